@@ -1,0 +1,252 @@
+#include "DialogService.h"
+
+#include "AppInfo.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+DialogService* gInstalled = nullptr;
+
+QtDialogService& qtService()
+{
+    static QtDialogService s;
+    return s;
+}
+
+int defaultAnswer(int style)
+{
+    switch (style & 7) {
+    case vbOKOnly:
+    case vbOKCancel: return vbOK;
+    case vbAbortRetryIgnore: return vbAbort;
+    case vbYesNoCancel:
+    case vbYesNo: return vbYes;
+    case vbRetryCancel: return vbRetry;
+    default: return vbOK;
+    }
+}
+} // namespace
+
+DialogService& DialogService::instance()
+{
+    return gInstalled ? *gInstalled : static_cast<DialogService&>(qtService());
+}
+
+void DialogService::install(DialogService* service)
+{
+    gInstalled = service;
+}
+
+DialogService* DialogService::installed()
+{
+    return gInstalled;
+}
+
+int MsgBox(const QString& prompt, int style, const QString& title)
+{
+    return DialogService::instance().msgBox(prompt, style, title.isEmpty() ? AppInfo::title() : title);
+}
+
+std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText)
+{
+    return DialogService::instance().inputBox(prompt, title.isEmpty() ? AppInfo::title() : title,
+                                              defaultText);
+}
+
+// ---- Qt dialogs ----
+
+int QtDialogService::msgBox(const QString& prompt, int style, const QString& title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    box.setText(prompt);
+    switch (style & 0x70) {
+    case vbCritical: box.setIcon(QMessageBox::Critical); break;
+    case vbQuestion: box.setIcon(QMessageBox::Question); break;
+    case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+    case vbInformation: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    struct B { QMessageBox::StandardButton b; int answer; };
+    std::vector<B> buttons;
+    switch (style & 7) {
+    case vbOKCancel: buttons = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}}; break;
+    case vbAbortRetryIgnore:
+        buttons = {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}};
+        break;
+    case vbYesNoCancel:
+        buttons = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+        break;
+    case vbYesNo: buttons = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}}; break;
+    case vbRetryCancel: buttons = {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}}; break;
+    default: buttons = {{QMessageBox::Ok, vbOK}}; break;
+    }
+    for (const B& b : buttons)
+        box.addButton(b.b);
+    const int def = (style & 0x300) == vbDefaultButton3 ? 2 : (style & 0x300) == vbDefaultButton2 ? 1 : 0;
+    if (def < int(buttons.size()))
+        box.setDefaultButton(buttons[def].b);
+    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const B& b : buttons)
+        if (b.b == pressed)
+            return b.answer;
+    // Closed with Escape or the window's close box.
+    for (const B& b : buttons)
+        if (b.answer == vbCancel || b.answer == vbNo)
+            return b.answer;
+    return buttons.front().answer;
+}
+
+std::optional<QString> QtDialogService::inputBox(const QString& prompt, const QString& title,
+                                                 const QString& defaultText)
+{
+    bool ok = false;
+    const QString s = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal,
+                                            defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return s;
+}
+
+QStringList QtDialogService::qtFilters(const QString& filter)
+{
+    QStringList out;
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        QString name = parts[i];
+        if (name.contains(u'('))
+            name = name.left(name.indexOf(u'(')).trimmed();
+        out << QStringLiteral("%1 (%2)").arg(name, patterns);
+    }
+    return out;
+}
+
+static std::optional<FileDialogResult> runFileDialog(const FileDialogRequest& req, bool save)
+{
+    QFileDialog dlg(QApplication::activeWindow(), req.title, req.initialDir);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : (req.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+    if (!req.overwritePrompt)
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList filters = QtDialogService::qtFilters(req.filter);
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        if (req.filterIndex >= 1 && req.filterIndex <= filters.size())
+            dlg.selectNameFilter(filters[req.filterIndex - 1]);
+    }
+    if (!req.fileName.isEmpty())
+        dlg.selectFile(req.fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return std::nullopt;
+    FileDialogResult r;
+    r.fileName = dlg.selectedFiles().first();
+    r.filterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    if (r.filterIndex < 1)
+        r.filterIndex = 1;
+    return r;
+}
+
+std::optional<FileDialogResult> QtDialogService::openFile(const FileDialogRequest& req)
+{
+    return runFileDialog(req, false);
+}
+
+std::optional<FileDialogResult> QtDialogService::saveFile(const FileDialogRequest& req)
+{
+    return runFileDialog(req, true);
+}
+
+std::optional<QString> QtDialogService::chooseFolder(const QString& title, const QString& initialDir)
+{
+    const QString d = QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, initialDir);
+    if (d.isEmpty())
+        return std::nullopt;
+    return d;
+}
+
+// ---- scripted dialogs for tests ----
+
+ScriptedDialogService::ScriptedDialogService() : mPrevious(DialogService::installed())
+{
+    DialogService::install(this);
+}
+
+ScriptedDialogService::~ScriptedDialogService()
+{
+    if (DialogService::installed() == this)
+        DialogService::install(mPrevious);
+}
+
+void ScriptedDialogService::answerFile(std::optional<QString> path, int filterIndex)
+{
+    if (path)
+        mFileAnswers.push_back(FileDialogResult{*path, filterIndex});
+    else
+        mFileAnswers.push_back(std::nullopt);
+}
+
+std::vector<ScriptedDialogService::Prompt> ScriptedDialogService::prompts(const QString& kind) const
+{
+    std::vector<Prompt> out;
+    for (const Prompt& p : mPrompts)
+        if (p.kind == kind)
+            out.push_back(p);
+    return out;
+}
+
+int ScriptedDialogService::msgBox(const QString& prompt, int style, const QString& title)
+{
+    mPrompts.push_back({QStringLiteral("msgbox"), title, prompt, style});
+    if (mMsgAnswers.empty())
+        return defaultAnswer(style);
+    const int a = mMsgAnswers.front();
+    mMsgAnswers.pop_front();
+    return a;
+}
+
+std::optional<QString> ScriptedDialogService::inputBox(const QString& prompt, const QString& title,
+                                                       const QString& defaultText)
+{
+    mPrompts.push_back({QStringLiteral("input"), title, prompt, 0});
+    if (mInputAnswers.empty())
+        return std::nullopt;
+    auto a = mInputAnswers.front();
+    mInputAnswers.pop_front();
+    return a;
+}
+
+std::optional<FileDialogResult> ScriptedDialogService::openFile(const FileDialogRequest& req)
+{
+    mPrompts.push_back({QStringLiteral("open"), req.title, req.fileName, 0});
+    if (mFileAnswers.empty())
+        return std::nullopt;
+    auto a = mFileAnswers.front();
+    mFileAnswers.pop_front();
+    return a;
+}
+
+std::optional<FileDialogResult> ScriptedDialogService::saveFile(const FileDialogRequest& req)
+{
+    mPrompts.push_back({QStringLiteral("save"), req.title, req.fileName, 0});
+    if (mFileAnswers.empty())
+        return std::nullopt;
+    auto a = mFileAnswers.front();
+    mFileAnswers.pop_front();
+    return a;
+}
+
+std::optional<QString> ScriptedDialogService::chooseFolder(const QString& title, const QString& initialDir)
+{
+    mPrompts.push_back({QStringLiteral("folder"), title, initialDir, 0});
+    if (mFolderAnswers.empty())
+        return std::nullopt;
+    auto a = mFolderAnswers.front();
+    mFolderAnswers.pop_front();
+    return a;
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+// Message box styles and answers, with the values the program has always
+// used, so that a style reads as "vbYesNo | vbQuestion | vbDefaultButton2".
+enum MsgBoxStyle : int {
+    vbOKOnly = 0,
+    vbOKCancel = 1,
+    vbAbortRetryIgnore = 2,
+    vbYesNoCancel = 3,
+    vbYesNo = 4,
+    vbRetryCancel = 5,
+    vbCritical = 16,
+    vbQuestion = 32,
+    vbExclamation = 48,
+    vbInformation = 64,
+    vbDefaultButton1 = 0,
+    vbDefaultButton2 = 256,
+    vbDefaultButton3 = 512,
+};
+
+enum MsgBoxResult : int {
+    vbOK = 1,
+    vbCancel = 2,
+    vbAbort = 3,
+    vbRetry = 4,
+    vbIgnore = 5,
+    vbYes = 6,
+    vbNo = 7,
+};
+
+// One file dialog request. filter uses the "Text (*.txt)|*.txt|All (*.*)|*.*"
+// form; filterIndex is 1-based, as the program stores it.
+struct FileDialogRequest {
+    QString title;
+    QString initialDir;
+    QString fileName;      // proposed name (may hold a folder)
+    QString filter;
+    int filterIndex = 1;
+    bool overwritePrompt = true;  // save dialogs: ask before replacing a file
+    bool mustExist = true;        // open dialogs: the file must exist
+};
+
+struct FileDialogResult {
+    QString fileName;      // full path
+    int filterIndex = 1;
+};
+
+// Every prompt of the program goes through the installed service: the Qt
+// dialogs in the program, a scripted service in tests.
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+
+    virtual int msgBox(const QString& prompt, int style, const QString& title) = 0;
+    // An input box; no value when cancelled.
+    virtual std::optional<QString> inputBox(const QString& prompt, const QString& title,
+                                            const QString& defaultText) = 0;
+    virtual std::optional<FileDialogResult> openFile(const FileDialogRequest& req) = 0;
+    virtual std::optional<FileDialogResult> saveFile(const FileDialogRequest& req) = 0;
+    virtual std::optional<QString> chooseFolder(const QString& title, const QString& initialDir) = 0;
+
+    // The installed service (the Qt one unless a test installed another).
+    static DialogService& instance();
+    // Installs a service; the caller keeps ownership. nullptr restores the Qt one.
+    static void install(DialogService* service);
+    // The installed service, or nullptr for the Qt one.
+    static DialogService* installed();
+};
+
+// The dialogs of the program, on Qt's standard dialogs.
+class QtDialogService : public DialogService {
+public:
+    int msgBox(const QString& prompt, int style, const QString& title) override;
+    std::optional<QString> inputBox(const QString& prompt, const QString& title,
+                                    const QString& defaultText) override;
+    std::optional<FileDialogResult> openFile(const FileDialogRequest& req) override;
+    std::optional<FileDialogResult> saveFile(const FileDialogRequest& req) override;
+    std::optional<QString> chooseFolder(const QString& title, const QString& initialDir) override;
+
+    // "Text (*.txt)|*.txt|All|*.*" as Qt filters ("Text (*.txt)", "All (*.*)").
+    static QStringList qtFilters(const QString& filter);
+};
+
+// The program's message box: the installed service's answer.
+int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString());
+std::optional<QString> InputBox(const QString& prompt, const QString& title = QString(),
+                                const QString& defaultText = QString());
+
+// A scripted service for tests: it records every prompt and answers from
+// queues. An unexpected prompt is answered with the default button (OK /
+// the first button) or a cancel, and recorded, so no test ever blocks.
+class ScriptedDialogService : public DialogService {
+public:
+    struct Prompt {
+        QString kind;      // "msgbox", "input", "open", "save", "folder"
+        QString title;
+        QString text;
+        int style = 0;
+    };
+
+    ScriptedDialogService();                 // installs itself
+    ~ScriptedDialogService() override;       // restores the service installed before
+
+    void answerMsgBox(int answer) { mMsgAnswers.push_back(answer); }
+    void answerInput(std::optional<QString> answer) { mInputAnswers.push_back(std::move(answer)); }
+    void answerFile(std::optional<QString> path, int filterIndex = 1);
+    void answerFolder(std::optional<QString> folder) { mFolderAnswers.push_back(std::move(folder)); }
+
+    const std::vector<Prompt>& prompts() const { return mPrompts; }
+    // Prompts of one kind ("msgbox" ...), in order.
+    std::vector<Prompt> prompts(const QString& kind) const;
+    const Prompt* last() const { return mPrompts.empty() ? nullptr : &mPrompts.back(); }
+    void clear() { mPrompts.clear(); }
+
+    int msgBox(const QString& prompt, int style, const QString& title) override;
+    std::optional<QString> inputBox(const QString& prompt, const QString& title,
+                                    const QString& defaultText) override;
+    std::optional<FileDialogResult> openFile(const FileDialogRequest& req) override;
+    std::optional<FileDialogResult> saveFile(const FileDialogRequest& req) override;
+    std::optional<QString> chooseFolder(const QString& title, const QString& initialDir) override;
+
+private:
+    DialogService* mPrevious = nullptr;
+    std::vector<Prompt> mPrompts;
+    std::deque<int> mMsgAnswers;
+    std::deque<std::optional<QString>> mInputAnswers;
+    std::deque<std::optional<FileDialogResult>> mFileAnswers;
+    std::deque<std::optional<QString>> mFolderAnswers;
+};
