@@ -1,0 +1,180 @@
+#include "SeqGrid.h"
+
+#include <QColor>
+#include <stdexcept>
+
+SeqGrid::SeqGrid(int rows, int cols, QObject* parent)
+    : QAbstractTableModel(parent), mCols(cols), mColWidths(cols, 1000), mColHidden(cols, false)
+{
+    setRows(rows);
+}
+
+void SeqGrid::setRows(int rows)
+{
+    if (rows < 0)
+        throw std::out_of_range("SeqGrid: negative row count");
+    if (rows == this->rows())
+        return;
+    if (mRedraw)
+        beginResetModel();
+    Row empty;
+    empty.cells.resize(mCols);
+    mRows.resize(rows, empty);
+    if (mRedraw)
+        endResetModel();
+    else
+        mPendingReset = true;
+}
+
+const SeqGrid::Cell& SeqGrid::cell(int row, int col) const
+{
+    if (row < 0 || row >= rows() || col < 0 || col >= mCols)
+        throw std::out_of_range("SeqGrid: cell out of range");
+    return mRows[row].cells[col];
+}
+
+SeqGrid::Cell& SeqGrid::cellRef(int row, int col)
+{
+    return const_cast<Cell&>(cell(row, col));
+}
+
+void SeqGrid::changed(int row, int col)
+{
+    if (mRedraw) {
+        const QModelIndex i = index(row, col);
+        emit dataChanged(i, i);
+    } else {
+        mPendingReset = true;
+    }
+}
+
+QString SeqGrid::text(int row, int col) const { return cell(row, col).text; }
+QVariant SeqGrid::value(int row, int col) const { return cell(row, col).value; }
+QString SeqGrid::picture(int row, int col) const { return cell(row, col).picture; }
+int SeqGrid::foreColor(int row, int col) const { return cell(row, col).color; }
+
+void SeqGrid::setText(int row, int col, const QString& text)
+{
+    cellRef(row, col).text = text;
+    changed(row, col);
+}
+
+void SeqGrid::setValue(int row, int col, const QVariant& value)
+{
+    cellRef(row, col).value = value;
+    changed(row, col);
+}
+
+void SeqGrid::setPicture(int row, int col, const QString& key)
+{
+    cellRef(row, col).picture = key;
+    changed(row, col);
+}
+
+void SeqGrid::setForeColor(int row, int col, int color)
+{
+    cellRef(row, col).color = color;
+    changed(row, col);
+}
+
+void SeqGrid::clearRow(int row)
+{
+    for (int c = 0; c < mCols; ++c)
+        cellRef(row, c) = Cell{};
+    if (mRedraw)
+        emit dataChanged(index(row, 0), index(row, mCols - 1));
+    else
+        mPendingReset = true;
+}
+
+int SeqGrid::rowHeight(int row) const
+{
+    cell(row, 0);
+    return mRows[row].height;
+}
+
+void SeqGrid::setRowHeight(int row, int twips)
+{
+    cell(row, 0);
+    mRows[row].height = twips;
+}
+
+bool SeqGrid::rowHidden(int row) const
+{
+    cell(row, 0);
+    return mRows[row].hidden;
+}
+
+void SeqGrid::setRowHidden(int row, bool hidden)
+{
+    cell(row, 0);
+    mRows[row].hidden = hidden;
+}
+
+int SeqGrid::colWidth(int col) const
+{
+    cell(0, col);
+    return mColWidths[col];
+}
+
+void SeqGrid::setColWidth(int col, int twips)
+{
+    if (col < 0 || col >= mCols)
+        throw std::out_of_range("SeqGrid: column out of range");
+    mColWidths[col] = twips;
+}
+
+bool SeqGrid::colHidden(int col) const
+{
+    if (col < 0 || col >= mCols)
+        throw std::out_of_range("SeqGrid: column out of range");
+    return mColHidden[col];
+}
+
+void SeqGrid::setColHidden(int col, bool hidden)
+{
+    if (col < 0 || col >= mCols)
+        throw std::out_of_range("SeqGrid: column out of range");
+    mColHidden[col] = hidden;
+}
+
+void SeqGrid::setRedraw(bool on)
+{
+    if (on == mRedraw)
+        return;
+    mRedraw = on;
+    if (on && mPendingReset) {
+        mPendingReset = false;
+        beginResetModel();
+        endResetModel();
+    }
+}
+
+int SeqGrid::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows();
+}
+
+int SeqGrid::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : mCols;
+}
+
+QVariant SeqGrid::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows() || index.column() >= mCols)
+        return {};
+    const Cell& c = mRows[index.row()].cells[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return c.text;
+    case Qt::UserRole:
+        return c.value;
+    case Qt::DecorationRole:
+        return c.picture.isEmpty() ? QVariant() : QVariant(c.picture);
+    case Qt::ForegroundRole:
+        return QColor(c.color & 0xFF, (c.color >> 8) & 0xFF, (c.color >> 16) & 0xFF);
+    default:
+        return {};
+    }
+}
