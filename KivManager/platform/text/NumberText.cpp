@@ -1,0 +1,568 @@
+#include "NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace KivText {
+
+namespace {
+
+// A finite value as decimal digits: value = sign 0.d1d2d3... x 10^point.
+// `digits` holds no leading zero unless the value is zero ("" then).
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    int point = 0;
+};
+
+// The value's decimal form with `significant` digits (correctly rounded).
+Decimal toDecimal(double value, int significant)
+{
+    Decimal d;
+    d.negative = std::signbit(value);
+    const double a = std::fabs(value);
+    if (a == 0.0)
+        return d;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific,
+                                   significant - 1);
+    const std::string s(buf, res.ptr);
+    const auto e = s.find('e');
+    std::string mant = s.substr(0, e);
+    const int exp10 = std::stoi(s.substr(e + 1));
+    for (char c : mant)
+        if (c != '.')
+            d.digits += c;
+    d.point = exp10 + 1;
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    return d;
+}
+
+// Adds one unit at the last kept digit of `digits` (keep digits long).
+void incrementDigits(Decimal& d)
+{
+    int i = int(d.digits.size()) - 1;
+    while (i >= 0) {
+        if (d.digits[size_t(i)] == '9') {
+            d.digits[size_t(i)] = '0';
+            --i;
+        } else {
+            ++d.digits[size_t(i)];
+            break;
+        }
+    }
+    if (i < 0) {
+        d.digits.insert(d.digits.begin(), '1');
+        ++d.point;
+    }
+}
+
+// Rounds to `places` digits after the decimal sign. Halves go away from zero,
+// or to the even neighbour when halfEven is set.
+void roundDecimal(Decimal& d, int places, bool halfEven)
+{
+    if (d.digits.empty())
+        return;
+    const long long keepL = (long long)d.point + places;
+    if (keepL >= (long long)d.digits.size())
+        return;
+    if (keepL < 0) {
+        d.digits.clear();
+        d.point = 0;
+        return;
+    }
+    const size_t keep = size_t(keepL);
+    const char first = d.digits[keep];
+    bool up = first >= '5';
+    if (halfEven && first == '5') {
+        bool rest = false;
+        for (size_t i = keep + 1; i < d.digits.size(); ++i)
+            if (d.digits[i] != '0')
+                rest = true;
+        if (!rest) {
+            const char prev = keep > 0 ? d.digits[keep - 1] : '0';
+            up = ((prev - '0') % 2) == 1;
+        }
+    }
+    d.digits.resize(keep);
+    if (up) {
+        if (keep == 0) {
+            d.digits = "1";
+            d.point += 1;
+        } else {
+            incrementDigits(d);
+        }
+    }
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    if (d.digits.empty())
+        d.point = 0;
+}
+
+double decimalToDouble(const Decimal& d)
+{
+    if (d.digits.empty())
+        return d.negative ? -0.0 : 0.0;
+    std::string s = d.negative ? "-0." : "0.";
+    s += d.digits;
+    s += 'e';
+    s += std::to_string(d.point);
+    double v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+bool isPlaceholder(QChar c)
+{
+    return c == u'0' || c == u'#' || c == u'.' || c == u',';
+}
+
+QString nonFinite(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+}
+
+// Checks the invariant number grammar; on success fills `ascii` with the text
+// std::from_chars reads (no leading "+").
+bool scanNumber(QStringView t, std::string& ascii)
+{
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    ascii.clear();
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+        if (t[i] == u'-')
+            ascii += '-';
+        ++i;
+    }
+    int mantDigits = 0;
+    while (i < n && t[i] >= u'0' && t[i] <= u'9') {
+        ascii += char(t[i].unicode());
+        ++i;
+        ++mantDigits;
+    }
+    if (i < n && t[i] == u'.') {
+        ascii += '.';
+        ++i;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9') {
+            ascii += char(t[i].unicode());
+            ++i;
+            ++mantDigits;
+        }
+    }
+    if (mantDigits == 0)
+        return false;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        ascii += 'e';
+        ++i;
+        if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+            ascii += char(t[i].unicode());
+            ++i;
+        }
+        int expDigits = 0;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9') {
+            ascii += char(t[i].unicode());
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+std::optional<double> fromAscii(const std::string& s)
+{
+    double v = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+// ---- formatting ---------------------------------------------------------
+
+QString formatPattern(double value, QStringView pattern, QChar decimalSign, QChar groupSign)
+{
+    if (pattern.isEmpty())
+        return generalText(value, 15, decimalSign);
+    if (!std::isfinite(value))
+        return nonFinite(value);
+
+    // Split the pattern: literal prefix, placeholders, literal suffix.
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (isPlaceholder(pattern[i])) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return pattern.toString();
+    const QStringView prefix = pattern.left(first);
+    const QStringView suffix = pattern.mid(last + 1);
+    const QStringView body = pattern.mid(first, last - first + 1);
+
+    const qsizetype dot = body.indexOf(u'.');
+    const QStringView intPart = dot < 0 ? body : body.left(dot);
+    const QStringView fracPart = dot < 0 ? QStringView() : body.mid(dot + 1);
+
+    int minInt = 0;
+    bool grouping = false;
+    for (qsizetype i = 0; i < intPart.size(); ++i) {
+        if (intPart[i] == u'0')
+            ++minInt;
+        else if (intPart[i] == u',' && i > 0 && i + 1 < intPart.size())
+            grouping = true;
+    }
+    int places = 0, minFrac = 0;
+    for (QChar c : fracPart) {
+        if (c == u'0' || c == u'#') {
+            ++places;
+            if (c == u'0')
+                minFrac = places;
+        }
+    }
+
+    Decimal d = toDecimal(value, 15);
+    roundDecimal(d, places, false);
+
+    std::string intDigits, fracDigits;
+    if (!d.digits.empty()) {
+        if (d.point > 0) {
+            for (int i = 0; i < d.point; ++i)
+                intDigits += i < int(d.digits.size()) ? d.digits[size_t(i)] : '0';
+            for (size_t i = size_t(d.point); i < d.digits.size(); ++i)
+                fracDigits += d.digits[i];
+        } else {
+            fracDigits.assign(size_t(-d.point), '0');
+            fracDigits += d.digits;
+        }
+    }
+    while (int(intDigits.size()) < minInt)
+        intDigits.insert(intDigits.begin(), '0');
+    while (int(fracDigits.size()) < places)
+        fracDigits += '0';
+    while (int(fracDigits.size()) > minFrac && fracDigits.back() == '0')
+        fracDigits.pop_back();
+
+    QString out;
+    const bool negative = d.negative && !d.digits.empty();
+    if (negative)
+        out += u'-';
+    out += prefix;
+    if (grouping) {
+        const int n = int(intDigits.size());
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 && (n - i) % 3 == 0)
+                out += groupSign;
+            out += QChar(intDigits[size_t(i)]);
+        }
+    } else {
+        out += QString::fromLatin1(intDigits.data(), qsizetype(intDigits.size()));
+    }
+    if (dot >= 0) {
+        out += decimalSign;
+        out += QString::fromLatin1(fracDigits.data(), qsizetype(fracDigits.size()));
+    }
+    out += suffix;
+    return out;
+}
+
+QString formatInvariant(double value, QStringView pattern)
+{
+    return formatPattern(value, pattern, u'.', u',');
+}
+
+QString formatLocale(double value, QStringView pattern, const QLocale& locale)
+{
+    const QString dec = locale.decimalPoint();
+    const QString grp = locale.groupSeparator();
+    return formatPattern(value, pattern, dec.isEmpty() ? QChar(u'.') : dec.at(0),
+                         grp.isEmpty() ? QChar(u',') : grp.at(0));
+}
+
+namespace {
+
+// The general form of a decimal: plain digits, or an exponent when the
+// decimal exponent is below -4 or reaches `expLimit`.
+QString decimalGeneral(const Decimal& d, int significantDigits, QChar decimalSign)
+{
+    if (d.digits.empty())
+        return QStringLiteral("0");
+    QString out;
+    if (d.negative)
+        out += u'-';
+    const int exp10 = d.point - 1;
+    if (exp10 < -4 || exp10 >= significantDigits) {
+        out += QChar(d.digits[0]);
+        if (d.digits.size() > 1) {
+            out += decimalSign;
+            out += QString::fromLatin1(d.digits.data() + 1, qsizetype(d.digits.size() - 1));
+        }
+        out += u'E';
+        out += exp10 < 0 ? u'-' : u'+';
+        out += QStringLiteral("%1").arg(std::abs(exp10), 2, 10, QChar(u'0'));
+        return out;
+    }
+    if (d.point <= 0) {
+        out += u'0';
+        out += decimalSign;
+        out += QString(-d.point, u'0');
+        out += QString::fromLatin1(d.digits.data(), qsizetype(d.digits.size()));
+        return out;
+    }
+    for (int i = 0; i < d.point; ++i)
+        out += QChar(i < int(d.digits.size()) ? d.digits[size_t(i)] : '0');
+    if (int(d.digits.size()) > d.point) {
+        out += decimalSign;
+        out += QString::fromLatin1(d.digits.data() + d.point, qsizetype(d.digits.size()) - d.point);
+    }
+    return out;
+}
+
+} // namespace
+
+QString generalText(double value, int significantDigits, QChar decimalSign)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    if (significantDigits < 1)
+        significantDigits = 1;
+    if (significantDigits > 17)
+        significantDigits = 17;
+    return decimalGeneral(toDecimal(value, significantDigits), significantDigits, decimalSign);
+}
+
+QString singleText(float value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(double(value));
+    Decimal d;
+    d.negative = std::signbit(value);
+    if (value != 0.0f) {
+        // The shortest digits that read back as the same Single.
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+        const std::string s(buf, res.ptr);
+        const auto e = s.find('e');
+        for (char c : s.substr(0, e))
+            if (c != '.')
+                d.digits += c;
+        d.point = std::stoi(s.substr(e + 1)) + 1;
+        while (!d.digits.empty() && d.digits.back() == '0')
+            d.digits.pop_back();
+    }
+    return decimalGeneral(d, 9, u'.');
+}
+
+// ---- parsing ------------------------------------------------------------
+
+std::optional<double> parseInvariant(QStringView text)
+{
+    std::string ascii;
+    if (!scanNumber(text.trimmed(), ascii))
+        return std::nullopt;
+    return fromAscii(ascii);
+}
+
+std::optional<double> parseLocale(QStringView text, const QLocale& locale)
+{
+    const QStringView t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    const QString dec = locale.decimalPoint();
+    const QString grp = locale.groupSeparator();
+    const QString minus = locale.negativeSign();
+    const QString plus = locale.positiveSign();
+    // Rewrite into the invariant grammar: the locale's signs, group signs
+    // only between integer digits.
+    QString inv;
+    inv.reserve(t.size());
+    bool seenDecimal = false, seenExp = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        const QStringView rest = t.mid(i);
+        if (c.isDigit()) {
+            const int dv = c.digitValue();
+            if (dv < 0)
+                return std::nullopt;
+            inv += QChar(u'0' + dv);
+        } else if (!seenDecimal && !seenExp && !dec.isEmpty() && rest.startsWith(dec)) {
+            inv += u'.';
+            seenDecimal = true;
+            i += dec.size() - 1;
+        } else if (!seenDecimal && !seenExp && !grp.isEmpty() && rest.startsWith(grp)
+                   && i > 0 && t[i - 1].isDigit() && i + grp.size() < t.size()
+                   && t[i + grp.size()].isDigit()) {
+            i += grp.size() - 1;  // a group sign between digits
+        } else if (!minus.isEmpty() && rest.startsWith(minus)) {
+            inv += u'-';
+            i += minus.size() - 1;
+        } else if (!plus.isEmpty() && rest.startsWith(plus)) {
+            inv += u'+';
+            i += plus.size() - 1;
+        } else if (c == u'-' || c == u'+') {
+            inv += c;
+        } else if (!seenExp && (c == u'e' || c == u'E')) {
+            inv += u'e';
+            seenExp = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return parseInvariant(inv);
+}
+
+std::optional<float> parseInvariantSingle(QStringView text)
+{
+    const auto v = parseInvariant(text);
+    if (!v)
+        return std::nullopt;
+    if (std::fabs(*v) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return float(*v);
+}
+
+double leadingNumber(QStringView text)
+{
+    std::string s;
+    s.reserve(size_t(text.size()));
+    for (QChar c : text) {
+        if (c == u' ' || c == u'\t' || c == u'\n')
+            continue;
+        if (c.unicode() > 127) {
+            s += '\x01';  // ends the number wherever it stands
+            continue;
+        }
+        s += char(c.unicode());
+    }
+    size_t i = 0;
+    const size_t n = s.size();
+    if (i + 1 < n && s[i] == '&') {
+        const char kind = char(std::toupper((unsigned char)s[i + 1]));
+        int base = kind == 'H' ? 16 : kind == 'O' ? 8 : 0;
+        if (base) {
+            i += 2;
+            double v = 0;
+            for (; i < n; ++i) {
+                const char c = char(std::toupper((unsigned char)s[i]));
+                int dv;
+                if (c >= '0' && c <= '9')
+                    dv = c - '0';
+                else if (base == 16 && c >= 'A' && c <= 'F')
+                    dv = c - 'A' + 10;
+                else
+                    break;
+                if (dv >= base)
+                    break;
+                v = v * base + dv;
+            }
+            return v;
+        }
+    }
+    std::string num;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        if (s[i] == '-')
+            num += '-';
+        ++i;
+    }
+    int digits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') {
+        num += s[i++];
+        ++digits;
+    }
+    if (i < n && s[i] == '.') {
+        num += s[i++];
+        while (i < n && s[i] >= '0' && s[i] <= '9') {
+            num += s[i++];
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0.0;
+    if (i < n && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+        size_t j = i + 1;
+        std::string ex = "e";
+        if (j < n && (s[j] == '+' || s[j] == '-'))
+            ex += s[j++];
+        int ed = 0;
+        while (j < n && s[j] >= '0' && s[j] <= '9') {
+            ex += s[j++];
+            ++ed;
+        }
+        if (ed > 0)
+            num += ex;
+    }
+    double v = 0;
+    const auto res = std::from_chars(num.data(), num.data() + num.size(), v);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: keep the direction.
+        const bool neg = !num.empty() && num[0] == '-';
+        const auto e = num.find('e');
+        const bool tiny = e != std::string::npos && num[e + 1] == '-';
+        if (tiny)
+            return 0.0;
+        return neg ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    }
+    return v;
+}
+
+// ---- rounding -----------------------------------------------------------
+
+double roundHalfEven(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    const double fl = std::floor(value);
+    const double diff = value - fl;
+    if (diff < 0.5)
+        return fl;
+    if (diff > 0.5)
+        return fl + 1.0;
+    return std::fmod(fl, 2.0) == 0.0 ? fl : fl + 1.0;
+}
+
+double roundHalfEvenTo(double value, int places)
+{
+    if (!std::isfinite(value))
+        return value;
+    Decimal d = toDecimal(value, 15);
+    roundDecimal(d, places, true);
+    return decimalToDouble(d);
+}
+
+std::optional<std::int16_t> toInt16(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double r = roundHalfEven(value);
+    if (r < -32768.0 || r > 32767.0)
+        return std::nullopt;
+    return std::int16_t(r);
+}
+
+std::optional<std::int32_t> toInt32(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double r = roundHalfEven(value);
+    if (r < -2147483648.0 || r > 2147483647.0)
+        return std::nullopt;
+    return std::int32_t(r);
+}
+
+QString localeDecimalSign(const QLocale& locale)
+{
+    const QString d = locale.decimalPoint();
+    return d.isEmpty() ? QStringLiteral(".") : d;
+}
+
+} // namespace KivText

@@ -1,0 +1,196 @@
+#include "NumberText.h"
+#include "TestEnv.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+
+using namespace KivText;
+
+namespace {
+
+struct FormatCase {
+    double value;
+    const char* pattern;
+    const char* expected;
+};
+
+// Machine text never depends on the locale: the same table holds under "C"
+// and under a locale with "," as decimal sign.
+const FormatCase kFormat[] = {
+    {1.25, "0.000", "1.250"},
+    {1.25, "0", "1"},
+    {2.5, "0", "3"},          // halves away from zero
+    {-2.5, "0", "-3"},
+    {1.005, "0.00", "1.01"},  // on the 15-digit decimal form
+    {0.125, "0.00", "0.13"},
+    {100, "0.##", "100."},    // trailing point for whole numbers
+    {100.5, "0.##", "100.5"},
+    {0.004, "0.##", "0."},
+    {12.3456, "0.0##", "12.346"},
+    {12, "0.0##", "12.0"},
+    {12.3, "0.0###", "12.3"},
+    {1234567.891, "#,##0.0###", "1,234,567.891"},
+    {999.99999, "#,##0.0###", "1,000.0"},
+    {0.5, "0.000000", "0.500000"},
+    {-0.0001, "0.00", "0.00"},  // no sign on a value that rounds to zero
+    {-1.5, "0.00", "-1.50"},
+    {0.5, "#.##", ".5"},
+    {0.95, "0.0", "1.0"},
+    {9.9999, "0.000", "10.000"},
+    {1e20, "0", "100000000000000000000"},
+    {0.1, "0.0#####", "0.1"},
+    {5, "0.00 V", "5.00 V"},
+};
+
+} // namespace
+
+TEST(NumberText, PatternsAreInvariantInEveryLocale)
+{
+    for (const char* loc : {"C", "de_DE", "fr_FR"}) {
+        ScopedLocale scoped(QString::fromLatin1(loc));
+        for (const auto& c : kFormat)
+            EXPECT_EQ(formatInvariant(c.value, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected))
+                << loc << " " << c.value << " " << c.pattern;
+    }
+}
+
+TEST(NumberText, LocalePatternsUseLocaleSigns)
+{
+    ScopedLocale de(QStringLiteral("de_DE"));
+    EXPECT_EQ(formatLocale(1234567.891, u"#,##0.0###"), QStringLiteral("1.234.567,891"));
+    EXPECT_EQ(formatLocale(1.25, u"0.000"), QStringLiteral("1,250"));
+    EXPECT_EQ(formatLocale(0, u"."), QStringLiteral(","));
+    EXPECT_EQ(localeDecimalSign(), QStringLiteral(","));
+    ScopedLocale c(QStringLiteral("C"));
+    EXPECT_EQ(formatLocale(0, u"."), QStringLiteral("."));
+}
+
+TEST(NumberText, GeneralForm)
+{
+    struct {
+        double v;
+        int digits;
+        const char* expected;
+    } cases[] = {
+        {double(0.1f), 15, "0.100000001490116"},  // a Single widened shows its binary rounding
+        {double(0.1f), 7, "0.1"},
+        {0.1, 15, "0.1"},
+        {120, 15, "120"},
+        {-2.5, 15, "-2.5"},
+        {0, 15, "0"},
+        {-0.0, 15, "0"},
+        {1e15, 15, "1E+15"},
+        {123456789012345.0, 15, "123456789012345"},
+        {0.0001, 15, "0.0001"},
+        {0.00001, 15, "1E-05"},
+        {1.5e-7, 15, "1.5E-07"},
+        {double(4.38f), 7, "4.38"},
+        {1.0 / 3.0, 7, "0.3333333"},
+        {2.0 / 3.0, 15, "0.666666666666667"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(generalText(c.v, c.digits), QString::fromLatin1(c.expected)) << c.v;
+    EXPECT_EQ(singleText(60.0f), QStringLiteral("60"));
+    EXPECT_EQ(generalText(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("NaN"));
+    EXPECT_EQ(formatInvariant(0.1, u""), QStringLiteral("0.1"));
+    EXPECT_EQ(generalText(2.5, 15, u','), QStringLiteral("2,5"));
+}
+
+TEST(NumberText, SingleRoundTrip)
+{
+    // What is written from a Single reads back as the same Single.
+    for (float f : {0.1f, 4.38f, 2.63f, 1e-7f, 123456.7f, -0.0002f, 3.4e38f, 16777217.0f}) {
+        const QString t = singleText(f);
+        const auto back = parseInvariantSingle(t);
+        ASSERT_TRUE(back.has_value()) << t.toStdString();
+        EXPECT_EQ(*back, f) << t.toStdString();
+    }
+    EXPECT_FALSE(parseInvariantSingle(u"1e39").has_value());
+    EXPECT_EQ(singleText(0.1f), QStringLiteral("0.1"));
+    EXPECT_EQ(singleText(4.38f), QStringLiteral("4.38"));
+    EXPECT_EQ(singleText(16777216.0f), QStringLiteral("16777216"));
+    EXPECT_EQ(singleText(-0.0002f), QStringLiteral("-0.0002"));
+    EXPECT_EQ(singleText(1e-7f), QStringLiteral("1E-07"));
+}
+
+TEST(NumberText, ParseInvariantIsStrictAndLocaleFree)
+{
+    for (const char* loc : {"C", "de_DE"}) {
+        ScopedLocale scoped(QString::fromLatin1(loc));
+        EXPECT_EQ(parseInvariant(u"1.5"), 1.5);
+        EXPECT_EQ(parseInvariant(u"  -2.25e2 "), -225.0);
+        EXPECT_EQ(parseInvariant(u"+.5"), 0.5);
+        EXPECT_EQ(parseInvariant(u"7."), 7.0);
+        for (const char16_t* bad : {u"", u"  ", u"1,5", u"1.5.2", u"abc", u"1e", u"NaN", u"inf",
+                                    u"1 000", u"--1", u".", u"1e999"})
+            EXPECT_FALSE(parseInvariant(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+    }
+}
+
+TEST(NumberText, ParseLocale)
+{
+    {
+        ScopedLocale de(QStringLiteral("de_DE"));
+        EXPECT_EQ(parseLocale(u"1,5"), 1.5);
+        EXPECT_EQ(parseLocale(u"-0,25"), -0.25);
+        EXPECT_EQ(parseLocale(u"1.000,5"), 1000.5);
+        EXPECT_FALSE(parseLocale(u"1,5,2").has_value());
+        EXPECT_FALSE(parseLocale(u"").has_value());
+        EXPECT_FALSE(parseLocale(u"x").has_value());
+    }
+    ScopedLocale c(QStringLiteral("C"));
+    EXPECT_EQ(parseLocale(u"1.5"), 1.5);
+    EXPECT_FALSE(parseLocale(u"1.5x").has_value());
+}
+
+TEST(NumberText, LeadingNumber)
+{
+    struct {
+        const char16_t* text;
+        double expected;
+    } cases[] = {
+        {u"12.5V", 12.5},
+        {u"  -3.25 amps", -3.25},
+        {u" 1615 198th Street", 1615198},  // blanks inside are skipped
+        {u"1,5", 1},                        // "," is not a decimal sign
+        {u"abc", 0},
+        {u"", 0},
+        {u".5", 0.5},
+        {u"1e3x", 1000},
+        {u"2.5E", 2.5},
+        {u"1D2", 100},
+        {u"&H1F", 31},
+        {u"&o17", 15},
+        {u"+7", 7},
+        {u"-", 0},
+        {u"60.000000", 60},
+        {u"3\t4\n5", 345},
+        {u"1e999", std::numeric_limits<double>::max()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(leadingNumber(c.text), c.expected) << QString::fromUtf16(c.text).toStdString();
+    ScopedLocale de(QStringLiteral("de_DE"));
+    EXPECT_EQ(leadingNumber(u"2.5"), 2.5);
+}
+
+TEST(NumberText, HalfToEven)
+{
+    struct {
+        double v;
+        double expected;
+    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-2.5, -2}, {-3.5, -4}, {2.4999, 2}, {2.5001, 3}, {-0.4, -0.0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(roundHalfEven(c.v), c.expected) << c.v;
+    EXPECT_EQ(roundHalfEvenTo(2.675, 2), 2.68);
+    EXPECT_EQ(roundHalfEvenTo(0.125, 2), 0.12);
+    EXPECT_EQ(roundHalfEvenTo(0.135, 2), 0.14);
+    EXPECT_EQ(roundHalfEvenTo(1234.5, 0), 1234.0);
+    EXPECT_EQ(roundHalfEvenTo(-1.25, 1), -1.2);
+    EXPECT_EQ(toInt16(32767.4), std::optional<std::int16_t>(32767));
+    EXPECT_EQ(toInt16(-32768.5), std::optional<std::int16_t>(-32768));
+    EXPECT_FALSE(toInt16(32767.5).has_value());
+    EXPECT_FALSE(toInt16(std::nan("")).has_value());
+    EXPECT_EQ(toInt32(2.5), std::optional<std::int32_t>(2));
+    EXPECT_FALSE(toInt32(3e9).has_value());
+}

@@ -1,0 +1,176 @@
+#include "ReplyParsing.h"
+
+#include "KivError.h"
+#include "NumberText.h"
+#include "ProgramValues.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kMaxPosition = 32767;
+
+QString replaceAll(const QString& text, const QString& from, const QString& to)
+{
+    if (from.isEmpty() || from == to)
+        return text;
+    QString out = text;
+    out.replace(from, to, Qt::CaseSensitive);
+    return out;
+}
+
+QString nextField(const QString& text, int& position, QChar delimiter)
+{
+    const qsizetype len = text.size();
+    if (position < 1 || position > len + 1)
+        return QString();
+    const qsizetype d = text.indexOf(delimiter, position - 1);  // 0-based
+    qsizetype fieldLen, newPos;
+    if (d >= 0) {
+        fieldLen = d - (position - 1);
+        newPos = d + 2;  // 1-based position after the delimiter
+    } else {
+        fieldLen = len + 1 - position;
+        newPos = len + 1;
+    }
+    if (newPos > kMaxPosition)
+        return QString();
+    const QString field = ScrubControlChars(text.mid(position - 1, fieldLen));
+    position = int(newPos);
+    return field;
+}
+
+QString formatSingle(double value, const QString& pattern)
+{
+    if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max()))
+        throw KivError(KivErr::BadData, QStringLiteral("FormatInvariant"),
+                       QStringLiteral("The value %1 does not fit a single-precision number.")
+                           .arg(KivText::doubleText(value)));
+    return KivText::formatInvariant(double(float(value)), pattern);
+}
+
+} // namespace
+
+QString ToLocaleDecimal(const QString& text)
+{
+    return replaceAll(text, QStringLiteral("."), DecimalSeparator());
+}
+
+QString ToInvariantDecimal(const QString& text)
+{
+    return replaceAll(text, DecimalSeparator(), QStringLiteral("."));
+}
+
+QString FormatInvariant(double value, const QString& pattern)
+{
+    return formatSingle(value, pattern);
+}
+
+QString FormatInvariant(const QString& value, const QString& pattern)
+{
+    auto v = KivText::parseInvariant(value);
+    if (!v)
+        v = KivText::parseLocale(value);
+    if (!v)
+        throw KivError(KivErr::BadData, QStringLiteral("FormatInvariant"),
+                       QStringLiteral("\"%1\" is not a number.").arg(value));
+    return formatSingle(*v, pattern);
+}
+
+QString FlattenWhitespace(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'\r' || c == u'\t')
+            out += u' ';
+        else if (c != u'\n')
+            out += c;
+    }
+    return out;
+}
+
+QString ScrubControlChars(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        if (c < 32 && c != 9)
+            out[i] = u' ';
+    }
+    qsizetype b = 0, e = out.size();
+    while (b < e && out[b] == u' ')
+        ++b;
+    while (e > b && out[e - 1] == u' ')
+        --e;
+    return out.mid(b, e - b);
+}
+
+QString NextCommaField(const QString& text, int& position)
+{
+    return nextField(text, position, u',');
+}
+
+QString NextSemicolonField(const QString& text, int& position)
+{
+    return nextField(text, position, u';');
+}
+
+QString NextTabField(const QString& text, int& position)
+{
+    return nextField(text, position, u'\t');
+}
+
+QString NextLine(const QString& text, int& position)
+{
+    const qsizetype len = text.size();
+    if (position < 1 || position > len + 1)
+        return QString();
+    const qsizetype d = text.indexOf(u'\r', position - 1);
+    qsizetype lineLen, newPos;
+    if (d >= 0) {
+        lineLen = d - (position - 1);
+        newPos = d + 2;
+        if (newPos <= len && text[newPos - 1] == u'\n')
+            ++newPos;
+    } else {
+        lineLen = len + 1 - position;
+        newPos = len + 1;
+    }
+    if (newPos > kMaxPosition)
+        return QString();
+    const QString line = text.mid(position - 1, lineLen);
+    position = int(newPos);
+    return line;
+}
+
+void GetListValue(const QString& list, const QString& name, QString& value)
+{
+    value.clear();
+    const qsizetype found = list.indexOf(name, 0, Qt::CaseInsensitive);
+    if (found < 0 || found >= kMaxPosition)
+        return;
+    int pos = int(found) + 1;
+    if (NextCommaField(list, pos).isEmpty())
+        return;
+    const QString v = NextCommaField(list, pos);
+    if (!v.isEmpty())
+        value = v;
+}
+
+QString GetListValueExact(const QString& list, const QString& name)
+{
+    const QString wanted = ScrubControlChars(name);
+    int pos = 1;
+    while (pos <= list.size()) {
+        const int before = pos;
+        const QString key = NextCommaField(list, pos);
+        const QString v = NextCommaField(list, pos);
+        if (key.compare(wanted, Qt::CaseInsensitive) == 0)
+            return v;
+        if (pos == before)
+            break;
+    }
+    return QString();
+}
