@@ -1,5 +1,7 @@
 #include "SeqNumbers.h"
 
+#include "NumberText.h"
+
 #include <QLocale>
 #include <cmath>
 #include <limits>
@@ -8,45 +10,24 @@ namespace SeqNum {
 
 QString fmt(double value, const QString& pattern)
 {
-    const int dot = pattern.indexOf('.');
-    const int places = dot < 0 ? 0 : int(pattern.size()) - dot - 1;
-    QString s = QString::number(value, 'f', places);
-    if (s.startsWith('-')) {
-        bool allZero = true;
-        for (QChar c : s.mid(1))
-            if (c != '0' && c != '.')
-                allZero = false;
-        if (allZero)
-            s.remove(0, 1);
-    }
-    return s;
+    return KivText::formatInvariant(value, pattern);
 }
 
 QString fmt6(double value)
 {
-    return fmt(double(float(value)), "0.000000");
+    return KivText::formatInvariant(double(float(value)), u"0.000000");
 }
 
 QString singleText(float value)
 {
-    return QString::number(double(value), 'g', 7);
+    return KivText::singleText(value);
 }
 
 std::optional<double> parse(const QString& text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    double v = QLocale::c().toDouble(t, &ok);
-    if (ok && t.indexOf(',') < 0)
+    if (auto v = KivText::parseInvariant(text))
         return v;
-    QString l = t;
-    l.replace(QLocale().decimalPoint(), ".");
-    v = QLocale::c().toDouble(l, &ok);
-    if (ok && l.indexOf(',') < 0)
-        return v;
-    return std::nullopt;
+    return KivText::parseLocale(text);
 }
 
 std::optional<double> parse(const QVariant& value)
@@ -67,28 +48,12 @@ std::optional<double> parse(const QVariant& value)
 
 double leading(const QString& text)
 {
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n'))
-        ++i;
-    int start = i;
-    if (i < n && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    while (i < n && text[i].isDigit())
-        ++i;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && text[i].isDigit())
-            ++i;
-    }
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.mid(start, i - start), &ok);
-    return ok ? v : 0.0;
+    return KivText::leadingNumber(text);
 }
 
 double roundEven(double value)
 {
-    return std::nearbyint(value);
+    return KivText::roundHalfEven(value);
 }
 
 std::optional<int> toInt16(const QString& text)
@@ -96,10 +61,10 @@ std::optional<int> toInt16(const QString& text)
     const auto v = parse(text);
     if (!v)
         return std::nullopt;
-    const double r = roundEven(*v);
-    if (r < -32768 || r > 32767)
+    const auto i = KivText::toInt16(*v);
+    if (!i)
         return std::nullopt;
-    return int(r);
+    return int(*i);
 }
 
 std::optional<long> toInt32(const QString& text)
@@ -107,17 +72,15 @@ std::optional<long> toInt32(const QString& text)
     const auto v = parse(text);
     if (!v)
         return std::nullopt;
-    const double r = roundEven(*v);
-    if (r < double(std::numeric_limits<int>::min()) || r > double(std::numeric_limits<int>::max()))
+    const auto i = KivText::toInt32(*v);
+    if (!i)
         return std::nullopt;
-    return long(r);
+    return long(*i);
 }
 
 QString localeText(double value)
 {
-    QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    return l.toString(value, 'g', 15);
+    return KivText::generalText(value, 15, QLocale().decimalPoint().at(0));
 }
 
 } // namespace SeqNum
