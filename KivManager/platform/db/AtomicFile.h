@@ -1,0 +1,44 @@
+#pragma once
+
+// Replacing a file as a whole: the new content goes to a temporary file in
+// the target's folder, which is then renamed over the target. A failure at any
+// point leaves the old file exactly as it was; failures are KivErrors
+// (DbErr::FileError, or DbErr::FileInUse when an open database holds the
+// target).
+
+#include <QByteArray>
+#include <QString>
+
+namespace AtomicFile {
+// Writes `data` as the new content of `target`.
+void write(const QString& target, const QByteArray& data);
+} // namespace AtomicFile
+
+// For content that is written by path (for example a database built with
+// Database::create(tempPath())):
+//
+//   ReplacingFile out(target);               // checks the folder and the target
+//   Database db = Database::create(out.tempPath());
+//   ... write ...; db.close();
+//   out.commit();                            // rename over the target
+//
+// When commit() is not reached the temporary file is removed.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const QString& target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    QString target() const { return mTarget; }
+    QString tempPath() const { return mTemp; }
+    // Flushes the temporary file to disk and renames it over the target.
+    // `checkInUse` false skips the test for other holders of the target (for a
+    // caller that holds it itself).
+    void commit(bool checkInUse = true);
+
+private:
+    QString mTarget;
+    QString mTemp;
+    bool mDone = false;
+};

@@ -1,0 +1,599 @@
+#include "Database.h"
+
+#include "DbInternal.h"
+#include "KivError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+using namespace DbInternal;
+
+namespace {
+
+const QString kMetaTable = QStringLiteral("MSysTableDefs");
+
+bool isHiddenTable(const QString& name)
+{
+    return name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive)
+        || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+bool isReservedField(const QString& name)
+{
+    return name.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("oid"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("_rowid_"), Qt::CaseInsensitive) == 0;
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QString fileTitle(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+void detachRecordset(RecordsetImpl* rs); // Recordset.cpp
+
+// ---------------------------------------------------------------- DatabaseImpl
+
+DatabaseImpl::~DatabaseImpl()
+{
+    close();
+}
+
+void DatabaseImpl::close()
+{
+    auto open = recordsets;
+    for (RecordsetImpl* rs : open)
+        detachRecordset(rs);
+    recordsets.clear();
+    statements.clear();
+    fieldCache.clear();
+    if (db) {
+        if (transDepth > 0) {
+            sqlite3_exec(db->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            transDepth = 0;
+        }
+        db.reset();
+    }
+    lock.release();
+    key.reset();
+}
+
+SQLite::Database& DatabaseImpl::conn(const QString& source)
+{
+    if (!db)
+        fail(DbErr::ObjectClosed, source, QStringLiteral("The database is closed."));
+    return *db;
+}
+
+Stmt& DatabaseImpl::statement(const QString& sql, const QString& source)
+{
+    auto it = statements.find(sql);
+    if (it != statements.end())
+        return **it;
+    auto st = std::make_shared<Stmt>(conn(source).getHandle(), sql, source);
+    statements.insert(sql, st);
+    return *st;
+}
+
+void DatabaseImpl::ensureWritable(const QString& source) const
+{
+    if (!db)
+        fail(DbErr::ObjectClosed, source, QStringLiteral("The database is closed."));
+    if (readOnly)
+        fail(DbErr::NotUpdatable, source, QStringLiteral("The database \"%1\" is open read-only.").arg(fileTitle(path)));
+}
+
+void DatabaseImpl::ensureMetaTable()
+{
+    conn(QStringLiteral("Database")).exec(
+        "CREATE TABLE IF NOT EXISTS \"MSysTableDefs\" (\"Name\" TEXT PRIMARY KEY COLLATE NOCASE, "
+        "\"DateCreated\" TEXT, \"LastUpdated\" TEXT)");
+}
+
+void DatabaseImpl::touchTable(const QString& table, bool created)
+{
+    ensureMetaTable();
+    const QString src = QStringLiteral("Database");
+    Stmt& st = statement(
+        created ? QStringLiteral("INSERT INTO \"MSysTableDefs\" (\"Name\", \"DateCreated\", \"LastUpdated\") "
+                                 "VALUES (?1, ?2, ?2) ON CONFLICT(\"Name\") DO UPDATE SET "
+                                 "\"DateCreated\" = ?2, \"LastUpdated\" = ?2")
+                : QStringLiteral("INSERT INTO \"MSysTableDefs\" (\"Name\", \"DateCreated\", \"LastUpdated\") "
+                                 "VALUES (?1, ?2, ?2) ON CONFLICT(\"Name\") DO UPDATE SET \"LastUpdated\" = ?2"),
+        src);
+    StatementUse use(st);
+    bindValue(st.get(), 1, table);
+    bindValue(st.get(), 2, nowText());
+    st.step(src);
+}
+
+// ---------------------------------------------------------------- Database: handle
+
+Database::Database() = default;
+Database::~Database() = default;
+Database::Database(const Database&) = default;
+Database& Database::operator=(const Database&) = default;
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::Database(std::shared_ptr<DatabaseImpl> impl) : d(std::move(impl)) {}
+
+DatabaseImpl& Database::impl() const
+{
+    if (!d || !d->db)
+        fail(DbErr::ObjectClosed, QStringLiteral("Database"), QStringLiteral("The database is not open."));
+    return *d;
+}
+
+bool Database::isOpen() const
+{
+    return d && d->db;
+}
+
+QString Database::path() const
+{
+    return d ? d->path : QString();
+}
+
+bool Database::isReadOnly() const
+{
+    return d && d->readOnly;
+}
+
+bool Database::isProtected() const
+{
+    return d && d->key;
+}
+
+sqlite3* Database::handle() const
+{
+    return impl().conn(QStringLiteral("Database")).getHandle();
+}
+
+void Database::close()
+{
+    if (d)
+        d->close();
+}
+
+// ---------------------------------------------------------------- create / open
+
+Database Database::create(const QString& path)
+{
+    const QString src = QStringLiteral("CreateDatabase");
+    QFileInfo fi(path);
+    if (fi.exists())
+        fail(DbErr::AlreadyExists, src, QStringLiteral("Database \"%1\" already exists.").arg(fi.fileName()));
+    int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail(DbErr::FileError, src,
+             QStringLiteral("Cannot create \"%1\": %2").arg(fi.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
+
+    auto impl = std::make_shared<DatabaseImpl>();
+    impl->path = fi.absoluteFilePath();
+    try {
+        impl->lock.acquire(impl->path, false);
+        impl->db = std::make_unique<SQLite::Database>(QFile::encodeName(impl->path).toStdString(),
+                                                      SQLite::OPEN_READWRITE, 1000);
+        impl->ensureMetaTable();
+    } catch (const SQLite::Exception& e) {
+        impl->close();
+        QFile::remove(path);
+        rethrow(e, src);
+    } catch (...) {
+        impl->close();
+        QFile::remove(path);
+        throw;
+    }
+    return Database(impl);
+}
+
+Database Database::createInMemory()
+{
+    auto impl = std::make_shared<DatabaseImpl>();
+    impl->memory = true;
+    impl->db = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    return Database(impl);
+}
+
+Database Database::open(const QString& path, OpenFlags flags)
+{
+    const QString src = QStringLiteral("OpenDatabase");
+    QFileInfo fi(path);
+    if (!fi.exists() || !fi.isFile())
+        fail(DbErr::FileError, src, QStringLiteral("Could not find file \"%1\".").arg(path));
+    auto impl = std::make_shared<DatabaseImpl>();
+    impl->path = fi.absoluteFilePath();
+    impl->readOnly = flags.testFlag(ReadOnly);
+    impl->exclusive = flags.testFlag(Exclusive);
+    if (!impl->lock.acquire(impl->path, impl->exclusive))
+        fail(DbErr::FileInUse, src,
+             QStringLiteral("The file \"%1\" is already in use.").arg(fi.fileName()));
+    if (!impl->readOnly && !fi.isWritable())
+        fail(DbErr::FileError, src, QStringLiteral("The file \"%1\" is read-only.").arg(fi.fileName()));
+    try {
+        impl->db = std::make_unique<SQLite::Database>(QFile::encodeName(impl->path).toStdString(),
+                                                      impl->readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE,
+                                                      1000);
+        if (impl->exclusive)
+            impl->db->exec("PRAGMA locking_mode=EXCLUSIVE");
+        // Touch the schema: a file of another kind fails here.
+        impl->db->exec("SELECT count(*) FROM sqlite_master");
+    } catch (const SQLite::Exception& e) {
+        impl->close();
+        if ((e.getErrorCode() & 0xFF) == SQLITE_NOTADB)
+            fail(DbErr::NotADatabase, src, QStringLiteral("\"%1\" is not a database file.").arg(fi.fileName()));
+        rethrow(e, src);
+    }
+    return Database(impl);
+}
+
+void Database::removeFile(const QString& path)
+{
+    const QString src = QStringLiteral("Kill");
+    QFileInfo fi(path);
+    if (!fi.exists() && !fi.isSymLink())
+        return;
+    FileLock probe;
+    if (!probe.acquire(path, true))
+        fail(DbErr::FileInUse, src, QStringLiteral("The file \"%1\" is in use.").arg(fi.fileName()));
+    if (!QFile::remove(path))
+        fail(DbErr::FileError, src, QStringLiteral("The file \"%1\" cannot be deleted.").arg(fi.fileName()));
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+bool Database::isInUse(const QString& path)
+{
+    FileLock probe;
+    return !probe.acquire(path, true);
+}
+
+// ---------------------------------------------------------------- tables
+
+QStringList Database::tableNames() const
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("TableDefs");
+    Stmt& st = i.statement(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"), src);
+    StatementUse use(st);
+    QStringList out;
+    while (st.step(src)) {
+        QString n = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+        if (!isHiddenTable(n))
+            out.append(n);
+    }
+    return out;
+}
+
+bool Database::tableExists(const QString& table) const
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("TableDefs");
+    Stmt& st = i.statement(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"), src);
+    StatementUse use(st);
+    bindValue(st.get(), 1, table);
+    return st.step(src) && !isHiddenTable(table);
+}
+
+FieldList Database::fields(const QString& table) const
+{
+    DatabaseImpl& i = impl();
+    const QString key = table.toLower();
+    auto it = i.fieldCache.constFind(key);
+    if (it != i.fieldCache.constEnd())
+        return *it;
+    const QString src = QStringLiteral("TableDefs");
+    FieldList out;
+    if (!isHiddenTable(table)) {
+        Stmt& st = i.statement(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"), src);
+        StatementUse use(st);
+        bindValue(st.get(), 1, table);
+        while (st.step(src)) {
+            QString n = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+            QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)));
+            out.append(FieldDef(n, typeFromDeclared(t)));
+        }
+    }
+    if (out.isEmpty())
+        fail(DbErr::TableNotFound, src, QStringLiteral("Table \"%1\" not found.").arg(table.left(80)));
+    i.fieldCache.insert(key, out);
+    return out;
+}
+
+bool Database::hasField(const QString& table, const QString& field) const
+{
+    for (const FieldDef& f : fields(table))
+        if (f.name.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QDateTime Database::tableLastUpdated(const QString& table) const
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("TableDefs");
+    if (!tableExists(table))
+        fail(DbErr::TableNotFound, src, QStringLiteral("Table \"%1\" not found.").arg(table.left(80)));
+    Stmt& probe = i.statement(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'MSysTableDefs'"), src);
+    bool hasMeta = false;
+    {
+        StatementUse use(probe);
+        hasMeta = probe.step(src);
+    }
+    if (hasMeta) {
+        Stmt& st = i.statement(QStringLiteral("SELECT \"LastUpdated\" FROM \"MSysTableDefs\" WHERE \"Name\" = ?1"), src);
+        StatementUse use(st);
+        bindValue(st.get(), 1, table);
+        if (st.step(src)) {
+            QVariant v = readColumn(st.get(), 0, FieldType::Date);
+            if (v.typeId() == QMetaType::QDateTime)
+                return v.toDateTime();
+        }
+    }
+    // A file made without the layer's bookkeeping: the file's own time.
+    return QFileInfo(i.path).lastModified();
+}
+
+void Database::createTable(const QString& table, const FieldList& fieldList)
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("CreateTableDef");
+    i.ensureWritable(src);
+    DbName::require(table, "table");
+    if (isHiddenTable(table))
+        fail(DbErr::InvalidName, src, QStringLiteral("\"%1\" is not a valid table name.").arg(table));
+    if (fieldList.isEmpty())
+        fail(DbErr::EngineError, src, QStringLiteral("Table \"%1\" needs at least one field.").arg(table));
+    if (tableExists(table))
+        fail(DbErr::AlreadyExists, src, QStringLiteral("Table \"%1\" already exists.").arg(table));
+    QString sql = QStringLiteral("CREATE TABLE ") + DbName::quoted(table) + QStringLiteral(" (");
+    QStringList seen;
+    for (int k = 0; k < fieldList.size(); ++k) {
+        const FieldDef& f = fieldList[k];
+        DbName::require(f.name, "field");
+        if (isReservedField(f.name))
+            fail(DbErr::InvalidName, src, QStringLiteral("\"%1\" is not a valid field name.").arg(f.name));
+        if (seen.contains(f.name, Qt::CaseInsensitive))
+            fail(DbErr::AlreadyExists, src, QStringLiteral("Field \"%1\" appears twice.").arg(f.name));
+        seen.append(f.name);
+        if (k)
+            sql += QStringLiteral(", ");
+        sql += DbName::quoted(f.name) + QLatin1Char(' ') + QLatin1String(declaredType(f.type));
+    }
+    sql += QLatin1Char(')');
+    Transaction t(*this);
+    try {
+        i.conn(src).exec(sql.toUtf8().constData());
+        i.schemaChanged();
+        i.touchTable(table, true);
+    } catch (const SQLite::Exception& e) {
+        rethrow(e, src);
+    }
+    t.commit();
+}
+
+void Database::dropTable(const QString& table)
+{
+    if (!dropTableIfExists(table))
+        fail(DbErr::TableNotFound, QStringLiteral("DeleteTableDef"),
+             QStringLiteral("Table \"%1\" not found.").arg(table.left(80)));
+}
+
+bool Database::dropTableIfExists(const QString& table)
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("DeleteTableDef");
+    i.ensureWritable(src);
+    DbName::require(table, "table");
+    if (!tableExists(table))
+        return false;
+    // Statements prepared on the table would keep it busy.
+    i.statements.clear();
+    Transaction t(*this);
+    try {
+        i.conn(src).exec((QStringLiteral("DROP TABLE ") + DbName::quoted(table)).toUtf8().constData());
+        i.schemaChanged();
+        Stmt& st = i.statement(QStringLiteral("DELETE FROM \"MSysTableDefs\" WHERE \"Name\" = ?1"), src);
+        StatementUse use(st);
+        bindValue(st.get(), 1, table);
+        st.step(src);
+    } catch (const SQLite::Exception& e) {
+        rethrow(e, src);
+    }
+    t.commit();
+    return true;
+}
+
+void Database::addField(const QString& table, const FieldDef& field)
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("CreateField");
+    i.ensureWritable(src);
+    DbName::require(table, "table");
+    DbName::require(field.name, "field");
+    if (isReservedField(field.name))
+        fail(DbErr::InvalidName, src, QStringLiteral("\"%1\" is not a valid field name.").arg(field.name));
+    if (hasField(table, field.name))
+        fail(DbErr::AlreadyExists, src, QStringLiteral("Field \"%1\" already exists.").arg(field.name));
+    Transaction t(*this);
+    try {
+        i.conn(src).exec((QStringLiteral("ALTER TABLE ") + DbName::quoted(table) + QStringLiteral(" ADD COLUMN ")
+                          + DbName::quoted(field.name) + QLatin1Char(' ') + QLatin1String(declaredType(field.type)))
+                             .toUtf8()
+                             .constData());
+        i.schemaChanged();
+        i.statements.clear();
+        i.touchTable(table, false);
+    } catch (const SQLite::Exception& e) {
+        rethrow(e, src);
+    }
+    t.commit();
+}
+
+// ---------------------------------------------------------------- selections
+
+namespace DbInternal {
+
+// "FROM "t" WHERE "a" = ?1 AND "b" = ?2" for a query; checks the names.
+QString selectionSql(const Database& db, const Query& q, const QString& src, FieldList* tableFields)
+{
+    DbName::require(q.table(), "table");
+    FieldList fl = db.fields(q.table());
+    auto check = [&](const QString& f) {
+        DbName::require(f, "field");
+        for (const FieldDef& d : fl)
+            if (d.name.compare(f, Qt::CaseInsensitive) == 0)
+                return;
+        fail(DbErr::MissingField, src,
+             QStringLiteral("Field \"%1\" not found in table \"%2\".").arg(f, q.table()));
+    };
+    QString sql = QStringLiteral(" FROM ") + DbName::quoted(q.table());
+    int n = 0;
+    for (const auto& c : q.conditions()) {
+        check(c.first);
+        sql += (n ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + DbName::quoted(c.first)
+             + QStringLiteral(" = ?") + QString::number(n + 1);
+        ++n;
+    }
+    for (const QString& o : q.order())
+        check(o);
+    if (tableFields)
+        *tableFields = fl;
+    return sql;
+}
+
+QString orderSql(const Query& q)
+{
+    QString sql = QStringLiteral(" ORDER BY ");
+    for (const QString& o : q.order())
+        sql += DbName::quoted(o) + QStringLiteral(", ");
+    return sql + QStringLiteral("rowid");
+}
+
+} // namespace DbInternal
+
+int Database::deleteRows(const Query& query)
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("Delete");
+    i.ensureWritable(src);
+    QString sql = QStringLiteral("DELETE") + selectionSql(*this, query, src, nullptr);
+    Stmt& st = i.statement(sql, src);
+    StatementUse use(st);
+    for (int k = 0; k < query.conditions().size(); ++k)
+        bindCondition(st.get(), k + 1, query.conditions()[k].second);
+    st.step(src);
+    return sqlite3_changes(i.conn(src).getHandle());
+}
+
+int Database::countRows(const Query& query) const
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("RecordCount");
+    QString sql = QStringLiteral("SELECT count(*)") + selectionSql(*this, query, src, nullptr);
+    Stmt& st = i.statement(sql, src);
+    StatementUse use(st);
+    for (int k = 0; k < query.conditions().size(); ++k)
+        bindCondition(st.get(), k + 1, query.conditions()[k].second);
+    st.step(src);
+    return sqlite3_column_int(st.get(), 0);
+}
+
+// ---------------------------------------------------------------- transactions
+
+void Database::beginTrans()
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("BeginTrans");
+    try {
+        if (i.transDepth == 0)
+            i.conn(src).exec(i.readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
+        else
+            i.conn(src).exec(QStringLiteral("SAVEPOINT kiv_sp%1").arg(i.transDepth).toUtf8().constData());
+    } catch (const SQLite::Exception& e) {
+        rethrow(e, src);
+    }
+    ++i.transDepth;
+}
+
+void Database::commitTrans()
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("CommitTrans");
+    if (i.transDepth == 0)
+        fail(DbErr::EngineError, src, QStringLiteral("CommitTrans without BeginTrans."));
+    try {
+        if (i.transDepth == 1)
+            i.conn(src).exec("COMMIT");
+        else
+            i.conn(src).exec(QStringLiteral("RELEASE kiv_sp%1").arg(i.transDepth - 1).toUtf8().constData());
+    } catch (const SQLite::Exception& e) {
+        rethrow(e, src);
+    }
+    --i.transDepth;
+}
+
+void Database::rollback()
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("Rollback");
+    if (i.transDepth == 0)
+        fail(DbErr::EngineError, src, QStringLiteral("Rollback without BeginTrans."));
+    // Statements on rows that vanish must not keep stale state.
+    for (auto& s : i.statements)
+        s->reset();
+    try {
+        if (i.transDepth == 1) {
+            i.conn(src).exec("ROLLBACK");
+        } else {
+            const QString sp = QStringLiteral("kiv_sp%1").arg(i.transDepth - 1);
+            i.conn(src).exec((QStringLiteral("ROLLBACK TO ") + sp + QStringLiteral("; RELEASE ") + sp).toUtf8().constData());
+        }
+    } catch (const SQLite::Exception& e) {
+        --i.transDepth;
+        i.schemaChanged();
+        rethrow(e, src);
+    }
+    --i.transDepth;
+    i.schemaChanged();
+}
+
+bool Database::inTransaction() const
+{
+    return d && d->db && d->transDepth > 0;
+}
+
+Transaction::Transaction(Database& db) : mDb(db)
+{
+    mDb.beginTrans();
+}
+
+Transaction::~Transaction()
+{
+    if (!mDone && mDb.isOpen()) {
+        try {
+            mDb.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    mDb.commitTrans();
+    mDone = true;
+}

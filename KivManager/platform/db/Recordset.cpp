@@ -1,0 +1,629 @@
+#include "Database.h"
+#include "DbInternal.h"
+#include "DbText.h"
+#include "KivError.h"
+
+#include <QHash>
+#include <cmath>
+#include <limits>
+#include <sqlite3.h>
+
+using namespace DbInternal;
+
+namespace DbInternal {
+QString selectionSql(const Database& db, const Query& q, const QString& src, FieldList* tableFields);
+QString orderSql(const Query& q);
+} // namespace DbInternal
+
+struct RecordsetImpl {
+    std::shared_ptr<DatabaseImpl> db;
+    QString table;
+    FieldList fields;
+    QHash<QString, int> exactIndex;
+    QHash<QString, int> lowerIndex;
+    QList<qint64> keys;
+    int pos = 0;
+    bool onDeleted = false;
+    bool rowLoaded = false;
+    QList<QVariant> row;
+    enum Mode { None, Adding, Editing } mode = None;
+    QList<QVariant> buffer;
+    QList<bool> dirty;
+    qint64 lastModified = -1;
+    QString selectRowSql;
+    QHash<QByteArray, std::shared_ptr<Stmt>> insertStatements;
+
+    ~RecordsetImpl()
+    {
+        if (db)
+            db->recordsets.erase(this);
+    }
+
+    void detach()
+    {
+        insertStatements.clear();
+        db.reset();
+        keys.clear();
+        row.clear();
+        buffer.clear();
+        mode = None;
+    }
+
+    DatabaseImpl& conn(const QString& src)
+    {
+        if (!db || !db->db)
+            fail(DbErr::ObjectClosed, src, QStringLiteral("The record set is closed."));
+        return *db;
+    }
+
+    int indexOf(const QString& name) const
+    {
+        auto it = exactIndex.constFind(name);
+        if (it != exactIndex.constEnd())
+            return *it;
+        return lowerIndex.value(name.toLower(), -1);
+    }
+
+    int require(const QString& name, const QString& src) const
+    {
+        int i = indexOf(name);
+        if (i < 0)
+            fail(DbErr::MissingField, src,
+                 QStringLiteral("Field \"%1\" not found in table \"%2\".").arg(name.left(80), table));
+        return i;
+    }
+
+    bool atEof() const { return !onDeleted && pos >= keys.size(); }
+    bool atBof() const { return !onDeleted && (keys.isEmpty() || pos < 0); }
+
+    void requireCurrent(const QString& src) const
+    {
+        if (onDeleted)
+            fail(DbErr::RecordDeleted, src, QStringLiteral("Record is deleted."));
+        if (pos < 0 || pos >= keys.size())
+            fail(DbErr::NoCurrentRecord, src, QStringLiteral("No current record."));
+    }
+
+    void load(const QString& src)
+    {
+        if (rowLoaded)
+            return;
+        requireCurrent(src);
+        DatabaseImpl& d = conn(src);
+        Stmt& st = d.statement(selectRowSql, src);
+        StatementUse use(st);
+        sqlite3_bind_int64(st.get(), 1, keys[pos]);
+        if (!st.step(src))
+            fail(DbErr::RecordDeleted, src, QStringLiteral("Record is deleted."));
+        row.resize(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            row[i] = readColumn(st.get(), i, fields[i].type);
+        rowLoaded = true;
+    }
+
+    const QVariant& current(int index, const QString& src)
+    {
+        if (mode != None)
+            return buffer[index];
+        load(src);
+        return row[index];
+    }
+
+    void moved()
+    {
+        rowLoaded = false;
+        onDeleted = false;
+        if (mode != None) {
+            mode = None; // moving drops pending changes, as the classic engines did
+            buffer.clear();
+        }
+    }
+};
+
+void detachRecordset(RecordsetImpl* rs)
+{
+    rs->detach();
+}
+
+// ---------------------------------------------------------------- opening
+
+Recordset Database::openTable(const QString& table)
+{
+    return openRecordset(Query(table));
+}
+
+Recordset Database::openRecordset(const Query& query)
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("OpenRecordset");
+    FieldList fl;
+    const QString from = selectionSql(*this, query, src, &fl);
+    auto rs = std::make_shared<RecordsetImpl>();
+    rs->db = d;
+    rs->table = query.table();
+    rs->fields = fl;
+    for (int k = 0; k < fl.size(); ++k) {
+        rs->exactIndex.insert(fl[k].name, k);
+        rs->lowerIndex.insert(fl[k].name.toLower(), k);
+    }
+    {
+        Stmt& st = i.statement(QStringLiteral("SELECT rowid") + from + orderSql(query), src);
+        StatementUse use(st);
+        for (int k = 0; k < query.conditions().size(); ++k)
+            bindCondition(st.get(), k + 1, query.conditions()[k].second);
+        while (st.step(src))
+            rs->keys.append(sqlite3_column_int64(st.get(), 0));
+    }
+    QString cols;
+    for (int k = 0; k < fl.size(); ++k)
+        cols += (k ? QStringLiteral(", ") : QString()) + DbName::quoted(fl[k].name);
+    rs->selectRowSql = QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + DbName::quoted(query.table())
+                     + QStringLiteral(" WHERE rowid = ?1");
+    i.recordsets.insert(rs.get());
+    return Recordset(rs);
+}
+
+// ---------------------------------------------------------------- handle
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+Recordset::Recordset(const Recordset&) = default;
+Recordset& Recordset::operator=(const Recordset&) = default;
+Recordset::Recordset(Recordset&&) noexcept = default;
+Recordset& Recordset::operator=(Recordset&&) noexcept = default;
+Recordset::Recordset(std::shared_ptr<RecordsetImpl> impl) : d(std::move(impl)) {}
+
+RecordsetImpl& Recordset::impl() const
+{
+    if (!d || !d->db || !d->db->db)
+        fail(DbErr::ObjectClosed, QStringLiteral("Recordset"), QStringLiteral("The record set is not open."));
+    return *d;
+}
+
+bool Recordset::isOpen() const
+{
+    return d && d->db && d->db->db;
+}
+
+void Recordset::close()
+{
+    if (d) {
+        if (d->db)
+            d->db->recordsets.erase(d.get());
+        d->detach();
+    }
+    d.reset();
+}
+
+QString Recordset::tableName() const
+{
+    return impl().table;
+}
+
+// ---------------------------------------------------------------- position
+
+bool Recordset::eof() const
+{
+    return impl().atEof();
+}
+
+bool Recordset::bof() const
+{
+    return impl().atBof();
+}
+
+int Recordset::recordCount() const
+{
+    return int(impl().keys.size());
+}
+
+int Recordset::absolutePosition() const
+{
+    RecordsetImpl& r = impl();
+    return (r.pos >= 0 && r.pos < r.keys.size()) ? r.pos : -1;
+}
+
+void Recordset::moveFirst()
+{
+    RecordsetImpl& r = impl();
+    if (r.keys.isEmpty())
+        fail(DbErr::NoCurrentRecord, QStringLiteral("MoveFirst"), QStringLiteral("No current record."));
+    r.moved();
+    r.pos = 0;
+}
+
+void Recordset::moveLast()
+{
+    RecordsetImpl& r = impl();
+    if (r.keys.isEmpty())
+        fail(DbErr::NoCurrentRecord, QStringLiteral("MoveLast"), QStringLiteral("No current record."));
+    r.moved();
+    r.pos = int(r.keys.size()) - 1;
+}
+
+void Recordset::moveNext()
+{
+    RecordsetImpl& r = impl();
+    if (r.onDeleted) { // the deleted row's successor already stands at pos
+        r.moved();
+        return;
+    }
+    if (r.atEof())
+        fail(DbErr::NoCurrentRecord, QStringLiteral("MoveNext"), QStringLiteral("No current record."));
+    r.moved();
+    ++r.pos;
+}
+
+void Recordset::movePrevious()
+{
+    RecordsetImpl& r = impl();
+    if (r.atBof())
+        fail(DbErr::NoCurrentRecord, QStringLiteral("MovePrevious"), QStringLiteral("No current record."));
+    r.moved();
+    r.pos = std::min(r.pos, int(r.keys.size())) - 1;
+}
+
+void Recordset::move(int absolutePosition)
+{
+    RecordsetImpl& r = impl();
+    if (absolutePosition < 0 || absolutePosition >= r.keys.size())
+        fail(DbErr::NoCurrentRecord, QStringLiteral("Move"), QStringLiteral("No current record."));
+    r.moved();
+    r.pos = absolutePosition;
+}
+
+void Recordset::moveToLastModified()
+{
+    RecordsetImpl& r = impl();
+    int at = r.keys.lastIndexOf(r.lastModified);
+    if (r.lastModified < 0 || at < 0)
+        fail(DbErr::NoCurrentRecord, QStringLiteral("LastModified"), QStringLiteral("No current record."));
+    r.moved();
+    r.pos = at;
+}
+
+// ---------------------------------------------------------------- fields
+
+int Recordset::fieldCount() const
+{
+    return int(impl().fields.size());
+}
+
+QString Recordset::fieldName(int index) const
+{
+    RecordsetImpl& r = impl();
+    if (index < 0 || index >= r.fields.size())
+        fail(DbErr::MissingField, QStringLiteral("Fields"), QStringLiteral("Item not found in this collection."));
+    return r.fields[index].name;
+}
+
+FieldType Recordset::fieldType(int index) const
+{
+    RecordsetImpl& r = impl();
+    if (index < 0 || index >= r.fields.size())
+        fail(DbErr::MissingField, QStringLiteral("Fields"), QStringLiteral("Item not found in this collection."));
+    return r.fields[index].type;
+}
+
+FieldList Recordset::fields() const
+{
+    return impl().fields;
+}
+
+bool Recordset::hasField(const QString& field) const
+{
+    return impl().indexOf(field) >= 0;
+}
+
+int Recordset::fieldIndex(const QString& field) const
+{
+    return impl().indexOf(field);
+}
+
+// ---------------------------------------------------------------- reading
+
+QVariant Recordset::value(const QString& field) const
+{
+    RecordsetImpl& r = impl();
+    const QString src = QStringLiteral("Fields");
+    return r.current(r.require(field, src), src);
+}
+
+QVariant Recordset::value(int index) const
+{
+    RecordsetImpl& r = impl();
+    const QString src = QStringLiteral("Fields");
+    if (index < 0 || index >= r.fields.size())
+        fail(DbErr::MissingField, src, QStringLiteral("Item not found in this collection."));
+    return r.current(index, src);
+}
+
+bool Recordset::isNull(const QString& field) const
+{
+    return !value(field).isValid();
+}
+
+namespace {
+
+[[noreturn]] void nullError(const QString& field)
+{
+    fail(DbErr::InvalidUseOfNull, QStringLiteral("Fields"),
+         QStringLiteral("Invalid use of Null (field \"%1\").").arg(field));
+}
+
+[[noreturn]] void badValue(const QString& field, const QVariant& v)
+{
+    fail(DbErr::TypeMismatch, QStringLiteral("Fields"),
+         QStringLiteral("Type mismatch: field \"%1\" holds \"%2\".").arg(field, v.toString().left(40)));
+}
+
+[[noreturn]] void outOfRange(const QString& field)
+{
+    fail(DbErr::Overflow, QStringLiteral("Fields"), QStringLiteral("Overflow (field \"%1\").").arg(field));
+}
+
+double numeric(const QString& field, const QVariant& v)
+{
+    if (!v.isValid())
+        nullError(field);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return v.toDouble();
+    case QMetaType::QString:
+        if (auto d = DbText::parseNumber(v.toString()))
+            return *d;
+        badValue(field, v);
+    default:
+        badValue(field, v);
+    }
+}
+
+} // namespace
+
+QString Recordset::text(const QString& field) const
+{
+    QVariant v = value(field);
+    if (!v.isValid())
+        nullError(field);
+    return toFieldValue(FieldType::Text, v, field, QStringLiteral("Fields")).toString();
+}
+
+QString Recordset::textOr(const QString& field, const QString& ifNull) const
+{
+    QVariant v = value(field);
+    if (!v.isValid())
+        return ifNull;
+    return toFieldValue(FieldType::Text, v, field, QStringLiteral("Fields")).toString();
+}
+
+double Recordset::toDouble(const QString& field) const
+{
+    return numeric(field, value(field));
+}
+
+float Recordset::toSingle(const QString& field) const
+{
+    QVariant v = value(field);
+    if (v.typeId() == QMetaType::Float)
+        return v.toFloat();
+    double d = numeric(field, v);
+    if (std::fabs(d) > double(std::numeric_limits<float>::max()))
+        outOfRange(field);
+    return float(d);
+}
+
+qint32 Recordset::toLong(const QString& field) const
+{
+    double d = DbText::roundHalfEven(toDouble(field));
+    if (!(d >= -2147483648.0 && d <= 2147483647.0))
+        outOfRange(field);
+    return qint32(d);
+}
+
+qint16 Recordset::toInteger16(const QString& field) const
+{
+    double d = DbText::roundHalfEven(toDouble(field));
+    if (!(d >= -32768.0 && d <= 32767.0))
+        outOfRange(field);
+    return qint16(d);
+}
+
+bool Recordset::toBool(const QString& field) const
+{
+    QVariant v = value(field);
+    if (!v.isValid())
+        nullError(field);
+    return toFieldValue(FieldType::Boolean, v, field, QStringLiteral("Fields")).toBool();
+}
+
+QDateTime Recordset::toDate(const QString& field) const
+{
+    QVariant v = value(field);
+    if (!v.isValid())
+        nullError(field);
+    if (v.typeId() != QMetaType::QDateTime)
+        badValue(field, v);
+    return v.toDateTime();
+}
+
+QByteArray Recordset::toBytes(const QString& field) const
+{
+    QVariant v = value(field);
+    if (!v.isValid())
+        nullError(field);
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().toUtf8();
+    badValue(field, v);
+}
+
+// ---------------------------------------------------------------- writing
+
+void Recordset::addNew()
+{
+    RecordsetImpl& r = impl();
+    const QString src = QStringLiteral("AddNew");
+    r.conn(src).ensureWritable(src);
+    r.mode = RecordsetImpl::Adding;
+    r.buffer = QList<QVariant>(r.fields.size());
+    r.dirty = QList<bool>(r.fields.size(), false);
+}
+
+void Recordset::edit()
+{
+    RecordsetImpl& r = impl();
+    const QString src = QStringLiteral("Edit");
+    r.conn(src).ensureWritable(src);
+    r.mode = RecordsetImpl::None;
+    r.load(src);
+    r.buffer = r.row;
+    r.dirty = QList<bool>(r.fields.size(), false);
+    r.mode = RecordsetImpl::Editing;
+}
+
+bool Recordset::isEditing() const
+{
+    return isOpen() && d->mode != RecordsetImpl::None;
+}
+
+void Recordset::setValue(const QString& field, const QVariant& value)
+{
+    RecordsetImpl& r = impl();
+    setValue(r.require(field, QStringLiteral("Fields")), value);
+}
+
+void Recordset::setValue(int index, const QVariant& value)
+{
+    RecordsetImpl& r = impl();
+    const QString src = QStringLiteral("Fields");
+    if (index < 0 || index >= r.fields.size())
+        fail(DbErr::MissingField, src, QStringLiteral("Item not found in this collection."));
+    if (r.mode == RecordsetImpl::None)
+        fail(DbErr::UpdateWithoutEdit, src, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    r.buffer[index] = toFieldValue(r.fields[index].type, value, r.fields[index].name, src);
+    r.dirty[index] = true;
+}
+
+void Recordset::cancelUpdate()
+{
+    RecordsetImpl& r = impl();
+    r.mode = RecordsetImpl::None;
+    r.buffer.clear();
+}
+
+void Recordset::update()
+{
+    RecordsetImpl& r = impl();
+    const QString src = QStringLiteral("Update");
+    DatabaseImpl& db = r.conn(src);
+    if (r.mode == RecordsetImpl::None)
+        fail(DbErr::UpdateWithoutEdit, src, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    db.ensureWritable(src);
+    const int n = int(r.fields.size());
+    if (r.mode == RecordsetImpl::Adding) {
+        QByteArray mask(n, '0');
+        for (int i = 0; i < n; ++i)
+            if (r.dirty[i])
+                mask[i] = '1';
+        std::shared_ptr<Stmt>& st = r.insertStatements[mask];
+        if (!st) {
+            QString cols, params;
+            int p = 0;
+            for (int i = 0; i < n; ++i) {
+                if (!r.dirty[i])
+                    continue;
+                cols += (p ? QStringLiteral(", ") : QString()) + DbName::quoted(r.fields[i].name);
+                params += (p ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(p + 1);
+                ++p;
+            }
+            QString sql = p ? QStringLiteral("INSERT INTO ") + DbName::quoted(r.table) + QStringLiteral(" (") + cols
+                                  + QStringLiteral(") VALUES (") + params + QLatin1Char(')')
+                            : QStringLiteral("INSERT INTO ") + DbName::quoted(r.table) + QStringLiteral(" DEFAULT VALUES");
+            st = std::make_shared<Stmt>(db.conn(src).getHandle(), sql, src);
+        }
+        StatementUse use(*st);
+        int p = 0;
+        for (int i = 0; i < n; ++i)
+            if (r.dirty[i])
+                bindValue(st->get(), ++p, r.buffer[i]);
+        st->step(src);
+        r.lastModified = sqlite3_last_insert_rowid(db.conn(src).getHandle());
+        r.keys.append(r.lastModified);
+    } else {
+        r.requireCurrent(src);
+        QString sets;
+        int p = 0;
+        for (int i = 0; i < n; ++i) {
+            if (!r.dirty[i])
+                continue;
+            sets += (p ? QStringLiteral(", ") : QString()) + DbName::quoted(r.fields[i].name) + QStringLiteral(" = ?")
+                  + QString::number(p + 1);
+            ++p;
+        }
+        if (p) {
+            Stmt& st = db.statement(QStringLiteral("UPDATE ") + DbName::quoted(r.table) + QStringLiteral(" SET ") + sets
+                                        + QStringLiteral(" WHERE rowid = ?") + QString::number(p + 1),
+                                    src);
+            StatementUse use(st);
+            p = 0;
+            for (int i = 0; i < n; ++i)
+                if (r.dirty[i])
+                    bindValue(st.get(), ++p, r.buffer[i]);
+            sqlite3_bind_int64(st.get(), p + 1, r.keys[r.pos]);
+            st.step(src);
+        }
+        r.lastModified = r.keys[r.pos];
+    }
+    r.mode = RecordsetImpl::None;
+    r.buffer.clear();
+    r.rowLoaded = false;
+}
+
+void Recordset::deleteRow()
+{
+    RecordsetImpl& r = impl();
+    const QString src = QStringLiteral("Delete");
+    DatabaseImpl& db = r.conn(src);
+    db.ensureWritable(src);
+    r.mode = RecordsetImpl::None;
+    r.requireCurrent(src);
+    Stmt& st = db.statement(QStringLiteral("DELETE FROM ") + DbName::quoted(r.table) + QStringLiteral(" WHERE rowid = ?1"),
+                            src);
+    {
+        StatementUse use(st);
+        sqlite3_bind_int64(st.get(), 1, r.keys[r.pos]);
+        st.step(src);
+    }
+    r.keys.removeAt(r.pos);
+    r.rowLoaded = false;
+    r.onDeleted = true;
+}
+
+void Recordset::deleteAll()
+{
+    RecordsetImpl& r = impl();
+    const QString src = QStringLiteral("Delete");
+    DatabaseImpl& db = r.conn(src);
+    db.ensureWritable(src);
+    r.mode = RecordsetImpl::None;
+    Database handle(r.db);
+    Transaction t(handle);
+    Stmt& st = db.statement(QStringLiteral("DELETE FROM ") + DbName::quoted(r.table) + QStringLiteral(" WHERE rowid = ?1"),
+                            src);
+    for (qint64 k : r.keys) {
+        StatementUse use(st);
+        sqlite3_bind_int64(st.get(), 1, k);
+        st.step(src);
+    }
+    t.commit();
+    r.keys.clear();
+    r.pos = 0;
+    r.rowLoaded = false;
+    r.onDeleted = false;
+}

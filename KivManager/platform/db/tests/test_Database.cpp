@@ -1,0 +1,362 @@
+#include "AtomicFile.h"
+#include "Database.h"
+#include "KivError.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+QString dbPath(const QString& folder, const QString& name = QStringLiteral("t.mdb"))
+{
+    return TestEnv::freshFolder(folder) + QLatin1Char('/') + name;
+}
+
+// Runs `f` and returns the KivError number it threw (0 when none).
+template <class F>
+long errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const KivError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+Database segmentDb(const QString& folder)
+{
+    Database db = Database::create(dbPath(folder));
+    db.createTable(QStringLiteral("Segment"), {{QStringLiteral("Program"), FieldType::Integer16},
+                                               {QStringLiteral("SEG"), FieldType::Integer16},
+                                               {QStringLiteral("FSEG")}});
+    return db;
+}
+
+void addSegment(Database& db, int prog, int seg, const QString& f)
+{
+    Recordset rs = db.openTable(QStringLiteral("Segment"));
+    rs.addNew();
+    rs.setValue(QStringLiteral("Program"), prog);
+    rs.setValue(QStringLiteral("SEG"), seg);
+    rs.setValue(QStringLiteral("FSEG"), f);
+    rs.update();
+}
+
+QStringList column(Recordset rs, const QString& field)
+{
+    QStringList out;
+    if (!rs.eof())
+        rs.moveFirst();
+    for (; !rs.eof(); rs.moveNext())
+        out << rs.textOr(field, QStringLiteral("<null>"));
+    return out;
+}
+
+} // namespace
+
+TEST(Database, CreateTablesAndFieldsInCreationOrder)
+{
+    const QString path = dbPath(QStringLiteral("create"));
+    {
+        Database db = Database::create(path);
+        db.createTable(QStringLiteral("Info"), {{QStringLiteral("Model")},
+                                                {QStringLiteral("Firmware Rev"), FieldType::Single},
+                                                {QStringLiteral("Date"), FieldType::Date},
+                                                {QStringLiteral("Options"), FieldType::Integer16}});
+        db.createTable(QStringLiteral("Setup"), {{QStringLiteral("CURR:LIM")}});
+        db.addField(QStringLiteral("Info"), {QStringLiteral("Picture"), FieldType::LongBinary});
+        EXPECT_EQ(errorOf([&] { Database::create(path); }), DbErr::AlreadyExists);
+        EXPECT_EQ(errorOf([&] { db.createTable(QStringLiteral("info"), {{QStringLiteral("x")}}); }),
+                  DbErr::AlreadyExists);
+    }
+    Database db = Database::open(path);
+    EXPECT_EQ(db.tableNames(), (QStringList{QStringLiteral("Info"), QStringLiteral("Setup")}));
+    FieldList expected{{QStringLiteral("Model"), FieldType::Text},
+                       {QStringLiteral("Firmware Rev"), FieldType::Single},
+                       {QStringLiteral("Date"), FieldType::Date},
+                       {QStringLiteral("Options"), FieldType::Integer16},
+                       {QStringLiteral("Picture"), FieldType::LongBinary}};
+    EXPECT_EQ(db.fields(QStringLiteral("Info")), expected);
+    EXPECT_TRUE(db.tableExists(QStringLiteral("setup")));
+    EXPECT_FALSE(db.tableExists(QStringLiteral("MSysTableDefs")));
+    EXPECT_TRUE(db.tableLastUpdated(QStringLiteral("Info")).isValid());
+    db.dropTable(QStringLiteral("Setup"));
+    EXPECT_FALSE(db.dropTableIfExists(QStringLiteral("Setup")));
+    EXPECT_EQ(errorOf([&] { db.dropTable(QStringLiteral("Setup")); }), DbErr::TableNotFound);
+    EXPECT_EQ(errorOf([&] { db.fields(QStringLiteral("Setup")); }), DbErr::TableNotFound);
+}
+
+TEST(Database, TypedValuesRoundTrip)
+{
+    Database db = Database::create(dbPath(QStringLiteral("types")));
+    db.createTable(QStringLiteral("T"), {{QStringLiteral("Text")},
+                                         {QStringLiteral("Int"), FieldType::Integer16},
+                                         {QStringLiteral("Long"), FieldType::Long},
+                                         {QStringLiteral("Single"), FieldType::Single},
+                                         {QStringLiteral("Double"), FieldType::Double},
+                                         {QStringLiteral("Date"), FieldType::Date},
+                                         {QStringLiteral("Bytes"), FieldType::LongBinary},
+                                         {QStringLiteral("Flag"), FieldType::Boolean}});
+    const QDateTime when(QDate(2024, 2, 29), QTime(13, 14, 15));
+    Recordset rs = db.openTable(QStringLiteral("T"));
+    rs.addNew();
+    rs.setValue(QStringLiteral("Text"), 0.1f); // a number into text: "." and 7 digits
+    rs.setValue(QStringLiteral("Int"), QStringLiteral("2.5")); // text into an integer: half to even
+    rs.setValue(QStringLiteral("Long"), 70000);
+    rs.setValue(QStringLiteral("Single"), QStringLiteral("0.1"));
+    rs.setValue(QStringLiteral("Double"), 0.1);
+    rs.setValue(QStringLiteral("Date"), when);
+    rs.setValue(QStringLiteral("Bytes"), QByteArray("\0\1\2", 3));
+    rs.setValue(QStringLiteral("Flag"), true);
+    rs.update();
+    rs.moveToLastModified();
+    EXPECT_EQ(rs.text(QStringLiteral("Text")), QStringLiteral("0.1"));
+    EXPECT_EQ(rs.toInteger16(QStringLiteral("Int")), 2);
+    EXPECT_EQ(rs.toLong(QStringLiteral("Long")), 70000);
+    EXPECT_EQ(rs.toSingle(QStringLiteral("Single")), 0.1f); // bit-exact single
+    EXPECT_EQ(rs.value(QStringLiteral("Single")).typeId(), QMetaType::Float);
+    EXPECT_EQ(rs.toDouble(QStringLiteral("Double")), 0.1);
+    EXPECT_EQ(rs.toDate(QStringLiteral("Date")), when);
+    EXPECT_EQ(rs.toBytes(QStringLiteral("Bytes")), QByteArray("\0\1\2", 3));
+    EXPECT_TRUE(rs.toBool(QStringLiteral("Flag")));
+
+    // Values that do not fit are refused when they are set.
+    rs.addNew();
+    EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("Int"), 40000); }), DbErr::Overflow);
+    EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("Int"), QStringLiteral("12abc")); }), DbErr::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("Single"), 1e300); }), DbErr::Overflow);
+    EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("Date"), QStringLiteral("yesterday")); }),
+              DbErr::TypeMismatch);
+    rs.cancelUpdate();
+}
+
+TEST(Database, MissingFieldNullAndBadValueAreDistinct)
+{
+    Database db = Database::create(dbPath(QStringLiteral("errors")));
+    db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Freq Lim Min")}, {QStringLiteral("CURR:LIM")}});
+    Recordset rs = db.openTable(QStringLiteral("Setup"));
+    rs.addNew();
+    rs.setValue(QStringLiteral("CURR:LIM"), QStringLiteral("ten"));
+    rs.update();
+    rs.moveFirst();
+    EXPECT_EQ(errorOf([&] { rs.text(QStringLiteral("VOLT")); }), DbErr::MissingField);
+    EXPECT_EQ(errorOf([&] { rs.text(QStringLiteral("Freq Lim Min")); }), DbErr::InvalidUseOfNull);
+    EXPECT_EQ(errorOf([&] { rs.toDouble(QStringLiteral("Freq Lim Min")); }), DbErr::InvalidUseOfNull);
+    EXPECT_EQ(errorOf([&] { rs.toDouble(QStringLiteral("CURR:LIM")); }), DbErr::TypeMismatch);
+    EXPECT_EQ(rs.textOr(QStringLiteral("Freq Lim Min"), QStringLiteral("-")), QStringLiteral("-"));
+    EXPECT_EQ(rs.text(QStringLiteral("curr:lim")), QStringLiteral("ten")); // names ignore case
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+    EXPECT_EQ(errorOf([&] { rs.text(QStringLiteral("CURR:LIM")); }), DbErr::NoCurrentRecord);
+    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), DbErr::NoCurrentRecord);
+}
+
+TEST(Database, RowsInInsertionOrderAfterDeletesAndReinserts)
+{
+    Database db = segmentDb(QStringLiteral("order"));
+    for (int s : {3, 1, 2})
+        addSegment(db, 5, s, QString::number(s * 10));
+    addSegment(db, 6, 1, QStringLiteral("x"));
+    Recordset rs = db.openRecordset(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), 5));
+    EXPECT_EQ(rs.recordCount(), 3);
+    rs.deleteRow(); // the first row (SEG 3)
+    EXPECT_FALSE(rs.eof());
+    EXPECT_EQ(errorOf([&] { rs.text(QStringLiteral("FSEG")); }), DbErr::RecordDeleted);
+    rs.moveNext();
+    EXPECT_EQ(rs.text(QStringLiteral("FSEG")), QStringLiteral("10"));
+    addSegment(db, 5, 3, QStringLiteral("30"));
+
+    auto prog5 = Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), 5);
+    EXPECT_EQ(column(db.openRecordset(prog5), QStringLiteral("FSEG")),
+              (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")}));
+    EXPECT_EQ(column(db.openRecordset(Query(prog5).orderBy(QStringLiteral("SEG"))), QStringLiteral("SEG")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(column(db.openRecordset(Query(QStringLiteral("Segment"))
+                                          .where(QStringLiteral("Program"), QStringLiteral("5"))
+                                          .andWhere(QStringLiteral("SEG"), 2)),
+                     QStringLiteral("FSEG")),
+              QStringList{QStringLiteral("20")});
+    EXPECT_EQ(db.countRows(prog5), 3);
+
+    // Deleting in a loop the classic way.
+    Recordset all = db.openRecordset(prog5);
+    while (!all.eof()) {
+        all.deleteRow();
+        all.moveNext();
+    }
+    EXPECT_EQ(db.countRows(prog5), 0);
+    EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment"))), 1);
+    Recordset empty = db.openRecordset(prog5);
+    EXPECT_TRUE(empty.eof() && empty.bof());
+    EXPECT_EQ(errorOf([&] { empty.moveFirst(); }), DbErr::NoCurrentRecord);
+}
+
+TEST(Database, EditUpdatesTheRowAndOtherRecordsetsSeeIt)
+{
+    Database db = segmentDb(QStringLiteral("edit"));
+    addSegment(db, 1, 1, QStringLiteral("50"));
+    Recordset a = db.openTable(QStringLiteral("Segment"));
+    Recordset b = db.openTable(QStringLiteral("Segment"));
+    EXPECT_EQ(b.text(QStringLiteral("FSEG")), QStringLiteral("50"));
+    a.edit();
+    a.setValue(QStringLiteral("FSEG"), QStringLiteral("60"));
+    EXPECT_EQ(a.text(QStringLiteral("FSEG")), QStringLiteral("60")); // the edited value while editing
+    a.update();
+    b.moveFirst();
+    EXPECT_EQ(b.text(QStringLiteral("FSEG")), QStringLiteral("60"));
+    EXPECT_EQ(errorOf([&] { a.update(); }), DbErr::UpdateWithoutEdit);
+    EXPECT_EQ(errorOf([&] { a.setValue(QStringLiteral("FSEG"), 1); }), DbErr::UpdateWithoutEdit);
+}
+
+TEST(Database, TransactionsCommitOrRollBackAsAWhole)
+{
+    Database db = segmentDb(QStringLiteral("trans"));
+    try {
+        Transaction t(db);
+        addSegment(db, 1, 1, QStringLiteral("1"));
+        addSegment(db, 1, 2, QStringLiteral("2"));
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment"))), 0);
+    {
+        Transaction outer(db);
+        addSegment(db, 1, 1, QStringLiteral("1"));
+        {
+            Transaction inner(db); // rolled back alone
+            addSegment(db, 1, 2, QStringLiteral("2"));
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment"))), 1);
+    EXPECT_FALSE(db.inTransaction());
+}
+
+TEST(Database, NamesFromOutsideAreChecked)
+{
+    Database db = segmentDb(QStringLiteral("names"));
+    db.createTable(QStringLiteral("Info"), {{QStringLiteral("Model")}});
+    const QString evil = QStringLiteral("x\"; DROP TABLE Info; --");
+    EXPECT_EQ(errorOf([&] { db.openTable(evil); }), DbErr::InvalidName);
+    EXPECT_EQ(errorOf([&] { db.createTable(evil, {{QStringLiteral("a")}}); }), DbErr::InvalidName);
+    EXPECT_EQ(errorOf([&] { db.addField(QStringLiteral("Info"), {evil}); }), DbErr::InvalidName);
+    EXPECT_EQ(errorOf([&] { db.openRecordset(Query(QStringLiteral("Segment")).where(evil, 1)); }),
+              DbErr::InvalidName);
+    Recordset rs = db.openTable(QStringLiteral("Segment"));
+    EXPECT_EQ(errorOf([&] { rs.text(evil); }), DbErr::MissingField);
+    EXPECT_TRUE(db.tableExists(QStringLiteral("Info")));
+    for (const char* bad : {"", " lead", "a.b", "a[b]", "a'b", "a;b", "a\nb", "rowid"})
+        EXPECT_NE(errorOf([&] { db.addField(QStringLiteral("Info"), {QString::fromUtf8(bad)}); }), 0) << bad;
+    for (const char* good : {"CURR:LIM", "Freq Lim Min", "Xfmr Ratio", "%THD", "Event Type (s)"})
+        EXPECT_TRUE(DbName::isValid(QString::fromUtf8(good))) << good;
+
+    // A value is a value, whatever it holds.
+    addSegment(db, 1, 1, evil);
+    EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment")).where(QStringLiteral("FSEG"), evil)), 1);
+}
+
+TEST(Database, ReadOnlyAndExclusiveOpens)
+{
+    Database made = segmentDb(QStringLiteral("locks"));
+    const QString path = made.path();
+    made.close();
+    {
+        Database ro = Database::open(path, Database::ReadOnly);
+        EXPECT_EQ(errorOf([&] { ro.openTable(QStringLiteral("Segment")).addNew(); }), DbErr::NotUpdatable);
+        Database other = Database::open(path); // shared opens coexist
+        EXPECT_EQ(errorOf([&] { Database::open(path, Database::Exclusive); }), DbErr::FileInUse);
+        EXPECT_EQ(errorOf([&] { Database::removeFile(path); }), DbErr::FileInUse);
+        EXPECT_TRUE(Database::isInUse(path));
+    }
+    EXPECT_FALSE(Database::isInUse(path));
+    {
+        Database ex = Database::open(path, Database::Exclusive | Database::ReadOnly);
+        EXPECT_EQ(errorOf([&] { Database::open(path); }), DbErr::FileInUse);
+    }
+    Database::removeFile(path);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(errorOf([&] { Database::open(path); }), DbErr::FileError);
+
+    const QString text = dbPath(QStringLiteral("locks2"), QStringLiteral("notes.mdb"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(2048, 'x'));
+    f.close();
+    EXPECT_EQ(errorOf([&] { Database::open(text); }), DbErr::NotADatabase);
+}
+
+TEST(Database, CloseInvalidatesRecordsets)
+{
+    Database db = segmentDb(QStringLiteral("close"));
+    addSegment(db, 1, 1, QStringLiteral("1"));
+    Recordset rs = db.openTable(QStringLiteral("Segment"));
+    Database copy = db;
+    copy.close();
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_FALSE(rs.isOpen());
+    EXPECT_EQ(errorOf([&] { rs.moveFirst(); }), DbErr::ObjectClosed);
+    db.close(); // twice is fine
+}
+
+TEST(Database, CompactAndCopyKeepContent)
+{
+    const QString folder = TestEnv::freshFolder(QStringLiteral("compact"));
+    const QString path = folder + QStringLiteral("/a.mdb");
+    {
+        Database db = Database::create(path);
+        db.createTable(QStringLiteral("Waveform1"), {{QStringLiteral("Value"), FieldType::Single}});
+        Transaction t(db);
+        Recordset rs = db.openTable(QStringLiteral("Waveform1"));
+        for (int i = 0; i < 2000; ++i) {
+            rs.addNew();
+            rs.setValue(QStringLiteral("Value"), float(i));
+            rs.update();
+        }
+        t.commit();
+        db.createTable(QStringLiteral("Big"), {{QStringLiteral("B"), FieldType::LongBinary}});
+        Recordset big = db.openTable(QStringLiteral("Big"));
+        big.addNew();
+        big.setValue(QStringLiteral("B"), QByteArray(200000, 'b'));
+        big.update();
+        db.dropTable(QStringLiteral("Big"));
+        db.saveCopyAs(folder + QStringLiteral("/copy.mdb"));
+    }
+    const qint64 before = QFileInfo(path).size();
+    Database::compact(path);
+    EXPECT_LT(QFileInfo(path).size(), before);
+    for (const QString& p : {path, folder + QStringLiteral("/copy.mdb")}) {
+        Database db = Database::open(p, Database::ReadOnly);
+        EXPECT_EQ(db.countRows(Query(QStringLiteral("Waveform1"))), 2000);
+    }
+}
+
+TEST(AtomicFile, FailedWriteLeavesTheOldFile)
+{
+    const QString folder = TestEnv::freshFolder(QStringLiteral("atomic"));
+    const QString target = folder + QStringLiteral("/file.txt");
+    AtomicFile::write(target, "old");
+    AtomicFile::write(target, "new");
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("new"));
+    f.close();
+
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (!QFileInfo(folder).isWritable()) { // (root may write anywhere)
+        EXPECT_EQ(errorOf([&] { AtomicFile::write(target, "newer"); }), DbErr::FileError);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("new"));
+        f.close();
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        ReplacingFile out(target); // never committed: no trace
+        AtomicFile::write(out.tempPath() + QStringLiteral(".x"), "junk");
+        QFile::remove(out.tempPath() + QStringLiteral(".x"));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.txt")});
+}
