@@ -1,0 +1,216 @@
+#include "GpibTransport.h"
+
+#include "VisaErrors.h"
+
+#include <dlfcn.h>
+#include <mutex>
+
+namespace {
+
+// The entry points of linux-gpib that the session uses.
+struct GpibLib {
+    void* handle = nullptr;
+    int (*ibdev)(int, int, int, int, int, int) = nullptr;
+    int (*ibonl)(int, int) = nullptr;
+    int (*ibwrt)(int, const void*, long) = nullptr;
+    int (*ibrd)(int, void*, long) = nullptr;
+    int (*ibrsp)(int, char*) = nullptr;
+    int (*ibtmo)(int, int) = nullptr;
+    int (*ibeos)(int, int) = nullptr;
+    int (*ibeot)(int, int) = nullptr;
+    int (*ThreadIbsta)() = nullptr;
+    int (*ThreadIberr)() = nullptr;
+    long (*ThreadIbcntl)() = nullptr;
+};
+
+constexpr int ERR = 0x8000;
+constexpr int TIMO = 0x4000;
+constexpr int END = 0x2000;
+constexpr int EABO = 6;        // iberr: I/O aborted (timeout)
+constexpr int REOS = 0x400;    // ibeos: end reads at the EOS byte
+
+QString gLibName = QStringLiteral("libgpib.so.0");
+std::mutex gLibMutex;
+
+const GpibLib* loadLib(QString& why)
+{
+    static GpibLib lib;
+    static QString loadedName;
+    std::lock_guard lock(gLibMutex);
+    if (lib.handle && loadedName == gLibName)
+        return &lib;
+    void* h = dlopen(gLibName.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        why = QString::fromLocal8Bit(dlerror());
+        return nullptr;
+    }
+    GpibLib l;
+    l.handle = h;
+    auto sym = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+        return fn != nullptr;
+    };
+    if (!(sym(l.ibdev, "ibdev") && sym(l.ibonl, "ibonl") && sym(l.ibwrt, "ibwrt") && sym(l.ibrd, "ibrd") &&
+          sym(l.ibrsp, "ibrsp") && sym(l.ibtmo, "ibtmo") && sym(l.ibeos, "ibeos") && sym(l.ibeot, "ibeot") &&
+          sym(l.ThreadIbsta, "ThreadIbsta") && sym(l.ThreadIberr, "ThreadIberr") &&
+          sym(l.ThreadIbcntl, "ThreadIbcntl"))) {
+        why = QStringLiteral("%1 lacks the expected functions").arg(gLibName);
+        dlclose(h);
+        return nullptr;
+    }
+    if (lib.handle)
+        dlclose(lib.handle);
+    lib = l;
+    loadedName = gLibName;
+    return &lib;
+}
+
+const GpibLib* lib()
+{
+    QString why;
+    return loadLib(why);
+}
+
+// linux-gpib's timeout codes (T1ms = 5 ... T1000s = 17): the smallest that
+// is at least ms.
+int timeoutCode(int ms)
+{
+    static const int limitMs[] = {1, 3, 10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000, 300000, 1000000};
+    for (int i = 0; i < 13; ++i)
+        if (limitMs[i] >= ms)
+            return 5 + i;
+    return 17;
+}
+
+} // namespace
+
+QString GpibTransport::libraryName()
+{
+    std::lock_guard lock(gLibMutex);
+    return gLibName;
+}
+
+void GpibTransport::setLibraryName(const QString& name)
+{
+    std::lock_guard lock(gLibMutex);
+    gLibName = name;
+}
+
+GpibTransport::~GpibTransport()
+{
+    close();
+}
+
+int GpibTransport::interfaceType() const
+{
+    return VisaInterface::Gpib;
+}
+
+void GpibTransport::fail(const QString& what)
+{
+    const GpibLib* l = lib();
+    const int sta = l ? l->ThreadIbsta() : 0;
+    const int err = l ? l->ThreadIberr() : 0;
+    if ((sta & TIMO) || err == EABO)
+        VisaErr::raiseTimeout();
+    VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\": GPIB %2 failed (ibsta 0x%3, iberr %4).")
+                                    .arg(mName, what)
+                                    .arg(sta, 4, 16, QLatin1Char('0'))
+                                    .arg(err));
+}
+
+void GpibTransport::open(const VisaResource& r, const VisaIoSettings& s)
+{
+    close();
+    mName = r.text;
+    QString why;
+    const GpibLib* l = loadLib(why);
+    if (!l)
+        VisaErr::raise(VisaErr::LibraryNotFound,
+                       QStringLiteral("\"%1\": GPIB is not available on this system (linux-gpib's %2 could not be "
+                                      "loaded: %3).")
+                           .arg(r.text, libraryName(), why));
+    mSettings = s;
+    const int sad = r.secondaryAddress >= 0 ? 0x60 + r.secondaryAddress : 0;
+    const int eos = s.termCharEnabled ? (REOS | (s.termChar & 0xFF)) : 0;
+    const int ud = l->ibdev(r.board, r.primaryAddress, sad, timeoutCode(s.timeoutMs), 1, eos);
+    if (ud < 0)
+        VisaErr::raise(VisaErr::ResourceNotFound,
+                       QStringLiteral("\"%1\": the GPIB instrument could not be opened (iberr %2). Is board %3 "
+                                      "configured in gpib.conf?")
+                           .arg(r.text)
+                           .arg(l->ThreadIberr())
+                           .arg(r.board));
+    mUd = ud;
+    mTimeoutMs = s.timeoutMs;
+}
+
+void GpibTransport::close()
+{
+    if (mUd >= 0) {
+        if (const GpibLib* l = lib())
+            l->ibonl(mUd, 0);
+    }
+    mUd = -1;
+}
+
+void GpibTransport::setTimeout(int ms)
+{
+    if (ms != mTimeoutMs && mUd >= 0) {
+        lib()->ibtmo(mUd, timeoutCode(ms));
+        mTimeoutMs = ms;
+    }
+}
+
+void GpibTransport::applySettings(const VisaIoSettings& s)
+{
+    if (mUd < 0)
+        return;
+    if (s.termCharEnabled != mSettings.termCharEnabled || s.termChar != mSettings.termChar)
+        lib()->ibeos(mUd, s.termCharEnabled ? (REOS | (s.termChar & 0xFF)) : 0);
+    mSettings = s;
+}
+
+void GpibTransport::write(const QByteArray& data, bool end, const Deadline& deadline)
+{
+    const GpibLib* l = lib();
+    setTimeout(qMax(1, deadline.remainingMsCeil()));
+    l->ibeot(mUd, end ? 1 : 0);
+    if (l->ibwrt(mUd, data.constData(), data.size()) & ERR)
+        fail(QStringLiteral("write"));
+}
+
+VisaChunk GpibTransport::read(qsizetype maxBytes, const Deadline& deadline)
+{
+    const GpibLib* l = lib();
+    VisaChunk c;
+    if (deadline.expired()) {
+        c.status = VisaChunk::Status::Timeout;
+        return c;
+    }
+    setTimeout(qMax(1, deadline.remainingMsCeil()));
+    QByteArray buf(qMax<qsizetype>(maxBytes, 1), Qt::Uninitialized);
+    const int sta = l->ibrd(mUd, buf.data(), buf.size());
+    if (sta & ERR) {
+        if ((sta & TIMO) || l->ThreadIberr() == EABO) {
+            c.status = VisaChunk::Status::Timeout;
+            return c;
+        }
+        fail(QStringLiteral("read"));
+    }
+    const long n = l->ThreadIbcntl();
+    buf.truncate(n < 0 ? 0 : qMin<qsizetype>(n, buf.size()));
+    c.data = buf;
+    c.end = (sta & END) != 0;
+    return c;
+}
+
+std::optional<int> GpibTransport::serialPoll(const Deadline& deadline)
+{
+    const GpibLib* l = lib();
+    setTimeout(qMax(1, deadline.remainingMsCeil()));
+    char stb = 0;
+    if (l->ibrsp(mUd, &stb) & ERR)
+        fail(QStringLiteral("serial poll"));
+    return static_cast<unsigned char>(stb);
+}

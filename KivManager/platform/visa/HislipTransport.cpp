@@ -1,0 +1,167 @@
+#include "HislipTransport.h"
+
+#include "VisaErrors.h"
+
+#include <QtEndian>
+
+namespace {
+constexpr quint16 ProtocolVersion = 0x0100;        // 1.0
+constexpr quint16 VendorId = ('K' << 8) | 'V';
+} // namespace
+
+int HislipTransport::interfaceType() const
+{
+    return VisaInterface::Tcpip;
+}
+
+QByteArray HislipTransport::encode(quint8 type, quint8 control, quint32 parameter, const QByteArray& payload)
+{
+    QByteArray m(16, '\0');
+    m[0] = 'H';
+    m[1] = 'S';
+    m[2] = static_cast<char>(type);
+    m[3] = static_cast<char>(control);
+    qToBigEndian<quint32>(parameter, m.data() + 4);
+    qToBigEndian<quint64>(static_cast<quint64>(payload.size()), m.data() + 8);
+    return m + payload;
+}
+
+bool HislipTransport::decode(const QByteArray& b, Header& h)
+{
+    if (b.size() < 16 || b[0] != 'H' || b[1] != 'S')
+        return false;
+    h.type = static_cast<quint8>(b[2]);
+    h.control = static_cast<quint8>(b[3]);
+    h.parameter = qFromBigEndian<quint32>(b.constData() + 4);
+    h.length = qFromBigEndian<quint64>(b.constData() + 8);
+    return true;
+}
+
+VisaChunk HislipTransport::readMessage(PosixSocket& channel, const Deadline& deadline, Header& h)
+{
+    VisaChunk head = channel.receiveExactly(16, deadline);
+    if (head.status != VisaChunk::Status::Data)
+        return head;
+    if (!decode(head.data, h))
+        VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\": the instrument sent something that is not a HiSLIP "
+                                                   "message.").arg(mName));
+    if (h.length > MaxPayload)
+        VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\": the instrument announced a message of %2 bytes, more "
+                                                   "than the %3 bytes accepted.")
+                                        .arg(mName)
+                                        .arg(h.length)
+                                        .arg(MaxPayload));
+    if (h.length == 0)
+        return VisaChunk{};
+    return channel.receiveExactly(static_cast<qsizetype>(h.length), deadline);
+}
+
+void HislipTransport::open(const VisaResource& r, const VisaIoSettings& s)
+{
+    close();
+    mName = r.text;
+    const QString what = QStringLiteral("\"%1\"").arg(r.text);
+    const Deadline deadline(s.timeoutMs);
+    try {
+        mSync.connect(r.host, r.port, deadline, what);
+        const QString sub = r.lanDevice.section(QLatin1Char(','), 0, 0);
+        mSync.sendAll(encode(Initialize, 0, (quint32(ProtocolVersion) << 16) | VendorId, sub.toLatin1()).constData(),
+                      16 + sub.size(), deadline, what);
+        Header h;
+        VisaChunk c = readMessage(mSync, deadline, h);
+        if (c.status == VisaChunk::Status::Timeout)
+            VisaErr::raise(VisaErr::Timeout, QStringLiteral("%1: the HiSLIP server did not answer the "
+                                                            "initialization in time.").arg(what));
+        if (c.status == VisaChunk::Status::PeerClosed)
+            VisaErr::raise(VisaErr::ResourceNotFound, QStringLiteral("%1: the HiSLIP server closed the "
+                                                                     "connection.").arg(what));
+        if (h.type == FatalError || h.type == Error)
+            VisaErr::raise(VisaErr::ResourceNotFound, QStringLiteral("%1: the HiSLIP server refused the session: %2")
+                                                          .arg(what, QString::fromLatin1(c.data.left(200))));
+        if (h.type != InitializeResponse)
+            VisaErr::raise(VisaErr::Io, QStringLiteral("%1: unexpected HiSLIP answer %2 to the initialization.")
+                                            .arg(what)
+                                            .arg(h.type));
+        const quint16 sessionId = static_cast<quint16>(h.parameter & 0xFFFF);
+
+        mAsync.connect(r.host, r.port, deadline, what);
+        const QByteArray ai = encode(AsyncInitialize, 0, sessionId);
+        mAsync.sendAll(ai.constData(), ai.size(), deadline, what);
+        c = readMessage(mAsync, deadline, h);
+        if (c.status != VisaChunk::Status::Data || h.type != AsyncInitializeResponse)
+            VisaErr::raise(c.status == VisaChunk::Status::Timeout ? VisaErr::Timeout : VisaErr::Io,
+                           QStringLiteral("%1: the HiSLIP asynchronous channel could not be set up.").arg(what));
+    } catch (...) {
+        close();
+        throw;
+    }
+    mMessageId = 0xFFFFFF00u;
+    mLastSentId = mMessageId;
+    mReplyDelivered = false;
+}
+
+void HislipTransport::close()
+{
+    mSync.close();
+    mAsync.close();
+}
+
+void HislipTransport::write(const QByteArray& data, bool end, const Deadline& deadline)
+{
+    const QByteArray m = encode(end ? DataEnd : Data, 0, mMessageId, data);
+    mSync.sendAll(m.constData(), m.size(), deadline, QStringLiteral("\"%1\"").arg(mName));
+    mLastSentId = mMessageId;
+    mMessageId += 2;
+}
+
+VisaChunk HislipTransport::read(qsizetype, const Deadline& deadline)
+{
+    for (;;) {
+        Header h;
+        VisaChunk c = readMessage(mSync, deadline, h);
+        if (c.status != VisaChunk::Status::Data)
+            return c;
+        switch (h.type) {
+        case Data:
+            return c;
+        case DataEnd:
+            c.end = true;
+            mReplyDelivered = true;
+            return c;
+        case Error:
+        case FatalError:
+            VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\": the instrument reported a HiSLIP error: %2")
+                                            .arg(mName, QString::fromLatin1(c.data.left(200))));
+        default:
+            break;   // messages this session does not use are skipped
+        }
+    }
+}
+
+qsizetype HislipTransport::bytesAvailable()
+{
+    return mSync.bytesAvailable();
+}
+
+void HislipTransport::discardInput()
+{
+    mSync.discardInput();
+}
+
+std::optional<int> HislipTransport::serialPoll(const Deadline& deadline)
+{
+    const QString what = QStringLiteral("\"%1\"").arg(mName);
+    const QByteArray q = encode(AsyncStatusQuery, mReplyDelivered ? 1 : 0, mLastSentId);
+    mReplyDelivered = false;
+    mAsync.sendAll(q.constData(), q.size(), deadline, what);
+    for (;;) {
+        Header h;
+        VisaChunk c = readMessage(mAsync, deadline, h);
+        if (c.status == VisaChunk::Status::Timeout)
+            VisaErr::raiseTimeout();
+        if (c.status == VisaChunk::Status::PeerClosed)
+            VisaErr::raise(VisaErr::ConnectionLost, QStringLiteral("%1: the connection was closed.").arg(what));
+        if (h.type == AsyncStatusResponse)
+            return h.control;
+    }
+}

@@ -1,0 +1,122 @@
+#include "LoopbackScpiServer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+LoopbackScpiServer::LoopbackScpiServer(Handler handler) : mHandler(std::move(handler))
+{
+    mListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mListenFd < 0 || ::pipe2(mWakePipe, O_CLOEXEC) < 0)
+        throw std::runtime_error("LoopbackScpiServer: no socket");
+    const int one = 1;
+    setsockopt(mListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(mListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(mListenFd, 8) < 0)
+        throw std::runtime_error("LoopbackScpiServer: cannot listen");
+    socklen_t len = sizeof addr;
+    getsockname(mListenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    mPort = ntohs(addr.sin_port);
+    mThread = std::thread([this] { run(); });
+}
+
+LoopbackScpiServer::~LoopbackScpiServer()
+{
+    const char c = 'x';
+    [[maybe_unused]] auto n = ::write(mWakePipe[1], &c, 1);
+    if (mThread.joinable())
+        mThread.join();
+    ::close(mListenFd);
+    ::close(mWakePipe[0]);
+    ::close(mWakePipe[1]);
+}
+
+QList<QByteArray> LoopbackScpiServer::lines() const
+{
+    std::lock_guard lock(mMutex);
+    return mLines;
+}
+
+void LoopbackScpiServer::run()
+{
+    struct Client {
+        int fd;
+        QByteArray buffer;
+    };
+    std::vector<Client> clients;
+    for (;;) {
+        std::vector<pollfd> fds;
+        fds.push_back({mWakePipe[0], POLLIN, 0});
+        fds.push_back({mListenFd, POLLIN, 0});
+        for (const Client& c : clients)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents)
+            break;
+        if (fds[1].revents & POLLIN) {
+            const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                const int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                clients.push_back({fd, {}});
+                ++mConnections;
+            }
+        }
+        std::vector<int> drop;
+        for (size_t i = 2; i < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            Client& c = clients[i - 2];
+            char buf[4096];
+            const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                drop.push_back(c.fd);
+                continue;
+            }
+            c.buffer.append(buf, n);
+            qsizetype pos;
+            bool closeNow = false;
+            while (!closeNow && (pos = c.buffer.indexOf('\n')) >= 0) {
+                QByteArray line = c.buffer.left(pos);
+                c.buffer.remove(0, pos + 1);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                {
+                    std::lock_guard lock(mMutex);
+                    mLines << line;
+                }
+                const Action a = mHandler(line);
+                qsizetype sent = 0;
+                while (sent < a.reply.size()) {
+                    const ssize_t w = ::send(c.fd, a.reply.constData() + sent, a.reply.size() - sent, MSG_NOSIGNAL);
+                    if (w <= 0)
+                        break;
+                    sent += w;
+                }
+                closeNow = a.closeAfter;
+            }
+            if (closeNow)
+                drop.push_back(c.fd);
+        }
+        for (int fd : drop) {
+            ::close(fd);
+            std::erase_if(clients, [fd](const Client& c) { return c.fd == fd; });
+        }
+    }
+    for (const Client& c : clients)
+        ::close(c.fd);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// A small line-based instrument on 127.0.0.1 for tests and benchmarks: it
+// listens on a free port, reads "\n"-terminated commands and answers each
+// through the handler, on its own thread. Only ever binds the loopback
+// address.
+class LoopbackScpiServer {
+public:
+    struct Action {
+        QByteArray reply;          // sent as is (include the "\n")
+        bool closeAfter = false;   // then drop the connection
+    };
+    using Handler = std::function<Action(const QByteArray& line)>;
+
+    explicit LoopbackScpiServer(Handler handler);
+    ~LoopbackScpiServer();
+    LoopbackScpiServer(const LoopbackScpiServer&) = delete;
+    LoopbackScpiServer& operator=(const LoopbackScpiServer&) = delete;
+
+    int port() const { return mPort; }
+    // Commands received so far (without their "\n").
+    QList<QByteArray> lines() const;
+    int connections() const { return mConnections.load(); }
+
+private:
+    void run();
+
+    Handler mHandler;
+    int mListenFd = -1;
+    int mWakePipe[2] = {-1, -1};
+    int mPort = 0;
+    std::atomic<int> mConnections{0};
+    mutable std::mutex mMutex;
+    QList<QByteArray> mLines;
+    std::thread mThread;
+};

@@ -1,0 +1,243 @@
+#include "PosixSocket.h"
+
+#include "VisaErrors.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct AddrList {
+    struct addrinfo* head = nullptr;
+    ~AddrList()
+    {
+        if (head)
+            freeaddrinfo(head);
+    }
+};
+
+// getaddrinfo() has no timeout of its own: a name (not a literal address)
+// is looked up on a helper thread that the caller stops waiting for at the
+// deadline.
+int resolve(const QString& host, int port, const Deadline& deadline, AddrList& out)
+{
+    const QByteArray h = host.toUtf8();
+    const QByteArray p = QByteArray::number(port);
+    struct addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    if (getaddrinfo(h.constData(), p.constData(), &hints, &out.head) == 0)
+        return 0;
+    out.head = nullptr;
+
+    struct Shared {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        int rc = EAI_AGAIN;
+        struct addrinfo* result = nullptr;
+        ~Shared()
+        {
+            if (result)
+                freeaddrinfo(result);
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, h, p] {
+        struct addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        struct addrinfo* res = nullptr;
+        const int rc = getaddrinfo(h.constData(), p.constData(), &hints, &res);
+        std::lock_guard lock(shared->m);
+        shared->rc = rc;
+        shared->result = res;
+        shared->done = true;
+        shared->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->m);
+    if (!shared->cv.wait_for(lock, std::chrono::milliseconds(deadline.remainingMsCeil()),
+                             [&] { return shared->done; }))
+        return EAI_AGAIN - 1000;   // timed out
+    out.head = shared->result;
+    shared->result = nullptr;
+    return shared->rc;
+}
+
+int pollOne(int fd, short events, const Deadline& deadline)
+{
+    for (;;) {
+        struct pollfd pfd { fd, events, 0 };
+        const int rc = ::poll(&pfd, 1, deadline.remainingMsCeil());
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0)
+            return rc;
+        return pfd.revents;
+    }
+}
+
+} // namespace
+
+PosixSocket::~PosixSocket()
+{
+    close();
+}
+
+void PosixSocket::close()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+    mFd = -1;
+}
+
+void PosixSocket::connect(const QString& host, int port, const Deadline& deadline, const QString& what)
+{
+    close();
+    AddrList addrs;
+    const int rc = resolve(host, port, deadline, addrs);
+    if (rc == EAI_AGAIN - 1000)
+        VisaErr::raise(VisaErr::Timeout,
+                       QStringLiteral("%1: looking up the host \"%2\" took longer than the timeout.").arg(what, host));
+    if (rc != 0 || !addrs.head)
+        VisaErr::raise(VisaErr::ResourceNotFound, QStringLiteral("%1: the host \"%2\" was not found (%3).")
+                                                      .arg(what, host, QString::fromLocal8Bit(gai_strerror(rc))));
+    int lastErr = ECONNREFUSED;
+    bool timedOut = false;
+    for (auto* ai = addrs.head; ai; ai = ai->ai_next) {
+        const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+        if (fd < 0) {
+            lastErr = errno;
+            continue;
+        }
+        int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+        if (r < 0 && errno == EINPROGRESS) {
+            const int ev = pollOne(fd, POLLOUT, deadline);
+            if (ev == 0) {
+                ::close(fd);
+                timedOut = true;
+                break;
+            }
+            int err = 0;
+            socklen_t len = sizeof err;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            r = err == 0 ? 0 : -1;
+            errno = err;
+        }
+        if (r < 0) {
+            lastErr = errno;
+            ::close(fd);
+            continue;
+        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        mFd = fd;
+        return;
+    }
+    if (timedOut)
+        VisaErr::raise(VisaErr::Timeout, QStringLiteral("%1: no connection to %2 port %3 within the timeout.")
+                                             .arg(what, host).arg(port));
+    VisaErr::raise(VisaErr::ResourceNotFound, QStringLiteral("%1: cannot connect to %2 port %3 (%4).")
+                                                  .arg(what, host)
+                                                  .arg(port)
+                                                  .arg(QString::fromLocal8Bit(strerror(lastErr))));
+}
+
+void PosixSocket::sendAll(const char* data, qsizetype size, const Deadline& deadline, const QString& what)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::send(mFd, data + done, static_cast<size_t>(size - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int ev = pollOne(mFd, POLLOUT, deadline);
+            if (ev == 0)
+                VisaErr::raiseTimeout();
+            continue;
+        }
+        VisaErr::raise(VisaErr::ConnectionLost,
+                       QStringLiteral("%1: the connection was lost while writing (%2).")
+                           .arg(what, QString::fromLocal8Bit(strerror(errno))));
+    }
+}
+
+VisaChunk PosixSocket::receive(qsizetype maxBytes, const Deadline& deadline)
+{
+    VisaChunk c;
+    QByteArray buf(qMax<qsizetype>(maxBytes, 1), Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::recv(mFd, buf.data(), static_cast<size_t>(buf.size()), 0);
+        if (n > 0) {
+            buf.truncate(n);
+            c.data = std::move(buf);
+            return c;
+        }
+        if (n == 0) {
+            c.status = VisaChunk::Status::PeerClosed;
+            return c;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            c.status = VisaChunk::Status::PeerClosed;
+            return c;
+        }
+        if (pollOne(mFd, POLLIN, deadline) == 0) {
+            c.status = VisaChunk::Status::Timeout;
+            return c;
+        }
+    }
+}
+
+VisaChunk PosixSocket::receiveExactly(qsizetype size, const Deadline& deadline)
+{
+    VisaChunk out;
+    while (out.data.size() < size) {
+        VisaChunk c = receive(size - out.data.size(), deadline);
+        if (c.status != VisaChunk::Status::Data) {
+            c.data = out.data + c.data;
+            return c;
+        }
+        out.data += c.data;
+    }
+    return out;
+}
+
+qsizetype PosixSocket::bytesAvailable() const
+{
+    int n = 0;
+    if (mFd < 0 || ::ioctl(mFd, FIONREAD, &n) < 0)
+        return 0;
+    return n;
+}
+
+void PosixSocket::discardInput()
+{
+    char buf[4096];
+    while (mFd >= 0) {
+        const ssize_t n = ::recv(mFd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+    }
+}

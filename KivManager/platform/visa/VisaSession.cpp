@@ -1,0 +1,340 @@
+#include "VisaSession.h"
+
+#include "GpibTransport.h"
+#include "LxiTransport.h"
+#include "HislipTransport.h"
+#include "SerialTransport.h"
+#include "TcpSocketTransport.h"
+#include "UsbTmcTransport.h"
+
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+
+VisaSession::VisaSession() = default;
+
+VisaSession::~VisaSession()
+{
+    Close();
+}
+
+void VisaSession::setRsrcName(const QString& name)
+{
+    if (name == mRsrcName)
+        return;
+    Close();
+    mRsrcName = name;
+}
+
+void VisaSession::setTimeout(int ms)
+{
+    mTimeoutMs = ms < 0 ? 0 : ms;
+}
+
+int VisaSession::InterfaceType() const
+{
+    if (mTransport && mInjected)
+        return mTransport->interfaceType();
+    try {
+        return VisaResource::parse(mRsrcName).interfaceType();
+    } catch (const KivError&) {
+        return 0;
+    }
+}
+
+void VisaSession::setTransport(std::shared_ptr<VisaTransport> transport)
+{
+    Close();
+    mTransport = std::move(transport);
+    mInjected = mTransport != nullptr;
+}
+
+std::shared_ptr<VisaTransport> VisaSession::makeTransport(const VisaResource& r)
+{
+    switch (r.kind) {
+    case VisaResource::Kind::TcpSocket: return std::make_shared<TcpSocketTransport>();
+    case VisaResource::Kind::Vxi11: return std::make_shared<LxiTransport>();
+    case VisaResource::Kind::Hislip: return std::make_shared<HislipTransport>();
+    case VisaResource::Kind::Serial: return std::make_shared<SerialTransport>();
+    case VisaResource::Kind::Usb: return std::make_shared<UsbTmcTransport>();
+    case VisaResource::Kind::Gpib: return std::make_shared<GpibTransport>();
+    }
+    return nullptr;
+}
+
+VisaIoSettings VisaSession::ioSettings() const
+{
+    VisaIoSettings s;
+    s.timeoutMs = mTimeoutMs;
+    s.baudRate = mAsrl.BaudRate;
+    s.dataBits = mAsrl.DataBits;
+    s.parity = mAsrl.Parity;
+    s.flowControl = mAsrl.FlowControl;
+    s.stopBits = mAsrl.StopBits;
+    s.termChar = mRdWrt.TerminationCharacter & 0xFF;
+    s.termCharEnabled = mRdWrt.TerminationCharacterEnabled;
+    s.receiveBufferSize = mReceiveBufferSize;
+    return s;
+}
+
+void VisaSession::Open()
+{
+    if (IsOpen())
+        return;
+    mPending.clear();
+    mPendingEnd = false;
+    mHeldWrite.clear();
+    mStatus = 0;
+    VisaResource res;
+    if (mInjected) {
+        try {
+            res = VisaResource::parse(mRsrcName);
+        } catch (const KivError&) {
+            res.text = mRsrcName;   // a scripted transport needs no valid name
+        }
+    } else {
+        res = VisaResource::parse(mRsrcName);
+        mTransport = makeTransport(res);
+    }
+    mResource = res;
+    mApplied = ioSettings();
+    mTransport->open(res, mApplied);
+}
+
+void VisaSession::Close()
+{
+    if (mTransport && mTransport->isOpen())
+        mTransport->close();
+    if (!mInjected)
+        mTransport.reset();
+    mPending.clear();
+    mPendingEnd = false;
+    mHeldWrite.clear();
+}
+
+bool VisaSession::IsOpen() const
+{
+    return mTransport && mTransport->isOpen();
+}
+
+VisaTransport& VisaSession::requireOpen()
+{
+    if (!IsOpen())
+        VisaErr::raise(VisaErr::InvalidObject,
+                       QStringLiteral("The VISA session \"%1\" is not open.").arg(mRsrcName));
+    syncSettings();
+    return *mTransport;
+}
+
+void VisaSession::syncSettings()
+{
+    const VisaIoSettings now = ioSettings();
+    if (!(now == mApplied)) {
+        mTransport->applySettings(now);
+        mApplied = now;
+    }
+}
+
+void VisaSession::lost(const QString& what)
+{
+    const QString name = mRsrcName;
+    Close();
+    VisaErr::raise(VisaErr::ConnectionLost,
+                   QStringLiteral("The connection to \"%1\" was closed by the instrument %2.").arg(name, what));
+}
+
+void VisaSession::Write(const QString& text)
+{
+    WriteBytes(text.toLatin1());
+}
+
+void VisaSession::WriteBytes(const QByteArray& data)
+{
+    writeRaw(data, mRdWrt.SendEndEnable);
+}
+
+void VisaSession::writeRaw(const QByteArray& data, bool end)
+{
+    VisaTransport& t = requireOpen();
+    const Deadline deadline(mTimeoutMs);
+    try {
+        if (t.isStream()) {
+            if (!end) {
+                t.write(data, false, deadline);
+                return;
+            }
+            QByteArray term = mRdWrt.WriteTermination;
+            if (term.isEmpty())
+                term = QByteArray(1, static_cast<char>(mRdWrt.TerminationCharacter & 0xFF));
+            t.write(data.endsWith(term) ? data : data + term, true, deadline);
+            return;
+        }
+        // A message-based bus gets the pieces of one message in one go.
+        mHeldWrite += data;
+        if (!end)
+            return;
+        const QByteArray message = mHeldWrite;
+        mHeldWrite.clear();
+        t.write(message, true, deadline);
+    } catch (const KivError& e) {
+        if (e.number() == VisaErr::ConnectionLost)
+            Close();
+        throw;
+    }
+}
+
+QString VisaSession::Read(qsizetype count)
+{
+    return QString::fromLatin1(ReadBytes(count));
+}
+
+QByteArray VisaSession::ReadBytes(qsizetype count)
+{
+    VisaTransport& t = requireOpen();
+    if (count < 1)
+        count = mRdWrt.DefaultBufferSize > 0 ? mRdWrt.DefaultBufferSize : 8192;
+    const Deadline deadline(mTimeoutMs);
+    const bool useTerm = t.isStream() || mRdWrt.TerminationCharacterEnabled;
+    const char term = static_cast<char>(mRdWrt.TerminationCharacter & 0xFF);
+    QByteArray reply;
+    mStatus = 0;
+    mLastEnd = ReadEnd::None;
+
+    for (;;) {
+        // Serve what is pending first.
+        if (!mPending.isEmpty()) {
+            const qsizetype room = count - reply.size();
+            qsizetype take = qMin(room, mPending.size());
+            bool atTerm = false;
+            if (useTerm) {
+                const qsizetype pos = mPending.indexOf(term);
+                if (pos >= 0 && pos < take) {
+                    take = pos + 1;
+                    atTerm = true;
+                }
+            }
+            reply += mPending.left(take);
+            mPending.remove(0, take);
+            const bool atEnd = mPending.isEmpty() && mPendingEnd;
+            if (mPending.isEmpty())
+                mPendingEnd = false;
+            if (atTerm) {
+                mStatus = VisaStatusCode::TermChar;
+                mLastEnd = ReadEnd::TermChar;
+                return reply;
+            }
+            if (atEnd) {
+                mLastEnd = ReadEnd::End;
+                return reply;
+            }
+            if (reply.size() >= count) {
+                mStatus = VisaStatusCode::MoreData;
+                mLastEnd = ReadEnd::Count;
+                return reply;
+            }
+        }
+        if (deadline.expired())
+            VisaErr::raiseTimeout();
+        VisaChunk chunk;
+        try {
+            chunk = t.read(qMax<qsizetype>(count - reply.size(), 4096), deadline);
+        } catch (const KivError& e) {
+            if (e.number() == VisaErr::ConnectionLost)
+                Close();
+            throw;
+        }
+        switch (chunk.status) {
+        case VisaChunk::Status::Timeout:
+            VisaErr::raiseTimeout();
+        case VisaChunk::Status::PeerClosed:
+            lost(reply.isEmpty() && chunk.data.isEmpty() ? QStringLiteral("before it replied")
+                                                          : QStringLiteral("in the middle of a reply"));
+        case VisaChunk::Status::Data:
+            mPending += chunk.data;
+            mPendingEnd = chunk.end;
+            break;
+        }
+    }
+}
+
+qsizetype VisaSession::AvailableNumber()
+{
+    if (!IsOpen())
+        return 0;
+    syncSettings();
+    return mPending.size() + mTransport->bytesAvailable();
+}
+
+int VisaSession::ReadSTB()
+{
+    VisaTransport& t = requireOpen();
+    if (auto stb = t.serialPoll(Deadline(mTimeoutMs)))
+        return *stb;
+    // No serial poll on this bus: ask for the status byte.
+    writeRaw(QByteArrayLiteral("*STB?"), true);
+    const QByteArray reply = ReadBytes(0).trimmed();
+    static const QRegularExpression number(QStringLiteral("^\\+?[0-9]{1,3}$"));
+    const QString text = QString::fromLatin1(reply);
+    if (!number.match(text).hasMatch() || text.toInt() > 255)
+        VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\" answered the status byte query with \"%2\".")
+                                        .arg(mRsrcName, text.left(40)));
+    return text.toInt();
+}
+
+void VisaSession::Flush(int mask, bool discard)
+{
+    if (!IsOpen())
+        return;
+    const int inMask = VisaBuffer::ReadBuf | VisaBuffer::ReadBufDiscard | VisaBuffer::IoInBuf |
+                       VisaBuffer::IoInBufDiscard;
+    const int outDiscard = VisaBuffer::WriteBufDiscard | VisaBuffer::IoOutBufDiscard;
+    if ((mask & inMask) && (discard || (mask & (VisaBuffer::ReadBufDiscard | VisaBuffer::IoInBufDiscard)))) {
+        mPending.clear();
+        mPendingEnd = false;
+        mTransport->discardInput();
+    }
+    if (mask & outDiscard)
+        mHeldWrite.clear();
+}
+
+void VisaSession::SetBufferSize(int mask, int size)
+{
+    if (mask & (VisaBuffer::IoInBuf | VisaBuffer::ReadBuf))
+        mReceiveBufferSize = size < 0 ? 0 : size;
+    if (IsOpen())
+        syncSettings();
+}
+
+quint32 VisaSession::ResourceImplVersion()
+{
+    return 0x00500100u;
+}
+
+QString VisaSession::ResourceManufacturerName()
+{
+    return QStringLiteral("KivManager VISA layer (sockets, VXI-11, HiSLIP, serial, USBTMC, linux-gpib)");
+}
+
+QStringList VisaSession::FindResource(const QString& query)
+{
+    QStringList all;
+    static const QRegularExpression ttyS(QStringLiteral("^ttyS([0-9]+)$"));
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const auto m = ttyS.match(info.portName());
+        if (m.hasMatch())
+            all << QStringLiteral("ASRL%1::INSTR").arg(m.captured(1).toInt() + 1);
+        else
+            all << QStringLiteral("ASRL%1::INSTR").arg(info.systemLocation());
+    }
+    all << UsbTmcTransport::findResources();
+    // "?*" and "*" list everything; otherwise a VISA-style pattern with
+    // "?" (one character) and "*" (any run), ignoring letter case.
+    if (query == QStringLiteral("?*") || query == QStringLiteral("*") || query.isEmpty())
+        return all;
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(query),
+                                QRegularExpression::CaseInsensitiveOption);
+    QStringList matching;
+    for (const QString& r : all)
+        if (re.match(r).hasMatch())
+            matching << r;
+    return matching;
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "VisaErrors.h"
+#include "VisaResource.h"
+#include "VisaTransport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// One VISA session: the resource name, its settings, and the transport the
+// name selects, opened on demand. Members follow the VISA control the
+// program was written against: Open, Close, Write, Read (with a count),
+// ReadSTB, Flush, SetBufferSize, Timeout, RsrcName, InterfaceType,
+// VisaStatus, the serial settings (Asrl) and the read/write settings (RdWrt).
+//
+// Text goes out and comes in as Latin-1, one byte per character.
+class VisaSession {
+public:
+    struct AsrlSettings {
+        qint32 BaudRate = 9600;
+        int DataBits = 8;
+        int Parity = 0;        // 0 none, 1 odd, 2 even
+        int FlowControl = 0;   // 0 none, 1 XON/XOFF, 2 RTS/CTS
+        int StopBits = 10;     // 10 one, 20 two
+    };
+    struct RdWrtSettings {
+        bool SendEndEnable = true;        // a write ends the message
+        int TerminationCharacter = 10;
+        // Message-based buses end reads at the termination character only
+        // when this is set; sockets and serial lines always do.
+        bool TerminationCharacterEnabled = false;
+        int DefaultBufferSize = 8192;     // bytes a Read without count asks for
+        // What a write with END appends on sockets and serial lines; empty:
+        // the termination character.
+        QByteArray WriteTermination;
+    };
+
+    VisaSession();
+    ~VisaSession();
+    VisaSession(const VisaSession&) = delete;
+    VisaSession& operator=(const VisaSession&) = delete;
+
+    QString RsrcName() const { return mRsrcName; }
+    // Sets the resource name; an open session is closed first.
+    void setRsrcName(const QString& name);
+
+    int Timeout() const { return mTimeoutMs; }
+    void setTimeout(int ms);
+
+    AsrlSettings& Asrl() { return mAsrl; }
+    const AsrlSettings& Asrl() const { return mAsrl; }
+    RdWrtSettings& RdWrt() { return mRdWrt; }
+    const RdWrtSettings& RdWrt() const { return mRdWrt; }
+
+    // Bytes waiting to be read (serial: Asrl.AvailableNumber).
+    qsizetype AvailableNumber();
+
+    // Interface type of the resource (1 GPIB, 4 serial, 6 TCPIP, 7 USB), 0
+    // when the name is not a valid resource.
+    int InterfaceType() const;
+
+    void Open();
+    void Close();    // never fails; closing a closed session does nothing
+    bool IsOpen() const;
+
+    void Write(const QString& text);
+    void WriteBytes(const QByteArray& data);
+    // Reads one reply: up to the END indicator, the termination character or
+    // count bytes (count < 1: RdWrt.DefaultBufferSize), whichever comes
+    // first, within one total Timeout. A reply cut by the count leaves
+    // VisaStatus() at VisaStatusCode::MoreData. A timeout throws
+    // VisaErr::Timeout; a connection closed in mid-reply throws
+    // VisaErr::ConnectionLost and closes the session.
+    QString Read(qsizetype count = 0);
+    QByteArray ReadBytes(qsizetype count = 0);
+    // The status byte: serial poll where the bus has one, else "*STB?".
+    int ReadSTB();
+    // Mask: VisaBuffer::...; input masks drop unread input.
+    void Flush(int mask = VisaBuffer::IoInBuf, bool discard = true);
+    void SetBufferSize(int mask, int size);
+
+    // Completion code of the last read.
+    long VisaStatus() const { return mStatus; }
+    enum class ReadEnd { None, TermChar, End, Count };
+    ReadEnd LastReadEnd() const { return mLastEnd; }
+
+    // Facts for the About dialog.
+    static quint32 ResourceImplVersion();     // 0x00500100: 5.1.0
+    static QString ResourceManufacturerName();
+    // Resources this system can see ("?*" lists all): serial ports, USBTMC
+    // devices and, with linux-gpib, the GPIB boards' instruments are not
+    // probed. Never fails.
+    static QStringList FindResource(const QString& query = QStringLiteral("?*"));
+
+    // Uses this transport for the next Open instead of the one the resource
+    // name selects (scripted instruments in tests). The session keeps it
+    // across Close and Open until another one is set; nullptr goes back to
+    // the resource name.
+    void setTransport(std::shared_ptr<VisaTransport> transport);
+    std::shared_ptr<VisaTransport> transport() const { return mTransport; }
+
+    // Builds the transport for a resource (one per interface kind).
+    static std::shared_ptr<VisaTransport> makeTransport(const VisaResource& resource);
+
+private:
+    VisaIoSettings ioSettings() const;
+    void syncSettings();
+    VisaTransport& requireOpen();
+    [[noreturn]] void lost(const QString& what);
+    void writeRaw(const QByteArray& data, bool end);
+
+    QString mRsrcName;
+    int mTimeoutMs = 2000;
+    int mReceiveBufferSize = 0;
+    AsrlSettings mAsrl;
+    RdWrtSettings mRdWrt;
+    long mStatus = 0;
+    ReadEnd mLastEnd = ReadEnd::None;
+
+    std::shared_ptr<VisaTransport> mTransport;   // injected, or built at Open
+    bool mInjected = false;
+    std::optional<VisaResource> mResource;
+    VisaIoSettings mApplied;
+    QByteArray mPending;        // bytes read from the transport, not yet returned
+    bool mPendingEnd = false;   // mPending ends with the END of a message
+    QByteArray mHeldWrite;      // pieces written without END on a bus that needs whole messages
+};

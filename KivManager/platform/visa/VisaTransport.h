@@ -1,0 +1,93 @@
+#pragma once
+
+#include "VisaResource.h"
+
+#include <QByteArray>
+#include <chrono>
+#include <optional>
+
+// One total deadline for an operation that may wait several times.
+class Deadline {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit Deadline(int timeoutMs)
+        : mEnd(Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)) {}
+    // Milliseconds left, 0 once passed.
+    int remainingMs() const
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(mEnd - Clock::now()).count();
+        return left <= 0 ? 0 : static_cast<int>(left > 0x7FFFFFFF ? 0x7FFFFFFF : left);
+    }
+    // Milliseconds left, rounded up, so a poll never wakes a moment too early.
+    int remainingMsCeil() const
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(mEnd - Clock::now()).count();
+        if (left <= 0)
+            return 0;
+        const auto ms = (left + 999) / 1000;
+        return static_cast<int>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms);
+    }
+    bool expired() const { return Clock::now() >= mEnd; }
+
+private:
+    Clock::time_point mEnd;
+};
+
+// Line and I/O settings a transport may need. Serial transports use all of
+// them; others ignore what does not apply.
+struct VisaIoSettings {
+    int timeoutMs = 2000;
+    qint32 baudRate = 9600;
+    int dataBits = 8;
+    int parity = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int flowControl = 0;   // 0 none, 1 XON/XOFF, 2 RTS/CTS, 4 DTR/DSR
+    int stopBits = 10;     // 10 one, 15 one and a half, 20 two
+    int termChar = 10;
+    bool termCharEnabled = false;
+    int receiveBufferSize = 0;  // 0: the transport's default
+
+    bool operator==(const VisaIoSettings&) const = default;
+};
+
+// What one wait for input brought.
+struct VisaChunk {
+    enum class Status { Data, Timeout, PeerClosed };
+    Status status = Status::Data;
+    QByteArray data;
+    bool end = false;   // the instrument marked the end of its message (END/EOI/EOM)
+};
+
+// One way of reaching an instrument. VisaSession owns the transport and
+// does the framing (termination character, byte counts, pending bytes);
+// a transport only moves bytes. No call may block past its deadline.
+class VisaTransport {
+public:
+    virtual ~VisaTransport() = default;
+
+    // VISA interface type (VisaInterface::...).
+    virtual int interfaceType() const = 0;
+    // Stream transports (socket, serial) have no END indicator: reads end
+    // at the termination character, and a write with END appends it.
+    virtual bool isStream() const = 0;
+
+    // Opens the connection; throws KivError with a text naming the resource.
+    virtual void open(const VisaResource& resource, const VisaIoSettings& settings) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Writes all bytes before the deadline; end asks for the END indicator on
+    // message-based buses. Throws on timeout or a lost connection.
+    virtual void write(const QByteArray& data, bool end, const Deadline& deadline) = 0;
+    // Waits until some input is there or the deadline passes, and returns at
+    // most maxBytes of it.
+    virtual VisaChunk read(qsizetype maxBytes, const Deadline& deadline) = 0;
+    // Bytes that can be read at once without waiting.
+    virtual qsizetype bytesAvailable() = 0;
+    // Drops input that has arrived and not been read.
+    virtual void discardInput() = 0;
+
+    // The status byte by serial poll, where the bus has one.
+    virtual std::optional<int> serialPoll(const Deadline& deadline) { return std::nullopt; }
+    // Settings changed while open (serial line settings, buffer sizes).
+    virtual void applySettings(const VisaIoSettings& settings) {}
+};

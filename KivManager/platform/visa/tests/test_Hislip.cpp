@@ -1,0 +1,156 @@
+#include "HislipTransport.h"
+#include "VisaSession.h"
+
+#include <QElapsedTimer>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A HiSLIP instrument on loopback: one session (a synchronous and an
+// asynchronous connection), answering "*IDN?" and status queries.
+class HislipServer {
+public:
+    HislipServer()
+    {
+        mListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(mListen, 4);
+        socklen_t len = sizeof a;
+        getsockname(mListen, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        mThread = std::thread([this] { run(); });
+    }
+    ~HislipServer()
+    {
+        ::shutdown(mListen, SHUT_RDWR);
+        mThread.join();
+        ::close(mListen);
+    }
+    int port = 0;
+    QByteArray subAddress;
+    QByteArray received;
+
+private:
+    static bool readN(int fd, char* p, size_t n)
+    {
+        while (n) {
+            const ssize_t r = ::recv(fd, p, n, 0);
+            if (r <= 0)
+                return false;
+            p += r;
+            n -= static_cast<size_t>(r);
+        }
+        return true;
+    }
+    static bool readMsg(int fd, HislipTransport::Header& h, QByteArray& payload)
+    {
+        QByteArray head(16, '\0');
+        if (!readN(fd, head.data(), 16) || !HislipTransport::decode(head, h))
+            return false;
+        payload.resize(static_cast<qsizetype>(h.length));
+        return h.length == 0 || readN(fd, payload.data(), h.length);
+    }
+    static void send(int fd, const QByteArray& m) { ::send(fd, m.constData(), m.size(), MSG_NOSIGNAL); }
+
+    void run()
+    {
+        const int sync = ::accept(mListen, nullptr, nullptr);
+        if (sync < 0)
+            return;
+        HislipTransport::Header h;
+        QByteArray p;
+        if (readMsg(sync, h, p) && h.type == HislipTransport::Initialize) {
+            subAddress = p;
+            send(sync, HislipTransport::encode(HislipTransport::InitializeResponse, 0, (0x0100u << 16) | 77));
+        }
+        const int async = ::accept(mListen, nullptr, nullptr);
+        if (async >= 0 && readMsg(async, h, p) && h.type == HislipTransport::AsyncInitialize && h.parameter == 77)
+            send(async, HislipTransport::encode(HislipTransport::AsyncInitializeResponse, 0, 0x5A5A));
+        for (;;) {
+            pollfd fds[2] = {{sync, POLLIN, 0}, {async, POLLIN, 0}};
+            if (::poll(fds, 2, 5000) <= 0)
+                break;
+            if (fds[0].revents) {
+                if (!readMsg(sync, h, p))
+                    break;
+                received += p;
+                if (h.type == HislipTransport::DataEnd && received.endsWith("*IDN?")) {
+                    // The reply in two messages: Data, then DataEnd.
+                    send(sync, HislipTransport::encode(HislipTransport::Data, 0, h.parameter, "HLXC KIV-7,"));
+                    send(sync, HislipTransport::encode(HislipTransport::DataEnd, 0, h.parameter, "v4.40\n"));
+                }
+            }
+            if (fds[1].revents) {
+                if (!readMsg(async, h, p))
+                    break;
+                if (h.type == HislipTransport::AsyncStatusQuery)
+                    send(async, HislipTransport::encode(HislipTransport::AsyncStatusResponse, 0x24, 0));
+            }
+        }
+        ::close(sync);
+        if (async >= 0)
+            ::close(async);
+    }
+
+    int mListen = -1;
+    std::thread mThread;
+};
+
+} // namespace
+
+TEST(VisaHislip, RoundTripAndStatusByteOnLoopback)
+{
+    HislipServer server;
+    VisaSession s;
+    s.setRsrcName(QStringLiteral("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(server.port));
+    s.setTimeout(2000);
+    s.Open();
+    s.RdWrt().SendEndEnable = false;
+    s.Write(QStringLiteral("*ID"));
+    s.RdWrt().SendEndEnable = true;
+    s.Write(QStringLiteral("N?"));
+    EXPECT_EQ(s.Read(), QStringLiteral("HLXC KIV-7,v4.40\n"));
+    EXPECT_EQ(s.LastReadEnd(), VisaSession::ReadEnd::End);
+    EXPECT_EQ(s.ReadSTB(), 0x24);
+    s.Close();
+    EXPECT_EQ(server.subAddress, QByteArray("hislip0"));
+    EXPECT_EQ(server.received, QByteArray("*IDN?"));
+}
+
+TEST(VisaHislip, ClosedPortFailsWithinTheTimeout)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+
+    VisaSession s;
+    const QString name = QStringLiteral("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(ntohs(a.sin_port));
+    s.setRsrcName(name);
+    s.setTimeout(1000);
+    QElapsedTimer t;
+    t.start();
+    try {
+        s.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const KivError& e) {
+        EXPECT_EQ(e.number(), VisaErr::ResourceNotFound);
+        EXPECT_TRUE(e.description().contains(name)) << e.what();
+    }
+    EXPECT_LT(t.elapsed(), 1000);
+}
