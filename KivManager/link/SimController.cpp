@@ -1,0 +1,1060 @@
+#include "SimController.h"
+
+#include "KivError.h"
+#include "SimHeaders.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kNoError = QStringLiteral("0, \"No error\"");
+constexpr long kVisaMoreData = 0x3FFF0006L;
+
+QString setupFieldOf(int header)
+{
+    switch (header) {
+    case 24: return QStringLiteral("Key Lock State");
+    case 26:
+    case 45: return QStringLiteral("Xfmr Ratio");
+    case 27: return QStringLiteral("Amplifiers");
+    case 28: return QStringLiteral("Amps Volts Ratio");
+    case 29: return QStringLiteral("CT Location");
+    case 34: return QStringLiteral("Sense Path");
+    case 37: return QStringLiteral("ProgZo State");
+    case 42: return QStringLiteral("CSC");
+    case 44: return QStringLiteral("Volt Ramp");
+    case 49: return QStringLiteral("Output Range");
+    case 50: return QStringLiteral("Freq Span");
+    case 51: return QStringLiteral("Current Protect State");
+    case 54: return QStringLiteral("Voltage Protect State");
+    case 57: return QStringLiteral("Transient RMS State");
+    case 58: return QStringLiteral("System State");
+    case 59: return QStringLiteral("Initial Voltage");
+    case 60: return QStringLiteral("Volt Lim Min");
+    case 61: return QStringLiteral("Volt Lim Max");
+    case 63: return QStringLiteral("Freq Lim Min");
+    case 64: return QStringLiteral("Freq Lim Max");
+    default: return QString();
+    }
+}
+
+bool toBoolText(const QString& text)
+{
+    if (auto n = SimNum::parse(text))
+        return *n != 0.0;
+    if (text.trimmed().compare(u"True", Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.trimmed().compare(u"False", Qt::CaseInsensitive) == 0)
+        return false;
+    throw SimFailure(QStringLiteral("Type mismatch"), SimFailure::TypeMismatch);
+}
+
+} // namespace
+
+SimController::SimController()
+{
+    mFlushTimer.setSingleShot(true);
+    mFlushTimer.setInterval(500);
+    QObject::connect(&mFlushTimer, &QTimer::timeout, &mFlushTimer, [this] {
+        try {
+            flush();
+        } catch (const std::exception& e) {
+            qWarning("Simulator: writing the simulation file failed: %s", e.what());
+        }
+    });
+    beep = [] { QApplication::beep(); };
+    reset();
+}
+
+SimController::~SimController()
+{
+    try {
+        close();
+    } catch (const std::exception& e) {
+        qWarning("Simulator: closing the simulation file failed: %s", e.what());
+    }
+}
+
+void SimController::reset()
+{
+    mOutputQueue.clear();
+    mErrorQueue = kNoError;
+    mSTB = 0;
+    mOperationDone = 1;
+    mSelectionKind = 1;
+    mOpcPending = false;
+}
+
+double SimController::timerSeconds() const
+{
+    return (mClock ? *mClock : SimClock::global()).timerSeconds();
+}
+
+long SimController::visaStatus() const
+{
+    return mOutputQueue.isEmpty() ? 0 : kVisaMoreData;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+void SimController::open(std::unique_ptr<SimStore> store)
+{
+    close();
+    mStore = std::move(store);
+    try {
+        openSteps();
+        mStore->flush();
+    } catch (const SimFailure& f) {
+        mStore.reset();
+        throw KivError(f.number(), QStringLiteral("OpenRsrc"), f.text());
+    } catch (...) {
+        mStore.reset();
+        throw;
+    }
+}
+
+void SimController::openSteps()
+{
+    SimStore& s = *mStore;
+    // Identity and limits of the simulated model.
+    mModel = s.readFirst(u"Info", u"Model");
+    mFirmware = SimNum::toSingle(s.readFirst(u"Info", u"Firmware Rev"));
+    mSupportsExecPhase = toBoolText(s.readFirst(u"Info", u"Supports Exec Phase"));
+    mMaxWaveforms = SimNum::toInt16(s.readFirst(u"Info", u"Max Waveforms"));
+    if (SimModelInfo::firmwareFeature438(mFirmware, mModel)) {
+        const QString freq = s.readFirst(u"Info", u"Freq Lim Range");
+        const QString volt = s.readFirst(u"Info", u"Volt Lim Range");
+        int p = 1;
+        mFreqRangeLow = SimNum::toSingle(SimNum::nextCommaField(freq, p));
+        mFreqRangeHigh = SimNum::toSingle(SimNum::nextCommaField(freq, p));
+        p = 1;
+        mVoltRangeLow = SimNum::toSingle(SimNum::nextCommaField(volt, p));
+        mVoltRangeHigh = SimNum::toSingle(SimNum::nextCommaField(volt, p));
+    } else {
+        if (SimModelInfo::isFamilySmall(mModel)) {
+            mFreqRangeLow = 15;
+            mFreqRangeHigh = 1200;
+        } else {
+            mFreqRangeLow = 20;
+            mFreqRangeHigh = 5000;
+        }
+        mVoltRangeLow = 0;
+        mVoltRangeHigh = 600;
+    }
+
+    // The manual program P0 must exist: copy the lowest program into it.
+    SimTable& prog = s.requireTable(u"Program");
+    const int numField = prog.requireField(u"Program");
+    int lowest = -1;
+    double lowestNumber = 0;
+    for (int r = 0; r < prog.rowCount(); ++r) {
+        auto n = prog.number(r, numField);
+        if (!n)
+            continue;
+        if (lowest < 0 || *n < lowestNumber) {
+            lowest = r;
+            lowestNumber = *n;
+        }
+    }
+    if (lowest < 0)
+        throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+    if (lowestNumber != 0) {
+        const int r = prog.addRow();
+        for (int f = 0; f < prog.fieldCount(); ++f)
+            prog.setValue(r, f, f == numField ? QVariant(0) : prog.value(lowest, f));
+    }
+
+    // Setup: output state, running program and system state; missing fields
+    // are added. Failures here are passed over.
+    SimTable* setup = s.table(u"Setup");
+    if (!setup)
+        return;
+    auto ensureField = [&](const QString& name) {
+        if (setup->fieldIndex(name) < 0)
+            setup->addField({name, SimFieldType::Text});
+    };
+    auto trySet = [&](const QString& name, const QString& value) {
+        try {
+            if (setup->rowCount() > 0)
+                setup->setText(0, name, value);
+        } catch (const SimFailure&) {
+        }
+    };
+    bool outputRead = true;
+    try {
+        mOutputState = SimNum::toInt16(setup->text(0, u"Output State"));
+    } catch (const SimFailure&) {
+        outputRead = false;
+    }
+    if (!outputRead) {
+        ensureField(QStringLiteral("Output State"));
+        ensureField(QStringLiteral("Executing Program"));
+        trySet(QStringLiteral("Output State"), QStringLiteral("0"));
+        trySet(QStringLiteral("Executing Program"), QStringLiteral("0"));
+    }
+    bool allRead = true;
+    try {
+        mOutputState = SimNum::toInt16(setup->text(0, u"Output State"));
+    } catch (const SimFailure&) {
+        allRead = false;
+    }
+    try {
+        mExecutingProgram = SimNum::toInt16(setup->text(0, u"Executing Program"));
+    } catch (const SimFailure&) {
+        allRead = false;
+    }
+    bool systemStateMissing = false;
+    try {
+        (void)setup->text(0, u"System State");
+    } catch (const SimFailure&) {
+        allRead = false;
+        systemStateMissing = true;
+    }
+    // Only a missing or empty (Null) "System State" is set to 0; a stored
+    // state is never overwritten because another field was unreadable.
+    if (!allRead && systemStateMissing) {
+        ensureField(QStringLiteral("System State"));
+        trySet(QStringLiteral("System State"), QStringLiteral("0"));
+    }
+}
+
+void SimController::close()
+{
+    mFlushTimer.stop();
+    if (mStore) {
+        auto store = std::move(mStore);
+        store->close();
+    }
+    mPendingCommand.clear();
+}
+
+void SimController::flush()
+{
+    mFlushTimer.stop();
+    if (mStore)
+        mStore->flush();
+}
+
+void SimController::afterMessage()
+{
+    if (mStore && mStore->isDirty() && !mFlushTimer.isActive())
+        mFlushTimer.start();
+}
+
+// ---------------------------------------------------------------------------
+// Hand-off and replies
+
+void SimController::send(const QString& text, bool endOfMessage)
+{
+    if (!endOfMessage) {
+        mPendingCommand += text;
+        return;
+    }
+    QString message = (mPendingCommand + text).toUpper();
+    mPendingCommand.clear();
+    runMessage(std::move(message));
+}
+
+void SimController::runMessage(QString message)
+{
+    ++mNesting;
+    struct Done {
+        SimController* c;
+        ~Done()
+        {
+            if (--c->mNesting == 0)
+                c->afterMessage();
+        }
+    } done{this};
+    do {
+        if (message.startsWith(u":MEAS")) {
+            simulateMeasure(message);
+        } else if (message.startsWith(u":FETC")) {
+            simulateFetch(message);
+        } else {
+            QString command = SimHeaders::nextCommand(message);
+            if (!command.startsWith(u'*') && !command.startsWith(u':'))
+                command.prepend(u':');
+            if (command.startsWith(u":SOUR")) {
+                const qsizetype second = command.indexOf(u':', 1);
+                if (second > 0)
+                    command.remove(0, second);
+            }
+            dispatchCommand(std::move(command));
+        }
+    } while (!message.isEmpty());
+}
+
+QString SimController::readReply()
+{
+    if (mOutputQueue.isEmpty())
+        throw KivError(KivErr::SimulatorTimeout, QStringLiteral("VISA Simulator"),
+                       QStringLiteral("Timeout expired before operation completed."));
+    QString reply;
+    reply.swap(mOutputQueue);
+    mSTB &= ~16;
+    return reply;
+}
+
+QString SimController::readChunk(int count)
+{
+    if (mOutputQueue.isEmpty())
+        throw KivError(KivErr::SimulatorTimeout, QStringLiteral("VISA Simulator"),
+                       QStringLiteral("Timeout expired before operation completed."));
+    const int n = std::max(0, count);
+    QString piece = mOutputQueue.left(n);
+    mOutputQueue.remove(0, piece.size());
+    return piece;
+}
+
+// ---------------------------------------------------------------------------
+// State helpers
+
+QString SimController::nextParam(const QString& command)
+{
+    qsizetype i = 0;
+    while (i < command.size() && command[i] != u' ' && command[i] != u',')
+        ++i;
+    if (i >= command.size())
+        return QString();
+    QString p = command.mid(i + 1);
+    if (p == u"OFF")
+        return QStringLiteral("0");
+    if (p == u"ON")
+        return QStringLiteral("1");
+    return p;
+}
+
+void SimController::queueReply(const QString& text)
+{
+    mOutputQueue += text;
+    mSTB |= 16;
+}
+
+void SimController::pushError(int bit, const QString& text)
+{
+    mESR |= bit;
+    switch (bit) {
+    case 4: mErrorQueue = QStringLiteral("-100, \"Query error\";") + text; break;
+    case 8: mErrorQueue = QStringLiteral("-100, \"Device-specific error\";") + text; break;
+    case 16: mErrorQueue = QStringLiteral("-100, \"Execution error\";") + text; break;
+    case 32: mErrorQueue = QStringLiteral("-100, \"Command error\";") + text; break;
+    default: mErrorQueue += text; break;
+    }
+    mSTB |= 4;
+}
+
+void SimController::updateOperationComplete()
+{
+    if (mOperationDelay <= 0 || mOperationDone == 1)
+        return;
+    const SimClock& clock = mClock ? *mClock : SimClock::global();
+    if (clock.elapsedSeconds(mOperationStart) < mOperationDelay)
+        return;
+    mOperationDone = 1;
+    if (mOpcPending)
+        mESR |= 1;
+    mOpcPending = false;
+}
+
+void SimController::startOperation(double seconds, bool ramp)
+{
+    mOperationDelay = seconds;
+    if (seconds > 0) {
+        if (ramp)
+            mOperEvent |= 1024;
+        mOperationStart = timerSeconds();
+        mOperationDone = 0;
+    } else if (mOperationDone == 0) {
+        // A change without a ramp takes effect at once and ends whatever was
+        // still pending, so "*OPC?" does not hang on a finished ramp.
+        mOperationDone = 1;
+        if (mOpcPending)
+            mESR |= 1;
+        mOpcPending = false;
+    }
+}
+
+QString SimController::readDbValue(QStringView table, QStringView field)
+{
+    if (!mStore)
+        throw SimFailure(QStringLiteral("Object is closed."), 3420);
+    return mStore->readFirst(table, field);
+}
+
+void SimController::writeDbValue(QStringView table, QStringView field, const QString& value)
+{
+    if (!mStore)
+        throw SimFailure(QStringLiteral("Object is closed."), 3420);
+    mStore->writeFirst(table, field, value);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch and the executor frame
+
+void SimController::dispatchCommand(QString command)
+{
+    const qsizetype q = command.indexOf(u'?');
+    const bool query = q >= 0;
+    if (query)
+        command.truncate(q);
+    const int header = SimHeaders::findHeader(command);
+    if (header == 0) {
+        pushError(32, command);
+        return;
+    }
+    executeCommand(header, command, query);
+}
+
+void SimController::executeCommand(int header, const QString& command, bool query)
+{
+    if (!mOutputQueue.isEmpty() && query)
+        mOutputQueue += u';';
+    try {
+        using F = SimHeaders::Family;
+        switch (SimHeaders::family(header)) {
+        case F::CommonStatus: executeCommonStatus(header, command, query); break;
+        case F::SystemIdentity: executeSystem(header, command, query); break;
+        case F::SetupField: executeSetupField(header, command, query); break;
+        case F::Calibration: executeCalibration(header, command, query); break;
+        case F::Output: executeOutput(header, command, query); break;
+        case F::Programs: executePrograms(header, command, query); break;
+        case F::Waveforms: executeWaveforms(header, command, query); break;
+        case F::None: pushError(32, command); break;
+        }
+    } catch (const std::exception&) {
+        // A query that fails ends without a reply (the read then times out).
+        // A setting that fails queues an execution error, so the status
+        // query that follows it reports the failure.
+        if (!query)
+            pushError(16, command);
+    }
+}
+
+void SimController::executeCommonStatus(int header, const QString& command, bool query)
+{
+    switch (header) {
+    case 1: // *CLS
+        mOutputQueue.clear();
+        mSTB = 0;
+        mOpcPending = false;
+        break;
+    case 2: // *STB
+        updateOperationComplete();
+        if (mESR & mESE)
+            mSTB |= 32;
+        if (mOperEvent & mOperEnable)
+            mSTB |= 128;
+        queueReply(SimNum::intText(mSTB));
+        break;
+    case 4: // *ESE
+        if (query)
+            queueReply(SimNum::intText(mESE));
+        else
+            mESE = SimNum::toInt16(nextParam(command));
+        break;
+    case 5: // *ESR
+        updateOperationComplete();
+        queueReply(SimNum::intText(mESR));
+        mESR = 0;
+        mSTB &= ~32;
+        break;
+    case 6:  // *RST
+    case 91: // :PROG:EXEC:TRANS:RESET
+        mOperationDone = 1;
+        mOpcPending = false;
+        break;
+    case 9: // *TST
+        queueReply(QStringLiteral("0"));
+        break;
+    case 10: // *LLO
+        mLocalLockout = true;
+        break;
+    case 11: // *GTL
+        mLocalLockout = false;
+        break;
+    case 13: // *OPC
+        if (query) {
+            updateOperationComplete();
+            queueReply(SimNum::intText(mOperationDone));
+        } else {
+            mESR &= ~1;
+            mOpcPending = true;
+        }
+        break;
+    case 16: // :STAT:OPER:ENAB
+        if (query)
+            queueReply(SimNum::intText(mOperEnable));
+        else
+            mOperEnable = SimNum::toInt16(nextParam(command));
+        break;
+    case 15: // :STAT:OPER:COND
+    case 17: // :STAT:OPER:EVEN
+        queueReply(SimNum::intText(mOperEvent));
+        mOperEvent = 0;
+        mSTB &= ~128;
+        break;
+    default: // *SRE, *WAI, :STAT:QUES:*: accepted, no effect
+        break;
+    }
+}
+
+void SimController::executeSystem(int header, const QString& command, bool query)
+{
+    switch (header) {
+    case 14: queueReply(readDbValue(u"Info", u"IDN")); break;
+    case 23: queueReply(readDbValue(u"Info", u"SCPI Version")); break;
+    case 25: queueReply(readDbValue(u"Info", u"Serial Number")); break;
+    case 62: queueReply(readDbValue(u"Info", u"Volt Lim Range")); break;
+    case 65: queueReply(readDbValue(u"Info", u"Freq Lim Range")); break;
+    case 21:
+        if (beep)
+            beep();
+        break;
+    case 22: // :SYST:ERR
+        queueReply((mSTB & 4) ? mErrorQueue : kNoError);
+        mErrorQueue.clear();
+        mESR &= 195;
+        mSTB &= ~4;
+        break;
+    default:
+        pushError(32, command);
+        break;
+    }
+}
+
+void SimController::executeSetupField(int header, const QString& command, bool query)
+{
+    simulateSetupField(setupFieldOf(header), query, command);
+}
+
+void SimController::executeCalibration(int header, const QString& command, bool query)
+{
+    switch (header) {
+    case 36:
+    case 40:
+    case 41: simulateImpedance(command, query); break;
+    case 38:
+    case 39: simulateProgZoCal(query, command); break;
+    case 33: simulateKFactors(true, query, command); break;
+    case 31:
+    case 32: simulateKFactors(false, query, command); break;
+    default: pushError(32, command); break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Output, protection and the manual program
+
+void SimController::executeOutput(int header, const QString& command, bool query)
+{
+    switch (header) {
+    case 75: // :OUTP
+    case 76: // :OUTP:STAT
+        if (query) {
+            queueReply(SimNum::intText(mOutputState));
+        } else {
+            mOutputState = SimNum::toInt16(nextParam(command));
+            writeDbValue(u"Setup", u"Output State", SimNum::intText(mOutputState));
+        }
+        return;
+    case 52: queueReply(SimNum::intText(mCurrentTripped)); return;
+    case 55: queueReply(SimNum::intText(mVoltageTripped)); return;
+    case 53: mCurrentTripped = 0; return;
+    case 56: mVoltageTripped = 0; return;
+    case 35: queueReply(currentRange()); return;
+    default: break;
+    }
+
+    // The manual program P0: :VOLT, :FREQ, :CURR:LIM, :CURR:PROT:LEV,
+    // :CURR:PROT:TOUT, :PHAS, :WAVEFORM, :FORM, :COUPL.
+    QString key = SimHeaders::header(header).mid(1).toString();
+    if (query) {
+        if (!command.isEmpty() && command.back().isDigit())
+            key += command.back();
+        queueReply(readProgramField(0, key));
+        return;
+    }
+    const qsizetype blank = command.indexOf(u' ');
+    if (blank < 1)
+        throw SimFailure(QStringLiteral("Invalid procedure call or argument"), 5);
+    if (command[blank - 1].isDigit())
+        key += command[blank - 1];
+    mExecutingProgram = 0;
+    writeDbValue(u"Setup", u"Executing Program", QStringLiteral("0"));
+    writeProgramField(0, key, nextParam(command));
+    startOperation(SimNum::toSingle(readDbValue(u"Setup", u"Volt Ramp")), true);
+}
+
+QString SimController::currentRange()
+{
+    float x = SimNum::toSingle(readDbValue(u"Setup", u"Amps Volts Ratio")) * 10.0f;
+    float d = 1;
+    const int form = SimNum::toInt16(readProgramField(0, u"FORM"));
+    if (SimModelInfo::isFamilySmall(mModel)) {
+        if (SimNum::toDouble(readDbValue(u"Setup", u"Amplifiers")) == 2.0 && form == 1)
+            d = 2;
+        x = x / d;
+    }
+    if (form > 1)
+        x = x / 3.0f;
+    // Always "." as decimal sign, whatever the locale.
+    return SimNum::fixed(x, 3);
+}
+
+int SimController::programRow(int program)
+{
+    if (!mStore)
+        throw SimFailure(QStringLiteral("Object is closed."), 3420);
+    SimTable& t = mStore->requireTable(u"Program");
+    return t.findRow(t.requireField(u"Program"), program);
+}
+
+QString SimController::readProgramField(int program, QStringView field)
+{
+    SimTable& t = mStore->requireTable(u"Program");
+    const int f = t.requireField(field);
+    const int row = programRow(program);
+    if (row < 0)
+        throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+    return t.text(row, f);
+}
+
+void SimController::writeProgramField(int program, const QString& key, const QString& value)
+{
+    QString v = value;
+    if (key.contains(u"VOLT") || key.contains(u"FREQ")) {
+        v = SimNum::fixed(SimNum::toSingle(value), 6);
+    } else if (key.contains(u"PHAS")) {
+        double n = std::floor(SimNum::toDouble(value));
+        n = std::clamp(n, 0.0, 359.0);
+        v = SimNum::intText(int(n));
+    } else if (key.contains(u"WAVEFORM")) {
+        double n = std::floor(SimNum::toDouble(value));
+        if (n < 1)
+            n = 1;
+        if (n > mMaxWaveforms)
+            n = mMaxWaveforms;
+        v = SimNum::intText(int(n));
+    }
+    SimTable& t = mStore->requireTable(u"Program");
+    const int row = programRow(program);
+    if (row < 0)
+        throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+    if (key == u"VOLT" || key == u"WAVEFORM") {
+        const int f1 = t.requireField(key + u'1');
+        const int f2 = t.requireField(key + u'2');
+        const int f3 = t.requireField(key + u'3');
+        t.setValue(row, f1, v);
+        t.setValue(row, f2, v);
+        t.setValue(row, f3, v);
+    } else {
+        t.setValue(row, t.requireField(key), v);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Setup fields, impedance and calibration
+
+void SimController::simulateSetupField(const QString& field, bool query, const QString& command)
+{
+    if (query) {
+        queueReply(readDbValue(u"Setup", field));
+        return;
+    }
+    QString value = nextParam(command);
+    auto clampLimits = [&](bool isMin, float rangeLimit, QStringView otherField) {
+        if (isMin ? SimNum::toSingle(value) < rangeLimit : SimNum::toSingle(value) > rangeLimit)
+            value = SimNum::singleText(rangeLimit);
+        const QString other = readDbValue(u"Setup", otherField);
+        if (isMin ? SimNum::toSingle(other) < SimNum::toSingle(value)
+                  : SimNum::toSingle(other) > SimNum::toSingle(value))
+            value = other;
+    };
+    if (field == u"Volt Lim Min") {
+        clampLimits(true, mVoltRangeLow, u"Volt Lim Max");
+    } else if (field == u"Volt Lim Max") {
+        clampLimits(false, mVoltRangeHigh, u"Volt Lim Min");
+    } else if (field == u"Freq Lim Min") {
+        clampLimits(true, mFreqRangeLow, u"Freq Lim Max");
+    } else if (field == u"Freq Lim Max") {
+        clampLimits(false, mFreqRangeHigh, u"Freq Lim Min");
+    } else if (field == u"CT Location" || field == u"Amps Volts Ratio" || field == u"CSC") {
+        double delay = SimNum::toSingle(readDbValue(u"Setup", u"Volt Ramp"));
+        if (field == u"CSC" && SimModelInfo::firmwareFeature438(mFirmware, mModel)) {
+            mOperationDone = 1;
+            delay = 0;
+        }
+        startOperation(delay, true);
+    }
+    writeDbValue(u"Setup", field, value);
+}
+
+void SimController::simulateImpedance(const QString& command, bool query)
+{
+    const bool wantsMin = command.contains(u"MIN");
+    const bool wantsMax = command.contains(u"MAX");
+    float min = 0, max = 0;
+    if (!query || wantsMin || wantsMax) {
+        short form = SimNum::toInt16(readProgramField(0, u"FORM"));
+        QString coupling = readProgramField(0, u"COUPL");
+        if (calcProgZoLimits)
+            calcProgZoLimits(form, coupling, min, max);
+    }
+    if (query) {
+        if (wantsMin)
+            queueReply(SimNum::singleText(min));
+        else if (wantsMax)
+            queueReply(SimNum::singleText(max));
+        else
+            queueReply(readDbValue(u"Setup", u"ProgZo Value"));
+        return;
+    }
+    QString value = nextParam(command);
+    const float v = SimNum::toSingle(value);
+    if (v < min)
+        value = SimNum::singleText(min);
+    else if (v > max)
+        value = SimNum::singleText(max);
+    writeDbValue(u"Setup", u"ProgZo Value", value);
+}
+
+void SimController::simulateProgZoCal(bool query, const QString& command)
+{
+    SimTable& t = mStore->requireTable(u"ProgZo");
+    if (query) {
+        QString reply;
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            if (f > 0)
+                reply += u',';
+            const QVariant& v = t.value(0, f);
+            if (v.isValid() && !v.isNull())
+                reply += t.text(0, f);
+        }
+        queueReply(reply);
+        return;
+    }
+    QStringList values;
+    if (command.contains(u":RES")) {
+        for (int f = 0; f < t.fieldCount(); ++f) {
+            const QString& name = t.fields()[f].name;
+            if (name.compare(u"Xfmr Ratio 1", Qt::CaseInsensitive) == 0)
+                values << QStringLiteral("1.5000");
+            else if (name.compare(u"Xfmr Ratio 2", Qt::CaseInsensitive) == 0)
+                values << QStringLiteral("2.0000");
+            else if (name.compare(u"Xfmr Ratio 3", Qt::CaseInsensitive) == 0)
+                values << QStringLiteral("2.5000");
+            else
+                values << QStringLiteral("0.0000");
+        }
+    } else {
+        const QString list = nextParam(command);
+        int pos = 1;
+        for (int f = 0; f < t.fieldCount(); ++f)
+            values << SimNum::fixed(SimNum::toSingle(SimNum::nextCommaField(list, pos)), 4);
+    }
+    (void)t.value(0, 0); // the row must exist before anything is written
+    for (int f = 0; f < t.fieldCount(); ++f)
+        t.setValue(0, f, values[f]);
+}
+
+void SimController::simulateKFactors(bool allFactors, bool query, const QString& command)
+{
+    const int form = SimNum::toInt16(readProgramField(0, u"FORM"));
+    SimTable& t = mStore->requireTable(u"kFactors");
+    const bool large = SimModelInfo::isFamilyLarge(mModel);
+    auto textOrEmpty = [&](int row, int field) {
+        const QVariant& v = t.value(row, field);
+        return (v.isValid() && !v.isNull()) ? t.text(row, field) : QString();
+    };
+    const QString formColumn = QStringLiteral("Form %1").arg(form);
+
+    if (query) {
+        QStringList parts;
+        if (allFactors) {
+            if (large) {
+                const int vf = t.requireField(u"Value");
+                for (int r = 0; r < t.rowCount(); ++r)
+                    parts << textOrEmpty(r, vf);
+            } else {
+                for (int k = 1; k <= 3; ++k) {
+                    const int f = t.requireField(QStringLiteral("Form %1").arg(k));
+                    for (int r = 0; r < t.rowCount(); ++r)
+                        parts << textOrEmpty(r, f);
+                }
+            }
+        } else if (large) {
+            const int vf = t.requireField(u"Value");
+            if (t.rowCount() > 10)
+                throw SimFailure(QStringLiteral("Subscript out of range"), 9);
+            QString entries[10];
+            for (int r = 0; r < t.rowCount(); ++r)
+                entries[r] = textOrEmpty(r, vf);
+            for (int i = 0; i <= 8; ++i)
+                parts << ((form == 1 && i == 6) ? entries[9] : entries[i]);
+        } else {
+            const int f = t.requireField(formColumn);
+            for (int r = 0; r < t.rowCount(); ++r)
+                parts << textOrEmpty(r, f);
+        }
+        queueReply(parts.join(u','));
+        return;
+    }
+
+    if (command.contains(u"ZERO")) {
+        const bool small = SimModelInfo::isFamilySmall(mModel);
+        for (int r = 0; r < t.rowCount(); ++r) {
+            const QString name = textOrEmpty(r, 0);
+            for (int f = 1; f < t.fieldCount(); ++f) {
+                const QString& col = t.fields()[f].name;
+                const bool nan = small && !name.endsWith(u'A')
+                    && (col.compare(u"Form 1", Qt::CaseInsensitive) == 0
+                        || col.compare(u"Form 2", Qt::CaseInsensitive) == 0);
+                t.setValue(r, f, nan ? QStringLiteral("NaN") : QStringLiteral("1.0000"));
+            }
+        }
+        return;
+    }
+
+    const QString list = nextParam(command);
+    int pos = 1;
+    auto nextValue = [&]() { return SimNum::fixed(SimNum::toSingle(SimNum::nextCommaField(list, pos)), 4); };
+
+    if (allFactors) {
+        // A list of all factors fills them in the order the all-factors query
+        // reports them: every row of form 1, then of form 2, then of form 3
+        // (one "Value" per row on the large family). "NaN" stays "NaN".
+        auto nextAllValue = [&]() {
+            const QString field = SimNum::nextCommaField(list, pos);
+            if (field.compare(u"NAN", Qt::CaseInsensitive) == 0)
+                return QStringLiteral("NaN");
+            return SimNum::fixed(SimNum::toSingle(field), 4);
+        };
+        if (large) {
+            const int vf = t.requireField(u"Value");
+            for (int r = 0; r < t.rowCount(); ++r)
+                t.setValue(r, vf, nextAllValue());
+        } else {
+            for (int k = 1; k <= 3; ++k) {
+                const int f = t.requireField(QStringLiteral("Form %1").arg(k));
+                for (int r = 0; r < t.rowCount(); ++r)
+                    t.setValue(r, f, nextAllValue());
+            }
+        }
+        return;
+    }
+
+    if (large) {
+        const int vf = t.requireField(u"Value");
+        QString kept;
+        bool haveKept = false;
+        for (int i = 0; i < t.rowCount(); ++i) {
+            if (form == 1 && i == 6) {
+                kept = nextValue();
+                haveKept = true;
+            } else if (i == 9) {
+                if (haveKept)
+                    t.setValue(i, vf, kept);
+            } else if (i < 9) {
+                t.setValue(i, vf, nextValue());
+            }
+        }
+    } else {
+        const int f = t.requireField(formColumn);
+        int k = 0;
+        for (int r = 0; r < t.rowCount(); ++r) {
+            if (form < 3 && k != 0) {
+                t.setValue(r, f, QStringLiteral("NaN"));
+                (void)SimNum::nextCommaField(list, pos);
+            } else {
+                t.setValue(r, f, nextValue());
+                k = 3;
+            }
+            --k;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Programs and waveforms
+
+void SimController::executePrograms(int header, const QString& command, bool query)
+{
+    switch (header) {
+    case 78: { // :PROG:NAME
+        if (query) {
+            queueReply(SimNum::intText(mSelectedProgram));
+            return;
+        }
+        const QString p = nextParam(command);
+        const qsizetype wf = p.indexOf(u"WF");
+        if (wf >= 0) {
+            mSelectedWaveform = SimNum::toInt16(QStringView(p).mid(wf + 2));
+            mSelectionKind = 2;
+            return;
+        }
+        const int n = SimNum::toInt16(p);
+        if (n < 0 || n > 99) {
+            pushError(16, QStringLiteral("ERROR - INVALID PROGRAM NUMBER"));
+            return;
+        }
+        mSelectedProgram = n;
+        mSelectionKind = 1;
+        mDefinitionChanged = false;
+        return;
+    }
+    case 77: { // :PROG:EXEC
+        if (query) {
+            queueReply(SimNum::intText(mExecutingProgram));
+            return;
+        }
+        SimTable& t = mStore->requireTable(u"Program");
+        const int row = programRow(mSelectedProgram);
+        if (row < 0) {
+            pushError(16, QStringLiteral("ERROR - PROGRAM NOT STORED"));
+            return;
+        }
+        const int p0 = programRow(0);
+        if (p0 < 0)
+            throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+        const int numField = t.requireField(u"Program");
+        if (p0 != row) {
+            for (int f = 0; f < t.fieldCount(); ++f)
+                if (f != numField)
+                    t.setValue(p0, f, t.value(row, f));
+        }
+        mExecutingProgram = mSelectedProgram;
+        writeDbValue(u"Setup", u"Executing Program", SimNum::intText(mExecutingProgram));
+        double delay = SimNum::toSingle(readDbValue(u"Setup", u"Volt Ramp"));
+        if (SimModelInfo::firmwareFeature438(mFirmware, mModel) && mSelectedProgram == 0 && !mDefinitionChanged) {
+            mOperationDone = 1;
+            delay = 0;
+        }
+        startOperation(delay, true);
+        return;
+    }
+    case 80:   // :PROG:DEL
+    case 81: { // :PROG:SEL:DEL
+        if (mSelectedProgram == mExecutingProgram) {
+            pushError(16, QStringLiteral("ERROR - CAN'T DELETE EXECUTING PROGRAM.\r\n"
+                                         "EXECUTE A DIFFERENT PROGRAM THEN YOU CAN DELETE THIS PROGRAM"));
+            return;
+        }
+        if (mSelectedProgram == 0) {
+            // The manual program is never deleted: everything else runs on it.
+            pushError(16, QStringLiteral("ERROR - CAN'T DELETE PROGRAM 0"));
+            return;
+        }
+        SimTable& t = mStore->requireTable(u"Program");
+        const int row = programRow(mSelectedProgram);
+        if (row < 0)
+            return;
+        if (SimTable* seg = mStore->table(u"Segment")) {
+            const int pf = seg->fieldIndex(u"Program");
+            if (pf >= 0)
+                for (int r = seg->rowCount() - 1; r >= 0; --r)
+                    if (auto n = seg->number(r, pf); n && *n == mSelectedProgram)
+                        seg->removeRow(r);
+        }
+        t.removeRow(row);
+        return;
+    }
+    case 86: { // :PROG:CAT
+        SimTable& t = mStore->requireTable(u"Program");
+        const int nf = t.requireField(u"Program");
+        QVector<std::pair<double, int>> numbers;
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (auto n = t.number(r, nf))
+                numbers.append({*n, r});
+        std::stable_sort(numbers.begin(), numbers.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        bool first = true;
+        for (const auto& [n, r] : numbers) {
+            if (n == 0)
+                continue;
+            queueReply((first ? QString() : QStringLiteral(",")) + t.text(r, nf));
+            first = false;
+        }
+        return;
+    }
+    case 12:   // *TRG
+    case 90: { // :PROG:EXEC:TRANS
+        mOperationDone = 1;
+        mOperationDelay = 0;
+        QVector<std::pair<double, int>> segs;
+        SimTable* seg = nullptr;
+        try {
+            seg = mStore->table(u"Segment");
+            if (seg) {
+                const int pf = seg->requireField(u"Program");
+                const int sf = seg->requireField(u"SEG");
+                for (int r = 0; r < seg->rowCount(); ++r) {
+                    auto p = seg->number(r, pf);
+                    auto s = seg->number(r, sf);
+                    if (p && *p == mExecutingProgram)
+                        segs.append({s ? *s : 0.0, r});
+                }
+                std::stable_sort(segs.begin(), segs.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+            }
+        } catch (const SimFailure&) {
+            segs.clear();
+        }
+        if (segs.isEmpty()) {
+            pushError(16, QStringLiteral("Can't EXEC TRANS"));
+            return;
+        }
+        mOperationDone = 0;
+        bool seconds = false;
+        for (const auto& [segNo, r] : segs) {
+            try {
+                if (segNo == 1)
+                    seconds = SimNum::toSingle(seg->text(r, u"TSEG")) > 0;
+                if (seconds)
+                    mOperationDelay += SimNum::toSingle(seg->text(r, u"TSEG"));
+                else
+                    mOperationDelay += 1.0 / SimNum::toSingle(seg->text(r, u"FSEG"));
+            } catch (const SimFailure&) {
+            }
+        }
+        try {
+            const double events = SimNum::toDouble(readProgramField(mExecutingProgram, u"EVENTS"));
+            if (events > 0)
+                mOperationDelay *= events;
+            else
+                mOperationDelay = 0;
+        } catch (const SimFailure&) {
+        }
+        mOperationStart = timerSeconds();
+        return;
+    }
+    default:
+        // Program definitions and the CRC list are answered by the program
+        // store part of the simulator.
+        return;
+    }
+}
+
+void SimController::executeWaveforms(int header, const QString& command, bool query)
+{
+    switch (header) {
+    case 87: // :PROG:WFBANK
+        queueReply(QStringLiteral("-1"));
+        return;
+    default:
+        return;
+    }
+}
+
+void SimController::simulateMeasure(QString& message)
+{
+    message.clear();
+}
+
+void SimController::simulateFetch(QString& message)
+{
+    message.clear();
+}

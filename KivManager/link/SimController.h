@@ -1,0 +1,160 @@
+#pragma once
+
+// The built-in simulator: a controller played against a settings database
+// (the simulation file). A session whose resource name is a file path hands
+// every message it writes to send(), and takes its replies from readReply()
+// and readChunk() instead of a device.
+//
+// The simulator keeps the controller's status model (status byte, event
+// registers, a one-entry error queue, the output queue, a timed operation
+// for ramps and transient runs) and answers commands from the tables of the
+// file. Changes to the file are written back in batches (see SimStore).
+
+#include "SimClock.h"
+#include "SimStore.h"
+
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class SimController {
+public:
+    SimController();
+    ~SimController();
+    SimController(const SimController&) = delete;
+    SimController& operator=(const SimController&) = delete;
+
+    // The session's reset: empty output queue, no error, status byte 0,
+    // operation done, program selection.
+    void reset();
+
+    // Opens the simulation file at `path` for exclusive use and loads the
+    // simulated controller's model from it; adds program 0 and the missing
+    // Setup fields "Output State", "Executing Program" and "System State".
+    // Database errors reach the caller as KivError.
+    void open(const QString& path);
+    // The same on a store the caller built (tests: a store in memory).
+    void open(std::unique_ptr<SimStore> store);
+    bool isOpen() const { return bool(mStore); }
+    // Writes pending changes and lets go of the file.
+    void close();
+    // Writes pending changes now.
+    void flush();
+
+    // One piece of a message. With endOfMessage false the piece is held back
+    // and put in front of the next one; with true the whole message runs.
+    void send(const QString& text, bool endOfMessage = true);
+    // The whole output queue; an empty queue throws the simulator's timeout
+    // (KivError 30521, source "VISA Simulator").
+    QString readReply();
+    // At most `count` characters of the output queue (same timeout).
+    QString readChunk(int count);
+    bool replyPending() const { return !mOutputQueue.isEmpty(); }
+    // 0x3FFF0006 while a reply is waiting, else 0.
+    long visaStatus() const;
+
+    // Asked for the output impedance limits of a form and coupling; the
+    // handler writes min and max. Without a handler both stay 0.
+    std::function<void(short& form, QString& coupling, float& min, float& max)> calcProgZoLimits;
+    // The system beep of ":SYST:BEEP".
+    std::function<void()> beep;
+
+    // The clock of simulated operations (default: SimClock::global()).
+    void setClock(SimClock* clock) { mClock = clock; }
+
+    // State, for the session and for tests.
+    int statusByte() const { return mSTB; }
+    int eventStatus() const { return mESR; }
+    int operationEvent() const { return mOperEvent; }
+    const QString& errorQueue() const { return mErrorQueue; }
+    int outputState() const { return mOutputState; }
+    int executingProgram() const { return mExecutingProgram; }
+    const QString& model() const { return mModel; }
+    float firmware() const { return mFirmware; }
+    int maxWaveforms() const { return mMaxWaveforms; }
+    bool supportsExecPhase() const { return mSupportsExecPhase; }
+    float freqRangeLow() const { return mFreqRangeLow; }
+    float freqRangeHigh() const { return mFreqRangeHigh; }
+    float voltRangeLow() const { return mVoltRangeLow; }
+    float voltRangeHigh() const { return mVoltRangeHigh; }
+    SimStore* store() { return mStore.get(); }
+
+    // The parameter text of a command: everything after its first blank or
+    // comma; "ON" and "OFF" give "1" and "0".
+    static QString nextParam(const QString& command);
+
+private:
+    // Framing and dispatch.
+    void runMessage(QString message);
+    void dispatchCommand(QString command);
+    void executeCommand(int header, const QString& command, bool query);
+    void executeCommonStatus(int header, const QString& command, bool query);
+    void executeSystem(int header, const QString& command, bool query);
+    void executeSetupField(int header, const QString& command, bool query);
+    void executeCalibration(int header, const QString& command, bool query);
+    void executeOutput(int header, const QString& command, bool query);
+    void executePrograms(int header, const QString& command, bool query);
+    void executeWaveforms(int header, const QString& command, bool query);
+    void simulateMeasure(QString& message);
+    void simulateFetch(QString& message);
+
+    // State helpers.
+    void queueReply(const QString& text);
+    void pushError(int bit, const QString& text);
+    void updateOperationComplete();
+    void startOperation(double seconds, bool ramp);
+    QString readDbValue(QStringView table, QStringView field);
+    void writeDbValue(QStringView table, QStringView field, const QString& value);
+    double timerSeconds() const;
+
+    // Setup, impedance and calibration.
+    void simulateSetupField(const QString& field, bool query, const QString& command);
+    void simulateImpedance(const QString& command, bool query);
+    void simulateProgZoCal(bool query, const QString& command);
+    void simulateKFactors(bool allFactors, bool query, const QString& command);
+    QString currentRange();
+
+    // Program rows.
+    int programRow(int program);  // row index in Program, -1 when missing
+    QString readProgramField(int program, QStringView field);
+    void writeProgramField(int program, const QString& key, const QString& value);
+
+    void afterMessage();
+    void openSteps();
+
+    std::unique_ptr<SimStore> mStore;
+    SimClock* mClock = nullptr;
+    QTimer mFlushTimer;
+
+    QString mPendingCommand;
+    QString mOutputQueue;
+    QString mErrorQueue;
+    int mSTB = 0;
+    int mESR = 0;
+    int mESE = 0;
+    int mOperEvent = 0;
+    int mOperEnable = 0;
+    int mOperationDone = 1;
+    bool mOpcPending = false;
+    double mOperationStart = 0;
+    double mOperationDelay = 0;
+    bool mLocalLockout = false;
+
+    QString mModel;
+    float mFirmware = 0;
+    bool mSupportsExecPhase = false;
+    int mMaxWaveforms = 0;
+    float mFreqRangeLow = 0, mFreqRangeHigh = 0, mVoltRangeLow = 0, mVoltRangeHigh = 0;
+    int mOutputState = 0;
+    int mExecutingProgram = 0;
+    int mSelectedProgram = 0;
+    int mSelectedWaveform = 0;
+    int mSelectionKind = 1;
+    int mCurrentSegment = 0;
+    int mSegmentsToReport = 0;
+    bool mDefinitionChanged = false;
+    int mCurrentTripped = 0;
+    int mVoltageTripped = 0;
+    int mNesting = 0;
+};
