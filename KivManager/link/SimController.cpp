@@ -1,6 +1,7 @@
 #include "SimController.h"
 
 #include "KivError.h"
+#include "SimDbBackend.h"
 #include "SimHeaders.h"
 
 #include <QApplication>
@@ -99,6 +100,12 @@ long SimController::visaStatus() const
 
 // ---------------------------------------------------------------------------
 // Opening and closing
+
+void SimController::open(const QString& path)
+{
+    close();
+    open(std::make_unique<SimStore>(std::make_unique<SimDbBackend>(path)));
+}
 
 void SimController::open(std::unique_ptr<SimStore> store)
 {

@@ -1,37 +1,15 @@
 #include "SimNum.h"
 
-#include <charconv>
+#include "NumberText.h"
+#include "ReplyParsing.h"
+
 #include <cmath>
-#include <cstdio>
-#include <string>
 
 namespace SimNum {
 
 std::optional<double> parse(QStringView text)
 {
-    QStringView t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    std::string s;
-    s.reserve(size_t(t.size()));
-    for (QChar c : t) {
-        const char16_t u = c.unicode();
-        const bool allowed = (u >= '0' && u <= '9') || u == '.' || u == '-' || u == '+' || u == 'e' || u == 'E';
-        if (!allowed)
-            return std::nullopt;
-        s.push_back(char(u));
-    }
-    const char* b = s.data();
-    const char* e = b + s.size();
-    if (*b == '+')
-        ++b;
-    if (b == e || *b == '+')
-        return std::nullopt;
-    double v = 0;
-    auto [p, ec] = std::from_chars(b, e, v, std::chars_format::general);
-    if (ec != std::errc() || p != e || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return KivText::parseInvariant(text);
 }
 
 double toDouble(QStringView text)
@@ -52,15 +30,15 @@ float toSingle(QStringView text)
 
 double roundHalfEven(double value)
 {
-    return std::nearbyint(value); // default rounding mode: to nearest, ties to even
+    return KivText::roundHalfEven(value);
 }
 
 std::int16_t toInt16(double value)
 {
-    const double r = roundHalfEven(value);
-    if (!(r >= -32768.0 && r <= 32767.0))
+    auto v = KivText::toInt16(value);
+    if (!v)
         throw SimFailure(QStringLiteral("Overflow"), SimFailure::Overflow);
-    return static_cast<std::int16_t>(r);
+    return *v;
 }
 
 std::int16_t toInt16(QStringView text)
@@ -70,117 +48,34 @@ std::int16_t toInt16(QStringView text)
 
 double leadingNumber(QStringView text)
 {
-    std::string s;
-    int i = 0;
-    const int n = int(text.size());
-    auto skipBlanks = [&] {
-        while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n'))
-            ++i;
-    };
-    skipBlanks();
-    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
-        if (text[i] == u'-')
-            s.push_back('-');
-        ++i;
-    }
-    bool digits = false, point = false;
-    for (; i < n; ++i) {
-        skipBlanks();
-        if (i >= n)
-            break;
-        const char16_t u = text[i].unicode();
-        if (u >= '0' && u <= '9') {
-            s.push_back(char(u));
-            digits = true;
-        } else if (u == '.' && !point) {
-            s.push_back('.');
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!digits)
-        return 0.0;
-    if (i < n && (text[i] == u'E' || text[i] == u'e' || text[i] == u'D' || text[i] == u'd')) {
-        std::string ex = "e";
-        int j = i + 1;
-        if (j < n && (text[j] == u'-' || text[j] == u'+'))
-            ex.push_back(char(text[j++].unicode()));
-        bool expDigits = false;
-        while (j < n && text[j] >= u'0' && text[j] <= u'9') {
-            ex.push_back(char(text[j++].unicode()));
-            expDigits = true;
-        }
-        if (expDigits)
-            s += ex;
-    }
-    double v = 0;
-    std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    return v;
+    return KivText::leadingNumber(text);
 }
 
 QString fixed(double value, int decimals)
 {
-    const double v = double(static_cast<float>(value));
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    // snprintf follows the C locale's decimal sign; the program never changes
-    // LC_NUMERIC away from "C", but be safe.
-    QString out = QString::fromLatin1(buf);
-    out.replace(u',', u'.');
-    if (out.startsWith(u'-')) {
-        bool allZero = true;
-        for (QChar c : QStringView(out).mid(1))
-            if (c != u'0' && c != u'.')
-                allZero = false;
-        if (allZero)
-            out.remove(0, 1);
-    }
-    return out;
+    QString pattern = QStringLiteral("0");
+    if (decimals > 0)
+        pattern += u'.' + QString(decimals, u'0');
+    return KivText::formatInvariant(double(static_cast<float>(value)), pattern);
 }
 
 QString singleText(float value)
 {
-    QString s = QString::number(double(value), 'g', 7);
-    if (s.contains(u'e')) {
-        // Classic general form: "1E+20"
-        s.replace(u'e', u'E');
-    }
-    return s;
+    return KivText::singleText(value);
 }
 
 QString scrubControlChars(const QString& text)
 {
-    QString s = text;
-    for (QChar& c : s)
-        if (c.unicode() < 32 && c.unicode() != 9)
-            c = u' ';
-    int b = 0, e = int(s.size());
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
+    return ScrubControlChars(text);
 }
 
 QString nextField(const QString& text, int& pos, QChar delimiter)
 {
-    const int len = int(text.size());
-    if (pos < 1 || pos > len + 1 || pos > 32767)
-        return QString();
-    const int d = int(text.indexOf(delimiter, pos - 1)); // 0-based
-    if (d >= 0) {
-        if (d + 1 > 32767)
-            return QString();
-        QString field = text.mid(pos - 1, d - (pos - 1));
-        pos = d + 2;
-        return scrubControlChars(field);
-    }
-    if (len + 1 > 32767)
-        return QString();
-    QString field = text.mid(pos - 1);
-    pos = len + 1;
-    return scrubControlChars(field);
+    if (delimiter == u',')
+        return NextCommaField(text, pos);
+    if (delimiter == u';')
+        return NextSemicolonField(text, pos);
+    return NextTabField(text, pos);
 }
 
 } // namespace SimNum

@@ -2,7 +2,9 @@
 
 // Small simulation files in memory for the simulator's tests.
 
+#include "Database.h"
 #include "SimController.h"
+#include "SimDbBackend.h"
 #include "SimStore.h"
 
 #include <QStringList>
@@ -121,6 +123,29 @@ inline std::unique_ptr<SimStore> makeStore(const Options& o = {})
                {"0.1000", "0.2000", "0.3000", "1.5000", "0.4000", "2.0000", "0.5000", "2.5000", "0.6000"});
     s->markStored();
     return s;
+}
+
+// Copies every table of `from` into `to`.
+inline void copyTables(SimStore& from, SimStore& to)
+{
+    for (const QString& name : from.tableNames()) {
+        SimTable* src = from.table(name);
+        SimTable& dst = to.createTable(name, src->fields());
+        for (int r = 0; r < src->rowCount(); ++r) {
+            const int n = dst.addRow();
+            for (int f = 0; f < src->fieldCount(); ++f)
+                dst.setValue(n, f, src->value(r, f));
+        }
+    }
+}
+
+// The same settings database as a file on disk.
+inline void writeFile(const QString& path, const Options& o = {})
+{
+    Database::create(path).close();
+    SimStore file(std::make_unique<SimDbBackend>(path));
+    copyTables(*makeStore(o), file);
+    file.close();
 }
 
 // A simulator opened on such a store.

@@ -39,9 +39,13 @@ TEST(SimController, ErrorQueueAndStatusByte)
     sim->send("*CLS");
     EXPECT_EQ(sim->statusByte(), 0);
     EXPECT_EQ(ask(*sim, ":SYST:ERR?"), "0, \"No error\"");
+    // The error query cleared the error bits of the event register.
+    EXPECT_EQ(ask(*sim, "*ESR?"), "0");
     // *ESR? reports the command error bit once.
+    sim->send(":BAD");
     EXPECT_EQ(ask(*sim, "*ESR?"), "32");
     EXPECT_EQ(ask(*sim, "*ESR?"), "0");
+    EXPECT_EQ(ask(*sim, "*STB?"), "4");
 }
 
 TEST(SimController, RepliesJoinAndTimeout)
