@@ -1,0 +1,125 @@
+#include "KeyedStatusBar.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+StatusPanel::StatusPanel(KeyedStatusBar* bar, const QString& key)
+    : QLabel(bar), mBar(bar), mKey(key)
+{
+    setObjectName(key);
+    setAlignment(Qt::AlignCenter);
+    setMargin(1);
+    refresh();
+}
+
+void StatusPanel::setPicture(const QString& imageKey)
+{
+    mPicture = imageKey;
+    refresh();
+}
+
+void StatusPanel::setBevel(Bevel b)
+{
+    mBevel = b;
+    refresh();
+}
+
+void StatusPanel::setPanelText(const QString& text)
+{
+    mText = text;
+    refresh();
+}
+
+void StatusPanel::reset()
+{
+    mPicture.clear();
+    mBevel = Bevel::Inset;
+    setEnabled(false);
+    refresh();
+}
+
+void StatusPanel::refresh()
+{
+    switch (mBevel) {
+    case Bevel::None: setFrameStyle(QFrame::NoFrame); break;
+    case Bevel::Inset: setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
+    case Bevel::Raised: setFrameStyle(QFrame::Panel | QFrame::Raised); break;
+    }
+    if (!mPicture.isEmpty() && mBar && mBar->hasImage(mPicture)) {
+        setPixmap(mBar->image(mPicture));
+    } else {
+        setPixmap(QPixmap());
+        setText(mText);
+    }
+}
+
+void StatusPanel::mouseReleaseEvent(QMouseEvent* e)
+{
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint()))
+        emit clicked(this);
+}
+
+KeyedStatusBar::KeyedStatusBar(QWidget* parent) : QFrame(parent)
+{
+    mLayout = new QHBoxLayout(this);
+    mLayout->setContentsMargins(1, 1, 1, 1);
+    mLayout->setSpacing(2);
+}
+
+StatusPanel* KeyedStatusBar::addPanel(const QString& key, const QString& toolTip,
+                                      const QString& text, int width)
+{
+    auto* p = new StatusPanel(this, key);
+    p->setToolTip(toolTip);
+    p->setPanelText(text);
+    p->setEnabled(false);
+    if (width > 0)
+        p->setFixedWidth(width);
+    else
+        p->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    mLayout->addWidget(p, width > 0 ? 0 : 1);
+    mPanels.append(p);
+    connect(p, &StatusPanel::clicked, this, &KeyedStatusBar::panelClicked);
+    return p;
+}
+
+StatusPanel* KeyedStatusBar::panel(const QString& key) const
+{
+    for (auto* p : mPanels)
+        if (p->key() == key)
+            return p;
+    return nullptr;
+}
+
+bool KeyedStatusBar::mirror(const StatusPanel& from)
+{
+    StatusPanel* own = panel(from.key());
+    if (!own)
+        return false;
+    own->setPicture(from.picture());
+    own->setBevel(from.bevel());
+    own->setPanelEnabled(from.panelEnabled());
+    own->setToolTip(from.toolTip());
+    own->setTag(from.tag());
+    return true;
+}
+
+QPixmap KeyedStatusBar::indicatorImage(const QColor& face, const QString& label, int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(face);
+    p.setPen(face.darker(160));
+    p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), 3, 3);
+    QFont f = p.font();
+    f.setPixelSize(std::max(6, size / 2));
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(face.lightness() > 140 ? Qt::black : Qt::white);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, label);
+    return pm;
+}

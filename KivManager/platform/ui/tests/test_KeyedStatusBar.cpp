@@ -1,0 +1,65 @@
+#include "KeyedStatusBar.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(KeyedStatusBar, PanelsByKeyAndReset)
+{
+    KeyedStatusBar bar;
+    bar.setImage("ERROR", KeyedStatusBar::indicatorImage(Qt::red, "E"));
+    auto* err = bar.addPanel("ERR", "Error", QString(), 24);
+    bar.addPanel("STATUS", QString(), "Program 99, Segment 100...");
+    ASSERT_EQ(bar.panel("ERR"), err);
+    EXPECT_EQ(bar.panel("NONE"), nullptr);
+    EXPECT_FALSE(err->panelEnabled());
+    EXPECT_EQ(err->bevel(), StatusPanel::Bevel::Inset);
+
+    err->setPicture("ERROR");
+    err->setBevel(StatusPanel::Bevel::Raised);
+    err->setPanelEnabled(true);
+    err->setTag("ERR");
+    EXPECT_FALSE(err->pixmap().isNull());
+
+    err->reset();
+    EXPECT_TRUE(err->picture().isEmpty());
+    EXPECT_TRUE(err->pixmap().isNull());
+    EXPECT_EQ(err->bevel(), StatusPanel::Bevel::Inset);
+    EXPECT_FALSE(err->panelEnabled());
+    EXPECT_EQ(err->tag(), "ERR");  // the tag survives a reset
+}
+
+TEST(KeyedStatusBar, MirrorCopiesStateByKeyAndClicksOnlyWhenEnabled)
+{
+    KeyedStatusBar engine, host;
+    for (auto* b : {&engine, &host}) {
+        b->setImage("POWER", KeyedStatusBar::indicatorImage(Qt::green, "P"));
+        b->addPanel("ERR", "Error", QString(), 24);
+        b->addPanel("PON", "Power On Event", QString(), 24);
+    }
+    auto* pon = engine.panel("PON");
+    pon->setPicture("POWER");
+    pon->setBevel(StatusPanel::Bevel::Raised);
+    pon->setPanelEnabled(true);
+    pon->setToolTip("changed");
+    pon->setTag("7");
+    ASSERT_TRUE(host.mirror(*pon));
+    auto* hp = host.panel("PON");
+    EXPECT_EQ(hp->picture(), "POWER");
+    EXPECT_EQ(hp->bevel(), StatusPanel::Bevel::Raised);
+    EXPECT_TRUE(hp->panelEnabled());
+    EXPECT_EQ(hp->toolTip(), "changed");
+    EXPECT_EQ(hp->tag(), "7");
+
+    KeyedStatusBar other;
+    EXPECT_FALSE(other.mirror(*pon));
+
+    host.resize(200, 24);
+    host.show();
+    QSignalSpy spy(&host, &KeyedStatusBar::panelClicked);
+    QTest::mouseClick(host.panel("ERR"), Qt::LeftButton);  // disabled
+    EXPECT_EQ(spy.count(), 0);
+    QTest::mouseClick(hp, Qt::LeftButton);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<StatusPanel*>(), hp);
+}

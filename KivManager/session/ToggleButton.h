@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+
+// A front-panel toggle button: a Boolean Value whose change handler runs on
+// every change, whether the user clicked or the program set it, with an
+// "on" text and colour. A free Tag text carries requests between handlers.
+class ToggleButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ToggleButton(const QString& text = QString(), QWidget* parent = nullptr);
+
+    bool Value() const { return isChecked(); }
+    void setValue(bool on) { setChecked(on); }
+
+    // Text and colour shown while the value is on (empty/invalid: unchanged).
+    void setOnText(const QString& text) { mOnText = text; refresh(); }
+    void setOffText(const QString& text) { mOffText = text; refresh(); }
+    void setOnColor(const QColor& c) { mOnColor = c; refresh(); }
+    QColor onColor() const { return mOnColor; }
+
+    QString Tag;
+
+signals:
+    // Every change of Value.
+    void ValueChanged(bool value);
+
+private:
+    void refresh();
+
+    QString mOffText;
+    QString mOnText;
+    QColor mOnColor;
+};

@@ -1,0 +1,983 @@
+#include "frmViewEdit.h"
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "ConnectChoice.h"
+#include "DialogService.h"
+#include "KeyedStatusBar.h"
+#include "KivError.h"
+#include "SettingsPanes.h"
+#include "ToggleButton.h"
+#include "Twips.h"
+#include "WindowRegistry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+int tw(double twips) { return Twips::toPixels(twips); }
+
+// The panes' help contexts by tab key (live windows add 100).
+int helpContextOf(const QString& key)
+{
+    static const QList<QPair<QString, int>> table{
+        {"Info", 1202}, {"Setup", 1203}, {"kFactors", 1204}, {"Programs", 1205},
+        {"Waveforms", 1206}, {"ProgZo Cal", 1207}, {"Dump", 1208}, {"Probe", 1209}};
+    for (const auto& [k, v] : table)
+        if (k == key)
+            return v;
+    return 0;
+}
+
+bool isNumericText(const QString& s)
+{
+    bool ok = false;
+    s.trimmed().toDouble(&ok);
+    return ok;
+}
+} // namespace
+
+frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmViewEdit"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    buildMenus();
+    outer->setMenuBar(menuBar);
+    mClient = new QWidget(this);
+    outer->addWidget(mClient, 1);
+    buildPanes();
+    buildInterfacePage();
+    buildStatusBar();
+    outer->addWidget(staStatus);
+
+    tmrRefresh = new QTimer(this);
+    tmrRefresh->setInterval(500);
+    connect(tmrRefresh, &QTimer::timeout, this, &frmViewEdit::tmrRefresh_Timer);
+    tmrRemoteStatus = new QTimer(this);
+    tmrRemoteStatus->setInterval(1000);
+
+    mPanes = std::make_unique<SettingsPanes>(*this);
+}
+
+frmViewEdit::~frmViewEdit()
+{
+    if (!mUnloading)
+        Form_Unload();
+    WindowRegistry::remove(this);
+}
+
+// ---------------------------------------------------------------- building
+
+void frmViewEdit::buildMenus()
+{
+    menuBar = new QMenuBar(this);
+    menuBar->setNativeMenuBar(false);
+    mnuFile = menuBar->addMenu(QStringLiteral("&File"));
+    mnuFileOpenView = mnuFile->addAction(QStringLiteral("Open Settings File..."));
+    mnuFileSave = mnuFile->addAction(QStringLiteral("Save As Text..."));
+    mnuFilePrint = mnuFile->addAction(QStringLiteral("Print..."));
+    mnuFile->addSeparator();
+    mnuFileExit = mnuFile->addAction(QStringLiteral("Exit"));
+    connect(mnuFileOpenView, &QAction::triggered, this, [] {
+        auto r = DialogService::instance().openFile(
+            {QStringLiteral("Open KIV Settings File"), AppInfo::programPath(QStringLiteral("Settings")),
+             QString(), QStringLiteral("Access Database (*.mdb)|*.mdb"), 1, false, true});
+        if (r && !r->fileName.isEmpty())
+            OpenSettingsFile(r->fileName, false);
+    });
+    connect(mnuFileExit, &QAction::triggered, this, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("frmMDI"))
+                w->close();
+    });
+
+    mnuEdit = menuBar->addMenu(QStringLiteral("&Edit"));
+    mnuEditImport = mnuEdit->addAction(QStringLiteral("Import..."));
+    mnuEditExport = mnuEdit->addAction(QStringLiteral("Export..."));
+    mnuEditPrint = mnuEdit->addAction(QStringLiteral("Print..."));
+    mnuEdit->addSeparator();
+    mnuEditDelete = mnuEdit->addAction(QStringLiteral("Delete"));
+    mnuEditInsert = mnuEdit->addAction(QStringLiteral("Insert"));
+    mnuEdit->menuAction()->setVisible(false);
+
+    mnuWindow = menuBar->addMenu(QStringLiteral("&Window"));
+    connect(mnuWindow, &QMenu::aboutToShow, this, [this] {
+        mnuWindow->clear();
+        for (QWidget* w : WindowRegistry::windows()) {
+            if (!WindowRegistry::frameOf(w)->isVisible())
+                continue;
+            QAction* a = mnuWindow->addAction(w->windowTitle());
+            a->setCheckable(true);
+            a->setChecked(w == this);
+            QPointer<QWidget> target(w);
+            connect(a, &QAction::triggered, this, [target] {
+                if (target)
+                    WindowRegistry::activate(target);
+            });
+        }
+    });
+
+    mnuHelp = menuBar->addMenu(QStringLiteral("&Help"));
+    mnuHelp->addAction(QStringLiteral("Help Topics"));
+    mnuHelp->addSeparator();
+    mnuHelp->addAction(QStringLiteral("About"));
+
+    // Popup menus, never in the menu bar.
+    mnuText = new QMenu(QStringLiteral("Text"), this);
+    mnuText->addAction(QStringLiteral("Clear"));
+    mnuText->addAction(QStringLiteral("Save As..."));
+    mnuTextFlash = mnuText->addAction(QStringLiteral("Flash..."));
+}
+
+void frmViewEdit::buildPanes()
+{
+    tabGroup = new QTabBar(mClient);
+    tabGroup->setObjectName(QStringLiteral("tabGroup"));
+    tabGroup->setExpanding(false);
+    tabGroup->setDrawBase(true);
+    for (const QString& k : {QStringLiteral("Info"), QStringLiteral("Setup"), QStringLiteral("kFactors"),
+                             QStringLiteral("Programs"), QStringLiteral("Waveforms")})
+        AddTab(k, k);
+    connect(tabGroup, &QTabBar::currentChanged, this, &frmViewEdit::tabGroupChanged);
+    mTabPrevIndex = tabGroup->currentIndex();
+
+    rtfInfo = new QTextEdit(mClient);
+    rtfInfo->setReadOnly(true);
+    rtfDump = new QTextEdit(mClient);
+    rtfDump->setReadOnly(true);
+
+    for (int i = 0; i < 6; ++i) {
+        fra[i] = new QFrame(mClient);
+        fra[i]->setObjectName(QStringLiteral("fra%1").arg(i));
+    }
+    // Setup fields of frame 0: a simple two-column form.
+    auto* setupGrid = new QGridLayout(fra[0]);
+    setupGrid->setContentsMargins(2, 2, 2, 2);
+    for (int i = 0; i < 17; ++i) {
+        auto* e = new QLineEdit(fra[0]);
+        e->setObjectName(QStringLiteral("num%1").arg(i));
+        num.push_back(e);
+    }
+    for (int i = 0; i < 6; ++i) {
+        auto* c = new QCheckBox(fra[0]);
+        c->setObjectName(QStringLiteral("ckb%1").arg(i));
+        ckb.push_back(c);
+    }
+    for (int i = 0; i < 9; ++i) {
+        auto* c = new QComboBox(fra[0]);
+        c->setObjectName(QStringLiteral("cbo%1").arg(i));
+        cbo.push_back(c);
+    }
+    optTransBased[0] = new QRadioButton(QStringLiteral("Time based"), fra[0]);
+    optTransBased[1] = new QRadioButton(QStringLiteral("Cycle based"), fra[0]);
+    buildSetupFields(setupGrid);
+
+    trvProgSeg = new QTreeWidget(fra[1]);
+    trvProgSeg->setHeaderHidden(true);
+    auto* l1 = new QVBoxLayout(fra[1]);
+    l1->setContentsMargins(0, 0, 0, 0);
+    l1->addWidget(trvProgSeg);
+
+    for (int i = 0; i < 5; ++i) {
+        table[i] = new QTableWidget(mClient);
+        table[i]->setObjectName(QStringLiteral("table%1").arg(i));
+        table[i]->verticalHeader()->setVisible(false);
+    }
+    // Grid 0 is the pane's own grid (kFactors); grids 1 and 2 show the
+    // program and segments in frame 1; grids 3 and 4 the calibration pane.
+    for (int i = 1; i <= 2; ++i)
+        table[i]->setParent(fra[1]);
+    auto* l5 = new QVBoxLayout(fra[5]);
+    l5->setContentsMargins(0, 0, 0, 0);
+    for (int i = 3; i <= 4; ++i) {
+        table[i]->setParent(fra[5]);
+        l5->addWidget(table[i]);
+    }
+    table[3]->setColumnCount(4);
+    table[4]->setColumnCount(3);
+    l1->addWidget(table[1]);
+    l1->addWidget(table[2]);
+
+    fraWaveButtons = new QFrame(mClient);
+    auto* w0 = new QPushButton(QStringLiteral("1"), fraWaveButtons);
+    w0->setCheckable(true);
+    w0->setAutoExclusive(true);
+    optWave.push_back(w0);
+    graph = new QFrame(mClient);
+    static_cast<QFrame*>(graph)->setFrameStyle(QFrame::Box);
+
+    fraProbe = new QFrame(mClient);
+    auto* lp = new QGridLayout(fraProbe);
+    lp->addWidget(new QLabel(QStringLiteral("Send String:"), fraProbe), 0, 0);
+    cboString = new QComboBox(fraProbe);
+    cboString->setEditable(true);
+    lp->addWidget(cboString, 0, 1, 1, 3);
+    cmdQuery = new QPushButton(QStringLiteral("Query"), fraProbe);
+    cmdCommand = new QPushButton(QStringLiteral("Command"), fraProbe);
+    ckbCapture = new QCheckBox(QStringLiteral("Capture"), fraProbe);
+    lp->addWidget(cmdQuery, 1, 1);
+    lp->addWidget(cmdCommand, 1, 2);
+    lp->addWidget(ckbCapture, 1, 3);
+    txtReceived = new QTextEdit(fraProbe);
+    txtReceived->setReadOnly(true);
+    lp->addWidget(txtReceived, 2, 0, 1, 4);
+    connect(ckbCapture, &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
+
+    hideAllPanes();
+}
+
+void frmViewEdit::buildSetupFields(QGridLayout* grid)
+{
+    static const char* numLabels[17] = {
+        "Volt Lim Min", "Volt Lim Max", "Freq Lim Min", "Freq Lim Max", "Volt Ramp", "ProgZo Value",
+        "Curr Prot Lev", "Curr Prot Time", "Volt Prot Lev", "Volt Lim Range", "Freq Lim Range",
+        "Amps Volts Ratio", "Xfmr Ratio", "Amplifiers", "Initial Volt", "Master/Slave", "Waveform Bank"};
+    int row = 0;
+    for (int i = 0; i < 17; ++i, ++row) {
+        grid->addWidget(new QLabel(QString::fromLatin1(numLabels[i]), fra[0]), row % 9, (row / 9) * 2);
+        grid->addWidget(num[i], row % 9, (row / 9) * 2 + 1);
+    }
+    static const char* cboLabels[9] = {"Output Form", "Coupling", "Freq Span", "Sense Path", "Key Lock",
+                                       "Range", "CT Location", "Waveform Bank", "System State"};
+    for (int i = 0; i < 9; ++i) {
+        grid->addWidget(new QLabel(QString::fromLatin1(cboLabels[i]), fra[0]), i, 4);
+        grid->addWidget(cbo[i], i, 5);
+    }
+    static const char* ckbLabels[6] = {"ALC", "ProgZo", "Curr Prot", "Volt Prot", "Auto Trans", "Trans Auto RMS"};
+    for (int i = 0; i < 6; ++i) {
+        ckb[i]->setText(QString::fromLatin1(ckbLabels[i]));
+        grid->addWidget(ckb[i], 9 + i / 3, i % 3);
+    }
+    grid->addWidget(optTransBased[0], 11, 0);
+    grid->addWidget(optTransBased[1], 11, 1);
+}
+
+namespace {
+// The picture of the cables beside the GPIB frame.
+QPixmap connectionPicture(int w, int h)
+{
+    QPixmap pm(w, h);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pc(w * 0.05, h * 0.10, w * 0.40, h * 0.35);
+    const QRectF kiv(w * 0.55, h * 0.55, w * 0.40, h * 0.30);
+    p.setBrush(QColor(200, 210, 230));
+    p.setPen(Qt::black);
+    p.drawRect(pc);
+    p.setBrush(QColor(230, 220, 180));
+    p.drawRect(kiv);
+    p.drawText(pc, Qt::AlignCenter, QStringLiteral("PC"));
+    p.drawText(kiv, Qt::AlignCenter, QStringLiteral("KIV"));
+    QPen cable(QColor(40, 40, 40), 3);
+    p.setPen(cable);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path(pc.bottomLeft() + QPointF(pc.width() / 2, 0));
+    path.cubicTo(QPointF(pc.center().x(), h * 0.9), QPointF(kiv.left() - w * 0.2, kiv.center().y()),
+                 QPointF(kiv.left(), kiv.center().y()));
+    p.drawPath(path);
+    return pm;
+}
+} // namespace
+
+void frmViewEdit::buildInterfacePage()
+{
+    mInterfacePage = new QWidget(mClient);
+    QWidget* pg = mInterfacePage;
+
+    tabInterface = new QTabBar(pg);
+    tabInterface->setExpanding(false);
+    for (const QString& k : {QStringLiteral("GPIB"), QStringLiteral("Serial"), QStringLiteral("Simulate")}) {
+        const int i = tabInterface->addTab(k);
+        tabInterface->setTabData(i, k);
+    }
+
+    fraGPIB = new QGroupBox(QStringLiteral("GPIB"), pg);
+    auto* gl = new QFormLayout(fraGPIB);
+    numBoard = new QSpinBox(fraGPIB);
+    numBoard->setRange(0, 100);
+    numAddress = new QSpinBox(fraGPIB);
+    numAddress->setRange(0, 100);
+    gl->addRow(QStringLiteral("Board Number:"), numBoard);
+    gl->addRow(QStringLiteral("Device Primary Address:"), numAddress);
+
+    fraSerial = new QGroupBox(QStringLiteral("Serial"), pg);
+    auto* sl = new QFormLayout(fraSerial);
+    numPort = new QSpinBox(fraSerial);
+    numPort->setRange(1, 255);
+    cboBaud = new QComboBox(fraSerial);
+    cboBaud->addItems(ConnectChoice::baudList());
+    cboParity = new QComboBox(fraSerial);
+    cboParity->addItems(ConnectChoice::parityList());
+    cboFlow = new QComboBox(fraSerial);
+    cboFlow->addItems(ConnectChoice::flowList());
+    cboEOS = new QComboBox(fraSerial);
+    cboEOS->addItem(QStringLiteral("CR"), 13);
+    cboEOS->addItem(QStringLiteral("LF"), 10);
+    cboEOS->addItem(QStringLiteral("CR/LF"), 10);
+    sl->addRow(QStringLiteral("COM Port:"), numPort);
+    sl->addRow(QStringLiteral("Baud:"), cboBaud);
+    sl->addRow(QStringLiteral("Parity:"), cboParity);
+    sl->addRow(QStringLiteral("Flow Control:"), cboFlow);
+    sl->addRow(QStringLiteral("EOS:"), cboEOS);
+
+    fraSimulate = new QGroupBox(QStringLiteral("Simulate"), pg);
+    auto* ml = new QGridLayout(fraSimulate);
+    lblDir = new QLabel(fraSimulate);
+    cmdBrowse = new QPushButton(QStringLiteral("Browse..."), fraSimulate);
+    fileList = new QListWidget(fraSimulate);
+    fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ml->addWidget(lblDir, 0, 0);
+    ml->addWidget(cmdBrowse, 0, 1);
+    ml->addWidget(fileList, 1, 0, 1, 2);
+    ml->setColumnStretch(0, 1);
+
+    ckbAutoConnect = new QCheckBox(QStringLiteral("Automatically Connect at Startup"), pg);
+
+    fraFile = new QGroupBox(QStringLiteral("Cache Settings To File"), pg);
+    auto* fl = new QHBoxLayout(fraFile);
+    lblFilePath = new QLabel(fraFile);
+    lblFilePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblFilePath->setMinimumWidth(10);
+    lblFilePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    cmdChange = new QPushButton(QStringLiteral("Change..."), fraFile);
+    fl->addWidget(lblFilePath, 1);
+    fl->addWidget(cmdChange);
+
+    fraConnectImage = new QLabel(pg);
+    fraConnectImage->setAlignment(Qt::AlignCenter);
+    cmdConnect = new QPushButton(QStringLiteral("Connect"), pg);
+    lblStatus = new QLabel(pg);
+    prgStatus = new QProgressBar(pg);
+    prgStatus->setTextVisible(false);
+    prgStatus->setRange(0, 100);
+
+    // Every change on the page is stored at once.
+    connect(tabInterface, &QTabBar::currentChanged, this, &frmViewEdit::tabInterfaceChanged);
+    for (QComboBox* c : {cboBaud, cboParity, cboFlow, cboEOS})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { SaveInterface(); });
+    for (QSpinBox* s : {numPort, numAddress, numBoard})
+        connect(s, &QSpinBox::valueChanged, this, [this] { SaveInterface(); });
+    connect(ckbAutoConnect, &QCheckBox::clicked, this, [this] { SaveInterface(); });
+    connect(fileList, &QListWidget::itemSelectionChanged, this, &frmViewEdit::fileListClicked);
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmViewEdit::cmdBrowse_Click);
+    connect(cmdChange, &QPushButton::clicked, this, &frmViewEdit::cmdChange_Click);
+
+    mInterfacePage->hide();
+}
+
+void frmViewEdit::buildStatusBar()
+{
+    staStatus = new KeyedStatusBar(this);
+    struct Img { const char* key; QColor face; const char* label; };
+    static const Img images[] = {
+        {"OFF", QColor(160, 160, 160), ""},   {"ERR", QColor(220, 40, 40), "!"},
+        {"WARN", QColor(240, 200, 0), "!"},   {"USER", QColor(60, 120, 220), "U"},
+        {"PROTECT", QColor(240, 140, 0), "P"}, {"ERROR", QColor(220, 40, 40), "E"},
+        {"SHUTDOWN", QColor(150, 0, 0), "S"}, {"POWER", QColor(40, 170, 60), "~"},
+        {"KIV", QColor(40, 170, 60), "K"},    {"REM_ERR", QColor(220, 40, 40), "R"},
+        {"POWER_GRAY", QColor(180, 180, 180), "~"}, {"ERROR_GRAY", QColor(180, 180, 180), "E"},
+        {"CAPTURE", QColor(60, 120, 220), "C"}, {"PROTECT_GRAY", QColor(180, 180, 180), "P"},
+        {"USER_GRAY", QColor(180, 180, 180), "U"}, {"SHUTDOWN_GRAY", QColor(180, 180, 180), "S"}};
+    for (const Img& i : images)
+        staStatus->setImage(QString::fromLatin1(i.key),
+                            KeyedStatusBar::indicatorImage(i.face, QString::fromLatin1(i.label)));
+    const int ind = tw(330);
+    staStatus->addPanel("CAPTURE", "Query/Command Capture", QString(), ind);
+    staStatus->addPanel("ERR", "Error", QString(), ind);
+    staStatus->addPanel("PON", "Power On Event", QString(), ind);
+    staStatus->addPanel("SHUTDOWN", "Power Source Shutdown", QString(), ind);
+    staStatus->addPanel("URQ", "User Request (\"Local\" key pressed)", QString(), ind);
+    staStatus->addPanel("PROT", "Current/Voltage Protect", QString(), ind);
+    staStatus->addPanel("REM", "Remote Interface Status", QString(), ind);
+    auto* prog = staStatus->addPanel("PROG", "Program Executing", "MANUAL MODE", tw(1500));
+    prog->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    staStatus->addPanel("PROGRESS", "Progress", QString(), tw(1500));
+    auto* status = staStatus->addPanel("STATUS", QString(), "Program 99, Segment 100...");
+    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (const char* k : {"PROGRESS", "STATUS"})
+        staStatus->panel(QString::fromLatin1(k))->setPanelVisible(false);
+    connect(staStatus, &KeyedStatusBar::panelClicked, this, &frmViewEdit::staStatus_PanelClick);
+    staStatus->setMinimumHeight(tw(330));
+
+    // Front-panel buttons, shown over the right end of the status bar once connected.
+    cmdExecute = new ToggleButton(QStringLiteral("Execute"), this);
+    cmdExecute->setOnText(QStringLiteral("Busy..."));
+    cmdOutput = new ToggleButton(QStringLiteral("Output"), this);
+    cmdOutput->setToolTip(QStringLiteral("Output Enable"));
+    cmdOutput->setOnColor(QColor(0, 200, 0));
+    cmdTrans = new ToggleButton(QStringLiteral("Trans"), this);
+    cmdTrans->setToolTip(QStringLiteral("Transient On/Off"));
+    cmdTrans->setOnColor(QColor(255, 200, 0));
+    cmdLock = new ToggleButton(QStringLiteral("Lock"), this);
+    cmdLock->setOnText(QStringLiteral("Local"));
+    cmdLock->setToolTip(QStringLiteral("Local Lockout"));
+    cmdBeep = new ToggleButton(QStringLiteral("Beep"), this);
+    cmdBeep->setToolTip(QStringLiteral("Beep KIV Speaker"));
+    cmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
+    cmdStatus = new QPushButton(QStringLiteral("Status"), this);
+    cmdProgView = new QPushButton(QStringLiteral("View"), this);
+    cmdProgView->setToolTip(QStringLiteral("Preview Program"));
+    for (QWidget* b : std::initializer_list<QWidget*>{cmdExecute, cmdOutput, cmdTrans, cmdLock, cmdBeep,
+                                                       cmdRefresh, cmdStatus, cmdProgView})
+        b->hide();
+    staStatus->hide();
+}
+
+// ---------------------------------------------------------------- creation
+
+void frmViewEdit::InitTable(const QString& name, const QString& file, int mode)
+{
+    mFileTitle = name;
+    mFileName = file;
+    switch (mode) {
+    case 0: mMode = 0; mSlaveMode = 0; mEditable = false; break;
+    case 1: mMode = 1; mSlaveMode = 0; mEditable = true; break;
+    case 2: mMode = 2; mSlaveMode = 0; mEditable = true; break;
+    case 3: mMode = 2; mSlaveMode = 3; mEditable = true; break;
+    case 6: mMode = 2; mSlaveMode = 6; mEditable = true; break;
+    default: mMode = mode; mSlaveMode = 0; mEditable = false; break;
+    }
+}
+
+bool frmViewEdit::Load()
+{
+    WindowRegistry::add(this);
+    // 1.
+    mBusy = false;
+    mErrorVerbose = true;
+    // 2.
+    resize(tw(6660), tw(5560));
+    mnuTextFlash->setVisible(false);
+    // 3.
+    if (mMode == 2) {
+        resize(width(), height() + staStatus->sizeHint().height());
+        placeWindow();
+    }
+    // 4.
+    layoutPanes();
+    // 5.
+    mTrans = SessionParts::makeTransient(this);
+    if (mTrans)
+        mTrans->Init(this, 2);
+
+    if (mMode != 2) {
+        // 6. A settings file.
+        for (QWidget* w : std::initializer_list<QWidget*>{cmdExecute, tabInterface, fraSerial, fraGPIB,
+                                                           fraSimulate, fraFile, cmdConnect, ckbAutoConnect,
+                                                           lblStatus, prgStatus})
+            w->hide();
+        mInterfacePage->hide();
+        tabGroup->show();
+        try {
+            LoadDatabase(true);
+        } catch (const KivError& e) {
+            reportLoadFailure(e.number(), e.description());
+            return false;
+        }
+    } else {
+        // 7. A live window.
+        mEditable = true;
+        setWindowTitle(mSlaveMode != 0 ? QStringLiteral("KIV Test Setup") : QStringLiteral("KIV Control Setup"));
+        HelpContextID = 1301;
+        mInterfacePage->show();
+        layoutInterfacePage();
+        lblFilePath->setText(mFileName);
+        emit FilePath(mFileName, mFileTitle);
+        mRead = SessionParts::makeReader(this);
+        mWrite = SessionParts::makeWriter(this);
+        UpdateInterface();
+        ArrangeTabs();
+        mnuFileSave->setEnabled(false);
+        mnuFilePrint->setEnabled(false);
+    }
+    // 8.
+    if (!mEditable) {
+        lockSettingsControls();
+    } else {
+        LinkColumn(3, 1, true);
+        LinkColumn(3, 2, true);
+        LinkColumn(3, 3, false);
+        LinkColumn(4, 1, true);
+        LinkColumn(4, 2, true);
+    }
+    mLoaded = true;
+    tmrRefresh->start();
+    return true;
+}
+
+void frmViewEdit::reportLoadFailure(long number, const QString& description)
+{
+    QApplication::restoreOverrideCursor();
+    QString text = QStringLiteral("The file \"") + mFileTitle + QStringLiteral("\" could not be opened.\r\n");
+    if (number == KivErr::BadData)
+        text += description;
+    else
+        text += QStringLiteral("Make sure this is a KIV Settings file.\r\n") + description;
+    MsgBox(text, vbCritical, QStringLiteral("Error"));
+    mUnloading = true;
+    Form_Unload();
+    WindowRegistry::remove(this);
+    WindowRegistry::frameOf(this)->deleteLater();
+}
+
+void frmViewEdit::lockSettingsControls()
+{
+    for (auto* c : cbo) c->setEnabled(false);
+    for (auto* c : ckb) c->setEnabled(false);
+    for (auto* c : num) c->setEnabled(false);
+    for (auto* o : optTransBased) o->setEnabled(false);
+    for (auto* t : table) {
+        QPalette pal = t->palette();
+        pal.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
+        t->setPalette(pal);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
+}
+
+void frmViewEdit::ShowWindow()
+{
+    WindowRegistry::showAsChild(this);
+    if (mPlaced) {
+        QWidget* frame = WindowRegistry::frameOf(this);
+        frame->move(tw(mLeftTwips), tw(mTopTwips));
+    }
+}
+
+frmViewEdit* frmViewEdit::OpenControlWindow()
+{
+    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>()) {
+        if (w->mMode == 2 && w->mSlaveMode != 6 && w->mSlaveMode != 3) {
+            WindowRegistry::activate(w);
+            return w;
+        }
+    }
+    const QString folder = GetSetting(ConnectSettings::section(), QStringLiteral("Cache File Path"),
+                                      AppInfo::programFolder());
+    QString name;
+    {
+        // The first free cache file name that no open session window holds.
+        QStringList held;
+        for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
+            held << w->mFileTitle.toLower();
+        for (int i = 0; i <= 99 && name.isEmpty(); ++i) {
+            const QString n = i == 0 ? QStringLiteral("KIV Cache.mdb") : QStringLiteral("KIV Cache%1.mdb").arg(i);
+            if (!held.contains(n.toLower()))
+                name = n;
+        }
+    }
+    auto* w = new frmViewEdit;
+    w->InitTable(name, QDir(folder).filePath(name), 2);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = w->Load();
+    if (ok)
+        w->ShowWindow();
+    QApplication::restoreOverrideCursor();
+    return ok ? w : nullptr;
+}
+
+frmViewEdit* frmViewEdit::OpenSettingsFile(const QString& path, bool readOnly)
+{
+    auto* w = new frmViewEdit;
+    w->InitTable(QFileInfo(path).fileName(), path, readOnly ? 0 : 1);
+    if (!w->Load())
+        return nullptr;
+    w->ShowWindow();
+    return w;
+}
+
+void frmViewEdit::setMeter(std::unique_ptr<SessionMeter> meter)
+{
+    mMeter = std::move(meter);
+}
+
+void frmViewEdit::setReader(std::unique_ptr<SessionReader> reader)
+{
+    mRead = std::move(reader);
+}
+
+// ---------------------------------------------------------------- placement
+
+int frmViewEdit::frameTopTwips() const
+{
+    QWidget* frame = WindowRegistry::frameOf(const_cast<frmViewEdit*>(this));
+    if (frame != this || isVisible())
+        return Twips::fromPixels(frame->y());
+    return mPlaced ? mTopTwips : Twips::fromPixels(y());
+}
+
+int frmViewEdit::frameLeftTwips() const
+{
+    QWidget* frame = WindowRegistry::frameOf(const_cast<frmViewEdit*>(this));
+    if (frame != this || isVisible())
+        return Twips::fromPixels(frame->x());
+    return mPlaced ? mLeftTwips : Twips::fromPixels(x());
+}
+
+void frmViewEdit::setPlacement(int topTwips, int leftTwips)
+{
+    mTopTwips = topTwips;
+    mLeftTwips = leftTwips;
+    mPlaced = true;
+    WindowRegistry::frameOf(this)->move(tw(leftTwips), tw(topTwips));
+}
+
+void frmViewEdit::placeWindow()
+{
+    const QString sec = ConnectSettings::section();
+    const QString top = GetSetting(sec, QStringLiteral("Control Top"));
+    const QString left = GetSetting(sec, QStringLiteral("Control Left"));
+    if (!isNumericText(top) || !isNumericText(left))
+        return;
+    int t = int(top.trimmed().toDouble());
+    int l = int(left.trimmed().toDouble());
+    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>()) {
+        if (w == this || !w->mLoaded)
+            continue;
+        if (w->frameTopTwips() == t && w->frameLeftTwips() == l) {
+            t += 300;
+            l += 300;
+        }
+    }
+    setPlacement(t, l);
+}
+
+// ---------------------------------------------------------------- layout
+
+void frmViewEdit::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutPanes();
+    if (mMode == 2)
+        layoutInterfacePage();
+    placeFrontPanelButtons();
+}
+
+void frmViewEdit::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    layoutPanes();
+}
+
+void frmViewEdit::layoutPanes()
+{
+    const QRect client = mClient->rect();
+    tabGroup->setGeometry(0, 0, client.width(), tabGroup->sizeHint().height());
+    const int top = std::max(tw(360), tabGroup->height() + 2);
+    const QRect pane(tw(60), top, std::max(10, client.width() - tw(120)),
+                     std::max(10, client.height() - top - tw(60)));
+    for (QWidget* w : std::initializer_list<QWidget*>{rtfInfo, fra[0], fra[1], fraProbe, table[0], rtfDump, fra[5]})
+        w->setGeometry(pane);
+    const int buttonsWidth = tw(1100);
+    fraWaveButtons->setGeometry(pane.left(), pane.top(), buttonsWidth, pane.height());
+    graph->setGeometry(pane.left() + buttonsWidth, pane.top(), std::max(10, pane.width() - buttonsWidth),
+                       pane.height());
+    mInterfacePage->setGeometry(client);
+}
+
+void frmViewEdit::layoutInterfacePage()
+{
+    const int w = mInterfacePage->width();
+    const int margin = tw(120);
+    tabInterface->setGeometry(margin, tw(60), w - 2 * margin, tabInterface->sizeHint().height());
+    const int frameTop = std::max(tw(420), tabInterface->geometry().bottom() + tw(60));
+    const int frameW = (w - 2 * margin) * 3 / 5;
+    const int frameH = tw(1900);
+    for (QGroupBox* f : {fraGPIB, fraSerial})
+        f->setGeometry(margin, frameTop, frameW, frameH);
+    fraSimulate->setGeometry(margin, frameTop, w - 2 * margin, frameH);
+    fileList->setMinimumHeight(std::min(tw(1700), frameH - tw(600)));
+    const int imgLeft = margin + frameW + tw(60);
+    fraConnectImage->setGeometry(imgLeft, frameTop, w - margin - imgLeft, frameH);
+    fraConnectImage->setPixmap(connectionPicture(std::max(10, fraConnectImage->width()),
+                                                 std::max(10, fraConnectImage->height())));
+    ckbAutoConnect->setGeometry(margin, frameTop + frameH + tw(60), w - 2 * margin, tw(300));
+    const int fileTop = ckbAutoConnect->geometry().bottom() + tw(60);
+    fraFile->setGeometry(margin, fileTop, w - 2 * margin, std::max(tw(700), fraFile->sizeHint().height()));
+    const int rowTop = fraFile->geometry().bottom() + tw(120);
+    cmdConnect->setGeometry(w - margin - tw(1200), rowTop, tw(1200), tw(400));
+    lblStatus->setGeometry(margin, rowTop, w - 3 * margin - tw(1200), tw(240));
+    if (prgStatus->parentWidget() == mInterfacePage)
+        prgStatus->setGeometry(tw(210), lblStatus->y() + tw(240), fraFile->width() - tw(1300), tw(200));
+}
+
+void frmViewEdit::placeFrontPanelButtons()
+{
+    if (!staStatus->isVisible())
+        return;
+    const int top = staStatus->y() + tw(30);
+    const int h = staStatus->height() - tw(45);
+    int right = width();
+    for (QWidget* b : std::initializer_list<QWidget*>{cmdRefresh, cmdStatus, cmdLock, cmdBeep, cmdTrans, cmdOutput}) {
+        const int bw = std::max(tw(600), b->sizeHint().width());
+        b->setGeometry(right - bw, top, bw, h);
+        b->raise();
+        right -= bw;
+    }
+}
+
+void frmViewEdit::hideAllPanes()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{rtfInfo, fra[0], fra[1], table[0], fraWaveButtons, graph,
+                                                       fra[5], rtfDump, fraProbe})
+        w->hide();
+}
+
+// ---------------------------------------------------------------- tabs
+
+QString frmViewEdit::selectedTabKey() const
+{
+    const int i = tabGroup->currentIndex();
+    return i < 0 ? QString() : tabGroup->tabData(i).toString();
+}
+
+QStringList frmViewEdit::tabKeys() const
+{
+    QStringList out;
+    for (int i = 0; i < tabGroup->count(); ++i)
+        out << tabGroup->tabData(i).toString();
+    return out;
+}
+
+bool frmViewEdit::SelectTab(const QString& key)
+{
+    for (int i = 0; i < tabGroup->count(); ++i) {
+        if (tabGroup->tabData(i).toString() == key) {
+            if (tabGroup->currentIndex() == i)
+                tabGroupChanged(i);  // a click on the selected tab acts again
+            else
+                tabGroup->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void frmViewEdit::RemoveTab(const QString& key)
+{
+    QSignalBlocker block(tabGroup);
+    for (int i = tabGroup->count() - 1; i >= 0; --i)
+        if (tabGroup->tabData(i).toString() == key)
+            tabGroup->removeTab(i);
+    mTabPrevIndex = tabGroup->currentIndex();
+}
+
+void frmViewEdit::AddTab(const QString& key, const QString& caption)
+{
+    QSignalBlocker block(tabGroup);
+    const int i = tabGroup->addTab(caption);
+    tabGroup->setTabData(i, key);
+    mTabPrevIndex = tabGroup->currentIndex();
+}
+
+void frmViewEdit::tabGroupChanged(int qtIndex)
+{
+    // Tab indexes in the events count from 1, as the tab strip numbers its tabs.
+    if (mTabPrevIndex >= 0 && mTabPrevIndex < tabGroup->count() && mTabPrevIndex != qtIndex)
+        emit TabSelected(mTabPrevIndex + 1, false);
+    mTabPrevIndex = qtIndex;
+    if (qtIndex < 0)
+        return;
+    emit TabSelected(qtIndex + 1, true);
+
+    const QString key = tabGroup->tabData(qtIndex).toString();
+    const int help = helpContextOf(key);
+    auto guarded = [this](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const KivError& e) {
+            LogError(e.description(), e.number());
+        } catch (const std::exception& e) {
+            LogError(QString::fromUtf8(e.what()));
+        }
+    };
+    hideAllPanes();
+    if (key == QLatin1String("Info")) {
+        rtfInfo->show();
+    } else if (key == QLatin1String("Setup")) {
+        guarded([this] {
+            ReadSetup(true);
+            if (!mPanes->setupOpen() && mMode == 2)
+                RefreshFromController();
+        });
+    } else if (key == QLatin1String("kFactors")) {
+        guarded([this] { ReadKFactors(true); });
+    } else if (key == QLatin1String("Programs")) {
+        mnuEditImport->setText(QStringLiteral("Import Program..."));
+        mnuEditExport->setText(QStringLiteral("Export Program..."));
+        mnuEditInsert->setVisible(mMode == 2);
+        fra[1]->show();
+        guarded([this] { RefreshSelectedNode(); });
+    } else if (key == QLatin1String("Waveforms")) {
+        mnuEditImport->setText(QStringLiteral("Import Waveform..."));
+        mnuEditExport->setText(QStringLiteral("Export Waveform..."));
+        mnuEditDelete->setText(QStringLiteral("Delete"));
+        mnuEditInsert->setVisible(false);
+        fraWaveButtons->show();
+        graph->show();
+        guarded([this] {
+            for (size_t i = 0; i < optWave.size(); ++i)
+                if (optWave[i]->isChecked()) {
+                    ShowWaveform(int(i));
+                    break;
+                }
+        });
+    } else if (key == QLatin1String("ProgZo Cal")) {
+        guarded([this] {
+            ReadProgZoCal(true);
+            if (!mPanes->progZoOpen() && mMode == 2)
+                RefreshFromController();
+        });
+    } else if (key == QLatin1String("Dump")) {
+        rtfDump->show();
+        guarded([this] { DumpSettings(true); });
+    } else if (key == QLatin1String("Probe")) {
+        fraProbe->show();
+    }
+    if (help) {
+        HelpContextID = help + (mMode == 2 ? 100 : 0);
+    }
+    guarded([this, &key] { UpdateEditMenu(key == QLatin1String("Programs")); });
+}
+
+// ---------------------------------------------------------------- closing
+
+void frmViewEdit::Form_QueryUnload(bool* cancel, int unloadMode)
+{
+    if (unloadMode != 0 || mSlaveMode == 0) {
+        if (cmdTrans->Value()) {
+            cmdTrans->setValue(false);
+            cmdExecute->Tag = QStringLiteral("UNLOAD");
+            *cancel = true;
+        }
+        return;
+    }
+    // The user closed an engine window: it is only hidden.
+    *cancel = true;
+    WindowRegistry::frameOf(this)->hide();
+    hide();
+    if (mMeter && mSlaveMode != 6 && mMeter->window())
+        mMeter->window()->hide();
+    if (mTrans && mTrans->window())
+        mTrans->window()->hide();
+}
+
+void frmViewEdit::closeEvent(QCloseEvent* e)
+{
+    if (mUnloading) {
+        e->accept();
+        return;
+    }
+    bool cancel = false;
+    Form_QueryUnload(&cancel, 0);
+    if (cancel) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    mUnloading = true;
+    Form_Unload();
+    WindowRegistry::remove(this);
+    WindowRegistry::frameOf(this)->deleteLater();
+}
+
+void frmViewEdit::Unload()
+{
+    if (mUnloading)
+        return;
+    bool cancel = false;
+    Form_QueryUnload(&cancel, 1);
+    if (cancel)
+        return;
+    mUnloading = true;
+    Form_Unload();
+    WindowRegistry::remove(this);
+    QWidget* frame = WindowRegistry::frameOf(this);
+    frame->hide();
+    frame->deleteLater();
+}
+
+void frmViewEdit::Form_Unload()
+{
+    // Every step ignores its own failure.
+    tmrRefresh->stop();
+    tmrRemoteStatus->stop();
+    if (mConnected && mRead && mRead->kiv()) {
+        try {
+            mRead->kiv()->Wr(QStringLiteral("*GTL"));
+        } catch (...) {
+        }
+    }
+    try {
+        if (mPanes)
+            mPanes->closeDatabase();
+    } catch (...) {
+    }
+    if (mMode == 2 && mLoaded) {
+        const QString sec = ConnectSettings::section();
+        QWidget* frame = WindowRegistry::frameOf(this);
+        if (frame->isMinimized() || frame->isMaximized())
+            frame->showNormal();
+        SaveSetting(sec, QStringLiteral("Control Top"), QString::number(frameTopTwips()));
+        SaveSetting(sec, QStringLiteral("Control Left"), QString::number(frameLeftTwips()));
+        if (mMeter && mMeter->window()) {
+            QWidget* m = mMeter->window();
+            SaveSetting(sec, QStringLiteral("Meter Delta Top"),
+                        QString::number(Twips::fromPixels(m->y()) - frameTopTwips()));
+            SaveSetting(sec, QStringLiteral("Meter Delta Left"),
+                        QString::number(Twips::fromPixels(m->x()) - frameLeftTwips()));
+            SaveSetting(sec, QStringLiteral("Meter Width"), QString::number(Twips::fromPixels(m->width())));
+            SaveSetting(sec, QStringLiteral("Meter Height"), QString::number(Twips::fromPixels(m->height())));
+        }
+    }
+    mTrans.reset();
+    mMeter.reset();
+    mRead.reset();
+    mWrite.reset();
+    mConnected = false;
+}
+
+void frmViewEdit::tmrRefresh_Timer()
+{
+    const QString tag = cmdExecute->Tag;
+    if (tag == QLatin1String("UNLOAD")) {
+        if (!cmdExecute->Value()) {
+            cmdExecute->Tag.clear();
+            Unload();
+        }
+    } else if (tag == QLatin1String("DISCONNECT")) {
+        if (!cmdExecute->Value()) {
+            cmdExecute->Tag.clear();
+            Disconnect();
+        }
+    }
+}

@@ -1,0 +1,319 @@
+#pragma once
+
+#include "KeyedStatusBar.h"
+#include "SessionParts.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <vector>
+
+class KeyedStatusBar;
+class StatusPanel;
+class ToggleButton;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabBar;
+class QTableWidget;
+class QTextEdit;
+class QTimer;
+class QTreeWidget;
+class QLineEdit;
+class SettingsPanes;
+
+// The window of one controller session or of one settings file, also run
+// hidden as the controller engine of the Studio and the ZAD window.
+//
+// Life: construct, InitTable(name, file, mode), then Load(). A window whose
+// Load fails has reported why and unloads itself. Unload() closes it from
+// code; the user's close goes through the same QueryUnload rules.
+class frmViewEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmViewEdit(QWidget* parent = nullptr);
+    ~frmViewEdit() override;
+
+    // ---- creation ----
+    // Fixes the kind: 0 view a settings file, 1 edit a settings file, 2 live
+    // control window, 3 ZAD engine, 6 Studio engine.
+    void InitTable(const QString& name, const QString& file, int mode);
+    // Loads the window; false when a settings file could not be opened (the
+    // window has then shown why and is being unloaded).
+    bool Load();
+    // Unloads the window from code (close requests of a transient run are parked).
+    void Unload();
+    // Shows a loaded window as a child of the main window.
+    void ShowWindow();
+
+    // The main window's Control command: brings the live control window
+    // forward, or creates one on the next free cache file.
+    static frmViewEdit* OpenControlWindow();
+    // The main window's Open Settings File command, after its dialog.
+    static frmViewEdit* OpenSettingsFile(const QString& path, bool readOnly);
+
+    // ---- public state ----
+    QString mFileName;
+    QString mFileTitle;
+    int mMode = 0;
+    int mSlaveMode = 0;
+    bool mConnected = false;
+    QString mRsrcName;
+
+    QString mIdn, mModel, mAssembly, mMOD, mSerialNum, mSupportedForms;
+    float mFirmwareRev = 0;
+    int mTransRmsMode = 3;
+    bool mExtendedQuery = false, mHasCatalog = false, mHasProgZo = false, mHasPHAS1 = false;
+    bool mHasCurrProt = false, mHasVoltProt = false, mHasMasterSlave = false;
+    int mMaxBanks = 0, mMaxWaveforms = 0;
+    float mFreqRangeLow = 0, mFreqRangeHigh = 0, mVoltRangeLow = 0, mVoltRangeHigh = 0;
+    QString mSetupStr, mkFactorsStr, mProgZoDirectStr, mProgZoXfmrStr;
+    QString mProgramStr, mSegmentStr;
+    bool mHasSegments = false;
+    int mProgSel = -1;
+    int mKivForm = 3;
+    int mExecutingProgram = 0;
+    double mExecuteStartTime = 0, mTriggerStartTime = 0;
+    bool mSoftStart = false;
+    QString mErrorStr;
+    QDateTime mErrorDate;
+    bool mErrorVerbose = true;
+    int HelpContextID = 0;
+
+    // Child windows (the live kinds own a reader and a writer).
+    SessionReader* frmRead() const { return mRead.get(); }
+    SessionWriter* frmWrite() const { return mWrite.get(); }
+    SessionMeter* frmMeter() const { return mMeter.get(); }
+    SessionTransient* frmTrans() const { return mTrans.get(); }
+    void setMeter(std::unique_ptr<SessionMeter> meter);
+    // Replaces the hidden reader (the connect and tests use it).
+    void setReader(std::unique_ptr<SessionReader> reader);
+
+    bool editable() const { return mEditable; }
+    bool busy() const { return mBusy; }
+
+    // ---- status bar and errors ----
+    void LogError(QString& text, long callerErrNumber = 0);
+    void LogError(const QString& text, long callerErrNumber = 0);
+    void ClearError();
+    void SetPanelState(const QString& key);
+    void UpdatePanels(bool busy);
+    void staStatus_PanelClick(StatusPanel* panel);
+    void ckbCapture_Click();
+    StatusPanel* panel(const QString& key) const;
+
+    // ---- connection ----
+    void Connect();
+    void Disconnect();
+
+    // ---- interface page ----
+    QString UpdateInterface();
+    void SaveInterface();
+    void UpdateBrowse(QListWidget* fileList, QLabel* lblDir);
+    void cmdChange_Click();
+    void cmdBrowse_Click();
+    void ArrangeTabs();
+    void EnableInterfaceControls(bool enable);
+    void ShowConnectedLayout(bool connected);
+
+    // ---- tabs and panes ----
+    // Selects the tab of that key (as a click would); false when there is none.
+    bool SelectTab(const QString& key);
+    QString selectedTabKey() const;
+    QStringList tabKeys() const;
+    void RemoveTab(const QString& key);
+    void AddTab(const QString& key, const QString& caption);
+
+    // Settings panes: the settings tables editor's part of the window.
+    void LoadDatabase(bool openFile);
+    void ReadInfo();
+    void ReadSetup(bool show);
+    void ReadKFactors(bool show);
+    void ReadProgZoCal(bool show);
+    void RefreshFromController();
+    void LinkColumn(int grid, int column, bool linked);
+    bool linkState(int grid, int column) const;
+    void RefreshSelectedNode();
+    void ShowWaveform(int index);
+    void UpdateEditMenu(bool programs);
+    void DumpSettings(bool show);
+
+    // Query-unload rules: unloadMode 0 is the window's own close box.
+    void Form_QueryUnload(bool* cancel, int unloadMode);
+
+    // ---- controls (names are the window's own) ----
+    QMenuBar* menuBar = nullptr;
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QMenu* mnuWindow = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuFileOpenView = nullptr;
+    QAction* mnuFileSave = nullptr;
+    QAction* mnuFilePrint = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QAction* mnuEditImport = nullptr;
+    QAction* mnuEditExport = nullptr;
+    QAction* mnuEditPrint = nullptr;
+    QAction* mnuEditDelete = nullptr;
+    QAction* mnuEditInsert = nullptr;
+    QAction* mnuTextFlash = nullptr;
+    QMenu* mnuText = nullptr;
+
+    QTabBar* tabGroup = nullptr;
+    QTextEdit* rtfInfo = nullptr;
+    QTextEdit* rtfDump = nullptr;
+    std::array<QWidget*, 6> fra{};
+    std::array<QTableWidget*, 5> table{};
+    std::vector<QLineEdit*> num;          // 0..16
+    std::vector<QCheckBox*> ckb;          // 0..5
+    std::vector<QComboBox*> cbo;          // 0..8
+    std::array<QRadioButton*, 2> optTransBased{};
+    QTreeWidget* trvProgSeg = nullptr;
+    QWidget* fraWaveButtons = nullptr;
+    std::vector<QPushButton*> optWave;
+    QWidget* graph = nullptr;
+    QWidget* fraProbe = nullptr;
+    QCheckBox* ckbCapture = nullptr;
+    QComboBox* cboString = nullptr;
+    QTextEdit* txtReceived = nullptr;
+    QPushButton* cmdQuery = nullptr;
+    QPushButton* cmdCommand = nullptr;
+
+    QTabBar* tabInterface = nullptr;
+    QGroupBox* fraGPIB = nullptr;
+    QGroupBox* fraSerial = nullptr;
+    QGroupBox* fraSimulate = nullptr;
+    QGroupBox* fraFile = nullptr;
+    QLabel* fraConnectImage = nullptr;
+    QSpinBox* numBoard = nullptr;
+    QSpinBox* numAddress = nullptr;
+    QSpinBox* numPort = nullptr;
+    QComboBox* cboBaud = nullptr;
+    QComboBox* cboParity = nullptr;
+    QComboBox* cboFlow = nullptr;
+    QComboBox* cboEOS = nullptr;
+    QListWidget* fileList = nullptr;
+    QString fileListFolder;
+    QLabel* lblDir = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QCheckBox* ckbAutoConnect = nullptr;
+    QLabel* lblFilePath = nullptr;
+    QPushButton* cmdChange = nullptr;
+    QPushButton* cmdConnect = nullptr;
+    QLabel* lblStatus = nullptr;
+    QProgressBar* prgStatus = nullptr;
+
+    KeyedStatusBar* staStatus = nullptr;
+    ToggleButton* cmdExecute = nullptr;
+    ToggleButton* cmdOutput = nullptr;
+    ToggleButton* cmdTrans = nullptr;
+    ToggleButton* cmdLock = nullptr;
+    ToggleButton* cmdBeep = nullptr;
+    QPushButton* cmdRefresh = nullptr;
+    QPushButton* cmdStatus = nullptr;
+    QPushButton* cmdProgView = nullptr;
+
+    QTimer* tmrRefresh = nullptr;
+    QTimer* tmrRemoteStatus = nullptr;
+
+    // The window's own placement, in twips, as the placement rules see it.
+    int frameTopTwips() const;
+    int frameLeftTwips() const;
+
+signals:
+    void Progress(int percent);
+    void Error(const QString& message, const QDateTime& dateTime);
+    void FilePath(const QString& name, const QString& title);
+    void Interface(const QString& desc);
+    void StatusMessage(const QString& status);
+    void ConnectState(int state);
+    void FormChanged(int value);
+    void StatusEvent(StatusPanel* statusPanel);
+    void Shutdown();
+    void ExecutingProgram(int prog);
+    void ProgramSelected(int prog);
+    void ButtonStatus(int item, bool value);
+    void EnableControls(bool enable);
+    void ProgramChanged(int prog);
+    void RefreshPrograms();
+    void SetupChanged(const QString& field, const QString& data);
+    void UpdateTableLinks();
+    void UpdateWaveform(int wfNum, const QString& title, const QString& source,
+                        const QDateTime& dateTime, const QString& comments);
+    void GetErrSource(QString* str);
+    void TabSelected(int Index, bool Selected);
+    void TransientDone();
+    void DataLog(int state, const QString& data, bool slow);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    friend class SettingsPanes;
+    // RAII guard for mBusy.
+    struct BusyGuard {
+        explicit BusyGuard(bool& f) : flag(f), old(f) { flag = true; }
+        ~BusyGuard() { flag = old; }
+        bool& flag;
+        bool old;
+    };
+
+    void buildMenus();
+    void buildPanes();
+    void buildInterfacePage();
+    void buildStatusBar();
+    void buildSetupFields(class QGridLayout* grid);
+    void layoutPanes();
+    void layoutInterfacePage();
+    void placeFrontPanelButtons();
+    void placeWindow();
+    void lockSettingsControls();
+    void hideAllPanes();
+    void tabGroupChanged(int qtIndex);
+    void tabInterfaceChanged(int qtIndex);
+    void showInterfaceFrame(int tabIndex);
+    void fillFileList(const QString& folder, const QString& selectFile);
+    void fileListClicked();
+    void tmrRefresh_Timer();
+    void Form_Unload();
+    void setPlacement(int topTwips, int leftTwips);
+    void reportLoadFailure(long number, const QString& description);
+    void setPanelSet(StatusPanel* p, const QString& picture, const QString& tag);
+    void showErrorBox(const QString& text);
+    void sendFromPanel(const QString& command);
+
+    bool mEditable = false;
+    bool mBusy = false;
+    bool mLoaded = false;
+    bool mUnloading = false;
+    bool mFileListFilling = false;
+    int mTabPrevIndex = -1;
+    int mLastRemoteStatus = 0;
+    int mTopTwips = 0, mLeftTwips = 0;
+    bool mPlaced = false;
+    std::array<std::array<bool, 4>, 5> mLinks{};
+
+    std::unique_ptr<SessionReader> mRead;
+    std::unique_ptr<SessionWriter> mWrite;
+    std::unique_ptr<SessionMeter> mMeter;
+    std::unique_ptr<SessionTransient> mTrans;
+    std::unique_ptr<SettingsPanes> mPanes;
+
+    QWidget* mClient = nullptr;      // the area below the menu bar
+    QWidget* mInterfacePage = nullptr;
+};

@@ -1,0 +1,272 @@
+// The interface page of the session window and the cache database choice.
+#include "frmViewEdit.h"
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "ConnectChoice.h"
+#include "DialogService.h"
+#include "KeyedStatusBar.h"
+#include "ToggleButton.h"
+#include "Twips.h"
+#include "WindowRegistry.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+
+namespace {
+int tw(double twips) { return Twips::toPixels(twips); }
+
+// Shows a path in a label, shortened in the middle to the label's width; the
+// full path is the tool tip.
+void fitPathToLabel(const QString& path, QLabel* label)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const int width = std::max(40, label->width());
+    label->setText(QFontMetrics(label->font()).elidedText(shown, Qt::ElideMiddle, width));
+    label->setToolTip(shown);
+}
+
+// Full, cleaned path for comparing files.
+QString comparablePath(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    QFileInfo fi(QDir::fromNativeSeparators(path));
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
+}
+
+bool isFilePath(const QString& rsrc)
+{
+    return rsrc.contains(QLatin1Char('/')) || rsrc.contains(QLatin1Char('\\'));
+}
+} // namespace
+
+void frmViewEdit::showInterfaceFrame(int tabIndex)
+{
+    switch (tabIndex) {
+    case 1: fraGPIB->show(); fraSerial->hide(); fraSimulate->hide(); break;
+    case 2: fraSerial->show(); fraGPIB->hide(); fraSimulate->hide(); break;
+    case 3: fraSimulate->show(); fraGPIB->hide(); fraSerial->hide(); break;
+    default: break;
+    }
+    fraConnectImage->setVisible(tabIndex != 3 && !mConnected);
+}
+
+void frmViewEdit::tabInterfaceChanged(int qtIndex)
+{
+    showInterfaceFrame(qtIndex + 1);
+    SaveInterface();
+}
+
+void frmViewEdit::fillFileList(const QString& folder, const QString& selectFile)
+{
+    mFileListFilling = true;
+    fileListFolder = folder;
+    fileList->clear();
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name);
+    fileList->addItems(files);
+    for (int i = 0; i < fileList->count(); ++i)
+        if (fileList->item(i)->text() == selectFile)
+            fileList->setCurrentRow(i);
+    mFileListFilling = false;
+}
+
+void frmViewEdit::fileListClicked()
+{
+    if (mFileListFilling)
+        return;
+    SaveInterface();
+}
+
+QString frmViewEdit::UpdateInterface()
+{
+    const ConnectChoice c = ConnectChoice::load();
+    {
+        BusyGuard busy(mBusy);
+        numBoard->setValue(c.board);
+        numAddress->setValue(c.address);
+        numPort->setValue(c.port);
+        cboBaud->setCurrentIndex(c.baud - 1);
+        cboParity->setCurrentIndex(c.parity);
+        cboFlow->setCurrentIndex(c.flow);
+        cboEOS->setCurrentIndex(c.eos);
+        ckbAutoConnect->setChecked(c.autoConnect != 0);
+        if (tabInterface->currentIndex() == c.interfaceIndex)
+            showInterfaceFrame(c.interfaceIndex + 1);
+        else
+            tabInterface->setCurrentIndex(c.interfaceIndex);
+    }
+    mRsrcName = c.resourceName();
+    const QString desc = c.description();
+    fillFileList(c.simulationFolder(), c.simulationFile());
+    fitPathToLabel(c.simulationFolder(), lblDir);
+    return desc;
+}
+
+void frmViewEdit::SaveInterface()
+{
+    if (mBusy)
+        return;
+    ConnectChoice c = ConnectChoice::load();
+    c.interfaceIndex = std::clamp(tabInterface->currentIndex(), 0, 2);
+    c.board = numBoard->value();
+    c.address = numAddress->value();
+    c.port = numPort->value();
+    c.baud = cboBaud->currentIndex() + 1;
+    c.parity = cboParity->currentIndex();
+    c.flow = cboFlow->currentIndex();
+    c.eos = cboEOS->currentIndex();
+    const QString folder = fileListFolder.isEmpty() ? ConnectSettings::simulateFolder() : fileListFolder;
+    QListWidgetItem* sel = fileList->currentItem();
+    const bool selected = sel && sel->isSelected();
+    c.simulationPath = QDir(folder).path() + QLatin1Char('/') + (selected ? sel->text() : QString());
+    c.autoConnect = ckbAutoConnect->isChecked() ? 1 : 0;
+    c.save();
+    const QString desc = UpdateInterface();
+    emit Interface(desc);
+}
+
+void frmViewEdit::UpdateBrowse(QListWidget* list, QLabel* dirLabel)
+{
+    const QString start = list == fileList ? fileListFolder : QString();
+    auto chosen = DialogService::instance().chooseFolder(
+        QStringLiteral("Specify folder containing simulation file:"), start);
+    if (!chosen || chosen->isEmpty())
+        return;
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(*chosen));
+    if (list == fileList) {
+        fillFileList(folder, QString());
+    } else {
+        list->clear();
+        list->addItems(QDir(folder).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name));
+        list->setProperty("folder", folder);
+    }
+    list->clearSelection();
+    list->setCurrentRow(-1);
+    fitPathToLabel(folder, dirLabel);
+}
+
+void frmViewEdit::cmdBrowse_Click()
+{
+    mFileListFilling = true;
+    UpdateBrowse(fileList, lblDir);
+    mFileListFilling = false;
+    SaveInterface();
+}
+
+void frmViewEdit::cmdChange_Click()
+{
+    const QString sec = ConnectSettings::section();
+    FileDialogRequest req;
+    req.title = QStringLiteral("Cache KIV Settings To:");
+    req.initialDir = GetSetting(sec, QStringLiteral("Cache File Path"), AppInfo::programFolder());
+    req.fileName = mFileTitle;
+    req.filter = QStringLiteral("Access Database (*.mdb)|*.mdb");
+    req.overwritePrompt = false;
+    std::optional<FileDialogResult> r;
+    try {
+        r = DialogService::instance().saveFile(req);
+    } catch (...) {
+        return;
+    }
+    if (!r || r->fileName.isEmpty())
+        return;
+    const QString chosen = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(r->fileName)).absoluteFilePath());
+    const QString chosenCmp = comparablePath(chosen);
+    const QString refusal = QStringLiteral("This file \"") + QDir::toNativeSeparators(chosen) +
+                            QStringLiteral("\" is currenty open and cannot be written over.");
+
+    // Any other session window, hidden engines included, that holds the
+    // file as its cache or simulates on it.
+    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>()) {
+        if (w == this)
+            continue;
+        const bool cache = comparablePath(w->mFileName) == chosenCmp;
+        const bool sim = w->mMode == 2 && isFilePath(w->mRsrcName) && comparablePath(w->mRsrcName) == chosenCmp;
+        if (cache || sim) {
+            MsgBox(refusal, vbInformation, QStringLiteral("File Open"));
+            if (WindowRegistry::frameOf(w)->isVisible())
+                WindowRegistry::activate(w);
+            return;
+        }
+    }
+    // Nor the simulation file this window is about to open.
+    if (isFilePath(mRsrcName) && comparablePath(mRsrcName) == chosenCmp) {
+        MsgBox(refusal, vbInformation, QStringLiteral("File Open"));
+        return;
+    }
+
+    const QFileInfo fi(chosen);
+    mFileName = chosen;
+    lblFilePath->setText(QDir::toNativeSeparators(mFileName));
+    SaveSetting(sec, QStringLiteral("Cache File Path"), fi.absolutePath());
+    mFileTitle = fi.fileName();
+    emit FilePath(mFileName, mFileTitle);
+}
+
+void frmViewEdit::ArrangeTabs()
+{
+    // 1.
+    tabGroup->hide();
+    hideAllPanes();
+    // 2.
+    prgStatus->setParent(mInterfacePage);
+    prgStatus->setGeometry(tw(210), lblStatus->y() + tw(240), fraFile->width() - tw(1300),
+                           prgStatus->sizeHint().height());
+    prgStatus->setValue(prgStatus->minimum());
+    prgStatus->show();
+    // 3.
+    bool ok = false;
+    const int iface = GetSetting(ConnectSettings::section(), QStringLiteral("Interface"),
+                                 QString::number(ConnectChoice::load().interfaceIndex)).toInt(&ok);
+    BusyGuard busy(mBusy);
+    const int idx = ok ? std::clamp(iface, 0, 2) : 0;
+    if (tabInterface->currentIndex() == idx)
+        showInterfaceFrame(idx + 1);
+    else
+        tabInterface->setCurrentIndex(idx);
+}
+
+void frmViewEdit::EnableInterfaceControls(bool enable)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdConnect, ckbAutoConnect, cmdChange, tabInterface, cboBaud,
+                                                       numPort, cboEOS, cboFlow, cboParity, numBoard, numAddress})
+        w->setEnabled(enable);
+    lblStatus->clear();
+    prgStatus->setValue(prgStatus->minimum());
+}
+
+void frmViewEdit::ShowConnectedLayout(bool connected)
+{
+    mInterfacePage->setVisible(!connected);
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdConnect, cmdChange, fraFile, fraConnectImage, tabInterface,
+                                                       lblStatus})
+        w->setVisible(!connected);
+    ckbAutoConnect->setVisible(false);
+    panel(QStringLiteral("PROGRESS"))->setPanelVisible(!connected);
+    panel(QStringLiteral("STATUS"))->setPanelVisible(!connected);
+    panel(QStringLiteral("PROG"))->setPanelText(QString());
+    lblStatus->clear();
+    emit StatusMessage(QString());
+    prgStatus->setVisible(!connected);
+    for (QWidget* w : std::initializer_list<QWidget*>{tabGroup, staStatus, cmdRefresh, cmdStatus, cmdLock, cmdBeep,
+                                                       cmdTrans, cmdOutput})
+        w->setVisible(connected);
+    if (connected) {
+        fraGPIB->hide();
+        fraSerial->hide();
+        fraSimulate->hide();
+        placeFrontPanelButtons();
+    }
+}

@@ -1,0 +1,43 @@
+// The pane members of the session window, carried out by its settings panes.
+#include "frmViewEdit.h"
+
+#include "SettingsPanes.h"
+
+void frmViewEdit::LoadDatabase(bool openFile) { mPanes->LoadDatabase(openFile); }
+void frmViewEdit::ReadInfo() { mPanes->ReadInfo(); }
+void frmViewEdit::ReadSetup(bool show) { mPanes->ReadSetup(show); }
+void frmViewEdit::ReadKFactors(bool show) { mPanes->ReadKFactors(show); }
+void frmViewEdit::ReadProgZoCal(bool show) { mPanes->ReadProgZoCal(show); }
+void frmViewEdit::RefreshFromController() { mPanes->RefreshFromController(); }
+void frmViewEdit::RefreshSelectedNode() { mPanes->RefreshSelectedNode(); }
+void frmViewEdit::ShowWaveform(int index) { mPanes->ShowWaveform(index); }
+void frmViewEdit::UpdateEditMenu(bool programs) { mPanes->UpdateEditMenu(programs); }
+void frmViewEdit::DumpSettings(bool show) { mPanes->DumpSettings(show); }
+
+void frmViewEdit::LinkColumn(int grid, int column, bool linked)
+{
+    if (grid < 0 || grid > 4 || column < 0 || column > 3)
+        return;
+    mLinks[grid][column] = linked;
+    emit UpdateTableLinks();
+}
+
+bool frmViewEdit::linkState(int grid, int column) const
+{
+    if (grid < 0 || grid > 4 || column < 0 || column > 3)
+        return false;
+    return mLinks[grid][column];
+}
+
+void frmViewEdit::Connect()
+{
+    // The connect sequence belongs to the connection part of the window.
+}
+
+void frmViewEdit::Disconnect()
+{
+    if (!mConnected) {
+        emit ConnectState(1);
+        return;
+    }
+}

@@ -1,0 +1,256 @@
+// The status bar of the session window and its error reporting.
+#include "frmViewEdit.h"
+
+#include "DialogService.h"
+#include "KeyedStatusBar.h"
+#include "KivError.h"
+#include "LastCommand.h"
+#include "ToggleButton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QTreeWidget>
+
+namespace {
+const char* const kIndicators[] = {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM", "PROG"};
+
+QString timeStamp(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss"));
+}
+} // namespace
+
+
+StatusPanel* frmViewEdit::panel(const QString& key) const
+{
+    return staStatus->panel(key);
+}
+
+void frmViewEdit::setPanelSet(StatusPanel* p, const QString& picture, const QString& tag)
+{
+    p->setPicture(picture);
+    p->setBevel(StatusPanel::Bevel::Raised);
+    p->setPanelEnabled(true);
+    p->setTag(tag);
+}
+
+void frmViewEdit::showErrorBox(const QString& text)
+{
+    MsgBox(text, vbOKOnly | vbCritical, QStringLiteral("KIV Error - ") + timeStamp(mErrorDate));
+}
+
+void frmViewEdit::LogError(const QString& text, long callerErrNumber)
+{
+    QString t = text;
+    LogError(t, callerErrNumber);
+}
+
+void frmViewEdit::LogError(QString& text, long callerErrNumber)
+{
+    // 1.
+    mErrorDate = QDateTime::currentDateTime();
+    mErrorStr = text;
+    // 2.
+    StatusPanel* err = panel(QStringLiteral("ERR"));
+    setPanelSet(err, QStringLiteral("ERROR"), QStringLiteral("ERR"));
+    emit StatusEvent(err);
+    // 3.
+    if (mMeter)
+        mMeter->StopDataLog(7);
+    if (mSlaveMode != 3) {
+        // 5. The Studio's engine names the failed operation and the last command.
+        if (mSlaveMode == 6) {
+            emit GetErrSource(&text);
+            if (mErrorStr.contains(QLatin1Char('=')) || callerErrNumber == KivErr::LimitViolation)
+                mErrorStr = text + mErrorStr;
+            else
+                mErrorStr = text + QStringLiteral("Last command = \"") + lastWrittenCommand() +
+                            QStringLiteral("\"\r\n") + mErrorStr;
+        }
+        // 6.
+        text = mErrorStr;
+        // 7.
+        if (mErrorVerbose)
+            showErrorBox(text);
+        ClearError();
+    } else {
+        text = mErrorStr;
+    }
+    // 8., 9.
+    mErrorVerbose = true;
+    emit Error(text, mErrorDate);
+}
+
+void frmViewEdit::ClearError()
+{
+    mErrorStr.clear();
+    StatusPanel* err = panel(QStringLiteral("ERR"));
+    err->reset();
+    emit StatusEvent(err);
+}
+
+void frmViewEdit::SetPanelState(const QString& key)
+{
+    StatusPanel* p = panel(key);
+    if (!p)
+        return;
+    p->reset();
+    emit StatusEvent(p);
+}
+
+void frmViewEdit::ckbCapture_Click()
+{
+    if (ckbCapture->isChecked()) {
+        StatusPanel* p = panel(QStringLiteral("CAPTURE"));
+        setPanelSet(p, QStringLiteral("CAPTURE"), QStringLiteral("CAPTURE"));
+        emit StatusEvent(p);
+    } else {
+        SetPanelState(QStringLiteral("CAPTURE"));
+    }
+}
+
+void frmViewEdit::UpdatePanels(bool busy)
+{
+    if (busy) {
+        if (!QApplication::overrideCursor())
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        for (const char* k : kIndicators)
+            panel(QString::fromLatin1(k))->setPanelVisible(false);
+        StatusPanel* progress = panel(QStringLiteral("PROGRESS"));
+        progress->setPanelVisible(true);
+        StatusPanel* status = panel(QStringLiteral("STATUS"));
+        status->setPanelText(QString());
+        status->setPanelVisible(true);
+        prgStatus->setValue(prgStatus->minimum());
+        prgStatus->setParent(progress);
+        prgStatus->setGeometry(progress->rect().adjusted(2, 3, -2, -3));
+        prgStatus->show();
+    } else {
+        for (const char* k : kIndicators)
+            panel(QString::fromLatin1(k))->setPanelVisible(true);
+        panel(QStringLiteral("PROGRESS"))->setPanelVisible(false);
+        panel(QStringLiteral("STATUS"))->setPanelVisible(false);
+        prgStatus->hide();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    emit StatusMessage(QString());
+}
+
+void frmViewEdit::sendFromPanel(const QString& command)
+{
+    SessionLink* kiv = mRead ? mRead->kiv() : nullptr;
+    if (!kiv)
+        throw KivError(KivErr::BadData, QStringLiteral("staStatus_PanelClick"),
+                       QStringLiteral("No controller session is open."));
+    kiv->Wr(command);
+}
+
+void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
+{
+    if (!clicked || !clicked->panelEnabled())
+        return;
+    auto report = [this](const QString& description) {
+        LogError(QStringLiteral("Clear event failed\r\nLast command = \"") + lastWrittenCommand() +
+                 QStringLiteral("\"\r\n") + description);
+    };
+    struct CursorGuard {
+        ~CursorGuard()
+        {
+            if (set)
+                QApplication::restoreOverrideCursor();
+        }
+        void on()
+        {
+            if (!set)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            set = true;
+        }
+        bool set = false;
+    } cursor;
+
+    const QString key = clicked->key();
+    clicked->setBevel(StatusPanel::Bevel::Inset);
+    StatusPanel* err = panel(QStringLiteral("ERR"));
+
+    if (key == QLatin1String("ERR")) {
+        showErrorBox(mErrorStr);
+        mErrorStr.clear();
+    } else if (key == QLatin1String("CAPTURE")) {
+        SelectTab(QStringLiteral("Probe"));
+        clicked->setBevel(StatusPanel::Bevel::Raised);
+        return;
+    } else if (key == QLatin1String("PROG")) {
+        try {
+            SelectTab(QStringLiteral("Programs"));
+            const QString nodeKey = QStringLiteral("P%1").arg(mExecutingProgram);
+            for (int i = 0; i < trvProgSeg->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = trvProgSeg->topLevelItem(i);
+                if (item->data(0, Qt::UserRole).toString() == nodeKey) {
+                    trvProgSeg->setCurrentItem(item);
+                    RefreshSelectedNode();
+                    break;
+                }
+            }
+        } catch (const KivError& e) {
+            report(e.description());
+        }
+        clicked->setBevel(StatusPanel::Bevel::Raised);
+        return;
+    } else if (key == QLatin1String("SHUTDOWN")) {
+        cursor.on();
+        try {
+            sendFromPanel(QStringLiteral(":OUTP 0"));
+        } catch (const KivError& e) {
+            // The output may still be on: keep the panels as they are and
+            // show the output state the controller reports.
+            clicked->setBevel(StatusPanel::Bevel::Raised);
+            report(e.description());
+            try {
+                SessionLink* kiv = mRead ? mRead->kiv() : nullptr;
+                if (kiv) {
+                    kiv->Wr(QStringLiteral(":OUTP?"));
+                    const QString reply = kiv->Rd().trimmed();
+                    bool ok = false;
+                    const int on = reply.toInt(&ok);
+                    if (ok) {
+                        BusyGuard g(mBusy);
+                        cmdOutput->setValue(on != 0);
+                    }
+                }
+            } catch (const KivError& e2) {
+                report(e2.description());
+            }
+            return;
+        }
+        {
+            BusyGuard g(mBusy);
+            cmdOutput->setValue(false);
+        }
+        mErrorStr.clear();
+        err->reset();
+    } else if (key == QLatin1String("PROT")) {
+        cursor.on();
+        try {
+            sendFromPanel(clicked->toolTip().contains(QLatin1String("Current")) ? QStringLiteral(":SOUR:IPROT:CLE")
+                                                                                  : QStringLiteral(":SOUR:VPROT:CLE"));
+        } catch (const KivError& e) {
+            // The protection was not cleared: the panel stays set.
+            clicked->setBevel(StatusPanel::Bevel::Raised);
+            report(e.description());
+            return;
+        }
+        mErrorStr.clear();
+        err->reset();
+        clicked->setToolTip(QStringLiteral("Current/Voltage Protect"));
+    } else if (key == QLatin1String("REM")) {
+        mLastRemoteStatus = 0;
+        clicked->setToolTip(QStringLiteral("Remote Interface Status"));
+    }
+    // 8.
+    if (StatusPanel* own = panel(key))
+        own->reset();
+    emit StatusEvent(clicked);
+}

@@ -1,0 +1,178 @@
+// The interface page: stored choice, resource names and the cache file chooser.
+#include "SessionTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabBar>
+
+using InterfacePage = SessionTest;
+
+namespace {
+QString sec() { return ConnectSettings::section(); }
+}
+
+TEST_F(InterfacePage, NoSettingsGiveGpibBoardZeroAddressOneAndStoreNothing)
+{
+    auto* w = new frmViewEdit;
+    QSignalSpy iface(w, &frmViewEdit::Interface);
+    w->InitTable("KIV Cache.mdb", TestEnv::freshFolder("c") + "/KIV Cache.mdb", 2);
+    ASSERT_TRUE(w->Load());
+    EXPECT_EQ(w->mRsrcName, "GPIB0::1");
+    EXPECT_EQ(w->UpdateInterface(), "GPIB Board 0, Primary Address 1");
+    EXPECT_EQ(w->tabInterface->currentIndex(), 0);
+    EXPECT_TRUE(w->fraGPIB->isVisibleTo(w));
+    EXPECT_FALSE(w->fraSerial->isVisibleTo(w));
+    EXPECT_EQ(w->numPort->value(), 1);
+    EXPECT_EQ(w->cboBaud->currentText(), "19200");
+    EXPECT_EQ(w->cboParity->currentText(), "None");
+    EXPECT_EQ(w->cboFlow->currentText(), "None");
+    EXPECT_EQ(w->cboEOS->currentText(), "CR/LF");
+    EXPECT_FALSE(w->ckbAutoConnect->isChecked());
+    // Filling the page stored nothing and told the host nothing.
+    EXPECT_TRUE(AppSettings::keys(sec()).isEmpty()) << AppSettings::keys(sec()).join(",").toStdString();
+    EXPECT_EQ(iface.count(), 0);
+    delete w;
+}
+
+TEST_F(InterfacePage, SerialPortThreeAt9600)
+{
+    frmViewEdit* w = open(2);
+    ASSERT_NE(w, nullptr);
+    QSignalSpy iface(w, &frmViewEdit::Interface);
+    w->tabInterface->setCurrentIndex(1);
+    w->numPort->setValue(3);
+    w->cboBaud->setCurrentIndex(w->cboBaud->findText("9600"));
+    EXPECT_EQ(w->mRsrcName, "ASRL3::INSTR");
+    ASSERT_GE(iface.count(), 3);
+    EXPECT_EQ(iface.last().at(0).toString(), "Serial COM3, 9600 Baud");
+    EXPECT_EQ(GetSetting(sec(), "Interface"), "1");
+    EXPECT_EQ(GetSetting(sec(), "COM Port"), "3");
+    EXPECT_EQ(GetSetting(sec(), "Baud"), "5");
+    EXPECT_EQ(GetSetting(sec(), "Termination Character"), "2");
+    EXPECT_TRUE(w->fraSerial->isVisibleTo(w));
+    EXPECT_FALSE(w->fraGPIB->isVisibleTo(w));
+
+    // Another window reads the same stored choice.
+    frmViewEdit* other = open(6);
+    EXPECT_EQ(other->mRsrcName, "ASRL3::INSTR");
+    EXPECT_EQ(other->numPort->value(), 3);
+}
+
+TEST_F(InterfacePage, WithoutGpibANewUserStartsOnTheFirstDemoFile)
+{
+    ConnectSettings::forceGpibAvailable(false);
+    const QString sim = AppInfo::programPath("Simulate");
+    QDir().mkpath(sim);
+    for (const char* n : {"KIV-74.mdb", "KIV-5.mdb", "readme.txt"}) {
+        QFile f(sim + "/" + n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    frmViewEdit* w = open(2);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->tabInterface->currentIndex(), 2);
+    EXPECT_TRUE(w->fraSimulate->isVisibleTo(w));
+    EXPECT_EQ(QDir::cleanPath(w->mRsrcName), QDir::cleanPath(sim + "/KIV-5.mdb"));
+    EXPECT_EQ(w->UpdateInterface(), "Simulate: KIV-5.mdb");
+    ASSERT_EQ(w->fileList->count(), 2);
+    ASSERT_NE(w->fileList->currentItem(), nullptr);
+    EXPECT_EQ(w->fileList->currentItem()->text(), "KIV-5.mdb");
+    EXPECT_TRUE(AppSettings::keys(sec()).isEmpty());
+
+    // A click on the other file stores it.
+    w->fileList->setCurrentRow(1);
+    EXPECT_EQ(GetSetting(sec(), "Interface"), "2");
+    EXPECT_TRUE(GetSetting(sec(), "Simulation File Path").endsWith("/KIV-74.mdb"));
+    EXPECT_EQ(w->UpdateInterface(), "Simulate: KIV-74.mdb");
+}
+
+TEST_F(InterfacePage, StoredSettingsWinOverTheDemoDefault)
+{
+    ConnectSettings::forceGpibAvailable(false);
+    SaveSetting(sec(), "Interface", "0");
+    SaveSetting(sec(), "Board Number", "2");
+    SaveSetting(sec(), "Primary Address", "7");
+    frmViewEdit* w = open(2);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->mRsrcName, "GPIB2::7");
+    EXPECT_EQ(w->tabInterface->currentIndex(), 0);
+}
+
+TEST_F(InterfacePage, BrowsedFolderWithoutAFileIsNotSpecified)
+{
+    ScriptedDialogService dialogs;
+    const QString folder = TestEnv::freshFolder("simfolder");
+    QFile(folder + "/A.mdb").open(QIODevice::WriteOnly);
+    frmViewEdit* w = open(2);
+    ASSERT_NE(w, nullptr);
+    w->tabInterface->setCurrentIndex(2);
+    QSignalSpy iface(w, &frmViewEdit::Interface);
+    dialogs.answerFolder(folder);
+    w->cmdBrowse_Click();
+    ASSERT_EQ(dialogs.prompts("folder").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("folder")[0].title, "Specify folder containing simulation file:");
+    ASSERT_EQ(iface.count(), 1);
+    EXPECT_EQ(iface.at(0).at(0).toString(), "Simulate: File not specified");
+    EXPECT_EQ(w->fileList->count(), 1);
+    EXPECT_EQ(w->fileList->currentItem(), nullptr);
+
+    // A cancelled folder dialog keeps the list and still tells the host.
+    dialogs.answerFolder(std::nullopt);
+    w->cmdBrowse_Click();
+    EXPECT_EQ(iface.count(), 2);
+    EXPECT_EQ(w->fileList->count(), 1);
+}
+
+TEST_F(InterfacePage, CacheChooserRefusesFilesAnySessionUses)
+{
+    ScriptedDialogService dialogs;
+    const QString dir = TestEnv::freshFolder("caches");
+    frmViewEdit* engine = open(6, dir + "/KIV Cache.mdb");   // hidden Studio engine
+    ASSERT_NE(engine, nullptr);
+    frmViewEdit* w = open(2, dir + "/KIV Cache1.mdb");
+    ASSERT_NE(w, nullptr);
+    QSignalSpy path(w, &frmViewEdit::FilePath);
+
+    // The engine's cache, named through another spelling of the same folder.
+    dialogs.answerFile(dir + "/../" + QFileInfo(dir).fileName() + "/KIV Cache.mdb");
+    w->cmdChange_Click();
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "File Open");
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.endsWith("\" is currenty open and cannot be written over."));
+    EXPECT_EQ(path.count(), 0);
+    EXPECT_EQ(w->mFileTitle, "KIV Cache1.mdb");
+    EXPECT_FALSE(engine->isVisible());  // a hidden engine is not brought forward
+
+    // A file of the same name in another folder is a different file.
+    const QString other = TestEnv::freshFolder("other");
+    dialogs.answerFile(other + "/KIV Cache.mdb");
+    w->cmdChange_Click();
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    ASSERT_EQ(path.count(), 1);
+    EXPECT_EQ(w->mFileName, QDir::cleanPath(other + "/KIV Cache.mdb"));
+    EXPECT_EQ(w->mFileTitle, "KIV Cache.mdb");
+    EXPECT_EQ(GetSetting(sec(), "Cache File Path"), QDir::cleanPath(other));
+
+    // The simulation file this window is set to open.
+    const QString simDir = TestEnv::freshFolder("sim");
+    QFile(simDir + "/Demo.mdb").open(QIODevice::WriteOnly);
+    SaveSetting(sec(), "Interface", "2");
+    SaveSetting(sec(), "Simulation File Path", simDir + "/Demo.mdb");
+    w->UpdateInterface();
+    dialogs.answerFile(simDir + "/Demo.mdb");
+    w->cmdChange_Click();
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 2u);
+    EXPECT_EQ(path.count(), 1);
+
+    // A cancelled dialog changes nothing.
+    dialogs.answerFile(std::nullopt);
+    w->cmdChange_Click();
+    EXPECT_EQ(path.count(), 1);
+    const auto saves = dialogs.prompts("save");
+    ASSERT_FALSE(saves.empty());
+    EXPECT_EQ(saves[0].title, "Cache KIV Settings To:");
+}

@@ -1,0 +1,244 @@
+// The session window's frame: kinds, loading, tabs, placement and closing.
+#include "SessionTestSupport.h"
+
+#include "KeyedStatusBar.h"
+#include "ToggleButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+
+using Session = SessionTest;
+
+TEST_F(Session, InitTableFixesTheKind)
+{
+    struct Case { int mode, mMode, slave; bool editable; };
+    for (Case c : {Case{0, 0, 0, false}, Case{1, 1, 0, true}, Case{2, 2, 0, true}, Case{3, 2, 3, true},
+                   Case{6, 2, 6, true}, Case{4, 4, 0, false}}) {
+        frmViewEdit w;
+        w.InitTable("a.mdb", "/x/a.mdb", c.mode);
+        EXPECT_EQ(w.mMode, c.mMode) << c.mode;
+        EXPECT_EQ(w.mSlaveMode, c.slave) << c.mode;
+        EXPECT_EQ(w.editable(), c.editable) << c.mode;
+        EXPECT_EQ(w.mFileName, "/x/a.mdb");
+        EXPECT_EQ(w.mFileTitle, "a.mdb");
+    }
+}
+
+TEST_F(Session, LiveKindsLoadTheirInterfacePageAndHiddenReader)
+{
+    for (int mode : {2, 3, 6}) {
+        auto* w = new frmViewEdit;
+        QSignalSpy path(w, &frmViewEdit::FilePath);
+        w->InitTable("KIV Cache.mdb", "/tmp/KIV Cache.mdb", mode);
+        ASSERT_TRUE(w->Load());
+        EXPECT_EQ(w->windowTitle(), mode == 2 ? "KIV Control Setup" : "KIV Test Setup");
+        EXPECT_EQ(w->HelpContextID, 1301);
+        ASSERT_EQ(path.count(), 1);
+        EXPECT_EQ(path.at(0).at(1).toString(), "KIV Cache.mdb");
+        EXPECT_NE(w->frmRead(), nullptr);
+        EXPECT_NE(w->frmTrans(), nullptr);
+        EXPECT_FALSE(w->tabGroup->isVisibleTo(w));
+        EXPECT_TRUE(w->tabInterface->isVisibleTo(w));
+        EXPECT_FALSE(w->mnuFileSave->isEnabled());
+        EXPECT_TRUE(w->linkState(3, 1) && w->linkState(3, 2) && !w->linkState(3, 3));
+        EXPECT_TRUE(w->linkState(4, 1) && w->linkState(4, 2));
+        delete w;
+    }
+}
+
+TEST_F(Session, ReadOnlyFileLocksTheSetupControlsAndGrids)
+{
+    const QString file = settingsFile();
+    frmViewEdit* ro = open(0, file);
+    ASSERT_NE(ro, nullptr);
+    EXPECT_EQ(ro->windowTitle(), "View KIV Settings - Unit.mdb");
+    EXPECT_EQ(ro->frmRead(), nullptr);
+    for (auto* c : ro->cbo) EXPECT_FALSE(c->isEnabled());
+    for (auto* c : ro->ckb) EXPECT_FALSE(c->isEnabled());
+    for (auto* c : ro->num) EXPECT_FALSE(c->isEnabled());
+    for (auto* o : ro->optTransBased) EXPECT_FALSE(o->isEnabled());
+    for (auto* t : ro->table) {
+        EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_EQ(t->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
+    }
+    EXPECT_FALSE(ro->tabKeys().contains("Probe"));
+    EXPECT_TRUE(ro->tabKeys().contains("Dump"));
+
+    frmViewEdit* rw = open(1, settingsFile());
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(rw->windowTitle(), "Edit KIV Settings - Unit.mdb");
+    for (auto* c : rw->num) EXPECT_TRUE(c->isEnabled());
+    EXPECT_TRUE(rw->linkState(3, 1));
+}
+
+TEST_F(Session, FileThatIsNoSettingsDatabaseIsReportedAndNoWindowStays)
+{
+    ScriptedDialogService dialogs;
+    const QString path = TestEnv::freshFolder("bad") + "/notes.mdb";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just some text, not a database\n");
+    f.close();
+    for (int mode : {0, 1}) {
+        dialogs.clear();
+        EXPECT_EQ(open(mode, path), nullptr);
+        flush();
+        EXPECT_TRUE(WindowRegistry::windowsOf<frmViewEdit>().isEmpty());
+        ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+        const auto p = dialogs.prompts("msgbox")[0];
+        EXPECT_EQ(p.title, "Error");
+        EXPECT_TRUE(p.text.startsWith("The file \"notes.mdb\" could not be opened.\r\n")) << p.text.toStdString();
+        EXPECT_TRUE(p.text.contains("Make sure this is a KIV Settings file.")) << p.text.toStdString();
+        EXPECT_EQ(p.style & vbCritical, vbCritical);
+    }
+}
+
+TEST_F(Session, TabSwitchesRaiseTabSelectedAndSetTheHelpContext)
+{
+    frmViewEdit* file = open(1, settingsFile());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->selectedTabKey(), "Info");
+    QSignalSpy spy(file, &frmViewEdit::TabSelected);
+    ASSERT_TRUE(file->SelectTab("Setup"));
+    EXPECT_EQ(file->HelpContextID, 1203);
+    spy.clear();
+    ASSERT_TRUE(file->SelectTab("Programs"));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 2);  // Setup, the second tab, is left
+    EXPECT_FALSE(spy.at(0).at(1).toBool());
+    EXPECT_EQ(spy.at(1).at(0).toInt(), 4);  // Programs is entered
+    EXPECT_TRUE(spy.at(1).at(1).toBool());
+    EXPECT_EQ(file->mnuEditImport->text(), "Import Program...");
+    EXPECT_EQ(file->mnuEditExport->text(), "Export Program...");
+    EXPECT_FALSE(file->mnuEditInsert->isVisible());
+
+    struct Case { const char* key; int help; };
+    for (Case c : {Case{"Info", 1202}, Case{"kFactors", 1204}, Case{"Waveforms", 1206}, Case{"Dump", 1208}}) {
+        ASSERT_TRUE(file->SelectTab(c.key));
+        EXPECT_EQ(file->HelpContextID, c.help) << c.key;
+    }
+
+    frmViewEdit* live = open(2);
+    ASSERT_NE(live, nullptr);
+    live->LoadDatabase(false);
+    EXPECT_EQ(live->tabKeys(), QStringList({"Info", "Setup", "kFactors", "Programs", "Waveforms", "Dump", "Probe"}));
+    ASSERT_TRUE(live->SelectTab("Probe"));
+    EXPECT_EQ(live->HelpContextID, 1309);
+    ASSERT_TRUE(live->SelectTab("Info"));
+    EXPECT_EQ(live->HelpContextID, 1302);
+}
+
+TEST_F(Session, LoadDatabaseKeepsTheAddedTabsOnceEachInOrder)
+{
+    frmViewEdit* live = open(2);
+    ASSERT_NE(live, nullptr);
+    live->mHasProgZo = true;
+    live->LoadDatabase(false);
+    live->LoadDatabase(false);
+    EXPECT_EQ(live->tabKeys(),
+              QStringList({"Info", "Setup", "kFactors", "Programs", "Waveforms", "ProgZo Cal", "Dump", "Probe"}));
+    EXPECT_EQ(live->tabGroup->tabText(6), "Text Dump");
+}
+
+TEST_F(Session, LiveWindowsCascadeFromTheStoredPlacement)
+{
+    SaveSetting(ConnectSettings::section(), "Control Top", "600");
+    SaveSetting(ConnectSettings::section(), "Control Left", "900");
+    frmViewEdit* engine = open(6);   // the Studio's hidden engine takes the stored place
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->frameTopTwips(), 600);
+    EXPECT_EQ(engine->frameLeftTwips(), 900);
+    frmViewEdit* second = open(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->frameTopTwips(), 900);
+    EXPECT_EQ(second->frameLeftTwips(), 1200);
+    frmViewEdit* third = open(2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->frameTopTwips(), 1200);
+    EXPECT_EQ(third->frameLeftTwips(), 1500);
+
+    SaveSetting(ConnectSettings::section(), "Control Top", "abc");
+    frmViewEdit* free = open(2);
+    ASSERT_NE(free, nullptr);
+    EXPECT_NE(free->frameTopTwips(), 1500);
+}
+
+TEST_F(Session, UnloadStoresThePlacement)
+{
+    frmViewEdit* w = open(2);
+    ASSERT_NE(w, nullptr);
+    SaveSetting(ConnectSettings::section(), "Control Top", "450");
+    SaveSetting(ConnectSettings::section(), "Control Left", "300");
+    frmViewEdit* placed = open(2);
+    ASSERT_NE(placed, nullptr);
+    placed->Unload();
+    flush();
+    EXPECT_EQ(GetSetting(ConnectSettings::section(), "Control Top"), "450");
+    EXPECT_EQ(GetSetting(ConnectSettings::section(), "Control Left"), "300");
+}
+
+TEST_F(Session, CloseDuringATransientIsParkedUntilExecuteIsOff)
+{
+    QPointer<frmViewEdit> w = open(2);
+    ASSERT_TRUE(w);
+    w->cmdTrans->setValue(true);
+    w->cmdExecute->setValue(true);
+    EXPECT_FALSE(w->close());
+    EXPECT_FALSE(w->cmdTrans->Value());
+    EXPECT_EQ(w->cmdExecute->Tag, "UNLOAD");
+    QTest::qWait(600);
+    flush();
+    ASSERT_TRUE(w);  // the Execute button is still on
+    w->cmdExecute->setValue(false);
+    QTest::qWait(600);
+    flush();
+    EXPECT_FALSE(w);
+}
+
+TEST_F(Session, ClosingAnEngineFromItsCloseBoxOnlyHidesIt)
+{
+    QPointer<frmViewEdit> engine = open(6);
+    ASSERT_TRUE(engine);
+    auto meter = std::make_unique<FakeMeter>();
+    FakeMeter* m = meter.get();
+    engine->setMeter(std::move(meter));
+    engine->show();
+    m->w.show();
+    EXPECT_FALSE(engine->close());
+    flush();
+    ASSERT_TRUE(engine);
+    EXPECT_FALSE(engine->isVisible());
+    EXPECT_TRUE(m->w.isVisible());  // the Studio's meter stays
+
+    QPointer<frmViewEdit> zad = open(3);
+    auto meter3 = std::make_unique<FakeMeter>();
+    FakeMeter* m3 = meter3.get();
+    zad->setMeter(std::move(meter3));
+    zad->show();
+    m3->w.show();
+    EXPECT_FALSE(zad->close());
+    EXPECT_FALSE(m3->w.isVisible());
+
+    // From code the engine unloads.
+    engine->Unload();
+    flush();
+    EXPECT_FALSE(engine);
+}
+
+TEST_F(Session, ControlCommandBringsTheLiveWindowForward)
+{
+    frmViewEdit* engine = open(6);
+    ASSERT_NE(engine, nullptr);
+    frmViewEdit* first = frmViewEdit::OpenControlWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->mSlaveMode, 0);
+    EXPECT_EQ(first->mFileTitle, "KIV Cache1.mdb");  // the engine holds "KIV Cache.mdb"
+    EXPECT_EQ(frmViewEdit::OpenControlWindow(), first);
+    EXPECT_EQ(WindowRegistry::windowsOf<frmViewEdit>().size(), 2);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+// The open windows of the program, in the order they were loaded, hidden
+// ones included. Windows register themselves when they load and leave when
+// they are destroyed; code that must find "the open session windows" walks
+// this list instead of the widget tree.
+namespace WindowRegistry {
+
+void add(QWidget* window);
+void remove(QWidget* window);
+
+// Every registered window that still exists, in loading order.
+QList<QWidget*> windows();
+
+// The registered windows of one class.
+template <class T>
+QList<T*> windowsOf()
+{
+    QList<T*> out;
+    for (QWidget* w : windows())
+        if (auto* t = qobject_cast<T*>(w))
+            out.append(t);
+    return out;
+}
+
+// The frame that shows a window: its MDI sub-window when it has one, else itself.
+QWidget* frameOf(QWidget* window);
+
+// Brings a window forward: restores it when minimised, shows it and
+// activates it (its MDI sub-window when it is an MDI child).
+void activate(QWidget* window);
+
+// Shows a window as a child of the main window's MDI area when there is a
+// main window, else as a window of its own.
+void showAsChild(QWidget* window);
+
+} // namespace WindowRegistry
