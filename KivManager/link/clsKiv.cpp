@@ -1,0 +1,351 @@
+#include "clsKiv.h"
+
+#include "KivError.h"
+#include "NumberText.h"
+#include "ProgramValues.h"
+#include "ReplyParsing.h"
+#include "VisaSession.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+// Restores a session's timeout on every way out of a block.
+class TimeoutRestore {
+public:
+    explicit TimeoutRestore(VisaSession& v) : mVisa(v), mSaved(v.Timeout()) {}
+    ~TimeoutRestore() { mVisa.setTimeout(mSaved); }
+
+private:
+    VisaSession& mVisa;
+    int mSaved;
+};
+
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~FlagGuard() { mFlag = false; }
+
+private:
+    bool& mFlag;
+};
+
+// The leading number of a status register field, as a whole number; a
+// field that holds none, or one out of range, counts as 0.
+int registerValue(const QString& field)
+{
+    const double v = KivText::leadingNumber(field);
+    if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
+        return 0;
+    return static_cast<int>(v);
+}
+
+constexpr int BitShutDown = 1;
+constexpr int BitBusy = 2;
+constexpr int BitError = 4;
+constexpr int BitEventSummary = 32;
+constexpr int BitOperationSummary = 128;
+
+} // namespace
+
+clsKiv::clsKiv(QObject* parent) : QObject(parent) {}
+
+clsKiv::~clsKiv()
+{
+    // The VISA session belongs to the owner and stays as it is; the
+    // simulation file is released.
+    if (mSim)
+        mSim->close();
+}
+
+bool clsKiv::IsSimulationResource(const QString& name)
+{
+    return (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))) &&
+           !VisaResource::looksLikeVisaName(name);
+}
+
+void clsKiv::Init(VisaSession* control)
+{
+    visa = control;
+    if (mSim)
+        mSim->reset();
+}
+
+VisaSession& clsKiv::control() const
+{
+    if (!visa)
+        throw KivError(VisaErr::InvalidObject, QStringLiteral("clsKiv"),
+                       QStringLiteral("The controller session has no VISA session (Init was not called)."));
+    return *visa;
+}
+
+// ---- simulation seam ---------------------------------------------------
+// Everything a simulation session does goes through the SimulatorLink made
+// by CreateSimulatorLink (SimulatorLink.h): open, write, read, read a piece.
+
+SimulatorLink& clsKiv::sim()
+{
+    if (!mSim)
+        mSim = CreateSimulatorLink(*this);
+    if (!mSim)
+        throw KivError(KivErr::BadData, QStringLiteral("clsKiv"),
+                       QStringLiteral("\"%1\" is a simulation file, and this build has no built-in simulator.")
+                           .arg(mResourceName));
+    return *mSim;
+}
+
+// ---- opening -----------------------------------------------------------
+
+void clsKiv::rsrcName(const QString& name)
+{
+    control().Close();
+    if (mSim)
+        mSim->close();
+    mResourceName = name;
+    SimMode = IsSimulationResource(name);
+    if (!SimMode)
+        control().setRsrcName(name);
+}
+
+void clsKiv::OpenRsrc()
+{
+    if (!SimMode) {
+        control().Open();
+        return;
+    }
+    sim().open(mResourceName);
+}
+
+void clsKiv::SetInBufferSize()
+{
+    VisaSession& v = control();
+    if (v.RsrcName().contains(QStringLiteral("ASRL"), Qt::CaseInsensitive))
+        v.SetBufferSize(VisaBuffer::IoInBuf, v.RdWrt().DefaultBufferSize);
+}
+
+long clsKiv::VisaStatus()
+{
+    if (SimMode)
+        return sim().replyPending() ? VisaStatusCode::MoreData : 0;
+    return control().VisaStatus();
+}
+
+// ---- writing and reading -----------------------------------------------
+
+void clsKiv::SendString(const QString& text)
+{
+    if (!mPolling)
+        emit SentString(text);
+    if (SimMode)
+        sim().write(text, control().RdWrt().SendEndEnable);
+    else
+        control().Write(text);
+}
+
+QString clsKiv::ReadReply()
+{
+    QString reply;
+    if (SimMode) {
+        reply = sim().readReply();
+    } else {
+        VisaSession& v = control();
+        reply = v.Read();
+        // On a serial line the newest complete reply wins; stale ones are dropped.
+        if (v.InterfaceType() == VisaInterface::Serial)
+            while (v.AvailableNumber() >= 1)
+                reply = v.Read();
+    }
+    if (!mPolling)
+        emit ReceivedString(ScrubControlChars(reply));
+    return reply;
+}
+
+QString clsKiv::ReadChunk(int count)
+{
+    const QString piece = SimMode ? sim().readChunk(count) : control().Read(count);
+    emit ReceivedString(ScrubControlChars(piece));
+    return piece;
+}
+
+void clsKiv::WrRaw(const QString& command)
+{
+    SetLastWrittenCommand(command);
+    SendString(command);
+}
+
+std::optional<int> clsKiv::statusByte(const QString& cleaned)
+{
+    static const QRegularExpression number(QStringLiteral("^\\+?[0-9]{1,3}$"));
+    if (!number.match(cleaned).hasMatch())
+        return std::nullopt;
+    const int v = cleaned.toInt();
+    if (v > 255)
+        return std::nullopt;
+    return v;
+}
+
+void clsKiv::Wr(const QString& command)
+{
+    SetLastWrittenCommand(command);
+    emit VisaActive(2);
+    if (command.contains(QLatin1Char('?'))) {
+        SendString(command);
+        return;
+    }
+    QString text;
+    if (command == QStringLiteral("~"))
+        text = QStringLiteral("*STB?");
+    else if (command.isEmpty())
+        text = QStringLiteral(";*STB?");
+    else
+        text = command + QStringLiteral(";*STB?");
+    SendString(text);
+
+    // The status reply must be a status byte and nothing else: a stale or
+    // garbled reply is not taken for "no error".
+    std::optional<int> stb;
+    try {
+        stb = statusByte(ScrubControlChars(ReadReply()));
+    } catch (const KivError& e) {
+        if (e.number() == VisaErr::ConnectionLost)
+            throw;   // the session is gone: nothing to retry on
+    }
+    if (!stb) {
+        VisaSession& v = control();
+        TimeoutRestore restore(v);
+        v.setTimeout(5000);
+        try {
+            if (!SimMode)
+                v.Flush(VisaBuffer::IoInBuf, true);
+            SendString(QStringLiteral("*STB?"));
+            stb = statusByte(ScrubControlChars(ReadReply()));
+        } catch (const KivError& e) {
+            if (e.number() == VisaErr::ConnectionLost)
+                throw;
+        }
+    }
+    if (!stb)
+        throw KivError(KivErr::StatusAfterWrite, QStringLiteral("WriteKiv"), QStringLiteral("Unable to get status byte"));
+    if (*stb == 0)
+        return;
+    InterpretSTB(*stb, KivErr::StatusAfterWrite, QStringLiteral("WriteKiv"));
+}
+
+QString clsKiv::Rd()
+{
+    emit VisaActive(2);
+    std::optional<KivError> failure;
+    try {
+        return ScrubControlChars(ReadReply());
+    } catch (const KivError& e) {
+        failure = e;
+    }
+    if (failure->number() == VisaErr::ConnectionLost)
+        throw *failure;   // the session is gone: no status to ask for
+
+    // Ask why the read failed. A failure of this exchange goes to the caller.
+    SendString(QStringLiteral("*STB?"));
+    const std::optional<int> stb = statusByte(ScrubControlChars(ReadReply()));
+    if (!stb || *stb == 0)
+        throw *failure;
+    InterpretSTB(*stb, KivErr::StatusAfterRead, QStringLiteral("ReadKiv"));
+    // The status byte held no controller error: the reply is still lost, and
+    // the status reply is not passed off as data.
+    throw *failure;
+}
+
+// ---- status ------------------------------------------------------------
+
+void clsKiv::InterpretSTB(int stb, long errNumber, const QString& source)
+{
+    interpret(stb, 0xFF, errNumber, source);
+}
+
+void clsKiv::interpret(int stb, int actOn, long errNumber, const QString& source)
+{
+    const int bits = stb & actOn;
+    if (bits & BitShutDown)
+        emit ShutDown(stb);
+    if (bits & BitEventSummary) {
+        SendString(QStringLiteral("*ESR?;:OUTP?"));
+        const QString reply = ReadReply();
+        int pos = 1;
+        const int esr = registerValue(NextSemicolonField(reply, pos));
+        const int outp = registerValue(NextSemicolonField(reply, pos));
+        if (esr & 1)
+            emit OperationComplete(esr);
+        if (esr & 64) {
+            emit UserRequest(esr);
+            emit OperationComplete(esr);
+        }
+        if (esr & 128)
+            emit PowerOn(esr);
+        emit OutputEnabled(outp);
+    }
+    if (bits & BitOperationSummary) {
+        SendString(QStringLiteral(":STAT:OPER:EVEN?;:OUTP?"));
+        const QString reply = ReadReply();
+        int pos = 1;
+        const int oper = registerValue(NextSemicolonField(reply, pos));
+        const int outp = registerValue(NextSemicolonField(reply, pos));
+        if (oper & 4096)
+            emit CurrentProtect(oper);
+        if (oper & 2048)
+            emit VoltageProtect(oper);
+        if (oper & 16384)
+            emit ProgramRunning(oper);
+        emit OutputEnabled(outp);
+    }
+    if (bits & BitError) {
+        SendString(QStringLiteral(":SYST:ERR?"));
+        const QString reply = ScrubControlChars(ReadReply());
+        throw KivError(errNumber, source, QStringLiteral("KIV Reports: ") + reply);
+    }
+}
+
+void clsKiv::RemoteStatus(bool fastPoll, bool raiseOnFailure)
+{
+    VisaSession& v = control();
+    std::optional<KivError> failure;
+    {
+        FlagGuard polling(mPolling);
+        TimeoutRestore restore(v);
+        try {
+            int stb = 0;
+            if (SimMode || v.InterfaceType() == VisaInterface::Serial) {
+                v.setTimeout(fastPoll ? 100 : 5000);
+                if (!SimMode)
+                    v.Flush(VisaBuffer::IoInBuf, true);
+                SendString(QStringLiteral("*STB?"));
+                const QString reply = ScrubControlChars(ReadReply());
+                const std::optional<int> parsed = statusByte(reply);
+                if (!parsed)
+                    throw KivError(VisaErr::Io, QStringLiteral("Poll KIV"),
+                                   QStringLiteral("The status byte query was answered with \"%1\".").arg(reply.left(40)));
+                stb = *parsed;
+            } else {
+                v.setTimeout(100);
+                stb = v.ReadSTB();
+            }
+            v.setTimeout(5000);
+            if (stb & BitBusy) {
+                emit RemoteStaus(3);
+                // Busy hides the event summaries until a later poll, but not
+                // a shutdown or a queued error.
+                interpret(stb, BitShutDown | BitError, KivErr::StatusPoll, QStringLiteral("Poll KIV"));
+            } else {
+                interpret(stb, 0xFF, KivErr::StatusPoll, QStringLiteral("Poll KIV"));
+            }
+        } catch (const KivError& e) {
+            failure = e;
+        }
+    }
+    if (!failure)
+        return;
+    if (failure->number() == KivErr::StatusPoll)
+        throw *failure;
+    emit RemoteStaus(2);
+    if (raiseOnFailure)
+        throw *failure;
+}
