@@ -146,7 +146,9 @@ Database Database::createProtected(const QString& path, const QString& password,
     key->mem = gMem;
     randombytes_buf(key->salt, sizeof key->salt);
     deriveKey(*key, password, src);
-    Database db(newProtected(key, path));
+    auto impl = newProtected(key, path);
+    impl->ensureMetaTable(); // an image of at least one page
+    Database db(impl);
     db.save();
     return db;
 }
