@@ -2,7 +2,7 @@
 // database layer.
 
 #include "DbInternal.h"
-#include "DbText.h"
+#include "NumberText.h"
 #include "KivError.h"
 
 #include <QFile>
@@ -172,9 +172,9 @@ QString numberText(const QVariant& v)
 {
     switch (v.typeId()) {
     case QMetaType::Float:
-        return DbText::formatSingle(v.toFloat());
+        return KivText::singleText(v.toFloat());
     case QMetaType::Double:
-        return DbText::formatDouble(v.toDouble());
+        return KivText::doubleText(v.toDouble());
     case QMetaType::ULongLong:
     case QMetaType::ULong:
     case QMetaType::UInt:
@@ -191,7 +191,7 @@ double numberOf(const QVariant& v, const QString& field, const QString& source)
     if (isNumberType(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
-        if (auto d = DbText::parseNumber(v.toString()))
+        if (auto d = KivText::parseInvariant(v.toString()))
             return *d;
     }
     mismatch(field, v, source);
@@ -235,7 +235,7 @@ QVariant toFieldValue(FieldType type, const QVariant& value, const QString& fiel
     case FieldType::Byte:
     case FieldType::Integer16:
     case FieldType::Long: {
-        double d = DbText::roundHalfEven(numberOf(value, field, source));
+        double d = KivText::roundHalfEven(numberOf(value, field, source));
         double lo = type == FieldType::Byte ? 0 : type == FieldType::Integer16 ? -32768.0 : -2147483648.0;
         double hi = type == FieldType::Byte ? 255 : type == FieldType::Integer16 ? 32767.0 : 2147483647.0;
         if (!(d >= lo && d <= hi))
@@ -285,7 +285,7 @@ QVariant readColumn(sqlite3_stmt* stmt, int index, FieldType type)
     case FieldType::Text:
     case FieldType::Memo:
         if (kind == SQLITE_FLOAT)
-            return DbText::formatDouble(sqlite3_column_double(stmt, index));
+            return KivText::doubleText(sqlite3_column_double(stmt, index));
         return asText();
     case FieldType::Boolean:
         if (kind == SQLITE_INTEGER)

@@ -1,6 +1,6 @@
 #include "Database.h"
 #include "DbInternal.h"
-#include "DbText.h"
+#include "NumberText.h"
 #include "KivError.h"
 
 #include <QHash>
@@ -375,7 +375,7 @@ double numeric(const QString& field, const QVariant& v)
     case QMetaType::Double:
         return v.toDouble();
     case QMetaType::QString:
-        if (auto d = DbText::parseNumber(v.toString()))
+        if (auto d = KivText::parseInvariant(v.toString()))
             return *d;
         badValue(field, v);
     default:
@@ -419,7 +419,7 @@ float Recordset::toSingle(const QString& field) const
 
 qint32 Recordset::toLong(const QString& field) const
 {
-    double d = DbText::roundHalfEven(toDouble(field));
+    double d = KivText::roundHalfEven(toDouble(field));
     if (!(d >= -2147483648.0 && d <= 2147483647.0))
         outOfRange(field);
     return qint32(d);
@@ -427,7 +427,7 @@ qint32 Recordset::toLong(const QString& field) const
 
 qint16 Recordset::toInteger16(const QString& field) const
 {
-    double d = DbText::roundHalfEven(toDouble(field));
+    double d = KivText::roundHalfEven(toDouble(field));
     if (!(d >= -32768.0 && d <= 32767.0))
         outOfRange(field);
     return qint16(d);
