@@ -1,0 +1,177 @@
+#include "SettingsDatabase.h"
+
+#include "AtomicFile.h"
+#include "KivError.h"
+
+#include <QFileInfo>
+
+namespace SettingsDb {
+
+FieldList InfoFields(bool withRanges)
+{
+    FieldList f{
+        {QStringLiteral("Date"), FieldType::Date},
+        {QStringLiteral("Editor Rev")},
+        {QStringLiteral("IDN")},
+        {QStringLiteral("Model")},
+        {QStringLiteral("Assembly")},
+        {QStringLiteral("MOD")},
+        {QStringLiteral("Firmware Rev")},
+        {QStringLiteral("SCPI Version")},
+        {QStringLiteral("Supports ProgZo")},
+        {QStringLiteral("Supported Forms")},
+        {QStringLiteral("Supports Extended Query")},
+        {QStringLiteral("Query Flags"), FieldType::Integer16},
+        {QStringLiteral("Supports Catalog")},
+        {QStringLiteral("Supports Exec Phase")},
+        {QStringLiteral("Supports Current Protect")},
+        {QStringLiteral("Max Banks")},
+        {QStringLiteral("Max Waveforms")},
+    };
+    if (withRanges) {
+        f.append(FieldDef(QStringLiteral("Freq Lim Range")));
+        f.append(FieldDef(QStringLiteral("Volt Lim Range")));
+        f.append(FieldDef(QStringLiteral("Serial Number")));
+    }
+    return f;
+}
+
+const QStringList& SetupFieldNames()
+{
+    static const QStringList names{
+        QStringLiteral("CSC"),
+        QStringLiteral("ProgZo Value"),
+        QStringLiteral("ProgZo State"),
+        QStringLiteral("Volt Ramp"),
+        QStringLiteral("Freq Lim Min"),
+        QStringLiteral("Freq Lim Max"),
+        QStringLiteral("Volt Lim Min"),
+        QStringLiteral("Volt Lim Max"),
+        QStringLiteral("Freq Span"),
+        QStringLiteral("Key Lock State"),
+        QStringLiteral("Current Protect State"),
+        QStringLiteral("Voltage Protect State"),
+        QStringLiteral("Transient RMS State"),
+        QStringLiteral("System State"),
+        QStringLiteral("Initial Voltage"),
+        QStringLiteral("Sense Path"),
+        QStringLiteral("Output Range"),
+        QStringLiteral("Xfmr Ratio"),
+        QStringLiteral("Amps Volts Ratio"),
+        QStringLiteral("CT Location"),
+        QStringLiteral("Amplifiers"),
+        QStringLiteral("Waveform Bank"),
+        QStringLiteral("Output State"),
+        QStringLiteral("Executing Program"),
+    };
+    return names;
+}
+
+void ReplaceTable(Database& db, const QString& table, const FieldList& fields,
+                  const QList<QVariantList>& rows)
+{
+    Transaction t(db);
+    db.dropTableIfExists(table);
+    db.createTable(table, fields);
+    Recordset rs = db.openTable(table);
+    for (const QVariantList& row : rows) {
+        rs.addNew();
+        for (int i = 0; i < fields.size() && i < row.size(); ++i)
+            rs.setValue(i, row[i]);
+        rs.update();
+    }
+    rs.close();
+    t.commit();
+}
+
+void CopyTable(Database& from, Database& to, const QString& table)
+{
+    const FieldList fields = from.fields(table);
+    QList<QVariantList> rows;
+    Recordset src = from.openTable(table);
+    for (; !src.eof(); src.moveNext()) {
+        QVariantList row;
+        row.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            row.append(src.value(i));
+        rows.append(row);
+    }
+    src.close();
+    ReplaceTable(to, table, fields, rows);
+}
+
+void ThrowUnableToOpen(const QString& fileTitle, const QString& cause)
+{
+    throw KivError(KivErr::BadData, QStringLiteral("InitTable"),
+                   QStringLiteral("Unable to open \"%1\". Make sure this file is not currently in use or read only.\r\n%2")
+                       .arg(fileTitle, cause));
+}
+
+Database CreateInPlace(const QString& fileTitle, const QString& fileName)
+{
+    try {
+        Database::removeFile(fileName);
+        return Database::create(fileName);
+    } catch (const KivError& e) {
+        ThrowUnableToOpen(fileTitle, e.description());
+    }
+}
+
+} // namespace SettingsDb
+
+// ---- StagedSettingsFile ------------------------------------------------------
+
+StagedSettingsFile::~StagedSettingsFile()
+{
+    discard();
+}
+
+void StagedSettingsFile::create(const QString& fileTitle, const QString& fileName)
+{
+    discard();
+    mTitle = fileTitle;
+    mTarget = QFileInfo(fileName).absoluteFilePath();
+    try {
+        if (Database::isInUse(mTarget))
+            throw KivError(DbErr::FileInUse, QStringLiteral("InitTable"),
+                           QStringLiteral("The file \"%1\" is in use.").arg(QFileInfo(mTarget).fileName()));
+        mOut = std::make_unique<ReplacingFile>(mTarget);   // checks the folder and the target
+        mTempPath = mOut->tempPath();
+        mDb = Database::create(mTempPath);
+    } catch (const KivError& e) {
+        mDb = Database();
+        mOut.reset();
+        mTempPath.clear();
+        SettingsDb::ThrowUnableToOpen(fileTitle, e.description());
+    }
+}
+
+void StagedSettingsFile::commit()
+{
+    if (mTempPath.isEmpty())
+        return;
+    mDb.close();
+    mDb = Database();
+    try {
+        QFileInfo target(mTarget);
+        if (target.exists() && !target.isWritable())
+            throw KivError(DbErr::FileError, QStringLiteral("InitTable"),
+                           QStringLiteral("The file \"%1\" is read-only.").arg(target.fileName()));
+        mOut->commit();
+        mOut.reset();
+        mTempPath.clear();
+    } catch (const KivError& e) {
+        discard();
+        throw KivError(KivErr::BadData, QStringLiteral("InitTable"),
+                       QStringLiteral("Unable to save \"%1\". Make sure this file is not currently in use or read only.\r\n%2")
+                           .arg(mTitle, e.description()));
+    }
+}
+
+void StagedSettingsFile::discard()
+{
+    mDb.close();
+    mDb = Database();
+    mOut.reset();   // removes the temporary file when it was not committed
+    mTempPath.clear();
+}
