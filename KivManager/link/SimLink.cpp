@@ -1,0 +1,65 @@
+#include "SimLink.h"
+
+#include "clsKiv.h"
+
+SimLink::SimLink(clsKiv& owner)
+{
+    // The session's owner computes the output impedance limits.
+    mSim.calcProgZoLimits = [&owner](short& form, QString& coupling, float& min, float& max) {
+        int f = form;
+        emit owner.CalcProgZoLimits(&f, &coupling, &min, &max);
+        form = short(f);
+    };
+}
+
+SimLink::~SimLink() = default;
+
+void SimLink::open(const QString& databasePath)
+{
+    mSim.open(databasePath);
+}
+
+void SimLink::close()
+{
+    try {
+        mSim.close();
+    } catch (const std::exception& e) {
+        qWarning("Simulator: closing the simulation file failed: %s", e.what());
+    }
+}
+
+void SimLink::reset()
+{
+    mSim.reset();
+}
+
+void SimLink::write(const QString& text, bool sendEnd)
+{
+    mSim.send(text, sendEnd);
+}
+
+QString SimLink::readReply()
+{
+    return mSim.readReply();
+}
+
+QString SimLink::readChunk(int count)
+{
+    return mSim.readChunk(count);
+}
+
+bool SimLink::replyPending() const
+{
+    return mSim.replyPending();
+}
+
+SimController* SimLink::of(const clsKiv& session)
+{
+    auto* link = dynamic_cast<SimLink*>(session.simulator());
+    return link ? &link->controller() : nullptr;
+}
+
+std::unique_ptr<SimulatorLink> CreateSimulatorLink(clsKiv& owner)
+{
+    return std::make_unique<SimLink>(owner);
+}
