@@ -1,0 +1,132 @@
+#pragma once
+
+// What the sequence editor uses of the windows around it: the session window
+// that is its engine, the Studio that owns it, its adjust panel, the test
+// sequence window, its waveform library window and its transient view. Each
+// is a small interface; the windows implement it, and the minimal
+// implementations in SequenceStandIns.h stand in until they exist.
+
+#include "Database.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <vector>
+
+// The session window (frmViewEdit) serving as the editor's engine.
+class SeqSession {
+public:
+    virtual ~SeqSession() = default;
+
+    // Identity and features of the connected controller.
+    QString mModel;               // "KIV-5", "KIV-54", ...
+    QString mSupportedForms = "123";
+    bool mHasPHAS1 = false;
+    bool mHasCurrProt = false;
+    int mTransRmsMode = 0;
+    int mMaxWaveforms = 0;
+    bool mConnected = false;
+    QString mRsrcName;
+    // The setup boxes: num[6] "Volt Ramp", num[7]/num[8] "Freq Lim Min/Max",
+    // num[9]/num[10] "Volt Lim Min/Max", as the window shows them.
+    std::array<QString, 12> num;
+    // The front-panel transient button is on.
+    bool cmdTrans = false;
+
+    // The session cache (a settings database) and its current Program row:
+    // the program selected in the program tree, or not set.
+    Database mdb;
+    Recordset mProgRS;
+
+    // Deletes the selected program from the cache only (never fails).
+    virtual void DeleteSelectedProgram(bool refresh) = 0;
+    // Writes the selected program of the cache to the controller. A failure is
+    // reported through the window's error handling (the Studio records it).
+    virtual void SendSelectedProgram() = 0;
+    // The front-panel execute button switched on: the controller executes the
+    // program selected in the program tree.
+    virtual void ExecuteSelectedProgram() = 0;
+};
+
+// The limits of the test step whose sequence the editor holds.
+class SeqTestSequence {
+public:
+    virtual ~SeqTestSequence() = default;
+    virtual QString VoltLimMin() const = 0;
+    virtual QString VoltLimMax() const = 0;
+    virtual QString FreqLimMin() const = 0;
+    virtual QString FreqLimMax() const = 0;
+};
+
+// The Studio window (frmKivStudio) that owns the editor.
+class SeqStudio {
+public:
+    virtual ~SeqStudio() = default;
+
+    SeqSession* mFrmKiv = nullptr;
+    SeqTestSequence* mFrmTestSequence = nullptr;
+    // The waveform reference database ("WaveformRef.mdb"); not open when none.
+    Database mWaveDB;
+    // The last error the engine reported, and the source given to it.
+    QString mErrDesc;
+    QString mErrSource;
+
+    // The CRC of the controller's user waveform n (1-based) as decimal text
+    // (the tag of item n of the Studio's first waveform list); "" when unknown.
+    virtual QString waveformCrcTag(int n) const = 0;
+    // Selects "P0" ... "P99" in the engine's program tree, reading it from
+    // the controller first when connected; leaves mFrmKiv->mProgRS on it.
+    virtual void SelectProgram(const QString& name) = 0;
+    virtual void ClearError() = 0;
+    // Throws KivError(-123, mErrSource, mErrDesc) when an error is recorded.
+    virtual void CheckError() = 0;
+    virtual void setEnabled(bool enabled) = 0;
+};
+
+// The editor's adjust panel (frmAdjust).
+class SeqAdjust {
+public:
+    virtual ~SeqAdjust() = default;
+    virtual void setVoltLimMin(const QString& text) = 0;
+    virtual void setVoltLimMax(const QString& text) = 0;
+    virtual void setFreqLimMin(const QString& text) = 0;
+    virtual void setFreqLimMax(const QString& text) = 0;
+    virtual void setRamp(const QString& text) = 0;
+    // Shows or hides the ramp row (caption, ramp box, "Sec", stop button).
+    virtual void setRampRowVisible(bool visible) = 0;
+};
+
+// One row of the waveform library's table.
+struct SeqWaveRow {
+    QDateTime date;
+    QString title;
+    QString source;
+    QString crcText;               // the CRC as signed decimal text
+    QByteArray preview;            // BMP picture
+    float rmsFactor = 0;
+    QString comment;
+    std::vector<float> samples;    // 1024 samples, percent of full scale
+};
+
+// The editor's waveform library window (frmWaves).
+class SeqWaves {
+public:
+    virtual ~SeqWaves() = default;
+    // Binds the library to the editor and prepares one row per waveform number.
+    virtual void InitWaves(SeqSession* session, int mode) = 0;
+    // Reads the "WaveformInfo" row the record set stands on, and its samples
+    // from db, into row n. A record set without a row leaves row n as it was.
+    virtual void ReadWaveInfoDB(Database& db, Recordset& rs, int n) = 0;
+    // Row n (1-based) of the library's table.
+    virtual SeqWaveRow waveRow(int n) const = 0;
+    virtual int waveCount() const = 0;
+};
+
+// The editor's transient view (frmTransient).
+class SeqTransient {
+public:
+    virtual ~SeqTransient() = default;
+    // Shows program `program` of db; segmentRows (may be null) selects a segment.
+    virtual void UpdateGrid(Database& db, int program, Recordset* segmentRows, bool reset) = 0;
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+// Minimal implementations of the windows around the sequence editor, enough
+// for the editor's program store code to run: a waveform library that keeps
+// its rows in memory, a transient view that records what it was shown, an
+// adjust panel that keeps its texts, and a session engine with its Studio
+// that keep a session cache of the controller's programs and talk to the
+// controller through a write and a read function (a controller session's
+// Wr and Rd). The real windows replace them.
+
+#include "SequenceServices.h"
+
+#include <QMap>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class MinimalWaveLibrary : public SeqWaves {
+public:
+    void InitWaves(SeqSession* session, int mode) override;
+    void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
+    SeqWaveRow waveRow(int n) const override;
+    int waveCount() const override { return static_cast<int>(mRows.size()); }
+
+    // Row n (1-based), to fill or inspect.
+    SeqWaveRow& row(int n);
+    void setCount(int count) { mRows.resize(count); }
+    // How many rows came from a file or the reference database.
+    int readCount = 0;
+
+private:
+    std::vector<SeqWaveRow> mRows;
+};
+
+class MinimalTransientView : public SeqTransient {
+public:
+    void UpdateGrid(Database& db, int program, Recordset* segmentRows, bool reset) override;
+
+    int calls = 0;
+    bool lastReset = false;
+    QMap<QString, QString> programRow;   // field -> text of the program shown
+    int segmentCount = 0;
+};
+
+class MinimalAdjustPanel : public SeqAdjust {
+public:
+    void setVoltLimMin(const QString& t) override { VoltLimMin = t; }
+    void setVoltLimMax(const QString& t) override { VoltLimMax = t; }
+    void setFreqLimMin(const QString& t) override { FreqLimMin = t; }
+    void setFreqLimMax(const QString& t) override { FreqLimMax = t; }
+    void setRamp(const QString& t) override { Ramp = t; }
+    void setRampRowVisible(bool v) override { rampRowVisible = v; }
+
+    QString VoltLimMin, VoltLimMax, FreqLimMin, FreqLimMax, Ramp;
+    bool rampRowVisible = true;
+};
+
+class MinimalStudio;
+
+// The session engine: a session cache (a settings database with the
+// controller's programs) and the controller behind a write and a read
+// function. Selecting a program reads it from the controller into the cache
+// when connected; sending writes the cached program to the controller.
+class MinimalSessionEngine : public SeqSession {
+public:
+    std::function<void(const QString&)> Wr;   // write a command (status checked)
+    std::function<QString()> Rd;              // read the next reply
+
+    // The program selected in the program tree (-1 none).
+    int selectedProgram() const { return mSelected; }
+    // Selects program n, reading it from the controller first when connected,
+    // and leaves mProgRS on its cache row (not set when the cache has none).
+    void selectProgram(int n);
+
+    void DeleteSelectedProgram(bool refresh) override;
+    void SendSelectedProgram() override;
+    void ExecuteSelectedProgram() override;
+
+    // Where errors are reported (the owning Studio records them).
+    std::function<void(const QString& description)> onError;
+    // Every command written, in order (for a look at what went out).
+    QStringList written;
+
+private:
+    void write(const QString& command);
+    QString query(const QString& command);
+    void readProgramFromController(int n);
+    void positionOnSelected();
+    int mSelected = -1;
+};
+
+class MinimalStudio : public SeqStudio {
+public:
+    explicit MinimalStudio(MinimalSessionEngine* engine);
+
+    QString waveformCrcTag(int n) const override;
+    void SelectProgram(const QString& name) override;
+    void ClearError() override;
+    void CheckError() override;
+    void setEnabled(bool enabled) override { mEnabled = enabled; ++enableChanges; }
+
+    bool enabled() const { return mEnabled; }
+    // The CRCs of the controller's user waveforms, as ":PROG:WFCRC?" gives them.
+    QStringList waveformCrcs;
+    int enableChanges = 0;
+
+private:
+    MinimalSessionEngine* mEngine;
+    bool mEnabled = true;
+};
