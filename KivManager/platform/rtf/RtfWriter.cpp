@@ -1,0 +1,527 @@
+#include "RtfWriter.h"
+
+#include "Cp1252.h"
+#include "RtfFormat.h"
+#include "RtfPicture.h"
+
+#include <QColor>
+#include <QHash>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct CharState {
+    int f = 0;
+    int fs = 24;
+    bool b = false, i = false, ul = false, strike = false;
+    int cf = 0, cb = 0;
+    int vert = 0;
+};
+
+// What a run of text belongs to beyond its format: a hyperlink or a form
+// field, written as an RTF field around the run.
+struct FieldKey {
+    int kind = 0; // 0 none, 1 hyperlink, 2 form text
+    QString href, name, defText;
+    int maxLen = 0;
+    bool operator==(const FieldKey&) const = default;
+};
+
+class Writer {
+public:
+    explicit Writer(const QTextDocument& doc) : mDoc(doc)
+    {
+        QFont def = doc.defaultFont();
+        mDefaultFamily = def.family();
+        mDefaultSize = def.pointSizeF() > 0 ? def.pointSizeF() : 12.0;
+        mDefaultBold = def.bold();
+        mDefaultItalic = def.italic();
+        fontIndex(mDefaultFamily);
+        mPage = Rtf::pageSetup(doc);
+    }
+
+    QByteArray run()
+    {
+        mBody.reserve(64 * 1024);
+        writeFrame(mDoc.rootFrame());
+
+        QByteArray out;
+        out.reserve(mBody.size() + 1024);
+        out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl";
+        for (int i = 0; i < mFonts.size(); ++i) {
+            out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
+            appendEscaped(out, mFonts[i]);
+            out += ";}";
+        }
+        out += "}\r\n{\\colortbl ;";
+        for (const QColor& c : mColours)
+            out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue"
+                   + QByteArray::number(c.blue()) + ';';
+        out += "}\r\n{\\*\\generator Kiv Manager;}\r\n";
+        out += "\\paperw" + QByteArray::number(mPage.paperWidth) + "\\paperh" + QByteArray::number(mPage.paperHeight)
+               + "\\margl" + QByteArray::number(mPage.marginLeft) + "\\margr" + QByteArray::number(mPage.marginRight)
+               + "\\margt" + QByteArray::number(mPage.marginTop) + "\\margb" + QByteArray::number(mPage.marginBottom)
+               + "\r\n\\viewkind4\\uc1\r\n";
+        out += mBody;
+        out += "}\r\n";
+        return out;
+    }
+
+private:
+    int fontIndex(const QString& family)
+    {
+        auto it = mFontIndex.constFind(family);
+        if (it != mFontIndex.constEnd())
+            return *it;
+        int i = int(mFonts.size());
+        mFonts.append(family);
+        mFontIndex.insert(family, i);
+        return i;
+    }
+
+    int colourIndex(const QBrush& brush)
+    {
+        if (brush.style() == Qt::NoBrush)
+            return 0;
+        QColor c = brush.color();
+        QRgb key = c.rgb() & 0xFFFFFF;
+        auto it = mColourIndex.constFind(key);
+        if (it != mColourIndex.constEnd())
+            return *it;
+        mColours.append(c);
+        int i = int(mColours.size()); // index 0 is "auto"
+        mColourIndex.insert(key, i);
+        return i;
+    }
+
+    CharState stateOf(const QTextCharFormat& fmt)
+    {
+        CharState s;
+        QStringList families = fmt.fontFamilies().toStringList();
+        s.f = fontIndex(families.isEmpty() || families.first().isEmpty() ? mDefaultFamily : families.first());
+        double pt = fmt.hasProperty(QTextFormat::FontPointSize) ? fmt.fontPointSize() : mDefaultSize;
+        s.fs = std::clamp(int(std::lround(pt * 2)), 2, 3276);
+        s.b = fmt.hasProperty(QTextFormat::FontWeight) ? fmt.fontWeight() >= QFont::DemiBold : mDefaultBold;
+        s.i = fmt.hasProperty(QTextFormat::FontItalic) ? fmt.fontItalic() : mDefaultItalic;
+        s.ul = fmt.fontUnderline();
+        s.strike = fmt.fontStrikeOut();
+        if (fmt.hasProperty(QTextFormat::ForegroundBrush))
+            s.cf = colourIndex(fmt.foreground());
+        if (fmt.hasProperty(QTextFormat::BackgroundBrush))
+            s.cb = colourIndex(fmt.background());
+        if (fmt.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            s.vert = 1;
+        else if (fmt.verticalAlignment() == QTextCharFormat::AlignSubScript)
+            s.vert = 2;
+        return s;
+    }
+
+    void switchTo(const CharState& s)
+    {
+        QByteArray& o = mBody;
+        qsizetype before = o.size();
+        if (s.f != mState.f)
+            o += "\\f" + QByteArray::number(s.f);
+        if (s.fs != mState.fs)
+            o += "\\fs" + QByteArray::number(s.fs);
+        if (s.b != mState.b)
+            o += s.b ? "\\b" : "\\b0";
+        if (s.i != mState.i)
+            o += s.i ? "\\i" : "\\i0";
+        if (s.ul != mState.ul)
+            o += s.ul ? "\\ul" : "\\ulnone";
+        if (s.strike != mState.strike)
+            o += s.strike ? "\\strike" : "\\strike0";
+        if (s.cf != mState.cf)
+            o += "\\cf" + QByteArray::number(s.cf);
+        if (s.cb != mState.cb)
+            o += "\\highlight" + QByteArray::number(s.cb);
+        if (s.vert != mState.vert)
+            o += s.vert == 1 ? "\\super" : s.vert == 2 ? "\\sub" : "\\nosupersub";
+        if (o.size() != before)
+            o += ' ';
+        mState = s;
+    }
+
+    static void appendEscaped(QByteArray& o, QStringView text)
+    {
+        for (QChar qc : text) {
+            char16_t u = qc.unicode();
+            switch (u) {
+            case '\\': o += "\\\\"; continue;
+            case '{': o += "\\{"; continue;
+            case '}': o += "\\}"; continue;
+            case '\t': o += "\\tab "; continue;
+            case '\n':
+            case 0x2028: o += "\\line "; continue;
+            case 0x00A0: o += "\\~"; continue;
+            case 0x00AD: o += "\\-"; continue;
+            case 0x2011: o += "\\_"; continue;
+            case QChar::ObjectReplacementCharacter:
+            case QChar::ParagraphSeparator:
+                continue;
+            default: break;
+            }
+            if (u >= 0x20 && u < 0x7F) {
+                o += char(u);
+            } else if (u < 0x20 || u == 0x7F) {
+                continue;
+            } else {
+                int b = Cp1252::fromUnicode(u);
+                if (b >= 0) {
+                    static const char hex[] = "0123456789abcdef";
+                    o += "\\'";
+                    o += hex[b >> 4];
+                    o += hex[b & 15];
+                } else {
+                    o += "\\u" + QByteArray::number(int(qint16(u))) + '?';
+                }
+            }
+        }
+    }
+
+    static int twips(double px) { return Rtf::pixelsToTwips(px); }
+
+    void writeParagraphProps(const QTextBlockFormat& f, bool inTable)
+    {
+        QByteArray& o = mBody;
+        o += "\\pard";
+        if (inTable)
+            o += "\\intbl";
+        Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
+        if (a & Qt::AlignHCenter)
+            o += "\\qc";
+        else if (a & Qt::AlignJustify)
+            o += "\\qj";
+        else if (a & Qt::AlignRight)
+            o += "\\qr";
+        if (int v = twips(f.leftMargin()))
+            o += "\\li" + QByteArray::number(v);
+        if (int v = twips(f.rightMargin()))
+            o += "\\ri" + QByteArray::number(v);
+        if (int v = twips(f.textIndent()))
+            o += "\\fi" + QByteArray::number(v);
+        if (int v = twips(f.topMargin()))
+            o += "\\sb" + QByteArray::number(v);
+        if (int v = twips(f.bottomMargin()))
+            o += "\\sa" + QByteArray::number(v);
+        for (const QTextOption::Tab& t : f.tabPositions()) {
+            if (t.type == QTextOption::RightTab)
+                o += "\\tqr";
+            else if (t.type == QTextOption::CenterTab)
+                o += "\\tqc";
+            else if (t.type == QTextOption::DelimiterTab)
+                o += "\\tqdec";
+            o += "\\tx" + QByteArray::number(std::max(0, twips(t.position)));
+        }
+        if (f.boolProperty(Rtf::KeepWithNext))
+            o += "\\keepn";
+        if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            o += "\\pagebb";
+        if (f.hasProperty(QTextFormat::BackgroundBrush)) {
+            if (int c = colourIndex(f.background()))
+                o += "\\cbpat" + QByteArray::number(c);
+        }
+        o += ' ';
+    }
+
+    static FieldKey fieldOf(const QTextCharFormat& fmt)
+    {
+        FieldKey k;
+        if (fmt.hasProperty(Rtf::FormFieldType) && fmt.intProperty(Rtf::FormFieldType) == Rtf::FormFieldText) {
+            k.kind = 2;
+            k.name = fmt.stringProperty(Rtf::FormFieldName);
+            k.defText = fmt.stringProperty(Rtf::FormFieldDefault);
+            k.maxLen = fmt.intProperty(Rtf::FormFieldMaxLength);
+        } else if (fmt.isAnchor() && !fmt.anchorHref().isEmpty()) {
+            k.kind = 1;
+            k.href = fmt.anchorHref();
+        }
+        return k;
+    }
+
+    void openField(const FieldKey& k)
+    {
+        mSaved = mState;
+        QByteArray& o = mBody;
+        o += "{\\field{\\*\\fldinst {";
+        if (k.kind == 1) {
+            QString href = k.href;
+            QString anchor;
+            int hash = href.indexOf(QLatin1Char('#'));
+            if (hash >= 0) {
+                anchor = href.mid(hash + 1);
+                href.truncate(hash);
+            }
+            o += "HYPERLINK ";
+            if (!href.isEmpty()) {
+                o += '"';
+                appendEscaped(o, href);
+                o += "\" ";
+            }
+            if (!anchor.isEmpty()) {
+                o += "\\\\l \"";
+                appendEscaped(o, anchor);
+                o += "\" ";
+            }
+        } else {
+            o += "FORMTEXT {\\*\\formfield{\\fftype0";
+            if (k.maxLen > 0)
+                o += "\\ffmaxlen" + QByteArray::number(k.maxLen);
+            o += "{\\*\\ffname ";
+            appendEscaped(o, k.name);
+            o += '}';
+            if (!k.defText.isEmpty()) {
+                o += "{\\*\\ffdeftext ";
+                appendEscaped(o, k.defText);
+                o += '}';
+            }
+            o += "}}";
+        }
+        o += "}}{\\fldrslt {";
+        mField = k;
+    }
+
+    void closeField()
+    {
+        if (mField.kind == 0)
+            return;
+        mBody += "}}}";
+        mState = mSaved;
+        mField = FieldKey();
+    }
+
+    void writeCheckBox(const QTextCharFormat& fmt)
+    {
+        QByteArray& o = mBody;
+        bool checked = fmt.boolProperty(Rtf::FormFieldChecked);
+        o += "{\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres";
+        o += checked ? '1' : '0';
+        o += "\\ffdefres";
+        o += fmt.boolProperty(Rtf::FormFieldDefault) ? '1' : '0';
+        o += "{\\*\\ffname ";
+        appendEscaped(o, fmt.stringProperty(Rtf::FormFieldName));
+        o += "}}}}}{\\fldrslt }}";
+    }
+
+    void writePicture(const QTextImageFormat& img)
+    {
+        QString name = img.name();
+        auto cached = mPictures.constFind(name);
+        QByteArray data;
+        QSize px;
+        if (cached != mPictures.constEnd()) {
+            data = cached->first;
+            px = cached->second;
+        } else {
+            QVariant res = mDoc.resource(QTextDocument::ImageResource, QUrl(name));
+            QByteArray png;
+            if (!RtfPicture::toPng(res, &png, &px) || px.isEmpty())
+                px = QSize();
+            else
+                data = png.toHex();
+            mPictures.insert(name, {data, px});
+        }
+        if (data.isEmpty())
+            return;
+        double w = img.width() > 0 ? img.width() : px.width();
+        double h = img.height() > 0 ? img.height() : px.height();
+        QByteArray& o = mBody;
+        o += "{\\pict\\pngblip\\picw" + QByteArray::number(px.width()) + "\\pich" + QByteArray::number(px.height())
+             + "\\picwgoal" + QByteArray::number(twips(w)) + "\\pichgoal" + QByteArray::number(twips(h)) + "\r\n";
+        for (qsizetype i = 0; i < data.size(); i += 128) {
+            o.append(data.constData() + i, std::min<qsizetype>(128, data.size() - i));
+            o += "\r\n";
+        }
+        o += '}';
+    }
+
+    void writeBlock(const QTextBlock& block, bool inTable, const char* end)
+    {
+        writeParagraphProps(block.blockFormat(), inTable);
+        bool any = false;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QTextFragment frag = it.fragment();
+            if (!frag.isValid())
+                continue;
+            QTextCharFormat fmt = frag.charFormat();
+            QString text = frag.text();
+            any = true;
+            bool checkBox = fmt.hasProperty(Rtf::FormFieldType)
+                            && fmt.intProperty(Rtf::FormFieldType) == Rtf::FormFieldCheckBox;
+            FieldKey key = checkBox ? FieldKey() : fieldOf(fmt);
+            if (!(key == mField)) {
+                closeField();
+                if (key.kind != 0) {
+                    switchTo(stateOf(fmt));
+                    openField(key);
+                }
+            }
+            if (checkBox) {
+                switchTo(stateOf(fmt));
+                for (QChar c : text)
+                    if (c.unicode() == Rtf::CheckBoxOn || c.unicode() == Rtf::CheckBoxOff)
+                        writeCheckBox(fmt);
+                continue;
+            }
+            switchTo(stateOf(fmt));
+            if (fmt.isImageFormat()) {
+                QTextImageFormat img = fmt.toImageFormat();
+                for (QChar c : text)
+                    if (c == QChar::ObjectReplacementCharacter)
+                        writePicture(img);
+                continue;
+            }
+            appendEscaped(mBody, text);
+        }
+        closeField();
+        if (!any)
+            switchTo(stateOf(block.charFormat()));
+        mBody += end;
+        mBody += "\r\n";
+        if (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
+            mBody += "\\page\r\n";
+    }
+
+    void writeFrame(QTextFrame* frame)
+    {
+        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame* child = it.currentFrame()) {
+                if (auto* table = qobject_cast<QTextTable*>(child))
+                    writeTable(table);
+                else
+                    writeFrame(child);
+            } else {
+                writeBlock(it.currentBlock(), false, "\\par");
+            }
+        }
+    }
+
+    // Blocks of a cell, with the blocks of frames and tables nested in it.
+    static void collectBlocks(QTextFrame::iterator it, std::vector<QTextBlock>& out)
+    {
+        for (; !it.atEnd(); ++it) {
+            if (QTextFrame* child = it.currentFrame())
+                collectBlocks(child->begin(), out);
+            else
+                out.push_back(it.currentBlock());
+        }
+    }
+
+    std::vector<int> columnTwips(const QTextTable* t)
+    {
+        int cols = t->columns();
+        int total = std::max(1440, mPage.paperWidth - mPage.marginLeft - mPage.marginRight);
+        QList<QTextLength> constraints = t->format().columnWidthConstraints();
+        std::vector<int> w(size_t(cols), 0);
+        int fixed = 0, open = 0;
+        for (int c = 0; c < cols; ++c) {
+            QTextLength l = c < constraints.size() ? constraints[c] : QTextLength();
+            if (l.type() == QTextLength::FixedLength)
+                w[size_t(c)] = std::max(1, twips(l.rawValue()));
+            else if (l.type() == QTextLength::PercentageLength)
+                w[size_t(c)] = std::max(1, int(std::lround(total * l.rawValue() / 100.0)));
+            if (w[size_t(c)] > 0)
+                fixed += w[size_t(c)];
+            else
+                ++open;
+        }
+        if (open > 0) {
+            int each = std::max(360, (total - fixed) / open);
+            for (int& v : w)
+                if (v == 0)
+                    v = each;
+        }
+        return w;
+    }
+
+    void writeTable(QTextTable* t)
+    {
+        closeField();
+        QTextTableFormat tf = t->format();
+        int rows = t->rows(), cols = t->columns();
+        std::vector<int> widths = columnTwips(t);
+        std::vector<int> right(size_t(cols), 0);
+        int x = 0;
+        for (int c = 0; c < cols; ++c) {
+            x += widths[size_t(c)];
+            right[size_t(c)] = x;
+        }
+        bool borders = tf.border() > 0 && tf.borderStyle() != QTextFrameFormat::BorderStyle_None;
+        Qt::Alignment align = tf.alignment() & Qt::AlignHorizontal_Mask;
+        QByteArray& o = mBody;
+        for (int r = 0; r < rows; ++r) {
+            o += "\\trowd\\trgaph108";
+            if (align & Qt::AlignHCenter)
+                o += "\\trqc";
+            else if (align & Qt::AlignRight)
+                o += "\\trqr";
+            // a cell spanning columns is written as merged cells, one a
+            // column, so every row keeps the table's column count
+            for (int c = 0; c < cols; ++c) {
+                QTextTableCell cell = t->cellAt(r, c);
+                if (cell.columnSpan() > 1)
+                    o += cell.column() == c ? "\\clmgf" : "\\clmrg";
+                if (cell.row() != r) {
+                    o += "\\clvmrg";
+                } else {
+                    if (cell.rowSpan() > 1)
+                        o += "\\clvmgf";
+                    QTextTableCellFormat cf = cell.format().toTableCellFormat();
+                    if (cf.hasProperty(QTextFormat::BackgroundBrush)) {
+                        if (int bg = colourIndex(cf.background()))
+                            o += "\\clcbpat" + QByteArray::number(bg);
+                    }
+                }
+                if (borders)
+                    o += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+                         "\\clbrdrr\\brdrs\\brdrw10";
+                o += "\\cellx" + QByteArray::number(right[size_t(c)]);
+            }
+            o += "\r\n";
+            for (int c = 0; c < cols; ++c) {
+                QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c) {
+                    o += "\\pard\\intbl \\cell\r\n";
+                    continue;
+                }
+                std::vector<QTextBlock> blocks;
+                collectBlocks(cell.begin(), blocks);
+                if (blocks.empty())
+                    o += "\\pard\\intbl \\cell\r\n";
+                for (size_t i = 0; i < blocks.size(); ++i)
+                    writeBlock(blocks[i], true, i + 1 == blocks.size() ? "\\cell" : "\\par");
+            }
+            o += "\\row\r\n";
+        }
+    }
+
+    const QTextDocument& mDoc;
+    QByteArray mBody;
+    QString mDefaultFamily;
+    double mDefaultSize = 12;
+    bool mDefaultBold = false, mDefaultItalic = false;
+    Rtf::PageSetup mPage;
+    QStringList mFonts;
+    QHash<QString, int> mFontIndex;
+    QList<QColor> mColours;
+    QHash<QRgb, int> mColourIndex;
+    QHash<QString, std::pair<QByteArray, QSize>> mPictures;
+    CharState mState;
+    CharState mSaved;
+    FieldKey mField;
+};
+
+} // namespace
+
+QByteArray RtfWriter::write(const QTextDocument& doc)
+{
+    return Writer(doc).run();
+}
