@@ -2,6 +2,8 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "GpibTransport.h"
+#include "ProgramValues.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +24,7 @@ namespace ConnectSettings {
 
 QString section()
 {
-    return AppInfo::programFolder() + QLatin1Char('\\') + AppInfo::exeName();
+    return SettingsSection();
 }
 
 QString simulateFolder()
@@ -42,14 +44,11 @@ bool gpibAvailable()
     if (gForcedGpib)
         return *gForcedGpib;
     static const bool present = [] {
-        for (const char* name : {"gpib", "libgpib.so.0"}) {
-            QLibrary lib(QString::fromLatin1(name));
-            if (lib.load()) {
-                lib.unload();
-                return true;
-            }
-        }
-        return false;
+        QLibrary lib(GpibTransport::libraryName());
+        if (!lib.load())
+            return false;
+        lib.unload();
+        return true;
     }();
     return present;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Database.h"
+
 #include <QString>
 
 class frmViewEdit;
 
 // The settings panes of the session window: the identity, setup and
 // calibration tables, the program tree and the waveform buttons, filled
-// from the window's settings database.
+// from the window's settings database. This is the plain form of the panes;
+// the settings tables editor and the program views build on it.
 class SettingsPanes {
 public:
     explicit SettingsPanes(frmViewEdit& w) : w(w) {}
@@ -23,12 +26,23 @@ public:
     void DumpSettings(bool show);
     void closeDatabase();
 
-    bool setupOpen() const { return mSetupOpen; }
-    bool progZoOpen() const { return mProgZoOpen; }
+    Database& database() { return mdb; }
+    void setDatabase(const Database& db) { mdb = db; }
+    bool setupOpen() const { return mSetupRS.isOpen(); }
+    bool progZoOpen() const { return mProgZoRS.isOpen() && !mProgZoRS.isEmpty(); }
+    bool readOnly() const { return mReadOnly; }
+
+    Recordset mSetupRS, mProgRS, mSegRS, mProgZoRS;
 
 private:
+    void openDatabase();
+    void fillProgramTree();
+    void fillWaveformButtons();
+    void fillGrid(int grid, Recordset rs);
+
     frmViewEdit& w;
-    bool mSetupOpen = false;
-    bool mProgZoOpen = false;
-    bool mOpen = false;
+    Database mdb;
+    bool mReadOnly = false;
+    int mQueryFlags = 0;
+    QString mInfoText;
 };

@@ -34,6 +34,8 @@ class QTimer;
 class QTreeWidget;
 class QLineEdit;
 class SettingsPanes;
+class Database;
+class Recordset;
 
 // The window of one controller session or of one settings file, also run
 // hidden as the controller engine of the Studio and the ZAD window.
@@ -92,6 +94,15 @@ public:
     QDateTime mErrorDate;
     bool mErrorVerbose = true;
     int HelpContextID = 0;
+
+    // The window's settings database (not open while there is none) and the
+    // record sets of its panes.
+    Database& mdb();
+    // Takes over an open database as the window's own (the connect does).
+    void setDatabase(const Database& db);
+    Recordset& mSetupRS();
+    Recordset& mProgRS();
+    Recordset& mSegRS();
 
     // Child windows (the live kinds own a reader and a writer).
     SessionReader* frmRead() const { return mRead.get(); }

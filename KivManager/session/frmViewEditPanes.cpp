@@ -3,6 +3,12 @@
 
 #include "SettingsPanes.h"
 
+Database& frmViewEdit::mdb() { return mPanes->database(); }
+void frmViewEdit::setDatabase(const Database& db) { mPanes->setDatabase(db); }
+Recordset& frmViewEdit::mSetupRS() { return mPanes->mSetupRS; }
+Recordset& frmViewEdit::mProgRS() { return mPanes->mProgRS; }
+Recordset& frmViewEdit::mSegRS() { return mPanes->mSegRS; }
+
 void frmViewEdit::LoadDatabase(bool openFile) { mPanes->LoadDatabase(openFile); }
 void frmViewEdit::ReadInfo() { mPanes->ReadInfo(); }
 void frmViewEdit::ReadSetup(bool show) { mPanes->ReadSetup(show); }

@@ -4,7 +4,7 @@
 #include "DialogService.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
-#include "LastCommand.h"
+#include "ProgramValues.h"
 #include "ToggleButton.h"
 
 #include <QApplication>
@@ -66,7 +66,7 @@ void frmViewEdit::LogError(QString& text, long callerErrNumber)
             if (mErrorStr.contains(QLatin1Char('=')) || callerErrNumber == KivErr::LimitViolation)
                 mErrorStr = text + mErrorStr;
             else
-                mErrorStr = text + QStringLiteral("Last command = \"") + lastWrittenCommand() +
+                mErrorStr = text + QStringLiteral("Last command = \"") + LastWrittenCommand() +
                             QStringLiteral("\"\r\n") + mErrorStr;
         }
         // 6.
@@ -153,7 +153,7 @@ void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
     if (!clicked || !clicked->panelEnabled())
         return;
     auto report = [this](const QString& description) {
-        LogError(QStringLiteral("Clear event failed\r\nLast command = \"") + lastWrittenCommand() +
+        LogError(QStringLiteral("Clear event failed\r\nLast command = \"") + LastWrittenCommand() +
                  QStringLiteral("\"\r\n") + description);
     };
     struct CursorGuard {

@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "ConnectChoice.h"
+#include "Database.h"
 #include "DialogService.h"
 #include "KivError.h"
 #include "SessionParts.h"
@@ -89,14 +90,55 @@ protected:
             return nullptr;
         return w;
     }
+    // A live window showing a settings database as if it had connected.
+    frmViewEdit* openLive(int mode = 2, bool progZo = false)
+    {
+        frmViewEdit* w = open(mode);
+        if (w) {
+            w->setDatabase(Database::open(settingsFile("Cache.mdb", progZo)));
+            w->LoadDatabase(false);
+        }
+        return w;
+    }
     static FakeLink& linkOf(frmViewEdit* w) { return static_cast<FakeReader*>(w->frmRead())->link; }
     // A file the settings panes accept as a settings database.
-    static QString settingsFile(const QString& name = "Unit.mdb")
+    static QString settingsFile(const QString& name = "Unit.mdb", bool progZo = false)
     {
         const QString path = TestEnv::freshFolder("settings") + "/" + name;
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray("SQLite format 3") + QByteArray(1, '\0') + QByteArray(100, '\0'));
+        Database db = Database::create(path);
+        db.createTable("Info", {{"Date", FieldType::Date}, {"IDN"}, {"Model"}, {"Assembly"}, {"MOD"},
+                                {"Firmware Rev"}, {"Supports ProgZo"}, {"Supported Forms"},
+                                {"Query Flags", FieldType::Integer16}, {"Max Banks"}, {"Max Waveforms"}});
+        Recordset rs = db.openTable("Info");
+        rs.addNew();
+        rs.setValue("IDN", "HLXC KIV-5 v4.40 M5160-2 M123");
+        rs.setValue("Model", "KIV-5");
+        rs.setValue("Assembly", "M5160-2");
+        rs.setValue("Firmware Rev", "4.40");
+        rs.setValue("Supports ProgZo", progZo ? "1" : "0");
+        rs.setValue("Supported Forms", "1,2,3");
+        rs.setValue("Query Flags", 0);
+        rs.setValue("Max Banks", "1");
+        rs.setValue("Max Waveforms", "22");
+        rs.update();
+        db.createTable("Program", {{"Program", FieldType::Integer16}, {"FREQ"}});
+        db.createTable("Segment", {{"Program", FieldType::Integer16}, {"SEG", FieldType::Integer16}, {"FSEG"}});
+        Recordset p = db.openTable("Program");
+        for (int n : {0, 5}) {
+            p.addNew();
+            p.setValue("Program", n);
+            p.setValue("FREQ", "60");
+            p.update();
+        }
+        Recordset s = db.openTable("Segment");
+        for (int seg : {2, 1}) {
+            s.addNew();
+            s.setValue("Program", 5);
+            s.setValue("SEG", seg);
+            s.setValue("FSEG", "50");
+            s.update();
+        }
+        db.close();
         return path;
     }
 };

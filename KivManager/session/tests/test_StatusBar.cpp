@@ -2,7 +2,7 @@
 #include "SessionTestSupport.h"
 
 #include "KeyedStatusBar.h"
-#include "LastCommand.h"
+#include "ProgramValues.h"
 #include "ToggleButton.h"
 
 #include <QCheckBox>
@@ -99,7 +99,7 @@ TEST_F(StatusBar, LogErrorInTheStudioEngineNamesSourceAndLastCommand)
     frmViewEdit* w = open(6);
     ASSERT_NE(w, nullptr);
     QObject::connect(w, &frmViewEdit::GetErrSource, w, [](QString* s) { *s = "Studio Execute failed.\r\n"; });
-    setLastWrittenCommand(":OUTP 1");
+    SetLastWrittenCommand(":OUTP 1");
     w->mErrorVerbose = false;
 
     struct Case { QString text; long number; QString expected; };
@@ -125,10 +125,9 @@ TEST_F(StatusBar, LogErrorInTheStudioEngineNamesSourceAndLastCommand)
 TEST_F(StatusBar, PanelClicks)
 {
     ScriptedDialogService dialogs;
-    frmViewEdit* w = open(2);
+    frmViewEdit* w = openLive();
     ASSERT_NE(w, nullptr);
     FakeLink& link = linkOf(w);
-    w->LoadDatabase(false);
     QSignalSpy events(w, &frmViewEdit::StatusEvent);
 
     // A disabled panel does nothing at all.

@@ -124,9 +124,8 @@ TEST_F(Session, TabSwitchesRaiseTabSelectedAndSetTheHelpContext)
         EXPECT_EQ(file->HelpContextID, c.help) << c.key;
     }
 
-    frmViewEdit* live = open(2);
+    frmViewEdit* live = openLive();
     ASSERT_NE(live, nullptr);
-    live->LoadDatabase(false);
     EXPECT_EQ(live->tabKeys(), QStringList({"Info", "Setup", "kFactors", "Programs", "Waveforms", "Dump", "Probe"}));
     ASSERT_TRUE(live->SelectTab("Probe"));
     EXPECT_EQ(live->HelpContextID, 1309);
@@ -136,10 +135,8 @@ TEST_F(Session, TabSwitchesRaiseTabSelectedAndSetTheHelpContext)
 
 TEST_F(Session, LoadDatabaseKeepsTheAddedTabsOnceEachInOrder)
 {
-    frmViewEdit* live = open(2);
+    frmViewEdit* live = openLive(2, true);
     ASSERT_NE(live, nullptr);
-    live->mHasProgZo = true;
-    live->LoadDatabase(false);
     live->LoadDatabase(false);
     EXPECT_EQ(live->tabKeys(),
               QStringList({"Info", "Setup", "kFactors", "Programs", "Waveforms", "ProgZo Cal", "Dump", "Probe"}));

@@ -1,0 +1,54 @@
+// The plain settings panes: identity, program tree, read-only fallback.
+#include "SessionTestSupport.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+using Panes = SessionTest;
+
+TEST_F(Panes, LoadFillsIdentityAndTheProgramTree)
+{
+    frmViewEdit* w = open(1, settingsFile());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->mModel, "KIV-5");
+    EXPECT_FLOAT_EQ(w->mFirmwareRev, 4.40f);
+    EXPECT_EQ(w->mMOD, "None");
+    EXPECT_EQ(w->mMaxWaveforms, 22);
+    EXPECT_EQ(w->mTransRmsMode, 2);
+    EXPECT_EQ(w->optWave.size(), 22u);
+    EXPECT_TRUE(w->optWave[0]->isChecked());
+    EXPECT_TRUE(w->rtfInfo->toPlainText().contains("HLXC KIV-5 v4.40"));
+
+    QTreeWidget* t = w->trvProgSeg;
+    ASSERT_EQ(t->topLevelItemCount(), 100);
+    EXPECT_EQ(t->topLevelItem(0)->text(0), "Manual Mode");
+    EXPECT_EQ(t->topLevelItem(0)->foreground(0).color(), QColor(Qt::black));
+    EXPECT_EQ(t->topLevelItem(1)->foreground(0).color(), QColor(128, 128, 128));
+    QTreeWidgetItem* p5 = t->topLevelItem(5);
+    EXPECT_EQ(p5->text(0), "Program 5");
+    ASSERT_EQ(p5->childCount(), 2);
+    EXPECT_EQ(p5->child(0)->data(0, Qt::UserRole).toString(), "P5S1");  // ascending SEG
+    EXPECT_EQ(p5->child(1)->text(0), "Segment 2");
+    EXPECT_EQ(w->mProgSel, -1);
+
+    QSignalSpy sel(w, &frmViewEdit::ProgramSelected);
+    t->setCurrentItem(p5->child(1));
+    w->RefreshSelectedNode();
+    EXPECT_EQ(w->mProgSel, 5);
+    EXPECT_TRUE(w->mHasSegments);
+    ASSERT_EQ(sel.count(), 1);
+}
+
+TEST_F(Panes, EditableKindHoldsTheFileAlone)
+{
+    const QString file = settingsFile();
+    frmViewEdit* rw = open(1, file);
+    ASSERT_NE(rw, nullptr);
+    // A second editable window on the same file cannot have it.
+    ScriptedDialogService dialogs;
+    EXPECT_EQ(open(1, file), nullptr);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("Load Database failed."));
+}
