@@ -1,0 +1,372 @@
+#include "frmConnectSettings.h"
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "DialogService.h"
+#include "NumberText.h"
+#include "ProgramValues.h"
+#include "VisaSession.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+QPointer<frmConnectSettings> frmConnectSettings::sInstance;
+
+namespace {
+
+const QString kInterface = QStringLiteral("Interface");
+const QString kBoard = QStringLiteral("Board Number");
+const QString kAddress = QStringLiteral("Primary Address");
+const QString kPort = QStringLiteral("COM Port");
+const QString kBaud = QStringLiteral("Baud");
+const QString kParity = QStringLiteral("Parity");
+const QString kFlow = QStringLiteral("Flow Control");
+const QString kEOS = QStringLiteral("Termination Character");
+const QString kSimPath = QStringLiteral("Simulation File Path");
+const QString kAutoConnect = QStringLiteral("Auto Connect");
+const char* const kPathProperty = "Path";
+
+// A stored whole number; a missing key or a text that is no whole number
+// gives the default.
+int storedInt(const QString& key, int def)
+{
+    const std::optional<double> v = KivText::parseInvariant(GetSetting(SettingsSection(), key));
+    if (!v)
+        return def;
+    const std::optional<std::int32_t> i = KivText::toInt32(*v);
+    return i ? *i : def;
+}
+
+// A list position that lies in the list, else the default.
+int inList(int position, int count, int def)
+{
+    return position >= 0 && position < count ? position : def;
+}
+
+// Folder and name of a path at its last separator ("\" or "/"); a path
+// without one gives two empty parts.
+void splitPath(const QString& path, QString& folder, QString& name)
+{
+    folder.clear();
+    name.clear();
+    const qsizetype pos = qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    if (pos < 0)
+        return;
+    folder = path.left(pos);
+    name = path.mid(pos + 1);
+}
+
+QString defaultSimulationPath()
+{
+    return AppInfo::programPath(QStringLiteral("Simulate")) + QLatin1Char('/');
+}
+
+// The path in a label one line wide: characters from the middle give way
+// to "..." when it does not fit. The tool tip holds the whole path.
+void fitPathToLabel(const QString& path, QLabel* label)
+{
+    const int width = label->width() > 20 ? label->width() : 360;
+    label->setText(QFontMetrics(label->font()).elidedText(path, Qt::ElideMiddle, width));
+    label->setToolTip(path);
+}
+
+} // namespace
+
+const QStringList& frmConnectSettings::baudItems()
+{
+    static const QStringList items{QStringLiteral("300"),  QStringLiteral("1200"),  QStringLiteral("2400"),
+                                   QStringLiteral("4800"), QStringLiteral("9600"),  QStringLiteral("19200"),
+                                   QStringLiteral("38400")};
+    return items;
+}
+
+frmConnectSettings::frmConnectSettings(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmConnectSettings"));
+    setWindowTitle(QStringLiteral("Kiv Interface Connection"));
+    setModal(true);
+
+    auto named = [](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+
+    tabInterface = named(new QTabBar(this), "tabInterface");
+    tabInterface->addTab(QStringLiteral("GPIB"));
+    tabInterface->addTab(QStringLiteral("Serial"));
+    tabInterface->addTab(QStringLiteral("Simulate"));
+
+    fraGPIB = named(new QGroupBox(QStringLiteral("GPIB"), this), "fraGPIB");
+    auto* gl = new QGridLayout(fraGPIB);
+    lblBoardNum = named(new QLabel(QStringLiteral("Board Number:"), fraGPIB), "lblBoardNum");
+    numBoard = named(new QSpinBox(fraGPIB), "numBoard");
+    numBoard->setRange(0, 100);
+    lblAddress = named(new QLabel(QStringLiteral("Device Primary Address:"), fraGPIB), "lblAddress");
+    numAddress = named(new QSpinBox(fraGPIB), "numAddress");
+    numAddress->setRange(0, 100);
+    gl->addWidget(lblBoardNum, 0, 0);
+    gl->addWidget(numBoard, 0, 1);
+    gl->addWidget(lblAddress, 1, 0);
+    gl->addWidget(numAddress, 1, 1);
+
+    fraSerial = named(new QGroupBox(QStringLiteral("Serial"), this), "fraSerial");
+    auto* sl = new QGridLayout(fraSerial);
+    numPort = named(new QSpinBox(fraSerial), "numPort");
+    numPort->setRange(1, 255);
+    cboBaud = named(new QComboBox(fraSerial), "cboBaud");
+    cboBaud->addItems(baudItems());
+    cboParity = named(new QComboBox(fraSerial), "cboParity");
+    cboParity->addItems({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")});
+    cboFlow = named(new QComboBox(fraSerial), "cboFlow");
+    cboFlow->addItems({QStringLiteral("None"), QStringLiteral("Xon Xoff"), QStringLiteral("Hardware (RTS/CTS)")});
+    cboEOS = named(new QComboBox(fraSerial), "cboEOS");
+    cboEOS->addItem(QStringLiteral("CR"), 13);
+    cboEOS->addItem(QStringLiteral("LF"), 10);
+    cboEOS->addItem(QStringLiteral("CR/LF"), 10);
+    const std::pair<const char*, QWidget*> rows[] = {
+        {"COM Port:", numPort}, {"Baud:", cboBaud}, {"Parity:", cboParity}, {"Flow Control:", cboFlow}, {"EOS:", cboEOS}};
+    int row = 0;
+    for (const auto& [caption, w] : rows) {
+        sl->addWidget(new QLabel(QString::fromLatin1(caption), fraSerial), row, 0);
+        sl->addWidget(w, row++, 1);
+    }
+
+    fraSimulate = named(new QGroupBox(QStringLiteral("Simulate"), this), "fraSimulate");
+    auto* ml = new QGridLayout(fraSimulate);
+    lblDir = named(new QLabel(fraSimulate), "lblDir");
+    lblDir->setMinimumWidth(10);
+    lblDir->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    cmdBrowse = named(new QPushButton(QStringLiteral("Browse..."), fraSimulate), "cmdBrowse");
+    fileList = named(new QListWidget(fraSimulate), "fileList");
+    fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ml->addWidget(lblDir, 0, 0);
+    ml->addWidget(cmdBrowse, 0, 1);
+    ml->addWidget(fileList, 1, 0, 1, 2);
+    ml->setColumnStretch(0, 1);
+
+    ckbAutoConnect = named(new QCheckBox(QStringLiteral("Automatically Connect at Startup"), this), "ckbAutoConnect");
+    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
+    cmdOK->setDefault(true);
+    cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel");
+
+    auto* frames = new QVBoxLayout;
+    frames->addWidget(fraGPIB);
+    frames->addWidget(fraSerial);
+    frames->addWidget(fraSimulate);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ckbAutoConnect);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(tabInterface);
+    top->addLayout(frames, 1);
+    top->addLayout(buttons);
+    resize(420, 360);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmConnectSettings::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmConnectSettings::cmdCancel_Click);
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmConnectSettings::cmdBrowse_Click);
+    connect(tabInterface, &QTabBar::currentChanged, this, &frmConnectSettings::tabInterface_Click);
+
+    // Load: the stored interface's tab, then the stored settings.
+    const int iface = storedInt(kInterface, 0);
+    {
+        const QSignalBlocker block(tabInterface);
+        tabInterface->setCurrentIndex(inList(iface, 3, 0));
+    }
+    showFrame(tabInterface->currentIndex());
+    LoadSettings();
+}
+
+frmConnectSettings::~frmConnectSettings() = default;
+
+frmConnectSettings* frmConnectSettings::instance()
+{
+    if (!sInstance)
+        sInstance = new frmConnectSettings;
+    return sInstance;
+}
+
+void frmConnectSettings::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    fitPathToLabel(lblDir->toolTip(), lblDir);
+}
+
+void frmConnectSettings::showFrame(int qtIndex)
+{
+    fraGPIB->setVisible(qtIndex == 0);
+    fraSerial->setVisible(qtIndex == 1);
+    fraSimulate->setVisible(qtIndex == 2);
+}
+
+void frmConnectSettings::tabInterface_Click(int qtIndex)
+{
+    showFrame(qtIndex);
+}
+
+bool frmConnectSettings::setFileListFolder(const QString& folder, const QString& selectName)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return false;
+    fileList->clear();
+    fileList->addItems(dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
+    fileList->setProperty(kPathProperty, dir.path());
+    fileList->setCurrentRow(-1);
+    fileList->clearSelection();
+    if (!selectName.isEmpty())
+        for (int i = 0; i < fileList->count(); ++i)
+            if (fileList->item(i)->text() == selectName) {   // letter case counts
+                fileList->setCurrentRow(i);
+                break;
+            }
+    return true;
+}
+
+void frmConnectSettings::showFolder(const QString& folder)
+{
+    fitPathToLabel(folder, lblDir);
+}
+
+void frmConnectSettings::LoadSettings()
+{
+    numBoard->setValue(storedInt(kBoard, 0));
+    numAddress->setValue(storedInt(kAddress, 1));
+    numPort->setValue(storedInt(kPort, 1));
+    cboBaud->setCurrentIndex(inList(storedInt(kBaud, 6) - 1, cboBaud->count(), 5));
+    cboParity->setCurrentIndex(inList(storedInt(kParity, 0), cboParity->count(), 0));
+    cboFlow->setCurrentIndex(inList(storedInt(kFlow, 0), cboFlow->count(), 0));
+    cboEOS->setCurrentIndex(inList(storedInt(kEOS, 2), cboEOS->count(), 2));
+    ckbAutoConnect->setChecked(storedInt(kAutoConnect, 0) != 0);
+
+    QString folder, name;
+    splitPath(GetSetting(SettingsSection(), kSimPath, defaultSimulationPath()), folder, name);
+    showFolder(folder);
+    if (!setFileListFolder(folder, name)) {
+        // A folder that cannot be shown: the program folder instead; the
+        // label still shows the stored folder.
+        setFileListFolder(AppInfo::programFolder());
+    }
+}
+
+void frmConnectSettings::SaveSettings(QWidget* window)
+{
+    if (!window)
+        return;
+    const QString section = SettingsSection();
+    auto find = [window](auto* typeTag, const char* name) {
+        using T = std::remove_pointer_t<decltype(typeTag)>;
+        if (window->objectName() == QLatin1String(name))
+            return qobject_cast<T*>(window);
+        return window->findChild<T*>(QString::fromLatin1(name));
+    };
+    if (auto* tab = find(static_cast<QTabBar*>(nullptr), "tabInterface"))
+        SaveSetting(section, kInterface, QString::number(tab->currentIndex()));
+    if (auto* n = find(static_cast<QSpinBox*>(nullptr), "numBoard"))
+        SaveSetting(section, kBoard, QString::number(n->value()));
+    if (auto* n = find(static_cast<QSpinBox*>(nullptr), "numAddress"))
+        SaveSetting(section, kAddress, QString::number(n->value()));
+    if (auto* n = find(static_cast<QSpinBox*>(nullptr), "numPort"))
+        SaveSetting(section, kPort, QString::number(n->value()));
+    if (auto* c = find(static_cast<QComboBox*>(nullptr), "cboBaud"))
+        SaveSetting(section, kBaud, QString::number(c->currentIndex() + 1));
+    if (auto* c = find(static_cast<QComboBox*>(nullptr), "cboParity"))
+        SaveSetting(section, kParity, QString::number(c->currentIndex()));
+    if (auto* c = find(static_cast<QComboBox*>(nullptr), "cboFlow"))
+        SaveSetting(section, kFlow, QString::number(c->currentIndex()));
+    if (auto* c = find(static_cast<QComboBox*>(nullptr), "cboEOS"))
+        SaveSetting(section, kEOS, QString::number(c->currentIndex()));
+    if (auto* list = find(static_cast<QListWidget*>(nullptr), "fileList")) {
+        QString folder = list->property(kPathProperty).toString();
+        if (folder.isEmpty())
+            folder = AppInfo::programPath(QStringLiteral("Simulate"));
+        const QListWidgetItem* item = list->currentItem();
+        const QString name = item && item->isSelected() ? item->text() : QString();
+        SaveSetting(section, kSimPath, folder + QLatin1Char('/') + name);
+    }
+    if (auto* c = find(static_cast<QCheckBox*>(nullptr), "ckbAutoConnect"))
+        SaveSetting(section, kAutoConnect, c->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void frmConnectSettings::cmdOK_Click()
+{
+    SaveSettings(this);
+    accept();
+}
+
+void frmConnectSettings::cmdCancel_Click()
+{
+    reject();
+}
+
+void frmConnectSettings::cmdBrowse_Click()
+{
+    const QString start = fileList->property(kPathProperty).toString();
+    const std::optional<QString> chosen =
+        DialogService::instance().chooseFolder(QStringLiteral("Specify folder containing simulation file:"), start);
+    if (!chosen || chosen->isEmpty())
+        return;
+    if (setFileListFolder(*chosen))
+        showFolder(QDir(*chosen).path());
+}
+
+QString frmConnectSettings::GetVISA(VisaSession& visa, QString& resource)
+{
+    frmConnectSettings* dlg = instance();
+    dlg->LoadSettings();
+
+    const int baud = dlg->cboBaud->currentText().toInt();
+    visa.Asrl().BaudRate = baud;
+    visa.Asrl().Parity = dlg->cboParity->currentIndex();
+    visa.Asrl().FlowControl = dlg->cboFlow->currentIndex();
+    visa.setTimeout(25000);
+    visa.RdWrt().WriteTermination.clear();
+
+    QString description;
+    switch (storedInt(kInterface, 0)) {
+    case 0:
+        resource = QStringLiteral("GPIB%1::%2").arg(dlg->numBoard->value()).arg(dlg->numAddress->value());
+        description = QStringLiteral("GPIB Board %1, Primary Address %2").arg(dlg->numBoard->value()).arg(dlg->numAddress->value());
+        visa.RdWrt().TerminationCharacter = 10;
+        break;
+    case 1: {
+        resource = QStringLiteral("ASRL%1::INSTR").arg(dlg->numPort->value());
+        description = QStringLiteral("Serial COM%1, %2 Baud").arg(dlg->numPort->value()).arg(dlg->cboBaud->currentText());
+        visa.RdWrt().TerminationCharacter = dlg->cboEOS->currentData().toInt();
+        static const char* const writeTerms[] = {"\r", "\n", "\r\n"};
+        visa.RdWrt().WriteTermination = QByteArray(writeTerms[inList(dlg->cboEOS->currentIndex(), 3, 2)]);
+        // Slow lines get longer: 1000 x (38400 / (4 x baud)) ms more.
+        const double lastBaud = baudItems().last().toDouble();
+        if (baud > 0)
+            visa.setTimeout(visa.Timeout() + static_cast<int>(KivText::roundHalfEven(1000.0 * (lastBaud / (4.0 * baud)))));
+        break;
+    }
+    case 2: {
+        resource = GetSetting(SettingsSection(), kSimPath);
+        QString folder, name;
+        splitPath(resource, folder, name);
+        description = QStringLiteral("Simulate: ") + (name.isEmpty() ? QStringLiteral("File not specified") : name);
+        break;
+    }
+    default:
+        break;   // resource stays as the caller passed it
+    }
+    visa.RdWrt().DefaultBufferSize = 8192;
+    visa.Asrl().StopBits = 20;
+    return description;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTabBar;
+class VisaSession;
+
+// "Kiv Interface Connection": how this copy reaches its controller: a GPIB
+// board and address, a serial port with its line settings, or a simulation
+// file. The choice lives in this copy's settings section under the keys
+// "Interface", "Board Number", "Primary Address", "COM Port", "Baud",
+// "Parity", "Flow Control", "Termination Character", "Simulation File Path"
+// and "Auto Connect".
+//
+// GetVISA turns the stored choice into a resource name and a description
+// and sets up the caller's VISA session; SaveSettings stores the choice from
+// any window that carries controls of the same names (the dialog itself,
+// the session window's and the Studio's interface panels).
+class frmConnectSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmConnectSettings(QWidget* parent = nullptr);
+    ~frmConnectSettings() override;
+
+    // The one shared dialog, created hidden when it is not open.
+    static frmConnectSettings* instance();
+
+    // Stores the settings from the controls of window, found by name:
+    // tabInterface, numBoard, numAddress, numPort, cboBaud, cboParity,
+    // cboFlow, cboEOS, fileList (its folder in the property "Path") and
+    // ckbAutoConnect. Controls that are missing leave their keys alone.
+    static void SaveSettings(QWidget* window);
+    // Fills the dialog's controls from the settings and returns the
+    // description; resource receives the resource name. The session is set
+    // up (timeout, termination, serial line, buffer size) but not opened.
+    static QString GetVISA(VisaSession& visa, QString& resource);
+    // Fills this dialog's controls from the settings.
+    void LoadSettings();
+
+    // The list positions and their meaning.
+    static const QStringList& baudItems();     // "300" ... "38400"
+
+    // Controls, named as the settings code finds them.
+    QTabBar* tabInterface = nullptr;
+    QGroupBox* fraGPIB = nullptr;
+    QLabel* lblBoardNum = nullptr;
+    QSpinBox* numBoard = nullptr;
+    QLabel* lblAddress = nullptr;
+    QSpinBox* numAddress = nullptr;
+    QGroupBox* fraSerial = nullptr;
+    QSpinBox* numPort = nullptr;
+    QComboBox* cboBaud = nullptr;
+    QComboBox* cboParity = nullptr;
+    QComboBox* cboFlow = nullptr;
+    QComboBox* cboEOS = nullptr;
+    QGroupBox* fraSimulate = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QListWidget* fileList = nullptr;
+    QLabel* lblDir = nullptr;
+    QCheckBox* ckbAutoConnect = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    // Points the file list at a folder (showing its *.mdb files) and selects
+    // the file whose name equals selectName exactly; false when the folder
+    // cannot be shown.
+    bool setFileListFolder(const QString& folder, const QString& selectName = QString());
+
+public slots:
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void cmdBrowse_Click();
+    void tabInterface_Click(int qtIndex);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showFrame(int qtIndex);
+    void showFolder(const QString& folder);
+
+    static QPointer<frmConnectSettings> sInstance;
+};
