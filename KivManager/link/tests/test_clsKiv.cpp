@@ -144,9 +144,9 @@ TEST_P(ClsKivTest, WrAppendsTheStatusQueryExceptToQueries)
     // A query goes out unchanged and nothing is read.
     script.on(QStringLiteral(":PROG:CAT?"), {QStringLiteral("1,2,5")});
     kiv.Wr(QStringLiteral(":PROG:CAT?"));
-    EXPECT_EQ(writes().last(), QStringLiteral(":PROG:CAT?"));
     EXPECT_EQ(received.size(), 3);
     EXPECT_EQ(kiv.Rd(), QStringLiteral("1,2,5"));
+    EXPECT_EQ(writes().last(), QStringLiteral(":PROG:CAT?"));
     EXPECT_EQ(sent, (QStringList{QStringLiteral(":OUTP 1;*STB?"), QStringLiteral("*STB?"), QStringLiteral(";*STB?"),
                                  QStringLiteral(":PROG:CAT?")}));
     EXPECT_EQ(received.last(), QStringLiteral("1,2,5"));
