@@ -1,11 +1,46 @@
 #include "frmMDI.h"
 
 #include "AppInfo.h"
+#include "AppSettings.h"
+#include "NumberText.h"
+#include "ProgramValues.h"
+#include "Startup.h"
+#include "Twips.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+frmMDI::StudioOpener& studioOpener()
+{
+    static frmMDI::StudioOpener opener;
+    return opener;
+}
+
+// A placement value in twips; a missing or unreadable value takes the default.
+int readTwips(const QString& key, int def, int minValue, int maxValue)
+{
+    const QString text = GetSetting(SettingsSection(), key, QString::number(def));
+    const auto v = KivText::parseInvariant(text);
+    if (!v)
+        return def;
+    const auto i = KivText::toInt32(*v);
+    if (!i)
+        return def;
+    return std::clamp(*i, minValue, maxValue);
+}
+
+} // namespace
 
 frmMDI::frmMDI(QWidget* parent) : QMainWindow(parent)
 {
+    setObjectName(QStringLiteral("frmMDI"));
     mMdiArea = new QMdiArea(this);
     setCentralWidget(mMdiArea);
     setWindowTitle(QStringLiteral("%1 v%2.%3.%4")
@@ -14,6 +49,152 @@ frmMDI::frmMDI(QWidget* parent) : QMainWindow(parent)
                        .arg(AppInfo::versionMinor())
                        .arg(AppInfo::versionRevision()));
     resize(800, 600);
+    mNormalPos = pos();
+    mNormalSize = size();
+
+    mTmrRefresh = new QTimer(this);
+    mTmrRefresh->setInterval(500);
+    connect(mTmrRefresh, &QTimer::timeout, this, &frmMDI::tmrRefresh_Timer);
 }
 
 frmMDI::~frmMDI() = default;
+
+void frmMDI::setStudioOpener(StudioOpener opener)
+{
+    studioOpener() = std::move(opener);
+}
+
+void frmMDI::MDIForm_Load(const StartupKeys& keys)
+{
+    if (mLoaded)
+        return;
+    mLoaded = true;
+    const QString folder = AppInfo::programFolder();
+
+    // Caption, then the program-wide values.
+    setWindowTitle(QStringLiteral("%1 v%2.%3.%4")
+                       .arg(AppInfo::title())
+                       .arg(AppInfo::versionMajor())
+                       .arg(AppInfo::versionMinor())
+                       .arg(AppInfo::versionRevision()));
+    SetDecimalSeparator(KivText::formatLocale(0, u"."));
+    SetSettingsSection(MakeSettingsSection(folder, AppInfo::exeName()));
+    mHelpFile = folder + QStringLiteral("/Kiv Manager Help.chm");
+
+    // Shift held: this copy starts with no stored settings.
+    if (keys.shift)
+        ClearSettingsSection(SettingsSection());
+
+    PrepareProgramFolder(folder);
+    restorePlacement();
+
+    // The Studio opens on the first tick of the refresh timer, unless Ctrl
+    // was held.
+    if (IsWin2000OrLater() && !keys.ctrl) {
+        mTmrRefreshTag = QStringLiteral("1");
+        setCursor(Qt::WaitCursor);
+    }
+    mTmrRefresh->start();
+}
+
+void frmMDI::tmrRefresh_Timer()
+{
+    if (mTmrRefreshTag == QStringLiteral("1")) {
+        mTmrRefreshTag = QStringLiteral("0");
+        if (studioOpener())
+            studioOpener()(*this);
+        unsetCursor();
+    }
+}
+
+void frmMDI::restorePlacement()
+{
+    const int top = readTwips(QStringLiteral("MDI Top"), 435, INT32_MIN, INT32_MAX);
+    const int left = readTwips(QStringLiteral("MDI Left"), 330, INT32_MIN, INT32_MAX);
+    const int height = readTwips(QStringLiteral("MDI Height"), 7100, 0, 32767);
+    const int width = readTwips(QStringLiteral("MDI Width"), 8000, 0, 32767);
+    const int state = readTwips(QStringLiteral("MDI State"), 0, -32768, 32767);
+
+    QPoint pos(Twips::toPixels(left), Twips::toPixels(top));
+    const QSize size(std::max(Twips::toPixels(width), 100), std::max(Twips::toPixels(height), 100));
+    // A placement on no screen (a display that is gone) opens at the default.
+    bool onScreen = QGuiApplication::screens().isEmpty();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().intersects(QRect(pos, size)))
+            onScreen = true;
+    if (!onScreen)
+        pos = QPoint(Twips::toPixels(330), Twips::toPixels(435));
+    move(pos);
+    resize(size);
+    mNormalPos = pos;
+    mNormalSize = size;
+    if (state == 2)
+        setWindowState(Qt::WindowMaximized);
+    else if (state == 1)
+        setWindowState(Qt::WindowMinimized);
+}
+
+void frmMDI::rememberNormalPlacement()
+{
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        mNormalPos = pos();
+        mNormalSize = size();
+    }
+}
+
+void frmMDI::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    rememberNormalPlacement();
+}
+
+void frmMDI::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    rememberNormalPlacement();
+}
+
+void frmMDI::closeEvent(QCloseEvent* event)
+{
+    if (mUnloaded) {
+        event->accept();
+        return;
+    }
+    // The children close first; one that refuses keeps the program open.
+    mMdiArea->closeAllSubWindows();
+    if (!mMdiArea->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    MDIForm_QueryUnload();
+    MDIForm_Unload();
+    event->accept();
+}
+
+void frmMDI::MDIForm_QueryUnload()
+{
+    if (mHelpWindow && mHelpWindow->isVisible()) {
+        mHelpWindow->close();
+        for (int i = 0; i < 11; ++i)
+            QCoreApplication::processEvents();
+    }
+}
+
+void frmMDI::MDIForm_Unload()
+{
+    mUnloaded = true;
+    mTmrRefresh->stop();
+    const Qt::WindowStates st = windowState();
+    const int state = (st & Qt::WindowMinimized) ? 1 : (st & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? 2 : 0;
+    const QString section = SettingsSection();
+    SaveSetting(section, QStringLiteral("MDI State"), QString::number(state));
+    if (state == 0)
+        rememberNormalPlacement();
+    SaveSetting(section, QStringLiteral("MDI Top"), QString::number(Twips::fromPixels(mNormalPos.y())));
+    SaveSetting(section, QStringLiteral("MDI Left"), QString::number(Twips::fromPixels(mNormalPos.x())));
+    SaveSetting(section, QStringLiteral("MDI Width"), QString::number(std::min(Twips::fromPixels(mNormalSize.width()), 32767)));
+    SaveSetting(section, QStringLiteral("MDI Height"), QString::number(std::min(Twips::fromPixels(mNormalSize.height()), 32767)));
+    AppSettings::sync();
+    if (mEndProgramOnUnload)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}

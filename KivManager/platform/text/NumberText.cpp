@@ -373,7 +373,7 @@ std::optional<double> parseInvariant(QStringView text)
     return fromAscii(ascii);
 }
 
-std::optional<double> parseLocale(QStringView text, const QLocale& locale)
+std::optional<double> parseLocale(QStringView text, const QLocale& locale, bool allowGroups)
 {
     const QStringView t = text.trimmed();
     if (t.isEmpty())
@@ -399,7 +399,7 @@ std::optional<double> parseLocale(QStringView text, const QLocale& locale)
             inv += u'.';
             seenDecimal = true;
             i += dec.size() - 1;
-        } else if (!seenDecimal && !seenExp && !grp.isEmpty() && rest.startsWith(grp)
+        } else if (allowGroups && !seenDecimal && !seenExp && !grp.isEmpty() && rest.startsWith(grp)
                    && i > 0 && t[i - 1].isDigit() && i + grp.size() < t.size()
                    && t[i + grp.size()].isDigit()) {
             i += grp.size() - 1;  // a group sign between digits

@@ -53,8 +53,9 @@ QString singleText(float value);
 // Anything else (group signs, letters, "NaN", an empty text) gives no value.
 std::optional<double> parseInvariant(QStringView text);
 // A whole text as a number in the locale's reading: its decimal sign, and
-// its group sign between digits of the integer part.
-std::optional<double> parseLocale(QStringView text, const QLocale& locale = QLocale());
+// its group sign between digits of the integer part (unless allowGroups is
+// false).
+std::optional<double> parseLocale(QStringView text, const QLocale& locale = QLocale(), bool allowGroups = true);
 // Single-precision readings of the same.
 std::optional<float> parseInvariantSingle(QStringView text);
 

@@ -1,9 +1,205 @@
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "ProgramValues.h"
+#include "TestEnv.h"
+#include "Twips.h"
 #include "frmMDI.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
-TEST(frmMDI, CaptionCarriesVersion)
+namespace {
+
+// Each test runs on its own program folder and its own settings section.
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldFolder = AppInfo::programFolder();
+        folder = TestEnv::freshFolder(QStringLiteral("mdi"));
+        AppInfo::setProgramFolder(folder);
+        SetSettingsSection(QString());
+        SetDecimalSeparator(QString());
+        frmMDI::setStudioOpener({});
+    }
+    void TearDown() override
+    {
+        DeleteSetting(SettingsSection());
+        AppInfo::setProgramFolder(oldFolder);
+        SetSettingsSection(QString());
+        SetDecimalSeparator(QString());
+        frmMDI::setStudioOpener({});
+    }
+    QString setting(const char* key) { return GetSetting(SettingsSection(), QString::fromLatin1(key)); }
+
+    QString oldFolder, folder;
+};
+
+} // namespace
+
+TEST_F(MainWindow, CaptionCarriesVersion)
 {
     frmMDI w;
-    EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Kiv Manager v")));
+    w.MDIForm_Load({});
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kiv Manager v%1.%2.%3")
+                                   .arg(AppInfo::versionMajor())
+                                   .arg(AppInfo::versionMinor())
+                                   .arg(AppInfo::versionRevision()));
+}
+
+TEST_F(MainWindow, FirstStart)
+{
+    frmMDI w;
+    w.MDIForm_Load({});
+    EXPECT_EQ(SettingsSection(), folder + QStringLiteral("\\KivManager"));
+    EXPECT_EQ(w.helpFile(), folder + QStringLiteral("/Kiv Manager Help.chm"));
+    for (const char* f : {"Settings", "Temp", "Test Reports/Templates", "Duva Reridav/Plugins"})
+        EXPECT_TRUE(QFileInfo(folder + u'/' + QString::fromLatin1(f)).isDir()) << f;
+    // The default placement.
+    EXPECT_EQ(w.pos(), QPoint(Twips::toPixels(330), Twips::toPixels(435)));
+    EXPECT_EQ(w.size(), QSize(Twips::toPixels(8000), Twips::toPixels(7100)));
+    EXPECT_EQ(w.windowState(), Qt::WindowNoState);
+    EXPECT_TRUE(w.tmrRefresh()->isActive());
+    EXPECT_EQ(w.tmrRefresh()->interval(), 500);
+}
+
+TEST_F(MainWindow, DecimalSeparatorFromTheLocale)
+{
+    ScopedLocale de(QStringLiteral("de_DE"));
+    frmMDI w;
+    w.MDIForm_Load({});
+    ScopedLocale c(QStringLiteral("C"));
+    EXPECT_EQ(DecimalSeparator(), QStringLiteral(","));  // fixed at start-up
+}
+
+TEST_F(MainWindow, MaximisedPlacementRoundTrip)
+{
+    QPoint normalPos;
+    QSize normalSize;
+    {
+        frmMDI w;
+        w.MDIForm_Load({});
+        w.show();
+        w.move(40, 50);
+        w.resize(640, 480);
+        normalPos = w.pos();
+        normalSize = w.size();
+        w.showMaximized();
+        QTest::qWait(50);
+        EXPECT_TRUE(w.isMaximized());
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_EQ(setting("MDI State"), QStringLiteral("2"));
+    EXPECT_EQ(setting("MDI Top"), QString::number(Twips::fromPixels(normalPos.y())));
+    EXPECT_EQ(setting("MDI Left"), QString::number(Twips::fromPixels(normalPos.x())));
+    EXPECT_EQ(setting("MDI Width"), QString::number(Twips::fromPixels(normalSize.width())));
+    EXPECT_EQ(setting("MDI Height"), QString::number(Twips::fromPixels(normalSize.height())));
+
+    frmMDI next;
+    next.MDIForm_Load({});
+    EXPECT_TRUE(next.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(next.normalPosition(), normalPos);
+    EXPECT_EQ(next.normalSize(), normalSize);
+}
+
+TEST_F(MainWindow, UnreadablePlacementTakesTheDefaults)
+{
+    const QString section = MakeSettingsSection(folder, AppInfo::exeName());
+    SaveSetting(section, QStringLiteral("MDI Top"), QStringLiteral("abc"));
+    SaveSetting(section, QStringLiteral("MDI Width"), QStringLiteral("99999"));
+    SaveSetting(section, QStringLiteral("MDI State"), QStringLiteral("7"));
+    frmMDI w;
+    w.MDIForm_Load({});
+    EXPECT_EQ(w.pos().y(), Twips::toPixels(435));
+    EXPECT_EQ(w.size().width(), Twips::toPixels(32767));
+    EXPECT_EQ(w.windowState(), Qt::WindowNoState);
+}
+
+TEST_F(MainWindow, ShiftClearsOnlyThisCopysSettings)
+{
+    const QString mine = MakeSettingsSection(folder, AppInfo::exeName());
+    const QString other = MakeSettingsSection(folder + QStringLiteral("-other"), AppInfo::exeName());
+    SaveSetting(mine, QStringLiteral("MDI State"), QStringLiteral("2"));
+    SaveSetting(mine, QStringLiteral("Kiv Settings"), QStringLiteral("x.mdb"));
+    SaveSetting(other, QStringLiteral("MDI State"), QStringLiteral("2"));
+    frmMDI w;
+    w.MDIForm_Load(StartupKeys{true, false});
+    EXPECT_FALSE(AppSettings::exists(mine, QStringLiteral("Kiv Settings")));
+    EXPECT_EQ(w.windowState(), Qt::WindowNoState);
+    EXPECT_EQ(GetSetting(other, QStringLiteral("MDI State")), QStringLiteral("2"));
+    DeleteSetting(other);
+}
+
+TEST_F(MainWindow, StudioOpensOnceUnlessCtrlIsHeld)
+{
+    int opened = 0;
+    frmMDI::setStudioOpener([&](frmMDI&) { ++opened; });
+    {
+        frmMDI w;
+        w.MDIForm_Load({});
+        EXPECT_EQ(w.tmrRefreshTag(), QStringLiteral("1"));
+        EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
+        QTest::qWait(1200);  // two ticks and more
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(w.tmrRefreshTag(), QStringLiteral("0"));
+        EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+    }
+    {
+        frmMDI w;
+        w.MDIForm_Load(StartupKeys{false, true});
+        EXPECT_EQ(w.tmrRefreshTag(), QStringLiteral("0"));
+        w.tmrRefresh_Timer();
+        EXPECT_EQ(opened, 1);
+    }
+    // Without a Studio the armed tick does nothing but disarm.
+    frmMDI::setStudioOpener({});
+    frmMDI w;
+    w.MDIForm_Load({});
+    w.tmrRefresh_Timer();
+    EXPECT_EQ(w.tmrRefreshTag(), QStringLiteral("0"));
+}
+
+TEST_F(MainWindow, AChildThatRefusesKeepsTheWindowOpen)
+{
+    class Stubborn : public QWidget {
+    public:
+        bool refuse = true;
+    protected:
+        void closeEvent(QCloseEvent* e) override
+        {
+            if (refuse)
+                e->ignore();
+            else
+                e->accept();
+        }
+    };
+    frmMDI w;
+    w.MDIForm_Load({});
+    w.show();
+    auto* child = new Stubborn;
+    QMdiSubWindow* sub = w.mdiArea()->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+    EXPECT_FALSE(w.close());
+    EXPECT_FALSE(AppSettings::exists(SettingsSection(), QStringLiteral("MDI State")));
+    child->refuse = false;
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(setting("MDI State"), QStringLiteral("0"));
+}
+
+TEST_F(MainWindow, HelpWindowClosesWithTheMainWindow)
+{
+    frmMDI w;
+    w.MDIForm_Load({});
+    w.show();
+    QWidget help;
+    help.show();
+    w.mHelpWindow = &help;
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(help.isVisible());
 }

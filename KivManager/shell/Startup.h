@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// What the program does before its main window shows: the one-instance
+// check, the data folders beside the executable, backups of data files, and
+// the reset of this copy's settings.
+
+// The data folders below the program folder, in the order they are created.
+const QStringList& DataFolders();
+
+// Creates the folder when nothing of that name exists (a file of that name
+// counts as present).
+void EnsureFolder(const QString& path);
+// Copies `path`.bak to `path` when the backup exists and `path` does not.
+// The copy goes through a temporary file, so an interrupted copy never
+// leaves a partial file behind. Errors are ignored.
+void RestoreFromBackup(const QString& path);
+
+// Start-up chores on the program folder: the 15 data folders, every file in
+// Temp deleted (sub-folders stay), then missing data files restored from
+// their ".bak" copies: WaveformRef.mdb, then those in Simulate and in
+// Output Sequences. Errors are ignored.
+void PrepareProgramFolder(const QString& programFolder);
+// The files RestoreFromBackup is run on, in order.
+QStringList BackupRestoreList(const QString& programFolder);
+
+// Deletes `section` with everything below it, then each enclosing section
+// ("\"-separated, the longest first) that holds nothing else.
+void ClearSettingsSection(const QString& section);
+
+// The message of a second start: "\"<exe>\" is already running. To control
+// multiple power sources, copy the contents of \"<folder>\" to a new folder
+// and run it from there."
+QString AlreadyRunningMessage(const QString& exeFileName, const QString& programFolder);
+
+// One running instance per program folder: a lock file in that folder (or,
+// when the folder cannot be written, in the user's runtime folder, keyed by
+// the folder's path). A lock left by a process that no longer runs is
+// recovered.
+class SingleInstanceLock {
+public:
+    explicit SingleInstanceLock(const QString& programFolder);
+    ~SingleInstanceLock();
+
+    // True when this process now holds the lock; false when another running
+    // process holds it.
+    bool acquire();
+    QString lockFilePath() const { return mPath; }
+
+    static QString lockFileName() { return QStringLiteral(".KivManager.lock"); }
+
+private:
+    QString mFolder;
+    QString mPath;
+    std::unique_ptr<QLockFile> mLock;
+};

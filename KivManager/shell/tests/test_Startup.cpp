@@ -1,0 +1,136 @@
+#include "AppSettings.h"
+#include "ProgramValues.h"
+#include "Startup.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+} // namespace
+
+TEST(Startup, FirstStartCreatesTheDataFolders)
+{
+    const QString root = TestEnv::freshFolder(QStringLiteral("prog"));
+    PrepareProgramFolder(root);
+    ASSERT_EQ(DataFolders().size(), 15);
+    for (const QString& f : DataFolders())
+        EXPECT_TRUE(QFileInfo(root + u'/' + f).isDir()) << f.toStdString();
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Output Sequences/Test Steps")).isDir());
+    EXPECT_EQ(QDir(root).entryList(QDir::Files).size(), 0);  // nothing restored
+    EXPECT_EQ(BackupRestoreList(root), QStringList{root + QStringLiteral("/WaveformRef.mdb")});
+}
+
+TEST(Startup, TempIsEmptiedButKeepsFolders)
+{
+    const QString root = TestEnv::freshFolder(QStringLiteral("prog"));
+    QDir().mkpath(root + QStringLiteral("/Temp/keep"));
+    writeFile(root + QStringLiteral("/Temp/tempSeq.mdb"), "x");
+    writeFile(root + QStringLiteral("/Temp/.hidden"), "x");
+    writeFile(root + QStringLiteral("/Temp/keep/inner.txt"), "x");
+    PrepareProgramFolder(root);
+    EXPECT_EQ(QDir(root + QStringLiteral("/Temp")).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Temp/keep/inner.txt")));
+}
+
+TEST(Startup, MissingDataFilesComeFromTheirBackups)
+{
+    const QString root = TestEnv::freshFolder(QStringLiteral("prog"));
+    QDir().mkpath(root + QStringLiteral("/Simulate"));
+    QDir().mkpath(root + QStringLiteral("/Output Sequences"));
+    writeFile(root + QStringLiteral("/Simulate/x.mdb.bak"), "backup-x");
+    writeFile(root + QStringLiteral("/Simulate/y.mdb.bak"), "backup-y");
+    writeFile(root + QStringLiteral("/Simulate/y.mdb"), "current-y");
+    writeFile(root + QStringLiteral("/Output Sequences/Demo.fm3.bak"), "seq");
+    writeFile(root + QStringLiteral("/WaveformRef.mdb.bak"), "ref");
+    writeFile(root + QStringLiteral("/Settings.bak"), "not looked at");
+
+    PrepareProgramFolder(root);
+    EXPECT_EQ(readFile(root + QStringLiteral("/Simulate/x.mdb")), QByteArray("backup-x"));
+    EXPECT_EQ(readFile(root + QStringLiteral("/Simulate/y.mdb")), QByteArray("current-y"));
+    EXPECT_EQ(readFile(root + QStringLiteral("/Output Sequences/Demo.fm3")), QByteArray("seq"));
+    EXPECT_EQ(readFile(root + QStringLiteral("/WaveformRef.mdb")), QByteArray("ref"));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Simulate/x.mdb.bak")));  // the backup stays
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Settings")).isDir());  // only the data folders' backups count
+    // Nothing but the restored files was left behind.
+    EXPECT_EQ(QDir(root + QStringLiteral("/Simulate")).entryList(QDir::Files).size(), 4);
+}
+
+TEST(Startup, EnsureFolderLeavesAFileOfThatName)
+{
+    const QString root = TestEnv::freshFolder(QStringLiteral("prog"));
+    writeFile(root + QStringLiteral("/Settings"), "a file");
+    EnsureFolder(root + QStringLiteral("/Settings"));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/Settings")).isFile());
+}
+
+TEST(Startup, ClearingOneCopyLeavesTheOthers)
+{
+    const QString mine = MakeSettingsSection(QStringLiteral("/opt/a"), QStringLiteral("KivManager"));
+    const QString sibling = MakeSettingsSection(QStringLiteral("/opt/a"), QStringLiteral("KivManager2"));
+    const QString other = MakeSettingsSection(QStringLiteral("/opt/b"), QStringLiteral("KivManager"));
+    SaveSetting(mine, QStringLiteral("MDI Top"), QStringLiteral("1"));
+    SaveSetting(mine + QStringLiteral("\\Sub"), QStringLiteral("k"), QStringLiteral("v"));
+    SaveSetting(sibling, QStringLiteral("MDI Top"), QStringLiteral("2"));
+    SaveSetting(other, QStringLiteral("MDI Top"), QStringLiteral("3"));
+
+    ClearSettingsSection(mine);
+    EXPECT_FALSE(AppSettings::exists(mine, QStringLiteral("MDI Top")));
+    EXPECT_TRUE(AppSettings::keys(mine + QStringLiteral("\\Sub")).isEmpty());
+    EXPECT_EQ(GetSetting(sibling, QStringLiteral("MDI Top")), QStringLiteral("2"));  // enclosing section stays
+    EXPECT_EQ(GetSetting(other, QStringLiteral("MDI Top")), QStringLiteral("3"));
+
+    ClearSettingsSection(sibling);
+    EXPECT_TRUE(AppSettings::childSections(QStringLiteral("/opt/a")).isEmpty());
+    EXPECT_EQ(AppSettings::childSections(QStringLiteral("/opt/b")), QStringList{QStringLiteral("KivManager")});
+    ClearSettingsSection(other);
+}
+
+TEST(Startup, AlreadyRunningMessage)
+{
+    EXPECT_EQ(AlreadyRunningMessage(QStringLiteral("KivManager"), QStringLiteral("/opt/kiv")),
+              QStringLiteral("\"KivManager\" is already running. To control multiple power sources, copy the "
+                             "contents of \"/opt/kiv\" to a new folder and run it from there."));
+}
+
+TEST(Startup, OneInstancePerFolder)
+{
+    const QString a = TestEnv::freshFolder(QStringLiteral("copyA"));
+    const QString b = TestEnv::freshFolder(QStringLiteral("copyB"));
+    {
+        SingleInstanceLock first(a);
+        ASSERT_TRUE(first.acquire());
+        EXPECT_EQ(first.lockFilePath(), a + u'/' + SingleInstanceLock::lockFileName());
+        SingleInstanceLock second(a);
+        EXPECT_FALSE(second.acquire());
+        SingleInstanceLock elsewhere(b);
+        EXPECT_TRUE(elsewhere.acquire());
+    }
+    // Released with its holder.
+    SingleInstanceLock again(a);
+    EXPECT_TRUE(again.acquire());
+}
+
+TEST(Startup, StaleLockIsRecovered)
+{
+    const QString a = TestEnv::freshFolder(QStringLiteral("stale"));
+    // A lock left by a process that is gone (a crash): pid 0x7ffffffe never runs.
+    writeFile(a + u'/' + SingleInstanceLock::lockFileName(), "2147483646\nKivManager\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    SingleInstanceLock lock(a);
+    EXPECT_TRUE(lock.acquire());
+}
