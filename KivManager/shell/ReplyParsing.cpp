@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "ProgramValues.h"
 
+#include <QLocale>
 #include <cmath>
 #include <limits>
 
@@ -71,7 +72,7 @@ QString FormatInvariant(const QString& value, const QString& pattern)
 {
     auto v = KivText::parseInvariant(value);
     if (!v)
-        v = KivText::parseLocale(value);
+        v = KivText::parseLocale(value, QLocale(), false);
     if (!v)
         throw KivError(KivErr::BadData, QStringLiteral("FormatInvariant"),
                        QStringLiteral("\"%1\" is not a number.").arg(value));

@@ -177,6 +177,12 @@ TEST(ReplyParsing, FormatInvariant)
         EXPECT_EQ(FormatInvariant(QStringLiteral("2.5"), QStringLiteral("0.00")), QStringLiteral("2.50"));
     }
     EXPECT_THROW(FormatInvariant(QStringLiteral("abc"), QStringLiteral("0")), KivError);
+    {
+        ScopedLocale de(QStringLiteral("de_DE"));
+        EXPECT_EQ(FormatInvariant(QStringLiteral("1,5"), QStringLiteral("0.00")), QStringLiteral("1.50"));
+    }
+    ScopedLocale c(QStringLiteral("C"));
+    EXPECT_THROW(FormatInvariant(QStringLiteral("1,5"), QStringLiteral("0")), KivError);  // never read as 15
     EXPECT_THROW(FormatInvariant(1e40, QStringLiteral("0")), KivError);
 }
 
