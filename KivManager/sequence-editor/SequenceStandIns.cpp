@@ -105,6 +105,8 @@ bool isKey(const QString& name)
 void MinimalSessionEngine::readProgramFromController(int n)
 {
     write(QString(":PROG:NAME %1").arg(n));
+    // The definition query lists the addressed segment: address the first.
+    write(":PROG:DEF SEG,1");
     const QStringList items = splitItems(query(":PROG:DEF?"));
     QStringList program{"Program", QString::number(n)};
     int i = 0;
@@ -138,7 +140,8 @@ void MinimalSessionEngine::readProgramFromController(int n)
     }
 
     Transaction t(mdb);
-    mdb.deleteRows(Query("Program").where("Program", n));
+    if (mdb.tableExists("Program"))
+        mdb.deleteRows(Query("Program").where("Program", n));
     if (mdb.tableExists("Segment"))
         mdb.deleteRows(Query("Segment").where("Program", n));
     StoreProgramRecord(mdb, n, program.join(','));
