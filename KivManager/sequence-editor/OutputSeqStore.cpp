@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "DialogService.h"
+#include "Identity.h"
 #include "KivError.h"
 #include "ProgramRecords.h"
 #include "SeqCrc.h"
@@ -89,12 +90,6 @@ std::optional<int> fieldInt16(const Recordset& rs, const QString& name)
     if (!t)
         return std::nullopt;
     return SeqNum::toInt16(*t);
-}
-
-// The small family (KIV-5, KIV-7) holds at most 50 segments.
-bool isFamilySmall(const QString& model)
-{
-    return model == "KIV-5" || model == "KIV-7";
 }
 
 QString crcText(qint16 crc)
@@ -564,7 +559,7 @@ std::optional<OutputSeqStore::Crc> OutputSeqStore::UpdateSegments(std::optional<
     m.mTimeBased = true;
     int k = 0;
     int lastFlags = 0;
-    const bool small = mFrmKiv && isFamilySmall(mFrmKiv->mModel);
+    const bool small = mFrmKiv && IsFamilySmall(mFrmKiv->mModel);
 
     const auto presentRow = [&](int r, int flags) {
         if (g.rows() <= r)

@@ -1,6 +1,7 @@
 #include "SeqNumbers.h"
 
 #include "NumberText.h"
+#include "Timing.h"
 
 #include <QLocale>
 #include <cmath>
@@ -89,50 +90,10 @@ namespace SeqNum {
 
 float quantizeTime(float time)
 {
-    if (time > 300)
-        time = 300;
-    if (time < 0)
-        time = 0;
-    long count = 0;
-    long step = 0;
-    if (time >= 5) {
-        long s = long(std::floor(double(time) * 200 + 0.001));
-        if (s % 2)
-            ++s;
-        step = s / 2;
-        count = 100;
-    } else if (time >= 1) {
-        long s = long(std::floor(double(time) * 400 + 0.001));
-        if (s % 2)
-            ++s;
-        step = s / 2;
-        count = 50;
-    } else {
-        const double scale = time < 0.1f ? 100000.0 : 10000.0;
-        const long k = long(std::floor(double(time) * scale + 0.001));
-        int tier = 1;
-        if (k > 9000) tier = 10;
-        else if (k > 8000) tier = 9;
-        else if (k > 7000) tier = 8;
-        else if (k > 6000) tier = 7;
-        else if (k > 5009) tier = 6;
-        else if (k > 4000) tier = 5;
-        else if (k > 3000) tier = 4;
-        else if (k > 2000) tier = 3;
-        else if (k > 1000) tier = 2;
-        count = long(std::floor(double(k) / (5.0 * tier)));
-        if (count % 2)
-            ++count;
-        count /= 2;
-        if (count <= 0)
-            return 0;
-        long st = long(std::nearbyint(double(k) * 20000.0 / (double(count) * 100000.0)));
-        if (st % 2)
-            ++st;
-        st /= 2;
-        step = long(st * (100000.0 / scale));
-    }
-    return float(double(count) * double(step) * 0.0001);
+    std::int16_t count = 0;
+    std::int32_t step = 0;
+    QuantizeTimeBase(time, count, step);
+    return time;
 }
 
 } // namespace SeqNum
