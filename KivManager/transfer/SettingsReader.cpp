@@ -1,0 +1,978 @@
+#include "SettingsReader.h"
+
+#include "AppInfo.h"
+#include "ControllerOptions.h"
+#include "DialogService.h"
+#include "Identity.h"
+#include "KivError.h"
+#include "NumberText.h"
+#include "ProgramRecords.h"
+#include "ProgramValues.h"
+#include "ReadReplies.h"
+#include "ReplyParsing.h"
+#include "SettingsDatabase.h"
+#include "SettingsLender.h"
+#include "Timing.h"
+#include "VisaErrors.h"
+#include "VisaSession.h"
+#include "clsKiv.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <cmath>
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+
+// The first comma field of a reply.
+QString firstField(const QString& reply)
+{
+    int pos = 1;
+    return NextCommaField(reply, pos);
+}
+
+// A reply field as a whole number, as the controller's integers are read
+// (halves to even); anything else is a conversion error.
+int toInteger(const QString& text, const QString& source)
+{
+    const auto v = KivText::parseInvariant(text);
+    const auto i = v ? KivText::toInt16(*v) : std::nullopt;
+    if (!i)
+        throw KivError(DbErr::TypeMismatch, source,
+                       QStringLiteral("Type mismatch: \"%1\" is not a whole number.").arg(text.left(40)));
+    return *i;
+}
+
+double toNumber(const QString& text, const QString& source)
+{
+    const auto v = KivText::parseInvariant(text);
+    if (!v)
+        throw KivError(DbErr::TypeMismatch, source,
+                       QStringLiteral("Type mismatch: \"%1\" is not a number.").arg(text.left(40)));
+    return *v;
+}
+
+QString flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// A step's cancel by the user: passed on without the three-line wrapping.
+struct UserCancel : KivError {
+    using KivError::KivError;
+};
+
+// A required reply field that came back empty: the step fails with an empty
+// third line.
+struct EmptyField : KivError {
+    EmptyField() : KivError(KivErr::BadData, QString(), QString()) {}
+};
+
+QString required(const QString& field)
+{
+    if (field.isEmpty())
+        throw EmptyField();
+    return field;
+}
+
+// Deletes the rows of one program in a database that has the tables.
+void deleteProgramRows(Database& db, int program)
+{
+    if (db.tableExists(QStringLiteral("Segment")))
+        db.deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), program));
+    if (db.tableExists(QStringLiteral("Program")))
+        db.deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
+}
+
+} // namespace
+
+bool FormToBeProbed(int form, const QString& model, int amplifiers, bool includesM5151)
+{
+    if (includesM5151 && form < 3)
+        return false;
+    if (form == 3 && (IsModelKiv5(model) || IsModelKiv54(model)))
+        return false;
+    return form <= amplifiers;
+}
+
+SettingsReader::SettingsReader(QObject* parent) : QObject(parent)
+{
+    mProgramPresent.fill(true);
+}
+
+SettingsReader::~SettingsReader() = default;
+
+void SettingsReader::setLender(SettingsLender* lender)
+{
+    mLender = lender;
+    mLenderObject = lender ? lender->lenderObject() : nullptr;
+}
+
+SettingsLender* SettingsReader::lender() const
+{
+    return mLenderObject ? mLender : nullptr;
+}
+
+// ---- link --------------------------------------------------------------------
+
+void SettingsReader::wr(const QString& command)
+{
+    if (!mKiv)
+        throw KivError(KivErr::BadData, QStringLiteral("SettingsReader"),
+                       QStringLiteral("No controller session."));
+    mKiv->Wr(command);
+}
+
+QString SettingsReader::rd()
+{
+    return mKiv->Rd();
+}
+
+QString SettingsReader::query(const QString& command)
+{
+    wr(command);
+    return rd();
+}
+
+QString SettingsReader::readChunk(int count)
+{
+    return mKiv->ReadChunk(count);
+}
+
+bool SettingsReader::morePending()
+{
+    return mKiv->VisaStatus() == VisaStatusCode::MoreData;
+}
+
+void SettingsReader::visaActive(int state)
+{
+    if (mKiv)
+        emit mKiv->VisaActive(state);
+}
+
+void SettingsReader::readRest()
+{
+    // The rest of the reply is not needed: read it once and drop it.
+    if (mKiv->SimMode) {
+        if (SimulatorLink* sim = mKiv->simulator(); sim && sim->replyPending())
+            sim->readReply();
+    } else if (mKiv->visa) {
+        mKiv->visa->Read();
+    }
+}
+
+// ---- progress and status -------------------------------------------------------
+
+void SettingsReader::pump()
+{
+    QCoreApplication::processEvents();
+}
+
+void SettingsReader::UpdateProgress()
+{
+    int percent = 0;
+    if (prgStatus.Max != prgStatus.Min)
+        percent = int(KivText::roundHalfEven(double(prgStatus.Value - prgStatus.Min) * 100.0 /
+                                             double(prgStatus.Max - prgStatus.Min)));
+    emit Progress(percent);
+    pump();
+}
+
+void SettingsReader::ShowStatus(int row, const QString& text)
+{
+    emit StatusMessage(text);
+    emit StatusRow(row, text);
+    pump();
+}
+
+void SettingsReader::mark(int n)
+{
+    prgStatus.Value += n;
+    UpdateProgress();
+}
+
+void SettingsReader::fail(const QString& source, const QString& header, const QString& cause)
+{
+    throw KivError(KivErr::BadData, source,
+                   header + kCRLF + QStringLiteral("Last command = \"") + LastWrittenCommand() +
+                       QStringLiteral("\"") + kCRLF + cause);
+}
+
+// ---- Identify ----------------------------------------------------------------------
+
+void SettingsReader::SaveInfo()
+{
+    const QString src = QStringLiteral("SaveInfo");
+    try {
+        prgStatus.set(1, 1, 11);
+        UpdateProgress();
+        ShowStatus(1, QStringLiteral("Reading Info..."));
+
+        wr(QStringLiteral("*CLS"));
+        query(QStringLiteral(":SYST:ERR?"));
+
+        QString idn = query(QStringLiteral("*IDN?"));
+        for (QChar& c : idn)
+            if (c == u',' || c.unicode() < 32)
+                c = u' ';
+        mIdn = idn.trimmed();
+        if (!mIdn.contains(QLatin1String("HLXC KIV"), Qt::CaseInsensitive))
+            throw KivError(KivErr::BadData, src,
+                           QStringLiteral("This device is not a Calverra controller (%1).").arg(mIdn));
+
+        ParseIDN(mIdn, mModel, mFirmwareRev, mAssembly, mMOD);
+        mHasProgZo = SupportsProgZo(mAssembly);
+        mHasCatalog = SupportsKeyLock(mFirmwareRev, mModel);
+
+        if (SupportsExtendedQuery(mFirmwareRev, mModel)) {
+            mExtendedQuery = true;
+            mQueryFlags = 0;
+        } else {
+            mExtendedQuery = false;
+            if (IsFamilySmall(mModel)) {
+                mQueryFlags = QueryFlag::RangeControl | QueryFlag::CtLocation | QueryFlag::TransientAutoRms;
+                if (IsModelCodeKIV5T(mModel))
+                    mQueryFlags |= QueryFlag::Amplifiers;
+            } else {
+                mQueryFlags = QueryFlag::VoltLimits | QueryFlag::RangeControl | QueryFlag::AmpsVoltsRatio |
+                              QueryFlag::CtLocation | QueryFlag::Amplifiers | QueryFlag::XfmrRatios;
+                if (mFirmwareRev < 2.4f && mHasProgZo) {
+                    if (!firstField(query(QStringLiteral(":IMPED?"))).contains(u'.'))
+                        mQueryFlags |= QueryFlag::Impedance;
+                }
+            }
+        }
+
+        mark();
+        mScpiVersion = firstField(query(QStringLiteral(":SYST:VERS?")));
+
+        mark();
+        const QString prefix = (IsFamilyLarge(mModel) && mFirmwareRev < 2.37f)
+                                   ? QString()
+                                   : QStringLiteral(":PROG:EXEC:TRANS:RESET;");
+        const QString def = QStringLiteral("Program,0,") +
+                            query(QStringLiteral(":PROG:NAME 0;") + prefix + QStringLiteral(":PROG:DEF?")).toUpper();
+
+        mHasPHAS1 = def.contains(QLatin1String("PHAS1"));
+        mHasCurrProt = def.contains(QLatin1String("CURR:PROT:LEV"));
+        mHasVoltProt = ReadControllerOptions(ControllerOption::VoltageProtect, mIdn) == QLatin1String("True");
+        mHasMasterSlave = ReadControllerOptions(ControllerOption::MasterSlave, mIdn) == QLatin1String("True");
+
+        const auto freq = DefinitionValue(def, QStringLiteral("FREQ"));
+        if (freq && KivText::leadingNumber(*freq) == 0)
+            wr(QStringLiteral(":PROG:DEF ;:PROG:EXEC"));
+
+        {
+            // One row of program 0, also when the step runs again.
+            Transaction t(mdb);
+            deleteProgramRows(mdb, 0);
+            StoreProgramRecord(mdb, 0, def);
+            t.commit();
+        }
+
+        mark();
+        if (!(mQueryFlags & QueryFlag::Amplifiers))
+            mAmplifiers = toInteger(firstField(query(QStringLiteral(":CAL:VAL:AMPLIFIERS?"))), src);
+        else
+            mAmplifiers = IsModelCodeKIV5T(mModel) ? 2 : 3;
+
+        mKivForm = toInteger(DefinitionValue(def, QStringLiteral("FORM")).value_or(QString()), src);
+        int lastForm = mKivForm;
+
+        if (!SupportsKFactorsAll(mFirmwareRev, mModel)) {
+            const double out = toNumber(firstField(query(QStringLiteral(":OUTP?"))), src);
+            if (out == 1 && !mSlaveMode) {
+                const int answer =
+                    MsgBox(QStringLiteral("The output must be turned off to receive settings.\r\n"
+                                          "OK to turn output off and proceed?"),
+                           vbOKCancel | vbQuestion, QStringLiteral("Confirm Output Off"));
+                if (answer != vbOK)
+                    throw UserCancel(KivErr::BadData, src,
+                                     QStringLiteral("Reading KIV Settings canceled by user (Output ON)."));
+            }
+            if (SettingsLender* l = lender())
+                l->SetOutputButton(false);
+            else
+                wr(QStringLiteral(":OUTP 0"));
+        }
+
+        if (IsFamilySmall(mModel) || mExtendedQuery) {
+            if (!SupportsKFactorsAll(mFirmwareRev, mModel)) {
+                const QString min = query(QStringLiteral(":VOLT:LIM:MIN?"));
+                wr(QStringLiteral(":SOUR:VOLT ") + min);
+            }
+        } else {
+            wr(QStringLiteral(":VOLT:LIM:MIN 0"));
+            wr(QStringLiteral(":SOUR:VOLT 0"));
+        }
+
+        // Supported output forms.
+        mForms = FormSupport();
+        mForms.list = ReadControllerOptions(ControllerOption::SupportedForms, mIdn);
+        mForms.fromConfig = !mForms.list.isEmpty();
+        const bool m5151 = ReadControllerOptions(ControllerOption::IncludesM5151, mIdn) == QLatin1String("True");
+        for (int i = 1; i <= 3; ++i) {
+            mark();
+            if (!mForms.fromConfig && FormToBeProbed(i, mModel, mAmplifiers, m5151)) {
+                bool ok = true;
+                try {
+                    if (!(IsFamilySmall(mModel) || mExtendedQuery)) {
+                        if (mHasProgZo)
+                            wr(QStringLiteral(":IMPED:STAT 0"));
+                        wr(QStringLiteral(":SOUR:FORM %1").arg(i));
+                        lastForm = i;
+                    }
+                } catch (const KivError&) {
+                    ok = false;
+                }
+                if (ok) {
+                    if (!mForms.list.isEmpty())
+                        mForms.list += u',';
+                    mForms.list += QString::number(i);
+                } else {
+                    ShowStatus(1, QStringLiteral("Determined Form %1 not supported...").arg(i));
+                    DelaySeconds(mFormProbeWait);
+                }
+            }
+            mForms.supported[i] = mForms.list.contains(QChar(u'0' + i));
+        }
+        mFormSupported = mForms.supported;
+
+        mark();
+        if (lastForm != mKivForm)
+            wr(QStringLiteral(":SOUR:FORM %1").arg(mKivForm));
+
+        mark();
+        if (FirmwareLevel(mFirmwareRev, mModel) == 2)
+            mTransRMS = toInteger(firstField(query(QStringLiteral(":TRANS:AUTO?"))), src);
+        else
+            mTransRMS = 1;
+
+        mark();
+        mMaxBanks = 1;
+        mWaveformBank = 1;
+        if (IsFamilySmall(mModel)) {
+            mMaxWaveforms = 22;
+        } else {
+            mMaxWaveforms = 16;
+            if (mFirmwareRev >= 2.51f) {
+                const int b = toInteger(firstField(query(QStringLiteral(":PROG:WFBANK?"))), src);
+                if (b > 0) {
+                    mMaxBanks = 8;
+                    mWaveformBank = b;
+                }
+            }
+        }
+
+        mark();
+        const bool ranges = FirmwareFeature438(mFirmwareRev, mModel);
+        if (ranges) {
+            const QString r = query(QStringLiteral(":FREQ:LIM:RANGE?;:VOLT:LIM:RANGE?;:SYST:SERIALNUM?"));
+            int pos = 1;
+            mFreqLimRange = NextSemicolonField(r, pos);
+            mVoltLimRange = NextSemicolonField(r, pos);
+            mSerialNumber = NextSemicolonField(r, pos);
+        }
+
+        QVariantList row{
+            QDateTime::currentDateTime(),
+            QStringLiteral("%1.%2").arg(AppInfo::versionMajor()).arg(AppInfo::versionMinor()),
+            mIdn,
+            mModel,
+            mAssembly,
+            mMOD,
+            FormatInvariant(double(mFirmwareRev), QStringLiteral("0.00")),
+            mScpiVersion,
+            flag(mHasProgZo),
+            mForms.list,
+            flag(mExtendedQuery),
+            int(mQueryFlags),
+            flag(mHasCatalog),
+            flag(mHasPHAS1),
+            flag(mHasCurrProt),
+            QString::number(mMaxBanks),
+            QString::number(mMaxWaveforms),
+        };
+        if (ranges)
+            row << mFreqLimRange << mVoltLimRange << mSerialNumber;
+        SettingsDb::ReplaceTable(mdb, QStringLiteral("Info"), SettingsDb::InfoFields(ranges), {row});
+        if (SettingsLender* l = lender())
+            l->CopyTable(mdb, QStringLiteral("Info"));
+    } catch (const UserCancel&) {
+        throw;
+    } catch (const KivError& e) {
+        fail(src, QStringLiteral("Capture of KIV Identity failed."), e.description());
+    } catch (const std::exception& e) {
+        fail(src, QStringLiteral("Capture of KIV Identity failed."), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// ---- Read Setup ------------------------------------------------------------------------
+
+void SettingsReader::SaveSetup()
+{
+    const QString src = QStringLiteral("SaveSetup");
+    QHash<QString, QString> v;
+    try {
+        prgStatus.set(1, 1, 23);
+        UpdateProgress();
+        ShowStatus(2, QStringLiteral("Reading Setup..."));
+
+        // Defaults of the fields that may not be asked.
+        v[QStringLiteral("ProgZo Value")] = QStringLiteral("0.0000");
+        v[QStringLiteral("ProgZo State")] = QStringLiteral("0");
+        v[QStringLiteral("Output State")] = QStringLiteral("0");
+        v[QStringLiteral("Executing Program")] = QStringLiteral("-1");
+
+        if (mHasProgZo) {
+            mark();
+            v[QStringLiteral("ProgZo Value")] = QStringLiteral("0.000000");
+            if (!(mQueryFlags & QueryFlag::Impedance))
+                v[QStringLiteral("ProgZo Value")] = required(firstField(query(QStringLiteral(":IMPED?"))));
+            mark();
+            const QString st = required(firstField(query(QStringLiteral(":IMPED:STAT?"))));
+            v[QStringLiteral("ProgZo State")] = flag(KivText::leadingNumber(st) != 0);
+        } else {
+            mark(2);
+        }
+
+        if (mExtendedQuery) {
+            const QString r = query(QStringLiteral(":OUTP?;:PROG:EXEC?"));
+            int pos = 1;
+            v[QStringLiteral("Output State")] = NextSemicolonField(r, pos);
+            v[QStringLiteral("Executing Program")] = NextSemicolonField(r, pos);
+        }
+
+        {
+            mark();
+            const QString r = query(QStringLiteral(":VOLT:ALC?;:RAMP?;:FREQ:LIM:MIN?;:FREQ:LIM:MAX?"));
+            int pos = 1;
+            v[QStringLiteral("CSC")] = flag(KivText::leadingNumber(required(NextSemicolonField(r, pos))) != 0);
+            mark();
+            v[QStringLiteral("Volt Ramp")] = required(NextSemicolonField(r, pos));
+            mark();
+            v[QStringLiteral("Freq Lim Min")] = required(NextSemicolonField(r, pos));
+            mark();
+            v[QStringLiteral("Freq Lim Max")] = required(NextSemicolonField(r, pos));
+        }
+
+        mark();
+        v[QStringLiteral("Freq Span")] = IsFamilySmall(mModel)
+                                             ? required(firstField(query(QStringLiteral(":FREQ:SPAN?"))))
+                                             : QStringLiteral(" ");
+        mark();
+        v[QStringLiteral("Key Lock State")] = SupportsKeyLock(mFirmwareRev, mModel)
+                                                  ? required(firstField(query(QStringLiteral(":SYST:KLOCK?"))))
+                                                  : QStringLiteral("0");
+        mark();
+        v[QStringLiteral("Current Protect State")] = mHasCurrProt
+                                                         ? required(firstField(query(QStringLiteral(":IPROT:STAT?"))))
+                                                         : QStringLiteral("0");
+        mark();
+        v[QStringLiteral("Voltage Protect State")] = mHasVoltProt
+                                                         ? required(firstField(query(QStringLiteral(":VPROT:STAT?"))))
+                                                         : QStringLiteral("0");
+        mark();
+        if (FirmwareLevel(mFirmwareRev, mModel) == 2)
+            mTransRMS = toInteger(firstField(query(QStringLiteral(":TRANS:AUTO?"))), src);
+        else
+            mTransRMS = 1;
+        mark();
+        v[QStringLiteral("System State")] = QStringLiteral("0");
+        if (mHasMasterSlave)
+            v[QStringLiteral("System State")] = required(firstField(query(QStringLiteral(":SYST:STAT?"))));
+        mark();
+        v[QStringLiteral("Initial Voltage")] = SupportsInitialVoltage(mFirmwareRev, mModel)
+                                                   ? required(firstField(query(QStringLiteral(":VOLT:INIT?"))))
+                                                   : QStringLiteral("0");
+        {
+            mark();
+            const QString r = query(QStringLiteral(":SENS:PATH?;:XFMRRATIO?"));
+            int pos = 1;
+            v[QStringLiteral("Sense Path")] = required(NextSemicolonField(r, pos));
+            mark();
+            v[QStringLiteral("Xfmr Ratio")] = required(NextSemicolonField(r, pos));
+        }
+        mWaveformBank = 1;
+        if (mMaxBanks > 1)
+            mWaveformBank = toInteger(ScrubControlChars(query(QStringLiteral(":PROG:WFBANK?"))), src);
+
+        mark();
+        if (IsFamilySmall(mModel) || mExtendedQuery) {
+            mark();
+            const QString r = query(QStringLiteral(":VOLT:LIM:MIN?;:VOLT:LIM:MAX?;:CAL:VAL:AVR?"));
+            int pos = 1;
+            v[QStringLiteral("Volt Lim Min")] = required(NextSemicolonField(r, pos));
+            mark();
+            v[QStringLiteral("Volt Lim Max")] = required(NextSemicolonField(r, pos));
+            mark();
+            v[QStringLiteral("Amps Volts Ratio")] = required(NextSemicolonField(r, pos));
+            mark();
+            if (!(mQueryFlags & QueryFlag::Amplifiers))
+                v[QStringLiteral("Amplifiers")] = required(firstField(query(QStringLiteral(":CAL:VAL:AMPLIFIERS?"))));
+            else
+                v[QStringLiteral("Amplifiers")] = IsModelCodeKIV5T(mModel) ? QStringLiteral("2") : QStringLiteral("3");
+            if (IsFamilyLarge(mModel) || (IsFamilySmall(mModel) && mFirmwareRev >= 4.2f)) {
+                mark();
+                const QString r2 = query(QStringLiteral(":RANGE?;:CAL:VAL:CTLOC?"));
+                int p2 = 1;
+                v[QStringLiteral("Output Range")] = required(NextSemicolonField(r2, p2));
+                mark();
+                v[QStringLiteral("CT Location")] = required(NextSemicolonField(r2, p2));
+            } else {
+                mark(2);
+                v[QStringLiteral("Output Range")] = QStringLiteral("0");
+                v[QStringLiteral("CT Location")] = QStringLiteral("0");
+            }
+        } else {
+            mark(6);
+            v[QStringLiteral("Output Range")] = QStringLiteral("0");
+            v[QStringLiteral("Volt Lim Min")] = QStringLiteral("0");
+            v[QStringLiteral("Volt Lim Max")] = QStringLiteral("600");
+            v[QStringLiteral("CT Location")] = QStringLiteral("0");
+            v[QStringLiteral("Amplifiers")] = QStringLiteral("3");
+            double range = toNumber(firstField(query(QStringLiteral(":SENS:CURR:RANGE?"))), src);
+            if (GetForm() > 1)
+                range *= 3;
+            v[QStringLiteral("Amps Volts Ratio")] =
+                QString::number(qint64(KivText::roundHalfEven(range / 10.0)));
+        }
+
+        v[QStringLiteral("Transient RMS State")] = QString::number(mTransRMS);
+        v[QStringLiteral("Waveform Bank")] = QString::number(mWaveformBank);
+
+        FieldList fields;
+        QVariantList row;
+        for (const QString& name : SettingsDb::SetupFieldNames()) {
+            fields.append(FieldDef(name));
+            row.append(v.value(name));
+        }
+        SettingsDb::ReplaceTable(mdb, QStringLiteral("Setup"), fields, {row});
+        if (SettingsLender* l = lender())
+            l->CopyTable(mdb, QStringLiteral("Setup"));
+    } catch (const EmptyField&) {
+        fail(src, QStringLiteral("Reading KIV Setup failed."), QString());
+    } catch (const KivError& e) {
+        fail(src, QStringLiteral("Reading KIV Setup failed."), e.description());
+    } catch (const std::exception& e) {
+        fail(src, QStringLiteral("Reading KIV Setup failed."), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// ---- Read kFactors and ProgZo ------------------------------------------------------------
+
+void SettingsReader::SaveKFactors()
+{
+    if (IsFamilySmall(mModel))
+        SaveKFactorsKIV7();
+    else
+        SaveKFactorsKIV74();
+}
+
+void SettingsReader::SaveKFactorsKIV7()
+{
+    const QString src = QStringLiteral("SaveKFactorsKIV7");
+    const QString header = QStringLiteral("Reading KIV kFactors failed.");
+    try {
+        prgStatus.set(1, 1, 5);
+        UpdateProgress();
+        ShowStatus(3, QStringLiteral("Reading kFactors..."));
+
+        const QStringList& names = SmallFamilyKFactorNames();
+        // values[form][row]
+        std::array<QStringList, 4> values;
+        for (int f = 1; f <= 3; ++f) {
+            values[f].clear();
+            for (int r = 0; r < 12; ++r) {
+                const bool phaseA = (r % 3) == 0;
+                values[f].append(f == 3 || phaseA ? QStringLiteral("1.000000") : QStringLiteral("NaN"));
+            }
+        }
+        int currentForm = mKivForm;
+        QString reply;
+        const bool all = SupportsKFactorsAll(mFirmwareRev, mModel);
+        const bool m7160 = mMOD == QLatin1String("M7160");
+
+        mark();
+        if (mFormSupported[1]) {
+            ShowStatus(3, QStringLiteral("Reading kFactors for Form 1..."));
+            if (all) {
+                reply = query(QStringLiteral(":CAL:KFACTORS:ALL?"));
+            } else {
+                reply = query(QStringLiteral(":SOUR:FORM 1;:CAL:KFACTORS?"));
+                currentForm = 1;
+            }
+            int pos = 1;
+            if (m7160) {
+                for (int r : M7160FormOneRows())
+                    values[1][r] = required(NextCommaField(reply, pos));
+            } else {
+                for (int r = 0; r < 12; ++r)
+                    values[1][r] = required(NextCommaField(reply, pos));
+            }
+        }
+        for (int f = 2; f <= 3; ++f) {
+            mark();
+            if (!mFormSupported[f])
+                continue;
+            ShowStatus(3, QStringLiteral("Reading kFactors for Form %1...").arg(f));
+            int pos = 1;
+            if (all) {
+                if (reply.isEmpty())
+                    reply = query(QStringLiteral(":CAL:KFACTORS:ALL?"));
+                const int skip = (m7160 ? 5 : 12) + (f == 3 ? 12 : 0);
+                for (int k = 0; k < skip; ++k)
+                    NextCommaField(reply, pos);
+            } else {
+                reply = query(QStringLiteral(":SOUR:FORM %1;:CAL:KFACTORS?").arg(f));
+                currentForm = f;
+            }
+            for (int r = 0; r < 12; ++r)
+                values[f][r] = required(NextCommaField(reply, pos));
+        }
+        mark();
+        if (currentForm != mKivForm)
+            wr(QStringLiteral(":SOUR:FORM %1").arg(mKivForm));
+
+        QList<QVariantList> rows;
+        for (int r = 0; r < 12; ++r)
+            rows.append(QVariantList{names[r], values[1][r], values[2][r], values[3][r]});
+        SettingsDb::ReplaceTable(mdb, QStringLiteral("kFactors"),
+                                 {{QStringLiteral("Name")}, {QStringLiteral("Form 1")},
+                                  {QStringLiteral("Form 2")}, {QStringLiteral("Form 3")}},
+                                 rows);
+        if (SettingsLender* l = lender())
+            l->CopyTable(mdb, QStringLiteral("kFactors"));
+    } catch (const EmptyField&) {
+        fail(src, header, QString());
+    } catch (const KivError& e) {
+        fail(src, header, e.description());
+    } catch (const std::exception& e) {
+        fail(src, header, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void SettingsReader::SaveKFactorsKIV74()
+{
+    const QString src = QStringLiteral("SaveKFactorsKIV74");
+    const QString header = QStringLiteral("Reading KIV kFactors failed.");
+    try {
+        prgStatus.set(1, 1, 4);
+        ShowStatus(3, QStringLiteral("Reading kFactors..."));
+        mark();
+        const QStringList& names = LargeFamilyKFactorNames();
+        QStringList values;
+        for (int r = 0; r < 10; ++r)
+            values.append(QString());
+        values[9] = QStringLiteral("1.0000");
+
+        if (SupportsKFactorsAll(mFirmwareRev, mModel)) {
+            const QString reply = query(QStringLiteral(":CAL:KFACTORS:ALL?"));
+            int pos = 1;
+            for (int r = 0; r < 10; ++r)
+                values[r] = required(NextCommaField(reply, pos));
+            prgStatus.Value = prgStatus.Max;
+            UpdateProgress();
+        } else {
+            int currentForm = 0;
+            if (mFormSupported[1]) {
+                currentForm = 1;
+                ShowStatus(3, QStringLiteral("Reading kFactors for Form 1..."));
+                const QString reply = query(QStringLiteral(":SOUR:FORM 1;:CAL:KFACTORS?"));
+                int pos = 1;
+                for (int r = 0; r < 9; ++r)
+                    values[r] = required(NextCommaField(reply, pos));
+                values[9] = values[6];
+            }
+            int form = 0;
+            QString text;
+            if (mFormSupported[2] && mFormSupported[3]) {
+                form = 3;
+                text = QStringLiteral("Reading kFactors for Form 2 and 3...");
+            } else if (mFormSupported[2]) {
+                form = 2;
+                text = QStringLiteral("Reading kFactors for Form 2...");
+            } else if (mFormSupported[3]) {
+                form = 3;
+                text = QStringLiteral("Reading kFactors for Form 3...");
+            }
+            mark();
+            if (form) {
+                currentForm = form;
+                ShowStatus(3, text);
+                const QString reply = query(QStringLiteral(":SOUR:FORM %1;:CAL:KFACTORS?").arg(form));
+                int pos = 1;
+                for (int r = 0; r < 9; ++r)
+                    values[r] = required(NextCommaField(reply, pos));
+            }
+            mark();
+            if (currentForm != mKivForm)
+                wr(QStringLiteral(":SOUR:FORM %1").arg(mKivForm));
+        }
+
+        QList<QVariantList> rows;
+        for (int r = 0; r < 10; ++r)
+            rows.append(QVariantList{names[r], values[r]});
+        SettingsDb::ReplaceTable(mdb, QStringLiteral("kFactors"),
+                                 {{QStringLiteral("Name")}, {QStringLiteral("Value")}}, rows);
+        if (SettingsLender* l = lender())
+            l->CopyTable(mdb, QStringLiteral("kFactors"));
+    } catch (const EmptyField&) {
+        fail(src, header, QString());
+    } catch (const KivError& e) {
+        fail(src, header, e.description());
+    } catch (const std::exception& e) {
+        fail(src, header, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void SettingsReader::SaveProgZoCal()
+{
+    const QString src = QStringLiteral("SaveProgZoCal");
+    const QString header = QStringLiteral("Reading KIV ProgZo failed. ");
+    try {
+        prgStatus.set(1, 1, 2);
+        UpdateProgress();
+        ShowStatus(6, QStringLiteral("Reading ProgZo Cal..."));
+        const QString reply = query(QStringLiteral(":IMPED:CAL?"));
+        QStringList values;
+        int pos = 1;
+        for (;;) {
+            const QString f = NextCommaField(reply, pos);
+            if (f.isEmpty())
+                break;
+            values.append(f);
+            if (values.size() > ProgZoFieldNames().size())
+                break;
+        }
+        QStringList fields, row;
+        ProgZoRow(values, fields, row);
+        FieldList defs;
+        QVariantList vals;
+        for (int i = 0; i < fields.size(); ++i) {
+            defs.append(FieldDef(fields[i]));
+            vals.append(row[i]);
+        }
+        SettingsDb::ReplaceTable(mdb, QStringLiteral("ProgZo"), defs, {vals});
+        if (SettingsLender* l = lender())
+            l->CopyTable(mdb, QStringLiteral("ProgZo"));
+        prgStatus.Value = prgStatus.Max;
+        UpdateProgress();
+    } catch (const KivError& e) {
+        fail(src, header, e.description());
+    } catch (const std::exception& e) {
+        fail(src, header, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// ---- programs --------------------------------------------------------------------------
+
+void SettingsReader::ReadCatalog()
+{
+    mProgramPresent[0] = true;
+    if (!mHasCatalog) {
+        for (int n = 1; n <= 100; ++n)
+            mProgramPresent[n] = true;
+        return;
+    }
+    const QString reply = query(QStringLiteral(":PROG:CAT?"));
+    for (int n = 1; n <= 100; ++n)
+        mProgramPresent[n] = false;
+    int pos = 1;
+    for (;;) {
+        const QString f = NextCommaField(reply, pos);
+        if (f.isEmpty())
+            break;
+        bool ok = false;
+        const int n = f.toInt(&ok);
+        if (!ok || n < 0 || n > 100)
+            throw KivError(KivErr::BadData, QStringLiteral("ReadCatalog"),
+                           QStringLiteral("The program catalog holds an invalid program number (\"%1\").")
+                               .arg(f.left(40)));
+        mProgramPresent[n] = true;
+    }
+}
+
+int SettingsReader::GetForm()
+{
+    const QString reply = query(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
+    return toInteger(DefinitionValue(reply, QStringLiteral("FORM")).value_or(QString()),
+                     QStringLiteral("GetForm"));
+}
+
+void SettingsReader::SaveProgram(int n, bool skipAbsent)
+{
+    const QString src = QStringLiteral("SaveProgram");
+    const QString header = QStringLiteral("Reading KIV Program %1 failed.").arg(n);
+    const int keptValue = prgStatus.Value;
+    try {
+        if (n < 0 || n > 100)
+            throw KivError(KivErr::BadData, src, QStringLiteral("Program number %1 is out of range.").arg(n));
+        ShowStatus(4, QStringLiteral("Reading Program %1...").arg(n));
+
+        // Replaces the program's rows in this database and the lender's, in
+        // one transaction each; with no definition the old rows just go.
+        auto replaceRows = [&](const QString* definition, const QStringList& segments) {
+            auto store = [&](Database& db) {
+                Transaction t(db);
+                deleteProgramRows(db, n);
+                if (definition) {
+                    StoreProgramRecord(db, n, *definition);
+                    for (int s = 0; s < segments.size(); ++s)
+                        StoreSegmentRecords(db, n,
+                                            QStringLiteral("Program,%1,SEG,%2,").arg(n).arg(s + 1) + segments[s]);
+                }
+                t.commit();
+            };
+            if (SettingsLender* l = lender())
+                if (Database* ldb = l->lenderDatabase())
+                    store(*ldb);
+            store(mdb);
+        };
+
+        if (skipAbsent && !mProgramPresent[n]) {
+            replaceRows(nullptr, {});
+            return;
+        }
+        prgStatus.Value = prgStatus.Min;
+        UpdateProgress();
+
+        const QString def = QStringLiteral("Program,%1,").arg(n) +
+                            query(QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(n)).toUpper();
+        const auto freq = DefinitionValue(def, QStringLiteral("FREQ"));
+        if (!freq || freq->isEmpty())
+            throw EmptyField();
+        if (KivText::leadingNumber(*freq) == 0) {
+            replaceRows(nullptr, {});
+        } else {
+            QStringList segments;
+            bool cancelled = false;
+            const bool hasSegments = n > 0 && DefinitionValue(def, QStringLiteral("FSEG")).has_value();
+            if (hasSegments) {
+                QString nsegs;
+                GetListValue(def, QStringLiteral("NSEGS"), nsegs);
+                if (nsegs.isEmpty()) {
+                    for (int s = 1; s <= 100; ++s) {
+                        ShowStatus(4, QStringLiteral("Reading Program %1, Segment %2...").arg(n).arg(s));
+                        prgStatus.Value = prgStatus.Value == prgStatus.Min ? prgStatus.Max : prgStatus.Min;
+                        UpdateProgress();
+                        if (mCancelRequest) {
+                            cancelled = true;
+                            break;
+                        }
+                        const QString reply = query(QStringLiteral(":PROG:DEF SEG,%1;:PROG:DEF?").arg(s));
+                        const qsizetype at = reply.indexOf(QLatin1String("FSEG"));
+                        if (at < 0)
+                            throw EmptyField();
+                        segments.append(reply.mid(at));
+                        if (segments.last().contains(QLatin1String("LAST")))
+                            break;
+                    }
+                } else {
+                    const int total = toInteger(nsegs, src);
+                    int s = 1;
+                    bool last = false;
+                    while (!last) {
+                        if (mCancelRequest) {
+                            cancelled = true;
+                            break;
+                        }
+                        if (s > total || s > 100)
+                            throw KivError(KivErr::BadData, src,
+                                           QStringLiteral("The controller announced %1 segments but did not mark "
+                                                          "the last one.").arg(total));
+                        const int c = std::min(20, total - s + 1);
+                        ShowStatus(4, c == 1 ? QStringLiteral("Reading Program %1, Segment %2...").arg(n).arg(s)
+                                             : QStringLiteral("Reading Program %1, Segments %2-%3...")
+                                                   .arg(n).arg(s).arg(s + c - 1));
+                        prgStatus.Value = prgStatus.Min + (prgStatus.Max - prgStatus.Min) * (s + c - 1) / total;
+                        UpdateProgress();
+                        const QString reply =
+                            query(QStringLiteral(":PROG:DEF SEG,%1,NSEGS, %2;:PROG:DEF?").arg(s).arg(c));
+                        const QStringList block = SplitSegmentBlock(reply, c);
+                        if (block.isEmpty())
+                            throw EmptyField();
+                        if (block.size() < c && !block.last().contains(QLatin1String("LAST")))
+                            throw KivError(KivErr::BadData, src,
+                                           QStringLiteral("The controller sent %1 of %2 segments from segment %3.")
+                                               .arg(block.size()).arg(c).arg(s));
+                        for (const QString& seg : block) {
+                            segments.append(seg);
+                            ++s;
+                            if (seg.contains(QLatin1String("LAST"))) {
+                                last = true;
+                                break;
+                            }
+                        }
+                    }
+                }
+            }
+            // A cancelled read replaces nothing: the program stays as it was.
+            if (!cancelled)
+                replaceRows(&def, segments);
+        }
+        wr(QStringLiteral(":PROG:NAME 0"));
+        prgStatus.Value = keptValue;
+        UpdateProgress();
+    } catch (const EmptyField&) {
+        fail(src, header, QString());
+    } catch (const KivError& e) {
+        fail(src, header, e.description());
+    } catch (const std::exception& e) {
+        fail(src, header, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// ---- waveforms --------------------------------------------------------------------------
+
+void SettingsReader::SaveWaveform(int bank, int w)
+{
+    const QString src = QStringLiteral("SaveWaveform");
+    WaveformReplyReader reader;
+    try {
+        visaActive(1);
+        ShowStatus(5, mMaxBanks < 2 ? QStringLiteral("Reading Waveform %1...").arg(w)
+                                    : QStringLiteral("Reading Waveform %1, Bank %2...").arg(w).arg(bank));
+        wr(QStringLiteral(":PROG:NAME WF%1;:PROG:DEF?").arg(w));
+        prgStatus.set(1, 1, WaveformReplyReader::kSamples);
+        UpdateProgress();
+        bool more = true;
+        while (reader.state() == WaveformReplyReader::State::NeedMore) {
+            pump();
+            const QString chunk = readChunk(200);
+            more = morePending();
+            const int before = reader.count();
+            reader.feed(chunk, more);
+            if (reader.count() != before) {
+                prgStatus.Value = std::max(1, reader.count());
+                UpdateProgress();
+            }
+        }
+        if (reader.state() == WaveformReplyReader::State::Absent) {
+            visaActive(0);
+            return;
+        }
+        if (more)
+            readRest();
+        if (reader.state() != WaveformReplyReader::State::Complete)
+            throw KivError(KivErr::BadData, src,
+                           QStringLiteral("Reading waveform %1 failed - wrong number of steps (%2).")
+                               .arg(w).arg(reader.count()));
+        const std::span<const float> samples(reader.values().constData(), size_t(reader.values().size()));
+        StoreWaveformTable(mdb, w, bank, samples);
+        if (SettingsLender* l = lender()) {
+            if (Database* ldb = l->lenderDatabase())
+                StoreWaveformTable(*ldb, w, bank, samples);
+            l->DrawButtonWaveform(w);
+            if (l->IsWaveformShown(w - 1))
+                l->ShowWaveform(w - 1);
+        }
+        visaActive(0);
+    } catch (const KivError& e) {
+        visaActive(0);
+        fail(src, QStringLiteral("Reading KIV Waveform %1 failed (step = %2).").arg(w).arg(reader.count()),
+             e.description());
+    } catch (const std::exception& e) {
+        visaActive(0);
+        fail(src, QStringLiteral("Reading KIV Waveform %1 failed (step = %2).").arg(w).arg(reader.count()),
+             QString::fromLocal8Bit(e.what()));
+    }
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <array>
+
+class clsKiv;
+class SettingsLender;
+
+// The query flags: a set bit names a query the controller cannot answer, so
+// the reading steps store a default instead.
+namespace QueryFlag {
+constexpr int VoltLimits = 1;
+constexpr int RangeControl = 2;
+constexpr int AmpsVoltsRatio = 4;
+constexpr int CtLocation = 8;
+constexpr int Amplifiers = 16;
+constexpr int XfmrRatios = 32;
+constexpr int TransientAutoRms = 64;
+constexpr int Impedance = 128;
+}
+
+// The output forms a controller supports and how they were found. One
+// routine decides this for reading and for writing settings.
+struct FormSupport {
+    QString list;                 // "1,2,3", or the Kiv.cfg entry as written
+    std::array<bool, 4> supported{};   // index 1..3
+    bool fromConfig = false;      // the list came from Kiv.cfg
+};
+
+// Which forms of 1..3 are to be tried on a controller (none when Kiv.cfg
+// names them): a form is passed over for the "INCLUDES M5151/M5155" option
+// (forms 1 and 2), form 3 on a KIV-5 or KIV-54, and a form above the number
+// of amplifiers.
+bool FormToBeProbed(int form, const QString& model, int amplifiers, bool includesM5151);
+
+// The reading steps of a settings read: identity, setup, calibration,
+// programs and waveforms, from a controller session (clsKiv) into a settings
+// database. The read window frmReceiveSettings drives them in its run and
+// also lets a session window call them one by one on its hidden reader.
+//
+// Every step reports its progress through the progress model prgStatus and
+// UpdateProgress (signal Progress), its status text through ShowStatus
+// (signals StatusMessage and StatusRow), and lets the window system work
+// meanwhile. Failures are KivErrors -123 whose text has three lines: the
+// step's own sentence, "Last command = "..."", and the cause.
+class SettingsReader : public QObject {
+    Q_OBJECT
+public:
+    explicit SettingsReader(QObject* parent = nullptr);
+    ~SettingsReader() override;
+
+    // ---- wiring ----------------------------------------------------------
+    // The controller session; the reader does not own it.
+    clsKiv* mKiv = nullptr;
+    // The settings database the steps write (a handle; copies share it).
+    Database mdb;
+    // The session window whose connection is borrowed (mFrmKiv), or none.
+    void setLender(SettingsLender* lender);
+    SettingsLender* lender() const;
+    // The owning session window turns the output off without asking.
+    bool mSlaveMode = false;
+    // The cancel request of the read run (tested by the program reader).
+    bool mCancelRequest = false;
+    // How long a failed form probe shows its status, in seconds.
+    double mFormProbeWait = 1.0;
+
+    // ---- what the identity step found ----------------------------------------
+    QString mIdn;
+    QString mModel;
+    float mFirmwareRev = 0;
+    QString mAssembly;
+    QString mMOD;
+    QString mScpiVersion;
+    bool mHasProgZo = false;
+    bool mHasCatalog = false;
+    bool mExtendedQuery = false;
+    qint16 mQueryFlags = 0;
+    bool mHasPHAS1 = false;
+    bool mHasCurrProt = false;
+    bool mHasVoltProt = false;
+    bool mHasMasterSlave = false;
+    int mAmplifiers = 3;
+    int mKivForm = 1;
+    FormSupport mForms;
+    std::array<bool, 4> mFormSupported{};   // index 1..3
+    int mMaxBanks = 1;
+    int mMaxWaveforms = 22;
+    int mWaveformBank = 1;
+    int mTransRMS = 1;
+    QString mFreqLimRange;
+    QString mVoltLimRange;
+    QString mSerialNumber;
+    // Programs 0..100 defined on the controller (all, without a catalog).
+    std::array<bool, 101> mProgramPresent{};
+
+    // ---- progress ----------------------------------------------------------
+    struct ProgressBar {
+        int Min = 0;
+        int Max = 100;
+        int Value = 0;
+        void set(int min, int value, int max) { Min = min; Value = value; Max = max; }
+    } prgStatus;
+    // Raises Progress with the percentage of prgStatus and lets the window
+    // system work.
+    void UpdateProgress();
+    // Raises StatusMessage and StatusRow and lets the window system work.
+    void ShowStatus(int row, const QString& text);
+
+    // ---- the steps -----------------------------------------------------------
+    void SaveInfo();
+    void SaveSetup();
+    void SaveKFactors();
+    void SaveProgZoCal();
+    void ReadCatalog();
+    int GetForm();
+    void SaveProgram(int program, bool skipAbsent);
+    void SaveWaveform(int bank, int waveform);
+
+signals:
+    void StatusMessage(const QString& status);
+    void StatusRow(int row, const QString& status);
+    void Progress(int percent);
+
+private:
+    void SaveKFactorsKIV7();
+    void SaveKFactorsKIV74();
+
+    // The link, in one place.
+    void wr(const QString& command);
+    QString rd();
+    QString query(const QString& command);
+    QString readChunk(int count);
+    bool morePending();
+    void visaActive(int state);
+    void readRest();
+
+    void mark(int n = 1);
+    void pump();
+    [[noreturn]] void fail(const QString& source, const QString& header, const QString& cause);
+
+    SettingsLender* mLender = nullptr;
+    QPointer<QObject> mLenderObject;
+};

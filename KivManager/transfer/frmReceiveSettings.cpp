@@ -1,0 +1,664 @@
+#include "frmReceiveSettings.h"
+
+#include "DialogService.h"
+#include "Identity.h"
+#include "KivError.h"
+#include "NumberText.h"
+#include "ReplyParsing.h"
+#include "SettingsLender.h"
+#include "VisaSession.h"
+#include "clsKiv.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+
+// The check pictures of the step grid: 1 empty, 2 ticked, 3 empty grey,
+// 4 ticked grey; 17 by 14 pixels.
+QIcon checkImage(bool ticked, bool grey)
+{
+    QPixmap pm(17, 14);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor ink = grey ? QColor(160, 160, 160) : QColor(0, 0, 0);
+    p.setPen(QPen(ink, 1));
+    p.setBrush(grey ? QColor(235, 235, 235) : QColor(255, 255, 255));
+    p.drawRect(QRectF(2.5, 0.5, 12, 12));
+    if (ticked) {
+        p.setPen(QPen(ink, 2));
+        p.drawPolyline(QPolygonF({QPointF(5, 6.5), QPointF(7.5, 9.5), QPointF(12, 3.5)}));
+    }
+    return QIcon(pm);
+}
+
+// The banner down the left edge: an instrument at the bottom, a computer at
+// the top, an arrow between them over rows of ones and zeros.
+QPixmap bannerPicture()
+{
+    QPixmap pm(90, 300);
+    pm.fill(QColor(0, 0, 96));
+    QPainter p(&pm);
+    p.setPen(QColor(40, 80, 160));
+    QFont f = p.font();
+    f.setPointSize(7);
+    p.setFont(f);
+    for (int y = 12; y < 300; y += 12)
+        p.drawText(4, y, QStringLiteral("0110100101101"));
+    p.setBrush(QColor(200, 200, 210));
+    p.setPen(Qt::black);
+    p.drawRect(20, 20, 50, 35);      // screen
+    p.drawRect(30, 58, 30, 6);       // base
+    p.drawRect(15, 240, 60, 40);     // instrument
+    p.setBrush(QColor(255, 220, 0));
+    p.drawPolygon(QPolygon({QPoint(45, 80), QPoint(30, 105), QPoint(40, 105), QPoint(40, 230),
+                            QPoint(50, 230), QPoint(50, 105), QPoint(60, 105)}));
+    return pm;
+}
+
+QString errorText(const KivError& e)
+{
+    if (e.number() == KivErr::BadData)
+        return e.description();
+    return QStringLiteral("Error reading KIV Settings. ") + e.description();
+}
+
+} // namespace
+
+std::function<void(const QString&, const QString&)>& frmReceiveSettings::openFileHook()
+{
+    static std::function<void(const QString&, const QString&)> hook;
+    return hook;
+}
+
+frmReceiveSettings::InterfaceHook& frmReceiveSettings::interfaceHook()
+{
+    static InterfaceHook hook;
+    return hook;
+}
+
+std::function<void(QWidget*)>& frmReceiveSettings::changeInterfaceHook()
+{
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
+
+frmReceiveSettings::frmReceiveSettings(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmReceiveSettings"));
+    setWindowTitle(QStringLiteral("Read KIV settings"));
+    for (int i = 1; i <= 4; ++i)
+        mImages[i] = checkImage(i == 2 || i == 4, i >= 3);
+
+    // 1. The controller session on the window's own VISA control.
+    kivVISA = std::make_unique<VisaSession>();
+    mOwnKiv = std::make_unique<clsKiv>();
+    mOwnKiv->Init(kivVISA.get());
+    mKiv = mOwnKiv.get();
+    mReader.mKiv = mKiv;
+    relayEvents(mKiv, true);
+    // 2. No cancel request.
+    mReader.mCancelRequest = false;
+    // 3. The grid.
+    buildControls();
+    InitControls();
+    // 4. The interface in use.
+    refreshInterface();
+
+    connect(&mReader, &SettingsReader::StatusRow, this, &frmReceiveSettings::showStatusRow);
+    connect(&mReader, &SettingsReader::StatusMessage, this, &frmReceiveSettings::StatusMessage);
+    connect(&mReader, &SettingsReader::Progress, this, [this](int percent) {
+        prgStatus->setRange(mReader.prgStatus.Min, std::max(mReader.prgStatus.Min, mReader.prgStatus.Max));
+        prgStatus->setValue(std::clamp(mReader.prgStatus.Value, prgStatus->minimum(), prgStatus->maximum()));
+        emit Progress(percent);
+    });
+}
+
+frmReceiveSettings::~frmReceiveSettings()
+{
+    if (!mUnloaded) {
+        // Destroyed without a close: release what the window holds, quietly.
+        mReader.mdb.close();
+        mStaged.discard();
+        closeOwnSession();
+    }
+}
+
+void frmReceiveSettings::buildControls()
+{
+    auto* picLeft = new QLabel(this);
+    picLeft->setObjectName(QStringLiteral("picLeft"));
+    picLeft->setPixmap(bannerPicture());
+    picLeft->setAlignment(Qt::AlignTop);
+
+    fraConnect = new QGroupBox(QStringLiteral("KIV Interface Connection"), this);
+    auto* image1 = new QLabel(fraConnect);
+    image1->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(24, 24));
+    lblInterface = new QLabel(fraConnect);
+    lblInterface->setObjectName(QStringLiteral("lblInterface"));
+    cmdChange = new QPushButton(QStringLiteral("Change..."), fraConnect);
+    auto* conn = new QHBoxLayout(fraConnect);
+    conn->addWidget(image1);
+    conn->addWidget(lblInterface, 1);
+    conn->addWidget(cmdChange);
+
+    auto* fraDivide = new QFrame(this);
+    fraDivide->setFrameShape(QFrame::HLine);
+    fraDivide->setFrameShadow(QFrame::Sunken);
+
+    gridActions = new QTableWidget(9, 2, this);
+    gridActions->setObjectName(QStringLiteral("gridActions"));
+    gridActions->horizontalHeader()->hide();
+    gridActions->verticalHeader()->hide();
+    gridActions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridActions->setSelectionMode(QAbstractItemView::NoSelection);
+    gridActions->setFocusPolicy(Qt::NoFocus);
+    gridActions->setIconSize(QSize(17, 14));
+    gridActions->horizontalHeader()->setStretchLastSection(true);
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 2; ++c)
+            gridActions->setItem(r, c, new QTableWidgetItem());
+    auto* h0 = gridActions->item(0, 0);
+    h0->setText(QStringLiteral("Action"));
+    h0->setTextAlignment(Qt::AlignCenter);
+    auto* h1 = gridActions->item(0, 1);
+    h1->setText(QStringLiteral("Result"));
+    h1->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (auto* h : {h0, h1}) {
+        QFont f = h->font();
+        f.setBold(true);
+        h->setFont(f);
+        h->setBackground(palette().button());
+    }
+
+    prgStatus = new QProgressBar(this);
+    prgStatus->setObjectName(QStringLiteral("prgStatus"));
+    prgStatus->setRange(0, 100);
+    prgStatus->setValue(0);
+
+    cmdStart = new QPushButton(QStringLiteral("Start"), this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdStart->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdStart);
+    buttons->addWidget(cmdCancel);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(fraConnect);
+    right->addWidget(fraDivide);
+    right->addWidget(gridActions, 1);
+    right->addWidget(prgStatus);
+    right->addLayout(buttons);
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(picLeft);
+    top->addLayout(right, 1);
+    resize(560, 380);
+    gridActions->setColumnWidth(0, int(KivText::roundHalfEven(width() / 3.1)));
+
+    connect(gridActions, &QTableWidget::cellClicked, this, &frmReceiveSettings::gridClicked);
+    connect(cmdStart, &QPushButton::clicked, this, &frmReceiveSettings::Start);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmReceiveSettings::cancelClicked);
+    connect(cmdChange, &QPushButton::clicked, this, &frmReceiveSettings::changeInterface);
+}
+
+void frmReceiveSettings::relayEvents(clsKiv* kiv, bool connectIt)
+{
+    if (!kiv)
+        return;
+    if (!connectIt) {
+        disconnect(kiv, nullptr, this, nullptr);
+        return;
+    }
+    connect(kiv, &clsKiv::ShutDown, this, &frmReceiveSettings::ShutDown);
+    connect(kiv, &clsKiv::UserRequest, this, &frmReceiveSettings::UserRequest);
+    connect(kiv, &clsKiv::PowerOn, this, &frmReceiveSettings::PowerOn);
+    connect(kiv, &clsKiv::OperationComplete, this, &frmReceiveSettings::OperationComplete);
+    connect(kiv, &clsKiv::CurrentProtect, this, &frmReceiveSettings::CurrentProtect);
+    connect(kiv, &clsKiv::VoltageProtect, this, &frmReceiveSettings::VoltageProtect);
+    connect(kiv, &clsKiv::OutputEnabled, this, &frmReceiveSettings::OutputEnabled);
+    connect(kiv, &clsKiv::ProgramRunning, this, &frmReceiveSettings::ProgramRunning);
+    connect(kiv, &clsKiv::SentString, this, &frmReceiveSettings::SentString);
+    connect(kiv, &clsKiv::ReceivedString, this, &frmReceiveSettings::ReceivedString);
+    connect(kiv, &clsKiv::VisaActive, this, &frmReceiveSettings::VisaActive);
+    connect(kiv, &clsKiv::RemoteStaus, this, &frmReceiveSettings::RemoteStaus);
+    connect(kiv, &clsKiv::CalcProgZoLimits, this, &frmReceiveSettings::CalcProgZoLimits);
+}
+
+// ---- file ----------------------------------------------------------------------
+
+void frmReceiveSettings::InitTable(const QString& fileTitle, const QString& fileName)
+{
+    mFileTitle = fileTitle;
+    mFileName = fileName;
+    setWindowTitle(QStringLiteral("Read KIV settings to file \"%1\"").arg(fileTitle));
+    mReader.mdb.close();
+    mReader.mdb = Database();
+    mStaged.create(fileTitle, fileName);
+    mStagedMode = true;
+    mReader.mdb = mStaged.db();
+}
+
+void frmReceiveSettings::InitCacheTable(const QString& fileTitle, const QString& fileName)
+{
+    mFileTitle = fileTitle;
+    mFileName = fileName;
+    setWindowTitle(QStringLiteral("Read KIV settings to file \"%1\"").arg(fileTitle));
+    mStaged.discard();
+    mStagedMode = false;
+    mReader.mdb.close();
+    mReader.mdb = Database();
+    mReader.mdb = SettingsDb::CreateInPlace(fileTitle, fileName);
+}
+
+// ---- interface ------------------------------------------------------------------
+
+void frmReceiveSettings::setResource(const QString& rsrcName, const QString& description)
+{
+    mRsrcName = rsrcName;
+    lblInterface->setText(description);
+}
+
+void frmReceiveSettings::refreshInterface()
+{
+    QString rsrc;
+    QString description;
+    if (interfaceHook())
+        description = interfaceHook()(*kivVISA, rsrc);
+    setResource(rsrc, description);
+}
+
+void frmReceiveSettings::changeInterface()
+{
+    if (changeInterfaceHook())
+        changeInterfaceHook()(this);
+    refreshInterface();
+}
+
+// ---- grid ------------------------------------------------------------------------
+
+void frmReceiveSettings::InitControls()
+{
+    static const char* names[] = {"", "Identify KIV", "Read Setup", "Read kFactors", "Read Programs",
+                                  "Read Waveforms"};
+    static const int images[] = {0, 4, 4, 2, 2, 2};
+    for (int r = 1; r <= 5; ++r) {
+        gridActions->item(r, 0)->setText(mIndent + QString::fromLatin1(names[r]));
+        SetActionImage(images[r], r);
+        SetActionState(r, 1);
+    }
+    gridActions->item(RowProgZo, 0)->setText(QString());
+    SetActionImage(0, RowProgZo);
+    SetActionState(RowProgZo, 1);
+    for (int r = 1; r <= 8; ++r)
+        gridActions->item(r, 1)->setText(QString());
+    gridActions->setCurrentCell(7, 0);
+    cmdStart->setEnabled(true);
+    cmdCancel->setEnabled(true);
+}
+
+void frmReceiveSettings::SetActionImage(int image, int row)
+{
+    mActionImage[row] = image;
+    gridActions->item(row, 0)->setIcon(image >= 1 && image <= 4 ? mImages[image] : QIcon());
+}
+
+void frmReceiveSettings::SetActionState(int row, int state)
+{
+    const QBrush back = palette().base();
+    const QBrush text = palette().text();
+    const QBrush grey(QColor(128, 128, 128));
+    for (int c = 0; c < 2; ++c) {
+        QTableWidgetItem* it = gridActions->item(row, c);
+        switch (state) {
+        case 2:
+            it->setBackground(QColor(255, 255, 0));
+            it->setForeground(text);
+            break;
+        case 3:
+            it->setBackground(back);
+            it->setForeground(grey);
+            break;
+        default:
+            it->setBackground(back);
+            it->setForeground(text);
+        }
+    }
+    if (state == 3) {
+        if (mActionImage[row] == 1)
+            SetActionImage(3, row);
+        else if (mActionImage[row] == 2)
+            SetActionImage(4, row);
+    }
+    gridActions->setCurrentCell(7, 0);
+}
+
+QString frmReceiveSettings::actionText(int row, int column) const
+{
+    return gridActions->item(row, column)->text();
+}
+
+void frmReceiveSettings::gridClicked(int row, int column)
+{
+    if (column == 0 && row >= 1 && row <= 6) {
+        if (mActionImage[row] == 1)
+            SetActionImage(2, row);
+        else if (mActionImage[row] == 2)
+            SetActionImage(1, row);
+    }
+    gridActions->setCurrentCell(7, 0);
+}
+
+bool frmReceiveSettings::stepTicked(int row) const
+{
+    return mActionImage[row] == 2 || mActionImage[row] == 4;
+}
+
+void frmReceiveSettings::setResult(int row, const QString& text)
+{
+    gridActions->item(row, 1)->setText(text);
+}
+
+void frmReceiveSettings::showStatusRow(int row, const QString& text)
+{
+    if (row >= 1 && row <= 8)
+        setResult(row, text);
+}
+
+// ---- the run -----------------------------------------------------------------------
+
+void frmReceiveSettings::cancelClicked()
+{
+    if (mRunning)
+        mReader.mCancelRequest = true;
+    else
+        close();
+}
+
+void frmReceiveSettings::closeEvent(QCloseEvent* event)
+{
+    if (mRunning) {
+        mReader.mCancelRequest = true;
+        event->ignore();
+        return;
+    }
+    unload();
+    QDialog::closeEvent(event);
+}
+
+void frmReceiveSettings::Start()
+{
+    if (mRunning)
+        return;
+    QPointer<frmReceiveSettings> self(this);
+    mRunning = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    cmdStart->setEnabled(false);
+    cmdChange->setEnabled(false);
+    runSteps();
+    if (!self)
+        return;
+    QApplication::restoreOverrideCursor();
+    mRunning = false;
+    close();
+}
+
+void frmReceiveSettings::runSteps()
+{
+    bool failed = false;      // the run went through the error handling
+    bool connected = false;
+    bool finished = false;
+
+    // 2. Connection: a connected session window on the same resource lends
+    // its link; otherwise the window opens its own.
+    if (SettingsLender* lender = SettingsLender::findConnected(mRsrcName)) {
+        mFrmKiv = lender;
+        mLenderObject = lender->lenderObject();
+        mKiv = lender->lenderKiv();
+        relayEvents(mOwnKiv.get(), false);
+        relayEvents(mKiv, true);
+        mReader.mKiv = mKiv;
+        mReader.setLender(lender);
+        fraConnect->setTitle(fraConnect->title() + QStringLiteral("+"));
+        connected = true;
+    } else {
+        try {
+            mKiv->rsrcName(mRsrcName);
+            mKiv->OpenRsrc();
+            connected = true;
+        } catch (const KivError& e) {
+            MsgBox(QStringLiteral("Error Opening KIV Interface Connection.") + kCRLF +
+                       QStringLiteral("Make sure you specify a valid GPIB address, serial port or simulation file.") +
+                       kCRLF + e.description(),
+                   vbOKOnly | vbCritical, QStringLiteral("Error"));
+        }
+    }
+
+    if (connected) {
+        try {
+            mKiv->SetInBufferSize();
+            auto cancelled = [this] { return mReader.mCancelRequest; };
+
+            // 3. Identify.
+            SetActionState(RowIdentify, 2);
+            mReader.SaveInfo();
+            SetActionState(RowIdentify, 3);
+            setResult(RowIdentify, mReader.mIdn);
+            emit InfoUpdated();
+            if (mReader.mHasProgZo) {
+                gridActions->item(RowProgZo, 0)->setText(mIndent + QStringLiteral("Read ProgZo Cal"));
+                SetActionImage(mActionImage[RowKFactors], RowProgZo);
+            }
+            if (!cancelled()) {
+                // 4. Read Setup.
+                SetActionState(RowSetup, 2);
+                mReader.SaveSetup();
+                emit SetupUpdated();
+                SetActionState(RowSetup, 3);
+                setResult(RowSetup, QStringLiteral("Done"));
+            }
+            if (!cancelled()) {
+                // 5. Read kFactors, then the catalog whatever is ticked.
+                QString result = QStringLiteral("Skipped");
+                if (mActionImage[RowKFactors] != 1) {
+                    SetActionState(RowKFactors, 2);
+                    mReader.SaveKFactors();
+                    result = QStringLiteral("Done");
+                }
+                SetActionState(RowKFactors, 3);
+                setResult(RowKFactors, result);
+                emit KFactorsUpdated();
+                mReader.ReadCatalog();
+
+                // 6. Read Programs.
+                SetActionState(RowPrograms, 2);
+                mReader.prgStatus.set(1, 1, 99);
+                mReader.UpdateProgress();
+                result = QStringLiteral("Done");
+                for (int n = 1; n <= 99; ++n) {
+                    if (mActionImage[RowPrograms] == 1 || mActionImage[RowPrograms] == 3) {
+                        result = QStringLiteral("Skipped");
+                        break;
+                    }
+                    if (cancelled())
+                        break;
+                    mReader.SaveProgram(n, true);
+                    mReader.prgStatus.Value = n;
+                    mReader.UpdateProgress();
+                    emit ProgramUpdated(n);
+                }
+                if (!cancelled()) {
+                    SetActionState(RowPrograms, 3);
+                    setResult(RowPrograms, result);
+                }
+            }
+            if (!cancelled()) {
+                // 7. Read Waveforms.
+                readWaveforms();
+            }
+            if (!cancelled() && mReader.mHasProgZo) {
+                // 8. Read ProgZo Cal.
+                QString result = QStringLiteral("Skipped");
+                if (mActionImage[RowProgZo] != 1) {
+                    result = QStringLiteral("Done");
+                    SetActionState(RowProgZo, 2);
+                    mReader.SaveProgZoCal();
+                    emit ProgZoCalUpdated();
+                }
+                SetActionState(RowProgZo, 3);
+                setResult(RowProgZo, result);
+            }
+            finished = !cancelled();
+        } catch (const KivError& e) {
+            failed = true;
+            MsgBox(errorText(e), vbOKOnly | vbCritical, QStringLiteral("Error"));
+        }
+    }
+
+    // Finish or clean-up.
+    QPointer<frmReceiveSettings> self(this);
+    cmdStart->setEnabled(true);
+    mReader.mdb.close();
+    if (finished) {
+        bool saved = true;
+        if (mStagedMode) {
+            try {
+                mStaged.commit();
+            } catch (const KivError& e) {
+                saved = false;
+                failed = true;
+                MsgBox(e.description(), vbOKOnly | vbCritical, QStringLiteral("Error"));
+            }
+        }
+        if (saved) {
+            if (!mFrmKiv) {
+                const int answer = MsgBox(QStringLiteral("KIV Settings successfully saved to \"%1\".").arg(mFileTitle) +
+                                              kCRLF + QStringLiteral("Do you want to view this file now?"),
+                                          vbYesNo | vbQuestion, QStringLiteral("Results"));
+                if (!self)
+                    return;
+                hide();
+                if (answer == vbYes && openFileHook()) {
+                    QApplication::setOverrideCursor(Qt::WaitCursor);
+                    openFileHook()(mFileTitle, mFileName);
+                    QApplication::restoreOverrideCursor();
+                }
+            } else {
+                MsgBox(QStringLiteral("KIV Settings successfully received."), vbOKOnly | vbInformation,
+                       QStringLiteral("Results"));
+            }
+        }
+    } else if (mStagedMode) {
+        mStaged.discard();
+    }
+    if (!self)
+        return;
+
+    // The end.
+    if (mFrmKiv && mLenderObject) {
+        try {
+            mFrmKiv->ReloadWriterIdentity();
+            if (!failed) {
+                mFrmKiv->ClickProgramNode(QStringLiteral("P0"));
+                mFrmKiv->DeleteSelectedProgram(true);
+            }
+            mFrmKiv->LoadDatabase(false);
+            if (!failed)
+                mFrmKiv->UpdateStatus();
+        } catch (const KivError&) {
+        }
+    } else if (connected && !failed) {
+        try {
+            mKiv->Wr(QStringLiteral("*GTL"));
+        } catch (const KivError&) {
+        }
+    }
+}
+
+void frmReceiveSettings::readWaveforms()
+{
+    SetActionState(RowWaveforms, 2);
+    const int perBank = IsFamilySmall(mReader.mModel) ? 22 : 16;
+    QString result = QStringLiteral("Done");
+    auto unticked = [this] {
+        return mActionImage[RowWaveforms] == 1 || mActionImage[RowWaveforms] == 3;
+    };
+    for (int bank = 1; bank <= mReader.mMaxBanks; ++bank) {
+        if (unticked()) {
+            result = QStringLiteral("Skipped");
+            break;
+        }
+        if (mReader.mMaxBanks > 1) {
+            mKiv->Wr(QStringLiteral(":PROG:WFBANK?"));
+            const QString reply = mKiv->Rd();
+            if (KivText::leadingNumber(reply) != bank) {
+                mReader.ShowStatus(RowWaveforms, QStringLiteral("Switching to Bank %1...").arg(bank));
+                mKiv->Wr(QStringLiteral(":PROG:WFBANK %1").arg(bank));
+            }
+        }
+        for (int w = 1; w <= perBank; ++w) {
+            if (unticked()) {
+                result = QStringLiteral("Skipped");
+                break;
+            }
+            if (mReader.mCancelRequest)
+                return;
+            mReader.SaveWaveform(bank, w);
+            emit WaveformUpdated(w);
+        }
+        if (result == QLatin1String("Skipped"))
+            break;
+    }
+    if (mActionImage[RowWaveforms] != 1 && mReader.mMaxBanks >= 2) {
+        mReader.ShowStatus(RowWaveforms, QStringLiteral("Switching to Bank %1...").arg(mReader.mWaveformBank));
+        mKiv->Wr(QStringLiteral(":PROG:WFBANK %1").arg(mReader.mWaveformBank));
+    }
+    SetActionState(RowWaveforms, 3);
+    setResult(RowWaveforms, result);
+}
+
+void frmReceiveSettings::closeOwnSession()
+{
+    // Ends the window's own VISA session, or lets go of the simulation file.
+    if (kivVISA)
+        kivVISA->Close();
+    if (mOwnKiv)
+        if (SimulatorLink* sim = mOwnKiv->simulator())
+            sim->close();
+}
+
+void frmReceiveSettings::unload()
+{
+    if (mUnloaded)
+        return;
+    mUnloaded = true;
+    mReader.mdb.close();
+    mStaged.discard();
+    closeOwnSession();
+    if (mReader.mCancelRequest) {
+        mReader.mCancelRequest = false;
+        cmdStart->setEnabled(true);
+        // The new file was never put in place: a file that stood there
+        // before is kept as it was.
+        MsgBox(QStringLiteral("Reading KIV Settings aborted by user. Settings not saved."),
+               vbOKOnly | vbInformation, QStringLiteral("Results"));
+    }
+    relayEvents(mKiv, false);
+    mKiv = mOwnKiv.get();
+    mReader.mKiv = mKiv;
+    mReader.setLender(nullptr);
+    mFrmKiv = nullptr;
+}
