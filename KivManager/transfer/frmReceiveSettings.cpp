@@ -6,6 +6,7 @@
 #include "NumberText.h"
 #include "ReplyParsing.h"
 #include "SettingsLender.h"
+#include "frmConnectSettings.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
 
@@ -84,17 +85,6 @@ std::function<void(const QString&, const QString&)>& frmReceiveSettings::openFil
     return hook;
 }
 
-frmReceiveSettings::InterfaceHook& frmReceiveSettings::interfaceHook()
-{
-    static InterfaceHook hook;
-    return hook;
-}
-
-std::function<void(QWidget*)>& frmReceiveSettings::changeInterfaceHook()
-{
-    static std::function<void(QWidget*)> hook;
-    return hook;
-}
 
 frmReceiveSettings::frmReceiveSettings(QWidget* parent) : QDialog(parent)
 {
@@ -274,17 +264,18 @@ void frmReceiveSettings::setResource(const QString& rsrcName, const QString& des
 
 void frmReceiveSettings::refreshInterface()
 {
+    // The stored interface choice; it also sets up the VISA session.
     QString rsrc;
-    QString description;
-    if (interfaceHook())
-        description = interfaceHook()(*kivVISA, rsrc);
+    const QString description = frmConnectSettings::GetVISA(*kivVISA, rsrc);
     setResource(rsrc, description);
 }
 
 void frmReceiveSettings::changeInterface()
 {
-    if (changeInterfaceHook())
-        changeInterfaceHook()(this);
+    {
+        frmConnectSettings dlg(this);
+        dlg.exec();
+    }
     refreshInterface();
 }
 

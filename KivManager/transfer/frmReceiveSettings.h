@@ -91,12 +91,6 @@ public:
     // by the session windows. Used when the user wants to view the file
     // after a read.
     static std::function<void(const QString& title, const QString& path)>& openFileHook();
-    // The stored interface choice (frmConnectSettings.GetVISA): sets up the
-    // VISA session, sets the resource name and returns the description.
-    using InterfaceHook = std::function<QString(VisaSession& visa, QString& rsrcName)>;
-    static InterfaceHook& interfaceHook();
-    // Shows the connection dialog (cmdChange).
-    static std::function<void(QWidget* parent)>& changeInterfaceHook();
 
     // Controls (tests reach them).
     QTableWidget* gridActions = nullptr;
