@@ -145,8 +145,9 @@ private:
             o += "\\highlight" + QByteArray::number(s.cb);
         if (s.vert != mState.vert)
             o += s.vert == 1 ? "\\super" : s.vert == 2 ? "\\sub" : "\\nosupersub";
-        if (o.size() != before)
+        if (o.size() != before || mForceSpace)
             o += ' ';
+        mForceSpace = false;
         mState = s;
     }
 
@@ -346,6 +347,12 @@ private:
     void writeBlock(const QTextBlock& block, bool inTable, const char* end)
     {
         writeParagraphProps(block.blockFormat(), inTable);
+        // every paragraph states its character format from \plain on, as
+        // some readers forget it at a paragraph end
+        mBody.chop(1);
+        mBody += "\\plain";
+        mState = CharState();
+        mForceSpace = true;
         bool any = false;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             QTextFragment frag = it.fragment();
@@ -516,6 +523,7 @@ private:
     QHash<QString, std::pair<QByteArray, QSize>> mPictures;
     CharState mState;
     CharState mSaved;
+    bool mForceSpace = false;
     FieldKey mField;
 };
 
