@@ -2,6 +2,7 @@
 
 #include "KivError.h"
 #include "ProgramRecords.h"
+#include "clsKiv.h"
 
 #include <QRegularExpression>
 
@@ -66,6 +67,15 @@ void MinimalTransientView::UpdateGrid(Database& db, int program, Recordset*, boo
 }
 
 // ---- session engine -----------------------------------------------------------
+
+void MinimalSessionEngine::bindController(clsKiv& kiv)
+{
+    clsKiv* k = &kiv;
+    Wr = [k](const QString& command) { k->Wr(command); };
+    Rd = [k] { return k->Rd(); };
+    mConnected = true;
+    mRsrcName = kiv.ResourceName();
+}
 
 void MinimalSessionEngine::write(const QString& command)
 {

@@ -56,6 +56,7 @@ public:
 };
 
 class MinimalStudio;
+class clsKiv;
 
 // The session engine: a session cache (a settings database with the
 // controller's programs) and the controller behind a write and a read
@@ -65,6 +66,9 @@ class MinimalSessionEngine : public SeqSession {
 public:
     std::function<void(const QString&)> Wr;   // write a command (status checked)
     std::function<QString()> Rd;              // read the next reply
+
+    // Talks to the controller through a session: Wr and Rd of kiv, connected.
+    void bindController(clsKiv& kiv);
 
     // The program selected in the program tree (-1 none).
     int selectedProgram() const { return mSelected; }

@@ -2,6 +2,7 @@
 
 #include "DialogService.h"
 #include "KivError.h"
+#include "ProgramCrc.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -236,8 +237,11 @@ TEST(SequenceFile, OpenModesAndFormEntry)
     EXPECT_EQ(g.model.ActiveProgram(), 2);
 
     // Mode 1 holds the file; opening it again (revert) works all the same.
+    QFile::remove(OutputSeqStore::scratchPath());
     g.store.OpenSequenceFile(path, 3, 1);
     EXPECT_TRUE(Database::isInUse(path));
+    EXPECT_TRUE(QFileInfo::exists(OutputSeqStore::scratchPath()));   // the preview's copy
+    EXPECT_EQ(g.model.staStatus["CRC"].text, g.model.ProgCRC());
     EXPECT_NO_THROW(g.store.OpenSequenceFile(path, 3, 1));
     g.store.CloseSequenceDatabase();
     EXPECT_FALSE(Database::isInUse(path));
@@ -271,4 +275,59 @@ TEST(SequenceFile, MissingWaveformsComeFromTheReferenceDatabase)
     EXPECT_EQ(g.waves.waveRow(2).samples.size(), 1024u);
     EXPECT_TRUE(g.waves.waveRow(1).title.isEmpty());
     EXPECT_TRUE(refDb.tableExists("WaveformInfo"));
+}
+
+TEST(SequenceFile, NegativeCrcShowsAsSignedDecimal)
+{
+    SeqFixture f;
+    f.engine.mHasCurrProt = false;
+    f.engine.mTransRmsMode = 0;
+    f.fill(2, true);
+    const QString folder = TestEnv::freshFolder("seqfile");
+    f.store.CreateSequenceFile(folder + "/First.fm3", false, false);
+    qint16 programCrc = 0;
+    {
+        Database db = Database::open(folder + "/First.fm3", Database::ReadOnly);
+        programCrc = db.openTable("Program").toInteger16("CRC");
+    }
+    // The phase A angle is the last word of the modified CRC: find the one
+    // that gives the bit pattern 0x8000.
+    int angle = -1;
+    for (qint32 w = 0; w < 65536 && angle < 0; ++w) {
+        Crc16 c = programCrc;
+        qint32 v = w;
+        if (CrcAddWord(c, v) == qint16(-32768))
+            angle = w > 32767 ? w - 65536 : w;
+    }
+    ASSERT_GE(angle, -32768);
+    f.model.tblProgram.setValue(1, 3, angle);
+    const QString path = folder + "/Second.fm3";
+    EXPECT_EQ(f.store.CreateSequenceFile(path, false, false), -32768);
+    EXPECT_EQ(f.model.ProgCRC(), "-32768");
+    EXPECT_EQ(f.model.staStatus["CRC"].text, "-32768");
+
+    SeqFixture g;
+    g.engine.mHasCurrProt = false;
+    g.engine.mTransRmsMode = 0;
+    EXPECT_EQ(g.store.OpenSequenceFile(path, -1, 0), std::optional<qint16>(-32768));
+    EXPECT_EQ(g.model.ProgCRC(), "-32768");
+}
+
+TEST(SequenceFile, CommaLocaleWritesAndReadsPointDecimals)
+{
+    ScopedLocale de("de_DE");
+    SeqFixture f;
+    f.fill(2, false);
+    f.model.num[4].text = "0,5";
+    const QString path = TestEnv::freshFolder("seqfile") + "/Komma.fm3";
+    const qint16 crc = f.store.CreateSequenceFile(path, false, false);
+    {
+        Database db = Database::open(path, Database::ReadOnly);
+        EXPECT_EQ(db.openTable("Program").text("CURR:PROT:TOUT"), "5");
+        EXPECT_EQ(db.openTable("Program").text("Event Time"), "1.5");
+    }
+    SeqFixture g;
+    EXPECT_EQ(g.store.OpenSequenceFile(path, -1, 0), std::optional<qint16>(crc));
+    EXPECT_EQ(g.model.num[4].text, "0,5");
+    EXPECT_EQ(g.model.tblSegments.text(2, 1), "50.000000");
 }
