@@ -2,7 +2,8 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
-#include "ConnectChoice.h"
+#include "ProgramValues.h"
+#include "frmConnectSettings.h"
 #include "DialogService.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
@@ -315,6 +316,7 @@ void frmViewEdit::buildInterfacePage()
     QWidget* pg = mInterfacePage;
 
     tabInterface = new QTabBar(pg);
+    tabInterface->setObjectName(QStringLiteral("tabInterface"));
     tabInterface->setExpanding(false);
     for (const QString& k : {QStringLiteral("GPIB"), QStringLiteral("Serial"), QStringLiteral("Simulate")}) {
         const int i = tabInterface->addTab(k);
@@ -324,8 +326,10 @@ void frmViewEdit::buildInterfacePage()
     fraGPIB = new QGroupBox(QStringLiteral("GPIB"), pg);
     auto* gl = new QFormLayout(fraGPIB);
     numBoard = new QSpinBox(fraGPIB);
+    numBoard->setObjectName(QStringLiteral("numBoard"));
     numBoard->setRange(0, 100);
     numAddress = new QSpinBox(fraGPIB);
+    numAddress->setObjectName(QStringLiteral("numAddress"));
     numAddress->setRange(0, 100);
     gl->addRow(QStringLiteral("Board Number:"), numBoard);
     gl->addRow(QStringLiteral("Device Primary Address:"), numAddress);
@@ -333,14 +337,19 @@ void frmViewEdit::buildInterfacePage()
     fraSerial = new QGroupBox(QStringLiteral("Serial"), pg);
     auto* sl = new QFormLayout(fraSerial);
     numPort = new QSpinBox(fraSerial);
+    numPort->setObjectName(QStringLiteral("numPort"));
     numPort->setRange(1, 255);
     cboBaud = new QComboBox(fraSerial);
-    cboBaud->addItems(ConnectChoice::baudList());
+    cboBaud->setObjectName(QStringLiteral("cboBaud"));
+    cboBaud->addItems(frmConnectSettings::baudItems());
     cboParity = new QComboBox(fraSerial);
-    cboParity->addItems(ConnectChoice::parityList());
+    cboParity->setObjectName(QStringLiteral("cboParity"));
+    cboParity->addItems({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")});
     cboFlow = new QComboBox(fraSerial);
-    cboFlow->addItems(ConnectChoice::flowList());
+    cboFlow->setObjectName(QStringLiteral("cboFlow"));
+    cboFlow->addItems({QStringLiteral("None"), QStringLiteral("Xon Xoff"), QStringLiteral("Hardware (RTS/CTS)")});
     cboEOS = new QComboBox(fraSerial);
+    cboEOS->setObjectName(QStringLiteral("cboEOS"));
     cboEOS->addItem(QStringLiteral("CR"), 13);
     cboEOS->addItem(QStringLiteral("LF"), 10);
     cboEOS->addItem(QStringLiteral("CR/LF"), 10);
@@ -355,6 +364,7 @@ void frmViewEdit::buildInterfacePage()
     lblDir = new QLabel(fraSimulate);
     cmdBrowse = new QPushButton(QStringLiteral("Browse..."), fraSimulate);
     fileList = new QListWidget(fraSimulate);
+    fileList->setObjectName(QStringLiteral("fileList"));
     fileList->setSelectionMode(QAbstractItemView::SingleSelection);
     ml->addWidget(lblDir, 0, 0);
     ml->addWidget(cmdBrowse, 0, 1);
@@ -362,6 +372,7 @@ void frmViewEdit::buildInterfacePage()
     ml->setColumnStretch(0, 1);
 
     ckbAutoConnect = new QCheckBox(QStringLiteral("Automatically Connect at Startup"), pg);
+    ckbAutoConnect->setObjectName(QStringLiteral("ckbAutoConnect"));
 
     fraFile = new QGroupBox(QStringLiteral("Cache Settings To File"), pg);
     auto* fl = new QHBoxLayout(fraFile);
@@ -581,7 +592,7 @@ frmViewEdit* frmViewEdit::OpenControlWindow()
             return w;
         }
     }
-    const QString folder = GetSetting(ConnectSettings::section(), QStringLiteral("Cache File Path"),
+    const QString folder = GetSetting(SettingsSection(), QStringLiteral("Cache File Path"),
                                       AppInfo::programFolder());
     QString name;
     {
@@ -653,7 +664,7 @@ void frmViewEdit::setPlacement(int topTwips, int leftTwips)
 
 void frmViewEdit::placeWindow()
 {
-    const QString sec = ConnectSettings::section();
+    const QString sec = SettingsSection();
     const QString top = GetSetting(sec, QStringLiteral("Control Top"));
     const QString left = GetSetting(sec, QStringLiteral("Control Left"));
     if (!isNumericText(top) || !isNumericText(left))
@@ -943,7 +954,7 @@ void frmViewEdit::Form_Unload()
     } catch (...) {
     }
     if (mMode == 2 && mLoaded) {
-        const QString sec = ConnectSettings::section();
+        const QString sec = SettingsSection();
         QWidget* frame = WindowRegistry::frameOf(this);
         if (frame->isMinimized() || frame->isMaximized())
             frame->showNormal();

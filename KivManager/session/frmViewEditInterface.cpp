@@ -3,7 +3,9 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
-#include "ConnectChoice.h"
+#include "ProgramValues.h"
+#include "VisaSession.h"
+#include "frmConnectSettings.h"
 #include "DialogService.h"
 #include "KeyedStatusBar.h"
 #include "ToggleButton.h"
@@ -73,6 +75,7 @@ void frmViewEdit::fillFileList(const QString& folder, const QString& selectFile)
 {
     mFileListFilling = true;
     fileListFolder = folder;
+    fileList->setProperty("Path", folder);
     fileList->clear();
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name);
     fileList->addItems(files);
@@ -91,26 +94,37 @@ void frmViewEdit::fileListClicked()
 
 QString frmViewEdit::UpdateInterface()
 {
-    const ConnectChoice c = ConnectChoice::load();
+    // The stored choice as the connection dialog reads it; the reader's own
+    // VISA session is set up from the same settings when it connects.
+    VisaSession scratch;
+    QString rsrc = mRsrcName;
+    const QString desc = frmConnectSettings::GetVISA(scratch, rsrc);
+    frmConnectSettings* dlg = frmConnectSettings::instance();
+    bool ok = false;
+    int iface = GetSetting(SettingsSection(), QStringLiteral("Interface")).trimmed().toInt(&ok);
+    if (!ok)
+        iface = frmConnectSettings::gpibAvailable() ? 0 : 2;
+    iface = std::clamp(iface, 0, 2);
     {
         BusyGuard busy(mBusy);
-        numBoard->setValue(c.board);
-        numAddress->setValue(c.address);
-        numPort->setValue(c.port);
-        cboBaud->setCurrentIndex(c.baud - 1);
-        cboParity->setCurrentIndex(c.parity);
-        cboFlow->setCurrentIndex(c.flow);
-        cboEOS->setCurrentIndex(c.eos);
-        ckbAutoConnect->setChecked(c.autoConnect != 0);
-        if (tabInterface->currentIndex() == c.interfaceIndex)
-            showInterfaceFrame(c.interfaceIndex + 1);
+        numBoard->setValue(dlg->numBoard->value());
+        numAddress->setValue(dlg->numAddress->value());
+        numPort->setValue(dlg->numPort->value());
+        cboBaud->setCurrentIndex(dlg->cboBaud->currentIndex());
+        cboParity->setCurrentIndex(dlg->cboParity->currentIndex());
+        cboFlow->setCurrentIndex(dlg->cboFlow->currentIndex());
+        cboEOS->setCurrentIndex(dlg->cboEOS->currentIndex());
+        ckbAutoConnect->setChecked(dlg->ckbAutoConnect->isChecked());
+        if (tabInterface->currentIndex() == iface)
+            showInterfaceFrame(iface + 1);
         else
-            tabInterface->setCurrentIndex(c.interfaceIndex);
+            tabInterface->setCurrentIndex(iface);
     }
-    mRsrcName = c.resourceName();
-    const QString desc = c.description();
-    fillFileList(c.simulationFolder(), c.simulationFile());
-    fitPathToLabel(c.simulationFolder(), lblDir);
+    mRsrcName = rsrc;
+    const QString folder = dlg->fileList->property("Path").toString();
+    const QListWidgetItem* sel = dlg->fileList->currentItem();
+    fillFileList(folder, sel && sel->isSelected() ? sel->text() : QString());
+    fitPathToLabel(folder, lblDir);
     return desc;
 }
 
@@ -118,21 +132,7 @@ void frmViewEdit::SaveInterface()
 {
     if (mBusy)
         return;
-    ConnectChoice c = ConnectChoice::load();
-    c.interfaceIndex = std::clamp(tabInterface->currentIndex(), 0, 2);
-    c.board = numBoard->value();
-    c.address = numAddress->value();
-    c.port = numPort->value();
-    c.baud = cboBaud->currentIndex() + 1;
-    c.parity = cboParity->currentIndex();
-    c.flow = cboFlow->currentIndex();
-    c.eos = cboEOS->currentIndex();
-    const QString folder = fileListFolder.isEmpty() ? ConnectSettings::simulateFolder() : fileListFolder;
-    QListWidgetItem* sel = fileList->currentItem();
-    const bool selected = sel && sel->isSelected();
-    c.simulationPath = QDir(folder).path() + QLatin1Char('/') + (selected ? sel->text() : QString());
-    c.autoConnect = ckbAutoConnect->isChecked() ? 1 : 0;
-    c.save();
+    frmConnectSettings::SaveSettings(this);
     const QString desc = UpdateInterface();
     emit Interface(desc);
 }
@@ -167,7 +167,7 @@ void frmViewEdit::cmdBrowse_Click()
 
 void frmViewEdit::cmdChange_Click()
 {
-    const QString sec = ConnectSettings::section();
+    const QString sec = SettingsSection();
     FileDialogRequest req;
     req.title = QStringLiteral("Cache KIV Settings To:");
     req.initialDir = GetSetting(sec, QStringLiteral("Cache File Path"), AppInfo::programFolder());
@@ -228,8 +228,8 @@ void frmViewEdit::ArrangeTabs()
     prgStatus->show();
     // 3.
     bool ok = false;
-    const int iface = GetSetting(ConnectSettings::section(), QStringLiteral("Interface"),
-                                 QString::number(ConnectChoice::load().interfaceIndex)).toInt(&ok);
+    const int iface = GetSetting(SettingsSection(), QStringLiteral("Interface"),
+                                 QString::number(frmConnectSettings::gpibAvailable() ? 0 : 2)).toInt(&ok);
     BusyGuard busy(mBusy);
     const int idx = ok ? std::clamp(iface, 0, 2) : 0;
     if (tabInterface->currentIndex() == idx)

@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DialogService.h"
+#include "GpibTransport.h"
 #include "NumberText.h"
 #include "ProgramValues.h"
 #include "VisaSession.h"
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLibrary>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -69,9 +71,25 @@ void splitPath(const QString& path, QString& folder, QString& name)
     name = path.mid(pos + 1);
 }
 
+std::optional<bool> gForcedGpib;
+
+// A new user on a system without GPIB starts on the simulator, with the
+// first demo simulation file chosen; stored settings always win.
+int defaultInterface()
+{
+    return frmConnectSettings::gpibAvailable() ? 0 : 2;
+}
+
 QString defaultSimulationPath()
 {
-    return AppInfo::programPath(QStringLiteral("Simulate")) + QLatin1Char('/');
+    const QString folder = AppInfo::programPath(QStringLiteral("Simulate"));
+    if (!frmConnectSettings::gpibAvailable()) {
+        const QStringList files = QDir(folder).entryList({QStringLiteral("*.mdb")}, QDir::Files,
+                                                         QDir::Name | QDir::IgnoreCase);
+        if (!files.isEmpty())
+            return folder + QLatin1Char('/') + files.first();
+    }
+    return folder + QLatin1Char('/');
 }
 
 // The path in a label one line wide: characters from the middle give way
@@ -183,7 +201,7 @@ frmConnectSettings::frmConnectSettings(QWidget* parent) : QDialog(parent)
     connect(tabInterface, &QTabBar::currentChanged, this, &frmConnectSettings::tabInterface_Click);
 
     // Load: the stored interface's tab, then the stored settings.
-    const int iface = storedInt(kInterface, 0);
+    const int iface = storedInt(kInterface, defaultInterface());
     {
         const QSignalBlocker block(tabInterface);
         tabInterface->setCurrentIndex(inList(iface, 3, 0));
@@ -338,7 +356,7 @@ QString frmConnectSettings::GetVISA(VisaSession& visa, QString& resource)
     visa.RdWrt().WriteTermination.clear();
 
     QString description;
-    switch (storedInt(kInterface, 0)) {
+    switch (storedInt(kInterface, defaultInterface())) {
     case 0:
         resource = QStringLiteral("GPIB%1::%2").arg(dlg->numBoard->value()).arg(dlg->numAddress->value());
         description = QStringLiteral("GPIB Board %1, Primary Address %2").arg(dlg->numBoard->value()).arg(dlg->numAddress->value());
@@ -357,7 +375,7 @@ QString frmConnectSettings::GetVISA(VisaSession& visa, QString& resource)
         break;
     }
     case 2: {
-        resource = GetSetting(SettingsSection(), kSimPath);
+        resource = GetSetting(SettingsSection(), kSimPath, defaultSimulationPath());
         QString folder, name;
         splitPath(resource, folder, name);
         description = QStringLiteral("Simulate: ") + (name.isEmpty() ? QStringLiteral("File not specified") : name);
@@ -369,4 +387,23 @@ QString frmConnectSettings::GetVISA(VisaSession& visa, QString& resource)
     visa.RdWrt().DefaultBufferSize = 8192;
     visa.Asrl().StopBits = 20;
     return description;
+}
+
+bool frmConnectSettings::gpibAvailable()
+{
+    if (gForcedGpib)
+        return *gForcedGpib;
+    static const bool present = [] {
+        QLibrary lib(GpibTransport::libraryName());
+        if (!lib.load())
+            return false;
+        lib.unload();
+        return true;
+    }();
+    return present;
+}
+
+void frmConnectSettings::forceGpibAvailable(std::optional<bool> available)
+{
+    gForcedGpib = available;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 #include <QPointer>
 #include <QString>
 
@@ -45,6 +46,12 @@ public:
     static QString GetVISA(VisaSession& visa, QString& resource);
     // Fills this dialog's controls from the settings.
     void LoadSettings();
+
+    // Whether a GPIB bus can be used here (linux-gpib present). Without it a
+    // missing "Interface" means the simulator and a missing simulation path
+    // the first demo file. Tests may force the answer.
+    static bool gpibAvailable();
+    static void forceGpibAvailable(std::optional<bool> available);
 
     // The list positions and their meaning.
     static const QStringList& baudItems();     // "300" ... "38400"

@@ -2,7 +2,8 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
-#include "ConnectChoice.h"
+#include "ProgramValues.h"
+#include "frmConnectSettings.h"
 #include "Database.h"
 #include "DialogService.h"
 #include "KivError.h"
@@ -62,8 +63,8 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DeleteSetting(ConnectSettings::section());
-        ConnectSettings::forceGpibAvailable(true);
+        DeleteSetting(SettingsSection());
+        frmConnectSettings::forceGpibAvailable(true);
         QDir(AppInfo::programPath("Simulate")).removeRecursively();
         SessionParts::setReaderFactory([](frmViewEdit*) { return std::make_unique<FakeReader>(); });
     }
@@ -72,7 +73,7 @@ protected:
         for (QWidget* w : WindowRegistry::windows())
             delete WindowRegistry::frameOf(w);
         flush();
-        ConnectSettings::forceGpibAvailable(std::nullopt);
+        frmConnectSettings::forceGpibAvailable(std::nullopt);
         SessionParts::setReaderFactory(nullptr);
     }
     static void flush()

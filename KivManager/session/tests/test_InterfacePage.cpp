@@ -13,7 +13,7 @@
 using InterfacePage = SessionTest;
 
 namespace {
-QString sec() { return ConnectSettings::section(); }
+QString sec() { return SettingsSection(); }
 }
 
 TEST_F(InterfacePage, NoSettingsGiveGpibBoardZeroAddressOneAndStoreNothing)
@@ -65,7 +65,7 @@ TEST_F(InterfacePage, SerialPortThreeAt9600)
 
 TEST_F(InterfacePage, WithoutGpibANewUserStartsOnTheFirstDemoFile)
 {
-    ConnectSettings::forceGpibAvailable(false);
+    frmConnectSettings::forceGpibAvailable(false);
     const QString sim = AppInfo::programPath("Simulate");
     QDir().mkpath(sim);
     for (const char* n : {"KIV-74.mdb", "KIV-5.mdb", "readme.txt"}) {
@@ -92,7 +92,7 @@ TEST_F(InterfacePage, WithoutGpibANewUserStartsOnTheFirstDemoFile)
 
 TEST_F(InterfacePage, StoredSettingsWinOverTheDemoDefault)
 {
-    ConnectSettings::forceGpibAvailable(false);
+    frmConnectSettings::forceGpibAvailable(false);
     SaveSetting(sec(), "Interface", "0");
     SaveSetting(sec(), "Board Number", "2");
     SaveSetting(sec(), "Primary Address", "7");

@@ -145,8 +145,8 @@ TEST_F(Session, LoadDatabaseKeepsTheAddedTabsOnceEachInOrder)
 
 TEST_F(Session, LiveWindowsCascadeFromTheStoredPlacement)
 {
-    SaveSetting(ConnectSettings::section(), "Control Top", "600");
-    SaveSetting(ConnectSettings::section(), "Control Left", "900");
+    SaveSetting(SettingsSection(), "Control Top", "600");
+    SaveSetting(SettingsSection(), "Control Left", "900");
     frmViewEdit* engine = open(6);   // the Studio's hidden engine takes the stored place
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->frameTopTwips(), 600);
@@ -160,7 +160,7 @@ TEST_F(Session, LiveWindowsCascadeFromTheStoredPlacement)
     EXPECT_EQ(third->frameTopTwips(), 1200);
     EXPECT_EQ(third->frameLeftTwips(), 1500);
 
-    SaveSetting(ConnectSettings::section(), "Control Top", "abc");
+    SaveSetting(SettingsSection(), "Control Top", "abc");
     frmViewEdit* free = open(2);
     ASSERT_NE(free, nullptr);
     EXPECT_NE(free->frameTopTwips(), 1500);
@@ -170,14 +170,14 @@ TEST_F(Session, UnloadStoresThePlacement)
 {
     frmViewEdit* w = open(2);
     ASSERT_NE(w, nullptr);
-    SaveSetting(ConnectSettings::section(), "Control Top", "450");
-    SaveSetting(ConnectSettings::section(), "Control Left", "300");
+    SaveSetting(SettingsSection(), "Control Top", "450");
+    SaveSetting(SettingsSection(), "Control Left", "300");
     frmViewEdit* placed = open(2);
     ASSERT_NE(placed, nullptr);
     placed->Unload();
     flush();
-    EXPECT_EQ(GetSetting(ConnectSettings::section(), "Control Top"), "450");
-    EXPECT_EQ(GetSetting(ConnectSettings::section(), "Control Left"), "300");
+    EXPECT_EQ(GetSetting(SettingsSection(), "Control Top"), "450");
+    EXPECT_EQ(GetSetting(SettingsSection(), "Control Left"), "300");
 }
 
 TEST_F(Session, CloseDuringATransientIsParkedUntilExecuteIsOff)

@@ -30,6 +30,7 @@ protected:
 
 TEST_F(ConnectSettingsTest, GetVisaWithNoSettingsIsGpibZeroOne)
 {
+    frmConnectSettings::forceGpibAvailable(true);
     VisaSession visa;
     QString resource = QStringLiteral("unchanged");
     EXPECT_EQ(frmConnectSettings::GetVISA(visa, resource), QStringLiteral("GPIB Board 0, Primary Address 1"));
@@ -39,6 +40,26 @@ TEST_F(ConnectSettingsTest, GetVisaWithNoSettingsIsGpibZeroOne)
     EXPECT_EQ(visa.RdWrt().DefaultBufferSize, 8192);
     EXPECT_EQ(visa.Asrl().StopBits, 20);
     EXPECT_EQ(visa.Asrl().BaudRate, 19200);
+    frmConnectSettings::forceGpibAvailable(std::nullopt);
+}
+
+TEST_F(ConnectSettingsTest, WithoutGpibNoSettingsMeanTheFirstDemoFile)
+{
+    frmConnectSettings::forceGpibAvailable(false);
+    const QString sim = AppInfo::programPath(QStringLiteral("Simulate"));
+    QDir(sim).removeRecursively();
+    QDir().mkpath(sim);
+    for (const char* n : {"KIV-74.mdb", "KIV-7.mdb"})
+        QFile(sim + QLatin1Char('/') + QLatin1String(n)).open(QIODevice::WriteOnly);
+    VisaSession visa;
+    QString resource;
+    EXPECT_EQ(frmConnectSettings::GetVISA(visa, resource), QStringLiteral("Simulate: KIV-7.mdb"));
+    EXPECT_EQ(resource, sim + QStringLiteral("/KIV-7.mdb"));
+    // Stored settings win.
+    store(QStringLiteral("Interface"), QStringLiteral("0"));
+    EXPECT_EQ(frmConnectSettings::GetVISA(visa, resource), QStringLiteral("GPIB Board 0, Primary Address 1"));
+    QDir(sim).removeRecursively();
+    frmConnectSettings::forceGpibAvailable(std::nullopt);
 }
 
 TEST_F(ConnectSettingsTest, GetVisaForSerialLines)
