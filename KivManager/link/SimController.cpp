@@ -277,10 +277,16 @@ void SimController::runMessage(QString message)
         }
     } done{this};
     do {
-        if (message.startsWith(u":MEAS")) {
-            simulateMeasure(message);
-        } else if (message.startsWith(u":FETC")) {
-            simulateFetch(message);
+        if (message.startsWith(u":MEAS") || message.startsWith(u":FETC")) {
+            // Failures here are not the command's own: they end the write.
+            try {
+                if (message.startsWith(u":MEAS"))
+                    simulateMeasure(message);
+                else
+                    simulateFetch(message);
+            } catch (const SimFailure& f) {
+                throw KivError(f.number(), QStringLiteral("VISA Simulator"), f.text());
+            }
         } else {
             QString command = SimHeaders::nextCommand(message);
             if (!command.startsWith(u'*') && !command.startsWith(u':'))
@@ -885,183 +891,3 @@ void SimController::simulateKFactors(bool allFactors, bool query, const QString&
     }
 }
 
-// ---------------------------------------------------------------------------
-// Programs and waveforms
-
-void SimController::executePrograms(int header, const QString& command, bool query)
-{
-    switch (header) {
-    case 78: { // :PROG:NAME
-        if (query) {
-            queueReply(SimNum::intText(mSelectedProgram));
-            return;
-        }
-        const QString p = nextParam(command);
-        const qsizetype wf = p.indexOf(u"WF");
-        if (wf >= 0) {
-            mSelectedWaveform = SimNum::toInt16(QStringView(p).mid(wf + 2));
-            mSelectionKind = 2;
-            return;
-        }
-        const int n = SimNum::toInt16(p);
-        if (n < 0 || n > 99) {
-            pushError(16, QStringLiteral("ERROR - INVALID PROGRAM NUMBER"));
-            return;
-        }
-        mSelectedProgram = n;
-        mSelectionKind = 1;
-        mDefinitionChanged = false;
-        return;
-    }
-    case 77: { // :PROG:EXEC
-        if (query) {
-            queueReply(SimNum::intText(mExecutingProgram));
-            return;
-        }
-        SimTable& t = mStore->requireTable(u"Program");
-        const int row = programRow(mSelectedProgram);
-        if (row < 0) {
-            pushError(16, QStringLiteral("ERROR - PROGRAM NOT STORED"));
-            return;
-        }
-        const int p0 = programRow(0);
-        if (p0 < 0)
-            throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
-        const int numField = t.requireField(u"Program");
-        if (p0 != row) {
-            for (int f = 0; f < t.fieldCount(); ++f)
-                if (f != numField)
-                    t.setValue(p0, f, t.value(row, f));
-        }
-        mExecutingProgram = mSelectedProgram;
-        writeDbValue(u"Setup", u"Executing Program", SimNum::intText(mExecutingProgram));
-        double delay = SimNum::toSingle(readDbValue(u"Setup", u"Volt Ramp"));
-        if (SimModelInfo::firmwareFeature438(mFirmware, mModel) && mSelectedProgram == 0 && !mDefinitionChanged) {
-            mOperationDone = 1;
-            delay = 0;
-        }
-        startOperation(delay, true);
-        return;
-    }
-    case 80:   // :PROG:DEL
-    case 81: { // :PROG:SEL:DEL
-        if (mSelectedProgram == mExecutingProgram) {
-            pushError(16, QStringLiteral("ERROR - CAN'T DELETE EXECUTING PROGRAM.\r\n"
-                                         "EXECUTE A DIFFERENT PROGRAM THEN YOU CAN DELETE THIS PROGRAM"));
-            return;
-        }
-        if (mSelectedProgram == 0) {
-            // The manual program is never deleted: everything else runs on it.
-            pushError(16, QStringLiteral("ERROR - CAN'T DELETE PROGRAM 0"));
-            return;
-        }
-        SimTable& t = mStore->requireTable(u"Program");
-        const int row = programRow(mSelectedProgram);
-        if (row < 0)
-            return;
-        if (SimTable* seg = mStore->table(u"Segment")) {
-            const int pf = seg->fieldIndex(u"Program");
-            if (pf >= 0)
-                for (int r = seg->rowCount() - 1; r >= 0; --r)
-                    if (auto n = seg->number(r, pf); n && *n == mSelectedProgram)
-                        seg->removeRow(r);
-        }
-        t.removeRow(row);
-        return;
-    }
-    case 86: { // :PROG:CAT
-        SimTable& t = mStore->requireTable(u"Program");
-        const int nf = t.requireField(u"Program");
-        QVector<std::pair<double, int>> numbers;
-        for (int r = 0; r < t.rowCount(); ++r)
-            if (auto n = t.number(r, nf))
-                numbers.append({*n, r});
-        std::stable_sort(numbers.begin(), numbers.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        bool first = true;
-        for (const auto& [n, r] : numbers) {
-            if (n == 0)
-                continue;
-            queueReply((first ? QString() : QStringLiteral(",")) + t.text(r, nf));
-            first = false;
-        }
-        return;
-    }
-    case 12:   // *TRG
-    case 90: { // :PROG:EXEC:TRANS
-        mOperationDone = 1;
-        mOperationDelay = 0;
-        QVector<std::pair<double, int>> segs;
-        SimTable* seg = nullptr;
-        try {
-            seg = mStore->table(u"Segment");
-            if (seg) {
-                const int pf = seg->requireField(u"Program");
-                const int sf = seg->requireField(u"SEG");
-                for (int r = 0; r < seg->rowCount(); ++r) {
-                    auto p = seg->number(r, pf);
-                    auto s = seg->number(r, sf);
-                    if (p && *p == mExecutingProgram)
-                        segs.append({s ? *s : 0.0, r});
-                }
-                std::stable_sort(segs.begin(), segs.end(),
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
-            }
-        } catch (const SimFailure&) {
-            segs.clear();
-        }
-        if (segs.isEmpty()) {
-            pushError(16, QStringLiteral("Can't EXEC TRANS"));
-            return;
-        }
-        mOperationDone = 0;
-        bool seconds = false;
-        for (const auto& [segNo, r] : segs) {
-            try {
-                if (segNo == 1)
-                    seconds = SimNum::toSingle(seg->text(r, u"TSEG")) > 0;
-                if (seconds)
-                    mOperationDelay += SimNum::toSingle(seg->text(r, u"TSEG"));
-                else
-                    mOperationDelay += 1.0 / SimNum::toSingle(seg->text(r, u"FSEG"));
-            } catch (const SimFailure&) {
-            }
-        }
-        try {
-            const double events = SimNum::toDouble(readProgramField(mExecutingProgram, u"EVENTS"));
-            if (events > 0)
-                mOperationDelay *= events;
-            else
-                mOperationDelay = 0;
-        } catch (const SimFailure&) {
-        }
-        mOperationStart = timerSeconds();
-        return;
-    }
-    default:
-        // Program definitions and the CRC list are answered by the program
-        // store part of the simulator.
-        return;
-    }
-}
-
-void SimController::executeWaveforms(int header, const QString& command, bool query)
-{
-    switch (header) {
-    case 87: // :PROG:WFBANK
-        queueReply(QStringLiteral("-1"));
-        return;
-    default:
-        return;
-    }
-}
-
-void SimController::simulateMeasure(QString& message)
-{
-    message.clear();
-}
-
-void SimController::simulateFetch(QString& message)
-{
-    message.clear();
-}

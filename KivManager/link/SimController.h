@@ -13,8 +13,10 @@
 #include "SimClock.h"
 #include "SimStore.h"
 
+#include <QHash>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 #include <functional>
 #include <memory>
 
@@ -120,6 +122,28 @@ private:
     QString readProgramField(int program, QStringView field);
     void writeProgramField(int program, const QString& key, const QString& value);
 
+    // Program and waveform definitions, CRC lists (SimPrograms.cpp).
+    bool simulateProgramDefinition(const QString& command, bool query);
+    void simulateWaveformDefinition(const QString& command, bool query);
+    void writeSegmentField(const QString& key, const QString& value);
+    void ensureSegment();
+    // The Segment rows of a program in ascending "SEG" order.
+    QVector<int> segmentRows(int program);
+    QString programCrcList();
+
+    // Measurements (SimMeasure.cpp).
+    struct Wave {
+        quint64 version = 0;
+        QVector<float> values; // percent of full scale, in table order
+        QVector<int> codes;    // the 12-bit codes of the values
+        float rmsFactor = 0;
+    };
+    const Wave& waveData(int waveform);
+    float synthesizeWaveform(float rmsValue, int waveform, float angle, QVector<float>& samples);
+    void computeOutputLevels();
+    QString measureValue(QString command, int key);
+    void spectrum(float signal, int waveform, bool percent, QString& reply, const QString& sep);
+
     void afterMessage();
     void openSteps();
 
@@ -157,4 +181,26 @@ private:
     int mCurrentTripped = 0;
     int mVoltageTripped = 0;
     int mNesting = 0;
+
+    // The :PROG:CRC? reply of the Program and Segment tables it was made from.
+    QString mCrcReply;
+    quint64 mCrcProgramVersion = 0;
+    quint64 mCrcSegmentVersion = 0;
+
+    // The output model of the last measurement, phases 0 to 2.
+    float mPhaseVolts[3] = {0, 0, 0};
+    float mPhaseAmps[3] = {0, 0, 0};
+    int mPhaseWaveform[3] = {1, 1, 1};
+    float mPhaseAngle[3] = {0, 0, 0};
+    int mForm = 0;
+    float mPeakAmps[3] = {0, 0, 0};
+    float mCrest[3] = {0, 0, 0};
+    float mLineVolts[3] = {0, 0, 0};
+    // The last spectrum: magnitudes in percent of the fundamental, phases
+    // in radians; empty before the first spectrum query.
+    QVector<float> mSpectrumPercent;
+    QVector<float> mSpectrumPhase;
+    QHash<int, Wave> mWaves;
+    struct Fft;
+    std::shared_ptr<Fft> mFft;
 };

@@ -84,11 +84,7 @@ QStringList splitCells(const QString& line)
 
 float quantizeSample(double percent)
 {
-    const double scaled = double(float(percent * 100.0)) * 20475.0 + 204800000.0;
-    const auto code = static_cast<long long>(KivText::roundHalfEven(scaled)) / 100000;
-    long long m = (code * 200000 - 409500000) / 20475;
-    m = m >= 0 ? (m + 1) / 2 : static_cast<long long>(std::floor(double(m) / 2.0));
-    return float(double(m) / 100.0);
+    return SimNum::quantizeSample(percent);
 }
 
 QVector<float> waveform(const QString& shapeText)

@@ -59,6 +59,32 @@ QString fixed(double value, int decimals)
     return KivText::formatInvariant(double(static_cast<float>(value)), pattern);
 }
 
+int sampleCode(double percent)
+{
+    const double scaled = double(float(percent * 100.0)) * 20475.0 + 204800000.0;
+    const double rounded = KivText::roundHalfEven(scaled);
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0))
+        throw SimFailure(QStringLiteral("Overflow"), SimFailure::Overflow);
+    return int(static_cast<long long>(rounded) / 100000);
+}
+
+float quantizeSample(double percent)
+{
+    const long long code = sampleCode(percent);
+    const long long product = code * 200000 - 409500000;
+    if (product < -2147483648LL || product > 2147483647LL)
+        throw SimFailure(QStringLiteral("Overflow"), SimFailure::Overflow);
+    long long m = product / 20475;
+    m = m >= 0 ? (m + 1) / 2 : static_cast<long long>(std::floor(double(m) / 2.0));
+    return float(double(m) / 100.0);
+}
+
+float waveformRmsFactor(double sumOfSquares)
+{
+    const double root = std::sqrt(sumOfSquares / 1024.0);
+    return root == 0.0 ? 0.0f : float(1447.8012 / root);
+}
+
 QString singleText(float value)
 {
     return KivText::singleText(value);

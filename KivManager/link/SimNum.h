@@ -57,6 +57,15 @@ QString fixed(double value, int decimals);
 // A single-precision value as plain text: up to 7 significant digits, no
 // trailing zeros ("600", "0.5").
 QString singleText(float value);
+// The 12-bit code the controller keeps for a sample in percent of full
+// scale (-100 -> 0, 0 -> 2048, 100 -> 4095), and the sample value that code
+// stands for, rounded to 0.01 (0 comes back as 0.02). Values far outside
+// the range overflow (SimFailure).
+int sampleCode(double percent);
+float quantizeSample(double percent);
+// The RMS factor of a waveform from the sum of its squared code deviations:
+// 1447.8012 / sqrt(sum / 1024), or 0 for a sum of 0.
+float waveformRmsFactor(double sumOfSquares);
 // A 16-bit integer in decimal.
 inline QString intText(int value) { return QString::number(value); }
 

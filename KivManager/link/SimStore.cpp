@@ -48,9 +48,19 @@ QVariant convertTo(SimFieldType type, const QVariant& v)
 
 } // namespace
 
+namespace {
+quint64 gNextVersion = 0;
+}
+
 SimTable::SimTable(QString name, QVector<SimField> fields)
-    : mName(std::move(name)), mFields(std::move(fields))
+    : mName(std::move(name)), mFields(std::move(fields)), mVersion(++gNextVersion)
 {
+}
+
+void SimTable::touch()
+{
+    mDirty = true;
+    mVersion = ++gNextVersion;
 }
 
 int SimTable::fieldIndex(QStringView name) const
@@ -77,7 +87,7 @@ void SimTable::addField(const SimField& field)
     mFields.append(field);
     for (Row& r : mRows)
         r.values.append(QVariant());
-    mDirty = true;
+    touch();
 }
 
 const QVariant& SimTable::value(int row, int field) const
@@ -133,7 +143,7 @@ void SimTable::setValue(int row, int field, const QVariant& v)
     Row& r = mRows[row];
     r.values[field] = std::move(converted);
     r.changed = true;
-    mDirty = true;
+    touch();
 }
 
 int SimTable::addRow()
@@ -142,7 +152,7 @@ int SimTable::addRow()
     r.values.resize(mFields.size());
     r.changed = true;
     mRows.append(std::move(r));
-    mDirty = true;
+    touch();
     return int(mRows.size()) - 1;
 }
 
@@ -153,7 +163,7 @@ void SimTable::removeRow(int row)
     if (mRows[row].stored >= 0)
         mDeletedStored.append(mRows[row].stored);
     mRows.removeAt(row);
-    mDirty = true;
+    touch();
 }
 
 int SimTable::findRow(int field, double wanted) const

@@ -57,6 +57,9 @@ public:
 
     // Change tracking for the store's writer.
     bool isDirty() const { return mDirty; }
+    // A number that changes with every change of the table's fields or rows
+    // and is never the same for two tables (caches compare it).
+    quint64 version() const { return mVersion; }
 
 private:
     friend class SimStore;
@@ -73,6 +76,8 @@ private:
     QVector<int> mDeletedStored;
     bool mStoredTable = false;
     bool mDirty = false;
+    quint64 mVersion = 0;
+    void touch();
 
 public:
     // For the writer: what changed since the last write.

@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "SimController.h"
 #include "SimDbBackend.h"
+#include "SimDemoSource.h"
 #include "SimStore.h"
 
 #include <QStringList>
@@ -40,6 +41,7 @@ struct Options {
     bool withScpiVersion = true;
     bool withStateFields = true;
     int firstProgram = 0;
+    int waveformTables = 0; // sine tables Waveform1..n
 };
 
 inline const QStringList& setupFields()
@@ -121,6 +123,11 @@ inline std::unique_ptr<SimStore> makeStore(const Options& o = {})
     addTextRow(textTable(*s, "ProgZo", {"Direct Form 1", "Direct Form 2", "Direct Form 3", "Xfmr Ratio 1",
                                         "Xfmr 1", "Xfmr Ratio 2", "Xfmr 2", "Xfmr Ratio 3", "Xfmr 3"}),
                {"0.1000", "0.2000", "0.3000", "1.5000", "0.4000", "2.0000", "0.5000", "2.5000", "0.6000"});
+    for (int n = 1; n <= o.waveformTables; ++n) {
+        SimTable& w = s->createTable(QStringLiteral("Waveform%1").arg(n), {{"Value", SimFieldType::Single}});
+        for (float v : SimDemoSource::waveform("sine"))
+            w.setValue(w.addRow(), 0, v);
+    }
     s->markStored();
     return s;
 }

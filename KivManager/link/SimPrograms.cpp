@@ -1,0 +1,623 @@
+// The simulated controller's program memory: program selection, execution,
+// deletion, catalog, transient runs, program and waveform definitions and
+// the CRC lists.
+
+#include "ProgramCrc.h"
+#include "ProgramRecords.h"
+#include "SimController.h"
+#include "SimHeaders.h"
+
+#include <algorithm>
+
+namespace {
+
+bool sameName(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isSegmentKey(const QString& key)
+{
+    static const QStringList keys = {"LAST",  "FSEG",   "TSEG",   "VSEG",   "VSEG1",  "VSEG2",
+                                     "VSEG3", "WFSEG",  "WFSEG1", "WFSEG2", "WFSEG3"};
+    return keys.contains(key);
+}
+
+// A row of a simulator table as the CRC procedures read it.
+CrcRow crcRow(const SimTable& t, int row)
+{
+    return [&t, row](const QString& field) -> std::optional<QString> {
+        const int f = t.fieldIndex(field);
+        if (f < 0)
+            return std::nullopt;
+        const QVariant& v = t.value(row, f);
+        if (!v.isValid() || v.isNull())
+            return QString();
+        return t.text(row, f);
+    };
+}
+
+QVector<SimField> segmentTableFields()
+{
+    QVector<SimField> out;
+    for (const FieldDef& f : ProgramTables::segmentFields())
+        out.append({f.name, f.type == FieldType::Integer16 ? SimFieldType::Integer16 : SimFieldType::Text});
+    return out;
+}
+
+} // namespace
+
+void SimController::executePrograms(int header, const QString& command, bool query)
+{
+    switch (header) {
+    case 78: { // :PROG:NAME
+        if (query) {
+            queueReply(SimNum::intText(mSelectedProgram));
+            return;
+        }
+        const QString p = nextParam(command);
+        const qsizetype wf = p.indexOf(u"WF");
+        if (wf >= 0) {
+            mSelectedWaveform = SimNum::toInt16(QStringView(p).mid(wf + 2));
+            mSelectionKind = 2;
+            return;
+        }
+        const int n = SimNum::toInt16(p);
+        if (n < 0 || n > 99) {
+            // Program numbers run from 0 (the manual program) to 99.
+            pushError(16, QStringLiteral("ERROR - INVALID PROGRAM NUMBER"));
+            return;
+        }
+        mSelectedProgram = n;
+        mSelectionKind = 1;
+        mDefinitionChanged = false;
+        return;
+    }
+    case 84:   // :PROG:DEF
+    case 85: { // :PROG:SEL:DEF
+        if (mSelectionKind == 1) {
+            mDefinitionChanged = simulateProgramDefinition(command, query);
+            if (mDefinitionChanged && mSelectedProgram == mExecutingProgram)
+                mExecutingProgram = 0;
+        } else {
+            simulateWaveformDefinition(command, query);
+        }
+        return;
+    }
+    case 77: { // :PROG:EXEC
+        if (query) {
+            queueReply(SimNum::intText(mExecutingProgram));
+            return;
+        }
+        SimTable& t = mStore->requireTable(u"Program");
+        const int row = programRow(mSelectedProgram);
+        if (row < 0) {
+            pushError(16, QStringLiteral("ERROR - PROGRAM NOT STORED"));
+            return;
+        }
+        const int p0 = programRow(0);
+        if (p0 < 0)
+            throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+        const int numField = t.requireField(u"Program");
+        if (p0 != row) {
+            for (int f = 0; f < t.fieldCount(); ++f)
+                if (f != numField)
+                    t.setValue(p0, f, t.value(row, f));
+        }
+        mExecutingProgram = mSelectedProgram;
+        writeDbValue(u"Setup", u"Executing Program", SimNum::intText(mExecutingProgram));
+        double delay = SimNum::toSingle(readDbValue(u"Setup", u"Volt Ramp"));
+        if (SimModelInfo::firmwareFeature438(mFirmware, mModel) && mSelectedProgram == 0 && !mDefinitionChanged) {
+            mOperationDone = 1;
+            delay = 0;
+        }
+        startOperation(delay, true);
+        return;
+    }
+    case 80:   // :PROG:DEL
+    case 81: { // :PROG:SEL:DEL
+        if (mSelectedProgram == mExecutingProgram) {
+            pushError(16, QStringLiteral("ERROR - CAN'T DELETE EXECUTING PROGRAM.\r\n"
+                                         "EXECUTE A DIFFERENT PROGRAM THEN YOU CAN DELETE THIS PROGRAM"));
+            return;
+        }
+        if (mSelectedProgram == 0) {
+            // The manual program is never deleted: everything else runs on it.
+            pushError(16, QStringLiteral("ERROR - CAN'T DELETE PROGRAM 0"));
+            return;
+        }
+        SimTable& t = mStore->requireTable(u"Program");
+        const int row = programRow(mSelectedProgram);
+        if (row < 0)
+            return;
+        if (SimTable* seg = mStore->table(u"Segment")) {
+            const int pf = seg->fieldIndex(u"Program");
+            if (pf >= 0)
+                for (int r = seg->rowCount() - 1; r >= 0; --r)
+                    if (auto n = seg->number(r, pf); n && *n == mSelectedProgram)
+                        seg->removeRow(r);
+        }
+        t.removeRow(row);
+        return;
+    }
+    case 86: { // :PROG:CAT
+        SimTable& t = mStore->requireTable(u"Program");
+        const int nf = t.requireField(u"Program");
+        QVector<std::pair<double, int>> numbers;
+        for (int r = 0; r < t.rowCount(); ++r)
+            if (auto n = t.number(r, nf))
+                numbers.append({*n, r});
+        std::stable_sort(numbers.begin(), numbers.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        bool first = true;
+        for (const auto& [n, r] : numbers) {
+            if (n == 0)
+                continue;
+            queueReply((first ? QString() : QStringLiteral(",")) + t.text(r, nf));
+            first = false;
+        }
+        return;
+    }
+    case 79: // :PROG:CRC
+        queueReply(programCrcList());
+        return;
+    case 12:   // *TRG
+    case 90: { // :PROG:EXEC:TRANS
+        mOperationDone = 1;
+        mOperationDelay = 0;
+        QVector<int> rows;
+        try {
+            rows = segmentRows(mExecutingProgram);
+        } catch (const std::exception&) {
+            rows.clear();
+        }
+        if (rows.isEmpty()) {
+            pushError(16, QStringLiteral("Can't EXEC TRANS"));
+            return;
+        }
+        SimTable* seg = mStore->table(u"Segment");
+        mOperationDone = 0;
+        bool seconds = false;
+        for (int r : rows) {
+            try {
+                if (seg->number(r, seg->requireField(u"SEG")) == 1.0)
+                    seconds = SimNum::toSingle(seg->text(r, u"TSEG")) > 0;
+                if (seconds)
+                    mOperationDelay += SimNum::toSingle(seg->text(r, u"TSEG"));
+                else
+                    mOperationDelay += 1.0 / SimNum::toSingle(seg->text(r, u"FSEG"));
+            } catch (const std::exception&) {
+            }
+        }
+        try {
+            const double events = SimNum::toDouble(readProgramField(mExecutingProgram, u"EVENTS"));
+            if (events > 0)
+                mOperationDelay *= events;
+            else
+                mOperationDelay = 0;
+        } catch (const std::exception&) {
+        }
+        mOperationStart = timerSeconds();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+QVector<int> SimController::segmentRows(int program)
+{
+    SimTable& seg = mStore->requireTable(u"Segment");
+    const int pf = seg.requireField(u"Program");
+    const int sf = seg.requireField(u"SEG");
+    QVector<std::pair<double, int>> rows;
+    for (int r = 0; r < seg.rowCount(); ++r) {
+        auto p = seg.number(r, pf);
+        if (p && *p == program) {
+            auto s = seg.number(r, sf);
+            rows.append({s ? *s : 0.0, r});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QVector<int> out;
+    out.reserve(rows.size());
+    for (const auto& [s, r] : rows)
+        out.append(r);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Program definitions
+
+bool SimController::simulateProgramDefinition(const QString& command, bool query)
+{
+    SimTable& prog = mStore->requireTable(u"Program");
+    if (query) {
+        int row = programRow(mSelectedProgram);
+        const bool missing = row < 0;
+        if (missing) {
+            row = programRow(0);
+            if (row < 0)
+                throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+        }
+        QString reply;
+        QString sep;
+        for (int f = 1; f < prog.fieldCount(); ++f) {
+            const QString& name = prog.fields()[f].name;
+            QString value;
+            if (missing && sameName(name, u"FREQ")) {
+                value = QStringLiteral("0");
+            } else {
+                const QVariant& v = prog.value(row, f);
+                if (v.isValid() && !v.isNull())
+                    value = prog.text(row, f);
+            }
+            reply += sep + name + u',' + value;
+            sep = QStringLiteral(",");
+        }
+        queueReply(reply);
+        reply.clear();
+        // From here on failures are passed over.
+        try {
+            const QVector<int> rows = segmentRows(mSelectedProgram);
+            if (rows.isEmpty()) {
+                queueReply(sep + QStringLiteral("NSEGS,0"));
+                return false;
+            }
+            SimTable& seg = *mStore->table(u"Segment");
+            const int sf = seg.requireField(u"SEG");
+            const int nsegs = int(seg.number(rows.last(), sf).value_or(0));
+            queueReply(sep + QStringLiteral("NSEGS,") + SimNum::intText(nsegs));
+            mCurrentSegment = std::clamp(mCurrentSegment, 1, std::max(1, nsegs));
+            int start = -1;
+            for (int i = 0; i < rows.size(); ++i)
+                if (seg.number(rows[i], sf) == double(mCurrentSegment)) {
+                    start = i;
+                    break;
+                }
+            if (start < 0)
+                return false;
+            int k = mCurrentSegment;
+            // "NSEGS", n asks for n segments from the current one on (one
+            // when n is 0 or 1), so block reads get exactly the block.
+            for (int i = start; i < rows.size(); ++i) {
+                for (int f = 2; f < seg.fieldCount(); ++f) {
+                    const QVariant& v = seg.value(rows[i], f);
+                    reply += u',' + seg.fields()[f].name + u','
+                           + ((v.isValid() && !v.isNull()) ? seg.text(rows[i], f) : QString());
+                }
+                if (k == nsegs)
+                    reply += QStringLiteral(",LAST");
+                if (mSegmentsToReport <= 1) {
+                    mSegmentsToReport = 0;
+                    break;
+                }
+                ++k;
+                --mSegmentsToReport;
+            }
+        } catch (const std::exception&) {
+        }
+        if (!reply.isEmpty())
+            queueReply(reply);
+        return false;
+    }
+
+    const QString list = nextParam(command);
+    mCurrentSegment = 0;
+    bool changed = false;
+    if (programRow(mSelectedProgram) < 0) {
+        // A new program starts as a copy of the manual program.
+        const int p0 = programRow(0);
+        if (p0 < 0)
+            throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+        const int nf = prog.requireField(u"Program");
+        const int r = prog.addRow();
+        for (int f = 0; f < prog.fieldCount(); ++f)
+            prog.setValue(r, f, f == nf ? QVariant(mSelectedProgram) : prog.value(p0, f));
+    }
+    int pos = 1;
+    bool skipping = false; // after the first segment key failures are passed over
+    for (;;) {
+        const QString key = SimNum::nextCommaField(list, pos);
+        if (key.isEmpty())
+            break;
+        try {
+            if (key == u"SEG") {
+                mCurrentSegment = std::max<int>(1, SimNum::toInt16(SimNum::nextCommaField(list, pos)));
+            } else if (key == u"NSEGS") {
+                mSegmentsToReport = SimNum::toInt16(SimNum::nextCommaField(list, pos));
+            } else if (isSegmentKey(key)) {
+                changed = true;
+                mSegmentsToReport = 0;
+                skipping = true;
+                const QString value = key == u"LAST" ? QString() : SimNum::nextCommaField(list, pos);
+                ensureSegment();
+                if (key == u"LAST") {
+                    SimTable& seg = mStore->requireTable(u"Segment");
+                    const int sf = seg.requireField(u"SEG");
+                    const QVector<int> rows = segmentRows(mSelectedProgram);
+                    QVector<int> remove;
+                    for (int r : rows)
+                        if (seg.number(r, sf).value_or(0) > mCurrentSegment)
+                            remove.append(r);
+                    std::sort(remove.begin(), remove.end(), std::greater<int>());
+                    for (int r : remove)
+                        seg.removeRow(r);
+                } else {
+                    writeSegmentField(key, value);
+                }
+            } else {
+                mSegmentsToReport = 0;
+                changed = true;
+                writeProgramField(mSelectedProgram, key, SimNum::nextCommaField(list, pos));
+            }
+        } catch (const std::exception&) {
+            if (!skipping)
+                throw;
+        }
+    }
+    return changed;
+}
+
+void SimController::ensureSegment()
+{
+    SimTable* seg = mStore->table(u"Segment");
+    QVector<int> rows;
+    if (seg)
+        rows = segmentRows(mSelectedProgram);
+    int create = 0;
+    if (!seg || rows.isEmpty()) {
+        mCurrentSegment = 1;
+        create = 1;
+    } else {
+        const int highest = int(seg->number(rows.last(), seg->requireField(u"SEG")).value_or(0));
+        if (mCurrentSegment > highest) {
+            mCurrentSegment = highest + 1;
+            create = mCurrentSegment;
+        }
+    }
+    if (!create)
+        return;
+    // A new segment holds the program's steady state for 0.0002 s.
+    const int p = mSelectedProgram;
+    const QList<QPair<QString, QString>> values = {
+        {"FSEG", readProgramField(p, u"FREQ")},        {"TSEG", QStringLiteral("0.0002")},
+        {"VSEG1", readProgramField(p, u"VOLT1")},      {"VSEG2", readProgramField(p, u"VOLT2")},
+        {"VSEG3", readProgramField(p, u"VOLT3")},      {"WFSEG1", readProgramField(p, u"WAVEFORM1")},
+        {"WFSEG2", readProgramField(p, u"WAVEFORM2")}, {"WFSEG3", readProgramField(p, u"WAVEFORM3")}};
+    if (!seg)
+        seg = &mStore->createTable(ProgramTables::Segment, segmentTableFields());
+    const int r = seg->addRow();
+    for (int f = 0; f < seg->fieldCount(); ++f) {
+        const QString& name = seg->fields()[f].name;
+        if (sameName(name, u"Program")) {
+            seg->setValue(r, f, p);
+        } else if (sameName(name, u"SEG")) {
+            seg->setValue(r, f, create);
+        } else {
+            QString v;
+            for (const auto& [k, value] : values)
+                if (sameName(name, k))
+                    v = value;
+            seg->setValue(r, f, v);
+        }
+    }
+}
+
+void SimController::writeSegmentField(const QString& key, const QString& value)
+{
+    QString v = value;
+    if (key.contains(u"VSEG") || key.startsWith(u"FSEG")) {
+        v = SimNum::fixed(SimNum::toSingle(value), 6);
+    } else if (key.contains(u"WFSEG")) {
+        double n = std::floor(SimNum::toDouble(value));
+        if (n < 1)
+            n = 1;
+        if (n > mMaxWaveforms)
+            n = mMaxWaveforms;
+        v = SimNum::intText(int(n));
+    }
+    SimTable& seg = mStore->requireTable(u"Segment");
+    const int sf = seg.requireField(u"SEG");
+    int row = -1;
+    for (int r : segmentRows(mSelectedProgram))
+        if (seg.number(r, sf) == double(mCurrentSegment)) {
+            row = r;
+            break;
+        }
+    if (row < 0)
+        throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+    if (key == u"VSEG" || key == u"WFSEG") {
+        for (int ph = 1; ph <= 3; ++ph)
+            seg.setValue(row, seg.requireField(key + QString::number(ph)), v);
+    } else {
+        seg.setValue(row, seg.requireField(key), v);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Waveform definitions
+
+void SimController::simulateWaveformDefinition(const QString& command, bool query)
+{
+    if (query) {
+        int bank = 0;
+        try {
+            bank = SimNum::toInt16(readDbValue(u"Setup", u"Waveform Bank"));
+        } catch (const std::exception&) {
+            bank = 0;
+        }
+        const QString name = ProgramTables::waveformTableName(mSelectedWaveform, bank > 1 ? bank : 1);
+        SimTable* t = mStore->table(name);
+        if (!t) {
+            queueReply(QStringLiteral("-18000"));
+            return;
+        }
+        QString reply;
+        try {
+            const int vf = t->requireField(u"Value");
+            reply.reserve(t->rowCount() * 7);
+            for (int r = 0; r < t->rowCount(); ++r) {
+                if (r)
+                    reply += u',';
+                const QVariant& v = t->value(r, vf);
+                if (v.isValid() && !v.isNull())
+                    reply += t->text(r, vf);
+            }
+        } catch (const std::exception&) {
+            queueReply(reply);
+            return;
+        }
+        queueReply(reply + QStringLiteral("\r\n"));
+        return;
+    }
+    const QString list = nextParam(command);
+    QVector<float> samples(1024, 0.0f);
+    int pos = 1;
+    for (int i = 0; i < 1024; ++i) {
+        const QString field = SimNum::nextCommaField(list, pos);
+        if (field.isEmpty())
+            break;
+        samples[i] = SimNum::quantizeSample(SimNum::toDouble(field));
+    }
+    // The definition always replaces the bank-1 table of the waveform.
+    const QString name = ProgramTables::waveformTableName(mSelectedWaveform, 1);
+    mStore->dropTable(name);
+    SimTable& t = mStore->createTable(name, {{"Value", SimFieldType::Single}});
+    for (float s : samples)
+        t.setValue(t.addRow(), 0, s);
+}
+
+// ---------------------------------------------------------------------------
+// CRC lists
+
+QString SimController::programCrcList()
+{
+    SimTable& prog = mStore->requireTable(u"Program");
+    SimTable* seg = mStore->table(u"Segment");
+    if (!mCrcReply.isEmpty() && mCrcProgramVersion == prog.version()
+        && mCrcSegmentVersion == (seg ? seg->version() : 0))
+        return mCrcReply;
+
+    // The segments of every program in ascending "SEG" order, in one pass.
+    QHash<int, QVector<std::pair<double, int>>> segments;
+    bool segmentsReadable = false;
+    if (seg) {
+        const int pf = seg->fieldIndex(u"Program");
+        const int sf = seg->fieldIndex(u"SEG");
+        if (pf >= 0 && sf >= 0) {
+            segmentsReadable = true;
+            for (int r = 0; r < seg->rowCount(); ++r) {
+                auto p = seg->number(r, pf);
+                if (p && *p >= 0 && *p <= 99)
+                    segments[int(*p)].append({seg->number(r, sf).value_or(0.0), r});
+            }
+            for (auto& list : segments)
+                std::stable_sort(list.begin(), list.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+    }
+
+    const int nf = prog.requireField(u"Program");
+    const int phas1 = prog.fieldIndex(u"PHAS1");
+    const int lev = prog.fieldIndex(u"CURR:PROT:LEV");
+    const int tout = prog.fieldIndex(u"CURR:PROT:TOUT");
+    const int autorms = prog.fieldIndex(u"AUTORMS");
+    QString reply;
+    for (int i = 0; i <= 99; ++i) {
+        const int row = prog.findRow(nf, i);
+        QString piece;
+        if (row < 0) {
+            piece = QStringLiteral("0,0");
+        } else {
+            int form = 0;
+            Crc16 crc = 0;
+            try {
+                form = SimNum::toInt16(prog.text(row, u"FORM"));
+                CrcProgramValues(crc, crcRow(prog, row));
+            } catch (const std::exception&) {
+                // The list ends here; what was answered before stays.
+                queueReply(reply);
+                throw;
+            }
+            // From here on a failing step is passed over.
+            if (segmentsReadable) {
+                for (const auto& [s, r] : segments.value(i)) {
+                    try {
+                        CrcSegmentValues(crc, crcRow(*seg, r));
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+            auto word = [&](int field, bool leading) {
+                const QString text = prog.text(row, field);
+                const double v = leading ? SimNum::roundHalfEven(SimNum::leadingNumber(text))
+                                         : double(SimNum::toInt16(text));
+                qint32 w = qint32(v);
+                CrcAddWord(crc, w);
+            };
+            if (phas1 >= 0) {
+                try {
+                    word(phas1, false);
+                } catch (const std::exception&) {
+                }
+            }
+            if (lev >= 0) {
+                try {
+                    float level = SimNum::toSingle(prog.text(row, lev));
+                    CrcAddSingle(crc, level);
+                    if (tout >= 0)
+                        word(tout, true);
+                } catch (const std::exception&) {
+                }
+            }
+            if (autorms >= 0) {
+                try {
+                    word(autorms, false);
+                } catch (const std::exception&) {
+                }
+            }
+            piece = SimNum::intText(form) + u',' + SimNum::intText(crc);
+        }
+        if (i > 0)
+            reply += u',';
+        reply += piece;
+    }
+    mCrcReply = reply;
+    mCrcProgramVersion = prog.version();
+    mCrcSegmentVersion = seg ? seg->version() : 0;
+    return reply;
+}
+
+void SimController::executeWaveforms(int header, const QString& command, bool query)
+{
+    switch (header) {
+    case 87: // :PROG:WFBANK
+        queueReply(QStringLiteral("-1"));
+        return;
+    case 88:   // :PROG:WFCRC
+    case 89: { // :PROG:WFRMS
+        QString reply;
+        for (int n = 1; n <= mMaxWaveforms; ++n) {
+            const Wave* w = nullptr;
+            try {
+                w = &waveData(n);
+            } catch (const std::exception&) {
+                // A missing waveform ends the list, without its line end.
+                queueReply(reply);
+                throw;
+            }
+            if (n > 1)
+                reply += u',';
+            if (header == 88)
+                reply += SimNum::intText(CalcWaveformCodesCRC(std::span<const int>(w->codes.constData(), size_t(w->codes.size()))));
+            else
+                reply += SimNum::fixed(w->rmsFactor, 6);
+        }
+        queueReply(reply + QStringLiteral("\r\n"));
+        return;
+    }
+    default:
+        return;
+    }
+}

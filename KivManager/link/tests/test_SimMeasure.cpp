@@ -1,0 +1,106 @@
+#include "KivError.h"
+#include "SimController.h"
+#include "SimFixture.h"
+
+#include <gtest/gtest.h>
+
+using SimFixture::ask;
+
+namespace {
+
+std::unique_ptr<SimController> meter()
+{
+    SimFixture::Options o;
+    o.waveformTables = 3;
+    auto sim = SimFixture::open(o);
+    sim->send(":FORM 3;:VOLT1 120;:OUTP 1");
+    return sim;
+}
+
+double number(const QString& s)
+{
+    return s.toDouble();
+}
+
+} // namespace
+
+TEST(SimMeasure, VoltsAmpsPower)
+{
+    auto sim = meter();
+    EXPECT_EQ(ask(*sim, ":MEAS:VOLT1?;CURR1?"), "120.000;20.000");
+    EXPECT_EQ(ask(*sim, ":MEAS:POW1?;KVA1?;PF1?;FREQ?"), "2.400;2.400;1.000;60.000");
+    EXPECT_NEAR(number(ask(*sim, ":MEAS:CURR:CREST1?")), 1.414, 0.002);
+    EXPECT_NEAR(number(ask(*sim, ":MEAS:CURR:PEAK1?")), 28.28, 0.05);
+    // Three phases at 120 degrees: line volts are sqrt(3) times phase volts.
+    EXPECT_NEAR(number(ask(*sim, ":MEAS:VLL1?")), 207.85, 0.3);
+    // A message part of two queries after a queued reply.
+    EXPECT_EQ(ask(*sim, "*TST?;:MEAS:AC:VOLT1?;CURR1?;:OUTP?"), "0;120.000;20.000;1");
+    // A command without a key, or without a phase, answers 0.000.
+    EXPECT_EQ(ask(*sim, ":MEAS:FOO1?;VOLT?;VOLT7?"), "0.000;0.000;0.000");
+
+    sim->send(":OUTP 0");
+    EXPECT_EQ(ask(*sim, ":MEAS:VOLT1?;CURR1?;POW1?;CURR:CREST1?"), "120.000;0.000;0.000;0.000");
+}
+
+TEST(SimMeasure, OutputImpedanceAndSplitPhase)
+{
+    auto sim = meter();
+    sim->store()->writeFirst(u"Setup", u"ProgZo State", "1");
+    sim->store()->writeFirst(u"Setup", u"ProgZo Value", "1");
+    EXPECT_EQ(ask(*sim, ":MEAS:CURR1?;VOLT1?"), "17.143;102.857");
+
+    sim->store()->writeFirst(u"Setup", u"ProgZo State", "0");
+    sim->send(":FORM 2;:VOLT1 240");
+    EXPECT_EQ(ask(*sim, ":MEAS:VOLT1?;VOLT2?;VOLT3?"), "120.000;120.000;0.000");
+    EXPECT_NEAR(number(ask(*sim, ":MEAS:VLL1?")), 240.0, 0.3);
+    EXPECT_EQ(ask(*sim, ":MEAS:POW1?"), "9.600"); // 120 V x 40 A, doubled
+}
+
+TEST(SimMeasure, Spectrum)
+{
+    auto sim = meter();
+    // Distortion before any spectrum was computed answers 0.000.
+    EXPECT_EQ(ask(*sim, ":MEAS:SPECT:THD?"), "0.000");
+    const QStringList lines = ask(*sim, ":MEAS:SPECT:VOLT1?").split(',');
+    ASSERT_EQ(lines.size(), 51);
+    EXPECT_EQ(lines[0], "100.000");
+    for (int k = 1; k < 51; ++k)
+        EXPECT_LT(number(lines[k]), 0.1) << k;
+    EXPECT_LT(number(ask(*sim, ":MEAS:SPECT:THD?")), 0.2);
+    // A sine reads phase 0 on its fundamental.
+    const QStringList phases = ask(*sim, ":MEAS:SPECT:PHAS?").split(',');
+    ASSERT_EQ(phases.size(), 51);
+    EXPECT_LT(std::min(number(phases[0]), 360.0 - number(phases[0])), 0.5);
+    // Absolute magnitudes: the fundamental's amplitude.
+    EXPECT_NEAR(number(ask(*sim, ":MEAS:SPECT:VOLT:ABS1?").split(',')[0]), 169.7, 1.0);
+    EXPECT_EQ(ask(*sim, ":MEAS:SPECT:CURR:MAG1?").split(',')[0], "100.000");
+
+    // A waveform with a third harmonic of 20 %.
+    SimTable* w = sim->store()->table(u"Waveform2");
+    const QVector<float> h = SimDemoSource::waveform("harmonics 1:100, 3:20");
+    for (int r = 0; r < 1024; ++r)
+        w->setValue(r, 0, h[r]);
+    sim->send(":WAVEFORM1 2");
+    const QStringList s = ask(*sim, ":MEAS:SPECT:VOLT1?").split(',');
+    EXPECT_NEAR(number(s[2]), 20.0, 0.2);
+    EXPECT_NEAR(number(ask(*sim, ":MEAS:SPECT:OHD?")), 20.0, 0.2);
+    EXPECT_LT(number(ask(*sim, ":MEAS:SPECT:EHD?")), 0.2);
+}
+
+TEST(SimMeasure, FetchedWaveform)
+{
+    auto sim = meter();
+    const QString reply = ask(*sim, ":FETC:VOLT1?");
+    ASSERT_TRUE(reply.endsWith("\r\n"));
+    const QStringList values = reply.chopped(2).split(',');
+    ASSERT_EQ(values.size(), 512);
+    EXPECT_NEAR(number(values[0]), 0.0, 0.05);
+    EXPECT_NEAR(number(values[128]), 169.7, 0.5); // sample 256: the peak
+    const QStringList amps = ask(*sim, ":FETC:CURR1?").chopped(2).split(',');
+    EXPECT_NEAR(number(amps[128]), 28.28, 0.1);
+    // Fetch errors reach the writer.
+    EXPECT_THROW(sim->send(":FETC:VOLT9?"), KivError);
+    // A missing waveform table too.
+    sim->store()->dropTable(u"Waveform1");
+    EXPECT_THROW(sim->send(":MEAS:VOLT1?"), KivError);
+}
