@@ -752,6 +752,7 @@ void OutputSeqStore::StoreProgram(Database& db, int prog, int srcProg)
         studio->SelectProgram("P0");
         session->ExecuteSelectedProgram();
         studio->CheckError();
+        m.setExecutingProgram(0);
     }
     studio->SelectProgram(QString("P%1").arg(prog));
     studio->CheckError();
@@ -795,7 +796,9 @@ OutputSeqStore::ReadResult OutputSeqStore::ReadProgram()
         m.ClearAll();
         return result;
     }
-    std::optional<Crc> crc = UpdateNominal(row);
+    std::optional<Crc> crc;
+    if (!tryStep([&] { crc = UpdateNominal(row); }))
+        crc.reset();
     const bool redraw = m.tblSegments.redraw();
     m.tblSegments.setRedraw(false);
     std::optional<Recordset> segments;
