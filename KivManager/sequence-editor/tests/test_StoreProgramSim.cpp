@@ -1,0 +1,136 @@
+// Storing a sequence into a program of the built-in simulator and reading it
+// back: the controller's own program CRC must equal the file's modified CRC.
+
+#include "SeqFixture.h"
+
+#include "Identity.h"
+#include "KivError.h"
+#include "SimDbBackend.h"
+#include "SimDemoSource.h"
+#include "SimStore.h"
+#include "VisaSession.h"
+#include "clsKiv.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StoreProgramSim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The demo KIV-74, with firmware that puts AUTORMS into its program CRC.
+        QFile source(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR) + "/../../../app/demo/KIV-74.txt"));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Text));
+        QString text = QString::fromUtf8(source.readAll());
+        text.replace("v2.70", "v5.20").replace("Firmware Rev = 2.70", "Firmware Rev = 5.20");
+        const QString folder = TestEnv::freshFolder("storesim");
+        simPath = folder + "/Bench.mdb";
+        Database::create(simPath).close();
+        {
+            SimStore store(std::make_unique<SimDbBackend>(simPath));
+            SimDemoSource::build(text, store);
+            store.close();
+        }
+        kiv.Init(&visa);
+        kiv.rsrcName(simPath);
+        kiv.OpenRsrc();
+
+        bind(f);
+        f.fill(3, false);
+        f.model.lbl[2].caption = "1";
+        seqPath = folder + "/Sag.fm3";
+        fileCrc = f.store.CreateSequenceFile(seqPath, false, false);
+        file = Database::open(seqPath, Database::ReadOnly);
+    }
+
+    // An editor whose engine is a session on the simulator, with the
+    // controller's features as its identity gives them.
+    void bind(SeqFixture& s)
+    {
+        s.engine.mModel = "KIV-74";
+        s.engine.mMaxWaveforms = 16;
+        s.engine.mHasPHAS1 = true;
+        s.engine.mHasCurrProt = true;
+        s.engine.mTransRmsMode = FirmwareLevel(5.2f, "KIV-74");
+        s.engine.bindController(kiv);
+        s.engine.mdb = Database::createInMemory();
+        s.engine.selectProgram(0);
+        s.model.InitWaveCombos(16);
+    }
+
+    // The controller's form and CRC of program n, from ":PROG:CRC?".
+    std::pair<int, int> controllerCrc(int n)
+    {
+        kiv.Wr(":PROG:CRC?");
+        const QStringList list = kiv.Rd().split(',');
+        EXPECT_EQ(list.size(), 200);
+        return {list.value(2 * n).toInt(), list.value(2 * n + 1).toInt()};
+    }
+
+    QString ask(const QString& query)
+    {
+        kiv.Wr(query);
+        return kiv.Rd().trimmed();
+    }
+
+    QString simPath, seqPath;
+    VisaSession visa;
+    clsKiv kiv;
+    SeqFixture f{16, "KIV-74"};
+    qint16 fileCrc = 0;
+    Database file;
+};
+
+} // namespace
+
+TEST_F(StoreProgramSim, StoredProgramCarriesTheFileCrc)
+{
+    ASSERT_EQ(f.engine.mTransRmsMode, 1);
+    f.store.StoreProgram(file, 5, 1);
+    EXPECT_TRUE(f.studio.mErrDesc.isEmpty()) << f.studio.mErrDesc.toStdString();
+    const auto [form, crc] = controllerCrc(5);
+    EXPECT_EQ(form, 3);
+    EXPECT_EQ(crc, fileCrc);
+
+    // Read back into another editor: the same CRC.
+    SeqFixture g(16, "KIV-74");
+    bind(g);
+    g.model.setActiveProgram(5);
+    const auto read = g.store.ReadProgram();
+    EXPECT_EQ(read.form, 3);
+    ASSERT_TRUE(read.crc.has_value());
+    EXPECT_EQ(*read.crc, fileCrc);
+    EXPECT_EQ(g.model.NumSegs(), 3);
+    EXPECT_TRUE(g.model.mTimeBased);
+}
+
+TEST_F(StoreProgramSim, StoringTheRunningProgramRunsP0First)
+{
+    kiv.Wr(":PROG:NAME 5");
+    kiv.Wr(":PROG:EXEC");
+    ASSERT_EQ(ask(":PROG:EXEC?"), "5");
+    f.model.setExecutingProgram(5);
+    f.store.StoreProgram(file, 5, 1);
+    EXPECT_TRUE(f.studio.mErrDesc.isEmpty()) << f.studio.mErrDesc.toStdString();
+    EXPECT_EQ(ask(":PROG:EXEC?"), "0");
+    EXPECT_EQ(f.model.ExecutingProgram(), 0);
+    EXPECT_EQ(controllerCrc(5).second, fileCrc);
+}
+
+TEST_F(StoreProgramSim, StoringANewProgramAndACycleBasedOne)
+{
+    f.store.StoreProgram(file, 12, 1);
+    EXPECT_EQ(controllerCrc(12).second, fileCrc);
+    EXPECT_EQ(ask(":PROG:CAT?"), "1,2,5,12");
+
+    SeqFixture c(16, "KIV-74");
+    bind(c);
+    c.fill(2, true);
+    const QString path = QFileInfo(seqPath).absolutePath() + "/Cycle.fm3";
+    const qint16 crc = c.store.CreateSequenceFile(path, false, false);
+    Database cycle = Database::open(path, Database::ReadOnly);
+    c.store.StoreProgram(cycle, 12, 1);
+    EXPECT_EQ(controllerCrc(12).second, crc);
+}
