@@ -113,7 +113,8 @@ void SeqGrid::setRowHidden(int row, bool hidden)
 
 int SeqGrid::colWidth(int col) const
 {
-    cell(0, col);
+    if (col < 0 || col >= mCols)
+        throw std::out_of_range("SeqGrid: column out of range");
     return mColWidths[col];
 }
 
