@@ -60,7 +60,8 @@ void HislipTransport::open(const VisaResource& r, const VisaIoSettings& s)
 {
     close();
     mName = r.text;
-    const QString what = QStringLiteral("\"%1\"").arg(r.text);
+    mWhat = QStringLiteral("\"%1\"").arg(r.text);
+    const QString& what = mWhat;
     const Deadline deadline(s.timeoutMs);
     try {
         mSync.connect(r.host, r.port, deadline, what);
@@ -109,7 +110,7 @@ void HislipTransport::close()
 void HislipTransport::write(const QByteArray& data, bool end, const Deadline& deadline)
 {
     const QByteArray m = encode(end ? DataEnd : Data, 0, mMessageId, data);
-    mSync.sendAll(m.constData(), m.size(), deadline, QStringLiteral("\"%1\"").arg(mName));
+    mSync.sendAll(m.constData(), m.size(), deadline, mWhat);
     mLastSentId = mMessageId;
     mMessageId += 2;
 }

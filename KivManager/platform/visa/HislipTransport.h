@@ -55,6 +55,7 @@ private:
     PosixSocket mSync;
     PosixSocket mAsync;
     QString mName;
+    QString mWhat;
     quint32 mMessageId = 0xFFFFFF00u;
     quint32 mLastSentId = 0xFFFFFF00u;
     bool mReplyDelivered = false;   // a DataEnd came since the last status query

@@ -146,6 +146,10 @@ void PosixSocket::connect(const QString& host, int port, const Deadline& deadlin
         }
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Blocking from here on: reads wait under SO_RCVTIMEO, writes and
+        // drains ask for MSG_DONTWAIT.
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        mReceiveTimeoutMs = -1;
         setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
         mFd = fd;
         return;
@@ -163,7 +167,7 @@ void PosixSocket::sendAll(const char* data, qsizetype size, const Deadline& dead
 {
     qsizetype done = 0;
     while (done < size) {
-        const ssize_t n = ::send(mFd, data + done, static_cast<size_t>(size - done), MSG_NOSIGNAL);
+        const ssize_t n = ::send(mFd, data + done, static_cast<size_t>(size - done), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             done += n;
             continue;
@@ -185,12 +189,24 @@ void PosixSocket::sendAll(const char* data, qsizetype size, const Deadline& dead
 VisaChunk PosixSocket::receive(qsizetype maxBytes, const Deadline& deadline)
 {
     VisaChunk c;
-    QByteArray buf(qMax<qsizetype>(maxBytes, 1), Qt::Uninitialized);
+    char buf[16384];
+    const size_t room = static_cast<size_t>(qBound<qsizetype>(1, maxBytes, qsizetype(sizeof buf)));
     for (;;) {
-        const ssize_t n = ::recv(mFd, buf.data(), static_cast<size_t>(buf.size()), 0);
+        // One blocking recv() whose wait the socket's receive timeout bounds
+        // to what is left of the deadline: a reply costs one system call.
+        const int left = deadline.remainingMsCeil();
+        if (left <= 0) {
+            c.status = VisaChunk::Status::Timeout;
+            return c;
+        }
+        if (left != mReceiveTimeoutMs) {
+            timeval tv { left / 1000, (left % 1000) * 1000 };
+            setsockopt(mFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            mReceiveTimeoutMs = left;
+        }
+        const ssize_t n = ::recv(mFd, buf, room, 0);
         if (n > 0) {
-            buf.truncate(n);
-            c.data = std::move(buf);
+            c.data = QByteArray(buf, n);
             return c;
         }
         if (n == 0) {
@@ -199,14 +215,15 @@ VisaChunk PosixSocket::receive(qsizetype maxBytes, const Deadline& deadline)
         }
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            c.status = VisaChunk::Status::PeerClosed;
-            return c;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (deadline.expired()) {
+                c.status = VisaChunk::Status::Timeout;
+                return c;
+            }
+            continue;
         }
-        if (pollOne(mFd, POLLIN, deadline) == 0) {
-            c.status = VisaChunk::Status::Timeout;
-            return c;
-        }
+        c.status = VisaChunk::Status::PeerClosed;
+        return c;
     }
 }
 

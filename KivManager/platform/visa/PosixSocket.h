@@ -32,4 +32,5 @@ public:
 
 private:
     int mFd = -1;
+    int mReceiveTimeoutMs = -1;   // SO_RCVTIMEO as last set
 };

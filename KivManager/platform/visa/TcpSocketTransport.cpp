@@ -9,13 +9,13 @@ int TcpSocketTransport::interfaceType() const
 
 void TcpSocketTransport::open(const VisaResource& r, const VisaIoSettings& s)
 {
-    mName = r.text;
-    mSocket.connect(r.host, r.port, Deadline(s.timeoutMs), QStringLiteral("\"%1\"").arg(r.text));
+    mWhat = QStringLiteral("\"%1\"").arg(r.text);
+    mSocket.connect(r.host, r.port, Deadline(s.timeoutMs), mWhat);
 }
 
 void TcpSocketTransport::write(const QByteArray& data, bool, const Deadline& deadline)
 {
-    mSocket.sendAll(data.constData(), data.size(), deadline, QStringLiteral("\"%1\"").arg(mName));
+    mSocket.sendAll(data.constData(), data.size(), deadline, mWhat);
 }
 
 VisaChunk TcpSocketTransport::read(qsizetype maxBytes, const Deadline& deadline)

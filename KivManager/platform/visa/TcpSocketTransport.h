@@ -18,5 +18,5 @@ public:
 
 private:
     PosixSocket mSocket;
-    QString mName;
+    QString mWhat;   // the resource name in quotes, for error texts
 };

@@ -23,6 +23,11 @@ void VisaSession::setRsrcName(const QString& name)
         return;
     Close();
     mRsrcName = name;
+    try {
+        mInterfaceType = VisaResource::parse(name).interfaceType();
+    } catch (const KivError&) {
+        mInterfaceType = 0;
+    }
 }
 
 void VisaSession::setTimeout(int ms)
@@ -34,11 +39,7 @@ int VisaSession::InterfaceType() const
 {
     if (mTransport && mInjected)
         return mTransport->interfaceType();
-    try {
-        return VisaResource::parse(mRsrcName).interfaceType();
-    } catch (const KivError&) {
-        return 0;
-    }
+    return mInterfaceType;
 }
 
 void VisaSession::setTransport(std::shared_ptr<VisaTransport> transport)
@@ -142,6 +143,14 @@ void VisaSession::lost(const QString& what)
                    QStringLiteral("The connection to \"%1\" was closed by the instrument %2.").arg(name, what));
 }
 
+const QByteArray& VisaSession::termCharBytes()
+{
+    const char c = static_cast<char>(mRdWrt.TerminationCharacter & 0xFF);
+    if (mTermCharBytes.size() != 1 || mTermCharBytes[0] != c)
+        mTermCharBytes = QByteArray(1, c);
+    return mTermCharBytes;
+}
+
 void VisaSession::Write(const QString& text)
 {
     WriteBytes(text.toLatin1());
@@ -162,9 +171,7 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
                 t.write(data, false, deadline);
                 return;
             }
-            QByteArray term = mRdWrt.WriteTermination;
-            if (term.isEmpty())
-                term = QByteArray(1, static_cast<char>(mRdWrt.TerminationCharacter & 0xFF));
+            const QByteArray& term = mRdWrt.WriteTermination.isEmpty() ? termCharBytes() : mRdWrt.WriteTermination;
             t.write(data.endsWith(term) ? data : data + term, true, deadline);
             return;
         }

@@ -110,8 +110,10 @@ private:
     VisaTransport& requireOpen();
     [[noreturn]] void lost(const QString& what);
     void writeRaw(const QByteArray& data, bool end);
+    const QByteArray& termCharBytes();
 
     QString mRsrcName;
+    int mInterfaceType = 0;     // of mRsrcName, 0 when it is no valid name
     int mTimeoutMs = 2000;
     int mReceiveBufferSize = 0;
     AsrlSettings mAsrl;
@@ -125,5 +127,6 @@ private:
     VisaIoSettings mApplied;
     QByteArray mPending;        // bytes read from the transport, not yet returned
     bool mPendingEnd = false;   // mPending ends with the END of a message
+    QByteArray mTermCharBytes;
     QByteArray mHeldWrite;      // pieces written without END on a bus that needs whole messages
 };
