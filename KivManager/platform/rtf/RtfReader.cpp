@@ -183,7 +183,7 @@ struct Font {
 enum class FieldKind { None, Link, Text, CheckBox };
 
 struct Field {
-    QByteArray inst;
+    QString inst;
     FieldKind kind = FieldKind::None;
     QString href;
     QString name, defText;
@@ -195,6 +195,7 @@ constexpr int kMaxName = 256;
 constexpr int kMaxInst = 4096;
 constexpr int kMaxFields = 100000;
 constexpr int kMaxMeasure = 31680 * 4; // twips; larger values are clamped
+constexpr int kMaxCellX = 31680 * 66;   // right edge of the last of 64 widest cells
 constexpr int kMaxWarnings = 50;
 
 int clampMeasure(int v) { return std::clamp(v, -kMaxMeasure, kMaxMeasure); }
@@ -377,6 +378,7 @@ private:
     void controlSymbol(unsigned char c);
     void keyword(std::string_view name, bool hasParam, int param);
     void textByte(unsigned char c);
+    void destChar(char16_t c);
     void binary(int count);
     void skipOverflow();
     void warn(const QString& text);
@@ -602,26 +604,10 @@ void Parser::controlWord()
             }
             mStar = false;
             if (value >= 0) {
-                switch (mCur.dest) {
-                case Dest::Main: appendByte(static_cast<unsigned char>(value)); break;
-                case Dest::FontTable:
-                    if (mFontName.size() < kMaxName)
-                        mFontName.append(QChar(Cp1252::toUnicode(static_cast<unsigned char>(value))));
-                    break;
-                case Dest::FldInst:
-                    if (value >= 0 && mCur.field >= 0 && mFields[size_t(mCur.field)].inst.size() < kMaxInst)
-                        mFields[size_t(mCur.field)].inst.append(char(value));
-                    break;
-                case Dest::FfName:
-                case Dest::FfDefText: {
-                    Field& f = mFields[size_t(mCur.field)];
-                    QString& s = mCur.dest == Dest::FfName ? f.name : f.defText;
-                    if (s.size() < kMaxName)
-                        s.append(QChar(Cp1252::toUnicode(static_cast<unsigned char>(value))));
-                    break;
-                }
-                default: break;
-                }
+                if (mCur.dest == Dest::Main)
+                    appendByte(static_cast<unsigned char>(value));
+                else
+                    destChar(Cp1252::toUnicode(static_cast<unsigned char>(value)));
             }
             return;
         }
@@ -736,8 +722,8 @@ void Parser::textByte(unsigned char c)
     case Dest::FontTable:
         if (c == ';')
             commitFont();
-        else if (mFontName.size() < kMaxName)
-            mFontName.append(QChar(Cp1252::toUnicode(c)));
+        else
+            destChar(Cp1252::toUnicode(c));
         break;
     case Dest::ColorTable:
         if (c == ';')
@@ -765,20 +751,42 @@ void Parser::textByte(unsigned char c)
         break;
     }
     case Dest::FldInst:
-        if (mCur.field >= 0 && mFields[size_t(mCur.field)].inst.size() < kMaxInst)
-            mFields[size_t(mCur.field)].inst.append(char(c));
-        break;
     case Dest::FfName:
-    case Dest::FfDefText: {
-        Field& f = mFields[size_t(mCur.field)];
-        QString& s = mCur.dest == Dest::FfName ? f.name : f.defText;
-        if (s.size() < kMaxName)
-            s.append(QChar(Cp1252::toUnicode(c)));
+    case Dest::FfDefText:
+        destChar(Cp1252::toUnicode(c));
         break;
-    }
     default:
         break;
     }
+}
+
+// A character of a font name, field instruction or form field name.
+void Parser::destChar(char16_t c)
+{
+    if (c < 0x20 || c == 0x7F)
+        return;
+    QString* target = nullptr;
+    qsizetype max = kMaxName;
+    switch (mCur.dest) {
+    case Dest::FontTable: target = &mFontName; break;
+    case Dest::FldInst:
+        if (mCur.field >= 0) {
+            target = &mFields[size_t(mCur.field)].inst;
+            max = kMaxInst;
+        }
+        break;
+    case Dest::FfName:
+        if (mCur.field >= 0)
+            target = &mFields[size_t(mCur.field)].name;
+        break;
+    case Dest::FfDefText:
+        if (mCur.field >= 0)
+            target = &mFields[size_t(mCur.field)].defText;
+        break;
+    default: break;
+    }
+    if (target && target->size() < max)
+        target->append(QChar(c));
 }
 
 void Parser::keyword(std::string_view name, bool hasParam, int param)
@@ -886,8 +894,7 @@ void Parser::keyword(std::string_view name, bool hasParam, int param)
                 mFonts[mFontDef].codepage = param;
             return;
         case Kw::U:
-            if (mFontName.size() < kMaxName)
-                mFontName.append(QChar(char16_t(param < 0 ? param + 65536 : param)));
+            destChar(char16_t(param < 0 ? param + 65536 : param));
             mUcSkip = s.uc;
             return;
         default:
@@ -931,16 +938,7 @@ void Parser::keyword(std::string_view name, bool hasParam, int param)
     case Dest::FfName:
     case Dest::FfDefText:
         if (kw == Kw::U) {
-            int v = param < 0 ? param + 65536 : param;
-            if (s.dest == Dest::FldInst) {
-                if (s.field >= 0 && mFields[size_t(s.field)].inst.size() < kMaxInst)
-                    mFields[size_t(s.field)].inst.append(QString(QChar(char16_t(v))).toUtf8());
-            } else {
-                Field& f = mFields[size_t(s.field)];
-                QString& t = s.dest == Dest::FfName ? f.name : f.defText;
-                if (t.size() < kMaxName)
-                    t.append(QChar(char16_t(v)));
-            }
+            destChar(char16_t(param < 0 ? param + 65536 : param));
             mUcSkip = s.uc;
         } else if (kw == Kw::Uc) {
             s.uc = std::clamp(param, 0, 16);
@@ -1047,7 +1045,7 @@ void Parser::keyword(std::string_view name, bool hasParam, int param)
         break;
     case Kw::CellX:
         if (int(mRowDefs.size()) < 4 * mLim.maxTableColumns) {
-            mPendingDef.x = clampMeasure(param);
+            mPendingDef.x = std::clamp(param, -kMaxMeasure, kMaxCellX);
             mRowDefs.push_back(mPendingDef);
         }
         mPendingDef = CellDef();
@@ -1139,9 +1137,21 @@ void Parser::flushBytes()
     mPendBytes.clear();
 }
 
+// Characters that would break the document's structure (block and object
+// markers, control characters) never reach it.
+static void dropStructureCharacters(QString& text)
+{
+    text.removeIf([](QChar c) {
+        char16_t u = c.unicode();
+        return (u < 0x20 && u != '\t') || u == 0x7F || u == QChar::ObjectReplacementCharacter
+               || u == QChar::ParagraphSeparator;
+    });
+}
+
 void Parser::flushRun()
 {
     flushBytes();
+    dropStructureCharacters(mRunText);
     if (mRunText.isEmpty())
         return;
     mPara.runs.push_back(Run{mRunText, mRunFmt});
@@ -1481,8 +1491,8 @@ void Parser::finishPicture()
     // picture's own size (pixels for bitmaps)
     double w = mPicWGoal > 0 ? Rtf::twipsToPixels(mPicWGoal) : double(pic.size.width());
     double h = mPicHGoal > 0 ? Rtf::twipsToPixels(mPicHGoal) : double(pic.size.height());
-    w = w * mPicScaleX / 100.0;
-    h = h * mPicScaleY / 100.0;
+    w = std::min(w * mPicScaleX / 100.0, Rtf::twipsToPixels(kMaxMeasure));
+    h = std::min(h * mPicScaleY / 100.0, Rtf::twipsToPixels(kMaxMeasure));
 
     QByteArray hash = QCryptographicHash::hash(pic.key, QCryptographicHash::Sha1).toHex().left(24);
     QString name = QStringLiteral("rtfimage:") + QString::fromLatin1(hash);
@@ -1498,6 +1508,8 @@ void Parser::finishPicture()
     img.setWidth(w);
     img.setHeight(h);
     mPara.runs.push_back(Run{QString(QChar::ObjectReplacementCharacter), img});
+    if (mCur.fieldResult && mCur.field >= 0)
+        mFields[size_t(mCur.field)].hadText = true;
 }
 
 void Parser::parseFieldInst(int index)
@@ -1505,7 +1517,7 @@ void Parser::parseFieldInst(int index)
     if (index < 0 || index >= int(mFields.size()))
         return;
     Field& f = mFields[size_t(index)];
-    QString inst = QString::fromUtf8(f.inst).trimmed();
+    QString inst = f.inst.trimmed();
     QString word = inst.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toUpper();
     if (word == QLatin1String("HYPERLINK")) {
         QString rest = inst.mid(inst.indexOf(QLatin1String("HYPERLINK"), 0, Qt::CaseInsensitive) + 9).trimmed();

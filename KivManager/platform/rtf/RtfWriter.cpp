@@ -57,7 +57,7 @@ public:
         out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl";
         for (int i = 0; i < mFonts.size(); ++i) {
             out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
-            appendEscaped(out, mFonts[i]);
+            appendName(out, mFonts[i], QLatin1StringView(";"));
             out += ";}";
         }
         out += "}\r\n{\\colortbl ;";
@@ -151,7 +151,9 @@ private:
         mState = s;
     }
 
-    static void appendEscaped(QByteArray& o, QStringView text)
+    // Document text; with symbols false (names and field instructions) the
+    // text symbols (\tab, \line, \~, ...) are written as characters.
+    static void appendEscaped(QByteArray& o, QStringView text, bool symbols = true)
     {
         for (QChar qc : text) {
             char16_t u = qc.unicode();
@@ -159,16 +161,21 @@ private:
             case '\\': o += "\\\\"; continue;
             case '{': o += "\\{"; continue;
             case '}': o += "\\}"; continue;
-            case '\t': o += "\\tab "; continue;
-            case '\n':
-            case 0x2028: o += "\\line "; continue;
-            case 0x00A0: o += "\\~"; continue;
-            case 0x00AD: o += "\\-"; continue;
-            case 0x2011: o += "\\_"; continue;
             case QChar::ObjectReplacementCharacter:
             case QChar::ParagraphSeparator:
                 continue;
             default: break;
+            }
+            if (symbols) {
+                switch (u) {
+                case '\t': o += "\\tab "; continue;
+                case '\n':
+                case 0x2028: o += "\\line "; continue;
+                case 0x00A0: o += "\\~"; continue;
+                case 0x00AD: o += "\\-"; continue;
+                case 0x2011: o += "\\_"; continue;
+                default: break;
+                }
             }
             if (u >= 0x20 && u < 0x7F) {
                 o += char(u);
@@ -186,6 +193,18 @@ private:
                 }
             }
         }
+    }
+
+    // Text inside a font table entry, a field instruction or a form field
+    // name: escaped, without control characters and without the given
+    // characters, which would end it.
+    static void appendName(QByteArray& o, QStringView text, QLatin1StringView drop)
+    {
+        QString clean;
+        for (QChar c : text)
+            if (c.unicode() >= 0x20 && c.unicode() != 0x7F && !drop.contains(c))
+                clean.append(c);
+        appendEscaped(o, clean, false);
     }
 
     static int twips(double px) { return Rtf::pixelsToTwips(px); }
@@ -264,12 +283,12 @@ private:
             o += "HYPERLINK ";
             if (!href.isEmpty()) {
                 o += '"';
-                appendEscaped(o, href);
+                appendName(o, href, QLatin1StringView("\""));
                 o += "\" ";
             }
             if (!anchor.isEmpty()) {
                 o += "\\\\l \"";
-                appendEscaped(o, anchor);
+                appendName(o, anchor, QLatin1StringView("\""));
                 o += "\" ";
             }
         } else {
@@ -277,11 +296,11 @@ private:
             if (k.maxLen > 0)
                 o += "\\ffmaxlen" + QByteArray::number(k.maxLen);
             o += "{\\*\\ffname ";
-            appendEscaped(o, k.name);
+            appendName(o, k.name, QLatin1StringView());
             o += '}';
             if (!k.defText.isEmpty()) {
                 o += "{\\*\\ffdeftext ";
-                appendEscaped(o, k.defText);
+                appendName(o, k.defText, QLatin1StringView());
                 o += '}';
             }
             o += "}}";
@@ -299,20 +318,19 @@ private:
         mField = FieldKey();
     }
 
-    void writeCheckBox(const QTextCharFormat& fmt)
+    void writeCheckBox(QByteArray& o, const QTextCharFormat& fmt)
     {
-        QByteArray& o = mBody;
         bool checked = fmt.boolProperty(Rtf::FormFieldChecked);
         o += "{\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres";
         o += checked ? '1' : '0';
         o += "\\ffdefres";
         o += fmt.boolProperty(Rtf::FormFieldDefault) ? '1' : '0';
         o += "{\\*\\ffname ";
-        appendEscaped(o, fmt.stringProperty(Rtf::FormFieldName));
+        appendName(o, fmt.stringProperty(Rtf::FormFieldName), QLatin1StringView());
         o += "}}}}}{\\fldrslt }}";
     }
 
-    void writePicture(const QTextImageFormat& img)
+    void writePicture(QByteArray& o, const QTextImageFormat& img)
     {
         QString name = img.name();
         auto cached = mPictures.constFind(name);
@@ -334,7 +352,6 @@ private:
             return;
         double w = img.width() > 0 ? img.width() : px.width();
         double h = img.height() > 0 ? img.height() : px.height();
-        QByteArray& o = mBody;
         o += "{\\pict\\pngblip\\picw" + QByteArray::number(px.width()) + "\\pich" + QByteArray::number(px.height())
              + "\\picwgoal" + QByteArray::number(twips(w)) + "\\pichgoal" + QByteArray::number(twips(h)) + "\r\n";
         for (qsizetype i = 0; i < data.size(); i += 128) {
@@ -360,9 +377,26 @@ private:
                 continue;
             QTextCharFormat fmt = frag.charFormat();
             QString text = frag.text();
-            any = true;
             bool checkBox = fmt.hasProperty(Rtf::FormFieldType)
                             && fmt.intProperty(Rtf::FormFieldType) == Rtf::FormFieldCheckBox;
+            // what the fragment writes; a fragment that writes nothing
+            // leaves no trace, so reading the output back gives the same
+            QByteArray content;
+            if (checkBox) {
+                for (QChar c : text)
+                    if (c.unicode() == Rtf::CheckBoxOn || c.unicode() == Rtf::CheckBoxOff)
+                        writeCheckBox(content, fmt);
+            } else if (fmt.isImageFormat()) {
+                QTextImageFormat img = fmt.toImageFormat();
+                for (QChar c : text)
+                    if (c == QChar::ObjectReplacementCharacter)
+                        writePicture(content, img);
+            } else {
+                appendEscaped(content, text);
+            }
+            if (content.isEmpty())
+                continue;
+            any = true;
             FieldKey key = checkBox ? FieldKey() : fieldOf(fmt);
             if (!(key == mField)) {
                 closeField();
@@ -371,22 +405,8 @@ private:
                     openField(key);
                 }
             }
-            if (checkBox) {
-                switchTo(stateOf(fmt));
-                for (QChar c : text)
-                    if (c.unicode() == Rtf::CheckBoxOn || c.unicode() == Rtf::CheckBoxOff)
-                        writeCheckBox(fmt);
-                continue;
-            }
             switchTo(stateOf(fmt));
-            if (fmt.isImageFormat()) {
-                QTextImageFormat img = fmt.toImageFormat();
-                for (QChar c : text)
-                    if (c == QChar::ObjectReplacementCharacter)
-                        writePicture(img);
-                continue;
-            }
-            appendEscaped(mBody, text);
+            mBody += content;
         }
         closeField();
         if (!any)
@@ -446,6 +466,8 @@ private:
                 if (v == 0)
                     v = each;
         }
+        for (int& v : w)
+            v = std::min(v, 31680); // 22 inches, the widest cell word processors take
         return w;
     }
 
