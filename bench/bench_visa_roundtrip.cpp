@@ -38,7 +38,7 @@ LoopbackScpiServer& responder()
         if (line == "*IDN?")
             return {"HLXC KIV-7 v4.40 141 M7160,KIV-7,12345,4.40\n"};
         return {"0\n"};
-    });
+    }, false);
     return server;
 }
 

@@ -11,7 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-LoopbackScpiServer::LoopbackScpiServer(Handler handler) : mHandler(std::move(handler))
+LoopbackScpiServer::LoopbackScpiServer(Handler handler, bool recordLines)
+    : mHandler(std::move(handler)), mRecordLines(recordLines)
 {
     mListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (mListenFd < 0 || ::pipe2(mWakePipe, O_CLOEXEC) < 0)
@@ -95,7 +96,7 @@ void LoopbackScpiServer::run()
                 c.buffer.remove(0, pos + 1);
                 if (line.endsWith('\r'))
                     line.chop(1);
-                {
+                if (mRecordLines) {
                     std::lock_guard lock(mMutex);
                     mLines << line;
                 }

@@ -19,7 +19,8 @@ public:
     };
     using Handler = std::function<Action(const QByteArray& line)>;
 
-    explicit LoopbackScpiServer(Handler handler);
+    // recordLines false keeps no record (long benchmark runs).
+    explicit LoopbackScpiServer(Handler handler, bool recordLines = true);
     ~LoopbackScpiServer();
     LoopbackScpiServer(const LoopbackScpiServer&) = delete;
     LoopbackScpiServer& operator=(const LoopbackScpiServer&) = delete;
@@ -33,6 +34,7 @@ private:
     void run();
 
     Handler mHandler;
+    bool mRecordLines = true;
     int mListenFd = -1;
     int mWakePipe[2] = {-1, -1};
     int mPort = 0;

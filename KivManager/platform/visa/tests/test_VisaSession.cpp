@@ -283,6 +283,16 @@ TEST(VisaUnavailable, AbsentUsbDeviceNamesTheResourceAndAPresentOneIsFound)
     UsbTmcTransport::setRoots(QStringLiteral("/sys/class/usbmisc"), QStringLiteral("/dev"));
 }
 
+TEST(VisaUnavailable, AbsentSerialDeviceNamesTheDevice)
+{
+    VisaSession s;
+    s.setRsrcName(QStringLiteral("ASRL/dev/no-such-tty::INSTR"));
+    QString text;
+    EXPECT_EQ(errorOf([&] { s.Open(); }, &text), VisaErr::ResourceNotFound);
+    EXPECT_TRUE(text.contains(QStringLiteral("/dev/no-such-tty does not exist"))) << text.toStdString();
+    EXPECT_EQ(s.InterfaceType(), VisaInterface::Serial);
+}
+
 TEST(VisaUnavailable, Vxi11WithNothingListeningFailsWithinTheTimeout)
 {
     VisaSession s;
