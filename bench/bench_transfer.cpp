@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -89,8 +90,9 @@ ReadResult readAll(const QString& simFile, const QString& outFile)
     reader.mKiv = &kiv;
     reader.mSlaveMode = true;
     reader.mFormProbeWait = 0;
-    QFile::remove(outFile);
-    reader.mdb = Database::create(outFile);
+    StagedSettingsFile file;
+    file.create(QFileInfo(outFile).fileName(), outFile);
+    reader.mdb = file.db();
     reader.SaveInfo();
     reader.SaveSetup();
     reader.SaveKFactors();
@@ -102,6 +104,7 @@ ReadResult readAll(const QString& simFile, const QString& outFile)
     if (reader.mHasProgZo)
         reader.SaveProgZoCal();
     reader.mdb.close();
+    file.commit();
     kiv.rsrcName(QStringLiteral("GPIB0::1"));   // lets go of the simulation file
     return r;
 }
@@ -164,8 +167,9 @@ void DatabaseWrite(benchmark::State& state)
     }
     const QString out = benchDir().filePath(QStringLiteral("Write.mdb"));
     for (auto _ : state) {
-        QFile::remove(out);
-        Database db = Database::create(out);
+        StagedSettingsFile file;
+        file.create(QStringLiteral("Write.mdb"), out);
+        Database& db = file.db();
         for (const QString& t : {QStringLiteral("Info"), QStringLiteral("Setup"), QStringLiteral("kFactors"),
                                  QStringLiteral("ProgZo")})
             SettingsDb::CopyTable(in, db, t);
@@ -173,15 +177,19 @@ void DatabaseWrite(benchmark::State& state)
         for (const QString& p : programTexts) {
             Transaction tr(db);
             const qint16 n = qint16(p.section(u',', 1, 1).toInt());
-            db.deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), n));
+            if (db.tableExists(QStringLiteral("Program")))
+                db.deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), n));
             StoreProgramRecord(db, n, p);
+            QStringList lists;
             while (seg < segmentTexts.size() && segmentPrograms[seg] == n)
-                StoreSegmentRecords(db, n, segmentTexts[seg++]);
+                lists << segmentTexts[seg++];
+            if (!lists.isEmpty())
+                StoreSegmentRecordList(db, n, lists);
             tr.commit();
         }
         for (int w = 0; w < waves.size(); ++w)
             StoreWaveformTable(db, w + 1, 1, waves[w]);
-        db.close();
+        file.commit();
     }
 }
 

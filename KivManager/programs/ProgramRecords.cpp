@@ -156,13 +156,12 @@ bool StoreProgramRecord(Database& db, qint16 prog, const QString& list)
     return result;
 }
 
-bool StoreSegmentRecords(Database& db, qint16 prog, const QString& list)
+namespace {
+
+// Appends one segment row to an open record set of table "Segment".
+bool appendSegment(Recordset& rs, const FieldList& columns, qint16 prog, const QString& list)
 {
     const QStringList items = listItems(list);
-    if (!db.tableExists(ProgramTables::Segment))
-        db.createTable(ProgramTables::Segment, ProgramTables::segmentFields());
-    Recordset rs = db.openTable(ProgramTables::Segment);
-    const FieldList columns = rs.fields();
     rs.addNew();
     for (int i = 0; i < columns.size(); ++i) {
         if (sameName(columns[i].name, "Program"))
@@ -175,6 +174,33 @@ bool StoreSegmentRecords(Database& db, qint16 prog, const QString& list)
         if (sameName(item, "LAST"))
             return true;
     return false;
+}
+
+} // namespace
+
+bool StoreSegmentRecords(Database& db, qint16 prog, const QString& list)
+{
+    if (!db.tableExists(ProgramTables::Segment))
+        db.createTable(ProgramTables::Segment, ProgramTables::segmentFields());
+    Recordset rs = db.openTable(ProgramTables::Segment);
+    return appendSegment(rs, rs.fields(), prog, list);
+}
+
+bool StoreSegmentRecordList(Database& db, qint16 prog, const QStringList& lists)
+{
+    if (!db.tableExists(ProgramTables::Segment))
+        db.createTable(ProgramTables::Segment, ProgramTables::segmentFields());
+    Transaction t(db);
+    // A selection that holds none of the program's rows yet: appending to it
+    // does not first walk every row of the table.
+    Recordset rs = db.openRecordset(Query(ProgramTables::Segment).where(QStringLiteral("Program"), -32768));
+    const FieldList columns = rs.fields();
+    bool last = false;
+    for (const QString& list : lists)
+        last = appendSegment(rs, columns, prog, list);
+    rs.close();
+    t.commit();
+    return last;
 }
 
 void DeleteProgramSegments(Database& db, Recordset& programRow, Recordset& segmentRows)

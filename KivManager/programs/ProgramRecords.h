@@ -28,6 +28,7 @@
 #include "Database.h"
 
 #include <QString>
+#include <QStringList>
 #include <span>
 
 namespace ProgramTables {
@@ -51,6 +52,12 @@ bool StoreProgramRecord(Database& db, qint16 prog, const QString& list);
 // Stores one segment definition as a new "Segment" row (creating the table
 // when missing). Returns true when the list holds the item "LAST" (any case).
 bool StoreSegmentRecords(Database& db, qint16 prog, const QString& list);
+
+// Stores the segment definitions of one program in one transaction, in
+// order, as StoreSegmentRecords does one by one (for whole programs: it
+// does not reopen the table for every row). Returns true when the last list
+// holds the item "LAST".
+bool StoreSegmentRecordList(Database& db, qint16 prog, const QStringList& lists);
 
 // Deletes the program row programRow stands on and the program's segments,
 // in one transaction; never fails. Both record sets end cleared. Nothing

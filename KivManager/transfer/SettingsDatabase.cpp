@@ -4,6 +4,7 @@
 #include "KivError.h"
 
 #include <QFileInfo>
+#include <sqlite3.h>
 
 namespace SettingsDb {
 
@@ -138,6 +139,11 @@ void StagedSettingsFile::create(const QString& fileTitle, const QString& fileNam
         mOut = std::make_unique<ReplacingFile>(mTarget);   // checks the folder and the target
         mTempPath = mOut->tempPath();
         mDb = Database::create(mTempPath);
+        // Until commit() the file is only a draft: nothing is lost when it is
+        // cut short, so its writes need not reach the disk one by one.
+        // commit() puts the whole file on disk before it takes the target's
+        // place.
+        sqlite3_exec(mDb.handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     } catch (const KivError& e) {
         mDb = Database();
         mOut.reset();

@@ -816,9 +816,11 @@ void SettingsReader::SaveProgram(int n, bool skipAbsent)
                 deleteProgramRows(db, n);
                 if (definition) {
                     StoreProgramRecord(db, n, *definition);
+                    QStringList lists;
                     for (int s = 0; s < segments.size(); ++s)
-                        StoreSegmentRecords(db, n,
-                                            QStringLiteral("Program,%1,SEG,%2,").arg(n).arg(s + 1) + segments[s]);
+                        lists << QStringLiteral("Program,%1,SEG,%2,").arg(n).arg(s + 1) + segments[s];
+                    if (!lists.isEmpty())
+                        StoreSegmentRecordList(db, n, lists);
                 }
                 t.commit();
             };
