@@ -8,6 +8,13 @@
 //
 // Figures: commands per second (items_per_second, one pair = 2 commands) and
 // the ratio of the two times per pair.
+//
+//   CrcQueries: 1,000 ":PROG:CRC?" on a file with 99 programs of 100
+//   segments; ReadAllProgramRows: reading every Program and Segment row of
+//   that file once through SQLite. Goal: one query costs no more than the read.
+//   CrcQueriesAfterChange: one query after each change of P0 (computed anew).
+//   SpectrumQueries: 1,000 ":MEAS:SPECT:VOLT1?"; RawFft: 1,000 real
+//   1024-point KissFFT transforms. Goal: within 10 times.
 
 #include "Database.h"
 #include "SimDbBackend.h"
@@ -21,7 +28,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <kiss_fftr.h>
 #include <sqlite3.h>
+
+#include <cmath>
 
 namespace {
 
@@ -90,8 +100,153 @@ void RawSqliteUpdates(benchmark::State& state)
     state.counters["updates"] = kPairs;
 }
 
+// The demo KIV-7 with 99 programs of 100 segments each.
+QString makeProgramsFile(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("Programs.mdb"));
+    if (QFile::exists(path))
+        return path;
+    Database::create(path).close();
+    SimStore store(std::make_unique<SimDbBackend>(path));
+    SimDemoSource::build(demoText(), store);
+    SimTable* prog = store.table(u"Program");
+    SimTable* seg = store.table(u"Segment");
+    while (prog->rowCount() > 1)
+        prog->removeRow(1);
+    while (seg->rowCount() > 0)
+        seg->removeRow(0);
+    for (int p = 1; p <= 99; ++p) {
+        const int r = prog->addRow();
+        for (int f = 0; f < prog->fieldCount(); ++f)
+            prog->setValue(r, f, f == 0 ? QVariant(p) : prog->value(0, f));
+        prog->setText(r, u"FREQ", QStringLiteral("%1.000000").arg(40 + p));
+        for (int s = 1; s <= 100; ++s) {
+            const int q = seg->addRow();
+            seg->setValue(q, 0, p);
+            seg->setValue(q, 1, s);
+            const QString v = QStringLiteral("%1.000000").arg(s);
+            for (const char* f : {"VSEG1", "VSEG2", "VSEG3"})
+                seg->setText(q, QString::fromLatin1(f), v);
+            for (const char* f : {"WFSEG1", "WFSEG2", "WFSEG3"})
+                seg->setText(q, QString::fromLatin1(f), QStringLiteral("1"));
+            seg->setText(q, u"FSEG", QStringLiteral("60.000000"));
+            seg->setText(q, u"TSEG", QStringLiteral("0.0100"));
+        }
+    }
+    store.close();
+    return path;
+}
+
+QTemporaryDir& sharedDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+constexpr int kQueries = 1000;
+
+void CrcQueries(benchmark::State& state)
+{
+    const QString path = makeProgramsFile(sharedDir());
+    VisaSession visa;
+    clsKiv kiv;
+    kiv.Init(&visa);
+    kiv.rsrcName(path);
+    kiv.OpenRsrc();
+    for (auto _ : state) {
+        for (int i = 0; i < kQueries; ++i) {
+            kiv.Wr(QStringLiteral(":PROG:CRC?"));
+            benchmark::DoNotOptimize(kiv.Rd());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+
+// The same query after a change of P0: the list is computed anew.
+void CrcQueriesAfterChange(benchmark::State& state)
+{
+    const QString path = makeProgramsFile(sharedDir());
+    VisaSession visa;
+    clsKiv kiv;
+    kiv.Init(&visa);
+    kiv.rsrcName(path);
+    kiv.OpenRsrc();
+    int i = 0;
+    for (auto _ : state) {
+        kiv.Wr(QStringLiteral(":VOLT1 %1").arg(100 + (++i % 50)));
+        kiv.Wr(QStringLiteral(":PROG:CRC?"));
+        benchmark::DoNotOptimize(kiv.Rd());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void ReadAllProgramRows(benchmark::State& state)
+{
+    const QString path = makeProgramsFile(sharedDir());
+    Database db = Database::open(path, Database::ReadOnly);
+    sqlite3* h = db.handle();
+    long long bytes = 0;
+    for (auto _ : state) {
+        for (const char* sql : {"SELECT * FROM \"Program\" ORDER BY rowid", "SELECT * FROM \"Segment\" ORDER BY rowid"}) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+            const int n = sqlite3_column_count(st);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int c = 0; c < n; ++c) {
+                    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                           sqlite3_column_bytes(st, c));
+                    bytes += text.size();
+                }
+            sqlite3_finalize(st);
+        }
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void SpectrumQueries(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, QStringLiteral("Meter.mdb"));
+    VisaSession visa;
+    clsKiv kiv;
+    kiv.Init(&visa);
+    kiv.rsrcName(path);
+    kiv.OpenRsrc();
+    kiv.Wr(QStringLiteral(":FORM 3;:VOLT1 120;:OUTP 1"));
+    for (auto _ : state) {
+        for (int i = 0; i < kQueries; ++i) {
+            kiv.Wr(QStringLiteral(":MEAS:SPECT:VOLT1?"));
+            benchmark::DoNotOptimize(kiv.Rd());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+
+void RawFft(benchmark::State& state)
+{
+    kiss_fftr_cfg cfg = kiss_fftr_alloc(1024, 0, nullptr, nullptr);
+    std::vector<float> in(1024);
+    std::vector<kiss_fft_cpx> out(513);
+    for (int i = 0; i < 1024; ++i)
+        in[i] = float(169.7 * std::sin(2 * 3.14159265358979 * i / 1024.0));
+    for (auto _ : state) {
+        for (int i = 0; i < kQueries; ++i) {
+            kiss_fftr(cfg, in.data(), out.data());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    kiss_fftr_free(cfg);
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+
 } // namespace
 
+BENCHMARK(CrcQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrcQueriesAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAllProgramRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpectrumQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawFft)->Unit(benchmark::kMillisecond);
 BENCHMARK(SimSetAndQuery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RawSqliteUpdates)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

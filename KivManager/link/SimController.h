@@ -137,6 +137,7 @@ private:
         QVector<float> values; // percent of full scale, in table order
         QVector<int> codes;    // the 12-bit codes of the values
         float rmsFactor = 0;
+        float largest = 0, smallest = 0;
     };
     const Wave& waveData(int waveform);
     float synthesizeWaveform(float rmsValue, int waveform, float angle, QVector<float>& samples);
@@ -186,6 +187,13 @@ private:
     QString mCrcReply;
     quint64 mCrcProgramVersion = 0;
     quint64 mCrcSegmentVersion = 0;
+    // Each program's piece of that reply, with a signature of the rows it
+    // was computed from: unchanged programs are not computed again.
+    struct CrcPiece {
+        quint64 signature = 0;
+        QString text;
+    };
+    CrcPiece mCrcPieces[100];
 
     // The output model of the last measurement, phases 0 to 2.
     float mPhaseVolts[3] = {0, 0, 0};

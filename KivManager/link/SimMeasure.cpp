@@ -9,6 +9,7 @@
 
 #include <kiss_fftr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -76,6 +77,10 @@ const SimController::Wave& SimController::waveData(int waveform)
         w.values[r] = v.toFloat();
         w.codes[r] = SimNum::sampleCode(w.values[r]);
         sum += w.codes[r];
+    }
+    if (!w.values.isEmpty()) {
+        w.largest = *std::max_element(w.values.begin(), w.values.end());
+        w.smallest = *std::min_element(w.values.begin(), w.values.end());
     }
     if (!w.codes.isEmpty()) {
         const long long mean = sum / w.codes.size();
@@ -173,10 +178,14 @@ void SimController::simulateMeasure(QString& message)
     computeOutputLevels();
     QVector<float> a, b, c;
     for (int i = 0; i < 3; ++i) {
-        synthesizeWaveform(mPhaseAmps[i], mPhaseWaveform[i], 0, a);
+        // The largest sample of the load current synthesized at angle 0: the
+        // waveform's largest (or, scaled by a negative, smallest) value
+        // times the scale.
+        const Wave& w = waveData(mPhaseWaveform[i]);
+        const float scale = mPhaseAmps[i] * float(std::numbers::sqrt2) * w.rmsFactor / 100.0f;
         float peak = -1e30f;
-        for (float s : a)
-            peak = std::max(peak, s);
+        if (!w.values.isEmpty())
+            peak = scale >= 0 ? w.largest * scale : w.smallest * scale;
         mPeakAmps[i] = peak;
         mCrest[i] = mPhaseAmps[i] != 0 ? peak / mPhaseAmps[i] : 0.0f;
     }
@@ -287,8 +296,9 @@ void SimController::spectrum(float signal, int waveform, bool percent, QString& 
     if (!mFft)
         mFft = std::make_shared<Fft>();
     kiss_fftr(mFft->cfg, samples.constData(), mFft->out.data());
-    // Amplitude and phase spectrum; line k is harmonic k.
-    const int lines = int(mFft->out.size());
+    // Amplitude and phase spectrum; line k is harmonic k. Only the lines
+    // up to the 51st harmonic are ever answered.
+    const int lines = 53;
     QVector<float> amplitude(lines);
     mSpectrumPhase.resize(lines);
     for (int k = 0; k < lines; ++k) {

@@ -3,6 +3,7 @@
 #include "NumberText.h"
 #include "ReplyParsing.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace SimNum {
@@ -53,10 +54,35 @@ double leadingNumber(QStringView text)
 
 QString fixed(double value, int decimals)
 {
+    const double v = double(static_cast<float>(value));
+    // Fast path: away from a rounding tie, the exact value and its 15-digit
+    // decimal form round alike, so the shortest exact conversion gives the
+    // same text as the pattern formatter.
+    static const double pow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (decimals >= 0 && decimals <= 8 && std::isfinite(v) && std::fabs(v) < 1e9) {
+        const double scaled = std::fabs(v) * pow10[decimals];
+        const double frac = scaled - std::floor(scaled);
+        if (std::fabs(frac - 0.5) > scaled * 1e-14 + 1e-9) {
+            char buf[48];
+            const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+            if (r.ec == std::errc()) {
+                const char* begin = buf;
+                if (*begin == '-') {
+                    bool zero = true;
+                    for (const char* p = begin + 1; p < r.ptr; ++p)
+                        if (*p != '0' && *p != '.')
+                            zero = false;
+                    if (zero)
+                        ++begin;
+                }
+                return QString::fromLatin1(begin, r.ptr - begin);
+            }
+        }
+    }
     QString pattern = QStringLiteral("0");
     if (decimals > 0)
         pattern += u'.' + QString(decimals, u'0');
-    return KivText::formatInvariant(double(static_cast<float>(value)), pattern);
+    return KivText::formatInvariant(v, pattern);
 }
 
 int sampleCode(double percent)

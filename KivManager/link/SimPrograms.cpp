@@ -527,8 +527,25 @@ QString SimController::programCrcList()
     for (int i = 0; i <= 99; ++i) {
         const int row = prog.findRow(nf, i);
         QString piece;
+        // The rows this piece depends on, by their versions.
+        quint64 signature = 0;
+        if (row >= 0) {
+            auto mix = [](quint64 h, quint64 v) {
+                h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+                return h;
+            };
+            signature = mix(0x51ED27ULL, prog.rowVersion(row));
+            signature = mix(signature, quint64(prog.fieldCount()));
+            if (segmentsReadable) {
+                for (const auto& [s, r] : segments.value(i))
+                    signature = mix(signature, seg->rowVersion(r));
+                signature = mix(signature, quint64(seg->fieldCount()));
+            }
+        }
         if (row < 0) {
             piece = QStringLiteral("0,0");
+        } else if (mCrcPieces[i].signature == signature && !mCrcPieces[i].text.isEmpty()) {
+            piece = mCrcPieces[i].text;
         } else {
             int form = 0;
             Crc16 crc = 0;
@@ -578,6 +595,7 @@ QString SimController::programCrcList()
                 }
             }
             piece = SimNum::intText(form) + u',' + SimNum::intText(crc);
+            mCrcPieces[i] = {signature, piece};
         }
         if (i > 0)
             reply += u',';

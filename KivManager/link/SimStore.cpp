@@ -65,6 +65,9 @@ void SimTable::touch()
 
 int SimTable::fieldIndex(QStringView name) const
 {
+    for (int i = 0; i < mFields.size(); ++i) // the usual case: the exact name
+        if (QStringView(mFields[i].name) == name)
+            return i;
     for (int i = 0; i < mFields.size(); ++i)
         if (QStringView(mFields[i].name).compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -85,9 +88,11 @@ void SimTable::addField(const SimField& field)
     if (fieldIndex(field.name) >= 0)
         throw SimFailure(QStringLiteral("Field '%1' already exists.").arg(field.name), 3191);
     mFields.append(field);
-    for (Row& r : mRows)
-        r.values.append(QVariant());
     touch();
+    for (Row& r : mRows) {
+        r.values.append(QVariant());
+        r.version = mVersion;
+    }
 }
 
 const QVariant& SimTable::value(int row, int field) const
@@ -144,6 +149,7 @@ void SimTable::setValue(int row, int field, const QVariant& v)
     r.values[field] = std::move(converted);
     r.changed = true;
     touch();
+    r.version = mVersion;
 }
 
 int SimTable::addRow()
@@ -151,8 +157,9 @@ int SimTable::addRow()
     Row r;
     r.values.resize(mFields.size());
     r.changed = true;
-    mRows.append(std::move(r));
     touch();
+    r.version = mVersion;
+    mRows.append(std::move(r));
     return int(mRows.size()) - 1;
 }
 
@@ -209,6 +216,17 @@ bool SimStore::hasTable(QStringView name) const
 
 SimTable* SimStore::table(QStringView name)
 {
+    for (const auto& [exact, t] : mExact)
+        if (QStringView(exact) == name)
+            return t;
+    SimTable* t = findTable(name);
+    if (t)
+        mExact.append({name.toString(), t});
+    return t;
+}
+
+SimTable* SimStore::findTable(QStringView name)
+{
     const QString key = name.toString().toLower();
     auto it = mLoaded.constFind(key);
     if (it != mLoaded.constEnd())
@@ -241,6 +259,7 @@ SimTable& SimStore::createTable(const QString& name, const QVector<SimField>& fi
         throw SimFailure(QStringLiteral("Table '%1' already exists.").arg(name), 3010);
     auto t = std::make_shared<SimTable>(name, fields);
     t->mDirty = true;
+    mExact.clear();
     mLoaded.insert(name.toLower(), t);
     mNames.append(name);
     return *t;
@@ -258,6 +277,7 @@ void SimStore::dropTable(QStringView name)
             if (it != mLoaded.end())
                 mLoaded.erase(it);
             mNames.removeAt(i);
+            mExact.clear();
             return;
         }
     }

@@ -55,6 +55,10 @@ public:
     // The value of a row as a number (a text read with "."), or no value.
     std::optional<double> number(int row, int field) const;
 
+    // A number that changes with every change of the row (never the same
+    // for two rows).
+    quint64 rowVersion(int row) const { return mRows[row].version; }
+
     // Change tracking for the store's writer.
     bool isDirty() const { return mDirty; }
     // A number that changes with every change of the table's fields or rows
@@ -67,6 +71,7 @@ private:
         QVector<QVariant> values;
         int stored = -1;   // position in the file's table; -1 not yet written
         bool changed = false;
+        quint64 version = 0;
     };
     QString mName;
     QVector<SimField> mFields;
@@ -144,8 +149,12 @@ public:
     void markStored();
 
 private:
+    SimTable* findTable(QStringView name);
+
     std::unique_ptr<SimStoreBackend> mBackend;
     QStringList mNames;                                 // tables in file order
     QHash<QString, std::shared_ptr<SimTable>> mLoaded;  // by lower-case name
     QStringList mDropped;                               // dropped since the last write
+    // Tables already looked up, by the exact name used (no case folding).
+    mutable QVector<std::pair<QString, SimTable*>> mExact;
 };
