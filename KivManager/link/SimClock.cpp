@@ -1,18 +1,13 @@
 #include "SimClock.h"
 
-#include <chrono>
-#include <cmath>
+#include "Timing.h"
 
 namespace {
 
+// The program's seconds clock (the shared tick count).
 class SteadySimClock : public SimClock {
 public:
-    double timerSeconds() const override
-    {
-        using namespace std::chrono;
-        const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-        return double(static_cast<unsigned long long>(ms) % 4294967296ULL) / 1000.0;
-    }
+    double timerSeconds() const override { return TimerSeconds(); }
 };
 
 SteadySimClock gSteady;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The seconds clock on which simulated operations (ramps, transient runs,
-// "*OPC?") are timed. The program uses the system's steady clock; tests set
-// their own clock and move it by hand.
+// "*OPC?") are timed. The program uses its shared seconds clock
+// (TimerSeconds); tests set their own clock and move it by hand.
 
 class SimClock {
 public:

@@ -1,7 +1,9 @@
 #include "SimNum.h"
 
+#include "Identity.h"
 #include "NumberText.h"
 #include "ReplyParsing.h"
+#include "Timing.h"
 
 #include <charconv>
 #include <cmath>
@@ -107,8 +109,7 @@ float quantizeSample(double percent)
 
 float waveformRmsFactor(double sumOfSquares)
 {
-    const double root = std::sqrt(sumOfSquares / 1024.0);
-    return root == 0.0 ? 0.0f : float(1447.8012 / root);
+    return WaveformRmsFactor(sumOfSquares);
 }
 
 QString singleText(float value)
@@ -136,33 +137,22 @@ namespace SimModelInfo {
 
 QString normalizeModelName(const QString& model)
 {
-    if (model.isEmpty() || model.back().isDigit())
-        return model;
-    QString m = model.left(model.size() - 1);
-    if (m.size() < 4 || m[3] != u'-')
-        m.insert(3, u'-');
-    return m;
+    return NormalizeModelName(model);
 }
 
 bool isFamilySmall(const QString& model)
 {
-    const QString m = normalizeModelName(model);
-    return m == u"KIV-7" || m == u"KIV-5";
+    return IsFamilySmall(model);
 }
 
 bool isFamilyLarge(const QString& model)
 {
-    const QString m = normalizeModelName(model);
-    return m == u"KIV-74" || m == u"KIV-54";
+    return IsFamilyLarge(model);
 }
 
 bool firmwareFeature438(float firmware, const QString& model)
 {
-    if (isFamilySmall(model))
-        return firmware >= 4.38f;
-    if (isFamilyLarge(model))
-        return firmware >= 2.63f;
-    return true;
+    return FirmwareFeature438(firmware, model);
 }
 
 } // namespace SimModelInfo

@@ -2,6 +2,7 @@
 #include "SimController.h"
 #include "SimFixture.h"
 #include "TestEnv.h"
+#include "Timing.h"
 
 #include <gtest/gtest.h>
 
@@ -327,4 +328,17 @@ TEST(SimController, OpenFailsOnAnEmptyProgramTable)
     SimController sim;
     EXPECT_THROW(sim.open(std::move(store)), KivError);
     EXPECT_FALSE(sim.isOpen());
+}
+
+// Without a test clock the simulator runs on the program's seconds clock.
+TEST(SimController, RunsOnTheProgramClock)
+{
+    std::uint32_t ms = 5000;
+    SetTickSource([&] { return ms; });
+    auto sim = SimFixture::open();
+    sim->send(":RAMP 1;:VOLT1 5");
+    EXPECT_EQ(ask(*sim, "*OPC?"), "0");
+    ms += 1000;
+    EXPECT_EQ(ask(*sim, "*OPC?"), "1");
+    SetTickSource({});
 }
