@@ -1,7 +1,6 @@
 #include "ProgramRecords.h"
 
 #include "KivError.h"
-#include "ReplyParsing.h"
 
 namespace {
 
@@ -12,19 +11,26 @@ bool sameName(const QString& a, const char* b)
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-// The items of a list, cleaned like NextCommaField does.
+// The items of a list, cleaned as NextCommaField cleans a field: control
+// characters other than TAB become blanks, and blanks around are removed.
 QStringList listItems(const QString& list)
 {
     QStringList items;
-    int pos = 1;
-    while (pos <= list.size()) {
-        const int before = pos;
-        items.append(NextCommaField(list, pos));
-        if (pos == before)
-            break;
+    if (list.isEmpty())
+        return items;
+    for (QStringView part : QStringView(list).split(u',')) {
+        qsizetype b = 0, e = part.size();
+        auto blank = [&](qsizetype i) { return (part[i].unicode() < 32 && part[i] != u'\t') || part[i] == u' '; };
+        while (b < e && blank(b))
+            ++b;
+        while (e > b && blank(e - 1))
+            --e;
+        QString item = part.mid(b, e - b).toString();
+        for (QChar& c : item)
+            if (c.unicode() < 32 && c != u'\t')
+                c = u' ';
+        items.append(item);
     }
-    if (list.endsWith(QLatin1Char(',')))
-        items.append(QString()); // the empty item after a trailing comma
     return items;
 }
 
@@ -122,7 +128,7 @@ bool StoreProgramRecord(Database& db, qint16 prog, const QString& list)
         return result;
 
     // 3. One new row; every column from the list, or its default.
-    Recordset rs = db.openTable(ProgramTables::Program);
+    Recordset rs = db.openAppendOnly(ProgramTables::Program);
     const FieldList columns = rs.fields();
     QList<QString> values;
     for (const FieldDef& col : columns) {
@@ -182,7 +188,7 @@ bool StoreSegmentRecords(Database& db, qint16 prog, const QString& list)
 {
     if (!db.tableExists(ProgramTables::Segment))
         db.createTable(ProgramTables::Segment, ProgramTables::segmentFields());
-    Recordset rs = db.openTable(ProgramTables::Segment);
+    Recordset rs = db.openAppendOnly(ProgramTables::Segment);
     return appendSegment(rs, rs.fields(), prog, list);
 }
 
@@ -191,9 +197,7 @@ bool StoreSegmentRecordList(Database& db, qint16 prog, const QStringList& lists)
     if (!db.tableExists(ProgramTables::Segment))
         db.createTable(ProgramTables::Segment, ProgramTables::segmentFields());
     Transaction t(db);
-    // A selection that holds none of the program's rows yet: appending to it
-    // does not first walk every row of the table.
-    Recordset rs = db.openRecordset(Query(ProgramTables::Segment).where(QStringLiteral("Program"), -32768));
+    Recordset rs = db.openAppendOnly(ProgramTables::Segment);
     const FieldList columns = rs.fields();
     bool last = false;
     for (const QString& list : lists)
@@ -237,7 +241,7 @@ void StoreWaveformTable(Database& db, int wfNum, int bank, std::span<const float
     Transaction t(db);
     db.dropTableIfExists(table);
     db.createTable(table, {{QStringLiteral("Value"), FieldType::Single}});
-    Recordset rs = db.openTable(table);
+    Recordset rs = db.openAppendOnly(table);
     for (size_t i = 0; i < 1024; ++i) {
         rs.addNew();
         rs.setValue(0, samples[i]);

@@ -58,7 +58,7 @@ void DatabaseImpl::close()
         detachRecordset(rs);
     recordsets.clear();
     statements.clear();
-    fieldCache.clear();
+    tables.clear();
     if (db) {
         if (transDepth > 0) {
             sqlite3_exec(db->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -79,12 +79,17 @@ SQLite::Database& DatabaseImpl::conn(const QString& source)
 
 Stmt& DatabaseImpl::statement(const QString& sql, const QString& source)
 {
+    return *sharedStatement(sql, source);
+}
+
+std::shared_ptr<Stmt> DatabaseImpl::sharedStatement(const QString& sql, const QString& source)
+{
     auto it = statements.find(sql);
     if (it != statements.end())
-        return **it;
+        return *it;
     auto st = std::make_shared<Stmt>(conn(source).getHandle(), sql, source);
     statements.insert(sql, st);
-    return *st;
+    return st;
 }
 
 void DatabaseImpl::ensureWritable(const QString& source) const
@@ -186,7 +191,7 @@ Database Database::create(const QString& path)
     try {
         impl->lock.acquire(impl->path, false);
         impl->db = std::make_unique<SQLite::Database>(QFile::encodeName(impl->path).toStdString(),
-                                                      SQLite::OPEN_READWRITE, 1000);
+                                                      SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 1000);
         impl->ensureMetaTable();
     } catch (const SQLite::Exception& e) {
         impl->close();
@@ -225,7 +230,8 @@ Database Database::open(const QString& path, OpenFlags flags)
         fail(DbErr::FileError, src, QStringLiteral("The file \"%1\" is read-only.").arg(fi.fileName()));
     try {
         impl->db = std::make_unique<SQLite::Database>(QFile::encodeName(impl->path).toStdString(),
-                                                      impl->readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE,
+                                                      (impl->readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE)
+                                                          | SQLite::OPEN_NOMUTEX,
                                                       1000);
         if (impl->exclusive)
             impl->db->exec("PRAGMA locking_mode=EXCLUSIVE");
@@ -280,6 +286,9 @@ QStringList Database::tableNames() const
 bool Database::tableExists(const QString& table) const
 {
     DatabaseImpl& i = impl();
+    // Tables described since the last schema change through this connection.
+    if (i.tables.contains(table.toLower()))
+        return true;
     const QString src = QStringLiteral("TableDefs");
     Stmt& st = i.statement(
         QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"), src);
@@ -288,29 +297,52 @@ bool Database::tableExists(const QString& table) const
     return st.step(src) && !isHiddenTable(table);
 }
 
-FieldList Database::fields(const QString& table) const
+std::shared_ptr<const TableInfo> DatabaseImpl::tableInfo(const QString& table, const QString& src)
 {
-    DatabaseImpl& i = impl();
     const QString key = table.toLower();
-    auto it = i.fieldCache.constFind(key);
-    if (it != i.fieldCache.constEnd())
+    auto it = tables.constFind(key);
+    if (it != tables.constEnd())
         return *it;
-    const QString src = QStringLiteral("TableDefs");
-    FieldList out;
-    if (!isHiddenTable(table)) {
-        Stmt& st = i.statement(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"), src);
+    auto info = std::make_shared<TableInfo>();
+    if (!isHiddenTable(table) && DbName::isValid(table)) {
+        Stmt& st = statement(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"), src);
         StatementUse use(st);
         bindValue(st.get(), 1, table);
         while (st.step(src)) {
             QString n = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
             QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)));
-            out.append(FieldDef(n, typeFromDeclared(t)));
+            info->fields.append(FieldDef(n, typeFromDeclared(t)));
         }
     }
-    if (out.isEmpty())
+    if (info->fields.isEmpty())
         fail(DbErr::TableNotFound, src, QStringLiteral("Table \"%1\" not found.").arg(table.left(80)));
-    i.fieldCache.insert(key, out);
-    return out;
+    // The stored spelling of the name.
+    {
+        Stmt& st = statement(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"), src);
+        StatementUse use(st);
+        bindValue(st.get(), 1, table);
+        info->name = st.step(src)
+                         ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)))
+                         : table;
+    }
+    info->quotedName = DbName::quoted(info->name);
+    QString cols;
+    for (int k = 0; k < info->fields.size(); ++k) {
+        const QString& n = info->fields[k].name;
+        info->names.append(n);
+        cols += (k ? QStringLiteral(", ") : QString()) + QLatin1Char('"') + n + QLatin1Char('"');
+    }
+    info->selectRowSql = QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + info->quotedName
+                       + QStringLiteral(" WHERE rowid = ?1");
+    info->deleteRowSql = QStringLiteral("DELETE FROM ") + info->quotedName + QStringLiteral(" WHERE rowid = ?1");
+    tables.insert(key, info);
+    return info;
+}
+
+FieldList Database::fields(const QString& table) const
+{
+    return impl().tableInfo(table, QStringLiteral("TableDefs"))->fields;
 }
 
 bool Database::hasField(const QString& table, const QString& field) const
@@ -449,19 +481,17 @@ void Database::addField(const QString& table, const FieldDef& field)
 namespace DbInternal {
 
 // "FROM "t" WHERE "a" = ?1 AND "b" = ?2" for a query; checks the names.
-QString selectionSql(const Database& db, const Query& q, const QString& src, FieldList* tableFields)
+QString selectionSql(DatabaseImpl& db, const Query& q, const QString& src, std::shared_ptr<const TableInfo>* infoOut)
 {
     DbName::require(q.table(), "table");
-    FieldList fl = db.fields(q.table());
+    std::shared_ptr<const TableInfo> info = db.tableInfo(q.table(), src);
     auto check = [&](const QString& f) {
         DbName::require(f, "field");
-        for (const FieldDef& d : fl)
-            if (d.name.compare(f, Qt::CaseInsensitive) == 0)
-                return;
-        fail(DbErr::MissingField, src,
-             QStringLiteral("Field \"%1\" not found in table \"%2\".").arg(f, q.table()));
+        if (info->indexOf(f) < 0)
+            fail(DbErr::MissingField, src,
+                 QStringLiteral("Field \"%1\" not found in table \"%2\".").arg(f, q.table()));
     };
-    QString sql = QStringLiteral(" FROM ") + DbName::quoted(q.table());
+    QString sql = QStringLiteral(" FROM ") + info->quotedName;
     int n = 0;
     for (const auto& c : q.conditions()) {
         check(c.first);
@@ -471,8 +501,8 @@ QString selectionSql(const Database& db, const Query& q, const QString& src, Fie
     }
     for (const QString& o : q.order())
         check(o);
-    if (tableFields)
-        *tableFields = fl;
+    if (infoOut)
+        *infoOut = info;
     return sql;
 }
 
@@ -491,7 +521,7 @@ int Database::deleteRows(const Query& query)
     DatabaseImpl& i = impl();
     const QString src = QStringLiteral("Delete");
     i.ensureWritable(src);
-    QString sql = QStringLiteral("DELETE") + selectionSql(*this, query, src, nullptr);
+    QString sql = QStringLiteral("DELETE") + selectionSql(i, query, src, nullptr);
     Stmt& st = i.statement(sql, src);
     StatementUse use(st);
     for (int k = 0; k < query.conditions().size(); ++k)
@@ -504,7 +534,7 @@ int Database::countRows(const Query& query) const
 {
     DatabaseImpl& i = impl();
     const QString src = QStringLiteral("RecordCount");
-    QString sql = QStringLiteral("SELECT count(*)") + selectionSql(*this, query, src, nullptr);
+    QString sql = QStringLiteral("SELECT count(*)") + selectionSql(i, query, src, nullptr);
     Stmt& st = i.statement(sql, src);
     StatementUse use(st);
     for (int k = 0; k < query.conditions().size(); ++k)

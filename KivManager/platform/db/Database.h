@@ -174,6 +174,10 @@ public:
     Recordset openTable(const QString& table);
     // A record set over a selection, on its first row.
     Recordset openRecordset(const Query& query);
+    // A record set for adding rows only: it reads no rows when it opens (so it
+    // opens at once on a big table) and starts at its end; rows added through
+    // it become its rows.
+    Recordset openAppendOnly(const QString& table);
     // Deletes the rows of a selection in one statement; returns how many.
     int deleteRows(const Query& query);
     // Number of rows of a selection.
@@ -191,6 +195,7 @@ public:
 private:
     explicit Database(std::shared_ptr<DatabaseImpl> impl);
     DatabaseImpl& impl() const;
+    Recordset openRecordset(const Query& query, bool appendOnly);
     std::shared_ptr<DatabaseImpl> d;
     friend class Recordset;
 };

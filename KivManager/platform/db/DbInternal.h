@@ -28,6 +28,9 @@ QVariant toFieldValue(FieldType type, const QVariant& value, const QString& fiel
 QVariant readColumn(sqlite3_stmt* stmt, int index, FieldType type);
 // Binds a field value (as toFieldValue() gives it) to parameter `index` (1-based).
 void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value);
+// The same, for text and bytes without a copy: `keep` holds the bytes and must
+// live until the statement is reset.
+void bindValueKept(sqlite3_stmt* stmt, int index, const QVariant& value, QByteArray& keep);
 // Binds a value of a WHERE condition: numbers as numbers, text as text.
 void bindCondition(sqlite3_stmt* stmt, int index, const QVariant& value);
 
@@ -71,6 +74,37 @@ private:
     sqlite3_stmt* mStmt = nullptr;
 };
 
+// What the layer knows about one table: its fields and the SQL texts that
+// record sets use on it. Built once per table and schema state.
+struct TableInfo {
+    QString name;
+    FieldList fields;
+    QStringList names;              // field names, in order
+    QString quotedName;
+    QString selectRowSql;           // all fields of one row by rowid
+    QString deleteRowSql;
+    mutable QHash<QByteArray, QString> insertSql; // per set of given fields
+    // Prepared statements of this table, owned by the connection's statement
+    // cache (so they end when it closes): one row by rowid, the last insert.
+    mutable std::weak_ptr<Stmt> selectRowStmt;
+    mutable QByteArray lastInsertMask;
+    mutable std::weak_ptr<Stmt> lastInsertStmt;
+
+    // Field lookup: the exact spelling first, then ignoring case. A plain scan
+    // beats hashing for the few dozen fields a table has.
+    int indexOf(const QString& field) const
+    {
+        const qsizetype n = names.size();
+        for (qsizetype i = 0; i < n; ++i)
+            if (names[i].size() == field.size() && names[i] == field)
+                return int(i);
+        for (qsizetype i = 0; i < n; ++i)
+            if (names[i].compare(field, Qt::CaseInsensitive) == 0)
+                return int(i);
+        return -1;
+    }
+};
+
 struct ProtectedKey; // key material of a password-protected file (DbProtected.cpp)
 
 struct DatabaseImpl {
@@ -84,7 +118,7 @@ struct DatabaseImpl {
     int transDepth = 0;
     std::set<RecordsetImpl*> recordsets;
     QHash<QString, std::shared_ptr<Stmt>> statements;
-    QHash<QString, FieldList> fieldCache; // lower-case table name -> fields
+    QHash<QString, std::shared_ptr<const TableInfo>> tables; // lower-case table name -> description
 
     ~DatabaseImpl();
     void close();
@@ -92,7 +126,10 @@ struct DatabaseImpl {
     // A prepared statement for this SQL text, kept for reuse until close();
     // use it through a StatementUse so it is reset afterwards.
     Stmt& statement(const QString& sql, const QString& source);
-    void schemaChanged() { fieldCache.clear(); }
+    std::shared_ptr<Stmt> sharedStatement(const QString& sql, const QString& source);
+    void schemaChanged() { tables.clear(); }
+    // The description of a table; DbErr::TableNotFound when it is missing.
+    std::shared_ptr<const TableInfo> tableInfo(const QString& table, const QString& source);
     void ensureWritable(const QString& source) const;
     void ensureMetaTable();
     void touchTable(const QString& table, bool created);

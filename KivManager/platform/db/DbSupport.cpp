@@ -369,6 +369,23 @@ void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
         rethrowCode(rc, QString::fromUtf8(sqlite3_errstr(rc)), QStringLiteral("Database"));
 }
 
+void bindValueKept(sqlite3_stmt* stmt, int index, const QVariant& value, QByteArray& keep)
+{
+    int rc;
+    if (value.typeId() == QMetaType::QString) {
+        keep = value.toString().toUtf8();
+        rc = sqlite3_bind_text64(stmt, index, keep.constData(), sqlite3_uint64(keep.size()), SQLITE_STATIC, SQLITE_UTF8);
+    } else if (value.typeId() == QMetaType::QByteArray) {
+        keep = value.toByteArray();
+        rc = sqlite3_bind_blob64(stmt, index, keep.constData(), sqlite3_uint64(keep.size()), SQLITE_STATIC);
+    } else {
+        bindValue(stmt, index, value);
+        return;
+    }
+    if (rc != SQLITE_OK)
+        rethrowCode(rc, QString::fromUtf8(sqlite3_errstr(rc)), QStringLiteral("Database"));
+}
+
 void bindCondition(sqlite3_stmt* stmt, int index, const QVariant& value)
 {
     if (value.typeId() == QMetaType::Short || value.typeId() == QMetaType::UShort
@@ -453,6 +470,6 @@ bool Stmt::step(const QString& source)
 
 void Stmt::reset()
 {
+    // Every use binds all parameters, so the bindings need no clearing.
     sqlite3_reset(mStmt);
-    sqlite3_clear_bindings(mStmt);
 }

@@ -11,16 +11,15 @@
 using namespace DbInternal;
 
 namespace DbInternal {
-QString selectionSql(const Database& db, const Query& q, const QString& src, FieldList* tableFields);
+QString selectionSql(DatabaseImpl& db, const Query& q, const QString& src, std::shared_ptr<const TableInfo>* infoOut);
 QString orderSql(const Query& q);
 } // namespace DbInternal
 
 struct RecordsetImpl {
     std::shared_ptr<DatabaseImpl> db;
+    std::shared_ptr<const TableInfo> info;
     QString table;
     FieldList fields;
-    QHash<QString, int> exactIndex;
-    QHash<QString, int> lowerIndex;
     QList<qint64> keys;
     int pos = 0;
     bool onDeleted = false;
@@ -30,8 +29,8 @@ struct RecordsetImpl {
     QList<QVariant> buffer;
     QList<bool> dirty;
     qint64 lastModified = -1;
-    QString selectRowSql;
-    QHash<QByteArray, std::shared_ptr<Stmt>> insertStatements;
+    QByteArray mask; // the fields given since addNew (reused buffer)
+    QList<QByteArray> kept; // text bound to the insert statement until it is reset
 
     ~RecordsetImpl()
     {
@@ -41,7 +40,6 @@ struct RecordsetImpl {
 
     void detach()
     {
-        insertStatements.clear();
         db.reset();
         keys.clear();
         row.clear();
@@ -56,13 +54,7 @@ struct RecordsetImpl {
         return *db;
     }
 
-    int indexOf(const QString& name) const
-    {
-        auto it = exactIndex.constFind(name);
-        if (it != exactIndex.constEnd())
-            return *it;
-        return lowerIndex.value(name.toLower(), -1);
-    }
+    int indexOf(const QString& name) const { return info ? info->indexOf(name) : -1; }
 
     int require(const QString& name, const QString& src) const
     {
@@ -90,7 +82,12 @@ struct RecordsetImpl {
             return;
         requireCurrent(src);
         DatabaseImpl& d = conn(src);
-        Stmt& st = d.statement(selectRowSql, src);
+        std::shared_ptr<Stmt> sp = info->selectRowStmt.lock();
+        if (!sp) {
+            sp = d.sharedStatement(info->selectRowSql, src);
+            info->selectRowStmt = sp;
+        }
+        Stmt& st = *sp;
         StatementUse use(st);
         sqlite3_bind_int64(st.get(), 1, keys[pos]);
         if (!st.step(src))
@@ -132,21 +129,36 @@ Recordset Database::openTable(const QString& table)
     return openRecordset(Query(table));
 }
 
+Recordset Database::openAppendOnly(const QString& table)
+{
+    DatabaseImpl& i = impl();
+    DbName::require(table, "table");
+    auto rs = std::make_shared<RecordsetImpl>();
+    rs->info = i.tableInfo(table, QStringLiteral("OpenRecordset"));
+    rs->db = d;
+    rs->table = rs->info->name;
+    rs->fields = rs->info->fields;
+    i.recordsets.insert(rs.get());
+    return Recordset(rs);
+}
+
 Recordset Database::openRecordset(const Query& query)
+{
+    return openRecordset(query, false);
+}
+
+Recordset Database::openRecordset(const Query& query, bool appendOnly)
 {
     DatabaseImpl& i = impl();
     const QString src = QStringLiteral("OpenRecordset");
-    FieldList fl;
-    const QString from = selectionSql(*this, query, src, &fl);
+    std::shared_ptr<const TableInfo> info;
+    const QString from = selectionSql(i, query, src, &info);
     auto rs = std::make_shared<RecordsetImpl>();
     rs->db = d;
-    rs->table = query.table();
-    rs->fields = fl;
-    for (int k = 0; k < fl.size(); ++k) {
-        rs->exactIndex.insert(fl[k].name, k);
-        rs->lowerIndex.insert(fl[k].name.toLower(), k);
-    }
-    {
+    rs->info = info;
+    rs->table = info->name;
+    rs->fields = info->fields;
+    if (!appendOnly) {
         Stmt& st = i.statement(QStringLiteral("SELECT rowid") + from + orderSql(query), src);
         StatementUse use(st);
         for (int k = 0; k < query.conditions().size(); ++k)
@@ -154,11 +166,6 @@ Recordset Database::openRecordset(const Query& query)
         while (st.step(src))
             rs->keys.append(sqlite3_column_int64(st.get(), 0));
     }
-    QString cols;
-    for (int k = 0; k < fl.size(); ++k)
-        cols += (k ? QStringLiteral(", ") : QString()) + DbName::quoted(fl[k].name);
-    rs->selectRowSql = QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + DbName::quoted(query.table())
-                     + QStringLiteral(" WHERE rowid = ?1");
     i.recordsets.insert(rs.get());
     return Recordset(rs);
 }
@@ -471,8 +478,15 @@ void Recordset::addNew()
     const QString src = QStringLiteral("AddNew");
     r.conn(src).ensureWritable(src);
     r.mode = RecordsetImpl::Adding;
-    r.buffer = QList<QVariant>(r.fields.size());
-    r.dirty = QList<bool>(r.fields.size(), false);
+    // The buffers are reused from row to row.
+    const qsizetype n = r.fields.size();
+    if (r.buffer.size() == n) {
+        for (QVariant& v : r.buffer)
+            v = QVariant();
+    } else {
+        r.buffer = QList<QVariant>(n);
+    }
+    r.dirty.fill(false, n);
 }
 
 void Recordset::edit()
@@ -483,7 +497,7 @@ void Recordset::edit()
     r.mode = RecordsetImpl::None;
     r.load(src);
     r.buffer = r.row;
-    r.dirty = QList<bool>(r.fields.size(), false);
+    r.dirty.fill(false, r.fields.size());
     r.mode = RecordsetImpl::Editing;
 }
 
@@ -527,31 +541,40 @@ void Recordset::update()
     db.ensureWritable(src);
     const int n = int(r.fields.size());
     if (r.mode == RecordsetImpl::Adding) {
-        QByteArray mask(n, '0');
+        QByteArray& mask = r.mask;
+        mask.resize(n);
         for (int i = 0; i < n; ++i)
-            if (r.dirty[i])
-                mask[i] = '1';
-        std::shared_ptr<Stmt>& st = r.insertStatements[mask];
-        if (!st) {
-            QString cols, params;
-            int p = 0;
-            for (int i = 0; i < n; ++i) {
-                if (!r.dirty[i])
-                    continue;
-                cols += (p ? QStringLiteral(", ") : QString()) + DbName::quoted(r.fields[i].name);
-                params += (p ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(p + 1);
-                ++p;
+            mask[i] = r.dirty[i] ? '1' : '0';
+        std::shared_ptr<Stmt> sp;
+        if (mask == r.info->lastInsertMask)
+            sp = r.info->lastInsertStmt.lock();
+        if (!sp) {
+            QString& sql = r.info->insertSql[mask];
+            if (sql.isEmpty()) {
+                QString cols, params;
+                int p = 0;
+                for (int i = 0; i < n; ++i) {
+                    if (!r.dirty[i])
+                        continue;
+                    cols += (p ? QStringLiteral(", ") : QString()) + DbName::quoted(r.fields[i].name);
+                    params += (p ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(p + 1);
+                    ++p;
+                }
+                sql = p ? QStringLiteral("INSERT INTO ") + r.info->quotedName + QStringLiteral(" (") + cols
+                              + QStringLiteral(") VALUES (") + params + QLatin1Char(')')
+                        : QStringLiteral("INSERT INTO ") + r.info->quotedName + QStringLiteral(" DEFAULT VALUES");
             }
-            QString sql = p ? QStringLiteral("INSERT INTO ") + DbName::quoted(r.table) + QStringLiteral(" (") + cols
-                                  + QStringLiteral(") VALUES (") + params + QLatin1Char(')')
-                            : QStringLiteral("INSERT INTO ") + DbName::quoted(r.table) + QStringLiteral(" DEFAULT VALUES");
-            st = std::make_shared<Stmt>(db.conn(src).getHandle(), sql, src);
+            sp = db.sharedStatement(sql, src);
+            r.info->lastInsertMask = mask;
+            r.info->lastInsertStmt = sp;
         }
+        Stmt* st = sp.get();
+        r.kept.resize(n);
         StatementUse use(*st);
         int p = 0;
         for (int i = 0; i < n; ++i)
             if (r.dirty[i])
-                bindValue(st->get(), ++p, r.buffer[i]);
+                bindValueKept(st->get(), ++p, r.buffer[i], r.kept[i]);
         st->step(src);
         r.lastModified = sqlite3_last_insert_rowid(db.conn(src).getHandle());
         r.keys.append(r.lastModified);
@@ -567,7 +590,7 @@ void Recordset::update()
             ++p;
         }
         if (p) {
-            Stmt& st = db.statement(QStringLiteral("UPDATE ") + DbName::quoted(r.table) + QStringLiteral(" SET ") + sets
+            Stmt& st = db.statement(QStringLiteral("UPDATE ") + r.info->quotedName + QStringLiteral(" SET ") + sets
                                         + QStringLiteral(" WHERE rowid = ?") + QString::number(p + 1),
                                     src);
             StatementUse use(st);
@@ -581,7 +604,6 @@ void Recordset::update()
         r.lastModified = r.keys[r.pos];
     }
     r.mode = RecordsetImpl::None;
-    r.buffer.clear();
     r.rowLoaded = false;
 }
 
@@ -593,8 +615,7 @@ void Recordset::deleteRow()
     db.ensureWritable(src);
     r.mode = RecordsetImpl::None;
     r.requireCurrent(src);
-    Stmt& st = db.statement(QStringLiteral("DELETE FROM ") + DbName::quoted(r.table) + QStringLiteral(" WHERE rowid = ?1"),
-                            src);
+    Stmt& st = db.statement(r.info->deleteRowSql, src);
     {
         StatementUse use(st);
         sqlite3_bind_int64(st.get(), 1, r.keys[r.pos]);
@@ -614,8 +635,7 @@ void Recordset::deleteAll()
     r.mode = RecordsetImpl::None;
     Database handle(r.db);
     Transaction t(handle);
-    Stmt& st = db.statement(QStringLiteral("DELETE FROM ") + DbName::quoted(r.table) + QStringLiteral(" WHERE rowid = ?1"),
-                            src);
+    Stmt& st = db.statement(r.info->deleteRowSql, src);
     for (qint64 k : r.keys) {
         StatementUse use(st);
         sqlite3_bind_int64(st.get(), 1, k);

@@ -360,3 +360,20 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFile)
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.txt")});
 }
+
+TEST(Database, AppendOnlyRecordsetStartsEmpty)
+{
+    Database db = segmentDb(QStringLiteral("append"));
+    addSegment(db, 1, 1, QStringLiteral("1"));
+    Recordset rs = db.openAppendOnly(QStringLiteral("Segment"));
+    EXPECT_TRUE(rs.eof());
+    EXPECT_EQ(rs.recordCount(), 0);
+    rs.addNew();
+    rs.setValue(QStringLiteral("SEG"), 2);
+    rs.update();
+    rs.moveToLastModified();
+    EXPECT_EQ(rs.toInteger16(QStringLiteral("SEG")), 2);
+    EXPECT_TRUE(rs.isNull(QStringLiteral("FSEG")));
+    EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment"))), 2);
+    EXPECT_EQ(errorOf([&] { db.openAppendOnly(QStringLiteral("Nope")); }), DbErr::TableNotFound);
+}
