@@ -257,7 +257,9 @@ public:
                 int to = (c == cols - 1) ? int(row.cells.size()) : c + 1;
                 for (int k = c; k < to; ++k) {
                     for (const Para& p : row.cells[size_t(k)].paras) {
-                        put(cc, p, !first);
+                        // the first block's character format is the cell's
+                        // own format (its background): leave it alone
+                        put(cc, p, !first, !first);
                         first = false;
                     }
                 }
@@ -304,13 +306,14 @@ private:
         }
     }
 
-    static void put(QTextCursor& c, const Para& p, bool newBlock)
+    static void put(QTextCursor& c, const Para& p, bool newBlock, bool markFormat = true)
     {
         if (newBlock) {
             c.insertBlock(p.fmt, p.mark);
         } else {
             c.setBlockFormat(p.fmt);
-            c.setBlockCharFormat(p.mark);
+            if (markFormat)
+                c.setBlockCharFormat(p.mark);
         }
         putRuns(c, p.runs);
     }

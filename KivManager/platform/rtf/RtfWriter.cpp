@@ -361,7 +361,7 @@ private:
         o += '}';
     }
 
-    void writeBlock(const QTextBlock& block, bool inTable, const char* end)
+    void writeBlock(const QTextBlock& block, bool inTable, const char* end, bool firstInCell = false)
     {
         writeParagraphProps(block.blockFormat(), inTable);
         // every paragraph states its character format from \plain on, as
@@ -409,7 +409,9 @@ private:
             mBody += content;
         }
         closeField();
-        if (!any)
+        // the format of an empty paragraph; a cell's first paragraph has
+        // the cell's format instead, which the cell definition carries
+        if (!any && !firstInCell)
             switchTo(stateOf(block.charFormat()));
         mBody += end;
         mBody += "\r\n";
@@ -526,7 +528,7 @@ private:
                 if (blocks.empty())
                     o += "\\pard\\intbl \\cell\r\n";
                 for (size_t i = 0; i < blocks.size(); ++i)
-                    writeBlock(blocks[i], true, i + 1 == blocks.size() ? "\\cell" : "\\par");
+                    writeBlock(blocks[i], true, i + 1 == blocks.size() ? "\\cell" : "\\par", i == 0);
             }
             o += "\\row\r\n";
         }

@@ -1,0 +1,195 @@
+// Reading and writing a 200-page report as RTF, against QTextDocument's own
+// HTML (toHtml/setHtml) of the same document in the same run.
+//
+// The report: 200 pages, each a bold heading, 30 tabbed and coloured
+// result lines and a 6 x 4 table; a 400 x 200 graph picture every fourth
+// page (50 pictures). The HTML side only names the pictures (HTML keeps no
+// picture data); the RTF side carries them as PNG.
+
+#include "RtfReader.h"
+#include "RtfWriter.h"
+#include "RtfFormat.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QUrl>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kPages = 200;
+constexpr int kPictures = 50;
+
+QImage graph(int n)
+{
+    QImage img(400, 200, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setPen(QPen(Qt::blue, 2));
+    for (int x = 0; x < 399; ++x)
+        p.drawLine(x, 100 + int(80 * std::sin((x + n * 7) / 20.0)), x + 1,
+                   100 + int(80 * std::sin((x + 1 + n * 7) / 20.0)));
+    p.setPen(Qt::black);
+    p.drawText(10, 20, QStringLiteral("Waveform %1").arg(n));
+    return img;
+}
+
+void buildReport(QTextDocument& doc)
+{
+    doc.setDefaultFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    QTextCursor c(&doc);
+    QTextCharFormat plain;
+    plain.setFontPointSize(8);
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    bold.setFontPointSize(10);
+    QTextCharFormat red = plain;
+    red.setForeground(QColor(255, 0, 0));
+    QTextBlockFormat lines;
+    QList<QTextOption::Tab> tabs;
+    for (int t : {2100, 4200, 6300, 8400})
+        tabs.append(QTextOption::Tab(Rtf::twipsToPixels(t), QTextOption::LeftTab));
+    lines.setTabPositions(tabs);
+    lines.setLeftMargin(Rtf::twipsToPixels(300));
+    QTextTableFormat tf;
+    tf.setBorder(1);
+    tf.setCellSpacing(0);
+    int picture = 0;
+    for (int page = 0; page < kPages; ++page) {
+        QTextBlockFormat heading;
+        if (page > 0)
+            heading.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        c.insertBlock(heading, bold);
+        c.insertText(QStringLiteral("Step %1 - Steady State 120 V / 60 Hz").arg(page + 1), bold);
+        for (int i = 0; i < 30; ++i) {
+            c.insertBlock(lines, plain);
+            c.insertText(QStringLiteral("Phase %1\t%2 Vrms\t").arg(QChar('A' + i % 3)).arg(120 + i * 0.25), plain);
+            c.insertText(QStringLiteral("%1 A").arg(i * 0.125), i % 7 == 0 ? red : plain);
+            c.insertText(QStringLiteral("\t2-Square\t%1 degrees, measured at 00:%2:15.5").arg(i * 120 % 360).arg(i),
+                         plain);
+        }
+        c.insertBlock(QTextBlockFormat(), plain);
+        QTextTable* t = c.insertTable(6, 4, tf);
+        for (int r = 0; r < 6; ++r)
+            for (int col = 0; col < 4; ++col)
+                t->cellAt(r, col).firstCursorPosition().insertText(
+                    r == 0 ? QStringLiteral("Column %1").arg(col + 1) : QStringLiteral("%1.%2").arg(r * 10 + col).arg(page),
+                    r == 0 ? bold : plain);
+        c = t->lastCursorPosition();
+        c.movePosition(QTextCursor::NextBlock);
+        if (page % (kPages / kPictures) == 0 && picture < kPictures) {
+            QString name = QStringLiteral("graph%1").arg(picture);
+            doc.addResource(QTextDocument::ImageResource, QUrl(name), graph(picture));
+            QTextImageFormat img;
+            img.setName(name);
+            img.setWidth(Rtf::twipsToPixels(5000));
+            img.setHeight(Rtf::twipsToPixels(2600));
+            c.insertImage(img);
+            ++picture;
+        }
+    }
+}
+
+QTextDocument& report()
+{
+    static QTextDocument* doc = [] {
+        auto* d = new QTextDocument;
+        buildReport(*d);
+        return d;
+    }();
+    return *doc;
+}
+
+// The same report after a pass through RTF: its pictures are kept as PNG.
+QTextDocument& reportRead()
+{
+    static QTextDocument* doc = [] {
+        auto* d = new QTextDocument;
+        RtfReader::read(RtfWriter::write(report()), d);
+        return d;
+    }();
+    return *doc;
+}
+
+void BM_RtfWrite(benchmark::State& state)
+{
+    QTextDocument& doc = state.range(0) ? reportRead() : report();
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        QByteArray rtf = RtfWriter::write(doc);
+        bytes = rtf.size();
+        benchmark::DoNotOptimize(rtf.data());
+    }
+    state.counters["bytes"] = double(bytes);
+    state.SetLabel(state.range(0) ? "pictures kept as PNG" : "pictures as QImage (PNG encoded each time)");
+}
+BENCHMARK(BM_RtfWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RtfRead(benchmark::State& state)
+{
+    QByteArray rtf = RtfWriter::write(report());
+    for (auto _ : state) {
+        QTextDocument doc;
+        RtfReadResult r = RtfReader::read(rtf, &doc);
+        if (!r.ok)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(doc.blockCount());
+    }
+    state.counters["bytes"] = double(rtf.size());
+}
+BENCHMARK(BM_RtfRead)->Unit(benchmark::kMillisecond);
+
+void BM_HtmlWrite(benchmark::State& state)
+{
+    QTextDocument& doc = report();
+    qsizetype size = 0;
+    for (auto _ : state) {
+        QString html = doc.toHtml();
+        size = html.size();
+        benchmark::DoNotOptimize(html.data());
+    }
+    state.counters["chars"] = double(size);
+}
+BENCHMARK(BM_HtmlWrite)->Unit(benchmark::kMillisecond);
+
+void BM_HtmlRead(benchmark::State& state)
+{
+    QString html = report().toHtml();
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setHtml(html);
+        benchmark::DoNotOptimize(doc.blockCount());
+    }
+    state.counters["chars"] = double(html.size());
+}
+BENCHMARK(BM_HtmlRead)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // the report once, to show what is measured
+    QTextDocument& doc = report();
+    QTextDocument check;
+    RtfReader::read(RtfWriter::write(doc), &check);
+    fprintf(stderr, "report: %d blocks, %d characters; read back: %d blocks\n", doc.blockCount(),
+            doc.characterCount(), check.blockCount());
+    if (qEnvironmentVariableIsSet("KIV_BENCH_DUMP")) {
+        QFile a(QStringLiteral("/tmp/report_built.rtf")), b(QStringLiteral("/tmp/report_read.rtf"));
+        if (a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly)) {
+            a.write(RtfWriter::write(doc));
+            b.write(RtfWriter::write(check));
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
