@@ -25,6 +25,16 @@ protected:
         ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Text));
         QString text = QString::fromUtf8(source.readAll());
         text.replace("v2.70", "v5.20").replace("Firmware Rev = 2.70", "Firmware Rev = 5.20");
+        // That firmware defines auto RMS per program: give every program the column.
+        QStringList lines = text.split(u'\n');
+        bool inProgram = false;
+        for (QString& line : lines) {
+            if (line.startsWith(u'['))
+                inProgram = line.trimmed() == "[Program]";
+            else if (inProgram && line.startsWith(u'|'))
+                line += line.contains("Program {") ? QStringLiteral(" AUTORMS |") : QStringLiteral(" 1 |");
+        }
+        text = lines.join(u'\n');
         const QString folder = TestEnv::freshFolder("storesim");
         simPath = folder + "/Bench.mdb";
         Database::create(simPath).close();
