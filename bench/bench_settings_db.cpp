@@ -136,9 +136,7 @@ void writeThroughLayer(const QString& path)
     StoreProgramRecord(db, 0, d.programLists[0]); // P0 first, as a read does
     for (size_t p = 0; p < d.programLists.size(); ++p) {
         if (StoreProgramRecord(db, qint16(p + 1), d.programLists[p]))
-            for (const QString& seg : d.segmentLists[p])
-                if (StoreSegmentRecords(db, qint16(p + 1), seg))
-                    break;
+            StoreSegmentRecordList(db, qint16(p + 1), QStringList(d.segmentLists[p].begin(), d.segmentLists[p].end()));
     }
     for (size_t w = 0; w < d.waves.size(); ++w)
         StoreWaveformTable(db, int(w + 1), 1, d.waves[w]);
@@ -273,13 +271,18 @@ public:
             if (r.run_type != Run::RT_Iteration || r.iterations <= 0)
                 continue;
             const double t = r.real_accumulated_time / double(r.iterations);
+            const double c = r.cpu_accumulated_time / double(r.iterations);
             auto it = times.find(r.run_name.function_name);
             if (it == times.end() || t < it->second)
                 times[r.run_name.function_name] = t;
+            auto ct = cpu.find(r.run_name.function_name);
+            if (ct == cpu.end() || c < ct->second)
+                cpu[r.run_name.function_name] = c;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> times; // wall clock, best repetition
+    std::map<std::string, double> cpu;   // CPU time of the process, best repetition
 };
 
 } // namespace
@@ -295,6 +298,10 @@ int main(int argc, char** argv)
     if (layer != reporter.times.end() && raw != reporter.times.end())
         printf("\nsettings database: layer record sets %.1f ms, raw sqlite3 %.1f ms, ratio %.2f (goal: within 1.5)\n",
                layer->second * 1e3, raw->second * 1e3, layer->second / raw->second);
+    if (reporter.cpu.count("BM_SettingsDb_Layer") && reporter.cpu.count("BM_SettingsDb_RawSqlite"))
+        printf("  CPU time: layer record sets %.1f ms, raw sqlite3 %.1f ms, ratio %.2f\n",
+               reporter.cpu["BM_SettingsDb_Layer"] * 1e3, reporter.cpu["BM_SettingsDb_RawSqlite"] * 1e3,
+               reporter.cpu["BM_SettingsDb_Layer"] / reporter.cpu["BM_SettingsDb_RawSqlite"]);
     if (records != reporter.times.end() && raw != reporter.times.end())
         printf("settings database: program record procedures (list texts parsed) %.1f ms, ratio to raw %.2f\n",
                records->second * 1e3, records->second / raw->second);

@@ -57,6 +57,10 @@ void requireKey(const QString& name)
 // holds the name (any case); empty when missing.
 QString listValue(const QStringList& items, const QString& name)
 {
+    // Lists come in capitals: try the exact spelling first, it is cheaper.
+    for (int i = 0; i + 1 < items.size(); i += 2)
+        if (items[i] == name)
+            return items[i + 1];
     for (int i = 0; i + 1 < items.size(); i += 2)
         if (items[i].compare(name, Qt::CaseInsensitive) == 0)
             return items[i + 1];

@@ -190,9 +190,9 @@ Database Database::create(const QString& path)
     impl->path = fi.absoluteFilePath();
     try {
         impl->lock.acquire(impl->path, false);
+        // An empty file is an empty database; the first table writes the rest.
         impl->db = std::make_unique<SQLite::Database>(QFile::encodeName(impl->path).toStdString(),
                                                       SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 1000);
-        impl->ensureMetaTable();
     } catch (const SQLite::Exception& e) {
         impl->close();
         QFile::remove(path);

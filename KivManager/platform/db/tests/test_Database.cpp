@@ -61,6 +61,9 @@ QStringList column(Recordset rs, const QString& field)
 TEST(Database, CreateTablesAndFieldsInCreationOrder)
 {
     const QString path = dbPath(QStringLiteral("create"));
+    Database::create(path).close(); // an empty database reopens
+    EXPECT_TRUE(Database::open(path).tableNames().isEmpty());
+    Database::removeFile(path);
     {
         Database db = Database::create(path);
         db.createTable(QStringLiteral("Info"), {{QStringLiteral("Model")},
