@@ -320,6 +320,11 @@ TEST(Database, CompactAndCopyKeepContent)
             rs.update();
         }
         t.commit();
+        db.deleteRows(Query(QStringLiteral("Waveform1")).where(QStringLiteral("Value"), 5.0f));
+        Recordset again = db.openAppendOnly(QStringLiteral("Waveform1"));
+        again.addNew();
+        again.setValue(QStringLiteral("Value"), 5.0f); // now last in insertion order
+        again.update();
         db.createTable(QStringLiteral("Big"), {{QStringLiteral("B"), FieldType::LongBinary}});
         Recordset big = db.openTable(QStringLiteral("Big"));
         big.addNew();
@@ -333,7 +338,12 @@ TEST(Database, CompactAndCopyKeepContent)
     EXPECT_LT(QFileInfo(path).size(), before);
     for (const QString& p : {path, folder + QStringLiteral("/copy.mdb")}) {
         Database db = Database::open(p, Database::ReadOnly);
-        EXPECT_EQ(db.countRows(Query(QStringLiteral("Waveform1"))), 2000);
+        Recordset rs = db.openTable(QStringLiteral("Waveform1"));
+        ASSERT_EQ(rs.recordCount(), 2000);
+        rs.move(5);
+        EXPECT_EQ(rs.toSingle(QStringLiteral("Value")), 6.0f);
+        rs.moveLast();
+        EXPECT_EQ(rs.toSingle(QStringLiteral("Value")), 5.0f); // insertion order survives compaction
     }
 }
 
