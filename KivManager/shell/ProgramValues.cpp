@@ -50,3 +50,17 @@ void SetLastWrittenCommand(const QString& command)
 {
     gLastWrittenCommand = command;
 }
+
+namespace {
+bool gZadMode = false;
+}
+
+bool ZadMode()
+{
+    return gZadMode;
+}
+
+void SetZadMode(bool on)
+{
+    gZadMode = on;
+}

@@ -23,8 +23,10 @@ QString MakeSettingsSection(const QString& programFolder, const QString& exeName
 // so the Studio command is always offered.
 inline bool IsWin2000OrLater() { return true; }
 
-// The switch of ZAD mode. It starts off and nothing in the program turns it on.
-inline bool ZadMode() { return false; }
+// The switch of ZAD mode. It starts off and nothing in the program turns it
+// on; tests of the ZAD parts of the main window switch it.
+bool ZadMode();
+void SetZadMode(bool on);
 
 // The last command written to a controller, quoted by error texts
 // ("Last command = ...").

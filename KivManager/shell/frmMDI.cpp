@@ -6,6 +6,7 @@
 #include "ProgramValues.h"
 #include "Startup.h"
 #include "Twips.h"
+#include "WindowList.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,10 +18,10 @@
 
 namespace {
 
-frmMDI::StudioOpener& studioOpener()
+QPointer<frmMDI>& mainWindow()
 {
-    static frmMDI::StudioOpener opener;
-    return opener;
+    static QPointer<frmMDI> w;
+    return w;
 }
 
 // A placement value in twips; a missing or unreadable value takes the default.
@@ -55,13 +56,32 @@ frmMDI::frmMDI(QWidget* parent) : QMainWindow(parent)
     mTmrRefresh = new QTimer(this);
     mTmrRefresh->setInterval(500);
     connect(mTmrRefresh, &QTimer::timeout, this, &frmMDI::tmrRefresh_Timer);
+
+    buildMenus();
+    buildToolbar();
+    connect(mMdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::subWindowActivated);
+    if (!mainWindow())
+        mainWindow() = this;
 }
 
-frmMDI::~frmMDI() = default;
-
-void frmMDI::setStudioOpener(StudioOpener opener)
+frmMDI::~frmMDI()
 {
-    studioOpener() = std::move(opener);
+    // The children close after this object stopped being a main window.
+    disconnect(mMdiArea, nullptr, this, nullptr);
+    mTmrRefresh->stop();
+    if (mainWindow() == this)
+        mainWindow() = nullptr;
+}
+
+frmMDI* frmMDI::instance()
+{
+    return mainWindow();
+}
+
+QWidget* frmMDI::activeChild() const
+{
+    QMdiSubWindow* sub = mMdiArea->activeSubWindow();
+    return sub ? sub->widget() : nullptr;
 }
 
 void frmMDI::MDIForm_Load(const StartupKeys& keys)
@@ -79,7 +99,7 @@ void frmMDI::MDIForm_Load(const StartupKeys& keys)
                        .arg(AppInfo::versionRevision()));
     SetDecimalSeparator(KivText::formatLocale(0, u"."));
     SetSettingsSection(MakeSettingsSection(folder, AppInfo::exeName()));
-    mHelpFile = folder + QStringLiteral("/Kiv Manager Help.chm");
+    mHelpFile = folder + (ZadMode() ? QStringLiteral("/ZAD Help.html") : QStringLiteral("/Kiv Manager Help.html"));
 
     // Shift held: this copy starts with no stored settings.
     if (keys.shift)
@@ -87,6 +107,13 @@ void frmMDI::MDIForm_Load(const StartupKeys& keys)
 
     PrepareProgramFolder(folder);
     restorePlacement();
+
+    // In ZAD mode the ZAD console opens now and tidies its windows.
+    if (ZadMode() && GetWindowFactories().openZadConsole) {
+        mFrmZAD = GetWindowFactories().openZadConsole();
+        if (ZadConsole* z = zad())
+            z->Cleanup();
+    }
 
     // The Studio opens on the first tick of the refresh timer, unless Ctrl
     // was held.
@@ -101,10 +128,11 @@ void frmMDI::tmrRefresh_Timer()
 {
     if (mTmrRefreshTag == QStringLiteral("1")) {
         mTmrRefreshTag = QStringLiteral("0");
-        if (studioOpener())
-            studioOpener()(*this);
         unsetCursor();
+        mnuFileStudio_Click();
+        return;
     }
+    RefreshWindowList(*mnuWindowList, activeChild());
 }
 
 void frmMDI::restorePlacement()

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "ShellInterfaces.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <functional>
 
+class QAction;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
 class QTimer;
+class QToolBar;
+class QToolButton;
+class WindowListMenu;
 
 // The keys held while the program starts.
 struct StartupKeys {
@@ -23,16 +31,15 @@ public:
     ~frmMDI() override;
 
     QMdiArea* mdiArea() const { return mMdiArea; }
+    // The program's main window, or nullptr while there is none.
+    static frmMDI* instance();
+    // The active MDI child's window (not its frame), or nullptr.
+    QWidget* activeChild() const;
 
     // The start-up sequence: caption, program-wide values, settings reset
     // (Shift), data folders, Temp, backups, placement, and the Studio opening
     // armed on the refresh timer (unless Ctrl). Runs once, before show().
     void MDIForm_Load(const StartupKeys& keys);
-
-    // Opens the Studio; installed by the Studio once it exists. Until then
-    // the armed opening does nothing.
-    using StudioOpener = std::function<void(frmMDI&)>;
-    static void setStudioOpener(StudioOpener opener);
 
     // The refresh timer (500 ms) and its Tag: "1" while the Studio opening is
     // armed, "0" otherwise.
@@ -40,7 +47,8 @@ public:
     QString tmrRefreshTag() const { return mTmrRefreshTag; }
     void setTmrRefreshTag(const QString& tag) { mTmrRefreshTag = tag; }
 
-    // The help file: the program folder's "Kiv Manager Help.chm".
+    // The help file: the program folder's "Kiv Manager Help.html" ("ZAD
+    // Help.html" in ZAD mode).
     QString helpFile() const { return mHelpFile; }
     void setHelpFile(const QString& file) { mHelpFile = file; }
     // The help window Help Topics opened, closed with the main window.
@@ -55,6 +63,78 @@ public:
     QPoint normalPosition() const { return mNormalPos; }
     QSize normalSize() const { return mNormalSize; }
 
+    // ---- File, Window, Run, Help and ComboList menus ----
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileOpenView = nullptr;
+    QAction* mnuFileRead = nullptr;
+    QAction* mnuFileWrite = nullptr;
+    QAction* mnuFileControl = nullptr;
+    QAction* mnuFileStudio = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuWindow = nullptr;
+    WindowListMenu* mnuWindowList = nullptr;
+    QMenu* mnuRun = nullptr;
+    QAction* mnuRunStep = nullptr;
+    QAction* mnuRunResume = nullptr;
+    QAction* mnuRunError = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpTopics = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+    // The popup the ZAD console shows over one of its combo boxes, after
+    // putting that box's index into mnuComboListTag.
+    QMenu* mnuComboList = nullptr;
+    QAction* mnuComboListImport = nullptr;
+    QAction* mnuComboListExport = nullptr;
+    QString mnuComboListTag;
+
+    // ---- toolbar ----
+    QToolBar* tlbMDI = nullptr;
+    // The toolbar button of a key ("New", "Open", ... "About"); nullptr for
+    // an unknown key.
+    QAction* tlbButton(const QString& key) const;
+    QToolButton* tlbToolButton(const QString& key) const;
+    static const QStringList& toolbarKeys();
+
+    // Sets the six document buttons for the calling child window (active:
+    // activation or deactivation; index: its fixed Window list entry, 10 for
+    // none). An empty printTip becomes "Print", in the caller's variable too.
+    void FormActivate(bool active, int index, int newState, const QString& newTip, int openState,
+                      const QString& openTip, int saveState, const QString& saveTip, int saveAsState,
+                      const QString& saveAsTip, int revertState, const QString& revertTip, int printState,
+                      QString& printTip);
+    void FormActivate(bool active, int index, ToolbarSet& set);
+    // Applies a state code to one toolbar button: visible, enabled, style.
+    void SetButtonState(QAction* button, int state);
+    // The toolbar's click and drop-down events, by the button's key.
+    void tlbMDI_ButtonClick(const QString& key);
+    void tlbMDI_ButtonDropDown(const QString& key);
+
+    // ---- commands (public ones are called by child windows too) ----
+    void mnuFileOpenView_Click();
+    // kind 0: a settings file (replaced by the session window's mode, 0
+    // read-only or 1 editable); 4 / 5: ZAD data / report.
+    void OpenFile(int& kind);
+    void mnuFileRead_Click();
+    void mnuFileWrite_Click();
+    void mnuFileControl_Click();
+    void mnuFileStudio_Click();
+    void mnuFileExit_Click();
+    void mnuHelpTopics_Click();
+    void mnuHelpAbout_Click();
+    void mnuComboListImport_Click();
+    void mnuComboListExport_Click();
+
+    // ---- Window list and Run menu ----
+    void mnuWindowList_Click(int index);
+    // The fallback of the Window list for a Tag that names no open window
+    // (ZAD mode only).
+    void loadForm(const QString& name);
+    void mnuRunStep_Click();
+    void mnuRunResume_Click();
+    void mnuRunError_Click();
+    // The ZAD console (ZAD mode).
+    QPointer<QWidget> mFrmZAD;
+
 public slots:
     void tmrRefresh_Timer();
 
@@ -64,6 +144,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildMenus();
+    void buildToolbar();
+    void subWindowActivated(QMdiSubWindow* sub);
+    ZadConsole* zad() const;
+    QWidget* findStudio() const;
     void MDIForm_QueryUnload();
     void MDIForm_Unload();
     void restorePlacement();
@@ -78,4 +163,5 @@ private:
     bool mLoaded = false;
     bool mUnloaded = false;
     bool mEndProgramOnUnload = false;
+    QPointer<QWidget> mActiveDocument;   // the child the toolbar was last set for
 };

@@ -3,7 +3,10 @@
 #include "AppInfo.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -49,6 +52,11 @@ DialogService* DialogService::installed()
 int MsgBox(const QString& prompt, int style, const QString& title)
 {
     return DialogService::instance().msgBox(prompt, style, title.isEmpty() ? AppInfo::title() : title);
+}
+
+int ShowModal(QDialog& dialog)
+{
+    return DialogService::instance().runModal(dialog);
 }
 
 std::optional<QString> InputBox(const QString& prompt, const QString& title, const QString& defaultText)
@@ -142,9 +150,19 @@ static std::optional<FileDialogResult> runFileDialog(const FileDialogRequest& re
     }
     if (!req.fileName.isEmpty())
         dlg.selectFile(req.fileName);
+    QCheckBox* readOnly = nullptr;
+    if (!save && req.readOnlyBox) {
+        // Qt's own dialog, so the box can sit below the file list.
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout())) {
+            readOnly = new QCheckBox(QStringLiteral("Open as &read-only"), &dlg);
+            grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
+        }
+    }
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
     FileDialogResult r;
+    r.readOnly = readOnly && readOnly->isChecked();
     r.fileName = dlg.selectedFiles().first();
     r.filterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
     if (r.filterIndex < 1)
@@ -160,6 +178,11 @@ std::optional<FileDialogResult> QtDialogService::openFile(const FileDialogReques
 std::optional<FileDialogResult> QtDialogService::saveFile(const FileDialogRequest& req)
 {
     return runFileDialog(req, true);
+}
+
+int QtDialogService::runModal(QDialog& dialog)
+{
+    return dialog.exec();
 }
 
 std::optional<QString> QtDialogService::chooseFolder(const QString& title, const QString& initialDir)
@@ -183,10 +206,10 @@ ScriptedDialogService::~ScriptedDialogService()
         DialogService::install(mPrevious);
 }
 
-void ScriptedDialogService::answerFile(std::optional<QString> path, int filterIndex)
+void ScriptedDialogService::answerFile(std::optional<QString> path, int filterIndex, bool readOnly)
 {
     if (path)
-        mFileAnswers.push_back(FileDialogResult{*path, filterIndex});
+        mFileAnswers.push_back(FileDialogResult{*path, filterIndex, readOnly});
     else
         mFileAnswers.push_back(std::nullopt);
 }
@@ -224,6 +247,7 @@ std::optional<QString> ScriptedDialogService::inputBox(const QString& prompt, co
 std::optional<FileDialogResult> ScriptedDialogService::openFile(const FileDialogRequest& req)
 {
     mPrompts.push_back({QStringLiteral("open"), req.title, req.fileName, 0});
+    mLastFileRequest = req;
     if (mFileAnswers.empty())
         return std::nullopt;
     auto a = mFileAnswers.front();
@@ -234,6 +258,7 @@ std::optional<FileDialogResult> ScriptedDialogService::openFile(const FileDialog
 std::optional<FileDialogResult> ScriptedDialogService::saveFile(const FileDialogRequest& req)
 {
     mPrompts.push_back({QStringLiteral("save"), req.title, req.fileName, 0});
+    mLastFileRequest = req;
     if (mFileAnswers.empty())
         return std::nullopt;
     auto a = mFileAnswers.front();
@@ -249,4 +274,14 @@ std::optional<QString> ScriptedDialogService::chooseFolder(const QString& title,
     auto a = mFolderAnswers.front();
     mFolderAnswers.pop_front();
     return a;
+}
+
+int ScriptedDialogService::runModal(QDialog& dialog)
+{
+    mPrompts.push_back({QStringLiteral("modal"), dialog.windowTitle(), QString(), 0});
+    if (mModalAnswers.empty())
+        return QDialog::Rejected;
+    auto handler = std::move(mModalAnswers.front());
+    mModalAnswers.pop_front();
+    return handler ? handler(dialog) : int(QDialog::Rejected);
 }

@@ -3,8 +3,11 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QDialog;
 
 // Message box styles and answers, with the values the program has always
 // used, so that a style reads as "vbYesNo | vbQuestion | vbDefaultButton2".
@@ -44,11 +47,13 @@ struct FileDialogRequest {
     int filterIndex = 1;
     bool overwritePrompt = true;  // save dialogs: ask before replacing a file
     bool mustExist = true;        // open dialogs: the file must exist
+    bool readOnlyBox = false;     // open dialogs: offer an "Open as read-only" box
 };
 
 struct FileDialogResult {
     QString fileName;      // full path
     int filterIndex = 1;
+    bool readOnly = false; // the user ticked the read-only box
 };
 
 // Every prompt of the program goes through the installed service: the Qt
@@ -64,6 +69,9 @@ public:
     virtual std::optional<FileDialogResult> openFile(const FileDialogRequest& req) = 0;
     virtual std::optional<FileDialogResult> saveFile(const FileDialogRequest& req) = 0;
     virtual std::optional<QString> chooseFolder(const QString& title, const QString& initialDir) = 0;
+    // Shows one of the program's own dialogs modally; returns its result
+    // code (QDialog::Accepted / Rejected or what done() was given).
+    virtual int runModal(QDialog& dialog) = 0;
 
     // The installed service (the Qt one unless a test installed another).
     static DialogService& instance();
@@ -82,6 +90,7 @@ public:
     std::optional<FileDialogResult> openFile(const FileDialogRequest& req) override;
     std::optional<FileDialogResult> saveFile(const FileDialogRequest& req) override;
     std::optional<QString> chooseFolder(const QString& title, const QString& initialDir) override;
+    int runModal(QDialog& dialog) override;
 
     // "Text (*.txt)|*.txt|All|*.*" as Qt filters ("Text (*.txt)", "All (*.*)").
     static QStringList qtFilters(const QString& filter);
@@ -89,6 +98,8 @@ public:
 
 // The program's message box: the installed service's answer.
 int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString());
+// Shows a dialog of the program modally through the installed service.
+int ShowModal(QDialog& dialog);
 std::optional<QString> InputBox(const QString& prompt, const QString& title = QString(),
                                 const QString& defaultText = QString());
 
@@ -98,7 +109,7 @@ std::optional<QString> InputBox(const QString& prompt, const QString& title = QS
 class ScriptedDialogService : public DialogService {
 public:
     struct Prompt {
-        QString kind;      // "msgbox", "input", "open", "save", "folder"
+        QString kind;      // "msgbox", "input", "open", "save", "folder", "modal"
         QString title;
         QString text;
         int style = 0;
@@ -109,7 +120,11 @@ public:
 
     void answerMsgBox(int answer) { mMsgAnswers.push_back(answer); }
     void answerInput(std::optional<QString> answer) { mInputAnswers.push_back(std::move(answer)); }
-    void answerFile(std::optional<QString> path, int filterIndex = 1);
+    void answerFile(std::optional<QString> path, int filterIndex = 1, bool readOnly = false);
+    // The next modal dialog runs this (it may click the dialog's buttons)
+    // and returns its result; without one a modal dialog is rejected
+    // unseen. Either way the dialog's title is recorded as a "modal" prompt.
+    void answerModal(std::function<int(QDialog&)> handler) { mModalAnswers.push_back(std::move(handler)); }
     void answerFolder(std::optional<QString> folder) { mFolderAnswers.push_back(std::move(folder)); }
 
     const std::vector<Prompt>& prompts() const { return mPrompts; }
@@ -124,6 +139,9 @@ public:
     std::optional<FileDialogResult> openFile(const FileDialogRequest& req) override;
     std::optional<FileDialogResult> saveFile(const FileDialogRequest& req) override;
     std::optional<QString> chooseFolder(const QString& title, const QString& initialDir) override;
+    int runModal(QDialog& dialog) override;
+    // The last file dialog request (open or save).
+    const FileDialogRequest& lastFileRequest() const { return mLastFileRequest; }
 
 private:
     DialogService* mPrevious = nullptr;
@@ -132,4 +150,6 @@ private:
     std::deque<std::optional<QString>> mInputAnswers;
     std::deque<std::optional<FileDialogResult>> mFileAnswers;
     std::deque<std::optional<QString>> mFolderAnswers;
+    std::deque<std::function<int(QDialog&)>> mModalAnswers;
+    FileDialogRequest mLastFileRequest;
 };

@@ -25,7 +25,7 @@ protected:
         AppInfo::setProgramFolder(folder);
         SetSettingsSection(QString());
         SetDecimalSeparator(QString());
-        frmMDI::setStudioOpener({});
+        SetWindowFactories({});
     }
     void TearDown() override
     {
@@ -33,7 +33,7 @@ protected:
         AppInfo::setProgramFolder(oldFolder);
         SetSettingsSection(QString());
         SetDecimalSeparator(QString());
-        frmMDI::setStudioOpener({});
+        SetWindowFactories({});
     }
     QString setting(const char* key) { return GetSetting(SettingsSection(), QString::fromLatin1(key)); }
 
@@ -57,7 +57,7 @@ TEST_F(MainWindow, FirstStart)
     frmMDI w;
     w.MDIForm_Load({});
     EXPECT_EQ(SettingsSection(), folder + QStringLiteral("\\KivManager"));
-    EXPECT_EQ(w.helpFile(), folder + QStringLiteral("/Kiv Manager Help.chm"));
+    EXPECT_EQ(w.helpFile(), folder + QStringLiteral("/Kiv Manager Help.html"));
     for (const char* f : {"Settings", "Temp", "Test Reports/Templates", "Duva Reridav/Plugins"})
         EXPECT_TRUE(QFileInfo(folder + u'/' + QString::fromLatin1(f)).isDir()) << f;
     // The default placement.
@@ -138,7 +138,9 @@ TEST_F(MainWindow, ShiftClearsOnlyThisCopysSettings)
 TEST_F(MainWindow, StudioOpensOnceUnlessCtrlIsHeld)
 {
     int opened = 0;
-    frmMDI::setStudioOpener([&](frmMDI&) { ++opened; });
+    WindowFactories f;
+    f.openStudio = [&]() -> QWidget* { ++opened; return nullptr; };
+    SetWindowFactories(f);
     {
         frmMDI w;
         w.MDIForm_Load({});
@@ -157,7 +159,7 @@ TEST_F(MainWindow, StudioOpensOnceUnlessCtrlIsHeld)
         EXPECT_EQ(opened, 1);
     }
     // Without a Studio the armed tick does nothing but disarm.
-    frmMDI::setStudioOpener({});
+    SetWindowFactories({});
     frmMDI w;
     w.MDIForm_Load({});
     w.tmrRefresh_Timer();

@@ -1,0 +1,415 @@
+// The main window's menus, its toolbar and how the toolbar follows and
+// serves the active child window.
+#include "frmMDI.h"
+
+#include "ProgramValues.h"
+#include "WindowList.h"
+#include "WindowRegistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+// ---------------------------------------------------------------- factories
+
+namespace {
+WindowFactories& factories()
+{
+    static WindowFactories f;
+    return f;
+}
+
+struct ButtonDef {
+    const char* key;
+    const char* tip;
+    QStyle::StandardPixmap icon;
+};
+
+// The toolbar buttons in order, with their design tool tips.
+const ButtonDef kButtons[] = {
+    {"New", "New", QStyle::SP_FileIcon},
+    {"Open", "Open Settings File", QStyle::SP_DialogOpenButton},
+    {"Save", "Save", QStyle::SP_DialogSaveButton},
+    {"SaveAs", "Save As...", QStyle::SP_DriveFDIcon},
+    {"Revert", "", QStyle::SP_BrowserReload},
+    {"Print", "", QStyle::SP_FileDialogDetailedView},
+    {"Read", "Read Settings From KIV", QStyle::SP_ArrowDown},
+    {"Write", "Write Settings To KIV", QStyle::SP_ArrowUp},
+    {"Control", "KIV Control", QStyle::SP_ComputerIcon},
+    {"Studio", "KIV Studio", QStyle::SP_DesktopIcon},
+    {"Help", "Help Topics", QStyle::SP_DialogHelpButton},
+    {"About", "About Kiv Manager", QStyle::SP_MessageBoxInformation},
+};
+
+const char* const kKeyProperty = "Key";
+
+bool isOneOf(const QString& kind, std::initializer_list<const char*> kinds)
+{
+    for (const char* k : kinds)
+        if (kind == QLatin1String(k))
+            return true;
+    return false;
+}
+
+// Sets a flag for the length of a scope and clears it again, also when the
+// window it belongs to went away meanwhile.
+class NewTagScope {
+public:
+    NewTagScope(QWidget* window, DocumentWindow* doc) : mWindow(window), mDoc(doc)
+    {
+        mDoc->mnuFileNewTag = QStringLiteral("TOOLBAR");
+    }
+    ~NewTagScope()
+    {
+        if (mWindow)
+            mDoc->mnuFileNewTag.clear();
+    }
+
+private:
+    QPointer<QWidget> mWindow;
+    DocumentWindow* mDoc;
+};
+
+} // namespace
+
+void SetWindowFactories(WindowFactories f)
+{
+    factories() = std::move(f);
+}
+
+const WindowFactories& GetWindowFactories()
+{
+    return factories();
+}
+
+// ---------------------------------------------------------------- document windows
+
+void DocumentWindow::Form_Activate()
+{
+    if (frmMDI* main = frmMDI::instance()) {
+        ToolbarSet set;
+        main->FormActivate(true, 10, set);
+    }
+}
+
+void DocumentWindow::Form_Deactivate()
+{
+    if (frmMDI* main = frmMDI::instance()) {
+        ToolbarSet set;
+        main->FormActivate(false, 10, set);
+    }
+}
+
+// ---------------------------------------------------------------- building
+
+void frmMDI::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    mnuFile = bar->addMenu(QStringLiteral("&File"));
+    mnuFileOpenView = mnuFile->addAction(QStringLiteral("Open Settings File..."));
+    mnuFile->addSeparator();
+    mnuFileRead = mnuFile->addAction(QStringLiteral("Read KIV Settings..."));
+    mnuFileWrite = mnuFile->addAction(QStringLiteral("Write KIV Settings..."));
+    mnuFileControl = mnuFile->addAction(QStringLiteral("KIV Control"));
+    mnuFileStudio = mnuFile->addAction(QStringLiteral("KIV Studio"));
+    mnuFile->addSeparator();
+    mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"));
+    connect(mnuFileOpenView, &QAction::triggered, this, &frmMDI::mnuFileOpenView_Click);
+    connect(mnuFileRead, &QAction::triggered, this, &frmMDI::mnuFileRead_Click);
+    connect(mnuFileWrite, &QAction::triggered, this, &frmMDI::mnuFileWrite_Click);
+    connect(mnuFileControl, &QAction::triggered, this, &frmMDI::mnuFileControl_Click);
+    connect(mnuFileStudio, &QAction::triggered, this, &frmMDI::mnuFileStudio_Click);
+    connect(mnuFileExit, &QAction::triggered, this, &frmMDI::mnuFileExit_Click);
+    mnuFileStudio->setVisible(IsWin2000OrLater());
+
+    mnuWindow = bar->addMenu(QStringLiteral("&Window"));
+    mnuWindowList = new WindowListMenu(mnuWindow);
+    // Nothing is listed until the first refresh.
+    mnuWindow->menuAction()->setVisible(false);
+
+    mnuRun = bar->addMenu(QStringLiteral("Run"));
+    mnuRunStep = mnuRun->addAction(QStringLiteral("Run Step"));
+    mnuRunResume = mnuRun->addAction(QStringLiteral("Resume"));
+    mnuRun->addSeparator();
+    mnuRunError = mnuRun->addAction(QStringLiteral("Show Error"));
+    mnuRun->menuAction()->setVisible(false);
+    connect(mnuRunStep, &QAction::triggered, this, &frmMDI::mnuRunStep_Click);
+    connect(mnuRunResume, &QAction::triggered, this, &frmMDI::mnuRunResume_Click);
+    connect(mnuRunError, &QAction::triggered, this, &frmMDI::mnuRunError_Click);
+
+    mnuHelp = bar->addMenu(QStringLiteral("&Help"));
+    mnuHelpTopics = mnuHelp->addAction(QStringLiteral("Help Topics"));
+    mnuHelp->addSeparator();
+    mnuHelpAbout = mnuHelp->addAction(QStringLiteral("About"));
+    connect(mnuHelpTopics, &QAction::triggered, this, &frmMDI::mnuHelpTopics_Click);
+    connect(mnuHelpAbout, &QAction::triggered, this, &frmMDI::mnuHelpAbout_Click);
+
+    // A popup only, never in the menu bar.
+    mnuComboList = new QMenu(QStringLiteral("ComboList"), this);
+    mnuComboListImport = mnuComboList->addAction(QStringLiteral("Import..."));
+    mnuComboListExport = mnuComboList->addAction(QStringLiteral("Export..."));
+    connect(mnuComboListImport, &QAction::triggered, this, &frmMDI::mnuComboListImport_Click);
+    connect(mnuComboListExport, &QAction::triggered, this, &frmMDI::mnuComboListExport_Click);
+}
+
+void frmMDI::buildToolbar()
+{
+    tlbMDI = addToolBar(QStringLiteral("Toolbar"));
+    tlbMDI->setObjectName(QStringLiteral("tlbMDI"));
+    tlbMDI->setMovable(false);
+    tlbMDI->setFloatable(false);
+    tlbMDI->setIconSize(QSize(24, 24));
+    QStyle* st = style();
+    int i = 0;
+    for (const ButtonDef& b : kButtons) {
+        const QString key = QString::fromLatin1(b.key);
+        // Separators after the document buttons and before Help, as on the
+        // classic toolbar.
+        if (i == 6 || i == 10)
+            tlbMDI->addSeparator();
+        QAction* a = tlbMDI->addAction(st->standardIcon(b.icon), key);
+        a->setObjectName(QStringLiteral("tlb") + key);
+        a->setProperty(kKeyProperty, key);
+        a->setToolTip(QString::fromLatin1(b.tip));
+        connect(a, &QAction::triggered, this, [this, key] { tlbMDI_ButtonClick(key); });
+        if (QToolButton* tb = tlbToolButton(key)) {
+            // The drop-down arrow asks the active window (ButtonDropDown),
+            // which may fill the menu before it opens.
+            auto* menu = new QMenu(tb);
+            connect(menu, &QMenu::aboutToShow, this, [this, key] { tlbMDI_ButtonDropDown(key); });
+            tb->setProperty("kivDropMenu", QVariant::fromValue<QObject*>(menu));
+        }
+        ++i;
+    }
+    tlbButton(QStringLiteral("Studio"))->setVisible(IsWin2000OrLater());
+    // The look before any child window was activated: the idle set.
+    ToolbarSet idle;
+    for (const auto& [key, state] : {std::pair{"New", idle.newState}, {"Open", idle.openState},
+                                     {"Save", idle.saveState}, {"SaveAs", idle.saveAsState},
+                                     {"Revert", idle.revertState}, {"Print", idle.printState}})
+        SetButtonState(tlbButton(QString::fromLatin1(key)), state);
+}
+
+const QStringList& frmMDI::toolbarKeys()
+{
+    static const QStringList keys = [] {
+        QStringList k;
+        for (const ButtonDef& b : kButtons)
+            k << QString::fromLatin1(b.key);
+        return k;
+    }();
+    return keys;
+}
+
+QAction* frmMDI::tlbButton(const QString& key) const
+{
+    for (QAction* a : tlbMDI->actions())
+        if (a->property(kKeyProperty).toString() == key)
+            return a;
+    return nullptr;
+}
+
+QToolButton* frmMDI::tlbToolButton(const QString& key) const
+{
+    QAction* a = tlbButton(key);
+    return a ? qobject_cast<QToolButton*>(tlbMDI->widgetForAction(a)) : nullptr;
+}
+
+// ---------------------------------------------------------------- button states
+
+void frmMDI::SetButtonState(QAction* button, int state)
+{
+    if (!button)
+        return;
+    const int shown = state & 3;
+    button->setVisible(shown != 2);
+    button->setEnabled(shown != 1);
+    if (QToolButton* tb = tlbToolButton(button->property(kKeyProperty).toString())) {
+        auto* menu = qobject_cast<QMenu*>(tb->property("kivDropMenu").value<QObject*>());
+        if (state & 4) {
+            tb->setMenu(menu);
+            tb->setPopupMode(QToolButton::MenuButtonPopup);
+        } else {
+            tb->setMenu(nullptr);
+            tb->setPopupMode(QToolButton::DelayedPopup);
+        }
+    }
+}
+
+void frmMDI::FormActivate(bool active, int index, int newState, const QString& newTip, int openState,
+                          const QString& openTip, int saveState, const QString& saveTip, int saveAsState,
+                          const QString& saveAsTip, int revertState, const QString& revertTip, int printState,
+                          QString& printTip)
+{
+    if (index <= 8)
+        if (QAction* e = mnuWindowList->entry(index))
+            e->setChecked(active);
+    RefreshWindowList(*mnuWindowList, nullptr);
+
+    auto apply = [this](const char* key, int state, const QString& tip) {
+        QAction* b = tlbButton(QString::fromLatin1(key));
+        SetButtonState(b, state);
+        b->setToolTip(tip);
+        return b;
+    };
+    apply("New", newState, newTip);
+    QAction* open = apply("Open", openState, openTip);
+    // A hidden Open button leaves nothing to open from the File menu either.
+    mnuFileOpenView->setEnabled(open->isEnabled() && open->isVisible());
+    mnuFileOpenView->setText(openTip);
+    apply("Save", saveState, saveTip);
+    apply("SaveAs", saveAsState, saveAsTip);
+    apply("Revert", revertState, revertTip);
+    if (printTip.isEmpty())
+        printTip = QStringLiteral("Print");
+    apply("Print", printState, printTip);
+}
+
+void frmMDI::FormActivate(bool active, int index, ToolbarSet& s)
+{
+    FormActivate(active, index, s.newState, s.newTip, s.openState, s.openTip, s.saveState, s.saveTip,
+                 s.saveAsState, s.saveAsTip, s.revertState, s.revertTip, s.printState, s.printTip);
+}
+
+void frmMDI::subWindowActivated(QMdiSubWindow* sub)
+{
+    QWidget* now = sub ? sub->widget() : nullptr;
+    QPointer<QWidget> old = mActiveDocument;
+    if (old && old == now)
+        return;
+    // The area reports no active child while the main window itself is
+    // inactive (a dialog is up); its child is still the one to serve.
+    if (!now && old && mMdiArea->subWindowList().contains(WindowRegistry::frameOf(old))
+        && IsWindowShown(old) && !WindowRegistry::frameOf(old)->isMinimized())
+        return;
+    mActiveDocument = now;
+    if (auto* d = old ? dynamic_cast<DocumentWindow*>(old.data()) : nullptr) {
+        d->Form_Deactivate();
+    } else {
+        ToolbarSet idle;
+        FormActivate(false, 10, idle);
+    }
+    if (now && mActiveDocument == now)
+        if (auto* d = dynamic_cast<DocumentWindow*>(now))
+            d->Form_Activate();
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void frmMDI::tlbMDI_ButtonClick(const QString& key)
+{
+    QWidget* active = activeChild();
+    const QString kind = WindowKind(active);
+    DocumentWindow* doc = dynamic_cast<DocumentWindow*>(active);
+
+    if (key == QStringLiteral("New")) {
+        if (doc) {
+            NewTagScope scope(active, doc);
+            doc->mnuFileNew_Click();
+        }
+    } else if (key == QStringLiteral("Open")) {
+        if (!active) {
+            mnuFileOpenView_Click();
+        } else if (kind == QStringLiteral("frmZADResults")) {
+            int k = mnuFileOpenView->text().contains(QStringLiteral("data"), Qt::CaseInsensitive) ? 4 : 5;
+            OpenFile(k);
+        } else if (doc && kind == QStringLiteral("frmWaves")) {
+            doc->ImportWaveform();
+        } else if (doc && isOneOf(kind, {"frmKivMeter", "frmDaq6133Meter"})) {
+            doc->mnuFileImport_Click();
+        } else if (doc && isOneOf(kind, {"frmTestSequence", "frmTestPlan", "frmReport"})) {
+            doc->mnuFileOpen_Click();
+        } else {
+            mnuFileOpenView_Click();
+        }
+    } else if (key == QStringLiteral("Save")) {
+        if (kind == QStringLiteral("frmZADResults")) {
+            auto* r = dynamic_cast<ZadResultsWindow*>(active);
+            if (!r)
+                return;
+            if (!r->resultsFileTitle().isEmpty() && !r->PROTECT()) {
+                if (ZadConsole* z = zad()) {
+                    for (ZadResultsWindow* d : {z->dataDocument(), z->reportDocument()}) {
+                        if (d) {
+                            d->SaveFile();
+                            d->setPROTECT(true);
+                        }
+                    }
+                }
+            } else {
+                r->SaveAs();
+            }
+        } else if (!doc) {
+            return;
+        } else if (kind == QStringLiteral("frmViewEdit")) {
+            doc->mnuFileSave_Click();
+        } else if (kind == QStringLiteral("frmWaves")) {
+            doc->ExportWaveform();
+        } else if (kind == QStringLiteral("frmOutputSeq")) {
+            doc->SaveRTF();
+        } else if (kind == QStringLiteral("frmTransient")) {
+            doc->ExportData();
+        } else if (isOneOf(kind, {"frmKivMeter", "frmDaq6133Meter"})) {
+            doc->mnuFileExport_Click();
+        } else if (isOneOf(kind, {"frmTestSequence", "frmTestPlan", "frmReport"})) {
+            doc->mnuFileSave_Click();
+        }
+    } else if (key == QStringLiteral("SaveAs")) {
+        if (doc)
+            doc->mnuFileSaveAs_Click();
+    } else if (key == QStringLiteral("Revert")) {
+        if (doc)
+            doc->mnuFileRevert_Click();
+    } else if (key == QStringLiteral("Print")) {
+        // Disabled for the length of the call, so a second click cannot
+        // start a second print.
+        QPointer<QAction> print = tlbButton(QStringLiteral("Print"));
+        print->setEnabled(false);
+        if (kind == QStringLiteral("frmZADResults")) {
+            if (auto* r = dynamic_cast<ZadResultsWindow*>(active))
+                r->PrintReport();
+        } else if (doc) {
+            if (isOneOf(kind, {"frmViewEdit", "frmKivMeter", "frmDaq6133Meter", "frmReport"}))
+                doc->mnuFilePrint_Click();
+            else if (kind == QStringLiteral("frmWaves"))
+                doc->PrintWaveform();
+            else if (kind == QStringLiteral("frmOutputSeq"))
+                doc->PrintSequence();
+            else if (kind == QStringLiteral("frmTransient"))
+                doc->PrintData();
+        }
+        if (print)
+            print->setEnabled(true);
+    } else if (key == QStringLiteral("Read")) {
+        mnuFileRead_Click();
+    } else if (key == QStringLiteral("Write")) {
+        mnuFileWrite_Click();
+    } else if (key == QStringLiteral("Control")) {
+        mnuFileControl_Click();
+    } else if (key == QStringLiteral("Studio")) {
+        mnuFileStudio_Click();
+    } else if (key == QStringLiteral("About")) {
+        mnuHelpAbout_Click();
+    } else if (key == QStringLiteral("Help")) {
+        mnuHelpTopics_Click();
+    }
+}
+
+void frmMDI::tlbMDI_ButtonDropDown(const QString& key)
+{
+    QToolButton* button = tlbToolButton(key);
+    if (auto* doc = dynamic_cast<DocumentWindow*>(activeChild()))
+        doc->ButtonDropDown(button);
+}
+
+ZadConsole* frmMDI::zad() const
+{
+    return mFrmZAD ? dynamic_cast<ZadConsole*>(mFrmZAD.data()) : nullptr;
+}
