@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <span>
 
 class Database;
 class clsKiv;
@@ -64,4 +66,12 @@ public:
     virtual void DeleteSelectedProgram(bool refresh) = 0;
     virtual void LoadDatabase(bool open) = 0;
     virtual void UpdateStatus() = 0;
+
+    // For a write over its connection: the value written from the file's
+    // Setup field goes into its own Setup record (mSetupRS) too.
+    virtual void MirrorSetupField(const QString& field, const QString& value) {}
+    // A waveform written from a file: stored in its cache and shown
+    // (UpdateWaveform of the programs and waveforms views).
+    virtual void UpdateWaveform(int waveform, int bank, const QString& source, const QDateTime& date,
+                                std::span<const float> samples) {}
 };

@@ -93,6 +93,51 @@ bool FormToBeProbed(int form, const QString& model, int amplifiers, bool include
     return form <= amplifiers;
 }
 
+int AmplifierCount(clsKiv& kiv, const QString& model, bool extendedQuery)
+{
+    if (extendedQuery || (IsFamilySmall(model) && !IsModelCodeKIV5T(model))) {
+        kiv.Wr(QStringLiteral(":CAL:VAL:AMPLIFIERS?"));
+        return toInteger(firstField(kiv.Rd()), QStringLiteral("Amplifiers"));
+    }
+    return IsModelCodeKIV5T(model) ? 2 : 3;
+}
+
+FormSupport DetectSupportedForms(clsKiv& kiv, const QString& idn, const QString& model, bool extendedQuery,
+                                 int amplifiers, bool impedanceOff, int& lastForm,
+                                 const std::function<void(int)>& unsupported, const std::function<void()>& step)
+{
+    FormSupport forms;
+    forms.list = ReadControllerOptions(ControllerOption::SupportedForms, idn);
+    forms.fromConfig = !forms.list.isEmpty();
+    const bool m5151 = ReadControllerOptions(ControllerOption::IncludesM5151, idn) == QLatin1String("True");
+    for (int i = 1; i <= 3; ++i) {
+        if (step)
+            step();
+        if (!forms.fromConfig && FormToBeProbed(i, model, amplifiers, m5151)) {
+            bool ok = true;
+            try {
+                if (!(IsFamilySmall(model) || extendedQuery)) {
+                    if (impedanceOff)
+                        kiv.Wr(QStringLiteral(":IMPED:STAT 0"));
+                    kiv.Wr(QStringLiteral(":SOUR:FORM %1").arg(i));
+                    lastForm = i;
+                }
+            } catch (const KivError&) {
+                ok = false;
+            }
+            if (ok) {
+                if (!forms.list.isEmpty())
+                    forms.list += u',';
+                forms.list += QString::number(i);
+            } else if (unsupported) {
+                unsupported(i);
+            }
+        }
+        forms.supported[i] = forms.list.contains(QChar(u'0' + i));
+    }
+    return forms;
+}
+
 SettingsReader::SettingsReader(QObject* parent) : QObject(parent)
 {
     mProgramPresent.fill(true);
@@ -269,10 +314,7 @@ void SettingsReader::SaveInfo()
         }
 
         mark();
-        if (!(mQueryFlags & QueryFlag::Amplifiers))
-            mAmplifiers = toInteger(firstField(query(QStringLiteral(":CAL:VAL:AMPLIFIERS?"))), src);
-        else
-            mAmplifiers = IsModelCodeKIV5T(mModel) ? 2 : 3;
+        mAmplifiers = AmplifierCount(*mKiv, mModel, mExtendedQuery);
 
         mKivForm = toInteger(DefinitionValue(def, QStringLiteral("FORM")).value_or(QString()), src);
         int lastForm = mKivForm;
@@ -305,35 +347,13 @@ void SettingsReader::SaveInfo()
         }
 
         // Supported output forms.
-        mForms = FormSupport();
-        mForms.list = ReadControllerOptions(ControllerOption::SupportedForms, mIdn);
-        mForms.fromConfig = !mForms.list.isEmpty();
-        const bool m5151 = ReadControllerOptions(ControllerOption::IncludesM5151, mIdn) == QLatin1String("True");
-        for (int i = 1; i <= 3; ++i) {
-            mark();
-            if (!mForms.fromConfig && FormToBeProbed(i, mModel, mAmplifiers, m5151)) {
-                bool ok = true;
-                try {
-                    if (!(IsFamilySmall(mModel) || mExtendedQuery)) {
-                        if (mHasProgZo)
-                            wr(QStringLiteral(":IMPED:STAT 0"));
-                        wr(QStringLiteral(":SOUR:FORM %1").arg(i));
-                        lastForm = i;
-                    }
-                } catch (const KivError&) {
-                    ok = false;
-                }
-                if (ok) {
-                    if (!mForms.list.isEmpty())
-                        mForms.list += u',';
-                    mForms.list += QString::number(i);
-                } else {
-                    ShowStatus(1, QStringLiteral("Determined Form %1 not supported...").arg(i));
-                    DelaySeconds(mFormProbeWait);
-                }
-            }
-            mForms.supported[i] = mForms.list.contains(QChar(u'0' + i));
-        }
+        mForms = DetectSupportedForms(
+            *mKiv, mIdn, mModel, mExtendedQuery, mAmplifiers, mHasProgZo, lastForm,
+            [this](int form) {
+                ShowStatus(1, QStringLiteral("Determined Form %1 not supported...").arg(form));
+                DelaySeconds(mFormProbeWait);
+            },
+            [this] { mark(); });
         mFormSupported = mForms.supported;
 
         mark();

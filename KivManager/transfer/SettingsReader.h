@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 #include <array>
+#include <functional>
 
 class clsKiv;
 class SettingsLender;
@@ -37,6 +38,22 @@ struct FormSupport {
 // (forms 1 and 2), form 3 on a KIV-5 or KIV-54, and a form above the number
 // of amplifiers.
 bool FormToBeProbed(int form, const QString& model, int amplifiers, bool includesM5151);
+
+// The number of amplifiers of a controller: asked where it can be asked
+// (extended query, or the small family other than the model code KIV5T),
+// else 2 for KIV5T and 3 for the others.
+int AmplifierCount(clsKiv& kiv, const QString& model, bool extendedQuery);
+
+// The one routine that decides the supported output forms, for reading and
+// for writing settings: the Kiv.cfg entry when there is one, else each form
+// that FormToBeProbed keeps is tried (on the small family and with extended
+// query without sending anything; otherwise with ":SOUR:FORM n", after
+// ":IMPED:STAT 0" when impedanceOff). lastForm follows the forms selected;
+// a refused form calls unsupported(n); step() runs before each form.
+FormSupport DetectSupportedForms(clsKiv& kiv, const QString& idn, const QString& model, bool extendedQuery,
+                                 int amplifiers, bool impedanceOff, int& lastForm,
+                                 const std::function<void(int form)>& unsupported,
+                                 const std::function<void()>& step);
 
 // The reading steps of a settings read: identity, setup, calibration,
 // programs and waveforms, from a controller session (clsKiv) into a settings

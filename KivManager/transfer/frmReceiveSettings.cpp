@@ -1,5 +1,7 @@
 #include "frmReceiveSettings.h"
 
+#include "TransferPictures.h"
+
 #include "DialogService.h"
 #include "Identity.h"
 #include "KivError.h"
@@ -27,49 +29,6 @@ namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
 
-// The check pictures of the step grid: 1 empty, 2 ticked, 3 empty grey,
-// 4 ticked grey; 17 by 14 pixels.
-QIcon checkImage(bool ticked, bool grey)
-{
-    QPixmap pm(17, 14);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const QColor ink = grey ? QColor(160, 160, 160) : QColor(0, 0, 0);
-    p.setPen(QPen(ink, 1));
-    p.setBrush(grey ? QColor(235, 235, 235) : QColor(255, 255, 255));
-    p.drawRect(QRectF(2.5, 0.5, 12, 12));
-    if (ticked) {
-        p.setPen(QPen(ink, 2));
-        p.drawPolyline(QPolygonF({QPointF(5, 6.5), QPointF(7.5, 9.5), QPointF(12, 3.5)}));
-    }
-    return QIcon(pm);
-}
-
-// The banner down the left edge: an instrument at the bottom, a computer at
-// the top, an arrow between them over rows of ones and zeros.
-QPixmap bannerPicture()
-{
-    QPixmap pm(90, 300);
-    pm.fill(QColor(0, 0, 96));
-    QPainter p(&pm);
-    p.setPen(QColor(40, 80, 160));
-    QFont f = p.font();
-    f.setPointSize(7);
-    p.setFont(f);
-    for (int y = 12; y < 300; y += 12)
-        p.drawText(4, y, QStringLiteral("0110100101101"));
-    p.setBrush(QColor(200, 200, 210));
-    p.setPen(Qt::black);
-    p.drawRect(20, 20, 50, 35);      // screen
-    p.drawRect(30, 58, 30, 6);       // base
-    p.drawRect(15, 240, 60, 40);     // instrument
-    p.setBrush(QColor(255, 220, 0));
-    p.drawPolygon(QPolygon({QPoint(45, 80), QPoint(30, 105), QPoint(40, 105), QPoint(40, 230),
-                            QPoint(50, 230), QPoint(50, 105), QPoint(60, 105)}));
-    return pm;
-}
-
 QString errorText(const KivError& e)
 {
     if (e.number() == KivErr::BadData)
@@ -91,7 +50,7 @@ frmReceiveSettings::frmReceiveSettings(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmReceiveSettings"));
     setWindowTitle(QStringLiteral("Read KIV settings"));
     for (int i = 1; i <= 4; ++i)
-        mImages[i] = checkImage(i == 2 || i == 4, i >= 3);
+        mImages[i] = TransferPictures::checkImage(i == 2 || i == 4, i >= 3);
 
     // 1. The controller session on the window's own VISA control.
     kivVISA = std::make_unique<VisaSession>();
@@ -131,7 +90,7 @@ void frmReceiveSettings::buildControls()
 {
     auto* picLeft = new QLabel(this);
     picLeft->setObjectName(QStringLiteral("picLeft"));
-    picLeft->setPixmap(bannerPicture());
+    picLeft->setPixmap(TransferPictures::banner(false));
     picLeft->setAlignment(Qt::AlignTop);
 
     fraConnect = new QGroupBox(QStringLiteral("KIV Interface Connection"), this);

@@ -1,0 +1,576 @@
+#include "frmSendSettings.h"
+
+#include "DialogService.h"
+#include "Identity.h"
+#include "KivError.h"
+#include "NumberText.h"
+#include "ReplyParsing.h"
+#include "SettingsLender.h"
+#include "TransferPictures.h"
+#include "VisaSession.h"
+#include "clsKiv.h"
+#include "frmConnectSettings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+
+QString errorText(const KivError& e)
+{
+    if (e.number() == KivErr::BadData)
+        return e.description();
+    return QStringLiteral("Error writing KIV Settings. ") + e.description();
+}
+
+// A Setup value for the hardware question: "." read, shown with two decimals.
+QString ratioText(const QString& stored)
+{
+    const auto v = KivText::parseInvariant(stored);
+    return v ? FormatInvariant(*v, QStringLiteral("0.00")) : stored;
+}
+
+} // namespace
+
+frmSendSettings::frmSendSettings(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSendSettings"));
+    setWindowTitle(QStringLiteral("Write KIV settings"));
+    for (int i = 1; i <= 4; ++i)
+        mImages[i] = TransferPictures::checkImage(i == 2 || i == 4, i >= 3);
+    kivVISA = std::make_unique<VisaSession>();
+    mOwnKiv = std::make_unique<clsKiv>();
+    mOwnKiv->Init(kivVISA.get());
+    setKiv(mOwnKiv.get());
+    buildControls();
+    refreshInterface();
+    connect(&mWriter, &SettingsWriter::StatusRow, this, [this](int row, const QString& text) {
+        if (row >= 1 && row <= 7)
+            setResult(row, text);
+    });
+    connect(&mWriter, &SettingsWriter::StatusMessage, this, &frmSendSettings::StatusMessage);
+    connect(&mWriter, &SettingsWriter::Progress, this, [this](int percent) {
+        prgStatus->setRange(mWriter.prgStatus.Min, std::max(mWriter.prgStatus.Min, mWriter.prgStatus.Max));
+        prgStatus->setValue(std::clamp(mWriter.prgStatus.Value, prgStatus->minimum(), prgStatus->maximum()));
+        emit Progress(percent);
+    });
+}
+
+frmSendSettings::~frmSendSettings()
+{
+    if (!mUnloaded) {
+        mWriter.mdb.close();
+        kivVISA->Close();
+        if (SimulatorLink* sim = mOwnKiv->simulator())
+            sim->close();
+    }
+}
+
+void frmSendSettings::setKiv(clsKiv* kiv)
+{
+    if (mKiv)
+        disconnect(mKiv, nullptr, this, nullptr);
+    mKiv = kiv;
+    mWriter.mKiv = kiv;
+    if (mKiv)
+        connect(mKiv, &clsKiv::ShutDown, this, &frmSendSettings::ShutDown);
+}
+
+void frmSendSettings::buildControls()
+{
+    auto* picLeft = new QLabel(this);
+    picLeft->setPixmap(TransferPictures::banner(true));
+    picLeft->setAlignment(Qt::AlignTop);
+    fraConnect = new QGroupBox(QStringLiteral("KIV Interface Connection"), this);
+    auto* image1 = new QLabel(fraConnect);
+    image1->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
+    lblInterface = new QLabel(fraConnect);
+    cmdChange = new QPushButton(QStringLiteral("Change..."), fraConnect);
+    auto* conn = new QHBoxLayout(fraConnect);
+    conn->addWidget(image1);
+    conn->addWidget(lblInterface, 1);
+    conn->addWidget(cmdChange);
+    auto* fraDivide = new QFrame(this);
+    fraDivide->setFrameShape(QFrame::HLine);
+    fraDivide->setFrameShadow(QFrame::Sunken);
+
+    gridActions = new QTableWidget(9, 2, this);
+    gridActions->horizontalHeader()->hide();
+    gridActions->verticalHeader()->hide();
+    gridActions->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridActions->setSelectionMode(QAbstractItemView::NoSelection);
+    gridActions->setFocusPolicy(Qt::NoFocus);
+    gridActions->setIconSize(QSize(17, 14));
+    gridActions->horizontalHeader()->setStretchLastSection(true);
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 2; ++c)
+            gridActions->setItem(r, c, new QTableWidgetItem());
+    gridActions->item(0, 0)->setText(QStringLiteral("Action"));
+    gridActions->item(0, 0)->setTextAlignment(Qt::AlignCenter);
+    gridActions->item(0, 1)->setText(QStringLiteral("Result"));
+    for (int c = 0; c < 2; ++c) {
+        QFont f = gridActions->item(0, c)->font();
+        f.setBold(true);
+        gridActions->item(0, c)->setFont(f);
+        gridActions->item(0, c)->setBackground(palette().button());
+    }
+    static const char* names[] = {"", "Identify KIV", "Write Setup", "Hardware Configuration", "Write kFactors",
+                                  "Write Programs", "Write Waveforms"};
+    static const int images[] = {0, 4, 4, 1, 1, 2, 2};
+    for (int r = 1; r <= 6; ++r) {
+        gridActions->item(r, 0)->setText(mIndent + QString::fromLatin1(names[r]));
+        SetActionImage(images[r], r);
+    }
+    SetActionImage(0, RowProgZo);
+
+    prgStatus = new QProgressBar(this);
+    prgStatus->setRange(0, 100);
+    prgStatus->setValue(0);
+    cmdStart = new QPushButton(QStringLiteral("Start"), this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdStart->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdStart);
+    buttons->addWidget(cmdCancel);
+    auto* right = new QVBoxLayout;
+    right->addWidget(fraConnect);
+    right->addWidget(fraDivide);
+    right->addWidget(gridActions, 1);
+    right->addWidget(prgStatus);
+    right->addLayout(buttons);
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(picLeft);
+    top->addLayout(right, 1);
+    resize(560, 400);
+    gridActions->setColumnWidth(0, int(KivText::roundHalfEven(width() / 3.1)));
+    gridActions->setCurrentCell(8, 0);
+
+    connect(gridActions, &QTableWidget::cellClicked, this, &frmSendSettings::gridClicked);
+    connect(cmdStart, &QPushButton::clicked, this, &frmSendSettings::Start);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSendSettings::cancelClicked);
+    connect(cmdChange, &QPushButton::clicked, this, &frmSendSettings::changeInterface);
+}
+
+void frmSendSettings::InitTable(const QString& fileTitle, const QString& fileName)
+{
+    mFileTitle = fileTitle;
+    mFileName = fileName;
+    mWriter.mFileTitle = fileTitle;
+    setWindowTitle(QStringLiteral("Write settings file \"%1\" to KIV").arg(fileTitle));
+    mWriter.mdb.close();
+    mWriter.mdb = Database();
+    mWriter.mdb = Database::open(fileName, Database::ReadOnly);
+}
+
+void frmSendSettings::setResource(const QString& rsrcName, const QString& description)
+{
+    mRsrcName = rsrcName;
+    lblInterface->setText(description);
+}
+
+void frmSendSettings::refreshInterface()
+{
+    QString rsrc;
+    const QString description = frmConnectSettings::GetVISA(*kivVISA, rsrc);
+    setResource(rsrc, description);
+}
+
+void frmSendSettings::changeInterface()
+{
+    {
+        frmConnectSettings dlg(this);
+        dlg.exec();
+    }
+    refreshInterface();
+}
+
+// ---- grid --------------------------------------------------------------------------
+
+void frmSendSettings::SetActionImage(int image, int row)
+{
+    mActionImage[row] = image;
+    gridActions->item(row, 0)->setIcon(image >= 1 && image <= 4 ? mImages[image] : QIcon());
+}
+
+void frmSendSettings::SetActionState(int row, int state)
+{
+    for (int c = 0; c < 2; ++c) {
+        QTableWidgetItem* it = gridActions->item(row, c);
+        if (state == 2) {
+            it->setBackground(QColor(255, 255, 0));
+            it->setForeground(palette().text());
+        } else {
+            it->setBackground(palette().base());
+            it->setForeground(state == 3 ? QBrush(QColor(128, 128, 128)) : palette().text());
+        }
+    }
+    if (state == 3) {
+        if (mActionImage[row] == 1)
+            SetActionImage(3, row);
+        else if (mActionImage[row] == 2)
+            SetActionImage(4, row);
+    }
+    gridActions->setCurrentCell(8, 0);
+}
+
+QString frmSendSettings::actionText(int row, int column) const
+{
+    return gridActions->item(row, column)->text();
+}
+
+void frmSendSettings::setResult(int row, const QString& text)
+{
+    gridActions->item(row, 1)->setText(text);
+}
+
+QString frmSendSettings::hardwareQuestion()
+{
+    Recordset rs = mWriter.mdb.openTable(QStringLiteral("Setup"));
+    const QString xfmr = rs.text(QStringLiteral("Xfmr Ratio"));
+    const QString avr = rs.text(QStringLiteral("Amps Volts Ratio"));
+    const QString ct = rs.text(QStringLiteral("CT Location"));
+    const QString amps = rs.text(QStringLiteral("Amplifiers"));
+    QString text = QStringLiteral("Your power source will be configured with the following values:") + kCRLF + kCRLF;
+    text += QStringLiteral("Transformer Ratio: ") + ratioText(xfmr);
+    if (KivText::leadingNumber(xfmr) == 0)
+        text += QStringLiteral(" (None)");
+    text += kCRLF + QStringLiteral("Amps Volts Ratio: ") + ratioText(avr) + kCRLF;
+    text += QStringLiteral("CT Location: ") +
+            (KivText::leadingNumber(ct) == 0 ? QStringLiteral("Secondary") : QStringLiteral("Primary")) + kCRLF;
+    text += QStringLiteral("Amplifiers: ") + amps + kCRLF + kCRLF;
+    text += QStringLiteral("Incorrect values may damage your load or power source. Check your power") + kCRLF;
+    text += QStringLiteral("source documentation and hardware. Are these values correct?");
+    return text;
+}
+
+void frmSendSettings::gridClicked(int row, int column)
+{
+    if (row == 8)
+        return;
+    if (column == 0 && row >= 1 && row <= 7) {
+        if (mActionImage[row] == 1) {
+            SetActionImage(2, row);
+            int answer = vbYes;
+            if (row == RowKFactors) {
+                answer = MsgBox(QStringLiteral("You have chosen to write kFactors. If kFactors are wrong, you must "
+                                               "recalibrate the system.") +
+                                    kCRLF + QStringLiteral("Are you sure you want to write kFactors?"),
+                                vbYesNo | vbExclamation, QStringLiteral("Calibration Warning"));
+            } else if (row == RowHardware) {
+                QString text;
+                try {
+                    text = hardwareQuestion();
+                } catch (const KivError& e) {
+                    MsgBox(QStringLiteral("The settings file holds no hardware configuration.") + kCRLF +
+                               e.description(),
+                           vbOKOnly | vbExclamation, QStringLiteral("Hardware Configuration"));
+                    answer = vbNo;
+                }
+                if (!text.isEmpty())
+                    answer = MsgBox(text, vbYesNo | vbExclamation,
+                                    QStringLiteral("Proceed with Caution: Hardware Configuration"));
+            }
+            if (answer != vbYes)
+                SetActionImage(1, row);
+        } else if (mActionImage[row] == 2) {
+            SetActionImage(1, row);
+        }
+    }
+    gridActions->setCurrentCell(8, 0);
+}
+
+// ---- the run ---------------------------------------------------------------------------
+
+void frmSendSettings::cancelClicked()
+{
+    if (mRunning)
+        mCancel = true;
+    else
+        close();
+}
+
+void frmSendSettings::closeEvent(QCloseEvent* event)
+{
+    if (mRunning) {
+        mCancel = true;
+        event->ignore();
+        return;
+    }
+    unload();
+    QDialog::closeEvent(event);
+}
+
+void frmSendSettings::Start()
+{
+    if (mRunning)
+        return;
+    QPointer<frmSendSettings> self(this);
+    mRunning = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    cmdStart->setEnabled(false);
+    cmdChange->setEnabled(false);
+    runSteps();
+    if (!self)
+        return;
+    QApplication::restoreOverrideCursor();
+    mRunning = false;
+    close();
+}
+
+void frmSendSettings::runSteps()
+{
+    long errorNumber = 0;
+    bool connected = false;
+    SettingsWriter& w = mWriter;
+    w.mNotes.clear();
+
+    // Nothing goes to the controller from a file that would put anything but
+    // numbers, known words and controller keys into its commands.
+    const QStringList problems = SettingsWriter::CheckSettingsFile(w.mdb);
+    if (!problems.isEmpty()) {
+        QStringList shown = problems.mid(0, 12);
+        if (problems.size() > shown.size())
+            shown << QStringLiteral("... and %1 more.").arg(problems.size() - shown.size());
+        MsgBox(QStringLiteral("The settings file \"%1\" cannot be written to a KIV: it holds values that are not "
+                              "settings.").arg(mFileTitle) +
+                   kCRLF + shown.join(kCRLF),
+               vbOKOnly | vbCritical, QStringLiteral("Error"));
+        mCancel = false;
+        mWriter.mdb.close();
+        return;
+    }
+
+    if (SettingsLender* lender = SettingsLender::findConnected(mRsrcName)) {
+        mFrmKiv = lender;
+        mLenderObject = lender->lenderObject();
+        setKiv(lender->lenderKiv());
+        w.setLender(lender);
+        fraConnect->setTitle(fraConnect->title() + QStringLiteral("+"));
+        connected = true;
+    } else {
+        try {
+            mKiv->rsrcName(mRsrcName);
+            mKiv->OpenRsrc();
+            connected = true;
+        } catch (const KivError& e) {
+            MsgBox(QStringLiteral("Error Opening KIV Interface Connection.") + kCRLF +
+                       QStringLiteral("Make sure you specify a valid GPIB address, serial port or simulation file.") +
+                       kCRLF + e.description(),
+                   vbOKOnly | vbCritical, QStringLiteral("Error"));
+        }
+    }
+
+    bool programsWritten = false;
+    if (connected) {
+        try {
+            [&] {
+                // 1. Identify.
+                SetActionState(RowIdentify, 2);
+                w.GetKivInfo();
+                SetActionState(RowIdentify, 3);
+                w.ShowStatus(RowIdentify, w.target.IDN);
+                const bool progZo = w.target.SupportsProgZo && w.file.SupportsProgZo;
+                if (progZo) {
+                    gridActions->item(RowProgZo, 0)->setText(mIndent + QStringLiteral("Write ProgZo Cal"));
+                    SetActionImage(mActionImage[RowKFactors], RowProgZo);
+                }
+                if (mCancel)
+                    return;
+                // 2. Setup.
+                SetActionState(RowSetup, 2);
+                w.SendSetup();
+                SetActionState(RowSetup, 3);
+                w.ShowStatus(RowSetup, QStringLiteral("Done"));
+                if (mCancel)
+                    return;
+                // 3. Hardware configuration.
+                QString result = QStringLiteral("Skipped");
+                if (mActionImage[RowHardware] != 1) {
+                    SetActionState(RowHardware, 2);
+                    result = w.SendHardwareConfig() ? QStringLiteral("Done") : QStringLiteral("Not Supported");
+                }
+                SetActionState(RowHardware, 3);
+                w.ShowStatus(RowHardware, result);
+                if (mCancel)
+                    return;
+                // 4. kFactors.
+                auto outcomeText = [](WriteOutcome o) {
+                    switch (o) {
+                    case WriteOutcome::Done: return QStringLiteral("Done");
+                    case WriteOutcome::NotInFile: return QStringLiteral("Skipped - Not in File");
+                    case WriteOutcome::NothingToWrite: return QStringLiteral("Skipped - No Measured Values");
+                    }
+                    return QString();
+                };
+                result = QStringLiteral("Skipped");
+                if (mActionImage[RowKFactors] != 1) {
+                    SetActionState(RowKFactors, 2);
+                    if (IsFamilySmall(w.target.Model) && IsFamilySmall(w.file.Model))
+                        result = outcomeText(w.SendKFactorsKIV7());
+                    else if (IsFamilyLarge(w.target.Model) && IsFamilyLarge(w.file.Model))
+                        result = outcomeText(w.SendKFactorsKIV74());
+                    else
+                        result = QStringLiteral("Skipped - Different Model");
+                }
+                SetActionState(RowKFactors, 3);
+                w.ShowStatus(RowKFactors, result);
+                // 5. Programs.
+                SetActionState(RowPrograms, 2);
+                w.prgStatus.set(1, 1, 100);
+                if (w.mdb.tableExists(QStringLiteral("Segment")))
+                    w.prgStatus.Max += w.mdb.countRows(Query(QStringLiteral("Segment")));
+                w.UpdateProgress();
+                w.ReadTargetCatalog();
+                result = QStringLiteral("Done");
+                for (int n = 1; n <= 99; ++n) {
+                    if (mActionImage[RowPrograms] == 1) {
+                        result = QStringLiteral("Skipped");
+                        break;
+                    }
+                    if (mCancel)
+                        return;
+                    w.SendProgram(n, false);
+                }
+                SetActionState(RowPrograms, 3);
+                w.ShowStatus(RowPrograms, result);
+                programsWritten = mActionImage[RowPrograms] == 4;
+                // 6. Waveforms.
+                writeWaveforms();
+                if (mCancel)
+                    return;
+                // 7. ProgZo calibration.
+                if (progZo) {
+                    result = QStringLiteral("Skipped");
+                    if (mActionImage[RowProgZo] != 1) {
+                        SetActionState(RowProgZo, 2);
+                        if (IsFamilySmall(w.target.Model) == IsFamilySmall(w.file.Model))
+                            result = outcomeText(w.SendProgZoCal());
+                        else
+                            result = QStringLiteral("Skipped - Different Model");
+                    }
+                    w.ShowStatus(RowProgZo, result);
+                    SetActionState(RowProgZo, 3);
+                }
+                // 8. The program the file's controller was running.
+                if (programsWritten) {
+                    if (mCancel)
+                        return;
+                    const int p = w.file.ExecutingProgram;
+                    if (p > 0) {
+                        if (p <= 100 && w.mProgramWritten[p])
+                            mKiv->Wr(QStringLiteral(":PROG:NAME %1;:PROG:EXEC").arg(p));
+                    } else {
+                        w.prgStatus.Value = w.prgStatus.Max - 1;
+                        w.SendProgram(0, false);
+                        w.ShowStatus(RowPrograms, QStringLiteral("Done"));
+                    }
+                }
+                // 9. Success.
+                QString text = QStringLiteral("KIV Settings successfully sent.");
+                if (!w.mNotes.isEmpty())
+                    text += kCRLF + kCRLF + w.mNotes.join(kCRLF);
+                MsgBox(text, vbOKOnly | vbInformation, QStringLiteral("Results"));
+            }();
+        } catch (const KivError& e) {
+            errorNumber = e.number() ? e.number() : -1;
+            MsgBox(errorText(e), vbOKOnly | vbCritical, QStringLiteral("Error"));
+        }
+    }
+
+    // Finish.
+    cmdStart->setEnabled(true);
+    mWriter.mdb.close();
+    if (mFrmKiv && mLenderObject) {
+        try {
+            if (!w.mProgramWritten[0] && errorNumber == 0) {
+                mFrmKiv->ClickProgramNode(QStringLiteral("P0"));
+                mFrmKiv->DeleteSelectedProgram(true);
+            }
+            mFrmKiv->LoadDatabase(false);
+            if (errorNumber == 0) {
+                if (w.target.FirmwareRev >= 2.37f || !IsFamilyLarge(w.target.Model))
+                    mKiv->Wr(QStringLiteral(":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"));
+                mFrmKiv->UpdateStatus();
+            }
+        } catch (const KivError&) {
+        }
+    } else if (connected && errorNumber == 0) {
+        try {
+            mKiv->Wr(QStringLiteral("*GTL"));
+        } catch (const KivError&) {
+        }
+    }
+}
+
+void frmSendSettings::writeWaveforms()
+{
+    SettingsWriter& w = mWriter;
+    SetActionState(RowWaveforms, 2);
+    const int perBank = IsFamilySmall(w.target.Model) ? 22 : 16;
+    QString result = QStringLiteral("Done");
+    for (int b = 1; b <= w.target.MaxBanks; ++b) {
+        if (mActionImage[RowWaveforms] == 1) {
+            result = QStringLiteral("Skipped");
+            break;
+        }
+        if (w.target.MaxBanks > 1) {
+            bool any = false;
+            for (int n = 1; n <= perBank && !any; ++n)
+                any = w.mdb.tableExists(b >= 2 ? QStringLiteral("Waveform%1Bank%2").arg(n).arg(b)
+                                                : QStringLiteral("Waveform%1").arg(n));
+            if (any) {
+                w.ShowStatus(RowWaveforms, QStringLiteral("Switching to Bank %1...").arg(b));
+                mKiv->Wr(QStringLiteral(":PROG:WFBANK %1").arg(b));
+            }
+        }
+        for (int n = 1; n <= perBank; ++n) {
+            if (mActionImage[RowWaveforms] == 1) {
+                result = QStringLiteral("Skipped");
+                break;
+            }
+            if (mCancel)
+                return;
+            w.SendWaveform(n, b);
+        }
+        if (result == QLatin1String("Skipped"))
+            break;
+    }
+    if (mActionImage[RowWaveforms] != 1 && w.target.MaxBanks > 1) {
+        w.ShowStatus(RowWaveforms, QStringLiteral("Restoring Bank %1...").arg(w.file.WaveformBank));
+        mKiv->Wr(QStringLiteral(":PROG:WFBANK %1").arg(w.file.WaveformBank));
+    }
+    SetActionState(RowWaveforms, 3);
+    w.ShowStatus(RowWaveforms, result);
+}
+
+void frmSendSettings::unload()
+{
+    if (mUnloaded)
+        return;
+    mUnloaded = true;
+    mWriter.mdb.close();
+    kivVISA->Close();
+    if (SimulatorLink* sim = mOwnKiv->simulator())
+        sim->close();
+    if (mCancel) {
+        mCancel = false;
+        cmdStart->setEnabled(true);
+        MsgBox(QStringLiteral("Writing KIV Settings aborted by user."), vbOKOnly | vbInformation,
+               QStringLiteral("Results"));
+    }
+    setKiv(mOwnKiv.get());
+    mWriter.setLender(nullptr);
+    mFrmKiv = nullptr;
+}

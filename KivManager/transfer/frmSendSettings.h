@@ -1,0 +1,104 @@
+#pragma once
+
+#include "SettingsWriter.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QPointer>
+#include <array>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class clsKiv;
+class SettingsLender;
+class VisaSession;
+
+// The settings write window: writes a settings file back to a controller,
+// step by step in a grid (Identify, Write Setup, Hardware Configuration,
+// Write kFactors, Write Programs, Write Waveforms, Write ProgZo Cal), over
+// its own connection or over that of a connected session window on the
+// same resource. Hidden, it is the writer frmWrite of a session window,
+// which calls SendProgram and SendWaveform on it (writer()).
+//
+// Before anything is sent, the file is checked: values that are not numbers
+// or allowed words, and names that are not controller keys, refuse the run.
+class frmSendSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmSendSettings(QWidget* parent = nullptr);
+    ~frmSendSettings() override;
+
+    // Opens the settings file read-only (dialog role); a failure to open
+    // reaches the caller.
+    void InitTable(const QString& fileTitle, const QString& fileName);
+    void GetKivInfoDB(bool forTarget) { mWriter.GetKivInfoDB(forTarget); }
+    void SendProgram(int program, bool unconditional) { mWriter.SendProgram(program, unconditional); }
+    void SendWaveform(int waveform, int bank) { mWriter.SendWaveform(waveform, bank); }
+
+    SettingsWriter& writer() { return mWriter; }
+    Database& mdb() { return mWriter.mdb; }
+    clsKiv* kiv() const { return mKiv; }
+    // The session window's link for the writer role (mKiv).
+    void setKiv(clsKiv* kiv);
+    VisaSession* visaSession() const { return kivVISA.get(); }
+    void setResource(const QString& rsrcName, const QString& description);
+
+    // The run (cmdStart).
+    void Start();
+    bool isRunning() const { return mRunning; }
+
+    enum Row { RowIdentify = 1, RowSetup, RowHardware, RowKFactors, RowPrograms, RowWaveforms, RowProgZo };
+    int actionImage(int row) const { return mActionImage.at(row); }
+    QString actionText(int row, int column) const;
+    void SetActionImage(int image, int row);
+    void SetActionState(int row, int state);
+    void gridClicked(int row, int column);
+
+    QTableWidget* gridActions = nullptr;
+    QProgressBar* prgStatus = nullptr;
+    QPushButton* cmdStart = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdChange = nullptr;
+    QGroupBox* fraConnect = nullptr;
+    QLabel* lblInterface = nullptr;
+
+signals:
+    void ShutDown(int status);
+    void StatusMessage(const QString& status);
+    void Progress(int percent);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void refreshInterface();
+    void changeInterface();
+    void cancelClicked();
+    void runSteps();
+    void writeWaveforms();
+    void unload();
+    void setResult(int row, const QString& text);
+    QString hardwareQuestion();
+    bool unticked(int row) const { return mActionImage[row] == 1 || mActionImage[row] == 3; }
+
+    SettingsWriter mWriter;
+    std::unique_ptr<VisaSession> kivVISA;
+    std::unique_ptr<clsKiv> mOwnKiv;
+    clsKiv* mKiv = nullptr;
+    SettingsLender* mFrmKiv = nullptr;
+    QPointer<QObject> mLenderObject;
+    QString mFileName;
+    QString mFileTitle;
+    QString mRsrcName;
+    QString mIndent = QStringLiteral("      ");
+    std::array<int, 9> mActionImage{};
+    std::array<QIcon, 5> mImages;
+    bool mCancel = false;
+    bool mRunning = false;
+    bool mUnloaded = false;
+};

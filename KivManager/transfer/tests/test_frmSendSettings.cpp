@@ -1,0 +1,189 @@
+// Settings writes against the built-in simulator on the demo files.
+
+#include "Database.h"
+#include "DialogService.h"
+#include "ProgramRecords.h"
+#include "SettingsDatabase.h"
+#include "TestEnv.h"
+#include "clsKiv.h"
+#include "frmReceiveSettings.h"
+#include "frmSendSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+QString demoCopy(const QString& name, const QString& dir, const QString& as)
+{
+    const QString src = QStringLiteral(KIV_SIMULATE_DIR "/%1.mdb.bak").arg(name);
+    const QString dst = QDir(dir).filePath(as);
+    EXPECT_TRUE(QFile::copy(src, dst)) << src.toStdString();
+    QFile(dst).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return dst;
+}
+
+void readAll(const QString& sim, const QString& out)
+{
+    ScriptedDialogService dlg;
+    dlg.answerMsgBox(vbNo);
+    frmReceiveSettings w;
+    w.setResource(sim, QStringLiteral("Simulate"));
+    w.InitTable(QFileInfo(out).fileName(), out);
+    w.Start();
+    ASSERT_EQ(dlg.prompts("msgbox").back().title, QStringLiteral("Results"));
+}
+
+std::string rows(const QString& path, const QString& table, const QStringList& skip = {})
+{
+    Database db = Database::open(path, Database::ReadOnly);
+    if (!db.tableExists(table))
+        return {};
+    Recordset rs = db.openTable(table);
+    QStringList out;
+    for (; !rs.eof(); rs.moveNext()) {
+        QStringList cells;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            if (!skip.contains(rs.fieldName(i)))
+                cells << rs.fieldName(i) + "=" + rs.textOr(rs.fieldName(i), "<null>");
+        out << cells.join('|');
+    }
+    return out.join('\n').toStdString();
+}
+
+// Writes `file` to the simulator on `sim` with the write window; returns the
+// texts written to the controller.
+QStringList writeAll(const QString& file, const QString& sim, ScriptedDialogService& dlg,
+                     const std::function<void(frmSendSettings&)>& prepare = {})
+{
+    frmSendSettings w;
+    w.setResource(sim, QStringLiteral("Simulate"));
+    w.InitTable(QFileInfo(file).fileName(), file);
+    w.writer().mSpanWait = 0;
+    w.writer().mFormProbeWait = 0;
+    QStringList sent;
+    QObject::connect(w.kiv(), &clsKiv::SentString, [&](const QString& s) { sent << s; });
+    // The session window's settings editor gives the simulator its impedance
+    // limits; here a fixed range stands in.
+    QObject::connect(w.kiv(), &clsKiv::CalcProgZoLimits, [](int*, QString*, float* min, float* max) {
+        *min = 0;
+        *max = 10;
+    });
+    if (prepare)
+        prepare(w);
+    w.Start();
+    return sent;
+}
+
+} // namespace
+
+TEST(frmSendSettings, WrittenKiv7ReadsBackTheSame)
+{
+    const QString dir = TestEnv::freshFolder("write-roundtrip");
+    const QString simA = demoCopy("KIV-7", dir, "A.mdb");
+    const QString simB = demoCopy("KIV-7", dir, "B.mdb");
+    const QString fileA = QDir(dir).filePath("Settings A.mdb");
+    readAll(simA, fileA);
+    // Make B another controller: other setup, other programs and waveforms.
+    {
+        Database db = Database::open(simB);
+        Recordset s = db.openTable("Setup");
+        s.edit();
+        s.setValue("Volt Ramp", "2");
+        s.setValue("Freq Lim Max", "400");
+        s.update();
+        db.deleteRows(Query("Segment").where("Program", 2));
+        db.deleteRows(Query("Program").where("Program", 2));
+        std::vector<float> zeros(1024, 0.0f);
+        StoreWaveformTable(db, 4, 1, zeros);
+    }
+    ScriptedDialogService dlg;
+    const QStringList sent = writeAll(fileA, simB, dlg);
+    ASSERT_FALSE(dlg.prompts("msgbox").empty());
+    EXPECT_EQ(dlg.prompts("msgbox").back().text.left(31), QStringLiteral("KIV Settings successfully sent."))
+        << dlg.prompts("msgbox").back().text.toStdString();
+    EXPECT_EQ(sent.last(), QStringLiteral("*GTL;*STB?"));
+    EXPECT_FALSE(sent.join('\n').contains(":CAL:KFACTORS"));   // not ticked
+
+    const QString fileB = QDir(dir).filePath("Settings B.mdb");
+    readAll(simB, fileB);
+    EXPECT_EQ(rows(fileA, "Setup"), rows(fileB, "Setup"));
+    // AUTORMS goes only to controllers of the newest firmware level.
+    EXPECT_EQ(rows(fileA, "Program", {"AUTORMS"}), rows(fileB, "Program", {"AUTORMS"}));
+    EXPECT_EQ(rows(fileA, "Segment"), rows(fileB, "Segment"));
+    for (int w = 1; w <= 22; ++w)
+        EXPECT_EQ(rows(fileA, QStringLiteral("Waveform%1").arg(w)), rows(fileB, QStringLiteral("Waveform%1").arg(w)))
+            << w;
+}
+
+TEST(frmSendSettings, KFactorsAreNotWrittenAcrossFamilies)
+{
+    const QString dir = TestEnv::freshFolder("write-family");
+    const QString sim7 = demoCopy("KIV-7", dir, "Seven.mdb");
+    const QString sim74 = demoCopy("KIV-74", dir, "SeventyFour.mdb");
+    const QString file = QDir(dir).filePath("Seven settings.mdb");
+    readAll(sim7, file);
+    ScriptedDialogService dlg;
+    dlg.answerMsgBox(vbYes);   // the calibration warning
+    int kRow = 0;
+    QString kResult;
+    const QStringList sent = writeAll(file, sim74, dlg, [&](frmSendSettings& w) {
+        w.gridClicked(frmSendSettings::RowKFactors, 0);
+        kRow = w.actionImage(frmSendSettings::RowKFactors);
+        QObject::connect(&w, &frmSendSettings::StatusMessage, [&](const QString& s) {
+            if (s.startsWith("Skipped"))
+                kResult = s;
+        });
+    });
+    EXPECT_EQ(kRow, 2);
+    EXPECT_EQ(dlg.prompts("msgbox")[0].title, QStringLiteral("Calibration Warning"));
+    EXPECT_EQ(kResult, QStringLiteral("Skipped - Different Model"));
+    EXPECT_FALSE(sent.join('\n').contains(":CAL:KFACTORS"));
+    EXPECT_FALSE(sent.join('\n').contains(":SOUR:IMPED:CAL"));
+}
+
+TEST(frmSendSettings, AFileWithCommandsInItsValuesSendsNothing)
+{
+    const QString dir = TestEnv::freshFolder("write-inject");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Bad.mdb");
+    readAll(sim, file);
+    {
+        Database db = Database::open(file);
+        Recordset s = db.openTable("Setup");
+        s.edit();
+        s.setValue("Volt Ramp", "1;:CAL:KFACTORS 0,0,0");
+        s.update();
+    }
+    ScriptedDialogService dlg;
+    const QStringList sent = writeAll(file, sim, dlg);
+    EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+    ASSERT_EQ(dlg.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dlg.prompts("msgbox")[0].text.contains("Volt Ramp"));
+}
+
+TEST(frmSendSettings, RunEndsWithTheFilesExecutingProgram)
+{
+    const QString dir = TestEnv::freshFolder("write-exec");
+    const QString sim = demoCopy("KIV-74", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Settings.mdb");
+    readAll(sim, file);
+    {
+        Database db = Database::open(file);
+        Recordset s = db.openTable("Setup");
+        s.edit();
+        s.setValue("Executing Program", "5");
+        s.update();
+    }
+    ScriptedDialogService dlg;
+    const QStringList sent = writeAll(file, sim, dlg);
+    const int exec = int(sent.indexOf(":PROG:NAME 5;:PROG:EXEC;*STB?"));
+    ASSERT_GE(exec, 0) << sent.join('\n').toStdString();
+    EXPECT_EQ(sent.mid(exec + 1), QStringList({"*GTL;*STB?"}));
+}
