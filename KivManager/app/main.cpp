@@ -1,6 +1,8 @@
 #include "AppInfo.h"
 #include "DialogService.h"
+#include "ShellInterfaces.h"
 #include "Startup.h"
+#include "TransferWindows.h"
 #include "frmMDI.h"
 
 #include <QApplication>
@@ -64,6 +66,12 @@ int main(int argc, char** argv)
             MsgBox(message, vbOKOnly | vbInformation, AppInfo::title());
         }
         return 0;
+    }
+
+    {
+        WindowFactories factories = GetWindowFactories();
+        RegisterTransferWindows(factories);
+        SetWindowFactories(factories);
     }
 
     frmMDI w;

@@ -233,7 +233,7 @@ void frmReceiveSettings::changeInterface()
 {
     {
         frmConnectSettings dlg(this);
-        dlg.exec();
+        ShowModal(dlg);
     }
     refreshInterface();
 }

@@ -191,7 +191,7 @@ void frmSendSettings::changeInterface()
 {
     {
         frmConnectSettings dlg(this);
-        dlg.exec();
+        ShowModal(dlg);
     }
     refreshInterface();
 }

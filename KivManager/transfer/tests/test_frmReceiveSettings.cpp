@@ -5,6 +5,8 @@
 #include "SettingsLender.h"
 #include "TestEnv.h"
 #include "frmReceiveSettings.h"
+#include "ShellInterfaces.h"
+#include "TransferWindows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -287,4 +289,25 @@ TEST(frmReceiveSettings, BorrowsAConnectedSessionsLink)
     // The session's link still works.
     lender.link.kiv.Wr(QStringLiteral(":OUTP 0"));
     EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST(TransferWindows, MainWindowCommandsGetTheTransferWindows)
+{
+    WindowFactories f;
+    RegisterTransferWindows(f);
+    ASSERT_TRUE(f.newSettingsReader && f.newSettingsWriter);
+    const QString dir = TestEnv::freshFolder("factories");
+    auto reader = f.newSettingsReader();
+    EXPECT_THROW(reader->InitTable("x.mdb", QDir(dir).filePath("missing/x.mdb")), KivError);
+    reader->unload();
+    auto writer = f.newSettingsWriter();
+    EXPECT_THROW(writer->InitTable("y.mdb", QDir(dir).filePath("y.mdb")), KivError);
+    writer->unload();
+    // A reader that was prepared and then shown runs modally through the
+    // dialog service: the test's service closes it unseen.
+    ScriptedDialogService dlg;
+    auto shown = f.newSettingsReader();
+    shown->InitTable("z.mdb", QDir(dir).filePath("z.mdb"));
+    shown->showModal();
+    EXPECT_EQ(dlg.prompts("modal").size(), 1u);
 }
