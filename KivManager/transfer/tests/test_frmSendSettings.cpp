@@ -3,6 +3,8 @@
 #include "Database.h"
 #include "DialogService.h"
 #include "ProgramRecords.h"
+#include "SettingsLender.h"
+#include "VisaSession.h"
 #include "SettingsDatabase.h"
 #include "TestEnv.h"
 #include "clsKiv.h"
@@ -186,4 +188,112 @@ TEST(frmSendSettings, RunEndsWithTheFilesExecutingProgram)
     const int exec = int(sent.indexOf(":PROG:NAME 5;:PROG:EXEC;*STB?"));
     ASSERT_GE(exec, 0) << sent.join('\n').toStdString();
     EXPECT_EQ(sent.mid(exec + 1), QStringList({"*GTL;*STB?"}));
+}
+
+TEST(frmSendSettings, HardwareStepAsksWithTheValuesFirst)
+{
+    const QString dir = TestEnv::freshFolder("write-hardware");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Settings.mdb");
+    readAll(sim, file);
+    ScriptedDialogService dlg;
+    dlg.answerMsgBox(vbNo);
+    dlg.answerMsgBox(vbYes);
+    frmSendSettings w;
+    w.InitTable("Settings.mdb", file);
+    w.gridClicked(frmSendSettings::RowHardware, 0);
+    EXPECT_EQ(w.actionImage(frmSendSettings::RowHardware), 1);   // No: stays off
+    w.gridClicked(frmSendSettings::RowHardware, 0);
+    EXPECT_EQ(w.actionImage(frmSendSettings::RowHardware), 2);
+    ASSERT_EQ(dlg.prompts("msgbox").size(), 2u);
+    const QString text = dlg.prompts("msgbox")[0].text;
+    EXPECT_TRUE(text.startsWith("Your power source will be configured with the following values:\r\n\r\n"
+                                "Transformer Ratio: 1.00\r\nAmps Volts Ratio: 2.00\r\nCT Location: Secondary\r\n"
+                                "Amplifiers: 3\r\n\r\n"))
+        << text.toStdString();
+    // Unticking asks nothing.
+    w.gridClicked(frmSendSettings::RowHardware, 0);
+    EXPECT_EQ(w.actionImage(frmSendSettings::RowHardware), 1);
+    EXPECT_EQ(dlg.prompts("msgbox").size(), 2u);
+}
+
+namespace {
+
+// A connected session window on a simulation file.
+class SimLender : public QObject, public SettingsLender {
+public:
+    explicit SimLender(const QString& sim) : mSim(sim)
+    {
+        kiv.Init(&visa);
+        kiv.rsrcName(sim);
+        kiv.OpenRsrc();
+        QObject::connect(&kiv, &clsKiv::SentString, [this](const QString& s) { sent << s; });
+        QObject::connect(&kiv, &clsKiv::CalcProgZoLimits, [](int*, QString*, float* min, float* max) {
+            *min = 0;
+            *max = 10;
+        });
+    }
+    VisaSession visa;
+    clsKiv kiv;
+    Database cache = Database::createInMemory();
+    QStringList calls, sent;
+    QObject* lenderObject() override { return this; }
+    QString lenderRsrcName() const override { return mSim; }
+    bool lenderConnected() const override { return true; }
+    clsKiv* lenderKiv() override { return &kiv; }
+    Database* lenderDatabase() override { return &cache; }
+    void CopyTable(Database& source, const QString& table) override { calls << "CopyTable " + table; }
+    void SetOutputButton(bool on) override { calls << QStringLiteral("Output %1").arg(on); }
+    void DrawButtonWaveform(int) override {}
+    bool IsWaveformShown(int) override { return false; }
+    void ShowWaveform(int) override {}
+    void ReloadWriterIdentity() override {}
+    void ClickProgramNode(const QString& key) override { calls << "Click " + key; }
+    void DeleteSelectedProgram(bool refresh) override { calls << QStringLiteral("Delete %1").arg(refresh); }
+    void LoadDatabase(bool open) override { calls << QStringLiteral("LoadDatabase %1").arg(open); }
+    void UpdateStatus() override { calls << "UpdateStatus"; }
+    void MirrorSetupField(const QString& field, const QString&) override { mirrored << field; }
+    void UpdateWaveform(int w, int, const QString&, const QDateTime&, std::span<const float> s) override
+    {
+        waves << w;
+        EXPECT_GE(s.size(), 1024u);
+    }
+    QStringList mirrored;
+    QList<int> waves;
+
+private:
+    QString mSim;
+};
+
+} // namespace
+
+TEST(frmSendSettings, WritesOverABorrowedSessionAndRefreshesIt)
+{
+    const QString dir = TestEnv::freshFolder("write-borrow");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Settings.mdb");
+    {
+        // Read over the window's own link first, then lend the link.
+        const QString other = demoCopy("KIV-7", dir, "Other.mdb");
+        readAll(other, file);
+    }
+    SimLender lender(sim);
+    ScriptedDialogService dlg;
+    frmSendSettings w;
+    w.setResource(sim, "Simulate");
+    w.InitTable("Settings.mdb", file);
+    w.writer().mSpanWait = 0;
+    w.Start();
+    EXPECT_EQ(dlg.prompts("msgbox").back().title, QStringLiteral("Results"));
+    EXPECT_EQ(w.visaSession()->IsOpen(), false);
+    EXPECT_TRUE(lender.sent.contains("*IDN?"));
+    EXPECT_FALSE(lender.sent.contains("*GTL;*STB?"));
+    EXPECT_TRUE(lender.sent.contains(":PROG:NAME 0;:PROG:EXEC:TRANS:RESET;*STB?"));
+    EXPECT_TRUE(lender.calls.contains("Output 0"));
+    EXPECT_TRUE(lender.calls.contains("Click P5"));
+    EXPECT_TRUE(lender.mirrored.contains("Volt Ramp"));
+    EXPECT_EQ(lender.waves.size(), 21);   // waveform 1 is never written
+    EXPECT_EQ(lender.calls.mid(lender.calls.size() - 2), QStringList({"LoadDatabase 0", "UpdateStatus"}));
+    EXPECT_EQ(lender.cache.countRows(Query("Program").where("Program", 5)), 1);
+    EXPECT_EQ(lender.cache.countRows(Query("Segment").where("Program", 5)), 2);
 }
