@@ -1,5 +1,6 @@
 #include "SessionParts.h"
 
+#include "ReadWindowReader.h"
 #include "frmViewEdit.h"
 
 #include <QTableWidget>
@@ -49,7 +50,9 @@ void setTransientFactory(TransientFactory f) { gTransient = std::move(f); }
 
 std::unique_ptr<SessionReader> makeReader(frmViewEdit* owner)
 {
-    return gReader ? gReader(owner) : nullptr;
+    if (gReader)
+        return gReader(owner);
+    return std::make_unique<ReadWindowReader>();
 }
 std::unique_ptr<SessionWriter> makeWriter(frmViewEdit* owner)
 {

@@ -7,6 +7,8 @@
 #include <memory>
 
 class frmViewEdit;
+class clsKiv;
+class Database;
 
 // The pieces a session window holds but other parts of the program build:
 // the controller session of its hidden reader, the hidden reader and writer
@@ -26,6 +28,12 @@ public:
     virtual QString Rd() = 0;
     // Writes a command as it is, without a status check and without reading.
     virtual void WrRaw(const QString& command) = 0;
+    // Turns a status byte into events and, for a set error bit, an error.
+    virtual void InterpretSTB(int stb, long errNumber, const QString& source) = 0;
+    // Polls the status byte (serial poll, or "*STB?" on serial and simulator).
+    virtual void RemoteStatus(bool fast, bool raiseErrors) = 0;
+    // A serial line or the simulator: a trigger is answered with a status byte.
+    virtual bool answersTrigger() const = 0;
 };
 
 // The hidden settings read window (frmRead) of a live session window.
@@ -35,6 +43,50 @@ public:
     using QObject::QObject;
     // The controller session; nullptr while the reader has none.
     virtual SessionLink* kiv() = 0;
+    // The controller session object itself, for windows that work on it
+    // directly (the meter, borrowing transfer windows); may be nullptr.
+    virtual clsKiv* mKiv() { return nullptr; }
+
+    // The steps of a connect.
+    // Creates a new, empty cache database at fileName (replacing a file).
+    virtual void InitCacheTable(const QString& fileTitle, const QString& fileName) = 0;
+    virtual void setSlaveMode(bool slave) = 0;
+    // Selects the resource (or the simulator on a file path) and opens it.
+    virtual void rsrcName(const QString& rsrcName) = 0;
+    virtual void OpenRsrc() = 0;
+    virtual void SetInBufferSize() = 0;
+    // Closes the VISA session.
+    virtual void closeResource() = 0;
+    // The identity and calibration reads into the cache.
+    virtual void SaveInfo() = 0;
+    virtual void SaveKFactors() = 0;
+    // The cache database (not open while there is none).
+    virtual Database& mdb() = 0;
+    // The waveform bank and transient RMS state that the reads found.
+    virtual int waveformBank() const { return 1; }
+    virtual int transRMS() const { return 1; }
+
+signals:
+    void ShutDown(int status);
+    void PowerOn(int status);
+    void OperationComplete(int status);
+    void UserRequest(int status);
+    void CurrentProtect(int status);
+    void OutputEnabled(int status);
+    void VoltageProtect(int status);
+    void ProgramRunning(int status);
+    void StatusMessage(const QString& status);
+    void Progress(int percent);
+    void SentString(const QString& str);
+    void ReceivedString(const QString& str);
+    void VisaActive(int state);
+    void RemoteStaus(int status);
+    void InfoUpdated();
+    void SetupUpdated();
+    void KFactorsUpdated();
+    void ProgramUpdated(int program);
+    void WaveformUpdated(int waveform);
+    void ProgZoCalUpdated();
 };
 
 // The hidden settings write window (frmWrite) of a live session window.

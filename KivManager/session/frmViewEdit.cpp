@@ -84,7 +84,21 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     tmrRefresh->setInterval(500);
     connect(tmrRefresh, &QTimer::timeout, this, &frmViewEdit::tmrRefresh_Timer);
     tmrRemoteStatus = new QTimer(this);
-    tmrRemoteStatus->setInterval(1000);
+    tmrRemoteStatus->setInterval(0);
+    connect(tmrRemoteStatus, &QTimer::timeout, this, &frmViewEdit::tmrRemoteStatus_Timer);
+    connect(cmdOutput, &ToggleButton::ValueChanged, this, &frmViewEdit::cmdOutput_Change);
+    connect(cmdLock, &ToggleButton::ValueChanged, this, &frmViewEdit::cmdLock_Change);
+    connect(cmdBeep, &ToggleButton::ValueChanged, this, &frmViewEdit::cmdBeep_Change);
+    connect(cmdExecute, &ToggleButton::ValueChanged, this, &frmViewEdit::cmdExecute_Change);
+    connect(cmdTrans, &ToggleButton::ValueChanged, this, &frmViewEdit::cmdTrans_Change);
+    connect(cmdStatus, &QPushButton::clicked, this, &frmViewEdit::cmdStatus_Click);
+    connect(cmdRefresh, &QPushButton::clicked, this, [this] {
+        if (!mBusy) {
+            QCoreApplication::processEvents();
+            RefreshFromController();
+        }
+    });
+    connect(cmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
 
     mPanes = std::make_unique<SettingsPanes>(*this);
 }
@@ -525,6 +539,7 @@ bool frmViewEdit::Load()
         lblFilePath->setText(mFileName);
         emit FilePath(mFileName, mFileTitle);
         mRead = SessionParts::makeReader(this);
+        bindReader();
         mWrite = SessionParts::makeWriter(this);
         UpdateInterface();
         ArrangeTabs();
@@ -634,6 +649,7 @@ void frmViewEdit::setMeter(std::unique_ptr<SessionMeter> meter)
 void frmViewEdit::setReader(std::unique_ptr<SessionReader> reader)
 {
     mRead = std::move(reader);
+    bindReader();
 }
 
 // ---------------------------------------------------------------- placement

@@ -129,6 +129,24 @@ public:
     // ---- connection ----
     void Connect();
     void Disconnect();
+    void cmdConnect_Click();
+    void EnableStatusReporting();
+    void EnableProgramControls(bool enable);
+    void EnableSettingsControls(bool enable);
+
+    // ---- status exchange and front panel ----
+    void UpdateStatus();
+    void FastStatus();
+    bool PowerOnEvent();
+    void UpdateExecutingProgram();
+    void frmRead_VisaActive(int state);
+    void cmdStatus_Click();
+    // Applies a control set ("header,value;header,value...") in one write
+    // and reads the changed settings back.
+    QString UpdateControl(const QString& controlSet);
+    void ParseQueryResponse(const QString& queryList, const QString& reply);
+    bool gridLocked() const { return mGridLocked; }
+    bool pollArmed() const { return mPollArmed; }
 
     // ---- interface page ----
     QString UpdateInterface();
@@ -284,6 +302,20 @@ private:
         bool old;
     };
 
+    SessionLink& link();
+    void bindReader();
+    void protectEvent(bool current);
+    void frmRead_ShutDown(int status);
+    void frmRead_RemoteStaus(int status);
+    void frmRead_StatusMessage(const QString& text);
+    void tmrRemoteStatus_Timer();
+    void StatusAndRampCheck(const QString& reply);
+    void cmdOutput_Change(bool v);
+    void cmdLock_Change(bool v);
+    void cmdBeep_Change(bool v);
+    void cmdExecute_Change(bool v);
+    void cmdTrans_Change(bool v);
+    void frmConnectSettingsUnload();
     void buildMenus();
     void buildPanes();
     void buildInterfacePage();
@@ -313,6 +345,12 @@ private:
     bool mLoaded = false;
     bool mUnloading = false;
     bool mFileListFilling = false;
+    bool mConnecting = false;
+    bool mConnectErrorLogged = false;
+    bool mPollArmed = false;
+    bool mGridLocked = false;
+    std::vector<bool> mSavedEnabled;
+    bool mSavedExecuteEnabled = true;
     int mTabPrevIndex = -1;
     int mLastRemoteStatus = 0;
     int mTopTwips = 0, mLeftTwips = 0;

@@ -34,16 +34,3 @@ bool frmViewEdit::linkState(int grid, int column) const
         return false;
     return mLinks[grid][column];
 }
-
-void frmViewEdit::Connect()
-{
-    // The connect sequence belongs to the connection part of the window.
-}
-
-void frmViewEdit::Disconnect()
-{
-    if (!mConnected) {
-        emit ConnectState(1);
-        return;
-    }
-}

@@ -49,6 +49,8 @@ void frmViewEdit::LogError(const QString& text, long callerErrNumber)
 
 void frmViewEdit::LogError(QString& text, long callerErrNumber)
 {
+    if (mConnecting)
+        mConnectErrorLogged = true;
     // 1.
     mErrorDate = QDateTime::currentDateTime();
     mErrorStr = text;

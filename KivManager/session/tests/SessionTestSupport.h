@@ -41,12 +41,33 @@ public:
         return r;
     }
     void WrRaw(const QString& c) override { written << c; }
+    QList<int> interpreted;
+    int remotePolls = 0;
+    bool trigger = true;
+    void InterpretSTB(int stb, long, const QString&) override { interpreted << stb; }
+    void RemoteStatus(bool, bool) override { ++remotePolls; }
+    bool answersTrigger() const override { return trigger; }
 };
 
 class FakeReader : public SessionReader {
 public:
     FakeLink link;
+    Database db;
+    bool open = false;
     SessionLink* kiv() override { return &link; }
+    void InitCacheTable(const QString&, const QString& file) override
+    {
+        Database::removeFile(file);
+        db = Database::create(file);
+    }
+    void setSlaveMode(bool) override {}
+    void rsrcName(const QString&) override {}
+    void OpenRsrc() override { open = true; }
+    void SetInBufferSize() override {}
+    void closeResource() override { open = false; }
+    void SaveInfo() override {}
+    void SaveKFactors() override {}
+    Database& mdb() override { return db; }
 };
 
 class FakeMeter : public SessionMeter {

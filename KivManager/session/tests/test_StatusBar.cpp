@@ -153,7 +153,10 @@ TEST_F(StatusBar, PanelClicks)
     StatusPanel* sd = w->panel("SHUTDOWN");
     sd->setPicture("SHUTDOWN");
     sd->setPanelEnabled(true);
-    w->cmdOutput->setValue(true);
+    {
+        QSignalBlocker quiet(w->cmdOutput);
+        w->cmdOutput->setValue(true);
+    }
     w->mErrorStr = "old";
     w->panel("ERR")->setPanelEnabled(true);
     w->staStatus_PanelClick(sd);

@@ -184,15 +184,21 @@ TEST_F(Session, CloseDuringATransientIsParkedUntilExecuteIsOff)
 {
     QPointer<frmViewEdit> w = open(2);
     ASSERT_TRUE(w);
-    w->cmdTrans->setValue(true);
-    w->cmdExecute->setValue(true);
+    {
+        QSignalBlocker a(w->cmdTrans), b(w->cmdExecute);
+        w->cmdTrans->setValue(true);
+        w->cmdExecute->setValue(true);
+    }
     EXPECT_FALSE(w->close());
     EXPECT_FALSE(w->cmdTrans->Value());
     EXPECT_EQ(w->cmdExecute->Tag, "UNLOAD");
     QTest::qWait(600);
     flush();
     ASSERT_TRUE(w);  // the Execute button is still on
-    w->cmdExecute->setValue(false);
+    {
+        QSignalBlocker b(w->cmdExecute);
+        w->cmdExecute->setValue(false);
+    }
     QTest::qWait(600);
     flush();
     EXPECT_FALSE(w);

@@ -1,0 +1,128 @@
+#include "ReadWindowReader.h"
+
+#include "SettingsReader.h"
+#include "VisaSession.h"
+#include "clsKiv.h"
+#include "frmConnectSettings.h"
+#include "frmReceiveSettings.h"
+
+namespace {
+// The controller session of the read window, as the session window uses it.
+class ClsKivLink : public SessionLink {
+public:
+    explicit ClsKivLink(frmReceiveSettings& w) : w(w) {}
+    clsKiv& kiv() const { return *w.kiv(); }
+    void Wr(const QString& c) override { kiv().Wr(c); }
+    QString Rd() override { return kiv().Rd(); }
+    void WrRaw(const QString& c) override { kiv().WrRaw(c); }
+    void InterpretSTB(int stb, long n, const QString& source) override { kiv().InterpretSTB(stb, n, source); }
+    void RemoteStatus(bool fast, bool raise) override { kiv().RemoteStatus(fast, raise); }
+    bool answersTrigger() const override
+    {
+        return kiv().SimMode || (kiv().visa && kiv().visa->InterfaceType() == 4);
+    }
+
+private:
+    frmReceiveSettings& w;
+};
+} // namespace
+
+ReadWindowReader::ReadWindowReader() : mWindow(std::make_unique<frmReceiveSettings>())
+{
+    mWindow->hide();
+    mLink = std::make_unique<ClsKivLink>(*mWindow);
+    frmReceiveSettings* r = mWindow.get();
+    connect(r, &frmReceiveSettings::ShutDown, this, &SessionReader::ShutDown);
+    connect(r, &frmReceiveSettings::PowerOn, this, &SessionReader::PowerOn);
+    connect(r, &frmReceiveSettings::OperationComplete, this, &SessionReader::OperationComplete);
+    connect(r, &frmReceiveSettings::UserRequest, this, &SessionReader::UserRequest);
+    connect(r, &frmReceiveSettings::CurrentProtect, this, &SessionReader::CurrentProtect);
+    connect(r, &frmReceiveSettings::OutputEnabled, this, &SessionReader::OutputEnabled);
+    connect(r, &frmReceiveSettings::VoltageProtect, this, &SessionReader::VoltageProtect);
+    connect(r, &frmReceiveSettings::ProgramRunning, this, &SessionReader::ProgramRunning);
+    connect(r, &frmReceiveSettings::StatusMessage, this, &SessionReader::StatusMessage);
+    connect(r, &frmReceiveSettings::Progress, this, &SessionReader::Progress);
+    connect(r, &frmReceiveSettings::SentString, this, &SessionReader::SentString);
+    connect(r, &frmReceiveSettings::ReceivedString, this, &SessionReader::ReceivedString);
+    connect(r, &frmReceiveSettings::VisaActive, this, &SessionReader::VisaActive);
+    connect(r, &frmReceiveSettings::RemoteStaus, this, &SessionReader::RemoteStaus);
+    connect(r, &frmReceiveSettings::InfoUpdated, this, &SessionReader::InfoUpdated);
+    connect(r, &frmReceiveSettings::SetupUpdated, this, &SessionReader::SetupUpdated);
+    connect(r, &frmReceiveSettings::KFactorsUpdated, this, &SessionReader::KFactorsUpdated);
+    connect(r, &frmReceiveSettings::ProgramUpdated, this, &SessionReader::ProgramUpdated);
+    connect(r, &frmReceiveSettings::WaveformUpdated, this, &SessionReader::WaveformUpdated);
+    connect(r, &frmReceiveSettings::ProgZoCalUpdated, this, &SessionReader::ProgZoCalUpdated);
+}
+
+ReadWindowReader::~ReadWindowReader() = default;
+
+SessionLink* ReadWindowReader::kiv()
+{
+    return mWindow->kiv() ? mLink.get() : nullptr;
+}
+
+clsKiv* ReadWindowReader::mKiv()
+{
+    return mWindow->kiv();
+}
+
+void ReadWindowReader::InitCacheTable(const QString& fileTitle, const QString& fileName)
+{
+    mWindow->InitCacheTable(fileTitle, fileName);
+}
+
+void ReadWindowReader::setSlaveMode(bool slave)
+{
+    mWindow->reader().mSlaveMode = slave;
+}
+
+void ReadWindowReader::rsrcName(const QString& rsrcName)
+{
+    // The VISA session takes the stored line settings, time-out and
+    // termination first (GetVISA), then the resource.
+    QString rsrc = rsrcName;
+    if (VisaSession* visa = mWindow->visaSession())
+        frmConnectSettings::GetVISA(*visa, rsrc);
+    mWindow->kiv()->rsrcName(rsrcName);
+}
+
+void ReadWindowReader::OpenRsrc()
+{
+    mWindow->kiv()->OpenRsrc();
+}
+
+void ReadWindowReader::SetInBufferSize()
+{
+    mWindow->kiv()->SetInBufferSize();
+}
+
+void ReadWindowReader::closeResource()
+{
+    if (VisaSession* visa = mWindow->visaSession())
+        visa->Close();
+}
+
+void ReadWindowReader::SaveInfo()
+{
+    mWindow->SaveInfo();
+}
+
+void ReadWindowReader::SaveKFactors()
+{
+    mWindow->SaveKFactors();
+}
+
+Database& ReadWindowReader::mdb()
+{
+    return mWindow->mdb();
+}
+
+int ReadWindowReader::waveformBank() const
+{
+    return mWindow->reader().mWaveformBank;
+}
+
+int ReadWindowReader::transRMS() const
+{
+    return mWindow->reader().mTransRMS;
+}

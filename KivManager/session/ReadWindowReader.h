@@ -1,0 +1,37 @@
+#pragma once
+
+#include "SessionParts.h"
+
+#include <memory>
+
+class frmReceiveSettings;
+
+// The hidden settings read window of a session window: a frmReceiveSettings
+// that is never shown. Its controller session carries the connection, and
+// its events are relayed unchanged.
+class ReadWindowReader : public SessionReader {
+    Q_OBJECT
+public:
+    ReadWindowReader();
+    ~ReadWindowReader() override;
+
+    frmReceiveSettings* window() const { return mWindow.get(); }
+
+    SessionLink* kiv() override;
+    clsKiv* mKiv() override;
+    void InitCacheTable(const QString& fileTitle, const QString& fileName) override;
+    void setSlaveMode(bool slave) override;
+    void rsrcName(const QString& rsrcName) override;
+    void OpenRsrc() override;
+    void SetInBufferSize() override;
+    void closeResource() override;
+    void SaveInfo() override;
+    void SaveKFactors() override;
+    Database& mdb() override;
+    int waveformBank() const override;
+    int transRMS() const override;
+
+private:
+    std::unique_ptr<frmReceiveSettings> mWindow;
+    std::unique_ptr<SessionLink> mLink;
+};

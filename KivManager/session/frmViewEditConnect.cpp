@@ -1,0 +1,331 @@
+// Connecting and disconnecting the session window, and its control groups.
+#include "frmViewEdit.h"
+
+#include "AppSettings.h"
+#include "ComboLists.h"
+#include "Database.h"
+#include "DialogService.h"
+#include "Identity.h"
+#include "KivError.h"
+#include "PathHelpers.h"
+#include "ProgramValues.h"
+#include "SettingsPanes.h"
+#include "Timing.h"
+#include "ToggleButton.h"
+#include "WindowRegistry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+QString comparable(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    QFileInfo fi(QDir::fromNativeSeparators(path));
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : c;
+}
+
+bool isFilePath(const QString& rsrc)
+{
+    return rsrc.contains(QLatin1Char('/')) || rsrc.contains(QLatin1Char('\\'));
+}
+} // namespace
+
+void frmViewEdit::Connect()
+{
+    if (!mConnected)
+        cmdConnect_Click();
+}
+
+void frmViewEdit::EnableStatusReporting()
+{
+    link().Wr(QStringLiteral(":STAT:OPER:ENAB 6144;*ESE 193"));
+}
+
+SessionLink& frmViewEdit::link()
+{
+    SessionLink* k = mRead ? mRead->kiv() : nullptr;
+    if (!k)
+        throw KivError(KivErr::BadData, QStringLiteral("frmViewEdit"), QStringLiteral("No controller session is open."));
+    return *k;
+}
+
+void frmViewEdit::cmdConnect_Click()
+{
+    if (mConnecting || mConnected)
+        return;
+    long errNumber = 0;
+    QString description;
+    bool opened = false;
+
+    auto failure = [&] {
+        // 40.
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        if (errNumber != 0 && errNumber != KivErr::BadData)
+            description = QStringLiteral("Error reading KIV Settings. ") + description;
+        // 41.
+        if (mSlaveMode != 3 && errNumber != 0) {
+            if (mSlaveMode == 6) {
+                QString str;
+                emit GetErrSource(&str);
+                description = str + QStringLiteral("\r\n") + description;
+            }
+            MsgBox(description, vbCritical, QStringLiteral("Error"));
+        }
+        // 42.
+        EnableInterfaceControls(true);
+        ShowConnectedLayout(false);
+        ArrangeTabs();
+        // 43.
+        mMeter.reset();
+        // 44.
+        emit ConnectState(1);
+        // 45. The link is closed and the databases released, so that the
+        // window can connect again and no file stays held.
+        try {
+            if (mRead && opened)
+                mRead->closeResource();
+        } catch (...) {
+        }
+        try {
+            mPanes->closeDatabase();
+            if (mRead)
+                mRead->mdb().close();
+        } catch (...) {
+        }
+        // 46., 47.
+        mBusy = false;
+        mConnecting = false;
+        if (errNumber != 0)
+            emit Error(description, QDateTime::currentDateTime());
+    };
+
+    // 1. A simulation file that a session uses as its cache, or this
+    // window's own cache, is refused: the connect would replace it.
+    if (isFilePath(mRsrcName)) {
+        const QString sim = comparable(mRsrcName);
+        bool inUse = comparable(mFileName) == sim;
+        for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
+            if (w != this && comparable(w->mFileName) == sim)
+                inUse = true;
+        if (inUse) {
+            errNumber = KivErr::BadData;
+            description = QStringLiteral("The file \"") + mRsrcName + QStringLiteral("\" is already open and in use.");
+            failure();
+            return;
+        }
+    }
+    // 2.-4.
+    mConnecting = true;
+    mConnectErrorLogged = false;
+    emit ConnectState(4);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    EnableInterfaceControls(false);
+    if (!mRead) {
+        errNumber = KivErr::BadData;
+        description = QStringLiteral("Error Opening KIV Interface Connection.");
+        failure();
+        return;
+    }
+    // 5.-6.
+    try {
+        mRead->InitCacheTable(mFileTitle, mFileName);
+    } catch (const KivError& e) {
+        errNumber = e.number();
+        description = e.description();
+        failure();
+        return;
+    }
+    mRead->setSlaveMode(mSlaveMode != 0);
+    // 7.-10.
+    try {
+        frmConnectSettingsUnload();
+        mRead->rsrcName(mRsrcName);
+        opened = true;
+        mRead->OpenRsrc();
+    } catch (const KivError& e) {
+        errNumber = KivErr::BadData;
+        if (e.number() == 3051 || e.number() == 3045)
+            description = QStringLiteral("Error Opening KIV Interface Connection.\r\n") + e.description();
+        else
+            description = QStringLiteral("Error Opening KIV Interface Connection.\r\n"
+                                         "Make sure you specify a valid GPIB address, serial port or simulation file.\r\n") +
+                          e.description();
+        failure();
+        return;
+    }
+    // 11. From here on any error ends the connect.
+    try {
+        mRead->SetInBufferSize();
+        for (const char* k : {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"})
+            SetPanelState(QString::fromLatin1(k));
+        mErrorStr.clear();
+        mBusy = true;
+        for (ToggleButton* b : {cmdOutput, cmdTrans, cmdExecute, cmdLock})
+            b->setValue(false);
+        mRead->SaveInfo();
+        EnableStatusReporting();
+        mRead->SaveKFactors();
+        mBusy = false;
+        // 21.-23.
+        setDatabase(mRead->mdb());
+        LoadDatabase(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // 25.-26. The console.
+        txtReceived->clear();
+        SetComboListAddress(cboString, SettingsSection(), QStringLiteral("Command Query List"));
+        LoadComboListSetting(cboString, QStringLiteral("*IDN?\r:SYST:BEEP"));
+        // 27.-28.
+        ShowConnectedLayout(true);
+        placeFrontPanelButtons();
+        // 29.-30. The meter window.
+        mMeter = SessionParts::makeMeter(this);
+        // 31.-32.
+        UpdateStatus();
+        mExecuteStartTime = mTriggerStartTime = TimerSeconds();
+        // 33.
+        if (mSlaveMode == 3)
+            cmdLock->setValue(true);
+        else
+            link().Wr(QStringLiteral("*LLO"));
+        // 34.-35.
+        if (mMeter && mMeter->window() && isVisible())
+            mMeter->window()->show();
+        QCoreApplication::processEvents();
+        // 37.-38.
+        setWindowTitle(QStringLiteral("KIV Control - ") + ResourceDisplayName(mRsrcName) + QStringLiteral(" - ") +
+                       mFileTitle);
+        emit ConnectState(3);
+    } catch (const KivError& e) {
+        errNumber = e.number();
+        description = e.description();
+        failure();
+        return;
+    }
+    // 39. Any error reported while connecting fails the connect, whatever
+    // the kind of window.
+    if (mConnectErrorLogged) {
+        failure();
+        return;
+    }
+    mConnected = true;
+    mConnecting = false;
+    HelpContextID = 1302;
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    mnuFileSave->setEnabled(true);
+    mnuFilePrint->setEnabled(true);
+    mBusy = false;
+    if (FirmwareFeature438(mFirmwareRev, mModel) && mSlaveMode != 3) {
+        tmrRemoteStatus->setInterval(1000);
+        tmrRemoteStatus->start();
+        mPollArmed = true;
+    } else {
+        panel(QStringLiteral("REM"))->setToolTip(QString());
+    }
+}
+
+void frmViewEdit::frmConnectSettingsUnload()
+{
+    // The connection dialog keeps no session of its own; nothing to unload.
+}
+
+void frmViewEdit::Disconnect()
+{
+    if (mConnected) {
+        emit ConnectState(2);
+        // 2. A running transient parks the disconnect.
+        if (cmdTrans->Value()) {
+            cmdTrans->setValue(false);
+            cmdExecute->Tag = QStringLiteral("DISCONNECT");
+            return;
+        }
+        tmrRemoteStatus->stop();
+        mPollArmed = false;
+        try {
+            link().WrRaw(QStringLiteral("*GTL"));
+        } catch (...) {
+        }
+        try {
+            if (mRead)
+                mRead->closeResource();
+        } catch (...) {
+        }
+        EnableInterfaceControls(true);
+        ShowConnectedLayout(false);
+        ArrangeTabs();
+        mMeter.reset();
+        if (mTrans && mTrans->window())
+            mTrans->window()->hide();
+        try {
+            mPanes->closeDatabase();
+            if (mRead)
+                mRead->mdb().close();
+        } catch (...) {
+        }
+        setWindowTitle(QStringLiteral("KIV Test Setup"));
+        mnuFileSave->setEnabled(false);
+        mnuFilePrint->setEnabled(false);
+    }
+    mConnected = false;
+    emit ConnectState(1);
+}
+
+void frmViewEdit::EnableProgramControls(bool enable)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{trvProgSeg, tabGroup, cmdOutput, cmdTrans, cmdRefresh,
+                                                       cmdStatus, cmdBeep, cmdLock, cmdQuery, cmdCommand})
+        w->setEnabled(enable);
+    mGridLocked = !enable;
+    panel(QStringLiteral("PROG"))->setPanelEnabled(enable && mExecutingProgram >= 0 && mExtendedQuery);
+    for (QPushButton* b : optWave)
+        b->setEnabled(enable);
+}
+
+void frmViewEdit::EnableSettingsControls(bool enable)
+{
+    cmdProgView->setEnabled(enable && mProgSel >= 0);
+    if (cmdLock->isEnabled() == enable)
+        return;
+    emit EnableControls(enable);
+    if (!enable) {
+        mSavedEnabled.clear();
+        for (auto* c : cbo) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
+        for (auto* c : ckb) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
+        for (auto* c : num) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
+        mSavedExecuteEnabled = cmdExecute->isEnabled();
+        cmdExecute->setEnabled(false);
+        for (auto* o : optTransBased) o->setEnabled(false);
+        EnableProgramControls(false);
+    } else {
+        size_t i = 0;
+        auto restore = [&](QWidget* w) {
+            if (i < mSavedEnabled.size())
+                w->setEnabled(mSavedEnabled[i]);
+            ++i;
+        };
+        for (auto* c : cbo) restore(c);
+        for (auto* c : ckb) restore(c);
+        for (auto* c : num) restore(c);
+        cmdExecute->setEnabled(mSavedExecuteEnabled);
+        for (auto* o : optTransBased) o->setEnabled(true);
+        EnableProgramControls(true);
+    }
+    QCoreApplication::processEvents();
+}

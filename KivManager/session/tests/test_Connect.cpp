@@ -1,0 +1,181 @@
+// Connecting the session window to the built-in simulator on a demo file.
+#include "SessionTestSupport.h"
+
+#include "SimController.h"
+#include "SimDbBackend.h"
+#include "SimDemoSource.h"
+#include "SimStore.h"
+#include "ToggleButton.h"
+
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTimer>
+
+namespace {
+// A demo simulation file built from the shipped text source.
+QString demoFile(const QString& name)
+{
+    QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/%1.txt").arg(name)));
+    EXPECT_TRUE(src.open(QIODevice::ReadOnly));
+    const QString path = TestEnv::freshFolder("sim") + "/" + name + ".mdb";
+    Database::create(path).close();
+    SimStore store(std::make_unique<SimDbBackend>(path));
+    SimDemoSource::build(QString::fromUtf8(src.readAll()), store);
+    store.close();
+    return path;
+}
+
+// Whether the simulator answers program definitions, which the identity
+// read needs; connects to demo files are only tried when it does.
+bool simulatorReadsPrograms()
+{
+    QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/KIV-7.txt")));
+    if (!src.open(QIODevice::ReadOnly))
+        return false;
+    auto store = std::make_unique<SimStore>();
+    SimDemoSource::build(QString::fromUtf8(src.readAll()), *store);
+    SimController c;
+    c.beep = [] {};
+    c.open(std::move(store));
+    c.send(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
+    return c.replyPending();
+}
+
+#define REQUIRE_SIMULATED_PROGRAMS()                                                   \
+    if (!simulatorReadsPrograms())                                                     \
+    GTEST_SKIP() << "the simulator does not answer program definitions yet"
+
+class Connect : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        SessionParts::setReaderFactory(nullptr);  // the real hidden read window
+    }
+    frmViewEdit* liveOn(const QString& sim, int mode = 2)
+    {
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", sim);
+        return open(mode);
+    }
+};
+
+QStringList sent(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const auto& args : spy)
+        out << args.at(0).toString();
+    return out;
+}
+
+int indexOf(const QStringList& list, const QString& text, int from = 0)
+{
+    for (int i = from; i < list.size(); ++i)
+        if (list[i].startsWith(text))
+            return i;
+    return -1;
+}
+} // namespace
+
+TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
+{
+    REQUIRE_SIMULATED_PROGRAMS();
+    ScriptedDialogService dialogs;
+    frmViewEdit* w = liveOn(demoFile("KIV-7"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->frmRead(), nullptr);
+    QSignalSpy states(w, &frmViewEdit::ConnectState);
+    QSignalSpy writes(w->frmRead(), &SessionReader::SentString);
+    w->Connect();
+    ASSERT_TRUE(w->mConnected) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    ASSERT_EQ(states.count(), 2);
+    EXPECT_EQ(states.at(0).at(0).toInt(), 4);
+    EXPECT_EQ(states.at(1).at(0).toInt(), 3);
+
+    const QStringList w1 = sent(writes);
+    const int idn = indexOf(w1, "*IDN?");
+    const int enable = indexOf(w1, ":STAT:OPER:ENAB 6144;*ESE 193;*STB?");
+    const int kf = indexOf(w1, ":CAL:KFACTORS", enable);
+    const int status = indexOf(w1, ":STAT:OPER:ENAB 6144;*ESE 193;:OUTP?;", kf);
+    const int llo = indexOf(w1, "*LLO", status);
+    EXPECT_GE(idn, 0);
+    EXPECT_GT(enable, idn);
+    EXPECT_GT(kf, enable);
+    EXPECT_GT(status, kf);
+    EXPECT_GT(llo, status) << w1.join(" | ").toStdString();
+    EXPECT_EQ(w->windowTitle(), "KIV Control - SIM::KIV-7 - KIV Cache.mdb");
+    EXPECT_EQ(w->mModel, "KIV-7");
+    EXPECT_TRUE(w->mdb().isOpen());
+    EXPECT_TRUE(w->tabKeys().contains("Probe"));
+    EXPECT_TRUE(w->pollArmed());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    writes.clear();
+    w->Disconnect();
+    EXPECT_FALSE(w->mConnected);
+    ASSERT_FALSE(writes.isEmpty());
+    EXPECT_EQ(writes.at(0).at(0).toString(), "*GTL");
+    EXPECT_EQ(states.last().at(0).toInt(), 1);
+    EXPECT_FALSE(w->mdb().isOpen());
+
+    // The window connects again.
+    w->Connect();
+    EXPECT_TRUE(w->mConnected);
+}
+
+TEST_F(Connect, ZadEngineStaysLocal)
+{
+    REQUIRE_SIMULATED_PROGRAMS();
+    frmViewEdit* w = liveOn(demoFile("KIV-74"), 3);
+    ASSERT_NE(w, nullptr);
+    QSignalSpy writes(w->frmRead(), &SessionReader::SentString);
+    w->Connect();
+    ASSERT_TRUE(w->mConnected);
+    const QStringList all = sent(writes);
+    EXPECT_EQ(indexOf(all, "*LLO"), -1);
+    EXPECT_GE(indexOf(all, "*GTL"), 0);
+    EXPECT_TRUE(w->cmdLock->Value());
+    EXPECT_FALSE(w->pollArmed());
+}
+
+TEST_F(Connect, SimulationFileInUseAsACacheIsRefused)
+{
+    ScriptedDialogService dialogs;
+    const QString sim = demoFile("KIV-7");
+    frmViewEdit* other = open(2, sim);   // another window caches into the file
+    ASSERT_NE(other, nullptr);
+    frmViewEdit* w = liveOn(sim);
+    QSignalSpy states(w, &frmViewEdit::ConnectState);
+    QSignalSpy errors(w, &frmViewEdit::Error);
+    w->Connect();
+    EXPECT_FALSE(w->mConnected);
+    ASSERT_EQ(states.count(), 1);
+    EXPECT_EQ(states.at(0).at(0).toInt(), 1);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.at(0).at(0).toString().endsWith("\" is already open and in use."));
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "Error");
+    EXPECT_TRUE(QFile::exists(sim));
+}
+
+TEST_F(Connect, FailedOpenReleasesEverythingAndCanRetry)
+{
+    ScriptedDialogService dialogs;
+    frmViewEdit* w = liveOn(TestEnv::freshFolder("none") + "/missing.mdb");
+    QSignalSpy states(w, &frmViewEdit::ConnectState);
+    w->Connect();
+    EXPECT_FALSE(w->mConnected);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Error Opening KIV Interface Connection.\r\n"));
+    EXPECT_EQ(states.last().at(0).toInt(), 1);
+    EXPECT_FALSE(w->mdb().isOpen());
+    EXPECT_FALSE(Database::isInUse(w->mFileName));   // the cache is not held
+
+    REQUIRE_SIMULATED_PROGRAMS();
+    const QString sim = demoFile("KIV-7");
+    SaveSetting(SettingsSection(), "Simulation File Path", sim);
+    w->UpdateInterface();
+    w->Connect();
+    EXPECT_TRUE(w->mConnected);
+}
+
