@@ -1,4 +1,5 @@
 #include "AppInfo.h"
+#include "AppWindows.h"
 #include "DialogService.h"
 #include "ShellInterfaces.h"
 #include "Startup.h"
@@ -68,8 +69,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The main window opens the windows of the later libraries through
+    // these factories.
     {
-        WindowFactories factories = GetWindowFactories();
+        WindowFactories factories = AppWindows::factories();
         RegisterTransferWindows(factories);
         SetWindowFactories(factories);
     }

@@ -122,18 +122,7 @@ void frmViewEdit::buildMenus()
     mnuFilePrint = mnuFile->addAction(QStringLiteral("Print..."));
     mnuFile->addSeparator();
     mnuFileExit = mnuFile->addAction(QStringLiteral("Exit"));
-    connect(mnuFileOpenView, &QAction::triggered, this, [] {
-        auto r = DialogService::instance().openFile(
-            {QStringLiteral("Open KIV Settings File"), AppInfo::programPath(QStringLiteral("Settings")),
-             QString(), QStringLiteral("Access Database (*.mdb)|*.mdb"), 1, false, true});
-        if (r && !r->fileName.isEmpty())
-            OpenSettingsFile(r->fileName, false);
-    });
-    connect(mnuFileExit, &QAction::triggered, this, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("frmMDI"))
-                w->close();
-    });
+    connectFileMenuToMainWindow();
 
     mnuEdit = menuBar->addMenu(QStringLiteral("&Edit"));
     mnuEditImport = mnuEdit->addAction(QStringLiteral("Import..."));
@@ -145,26 +134,8 @@ void frmViewEdit::buildMenus()
     mnuEdit->menuAction()->setVisible(false);
 
     mnuWindow = menuBar->addMenu(QStringLiteral("&Window"));
-    connect(mnuWindow, &QMenu::aboutToShow, this, [this] {
-        mnuWindow->clear();
-        for (QWidget* w : WindowRegistry::windows()) {
-            if (!WindowRegistry::frameOf(w)->isVisible())
-                continue;
-            QAction* a = mnuWindow->addAction(w->windowTitle());
-            a->setCheckable(true);
-            a->setChecked(w == this);
-            QPointer<QWidget> target(w);
-            connect(a, &QAction::triggered, this, [target] {
-                if (target)
-                    WindowRegistry::activate(target);
-            });
-        }
-    });
-
     mnuHelp = menuBar->addMenu(QStringLiteral("&Help"));
-    mnuHelp->addAction(QStringLiteral("Help Topics"));
-    mnuHelp->addSeparator();
-    mnuHelp->addAction(QStringLiteral("About"));
+    connectWindowAndHelpMenus();
 
     // Popup menus, never in the menu bar.
     mnuText = new QMenu(QStringLiteral("Text"), this);

@@ -2,6 +2,7 @@
 
 #include "KeyedStatusBar.h"
 #include "SessionParts.h"
+#include "ShellInterfaces.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -36,6 +37,7 @@ class QLineEdit;
 class SettingsPanes;
 class Database;
 class Recordset;
+class WindowListMenu;
 
 // The window of one controller session or of one settings file, also run
 // hidden as the controller engine of the Studio and the ZAD window.
@@ -43,11 +45,28 @@ class Recordset;
 // Life: construct, InitTable(name, file, mode), then Load(). A window whose
 // Load fails has reported why and unloads itself. Unload() closes it from
 // code; the user's close goes through the same QueryUnload rules.
-class frmViewEdit : public QWidget {
+class frmViewEdit : public QWidget, public DocumentWindow, public SessionWindowView {
     Q_OBJECT
 public:
     explicit frmViewEdit(QWidget* parent = nullptr);
     ~frmViewEdit() override;
+
+    // ---- as the main window sees it (frmViewEditShell.cpp) ----
+    int sessionMode() const override { return mMode; }
+    int sessionSlaveMode() const override { return mSlaveMode; }
+    bool sessionConnected() const override { return mConnected; }
+    QString sessionFileName() const override { return mFileName; }
+    QString sessionFileTitle() const override { return mFileTitle; }
+    QString sessionRsrcName() const override { return mRsrcName; }
+    void unloadSession() override { Unload(); }
+    // The main toolbar: Open, and Save ("Save as Text") and Print while the
+    // window has its database.
+    void Form_Activate() override;
+    void Form_Deactivate() override;
+    void mnuFileSave_Click() override;
+    void mnuFilePrint_Click() override;
+    // The window's own Window menu.
+    WindowListMenu* mnuWindowView = nullptr;
 
     // ---- creation ----
     // Fixes the kind: 0 view a settings file, 1 edit a settings file, 2 live
@@ -317,6 +336,8 @@ private:
     void cmdTrans_Change(bool v);
     void frmConnectSettingsUnload();
     void buildMenus();
+    void connectFileMenuToMainWindow();
+    void connectWindowAndHelpMenus();
     void buildPanes();
     void buildInterfacePage();
     void buildStatusBar();

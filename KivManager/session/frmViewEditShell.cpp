@@ -1,0 +1,75 @@
+// The session window as one of the main window's document windows: its
+// toolbar set, the toolbar's Save and Print, and its own File, Window and
+// Help menus, which run the main window's commands.
+#include "frmViewEdit.h"
+
+#include "Database.h"
+#include "WindowList.h"
+#include "frmMDI.h"
+
+#include <QAction>
+#include <QMenu>
+
+void frmViewEdit::connectFileMenuToMainWindow()
+{
+    connect(mnuFileOpenView, &QAction::triggered, this, [] {
+        if (frmMDI* main = frmMDI::instance())
+            main->mnuFileOpenView_Click();
+    });
+    connect(mnuFileExit, &QAction::triggered, this, [] {
+        if (frmMDI* main = frmMDI::instance())
+            main->mnuFileExit_Click();
+    });
+}
+
+void frmViewEdit::connectWindowAndHelpMenus()
+{
+    mnuWindowView = new WindowListMenu(mnuWindow);
+    connect(mnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
+
+    QAction* topics = mnuHelp->addAction(QStringLiteral("Help Topics"));
+    mnuHelp->addSeparator();
+    QAction* about = mnuHelp->addAction(QStringLiteral("About"));
+    connect(topics, &QAction::triggered, this, [] {
+        if (frmMDI* main = frmMDI::instance())
+            main->mnuHelpTopics_Click();
+    });
+    connect(about, &QAction::triggered, this, [] {
+        if (frmMDI* main = frmMDI::instance())
+            main->mnuHelpAbout_Click();
+    });
+}
+
+void frmViewEdit::Form_Activate()
+{
+    RefreshWindowList(*mnuWindowView, this);
+    frmMDI* main = frmMDI::instance();
+    if (!main)
+        return;
+    const bool haveDb = mdb().isOpen();
+    ToolbarSet set;
+    set.saveState = haveDb ? 0 : 1;
+    set.saveTip = QStringLiteral("Save as Text");
+    set.printState = haveDb ? 0 : 1;
+    set.printTip.clear();
+    main->FormActivate(true, 10, set);
+}
+
+void frmViewEdit::Form_Deactivate()
+{
+    frmMDI* main = frmMDI::instance();
+    if (!main || !mdb().isOpen())
+        return;
+    ToolbarSet idle;
+    main->FormActivate(false, 10, idle);
+}
+
+void frmViewEdit::mnuFileSave_Click()
+{
+    mnuFileSave->trigger();
+}
+
+void frmViewEdit::mnuFilePrint_Click()
+{
+    mnuFilePrint->trigger();
+}

@@ -1,0 +1,100 @@
+// The session window inside the main window: its toolbar set, its Window
+// list entry and the main window's commands on it.
+#include "SessionTestSupport.h"
+
+#include "ProgramValues.h"
+#include "WindowList.h"
+#include "frmMDI.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QSignalSpy>
+
+namespace {
+class MainWindowBinding : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        WindowFactories f;
+        f.openSessionWindow = [](const QString& title, const QString& path, int mode) -> QWidget* {
+            auto* w = new frmViewEdit;
+            w->InitTable(title, path, mode);
+            if (!w->Load())
+                return nullptr;
+            w->ShowWindow();
+            return w;
+        };
+        SetWindowFactories(f);
+        main = std::make_unique<frmMDI>();
+        main->show();
+    }
+    void TearDown() override
+    {
+        SessionTest::TearDown();
+        main.reset();
+        flush();
+        SetWindowFactories({});
+    }
+    ScriptedDialogService dialogs;
+    std::unique_ptr<frmMDI> main;
+};
+} // namespace
+
+TEST_F(MainWindowBinding, ASettingsFileSetsTheToolbarAndIsListedByItsPath)
+{
+    const QString file = settingsFile();
+    dialogs.answerFile(file, 1, true);
+    main->mnuFileOpenView_Click();
+    QApplication::processEvents();
+    auto* w = qobject_cast<frmViewEdit*>(main->activeChild());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->mMode, 0);
+    EXPECT_EQ(main->tlbButton("Save")->toolTip(), QStringLiteral("Save as Text"));
+    EXPECT_TRUE(main->tlbButton("Save")->isEnabled());
+    EXPECT_TRUE(main->tlbButton("Print")->isEnabled());
+    EXPECT_EQ(main->tlbButton("Print")->toolTip(), QStringLiteral("Print"));
+
+    main->tmrRefresh_Timer();
+    ASSERT_TRUE(main->mnuWindowList->entry(0));
+    EXPECT_EQ(WindowListMenu::tag(main->mnuWindowList->entry(0)), file);
+    EXPECT_EQ(main->mnuWindowList->entry(0)->text(), QStringLiteral("View KIV Settings - Unit.mdb"));
+    EXPECT_TRUE(main->mnuWindowList->entry(0)->isChecked());
+
+    // The toolbar's Save and Print run the window's own File items.
+    QSignalSpy save(w->mnuFileSave, &QAction::triggered);
+    QSignalSpy print(w->mnuFilePrint, &QAction::triggered);
+    main->tlbMDI_ButtonClick(QStringLiteral("Save"));
+    main->tlbMDI_ButtonClick(QStringLiteral("Print"));
+    EXPECT_EQ(save.count(), 1);
+    EXPECT_EQ(print.count(), 1);
+
+    // Its own File > Open runs the main window's command: the same file is
+    // refused.
+    dialogs.answerFile(file);
+    w->mnuFileOpenView->trigger();
+    ASSERT_FALSE(dialogs.prompts(QStringLiteral("msgbox")).empty());
+    EXPECT_EQ(dialogs.last()->title, QStringLiteral("File Open"));
+    EXPECT_EQ(WindowRegistry::windowsOf<frmViewEdit>().size(), 1);
+}
+
+TEST_F(MainWindowBinding, ControlOpensALiveWindowOnTheNextCacheAndReusesIt)
+{
+    const QString caches = TestEnv::freshFolder("caches");
+    SaveSetting(SettingsSection(), QStringLiteral("Cache File Path"), caches);
+    main->mnuFileControl_Click();
+    QApplication::processEvents();
+    auto live = WindowRegistry::windowsOf<frmViewEdit>();
+    ASSERT_EQ(live.size(), 1);
+    EXPECT_EQ(live[0]->mMode, 2);
+    EXPECT_EQ(live[0]->mFileTitle, QStringLiteral("Kiv Cache.mdb"));
+    EXPECT_EQ(live[0]->mFileName, caches + QStringLiteral("/Kiv Cache.mdb"));
+    EXPECT_EQ(live[0]->windowTitle(), QStringLiteral("KIV Control Setup"));
+    // Without a database yet: Save and Print stay disabled.
+    EXPECT_FALSE(main->tlbButton("Save")->isEnabled());
+    main->mnuFileControl_Click();
+    EXPECT_EQ(WindowRegistry::windowsOf<frmViewEdit>().size(), 1);
+    DeleteSetting(SettingsSection(), QStringLiteral("Cache File Path"));
+}
