@@ -198,13 +198,18 @@ private:
     // Text inside a font table entry, a field instruction or a form field
     // name: escaped, without control characters and without the given
     // characters, which would end it.
-    static void appendName(QByteArray& o, QStringView text, QLatin1StringView drop)
+    static QString cleanName(QStringView text, QLatin1StringView drop)
     {
         QString clean;
         for (QChar c : text)
             if (c.unicode() >= 0x20 && c.unicode() != 0x7F && !drop.contains(c))
                 clean.append(c);
-        appendEscaped(o, clean, false);
+        return clean;
+    }
+
+    static void appendName(QByteArray& o, QStringView text, QLatin1StringView drop)
+    {
+        appendEscaped(o, cleanName(text, drop), false);
     }
 
     static int twips(double px) { return Rtf::pixelsToTwips(px); }
@@ -257,12 +262,14 @@ private:
         FieldKey k;
         if (fmt.hasProperty(Rtf::FormFieldType) && fmt.intProperty(Rtf::FormFieldType) == Rtf::FormFieldText) {
             k.kind = 2;
-            k.name = fmt.stringProperty(Rtf::FormFieldName);
-            k.defText = fmt.stringProperty(Rtf::FormFieldDefault);
+            // as written: two runs that write the same field are one field
+            k.name = cleanName(fmt.stringProperty(Rtf::FormFieldName), QLatin1StringView());
+            k.defText = cleanName(fmt.stringProperty(Rtf::FormFieldDefault), QLatin1StringView());
             k.maxLen = fmt.intProperty(Rtf::FormFieldMaxLength);
-        } else if (fmt.isAnchor() && !fmt.anchorHref().isEmpty()) {
-            k.kind = 1;
-            k.href = fmt.anchorHref();
+        } else if (fmt.isAnchor()) {
+            k.href = cleanName(fmt.anchorHref(), QLatin1StringView("\""));
+            if (!k.href.isEmpty())
+                k.kind = 1;
         }
         return k;
     }
@@ -276,7 +283,7 @@ private:
             QString href = k.href;
             QString anchor;
             int hash = href.indexOf(QLatin1Char('#'));
-            if (hash >= 0) {
+            if (hash >= 0 && hash + 1 < href.size()) {
                 anchor = href.mid(hash + 1);
                 href.truncate(hash);
             }

@@ -3,6 +3,7 @@
 #include "RtfTestUtil.h"
 #include "RtfWriter.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -433,4 +434,21 @@ TEST(RtfReaderBadInput, RandomBytesNeverBreakTheReader)
         ch = char(rng.bounded(256));
     Read r("{\\rtf1 " + noise);
     EXPECT_TRUE(r.result.ok);
+}
+
+// Inputs on which the fuzz target once found a document that changed when
+// written and read again: what was read must now write the same twice.
+TEST(RtfReaderBadInput, FoundByFuzzingWritesTheSameTwice)
+{
+    QDir dir(dataPath("fuzz"));
+    const QStringList files = dir.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        Read first(readFile(dir.filePath(name)));
+        ASSERT_TRUE(first.result.ok) << name.toStdString();
+        QByteArray once = RtfWriter::write(first.doc);
+        Read second(once);
+        EXPECT_TRUE(second.result.warnings.isEmpty()) << name.toStdString();
+        EXPECT_EQ(RtfWriter::write(second.doc), once) << name.toStdString();
+    }
 }
