@@ -470,6 +470,11 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
             list += QLatin1Char(';');
         list += cmd;
     };
+    // A header is queried once, however often the set names it.
+    auto appendQuery = [&append](QString& list, const QString& query) {
+        if (!list.split(QLatin1Char(';')).contains(query))
+            append(list, query);
+    };
     int pos = 1;
     for (;;) {
         const QString item = NextSemicolonField(controlSet, pos);
@@ -492,13 +497,13 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
         } else if (header == QLatin1String(":FREQ:SPAN")) {
             if (value == cbo[2]->currentText())
                 continue;
-            append(queryList, header + QLatin1Char('?'));
+            appendQuery(queryList, header + QLatin1Char('?'));
             outState = -outState;
         } else if (header == QLatin1String(":IMPED:STAT") || header == QLatin1String(":IMPED")) {
             if (header == QLatin1String(":IMPED:STAT") ? int(KivTextLeading(value)) == (ckb[1]->isChecked() ? 1 : 0)
                                                        : value == num[5]->text())
                 continue;
-            append(queryList, header + QLatin1Char('?'));
+            appendQuery(queryList, header + QLatin1Char('?'));
             if (IsFamilyLarge(mModel))
                 outState = -outState;
         } else if (header == QLatin1String("*GTL")) {
@@ -507,25 +512,24 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
             wantedLock = false;
         } else if (header == QLatin1String(":SYST:BEEP")) {
         } else {
-            append(queryList, header + QLatin1Char('?'));
+            appendQuery(queryList, header + QLatin1Char('?'));
         }
         append(writeList, command);
         if (outState == -1) {
             outState = 0;
             writeList = writeList.isEmpty() ? QStringLiteral(":OUTP,0") : QStringLiteral(":OUTP,0;") + writeList;
-            append(queryList, QStringLiteral(":OUTP?"));
+            appendQuery(queryList, QStringLiteral(":OUTP?"));
         }
     }
     if (outputOnWanted && outState == 0) {
         append(writeList, QStringLiteral(":OUTP,1"));
-        append(queryList, QStringLiteral(":OUTP?"));
+        appendQuery(queryList, QStringLiteral(":OUTP?"));
     }
     QString result;
     try {
         if (!writeList.isEmpty()) {
             link().Wr(writeList);
-            if (!queryList.split(QLatin1Char(';')).contains(QStringLiteral(":OUTP?")))
-                append(queryList, QStringLiteral(":OUTP?"));
+            appendQuery(queryList, QStringLiteral(":OUTP?"));
         }
         if (!queryList.isEmpty()) {
             link().Wr(queryList);

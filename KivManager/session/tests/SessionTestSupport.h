@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 
 // A controller session that records what the window writes and answers
@@ -45,7 +46,13 @@ public:
     int remotePolls = 0;
     bool trigger = true;
     void InterpretSTB(int stb, long, const QString&) override { interpreted << stb; }
-    void RemoteStatus(bool, bool) override { ++remotePolls; }
+    std::function<void()> onRemoteStatus;
+    void RemoteStatus(bool, bool) override
+    {
+        ++remotePolls;
+        if (onRemoteStatus)
+            onRemoteStatus();
+    }
     bool answersTrigger() const override { return trigger; }
 };
 

@@ -25,26 +25,6 @@ QString demoFile(const QString& name)
     return path;
 }
 
-// Whether the simulator answers program definitions, which the identity
-// read needs; connects to demo files are only tried when it does.
-bool simulatorReadsPrograms()
-{
-    QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/KIV-7.txt")));
-    if (!src.open(QIODevice::ReadOnly))
-        return false;
-    auto store = std::make_unique<SimStore>();
-    SimDemoSource::build(QString::fromUtf8(src.readAll()), *store);
-    SimController c;
-    c.beep = [] {};
-    c.open(std::move(store));
-    c.send(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
-    return c.replyPending();
-}
-
-#define REQUIRE_SIMULATED_PROGRAMS()                                                   \
-    if (!simulatorReadsPrograms())                                                     \
-    GTEST_SKIP() << "the simulator does not answer program definitions yet"
-
 class Connect : public SessionTest {
 protected:
     void SetUp() override
@@ -79,7 +59,6 @@ int indexOf(const QStringList& list, const QString& text, int from = 0)
 
 TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
 {
-    REQUIRE_SIMULATED_PROGRAMS();
     ScriptedDialogService dialogs;
     frmViewEdit* w = liveOn(demoFile("KIV-7"));
     ASSERT_NE(w, nullptr);
@@ -125,7 +104,6 @@ TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
 
 TEST_F(Connect, ZadEngineStaysLocal)
 {
-    REQUIRE_SIMULATED_PROGRAMS();
     frmViewEdit* w = liveOn(demoFile("KIV-74"), 3);
     ASSERT_NE(w, nullptr);
     QSignalSpy writes(w->frmRead(), &SessionReader::SentString);
@@ -171,7 +149,6 @@ TEST_F(Connect, FailedOpenReleasesEverythingAndCanRetry)
     EXPECT_FALSE(w->mdb().isOpen());
     EXPECT_FALSE(Database::isInUse(w->mFileName));   // the cache is not held
 
-    REQUIRE_SIMULATED_PROGRAMS();
     const QString sim = demoFile("KIV-7");
     SaveSetting(SettingsSection(), "Simulation File Path", sim);
     w->UpdateInterface();
@@ -179,3 +156,39 @@ TEST_F(Connect, FailedOpenReleasesEverythingAndCanRetry)
     EXPECT_TRUE(w->mConnected);
 }
 
+
+#include "LoopbackScpiServer.h"
+
+TEST_F(Connect, SameConnectOverALoopbackSocket)
+{
+    QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/KIV-7.txt")));
+    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+    auto store = std::make_unique<SimStore>();
+    SimDemoSource::build(QString::fromUtf8(src.readAll()), *store);
+    SimController sim;
+    sim.beep = [] {};
+    sim.open(std::move(store));
+    LoopbackScpiServer server([&sim](const QByteArray& line) {
+        LoopbackScpiServer::Action a;
+        sim.send(QString::fromLatin1(line));
+        if (sim.replyPending())
+            a.reply = sim.readReply().toLatin1() + '\n';
+        return a;
+    });
+    frmViewEdit* w = open(2);
+    ASSERT_NE(w, nullptr);
+    w->mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port());
+    QSignalSpy states(w, &frmViewEdit::ConnectState);
+    w->Connect();
+    ASSERT_TRUE(w->mConnected);
+    EXPECT_EQ(w->mModel, "KIV-7");
+    QStringList lines;
+    for (const QByteArray& l : server.lines())
+        lines << QString::fromLatin1(l);
+    const int enable = indexOf(lines, ":STAT:OPER:ENAB 6144;*ESE 193;*STB?");
+    EXPECT_GT(enable, indexOf(lines, "*IDN?"));
+    EXPECT_GT(indexOf(lines, "*LLO", enable), enable);
+    w->Disconnect();
+    EXPECT_EQ(states.last().at(0).toInt(), 1);
+    EXPECT_EQ(QString::fromLatin1(server.lines().last()), "*GTL");
+}

@@ -1,0 +1,265 @@
+// Status exchange, relayed events, the poll, front-panel buttons and control sets.
+#include "SessionTestSupport.h"
+
+#include "ToggleButton.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+class FrontPanel : public SessionTest {
+protected:
+    frmViewEdit* w = nullptr;
+    FakeReader* reader = nullptr;
+    FakeLink* link = nullptr;
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        w = openLive();
+        ASSERT_NE(w, nullptr);
+        reader = static_cast<FakeReader*>(w->frmRead());
+        link = &reader->link;
+    }
+    static void quietly(ToggleButton* b, bool v)
+    {
+        QSignalBlocker q(b);
+        b->setValue(v);
+    }
+};
+} // namespace
+
+TEST_F(FrontPanel, StatusExchangeShowsOutputProgramAndSoftStart)
+{
+    w->mExtendedQuery = true;
+    QSignalSpy buttons(w, &frmViewEdit::ButtonStatus);
+    QSignalSpy done(w, &frmViewEdit::TransientDone);
+    QColor colourWhileRunning;
+    link->onRemoteStatus = [&] {
+        colourWhileRunning = w->cmdTrans->onColor();
+        emit reader->OperationComplete(1);   // the transient ends
+    };
+    link->replies.push_back("1;3;0;1024;0");
+    w->UpdateStatus();
+    EXPECT_EQ(link->written.first(), ":STAT:OPER:ENAB 6144;*ESE 193;:OUTP?;:PROG:EXEC?;*OPC;*STB?;:STAT:OPER:COND?;*OPC?");
+    EXPECT_TRUE(w->cmdOutput->Value());
+    EXPECT_EQ(w->mExecutingProgram, 3);
+    EXPECT_EQ(w->panel("PROG")->panelText(), "PROGRAM 3");
+    EXPECT_EQ(link->interpreted, QList<int>({0}));
+    EXPECT_EQ(colourWhileRunning, QColor(140, 170, 230));  // soft start colour
+    EXPECT_GE(link->remotePolls, 1);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_FALSE(w->cmdTrans->Value());
+    EXPECT_FALSE(w->busy());
+
+    // Operation complete: TRANS off and no soft start, even with the ramp bit.
+    link->replies.push_back("0;0;0;1024;1");
+    w->UpdateStatus();
+    EXPECT_FALSE(w->cmdOutput->Value());
+    EXPECT_FALSE(w->mSoftStart);
+    EXPECT_FALSE(w->cmdTrans->Value());
+    EXPECT_EQ(w->panel("PROG")->panelText(), "MANUAL MODE");
+
+    // Without the extended query there is no program field.
+    w->mExtendedQuery = false;
+    link->written.clear();
+    link->replies.push_back("0;0;0;1");
+    w->UpdateStatus();
+    EXPECT_FALSE(link->written.first().contains(":PROG:EXEC?"));
+    EXPECT_EQ(w->mExecutingProgram, 0);
+    EXPECT_TRUE(w->panel("PROG")->panelText().isEmpty());
+    EXPECT_FALSE(w->panel("PROG")->panelEnabled());
+}
+
+TEST_F(FrontPanel, RemoteStatusPanelAndPollGating)
+{
+    QSignalSpy events(w, &frmViewEdit::StatusEvent);
+    emit reader->RemoteStaus(3);
+    emit reader->RemoteStaus(3);
+    EXPECT_EQ(events.count(), 1);
+    EXPECT_EQ(w->panel("REM")->picture(), "KIV");
+    EXPECT_EQ(w->panel("REM")->tag(), "BSY");
+    emit reader->RemoteStaus(2);
+    EXPECT_EQ(w->panel("REM")->toolTip(), "Remote Interface Not Responding");
+    EXPECT_EQ(events.count(), 2);
+
+    // Never armed: traffic never starts the poll.
+    for (int s : {0, 2})
+        emit reader->VisaActive(s);
+    EXPECT_FALSE(w->tmrRemoteStatus->isActive());
+}
+
+TEST_F(FrontPanel, StatusMessagesAreShortenedAfterTheVerb)
+{
+    QSignalSpy msgs(w, &frmViewEdit::StatusMessage);
+    emit reader->StatusMessage("Reading Program 12, Segment 40...");
+    EXPECT_EQ(w->panel("STATUS")->panelText(), "Program 12, Segment 40...");
+    const QString thirty = "Reading waveform 10 of 22 xxxx";
+    ASSERT_EQ(thirty.size(), 30);
+    emit reader->StatusMessage(thirty);
+    EXPECT_EQ(w->panel("STATUS")->panelText(), thirty);
+    EXPECT_EQ(msgs.count(), 2);
+}
+
+TEST_F(FrontPanel, ProtectionAndPowerOnEvents)
+{
+    quietly(w->cmdOutput, true);
+    emit reader->CurrentProtect(1);
+    EXPECT_EQ(w->panel("PROT")->toolTip(), "Current Protect");
+    EXPECT_EQ(w->panel("PROT")->tag(), "IPROT");
+    EXPECT_FALSE(w->cmdOutput->Value());
+    EXPECT_TRUE(link->written.isEmpty());   // shown only, nothing written
+
+    QSignalSpy shutdown(w, &frmViewEdit::Shutdown);
+    emit reader->ShutDown(1);
+    EXPECT_EQ(shutdown.count(), 1);
+    EXPECT_TRUE(w->panel("SHUTDOWN")->panelEnabled());
+
+    link->replies.push_back("0;0;0;1");
+    emit reader->PowerOn(1);
+    EXPECT_TRUE(w->cmdLock->Value());
+    EXPECT_EQ(w->panel("PON")->picture(), "POWER");
+    ASSERT_EQ(link->written.size(), 1);   // the status exchange, no lock command
+    EXPECT_TRUE(link->written[0].startsWith(":STAT:OPER:ENAB 6144;*ESE 193;:OUTP?;"));
+}
+
+TEST_F(FrontPanel, ButtonsSendTheirCommands)
+{
+    QSignalSpy status(w, &frmViewEdit::ButtonStatus);
+    link->replies.push_back("1");
+    w->cmdOutput->setValue(true);
+    EXPECT_EQ(link->written, QStringList({":OUTP 1", ":OUTP?"}));
+    EXPECT_TRUE(w->cmdOutput->Value());
+    ASSERT_GE(status.count(), 1);
+    EXPECT_EQ(status.at(0).at(0).toInt(), 1);
+
+    link->written.clear();
+    w->cmdLock->setValue(true);
+    w->cmdLock->setValue(false);
+    EXPECT_EQ(link->written, QStringList({"*GTL", "*LLO"}));
+
+    link->written.clear();
+    w->cmdBeep->setValue(true);
+    EXPECT_EQ(link->written, QStringList({":SYST:BEEP"}));
+    EXPECT_FALSE(w->cmdBeep->Value());
+
+    // EXECUTE without a program shown writes nothing and springs back.
+    link->written.clear();
+    w->cmdExecute->setValue(true);
+    EXPECT_TRUE(link->written.isEmpty());
+    EXPECT_FALSE(w->cmdExecute->Value());
+
+    // TRANS off: the transient reset, or "*RST" on old large-family firmware.
+    struct Case { const char* model; float rev; const char* cmd; };
+    for (Case c : {Case{"KIV-74", 2.36f, "*RST"}, Case{"KIV-74", 2.37f, ":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"},
+                   Case{"KIV-7", 4.2f, ":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"}}) {
+        w->mModel = c.model;
+        w->mFirmwareRev = c.rev;
+        quietly(w->cmdTrans, true);
+        link->written.clear();
+        w->cmdTrans->setValue(false);
+        EXPECT_EQ(link->written, QStringList({c.cmd})) << c.model << " " << c.rev;
+    }
+}
+
+TEST_F(FrontPanel, TransientTriggerWaitsUntilTheOperationCompletes)
+{
+    QSignalSpy done(w, &frmViewEdit::TransientDone);
+    link->replies.push_back("0");   // the status byte after the trigger
+    int polls = 0;
+    link->onRemoteStatus = [&] {
+        if (++polls == 3)
+            emit reader->OperationComplete(1);
+    };
+    w->cmdTrans->setValue(true);
+    EXPECT_EQ(link->written.first(), "*OPC;*TRG;*STB?");
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_FALSE(w->cmdTrans->Value());
+    EXPECT_FALSE(w->busy());
+}
+
+TEST_F(FrontPanel, ControlSetsTurnTheOutputOffFirstAndOnLast)
+{
+    w->cbo[2]->addItems({"150", "300", "600", "1200"});
+    w->cbo[2]->setCurrentIndex(1);
+    quietly(w->cmdOutput, true);
+    link->replies.push_back("1200;1");
+    const QString r = w->UpdateControl(":OUTP,1;:FREQ:SPAN,1200");
+    ASSERT_EQ(link->written.size(), 2);
+    EXPECT_EQ(link->written[0], ":OUTP,0;:FREQ:SPAN,1200;:OUTP,1");
+    EXPECT_EQ(link->written[1], ":FREQ:SPAN?;:OUTP?");
+    EXPECT_EQ(r, ":FREQ:SPAN?;:OUTP?\r\n1200;1");
+    EXPECT_EQ(w->cbo[2]->currentText(), "1200");
+
+    // The output already off: nothing at all.
+    quietly(w->cmdOutput, false);
+    link->written.clear();
+    EXPECT_TRUE(w->UpdateControl(":OUTP,0").isEmpty());
+    EXPECT_TRUE(link->written.isEmpty());
+
+    // Output on from off.
+    link->replies.push_back("1");
+    w->UpdateControl(":OUTP,1");
+    EXPECT_EQ(link->written, QStringList({":OUTP,1", ":OUTP?"}));
+
+    // An unchanged span writes nothing.
+    link->written.clear();
+    EXPECT_TRUE(w->UpdateControl(":FREQ:SPAN,1200").isEmpty());
+    EXPECT_TRUE(link->written.isEmpty());
+}
+
+TEST_F(FrontPanel, ImpedanceNeedsTheOutputOffOnlyOnTheLargeFamily)
+{
+    for (const char* model : {"KIV-7", "KIV-74"}) {
+        w->mModel = model;
+        quietly(w->cmdOutput, true);
+        w->num[5]->setText("0.10");
+        link->written.clear();
+        link->replies.push_back("0.2;1");
+        w->UpdateControl(":IMPED,0.2");
+        const bool large = QString(model) == "KIV-74";
+        EXPECT_EQ(link->written[0], large ? ":OUTP,0;:IMPED,0.2" : ":IMPED,0.2") << model;
+    }
+}
+
+TEST_F(FrontPanel, DisconnectDuringATransientIsParked)
+{
+    w->mConnected = true;
+    quietly(w->cmdTrans, true);
+    QSignalSpy states(w, &frmViewEdit::ConnectState);
+    w->Disconnect();
+    EXPECT_TRUE(w->mConnected);
+    EXPECT_EQ(w->cmdExecute->Tag, "DISCONNECT");
+    ASSERT_EQ(states.count(), 1);
+    EXPECT_EQ(states.at(0).at(0).toInt(), 2);
+    QTest::qWait(650);
+    EXPECT_FALSE(w->mConnected);
+    EXPECT_EQ(states.last().at(0).toInt(), 1);
+    EXPECT_TRUE(link->written.contains("*GTL"));
+}
+
+TEST_F(FrontPanel, AnErrorLoggedWhileConnectingFailsTheConnect)
+{
+    ScriptedDialogService dialogs;
+    for (int mode : {2, 6, 3}) {
+        frmViewEdit* c = open(mode);
+        ASSERT_NE(c, nullptr);
+        FakeLink& l = linkOf(c);
+        // No reply to the status exchange: "Status Update Failed." is logged.
+        c->mErrorVerbose = false;
+        QSignalSpy states(c, &frmViewEdit::ConnectState);
+        c->Connect();
+        EXPECT_FALSE(c->mConnected) << mode;
+        ASSERT_GE(states.count(), 2);
+        EXPECT_EQ(states.last().at(0).toInt(), 1);
+        EXPECT_FALSE(static_cast<FakeReader*>(c->frmRead())->open) << "the link is closed again";
+        EXPECT_FALSE(c->mdb().isOpen());
+        // Once the controller answers, the same window connects.
+        l.replies.push_back("0;0;0;1");
+        c->Connect();
+        EXPECT_TRUE(c->mConnected) << mode;
+    }
+}
