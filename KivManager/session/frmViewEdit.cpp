@@ -736,7 +736,11 @@ void frmViewEdit::placeFrontPanelButtons()
     const int h = staStatus->height() - tw(45);
     int right = width();
     for (QWidget* b : std::initializer_list<QWidget*>{cmdRefresh, cmdStatus, cmdLock, cmdBeep, cmdTrans, cmdOutput}) {
-        const int bw = std::max(tw(600), b->sizeHint().width());
+        // As wide as the caption needs (a push button's size hint is wider
+        // than these small front-panel keys).
+        const auto* pb = qobject_cast<QPushButton*>(b);
+        const int textWidth = pb ? pb->fontMetrics().horizontalAdvance(pb->text()) + tw(240) : b->sizeHint().width();
+        const int bw = std::max(tw(600), textWidth);
         b->setGeometry(right - bw, top, bw, h);
         b->raise();
         right -= bw;

@@ -268,5 +268,8 @@ void frmViewEdit::ShowConnectedLayout(bool connected)
         fraSerial->hide();
         fraSimulate->hide();
         placeFrontPanelButtons();
+        // The selected tab's pane comes into view with the tabs.
+        if (tabGroup->currentIndex() >= 0)
+            tabGroupChanged(tabGroup->currentIndex());
     }
 }

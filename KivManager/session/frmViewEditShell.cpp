@@ -38,6 +38,13 @@ void frmViewEdit::connectWindowAndHelpMenus()
         if (frmMDI* main = frmMDI::instance())
             main->mnuHelpAbout_Click();
     });
+    // Connecting opens the cache and disconnecting closes it: the toolbar's
+    // Save and Print follow while this window is the active one.
+    connect(this, &frmViewEdit::ConnectState, this, [this] {
+        frmMDI* main = frmMDI::instance();
+        if (main && main->activeChild() == this)
+            Form_Activate();
+    });
 }
 
 void frmViewEdit::Form_Activate()

@@ -3,6 +3,7 @@
 #include "frmMDI.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -81,10 +82,17 @@ void showAsChild(QWidget* window)
             break;
     if (main && main->mdiArea()) {
         const QPoint pos = window->pos();
+        const QSize size = window->size();
         QMdiSubWindow* sub = main->mdiArea()->addSubWindow(window);
         sub->setAttribute(Qt::WA_DeleteOnClose, window->testAttribute(Qt::WA_DeleteOnClose));
         sub->move(pos);
         sub->show();
+        // The frame takes the window's own size plus its title bar and
+        // borders (a window without a layout gives no size hint).
+        if (sub->layout())
+            sub->layout()->activate();
+        const QSize decoration = sub->size() - window->size();
+        sub->resize(size + decoration);
         return;
     }
     window->show();

@@ -39,7 +39,7 @@ const ButtonDef kButtons[] = {
     {"Save", "Save", QStyle::SP_DialogSaveButton},
     {"SaveAs", "Save As...", QStyle::SP_DriveFDIcon},
     {"Revert", "", QStyle::SP_BrowserReload},
-    {"Print", "", QStyle::SP_FileDialogDetailedView},
+    {"Print", "", QStyle::SP_CustomBase},
     {"Read", "Read Settings From KIV", QStyle::SP_ArrowDown},
     {"Write", "Write Settings To KIV", QStyle::SP_ArrowUp},
     {"Control", "KIV Control", QStyle::SP_ComputerIcon},
@@ -49,6 +49,28 @@ const ButtonDef kButtons[] = {
 };
 
 const char* const kKeyProperty = "Key";
+
+// A small printer: the style offers none.
+QIcon printerIcon()
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(6.5, 2.5, 11, 8));  // paper going in
+    p.setBrush(QColor(120, 130, 145));
+    p.drawRoundedRect(QRectF(2.5, 9.5, 19, 9), 2, 2);  // body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(6.5, 15.5, 11, 6));  // paper coming out
+    p.setPen(QColor(60, 60, 60));
+    p.drawLine(QPointF(8.5, 18), QPointF(15.5, 18));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(80, 200, 80));
+    p.drawEllipse(QRectF(17, 11.5, 2.5, 2.5));  // lamp
+    return QIcon(pm);
+}
 
 bool isOneOf(const QString& kind, std::initializer_list<const char*> kinds)
 {
@@ -174,7 +196,8 @@ void frmMDI::buildToolbar()
         // classic toolbar.
         if (i == 6 || i == 10)
             tlbMDI->addSeparator();
-        QAction* a = tlbMDI->addAction(st->standardIcon(b.icon), key);
+        const QIcon icon = b.icon == QStyle::SP_CustomBase ? printerIcon() : st->standardIcon(b.icon);
+        QAction* a = tlbMDI->addAction(icon, key);
         a->setObjectName(QStringLiteral("tlb") + key);
         a->setProperty(kKeyProperty, key);
         a->setToolTip(QString::fromLatin1(b.tip));

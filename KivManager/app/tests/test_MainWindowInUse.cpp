@@ -1,0 +1,116 @@
+// The main window with the program's real windows: a live session window
+// connected to the simulator on a demo file, and a picture of it.
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "AppWindows.h"
+#include "DialogService.h"
+#include "ProgramValues.h"
+#include "TestEnv.h"
+#include "TransferWindows.h"
+#include "WindowList.h"
+#include "WindowRegistry.h"
+#include "frmMDI.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QTextEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowInUse : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldFolder = AppInfo::programFolder();
+        folder = TestEnv::freshFolder(QStringLiteral("inuse"));
+        AppInfo::setProgramFolder(folder);
+        SetSettingsSection(QString());
+        WindowFactories f = AppWindows::factories();
+        RegisterTransferWindows(f);
+        SetWindowFactories(f);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : WindowRegistry::windows())
+            delete WindowRegistry::frameOf(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetWindowFactories({});
+        DeleteSetting(SettingsSection());
+        SetSettingsSection(QString());
+        AppInfo::setProgramFolder(oldFolder);
+    }
+    // The demo simulation file the build placed beside the program.
+    QString demoFile(const QString& name)
+    {
+        const QString bak = QFileInfo(QStringLiteral(KIV_APP_PATH)).path() + QStringLiteral("/Simulate/") + name
+                            + QStringLiteral(".mdb.bak");
+        const QString path = folder + QStringLiteral("/Simulate/") + name + QStringLiteral(".mdb");
+        QDir().mkpath(folder + QStringLiteral("/Simulate"));
+        EXPECT_TRUE(QFile::copy(bak, path)) << bak.toStdString();
+        return path;
+    }
+
+    ScriptedDialogService dialogs;
+    QString oldFolder, folder;
+};
+
+} // namespace
+
+TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
+{
+    const QString sim = demoFile(QStringLiteral("KIV-74"));
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.resize(1180, 860);
+    main.show();
+    SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
+    SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"), sim);
+    SaveSetting(SettingsSection(), QStringLiteral("Prompt Backup"), QStringLiteral("0"));
+
+    main.tlbMDI_ButtonClick(QStringLiteral("Control"));
+    auto* session = qobject_cast<frmViewEdit*>(main.activeChild());
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->mFileTitle, QStringLiteral("Kiv Cache.mdb"));
+    session->Connect();
+    ASSERT_TRUE(session->mConnected) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    // The simulator's file is in use now: opening it is refused.
+    dialogs.answerFile(sim);
+    main.mnuFileOpenView_Click();
+    ASSERT_TRUE(dialogs.last());
+    EXPECT_EQ(dialogs.last()->title, QStringLiteral("File Open"));
+
+    // Let the refresh timer list the window.
+    QTest::qWait(700);
+    ASSERT_TRUE(main.mnuWindowList->entry(0));
+    EXPECT_EQ(WindowListMenu::tag(main.mnuWindowList->entry(0)), session->mFileName);
+    EXPECT_TRUE(main.mnuWindow->menuAction()->isVisible());
+    EXPECT_TRUE(main.tlbButton(QStringLiteral("Save"))->isEnabled());
+
+    // The child sits inside the MDI area, below menus and toolbar.
+    QWidget* frame = WindowRegistry::frameOf(session);
+    const QRect inArea = QRect(frame->mapTo(&main, QPoint(0, 0)), frame->size());
+    EXPECT_GE(inArea.top(), main.tlbMDI->geometry().bottom());
+    EXPECT_GE(inArea.top(), main.menuBar()->geometry().bottom());
+
+    // The Info pane shows the identity read at the connect.
+    EXPECT_TRUE(session->rtfInfo->isVisible());
+    EXPECT_TRUE(session->rtfInfo->toPlainText().contains(QStringLiteral("Model: KIV-74")));
+    const QImage shot = main.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    const QString dir = qEnvironmentVariableIsSet("KIV_SCREENSHOT_DIR") ? qEnvironmentVariable("KIV_SCREENSHOT_DIR")
+                                                                          : TestEnv::root();
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/main-window-connected.png")));
+
+    session->Disconnect();
+    EXPECT_FALSE(session->mConnected);
+}
