@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTimer>
+#include <QTest>
+#include <QDeadlineTimer>
 
 namespace {
 // A demo simulation file built from the shipped text source.
@@ -190,5 +192,9 @@ TEST_F(Connect, SameConnectOverALoopbackSocket)
     EXPECT_GT(indexOf(lines, "*LLO", enable), enable);
     w->Disconnect();
     EXPECT_EQ(states.last().at(0).toInt(), 1);
+    // The server thread may still be taking in the last line.
+    QDeadlineTimer deadline(3000);
+    while (QString::fromLatin1(server.lines().value(server.lines().size() - 1)) != "*GTL" && !deadline.hasExpired())
+        QTest::qWait(10);
     EXPECT_EQ(QString::fromLatin1(server.lines().last()), "*GTL");
 }
