@@ -114,3 +114,24 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
     session->Disconnect();
     EXPECT_FALSE(session->mConnected);
 }
+
+TEST_F(MainWindowInUse, ReadAndWriteOpenTheTransferWindows)
+{
+    const QString sim = demoFile(QStringLiteral("KIV-7"));
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+
+    const QString target = folder + QStringLiteral("/Settings/Backup.mdb");
+    dialogs.answerFile(target);
+    main.mnuFileRead_Click();
+    auto modal = dialogs.prompts(QStringLiteral("modal"));
+    ASSERT_EQ(modal.size(), 1u) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    EXPECT_EQ(modal[0].title, QStringLiteral("Read KIV settings to file \"Backup.mdb\""));
+
+    dialogs.answerFile(sim);
+    main.mnuFileWrite_Click();
+    modal = dialogs.prompts(QStringLiteral("modal"));
+    ASSERT_EQ(modal.size(), 2u) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    EXPECT_EQ(modal[1].title, QStringLiteral("Write settings file \"KIV-7.mdb\" to KIV"));
+}
