@@ -137,11 +137,7 @@ void frmViewEdit::buildMenus()
     mnuHelp = menuBar->addMenu(QStringLiteral("&Help"));
     connectWindowAndHelpMenus();
 
-    // Popup menus, never in the menu bar.
-    mnuText = new QMenu(QStringLiteral("Text"), this);
-    mnuText->addAction(QStringLiteral("Clear"));
-    mnuText->addAction(QStringLiteral("Save As..."));
-    mnuTextFlash = mnuText->addAction(QStringLiteral("Flash..."));
+    // The popup menu "Text" belongs to the Probe page (buildPanes).
 }
 
 void frmViewEdit::buildPanes()
@@ -221,21 +217,7 @@ void frmViewEdit::buildPanes()
     graph = new QFrame(mClient);
     static_cast<QFrame*>(graph)->setFrameStyle(QFrame::Box);
 
-    fraProbe = new QFrame(mClient);
-    auto* lp = new QGridLayout(fraProbe);
-    lp->addWidget(new QLabel(QStringLiteral("Send String:"), fraProbe), 0, 0);
-    cboString = new QComboBox(fraProbe);
-    cboString->setEditable(true);
-    lp->addWidget(cboString, 0, 1, 1, 3);
-    cmdQuery = new QPushButton(QStringLiteral("Query"), fraProbe);
-    cmdCommand = new QPushButton(QStringLiteral("Command"), fraProbe);
-    ckbCapture = new QCheckBox(QStringLiteral("Capture"), fraProbe);
-    lp->addWidget(cmdQuery, 1, 1);
-    lp->addWidget(cmdCommand, 1, 2);
-    lp->addWidget(ckbCapture, 1, 3);
-    txtReceived = new QTextEdit(fraProbe);
-    txtReceived->setReadOnly(true);
-    lp->addWidget(txtReceived, 2, 0, 1, 4);
+    buildProbePage();
     connect(ckbCapture, &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
 
     hideAllPanes();
@@ -875,6 +857,10 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
 
 void frmViewEdit::Form_QueryUnload(bool* cancel, int unloadMode)
 {
+    if (mFlashRunning) {  // a firmware update is never cut off halfway
+        *cancel = true;
+        return;
+    }
     if (unloadMode != 0 || mSlaveMode == 0) {
         if (cmdTrans->Value()) {
             cmdTrans->setValue(false);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class CommandConsole;
 class KeyedStatusBar;
 class StatusPanel;
 class ToggleButton;
@@ -199,6 +200,11 @@ public:
     void UpdateEditMenu(bool programs);
     void DumpSettings(bool show);
 
+    // The hidden "Flash..." command of the "Text" menu: replaces the
+    // controller's firmware from an Intel HEX file through its flash loader.
+    void mnuTextFlash_Click();
+    bool flashRunning() const { return mFlashRunning; }
+
     // Query-unload rules: unloadMode 0 is the window's own close box.
     void Form_QueryUnload(bool* cancel, int unloadMode);
 
@@ -234,9 +240,11 @@ public:
     std::vector<QPushButton*> optWave;
     QWidget* graph = nullptr;
     QWidget* fraProbe = nullptr;
+    // The Probe page (command console); its controls below are the page's.
+    CommandConsole* probe = nullptr;
     QCheckBox* ckbCapture = nullptr;
     QComboBox* cboString = nullptr;
-    QTextEdit* txtReceived = nullptr;
+    QTextEdit* txtReceived = nullptr;  // the page's reply box
     QPushButton* cmdQuery = nullptr;
     QPushButton* cmdCommand = nullptr;
 
@@ -339,6 +347,7 @@ private:
     void connectFileMenuToMainWindow();
     void connectWindowAndHelpMenus();
     void buildPanes();
+    void buildProbePage();
     void buildInterfacePage();
     void buildStatusBar();
     void buildSetupFields(class QGridLayout* grid);
@@ -363,6 +372,7 @@ private:
 
     bool mEditable = false;
     bool mBusy = false;
+    bool mFlashRunning = false;
     bool mLoaded = false;
     bool mUnloading = false;
     bool mFileListFilling = false;

@@ -1,0 +1,94 @@
+// The session window's Probe page and the firmware update behind its hidden
+// "Flash..." command.
+
+#include "frmViewEdit.h"
+
+#include "CommandConsole.h"
+#include "DialogService.h"
+#include "FlashUpdate.h"
+#include "KeyedStatusBar.h"
+#include "KivError.h"
+#include "Timing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+void frmViewEdit::buildProbePage()
+{
+    probe = new CommandConsole(mClient);
+    fraProbe = probe;
+    cboString = probe->cboString;
+    cmdQuery = probe->cmdQuery;
+    cmdCommand = probe->cmdCommand;
+    ckbCapture = probe->ckbCapture;
+    txtReceived = probe->txtReceived[0];
+    mnuText = probe->mnuText;
+    mnuTextFlash = probe->mnuTextFlash;
+
+    probe->link = [this]() -> SessionLink* { return mRead ? mRead->kiv() : nullptr; };
+    probe->connected = [this] { return mConnected && cmdRefresh && cmdRefresh->isEnabled(); };
+    probe->logError = [this](const QString& text, long number) { LogError(text, number); };
+    connect(mnuTextFlash, &QAction::triggered, this, &frmViewEdit::mnuTextFlash_Click);
+}
+
+void frmViewEdit::mnuTextFlash_Click()
+{
+    if (mFlashRunning)
+        return;
+    const Flash::Settings settings = Flash::Settings::load();
+    // 1. The firmware file.
+    FileDialogRequest req;
+    req.title = QStringLiteral("Open Flash File:");
+    req.filter = QStringLiteral("Flash File (*.hex)|*.hex");
+    req.initialDir = settings.firmwareFolder;
+    const std::optional<FileDialogResult> chosen = DialogService::instance().openFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return;
+
+    // 2. The update holds the session: no front-panel writes, no status poll,
+    // and the window stays open, until it ends.
+    BusyGuard busy(mBusy);
+    BusyGuard running(mFlashRunning);
+    const bool polling = tmrRemoteStatus->isActive();
+    tmrRemoteStatus->stop();
+    UpdatePanels(true);  // hourglass and the progress layout
+    QCoreApplication::processEvents();
+
+    Flash::Updater::Hooks hooks;
+    hooks.status = [this](const QString& text) {
+        lblStatus->setText(text);
+        panel(QStringLiteral("STATUS"))->setPanelText(text);
+        emit StatusMessage(text);
+    };
+    hooks.progress = [this](int percent) {
+        prgStatus->setValue(percent);
+        emit Progress(percent);
+    };
+    hooks.pump = [] { QCoreApplication::processEvents(); };
+    hooks.delay = [](double seconds) { DelaySeconds(seconds); };
+
+    QString failure;
+    try {
+        SessionLink* l = mConnected && mRead ? mRead->kiv() : nullptr;
+        if (!l)
+            throw KivError(KivErr::BadData, QStringLiteral("mnuTextFlash"),
+                           QStringLiteral("Not connected to a controller."));
+        Flash::Updater(*l, hooks).Run(settings.loaderFile, chosen->fileName, settings);
+    } catch (const KivError& e) {
+        failure = e.description();
+    }
+
+    // 12.
+    UpdatePanels(false);
+    if (polling && mConnected)
+        tmrRemoteStatus->start();
+    if (!failure.isEmpty())
+        MsgBox(failure, vbCritical, QStringLiteral("Flash Update Failed"));
+}

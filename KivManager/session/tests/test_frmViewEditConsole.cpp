@@ -1,0 +1,120 @@
+#include "CommandConsole.h"
+#include "FlashTestSupport.h"
+#include "FlashUpdate.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QTextEdit>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+class FlashReader : public FakeReader {
+public:
+    FakeFlashLoader loader;
+    SessionLink* kiv() override { return &loader; }
+};
+
+class ConsoleWindow : public SessionTest {
+protected:
+    frmViewEdit* liveWithLoader()
+    {
+        frmViewEdit* w = open(2);
+        auto reader = std::make_unique<FlashReader>();
+        ctl = &reader->loader;
+        w->setReader(std::move(reader));
+        w->mConnected = true;
+        w->tmrRemoteStatus->start();
+        const QString dir = TestEnv::freshFolder("flashwin");
+        SaveSetting(SettingsSection(), "Flash Loader File",
+                    HexText::write(dir + "/loader.hex", HexText::image(Flash::kLoaderBase, HexText::pattern(300))));
+        firmware = HexText::write(dir + "/fw.hex", HexText::image(Flash::kFirmwareBase, HexText::pattern(9000)));
+        return w;
+    }
+    FakeFlashLoader* ctl = nullptr;
+    QString firmware;
+};
+
+} // namespace
+
+TEST_F(ConsoleWindow, TheProbePageIsTheConsoleAndFlashStaysHidden)
+{
+    frmViewEdit* w = open(2);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->probe);
+    EXPECT_EQ(w->fraProbe, w->probe);
+    EXPECT_EQ(w->cboString, w->probe->cboString);
+    EXPECT_EQ(w->mnuTextFlash, w->probe->mnuTextFlash);
+    EXPECT_FALSE(w->mnuTextFlash->isVisible());
+    EXPECT_EQ(w->mnuText->actions().size(), 3);
+
+    // The console talks through the window's reader and reports through LogError.
+    ScriptedDialogService dialogs;
+    w->setReader(std::make_unique<FakeReader>());
+    linkOf(w).replies.push_back("HLXC KIV-5");
+    w->cboString->setEditText("*IDN?");
+    w->probe->cmdQuery_Click();
+    EXPECT_EQ(w->txtReceived->toPlainText(), "HLXC KIV-5");
+    w->probe->cmdQuery_Click();
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Query Failed.\r\nLast command = "));
+}
+
+TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
+{
+    frmViewEdit* w = liveWithLoader();
+    ScriptedDialogService dialogs;
+    int writes = 0, heldWrites = 0, closeRefused = 0;
+    ctl->onWrite = [&](const QString&) {
+        ++writes;
+        heldWrites += w->busy() && w->flashRunning() && !w->tmrRemoteStatus->isActive();
+        bool cancel = false;
+        w->Form_QueryUnload(&cancel, 0);
+        closeRefused += cancel;
+    };
+    QStringList status;
+    QObject::connect(w, &frmViewEdit::StatusMessage, [&](const QString& s) {
+        if (!s.isEmpty())
+            status << s;
+    });
+    dialogs.answerFile(firmware);
+    w->mnuTextFlash_Click();
+    ctl->onWrite = nullptr;
+
+    ASSERT_EQ(dialogs.prompts("open").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("open")[0].title, "Open Flash File:");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_GT(writes, 10);
+    EXPECT_EQ(heldWrites, writes);
+    EXPECT_EQ(closeRefused, writes);
+    EXPECT_EQ(ctl->written.last(), "*RST");
+    EXPECT_EQ(ctl->flash.keys(), (QStringList{"B0F0", "B0F1"}));
+    EXPECT_TRUE(status.contains("Sending block B0F1..."));
+    // Afterwards the session is free again and polls.
+    EXPECT_FALSE(w->busy());
+    EXPECT_FALSE(w->flashRunning());
+    EXPECT_TRUE(w->tmrRemoteStatus->isActive());
+}
+
+TEST_F(ConsoleWindow, AFailedFlashIsReportedAndACancelledChoiceDoesNothing)
+{
+    frmViewEdit* w = liveWithLoader();
+    ScriptedDialogService dialogs;
+    dialogs.answerFile(std::nullopt);
+    w->mnuTextFlash_Click();
+    EXPECT_TRUE(ctl->written.isEmpty());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    ctl->idn = "HLXC KIV-5";
+    dialogs.answerFile(firmware);
+    w->mnuTextFlash_Click();
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "Flash Update Failed");
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].text, "Unable to run/query Loader");
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].style & vbCritical, vbCritical);
+    EXPECT_FALSE(ctl->written.contains(":SYST:FLASH:BLOCK B0F0"));
+    EXPECT_FALSE(ctl->written.contains("*RST"));
+    EXPECT_FALSE(w->busy());
+    EXPECT_TRUE(w->tmrRemoteStatus->isActive());
+}
