@@ -150,10 +150,12 @@ TEST(Flash, StopsAtEveryFailedCheckBeforeWritingFlash)
         }
         EXPECT_EQ(ctl.flash.keys(), c.written) << c.name;
         EXPECT_FALSE(ctl.written.contains("*RST")) << c.name;
-        if (QString(c.name) == "wrong loader sum")
+        if (QString(c.name) == "wrong loader sum") {
             EXPECT_FALSE(ctl.running);
-        if (QString(c.name) == "loader does not run")
+        }
+        if (QString(c.name) == "loader does not run") {
             EXPECT_FALSE(ctl.written.contains(":SYST:FLASH:BLOCK B0F0")) << "no block after a wrong *IDN?";
+        }
     }
     // The texts name the reply and the expected sum.
     FakeFlashLoader ctl;
