@@ -1,6 +1,7 @@
 // Connecting and disconnecting the session window, and its control groups.
 #include "frmViewEdit.h"
 
+#include "CommandConsole.h"
 #include "AppSettings.h"
 #include "ComboLists.h"
 #include "Database.h"
@@ -188,7 +189,7 @@ void frmViewEdit::cmdConnect_Click()
         LoadDatabase(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         // 25.-26. The console.
-        txtReceived->clear();
+        probe->ClearConsole();
         SetComboListAddress(cboString, SettingsSection(), QStringLiteral("Command Query List"));
         LoadComboListSetting(cboString, QStringLiteral("*IDN?\r:SYST:BEEP"));
         // 27.-28.

@@ -52,21 +52,21 @@ void frmViewEdit::mnuTextFlash_Click()
     if (!chosen || chosen->fileName.isEmpty())
         return;
 
-    // 2. The update holds the session: no front-panel writes, no status poll,
-    // and the window stays open, until it ends.
+    // 2. The update holds the session until it ends: no front-panel writes,
+    // no status exchange or poll, no console, no disconnect and no close.
     BusyGuard busy(mBusy);
     BusyGuard running(mFlashRunning);
-    const bool polling = tmrRemoteStatus->isActive();
-    tmrRemoteStatus->stop();
+    frmRead_VisaActive(1);
+    EnableSettingsControls(false);
+    const bool probeEnabled = probe->isEnabled();
+    const bool connectEnabled = cmdConnect->isEnabled();
+    probe->setEnabled(false);
+    cmdConnect->setEnabled(false);
     UpdatePanels(true);  // hourglass and the progress layout
     QCoreApplication::processEvents();
 
     Flash::Updater::Hooks hooks;
-    hooks.status = [this](const QString& text) {
-        lblStatus->setText(text);
-        panel(QStringLiteral("STATUS"))->setPanelText(text);
-        emit StatusMessage(text);
-    };
+    hooks.status = [this](const QString& text) { frmRead_StatusMessage(text); };
     hooks.progress = [this](int percent) {
         prgStatus->setValue(percent);
         emit Progress(percent);
@@ -86,9 +86,11 @@ void frmViewEdit::mnuTextFlash_Click()
     }
 
     // 12.
+    EnableSettingsControls(true);
     UpdatePanels(false);
-    if (polling && mConnected)
-        tmrRemoteStatus->start();
+    probe->setEnabled(probeEnabled);
+    cmdConnect->setEnabled(connectEnabled);
+    frmRead_VisaActive(0);
     if (!failure.isEmpty())
         MsgBox(failure, vbCritical, QStringLiteral("Flash Update Failed"));
 }

@@ -2,6 +2,7 @@
 // the front-panel buttons of the session window.
 #include "frmViewEdit.h"
 
+#include "CommandConsole.h"
 #include "Database.h"
 #include "Identity.h"
 #include "KivError.h"
@@ -78,6 +79,8 @@ void frmViewEdit::bindReader()
     });
     connect(r, &SessionReader::RemoteStaus, this, &frmViewEdit::frmRead_RemoteStaus);
     connect(r, &SessionReader::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
+    connect(r, &SessionReader::SentString, probe, &CommandConsole::SentString);
+    connect(r, &SessionReader::ReceivedString, probe, &CommandConsole::ReceivedString);
     connect(r, &SessionReader::Progress, this, [this](int percent) {
         prgStatus->setValue(percent);
         emit Progress(percent);
@@ -178,6 +181,8 @@ void frmViewEdit::tmrRemoteStatus_Timer()
 
 void frmViewEdit::UpdateStatus()
 {
+    if (mFlashRunning)
+        return;  // the flash loader knows no status exchange
     const bool saved = mBusy;
     mBusy = true;
     try {
@@ -238,6 +243,8 @@ void frmViewEdit::UpdateExecutingProgram()
 
 void frmViewEdit::FastStatus()
 {
+    if (mFlashRunning)
+        return;
     try {
         link().Wr(QStringLiteral("~"));
     } catch (const KivError& e) {

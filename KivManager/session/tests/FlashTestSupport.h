@@ -78,6 +78,9 @@ public:
     // Added to every sum it reports (a transfer fault).
     std::int64_t loaderSumError = 0;
     QMap<QString, std::int64_t> blockSumError;
+    // The reply to any other query (the session's own traffic before the
+    // loader runs); empty: none.
+    QString answerOthers;
     // Called on every write (the test looks at the window meanwhile).
     std::function<void(const QString&)> onWrite;
 
@@ -176,6 +179,8 @@ private:
             erased << block;
         } else if (c == ":SYST:FLASH:WRITE") {
             flash[block] = buffer;
+        } else if (c.contains('?') && !answerOthers.isEmpty()) {
+            mReplies << answerOthers;
         }
     }
 };

@@ -3,29 +3,50 @@
 #include "FlashUpdate.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QMenu>
 #include <QTimer>
 
 namespace {
 
+// A reader whose controller is a flash loader, and whose connect finds a
+// KIV-5 with firmware 4.40 (the session then polls its status).
 class FlashReader : public FakeReader {
 public:
+    explicit FlashReader(QString source) : mSource(std::move(source)) {}
     FakeFlashLoader loader;
     SessionLink* kiv() override { return &loader; }
+    void InitCacheTable(const QString&, const QString& file) override
+    {
+        Database::removeFile(file);
+        QFile::copy(mSource, file);
+        db = Database::open(file);
+    }
+
+private:
+    QString mSource;
 };
 
 class ConsoleWindow : public SessionTest {
 protected:
     frmViewEdit* liveWithLoader()
     {
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", TestEnv::freshFolder("nosim") + "/unit.mdb");
         frmViewEdit* w = open(2);
-        auto reader = std::make_unique<FlashReader>();
+        auto reader = std::make_unique<FlashReader>(settingsFile());
         ctl = &reader->loader;
+        ctl->answerOthers = QStringLiteral("0;0;0;1");
         w->setReader(std::move(reader));
-        w->mConnected = true;
-        w->tmrRemoteStatus->start();
+        w->Connect();
+        EXPECT_TRUE(w->mConnected);
+        EXPECT_TRUE(w->pollArmed());
+        ctl->answerOthers.clear();
+        ctl->written.clear();
+        ctl->log.clear();
         const QString dir = TestEnv::freshFolder("flashwin");
         SaveSetting(SettingsSection(), "Flash Loader File",
                     HexText::write(dir + "/loader.hex", HexText::image(Flash::kLoaderBase, HexText::pattern(300))));
@@ -59,6 +80,12 @@ TEST_F(ConsoleWindow, TheProbePageIsTheConsoleAndFlashStaysHidden)
     w->probe->cmdQuery_Click();
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Query Failed.\r\nLast command = "));
+
+    // The session's traffic reaches the capture log.
+    w->ckbCapture->setChecked(true);
+    emit w->frmRead()->SentString(":OUTP?");
+    emit w->frmRead()->ReceivedString("1");
+    EXPECT_EQ(w->probe->txtReceived[1]->toPlainText(), ":OUTP?1");
 }
 
 TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
@@ -68,7 +95,8 @@ TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
     int writes = 0, heldWrites = 0, closeRefused = 0;
     ctl->onWrite = [&](const QString&) {
         ++writes;
-        heldWrites += w->busy() && w->flashRunning() && !w->tmrRemoteStatus->isActive();
+        heldWrites += w->busy() && w->flashRunning() && !w->tmrRemoteStatus->isActive() && !w->probe->isEnabled()
+                      && !w->cmdConnect->isEnabled();
         bool cancel = false;
         w->Form_QueryUnload(&cancel, 0);
         closeRefused += cancel;
@@ -78,6 +106,7 @@ TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
         if (!s.isEmpty())
             status << s;
     });
+    const bool connectEnabled = w->cmdConnect->isEnabled();
     dialogs.answerFile(firmware);
     w->mnuTextFlash_Click();
     ctl->onWrite = nullptr;
@@ -95,6 +124,8 @@ TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
     EXPECT_FALSE(w->busy());
     EXPECT_FALSE(w->flashRunning());
     EXPECT_TRUE(w->tmrRemoteStatus->isActive());
+    EXPECT_TRUE(w->probe->isEnabled());
+    EXPECT_EQ(w->cmdConnect->isEnabled(), connectEnabled);
 }
 
 TEST_F(ConsoleWindow, AFailedFlashIsReportedAndACancelledChoiceDoesNothing)
