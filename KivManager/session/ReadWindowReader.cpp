@@ -5,6 +5,8 @@
 #include "clsKiv.h"
 #include "frmConnectSettings.h"
 #include "frmReceiveSettings.h"
+#include "frmSendSettings.h"
+#include "Database.h"
 
 namespace {
 // The controller session of the read window, as the session window uses it.
@@ -125,4 +127,29 @@ int ReadWindowReader::waveformBank() const
 int ReadWindowReader::transRMS() const
 {
     return mWindow->reader().mTransRMS;
+}
+
+WriteWindowWriter::WriteWindowWriter() : mWindow(std::make_unique<frmSendSettings>())
+{
+    mWindow->hide();
+    connect(mWindow.get(), &frmSendSettings::ShutDown, this, &SessionWriter::ShutDown);
+    connect(mWindow.get(), &frmSendSettings::StatusMessage, this, &SessionWriter::StatusMessage);
+    connect(mWindow.get(), &frmSendSettings::Progress, this, &SessionWriter::Progress);
+}
+
+WriteWindowWriter::~WriteWindowWriter() = default;
+
+void WriteWindowWriter::setKiv(clsKiv* kiv)
+{
+    mWindow->setKiv(kiv);
+}
+
+void WriteWindowWriter::setDatabase(const Database& db)
+{
+    mWindow->mdb() = db;
+}
+
+void WriteWindowWriter::GetKivInfoDB(bool forTarget)
+{
+    mWindow->GetKivInfoDB(forTarget);
 }

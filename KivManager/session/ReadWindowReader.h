@@ -5,6 +5,7 @@
 #include <memory>
 
 class frmReceiveSettings;
+class frmSendSettings;
 
 // The hidden settings read window of a session window: a frmReceiveSettings
 // that is never shown. Its controller session carries the connection, and
@@ -34,4 +35,21 @@ public:
 private:
     std::unique_ptr<frmReceiveSettings> mWindow;
     std::unique_ptr<SessionLink> mLink;
+};
+
+// The hidden settings write window of a session window: a frmSendSettings
+// that is never shown and works over the reader's session and the cache.
+class WriteWindowWriter : public SessionWriter {
+    Q_OBJECT
+public:
+    WriteWindowWriter();
+    ~WriteWindowWriter() override;
+
+    frmSendSettings* window() const { return mWindow.get(); }
+    void setKiv(clsKiv* kiv) override;
+    void setDatabase(const Database& db) override;
+    void GetKivInfoDB(bool forTarget) override;
+
+private:
+    std::unique_ptr<frmSendSettings> mWindow;
 };

@@ -56,7 +56,9 @@ std::unique_ptr<SessionReader> makeReader(frmViewEdit* owner)
 }
 std::unique_ptr<SessionWriter> makeWriter(frmViewEdit* owner)
 {
-    return gWriter ? gWriter(owner) : nullptr;
+    if (gWriter)
+        return gWriter(owner);
+    return std::make_unique<WriteWindowWriter>();
 }
 std::unique_ptr<SessionMeter> makeMeter(frmViewEdit* owner)
 {

@@ -94,6 +94,18 @@ class SessionWriter : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Shares the reader's controller session (frmWrite.mKiv = frmRead.mKiv).
+    virtual void setKiv(clsKiv* kiv) = 0;
+    // Shares the window's cache database (frmWrite.mdb = mdb); a closed
+    // handle releases it.
+    virtual void setDatabase(const Database& db) = 0;
+    // Learns the identity of the controller from the database.
+    virtual void GetKivInfoDB(bool forTarget) = 0;
+
+signals:
+    void ShutDown(int status);
+    void StatusMessage(const QString& status);
+    void Progress(int percent);
 };
 
 // The meter window of a connected session (frmMeter).

@@ -494,6 +494,7 @@ bool frmViewEdit::Load()
         mRead = SessionParts::makeReader(this);
         bindReader();
         mWrite = SessionParts::makeWriter(this);
+        bindWriter();
         UpdateInterface();
         ArrangeTabs();
         mnuFileSave->setEnabled(false);

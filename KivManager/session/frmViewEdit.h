@@ -2,6 +2,7 @@
 
 #include "KeyedStatusBar.h"
 #include "SessionParts.h"
+#include "SettingsLender.h"
 #include "ShellInterfaces.h"
 
 #include <QDateTime>
@@ -46,7 +47,7 @@ class WindowListMenu;
 // Life: construct, InitTable(name, file, mode), then Load(). A window whose
 // Load fails has reported why and unloads itself. Unload() closes it from
 // code; the user's close goes through the same QueryUnload rules.
-class frmViewEdit : public QWidget, public DocumentWindow, public SessionWindowView {
+class frmViewEdit : public QWidget, public DocumentWindow, public SessionWindowView, public SettingsLender {
     Q_OBJECT
 public:
     explicit frmViewEdit(QWidget* parent = nullptr);
@@ -68,6 +69,20 @@ public:
     void mnuFilePrint_Click() override;
     // The window's own Window menu.
     WindowListMenu* mnuWindowView = nullptr;
+
+    // ---- lending the connection to the transfer windows ----
+    QObject* lenderObject() override { return this; }
+    QString lenderRsrcName() const override { return mRsrcName; }
+    bool lenderConnected() const override { return mConnected; }
+    clsKiv* lenderKiv() override;
+    Database* lenderDatabase() override;
+    void CopyTable(Database& source, const QString& table) override;
+    void SetOutputButton(bool on) override;
+    void DrawButtonWaveform(int waveform) override;
+    bool IsWaveformShown(int index) override;
+    void ReloadWriterIdentity() override;
+    void ClickProgramNode(const QString& key) override;
+    void DeleteSelectedProgram(bool refresh) override;
 
     // ---- creation ----
     // Fixes the kind: 0 view a settings file, 1 edit a settings file, 2 live
@@ -155,7 +170,7 @@ public:
     void EnableSettingsControls(bool enable);
 
     // ---- status exchange and front panel ----
-    void UpdateStatus();
+    void UpdateStatus() override;
     void FastStatus();
     bool PowerOnEvent();
     void UpdateExecutingProgram();
@@ -187,7 +202,7 @@ public:
     void AddTab(const QString& key, const QString& caption);
 
     // Settings panes: the settings tables editor's part of the window.
-    void LoadDatabase(bool openFile);
+    void LoadDatabase(bool openFile) override;
     void ReadInfo();
     void ReadSetup(bool show);
     void ReadKFactors(bool show);
@@ -196,7 +211,7 @@ public:
     void LinkColumn(int grid, int column, bool linked);
     bool linkState(int grid, int column) const;
     void RefreshSelectedNode();
-    void ShowWaveform(int index);
+    void ShowWaveform(int index) override;
     void UpdateEditMenu(bool programs);
     void DumpSettings(bool show);
 
@@ -331,6 +346,7 @@ private:
 
     SessionLink& link();
     void bindReader();
+    void bindWriter();
     void protectEvent(bool current);
     void frmRead_ShutDown(int status);
     void frmRead_RemoteStaus(int status);

@@ -105,6 +105,8 @@ void frmViewEdit::cmdConnect_Click()
         } catch (...) {
         }
         try {
+            if (mWrite)
+                mWrite->setDatabase(Database());
             mPanes->closeDatabase();
             if (mRead)
                 mRead->mdb().close();
@@ -174,6 +176,9 @@ void frmViewEdit::cmdConnect_Click()
     // 11. From here on any error ends the connect.
     try {
         mRead->SetInBufferSize();
+        // 13. The hidden writer shares the session.
+        if (mWrite)
+            mWrite->setKiv(mRead->mKiv());
         for (const char* k : {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"})
             SetPanelState(QString::fromLatin1(k));
         mErrorStr.clear();
@@ -186,6 +191,10 @@ void frmViewEdit::cmdConnect_Click()
         mBusy = false;
         // 21.-23.
         setDatabase(mRead->mdb());
+        if (mWrite) {
+            mWrite->setDatabase(mdb());
+            mWrite->GetKivInfoDB(true);
+        }
         LoadDatabase(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         // 25.-26. The console.
@@ -275,6 +284,8 @@ void frmViewEdit::Disconnect()
         if (mTrans && mTrans->window())
             mTrans->window()->hide();
         try {
+            if (mWrite)
+                mWrite->setDatabase(Database());
             mPanes->closeDatabase();
             if (mRead)
                 mRead->mdb().close();

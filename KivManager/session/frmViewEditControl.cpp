@@ -97,6 +97,18 @@ void frmViewEdit::bindReader()
             [this] { ReadProgZoCal(selectedTabKey() == QLatin1String("ProgZo Cal")); });
 }
 
+void frmViewEdit::bindWriter()
+{
+    if (!mWrite)
+        return;
+    connect(mWrite.get(), &SessionWriter::Progress, this, [this](int percent) {
+        prgStatus->setValue(percent);
+        emit Progress(percent);
+    });
+    connect(mWrite.get(), &SessionWriter::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
+    connect(mWrite.get(), &SessionWriter::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
+}
+
 void frmViewEdit::protectEvent(bool current)
 {
     StatusPanel* p = panel(QStringLiteral("PROT"));

@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QTest>
 #include <QDeadlineTimer>
@@ -90,6 +91,12 @@ TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
     EXPECT_TRUE(w->tabKeys().contains("Probe"));
     EXPECT_TRUE(w->pollArmed());
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    // A transfer window on the same resource borrows this connection.
+    EXPECT_EQ(SettingsLender::findConnected(w->mRsrcName), static_cast<SettingsLender*>(w));
+    EXPECT_NE(w->lenderKiv(), nullptr);
+    ASSERT_NE(w->lenderDatabase(), nullptr);
+    EXPECT_TRUE(w->lenderDatabase()->tableExists("kFactors"));
 
     writes.clear();
     w->Disconnect();
