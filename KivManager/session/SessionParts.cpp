@@ -3,7 +3,12 @@
 #include "ReadWindowReader.h"
 #include "frmViewEdit.h"
 
+#include "PathHelpers.h"
+
+#include <QAction>
+#include <QLabel>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,6 +44,51 @@ private:
     int mTag = 0;
     std::array<bool, 22> mLoaded{};
 };
+// The meter window until the meter part provides its own: a window with the
+// meter's captions and toolbar that takes no readings of its own.
+class MeterStandIn : public SessionMeter {
+public:
+    MeterStandIn()
+    {
+        mWindow = std::make_unique<QWidget>();
+        auto* l = new QVBoxLayout(mWindow.get());
+        tlbMeter = new QToolBar(mWindow.get());
+        for (const char* key : {"VI", "VHARM", "AHARM", "REFRESH"}) {
+            QAction* a = tlbMeter->addAction(QString::fromLatin1(key));
+            a->setObjectName(QString::fromLatin1(key));
+            a->setCheckable(QLatin1String(key) != QLatin1String("REFRESH"));
+        }
+        fraWavePhase = new QLabel(QStringLiteral("Volts and amps readings are shown by the meter."), mWindow.get());
+        l->addWidget(tlbMeter);
+        l->addWidget(fraWavePhase);
+        mWindow->resize(360, 200);
+        mWindow->hide();
+    }
+    QWidget* window() override { return mWindow.get(); }
+    void Init(clsKiv*, const QString&, bool hasHarmonics, const QString& rsrcName, frmViewEdit*, int) override
+    {
+        mWindow->setWindowTitle(QStringLiteral("KIV Volts/Amps - ") + ResourceDisplayName(rsrcName));
+        for (QAction* a : tlbMeter->actions())
+            if (a->objectName() == QLatin1String("VHARM") || a->objectName() == QLatin1String("AHARM"))
+                a->setVisible(hasHarmonics);
+    }
+    bool DataLogging() const override { return false; }
+    void StopDataLog(int) override {}
+    void setToolbarEnabled(bool e) override { tlbMeter->setEnabled(e); }
+    void setWavePhaseEnabled(bool e) override { fraWavePhase->setEnabled(e); }
+    void pressVI() override
+    {
+        for (QAction* a : tlbMeter->actions())
+            if (a->objectName() == QLatin1String("VI"))
+                a->setChecked(true);
+    }
+
+    QToolBar* tlbMeter = nullptr;
+    QLabel* fraWavePhase = nullptr;
+
+private:
+    std::unique_ptr<QWidget> mWindow;
+};
 } // namespace
 
 namespace SessionParts {
@@ -62,7 +112,9 @@ std::unique_ptr<SessionWriter> makeWriter(frmViewEdit* owner)
 }
 std::unique_ptr<SessionMeter> makeMeter(frmViewEdit* owner)
 {
-    return gMeter ? gMeter(owner) : nullptr;
+    if (gMeter)
+        return gMeter(owner);
+    return std::make_unique<MeterStandIn>();
 }
 std::unique_ptr<SessionTransient> makeTransient(frmViewEdit* owner)
 {

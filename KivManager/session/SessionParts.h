@@ -114,10 +114,33 @@ class SessionMeter : public QObject {
 public:
     using QObject::QObject;
     virtual QWidget* window() = 0;
+    // Keeps the session, model, resource and owner for the meter's reads
+    // and sets its captions.
+    virtual void Init(clsKiv* session, const QString& model, bool hasHarmonics, const QString& rsrcName,
+                      frmViewEdit* owner, int slaveMode)
+    {
+        Q_UNUSED(session) Q_UNUSED(model) Q_UNUSED(hasHarmonics) Q_UNUSED(rsrcName) Q_UNUSED(owner)
+        Q_UNUSED(slaveMode)
+    }
     // True while a data log runs.
     virtual bool DataLogging() const = 0;
     // Ends a running data log with the given reason; nothing when none runs.
     virtual void StopDataLog(int reason) = 0;
+    // The toolbar (tlbMeter) and the wave phase frame follow the window's
+    // program controls.
+    virtual void setToolbarEnabled(bool enabled) { Q_UNUSED(enabled) }
+    virtual void setWavePhaseEnabled(bool enabled) { Q_UNUSED(enabled) }
+    // Presses the toolbar's "VI" button; refresh() is its "REFRESH" button.
+    virtual void pressVI() {}
+    virtual void refresh() {}
+
+signals:
+    void Error(const QString& description);
+    void EnableControls(bool enable);
+    void Progress(int percent);
+    void StatusMessage(const QString& status);
+    void VisaActive(int state);
+    void DataLog(int state, const QString& data, bool slow);
 };
 
 // The transient simulation view of a session window (frmTrans).

@@ -347,6 +347,8 @@ private:
     SessionLink& link();
     void bindReader();
     void bindWriter();
+    void bindMeter();
+    void placeMeter();
     void protectEvent(bool current);
     void frmRead_ShutDown(int status);
     void frmRead_RemoteStaus(int status);

@@ -12,8 +12,13 @@
 #include "ProgramValues.h"
 #include "SettingsPanes.h"
 #include "Timing.h"
+#include "Twips.h"
 #include "ToggleButton.h"
 #include "WindowRegistry.h"
+#include "frmWarnBackup.h"
+
+#include <QScreen>
+#include <cmath>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -206,6 +211,11 @@ void frmViewEdit::cmdConnect_Click()
         placeFrontPanelButtons();
         // 29.-30. The meter window.
         mMeter = SessionParts::makeMeter(this);
+        if (mMeter) {
+            bindMeter();
+            mMeter->Init(mRead->mKiv(), mModel, SupportsHarmonicAnalysis(mAssembly), mRsrcName, this, mSlaveMode);
+            placeMeter();
+        }
         // 31.-32.
         UpdateStatus();
         mExecuteStartTime = mTriggerStartTime = TimerSeconds();
@@ -218,6 +228,12 @@ void frmViewEdit::cmdConnect_Click()
         if (mMeter && mMeter->window() && isVisible())
             mMeter->window()->show();
         QCoreApplication::processEvents();
+        // 36.
+        if (mMeter) {
+            mMeter->pressVI();
+            if (mSlaveMode == 0)
+                mMeter->refresh();
+        }
         // 37.-38.
         setWindowTitle(QStringLiteral("KIV Control - ") + ResourceDisplayName(mRsrcName) + QStringLiteral(" - ") +
                        mFileTitle);
@@ -242,6 +258,8 @@ void frmViewEdit::cmdConnect_Click()
     mnuFileSave->setEnabled(true);
     mnuFilePrint->setEnabled(true);
     mBusy = false;
+    if (mSlaveMode == 0)
+        RunBackupReminder(isFilePath(mRsrcName));
     if (FirmwareFeature438(mFirmwareRev, mModel) && mSlaveMode != 3) {
         tmrRemoteStatus->setInterval(1000);
         tmrRemoteStatus->start();
@@ -308,6 +326,51 @@ void frmViewEdit::EnableProgramControls(bool enable)
     panel(QStringLiteral("PROG"))->setPanelEnabled(enable && mExecutingProgram >= 0 && mExtendedQuery);
     for (QPushButton* b : optWave)
         b->setEnabled(enable);
+    if (mMeter) {
+        if (!mMeter->DataLogging())
+            mMeter->setToolbarEnabled(enable);
+        mMeter->setWavePhaseEnabled(enable);
+    }
+}
+
+void frmViewEdit::placeMeter()
+{
+    QWidget* m = mMeter ? mMeter->window() : nullptr;
+    if (!m)
+        return;
+    const QString sec = SettingsSection();
+    const QString dTop = GetSetting(sec, QStringLiteral("Meter Delta Top"));
+    if (dTop.isEmpty())
+        return;
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
+    auto twips = [](const QString& s) { return s.trimmed().toDouble(); };
+    int top = int(std::lround(frameTopTwips() + twips(dTop)));
+    int left = int(std::lround(frameLeftTwips() + twips(GetSetting(sec, QStringLiteral("Meter Delta Left")))));
+    const int screenH = Twips::fromPixels(screen.height()), screenW = Twips::fromPixels(screen.width());
+    if (top > screenH - 100 || top < 0)
+        top = Twips::fromPixels(m->y());
+    if (left > screenW - 100 || left < 0)
+        left = Twips::fromPixels(m->x());
+    m->move(Twips::toPixels(left), Twips::toPixels(top));
+    const double w = twips(GetSetting(sec, QStringLiteral("Meter Width")));
+    const double h = twips(GetSetting(sec, QStringLiteral("Meter Height")));
+    if (w > 0 && h > 0)
+        m->resize(Twips::toPixels(w), Twips::toPixels(h));
+}
+
+void frmViewEdit::bindMeter()
+{
+    SessionMeter* m = mMeter.get();
+    connect(m, &SessionMeter::Error, this, [this](const QString& description) {
+        LogError(QStringLiteral("Metering Failed.\r\nLast command = \"") + LastWrittenCommand() +
+                 QStringLiteral("\"\r\n") + description);
+    });
+    connect(m, &SessionMeter::EnableControls, this, &frmViewEdit::EnableSettingsControls);
+    connect(m, &SessionMeter::Progress, this, &frmViewEdit::Progress);
+    connect(m, &SessionMeter::StatusMessage, this, &frmViewEdit::StatusMessage);
+    connect(m, &SessionMeter::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
+    connect(m, &SessionMeter::DataLog, this, &frmViewEdit::DataLog);
 }
 
 void frmViewEdit::EnableSettingsControls(bool enable)

@@ -6,6 +6,7 @@
 #include "SimDemoSource.h"
 #include "SimStore.h"
 #include "ToggleButton.h"
+#include "Twips.h"
 
 #include <QSignalSpy>
 #include <QTabBar>
@@ -92,6 +93,9 @@ TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
     EXPECT_TRUE(w->pollArmed());
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
 
+    ASSERT_NE(w->frmMeter(), nullptr);
+    EXPECT_EQ(w->frmMeter()->window()->windowTitle(), "KIV Volts/Amps - SIM::KIV-7");
+
     // A transfer window on the same resource borrows this connection.
     EXPECT_EQ(SettingsLender::findConnected(w->mRsrcName), static_cast<SettingsLender*>(w));
     EXPECT_NE(w->lenderKiv(), nullptr);
@@ -105,6 +109,7 @@ TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
     EXPECT_EQ(writes.at(0).at(0).toString(), "*GTL");
     EXPECT_EQ(states.last().at(0).toInt(), 1);
     EXPECT_FALSE(w->mdb().isOpen());
+    EXPECT_EQ(w->frmMeter(), nullptr);
 
     // The window connects again.
     w->Connect();
@@ -204,4 +209,22 @@ TEST_F(Connect, SameConnectOverALoopbackSocket)
     while (QString::fromLatin1(server.lines().value(server.lines().size() - 1)) != "*GTL" && !deadline.hasExpired())
         QTest::qWait(10);
     EXPECT_EQ(QString::fromLatin1(server.lines().last()), "*GTL");
+}
+
+TEST_F(Connect, MeterTakesItsStoredPlacementBesideTheWindow)
+{
+    SaveSetting(SettingsSection(), "Control Top", "600");
+    SaveSetting(SettingsSection(), "Control Left", "600");
+    SaveSetting(SettingsSection(), "Meter Delta Top", "1500");
+    SaveSetting(SettingsSection(), "Meter Delta Left", "-900000");   // off the screen: keeps its own left
+    SaveSetting(SettingsSection(), "Meter Width", "4500");
+    SaveSetting(SettingsSection(), "Meter Height", "3000");
+    frmViewEdit* w = liveOn(demoFile("KIV-74"));
+    ASSERT_NE(w, nullptr);
+    w->Connect();
+    ASSERT_TRUE(w->mConnected);
+    QWidget* m = w->frmMeter()->window();
+    EXPECT_NEAR(Twips::fromPixels(m->y()), 2100, 20);
+    EXPECT_NEAR(Twips::fromPixels(m->width()), 4500, 20);
+    EXPECT_NEAR(Twips::fromPixels(m->height()), 3000, 20);
 }
