@@ -90,6 +90,8 @@ QString rowsText(Recordset rs)
         }
         out += parts.join(QStringLiteral(", ")) + QStringLiteral("\r\n");
     }
+    if (!rs.isEmpty())
+        rs.moveFirst();
     return out;
 }
 } // namespace
@@ -279,6 +281,8 @@ void SettingsPanes::fillGrid(int grid, Recordset rs)
             t->setItem(row, i, new QTableWidgetItem(v.isNull() ? QString() : v.toString()));
         }
     }
+    if (!rs.isEmpty())
+        rs.moveFirst();   // the record set stays on its first row
 }
 
 void SettingsPanes::ReadKFactors(bool show)

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 class FrontPanel : public SessionTest {
@@ -262,4 +263,58 @@ TEST_F(FrontPanel, AnErrorLoggedWhileConnectingFailsTheConnect)
         c->Connect();
         EXPECT_TRUE(c->mConnected) << mode;
     }
+}
+
+TEST_F(FrontPanel, PollRunsEverySecondAndPausesDuringTraffic)
+{
+    frmViewEdit* c = open(2);
+    ASSERT_NE(c, nullptr);
+    FakeLink& l = linkOf(c);
+    FakeReader* r = static_cast<FakeReader*>(c->frmRead());
+    l.replies.push_back("0;0;0;1");
+    c->Connect();
+    ASSERT_TRUE(c->mConnected);
+    ASSERT_TRUE(c->pollArmed());
+    EXPECT_EQ(c->tmrRemoteStatus->interval(), 1000);
+    emit r->VisaActive(1);
+    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+    emit r->VisaActive(2);   // traffic while paused keeps it paused
+    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+    emit r->VisaActive(0);
+    EXPECT_TRUE(c->tmrRemoteStatus->isActive());
+    const int before = l.remotePolls;
+    QTest::qWait(1150);
+    EXPECT_EQ(l.remotePolls, before + 1);
+
+    // Disconnecting stops it; traffic afterwards does not start it again.
+    c->Disconnect();
+    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+    emit r->VisaActive(0);
+    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+}
+
+TEST_F(FrontPanel, ExecuteRunsTheShownProgramAndRecachesP0)
+{
+    QTreeWidget* t = w->trvProgSeg;
+    t->setCurrentItem(t->topLevelItem(5));
+    w->RefreshSelectedNode();
+    ASSERT_EQ(w->mProgSel, 5);
+    quietly(w->cmdOutput, false);
+    w->cmdOutput->Tag = "ON";
+    QSignalSpy changed(w, &frmViewEdit::ProgramChanged);
+    link->replies.push_back("1;0;0;1");
+    link->replies.push_back("FREQ,50");
+    w->cmdExecute->setValue(true);
+    ASSERT_EQ(link->written.size(), 2);
+    EXPECT_EQ(link->written[0], ":PROG:NAME 5;:PROG:EXEC;:OUTP 1;:OUTP?;*OPC;*STB?;:STAT:OPER:COND?;*OPC?");
+    EXPECT_EQ(link->written[1], ":PROG:NAME 0;:PROG:DEF?");
+    EXPECT_TRUE(w->cmdOutput->Tag.isEmpty());
+    EXPECT_TRUE(w->cmdOutput->Value());
+    EXPECT_EQ(w->mExecutingProgram, 5);
+    EXPECT_FALSE(w->cmdExecute->Value());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 0);
+    Recordset p0 = w->mdb().openRecordset(Query("Program").where("Program", 0));
+    ASSERT_EQ(p0.recordCount(), 1);
+    EXPECT_EQ(p0.text("FREQ"), "50");
 }
