@@ -60,7 +60,11 @@ protected:
                 return a;
             });
             resource = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(mServer->port());
-            timeout = 300;
+            // Answered exchanges never wait this long; a short timeout here
+            // would let a late answer on a loaded machine shift every reply
+            // after it by one.
+            timeout = 5000;
+            silentTimeout = 1000;
         }
         kiv.Init(&visa);
         kiv.rsrcName(resource);
@@ -114,6 +118,8 @@ protected:
     clsKiv kiv;
     QString resource;
     int timeout = 0;
+    // The timeout of tests in which the instrument stays silent on purpose.
+    int silentTimeout = 25000;
     QStringList events, sent, received;
 
 private:
@@ -226,6 +232,7 @@ TEST_P(ClsKivTest, LostOrGarbledStatusByteIsRetriedThenAnError)
 
 TEST_P(ClsKivTest, FailedReadAsksForTheStatusByte)
 {
+    visa.setTimeout(silentTimeout);
     // Status 0: the read failure itself reaches the caller.
     script.on(QStringLiteral("*STB?"), {QStringLiteral("0")});
     kiv.Wr(QStringLiteral(":MEAS:VOLT?"));
@@ -276,7 +283,7 @@ TEST_P(ClsKivTest, PollReportsBusyFailureAndErrors)
 
     // A controller error reaches the caller whatever raiseOnFailure says.
     script.on(QStringLiteral("*STB?"), {QStringLiteral("4")});
-    e = errorOf([&] { kiv.RemoteStatus(true, false); });
+    e = errorOf([&] { kiv.RemoteStatus(false, false); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->number(), -126);
     EXPECT_EQ(e->description(), QStringLiteral("KIV Reports: -200,\"Execution error\""));
@@ -339,10 +346,11 @@ TEST(ClsKiv, SilentSocketInstrumentAndMidReplyClose)
     clsKiv kiv;
     kiv.Init(&visa);
     kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()));
-    visa.setTimeout(300);
+    visa.setTimeout(1000);
     kiv.OpenRsrc();
 
-    // Never answers: the read's timeout, then the status query's.
+    // Never answers: the read's timeout, then the status query, answered
+    // at once.
     kiv.Wr(QStringLiteral("QUIET?"));
     QElapsedTimer t;
     t.start();
@@ -352,7 +360,8 @@ TEST(ClsKiv, SilentSocketInstrumentAndMidReplyClose)
     } catch (const KivError& e) {
         EXPECT_EQ(e.number(), 30521);
     }
-    EXPECT_LT(t.elapsed(), 300 + 250);   // the status query is answered at once
+    EXPECT_GE(t.elapsed(), 990);
+    EXPECT_LT(t.elapsed(), 1000 + 500);
 
     kiv.Wr(QStringLiteral("*IDN?"));
     try {

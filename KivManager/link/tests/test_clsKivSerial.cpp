@@ -139,7 +139,7 @@ TEST(ClsKivSerial, TerminationAndNewestReplyOverAPseudoTerminal)
     EXPECT_EQ(kiv.Rd(), QStringLiteral("HLXC KIV-7 NEW"));
 
     // The poll on a serial line asks "*STB?" after dropping stale input.
-    kiv.RemoteStatus(true, true);
+    kiv.RemoteStatus(false, true);
     EXPECT_TRUE(controller.received().endsWith("*STB?\r"));
     AppSettings::remove(SerialTransport::settingsSection());
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <future>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -28,7 +29,15 @@ LoopbackScpiServer::LoopbackScpiServer(Handler handler, bool recordLines)
     socklen_t len = sizeof addr;
     getsockname(mListenFd, reinterpret_cast<sockaddr*>(&addr), &len);
     mPort = ntohs(addr.sin_port);
-    mThread = std::thread([this] { run(); });
+    // Serve before the first client connects: a test's first exchange must
+    // not wait for the thread to be scheduled.
+    std::promise<void> serving;
+    std::future<void> started = serving.get_future();
+    mThread = std::thread([this, &serving] {
+        serving.set_value();
+        run();
+    });
+    started.wait();
 }
 
 LoopbackScpiServer::~LoopbackScpiServer()
