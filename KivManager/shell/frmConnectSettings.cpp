@@ -2,10 +2,11 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
-#include "DialogService.h"
 #include "GpibTransport.h"
 #include "NumberText.h"
+#include "PathHelpers.h"
 #include "ProgramValues.h"
+#include "UiHelpers.h"
 #include "VisaSession.h"
 
 #include <QCheckBox>
@@ -58,19 +59,6 @@ int inList(int position, int count, int def)
     return position >= 0 && position < count ? position : def;
 }
 
-// Folder and name of a path at its last separator ("\" or "/"); a path
-// without one gives two empty parts.
-void splitPath(const QString& path, QString& folder, QString& name)
-{
-    folder.clear();
-    name.clear();
-    const qsizetype pos = qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-    if (pos < 0)
-        return;
-    folder = path.left(pos);
-    name = path.mid(pos + 1);
-}
-
 std::optional<bool> gForcedGpib;
 
 // A new user on a system without GPIB starts on the simulator, with the
@@ -90,15 +78,6 @@ QString defaultSimulationPath()
             return folder + QLatin1Char('/') + files.first();
     }
     return folder + QLatin1Char('/');
-}
-
-// The path in a label one line wide: characters from the middle give way
-// to "..." when it does not fit. The tool tip holds the whole path.
-void fitPathToLabel(const QString& path, QLabel* label)
-{
-    const int width = label->width() > 20 ? label->width() : 360;
-    label->setText(QFontMetrics(label->font()).elidedText(path, Qt::ElideMiddle, width));
-    label->setToolTip(path);
 }
 
 } // namespace
@@ -222,7 +201,7 @@ frmConnectSettings* frmConnectSettings::instance()
 void frmConnectSettings::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    fitPathToLabel(lblDir->toolTip(), lblDir);
+    showFolder(lblDir->toolTip());
 }
 
 void frmConnectSettings::showFrame(int qtIndex)
@@ -258,7 +237,7 @@ bool frmConnectSettings::setFileListFolder(const QString& folder, const QString&
 
 void frmConnectSettings::showFolder(const QString& folder)
 {
-    fitPathToLabel(folder, lblDir);
+    FitPathToLabel(folder, QFontMetrics(lblDir->font()), lblDir);
 }
 
 void frmConnectSettings::LoadSettings()
@@ -273,7 +252,7 @@ void frmConnectSettings::LoadSettings()
     ckbAutoConnect->setChecked(storedInt(kAutoConnect, 0) != 0);
 
     QString folder, name;
-    splitPath(GetSetting(SettingsSection(), kSimPath, defaultSimulationPath()), folder, name);
+    SplitPath(GetSetting(SettingsSection(), kSimPath, defaultSimulationPath()), folder, name);
     showFolder(folder);
     if (!setFileListFolder(folder, name)) {
         // A folder that cannot be shown: the program folder instead; the
@@ -334,13 +313,10 @@ void frmConnectSettings::cmdCancel_Click()
 
 void frmConnectSettings::cmdBrowse_Click()
 {
-    const QString start = fileList->property(kPathProperty).toString();
-    const std::optional<QString> chosen =
-        DialogService::instance().chooseFolder(QStringLiteral("Specify folder containing simulation file:"), start);
-    if (!chosen || chosen->isEmpty())
-        return;
-    if (setFileListFolder(*chosen))
-        showFolder(QDir(*chosen).path());
+    const QString chosen = BrowseForFolder(fileList->property(kPathProperty).toString(),
+                                           QStringLiteral("Specify folder containing simulation file:"));
+    if (!chosen.isEmpty() && setFileListFolder(chosen))
+        showFolder(QDir(chosen).path());
 }
 
 QString frmConnectSettings::GetVISA(VisaSession& visa, QString& resource)
@@ -377,7 +353,7 @@ QString frmConnectSettings::GetVISA(VisaSession& visa, QString& resource)
     case 2: {
         resource = GetSetting(SettingsSection(), kSimPath, defaultSimulationPath());
         QString folder, name;
-        splitPath(resource, folder, name);
+        SplitPath(resource, folder, name);
         description = QStringLiteral("Simulate: ") + (name.isEmpty() ? QStringLiteral("File not specified") : name);
         break;
     }
