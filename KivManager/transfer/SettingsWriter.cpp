@@ -52,15 +52,22 @@ double toNumber(const QString& text, const QString& source)
     return *v;
 }
 
+// A number as it goes into a command: the value is sent as it stands, so a
+// line break or other control character around it would reach the
+// controller too (the number parser itself skips surrounding white space).
 bool isNumber(const QString& text)
 {
+    for (QChar c : text)
+        if (c.unicode() < 32 || c == u';')
+            return false;
     return !text.trimmed().isEmpty() && KivText::parseInvariant(text).has_value();
 }
 
-// A controller key: capitals, digits and colons.
+// A controller key: capitals, digits and colons, and nothing after them (a
+// plain "$" would let a trailing line break through).
 bool isKey(const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Z0-9:]+$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[A-Z0-9:]+")));
     return re.match(name).hasMatch();
 }
 
@@ -747,28 +754,17 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
         bool present = false;
         const bool level1 = FirmwareLevel(target.FirmwareRev, target.Model) == 1;
 
-        if (!unconditional && n > 0) {
-            if (target.SupportsCatalog) {
-                present = mProgramPresent[n];
-            } else {
-                const QString reply = query(QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(n));
-                written = true;
-                const auto freq = DefinitionValue(reply, QStringLiteral("FREQ"));
-                if (!freq || freq->isEmpty())
-                    throw EmptyField();
-                present = KivText::leadingNumber(*freq) != 0;
-            }
-        }
-        if (unconditional || present) {
-            wr(QStringLiteral(":PROG:NAME %1;:PROG:DEL").arg(n));
-            written = true;
-            if (SettingsLender* l = lender()) {
-                l->ClickProgramNode(QStringLiteral("P%1").arg(n));
-                l->DeleteSelectedProgram(true);
-            }
-        }
-
-        // The program's row, adapted to the target.
+        // The program's row, adapted to the target, and its segments: read
+        // and checked before anything goes to the controller. A session
+        // window writes from its cache, which holds what controllers
+        // replied, so the keys and values are checked here too.
+        auto checkItem = [&](const QString& key, const QString& value, bool words) {
+            if (!isKey(key))
+                throw KivError(KivErr::BadData, src, QStringLiteral("\"%1\" is not a controller key.").arg(key.left(40)));
+            if (!isNumber(value) && !(words && isProgramWord(value)))
+                throw KivError(KivErr::BadData, src,
+                               QStringLiteral("%1 holds \"%2\", which is not a setting.").arg(key, value.left(40)));
+        };
         QStringList pairs;
         bool hasRow = false;
         if (mdb.tableExists(QStringLiteral("Program"))) {
@@ -780,6 +776,7 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
                 for (int i = 1; i < rs.fieldCount(); ++i) {
                     const QString key = rs.fieldName(i);
                     QString value = rs.textOr(key);
+                    checkItem(key, value, true);
                     if (key == QLatin1String("CURR:LIM"))
                         currLim = value;
                     if (key == QLatin1String("PHAS1")) {
@@ -826,6 +823,43 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
                     pairs << QStringLiteral("AUTORMS") << QString::number(file.TransRmsMode);
             }
         }
+        // Segments, in SEG order.
+        QList<QPair<int, QString>> segs;
+        if (hasRow && mdb.tableExists(QStringLiteral("Segment"))) {
+            Recordset rs = mdb.openRecordset(Query(QStringLiteral("Segment"))
+                                                 .where(QStringLiteral("Program"), n)
+                                                 .orderBy(QStringLiteral("SEG")));
+            for (; !rs.eof(); rs.moveNext()) {
+                QStringList p;
+                for (int i = 1; i < rs.fieldCount(); ++i) {
+                    const QString value = rs.textOr(rs.fieldName(i));
+                    checkItem(rs.fieldName(i), value, false);
+                    p << rs.fieldName(i) << value;
+                }
+                segs.append({rs.toLong(QStringLiteral("SEG")), p.join(u',')});
+            }
+        }
+
+        if (!unconditional && n > 0) {
+            if (target.SupportsCatalog) {
+                present = mProgramPresent[n];
+            } else {
+                const QString reply = query(QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(n));
+                written = true;
+                const auto freq = DefinitionValue(reply, QStringLiteral("FREQ"));
+                if (!freq || freq->isEmpty())
+                    throw EmptyField();
+                present = KivText::leadingNumber(*freq) != 0;
+            }
+        }
+        if (unconditional || present) {
+            wr(QStringLiteral(":PROG:NAME %1;:PROG:DEL").arg(n));
+            written = true;
+            if (SettingsLender* l = lender()) {
+                l->ClickProgramNode(QStringLiteral("P%1").arg(n));
+                l->DeleteSelectedProgram(true);
+            }
+        }
 
         if (hasRow) {
             const QString definition = pairs.join(u',');
@@ -843,20 +877,7 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
                 t.commit();
             }
 
-            // Segments, in SEG order, collected into writes of about 7000
-            // characters.
-            QList<QPair<int, QString>> segs;
-            if (mdb.tableExists(QStringLiteral("Segment"))) {
-                Recordset rs = mdb.openRecordset(Query(QStringLiteral("Segment"))
-                                                     .where(QStringLiteral("Program"), n)
-                                                     .orderBy(QStringLiteral("SEG")));
-                for (; !rs.eof(); rs.moveNext()) {
-                    QStringList p;
-                    for (int i = 1; i < rs.fieldCount(); ++i)
-                        p << rs.fieldName(i) << rs.textOr(rs.fieldName(i));
-                    segs.append({rs.toLong(QStringLiteral("SEG")), p.join(u',')});
-                }
-            }
+            // Segments, collected into writes of about 7000 characters.
             const bool small = IsFamilySmall(target.Model);
             if (small) {
                 for (int i = 0; i < segs.size(); ++i)

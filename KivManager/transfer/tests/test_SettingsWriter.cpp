@@ -7,6 +7,7 @@
 #include "Timing.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -150,6 +151,27 @@ TEST(SettingsCheck, ValuesThatAreNotSettingsAreRefused)
     EXPECT_TRUE(p.join('\n').contains("tseg x"));
 }
 
+TEST(SettingsCheck, LineBreaksAroundValuesAndNamesAreRefused)
+{
+    // The values go into the commands as they stand: a number with a line
+    // break around it is no setting, and neither is a key followed by one.
+    for (const char* value : {"60\n", "\r\n60", "\t60", "60\r"}) {
+        Database db = makeFile();
+        setSetup(db, "Volt Ramp", value);
+        EXPECT_EQ(SettingsWriter::CheckSettingsFile(db).size(), 1) << QString(value).toStdString();
+    }
+    // A file made elsewhere may hold a column name the program would never
+    // create.
+    Database db = makeFile();
+    ASSERT_EQ(sqlite3_exec(db.handle(),
+                           "CREATE TABLE \"Program\" (\"Program\" INTEGER, \"FREQ\n\" TEXT, \"FORM\" TEXT);"
+                           "INSERT INTO \"Program\" VALUES (1, '60', '3' || char(10));",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QStringList p = SettingsWriter::CheckSettingsFile(db);
+    EXPECT_EQ(p.size(), 2) << p.join('\n').toStdString();
+}
+
 TEST_F(WriterFixture, HardwareValuesTheReaderDefaultedAreNotWritten)
 {
     ASSERT_TRUE(w.SendHardwareConfig());
@@ -246,6 +268,22 @@ TEST_F(WriterFixture, ProgramIsAdaptedToTheTarget)
     EXPECT_EQ(c.sent[0], ":PROG:NAME 0;:PROG:DEF FREQ,60,FORM,3,COUPL,DIRECT,VOLT1,120,CURR:LIM,10,AUTORMS,1,PHAS1,0,"
                          "CURR:PROT:LEV,10,CURR:PROT:TOUT,1");
     EXPECT_EQ(c.sent[1], "PROG:EXEC");
+}
+
+TEST_F(WriterFixture, ProgramWithACommandInAValueSendsNothing)
+{
+    // A session window writes straight from its cache, without the run's
+    // check of the whole file: the program writer checks what it sends.
+    StoreProgramRecord(w.mdb, 0, "Program,0,FREQ,60,FORM,3,COUPL,DIRECT,VOLT1,120,CURR:LIM,10");
+    StoreProgramRecord(w.mdb, 5, "Program,5,FREQ,60;*RST,FORM,3,COUPL,DIRECT,VOLT1,120,CURR:LIM,10");
+    StoreProgramRecord(w.mdb, 6, "Program,6,FREQ,60,FORM,3,COUPL,DIRECT,VOLT1,120,CURR:LIM,10,FSEG,60,TSEG,0.5");
+    StoreSegmentRecords(w.mdb, 6, "Program,6,SEG,1,FSEG,60,VSEG1,1\n:OUTP 1,TSEG,0.5,LAST");
+    for (int n : {5, 6}) {
+        c.sent.clear();
+        const QString text = expectFailure([&] { w.SendProgram(n, true); });
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Writing Program %1 Failed.").arg(n))) << text.toStdString();
+        EXPECT_TRUE(c.sent.isEmpty()) << c.sent.join('|').toStdString();
+    }
 }
 
 // ---- waveforms ---------------------------------------------------------------------------
