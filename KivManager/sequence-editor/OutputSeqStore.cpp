@@ -4,12 +4,14 @@
 #include "DialogService.h"
 #include "Identity.h"
 #include "KivError.h"
+#include "NumberText.h"
 #include "ProgramRecords.h"
 #include "SeqCrc.h"
 #include "SeqNumbers.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <functional>
 
 namespace {
@@ -95,6 +97,27 @@ std::optional<int> fieldInt16(const Recordset& rs, const QString& name)
 QString crcText(qint16 crc)
 {
     return QString::number(int(crc));
+}
+
+// A name and value of a program or segment row on their way into a
+// controller command: the name a controller key, the value a number (as it
+// stands, "." decimals) or a coupling word. Nothing else from a file may
+// reach the controller (no ";", no line break, no blank).
+void checkStoreItem(const QString& name, const QString& value, const QString& what)
+{
+    static const QRegularExpression key(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9:]+")));
+    if (!key.match(name).hasMatch())
+        throw KivError(KivErr::BadData, kStoreSource,
+                       QString("The %1 has a field \"%2\", which is no controller key.").arg(what, name.left(40)));
+    bool plain = !value.isEmpty();
+    for (QChar c : value)
+        if (c.unicode() <= 32 || c == u';' || c == u',')
+            plain = false;
+    const bool word = value == QLatin1String("DIRECT") || value == QLatin1String("XFMR");
+    if (!plain || !(word || KivText::parseInvariant(value)))
+        throw KivError(KivErr::BadData, kStoreSource,
+                       QString("Field \"%1\" of the %2 holds \"%3\", which is not a value.")
+                           .arg(name, what, value.left(40)));
 }
 
 } // namespace
@@ -679,9 +702,7 @@ QString OutputSeqStore::programListOf(const Recordset& row, int srcProg) const
                                QString("Field \"%1\" of the program is empty.").arg(name));
             value = row.text(name).trimmed();
         }
-        if (value.isEmpty() || value.contains(','))
-            throw KivError(KivErr::BadData, kStoreSource,
-                           QString("Field \"%1\" of the program holds \"%2\", which is not a value.").arg(name, value));
+        checkStoreItem(name, value, "program");
         items << name << value;
     }
     return items.join(',');
@@ -725,10 +746,7 @@ void OutputSeqStore::StoreProgram(Database& db, int prog, int srcProg)
             for (int i = 0; i < seg.fieldCount(); ++i) {
                 const QString name = seg.fieldName(i);
                 const QString value = seg.isNull(name) ? QString() : seg.text(name).trimmed();
-                if (value.isEmpty() || value.contains(','))
-                    throw KivError(KivErr::BadData, kStoreSource,
-                                   QString("Field \"%1\" of segment %2 holds \"%3\", which is not a value.")
-                                       .arg(name, QString::number(segmentLists.size() + 1), value));
+                checkStoreItem(name, value, QString("segment %1").arg(segmentLists.size() + 1));
                 items << name << value;
             }
             segmentLists << items.join(',');

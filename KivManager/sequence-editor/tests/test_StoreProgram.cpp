@@ -5,6 +5,7 @@
 
 #include "KivError.h"
 
+#include <QFile>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -214,6 +215,24 @@ TEST_F(StoreProgramTest, ValidatesBeforeTouchingTheProgram)
     EXPECT_EQ(controller.programs.value(5), before);
     EXPECT_EQ(cacheText(5, "FREQ"), "60.000000");
     EXPECT_TRUE(f.studio.enabled());
+
+    // A file (made elsewhere) whose values would put a second command into
+    // the definition.
+    for (const bool inSegment : {false, true}) {
+        SCOPED_TRACE(inSegment ? "segment" : "program");
+        const QString bad = TestEnv::freshFolder("store") + "/Bad.fm3";
+        QFile::copy(path, bad);
+        Database badFile = Database::open(bad);
+        Recordset rs = badFile.openTable(inSegment ? "Segment" : "Program");
+        rs.edit();
+        rs.setValue(inSegment ? "FSEG" : "FREQ", inSegment ? "50\n:OUTP 1" : "60;*RST");
+        rs.update();
+        rs.close();
+        f.engine.written.clear();
+        EXPECT_THROW(store.StoreProgram(badFile, 5, 1), KivError);
+        EXPECT_TRUE(f.engine.written.isEmpty()) << f.engine.written.join('|').toStdString();
+        EXPECT_EQ(controller.programs.value(5), before);
+    }
 
     // No program 2 in the file; a program number outside 0..99.
     EXPECT_THROW(store.StoreProgram(file, 5, 2), KivError);
