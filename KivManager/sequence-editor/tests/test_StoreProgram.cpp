@@ -203,19 +203,6 @@ TEST_F(StoreProgramTest, ValidatesBeforeTouchingTheProgram)
     const QString before = controller.programs.value(5);
     f.engine.written.clear();
 
-    // A cache with a column the file cannot fill.
-    f.engine.mdb.addField("Program", FieldDef("SLEW"));
-    try {
-        store.StoreProgram(file, 5, 1);
-        FAIL() << "no error";
-    } catch (const KivError& e) {
-        EXPECT_EQ(e.number(), KivErr::BadData);
-    }
-    EXPECT_FALSE(f.engine.written.contains(":PROG:DEL"));
-    EXPECT_EQ(controller.programs.value(5), before);
-    EXPECT_EQ(cacheText(5, "FREQ"), "60.000000");
-    EXPECT_TRUE(f.studio.enabled());
-
     // A file (made elsewhere) whose values would put a second command into
     // the definition.
     for (const bool inSegment : {false, true}) {
@@ -233,6 +220,19 @@ TEST_F(StoreProgramTest, ValidatesBeforeTouchingTheProgram)
         EXPECT_TRUE(f.engine.written.isEmpty()) << f.engine.written.join('|').toStdString();
         EXPECT_EQ(controller.programs.value(5), before);
     }
+
+    // A cache with a column the file cannot fill.
+    f.engine.mdb.addField("Program", FieldDef("SLEW"));
+    try {
+        store.StoreProgram(file, 5, 1);
+        FAIL() << "no error";
+    } catch (const KivError& e) {
+        EXPECT_EQ(e.number(), KivErr::BadData);
+    }
+    EXPECT_FALSE(f.engine.written.contains(":PROG:DEL"));
+    EXPECT_EQ(controller.programs.value(5), before);
+    EXPECT_EQ(cacheText(5, "FREQ"), "60.000000");
+    EXPECT_TRUE(f.studio.enabled());
 
     // No program 2 in the file; a program number outside 0..99.
     EXPECT_THROW(store.StoreProgram(file, 5, 2), KivError);
