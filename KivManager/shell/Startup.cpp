@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 const QStringList& DataFolders()
 {
@@ -105,41 +109,62 @@ SingleInstanceLock::SingleInstanceLock(const QString& programFolder) : mFolder(p
     mPath = QDir(programFolder).filePath(lockFileName());
 }
 
-SingleInstanceLock::~SingleInstanceLock() = default;
+SingleInstanceLock::~SingleInstanceLock()
+{
+    // Closing the file drops the lock. The file stays: removing it could let
+    // a starting process lock a file that is no longer the folder's.
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+int SingleInstanceLock::lockAt(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);  // a read-only lock file still locks
+    if (fd < 0)
+        return 2;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? 1 : 2;
+    }
+    // For a person looking at the folder: which process holds it.
+    if (::ftruncate(fd, 0) == 0) {
+        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+        [[maybe_unused]] const auto n = ::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
+    }
+    if (mFd >= 0)
+        ::close(mFd);
+    mFd = fd;
+    mPath = path;
+    return 0;
+}
 
 bool SingleInstanceLock::acquire()
 {
-    auto attempt = [this](const QString& path) -> QLockFile::LockError {
-        mLock = std::make_unique<QLockFile>(path);
-        // Never stale by age: only a lock whose process is gone is recovered.
-        mLock->setStaleLockTime(0);
-        if (mLock->tryLock(0)) {
-            mPath = path;
-            return QLockFile::NoError;
-        }
-        return mLock->error();
-    };
-    const QLockFile::LockError err = attempt(QDir(mFolder).filePath(lockFileName()));
-    if (err == QLockFile::NoError)
+    if (mFd >= 0)
         return true;
-    if (err == QLockFile::LockFailedError) {
-        mLock.reset();
-        return false;
-    }
-    // The program folder cannot hold the lock (read-only): lock in the
+    const int here = lockAt(QDir(mFolder).filePath(lockFileName()));
+    if (here != 2)
+        return here == 0;
+    // The program folder cannot hold the lock file (read-only): lock in the
     // user's runtime folder under a name made from the folder's path.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         runtime = QDir::tempPath();
-    const QByteArray key = QFileInfo(mFolder).canonicalFilePath().toUtf8();
+    QString folder = QFileInfo(mFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = QFileInfo(mFolder).absoluteFilePath();
     const QString name = QStringLiteral("KivManager-")
-                         + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16))
+                         + QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16))
                          + QStringLiteral(".lock");
-    const QLockFile::LockError err2 = attempt(QDir(runtime).filePath(name));
-    if (err2 == QLockFile::NoError)
-        return true;
-    mLock.reset();
     // Only a lock held by another running copy refuses the start; a lock
     // that cannot be made at all does not keep the program from running.
-    return err2 != QLockFile::LockFailedError;
+    return lockAt(QDir(runtime).filePath(name)) != 1;
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 // What the program does before its main window shows: the one-instance
 // check, the data folders beside the executable, backups of data files, and
@@ -37,14 +35,18 @@ void ClearSettingsSection(const QString& section);
 // and run it from there."
 QString AlreadyRunningMessage(const QString& exeFileName, const QString& programFolder);
 
-// One running instance per program folder: a lock file in that folder (or,
-// when the folder cannot be written, in the user's runtime folder, keyed by
-// the folder's path). A lock left by a process that no longer runs is
-// recovered.
+// One running instance per program folder: an advisory lock (flock) held on
+// a lock file in that folder (or, when no lock file can be made there, in the
+// user's runtime folder, keyed by the folder's path). The system drops the
+// lock when its process ends, however it ends, so a crash never blocks the
+// next start; and a lock file copied along with the folder into a new one
+// holds nothing there.
 class SingleInstanceLock {
 public:
     explicit SingleInstanceLock(const QString& programFolder);
     ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
     // True when this process now holds the lock; false when another running
     // process holds it.
@@ -54,7 +56,9 @@ public:
     static QString lockFileName() { return QStringLiteral(".KivManager.lock"); }
 
 private:
+    // 0: locked, 1: another process holds it, 2: no lock file can be used.
+    int lockAt(const QString& path);
     QString mFolder;
     QString mPath;
-    std::unique_ptr<QLockFile> mLock;
+    int mFd = -1;
 };

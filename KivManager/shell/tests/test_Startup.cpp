@@ -134,3 +134,19 @@ TEST(Startup, StaleLockIsRecovered)
     SingleInstanceLock lock(a);
     EXPECT_TRUE(lock.acquire());
 }
+
+TEST(Startup, ACopyOfARunningFolderStarts)
+{
+    // The user copies the program folder while this copy runs, as the
+    // "already running" message tells them to: the lock file comes along,
+    // naming this live process, and must not keep the copy from starting.
+    const QString a = TestEnv::freshFolder(QStringLiteral("running"));
+    const QString b = TestEnv::freshFolder(QStringLiteral("copied"));
+    SingleInstanceLock running(a);
+    ASSERT_TRUE(running.acquire());
+    ASSERT_TRUE(QFile::copy(a + u'/' + SingleInstanceLock::lockFileName(), b + u'/' + SingleInstanceLock::lockFileName()));
+    SingleInstanceLock copy(b);
+    EXPECT_TRUE(copy.acquire());
+    SingleInstanceLock second(a);
+    EXPECT_FALSE(second.acquire());
+}
