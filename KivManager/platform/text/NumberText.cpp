@@ -386,7 +386,19 @@ std::optional<double> parseLocale(QStringView text, const QLocale& locale, bool 
     // only between integer digits.
     QString inv;
     inv.reserve(t.size());
-    bool seenDecimal = false, seenExp = false;
+    bool seenDecimal = false, seenExp = false, seenGroup = false;
+    int runDigits = 0;  // digits since the start of the number or the last group sign
+    // A group sign stands only where it groups thousands: 1 to 3 digits
+    // before the first one, exactly 3 between and after them ("1.000,5" in
+    // German reads 1000.5, while "1.5" is no number rather than 15).
+    auto digitsFrom = [&](qsizetype j) {
+        int n = 0;
+        while (j < t.size() && t[j].isDigit()) {
+            ++n;
+            ++j;
+        }
+        return n;
+    };
     for (qsizetype i = 0; i < t.size(); ++i) {
         const QChar c = t[i];
         const QStringView rest = t.mid(i);
@@ -395,14 +407,20 @@ std::optional<double> parseLocale(QStringView text, const QLocale& locale, bool 
             if (dv < 0)
                 return std::nullopt;
             inv += QChar(u'0' + dv);
+            ++runDigits;
         } else if (!seenDecimal && !seenExp && !dec.isEmpty() && rest.startsWith(dec)) {
             inv += u'.';
             seenDecimal = true;
             i += dec.size() - 1;
         } else if (allowGroups && !seenDecimal && !seenExp && !grp.isEmpty() && rest.startsWith(grp)
-                   && i > 0 && t[i - 1].isDigit() && i + grp.size() < t.size()
-                   && t[i + grp.size()].isDigit()) {
-            i += grp.size() - 1;  // a group sign between digits
+                   && i > 0 && t[i - 1].isDigit()) {
+            // a group sign after digits of the integer part
+            if (runDigits < 1 || runDigits > 3 || (seenGroup && runDigits != 3)
+                || digitsFrom(i + grp.size()) != 3)
+                return std::nullopt;
+            seenGroup = true;
+            runDigits = 0;
+            i += grp.size() - 1;
         } else if (!minus.isEmpty() && rest.startsWith(minus)) {
             inv += u'-';
             i += minus.size() - 1;

@@ -144,6 +144,33 @@ TEST(NumberText, ParseLocale)
     EXPECT_FALSE(parseLocale(u"1.5x").has_value());
 }
 
+TEST(NumberText, ParseLocaleGroupSignsOnlyGroupThousands)
+{
+    // A group sign that groups no thousands is a mistyped decimal sign: no
+    // number, never a value ten or a hundred times too large.
+    for (const char* loc : {"de_DE", "en_US"}) {
+        ScopedLocale scoped(QString::fromLatin1(loc));
+        const QString g = QLocale().groupSeparator();
+        const QString d = QLocale().decimalPoint();
+        struct {
+            QString text;
+            std::optional<double> value;
+        } cases[] = {
+            {"1" + g + "5", std::nullopt},
+            {"1" + g + "50", std::nullopt},
+            {"1" + g + "5000", std::nullopt},
+            {"1234" + g + "567", std::nullopt},
+            {"1" + g + "000" + g + "00", std::nullopt},
+            {"1" + g + "000", 1000.0},
+            {"-12" + g + "345" + g + "678" + d + "5", -12345678.5},
+            {"999" + g + "000", 999000.0},
+        };
+        for (const auto& k : cases)
+            EXPECT_EQ(parseLocale(k.text), k.value) << loc << " " << k.text.toStdString();
+        EXPECT_FALSE(parseLocale("1" + g + "5", QLocale(), false).has_value());
+    }
+}
+
 TEST(NumberText, LeadingNumber)
 {
     struct {
