@@ -185,6 +185,10 @@ int WaveformCode(float percent)
 {
     const float s = percent * 100.0f;
     const double scaled = KivText::roundHalfEven(double(s) * 20475.0 + 204800000.0);
+    // The controller's arithmetic is 32-bit: beyond it (or for no number)
+    // there is no code.
+    if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
+        overflow(QStringLiteral("Value"));
     return int(qint64(scaled) / 100000);
 }
 

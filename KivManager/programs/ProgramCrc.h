@@ -77,7 +77,8 @@ Crc16 CalcModCRC(Crc16& crc, const CrcRow& programRow, const CrcSessionFlags& fl
 // The 12-bit code the controller stores for a sample in percent of full
 // scale: round(single(percent x 100) x 20475 + 204800000), halves to even,
 // divided by 100000 with the remainder dropped (-100 -> 0, 0 -> 2048,
-// 100 -> 4095).
+// 100 -> 4095). A sample whose scaled value leaves the 32-bit range (or is
+// no number) raises DbErr::Overflow.
 int WaveformCode(float percent);
 // The CRC of a waveform: from 0xFFFF, CrcAddWord of each 12-bit code in
 // sample order (normally 1024 codes).

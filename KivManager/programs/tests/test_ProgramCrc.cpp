@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -213,6 +214,12 @@ TEST(ProgramCrc, WaveformCrc)
     EXPECT_EQ(WaveformCode(-100.0f), 0);
     EXPECT_EQ(WaveformCode(0.0f), 2048);
     EXPECT_EQ(WaveformCode(100.0f), 4095);
+    // Samples from outside (an imported file) that have no code fail clearly.
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f, -1e6f})
+        EXPECT_EQ(errorOf([&] { WaveformCode(bad); }), DbErr::Overflow) << bad;
+    std::vector<float> withNaN(1024, 0.0f);
+    withNaN[7] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(errorOf([&] { CalcWaveformCRC(withNaN); }), DbErr::Overflow);
     std::vector<int> codes(1024, 2048);
     EXPECT_EQ(CalcWaveformCodesCRC(codes), Crc16(23694)); // 0x5C8E
     std::vector<float> zeros(1024, 0.0f);
