@@ -102,7 +102,11 @@ void AtomicFile::write(const QString& target, const QByteArray& data)
         }
         done += n;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
+    const bool synced = ::fsync(fd) == 0;
+    const QString syncError = synced ? QString() : lastError();
+    if (::close(fd) != 0 && synced)
         fileError(target, lastError());
+    if (!synced)
+        fileError(target, syncError);
     out.commit(false);
 }

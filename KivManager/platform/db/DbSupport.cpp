@@ -244,12 +244,20 @@ QVariant toFieldValue(FieldType type, const QVariant& value, const QString& fiel
     }
     case FieldType::Single: {
         double d = numberOf(value, field, source);
+        // SQLite keeps no NaN (it would store NULL): refuse it like any value
+        // the field cannot hold.
+        if (std::isnan(d))
+            mismatch(field, value, source);
         if (std::fabs(d) > double(std::numeric_limits<float>::max()))
             overflow(field, source);
         return float(d);
     }
-    case FieldType::Double:
-        return numberOf(value, field, source);
+    case FieldType::Double: {
+        const double d = numberOf(value, field, source);
+        if (std::isnan(d))
+            mismatch(field, value, source);
+        return d;
+    }
     case FieldType::Date: {
         QDateTime dt;
         if (value.typeId() == QMetaType::QDateTime)

@@ -181,6 +181,9 @@ TEST(ProgramRecords, WaveformTableIsAllOrNothing)
     EXPECT_NE(errorOf([&] { StoreWaveformTable(db, 3, 2, second); }).number(), 0);
     EXPECT_EQ(db.countRows(Query("Waveform3Bank2")), 1024);
     EXPECT_EQ(db.openTable("Waveform3Bank2").toSingle("Value"), first[0]);
+    second[600] = std::numeric_limits<float>::quiet_NaN(); // would be stored as NULL
+    EXPECT_NE(errorOf([&] { StoreWaveformTable(db, 3, 2, second); }).number(), 0);
+    EXPECT_EQ(db.countRows(Query("Waveform3Bank2")), 1024);
     EXPECT_EQ(errorOf([&] { StoreWaveformTable(db, 4, 1, std::vector<float>(10)); }).number(), KivErr::BadData);
     EXPECT_FALSE(db.tableExists("Waveform4"));
 }

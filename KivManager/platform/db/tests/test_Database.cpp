@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -132,6 +133,9 @@ TEST(Database, TypedValuesRoundTrip)
     EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("Int"), 40000); }), DbErr::Overflow);
     EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("Int"), QStringLiteral("12abc")); }), DbErr::TypeMismatch);
     EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("Single"), 1e300); }), DbErr::Overflow);
+    // A NaN would silently become NULL in the file.
+    EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("Single"), std::nanf("")); }), DbErr::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("Double"), std::nan("")); }), DbErr::TypeMismatch);
     EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("Date"), QStringLiteral("yesterday")); }),
               DbErr::TypeMismatch);
     rs.cancelUpdate();
