@@ -4,6 +4,7 @@
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
+#include "ProgramRecords.h"
 #include "ReplyParsing.h"
 #include "SettingsLender.h"
 #include "TransferPictures.h"
@@ -520,6 +521,12 @@ void frmSendSettings::writeWaveforms()
     SetActionState(RowWaveforms, 2);
     const int perBank = IsFamilySmall(w.target.Model) ? 22 : 16;
     QString result = QStringLiteral("Done");
+    // A file without any waveform table for the target's banks writes
+    // nothing: the step then says so instead of "Done".
+    bool anyTable = false;
+    for (int b = 1; b <= w.target.MaxBanks && !anyTable; ++b)
+        for (int n = 1; n <= perBank && !anyTable; ++n)
+            anyTable = w.mdb.tableExists(ProgramTables::waveformTableName(n, b));
     for (int b = 1; b <= w.target.MaxBanks; ++b) {
         if (mActionImage[RowWaveforms] == 1) {
             result = QStringLiteral("Skipped");
@@ -551,6 +558,8 @@ void frmSendSettings::writeWaveforms()
         w.ShowStatus(RowWaveforms, QStringLiteral("Restoring Bank %1...").arg(w.file.WaveformBank));
         mKiv->Wr(QStringLiteral(":PROG:WFBANK %1").arg(w.file.WaveformBank));
     }
+    if (result == QLatin1String("Done") && !anyTable)
+        result = QStringLiteral("Skipped - Not in File");
     SetActionState(RowWaveforms, 3);
     w.ShowStatus(RowWaveforms, result);
 }

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -188,6 +189,32 @@ TEST(frmSendSettings, RunEndsWithTheFilesExecutingProgram)
     const int exec = int(sent.indexOf(":PROG:NAME 5;:PROG:EXEC;*STB?"));
     ASSERT_GE(exec, 0) << sent.join('\n').toStdString();
     EXPECT_EQ(sent.mid(exec + 1), QStringList({"*GTL;*STB?"}));
+}
+
+TEST(frmSendSettings, AStepWhoseTablesTheFileLacksSaysSkipped)
+{
+    const QString dir = TestEnv::freshFolder("write-notables");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Settings.mdb");
+    readAll(sim, file);
+    {
+        Database db = Database::open(file);
+        for (const QString& t : db.tableNames())
+            if (t.startsWith("Waveform") || t == "kFactors")
+                db.dropTableIfExists(t);
+    }
+    ScriptedDialogService dlg;
+    dlg.answerMsgBox(vbYes);   // the calibration warning
+    QMap<int, QString> results;
+    const QStringList sent = writeAll(file, sim, dlg, [&](frmSendSettings& w) {
+        w.gridClicked(frmSendSettings::RowKFactors, 0);
+        QObject::connect(&w.writer(), &SettingsWriter::StatusRow,
+                         [&](int row, const QString& s) { results[row] = s; });
+    });
+    EXPECT_EQ(results.value(frmSendSettings::RowWaveforms), QStringLiteral("Skipped - Not in File"));
+    EXPECT_EQ(results.value(frmSendSettings::RowKFactors), QStringLiteral("Skipped - Not in File"));
+    EXPECT_EQ(results.value(frmSendSettings::RowPrograms), QStringLiteral("Done"));
+    EXPECT_FALSE(sent.join('\n').contains(":PROG:NAME WF"));
 }
 
 TEST(frmSendSettings, HardwareStepAsksWithTheValuesFirst)
