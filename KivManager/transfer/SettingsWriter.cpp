@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -948,6 +949,9 @@ void SettingsWriter::SendWaveform(int n, int b)
                     throw KivError(DbErr::NoCurrentRecord, src,
                                    QStringLiteral("Table %1 has fewer than 1024 rows.").arg(table));
                 samples[size_t(step - 1)] = rs.toSingle(QStringLiteral("Value"));
+                if (!std::isfinite(samples[size_t(step - 1)]))
+                    throw KivError(DbErr::TypeMismatch, src,
+                                   QStringLiteral("Sample %1 of table %2 is not a number.").arg(step).arg(table));
                 values << FormatInvariant(double(samples[size_t(step - 1)]), QStringLiteral("0.00"));
                 rs.moveNext();
             }

@@ -328,3 +328,17 @@ TEST_F(WriterFixture, EndOfMessageIsRestoredAfterAFailure)
     c.kiv.Wr(":OUTP 0");
     EXPECT_EQ(c.commands, QStringList({":OUTP 0"}));
 }
+
+TEST_F(WriterFixture, AWaveformSampleThatIsNoNumberSendsNoDefinition)
+{
+    std::vector<float> zeros(1024, 0.0f);
+    StoreWaveformTable(w.mdb, 3, 1, zeros);
+    ASSERT_EQ(sqlite3_exec(w.mdb.handle(), "UPDATE \"Waveform3\" SET \"Value\" = 1e999 WHERE rowid = 10",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    c.sent.clear();
+    const QString text = expectFailure([&] { w.SendWaveform(3, 1); });
+    EXPECT_TRUE(text.startsWith("Writing Waveform 3 Failed (step 10).")) << text.toStdString();
+    EXPECT_TRUE(writesStartingWith(":PROG:DEF").isEmpty());
+    EXPECT_TRUE(c.visa.RdWrt().SendEndEnable);
+}
