@@ -553,48 +553,6 @@ void frmViewEdit::ShowWindow()
     }
 }
 
-frmViewEdit* frmViewEdit::OpenControlWindow()
-{
-    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>()) {
-        if (w->mMode == 2 && w->mSlaveMode != 6 && w->mSlaveMode != 3) {
-            WindowRegistry::activate(w);
-            return w;
-        }
-    }
-    const QString folder = GetSetting(SettingsSection(), QStringLiteral("Cache File Path"),
-                                      AppInfo::programFolder());
-    QString name;
-    {
-        // The first free cache file name that no open session window holds.
-        QStringList held;
-        for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-            held << w->mFileTitle.toLower();
-        for (int i = 0; i <= 99 && name.isEmpty(); ++i) {
-            const QString n = i == 0 ? QStringLiteral("KIV Cache.mdb") : QStringLiteral("KIV Cache%1.mdb").arg(i);
-            if (!held.contains(n.toLower()))
-                name = n;
-        }
-    }
-    auto* w = new frmViewEdit;
-    w->InitTable(name, QDir(folder).filePath(name), 2);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = w->Load();
-    if (ok)
-        w->ShowWindow();
-    QApplication::restoreOverrideCursor();
-    return ok ? w : nullptr;
-}
-
-frmViewEdit* frmViewEdit::OpenSettingsFile(const QString& path, bool readOnly)
-{
-    auto* w = new frmViewEdit;
-    w->InitTable(QFileInfo(path).fileName(), path, readOnly ? 0 : 1);
-    if (!w->Load())
-        return nullptr;
-    w->ShowWindow();
-    return w;
-}
-
 void frmViewEdit::setMeter(std::unique_ptr<SessionMeter> meter)
 {
     mMeter = std::move(meter);

@@ -96,11 +96,6 @@ public:
     // Shows a loaded window as a child of the main window.
     void ShowWindow();
 
-    // The main window's Control command: brings the live control window
-    // forward, or creates one on the next free cache file.
-    static frmViewEdit* OpenControlWindow();
-    // The main window's Open Settings File command, after its dialog.
-    static frmViewEdit* OpenSettingsFile(const QString& path, bool readOnly);
 
     // ---- public state ----
     QString mFileName;

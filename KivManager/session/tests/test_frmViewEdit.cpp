@@ -233,15 +233,3 @@ TEST_F(Session, ClosingAnEngineFromItsCloseBoxOnlyHidesIt)
     flush();
     EXPECT_FALSE(engine);
 }
-
-TEST_F(Session, ControlCommandBringsTheLiveWindowForward)
-{
-    frmViewEdit* engine = open(6);
-    ASSERT_NE(engine, nullptr);
-    frmViewEdit* first = frmViewEdit::OpenControlWindow();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->mSlaveMode, 0);
-    EXPECT_EQ(first->mFileTitle, "KIV Cache1.mdb");  // the engine holds "KIV Cache.mdb"
-    EXPECT_EQ(frmViewEdit::OpenControlWindow(), first);
-    EXPECT_EQ(WindowRegistry::windowsOf<frmViewEdit>().size(), 2);
-}
