@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QProgressBar>
@@ -660,6 +661,11 @@ void frmViewEdit::layoutInterfacePage()
     fraConnectImage->setPixmap(connectionPicture(std::max(10, fraConnectImage->width()),
                                                  std::max(10, fraConnectImage->height())));
     ckbAutoConnect->setGeometry(margin, frameTop + frameH + tw(60), w - 2 * margin, tw(300));
+    // The simulation folder, shortened to the label's width once it is laid out.
+    if (!lblDir->toolTip().isEmpty()) {
+        const int labelWidth = std::max(40, fraSimulate->width() - cmdBrowse->sizeHint().width() - tw(400));
+        lblDir->setText(QFontMetrics(lblDir->font()).elidedText(lblDir->toolTip(), Qt::ElideMiddle, labelWidth));
+    }
     const int fileTop = ckbAutoConnect->geometry().bottom() + tw(60);
     fraFile->setGeometry(margin, fileTop, w - 2 * margin, std::max(tw(700), fraFile->sizeHint().height()));
     const int rowTop = fraFile->geometry().bottom() + tw(120);

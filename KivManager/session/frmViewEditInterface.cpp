@@ -33,7 +33,7 @@ int tw(double twips) { return Twips::toPixels(twips); }
 void fitPathToLabel(const QString& path, QLabel* label)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    const int width = std::max(40, label->width());
+    const int width = std::max(200, label->width());
     label->setText(QFontMetrics(label->font()).elidedText(shown, Qt::ElideMiddle, width));
     label->setToolTip(shown);
 }
