@@ -235,6 +235,22 @@ TEST(UpdateSegments, CycleBasedAndSubstitutedWaveforms)
     EXPECT_TRUE(f.model.fileDirty());
 }
 
+TEST(UpdateSegments, WaveformNumbersBelowOneAreSubstitutedToo)
+{
+    for (const char* wf : {"0", "-2"}) {
+        SCOPED_TRACE(wf);
+        SeqFixture f(4);
+        Database db = Database::createInMemory();
+        Recordset prog = cacheRow(db, {});
+        std::optional<qint16> crc = f.store.UpdateNominal(prog);
+        Recordset segs = segmentRows(db, 1, 0, "0", wf);
+        f.store.UpdateSegments(crc, &segs);
+        EXPECT_EQ(f.model.tblSegments.value(2, 5).toInt(), 1);
+        EXPECT_EQ(f.model.tblSegments.text(2, 5), f.model.cboWF.items.value(0));
+        EXPECT_TRUE(f.model.mWaveSubstitute);
+    }
+}
+
 TEST(UpdateSegments, NoRowsAndNothingToReport)
 {
     SeqFixture f;
