@@ -107,6 +107,7 @@ void frmMDI::MDIForm_Load(const StartupKeys& keys)
 
     PrepareProgramFolder(folder);
     restorePlacement();
+    RefreshWindowList(*mnuWindowList, nullptr);
 
     // In ZAD mode the ZAD console opens now and tidies its windows.
     if (ZadMode() && GetWindowFactories().openZadConsole) {
@@ -121,6 +122,7 @@ void frmMDI::MDIForm_Load(const StartupKeys& keys)
         mTmrRefreshTag = QStringLiteral("1");
         setCursor(Qt::WaitCursor);
     }
+    RefreshWindowList(*mnuWindowList, nullptr);
     mTmrRefresh->start();
 }
 

@@ -3,11 +3,13 @@
 #include "ProgramValues.h"
 #include "TestEnv.h"
 #include "Twips.h"
+#include "WindowList.h"
 #include "frmMDI.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QTimer>
@@ -204,4 +206,21 @@ TEST_F(MainWindow, HelpWindowClosesWithTheMainWindow)
     w.mHelpWindow = &help;
     EXPECT_TRUE(w.close());
     EXPECT_FALSE(help.isVisible());
+}
+
+TEST_F(MainWindow, WindowListIsBuiltWhileStarting)
+{
+    // In ZAD mode the fixed entries are there at once, before any tick of
+    // the refresh timer.
+    SetZadMode(true);
+    frmMDI w;
+    w.MDIForm_Load(StartupKeys{false, true});
+    SetZadMode(false);
+    EXPECT_TRUE(w.mnuWindow->menuAction()->isVisible());
+    ASSERT_NE(w.mnuWindowList->entry(0), nullptr);
+    EXPECT_EQ(w.mnuWindowList->entry(0)->text(), QStringLiteral("Clean Up"));
+    // Outside ZAD mode a start with no windows leaves the menu hidden.
+    frmMDI plain;
+    plain.MDIForm_Load(StartupKeys{false, true});
+    EXPECT_FALSE(plain.mnuWindow->menuAction()->isVisible());
 }
