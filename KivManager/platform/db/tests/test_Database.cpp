@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sqlite3.h>
 
 namespace {
@@ -393,4 +395,41 @@ TEST(Database, AppendOnlyRecordsetStartsEmpty)
     EXPECT_TRUE(rs.isNull(QStringLiteral("FSEG")));
     EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment"))), 2);
     EXPECT_EQ(errorOf([&] { db.openAppendOnly(QStringLiteral("Nope")); }), DbErr::TableNotFound);
+}
+
+TEST(AtomicFile, WriteThatRunsOutOfRoomLeavesTheOldFile)
+{
+    // A failure part-way that holds for root too: a file size limit.
+    const QString folder = TestEnv::freshFolder(QStringLiteral("atomic-full"));
+    const QString target = folder + QStringLiteral("/file.bin");
+    AtomicFile::write(target, "old");
+    Database db = Database::create(folder + QStringLiteral("/src.mdb"));
+    db.createTable(QStringLiteral("Big"), {{QStringLiteral("B"), FieldType::LongBinary}});
+    Recordset rs = db.openTable(QStringLiteral("Big"));
+    rs.addNew();
+    rs.setValue(QStringLiteral("B"), QByteArray(256 * 1024, 'b'));
+    rs.update();
+    AtomicFile::write(folder + QStringLiteral("/copy.mdb"), "old copy");
+
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const long writeErr = errorOf([&] { AtomicFile::write(target, QByteArray(128 * 1024, 'n')); });
+    const long copyErr = errorOf([&] { db.saveCopyAs(folder + QStringLiteral("/copy.mdb")); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(writeErr, DbErr::FileError);
+    EXPECT_NE(copyErr, 0);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    QFile c(folder + QStringLiteral("/copy.mdb"));
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    EXPECT_EQ(c.readAll(), QByteArray("old copy"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("copy.mdb"), QStringLiteral("file.bin"), QStringLiteral("src.mdb")}));
 }
