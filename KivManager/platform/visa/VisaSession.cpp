@@ -107,6 +107,7 @@ void VisaSession::Close()
         mTransport->close();
     if (!mInjected)
         mTransport.reset();
+    mStaleInput = false;
     mPending.clear();
     mPendingEnd = false;
     mHeldWrite.clear();
@@ -167,6 +168,12 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
     const Deadline deadline(mTimeoutMs);
     try {
         if (t.isStream()) {
+            if (mStaleInput) {
+                mPending.clear();
+                mPendingEnd = false;
+                t.discardInput();
+                mStaleInput = false;
+            }
             if (!end) {
                 t.write(data, false, deadline);
                 return;
@@ -240,7 +247,7 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
             }
         }
         if (deadline.expired())
-            VisaErr::raiseTimeout();
+            timedOut(reply, t.isStream());
         VisaChunk chunk;
         try {
             chunk = t.read(qMax<qsizetype>(count - reply.size(), 4096), deadline);
@@ -251,7 +258,7 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
         }
         switch (chunk.status) {
         case VisaChunk::Status::Timeout:
-            VisaErr::raiseTimeout();
+            timedOut(reply, t.isStream());
         case VisaChunk::Status::PeerClosed:
             lost(reply.isEmpty() && chunk.data.isEmpty() ? QStringLiteral("before it replied")
                                                           : QStringLiteral("in the middle of a reply"));
@@ -261,6 +268,17 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
             break;
         }
     }
+}
+
+void VisaSession::timedOut(const QByteArray& partial, bool stream)
+{
+    if (stream) {
+        // The part read so far stays for a read that goes on waiting; the
+        // next write drops it with whatever arrives meanwhile.
+        mPending.prepend(partial);
+        mStaleInput = true;
+    }
+    VisaErr::raiseTimeout();
 }
 
 qsizetype VisaSession::AvailableNumber()
@@ -297,6 +315,7 @@ void VisaSession::Flush(int mask, bool discard)
     if ((mask & inMask) && (discard || (mask & (VisaBuffer::ReadBufDiscard | VisaBuffer::IoInBufDiscard)))) {
         mPending.clear();
         mPendingEnd = false;
+        mStaleInput = false;
         mTransport->discardInput();
     }
     if (mask & outDiscard)

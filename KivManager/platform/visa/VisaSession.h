@@ -71,7 +71,9 @@ public:
     // count bytes (count < 1: RdWrt.DefaultBufferSize), whichever comes
     // first, within one total Timeout. A reply cut by the count leaves
     // VisaStatus() at VisaStatusCode::MoreData. A timeout throws
-    // VisaErr::Timeout; a connection closed in mid-reply throws
+    // VisaErr::Timeout; on sockets and serial lines the next write then
+    // first drops what arrived meanwhile (the late answer, or the part of
+    // it read so far). A connection closed in mid-reply throws
     // VisaErr::ConnectionLost and closes the session.
     QString Read(qsizetype count = 0);
     QByteArray ReadBytes(qsizetype count = 0);
@@ -109,6 +111,7 @@ private:
     void syncSettings();
     VisaTransport& requireOpen();
     [[noreturn]] void lost(const QString& what);
+    [[noreturn]] void timedOut(const QByteArray& partial, bool stream);
     void writeRaw(const QByteArray& data, bool end);
     const QByteArray& termCharBytes();
 
@@ -129,4 +132,8 @@ private:
     bool mPendingEnd = false;   // mPending ends with the END of a message
     QByteArray mTermCharBytes;
     QByteArray mHeldWrite;      // pieces written without END on a bus that needs whole messages
+    // A read on a stream timed out: whatever arrives before the next write
+    // is the late answer to an abandoned exchange, and the next write drops
+    // it so that it is never taken for the answer to the new command.
+    bool mStaleInput = false;
 };

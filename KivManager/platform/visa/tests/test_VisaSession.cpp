@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <arpa/inet.h>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -137,6 +138,43 @@ TEST(VisaSocket, PartialReplyIsATimeoutNotAReply)
     s.Open();
     s.Write(QStringLiteral("*STB?"));
     EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
+}
+
+TEST(VisaSocket, ALateAnswerIsNotTakenForTheNextReply)
+{
+    std::atomic<bool> answered{false};
+    LoopbackScpiServer server([&](const QByteArray& line) -> LoopbackScpiServer::Action {
+        if (line == "SLOW?") {
+            usleep(300000);   // answers after the session gave up
+            answered = true;
+            return {"late\n"};
+        }
+        if (line == "HALF?")
+            return {"ha"};
+        return {line.toLower() + "\n"};
+    });
+    VisaSession s;
+    s.setRsrcName(socketName(server.port()));
+    s.setTimeout(100);
+    s.Open();
+    s.Write(QStringLiteral("SLOW?"));
+    EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
+    while (!answered)
+        usleep(10000);
+    usleep(50000);
+    s.setTimeout(2000);
+    s.Write(QStringLiteral("FAST?"));
+    EXPECT_EQ(s.Read(), QStringLiteral("fast?\n"));
+
+    // The part of a reply read before a timeout is not lost for a read that
+    // goes on waiting, and is dropped by the next write.
+    s.setTimeout(100);
+    s.Write(QStringLiteral("HALF?"));
+    EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
+    EXPECT_EQ(s.AvailableNumber(), 2);
+    s.setTimeout(2000);
+    s.Write(QStringLiteral("NEXT?"));
+    EXPECT_EQ(s.Read(), QStringLiteral("next?\n"));
 }
 
 TEST(VisaSocket, PeerClosingMidReplyIsAClearErrorAndTheSessionReopens)
