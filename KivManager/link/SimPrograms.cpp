@@ -182,10 +182,15 @@ void SimController::executePrograms(int header, const QString& command, bool que
             try {
                 if (seg->number(r, seg->requireField(u"SEG")) == 1.0)
                     seconds = SimNum::toSingle(seg->text(r, u"TSEG")) > 0;
-                if (seconds)
+                if (seconds) {
                     mOperationDelay += SimNum::toSingle(seg->text(r, u"TSEG"));
-                else
-                    mOperationDelay += 1.0 / SimNum::toSingle(seg->text(r, u"FSEG"));
+                } else {
+                    // A frequency of 0 has no period: the step is passed
+                    // over like any other failing one.
+                    const float fseg = SimNum::toSingle(seg->text(r, u"FSEG"));
+                    if (fseg != 0)
+                        mOperationDelay += 1.0 / fseg;
+                }
             } catch (const std::exception&) {
             }
         }
@@ -469,6 +474,12 @@ void SimController::simulateWaveformDefinition(const QString& command, bool quer
             return;
         }
         queueReply(reply + QStringLiteral("\r\n"));
+        return;
+    }
+    if (mSelectedWaveform < 1 || mSelectedWaveform > mMaxWaveforms) {
+        // The controller keeps waveforms 1 to its number of waveforms; no
+        // other table is written into the simulation file.
+        pushError(16, QStringLiteral("ERROR - INVALID WAVEFORM NUMBER"));
         return;
     }
     const QString list = nextParam(command);

@@ -143,6 +143,12 @@ TEST(SimPrograms, WaveformDefinition)
     // A value that is not a number stores nothing.
     sim->send(":PROG:NAME WF3;:PROG:DEF 5,X");
     EXPECT_EQ(ask(*sim, ":PROG:DEF?").left(14), "100,-100,0.02,");
+    // Only the model's waveforms 1 to 22 can be defined.
+    for (const char* n : {"0", "23", "-4"}) {
+        EXPECT_EQ(ask(*sim, QStringLiteral(":PROG:NAME WF%1;:PROG:DEF 5;*STB?").arg(QLatin1String(n))), "4");
+        EXPECT_EQ(ask(*sim, ":SYST:ERR?"), "-100, \"Execution error\";ERROR - INVALID WAVEFORM NUMBER");
+        EXPECT_FALSE(sim->store()->hasTable(QStringLiteral("Waveform%1").arg(QLatin1String(n))));
+    }
 }
 
 TEST(SimPrograms, ProgramCrcList)
@@ -216,6 +222,15 @@ TEST(SimPrograms, TransientTimingAndDeletion)
     EXPECT_EQ(ask(*sim, "*OPC?"), "1");
     EXPECT_EQ(ask(*sim, ":PROG:EXEC?"), "1");
     EXPECT_EQ(sim->store()->readFirst(u"Setup", u"Executing Program"), "1");
+
+    // A segment at 0 Hz has no period and adds nothing.
+    SimTable& seg = segments(*sim);
+    seg.setText(1, u"FSEG", "0");
+    sim->send("*TRG");
+    clock->advance(0.039);
+    EXPECT_EQ(ask(*sim, "*OPC?"), "0");
+    clock->advance(0.002);
+    EXPECT_EQ(ask(*sim, "*OPC?"), "1");
 
     sim->send(":PROG:DEL");
     EXPECT_EQ(ask(*sim, ":SYST:ERR?"),
