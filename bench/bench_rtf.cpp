@@ -10,7 +10,6 @@
 #include "RtfWriter.h"
 #include "RtfFormat.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -181,13 +180,6 @@ int main(int argc, char** argv)
     RtfReader::read(RtfWriter::write(doc), &check);
     fprintf(stderr, "report: %d blocks, %d characters; read back: %d blocks\n", doc.blockCount(),
             doc.characterCount(), check.blockCount());
-    if (qEnvironmentVariableIsSet("KIV_BENCH_DUMP")) {
-        QFile a(QStringLiteral("/tmp/report_built.rtf")), b(QStringLiteral("/tmp/report_read.rtf"));
-        if (a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly)) {
-            a.write(RtfWriter::write(doc));
-            b.write(RtfWriter::write(check));
-        }
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

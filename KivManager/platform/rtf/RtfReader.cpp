@@ -246,10 +246,16 @@ public:
     {
         // a table inserted at the cursor keeps the paragraph before it
         QTextTable* t = mCur.insertTable(rows, cols, fmt);
+        // merge first, while the cells are empty: a merge joins the cells'
+        // paragraphs and would lose the formats of filled ones
+        if (merges)
+            mergeCells(t, rows, cols, src);
         for (int r = 0; r < rows; ++r) {
             const Row& row = src[size_t(r)];
             for (int c = 0; c < cols && c < int(row.cells.size()); ++c) {
                 QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c)
+                    continue; // covered by a merged cell: its content is the first cell's
                 QTextCursor cc = cell.firstCursorPosition();
                 bool first = true;
                 // the last column also takes the surplus cells of an
@@ -273,8 +279,6 @@ public:
                 }
             }
         }
-        if (merges)
-            mergeCells(t, rows, cols, src);
         mCur = t->lastCursorPosition();
         mCur.movePosition(QTextCursor::NextBlock);
         mNeedBreak = false;
