@@ -435,9 +435,16 @@ void frmSendSettings::runSteps()
                 w.UpdateProgress();
                 w.ReadTargetCatalog();
                 result = QStringLiteral("Done");
+                // A file without a program table says nothing about programs:
+                // it must not empty the controller's program memory.
+                const bool programTable = w.mdb.tableExists(QStringLiteral("Program"));
                 for (int n = 1; n <= 99; ++n) {
                     if (mActionImage[RowPrograms] == 1) {
                         result = QStringLiteral("Skipped");
+                        break;
+                    }
+                    if (!programTable) {
+                        result = QStringLiteral("Skipped - Not in File");
                         break;
                     }
                     if (mCancel)
@@ -446,7 +453,7 @@ void frmSendSettings::runSteps()
                 }
                 SetActionState(RowPrograms, 3);
                 w.ShowStatus(RowPrograms, result);
-                programsWritten = mActionImage[RowPrograms] == 4;
+                programsWritten = mActionImage[RowPrograms] == 4 && programTable;
                 // 6. Waveforms.
                 writeWaveforms();
                 if (mCancel)

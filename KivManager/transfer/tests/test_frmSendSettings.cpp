@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -200,7 +201,7 @@ TEST(frmSendSettings, AStepWhoseTablesTheFileLacksSaysSkipped)
     {
         Database db = Database::open(file);
         for (const QString& t : db.tableNames())
-            if (t.startsWith("Waveform") || t == "kFactors")
+            if (t.startsWith("Waveform") || t == "kFactors" || t == "Program" || t == "Segment")
                 db.dropTableIfExists(t);
     }
     ScriptedDialogService dlg;
@@ -213,8 +214,11 @@ TEST(frmSendSettings, AStepWhoseTablesTheFileLacksSaysSkipped)
     });
     EXPECT_EQ(results.value(frmSendSettings::RowWaveforms), QStringLiteral("Skipped - Not in File"));
     EXPECT_EQ(results.value(frmSendSettings::RowKFactors), QStringLiteral("Skipped - Not in File"));
-    EXPECT_EQ(results.value(frmSendSettings::RowPrograms), QStringLiteral("Done"));
+    EXPECT_EQ(results.value(frmSendSettings::RowPrograms), QStringLiteral("Skipped - Not in File"));
     EXPECT_FALSE(sent.join('\n').contains(":PROG:NAME WF"));
+    // The controller's programs stay where they are.
+    EXPECT_FALSE(sent.join('\n').contains(":PROG:DEL"));
+    EXPECT_FALSE(sent.join('\n').contains(QRegularExpression(":PROG:NAME [1-9]")));
 }
 
 TEST(frmSendSettings, HardwareStepAsksWithTheValuesFirst)
