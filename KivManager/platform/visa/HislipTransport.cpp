@@ -37,12 +37,24 @@ bool HislipTransport::decode(const QByteArray& b, Header& h)
     return true;
 }
 
-VisaChunk HislipTransport::readMessage(PosixSocket& channel, const Deadline& deadline, Header& h)
+VisaChunk HislipTransport::readMessage(PosixSocket& channel, QByteArray& buffer, const Deadline& deadline, Header& h)
 {
-    VisaChunk head = channel.receiveExactly(16, deadline);
-    if (head.status != VisaChunk::Status::Data)
-        return head;
-    if (!decode(head.data, h))
+    // Waits until the buffer holds `size` bytes.
+    auto fill = [&](qsizetype size) -> std::optional<VisaChunk::Status> {
+        while (buffer.size() < size) {
+            VisaChunk c = channel.receive(size - buffer.size(), deadline);
+            buffer += c.data;
+            if (c.status != VisaChunk::Status::Data)
+                return c.status;
+        }
+        return std::nullopt;
+    };
+    VisaChunk out;
+    if (auto status = fill(16)) {
+        out.status = *status;
+        return out;
+    }
+    if (!decode(buffer.left(16), h))
         VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\": the instrument sent something that is not a HiSLIP "
                                                    "message.").arg(mName));
     if (h.length > MaxPayload)
@@ -51,9 +63,14 @@ VisaChunk HislipTransport::readMessage(PosixSocket& channel, const Deadline& dea
                                         .arg(mName)
                                         .arg(h.length)
                                         .arg(MaxPayload));
-    if (h.length == 0)
-        return VisaChunk{};
-    return channel.receiveExactly(static_cast<qsizetype>(h.length), deadline);
+    const qsizetype total = 16 + static_cast<qsizetype>(h.length);
+    if (auto status = fill(total)) {
+        out.status = *status;
+        return out;
+    }
+    out.data = buffer.mid(16, total - 16);
+    buffer.remove(0, total);
+    return out;
 }
 
 void HislipTransport::open(const VisaResource& r, const VisaIoSettings& s)
@@ -69,7 +86,7 @@ void HislipTransport::open(const VisaResource& r, const VisaIoSettings& s)
         mSync.sendAll(encode(Initialize, 0, (quint32(ProtocolVersion) << 16) | VendorId, sub.toLatin1()).constData(),
                       16 + sub.size(), deadline, what);
         Header h;
-        VisaChunk c = readMessage(mSync, deadline, h);
+        VisaChunk c = readMessage(mSync, mSyncBuffer, deadline, h);
         if (c.status == VisaChunk::Status::Timeout)
             VisaErr::raise(VisaErr::Timeout, QStringLiteral("%1: the HiSLIP server did not answer the "
                                                             "initialization in time.").arg(what));
@@ -88,7 +105,7 @@ void HislipTransport::open(const VisaResource& r, const VisaIoSettings& s)
         mAsync.connect(r.host, r.port, deadline, what);
         const QByteArray ai = encode(AsyncInitialize, 0, sessionId);
         mAsync.sendAll(ai.constData(), ai.size(), deadline, what);
-        c = readMessage(mAsync, deadline, h);
+        c = readMessage(mAsync, mAsyncBuffer, deadline, h);
         if (c.status != VisaChunk::Status::Data || h.type != AsyncInitializeResponse)
             VisaErr::raise(c.status == VisaChunk::Status::Timeout ? VisaErr::Timeout : VisaErr::Io,
                            QStringLiteral("%1: the HiSLIP asynchronous channel could not be set up.").arg(what));
@@ -105,6 +122,8 @@ void HislipTransport::close()
 {
     mSync.close();
     mAsync.close();
+    mSyncBuffer.clear();
+    mAsyncBuffer.clear();
 }
 
 void HislipTransport::write(const QByteArray& data, bool end, const Deadline& deadline)
@@ -119,7 +138,7 @@ VisaChunk HislipTransport::read(qsizetype, const Deadline& deadline)
 {
     for (;;) {
         Header h;
-        VisaChunk c = readMessage(mSync, deadline, h);
+        VisaChunk c = readMessage(mSync, mSyncBuffer, deadline, h);
         if (c.status != VisaChunk::Status::Data)
             return c;
         switch (h.type) {
@@ -141,11 +160,12 @@ VisaChunk HislipTransport::read(qsizetype, const Deadline& deadline)
 
 qsizetype HislipTransport::bytesAvailable()
 {
-    return mSync.bytesAvailable();
+    return mSyncBuffer.size() + mSync.bytesAvailable();
 }
 
 void HislipTransport::discardInput()
 {
+    mSyncBuffer.clear();
     mSync.discardInput();
 }
 
@@ -157,7 +177,7 @@ std::optional<int> HislipTransport::serialPoll(const Deadline& deadline)
     mAsync.sendAll(q.constData(), q.size(), deadline, what);
     for (;;) {
         Header h;
-        VisaChunk c = readMessage(mAsync, deadline, h);
+        VisaChunk c = readMessage(mAsync, mAsyncBuffer, deadline, h);
         if (c.status == VisaChunk::Status::Timeout)
             VisaErr::raiseTimeout();
         if (c.status == VisaChunk::Status::PeerClosed)

@@ -49,11 +49,15 @@ public:
     static constexpr quint64 MaxPayload = 16u << 20;
 
 private:
-    // Reads one message from a channel; the payload is read in full.
-    VisaChunk readMessage(PosixSocket& channel, const Deadline& deadline, Header& h);
+    // Reads one message from a channel; the payload is read in full. Bytes
+    // of a message that a timeout cut off stay in the channel's buffer, so
+    // the next read goes on with the same message.
+    VisaChunk readMessage(PosixSocket& channel, QByteArray& buffer, const Deadline& deadline, Header& h);
 
     PosixSocket mSync;
     PosixSocket mAsync;
+    QByteArray mSyncBuffer;    // received, not yet taken as a whole message
+    QByteArray mAsyncBuffer;
     QString mName;
     QString mWhat;
     quint32 mMessageId = 0xFFFFFF00u;

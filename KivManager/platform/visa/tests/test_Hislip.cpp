@@ -89,6 +89,12 @@ private:
                     // The reply in two messages: Data, then DataEnd.
                     send(sync, HislipTransport::encode(HislipTransport::Data, 0, h.parameter, "HLXC KIV-7,"));
                     send(sync, HislipTransport::encode(HislipTransport::DataEnd, 0, h.parameter, "v4.40\n"));
+                } else if (h.type == HislipTransport::DataEnd && received.endsWith("SLOW?")) {
+                    // A reply that stops after its header and a few bytes.
+                    const QByteArray m = HislipTransport::encode(HislipTransport::DataEnd, 0, h.parameter, "slow reply\n");
+                    send(sync, m.left(20));
+                    usleep(300000);
+                    send(sync, m.mid(20));
                 }
             }
             if (fds[1].revents) {
@@ -123,9 +129,16 @@ TEST(VisaHislip, RoundTripAndStatusByteOnLoopback)
     EXPECT_EQ(s.Read(), QStringLiteral("HLXC KIV-7,v4.40\n"));
     EXPECT_EQ(s.LastReadEnd(), VisaSession::ReadEnd::End);
     EXPECT_EQ(s.ReadSTB(), 0x24);
+
+    // A message cut off by a timeout goes on with the next read.
+    s.setTimeout(100);
+    s.Write(QStringLiteral("SLOW?"));
+    EXPECT_THROW(s.Read(), KivError);
+    s.setTimeout(2000);
+    EXPECT_EQ(s.Read(), QStringLiteral("slow reply\n"));
     s.Close();
     EXPECT_EQ(server.subAddress, QByteArray("hislip0"));
-    EXPECT_EQ(server.received, QByteArray("*IDN?"));
+    EXPECT_EQ(server.received, QByteArray("*IDN?SLOW?"));
 }
 
 TEST(VisaHislip, ClosedPortFailsWithinTheTimeout)
