@@ -1495,11 +1495,11 @@ void Parser::finishPicture()
         return;
     }
     // display size: the goal size when the file gives one, else the
-    // picture's own size (pixels for bitmaps)
-    double w = mPicWGoal > 0 ? Rtf::twipsToPixels(mPicWGoal) : double(pic.size.width());
-    double h = mPicHGoal > 0 ? Rtf::twipsToPixels(mPicHGoal) : double(pic.size.height());
-    w = std::min(w * mPicScaleX / 100.0, Rtf::twipsToPixels(kMaxMeasure));
-    h = std::min(h * mPicScaleY / 100.0, Rtf::twipsToPixels(kMaxMeasure));
+    // picture's own size (pixels for bitmaps), in whole twips from 1 on
+    double wt = mPicWGoal > 0 ? mPicWGoal : pic.size.width() * Rtf::TwipsPerPixel;
+    double ht = mPicHGoal > 0 ? mPicHGoal : pic.size.height() * Rtf::TwipsPerPixel;
+    double w = Rtf::twipsToPixels(std::clamp(std::round(wt * mPicScaleX / 100.0), 1.0, double(kMaxMeasure)));
+    double h = Rtf::twipsToPixels(std::clamp(std::round(ht * mPicScaleY / 100.0), 1.0, double(kMaxMeasure)));
 
     QByteArray hash = QCryptographicHash::hash(pic.key, QCryptographicHash::Sha1).toHex().left(24);
     QString name = QStringLiteral("rtfimage:") + QString::fromLatin1(hash);

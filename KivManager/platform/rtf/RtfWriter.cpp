@@ -360,7 +360,8 @@ private:
         double w = img.width() > 0 ? img.width() : px.width();
         double h = img.height() > 0 ? img.height() : px.height();
         o += "{\\pict\\pngblip\\picw" + QByteArray::number(px.width()) + "\\pich" + QByteArray::number(px.height())
-             + "\\picwgoal" + QByteArray::number(twips(w)) + "\\pichgoal" + QByteArray::number(twips(h)) + "\r\n";
+             + "\\picwgoal" + QByteArray::number(std::max(1, twips(w))) + "\\pichgoal"
+             + QByteArray::number(std::max(1, twips(h))) + "\r\n";
         for (qsizetype i = 0; i < data.size(); i += 128) {
             o.append(data.constData() + i, std::min<qsizetype>(128, data.size() - i));
             o += "\r\n";
