@@ -80,6 +80,7 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     buildInterfacePage();
     buildStatusBar();
     outer->addWidget(staStatus);
+    mClient->installEventFilter(this);
 
     tmrRefresh = new QTimer(this);
     tmrRefresh->setInterval(500);
@@ -454,8 +455,9 @@ bool frmViewEdit::Load()
     // 1.
     mBusy = false;
     mErrorVerbose = true;
-    // 2.
-    resize(tw(6660), tw(5560));
+    // 2. Wide enough for every tab and, once connected, for the indicator
+    // panels beside the front-panel keys.
+    resize(std::max(tw(6660), fullLayoutWidth()), std::max(tw(5560), fullLayoutHeight()));
     mnuTextFlash->setVisible(false);
     // 3.
     if (mMode == 2) {
@@ -622,6 +624,18 @@ void frmViewEdit::resizeEvent(QResizeEvent* e)
     placeFrontPanelButtons();
 }
 
+bool frmViewEdit::eventFilter(QObject* watched, QEvent* e)
+{
+    // The client area changes with the status bar's visibility as well as
+    // with the window: the panes follow it.
+    if (watched == mClient && e->type() == QEvent::Resize) {
+        layoutPanes();
+        if (mMode == 2)
+            layoutInterfacePage();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void frmViewEdit::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
@@ -675,6 +689,15 @@ void frmViewEdit::layoutInterfacePage()
         prgStatus->setGeometry(tw(210), lblStatus->y() + tw(240), fraFile->width() - tw(1300), tw(200));
 }
 
+namespace {
+// A front-panel key is as wide as its caption needs (a push button's size
+// hint is wider than these small keys).
+int frontPanelKeyWidth(const QPushButton* b)
+{
+    return std::max(tw(600), b->fontMetrics().horizontalAdvance(b->text()) + tw(240));
+}
+} // namespace
+
 void frmViewEdit::placeFrontPanelButtons()
 {
     if (!staStatus->isVisible())
@@ -682,16 +705,43 @@ void frmViewEdit::placeFrontPanelButtons()
     const int top = staStatus->y() + tw(30);
     const int h = staStatus->height() - tw(45);
     int right = width();
-    for (QWidget* b : std::initializer_list<QWidget*>{cmdRefresh, cmdStatus, cmdLock, cmdBeep, cmdTrans, cmdOutput}) {
-        // As wide as the caption needs (a push button's size hint is wider
-        // than these small front-panel keys).
-        const auto* pb = qobject_cast<QPushButton*>(b);
-        const int textWidth = pb ? pb->fontMetrics().horizontalAdvance(pb->text()) + tw(240) : b->sizeHint().width();
-        const int bw = std::max(tw(600), textWidth);
+    for (QPushButton* b : std::initializer_list<QPushButton*>{cmdRefresh, cmdStatus, cmdLock, cmdBeep, cmdTrans,
+                                                               cmdOutput}) {
+        const int bw = frontPanelKeyWidth(b);
         b->setGeometry(right - bw, top, bw, h);
         b->raise();
         right -= bw;
     }
+}
+
+int frmViewEdit::fullLayoutWidth() const
+{
+    // Every tab the panes can have, side by side without scroll arrows.
+    QTabBar probeTabs;
+    probeTabs.setFont(tabGroup->font());
+    probeTabs.setExpanding(false);
+    for (const char* caption : {"Info", "Setup", "kFactors", "Programs", "Waveforms", "ProgZo Cal", "Text Dump",
+                                "Probe"})
+        probeTabs.addTab(QString::fromLatin1(caption));
+    const int tabs = probeTabs.sizeHint().width() + tw(120);
+    // The status bar's indicator and program panels left of the front-panel
+    // keys, which lie over its right end.
+    int panels = 0;
+    for (const char* key : {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM", "PROG"})
+        panels += panel(QString::fromLatin1(key))->minimumWidth() + tw(60);
+    for (const QPushButton* b : std::initializer_list<const QPushButton*>{cmdRefresh, cmdStatus, cmdLock, cmdBeep,
+                                                                         cmdTrans, cmdOutput})
+        panels += frontPanelKeyWidth(b);
+    // The setup fields side by side.
+    const int setup = fra[0]->sizeHint().width() + tw(120);
+    return std::max({tabs, panels, setup});
+}
+
+int frmViewEdit::fullLayoutHeight() const
+{
+    // The setup fields, the tallest pane, below the tabs and the menu bar.
+    const int paneTop = std::max(tw(360), tabGroup->sizeHint().height() + 2);
+    return menuBar->sizeHint().height() + paneTop + fra[0]->sizeHint().height() + tw(240);
 }
 
 void frmViewEdit::hideAllPanes()

@@ -328,6 +328,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     friend class SettingsPanes;
@@ -367,6 +368,9 @@ private:
     void layoutPanes();
     void layoutInterfacePage();
     void placeFrontPanelButtons();
+    // The width at which every tab and every status panel shows.
+    int fullLayoutWidth() const;
+    int fullLayoutHeight() const;
     void placeWindow();
     void lockSettingsControls();
     void hideAllPanes();

@@ -11,8 +11,11 @@
 #include "WindowRegistry.h"
 #include "frmMDI.h"
 #include "frmViewEdit.h"
+#include "KeyedStatusBar.h"
+#include "ToggleButton.h"
 
 #include <QAction>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QDir>
 #include <QFile>
@@ -101,6 +104,13 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
     const QRect inArea = QRect(frame->mapTo(&main, QPoint(0, 0)), frame->size());
     EXPECT_GE(inArea.top(), main.tlbMDI->geometry().bottom());
     EXPECT_GE(inArea.top(), main.menuBar()->geometry().bottom());
+
+    // Every tab shows without scroll arrows, and the front-panel keys leave
+    // the indicator and program panels of the status bar uncovered.
+    EXPECT_GE(session->tabGroup->width(), session->tabGroup->sizeHint().width());
+    StatusPanel* prog = session->panel(QStringLiteral("PROG"));
+    const int progRight = prog->mapTo(session, QPoint(prog->width(), 0)).x();
+    EXPECT_LE(progRight, session->cmdOutput->geometry().left());
 
     // The Info pane shows the identity read at the connect.
     EXPECT_TRUE(session->rtfInfo->isVisible());

@@ -66,6 +66,9 @@ KeyedStatusBar::KeyedStatusBar(QWidget* parent) : QFrame(parent)
     mLayout = new QHBoxLayout(this);
     mLayout->setContentsMargins(1, 1, 1, 1);
     mLayout->setSpacing(2);
+    // Fixed-width panels stay packed at the left when no panel takes the
+    // space left (the panels go in before this stretch).
+    mLayout->addStretch(0);
 }
 
 StatusPanel* KeyedStatusBar::addPanel(const QString& key, const QString& toolTip,
@@ -79,7 +82,7 @@ StatusPanel* KeyedStatusBar::addPanel(const QString& key, const QString& toolTip
         p->setFixedWidth(width);
     else
         p->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    mLayout->addWidget(p, width > 0 ? 0 : 1);
+    mLayout->insertWidget(mLayout->count() - 1, p, width > 0 ? 0 : 1);
     mPanels.append(p);
     connect(p, &StatusPanel::clicked, this, &KeyedStatusBar::panelClicked);
     return p;
