@@ -1,17 +1,27 @@
 // The session window as one of the main window's document windows: its
-// toolbar set, the toolbar's Save and Print, and its own File, Window and
-// Help menus, which run the main window's commands.
+// toolbar set, the toolbar's Save and Print (the settings as text, saved as
+// rich text or printed), and its own File, Window and Help menus, which run
+// the main window's commands.
 #include "frmViewEdit.h"
 
 #include "Database.h"
+#include "DialogService.h"
+#include "RichText.h"
 #include "WindowList.h"
 #include "frmMDI.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextEdit>
 
 void frmViewEdit::connectFileMenuToMainWindow()
 {
+    connect(mnuFileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
+    connect(mnuFilePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
     connect(mnuFileOpenView, &QAction::triggered, this, [] {
         if (frmMDI* main = frmMDI::instance())
             main->mnuFileOpenView_Click();
@@ -73,10 +83,37 @@ void frmViewEdit::Form_Deactivate()
 
 void frmViewEdit::mnuFileSave_Click()
 {
-    mnuFileSave->trigger();
+    if (!mdb().isOpen())
+        return;
+    DumpSettings(false);
+    FileDialogRequest req;
+    req.title = QStringLiteral("Save KIV Settings As Text:");
+    req.initialDir = QFileInfo(QDir::fromNativeSeparators(mFileName)).absolutePath();
+    req.fileName = QFileInfo(mFileTitle).completeBaseName() + QStringLiteral(".rtf");
+    req.filter = QStringLiteral("Rich Text (*.rtf)|*.rtf");
+    req.overwritePrompt = true;
+    const auto chosen = DialogService::instance().saveFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return;
+    QString path = chosen->fileName;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".rtf");
+    QString error;
+    if (!SaveRtfFile(*rtfDump->document(), path, &error))
+        MsgBox(QStringLiteral("Saving \"") + QDir::toNativeSeparators(path) + QStringLiteral("\" failed.\r\n") + error,
+               vbCritical, QStringLiteral("Error"));
 }
 
 void frmViewEdit::mnuFilePrint_Click()
 {
-    mnuFilePrint->trigger();
+    if (!mdb().isOpen())
+        return;
+    DumpSettings(false);
+    QPrinter printer;
+    printer.setDocName(windowTitle());
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Print KIV Settings"));
+    if (ShowModal(dialog) != QDialog::Accepted)
+        return;
+    rtfDump->document()->print(&printer);
 }

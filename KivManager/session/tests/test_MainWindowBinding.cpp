@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMenu>
-#include <QSignalSpy>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
 
 namespace {
 class MainWindowBinding : public SessionTest {
@@ -63,13 +65,33 @@ TEST_F(MainWindowBinding, ASettingsFileSetsTheToolbarAndIsListedByItsPath)
     EXPECT_EQ(main->mnuWindowList->entry(0)->text(), QStringLiteral("View KIV Settings - Unit.mdb"));
     EXPECT_TRUE(main->mnuWindowList->entry(0)->isChecked());
 
-    // The toolbar's Save and Print run the window's own File items.
-    QSignalSpy save(w->mnuFileSave, &QAction::triggered);
-    QSignalSpy print(w->mnuFilePrint, &QAction::triggered);
+    // The toolbar's Save and Print run the window's own File items: the
+    // settings as text, saved as rich text or printed.
+    const QString out = TestEnv::freshFolder("astext");
+    dialogs.answerFile(out + QStringLiteral("/Unit"));
     main->tlbMDI_ButtonClick(QStringLiteral("Save"));
+    EXPECT_EQ(dialogs.lastFileRequest().fileName, QStringLiteral("Unit.rtf"));
+    QFile rtf(out + QStringLiteral("/Unit.rtf"));
+    ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+    const QByteArray rtfBytes = rtf.readAll();
+    EXPECT_TRUE(rtfBytes.startsWith("{\\rtf"));
+    EXPECT_TRUE(rtfBytes.contains("KIV-5"));
+
+    const QString pdf = out + QStringLiteral("/Unit.pdf");
+    dialogs.answerModal([&pdf](QDialog& d) {
+        auto* pd = qobject_cast<QPrintDialog*>(&d);
+        if (!pd)
+            return int(QDialog::Rejected);
+        pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+        pd->printer()->setOutputFileName(pdf);
+        return int(QDialog::Accepted);
+    });
     main->tlbMDI_ButtonClick(QStringLiteral("Print"));
-    EXPECT_EQ(save.count(), 1);
-    EXPECT_EQ(print.count(), 1);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    EXPECT_TRUE(text.readAllStandardOutput().contains("KIV-5"));
+    EXPECT_TRUE(main->tlbButton("Print")->isEnabled());
 
     // Its own File > Open runs the main window's command: the same file is
     // refused.
