@@ -318,3 +318,44 @@ TEST_F(FrontPanel, ExecuteRunsTheShownProgramAndRecachesP0)
     ASSERT_EQ(p0.recordCount(), 1);
     EXPECT_EQ(p0.text("FREQ"), "50");
 }
+
+TEST_F(FrontPanel, BackupReminderOnlyForAUsersWindowOnARealControllerOnceConnected)
+{
+    ScriptedDialogService dialogs;
+    struct Case { int mode; QString rsrc; QString prompt; bool shown; };
+    const QString sim = TestEnv::freshFolder("remind") + "/Sim.mdb";
+    const Case cases[] = {{2, "GPIB0::1", "", true},   {2, "GPIB0::1", "1", true}, {2, "GPIB0::1", "0", false},
+                          {6, "GPIB0::1", "", false},  {3, "GPIB0::1", "", false}, {2, sim, "", false}};
+    for (const Case& k : cases) {
+        if (k.prompt.isEmpty())
+            DeleteSetting(SettingsSection(), "Prompt Backup");
+        else
+            SaveSetting(SettingsSection(), "Prompt Backup", k.prompt);
+        frmViewEdit* c = open(k.mode);
+        ASSERT_NE(c, nullptr);
+        c->mRsrcName = k.rsrc;
+        linkOf(c).replies.push_back("0;0;0;1");
+        bool connectedThen = false, pollThen = true;
+        dialogs.clear();
+        if (k.shown)
+            dialogs.answerModal([&](QDialog&) {
+                connectedThen = c->mConnected;
+                pollThen = c->pollArmed();
+                return int(QDialog::Rejected);
+            });
+        c->Connect();
+        ASSERT_TRUE(c->mConnected) << k.mode;
+        const auto modal = dialogs.prompts("modal");
+        ASSERT_EQ(modal.size(), k.shown ? 1u : 0u) << k.mode << " " << k.rsrc.toStdString();
+        if (k.shown) {
+            EXPECT_EQ(modal[0].title, "Backup Reminder");
+            // Shown once the session is up, before the poll starts.
+            EXPECT_TRUE(connectedThen);
+            EXPECT_FALSE(pollThen);
+        }
+        c->Disconnect();
+        delete WindowRegistry::frameOf(c);
+        flush();
+    }
+    DeleteSetting(SettingsSection(), "Prompt Backup");
+}
