@@ -164,9 +164,11 @@ void frmMDI::mnuFileRead_Click()
     const QString title = FileTitleOfPath(path);
 
     // The new file replaces the chosen one: refused while any session
-    // window holds that file, a hidden engine included.
+    // window holds that file, a hidden engine included, or a connected
+    // simulator runs on it.
     for (QWidget* w : sessionWindows()) {
-        if (samePath(sessionOf(w)->sessionFileName(), path)) {
+        SessionWindowView* s = sessionOf(w);
+        if (samePath(s->sessionFileName(), path) || (s->sessionConnected() && samePath(s->sessionRsrcName(), path))) {
             MsgBox(QStringLiteral("This file \"") + path
                        + QStringLiteral("\" is currenty open and cannot be written over."),
                    vbInformation, QStringLiteral("File Open"));

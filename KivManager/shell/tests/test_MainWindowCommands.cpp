@@ -101,6 +101,16 @@ TEST_F(Commands, ReadRefusesAFileAnySessionHoldsByItsFullPath)
               QStringList({QStringLiteral("InitTable Kiv Settings.mdb ") + other + QStringLiteral(".mdb"),
                            QStringLiteral("showModal")}));
     EXPECT_EQ(GetSetting(SettingsSection(), QStringLiteral("Settings File Path")), folder + QStringLiteral("/Backups"));
+
+    // Nor onto the file a connected simulator runs on.
+    const QString sim = file(QStringLiteral("Simulate/KIV-7.mdb"));
+    fake::frmViewEdit* live = session(folder + QStringLiteral("/Kiv Cache.mdb"), 2);
+    live->rsrc = sim;
+    live->connected = true;
+    dialogs.answerFile(sim);
+    main->mnuFileRead_Click();
+    EXPECT_EQ(messages().size(), 2u);
+    EXPECT_EQ(readerLog->calls.size(), 2);
 }
 
 TEST_F(Commands, ReadAndWriteReportAWindowThatCannotOpenTheFile)
