@@ -301,7 +301,18 @@ void frmViewEdit::cmdOutput_Change(bool v)
         link().Wr(QStringLiteral(":OUTP?"));
         cmdOutput->setValue(toInt(link().Rd()) != 0);
     } catch (const KivError& e) {
-        LogError(failureText(QStringLiteral("Output On/Off Failed."), e.description()), e.number());
+        const QString text = failureText(QStringLiteral("Output On/Off Failed."), e.description());
+        // The output may be in either state now: the button shows what the
+        // controller reports, and on when it cannot say, never off while
+        // the output may be on.
+        bool on = true;
+        try {
+            link().Wr(QStringLiteral(":OUTP?"));
+            on = toInt(link().Rd()) != 0;
+        } catch (const KivError&) {
+        }
+        cmdOutput->setValue(on);
+        LogError(text, e.number());
     }
 }
 

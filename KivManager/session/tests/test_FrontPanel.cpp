@@ -136,6 +136,23 @@ TEST_F(FrontPanel, ButtonsSendTheirCommands)
     ASSERT_GE(status.count(), 1);
     EXPECT_EQ(status.at(0).at(0).toInt(), 1);
 
+    // A failed switch shows the state the controller reports, and on when
+    // it cannot say.
+    ScriptedDialogService dialogs;
+    link->failOn = QStringList{":OUTP 0"};
+    for (const char* reread : {"1", ""}) {
+        quietly(w->cmdOutput, true);
+        link->written.clear();
+        if (*reread)
+            link->replies.push_back(reread);
+        w->cmdOutput->setValue(false);
+        EXPECT_EQ(link->written, QStringList({":OUTP 0", ":OUTP?"}));
+        EXPECT_TRUE(w->cmdOutput->Value()) << reread;
+        ASSERT_FALSE(dialogs.prompts("msgbox").empty());
+        EXPECT_TRUE(dialogs.last()->text.startsWith("Output On/Off Failed.\r\nLast command = "));
+    }
+    link->failOn.clear();
+
     link->written.clear();
     w->cmdLock->setValue(true);
     w->cmdLock->setValue(false);
