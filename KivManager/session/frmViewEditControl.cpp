@@ -316,6 +316,25 @@ void frmViewEdit::cmdOutput_Change(bool v)
     }
 }
 
+void frmViewEdit::SetOutputButton(bool on)
+{
+    // A transfer over this window's connection switches the output as the
+    // button would, but always (the button may show a stale state) and with
+    // a failure reported to the transfer, which then stops.
+    BusyGuard g(mBusy);
+    try {
+        link().Wr(on ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
+        link().Wr(QStringLiteral(":OUTP?"));
+        cmdOutput->setValue(toInt(link().Rd()) != 0);
+    } catch (const KivError&) {
+        cmdOutput->setValue(true);  // it may be on
+        throw;
+    }
+    if (cmdOutput->Value() != on)
+        throw KivError(KivErr::BadData, QStringLiteral("SetOutputButton"),
+                       on ? QStringLiteral("The output did not switch on.") : QStringLiteral("The output did not switch off."));
+}
+
 void frmViewEdit::cmdLock_Change(bool v)
 {
     emit ButtonStatus(2, v);

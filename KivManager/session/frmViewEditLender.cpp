@@ -37,11 +37,6 @@ void frmViewEdit::CopyTable(Database& source, const QString& table)
         ReadProgZoCal(selectedTabKey() == QLatin1String("ProgZo Cal"));
 }
 
-void frmViewEdit::SetOutputButton(bool on)
-{
-    cmdOutput->setValue(on);
-}
-
 void frmViewEdit::DrawButtonWaveform(int)
 {
     // The waveform buttons show their numbers; the thumbnails belong to the

@@ -45,8 +45,9 @@ public:
     // Replaces its table `table` with the one of `source` and shows it again
     // (CopyTable). SettingsDb::CopyTable does the copying.
     virtual void CopyTable(Database& source, const QString& table) = 0;
-    // Sets its output button (cmdOutput) to on or off; the button's handler
-    // switches the output through the session.
+    // Switches the output on or off through the session, as its output
+    // button (cmdOutput) does, and the button shows the result; throws
+    // KivError when the exchange fails or the output did not switch.
     virtual void SetOutputButton(bool on) = 0;
     // Repaints the thumbnail of waveform n (1-based).
     virtual void DrawButtonWaveform(int waveform) = 0;

@@ -376,3 +376,22 @@ TEST_F(FrontPanel, BackupReminderOnlyForAUsersWindowOnARealControllerOnceConnect
     }
     DeleteSetting(SettingsSection(), "Prompt Backup");
 }
+
+TEST_F(FrontPanel, ATransferSwitchesTheOutputWhateverTheButtonShowsAndLearnsOfAFailure)
+{
+    quietly(w->cmdOutput, false);   // a stale button: the output is on
+    link->replies.push_back("0");
+    EXPECT_NO_THROW(w->SetOutputButton(false));
+    EXPECT_EQ(link->written, QStringList({":OUTP 0", ":OUTP?"}));
+    EXPECT_FALSE(w->cmdOutput->Value());
+
+    link->replies.push_back("1");   // the controller keeps it on
+    EXPECT_THROW(w->SetOutputButton(false), KivError);
+    EXPECT_TRUE(w->cmdOutput->Value());
+
+    quietly(w->cmdOutput, false);
+    link->failOn = QStringList{":OUTP 0"};
+    EXPECT_THROW(w->SetOutputButton(false), KivError);
+    EXPECT_TRUE(w->cmdOutput->Value());
+    EXPECT_FALSE(w->busy());
+}
