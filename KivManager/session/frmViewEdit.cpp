@@ -88,14 +88,26 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     tmrRemoteStatus = new QTimer(this);
     tmrRemoteStatus->setInterval(0);
     connect(tmrRemoteStatus, &QTimer::timeout, this, &frmViewEdit::tmrRemoteStatus_Timer);
-    connect(cmdOutput, &ToggleButton::ValueChanged, this, &frmViewEdit::cmdOutput_Change);
-    connect(cmdLock, &ToggleButton::ValueChanged, this, &frmViewEdit::cmdLock_Change);
-    connect(cmdBeep, &ToggleButton::ValueChanged, this, &frmViewEdit::cmdBeep_Change);
-    connect(cmdExecute, &ToggleButton::ValueChanged, this, &frmViewEdit::cmdExecute_Change);
-    connect(cmdTrans, &ToggleButton::ValueChanged, this, &frmViewEdit::cmdTrans_Change);
-    connect(cmdStatus, &QPushButton::clicked, this, &frmViewEdit::cmdStatus_Click);
+    // The front-panel handlers pump window messages: each runs as an
+    // operation, so that a close arriving meanwhile waits for its end.
+    auto operation = [this](void (frmViewEdit::*handler)(bool)) {
+        return [this, handler](bool v) {
+            OperationScope op(mOperations);
+            (this->*handler)(v);
+        };
+    };
+    connect(cmdOutput, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdOutput_Change));
+    connect(cmdLock, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdLock_Change));
+    connect(cmdBeep, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdBeep_Change));
+    connect(cmdExecute, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdExecute_Change));
+    connect(cmdTrans, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdTrans_Change));
+    connect(cmdStatus, &QPushButton::clicked, this, [this] {
+        OperationScope op(mOperations);
+        cmdStatus_Click();
+    });
     connect(cmdRefresh, &QPushButton::clicked, this, [this] {
         if (!mBusy) {
+            OperationScope op(mOperations);
             QCoreApplication::processEvents();
             RefreshFromController();
         }
@@ -881,6 +893,11 @@ void frmViewEdit::Form_QueryUnload(bool* cancel, int unloadMode)
             cmdTrans->setValue(false);
             cmdExecute->Tag = QStringLiteral("UNLOAD");
             *cancel = true;
+        } else if (mOperations > 0) {
+            // A connect or a front-panel command is running and will come
+            // back here: the window unloads once it has ended.
+            cmdExecute->Tag = QStringLiteral("UNLOAD");
+            *cancel = true;
         }
         return;
     }
@@ -971,6 +988,8 @@ void frmViewEdit::Form_Unload()
 
 void frmViewEdit::tmrRefresh_Timer()
 {
+    if (mOperations > 0)
+        return;  // parked requests wait for the running operation
     const QString tag = cmdExecute->Tag;
     if (tag == QLatin1String("UNLOAD")) {
         if (!cmdExecute->Value()) {

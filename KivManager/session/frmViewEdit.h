@@ -340,6 +340,14 @@ private:
         bool old;
     };
 
+    // Counts an operation of the window that pumps window messages (a
+    // connect, a front-panel command) for its length.
+    struct OperationScope {
+        explicit OperationScope(int& n) : count(n) { ++count; }
+        ~OperationScope() { --count; }
+        int& count;
+    };
+
     SessionLink& link();
     void bindReader();
     void bindWriter();
@@ -396,6 +404,7 @@ private:
     bool mConnecting = false;
     bool mConnectErrorLogged = false;
     bool mPollArmed = false;
+    int mOperations = 0;  // running operations (OperationScope)
     bool mGridLocked = false;
     std::vector<bool> mSavedEnabled;
     bool mSavedExecuteEnabled = true;

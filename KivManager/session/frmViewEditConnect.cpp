@@ -75,6 +75,8 @@ void frmViewEdit::cmdConnect_Click()
 {
     if (mConnecting || mConnected)
         return;
+    // The reads pump window messages: a close meanwhile waits for the end.
+    OperationScope op(mOperations);
     long errNumber = 0;
     QString description;
     bool opened = false;

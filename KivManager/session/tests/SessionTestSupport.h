@@ -72,7 +72,12 @@ public:
     void OpenRsrc() override { open = true; }
     void SetInBufferSize() override {}
     void closeResource() override { open = false; }
-    void SaveInfo() override {}
+    std::function<void()> onSaveInfo;  // runs inside the identity read
+    void SaveInfo() override
+    {
+        if (onSaveInfo)
+            onSaveInfo();
+    }
     void SaveKFactors() override {}
     Database& mdb() override { return db; }
 };

@@ -204,6 +204,38 @@ TEST_F(Session, CloseDuringATransientIsParkedUntilExecuteIsOff)
     EXPECT_FALSE(w);
 }
 
+TEST_F(Session, CloseWhileConnectingOrSwitchingTheOutputWaitsForTheEnd)
+{
+    // The identity read pumps messages; the user closes the window then.
+    QPointer<frmViewEdit> w = open(2);
+    ASSERT_TRUE(w);
+    auto* reader = static_cast<FakeReader*>(w->frmRead());
+    reader->link.replies.push_back("0;0;0;1");
+    QPointer<FakeReader> alive(reader);
+    reader->onSaveInfo = [&w] { EXPECT_FALSE(w->close()); };
+    w->Connect();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(alive) << "the reader outlived its own read";
+    EXPECT_TRUE(w->mConnected);
+    EXPECT_EQ(w->cmdExecute->Tag, "UNLOAD");
+    QTest::qWait(600);
+    flush();
+    EXPECT_FALSE(w);
+
+    // A close posted before an output switch arrives in its message pump.
+    w = openLive();
+    ASSERT_TRUE(w);
+    FakeLink& l = linkOf(w);
+    l.replies.push_back("1");
+    QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+    w->cmdOutput->setValue(true);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(l.written, QStringList({":OUTP 1", ":OUTP?"}));
+    QTest::qWait(600);
+    flush();
+    EXPECT_FALSE(w);
+}
+
 TEST_F(Session, ClosingAnEngineFromItsCloseBoxOnlyHidesIt)
 {
     QPointer<frmViewEdit> engine = open(6);
