@@ -29,6 +29,7 @@
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -348,11 +349,15 @@ void CommandConsole::ReceivedString(const QString& str)
 void CommandConsole::TrimReceivedText(QTextEdit* box)
 {
     QTextDocument* doc = box->document();
-    if (doc->characterCount() - 1 <= kLogMaxChars)
+    const int length = doc->characterCount() - 1;
+    if (length <= kLogMaxChars)
         return;
+    // Whole steps of kTrimChars, as many as bring the log back within its
+    // limit: one long reply must not leave the log longer for good.
+    const int cut = ((length - kLogMaxChars + kTrimChars - 1) / kTrimChars) * kTrimChars;
     QTextCursor c(doc);
     c.setPosition(0);
-    c.setPosition(kTrimChars, QTextCursor::KeepAnchor);
+    c.setPosition(std::min(cut, length), QTextCursor::KeepAnchor);
     c.removeSelectedText();
 }
 

@@ -77,7 +77,8 @@ public:
     // Relays of the session's traffic; they write only while capture is on.
     void SentString(const QString& str);
     void ReceivedString(const QString& str);
-    // Drops the first kTrimChars characters of a box that grew past kLogMaxChars.
+    // A box that grew past kLogMaxChars loses its first kTrimChars characters
+    // (as many times kTrimChars as it takes to get back within the limit).
     static void TrimReceivedText(QTextEdit* box);
     // A new connection: both boxes and the duration are emptied.
     void ClearConsole();

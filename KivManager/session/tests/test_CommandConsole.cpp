@@ -209,6 +209,18 @@ TEST_F(Console, TheLogLosesItsFirst2000CharactersPast32000)
     EXPECT_EQ(now.size(), 30001);
     EXPECT_EQ(now.left(5), text.mid(2000, 5));
     EXPECT_TRUE(now.endsWith("0123456789X"));
+
+    // Long replies (a waveform read) never let the log grow past its limit:
+    // it loses as many 2000-character steps as it takes.
+    c.ReceivedString(QString(4500, 'w'));  // 34501: two steps
+    EXPECT_EQ(c.txtReceived[1]->toPlainText().size(), 30501);
+    for (int i = 0; i < 20; ++i)
+        c.ReceivedString(QString(6000, 'v'));
+    EXPECT_LE(c.txtReceived[1]->toPlainText().size(), 32000);
+    c.txtReceived[1]->clear();
+    c.ReceivedString(QString(50001, 'u') + "end");  // one string far past the limit keeps its tail
+    EXPECT_EQ(c.txtReceived[1]->toPlainText().size(), 30004);
+    EXPECT_TRUE(c.txtReceived[1]->toPlainText().endsWith("uend"));
 }
 
 TEST_F(Console, BoxesClearAndSaveAsText)
