@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace Flash {
 
@@ -193,29 +194,51 @@ void Updater::SendFirmware(const std::vector<std::uint8_t>& image)
     if (n > kImageMaxBytes)
         fail(QStringLiteral("Firmware exceeds the %1 bytes of the flash").arg(kImageMaxBytes));
     std::size_t start = 0;
-    for (const Block& block : Blocks()) {
-        if (start >= n)
-            break;
-        const QString label = block.label();
-        const std::size_t end = std::min(start + block.size, n);
-        status(QStringLiteral("Sending block %1...").arg(label));
-        mLink.Wr(QStringLiteral(":SYST:FLASH:BLOCK ") + label);
-        mLink.Wr(QStringLiteral(":SYST:FLASH:BLOCK?"));
-        mLink.Rd();
-        std::size_t at = start;
-        while (at < end) {
-            const Chunk c = NextChunk(image, at, end);
-            mLink.Wr(QStringLiteral(":SYST:FLASH:DATA %1,%2").arg(c.first - start).arg(c.list));
-            progress(int((c.end - 1) * 100 / n));
-            pump();
-            at = c.end;
+    QStringList written;  // blocks the loader has written
+    QString touched;      // the block being erased or written
+    try {
+        for (const Block& block : Blocks()) {
+            if (start >= n)
+                break;
+            const QString label = block.label();
+            const std::size_t end = std::min(start + block.size, n);
+            status(QStringLiteral("Sending block %1...").arg(label));
+            mLink.Wr(QStringLiteral(":SYST:FLASH:BLOCK ") + label);
+            mLink.Wr(QStringLiteral(":SYST:FLASH:BLOCK?"));
+            mLink.Rd();
+            std::size_t at = start;
+            while (at < end) {
+                const Chunk c = NextChunk(image, at, end);
+                mLink.Wr(QStringLiteral(":SYST:FLASH:DATA %1,%2").arg(c.first - start).arg(c.list));
+                progress(int((c.end - 1) * 100 / n));
+                pump();
+                at = c.end;
+            }
+            expectSum(QStringLiteral(":SYST:FLASH:CHECKSUM?"), BlockSum(image, start, block.size), label);
+            touched = label;
+            status(QStringLiteral("Erasing block %1...").arg(label));
+            mLink.Wr(QStringLiteral(":SYST:FLASH:ERASE"));
+            status(QStringLiteral("Writing block %1...").arg(label));
+            mLink.Wr(QStringLiteral(":SYST:FLASH:WRITE"));
+            written << label;
+            touched.clear();
+            start = end;
         }
-        expectSum(QStringLiteral(":SYST:FLASH:CHECKSUM?"), BlockSum(image, start, block.size), label);
-        status(QStringLiteral("Erasing block %1...").arg(label));
-        mLink.Wr(QStringLiteral(":SYST:FLASH:ERASE"));
-        status(QStringLiteral("Writing block %1...").arg(label));
-        mLink.Wr(QStringLiteral(":SYST:FLASH:WRITE"));
-        start = end;
+    } catch (const KivError& e) {
+        if (written.isEmpty() && touched.isEmpty())
+            throw;  // the flash is as it was
+        // The flash holds part of the new image: the user must know that the
+        // controller cannot go back to its old firmware.
+        QStringList parts;
+        if (!written.isEmpty())
+            parts << QStringLiteral("written: ") + written.join(QStringLiteral(", "));
+        if (!touched.isEmpty())
+            parts << QStringLiteral("erased or incomplete: ") + touched;
+        throw KivError(e.number(), e.source(),
+                       e.description() + QStringLiteral("\r\n\r\nThe controller's flash is only partly written (") +
+                           parts.join(QStringLiteral("; ")) +
+                           QStringLiteral("). It stays in its flash loader: run the update again before the "
+                                          "controller is restarted."));
     }
 }
 

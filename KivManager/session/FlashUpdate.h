@@ -101,7 +101,9 @@ public:
     void SendLoader(const std::vector<std::uint8_t>& loader);
     // Starts the loader and checks that it answers as the flasher.
     void StartLoader();
-    // Sends, checks, erases and writes the blocks that the image reaches.
+    // Sends, checks, erases and writes the blocks that the image reaches. A
+    // failure once the flash was touched names the blocks written and the
+    // block left erased or incomplete.
     void SendFirmware(const std::vector<std::uint8_t>& image);
     // Restarts the controller on its new firmware.
     void Restart();

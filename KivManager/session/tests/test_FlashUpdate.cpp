@@ -127,13 +127,24 @@ TEST(Flash, StopsAtEveryFailedCheckBeforeWritingFlash)
         std::function<void(FakeFlashLoader&)> fault;
         const char* text;
         QStringList written;  // blocks written before the failure
+        const char* partly;   // what the text says of a flash that was touched
     } cases[] = {
-        {"wrong loader sum", [](FakeFlashLoader& c) { c.loaderSumError = 1; }, "Loader checksum invalid (", {}},
-        {"loader does not run", [](FakeFlashLoader& c) { c.idn = "HLXC KIV-5"; }, "Unable to run/query Loader", {}},
+        {"wrong loader sum", [](FakeFlashLoader& c) { c.loaderSumError = 1; }, "Loader checksum invalid (", {}, ""},
+        {"loader does not run", [](FakeFlashLoader& c) { c.idn = "HLXC KIV-5"; }, "Unable to run/query Loader", {},
+         ""},
         {"second block damaged", [](FakeFlashLoader& c) { c.blockSumError["B0F1"] = -3; },
-         "B0F1 checksum invalid (", {"B0F0"}},
+         "B0F1 checksum invalid (", {"B0F0"}, "partly written (written: B0F0). It stays in its flash loader"},
         {"a refused command", [](FakeFlashLoader& c) { c.failOn << ":SYST:FLASH:ERASE"; }, "Unable to get status",
-         {}},
+         {}, "partly written (erased or incomplete: B0F0)"},
+        {"second write refused",
+         [](FakeFlashLoader& c) {
+             int writes = 0;
+             c.onWrite = [&c, writes](const QString& cmd) mutable {
+                 if (cmd == ":SYST:FLASH:WRITE" && ++writes == 2)
+                     c.failOn << cmd;
+             };
+         },
+         "Unable to get status", {"B0F0"}, "(written: B0F0; erased or incomplete: B0F1)"},
     };
     for (const Case& c : cases) {
         FakeFlashLoader ctl;
@@ -147,6 +158,10 @@ TEST(Flash, StopsAtEveryFailedCheckBeforeWritingFlash)
             ADD_FAILURE() << c.name;
         } catch (const KivError& e) {
             EXPECT_TRUE(e.description().startsWith(c.text)) << c.name << ": " << e.description().toStdString();
+            if (*c.partly)
+                EXPECT_TRUE(e.description().contains(c.partly)) << c.name << ": " << e.description().toStdString();
+            else
+                EXPECT_FALSE(e.description().contains("partly")) << c.name;
         }
         EXPECT_EQ(ctl.flash.keys(), c.written) << c.name;
         EXPECT_FALSE(ctl.written.contains("*RST")) << c.name;
