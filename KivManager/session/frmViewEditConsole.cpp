@@ -9,6 +9,7 @@
 #include "KeyedStatusBar.h"
 #include "KivError.h"
 #include "Timing.h"
+#include "ToggleButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,50 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+
+namespace {
+
+// While a firmware update runs, the user's clicks and keys reach no window of
+// the program: nothing may talk to the controller between the loader's
+// commands (a front-panel key, a status panel, another window borrowing the
+// session), and no control may change what it shows meanwhile. Paint, timer
+// and other events go on.
+class UserInputBlock : public QObject {
+public:
+    UserInputBlock() { QCoreApplication::instance()->installEventFilter(this); }
+    ~UserInputBlock() override { QCoreApplication::instance()->removeEventFilter(this); }
+    UserInputBlock(const UserInputBlock&) = delete;
+    UserInputBlock& operator=(const UserInputBlock&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+            return true;
+        case QEvent::Close:
+            return e->spontaneous();  // the close box of any window
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 void frmViewEdit::buildProbePage()
 {
@@ -40,7 +85,9 @@ void frmViewEdit::buildProbePage()
 
 void frmViewEdit::mnuTextFlash_Click()
 {
-    if (mFlashRunning)
+    // Not while the session is busy or a program or transient runs: the
+    // update needs the controller to itself from the start.
+    if (mFlashRunning || mBusy || cmdExecute->Value() || cmdTrans->Value() || !cmdExecute->Tag.isEmpty())
         return;
     const Flash::Settings settings = Flash::Settings::load();
     // 1. The firmware file.
@@ -54,43 +101,46 @@ void frmViewEdit::mnuTextFlash_Click()
 
     // 2. The update holds the session until it ends: no front-panel writes,
     // no status exchange or poll, no console, no disconnect and no close.
-    BusyGuard busy(mBusy);
-    BusyGuard running(mFlashRunning);
-    frmRead_VisaActive(1);
-    EnableSettingsControls(false);
-    const bool probeEnabled = probe->isEnabled();
-    const bool connectEnabled = cmdConnect->isEnabled();
-    probe->setEnabled(false);
-    cmdConnect->setEnabled(false);
-    UpdatePanels(true);  // hourglass and the progress layout
-    QCoreApplication::processEvents();
-
-    Flash::Updater::Hooks hooks;
-    hooks.status = [this](const QString& text) { frmRead_StatusMessage(text); };
-    hooks.progress = [this](int percent) {
-        prgStatus->setValue(percent);
-        emit Progress(percent);
-    };
-    hooks.pump = [] { QCoreApplication::processEvents(); };
-    hooks.delay = [](double seconds) { DelaySeconds(seconds); };
-
     QString failure;
-    try {
-        SessionLink* l = mConnected && mRead ? mRead->kiv() : nullptr;
-        if (!l)
-            throw KivError(KivErr::BadData, QStringLiteral("mnuTextFlash"),
-                           QStringLiteral("Not connected to a controller."));
-        Flash::Updater(*l, hooks).Run(settings.loaderFile, chosen->fileName, settings);
-    } catch (const KivError& e) {
-        failure = e.description();
-    }
+    {
+        BusyGuard busy(mBusy);
+        BusyGuard running(mFlashRunning);
+        UserInputBlock block;
+        frmRead_VisaActive(1);
+        EnableSettingsControls(false);
+        const bool probeEnabled = probe->isEnabled();
+        const bool connectEnabled = cmdConnect->isEnabled();
+        probe->setEnabled(false);
+        cmdConnect->setEnabled(false);
+        UpdatePanels(true);  // hourglass and the progress layout
+        QCoreApplication::processEvents();
 
-    // 12.
-    EnableSettingsControls(true);
-    UpdatePanels(false);
-    probe->setEnabled(probeEnabled);
-    cmdConnect->setEnabled(connectEnabled);
-    frmRead_VisaActive(0);
+        Flash::Updater::Hooks hooks;
+        hooks.status = [this](const QString& text) { frmRead_StatusMessage(text); };
+        hooks.progress = [this](int percent) {
+            prgStatus->setValue(percent);
+            emit Progress(percent);
+        };
+        hooks.pump = [] { QCoreApplication::processEvents(); };
+        hooks.delay = [](double seconds) { DelaySeconds(seconds); };
+
+        try {
+            SessionLink* l = mConnected && mRead ? mRead->kiv() : nullptr;
+            if (!l)
+                throw KivError(KivErr::BadData, QStringLiteral("mnuTextFlash"),
+                               QStringLiteral("Not connected to a controller."));
+            Flash::Updater(*l, hooks).Run(settings.loaderFile, chosen->fileName, settings);
+        } catch (const KivError& e) {
+            failure = e.description();
+        }
+
+        // 12.
+        EnableSettingsControls(true);
+        UpdatePanels(false);
+        probe->setEnabled(probeEnabled);
+        cmdConnect->setEnabled(connectEnabled);
+        frmRead_VisaActive(0);
+    }
     if (!failure.isEmpty())
         MsgBox(failure, vbCritical, QStringLiteral("Flash Update Failed"));
 }

@@ -1,6 +1,7 @@
 #include "CommandConsole.h"
 #include "FlashTestSupport.h"
 #include "FlashUpdate.h"
+#include "ToggleButton.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -93,8 +95,18 @@ TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
     frmViewEdit* w = liveWithLoader();
     ScriptedDialogService dialogs;
     int writes = 0, heldWrites = 0, closeRefused = 0;
-    ctl->onWrite = [&](const QString&) {
+    // Another window with a key that talks to the same controller (as a
+    // settings write borrowing the session would).
+    QPushButton other(QStringLiteral("Output Off"));
+    QObject::connect(&other, &QPushButton::clicked, [&] { ctl->Wr(QStringLiteral(":OUTP 0")); });
+    bool clicked = false;
+    ctl->onWrite = [&](const QString& c) {
         ++writes;
+        if (!clicked && c.startsWith(":SYST:FLASH:DATA")) {
+            // The user clicks that key meanwhile: the click goes nowhere.
+            clicked = true;
+            QTest::mouseClick(&other, Qt::LeftButton);
+        }
         heldWrites += w->busy() && w->flashRunning() && !w->tmrRemoteStatus->isActive() && !w->probe->isEnabled()
                       && !w->cmdConnect->isEnabled();
         bool cancel = false;
@@ -126,6 +138,19 @@ TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
     EXPECT_TRUE(w->tmrRemoteStatus->isActive());
     EXPECT_TRUE(w->probe->isEnabled());
     EXPECT_EQ(w->cmdConnect->isEnabled(), connectEnabled);
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(ctl->written.contains(":OUTP 0"));
+    // The same click works once the update is over.
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(ctl->written.last(), ":OUTP 0");
+
+    // No update starts while a disconnect waits for the end of a program.
+    ctl->written.clear();
+    w->cmdExecute->Tag = QStringLiteral("DISCONNECT");
+    w->mnuTextFlash_Click();
+    w->cmdExecute->Tag.clear();
+    EXPECT_EQ(dialogs.prompts("open").size(), 1u);
+    EXPECT_TRUE(ctl->written.isEmpty());
 }
 
 TEST_F(ConsoleWindow, AFailedFlashIsReportedAndACancelledChoiceDoesNothing)
