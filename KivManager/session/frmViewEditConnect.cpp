@@ -127,19 +127,27 @@ void frmViewEdit::cmdConnect_Click()
     };
 
     // 1. A simulation file that a session uses as its cache, or this
-    // window's own cache, is refused: the connect would replace it.
+    // window's own cache, is refused: the connect would replace it. So is a
+    // cache that another session simulates on: the connect recreates it.
+    QString inUse;
     if (isFilePath(mRsrcName)) {
         const QString sim = comparable(mRsrcName);
-        bool inUse = comparable(mFileName) == sim;
+        if (comparable(mFileName) == sim)
+            inUse = mRsrcName;
         for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
             if (w != this && comparable(w->mFileName) == sim)
-                inUse = true;
-        if (inUse) {
-            errNumber = KivErr::BadData;
-            description = QStringLiteral("The file \"") + mRsrcName + QStringLiteral("\" is already open and in use.");
-            failure();
-            return;
-        }
+                inUse = mRsrcName;
+    }
+    const QString cache = comparable(mFileName);
+    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
+        if (inUse.isEmpty() && w != this && w->mMode == 2 && isFilePath(w->mRsrcName)
+            && comparable(w->mRsrcName) == cache)
+            inUse = mFileName;
+    if (!inUse.isEmpty()) {
+        errNumber = KivErr::BadData;
+        description = QStringLiteral("The file \"") + inUse + QStringLiteral("\" is already open and in use.");
+        failure();
+        return;
     }
     // 2.-4.
     mConnecting = true;

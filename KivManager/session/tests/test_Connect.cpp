@@ -150,6 +150,25 @@ TEST_F(Connect, SimulationFileInUseAsACacheIsRefused)
     EXPECT_TRUE(QFile::exists(sim));
 }
 
+TEST_F(Connect, ACacheThatAnotherSessionSimulatesOnIsNotReplaced)
+{
+    ScriptedDialogService dialogs;
+    const QString sim = demoFile("KIV-7");
+    frmViewEdit* simulating = liveOn(sim);
+    simulating->Connect();
+    ASSERT_TRUE(simulating->mConnected);
+    const qint64 size = QFileInfo(sim).size();
+    frmViewEdit* w = open(2, sim);   // its cache is that simulation file
+    ASSERT_NE(w, nullptr);
+    w->mRsrcName = QStringLiteral("GPIB0::1");
+    QSignalSpy errors(w, &frmViewEdit::Error);
+    w->Connect();
+    EXPECT_FALSE(w->mConnected);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.at(0).at(0).toString(), "The file \"" + sim + "\" is already open and in use.");
+    EXPECT_EQ(QFileInfo(sim).size(), size);   // not recreated
+}
+
 TEST_F(Connect, FailedOpenReleasesEverythingAndCanRetry)
 {
     ScriptedDialogService dialogs;

@@ -100,6 +100,14 @@ TEST_F(MainWindowBinding, ASettingsFileSetsTheToolbarAndIsListedByItsPath)
     ASSERT_FALSE(dialogs.prompts(QStringLiteral("msgbox")).empty());
     EXPECT_EQ(dialogs.last()->title, QStringLiteral("File Open"));
     EXPECT_EQ(WindowRegistry::windowsOf<frmViewEdit>().size(), 1);
+
+    // Closed, it leaves the toolbar in the main window's own state.
+    QPointer<frmViewEdit> gone(w);
+    EXPECT_TRUE(WindowRegistry::frameOf(w)->close());
+    flush();
+    EXPECT_FALSE(gone);
+    EXPECT_FALSE(main->tlbButton("Save")->isEnabled());
+    EXPECT_FALSE(main->tlbButton("Print")->isEnabled());
 }
 
 TEST_F(MainWindowBinding, ControlOpensALiveWindowOnTheNextCacheAndReusesIt)
