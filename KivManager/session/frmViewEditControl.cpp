@@ -29,9 +29,17 @@ double KivTextLeading(const QString& s)
     return KivText::leadingNumber(s.trimmed());
 }
 
+// A whole-number field of a controller reply. Anything else (a stale or
+// garbled reply) is a bad reply, never read as 0: an output shown off or a
+// transient taken as running on the strength of garbage.
 int toInt(const QString& s)
 {
-    return int(KivTextLeading(s));
+    const auto v = KivText::parseInvariant(s.trimmed());
+    const auto i = v ? KivText::toInt32(*v) : std::nullopt;
+    if (!i)
+        throw KivError(KivErr::BadData, QStringLiteral("frmViewEdit"),
+                       QStringLiteral("Unexpected reply \"%1\".").arg(s));
+    return *i;
 }
 
 // Reports a failed exchange: title, the last command and the cause.
@@ -604,8 +612,9 @@ void frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& re
         const QString value = NextSemicolonField(reply, rp);
         const QString header = query.left(query.size() - 1);
         if (header == QLatin1String(":OUTP")) {
+            const bool on = toInt(value) != 0;
             BusyGuard g(mBusy);
-            cmdOutput->setValue(int(KivTextLeading(value)) != 0);
+            cmdOutput->setValue(on);
         } else if (header == QLatin1String(":FREQ:SPAN")) {
             cbo[2]->setEditText(value);
             if (cbo[2]->findText(value) < 0)

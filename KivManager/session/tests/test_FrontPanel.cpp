@@ -72,6 +72,21 @@ TEST_F(FrontPanel, StatusExchangeShowsOutputProgramAndSoftStart)
     EXPECT_EQ(w->mExecutingProgram, 0);
     EXPECT_TRUE(w->panel("PROG")->panelText().isEmpty());
     EXPECT_FALSE(w->panel("PROG")->panelEnabled());
+
+    // A garbled or stale reply is a failed exchange, not an output off or
+    // a transient running.
+    ScriptedDialogService dialogs;
+    quietly(w->cmdOutput, true);
+    for (const char* reply : {"HLXC KIV-5 v4.40", "1;0;0;x"}) {
+        dialogs.clear();
+        link->replies.push_back(reply);
+        w->UpdateStatus();
+        EXPECT_TRUE(w->cmdOutput->Value()) << reply;
+        EXPECT_FALSE(w->cmdTrans->Value()) << reply;
+        ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u) << reply;
+        EXPECT_TRUE(dialogs.last()->text.startsWith("Status Update Failed.")) << reply;
+    }
+    EXPECT_FALSE(w->busy());
 }
 
 TEST_F(FrontPanel, RemoteStatusPanelAndPollGating)
