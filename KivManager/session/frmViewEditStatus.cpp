@@ -210,21 +210,23 @@ void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
             // show the output state the controller reports.
             clicked->setBevel(StatusPanel::Bevel::Raised);
             report(e.description());
+            // The output shows what the controller reports, and on when it
+            // cannot say.
+            bool on = true;
             try {
                 SessionLink* kiv = mRead ? mRead->kiv() : nullptr;
                 if (kiv) {
                     kiv->Wr(QStringLiteral(":OUTP?"));
-                    const QString reply = kiv->Rd().trimmed();
                     bool ok = false;
-                    const int on = reply.toInt(&ok);
-                    if (ok) {
-                        BusyGuard g(mBusy);
-                        cmdOutput->setValue(on != 0);
-                    }
+                    const int state = kiv->Rd().trimmed().toInt(&ok);
+                    if (ok)
+                        on = state != 0;
                 }
             } catch (const KivError& e2) {
                 report(e2.description());
             }
+            BusyGuard g(mBusy);
+            cmdOutput->setValue(on);
             return;
         }
         {

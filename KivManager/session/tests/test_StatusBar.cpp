@@ -213,6 +213,17 @@ TEST_F(StatusBar, FailedOutputOffFromShutdownKeepsThePanelsAndRereadsTheOutput)
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Clear event failed\r\nLast command = "));
 
+    // Without an answer the output is shown on: it may be.
+    {
+        QSignalBlocker quiet(w->cmdOutput);
+        w->cmdOutput->setValue(false);
+    }
+    link.written.clear();
+    w->staStatus_PanelClick(sd);
+    EXPECT_EQ(link.written, QStringList({":OUTP 0", ":OUTP?"}));
+    EXPECT_TRUE(w->cmdOutput->Value());
+    EXPECT_FALSE(w->busy());
+
     // A failed protection clear keeps PROT set.
     link.written.clear();
     link.failOn << ":SOUR:VPROT:CLE";
