@@ -190,11 +190,15 @@ void frmMDI::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // The children close first; one that refuses keeps the program open.
+    // The children close first; one that refuses keeps the program open. A
+    // child that accepted is hidden at once, though its frame may be deleted
+    // only later.
     mMdiArea->closeAllSubWindows();
-    if (!mMdiArea->subWindowList().isEmpty()) {
-        event->ignore();
-        return;
+    for (QMdiSubWindow* sub : mMdiArea->subWindowList()) {
+        if (!sub->isHidden()) {
+            event->ignore();
+            return;
+        }
     }
     MDIForm_QueryUnload();
     MDIForm_Unload();

@@ -101,6 +101,22 @@ TEST_F(MainWindowBinding, ASettingsFileSetsTheToolbarAndIsListedByItsPath)
     EXPECT_EQ(dialogs.last()->title, QStringLiteral("File Open"));
     EXPECT_EQ(WindowRegistry::windowsOf<frmViewEdit>().size(), 1);
 
+    // The main window's Exit closes it and ends at once.
+    main->mnuFileExit_Click();
+    EXPECT_FALSE(main->isVisible());
+    flush();
+    EXPECT_TRUE(WindowRegistry::windowsOf<frmViewEdit>().isEmpty());
+}
+
+TEST_F(MainWindowBinding, ClosingTheWindowResetsTheToolbar)
+{
+    dialogs.answerFile(settingsFile(), 1, true);
+    main->mnuFileOpenView_Click();
+    QApplication::processEvents();
+    auto* w = qobject_cast<frmViewEdit*>(main->activeChild());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(main->tlbButton("Save")->isEnabled());
+
     // Closed, it leaves the toolbar in the main window's own state.
     QPointer<frmViewEdit> gone(w);
     EXPECT_TRUE(WindowRegistry::frameOf(w)->close());
