@@ -410,3 +410,28 @@ TEST_F(FrontPanel, ATransferSwitchesTheOutputWhateverTheButtonShowsAndLearnsOfAF
     EXPECT_TRUE(w->cmdOutput->Value());
     EXPECT_FALSE(w->busy());
 }
+
+TEST_F(FrontPanel, FirmwareWithoutTheFastPollGetsNoPollAndAnEmptyRemoteTip)
+{
+    frmViewEdit* c = open(2);
+    ASSERT_NE(c, nullptr);
+    auto* r = static_cast<FakeReader*>(c->frmRead());
+    const QString file = settingsFile("Old.mdb");
+    {
+        Database db = Database::open(file);
+        Recordset info = db.openTable("Info");
+        info.edit();
+        info.setValue("Firmware Rev", "4.37");
+        info.update();
+    }
+    r->onSaveInfo = [r, file] { r->db = Database::open(file); };
+    r->link.replies.push_back("0;0;0;1");
+    c->Connect();
+    ASSERT_TRUE(c->mConnected);
+    EXPECT_FLOAT_EQ(c->mFirmwareRev, 4.37f);
+    EXPECT_FALSE(c->pollArmed());
+    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+    EXPECT_TRUE(c->panel("REM")->toolTip().isEmpty());
+    emit r->VisaActive(0);   // traffic never starts it
+    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+}
