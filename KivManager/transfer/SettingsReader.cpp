@@ -23,8 +23,6 @@
 
 namespace {
 
-const QString kCRLF = QStringLiteral("\r\n");
-
 // The first comma field of a reply.
 QString firstField(const QString& reply)
 {
@@ -138,23 +136,12 @@ FormSupport DetectSupportedForms(clsKiv& kiv, const QString& idn, const QString&
     return forms;
 }
 
-SettingsReader::SettingsReader(QObject* parent) : QObject(parent)
+SettingsReader::SettingsReader(QObject* parent) : SettingsStep(parent)
 {
     mProgramPresent.fill(true);
 }
 
 SettingsReader::~SettingsReader() = default;
-
-void SettingsReader::setLender(SettingsLender* lender)
-{
-    mLender = lender;
-    mLenderObject = lender ? lender->lenderObject() : nullptr;
-}
-
-SettingsLender* SettingsReader::lender() const
-{
-    return mLenderObject ? mLender : nullptr;
-}
 
 // ---- link --------------------------------------------------------------------
 
@@ -202,43 +189,6 @@ void SettingsReader::readRest()
     } else if (mKiv->visa) {
         mKiv->visa->Read();
     }
-}
-
-// ---- progress and status -------------------------------------------------------
-
-void SettingsReader::pump()
-{
-    QCoreApplication::processEvents();
-}
-
-void SettingsReader::UpdateProgress()
-{
-    int percent = 0;
-    if (prgStatus.Max != prgStatus.Min)
-        percent = int(KivText::roundHalfEven(double(prgStatus.Value - prgStatus.Min) * 100.0 /
-                                             double(prgStatus.Max - prgStatus.Min)));
-    emit Progress(percent);
-    pump();
-}
-
-void SettingsReader::ShowStatus(int row, const QString& text)
-{
-    emit StatusMessage(text);
-    emit StatusRow(row, text);
-    pump();
-}
-
-void SettingsReader::mark(int n)
-{
-    prgStatus.Value += n;
-    UpdateProgress();
-}
-
-void SettingsReader::fail(const QString& source, const QString& header, const QString& cause)
-{
-    throw KivError(KivErr::BadData, source,
-                   header + kCRLF + QStringLiteral("Last command = \"") + LastWrittenCommand() +
-                       QStringLiteral("\"") + kCRLF + cause);
 }
 
 // ---- Identify ----------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Database.h"
+#include "SettingsStep.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <array>
@@ -65,20 +65,15 @@ FormSupport DetectSupportedForms(clsKiv& kiv, const QString& idn, const QString&
 // (signals StatusMessage and StatusRow), and lets the window system work
 // meanwhile. Failures are KivErrors -123 whose text has three lines: the
 // step's own sentence, "Last command = "..."", and the cause.
-class SettingsReader : public QObject {
+class SettingsReader : public SettingsStep {
     Q_OBJECT
 public:
     explicit SettingsReader(QObject* parent = nullptr);
     ~SettingsReader() override;
 
     // ---- wiring ----------------------------------------------------------
-    // The controller session; the reader does not own it.
-    clsKiv* mKiv = nullptr;
-    // The settings database the steps write (a handle; copies share it).
-    Database mdb;
-    // The session window whose connection is borrowed (mFrmKiv), or none.
-    void setLender(SettingsLender* lender);
-    SettingsLender* lender() const;
+    // mKiv (the controller session, not owned), mdb (the settings database
+    // the steps write) and the lender come from SettingsStep.
     // The owning session window turns the output off without asking.
     bool mSlaveMode = false;
     // The cancel request of the read run (tested by the program reader).
@@ -115,19 +110,6 @@ public:
     // Programs 0..100 defined on the controller (all, without a catalog).
     std::array<bool, 101> mProgramPresent{};
 
-    // ---- progress ----------------------------------------------------------
-    struct ProgressBar {
-        int Min = 0;
-        int Max = 100;
-        int Value = 0;
-        void set(int min, int value, int max) { Min = min; Value = value; Max = max; }
-    } prgStatus;
-    // Raises Progress with the percentage of prgStatus and lets the window
-    // system work.
-    void UpdateProgress();
-    // Raises StatusMessage and StatusRow and lets the window system work.
-    void ShowStatus(int row, const QString& text);
-
     // ---- the steps -----------------------------------------------------------
     void SaveInfo();
     void SaveSetup();
@@ -137,11 +119,6 @@ public:
     int GetForm();
     void SaveProgram(int program, bool skipAbsent);
     void SaveWaveform(int bank, int waveform);
-
-signals:
-    void StatusMessage(const QString& status);
-    void StatusRow(int row, const QString& status);
-    void Progress(int percent);
 
 private:
     void SaveKFactorsKIV7();
@@ -155,11 +132,4 @@ private:
     bool morePending();
     void visaActive(int state);
     void readRest();
-
-    void mark(int n = 1);
-    void pump();
-    [[noreturn]] void fail(const QString& source, const QString& header, const QString& cause);
-
-    SettingsLender* mLender = nullptr;
-    QPointer<QObject> mLenderObject;
 };

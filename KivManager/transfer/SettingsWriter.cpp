@@ -22,8 +22,6 @@
 
 namespace {
 
-const QString kCRLF = QStringLiteral("\r\n");
-
 struct EmptyField : KivError {
     EmptyField() : KivError(KivErr::BadData, QString(), QString()) {}
 };
@@ -148,19 +146,8 @@ private:
 
 } // namespace
 
-SettingsWriter::SettingsWriter(QObject* parent) : QObject(parent) {}
+SettingsWriter::SettingsWriter(QObject* parent) : SettingsStep(parent) {}
 SettingsWriter::~SettingsWriter() = default;
-
-void SettingsWriter::setLender(SettingsLender* lender)
-{
-    mLender = lender;
-    mLenderObject = lender ? lender->lenderObject() : nullptr;
-}
-
-SettingsLender* SettingsWriter::lender() const
-{
-    return mLenderObject ? mLender : nullptr;
-}
 
 void SettingsWriter::wr(const QString& command)
 {
@@ -173,41 +160,6 @@ QString SettingsWriter::query(const QString& command)
 {
     wr(command);
     return mKiv->Rd();
-}
-
-void SettingsWriter::pump()
-{
-    QCoreApplication::processEvents();
-}
-
-void SettingsWriter::UpdateProgress()
-{
-    int percent = 0;
-    if (prgStatus.Max != prgStatus.Min)
-        percent = int(KivText::roundHalfEven(double(prgStatus.Value - prgStatus.Min) * 100.0 /
-                                             double(prgStatus.Max - prgStatus.Min)));
-    emit Progress(percent);
-    pump();
-}
-
-void SettingsWriter::ShowStatus(int row, const QString& text)
-{
-    emit StatusMessage(text);
-    emit StatusRow(row, text);
-    pump();
-}
-
-void SettingsWriter::mark(int n)
-{
-    prgStatus.Value += n;
-    UpdateProgress();
-}
-
-void SettingsWriter::fail(const QString& source, const QString& header, const QString& cause)
-{
-    throw KivError(KivErr::BadData, source,
-                   header + kCRLF + QStringLiteral("Last command = \"") + LastWrittenCommand() +
-                       QStringLiteral("\"") + kCRLF + cause);
 }
 
 // ---- checking the file ---------------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Database.h"
+#include "SettingsStep.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -64,16 +64,13 @@ enum class WriteOutcome { Done, NotInFile, NothingToWrite };
 // numbers or words the controller knows, and names only when they are
 // controller keys (CheckSettingsFile). Failures are KivErrors -123 with the
 // three-line text of the step.
-class SettingsWriter : public QObject {
+class SettingsWriter : public SettingsStep {
     Q_OBJECT
 public:
     explicit SettingsWriter(QObject* parent = nullptr);
     ~SettingsWriter() override;
 
-    clsKiv* mKiv = nullptr;
-    Database mdb;
-    void setLender(SettingsLender* lender);
-    SettingsLender* lender() const;
+    // mKiv, mdb, the lender and the progress reporting come from SettingsStep.
     QString mFileTitle;
     // How long the frequency span takes to settle, in seconds.
     double mSpanWait = 4.0;
@@ -86,15 +83,6 @@ public:
     // What the writers changed on the way, for the user (a FORM adapted,
     // segments beyond the target's limit left out).
     QStringList mNotes;
-
-    struct ProgressBar {
-        int Min = 0;
-        int Max = 100;
-        int Value = 0;
-        void set(int min, int value, int max) { Min = min; Value = value; Max = max; }
-    } prgStatus;
-    void UpdateProgress();
-    void ShowStatus(int row, const QString& text);
 
     // ---- identities ----------------------------------------------------------
     void GetKivInfo();
@@ -116,19 +104,8 @@ public:
     // problem, empty when the file may be written.
     static QStringList CheckSettingsFile(Database& db);
 
-signals:
-    void StatusMessage(const QString& status);
-    void StatusRow(int row, const QString& status);
-    void Progress(int percent);
-
 private:
     void wr(const QString& command);
     QString query(const QString& command);
-    void pump();
-    void mark(int n = 1);
     void sendSetupField(const QString& command, const QVariantMap& row, const QString& field, QString value = {});
-    [[noreturn]] void fail(const QString& source, const QString& header, const QString& cause);
-
-    SettingsLender* mLender = nullptr;
-    QPointer<QObject> mLenderObject;
 };

@@ -1,0 +1,58 @@
+#include "SettingsStep.h"
+
+#include "KivError.h"
+#include "NumberText.h"
+#include "ProgramValues.h"
+#include "SettingsLender.h"
+
+#include <QCoreApplication>
+
+SettingsStep::SettingsStep(QObject* parent) : QObject(parent) {}
+SettingsStep::~SettingsStep() = default;
+
+void SettingsStep::setLender(SettingsLender* lender)
+{
+    mLender = lender;
+    mLenderObject = lender ? lender->lenderObject() : nullptr;
+}
+
+SettingsLender* SettingsStep::lender() const
+{
+    return mLenderObject ? mLender : nullptr;
+}
+
+void SettingsStep::pump()
+{
+    QCoreApplication::processEvents();
+}
+
+void SettingsStep::UpdateProgress()
+{
+    int percent = 0;
+    if (prgStatus.Max != prgStatus.Min)
+        percent = int(KivText::roundHalfEven(double(prgStatus.Value - prgStatus.Min) * 100.0 /
+                                             double(prgStatus.Max - prgStatus.Min)));
+    emit Progress(percent);
+    pump();
+}
+
+void SettingsStep::ShowStatus(int row, const QString& text)
+{
+    emit StatusMessage(text);
+    emit StatusRow(row, text);
+    pump();
+}
+
+void SettingsStep::mark(int n)
+{
+    prgStatus.Value += n;
+    UpdateProgress();
+}
+
+void SettingsStep::fail(const QString& source, const QString& header, const QString& cause)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    throw KivError(KivErr::BadData, source,
+                   header + crlf + QStringLiteral("Last command = \"") + LastWrittenCommand() +
+                       QStringLiteral("\"") + crlf + cause);
+}

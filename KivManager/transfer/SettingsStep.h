@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class clsKiv;
+class SettingsLender;
+
+// What the reading and the writing steps of a settings transfer share: the
+// controller session and the settings database they work on, the borrowed
+// connection of a session window, and the progress and status reporting.
+//
+// Progress goes through the progress model prgStatus and UpdateProgress
+// (signal Progress), status text through ShowStatus (signals StatusMessage
+// and StatusRow); both let the window system work meanwhile.
+class SettingsStep : public QObject {
+    Q_OBJECT
+public:
+    explicit SettingsStep(QObject* parent = nullptr);
+    ~SettingsStep() override;
+
+    // The controller session; the steps do not own it.
+    clsKiv* mKiv = nullptr;
+    // The settings database (a handle; copies share it).
+    Database mdb;
+    // The session window whose connection is borrowed (mFrmKiv), or none.
+    void setLender(SettingsLender* lender);
+    SettingsLender* lender() const;
+
+    struct ProgressBar {
+        int Min = 0;
+        int Max = 100;
+        int Value = 0;
+        void set(int min, int value, int max) { Min = min; Value = value; Max = max; }
+    } prgStatus;
+    // Raises Progress with the percentage of prgStatus and lets the window
+    // system work.
+    void UpdateProgress();
+    // Raises StatusMessage and StatusRow and lets the window system work.
+    void ShowStatus(int row, const QString& text);
+
+signals:
+    void StatusMessage(const QString& status);
+    void StatusRow(int row, const QString& status);
+    void Progress(int percent);
+
+protected:
+    void pump();
+    void mark(int n = 1);
+    // A KivError -123 with three lines: the step's own sentence,
+    // "Last command = "..."", and the cause.
+    [[noreturn]] void fail(const QString& source, const QString& header, const QString& cause);
+
+private:
+    SettingsLender* mLender = nullptr;
+    QPointer<QObject> mLenderObject;
+};
