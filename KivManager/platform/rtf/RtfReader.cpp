@@ -241,15 +241,17 @@ public:
         mNeedBreak = true;
     }
 
+    // mergeBudget: how many more cells the document may join by merging;
+    // every joined cell costs time in proportion to the table's size
     void table(const QTextTableFormat& fmt, int rows, int cols, const std::vector<Row>& src, bool merges,
-               const QList<QColor>& colours)
+               const QList<QColor>& colours, qint64& mergeBudget)
     {
         // a table inserted at the cursor keeps the paragraph before it
         QTextTable* t = mCur.insertTable(rows, cols, fmt);
         // merge first, while the cells are empty: a merge joins the cells'
         // paragraphs and would lose the formats of filled ones
-        if (merges)
-            mergeCells(t, rows, cols, src);
+        if (merges && !mergeCells(t, rows, cols, src, mergeBudget))
+            mMergesDropped = true;
         for (int r = 0; r < rows; ++r) {
             const Row& row = src[size_t(r)];
             for (int c = 0; c < cols && c < int(row.cells.size()); ++c) {
@@ -298,6 +300,7 @@ public:
     }
 
     QTextCursor cursor() const { return mCur; }
+    bool mergesDropped() const { return mMergesDropped; }
 
 private:
     static void putRuns(QTextCursor& c, const std::vector<Run>& runs)
@@ -322,13 +325,21 @@ private:
         putRuns(c, p.runs);
     }
 
-    static void mergeCells(QTextTable* t, int rows, int cols, const std::vector<Row>& src)
+    // false when merges past the budget were left out
+    static bool mergeCells(QTextTable* t, int rows, int cols, const std::vector<Row>& src, qint64& budget)
     {
         for (int r = 0; r < rows; ++r) {
             const Row& row = src[size_t(r)];
             int n = std::min<int>(cols, int(row.defs.size()));
             for (int c = 0; c < n; ++c) {
                 const CellDef& d = row.defs[size_t(c)];
+                if (!d.hmergeFirst && !d.vmergeFirst)
+                    continue;
+                // a cell already covered by a merge above or to its left
+                // starts none of its own (and is not scanned again)
+                QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() != r || cell.column() != c || cell.rowSpan() != 1 || cell.columnSpan() != 1)
+                    continue;
                 int colSpan = 1, rowSpan = 1;
                 if (d.hmergeFirst) {
                     while (c + colSpan < n && row.defs[size_t(c + colSpan)].hmerge)
@@ -344,16 +355,20 @@ private:
                     }
                 }
                 if (colSpan > 1 || rowSpan > 1) {
-                    QTextTableCell cell = t->cellAt(r, c);
-                    if (cell.row() == r && cell.column() == c && cell.rowSpan() == 1 && cell.columnSpan() == 1)
-                        t->mergeCells(r, c, rowSpan, colSpan);
+                    qint64 cost = qint64(rowSpan) * colSpan;
+                    if (cost > budget)
+                        return false;
+                    t->mergeCells(r, c, rowSpan, colSpan);
+                    budget -= cost;
                 }
             }
         }
+        return true;
     }
 
     QTextCursor mCur;
     bool mDocMode;
+    bool mMergesDropped = false;
     bool mNeedBreak = false;
     QTextBlockFormat mOrigFmt;
     QTextCharFormat mOrigChar;
@@ -370,6 +385,7 @@ public:
           mDoc(doc), mEm(em)
     {
         mColours.append(QColor()); // in case a file has no colour table
+        mMergeBudget = limits.maxMergedCells;
     }
 
     void run();
@@ -465,6 +481,7 @@ private:
     int mRowLeft = 0;
     int mRowAlign = 0;
     qint64 mCellsUsed = 0;
+    qint64 mMergeBudget = 0;
 
     // pictures
     RtfPicture::Kind mPictKind = RtfPicture::Kind::None;
@@ -1426,7 +1443,9 @@ void Parser::emitTable(Table& table)
             }
             fmt.setColumnWidthConstraints(widths);
         }
-        mEm.table(fmt, rows, cols, table.rows, merges, mColours);
+        mEm.table(fmt, rows, cols, table.rows, merges, mColours, mMergeBudget);
+        if (mEm.mergesDropped())
+            warn(QStringLiteral("Table cells past the merge limit were left apart."));
     }
     for (Row& row : overflow)
         for (Cell& cell : row.cells)

@@ -16,6 +16,7 @@ struct RtfLimits {
     qint64 maxImagePixels = 40LL * 1000 * 1000;    // width x height of one decoded picture
     int maxTableColumns = 64;                      // cells past this join the last column
     qint64 maxTableCells = 200000;                 // rows past this become paragraphs
+    qint64 maxMergedCells = 10000;                 // cells joined by merges; past this cells stay apart
     int maxTabStops = 64;                          // per paragraph
     int maxTableEntries = 4096;                    // fonts and colours
 };

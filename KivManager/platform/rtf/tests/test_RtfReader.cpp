@@ -406,6 +406,43 @@ TEST(RtfReaderBadInput, TablesPastTheBoundsStayReadable)
     EXPECT_TRUE(r.doc.toPlainText().endsWith(QStringLiteral("r2\nx\nr3\nx\nr4\nx")));
 }
 
+TEST(RtfReaderBadInput, CellMergesPastTheBoundStayApart)
+{
+    // every cell both starts and continues a vertical merge: the first row
+    // takes the whole column, the rows below are not looked at again
+    QByteArray column = "{\\rtf1 ";
+    for (int i = 0; i < 50; ++i)
+        column += "\\trowd\\clvmgf\\clvmrg\\cellx1000\\cellx2000\\pard\\intbl v" + QByteArray::number(i)
+                  + "\\cell w\\cell\\row ";
+    column += "}";
+    Read col(column);
+    QTextTable* t = firstTable(col.doc);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->cellAt(0, 0).rowSpan(), 50);
+    EXPECT_EQ(t->cellAt(0, 1).rowSpan(), 1);
+    EXPECT_TRUE(col.result.warnings.isEmpty());
+
+    // merges past the bound of joined cells leave the cells apart, their
+    // text kept
+    RtfLimits limits;
+    limits.maxMergedCells = 5; // two merges of two cells each
+    QByteArray rows = "{\\rtf1 ";
+    for (int i = 0; i < 4; ++i)
+        rows += "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\pard\\intbl m" + QByteArray::number(i)
+                + "\\cell \\cell\\row ";
+    rows += "}";
+    Read r(rows, limits);
+    t = firstTable(r.doc);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->cellAt(1, 0).columnSpan(), 2);
+    EXPECT_EQ(t->cellAt(2, 0).columnSpan(), 1);
+    EXPECT_EQ(cellText(t, 3, 0), QStringLiteral("m3"));
+    EXPECT_FALSE(r.result.warnings.isEmpty());
+    Read all(rows);
+    EXPECT_EQ(firstTable(all.doc)->cellAt(3, 0).columnSpan(), 2);
+    EXPECT_TRUE(all.result.warnings.isEmpty());
+}
+
 TEST(RtfReaderBadInput, RandomBytesNeverBreakTheReader)
 {
     QRandomGenerator rng(20240303);
