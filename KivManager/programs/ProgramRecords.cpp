@@ -2,39 +2,87 @@
 
 #include "KivError.h"
 
+#include <QVarLengthArray>
+
 namespace {
 
 const QString kImport = QStringLiteral("Import Program");
 
-bool sameName(const QString& a, const char* b)
+// The items of a list, cleaned as NextCommaField cleans a field: control
+// characters other than TAB become blanks, and blanks around are removed.
+// The items are views into the list text (or into a cleaned copy when the
+// text holds control characters), so parsing a row allocates no strings.
+class ListItems {
+public:
+    explicit ListItems(const QString& list) : mText(list)
+    {
+        if (mText.isEmpty())
+            return;
+        // Control characters become blanks first; trimming blanks then
+        // removes the former control characters at the ends as well.
+        const QChar* c = mText.constData();
+        for (qsizetype i = 0, n = mText.size(); i < n; ++i) {
+            if (c[i].unicode() < 32 && c[i] != u'\t') {
+                QChar* w = mText.data(); // detaches once
+                for (qsizetype k = i; k < n; ++k)
+                    if (w[k].unicode() < 32 && w[k] != u'\t')
+                        w[k] = u' ';
+                break;
+            }
+        }
+        const QStringView all(mText);
+        qsizetype from = 0;
+        for (;;) {
+            qsizetype comma = all.indexOf(u',', from);
+            qsizetype b = from, e = comma < 0 ? all.size() : comma;
+            while (b < e && all[b] == u' ')
+                ++b;
+            while (e > b && all[e - 1] == u' ')
+                --e;
+            mItems.append(all.mid(b, e - b));
+            if (comma < 0)
+                break;
+            from = comma + 1;
+        }
+    }
+    ListItems(const ListItems&) = delete;
+    ListItems& operator=(const ListItems&) = delete;
+
+    qsizetype size() const { return mItems.size(); }
+    QStringView operator[](qsizetype i) const { return mItems[i]; }
+
+    // The value of a name: the item after the first name position that holds
+    // the name (any case, the exact spelling first); empty when missing.
+    QStringView value(QStringView name) const
+    {
+        const qsizetype at = find(name);
+        return at < 0 ? QStringView() : mItems[at + 1];
+    }
+
+    // The index of the name position holding the name, or -1.
+    qsizetype find(QStringView name) const
+    {
+        // Lists come in capitals: try the exact spelling first, it is cheaper.
+        for (qsizetype i = 0; i + 1 < mItems.size(); i += 2)
+            if (mItems[i] == name)
+                return i;
+        for (qsizetype i = 0; i + 1 < mItems.size(); i += 2)
+            if (mItems[i].compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+
+private:
+    QString mText; // shares the caller's list unless it had to be cleaned
+    QVarLengthArray<QStringView, 48> mItems;
+};
+
+bool sameName(QStringView a, const char* b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-// The items of a list, cleaned as NextCommaField cleans a field: control
-// characters other than TAB become blanks, and blanks around are removed.
-QStringList listItems(const QString& list)
-{
-    QStringList items;
-    if (list.isEmpty())
-        return items;
-    for (QStringView part : QStringView(list).split(u',')) {
-        qsizetype b = 0, e = part.size();
-        auto blank = [&](qsizetype i) { return (part[i].unicode() < 32 && part[i] != u'\t') || part[i] == u' '; };
-        while (b < e && blank(b))
-            ++b;
-        while (e > b && blank(e - 1))
-            --e;
-        QString item = part.mid(b, e - b).toString();
-        for (QChar& c : item)
-            if (c.unicode() < 32 && c != u'\t')
-                c = u' ';
-        items.append(item);
-    }
-    return items;
-}
-
-bool isProgramKey(const QString& name)
+bool isProgramKey(QStringView name)
 {
     if (name.isEmpty() || name.size() > 64)
         return false;
@@ -46,25 +94,10 @@ bool isProgramKey(const QString& name)
     return true;
 }
 
-void requireKey(const QString& name)
+[[noreturn]] void badKey(QStringView name)
 {
-    if (!isProgramKey(name))
-        throw KivError(KivErr::BadData, kImport,
-                       QStringLiteral("Invalid field name \"%1\" in program file.").arg(name.left(64)));
-}
-
-// The value of a name in a list: the item after the first name position that
-// holds the name (any case); empty when missing.
-QString listValue(const QStringList& items, const QString& name)
-{
-    // Lists come in capitals: try the exact spelling first, it is cheaper.
-    for (int i = 0; i + 1 < items.size(); i += 2)
-        if (items[i] == name)
-            return items[i + 1];
-    for (int i = 0; i + 1 < items.size(); i += 2)
-        if (items[i].compare(name, Qt::CaseInsensitive) == 0)
-            return items[i + 1];
-    return QString();
+    throw KivError(KivErr::BadData, kImport,
+                   QStringLiteral("Invalid field name \"%1\" in program file.").arg(name.left(64)));
 }
 
 } // namespace
@@ -93,36 +126,38 @@ QString ProgramTables::waveformTableName(int wfNum, int bank)
 
 bool StoreProgramRecord(Database& db, qint16 prog, const QString& list)
 {
-    const QStringList items = listItems(list);
+    const ListItems items(list);
+    // The table's columns come from this list only when it is missing.
+    const bool makeTable = !db.tableExists(ProgramTables::Program);
 
-    // 1. The steady-state names, in the list's order.
+    // 1. The steady-state names, in the list's order (every name checked).
     bool result = false;
     QStringList names;
-    for (int i = 0; i < items.size(); i += 2) {
-        QString name = items[i];
+    for (qsizetype i = 0; i < items.size(); i += 2) {
+        QStringView name = items[i];
         if (name.isEmpty())
             break;
         if (sameName(name, "FSEG")) {
             result = prog > 0;
             break;
         }
-        const QString value = i + 1 < items.size() ? items[i + 1] : QString();
-        if (value.isEmpty())
+        if (i + 1 >= items.size() || items[i + 1].isEmpty())
             break;
         if (sameName(name, "NSEGS"))
             continue;
         if (name.contains(QLatin1String("CURR:LIM"), Qt::CaseInsensitive) && !sameName(name, "CURR:LIM")) {
             if (!sameName(name, "CURR:LIM1"))
                 continue;
-            name = QStringLiteral("CURR:LIM");
+            name = u"CURR:LIM";
         }
-        requireKey(name);
-        if (!names.contains(name, Qt::CaseInsensitive))
-            names.append(name);
+        if (!isProgramKey(name))
+            badKey(name);
+        if (makeTable && !names.contains(name, Qt::CaseInsensitive))
+            names.append(name.toString());
     }
 
     // 2. The table, made from this list when missing.
-    if (!db.tableExists(ProgramTables::Program)) {
+    if (makeTable) {
         FieldList fields;
         for (int i = 0; i < names.size(); ++i)
             fields.append(FieldDef(names[i], i == 0 ? FieldType::Integer16 : FieldType::Text));
@@ -134,30 +169,30 @@ bool StoreProgramRecord(Database& db, qint16 prog, const QString& list)
     // 3. One new row; every column from the list, or its default.
     Recordset rs = db.openAppendOnly(ProgramTables::Program);
     const FieldList columns = rs.fields();
-    QList<QString> values;
+    QVarLengthArray<QString, 32> values;
     for (const FieldDef& col : columns) {
         const QString& c = col.name;
         if (sameName(c, "Program")) {
             values.append(QString::number(prog));
             continue;
         }
-        QString v = listValue(items, c);
+        QStringView v = items.value(c);
         if (v.isEmpty() && sameName(c, "CURR:LIM"))
-            v = listValue(items, QStringLiteral("CURR:LIM1"));
+            v = items.value(u"CURR:LIM1");
         if (v.isEmpty()) {
             if (sameName(c, "PHAS1"))
-                v = QStringLiteral("0");
+                v = u"0";
             else if (sameName(c, "CURR:PROT:LEV")) {
-                v = listValue(items, QStringLiteral("CURR:LIM"));
+                v = items.value(u"CURR:LIM");
                 if (v.isEmpty())
-                    v = listValue(items, QStringLiteral("CURR:LIM1"));
+                    v = items.value(u"CURR:LIM1");
             } else if (sameName(c, "CURR:PROT:TOUT") || sameName(c, "AUTORMS"))
-                v = QStringLiteral("1");
+                v = u"1";
             else
                 throw KivError(KivErr::BadData, kImport,
                                QStringLiteral("Field \"%1\" missing from program file.").arg(c));
         }
-        values.append(v);
+        values.append(v.toString());
     }
     rs.addNew();
     for (int i = 0; i < columns.size(); ++i)
@@ -168,20 +203,35 @@ bool StoreProgramRecord(Database& db, qint16 prog, const QString& list)
 
 namespace {
 
+// Where the values of a "Segment" row come from: per column, the program
+// number or a name looked up in each list. Worked out once per record set.
+struct SegmentColumns {
+    explicit SegmentColumns(const FieldList& columns)
+    {
+        for (const FieldDef& f : columns)
+            isProgram.append(sameName(f.name, "Program"));
+        names.reserve(columns.size());
+        for (const FieldDef& f : columns)
+            names.append(f.name);
+    }
+    QVarLengthArray<bool, 16> isProgram;
+    QVarLengthArray<QString, 16> names;
+};
+
 // Appends one segment row to an open record set of table "Segment".
-bool appendSegment(Recordset& rs, const FieldList& columns, qint16 prog, const QString& list)
+bool appendSegment(Recordset& rs, const SegmentColumns& columns, qint16 prog, const QString& list)
 {
-    const QStringList items = listItems(list);
+    const ListItems items(list);
     rs.addNew();
-    for (int i = 0; i < columns.size(); ++i) {
-        if (sameName(columns[i].name, "Program"))
+    for (int i = 0; i < columns.names.size(); ++i) {
+        if (columns.isProgram[i])
             rs.setValue(i, prog);
         else
-            rs.setValue(i, listValue(items, columns[i].name));
+            rs.setValue(i, items.value(columns.names[i]).toString());
     }
     rs.update();
-    for (const QString& item : items)
-        if (sameName(item, "LAST"))
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (sameName(items[i], "LAST"))
             return true;
     return false;
 }
@@ -193,7 +243,7 @@ bool StoreSegmentRecords(Database& db, qint16 prog, const QString& list)
     if (!db.tableExists(ProgramTables::Segment))
         db.createTable(ProgramTables::Segment, ProgramTables::segmentFields());
     Recordset rs = db.openAppendOnly(ProgramTables::Segment);
-    return appendSegment(rs, rs.fields(), prog, list);
+    return appendSegment(rs, SegmentColumns(rs.fields()), prog, list);
 }
 
 bool StoreSegmentRecordList(Database& db, qint16 prog, const QStringList& lists)
@@ -202,7 +252,7 @@ bool StoreSegmentRecordList(Database& db, qint16 prog, const QStringList& lists)
         db.createTable(ProgramTables::Segment, ProgramTables::segmentFields());
     Transaction t(db);
     Recordset rs = db.openAppendOnly(ProgramTables::Segment);
-    const FieldList columns = rs.fields();
+    const SegmentColumns columns(rs.fields());
     bool last = false;
     for (const QString& list : lists)
         last = appendSegment(rs, columns, prog, list);
