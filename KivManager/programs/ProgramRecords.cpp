@@ -67,7 +67,7 @@ public:
             if (mItems[i] == name)
                 return i;
         for (qsizetype i = 0; i + 1 < mItems.size(); i += 2)
-            if (mItems[i].compare(name, Qt::CaseInsensitive) == 0)
+            if (mItems[i].size() == name.size() && mItems[i].compare(name, Qt::CaseInsensitive) == 0)
                 return i;
         return -1;
     }
@@ -77,9 +77,12 @@ private:
     QVarLengthArray<QStringView, 48> mItems;
 };
 
+// Names are compared without case by folding each UTF-16 unit, so names of
+// different lengths never match: the length test skips most comparisons.
 bool sameName(QStringView a, const char* b)
 {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+    const QLatin1String l(b);
+    return a.size() == l.size() && a.compare(l, Qt::CaseInsensitive) == 0;
 }
 
 bool isProgramKey(QStringView name)
