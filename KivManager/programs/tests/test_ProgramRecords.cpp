@@ -187,3 +187,27 @@ TEST(ProgramRecords, WaveformTableIsAllOrNothing)
     EXPECT_EQ(errorOf([&] { StoreWaveformTable(db, 4, 1, std::vector<float>(10)); }).number(), KivErr::BadData);
     EXPECT_FALSE(db.tableExists("Waveform4"));
 }
+
+TEST(ProgramRecords, ListItemsAreCleanedAndLookedUpByName)
+{
+    Database db = Database::createInMemory();
+    StoreProgramRecord(db, 0, kP0);
+    // Blanks and control characters around items are dropped, those inside
+    // become blanks, TAB stays; a name in other letters matches, but the
+    // exact spelling wins wherever it stands.
+    const QStringList lists = {
+        QStringLiteral(" Program , 7 ,\r\nSEG, 1 ,fseg, 55 ,FSEG,60,VSEG1,\t1\t,VSEG2,a\x01" "b,tseg,0.25\n"),
+        QStringLiteral("Program,7,SEG,2,FSEG,,VSEG1,2, LAST ")};
+    EXPECT_TRUE(StoreSegmentRecordList(db, 7, lists));
+    Recordset seg = db.openRecordset(Query(ProgramTables::Segment).where("Program", 7).orderBy("SEG"));
+    ASSERT_EQ(seg.recordCount(), 2);
+    EXPECT_EQ(seg.toInteger16("SEG"), 1);
+    EXPECT_EQ(seg.text("FSEG"), "60");
+    EXPECT_EQ(seg.text("VSEG1"), "\t1\t");
+    EXPECT_EQ(seg.text("VSEG2"), "a b");
+    EXPECT_EQ(seg.text("TSEG"), "0.25");
+    seg.moveNext();
+    EXPECT_EQ(seg.text("FSEG"), "");
+    EXPECT_EQ(seg.text("VSEG1"), "2");
+    EXPECT_FALSE(StoreSegmentRecordList(db, 7, {QStringLiteral("Program,7,SEG,3,LASTX,1")}));
+}
