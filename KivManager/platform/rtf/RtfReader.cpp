@@ -490,6 +490,11 @@ private:
     bool mPictTooBig = false;
     int mPicW = 0, mPicH = 0, mPicWGoal = 0, mPicHGoal = 0, mPicScaleX = 100, mPicScaleY = 100;
     qint64 mPictTotal = 0;
+    // pictures read so far, by resource name: their pixel sizes; a
+    // compressed bitmap of a few bytes may unpack to a large image, so the
+    // pixels of all pictures are bounded too
+    QHash<QString, QSize> mPictSizes;
+    qint64 mPixelsUsed = 0;
 
     std::vector<Field> mFields;
 };
@@ -1506,25 +1511,41 @@ void Parser::finishPicture()
         mPictData.clear();
         return;
     }
-    RtfPicture::Decoded pic = RtfPicture::decode(mPictKind, mPictData, mLim.maxImagePixels);
-    mPictData.clear();
-    if (!pic.ok) {
-        if (!pic.error.isEmpty())
-            warn(pic.error);
-        return;
+    QByteArray hash = QCryptographicHash::hash(mPictData, QCryptographicHash::Sha1).toHex().left(24);
+    QString name = QStringLiteral("rtfimage:") + QString::fromLatin1(hash);
+    QSize size;
+    auto known = mPictSizes.constFind(name);
+    if (known != mPictSizes.constEnd()) {
+        size = *known; // the same picture again: decoded once
+    } else {
+        RtfPicture::Decoded pic = RtfPicture::decode(mPictKind, mPictData, mLim.maxImagePixels);
+        if (!pic.ok) {
+            mPictData.clear();
+            if (!pic.error.isEmpty())
+                warn(pic.error);
+            return;
+        }
+        QUrl url(name);
+        if (!mDoc->resource(QTextDocument::ImageResource, url).isValid()) {
+            qint64 pixels = qint64(pic.size.width()) * pic.size.height();
+            if (pixels > mLim.maxTotalImagePixels - mPixelsUsed) {
+                mPictData.clear();
+                warn(QStringLiteral("Pictures past the limit of their total size were left out."));
+                return;
+            }
+            mPixelsUsed += pixels;
+            mDoc->addResource(QTextDocument::ImageResource, url, pic.resource);
+        }
+        size = pic.size;
+        mPictSizes.insert(name, size);
     }
+    mPictData.clear();
     // display size: the goal size when the file gives one, else the
     // picture's own size (pixels for bitmaps), in whole twips from 1 on
-    double wt = mPicWGoal > 0 ? mPicWGoal : pic.size.width() * Rtf::TwipsPerPixel;
-    double ht = mPicHGoal > 0 ? mPicHGoal : pic.size.height() * Rtf::TwipsPerPixel;
+    double wt = mPicWGoal > 0 ? mPicWGoal : size.width() * Rtf::TwipsPerPixel;
+    double ht = mPicHGoal > 0 ? mPicHGoal : size.height() * Rtf::TwipsPerPixel;
     double w = Rtf::twipsToPixels(std::clamp(std::round(wt * mPicScaleX / 100.0), 1.0, double(kMaxMeasure)));
     double h = Rtf::twipsToPixels(std::clamp(std::round(ht * mPicScaleY / 100.0), 1.0, double(kMaxMeasure)));
-
-    QByteArray hash = QCryptographicHash::hash(pic.key, QCryptographicHash::Sha1).toHex().left(24);
-    QString name = QStringLiteral("rtfimage:") + QString::fromLatin1(hash);
-    QUrl url(name);
-    if (!mDoc->resource(QTextDocument::ImageResource, url).isValid())
-        mDoc->addResource(QTextDocument::ImageResource, url, pic.resource);
 
     ensureRunFormat();
     flushRun();

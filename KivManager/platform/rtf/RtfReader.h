@@ -14,6 +14,7 @@ struct RtfLimits {
     qint64 maxPictureBytes = 32LL << 20;           // data of one picture
     qint64 maxTotalPictureBytes = 256LL << 20;     // data of all pictures
     qint64 maxImagePixels = 40LL * 1000 * 1000;    // width x height of one decoded picture
+    qint64 maxTotalImagePixels = 100LL * 1000 * 1000; // of all different pictures of a document
     int maxTableColumns = 64;                      // cells past this join the last column
     qint64 maxTableCells = 200000;                 // rows past this become paragraphs
     qint64 maxMergedCells = 10000;                 // cells joined by merges; past this cells stay apart

@@ -377,6 +377,34 @@ TEST(RtfReaderBadInput, PicturesPastTheBoundsAreDropped)
     EXPECT_EQ(imagePixels(ok.doc, ok.at(0, 0)), QSize(300, 300));
 }
 
+TEST(RtfReaderBadInput, PicturesPastTheTotalPixelBoundAreDropped)
+{
+    // a run-length bitmap of a few bytes unpacks to a large image: the
+    // pixels of all different pictures together are bounded, repeats of
+    // one picture count once
+    auto rle = [](int tag, int side) {
+        QByteArray dib(40 + 1024, '\0');
+        dib[0] = 40;
+        dib[4] = char(side & 0xFF), dib[5] = char(side >> 8);
+        dib[8] = char(side & 0xFF), dib[9] = char(side >> 8);
+        dib[12] = 1, dib[14] = 8, dib[16] = 1; // one plane, 8 bits, BI_RLE8
+        dib[41] = char(tag);                   // palette: makes each picture differ
+        dib += QByteArray::fromHex("0001");    // end of bitmap at once
+        return "{\\pict\\dibitmap0 " + dib.toHex() + "}";
+    };
+    RtfLimits limits;
+    limits.maxTotalImagePixels = 2 * 1000 * 1000;
+    QByteArray rtf = "{\\rtf1 " + rle(1, 1000) + "a" + rle(1, 1000) + "b" + rle(2, 1000) + "c" + rle(3, 1000) + "d}";
+    Read r(rtf, limits);
+    const QString pic(QChar::ObjectReplacementCharacter);
+    EXPECT_EQ(r.doc.toPlainText(), pic + "a" + pic + "b" + pic + "cd");
+    EXPECT_EQ(imagePixels(r.doc, r.at(0, 4)), QSize(1000, 1000));
+    EXPECT_FALSE(r.result.warnings.isEmpty());
+    Read all(rtf);
+    EXPECT_EQ(all.doc.toPlainText(), pic + "a" + pic + "b" + pic + "c" + pic + "d");
+    EXPECT_TRUE(all.result.warnings.isEmpty());
+}
+
 TEST(RtfReaderBadInput, TablesPastTheBoundsStayReadable)
 {
     // one row of 1000 cells: columns past the bound join the last one
