@@ -23,33 +23,9 @@
 
 namespace {
 
-// The first comma field of a reply.
-QString firstField(const QString& reply)
-{
-    int pos = 1;
-    return NextCommaField(reply, pos);
-}
-
-// A reply field as a whole number, as the controller's integers are read
-// (halves to even); anything else is a conversion error.
-int toInteger(const QString& text, const QString& source)
-{
-    const auto v = KivText::parseInvariant(text);
-    const auto i = v ? KivText::toInt16(*v) : std::nullopt;
-    if (!i)
-        throw KivError(DbErr::TypeMismatch, source,
-                       QStringLiteral("Type mismatch: \"%1\" is not a whole number.").arg(text.left(40)));
-    return *i;
-}
-
-double toNumber(const QString& text, const QString& source)
-{
-    const auto v = KivText::parseInvariant(text);
-    if (!v)
-        throw KivError(DbErr::TypeMismatch, source,
-                       QStringLiteral("Type mismatch: \"%1\" is not a number.").arg(text.left(40)));
-    return *v;
-}
+using TransferFields::firstField;
+using TransferFields::toInteger;
+using TransferFields::toNumber;
 
 QString flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 

@@ -3,6 +3,7 @@
 #include "KivError.h"
 #include "NumberText.h"
 #include "ProgramValues.h"
+#include "ReplyParsing.h"
 #include "SettingsLender.h"
 
 #include <QCoreApplication>
@@ -56,3 +57,32 @@ void SettingsStep::fail(const QString& source, const QString& header, const QStr
                    header + crlf + QStringLiteral("Last command = \"") + LastWrittenCommand() +
                        QStringLiteral("\"") + crlf + cause);
 }
+
+namespace TransferFields {
+
+QString firstField(const QString& reply)
+{
+    int pos = 1;
+    return NextCommaField(reply, pos);
+}
+
+int toInteger(const QString& text, const QString& source)
+{
+    const auto v = KivText::parseInvariant(text);
+    const auto i = v ? KivText::toInt16(*v) : std::nullopt;
+    if (!i)
+        throw KivError(DbErr::TypeMismatch, source,
+                       QStringLiteral("Type mismatch: \"%1\" is not a whole number.").arg(text.left(40)));
+    return *i;
+}
+
+double toNumber(const QString& text, const QString& source)
+{
+    const auto v = KivText::parseInvariant(text);
+    if (!v)
+        throw KivError(DbErr::TypeMismatch, source,
+                       QStringLiteral("Type mismatch: \"%1\" is not a number.").arg(text.left(40)));
+    return *v;
+}
+
+} // namespace TransferFields

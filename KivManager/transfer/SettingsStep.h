@@ -6,6 +6,17 @@
 #include <QPointer>
 #include <QString>
 
+// Reply fields as the reading and writing steps take them.
+namespace TransferFields {
+// The first comma field of a reply.
+QString firstField(const QString& reply);
+// A field as a whole number (halves to even); anything else is a conversion
+// error naming source.
+int toInteger(const QString& text, const QString& source);
+// A field as a number; anything else is a conversion error naming source.
+double toNumber(const QString& text, const QString& source);
+} // namespace TransferFields
+
 class clsKiv;
 class SettingsLender;
 

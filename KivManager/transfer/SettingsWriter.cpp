@@ -26,30 +26,9 @@ struct EmptyField : KivError {
     EmptyField() : KivError(KivErr::BadData, QString(), QString()) {}
 };
 
-QString firstField(const QString& reply)
-{
-    int pos = 1;
-    return NextCommaField(reply, pos);
-}
-
-int toInteger(const QString& text, const QString& source)
-{
-    const auto v = KivText::parseInvariant(text);
-    const auto i = v ? KivText::toInt16(*v) : std::nullopt;
-    if (!i)
-        throw KivError(DbErr::TypeMismatch, source,
-                       QStringLiteral("Type mismatch: \"%1\" is not a whole number.").arg(text.left(40)));
-    return *i;
-}
-
-double toNumber(const QString& text, const QString& source)
-{
-    const auto v = KivText::parseInvariant(text);
-    if (!v)
-        throw KivError(DbErr::TypeMismatch, source,
-                       QStringLiteral("Type mismatch: \"%1\" is not a number.").arg(text.left(40)));
-    return *v;
-}
+using TransferFields::firstField;
+using TransferFields::toInteger;
+using TransferFields::toNumber;
 
 // A number as it goes into a command: the value is sent as it stands, so a
 // line break or other control character around it would reach the
