@@ -42,4 +42,4 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 export CCACHE_SLOPPINESS="include_file_mtime,include_file_ctime,time_macros"
 mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/kivmanager-ccache"
 
-JOBS="$(nproc)"
+JOBS="${JOBS:-$(nproc)}"
