@@ -82,6 +82,8 @@ QString fieldText(const Recordset& rs, const QString& field)
 QString rowsText(Recordset rs)
 {
     QString out;
+    if (rs.isEmpty())
+        return out;   // an emptied record set has no first row to move to
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
         QStringList parts;
         for (int i = 0; i < rs.fieldCount(); ++i) {
@@ -273,6 +275,8 @@ void SettingsPanes::fillGrid(int grid, Recordset rs)
     for (int i = 0; i < rs.fieldCount(); ++i)
         headers << rs.fieldName(i);
     t->setHorizontalHeaderLabels(headers);
+    if (rs.isEmpty())
+        return;   // a deleted program shows its headers and no rows
     int row = 0;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext(), ++row) {
         t->insertRow(row);
@@ -380,6 +384,7 @@ void SettingsPanes::RefreshSelectedNode()
         fillGrid(1, mProgRS);
         w.mProgramStr = rowsText(mProgRS);
     }
+    w.mHasSegments = false;
     if (mdb.tableExists(QStringLiteral("Segment"))) {
         mSegRS = mdb.openRecordset(
             Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), p).orderBy(QStringLiteral("SEG")));

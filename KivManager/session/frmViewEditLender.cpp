@@ -82,6 +82,12 @@ void frmViewEdit::DeleteSelectedProgram(bool refresh)
         t.commit();
     } catch (const KivError&) {
     }
-    if (refresh)
-        RefreshSelectedNode();
+    // The deletion never fails its caller: a writer that has just deleted the
+    // program on the controller goes on to define it again.
+    if (refresh) {
+        try {
+            RefreshSelectedNode();
+        } catch (const KivError&) {
+        }
+    }
 }

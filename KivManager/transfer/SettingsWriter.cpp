@@ -697,6 +697,16 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
                 throw KivError(KivErr::BadData, src,
                                QStringLiteral("%1 holds \"%2\", which is not a setting.").arg(key, value.left(40)));
         };
+        // The session window's copy follows the controller; its failure is
+        // told in the results and never stops a program half written.
+        auto mirror = [&](const auto& update) {
+            try {
+                update();
+            } catch (const KivError& e) {
+                mNotes << QStringLiteral("Program %1: the session window's copy was not updated (%2).")
+                              .arg(n).arg(e.description());
+            }
+        };
         QStringList pairs;
         bool hasRow = false;
         if (mdb.tableExists(QStringLiteral("Program"))) {
@@ -787,10 +797,14 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
         if (unconditional || present) {
             wr(QStringLiteral(":PROG:NAME %1;:PROG:DEL").arg(n));
             written = true;
-            if (SettingsLender* l = lender()) {
-                l->ClickProgramNode(QStringLiteral("P%1").arg(n));
-                l->DeleteSelectedProgram(true);
-            }
+            // The program is gone from the controller now: a failure to
+            // update the session window's copy must not stop the write
+            // before the program is defined again.
+            if (SettingsLender* l = lender())
+                mirror([&] {
+                    l->ClickProgramNode(QStringLiteral("P%1").arg(n));
+                    l->DeleteSelectedProgram(true);
+                });
         }
 
         if (hasRow) {
@@ -799,15 +813,16 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
             written = true;
             SettingsLender* l = lender();
             Database* ldb = l ? l->lenderDatabase() : nullptr;
-            if (ldb) {
-                Transaction t(*ldb);
-                if (ldb->tableExists(QStringLiteral("Segment")))
-                    ldb->deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), n));
-                if (ldb->tableExists(QStringLiteral("Program")))
-                    ldb->deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), n));
-                StoreProgramRecord(*ldb, qint16(n), QStringLiteral("Program,%1,").arg(n) + definition);
-                t.commit();
-            }
+            if (ldb)
+                mirror([&] {
+                    Transaction t(*ldb);
+                    if (ldb->tableExists(QStringLiteral("Segment")))
+                        ldb->deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), n));
+                    if (ldb->tableExists(QStringLiteral("Program")))
+                        ldb->deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), n));
+                    StoreProgramRecord(*ldb, qint16(n), QStringLiteral("Program,%1,").arg(n) + definition);
+                    t.commit();
+                });
 
             // Segments, collected into writes of about 7000 characters.
             const bool small = IsFamilySmall(target.Model);
@@ -822,14 +837,14 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
                     }
             }
             QString collected;
-            QStringList mirror;
+            QStringList mirrorRows;
             for (int i = 0; i < segs.size(); ++i) {
                 ShowStatus(5, QStringLiteral("Writing Program %1, Segment %2...").arg(n).arg(segs[i].first));
                 QString text = segs[i].second;
                 const bool last = i + 1 == segs.size();
                 if (last)
                     text += QStringLiteral(",LAST");
-                mirror << QStringLiteral("Program,%1,").arg(n) + text;
+                mirrorRows << QStringLiteral("Program,%1,").arg(n) + text;
                 mark();
                 if (!collected.isEmpty())
                     collected += u',';

@@ -6,6 +6,8 @@
 #include "SimDemoSource.h"
 #include "SimStore.h"
 #include "ToggleButton.h"
+#include "frmReceiveSettings.h"
+#include "frmSendSettings.h"
 #include "Twips.h"
 
 #include <QSignalSpy>
@@ -114,6 +116,54 @@ TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
     // The window connects again.
     w->Connect();
     EXPECT_TRUE(w->mConnected);
+}
+
+// Every row of a table as text, in order.
+QString tableText(const QString& path, const QString& table)
+{
+    Database db = Database::open(path, Database::ReadOnly);
+    QStringList out;
+    for (Recordset rs = db.openTable(table); !rs.eof(); rs.moveNext())
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            out << rs.fieldName(i) + "=" + rs.textOr(rs.fieldName(i), "<null>");
+    return out.join('|');
+}
+
+TEST_F(Connect, SettingsReadAndWrittenBackOverTheSessionLeaveTheControllerAsItWas)
+{
+    for (const QString model : {"KIV-7", "KIV-74"}) {
+        SCOPED_TRACE(model.toStdString());
+        const QString sim = demoFile(model);
+        const QString programs = tableText(sim, "Program"), segments = tableText(sim, "Segment");
+        ScriptedDialogService dialogs;
+        dialogs.answerMsgBox(vbNo);
+        frmViewEdit* w = liveOn(sim);
+        w->Connect();
+        ASSERT_TRUE(w->mConnected);
+        const QString file = TestEnv::freshFolder("settings") + "/Read.mdb";
+        {
+            frmReceiveSettings read;
+            read.setResource(w->mRsrcName, QStringLiteral("Simulate"));
+            read.InitTable("Read.mdb", file);
+            read.Start();
+            ASSERT_EQ(dialogs.prompts("msgbox").back().title, "Results") << dialogs.last()->text.toStdString();
+        }
+        {
+            frmSendSettings write;
+            write.setResource(w->mRsrcName, QStringLiteral("Simulate"));
+            write.InitTable("Read.mdb", file);
+            write.writer().mSpanWait = 0;
+            write.writer().mFormProbeWait = 0;
+            write.Start();
+            ASSERT_EQ(dialogs.prompts("msgbox").back().title, "Results") << dialogs.last()->text.toStdString();
+        }
+        EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 1)), 1);
+        w->Disconnect();
+        delete WindowRegistry::frameOf(w);
+        flush();
+        EXPECT_EQ(tableText(sim, "Program"), programs);
+        EXPECT_EQ(tableText(sim, "Segment"), segments);
+    }
 }
 
 TEST_F(Connect, ZadEngineStaysLocal)

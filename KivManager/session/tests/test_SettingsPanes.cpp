@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -51,4 +52,21 @@ TEST_F(Panes, EditableKindHoldsTheFileAlone)
     EXPECT_EQ(open(1, file), nullptr);
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("Load Database failed."));
+}
+
+TEST_F(Panes, DeletingTheShownProgramLeavesItsGridsEmptyAndNeverFails)
+{
+    frmViewEdit* w = openLive();
+    ASSERT_NE(w, nullptr);
+    w->ClickProgramNode("P5");
+    ASSERT_EQ(w->mProgSel, 5);
+    ASSERT_TRUE(w->mHasSegments);
+    EXPECT_NO_THROW(w->DeleteSelectedProgram(true));
+    EXPECT_EQ(w->mProgSel, 5);
+    EXPECT_FALSE(w->mHasSegments);
+    EXPECT_EQ(w->table[1]->rowCount(), 0);
+    EXPECT_EQ(w->table[2]->rowCount(), 0);
+    EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 5)), 0);
+    EXPECT_EQ(w->mdb().countRows(Query("Segment").where("Program", 5)), 0);
+    EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 0)), 1);   // the others stay
 }

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DialogService.h"
+#include "KivError.h"
 #include "ProgramRecords.h"
 #include "SettingsLender.h"
 #include "VisaSession.h"
@@ -280,7 +281,13 @@ public:
     void ShowWaveform(int) override {}
     void ReloadWriterIdentity() override {}
     void ClickProgramNode(const QString& key) override { calls << "Click " + key; }
-    void DeleteSelectedProgram(bool refresh) override { calls << QStringLiteral("Delete %1").arg(refresh); }
+    void DeleteSelectedProgram(bool refresh) override
+    {
+        calls << QStringLiteral("Delete %1").arg(refresh);
+        if (deleteFails)
+            throw KivError(3021, "MoveFirst", "No current record.");
+    }
+    bool deleteFails = false;
     void LoadDatabase(bool open) override { calls << QStringLiteral("LoadDatabase %1").arg(open); }
     void UpdateStatus() override { calls << "UpdateStatus"; }
     void MirrorSetupField(const QString& field, const QString&) override { mirrored << field; }
@@ -327,4 +334,30 @@ TEST(frmSendSettings, WritesOverABorrowedSessionAndRefreshesIt)
     EXPECT_EQ(lender.calls.mid(lender.calls.size() - 2), QStringList({"LoadDatabase 0", "UpdateStatus"}));
     EXPECT_EQ(lender.cache.countRows(Query("Program").where("Program", 5)), 1);
     EXPECT_EQ(lender.cache.countRows(Query("Segment").where("Program", 5)), 2);
+}
+
+TEST(frmSendSettings, ASessionCopyThatCannotBeUpdatedStopsNoProgramHalfWritten)
+{
+    const QString dir = TestEnv::freshFolder("write-borrow-mirror");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Settings.mdb");
+    readAll(demoCopy("KIV-7", dir, "Other.mdb"), file);
+    const std::string programs = rows(sim, "Program"), segments = rows(sim, "Segment");
+    ASSERT_FALSE(segments.empty());
+    {
+        SimLender lender(sim);
+        lender.deleteFails = true;
+        ScriptedDialogService dlg;
+        frmSendSettings w;
+        w.setResource(sim, "Simulate");
+        w.InitTable("Settings.mdb", file);
+        w.writer().mSpanWait = 0;
+        w.Start();
+        ASSERT_FALSE(dlg.prompts("msgbox").empty());
+        EXPECT_EQ(dlg.prompts("msgbox").back().title, QStringLiteral("Results"))
+            << dlg.prompts("msgbox").back().text.toStdString();
+        EXPECT_TRUE(lender.calls.contains("Delete 1"));
+    }
+    EXPECT_EQ(rows(sim, "Program"), programs);
+    EXPECT_EQ(rows(sim, "Segment"), segments);
 }
