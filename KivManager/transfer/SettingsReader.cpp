@@ -264,8 +264,13 @@ void SettingsReader::SaveInfo()
 
         if (IsFamilySmall(mModel) || mExtendedQuery) {
             if (!SupportsKFactorsAll(mFirmwareRev, mModel)) {
-                const QString min = query(QStringLiteral(":VOLT:LIM:MIN?"));
-                wr(QStringLiteral(":SOUR:VOLT ") + min);
+                // The reply goes back into a command only as the number it
+                // reads as, never as the text the controller sent.
+                const double min = toNumber(firstField(query(QStringLiteral(":VOLT:LIM:MIN?"))), src);
+                if (!std::isfinite(min) || std::fabs(min) > 1e6)
+                    throw KivError(KivErr::BadData, src,
+                                   QStringLiteral("Unexpected voltage limit %1.").arg(KivText::doubleText(min)));
+                wr(QStringLiteral(":SOUR:VOLT ") + KivText::doubleText(min));
             }
         } else {
             wr(QStringLiteral(":VOLT:LIM:MIN 0"));

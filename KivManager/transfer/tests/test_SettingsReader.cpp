@@ -207,6 +207,37 @@ TEST_F(ReaderFixture, OutputOnAsksBeforeTurningItOff)
     }
 }
 
+TEST_F(ReaderFixture, AReplyGoesBackIntoACommandOnlyAsANumber)
+{
+    struct Case {
+        const char* reply;
+        const char* sent;   // nullptr: the read fails and nothing is sent
+    };
+    const Case cases[] = {{"5", ":SOUR:VOLT 5"},
+                          {" 2.50", ":SOUR:VOLT 2.5"},
+                          {"0;:CAL:ZERO", nullptr},
+                          {"0\n:CAL:ZERO", nullptr},
+                          {"nan", nullptr},
+                          {"1e300", nullptr}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.reply);
+        scriptKiv74(c, QStringLiteral("HLXC KIV-7 V4.20 5161-120-3"));
+        c.answers[":OUTP?"] = "0";
+        c.answers[":VOLT:LIM:MIN?"] = k.reply;
+        c.sent.clear();
+        c.commands.clear();
+        if (k.sent) {
+            r.SaveInfo();
+            EXPECT_TRUE(c.wasSent(k.sent)) << c.commands.join(" | ").toStdString();
+        } else {
+            expectFailure([&] { r.SaveInfo(); }, "SaveInfo");
+            for (const QString& cmd : c.commands)
+                EXPECT_FALSE(cmd.startsWith(":SOUR:VOLT")) << cmd.toStdString();
+        }
+        EXPECT_FALSE(c.sent.join('|').contains(":CAL:ZERO"));
+    }
+}
+
 TEST_F(ReaderFixture, KivCfgNamesFormsAndOptions)
 {
     writeKivCfg(QStringLiteral("[Voltage Protect]\nKIV-74 V2.6   # c\n[Supported Forms]\n5161-141 = 1,3\n"));
