@@ -135,6 +135,12 @@ long clsKiv::VisaStatus()
 
 void clsKiv::SendString(const QString& text)
 {
+    // Only printable ASCII goes on the wire: any other character would be
+    // changed by the encoder, so the controller would get another command.
+    if (!KivText::isWireText(text))
+        throw KivError(KivErr::BadData, QStringLiteral("Wr"),
+                       QStringLiteral("The command \"%1\" holds a character that cannot be sent to a controller.")
+                           .arg(ScrubControlChars(text.left(80))));
     if (!mPolling)
         emit SentString(text);
     if (SimMode)

@@ -109,7 +109,7 @@ void checkStoreItem(const QString& name, const QString& value, const QString& wh
     if (!key.match(name).hasMatch())
         throw KivError(KivErr::BadData, kStoreSource,
                        QString("The %1 has a field \"%2\", which is no controller key.").arg(what, name.left(40)));
-    bool plain = !value.isEmpty();
+    bool plain = !value.isEmpty() && KivText::isWireText(value);   // as it goes on the wire
     for (QChar c : value)
         if (c.unicode() <= 32 || c == u';' || c == u',')
             plain = false;

@@ -35,9 +35,9 @@ using TransferFields::toNumber;
 // controller too (the number parser itself skips surrounding white space).
 bool isNumber(const QString& text)
 {
-    for (QChar c : text)
-        if (c.unicode() < 32 || c == u';')
-            return false;
+    // Checked as it will go on the wire: printable ASCII only.
+    if (!KivText::isWireText(text) || text.contains(u';'))
+        return false;
     return !text.trimmed().isEmpty() && KivText::parseInvariant(text).has_value();
 }
 
@@ -854,8 +854,8 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
                     collected.clear();
                 }
             }
-            if (ldb && !mirror.isEmpty())
-                StoreSegmentRecordList(*ldb, qint16(n), mirror);
+            if (ldb && !mirrorRows.isEmpty())
+                mirror([&] { StoreSegmentRecordList(*ldb, qint16(n), mirrorRows); });
             mProgramWritten[n] = true;
         }
 

@@ -328,6 +328,27 @@ TEST_P(ClsKivTest, WrRawWritesAsItIs)
     EXPECT_EQ(writes(), QStringList{QStringLiteral(":PROG:WAVE 1,2,3")});
 }
 
+TEST_P(ClsKivTest, OnlyPrintableAsciiGoesOnTheWire)
+{
+    // Each would reach the controller changed: U+2003 and U+20AC become "?"
+    // (a query), a line break splits the command, "\u00e9" is no ASCII.
+    const QString bad[] = {QStringLiteral(":RAMP 2") + QChar(0x2003), QStringLiteral(":VOLT1 ") + QChar(0x20AC),
+                           QStringLiteral(":VOLT1 1\n:CAL:ZERO"), QStringLiteral(":PROG:NAME caf") + QChar(0xE9),
+                           QStringLiteral(":VOLT1 1") + QChar(0x7F)};
+    for (const QString& c : bad) {
+        SCOPED_TRACE(c.toStdString());
+        const auto e = errorOf([&] { kiv.Wr(c); });
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->number(), KivErr::BadData);
+        EXPECT_TRUE(errorOf([&] { kiv.WrRaw(c); }).has_value());
+    }
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(writes().isEmpty());
+    script.on(QStringLiteral(":RAMP 2 ;*STB?"), {QStringLiteral("0")});
+    kiv.Wr(QStringLiteral(":RAMP 2 "));
+    EXPECT_EQ(writes(), QStringList{QStringLiteral(":RAMP 2 ;*STB?")});
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ClsKivTest, ::testing::Values(Backend::Scripted, Backend::Socket),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(info.param == Backend::Scripted ? "Scripted" : "Socket");

@@ -365,6 +365,14 @@ QString singleText(float value)
 
 // ---- parsing ------------------------------------------------------------
 
+bool isWireText(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    return true;
+}
+
 std::optional<double> parseInvariant(QStringView text)
 {
     std::string ascii;

@@ -46,6 +46,13 @@ inline QString doubleText(double value) { return generalText(value, 15); }
 // general form with an exponent from 1E+09 on.
 QString singleText(float value);
 
+// ---- controller text ----------------------------------------------------
+
+// Whether text can go to a controller as it stands: printable ASCII only
+// (blank to "~"). A character outside it would be changed on the way (a
+// Latin-1 encoder makes "?" of U+2003, turning a setting into a query).
+bool isWireText(QStringView text);
+
 // ---- parsing ------------------------------------------------------------
 
 // A whole text as a number with "." as decimal sign: optional blanks around,

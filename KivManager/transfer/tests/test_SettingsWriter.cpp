@@ -155,10 +155,12 @@ TEST(SettingsCheck, LineBreaksAroundValuesAndNamesAreRefused)
 {
     // The values go into the commands as they stand: a number with a line
     // break around it is no setting, and neither is a key followed by one.
-    for (const char* value : {"60\n", "\r\n60", "\t60", "60\r"}) {
+    // Nor is one with a character that would change on the wire (U+2003
+    // and U+00A0 are blanks to Qt, "?" after encoding).
+    for (const char* value : {"60\n", "\r\n60", "\t60", "60\r", "2\u2003", "\u00a060", "6\u00b90"}) {
         Database db = makeFile();
-        setSetup(db, "Volt Ramp", value);
-        EXPECT_EQ(SettingsWriter::CheckSettingsFile(db).size(), 1) << QString(value).toStdString();
+        setSetup(db, "Volt Ramp", QString::fromUtf8(value));
+        EXPECT_EQ(SettingsWriter::CheckSettingsFile(db).size(), 1) << value;
     }
     // A file made elsewhere may hold a column name the program would never
     // create.
