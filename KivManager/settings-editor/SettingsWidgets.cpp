@@ -38,11 +38,15 @@ SetupControls CaptureSetupControls(const SetupWidgets& w)
 {
     SetupControls c;
     for (int i = 0; i < kNumCount && i < int(w.num.size()); ++i)
-        c.num[i] = {w.num[i]->text(), w.num[i]->isEnabled(), !w.num[i]->isHidden()};
+        if (w.num[i])
+            c.num[i] = {w.num[i]->text(), w.num[i]->isEnabled(), !w.num[i]->isHidden()};
     for (int i = 0; i < kCkbCount && i < int(w.ckb.size()); ++i)
-        c.ckb[i] = {w.ckb[i]->isChecked() ? 1 : 0, w.ckb[i]->isEnabled(), !w.ckb[i]->isHidden()};
+        if (w.ckb[i])
+            c.ckb[i] = {w.ckb[i]->isChecked() ? 1 : 0, w.ckb[i]->isEnabled(), !w.ckb[i]->isHidden()};
     for (int i = 0; i < kCboCount && i < int(w.cbo.size()); ++i) {
         QComboBox* b = w.cbo[i];
+        if (!b)
+            continue;
         ListState& l = c.cbo[i];
         for (int k = 0; k < b->count(); ++k)
             l.items << b->itemText(k);
@@ -57,6 +61,8 @@ void ApplySetupControls(const SetupWidgets& w, const SetupControls& c)
 {
     for (int i = 0; i < kNumCount && i < int(w.num.size()); ++i) {
         QLineEdit* e = w.num[i];
+        if (!e)
+            continue;
         if (e->text() != c.num[i].text)
             e->setText(c.num[i].text);
         e->setEnabled(c.num[i].enabled);
@@ -64,6 +70,8 @@ void ApplySetupControls(const SetupWidgets& w, const SetupControls& c)
     }
     for (int i = 0; i < kCkbCount && i < int(w.ckb.size()); ++i) {
         QCheckBox* b = w.ckb[i];
+        if (!b)
+            continue;
         if (b->isChecked() != (c.ckb[i].value != 0))
             b->setChecked(c.ckb[i].value != 0);
         b->setEnabled(c.ckb[i].enabled);
@@ -71,6 +79,8 @@ void ApplySetupControls(const SetupWidgets& w, const SetupControls& c)
     }
     for (int i = 0; i < kCboCount && i < int(w.cbo.size()); ++i) {
         QComboBox* b = w.cbo[i];
+        if (!b)
+            continue;
         const ListState& l = c.cbo[i];
         QStringList now;
         for (int k = 0; k < b->count(); ++k)

@@ -3,7 +3,7 @@
 #include "InfoText.h"
 #include "SetupText.h"
 
-#include <vector>
+#include <span>
 
 class QCheckBox;
 class QComboBox;
@@ -18,9 +18,9 @@ void ShowInfoText(QTextEdit* box, const InfoText& text);
 
 // The settings controls of a session window, by their array index.
 struct SetupWidgets {
-    const std::vector<QLineEdit*>& num;
-    const std::vector<QCheckBox*>& ckb;
-    const std::vector<QComboBox*>& cbo;
+    std::span<QLineEdit* const> num;
+    std::span<QCheckBox* const> ckb;
+    std::span<QComboBox* const> cbo;
 };
 
 // The controls' present state (texts, values, items, enabled and visible

@@ -245,8 +245,7 @@ TEST(Helpers, ToolTipProperties)
     tip.Create(&tool);
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&tool, &enter);
-    QTest::qWait(60);
-    EXPECT_TRUE(tip.tipWindow()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&tip] { return tip.tipWindow()->isVisible(); }, 5000));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&tool, &leave);
     EXPECT_FALSE(tip.tipWindow()->isVisible());
