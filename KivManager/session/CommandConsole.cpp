@@ -71,7 +71,8 @@ int keyCode(const QKeyEvent* e)
 
 } // namespace
 
-CommandConsole::CommandConsole(QWidget* parent) : QFrame(parent)
+CommandConsole::CommandConsole(QWidget* parent)
+    : SessionPage(QStringLiteral("Probe"), QStringLiteral("Probe"), parent)
 {
     setObjectName(QStringLiteral("fraProbe"));
     auto* grid = new QGridLayout(this);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "SessionPage.h"
+
 #include <QString>
 #include <array>
 #include <functional>
@@ -21,7 +22,7 @@ class SessionLink;
 //
 // The page asks its owner for what it needs through the functions below, so
 // it runs without a session window (tests drive it directly).
-class CommandConsole : public QFrame {
+class CommandConsole : public SessionPage {
     Q_OBJECT
 public:
     explicit CommandConsole(QWidget* parent = nullptr);

@@ -7,7 +7,14 @@
 #include "DialogService.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
-#include "SettingsPanes.h"
+#include "CommandConsole.h"
+#include "InfoPage.h"
+#include "KFactorsPage.h"
+#include "ProgZoCalPage.h"
+#include "ProgramsPage.h"
+#include "SetupPage.h"
+#include "TextDumpPage.h"
+#include "WaveformsPage.h"
 #include "ToggleButton.h"
 #include "Twips.h"
 #include "WindowRegistry.h"
@@ -114,7 +121,6 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     });
     connect(cmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
 
-    mPanes = std::make_unique<SettingsPanes>(*this);
 }
 
 frmViewEdit::~frmViewEdit()
@@ -166,101 +172,87 @@ void frmViewEdit::buildPanes()
     connect(tabGroup, &QTabBar::currentChanged, this, &frmViewEdit::tabGroupChanged);
     mTabPrevIndex = tabGroup->currentIndex();
 
-    rtfInfo = new QTextEdit(mClient);
-    rtfInfo->setReadOnly(true);
-    rtfDump = new QTextEdit(mClient);
-    rtfDump->setReadOnly(true);
-
-    for (int i = 0; i < 6; ++i) {
-        fra[i] = new QFrame(mClient);
-        fra[i]->setObjectName(QStringLiteral("fra%1").arg(i));
-    }
-    // Setup fields of frame 0: a simple two-column form.
-    auto* setupGrid = new QGridLayout(fra[0]);
-    setupGrid->setContentsMargins(2, 2, 2, 2);
-    for (int i = 0; i < 17; ++i) {
-        auto* e = new QLineEdit(fra[0]);
-        e->setObjectName(QStringLiteral("num%1").arg(i));
-        num.push_back(e);
-    }
-    for (int i = 0; i < 6; ++i) {
-        auto* c = new QCheckBox(fra[0]);
-        c->setObjectName(QStringLiteral("ckb%1").arg(i));
-        ckb.push_back(c);
-    }
-    for (int i = 0; i < 9; ++i) {
-        auto* c = new QComboBox(fra[0]);
-        c->setObjectName(QStringLiteral("cbo%1").arg(i));
-        cbo.push_back(c);
-    }
-    optTransBased[0] = new QRadioButton(QStringLiteral("Time based"), fra[0]);
-    optTransBased[1] = new QRadioButton(QStringLiteral("Cycle based"), fra[0]);
-    buildSetupFields(setupGrid);
-
-    trvProgSeg = new QTreeWidget(fra[1]);
-    trvProgSeg->setHeaderHidden(true);
-    auto* l1 = new QVBoxLayout(fra[1]);
-    l1->setContentsMargins(0, 0, 0, 0);
-    l1->addWidget(trvProgSeg);
-
-    for (int i = 0; i < 5; ++i) {
-        table[i] = new QTableWidget(mClient);
-        table[i]->setObjectName(QStringLiteral("table%1").arg(i));
-        table[i]->verticalHeader()->setVisible(false);
-    }
-    // Grid 0 is the pane's own grid (kFactors); grids 1 and 2 show the
-    // program and segments in frame 1; grids 3 and 4 the calibration pane.
-    for (int i = 1; i <= 2; ++i)
-        table[i]->setParent(fra[1]);
-    auto* l5 = new QVBoxLayout(fra[5]);
-    l5->setContentsMargins(0, 0, 0, 0);
-    for (int i = 3; i <= 4; ++i) {
-        table[i]->setParent(fra[5]);
-        l5->addWidget(table[i]);
-    }
-    table[3]->setColumnCount(4);
-    table[4]->setColumnCount(3);
-    l1->addWidget(table[1]);
-    l1->addWidget(table[2]);
-
-    fraWaveButtons = new QFrame(mClient);
-    auto* w0 = new QPushButton(QStringLiteral("1"), fraWaveButtons);
-    w0->setCheckable(true);
-    w0->setAutoExclusive(true);
-    optWave.push_back(w0);
-    graph = new QFrame(mClient);
-    static_cast<QFrame*>(graph)->setFrameStyle(QFrame::Box);
-
+    // The pages share one place below the tab strip; the selected tab's
+    // page is the one shown.
+    mPageArea = new QWidget(mClient);
+    mPageArea->setObjectName(QStringLiteral("pageArea"));
+    auto* stack = new QGridLayout(mPageArea);
+    stack->setContentsMargins(tw(60), std::max(0, tw(360) - tabGroup->sizeHint().height()), tw(60), tw(60));
+    pageInfo = new InfoPage(mPageArea);
+    pageSetup = new SetupPage(mPageArea);
+    pagekFactors = new KFactorsPage(mPageArea);
+    pagePrograms = new ProgramsPage(mPageArea);
+    pageWaveforms = new WaveformsPage(mPageArea);
+    pageProgZo = new ProgZoCalPage(mPageArea);
+    pageDump = new TextDumpPage(mPageArea);
     buildProbePage();
+
+    rtfInfo = pageInfo->rtfInfo;
+    rtfDump = pageDump->rtfDump;
+    fra[0] = pageSetup;
+    fra[1] = pagePrograms;
+    for (int i = 0; i < 3; ++i)
+        fra[size_t(2 + i)] = pagePrograms->frames[size_t(i)];
+    fra[5] = pageProgZo;
+    fra[6] = pageSetup->fraHardware;
+    table[0] = pagekFactors->grid;
+    table[1] = pagePrograms->programGrid;
+    table[2] = pagePrograms->segmentGrid;
+    table[3] = pageProgZo->direct;
+    table[4] = pageProgZo->xfmr;
+    // The control arrays: each index lives on the Setup or the Programs page.
+    for (size_t i = 0; i < 17; ++i)
+        num.push_back(pageSetup->num[i] ? pageSetup->num[i] : pagePrograms->num[i]);
+    for (size_t i = 0; i < 7; ++i)
+        ckb.push_back(pageSetup->ckb[i] ? pageSetup->ckb[i] : pagePrograms->ckb[i]);
+    for (size_t i = 0; i < 9; ++i)
+        cbo.push_back(pageSetup->cbo[i] ? pageSetup->cbo[i] : pagePrograms->cbo[i]);
+    optTransBased = pagePrograms->optTransBased;
+    trvProgSeg = pagePrograms->trvProgSeg;
+    fraWaveButtons = pageWaveforms->fraWaveButtons;
+    graph = pageWaveforms->graph;
+    optWave = pageWaveforms->optWave;
+    connect(pagePrograms, &ProgramsPage::nodeClick, this, [this] {
+        try {
+            RefreshSelectedNode();
+        } catch (const KivError& e) {
+            LogError(e.description(), e.number());
+        }
+    });
+    connect(pageWaveforms, &WaveformsPage::waveformClicked, this, [this](int i) { ShowWaveform(i); });
+
+    for (SessionPage* page : pages())
+        stack->addWidget(page, 0, 0);
     connect(ckbCapture, &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
 
+    auto* client = new QVBoxLayout(mClient);
+    client->setContentsMargins(0, 0, 0, 0);
+    client->setSpacing(0);
+    client->addWidget(tabGroup);
+    client->addWidget(mPageArea, 1);
     hideAllPanes();
 }
 
-void frmViewEdit::buildSetupFields(QGridLayout* grid)
+std::vector<SessionPage*> frmViewEdit::pages() const
 {
-    static const char* numLabels[17] = {
-        "Volt Lim Min", "Volt Lim Max", "Freq Lim Min", "Freq Lim Max", "Volt Ramp", "ProgZo Value",
-        "Curr Prot Lev", "Curr Prot Time", "Volt Prot Lev", "Volt Lim Range", "Freq Lim Range",
-        "Amps Volts Ratio", "Xfmr Ratio", "Amplifiers", "Initial Volt", "Master/Slave", "Waveform Bank"};
-    int row = 0;
-    for (int i = 0; i < 17; ++i, ++row) {
-        grid->addWidget(new QLabel(QString::fromLatin1(numLabels[i]), fra[0]), row % 9, (row / 9) * 2);
-        grid->addWidget(num[i], row % 9, (row / 9) * 2 + 1);
-    }
-    static const char* cboLabels[9] = {"Output Form", "Coupling", "Freq Span", "Sense Path", "Key Lock",
-                                       "Range", "CT Location", "Waveform Bank", "System State"};
-    for (int i = 0; i < 9; ++i) {
-        grid->addWidget(new QLabel(QString::fromLatin1(cboLabels[i]), fra[0]), i, 4);
-        grid->addWidget(cbo[i], i, 5);
-    }
-    static const char* ckbLabels[6] = {"ALC", "ProgZo", "Curr Prot", "Volt Prot", "Auto Trans", "Trans Auto RMS"};
-    for (int i = 0; i < 6; ++i) {
-        ckb[i]->setText(QString::fromLatin1(ckbLabels[i]));
-        grid->addWidget(ckb[i], 9 + i / 3, i % 3);
-    }
-    grid->addWidget(optTransBased[0], 11, 0);
-    grid->addWidget(optTransBased[1], 11, 1);
+    return {pageInfo, pageSetup, pagekFactors, pagePrograms, pageWaveforms, pageProgZo, pageDump, probe};
+}
+
+SessionPage* frmViewEdit::pageOf(const QString& key) const
+{
+    for (SessionPage* page : pages())
+        if (page->key() == key)
+            return page;
+    return nullptr;
+}
+
+void frmViewEdit::showPage(SessionPage* page)
+{
+    for (SessionPage* p : pages())
+        if (p != page)
+            p->hide();
+    if (page)
+        page->show();
 }
 
 namespace {
@@ -656,18 +648,9 @@ void frmViewEdit::showEvent(QShowEvent* e)
 
 void frmViewEdit::layoutPanes()
 {
-    const QRect client = mClient->rect();
-    tabGroup->setGeometry(0, 0, client.width(), tabGroup->sizeHint().height());
-    const int top = std::max(tw(360), tabGroup->height() + 2);
-    const QRect pane(tw(60), top, std::max(10, client.width() - tw(120)),
-                     std::max(10, client.height() - top - tw(60)));
-    for (QWidget* w : std::initializer_list<QWidget*>{rtfInfo, fra[0], fra[1], fraProbe, table[0], rtfDump, fra[5]})
-        w->setGeometry(pane);
-    const int buttonsWidth = tw(1100);
-    fraWaveButtons->setGeometry(pane.left(), pane.top(), buttonsWidth, pane.height());
-    graph->setGeometry(pane.left() + buttonsWidth, pane.top(), std::max(10, pane.width() - buttonsWidth),
-                       pane.height());
-    mInterfacePage->setGeometry(client);
+    // The tab strip and the pages follow the client area's layout; the
+    // interface page lies over the whole client area.
+    mInterfacePage->setGeometry(mClient->rect());
 }
 
 void frmViewEdit::layoutInterfacePage()
@@ -758,9 +741,7 @@ int frmViewEdit::fullLayoutHeight() const
 
 void frmViewEdit::hideAllPanes()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{rtfInfo, fra[0], fra[1], table[0], fraWaveButtons, graph,
-                                                       fra[5], rtfDump, fraProbe})
-        w->hide();
+    showPage(nullptr);
 }
 
 // ---------------------------------------------------------------- tabs
@@ -833,11 +814,11 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
     };
     hideAllPanes();
     if (key == QLatin1String("Info")) {
-        rtfInfo->show();
+        showPage(pageInfo);
     } else if (key == QLatin1String("Setup")) {
         guarded([this] {
             ReadSetup(true);
-            if (!mPanes->setupOpen() && mMode == 2)
+            if (!mSetupRSet.isOpen() && mMode == 2)
                 RefreshFromController();
         });
     } else if (key == QLatin1String("kFactors")) {
@@ -846,15 +827,14 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
         mnuEditImport->setText(QStringLiteral("Import Program..."));
         mnuEditExport->setText(QStringLiteral("Export Program..."));
         mnuEditInsert->setVisible(mMode == 2);
-        fra[1]->show();
+        showPage(pagePrograms);
         guarded([this] { RefreshSelectedNode(); });
     } else if (key == QLatin1String("Waveforms")) {
         mnuEditImport->setText(QStringLiteral("Import Waveform..."));
         mnuEditExport->setText(QStringLiteral("Export Waveform..."));
         mnuEditDelete->setText(QStringLiteral("Delete"));
         mnuEditInsert->setVisible(false);
-        fraWaveButtons->show();
-        graph->show();
+        showPage(pageWaveforms);
         guarded([this] {
             for (size_t i = 0; i < optWave.size(); ++i)
                 if (optWave[i]->isChecked()) {
@@ -865,14 +845,14 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
     } else if (key == QLatin1String("ProgZo Cal")) {
         guarded([this] {
             ReadProgZoCal(true);
-            if (!mPanes->progZoOpen() && mMode == 2)
+            if (!(mProgZoRSet.isOpen() && !mProgZoRSet.isEmpty()) && mMode == 2)
                 RefreshFromController();
         });
     } else if (key == QLatin1String("Dump")) {
-        rtfDump->show();
+        showPage(pageDump);
         guarded([this] { DumpSettings(true); });
     } else if (key == QLatin1String("Probe")) {
-        fraProbe->show();
+        showPage(probe);
     }
     if (help) {
         HelpContextID = help + (mMode == 2 ? 100 : 0);
@@ -958,8 +938,7 @@ void frmViewEdit::Form_Unload()
         }
     }
     try {
-        if (mPanes)
-            mPanes->closeDatabase();
+        closeDatabase();
     } catch (...) {
     }
     if (mMode == 2 && mLoaded) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database.h"
 #include "KeyedStatusBar.h"
 #include "SessionParts.h"
 #include "SettingsLender.h"
@@ -36,9 +37,14 @@ class QTextEdit;
 class QTimer;
 class QTreeWidget;
 class QLineEdit;
-class SettingsPanes;
-class Database;
-class Recordset;
+class SessionPage;
+class InfoPage;
+class SetupPage;
+class KFactorsPage;
+class ProgramsPage;
+class WaveformsPage;
+class ProgZoCalPage;
+class TextDumpPage;
 class WindowListMenu;
 
 // The window of one controller session or of one settings file, also run
@@ -237,17 +243,28 @@ public:
     QMenu* mnuText = nullptr;
 
     QTabBar* tabGroup = nullptr;
+    // The pages, one per tab key; each holds its own controls, which the
+    // members below name as the window's own.
+    InfoPage* pageInfo = nullptr;
+    SetupPage* pageSetup = nullptr;
+    KFactorsPage* pagekFactors = nullptr;
+    ProgramsPage* pagePrograms = nullptr;
+    WaveformsPage* pageWaveforms = nullptr;
+    ProgZoCalPage* pageProgZo = nullptr;
+    TextDumpPage* pageDump = nullptr;
     QTextEdit* rtfInfo = nullptr;
     QTextEdit* rtfDump = nullptr;
-    std::array<QWidget*, 6> fra{};
+    // 0 the Setup page, 1 the Programs page, 2..4 the program view's
+    // frames, 5 the ProgZo Cal page, 6 the hardware configuration.
+    std::array<QWidget*, 7> fra{};
     std::array<QTableWidget*, 5> table{};
     std::vector<QLineEdit*> num;          // 0..16
-    std::vector<QCheckBox*> ckb;          // 0..5
+    std::vector<QCheckBox*> ckb;          // 0..6
     std::vector<QComboBox*> cbo;          // 0..8
     std::array<QRadioButton*, 2> optTransBased{};
     QTreeWidget* trvProgSeg = nullptr;
     QWidget* fraWaveButtons = nullptr;
-    std::vector<QPushButton*> optWave;
+    std::vector<QPushButton*> optWave;    // the Waveforms page's buttons
     QWidget* graph = nullptr;
     QWidget* fraProbe = nullptr;
     // The Probe page (command console); its controls below are the page's.
@@ -331,7 +348,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    friend class SettingsPanes;
     // RAII guard for mBusy.
     struct BusyGuard {
         explicit BusyGuard(bool& f) : flag(f), old(f) { flag = true; }
@@ -372,8 +388,13 @@ private:
     void buildProbePage();
     void buildInterfacePage();
     void buildStatusBar();
-    void buildSetupFields(class QGridLayout* grid);
     void layoutPanes();
+    void showPage(SessionPage* page);
+    SessionPage* pageOf(const QString& key) const;
+    std::vector<SessionPage*> pages() const;
+    void openDatabase();
+    void fillWaveformButtons();
+    void closeDatabase();
     void layoutInterfacePage();
     void placeFrontPanelButtons();
     // The width at which every tab and every status panel shows.
@@ -418,8 +439,14 @@ private:
     std::unique_ptr<SessionWriter> mWrite;
     std::unique_ptr<SessionMeter> mMeter;
     std::unique_ptr<SessionTransient> mTrans;
-    std::unique_ptr<SettingsPanes> mPanes;
+    // The settings database and the record sets of the pages.
+    Database mDb;
+    Recordset mSetupRSet, mProgRSet, mSegRSet, mProgZoRSet;
+    bool mReadOnly = false;
+    int mQueryFlags = 0;
+    QString mInfoText;
 
     QWidget* mClient = nullptr;      // the area below the menu bar
     QWidget* mInterfacePage = nullptr;
+    QWidget* mPageArea = nullptr;    // the pages, below the tab strip
 };

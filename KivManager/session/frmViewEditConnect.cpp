@@ -10,7 +10,6 @@
 #include "KivError.h"
 #include "PathHelpers.h"
 #include "ProgramValues.h"
-#include "SettingsPanes.h"
 #include "Timing.h"
 #include "Twips.h"
 #include "ToggleButton.h"
@@ -114,7 +113,7 @@ void frmViewEdit::cmdConnect_Click()
         try {
             if (mWrite)
                 mWrite->setDatabase(Database());
-            mPanes->closeDatabase();
+            closeDatabase();
             if (mRead)
                 mRead->mdb().close();
         } catch (...) {
@@ -314,7 +313,7 @@ void frmViewEdit::Disconnect()
         try {
             if (mWrite)
                 mWrite->setDatabase(Database());
-            mPanes->closeDatabase();
+            closeDatabase();
             if (mRead)
                 mRead->mdb().close();
         } catch (...) {

@@ -67,7 +67,7 @@ protected:
 
 void frmViewEdit::buildProbePage()
 {
-    probe = new CommandConsole(mClient);
+    probe = new CommandConsole(mPageArea);
     fraProbe = probe;
     cboString = probe->cboString;
     cmdQuery = probe->cmdQuery;

@@ -10,7 +10,6 @@
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "ReplyParsing.h"
-#include "SettingsPanes.h"
 #include "Timing.h"
 #include "ToggleButton.h"
 

@@ -4,7 +4,6 @@
 #include "Database.h"
 #include "KivError.h"
 #include "SettingsDatabase.h"
-#include "SettingsPanes.h"
 #include "ToggleButton.h"
 
 #include <QPushButton>
@@ -25,7 +24,7 @@ void frmViewEdit::CopyTable(Database& source, const QString& table)
     if (table == QLatin1String("Setup"))
         mSetupRS().close();
     if (table == QLatin1String("ProgZo"))
-        mPanes->mProgZoRS.close();
+        mProgZoRSet.close();
     SettingsDb::CopyTable(source, mdb(), table);
     if (table == QLatin1String("Info"))
         ReadInfo();

@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 
 using Session = SessionTest;
 
@@ -131,6 +132,33 @@ TEST_F(Session, TabSwitchesRaiseTabSelectedAndSetTheHelpContext)
     EXPECT_EQ(live->HelpContextID, 1309);
     ASSERT_TRUE(live->SelectTab("Info"));
     EXPECT_EQ(live->HelpContextID, 1302);
+}
+
+TEST_F(Session, EveryTabTakesAClickAndShowsItsOwnPageAlone)
+{
+    frmViewEdit* w = openLive(2, true);
+    ASSERT_NE(w, nullptr);
+    w->ShowConnectedLayout(true);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QStringList keys = w->tabKeys();
+    ASSERT_EQ(keys.size(), 8);
+    const QList<QWidget*> pageOf = {w->rtfInfo->parentWidget(), w->fra[0], w->table[0]->parentWidget(), w->fra[1],
+                                    w->fraWaveButtons->parentWidget(), w->fra[5], w->rtfDump->parentWidget(),
+                                    w->fraProbe};
+    for (int i = keys.size() - 1; i >= 0; --i) {
+        // Nothing lies over the tab: the click reaches the tab strip.
+        const QPoint centre = w->tabGroup->mapTo(w, w->tabGroup->tabRect(i).center());
+        EXPECT_EQ(w->childAt(centre), w->tabGroup) << keys[i].toStdString();
+        QTest::mouseClick(w->tabGroup, Qt::LeftButton, {}, w->tabGroup->tabRect(i).center());
+        EXPECT_EQ(w->selectedTabKey(), keys[i]);
+        for (int j = 0; j < pageOf.size(); ++j)
+            EXPECT_EQ(pageOf[j]->isVisible(), i == j) << keys[i].toStdString() << " page " << j;
+        // The page lies below the tab strip, inside the window.
+        const QRect page(pageOf[i]->mapTo(w, QPoint(0, 0)), pageOf[i]->size());
+        EXPECT_GE(page.top(), w->tabGroup->mapTo(w, QPoint(0, w->tabGroup->height())).y());
+        EXPECT_TRUE(w->rect().contains(page)) << keys[i].toStdString();
+    }
 }
 
 TEST_F(Session, LoadDatabaseKeepsTheAddedTabsOnceEachInOrder)

@@ -1,0 +1,100 @@
+// The Programs page: the tree, the node the user chooses, and the program's
+// fields by name.
+#include "Database.h"
+#include "ProgramsPage.h"
+#include "TestEnv.h"
+#include "WaveformsPage.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+Database programsDb()
+{
+    Database db = Database::create(TestEnv::freshFolder("programs-page") + "/Unit.mdb");
+    db.createTable("Program", {{"Program", FieldType::Integer16}, {"FORM"}, {"FREQ"}, {"CURR:LIM"}, {"EVENTS"}});
+    db.createTable("Segment", {{"Program", FieldType::Integer16}, {"SEG", FieldType::Integer16}, {"FSEG"}, {"TSEG"}});
+    Recordset p = db.openTable("Program");
+    p.addNew();
+    p.setValue("Program", 3);
+    p.setValue("FORM", "3");
+    p.setValue("FREQ", "60.000000");
+    p.setValue("CURR:LIM", "12.5");
+    p.setValue("EVENTS", "1");
+    p.update();
+    Recordset s = db.openTable("Segment");
+    for (int seg : {1, 2}) {
+        s.addNew();
+        s.setValue("Program", 3);
+        s.setValue("SEG", seg);
+        s.setValue("FSEG", seg == 1 ? "50" : "400");
+        s.setValue("TSEG", seg == 1 ? "0.5" : "0.25");
+        s.update();
+    }
+    return db;
+}
+} // namespace
+
+TEST(ProgramsPage, AChosenNodeShowsItsProgramAndSegmentByFieldName)
+{
+    Database db = programsDb();
+    ProgramsPage page;
+    page.resize(800, 500);
+    page.show();
+    page.fillProgramTree(db);
+    ASSERT_EQ(page.trvProgSeg->topLevelItemCount(), 100);
+    QSignalSpy chosen(&page, &ProgramsPage::nodeClick);
+
+    // Selecting from code reports nothing; the keyboard moving the
+    // selection and a click do.
+    ASSERT_TRUE(page.selectNode("P2"));
+    EXPECT_EQ(chosen.count(), 0);
+    page.trvProgSeg->setFocus();
+    QTest::keyClick(page.trvProgSeg, Qt::Key_Down);
+    EXPECT_EQ(chosen.count(), 1);
+    EXPECT_EQ(page.selectedProgram(), 3);
+    QTreeWidgetItem* seg2 = page.trvProgSeg->topLevelItem(3)->child(1);
+    page.trvProgSeg->scrollToItem(seg2);
+    QTest::mouseClick(page.trvProgSeg->viewport(), Qt::LeftButton, {},
+                      page.trvProgSeg->visualItemRect(seg2).center());
+    EXPECT_EQ(chosen.count(), 2);
+    EXPECT_EQ(page.selectedSegment(), 2);
+
+    Recordset prog = db.openRecordset(Query("Program").where("Program", 3));
+    Recordset segs = db.openRecordset(Query("Segment").where("Program", 3).orderBy("SEG"));
+    page.showProgram(prog, segs);
+    EXPECT_EQ(page.num[0]->text(), "60.000000");   // FREQ
+    EXPECT_EQ(page.num[1]->text(), "12.5");        // CURR:LIM
+    EXPECT_EQ(page.num[2]->text(), "");            // no XFMRRATIO field
+    EXPECT_EQ(page.num[14]->text(), "1");          // EVENTS
+    EXPECT_EQ(page.num[15]->text(), "400");        // FSEG of segment 2
+    EXPECT_EQ(page.num[16]->text(), "0.25");
+    EXPECT_EQ(page.frames[2]->title(), "Transient Segment 2");
+    EXPECT_EQ(page.segmentGrid->rowCount(), 2);
+    EXPECT_EQ(page.programGrid->horizontalHeaderItem(2)->text(), "FREQ");
+}
+
+TEST(WaveformsPage, ButtonsLieTwoToARowAndEveryOneShows)
+{
+    WaveformsPage page;
+    page.resize(600, 500);
+    page.setWaveformCount(16, true);
+    page.show();
+    ASSERT_EQ(page.optWave.size(), 16u);
+    EXPECT_TRUE(page.optWave[0]->isChecked());
+    for (size_t i = 0; i < page.optWave.size(); ++i) {
+        QPushButton* b = page.optWave[i];
+        EXPECT_TRUE(b->isVisible()) << i;
+        const QPoint centre = b->mapTo(&page, b->rect().center());
+        EXPECT_EQ(page.childAt(centre), b) << "button " << i + 1 << " is covered or cut off";
+    }
+    EXPECT_EQ(page.optWave[1]->y(), page.optWave[0]->y());
+    EXPECT_GT(page.optWave[2]->y(), page.optWave[0]->y());
+    page.setWaveformCount(4, false);
+    EXPECT_EQ(page.optWave.size(), 4u);
+}
