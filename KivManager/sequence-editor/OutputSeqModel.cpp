@@ -170,6 +170,7 @@ void OutputSeqModel::ClearAll()
     setActiveProgram(-1);
     mWaveSubstitute = false;
     mTooManySegs = false;
+    mLimitError = false;
     mMode = 0;
     for (int r = 1; r < tblProgram.rows(); ++r) {
         tblProgram.setRowHeight(r, 575);
@@ -344,6 +345,19 @@ void OutputSeqModel::RefreshSegmentCells()
         tblSegments.setValue(r, colFreq, mTotalTime);
         mTotalTime += GetSegmentTime(r);
     }
+}
+
+void OutputSeqModel::UpdateStartTimes(int fromRow)
+{
+    const int first = std::max(fromRow, int(FirstSegmentRow));
+    float start = 0;
+    if (first > FirstSegmentRow && first - 1 < tblSegments.rows())
+        start = float(SeqNum::parse(tblSegments.value(first - 1, colFreq)).value_or(0.0)) + GetSegmentTime(first - 1);
+    for (int r = first; r < tblSegments.rows(); ++r) {
+        tblSegments.setValue(r, colFreq, start);
+        start += GetSegmentTime(r);
+    }
+    mTotalTime = start;
 }
 
 void OutputSeqModel::UpdateCycleResetRow()

@@ -94,6 +94,8 @@ public:
     bool mTimeBased = true;
     bool mWaveSubstitute = false;
     bool mTooManySegs = false;
+    bool mLimitError = false;      // a value is outside the controller's limits
+    bool mWarnTransient = false;   // a trigger is to warn about short segments
     bool mIgnoreEvents = false;    // set while the editor fills its own controls
     int mSegmentRows = 0;
     float mTotalTime = 0;          // time of one event (s), left by the start-time pass
@@ -117,6 +119,8 @@ public:
     bool CrcDirty() const { return mCrcDirty; }
     void setCrcDirty(bool dirty);
     bool CommentDirty() const { return mCommentDirty; }
+    // The comment as last loaded or saved.
+    const QString& savedComment() const { return mSavedComment; }
     void setCommentDirty(bool dirty);
     bool FileExists() const { return mFileExists; }
     void setFileExists(bool exists);
@@ -125,7 +129,10 @@ public:
     bool FastMode() const { return mMode == 0 || mMode == 3; }
 
     // ---- table routines -------------------------------------------------
-    // Empties the sequence: nominal table, boxes, segment rows, flags.
+    // Empties the sequence: nominal table, boxes, flags, segment clipboard,
+    // and the segment rows too (a sequence opened next never shows rows of
+    // the one before, even when it has no segments itself). Leaves open
+    // mode 0, no file, ActiveProgram -1 and no CRC.
     void ClearAll();
     // Shows the phase rows and columns of both tables that mKivForm uses.
     void LayoutTablesForForm();
@@ -135,6 +142,8 @@ public:
     float GetSegmentTime(int row) const;
     void UpdateCycleDuration(float previousFrequency, int row, float cycles);
     void RefreshSegmentCells();
+    // Start times (Freq values) from fromRow on, and mTotalTime.
+    void UpdateStartTimes(int fromRow);
     void UpdateCycleResetRow();
     // The number of the nominal frequency box or of a row's frequency text.
     double rowFrequency(int row) const;

@@ -96,7 +96,10 @@ int SeqGrid::rowHeight(int row) const
 void SeqGrid::setRowHeight(int row, int twips)
 {
     cell(row, 0);
+    if (mRows[row].height == twips)
+        return;
     mRows[row].height = twips;
+    emit geometryChanged();
 }
 
 bool SeqGrid::rowHidden(int row) const
@@ -108,7 +111,10 @@ bool SeqGrid::rowHidden(int row) const
 void SeqGrid::setRowHidden(int row, bool hidden)
 {
     cell(row, 0);
+    if (mRows[row].hidden == hidden)
+        return;
     mRows[row].hidden = hidden;
+    emit geometryChanged();
 }
 
 int SeqGrid::colWidth(int col) const
@@ -122,7 +128,10 @@ void SeqGrid::setColWidth(int col, int twips)
 {
     if (col < 0 || col >= mCols)
         throw std::out_of_range("SeqGrid: column out of range");
+    if (mColWidths[col] == twips)
+        return;
     mColWidths[col] = twips;
+    emit geometryChanged();
 }
 
 bool SeqGrid::colHidden(int col) const
@@ -136,7 +145,10 @@ void SeqGrid::setColHidden(int col, bool hidden)
 {
     if (col < 0 || col >= mCols)
         throw std::out_of_range("SeqGrid: column out of range");
+    if (mColHidden[col] == hidden)
+        return;
     mColHidden[col] = hidden;
+    emit geometryChanged();
 }
 
 void SeqGrid::setRedraw(bool on)

@@ -58,6 +58,10 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+signals:
+    // A row height, a column width or whether a row or column is hidden changed.
+    void geometryChanged();
+
 private:
     struct Cell {
         QString text;

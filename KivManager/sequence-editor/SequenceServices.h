@@ -14,6 +14,18 @@
 #include <array>
 #include <vector>
 
+// A status panel of the session window as the editor and its waveform window
+// copy it: picture (a key of the status pictures), bevel (0 none, 1 inset,
+// 2 raised), enabled state, tool tip and tag.
+struct SeqPanelState {
+    QString key;
+    QString picture;
+    int bevel = 1;
+    bool enabled = false;
+    QString toolTip;
+    QString tag;
+};
+
 // The session window (frmViewEdit) serving as the editor's engine.
 class SeqSession {
 public:
@@ -26,6 +38,9 @@ public:
     bool mHasCurrProt = false;
     int mTransRmsMode = 0;
     int mMaxWaveforms = 0;
+    float mFirmwareRev = 0;
+    float mFreqRangeLow = 0;      // the lowest and highest output frequency
+    float mFreqRangeHigh = 0;
     bool mConnected = false;
     QString mRsrcName;
     // The setup boxes: num[6] "Volt Ramp", num[7]/num[8] "Freq Lim Min/Max",
@@ -47,6 +62,12 @@ public:
     // The front-panel execute button switched on: the controller executes the
     // program selected in the program tree.
     virtual void ExecuteSelectedProgram() = 0;
+
+    // A click on the session's own status panel of that key ("ERR", "PON",
+    // "SHUTDOWN", "URQ", "PROT", "REM"): the panel's action.
+    virtual void staStatus_PanelClick(const QString& key) { (void)key; }
+    // Brings the session window forward on its "Probe" tab.
+    virtual void ShowProbeTab() {}
 };
 
 // The limits of the test step whose sequence the editor holds.
@@ -57,6 +78,8 @@ public:
     virtual QString VoltLimMax() const = 0;
     virtual QString FreqLimMin() const = 0;
     virtual QString FreqLimMax() const = 0;
+    // Marks the step whose output sequence is fileName as changed or not.
+    virtual void OutputSequenceChanged(const QString& fileName, bool changed) { (void)fileName; (void)changed; }
 };
 
 // The Studio window (frmKivStudio) that owns the editor.
@@ -95,6 +118,12 @@ public:
     virtual void setRamp(const QString& text) = 0;
     // Shows or hides the ramp row (caption, ramp box, "Sec", stop button).
     virtual void setRampRowVisible(bool visible) = 0;
+    virtual void hide() {}
+    // Refills the panel for the mode (0 keeps the quantity it shows); acts
+    // only when forced or visible.
+    virtual void RefreshControls(int mode, bool force, int index) { (void)mode; (void)force; (void)index; }
+    // The panel's lowest frequency limit, "." decimals.
+    virtual QString freqLimMinText() const { return QString(); }
 };
 
 // One row of the waveform library's table.
@@ -121,6 +150,22 @@ public:
     // Row n (1-based) of the library's table.
     virtual SeqWaveRow waveRow(int n) const = 0;
     virtual int waveCount() const = 0;
+
+    // The window's caption.
+    virtual QString caption() const { return QString(); }
+    virtual void setCaption(const QString& caption) { (void)caption; }
+    // Restores the window from minimised, hides it and forgets its current waveform.
+    virtual void HideWaves() {}
+    // The close request (Cancel set on return keeps the window): asks about
+    // an unsaved waveform when unloadMode is below 1.
+    virtual void QueryUnload(int& cancel, int unloadMode) { (void)cancel; (void)unloadMode; }
+    // The same status relays as the editor's.
+    virtual void StatusMessage(const QString& text) { (void)text; }
+    virtual void progress(int percent) { (void)percent; }
+    virtual void EnableControls(bool enabled) { (void)enabled; }
+    virtual void StatusEvent(const SeqPanelState& panel) { (void)panel; }
+    // Recomputes every waveform's highest RMS volts for the owner's form and ratio.
+    virtual void CalcMaxVrmsAll() {}
 };
 
 // The editor's transient view (frmTransient).
@@ -129,4 +174,9 @@ public:
     virtual ~SeqTransient() = default;
     // Shows program `program` of db; segmentRows (may be null) selects a segment.
     virtual void UpdateGrid(Database& db, int program, Recordset* segmentRows, bool reset) = 0;
+    virtual QString caption() const { return QString(); }
+    virtual void setCaption(const QString& caption) { (void)caption; }
+    // Restores the window from minimised and hides it.
+    virtual void hide() {}
+    virtual bool isVisible() const { return false; }
 };

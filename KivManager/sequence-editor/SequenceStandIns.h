@@ -28,8 +28,31 @@ public:
     // How many rows came from a file or the reference database.
     int readCount = 0;
 
+    QString caption() const override { return mCaption; }
+    void setCaption(const QString& caption) override { mCaption = caption; }
+    void HideWaves() override { hidden = true; }
+    // Answers a close request with `cancelClose` (the user's Cancel).
+    void QueryUnload(int& cancel, int) override
+    {
+        if (cancelClose)
+            cancel = -1;
+    }
+    void StatusMessage(const QString& text) override { messages.append(text); }
+    void progress(int percent) override { lastProgress = percent; }
+    void EnableControls(bool enabled) override { controlsEnabled = enabled; ++enableCalls; }
+    void StatusEvent(const SeqPanelState& panel) override { panels[panel.key] = panel; }
+
+    bool hidden = true;
+    bool cancelClose = false;
+    QStringList messages;
+    int lastProgress = 0;
+    bool controlsEnabled = true;
+    int enableCalls = 0;
+    QMap<QString, SeqPanelState> panels;
+
 private:
     std::vector<SeqWaveRow> mRows;
+    QString mCaption;
 };
 
 class MinimalTransientView : public SeqTransient {
@@ -40,6 +63,14 @@ public:
     bool lastReset = false;
     QMap<QString, QString> programRow;   // field -> text of the program shown
     int segmentCount = 0;
+
+    QString caption() const override { return mCaption; }
+    void setCaption(const QString& caption) override { mCaption = caption; }
+    void hide() override { hidden = true; }
+    bool hidden = true;
+
+private:
+    QString mCaption;
 };
 
 class MinimalAdjustPanel : public SeqAdjust {
@@ -50,9 +81,12 @@ public:
     void setFreqLimMax(const QString& t) override { FreqLimMax = t; }
     void setRamp(const QString& t) override { Ramp = t; }
     void setRampRowVisible(bool v) override { rampRowVisible = v; }
+    void hide() override { hidden = true; }
+    QString freqLimMinText() const override { return FreqLimMin; }
 
     QString VoltLimMin, VoltLimMax, FreqLimMin, FreqLimMax, Ramp;
     bool rampRowVisible = true;
+    bool hidden = true;
 };
 
 class MinimalStudio;

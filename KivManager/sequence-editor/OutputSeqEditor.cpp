@@ -1,0 +1,712 @@
+#include "OutputSeqEditor.h"
+
+#include "AppSettings.h"
+#include "PathHelpers.h"
+#include "ProgramValues.h"
+#include "SeqNumbers.h"
+#include "SequenceStandIns.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+// The program store as the editor runs it: its progress texts go to the
+// editor's status bar.
+class EditorStore : public OutputSeqStore {
+public:
+    EditorStore(OutputSeqModel& model, OutputSeqEditor& editor) : OutputSeqStore(model), mEditor(editor) {}
+
+    void UpdateGraph() override { mEditor.UpdateGraph(); }
+
+protected:
+    void showStatus(const QString& text) override
+    {
+        OutputSeqStore::showStatus(text);
+        mEditor.StatusMessage(text);
+    }
+
+private:
+    OutputSeqEditor& mEditor;
+};
+
+struct PanelDef {
+    const char* key;
+    const char* text;
+    const char* tip;
+};
+
+// The status panels in their order on the bar, with their design texts and tips.
+const PanelDef kPanels[] = {
+    {"CAPTURE", "", "Query/Command Capture"},
+    {"ERR", "", "Error"},
+    {"PON", "", "Power On Event"},
+    {"SHUTDOWN", "", "Power Source Shutdown"},
+    {"URQ", "", "User Request (\"Local\" key pressed)"},
+    {"PROT", "", "Current/Voltage Protect"},
+    {"REM", "", "Remote Interface Status"},
+    {"PROG", "MANUAL MODE", "Program Executing"},
+    {"CRC", "", "Unique ID (CRC) of this Output Sequence"},
+    {"COMMENT", "Comments:   ", "Comments"},
+    {"PROGRESS", "", "Progress"},
+    {"STATUS", "Program 99, Segment 100...", ""},
+};
+
+// The panels of the normal layout, in the order they are hidden and shown.
+const char* const kNormalPanels[] = {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ",
+                                     "PROT", "REM", "PROG", "CRC", "COMMENT"};
+
+} // namespace
+
+// ---- load and unload ------------------------------------------------------------
+
+OutputSeqEditor::OutputSeqEditor(Helpers helpers, QObject* parent)
+    : QObject(parent), mHelpers(std::move(helpers)), mStore(std::make_unique<EditorStore>(model, *this))
+{
+    // The popup menus.
+    mTableMenu = {
+        {idAdd, QStringLiteral("Add")},
+        {idCut, QStringLiteral("Cut\tCtrl+X")},
+        {idCopy, QStringLiteral("Copy\tCtrl+C")},
+        {idPaste, QStringLiteral("Paste\tCtrl+V")},
+        {idDelete, QStringLiteral("Delete\tDEL")},
+    };
+    mGraphMenu = {
+        {idDefault, QStringLiteral("Default")},
+        {idCursor, QStringLiteral("Cursor")},
+        {idSeparator, QString(), true},
+        {idSelect, QStringLiteral("Select")},
+        {idPan, QStringLiteral("Pan")},
+        {idZoom, QStringLiteral("Zoom")},
+    };
+    // The cursor setting is read as a number; absent means 1.
+    const QString cursor = GetSetting(SettingsSection(), QStringLiteral("Output Sequence Cursor"),
+                                      QStringLiteral("1"));
+    menuItem(idCursor)->checked = SeqNum::leading(cursor.trimmed()) == 1.0;
+    menuItem(idSelect)->checked = true;
+
+    // The status bar in its normal layout.
+    for (const PanelDef& d : kPanels) {
+        SeqStatusPanel p;
+        p.key = QString::fromLatin1(d.key);
+        p.text = QString::fromUtf8(d.text);
+        p.toolTip = QString::fromUtf8(d.tip);
+        mPanels.insert(p.key, p);
+    }
+    mPanels["PROGRESS"].visible = false;
+    mPanels["STATUS"].visible = false;
+
+    // Every instance has its waveform window.
+    mWaves = mHelpers.newWaves ? mHelpers.newWaves() : std::make_unique<MinimalWaveLibrary>();
+    mStore->mFrmWaves = mWaves.get();
+
+    connect(&model, &OutputSeqModel::titleChanged, this, &OutputSeqEditor::onModelTitle);
+    UpdateFormTitle();
+}
+
+OutputSeqEditor::~OutputSeqEditor()
+{
+    disconnect(&model, nullptr, this, nullptr);
+    mStore->mFrmTrans = nullptr;
+    mStore->mFrmAdjust = nullptr;
+    mStore->mFrmWaves = nullptr;
+    mTrans.reset();
+    mAdjust.reset();
+    mWaves.reset();
+    mTableMenu.clear();
+    mGraphMenu.clear();
+}
+
+SeqMenuItem* OutputSeqEditor::menuItem(int id)
+{
+    for (auto* menu : {&mTableMenu, &mGraphMenu})
+        for (SeqMenuItem& item : *menu)
+            if (item.id == id)
+                return &item;
+    return nullptr;
+}
+
+bool OutputSeqEditor::refreshTimerRunning() const
+{
+    return mTmrRefresh && mTmrRefresh->isActive();
+}
+
+// ---- life cycle ---------------------------------------------------------------------
+
+void OutputSeqEditor::InitSequence(SeqStudio* owner, bool full)
+{
+    mFrmKivStudio = owner;
+    mStore->mFrmKivStudio = owner;
+    mStore->mFrmKiv = owner ? owner->mFrmKiv : nullptr;
+    if (full) {
+        // A helper that cannot be made is left out.
+        try {
+            mTrans = mHelpers.newTransient ? mHelpers.newTransient() : std::make_unique<MinimalTransientView>();
+        } catch (const std::exception&) {
+            mTrans.reset();
+        }
+        try {
+            mAdjust = mHelpers.newAdjust ? mHelpers.newAdjust() : std::make_unique<MinimalAdjustPanel>();
+        } catch (const std::exception&) {
+            mAdjust.reset();
+        }
+        mStore->mFrmTrans = mTrans.get();
+        mStore->mFrmAdjust = mAdjust.get();
+        if (!mTmrRefresh) {
+            mTmrRefresh = new QTimer(this);
+            mTmrRefresh->setInterval(100);
+            connect(mTmrRefresh, &QTimer::timeout, this, [this] { UpdateTimers(false); });
+        }
+        mTmrRefresh->start();
+    }
+    UpdateFormTitle();
+}
+
+void OutputSeqEditor::ClearAll()
+{
+    // The model resets the sequence; its change flags renew the caption on
+    // the way (in the order the flags are cleared).
+    model.ClearAll();
+    model.mLimitError = false;
+    preview.InitGraphAnnotations();
+    model.mIgnoreEvents = false;
+    UpdateFormTitle();
+    emit sequenceReset();
+}
+
+void OutputSeqEditor::HideSeq()
+{
+    if (mWaves)
+        mWaves->HideWaves();
+    if (mTrans)
+        mTrans->hide();
+    if (mAdjust)
+        mAdjust->hide();
+    mStore->CloseSequenceDatabase();
+    emit hideRequested();
+}
+
+void OutputSeqEditor::Form_QueryUnload(int& cancel, int unloadMode)
+{
+    emit endCellEditRequested();
+    // The waveform window asks about its own unsaved waveform first.
+    if (mWaves)
+        mWaves->QueryUnload(cancel, -1);
+    if (cancel)
+        return;
+    if (unloadMode < 1 && model.fileDirty()) {
+        emit CloseSequence(&cancel);
+        // A handler that saved may keep cancel set: the sequence is no longer
+        // changed and the close goes on.
+        if (cancel && model.fileDirty())
+            return;
+    }
+    HideSeq();
+    ClearAll();
+    if (unloadMode == 0)
+        cancel = -1;
+}
+
+std::optional<OutputSeqStore::Crc> OutputSeqEditor::OpenSequenceFile(const QString& path, int activeProgram,
+                                                                      int mode)
+{
+    std::optional<OutputSeqStore::Crc> crc;
+    try {
+        crc = mStore->OpenSequenceFile(path, activeProgram, mode);
+    } catch (...) {
+        UpdateFormTitle();
+        emit sequenceReset();
+        throw;
+    }
+    // The reader lays the tables out for the file's form last: the preview
+    // follows that form.
+    recompute();
+    UpdateFormTitle();
+    emit sequenceReset();
+    return crc;
+}
+
+// ---- preview ---------------------------------------------------------------------------
+
+void OutputSeqEditor::UpdateGraph()
+{
+    if (!model.FastMode()) {
+        // The scratch copy is what the transient view reads; its CRC is the
+        // sequence's current CRC.
+        bool written = false;
+        OutputSeqStore::Crc crc = 0;
+        try {
+            const QString path = OutputSeqStore::scratchPath();
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            crc = mStore->CreateSequenceFile(path, false, true);
+            written = true;
+        } catch (const std::exception&) {
+            // The panel keeps the CRC it showed; nothing else depends on the copy.
+        }
+        if (written) {
+            model.staStatus["CRC"].text = QString::number(crc);
+            if (!model.staStatus.value("CRC").tag.isEmpty())
+                model.setCrcDirty(SeqNum::parse(model.ProgCRC()).value_or(0.0) != double(crc));
+            if (mTrans && mTrans->isVisible()) {
+                try {
+                    mStore->OpenTransientDetails(false);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        if (mAdjust)
+            mAdjust->RefreshControls(0, false, 0);
+    }
+    recompute();
+}
+
+void OutputSeqEditor::recompute()
+{
+    SeqSession* s = mFrmKiv();
+    model.lbl[2].caption = s ? s->num[11] : QString();
+    const auto ratio = SeqNum::parse(model.lbl[2].caption);
+    mRatioRed = ratio && *ratio == 0;
+    mRatioVisible = model.cbo[1].listIndex == 1;
+    if (mWaves)
+        mWaves->CalcMaxVrmsAll();
+
+    // Nominal limits first, then (with the plots) the segments.
+    bool limit = false;
+    for (int i = 1; i < model.tblProgram.rows() && !model.tblProgram.rowHidden(i); ++i) {
+        limit = CheckVoltLimits(&model.tblProgram, i, 1, limit);
+        limit = CheckPhaseAngle(&model.tblProgram, i, 3, limit);
+    }
+    limit = CheckFreqLimits(nullptr, 0, 0, limit);
+    model.mLimitError = limit;
+
+    preview.fastMode = model.FastMode();
+    preview.controllerModel = s ? s->mModel : QString();
+    preview.firmwareRev = s ? s->mFirmwareRev : 0.0f;
+    if (model.mSegmentRows == 0) {
+        preview.InitGraphAnnotations();
+        emit graphUpdated();
+        return;
+    }
+    SeqGraphModel::Axis& time = graph.axis(QStringLiteral("Time"));
+    time.minimum = 0;
+    time.maximum = model.mTotalTime;
+    time.visible = true;
+    mAutoRmsVisible = s && s->mTransRmsMode == 1;
+    preview.fra1Visible = true;
+    preview.UpdateEventTime();
+    preview.checkFreq = [this](SeqGrid* g, int r, int c, bool e) { return CheckFreqLimits(g, r, c, e); };
+    preview.checkVolts = [this](SeqGrid* g, int r, int c, bool e) { return CheckVoltLimits(g, r, c, e); };
+    model.mLimitError = preview.BuildGraphPlots(true, model.mLimitError);
+    emit graphUpdated();
+}
+
+// ---- program controls ------------------------------------------------------------------
+
+void OutputSeqEditor::cbo_Click(int index)
+{
+    if (model.mIgnoreEvents || index < 0 || index > 1)
+        return;
+    if (index == 0) {
+        const auto& box = model.cbo[0];
+        if (box.listIndex < 0 || box.listIndex >= box.count())
+            return;
+        model.mKivForm = box.items[box.listIndex].toInt();
+        model.LayoutTablesForForm();
+        // The waveform texts follow the picker's new item style.
+        const int phases = model.mKivForm == 3 ? 3 : 1;
+        for (int r = OutputSeqModel::FirstSegmentRow; r < model.tblSegments.rows(); ++r)
+            for (int k = 0; k < phases; ++k) {
+                const int w = model.tblSegments.value(r, OutputSeqModel::colWaveA + k).toInt();
+                if (w >= 1 && w <= model.cboWF.count())
+                    model.tblSegments.setText(r, OutputSeqModel::colWaveA + k, model.cboWF.items[w - 1]);
+            }
+    } else {
+        model.mCoupling = model.cbo[1].listIndex;
+    }
+    UpdateGraph();
+    emit controlsChanged();
+}
+
+std::optional<double> OutputSeqEditor::lowestFrequency() const
+{
+    if (mAdjust)
+        if (const auto v = SeqNum::parse(mAdjust->freqLimMinText()); v && *v > 0)
+            return v;
+    if (mFrmKiv() && mFrmKiv()->mFreqRangeLow > 0)
+        return double(mFrmKiv()->mFreqRangeLow);
+    return std::nullopt;
+}
+
+void OutputSeqEditor::num_LostFocus(int index)
+{
+    if (index < 0 || index >= int(model.num.size()) || model.mFileName.isEmpty())
+        return;
+    OutputSeqModel::NumBox& box = model.num[index];
+    auto restore = [&] {
+        box.text = box.tag;
+        emit controlsChanged();
+    };
+    const auto parsed = SeqNum::parse(box.text.trimmed());
+    if (!parsed)
+        return restore();
+    double v = *parsed;
+    static const char* const patterns[] = {"0.000000", "0.000000", "0", "0.000000", "0.0"};
+    if (index == 0 && v <= 0) {
+        const auto lowest = lowestFrequency();
+        if (!lowest)
+            return restore();
+        v = *lowest;
+    }
+    if (index == 4)
+        v = std::clamp(v, 0.1, 6553.5);
+    box.text = SeqNum::fmt(double(float(v)), QString::fromLatin1(patterns[index]));
+    if (box.text.trimmed() == box.tag) {
+        emit controlsChanged();
+        return;
+    }
+    box.tag = box.text;
+    if (model.mIgnoreEvents) {
+        emit controlsChanged();
+        return;
+    }
+    if (index == 0 && model.mSegmentRows > 0) {
+        // The first segment starts at the nominal frequency: a duration in
+        // cycles gives other seconds now.
+        const float cycles = float(SeqNum::parse(model.tblSegments.text(2, OutputSeqModel::colDuration)).value_or(0.0));
+        model.UpdateCycleDuration(float(SeqNum::parse(box.text).value_or(0.0)), 2, cycles);
+        if (model.mTimeBased)
+            model.UpdateCycleResetRow();
+        model.UpdateStartTimes(2);
+    }
+    if (index == 2) {
+        const double count = std::clamp(SeqNum::parse(box.text).value_or(1.0), 1.0, 65535.0);
+        box.text = QString::number(static_cast<long long>(count));
+        box.tag = box.text;
+        preview.UpdateEventTime();
+        // Without the count option the count is not the program's, so the
+        // CRC does not see the change.
+        if (!model.optEvent[2])
+            model.setFileDirty(true);
+    }
+    UpdateGraph();
+    emit controlsChanged();
+}
+
+void OutputSeqEditor::optEvent_Click(int index)
+{
+    if (model.mIgnoreEvents)
+        return;
+    model.setEventMode(index);
+    preview.UpdateEventTime();
+    UpdateGraph();
+}
+
+void OutputSeqEditor::ckbAutoRms_Click()
+{
+    if (!model.mIgnoreEvents)
+        UpdateGraph();
+}
+
+void OutputSeqEditor::ckbCycleBased_Click(bool checked)
+{
+    if (model.mIgnoreEvents)
+        return;
+    model.ckbCycleBased = checked ? 1 : 0;
+    const bool was = model.mTimeBased;
+    model.mTimeBased = !checked;
+    SeqGrid& t = model.tblSegments;
+    // The cycle reset row comes and goes with the time base; a sequence
+    // without segments gets none.
+    const int segments = was ? model.mSegmentRows - 1 : model.mSegmentRows;
+    if (model.mTimeBased && !was && segments > 0) {
+        const int cr = t.rows();
+        t.setRows(cr + 1);
+        t.setRowHeight(cr, OutputSeqModel::SegmentRowHeight);
+        ++model.mSegmentRows;
+        for (int r = OutputSeqModel::FirstSegmentRow; r < cr; ++r) {
+            const double f = SeqNum::parse(t.text(r, OutputSeqModel::colFreq)).value_or(0.0);
+            // One period; a frequency of 0 or below has none, so the shortest time.
+            const float period = f > 0 ? SeqNum::quantizeTime(float(1.0 / f)) : 0.0002f;
+            t.setValue(r, OutputSeqModel::colDuration, SeqNum::fmt6(period));
+        }
+        model.UpdateCycleResetRow();
+    } else if (!model.mTimeBased && was && model.mSegmentRows > 0) {
+        t.setRows(t.rows() - 1);
+        --model.mSegmentRows;
+    }
+    model.RefreshSegmentCells();
+    UpdateGraph();
+}
+
+void OutputSeqEditor::txtComment_LostFocus()
+{
+    if (model.mIgnoreEvents)
+        return;
+    model.txtComment = model.txtComment.trimmed();
+    model.setCommentDirty(model.txtComment != model.savedComment());
+}
+
+void OutputSeqEditor::cboWave_Click(int index)
+{
+    if (model.mIgnoreEvents || index < 0 || index > 2)
+        return;
+    const int w = model.cboWave[index].selected;
+    const bool locked = model.mKivForm == 3 && model.tblProgram.value(0, 2).toInt() == 1;
+    bool limit = model.mLimitError;
+    if (locked) {
+        for (int r = 1; r < model.tblProgram.rows(); ++r) {
+            auto& box = model.cboWave[r - 1];
+            if (w >= 0 && w < box.count())
+                box.selected = w;
+            limit = CheckVoltLimits(&model.tblProgram, r, 1, limit);
+        }
+    } else {
+        limit = CheckVoltLimits(&model.tblProgram, index + 1, 1, limit);
+    }
+    UpdateGraph();
+    emit controlsChanged();
+}
+
+// ---- waveform library ---------------------------------------------------------------------
+
+void OutputSeqEditor::InitWaveCombo()
+{
+    // The lists hold exactly the controller's slots, so no sequence can
+    // name a waveform the controller does not have.
+    const int n = mFrmKiv() ? std::max(0, mFrmKiv()->mMaxWaveforms) : 0;
+    QStringList titles;
+    for (int i = 1; i <= n; ++i) {
+        QString title;
+        if (mWaves && i <= mWaves->waveCount()) {
+            try {
+                title = mWaves->waveRow(i).title;
+            } catch (const std::exception&) {
+            }
+        }
+        titles << (title.isEmpty() ? QStringLiteral("WF%1").arg(i) : title);
+    }
+    model.InitWaveCombos(n, titles);
+    model.LayoutTablesForForm();
+    ClearAll();
+}
+
+void OutputSeqEditor::mFrmWaves_WaveformUpdated(int num, const QString& title)
+{
+    const int slotCount = mFrmKiv() ? mFrmKiv()->mMaxWaveforms : model.cboWF.count();
+    if (num < 1 || num > slotCount)
+        return;
+    for (auto& box : model.cboWave) {
+        while (box.count() < num) {
+            box.titles.push_back(QStringLiteral("WF%1").arg(box.count() + 1));
+            box.tags.push_back(QString());
+        }
+        box.titles[num - 1] = title;
+    }
+    while (model.cboWF.count() < num)
+        model.cboWF.addItem(QString::number(model.cboWF.count() + 1));
+    if (model.mKivForm != 3)
+        model.cboWF.items[num - 1] = QString::number(num) + QStringLiteral(" - ") + title;
+    if (!model.mIgnoreEvents)
+        model.setFileDirty(true);
+    emit controlsChanged();
+}
+
+void OutputSeqEditor::mFrmWaves_WaveformSaved(int num)
+{
+    model.setFileDirty(true);
+    UpdateGraph();
+}
+
+std::vector<float> OutputSeqEditor::mFrmTrans_GetWaveform(int bank, int wfNum) const
+{
+    if (!mWaves || wfNum < 1 || wfNum > mWaves->waveCount())
+        return {};
+    try {
+        return mWaves->waveRow(wfNum).samples;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// ---- caption ---------------------------------------------------------------------------
+
+void OutputSeqEditor::onModelTitle()
+{
+    // The executing program is shown again by the run state (it depends on
+    // the stored program and the change flags), then the caption.
+    UpdateFormTitle();
+}
+
+QString OutputSeqEditor::helperCaption(const QString& caption, const QString& word)
+{
+    const qsizetype dash = caption.indexOf(QLatin1Char('-'));
+    if (dash < 0)
+        return word + caption;
+    return caption.left(dash) + word + caption.mid(dash);
+}
+
+void OutputSeqEditor::UpdateFormTitle()
+{
+    QString suffix = model.ActiveProgram() >= 0 ? QStringLiteral(" - Program #%1").arg(model.ActiveProgram())
+                                                : QStringLiteral(" - Program Not Stored");
+    if (!model.mFileName.isEmpty()) {
+        QString folder, name;
+        SplitPath(model.mFileName, folder, name);
+        if (name.isEmpty())
+            name = model.mFileName;
+        suffix += QStringLiteral(" - ") + StripExtension(name);
+    }
+    const bool dirty = model.fileDirty();
+    if (dirty)
+        suffix += QLatin1Char('*');
+
+    const bool revert = dirty;
+    const bool saveAs = model.mMode == 1 || dirty;
+
+    if (model.mMode == 2 && mFrmKivStudio && mFrmKivStudio->mFrmTestSequence)
+        mFrmKivStudio->mFrmTestSequence->OutputSequenceChanged(model.mFileName, dirty);
+
+    const QString resource = mFrmKiv() ? ResourceDisplayName(mFrmKiv()->mRsrcName) : QString();
+    const QString caption = QStringLiteral("Output Sequence - ") + resource + suffix;
+    const bool changed = caption != mCaption || revert != mRevertEnabled || saveAs != mSaveAsEnabled;
+    mCaption = caption;
+    mRevertEnabled = revert;
+    mSaveAsEnabled = saveAs;
+
+    if (mWaves) {
+        const QString waves = helperCaption(caption, QStringLiteral("Waveforms "));
+        if (mWaves->caption() != waves)
+            mWaves->setCaption(waves);
+    }
+    if (mTrans) {
+        const QString details = helperCaption(caption, QStringLiteral("Details  "));
+        if (mTrans->caption() != details)
+            mTrans->setCaption(details);
+    }
+    if (changed)
+        emit captionChanged();
+}
+
+// ---- main toolbar ----------------------------------------------------------------------
+
+ToolbarSet OutputSeqEditor::toolbarSet(bool active)
+{
+    if (!active)
+        return ToolbarSet::idle();
+    ToolbarSet s;
+    s.newState = 2;
+    s.newTip.clear();
+    s.openState = 0;
+    s.openTip = QStringLiteral("Open Settings File...");
+    s.saveState = 0;
+    s.saveTip = QStringLiteral("Save As Text");
+    s.saveAsState = 2;
+    s.saveAsTip.clear();
+    s.revertState = 2;
+    s.revertTip.clear();
+    s.printState = 0;
+    s.printTip.clear();
+    return s;
+}
+
+// ---- status bar ------------------------------------------------------------------------
+
+const QStringList& OutputSeqEditor::statusKeys()
+{
+    static const QStringList keys = [] {
+        QStringList k;
+        for (const PanelDef& d : kPanels)
+            k << QString::fromLatin1(d.key);
+        return k;
+    }();
+    return keys;
+}
+
+SeqStatusPanel OutputSeqEditor::panel(const QString& key) const
+{
+    SeqStatusPanel p = mPanels.value(key);
+    // The sequence's CRC and the comment caption live in the model.
+    if (key == QLatin1String("CRC") || key == QLatin1String("COMMENT"))
+        p.text = model.staStatus.value(key).text;
+    return p;
+}
+
+void OutputSeqEditor::RefreshStatusPanels(bool busy)
+{
+    if (busy) {
+        for (const char* k : kNormalPanels)
+            mPanels[QString::fromLatin1(k)].visible = false;
+        mPanels["PROGRESS"].visible = true;
+        mPanels["STATUS"].visible = true;
+        mProgress = 0;
+        mProgressLayout = true;
+        return;
+    }
+    // Only a shown progress layout goes back; the pointer is left alone otherwise.
+    if (!mPanels["PROGRESS"].visible)
+        return;
+    mPanels["PROGRESS"].visible = false;
+    mPanels["STATUS"].visible = false;
+    for (const char* k : kNormalPanels)
+        mPanels[QString::fromLatin1(k)].visible = true;
+    mProgressLayout = false;
+}
+
+void OutputSeqEditor::progress(int percent)
+{
+    mProgress = percent;
+    emit statusChanged();
+    if (mWaves)
+        mWaves->progress(percent);
+}
+
+void OutputSeqEditor::StatusMessage(const QString& text)
+{
+    if (!text.isEmpty()) {
+        RefreshStatusPanels(true);
+        mPanels["STATUS"].text = text;
+    } else {
+        RefreshStatusPanels(false);
+    }
+    emit statusChanged();
+    if (mWaves)
+        mWaves->StatusMessage(text);
+}
+
+void OutputSeqEditor::EnableControls(bool enabled)
+{
+    if (model.mIgnoreEvents)
+        return;
+    mControlsEnabled = enabled;
+    emit controlsEnabledChanged(enabled);
+    if (mWaves)
+        mWaves->EnableControls(enabled);
+}
+
+void OutputSeqEditor::StatusEvent(const SeqPanelState& from)
+{
+    auto it = mPanels.find(from.key);
+    if (it != mPanels.end()) {
+        it->picture = from.picture;
+        it->bevel = from.bevel;
+        it->enabled = from.enabled;
+        it->toolTip = from.toolTip;
+        it->tag = from.tag;
+        emit statusChanged();
+    }
+    if (mWaves)
+        mWaves->StatusEvent(from);
+}
+
+void OutputSeqEditor::staStatus_PanelClick(const QString& key)
+{
+    auto it = mPanels.constFind(key);
+    if (it == mPanels.constEnd() || !it->enabled || !mFrmKiv())
+        return;
+    static const QStringList sessionKeys{"ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"};
+    if (sessionKeys.contains(key))
+        mFrmKiv()->staStatus_PanelClick(key);
+    else if (key == QLatin1String("CAPTURE"))
+        mFrmKiv()->ShowProbeTab();
+}

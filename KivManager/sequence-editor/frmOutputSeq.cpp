@@ -1,0 +1,849 @@
+#include "frmOutputSeq.h"
+
+#include "KeyedStatusBar.h"
+#include "SeqGraphView.h"
+#include "SeqGrid.h"
+#include "Twips.h"
+#include "WindowRegistry.h"
+#include "frmMDI.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+int tw(double twips)
+{
+    return Twips::toPixels(twips);
+}
+
+// A small picture of the editor's image lists, drawn: unit marks of the
+// tables and the phase-link marks of their headers.
+QPixmap unitPicture(const QString& key)
+{
+    static QMap<QString, QPixmap> cache;
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    QString label = key;
+    QColor face(235, 235, 235), ink(30, 30, 30);
+    if (key == QLatin1String("VOLT")) label = QStringLiteral("V");
+    else if (key == QLatin1String("PCT")) label = QStringLiteral("%");
+    else if (key == QLatin1String("SEC")) label = QStringLiteral("s");
+    else if (key == QLatin1String("CYC")) label = QStringLiteral("cy");
+    else if (key == QLatin1String("CYC_GRAY")) { label = QStringLiteral("cy"); ink = QColor(128, 128, 128); }
+    else if (key == QLatin1String("LINK1")) label = QStringLiteral("| | |");
+    else if (key == QLatin1String("LINK2")) { label = QStringLiteral("∞"); face = QColor(255, 240, 200); }
+    const int h = 12;
+    QFont f;
+    f.setPixelSize(9);
+    const int w = std::max(h, QFontMetrics(f).horizontalAdvance(label) + 4);
+    QPixmap pm(w, h);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(face.darker(150));
+    p.setBrush(face);
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 3, 3);
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, label);
+    p.end();
+    cache.insert(key, pm);
+    return pm;
+}
+
+// Draws a table cell as the editor's tables show them: the fixed header rows
+// bold on the button face, data cells aligned by column, the cell's picture
+// at its right edge.
+class SeqCellDelegate : public QStyledItemDelegate {
+public:
+    SeqCellDelegate(int fixedRows, std::function<Qt::Alignment(int row, int col)> align, QObject* parent)
+        : QStyledItemDelegate(parent), mFixedRows(fixedRows), mAlign(std::move(align))
+    {
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const bool fixed = index.row() < mFixedRows;
+        const QString picture = index.data(Qt::DecorationRole).toString();
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        p->save();
+        if (fixed) {
+            p->fillRect(opt.rect, opt.palette.button());
+            p->setPen(opt.palette.mid().color());
+            p->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+            p->drawLine(opt.rect.topRight(), opt.rect.bottomRight());
+        } else {
+            opt.text.clear();
+            opt.icon = QIcon();
+            opt.features &= ~QStyleOptionViewItem::HasDecoration;
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, w);
+        }
+        QRect textRect = opt.rect.adjusted(3, 0, -3, 0);
+        if (!picture.isEmpty()) {
+            const QPixmap pm = unitPicture(picture);
+            p->drawPixmap(textRect.right() - pm.width() + 1, opt.rect.top() + (opt.rect.height() - pm.height()) / 2, pm);
+            textRect.setRight(textRect.right() - pm.width() - 2);
+        }
+        QFont f = opt.font;
+        f.setBold(fixed);
+        p->setFont(f);
+        const bool selected = !fixed && (opt.state & QStyle::State_Selected);
+        QColor ink = index.data(Qt::ForegroundRole).value<QColor>();
+        if (selected && ink == Qt::black)
+            ink = opt.palette.highlightedText().color();
+        p->setPen(ink);
+        const QString text = QFontMetrics(f).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                        textRect.width());
+        p->drawText(textRect, int(mAlign(index.row(), index.column())), text);
+        p->restore();
+    }
+
+private:
+    int mFixedRows;
+    std::function<Qt::Alignment(int, int)> mAlign;
+};
+
+QTableView* makeTable(SeqGrid& grid, int fixedRows, std::function<Qt::Alignment(int, int)> align, QWidget* parent)
+{
+    auto* v = new QTableView(parent);
+    v->setModel(&grid);
+    v->horizontalHeader()->hide();
+    v->verticalHeader()->hide();
+    v->setItemDelegate(new SeqCellDelegate(fixedRows, std::move(align), v));
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setWordWrap(false);
+    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The tables' numbers fit their columns in the small type they were laid out for.
+    QFont f = v->font();
+    f.setPointSizeF(8);
+    v->setFont(f);
+    return v;
+}
+
+QFrame* makeFrame(QWidget* parent)
+{
+    auto* f = new QFrame(parent);
+    f->setFrameShape(QFrame::StyledPanel);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+
+QLabel* caption(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+} // namespace
+
+// ---- load and unload ------------------------------------------------------------
+
+frmOutputSeq::frmOutputSeq(OutputSeqEditor::Helpers helpers, QWidget* parent)
+    : QWidget(parent), mEditor(std::make_unique<OutputSeqEditor>(std::move(helpers)))
+{
+    setObjectName(QStringLiteral("frmOutputSeq"));
+    buildControls();
+    buildStatusBar();
+    mTableMenu = buildMenu(mEditor->tableMenu());
+    mGraphMenu = buildMenu(mEditor->graphMenu());
+
+    OutputSeqEditor* e = mEditor.get();
+    connect(e, &OutputSeqEditor::captionChanged, this, &frmOutputSeq::refreshCaption);
+    connect(e, &OutputSeqEditor::statusChanged, this, &frmOutputSeq::refreshStatus);
+    connect(e, &OutputSeqEditor::controlsEnabledChanged, this, &frmOutputSeq::refreshEnabled);
+    connect(e, &OutputSeqEditor::sequenceReset, this, &frmOutputSeq::refreshControls);
+    connect(e, &OutputSeqEditor::graphUpdated, this, &frmOutputSeq::refreshPreview);
+    connect(e, &OutputSeqEditor::controlsChanged, this, &frmOutputSeq::refreshControls);
+    wireControls();
+    connect(e, &OutputSeqEditor::hideRequested, this, [this] { WindowRegistry::frameOf(this)->hide(); });
+    connect(e, &OutputSeqEditor::endCellEditRequested, this, [this] {
+        // An open entry commits when its box loses the focus.
+        if (QWidget* f = focusWidget())
+            f->clearFocus();
+    });
+    connect(&model().tblProgram, &SeqGrid::geometryChanged, this,
+            [this] { applyGridGeometry(tblProgram, model().tblProgram, 4); });
+    connect(&model().tblSegments, &SeqGrid::geometryChanged, this, [this] {
+        applyGridGeometry(tblSegments, model().tblSegments, 9);
+        applyHeaderSpans();
+    });
+    connect(&model().tblSegments, &QAbstractItemModel::modelReset, this, [this] {
+        applyGridGeometry(tblSegments, model().tblSegments, 9);
+        applyHeaderSpans();
+    });
+
+    refreshControls();
+    refreshCaption();
+    refreshStatus();
+    // Parts that come and go with the sequence keep their place, so the
+    // window's size does not depend on what it shows.
+    for (QWidget* w : std::initializer_list<QWidget*>{fra1, lblRatio, ckbAutoRms, ckbWave[0], ckbWave[1],
+                                                      ckbWave[2], ckbWave[3]}) {
+        QSizePolicy sp = w->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(sp);
+    }
+    // The window opens at the size its layout asks for and goes no smaller.
+    ensurePolished();
+    setMinimumSize(layout()->minimumSize());
+    resize(layout()->sizeHint().expandedTo(QSize(0, tw(9000))));
+    WindowRegistry::add(this);
+}
+
+frmOutputSeq::~frmOutputSeq()
+{
+    WindowRegistry::remove(this);
+}
+
+void frmOutputSeq::buildControls()
+{
+    OutputSeqModel& m = model();
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(2);
+
+    // Toolbars: the editor's own at the left, the controller's above Execute.
+    auto* bars = new QHBoxLayout;
+    bars->setContentsMargins(2, 2, 2, 0);
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    struct Btn { const char* key; const char* caption; const char* tip; QStyle::StandardPixmap icon; };
+    const Btn buttons[] = {
+        {"REVERT", "Revert", "Revert", QStyle::SP_BrowserReload},
+        {"SAVE", "Save", "Save", QStyle::SP_DialogSaveButton},
+        {"SAVEAS", "Save As...", "Save As...", QStyle::SP_DriveFDIcon},
+        {"WAVEFORMS", "Waveforms", "", QStyle::SP_FileDialogDetailedView},
+        {"DETAILS", "Details", "View Ouput Sequence Details", QStyle::SP_FileDialogInfoView},
+    };
+    for (const Btn& b : buttons) {
+        QAction* a = toolBar->addAction(style()->standardIcon(b.icon), QString::fromLatin1(b.caption));
+        a->setObjectName(QString::fromLatin1(b.key));
+        a->setToolTip(QString::fromLatin1(b.tip));
+    }
+    bars->addWidget(toolBar);
+    bars->addStretch(1);
+    tlbMain = new QToolBar(this);
+    tlbMain->setObjectName(QStringLiteral("tlbMain"));
+    QAction* output = tlbMain->addAction(QStringLiteral("Output"));
+    output->setObjectName(QStringLiteral("OUTPUT"));
+    output->setToolTip(QStringLiteral("Power Source Output Enable"));
+    output->setCheckable(true);
+    bars->addWidget(tlbMain);
+    root->addLayout(bars);
+
+    auto* body = new QGridLayout;
+    body->setContentsMargins(2, 0, 2, 0);
+    body->setHorizontalSpacing(2);
+    body->setVerticalSpacing(2);
+
+    // Program controls.
+    fra0 = makeFrame(this);
+    fra0->setObjectName(QStringLiteral("fra0"));
+    auto* pc = new QGridLayout(fra0);
+    pc->setContentsMargins(6, 4, 6, 4);
+    pc->setVerticalSpacing(3);
+    for (int i = 0; i < 2; ++i) {
+        cbo[i] = new QComboBox(fra0);
+        cbo[i]->setObjectName(QStringLiteral("cbo%1").arg(i));
+        // Sized for their longest item now, not when first shown.
+        cbo[i]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        cbo[i]->setMinimumContentsLength(i == 0 ? 2 : 7);
+    }
+    for (int i = 0; i < 5; ++i) {
+        num[i] = new QLineEdit(fra0);
+        num[i]->setObjectName(QStringLiteral("num%1").arg(i));
+        num[i]->setAlignment(Qt::AlignRight);
+        num[i]->setFixedWidth(num[i]->fontMetrics().horizontalAdvance(QStringLiteral("00000.000000")) + 8);
+    }
+    num[2]->setFixedWidth(num[2]->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
+    num[4]->setFixedWidth(num[4]->fontMetrics().horizontalAdvance(QStringLiteral("00000.0")) + 8);
+    lblRatio = new QLabel(fra0);
+    // Form and coupling on one row, then one box a row with its unit.
+    auto* top = new QHBoxLayout;
+    top->addWidget(cbo[0]);
+    top->addWidget(caption(QStringLiteral("Coupling:"), fra0));
+    top->addWidget(cbo[1]);
+    top->addWidget(lblRatio);
+    top->addStretch(1);
+    pc->addWidget(caption(QStringLiteral("Form:"), fra0), 0, 0);
+    pc->addLayout(top, 0, 1, 1, 4);
+    pc->addWidget(caption(QStringLiteral("Freq:"), fra0), 1, 0);
+    pc->addWidget(num[0], 1, 1);
+    pc->addWidget(caption(QStringLiteral("Curr Limit:"), fra0), 2, 0);
+    pc->addWidget(num[1], 2, 1);
+    pc->addWidget(new QLabel(QStringLiteral("Amps"), fra0), 2, 2);
+    auto* iprot = caption(QStringLiteral("IProt:"), fra0);
+    iprot->setObjectName(QStringLiteral("lbl7"));
+    pc->addWidget(iprot, 3, 0);
+    pc->addWidget(num[3], 3, 1);
+    auto* amps = new QLabel(QStringLiteral("Amps"), fra0);
+    amps->setObjectName(QStringLiteral("lbl8"));
+    pc->addWidget(amps, 3, 2);
+    pc->addWidget(num[4], 3, 3);
+    auto* sec = new QLabel(QStringLiteral("Sec"), fra0);
+    sec->setObjectName(QStringLiteral("lbl10"));
+    pc->addWidget(sec, 3, 4);
+    pc->setRowStretch(4, 1);
+    pc->setColumnStretch(5, 1);
+    body->addWidget(fra0, 0, 0);
+
+    // Nominal table, with a waveform box over each phase's Waveform cell.
+    tblProgram = makeTable(m.tblProgram, 1, [](int row, int col) -> Qt::Alignment {
+        if (row == 0)
+            return (col == 1 || col == 2) ? Qt::AlignHCenter | Qt::AlignBottom : Qt::AlignRight | Qt::AlignBottom;
+        return col == 2 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter;
+    }, this);
+    tblProgram->setObjectName(QStringLiteral("tblProgram"));
+    tblProgram->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The boxes lie over the cells (not as index widgets, which a reset of
+    // the table would delete).
+    for (int k = 0; k < 3; ++k) {
+        cboWave[k] = new QComboBox(tblProgram->viewport());
+        cboWave[k]->setObjectName(QStringLiteral("cboWave%1").arg(k));
+    }
+    body->addWidget(tblProgram, 0, 1, Qt::AlignTop);
+
+    cmdExecute = new QPushButton(QStringLiteral("Execute"), this);
+    cmdExecute->setObjectName(QStringLiteral("cmdExecute"));
+    cmdExecute->setCheckable(true);
+    cmdExecute->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    body->addWidget(cmdExecute, 0, 2);
+
+    // Elapsed time of the execution.
+    auto* fra3 = makeFrame(this);
+    fra3->setObjectName(QStringLiteral("fra3"));
+    auto* f3 = new QVBoxLayout(fra3);
+    f3->addStretch(1);
+    f3->addWidget(new QLabel(QStringLiteral("Elapsed"), fra3));
+    auto* lbl12 = new QLabel(m.lbl[12].caption, fra3);
+    lbl12->setObjectName(QStringLiteral("lbl12"));
+    lbl12->setStyleSheet(QStringLiteral("background:#00c000; color:#808080; padding:1px 3px;"));
+    f3->addWidget(lbl12);
+    f3->addStretch(1);
+    body->addWidget(fra3, 0, 3);
+
+    // Segment table: two fixed header rows.
+    tblSegments = makeTable(m.tblSegments, 2, [](int row, int col) -> Qt::Alignment {
+        if (row < 2)
+            return Qt::AlignCenter;
+        if (col == 0)
+            return Qt::AlignCenter;
+        if (col >= 5 && col <= 7)
+            return Qt::AlignLeft | Qt::AlignVCenter;
+        return Qt::AlignRight | Qt::AlignVCenter;
+    }, this);
+    tblSegments->setObjectName(QStringLiteral("tblSegments"));
+    tblSegments->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblSegments->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tblSegments->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    body->addWidget(tblSegments, 1, 0, 1, 2, Qt::AlignTop);
+
+    cmdTrigger = new QPushButton(QStringLiteral("Trigger"), this);
+    cmdTrigger->setObjectName(QStringLiteral("cmdTrigger"));
+    cmdTrigger->setCheckable(true);
+    cmdTrigger->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    body->addWidget(cmdTrigger, 1, 2);
+
+    // Sequence options: events, Auto RMS, single cycle, the elapsed time of
+    // the transient and the two event slides.
+    fra1 = makeFrame(this);
+    fra1->setObjectName(QStringLiteral("fra1"));
+    auto* f1 = new QVBoxLayout(fra1);
+    f1->setSpacing(2);
+    const char* const events[] = {"Once", "Forever", ""};
+    for (int i = 0; i < 3; ++i) {
+        optEvent[i] = new QRadioButton(QString::fromLatin1(events[i]), fra1);
+        optEvent[i]->setObjectName(QStringLiteral("optEvent%1").arg(i));
+    }
+    f1->addWidget(optEvent[0]);
+    f1->addWidget(optEvent[1]);
+    auto* countRow = new QHBoxLayout;
+    num[2]->setParent(fra1);
+    countRow->addWidget(optEvent[2]);
+    countRow->addWidget(num[2], 1);
+    f1->addLayout(countRow);
+    ckbAutoRms = new QCheckBox(QStringLiteral("Auto RMS"), fra1);
+    ckbCycleBased = new QCheckBox(QStringLiteral("Single Cyc"), fra1);
+    f1->addWidget(ckbAutoRms);
+    f1->addWidget(ckbCycleBased);
+    f1->addStretch(1);
+    f1->addWidget(new QLabel(QStringLiteral("Elapsed"), fra1));
+    auto* lbl14 = new QLabel(m.lbl[14].caption, fra1);
+    lbl14->setObjectName(QStringLiteral("lbl14"));
+    lbl14->setStyleSheet(QStringLiteral("background:#ffff00; color:#808080; padding:1px 3px;"));
+    f1->addWidget(lbl14);
+    for (const char* name : {"prgEventTime", "prgEvents"}) {
+        auto* slide = new QProgressBar(fra1);
+        slide->setObjectName(QString::fromLatin1(name));
+        slide->setRange(0, 100);
+        slide->setValue(0);
+        slide->setTextVisible(false);
+        slide->setMaximumHeight(tw(200));
+        f1->addWidget(slide);
+        auto* axisCaption = new QLabel(fra1);
+        axisCaption->setAlignment(Qt::AlignCenter);
+        f1->addWidget(axisCaption);
+        (QLatin1String(name) == QLatin1String("prgEvents") ? lblEvents : lblEventTime) = axisCaption;
+    }
+    f1->addStretch(1);
+    body->addWidget(fra1, 1, 3, 2, 1);
+
+    // The preview graph, with its plot boxes below it.
+    auto* graphBox = new QVBoxLayout;
+    graphBox->setSpacing(0);
+    graph = new SeqGraphView(mEditor->graph, this);
+    graph->setObjectName(QStringLiteral("graph"));
+    graph->setMinimumHeight(tw(2400));
+    graph->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    graphBox->addWidget(graph, 1);
+    auto* fra2 = new QHBoxLayout;
+    fra2->setContentsMargins(6, 0, 6, 0);
+    for (int i = 0; i < 4; ++i) {
+        const SeqPreview::TraceBox& box = mEditor->preview.ckbWave[i];
+        ckbWave[i] = new QCheckBox(box.caption, this);
+        ckbWave[i]->setObjectName(QStringLiteral("ckbWave%1").arg(i));
+        ckbWave[i]->setChecked(box.checked);
+        ckbWave[i]->setStyleSheet(QStringLiteral("color: %1;").arg(box.color.name()));
+        fra2->addWidget(ckbWave[i]);
+        connect(ckbWave[i], &QCheckBox::toggled, this, [this, i](bool on) {
+            // The box shows or hides its plot.
+            mEditor->preview.ckbWave[i].checked = on;
+            if (mEditor->graph.plotCount() >= i + 2) {
+                mEditor->graph.plot(i + 2).visible = on;
+                mEditor->graph.changed();
+            }
+        });
+    }
+    fra2->addStretch(1);
+    graphBox->addLayout(fra2);
+    body->addLayout(graphBox, 2, 0, 1, 3);
+    body->setRowStretch(2, 1);
+    // Extra width goes to the frames at the right and to the graph.
+    body->setColumnStretch(3, 1);
+    root->addLayout(body, 1);
+
+    applyGridGeometry(tblProgram, m.tblProgram, 4);
+    applyGridGeometry(tblSegments, m.tblSegments, 9);
+    applyHeaderSpans();
+}
+
+void frmOutputSeq::buildStatusBar()
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    staStatus = new KeyedStatusBar(this);
+    staStatus->setObjectName(QStringLiteral("staStatus"));
+    const QMap<QString, int> widths{
+        {"CAPTURE", 22}, {"ERR", 22}, {"PON", 22}, {"SHUTDOWN", 22}, {"URQ", 22}, {"PROT", 22}, {"REM", 22},
+        {"PROG", tw(1500)}, {"CRC", tw(900)}, {"COMMENT", tw(1150)}, {"PROGRESS", tw(2400)}, {"STATUS", 0},
+    };
+    for (const QString& key : OutputSeqEditor::statusKeys()) {
+        const SeqStatusPanel p = mEditor->panel(key);
+        StatusPanel* sp = staStatus->addPanel(key, p.toolTip, p.text, widths.value(key));
+        sp->setPanelEnabled(p.enabled);
+    }
+    staStatus->panel(QStringLiteral("COMMENT"))->setBevel(StatusPanel::Bevel::None);
+    staStatus->panel(QStringLiteral("COMMENT"))->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    staStatus->panel(QStringLiteral("STATUS"))->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The progress bar lies over the PROGRESS panel.
+    prgStatus = new QProgressBar(staStatus->panel(QStringLiteral("PROGRESS")));
+    prgStatus->setObjectName(QStringLiteral("prgStatus"));
+    prgStatus->setRange(0, 100);
+    prgStatus->setTextVisible(false);
+    auto* pl = new QHBoxLayout(staStatus->panel(QStringLiteral("PROGRESS")));
+    pl->setContentsMargins(2, 2, 2, 2);
+    pl->addWidget(prgStatus);
+    connect(staStatus, &KeyedStatusBar::panelClicked, this,
+            [this](StatusPanel* p) { mEditor->staStatus_PanelClick(p->key()); });
+    row->addWidget(staStatus, 0);
+    // The comment box lies over the rest of the bar.
+    txtComment = new QLineEdit(this);
+    txtComment->setObjectName(QStringLiteral("txtComment"));
+    txtComment->setToolTip(QStringLiteral("Enter Comments/Description For This Output Sequence"));
+    row->addWidget(txtComment, 1);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+}
+
+QMenu* frmOutputSeq::buildMenu(const std::vector<SeqMenuItem>& items)
+{
+    auto* menu = new QMenu(this);
+    auto* modes = new QActionGroup(menu);
+    for (const SeqMenuItem& item : items) {
+        if (item.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(item.text);
+        a->setData(item.id);
+        a->setEnabled(item.enabled);
+        if (item.id == OutputSeqEditor::idCursor || item.id == OutputSeqEditor::idSelect
+            || item.id == OutputSeqEditor::idPan || item.id == OutputSeqEditor::idZoom) {
+            a->setCheckable(true);
+            a->setChecked(item.checked);
+        }
+        if (item.id >= OutputSeqEditor::idSelect && item.id <= OutputSeqEditor::idZoom)
+            modes->addAction(a);
+    }
+    return menu;
+}
+
+// ---- the program controls' events -------------------------------------------------
+
+namespace {
+
+// Escape in a box: back to the text it had when last committed.
+class EscapeRestores : public QObject {
+public:
+    EscapeRestores(QLineEdit* box, std::function<QString()> saved) : QObject(box), mSaved(std::move(saved)) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(ev)->key() == Qt::Key_Escape) {
+            static_cast<QLineEdit*>(o)->setText(mSaved());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<QString()> mSaved;
+};
+
+} // namespace
+
+void frmOutputSeq::wireControls()
+{
+    OutputSeqEditor* e = mEditor.get();
+    OutputSeqModel* m = &mEditor->model;
+    for (int i = 0; i < 2; ++i)
+        connect(cbo[i], &QComboBox::activated, this, [=](int index) {
+            m->cbo[i].listIndex = index;
+            e->cbo_Click(i);
+        });
+    for (int i = 0; i < int(num.size()); ++i) {
+        // Enter and the loss of the focus commit; Escape restores.
+        connect(num[i], &QLineEdit::editingFinished, this, [=] {
+            if (m->num[i].text == num[i]->text() && num[i]->text() == m->num[i].tag)
+                return;
+            m->num[i].text = num[i]->text();
+            e->num_LostFocus(i);
+            const QSignalBlocker b(num[i]);
+            num[i]->setText(m->num[i].text);
+        });
+        num[i]->installEventFilter(new EscapeRestores(num[i], [=] { return m->num[i].tag; }));
+    }
+    for (int i = 0; i < 3; ++i)
+        connect(optEvent[i], &QRadioButton::toggled, this, [=](bool on) {
+            if (on)
+                e->optEvent_Click(i);
+        });
+    connect(ckbAutoRms, &QCheckBox::toggled, this, [=](bool on) {
+        m->ckbAutoRms = on ? 1 : 0;
+        e->ckbAutoRms_Click();
+    });
+    connect(ckbCycleBased, &QCheckBox::toggled, this, [=](bool on) { e->ckbCycleBased_Click(on); });
+    for (int k = 0; k < 3; ++k)
+        connect(cboWave[k], &QComboBox::activated, this, [=](int index) {
+            m->cboWave[k].selected = index;
+            e->cboWave_Click(k);
+        });
+    // The comment: Enter moves on to the segment table, Escape restores the
+    // text it had when it last lost the focus.
+    connect(txtComment, &QLineEdit::returnPressed, this, [this] { tblSegments->setFocus(); });
+    connect(txtComment, &QLineEdit::editingFinished, this, [=] {
+        m->txtComment = txtComment->text();
+        e->txtComment_LostFocus();
+        mCommentFocusText = m->txtComment;
+        const QSignalBlocker b(txtComment);
+        txtComment->setText(m->txtComment);
+    });
+    txtComment->installEventFilter(new EscapeRestores(txtComment, [this] {
+        QTimer::singleShot(0, tblSegments, qOverload<>(&QWidget::setFocus));
+        return mCommentFocusText;
+    }));
+}
+
+// ---- table geometry -------------------------------------------------------------
+
+void frmOutputSeq::applyGridGeometry(QTableView* view, const SeqGrid& grid, int fitRows)
+{
+    for (int c = 0; c < grid.cols(); ++c) {
+        view->setColumnHidden(c, grid.colHidden(c));
+        view->setColumnWidth(c, tw(grid.colWidth(c)));
+    }
+    for (int r = 0; r < grid.rows(); ++r) {
+        view->setRowHidden(r, grid.rowHidden(r));
+        view->setRowHeight(r, tw(grid.rowHeight(r)));
+    }
+    FitGridToContents(view, grid, fitRows);
+    if (fra0 && tblSegments && tblProgram) {
+        // The nominal table's right edge lines up with the segment table's;
+        // the program controls fill the space to its left.
+        fra0->setFixedWidth(std::max(fra0->minimumSizeHint().width(),
+                                     tblSegments->width() - tblProgram->width() - 2));
+    }
+    if (view == tblProgram) {
+        // Each waveform box over its phase's Waveform cell.
+        for (int k = 0; k < 3; ++k) {
+            const QRect cell = view->visualRect(grid.index(k + 1, 2));
+            const int h = std::min(cell.height() - 2, cboWave[k]->sizeHint().height());
+            cboWave[k]->setGeometry(cell.left() + 2, cell.top() + (cell.height() - h) / 2, cell.width() - 3, h);
+        }
+    }
+}
+
+void frmOutputSeq::FitGridToContents(QTableView* view, const SeqGrid& grid, int rowCount)
+{
+    const int frame = view->frameWidth();
+    int height = 2 * frame;
+    for (int r = 0; r < rowCount; ++r) {
+        const bool hidden = r < grid.rows() ? grid.rowHidden(r) : false;
+        if (!hidden)
+            height += tw(r < grid.rows() ? grid.rowHeight(r) : OutputSeqModel::SegmentRowHeight);
+    }
+    int width = 2 * frame;
+    for (int c = 0; c < grid.cols(); ++c)
+        if (!grid.colHidden(c))
+            width += tw(grid.colWidth(c));
+    if (view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        width += view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    view->setFixedSize(width, height);
+}
+
+void frmOutputSeq::applyHeaderSpans()
+{
+    // The two header rows merge equal neighbours across and equal cells down.
+    const SeqGrid& g = model().tblSegments;
+    if (g.rows() < 2)
+        return;
+    tblSegments->clearSpans();
+    int c = 0;
+    while (c < g.cols()) {
+        int end = c + 1;
+        while (end < g.cols() && g.text(0, end) == g.text(0, c))
+            ++end;
+        bool down = true;
+        for (int k = c; k < end; ++k)
+            down = down && g.text(1, k) == g.text(0, c);
+        const int rows = down ? 2 : 1;
+        if (rows > 1 || end - c > 1)
+            tblSegments->setSpan(0, c, rows, end - c);
+        c = end;
+    }
+}
+
+// ---- binding ----------------------------------------------------------------------
+
+void frmOutputSeq::refreshControls()
+{
+    OutputSeqModel& m = model();
+    const QSignalBlocker b0(cbo[0]), b1(cbo[1]);
+    for (int i = 0; i < 2; ++i) {
+        cbo[i]->clear();
+        cbo[i]->addItems(m.cbo[i].items);
+        cbo[i]->setCurrentIndex(m.cbo[i].listIndex);
+    }
+    for (int i = 0; i < 5; ++i) {
+        const QSignalBlocker b(num[i]);
+        num[i]->setText(m.num[i].text);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QSignalBlocker b(optEvent[i]);
+        optEvent[i]->setChecked(m.optEvent[i]);
+    }
+    {
+        const QSignalBlocker a(ckbAutoRms), c(ckbCycleBased);
+        ckbAutoRms->setChecked(m.ckbAutoRms != 0);
+        ckbCycleBased->setChecked(m.ckbCycleBased != 0);
+    }
+    lblRatio->setText(m.lbl[2].caption + m.lbl[4].caption);
+    for (int k = 0; k < 3; ++k) {
+        const QSignalBlocker b(cboWave[k]);
+        const auto& w = m.cboWave[k];
+        cboWave[k]->clear();
+        for (int i = 0; i < w.count(); ++i)
+            cboWave[k]->addItem(w.titles[i].isEmpty() ? QStringLiteral("WF%1").arg(i + 1) : w.titles[i]);
+        cboWave[k]->setCurrentIndex(w.selected);
+        cboWave[k]->setVisible(w.visible && !m.tblProgram.rowHidden(k + 1));
+    }
+    {
+        const QSignalBlocker b(txtComment);
+        txtComment->setText(m.txtComment);
+        mCommentFocusText = m.txtComment;
+    }
+    toolButton(QStringLiteral("SAVEAS"))->setText(m.saveAsCaption.trimmed());
+    toolButton(QStringLiteral("SAVEAS"))->setToolTip(m.saveAsToolTip);
+    {
+        const QSignalBlocker e(cmdExecute), t(cmdTrigger);
+        if (m.mMode == 0 && m.mFileName.isEmpty()) {
+            cmdExecute->setChecked(false);
+            cmdTrigger->setChecked(false);
+        }
+    }
+    applyGridGeometry(tblProgram, m.tblProgram, 4);
+    applyGridGeometry(tblSegments, m.tblSegments, 9);
+    applyHeaderSpans();
+    refreshPreview();
+    fitFrameToLayout();
+}
+
+void frmOutputSeq::fitFrameToLayout()
+{
+    // Never smaller than the layout needs: a window that has become too
+    // small for what it now shows grows (its frame with it).
+    const QSize need = layout()->minimumSize();
+    const QSize missing = need - size();
+    setMinimumSize(need);
+    QWidget* frame = WindowRegistry::frameOf(this);
+    if (frame != this && (missing.width() > 0 || missing.height() > 0))
+        frame->resize(frame->size() + QSize(std::max(0, missing.width()), std::max(0, missing.height())));
+}
+
+void frmOutputSeq::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // After the frame has taken its first size.
+    QTimer::singleShot(0, this, &frmOutputSeq::fitFrameToLayout);
+}
+
+void frmOutputSeq::refreshPreview()
+{
+    const OutputSeqModel& m = model();
+    const SeqPreview& p = mEditor->preview;
+    lblRatio->setText(m.lbl[2].caption + m.lbl[4].caption);
+    lblRatio->setVisible(mEditor->ratioVisible());
+    lblRatio->setStyleSheet(mEditor->ratioRed() ? QStringLiteral("color: red;") : QString());
+    ckbAutoRms->setVisible(mEditor->autoRmsVisible());
+    for (int i = 0; i < 4; ++i) {
+        ckbWave[i]->setText(p.ckbWave[i].caption);
+        ckbWave[i]->setVisible(p.ckbWave[i].visible && p.fra2Visible);
+    }
+    fra1->setVisible(p.fra1Visible);
+    lblEventTime->setText(p.eventTimeCaption);
+    lblEvents->setText(p.eventsCaption);
+    refreshStatus();
+}
+
+void frmOutputSeq::refreshCaption()
+{
+    if (windowTitle() != mEditor->caption())
+        setWindowTitle(mEditor->caption());
+    toolButton(QStringLiteral("REVERT"))->setEnabled(mEditor->revertEnabled());
+    toolButton(QStringLiteral("SAVEAS"))->setEnabled(mEditor->saveAsEnabled());
+    refreshStatus();
+}
+
+void frmOutputSeq::refreshStatus()
+{
+    for (const QString& key : OutputSeqEditor::statusKeys()) {
+        StatusPanel* sp = staStatus->panel(key);
+        const SeqStatusPanel p = mEditor->panel(key);
+        if (key != QLatin1String("PROGRESS"))
+            sp->setPanelText(p.text);
+        sp->setPicture(p.picture);
+        sp->setBevel(key == QLatin1String("COMMENT") ? StatusPanel::Bevel::None
+                                                      : static_cast<StatusPanel::Bevel>(p.bevel));
+        sp->setPanelEnabled(p.enabled);
+        sp->setToolTip(p.toolTip);
+        sp->setTag(p.tag);
+        sp->setPanelVisible(p.visible);
+    }
+    txtComment->setVisible(!mEditor->progressLayout());
+    prgStatus->setValue(mEditor->progressValue());
+    if (mEditor->progressLayout())
+        setCursor(Qt::WaitCursor);
+    else if (testAttribute(Qt::WA_SetCursor))
+        unsetCursor();
+}
+
+void frmOutputSeq::refreshEnabled(bool enabled)
+{
+    for (QWidget* w : {static_cast<QWidget*>(cbo[0]), static_cast<QWidget*>(cbo[1])})
+        w->setEnabled(enabled);
+    for (QLineEdit* n : num)
+        n->setEnabled(enabled);
+    for (QComboBox* w : cboWave)
+        w->setEnabled(enabled);
+    for (QRadioButton* o : optEvent)
+        o->setEnabled(enabled);
+    ckbCycleBased->setEnabled(enabled);
+    cmdExecute->setEnabled(enabled);
+    cmdTrigger->setEnabled(enabled);
+    toolBar->setEnabled(enabled);
+    tlbMain->setEnabled(enabled);
+}
+
+QAction* frmOutputSeq::toolButton(const QString& key) const
+{
+    for (QAction* a : toolBar->actions())
+        if (a->objectName() == key)
+            return a;
+    return nullptr;
+}
+
+// ---- activation and closing ---------------------------------------------------------
+
+void frmOutputSeq::Form_Activate()
+{
+    if (frmMDI* main = frmMDI::instance()) {
+        ToolbarSet set = OutputSeqEditor::toolbarSet(true);
+        main->FormActivate(true, 10, set);
+    }
+}
+
+void frmOutputSeq::Form_Deactivate()
+{
+    if (frmMDI* main = frmMDI::instance()) {
+        ToolbarSet set = OutputSeqEditor::toolbarSet(false);
+        main->FormActivate(false, 10, set);
+    }
+}
+
+void frmOutputSeq::closeEvent(QCloseEvent* event)
+{
+    if (mUnloading) {
+        event->accept();
+        return;
+    }
+    // The close box only hides and empties the window; its owner keeps it.
+    int cancel = 0;
+    mEditor->Form_QueryUnload(cancel, 0);
+    if (cancel) {
+        event->ignore();
+        return;
+    }
+    mUnloading = true;
+    event->accept();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+// The output sequence editor window: the nominal table and the program
+// controls, the segment table, the preview graph, the execute and trigger
+// buttons, its own toolbar, the controller toolbar and the keyed status bar.
+// The window is never opened by the user directly: the sequence browser and
+// the test sequence window create it and drive it through editor(). All of
+// its state lives in the OutputSeqEditor it binds to.
+
+#include "OutputSeqEditor.h"
+#include "ShellInterfaces.h"
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class KeyedStatusBar;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QToolBar;
+class SeqGrid;
+class SeqGraphView;
+
+class frmOutputSeq : public QWidget, public DocumentWindow {
+    Q_OBJECT
+public:
+    explicit frmOutputSeq(OutputSeqEditor::Helpers helpers = {}, QWidget* parent = nullptr);
+    ~frmOutputSeq() override;
+
+    OutputSeqEditor& editor() { return *mEditor; }
+    OutputSeqModel& model() { return mEditor->model; }
+
+    // Owners' members that act on the window itself.
+    void InitSequence(SeqStudio* owner, bool full) { mEditor->InitSequence(owner, full); }
+    void ClearAll() { mEditor->ClearAll(); }
+    void HideSeq() { mEditor->HideSeq(); }
+    void Form_QueryUnload(int& cancel, int unloadMode) { mEditor->Form_QueryUnload(cancel, unloadMode); }
+
+    // DocumentWindow: the main toolbar while the editor is the active window.
+    void Form_Activate() override;
+    void Form_Deactivate() override;
+
+    // ---- controls (named as the editor's code names them) --------------------------
+    QToolBar* toolBar = nullptr;
+    QToolBar* tlbMain = nullptr;
+    QAction* toolButton(const QString& key) const;
+    QTableView* tblProgram = nullptr;
+    QTableView* tblSegments = nullptr;
+    std::array<QComboBox*, 2> cbo{};
+    std::array<QLineEdit*, 5> num{};
+    std::array<QRadioButton*, 3> optEvent{};
+    std::array<QComboBox*, 3> cboWave{};
+    QCheckBox* ckbAutoRms = nullptr;
+    QCheckBox* ckbCycleBased = nullptr;
+    QLineEdit* txtComment = nullptr;
+    QPushButton* cmdExecute = nullptr;
+    QPushButton* cmdTrigger = nullptr;
+    SeqGraphView* graph = nullptr;
+    std::array<QCheckBox*, 4> ckbWave{};
+    QLabel* lblEventTime = nullptr;   // caption of the event-time slide
+    QLabel* lblEvents = nullptr;      // caption of the events slide
+    KeyedStatusBar* staStatus = nullptr;
+    QProgressBar* prgStatus = nullptr;
+    QLabel* lblRatio = nullptr;
+    QFrame* fra0 = nullptr;        // the program controls
+    QFrame* fra1 = nullptr;        // the sequence options
+    // The popup menus built from the editor's entries.
+    QMenu* tableMenu() const { return mTableMenu; }
+    QMenu* graphMenu() const { return mGraphMenu; }
+
+    // Sizes a table to show exactly its first rowCount rows (those not
+    // hidden) and all visible columns, without scroll bars.
+    static void FitGridToContents(QTableView* view, const SeqGrid& grid, int rowCount);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControls();
+    void buildStatusBar();
+    void wireControls();
+    void applyGridGeometry(QTableView* view, const SeqGrid& grid, int fitRows);
+    void applyHeaderSpans();
+    void refreshControls();
+    void refreshCaption();
+    void refreshStatus();
+    void refreshEnabled(bool enabled);
+    void refreshPreview();
+    void fitFrameToLayout();
+    QMenu* buildMenu(const std::vector<SeqMenuItem>& items);
+
+    std::unique_ptr<OutputSeqEditor> mEditor;
+    QMenu* mTableMenu = nullptr;
+    QMenu* mGraphMenu = nullptr;
+    bool mUnloading = false;
+    QString mCommentFocusText;   // what Escape in the comment box restores
+};

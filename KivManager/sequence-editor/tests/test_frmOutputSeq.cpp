@@ -1,0 +1,94 @@
+#include "frmOutputSeq.h"
+#include "SeqFixture.h"
+
+#include "KeyedStatusBar.h"
+#include "Twips.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QToolBar>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+TEST(frmOutputSeq, StatusBarFollowsTheEditorsLayouts)
+{
+    frmOutputSeq w;
+    w.resize(900, 700);
+    w.show();
+    OutputSeqEditor& e = w.editor();
+    e.StatusMessage("Storing program 5...");
+    EXPECT_TRUE(w.staStatus->panel("CRC")->isHidden());
+    EXPECT_FALSE(w.staStatus->panel("STATUS")->isHidden());
+    EXPECT_EQ(w.staStatus->panel("STATUS")->panelText(), "Storing program 5...");
+    EXPECT_TRUE(w.txtComment->isHidden());
+    EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
+    e.progress(30);
+    EXPECT_EQ(w.prgStatus->value(), 30);
+
+    e.StatusMessage("");
+    EXPECT_FALSE(w.staStatus->panel("CRC")->isHidden());
+    EXPECT_TRUE(w.staStatus->panel("PROGRESS")->isHidden());
+    EXPECT_FALSE(w.txtComment->isHidden());
+    EXPECT_NE(w.cursor().shape(), Qt::WaitCursor);
+
+    e.model.setProgCRC("-4242");
+    e.model.setCommentDirty(true);
+    EXPECT_EQ(w.staStatus->panel("CRC")->panelText(), "-4242");
+    EXPECT_EQ(w.staStatus->panel("COMMENT")->panelText(), "Comments*");
+    EXPECT_TRUE(w.toolButton("REVERT")->isEnabled());
+    EXPECT_EQ(w.windowTitle(), e.caption());
+
+    e.EnableControls(false);
+    EXPECT_FALSE(w.toolBar->isEnabled());
+    EXPECT_FALSE(w.num[0]->isEnabled());
+    EXPECT_TRUE(w.tblSegments->isEnabled()) << "the tables stay enabled";
+}
+
+TEST(frmOutputSeq, CloseBoxOnlyHidesAndEmptiesTheWindow)
+{
+    frmOutputSeq w;
+    w.show();
+    w.model().mFileName = "/x/A.fm3";
+    w.model().setActiveProgram(4);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isHidden());
+    EXPECT_TRUE(w.model().mFileName.isEmpty());
+    EXPECT_EQ(w.model().ActiveProgram(), -1);
+}
+
+TEST(frmOutputSeq, TablesShowExactlyTheirRowsAndVisibleColumns)
+{
+    frmOutputSeq w;
+    OutputSeqModel& m = w.model();
+    auto widthOf = [&](const SeqGrid& g) {
+        int px = 0;
+        for (int c = 0; c < g.cols(); ++c)
+            if (!g.colHidden(c))
+                px += Twips::toPixels(g.colWidth(c));
+        return px;
+    };
+    const int threeHigh = w.tblProgram->height();
+    const int threeWide = w.tblSegments->width();
+    EXPECT_GE(w.tblProgram->width(), widthOf(m.tblProgram));
+
+    m.mKivForm = 1;
+    m.LayoutTablesForForm();
+    EXPECT_EQ(threeHigh - w.tblProgram->height(), 2 * Twips::toPixels(575)) << "phase rows B and C hidden";
+    EXPECT_EQ(w.tblSegments->width(), threeWide) << "the Volts and Waveform areas keep their width";
+    EXPECT_EQ(w.tblSegments->columnSpan(0, 2), 3);
+    EXPECT_EQ(w.tblSegments->rowSpan(0, 2), 2);
+
+    m.mKivForm = 3;
+    m.LayoutTablesForForm();
+    EXPECT_EQ(w.tblProgram->height(), threeHigh);
+    EXPECT_EQ(w.tblSegments->rowSpan(0, 0), 2) << "Seg spans both header rows";
+    EXPECT_EQ(w.tblSegments->columnSpan(0, 2), 3) << "Volts spans A, B and C";
+    EXPECT_EQ(w.tblSegments->rowSpan(0, 2), 1);
+
+    QStringList graph;
+    for (QAction* a : w.graphMenu()->actions())
+        graph << (a->isSeparator() ? "-" : a->text() + (a->isChecked() ? "*" : ""));
+    EXPECT_EQ(graph, QStringList({"Default", "Cursor*", "-", "Select*", "Pan", "Zoom"}));
+}
