@@ -1,6 +1,7 @@
 #include "OutputSeqEditor.h"
 
 #include "AppSettings.h"
+#include "DialogService.h"
 #include "PathHelpers.h"
 #include "ProgramValues.h"
 #include "SeqNumbers.h"
@@ -219,12 +220,65 @@ std::optional<OutputSeqStore::Crc> OutputSeqEditor::OpenSequenceFile(const QStri
         emit sequenceReset();
         throw;
     }
+    {
+        // The boxes the reader filled pass through the commit, which formats
+        // them and takes them as their committed texts.
+        const bool ignore = model.mIgnoreEvents;
+        model.mIgnoreEvents = true;
+        for (int i = 0; i < int(model.num.size()); ++i)
+            num_LostFocus(i);
+        model.mIgnoreEvents = ignore;
+    }
+    ClampFrequencies();
     // The reader lays the tables out for the file's form last: the preview
     // follows that form.
     recompute();
     UpdateFormTitle();
     emit sequenceReset();
     return crc;
+}
+
+bool OutputSeqEditor::ClampFrequencies()
+{
+    SeqSession* s = mFrmKiv();
+    const double low = s ? s->mFreqRangeLow : 0.0;
+    const double high = s ? s->mFreqRangeHigh : 0.0;
+    if (!(low > 0) || !(high >= low))
+        return false;   // the controller's range is not known
+    bool changed = false;
+    auto clamp = [&](const QString& text, QString& out) {
+        const double f = SeqNum::parse(text).value_or(0.0);
+        const double c = std::clamp(f, low, high);
+        if (c == f)
+            return false;
+        out = SeqNum::fmt6(c);
+        return true;
+    };
+    QString t;
+    if (clamp(model.num[0].text, t)) {
+        model.num[0].text = t;
+        model.num[0].tag = t;
+        changed = true;
+    }
+    SeqGrid& g = model.tblSegments;
+    const int last = g.rows() - (model.mTimeBased ? 1 : 0);
+    for (int r = OutputSeqModel::FirstSegmentRow; r < last; ++r)
+        if (clamp(g.text(r, OutputSeqModel::colFreq), t)) {
+            g.setText(r, OutputSeqModel::colFreq, t);
+            changed = true;
+        }
+    if (!changed)
+        return false;
+    // Durations in cycles and the cycle reset row follow the new frequencies.
+    if (model.mTimeBased && model.mSegmentRows > 1)
+        model.UpdateCycleResetRow();
+    model.RefreshSegmentCells();
+    model.setFileDirty(true);
+    MsgBox(QStringLiteral("This output sequence used one or more frequencies outside the range of your KIV "
+                          "(%1 to %2 Hz).\nThey have been changed to the nearest frequency in that range.")
+               .arg(SeqNum::localeText(low), SeqNum::localeText(high)),
+           vbExclamation, QStringLiteral("Frequency Changed"));
+    return true;
 }
 
 // ---- preview ---------------------------------------------------------------------------
@@ -344,7 +398,11 @@ void OutputSeqEditor::num_LostFocus(int index)
         return;
     OutputSeqModel::NumBox& box = model.num[index];
     auto restore = [&] {
-        box.text = box.tag;
+        // Back to the committed text; a box that has none keeps what it shows.
+        if (box.tag.isEmpty())
+            box.tag = box.text;
+        else
+            box.text = box.tag;
         emit controlsChanged();
     };
     const auto parsed = SeqNum::parse(box.text.trimmed());
@@ -453,16 +511,17 @@ void OutputSeqEditor::cboWave_Click(int index)
         return;
     const int w = model.cboWave[index].selected;
     const bool locked = model.mKivForm == 3 && model.tblProgram.value(0, 2).toInt() == 1;
-    bool limit = model.mLimitError;
+    // The checks only colour the cells here; the redraw brings the window's
+    // limit flag up to date.
     if (locked) {
         for (int r = 1; r < model.tblProgram.rows(); ++r) {
             auto& box = model.cboWave[r - 1];
             if (w >= 0 && w < box.count())
                 box.selected = w;
-            limit = CheckVoltLimits(&model.tblProgram, r, 1, limit);
+            CheckVoltLimits(&model.tblProgram, r, 1, model.mLimitError);
         }
     } else {
-        limit = CheckVoltLimits(&model.tblProgram, index + 1, 1, limit);
+        CheckVoltLimits(&model.tblProgram, index + 1, 1, model.mLimitError);
     }
     UpdateGraph();
     emit controlsChanged();

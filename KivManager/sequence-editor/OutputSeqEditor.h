@@ -154,6 +154,11 @@ public:
     // The library's RMS question before it stores a waveform: never refused.
     bool CheckWaveRms(int wfNum, const std::vector<float>& data, const QString& action) const { return false; }
 
+    // After a load: frequencies outside the controller's range (known from
+    // its session) become the nearest one in it; the user is told and the
+    // sequence counts as changed. True when anything changed.
+    bool ClampFrequencies();
+
     // ---- caption ------------------------------------------------------------------
     // Renews the caption, the REVERT and SAVEAS buttons, the captions of the
     // waveform window and the transient view, and in open mode 2 tells the

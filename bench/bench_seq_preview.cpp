@@ -1,0 +1,112 @@
+// One recompute of the sequence editor's preview (the redraw every edit ends
+// with, without the scratch file write) of a 50- and a 100-segment
+// three-phase sequence, against a bare QLineSeries::replace of the same
+// number of points (the four plots of 1000 samples), and the recompute
+// together with the chart's refresh. A recompute must fit in one 60 Hz
+// frame (16.7 ms) with room to spare.
+
+#include "OutputSeqEditor.h"
+#include "SeqGraphView.h"
+#include "SequenceStandIns.h"
+
+#include <QApplication>
+#include <QtCharts/QLineSeries>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A three-phase, time-based sequence of n segments (with its cycle reset
+// row) in a user's editor (open mode 1: the plots are sampled; recompute()
+// writes no scratch file).
+struct Sequence {
+    MinimalSessionEngine engine;
+    MinimalStudio studio{&engine};
+    OutputSeqEditor editor;
+
+    explicit Sequence(int segments)
+    {
+        engine.mModel = "KIV-74";
+        engine.mMaxWaveforms = 16;
+        engine.mFirmwareRev = 5.1f;
+        editor.InitSequence(&studio, true);
+        OutputSeqModel& m = editor.model;
+        m.mKivForm = 3;
+        m.num[0].text = "60.000000";
+        for (int p = 1; p <= 3; ++p) {
+            m.tblProgram.setText(p, 0, QString("ABC").mid(p - 1, 1));
+            m.tblProgram.setText(p, 1, "120.000000");
+        }
+        m.mTimeBased = true;
+        m.setEventMode(1);
+        m.tblSegments.setRows(OutputSeqModel::FirstSegmentRow + segments + 1);
+        for (int s = 0; s < segments; ++s) {
+            const int r = OutputSeqModel::FirstSegmentRow + s;
+            m.tblSegments.setValue(r, 0, s % 3 == 0 ? 8 : 0);
+            m.tblSegments.setText(r, 0, QString::number(s + 1));
+            m.tblSegments.setText(r, 1, QString::number(45 + (s * 7) % 20) + ".000000");
+            for (int k = 0; k < 3; ++k)
+                m.tblSegments.setValue(r, 2 + k, QString::number(80 + (s * 13 + k * 17) % 60) + ".000000");
+            m.tblSegments.setValue(r, 8, QString::number(0.02 + (s % 5) * 0.01, 'f', 6));
+        }
+        m.mSegmentRows = segments + 1;
+        m.UpdateCycleResetRow();
+        m.RefreshSegmentCells();
+        m.mMode = 1;
+    }
+};
+
+void BM_Recompute(benchmark::State& state)
+{
+    Sequence seq(int(state.range(0)));
+    for (auto _ : state) {
+        seq.editor.recompute();
+        benchmark::DoNotOptimize(seq.editor.preview.mPlot[0].data());
+    }
+    state.counters["points"] = 4.0 * SeqPreview::Samples;
+}
+BENCHMARK(BM_Recompute)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The recompute and the chart drawing it (four line series, reduced to the
+// plot area's pixel columns).
+void BM_RecomputeAndChart(benchmark::State& state)
+{
+    Sequence seq(int(state.range(0)));
+    SeqGraphView view(seq.editor.graph);
+    view.resize(900, 300);
+    for (auto _ : state) {
+        seq.editor.recompute();
+        view.refresh();
+    }
+}
+BENCHMARK(BM_RecomputeAndChart)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// A bare replace of four series of 1000 points.
+void BM_LineSeriesReplace(benchmark::State& state)
+{
+    QList<QLineSeries*> series;
+    QList<QList<QPointF>> data(4);
+    for (int k = 0; k < 4; ++k) {
+        series.append(new QLineSeries);
+        for (int i = 0; i < SeqPreview::Samples; ++i)
+            data[k].append(QPointF(i * 0.001, 50 + k + (i % 17)));
+    }
+    for (auto _ : state)
+        for (int k = 0; k < 4; ++k)
+            series[k]->replace(data[k]);
+    qDeleteAll(series);
+    state.counters["points"] = 4.0 * SeqPreview::Samples;
+}
+BENCHMARK(BM_LineSeriesReplace)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
