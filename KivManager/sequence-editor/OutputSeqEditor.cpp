@@ -527,6 +527,16 @@ void OutputSeqEditor::cboWave_Click(int index)
     emit controlsChanged();
 }
 
+void OutputSeqEditor::tblProgram_HeaderPress(int col)
+{
+    emit endCellEditRequested();
+    if (model.mKivForm < 3 || (col != 1 && col != 2))
+        return;
+    const int value = model.tblProgram.value(0, col).toInt() == 1 ? 0 : 1;
+    model.tblProgram.setValue(0, col, value);
+    model.tblProgram.setPicture(0, col, QStringLiteral("LINK%1").arg(value + 1));
+}
+
 // ---- waveform library ---------------------------------------------------------------------
 
 void OutputSeqEditor::InitWaveCombo()

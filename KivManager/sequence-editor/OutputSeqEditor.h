@@ -134,6 +134,9 @@ public:
     void txtComment_LostFocus();
     // A phase's waveform box chose another waveform.
     void cboWave_Click(int index);
+    // A press on the nominal table's header: in a three-phase sequence the
+    // Volts (column 1) or Waveform (2) phase lock toggles.
+    void tblProgram_HeaderPress(int col);
     // The lowest frequency a frequency of 0 or below becomes: the adjust
     // panel's limit, else the controller's lowest frequency; none when
     // neither is known.

@@ -548,13 +548,13 @@ void frmOutputSeq::wireControls()
     OutputSeqEditor* e = mEditor.get();
     OutputSeqModel* m = &mEditor->model;
     for (int i = 0; i < 2; ++i)
-        connect(cbo[i], &QComboBox::activated, this, [=](int index) {
+        connect(cbo[i], &QComboBox::activated, this, [=, this](int index) {
             m->cbo[i].listIndex = index;
             e->cbo_Click(i);
         });
     for (int i = 0; i < int(num.size()); ++i) {
         // Enter and the loss of the focus commit; Escape restores.
-        connect(num[i], &QLineEdit::editingFinished, this, [=] {
+        connect(num[i], &QLineEdit::editingFinished, this, [=, this] {
             if (m->num[i].text == num[i]->text() && num[i]->text() == m->num[i].tag)
                 return;
             m->num[i].text = num[i]->text();
@@ -562,27 +562,32 @@ void frmOutputSeq::wireControls()
             const QSignalBlocker b(num[i]);
             num[i]->setText(m->num[i].text);
         });
-        num[i]->installEventFilter(new EscapeRestores(num[i], [=] { return m->num[i].tag; }));
+        num[i]->installEventFilter(new EscapeRestores(num[i], [=, this] { return m->num[i].tag; }));
     }
     for (int i = 0; i < 3; ++i)
-        connect(optEvent[i], &QRadioButton::toggled, this, [=](bool on) {
+        connect(optEvent[i], &QRadioButton::toggled, this, [=, this](bool on) {
             if (on)
                 e->optEvent_Click(i);
         });
-    connect(ckbAutoRms, &QCheckBox::toggled, this, [=](bool on) {
+    connect(ckbAutoRms, &QCheckBox::toggled, this, [=, this](bool on) {
         m->ckbAutoRms = on ? 1 : 0;
         e->ckbAutoRms_Click();
     });
-    connect(ckbCycleBased, &QCheckBox::toggled, this, [=](bool on) { e->ckbCycleBased_Click(on); });
+    connect(ckbCycleBased, &QCheckBox::toggled, this, [=, this](bool on) { e->ckbCycleBased_Click(on); });
     for (int k = 0; k < 3; ++k)
-        connect(cboWave[k], &QComboBox::activated, this, [=](int index) {
+        connect(cboWave[k], &QComboBox::activated, this, [=, this](int index) {
             m->cboWave[k].selected = index;
             e->cboWave_Click(k);
         });
+    // A press on the nominal table's header row toggles a phase lock.
+    connect(tblProgram, &QTableView::pressed, this, [=, this](const QModelIndex& index) {
+        if (index.row() == 0 && QGuiApplication::mouseButtons() != Qt::RightButton)
+            e->tblProgram_HeaderPress(index.column());
+    });
     // The comment: Enter moves on to the segment table, Escape restores the
     // text it had when it last lost the focus.
     connect(txtComment, &QLineEdit::returnPressed, this, [this] { tblSegments->setFocus(); });
-    connect(txtComment, &QLineEdit::editingFinished, this, [=] {
+    connect(txtComment, &QLineEdit::editingFinished, this, [=, this] {
         m->txtComment = txtComment->text();
         e->txtComment_LostFocus();
         mCommentFocusText = m->txtComment;

@@ -196,3 +196,21 @@ TEST(SeqControls, FrequenciesOutsideTheControllersRangeAreClampedOnLoadAndReport
     for (float v : e.preview.mPlot[0])
         ASSERT_TRUE(std::isfinite(v));
 }
+
+TEST(SeqControls, NominalHeaderTogglesThePhaseLockOfThreePhasesOnly)
+{
+    Loaded l;
+    OutputSeqModel& m = l.e.model;
+    l.e.tblProgram_HeaderPress(1);
+    EXPECT_EQ(m.tblProgram.value(0, 1).toInt(), 1);
+    EXPECT_EQ(m.tblProgram.picture(0, 1), "LINK2");
+    l.e.tblProgram_HeaderPress(1);
+    EXPECT_EQ(m.tblProgram.value(0, 1).toInt(), 0);
+    EXPECT_EQ(m.tblProgram.picture(0, 1), "LINK1");
+    l.e.tblProgram_HeaderPress(3);
+    EXPECT_EQ(m.tblProgram.picture(0, 3), "");
+    m.cbo[0].listIndex = 0;
+    l.e.cbo_Click(0);
+    l.e.tblProgram_HeaderPress(2);
+    EXPECT_EQ(m.tblProgram.value(0, 2).toInt(), 0) << "one phase: no lock to toggle";
+}
