@@ -80,19 +80,28 @@ void BM_RecomputeAndChart(benchmark::State& state)
 }
 BENCHMARK(BM_RecomputeAndChart)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-// A bare replace of four series of 1000 points.
+// A bare replace of four series of 1000 points, the points made anew each
+// time from the samples (as a redraw has to).
 void BM_LineSeriesReplace(benchmark::State& state)
 {
     QList<QLineSeries*> series;
-    QList<QList<QPointF>> data(4);
+    std::vector<std::vector<float>> samples(4, std::vector<float>(SeqPreview::Samples));
     for (int k = 0; k < 4; ++k) {
         series.append(new QLineSeries);
         for (int i = 0; i < SeqPreview::Samples; ++i)
-            data[k].append(QPointF(i * 0.001, 50 + k + (i % 17)));
+            samples[k][i] = float(50 + k + (i % 17));
     }
-    for (auto _ : state)
-        for (int k = 0; k < 4; ++k)
-            series[k]->replace(data[k]);
+    int turn = 0;
+    for (auto _ : state) {
+        ++turn;
+        for (int k = 0; k < 4; ++k) {
+            QList<QPointF> points;
+            points.reserve(SeqPreview::Samples);
+            for (int i = 0; i < SeqPreview::Samples; ++i)
+                points.append(QPointF(i * 0.001, samples[k][i] + (turn & 1)));
+            series[k]->replace(points);
+        }
+    }
     qDeleteAll(series);
     state.counters["points"] = 4.0 * SeqPreview::Samples;
 }
