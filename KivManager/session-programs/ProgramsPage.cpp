@@ -1,5 +1,7 @@
 #include "ProgramsPage.h"
 
+#include <QPainter>
+
 #include "Database.h"
 #include "KivError.h"
 
@@ -160,35 +162,50 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     databaseClosed();
 }
 
-void ProgramsPage::fillProgramTree(Database& db)
+namespace {
+// The tree's pictures: "+" for a program with segments, "^" for a segment.
+QIcon treePicture(QChar mark)
 {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(0, 0, 128));
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, QString(mark));
+    return QIcon(pm);
+}
+} // namespace
+
+void ProgramsPage::showProgramNodes(const std::vector<ProgramNode>& nodes)
+{
+    static const QIcon plus = treePicture(QLatin1Char('+'));
+    static const QIcon segment = treePicture(QLatin1Char('^'));
     QTreeWidget* tree = trvProgSeg;
     QSignalBlocker block(tree);
+    tree->setUpdatesEnabled(false);
     tree->clear();
-    const bool hasProgram = db.isOpen() && db.tableExists(QStringLiteral("Program"));
-    const bool hasSegment = db.isOpen() && db.tableExists(QStringLiteral("Segment"));
-    for (int i = 0; i <= 99; ++i) {
-        auto* node = new QTreeWidgetItem(tree);
-        node->setText(0, i == 0 ? QStringLiteral("Manual Mode") : QStringLiteral("Program %1").arg(i));
-        node->setData(0, Qt::UserRole, QStringLiteral("P%1").arg(i));
-        node->setForeground(0, QColor(128, 128, 128));
-        try {
-            if (!hasProgram || db.countRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), i)) == 0)
-                continue;
-            node->setForeground(0, Qt::black);
-            if (!hasSegment)
-                continue;
-            Recordset seg = db.openRecordset(
-                Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), i).orderBy(QStringLiteral("SEG")));
-            for (; !seg.eof(); seg.moveNext()) {
-                const int s = int(std::lround(seg.toDouble(QStringLiteral("SEG"))));
-                auto* child = new QTreeWidgetItem(node);
-                child->setText(0, QStringLiteral("Segment %1").arg(s));
-                child->setData(0, Qt::UserRole, QStringLiteral("P%1S%2").arg(i).arg(s));
-            }
-        } catch (const KivError&) {
+    QList<QTreeWidgetItem*> roots;
+    roots.reserve(int(nodes.size()));
+    for (const ProgramNode& n : nodes) {
+        auto* node = new QTreeWidgetItem;
+        node->setText(0, n.text);
+        node->setData(0, Qt::UserRole, n.key);
+        node->setForeground(0, n.stored ? QColor(0, 0, 0) : kGrayText);
+        if (!n.segments.empty())
+            node->setIcon(0, plus);
+        for (int seg : n.segments) {
+            auto* child = new QTreeWidgetItem(node);
+            child->setText(0, QStringLiteral("Segment %1").arg(seg));
+            child->setData(0, Qt::UserRole, ProgramNode::segmentKey(n.program, seg));
+            child->setIcon(0, segment);
         }
+        roots << node;
     }
+    tree->addTopLevelItems(roots);
+    tree->setUpdatesEnabled(true);
 }
 
 int ProgramsPage::selectedProgram() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SessionPage.h"
+#include "SettingsLoad.h"
 
 #include <QTreeWidget>
 #include <array>
@@ -39,9 +40,10 @@ class ProgramsPage : public SessionPage {
 public:
     explicit ProgramsPage(QWidget* parent = nullptr);
 
-    // Rebuilds the tree from tables Program and Segment: programs without a
-    // row show grey.
-    void fillProgramTree(Database& db);
+    // Rebuilds the tree from the program nodes of a database: a node for
+    // each program (gray without a Program row, with the "+" picture when it
+    // has segments) and a "^" child per segment; none selected or expanded.
+    void showProgramNodes(const std::vector<ProgramNode>& nodes);
     // The program of the selected node (its own, or its parent's for a
     // segment node), and the segment of a segment node (0 for a program
     // node); -1 while no node is selected.

@@ -1,6 +1,9 @@
 #include "WaveformsPage.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -18,9 +21,22 @@ WaveformsPage::WaveformsPage(QWidget* parent)
     g->setObjectName(QStringLiteral("graph"));
     g->setFrameStyle(QFrame::Box);
     graph = g;
+    // The buttons, with the bank list and its label below them.
+    auto* side = new QVBoxLayout;
+    side->setContentsMargins(0, 0, 0, 0);
+    side->addWidget(fraWaveButtons);
+    side->addStretch(1);
+    lblBank = new QLabel(QStringLiteral("Bank:"), this);
+    lblBank->setObjectName(QStringLiteral("lbl39"));
+    cboViewBank = new QComboBox(this);
+    cboViewBank->setObjectName(QStringLiteral("cboViewBank"));
+    side->addWidget(lblBank);
+    side->addWidget(cboViewBank);
+    lblBank->hide();
+    cboViewBank->hide();
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(fraWaveButtons, 0, Qt::AlignTop);
+    l->addLayout(side);
     l->addWidget(graph, 1);
     setWaveformCount(1, false);
 }
@@ -45,8 +61,36 @@ void WaveformsPage::setWaveformCount(int count, bool firstDown)
         mButtons->addWidget(b, j / 2, j % 2);
         optWave.push_back(b);
     }
+    // Every button released (an exclusive group keeps its pressed button,
+    // so it is lifted for the moment).
+    for (QPushButton* b : optWave) {
+        b->setAutoExclusive(false);
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+    }
     if (firstDown)
         optWave[0]->setChecked(true);
+}
+
+void WaveformsPage::pressWaveform(int index)
+{
+    if (index >= 0 && index < int(optWave.size()))
+        optWave[size_t(index)]->setChecked(true);
+}
+
+void WaveformsPage::setBanks(int count)
+{
+    cboViewBank->clear();
+    for (int b = 1; b <= count; ++b)
+        cboViewBank->addItem(QString::number(b));
+    cboViewBank->setVisible(count > 1);
+    lblBank->setVisible(count > 1);
+}
+
+void WaveformsPage::selectBank(int index)
+{
+    if (index >= 0 && index < cboViewBank->count())
+        cboViewBank->setCurrentIndex(index);
 }
 
 int WaveformsPage::checkedWaveform() const

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+class QComboBox;
 class QGridLayout;
+class QLabel;
 class QPushButton;
 
 // The Waveforms page: one button per waveform of the selected bank, two to
@@ -19,10 +21,20 @@ public:
     void setWaveformCount(int count, bool firstDown);
     // The index of the button that is down, or -1.
     int checkedWaveform() const;
+    // Presses one button (the others are released).
+    void pressWaveform(int index);
+    // Fills the bank list with "1" to count; with more than one bank the
+    // list and its label show below the buttons, else both are hidden.
+    void setBanks(int count);
+    // Selects a bank by its index in the list; an index outside the list
+    // changes nothing.
+    void selectBank(int index);
 
     QWidget* fraWaveButtons = nullptr;
     std::vector<QPushButton*> optWave;
     QWidget* graph = nullptr;
+    QComboBox* cboViewBank = nullptr;
+    QLabel* lblBank = nullptr;  // lbl(39) "Bank:"
 
 signals:
     // The user pressed the button of that waveform (counting from 0).

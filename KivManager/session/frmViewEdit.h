@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "KeyedStatusBar.h"
+#include "ControllerIdentity.h"
 #include "SessionParts.h"
 #include "SettingsLender.h"
 #include "ShellInterfaces.h"
@@ -53,7 +54,13 @@ class WindowListMenu;
 // Life: construct, InitTable(name, file, mode), then Load(). A window whose
 // Load fails has reported why and unloads itself. Unload() closes it from
 // code; the user's close goes through the same QueryUnload rules.
-class frmViewEdit : public QWidget, public DocumentWindow, public SessionWindowView, public SettingsLender {
+// The identity and feature variables (mIdn, mModel, ... mQueryFlags) are the
+// window's own, read from table Info by ReadInfo.
+class frmViewEdit : public QWidget,
+                    public DocumentWindow,
+                    public SessionWindowView,
+                    public SettingsLender,
+                    public ControllerIdentity {
     Q_OBJECT
 public:
     explicit frmViewEdit(QWidget* parent = nullptr);
@@ -111,13 +118,6 @@ public:
     bool mConnected = false;
     QString mRsrcName;
 
-    QString mIdn, mModel, mAssembly, mMOD, mSerialNum, mSupportedForms;
-    float mFirmwareRev = 0;
-    int mTransRmsMode = 3;
-    bool mExtendedQuery = false, mHasCatalog = false, mHasProgZo = false, mHasPHAS1 = false;
-    bool mHasCurrProt = false, mHasVoltProt = false, mHasMasterSlave = false;
-    int mMaxBanks = 0, mMaxWaveforms = 0;
-    float mFreqRangeLow = 0, mFreqRangeHigh = 0, mVoltRangeLow = 0, mVoltRangeHigh = 0;
     QString mSetupStr, mkFactorsStr, mProgZoDirectStr, mProgZoXfmrStr;
     QString mProgramStr, mSegmentStr;
     bool mHasSegments = false;
@@ -443,8 +443,10 @@ private:
     Database mDb;
     Recordset mSetupRSet, mProgRSet, mSegRSet, mProgZoRSet;
     bool mReadOnly = false;
-    int mQueryFlags = 0;
-    QString mInfoText;
+    // Set while the window changes its settings controls itself: their
+    // handlers then write, store and announce nothing.
+    bool mBypassEvent = false;
+    int mWaveIndex = 0;  // the pressed waveform button
 
     QWidget* mClient = nullptr;      // the area below the menu bar
     QWidget* mInterfacePage = nullptr;

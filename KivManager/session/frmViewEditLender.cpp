@@ -67,7 +67,8 @@ void frmViewEdit::ClickProgramNode(const QString& key)
 
 void frmViewEdit::DeleteSelectedProgram(bool refresh)
 {
-    if (mProgSel < 0 || !mdb().isOpen())
+    // A view window changes nothing in the file it shows.
+    if (mProgSel < 0 || !mEditable || !mdb().isOpen())
         return;
     const int p = mProgSel;
     mProgRS().close();

@@ -10,10 +10,19 @@
 #include "ProgramsPage.h"
 #include "SetupPage.h"
 #include "TextDumpPage.h"
+#include "ToggleButton.h"
 #include "WaveformsPage.h"
+
+#include "Identity.h"
+#include "InfoText.h"
+#include "NumberText.h"
+#include "SettingsLoad.h"
+#include "SetupText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -23,60 +32,32 @@
 #include <functional>
 
 namespace {
-// Family and firmware rules of the controller models.
-QString normalizeModel(const QString& model)
+// Holds a flag set for a block and restores the value it found.
+struct FlagGuard {
+    FlagGuard(bool& f, bool value) : flag(f), old(f) { flag = value; }
+    ~FlagGuard() { flag = old; }
+    bool& flag;
+    bool old;
+};
+
+// Runs one step of a load; a failing step is skipped.
+void step(const std::function<void()>& f)
 {
-    if (model.isEmpty() || model.back().isDigit())
-        return model;
-    QString m = model.left(model.size() - 1);
-    if (m.size() < 3)
-        return QString();  // too short for a model code: no family
-    if (m.size() < 4 || m.at(3) != QLatin1Char('-'))
-        m.insert(3, QLatin1Char('-'));
-    return m;
-}
-bool familySmall(const QString& model)
-{
-    const QString n = normalizeModel(model);
-    return n == QLatin1String("KIV-5") || n == QLatin1String("KIV-7");
-}
-bool familyLarge(const QString& model)
-{
-    const QString n = normalizeModel(model);
-    return n == QLatin1String("KIV-54") || n == QLatin1String("KIV-74");
-}
-bool feature438(float rev, const QString& model)
-{
-    if (familySmall(model))
-        return rev >= 4.38f;
-    if (familyLarge(model))
-        return rev >= 2.63f;
-    return true;
-}
-int firmwareLevel(float rev, const QString& model)
-{
-    if (rev >= 5.2f)
-        return 1;
-    if ((familySmall(model) && rev >= 4.25f) || (familyLarge(model) && rev >= 2.54f))
-        return 2;
-    return 3;
+    try {
+        f();
+    } catch (const KivError&) {
+    } catch (const std::exception&) {
+    }
 }
 
-bool flag(const QString& s)
+void setColour(QLabel* label, bool red)
 {
-    bool ok = false;
-    const double v = s.trimmed().toDouble(&ok);
-    return ok ? v != 0 : s.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    if (!label)
+        return;
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, red ? kRedText : QColor(0, 0, 0));
+    label->setPalette(p);
 }
-
-float number(const QString& s)
-{
-    bool ok = false;
-    const float v = s.trimmed().toFloat(&ok);
-    return ok ? v : 0.0f;
-}
-
-using PageText::fieldText;
 } // namespace
 
 Database& frmViewEdit::mdb() { return mDb; }
@@ -87,26 +68,9 @@ Recordset& frmViewEdit::mSegRS() { return mSegRSet; }
 
 void frmViewEdit::openDatabase()
 {
-    try {
-        mDb = Database::open(mFileName, editable() ? Database::Exclusive : Database::ReadWrite);
-    } catch (const KivError& e) {
-        const bool notDb = e.number() == DbErr::NotADatabase || e.number() == DbErr::FileError;
-        if (editable()) {
-            // A file of another kind keeps the engine's number, so the user
-            // is told that it is no settings file.
-            if (notDb)
-                throw KivError(e.number(), QStringLiteral("LoadDatabase"), e.description());
-            throw KivError(KivErr::BadData, QStringLiteral("LoadDatabase"),
-                           QStringLiteral("Load Database failed. ") + e.description());
-        }
-        try {
-            mDb = Database::open(mFileName, Database::ReadOnly);
-            mReadOnly = true;
-        } catch (const KivError& e2) {
-            mDb.close();
-            throw KivError(e2.number(), QStringLiteral("LoadDatabase"), e2.description());
-        }
-    }
+    bool readOnly = false;
+    mDb = OpenSettingsDatabase(mFileName, WindowKind{mMode, mEditable}, readOnly);
+    mReadOnly = readOnly;
     if (!mDb.tableExists(QStringLiteral("Info"))) {
         mDb.close();
         throw KivError(DbErr::NotADatabase, QStringLiteral("LoadDatabase"),
@@ -116,63 +80,118 @@ void frmViewEdit::openDatabase()
 
 void frmViewEdit::LoadDatabase(bool openFile)
 {
-    // 1., 2.
-    if (mMode != 2)
-        setWindowTitle((editable() ? QStringLiteral("Edit KIV Settings - ") : QStringLiteral("View KIV Settings - ")) +
-                       mFileTitle);
+    const WindowKind kind{mMode, mEditable};
+    // 1. Caption.
+    if (!kind.live())
+        setWindowTitle(LoadCaption(kind, mFileTitle));
+    // 2., 3. Open.
     mReadOnly = false;
-    // 3.
     if (openFile)
         openDatabase();
-    // 4.
+    // 4. The record sets of the pages.
     mSetupRSet.close();
     mProgRSet.close();
     mSegRSet.close();
     mProgZoRSet.close();
     mProgSel = -1;
+    // 5.
     if (!mDb.isOpen())
         return;
-    // Steps 6 on never stop the load.
-    auto step = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const KivError&) {
-        } catch (const std::exception&) {
-        }
-    };
+    // 6. Identity and the Info page.
     step([this] { ReadInfo(); });
+    // 7.
     step([this] {
         if (frmTrans() && frmTrans()->window())
             frmTrans()->window()->hide();
     });
-    step([this] { pagePrograms->fillProgramTree(mDb); });
+    // 8. The program tree.
+    step([this] { pagePrograms->showProgramNodes(ReadProgramNodes(mDb)); });
+    // 9., 10. The waveform graph and thumbnails belong to the waveform views.
+    // 11. Every settings control enabled; the steps below and ReadSetup
+    // disable some again.
     step([this] {
         for (auto* c : cbo) c->setEnabled(true);
         for (auto* c : ckb) c->setEnabled(true);
         for (auto* c : num) c->setEnabled(true);
     });
+    // 12. Waveform buttons, all released.
     step([this] { fillWaveformButtons(); });
-    for (SessionPage* page : pages())
-        step([this, page] { page->databaseLoaded(mDb); });
-    // Tabs.
-    RemoveTab(QStringLiteral("Probe"));
-    RemoveTab(QStringLiteral("Dump"));
-    RemoveTab(QStringLiteral("ProgZo Cal"));
+    // 13. Bank list.
+    step([this] { pageWaveforms->setBanks(mMaxBanks); });
+    // 14. Shown bank and transient RMS state.
+    int t = 1;
+    step([this, &kind, &t] {
+        if (!kind.live()) {
+            pageWaveforms->pressWaveform(0);
+            mWaveIndex = 0;
+            pageWaveforms->selectBank(0);
+            Recordset setup = mDb.openTable(QStringLiteral("Setup"));
+            if (const auto bank = KivText::parseInvariant(setup.text(QStringLiteral("Waveform Bank"))))
+                if (const auto b = KivText::toInt16(*bank))
+                    pageWaveforms->selectBank(*b - 1);
+            if (FirmwareLevel(mFirmwareRev, mModel) == 2)
+                t = setup.toInteger16(QStringLiteral("Transient RMS State"));
+        } else if (frmRead()) {
+            pageWaveforms->selectBank(frmRead()->waveformBank() - 1);
+            t = frmRead()->transRMS();
+        }
+    });
+    // 15. The Setup page's bank and transient RMS box, without writing.
+    step([this, t] {
+        FlagGuard bypass(mBypassEvent, true);
+        const int bank = pageWaveforms->cboViewBank->currentIndex();
+        if (bank < cbo[7]->count())
+            cbo[7]->setCurrentIndex(bank);
+        if (t == 0 || t == 1)
+            ckb[5]->setChecked(t == 1);
+    });
+    // 16., 17. Tabs and the output impedance.
+    for (const QString& key : {QStringLiteral("Probe"), QStringLiteral("Dump"), QStringLiteral("ProgZo Cal")})
+        RemoveTab(key);
+    const QList<QPair<QString, QString>> added = AddedTabs(mHasProgZo, kind);
     if (mHasProgZo)
-        AddTab(QStringLiteral("ProgZo Cal"), QStringLiteral("ProgZo Cal"));
-    AddTab(QStringLiteral("Dump"), QStringLiteral("Text Dump"));
-    if (mMode == 2)
-        AddTab(QStringLiteral("Probe"), QStringLiteral("Probe"));
-    if (!tabGroup->isHidden() || mMode != 2)
+        AddTab(added[0].first, added[0].second);
+    else
+        pageProgZo->setHidden(true);
+    // 18. Fields that follow the query flags.
+    step([this, &kind] {
+        const QueryFlagFields f = QueryFlagRules(mQueryFlags, mHasProgZo, kind.editable, mModel);
+        SetupPage* s = pageSetup;
+        setColour(s->lblOhms, f.redOhms);
+        num[9]->setEnabled(f.num9_10);
+        num[10]->setEnabled(f.num9_10);
+        for (QLabel* l : s->lblVoltLimits)
+            setColour(l, f.redVoltLimits);
+        cbo[5]->setEnabled(f.cbo5);
+        setColour(s->lblRange, f.redRange);
+        cbo[6]->setEnabled(f.cbo6);
+        setColour(s->lblCtLocation, f.redCtLocation);
+        num[12]->setEnabled(f.num11_12);
+        num[11]->setEnabled(f.num11_12);
+        setColour(s->lblAmpsVolts, f.redAmpsVolts);
+        num[13]->setEnabled(f.num13);
+        setColour(s->lblAmplifiers, f.redAmplifiers);
+    });
+    // 19.
+    for (const auto& [key, caption] : added)
+        if (key != QLatin1String("ProgZo Cal"))
+            AddTab(key, caption);
+    // 20. The Info tab.
+    if (!tabGroup->isHidden() || !kind.live())
         SelectTab(QStringLiteral("Info"));
     else {
         QSignalBlocker b(tabGroup);
         tabGroup->setCurrentIndex(0);
     }
+    // The pages' own loads (kFactors, ProgZo Cal and the others).
+    for (SessionPage* page : pages())
+        step([this, page] { page->databaseLoaded(mDb); });
+    // 21.
     emit RefreshPrograms();
     step([this] { ReadSetup(false); });
     if (mSetupRSet.isOpen())
         emit SetupChanged(QString(), QString());
+    // 22.
     if (mReadOnly)
         setWindowTitle(windowTitle() + QStringLiteral(" - Read Only"));
 }
@@ -190,70 +209,31 @@ void frmViewEdit::closeDatabase()
 
 void frmViewEdit::ReadInfo()
 {
-    Recordset rs = mDb.openTable(QStringLiteral("Info"));
-    if (rs.eof())
+    rtfInfo->clear();
+    InfoText text;
+    if (!mDb.isOpen() || !ReadInfoTable(mDb, *this, text))
         return;
-    mIdn = fieldText(rs, "IDN");
-    mModel = fieldText(rs, "Model");
-    mAssembly = fieldText(rs, "Assembly");
-    mFirmwareRev = number(fieldText(rs, "Firmware Rev"));
-    QString mod = fieldText(rs, "MOD").trimmed();
-    if (mod.isEmpty() && familyLarge(mModel) && mFirmwareRev < 2.5f)
-        mod = QStringLiteral("Unknown (Not reported by old firmware)");
-    if (mod.isEmpty())
-        mod = QStringLiteral("None");
-    mMOD = mod;
-    const bool f438 = feature438(mFirmwareRev, mModel);
-    mSerialNum = f438 ? fieldText(rs, "Serial Number") : QString();
-    mSupportedForms = fieldText(rs, "Supported Forms");
-    mHasProgZo = flag(fieldText(rs, "Supports ProgZo"));
-    mExtendedQuery = flag(fieldText(rs, "Supports Extended Query"));
-    mQueryFlags = int(number(fieldText(rs, "Query Flags")));
-    mHasCatalog = flag(fieldText(rs, "Supports Catalog"));
-    mHasPHAS1 = flag(fieldText(rs, "Supports Exec Phase"));
-    mHasCurrProt = (int(number(fieldText(rs, "Supports Current Protect"))) & 1) != 0;
-    mMaxBanks = int(number(fieldText(rs, "Max Banks")));
-    mMaxWaveforms = int(number(fieldText(rs, "Max Waveforms")));
-    if (f438) {
-        const QStringList fr = fieldText(rs, "Freq Lim Range").split(QLatin1Char(','));
-        const QStringList vr = fieldText(rs, "Volt Lim Range").split(QLatin1Char(','));
-        if (fr.size() >= 2) {
-            mFreqRangeLow = number(fr[0]);
-            mFreqRangeHigh = number(fr[1]);
-        }
-        if (vr.size() >= 2) {
-            mVoltRangeLow = number(vr[0]);
-            mVoltRangeHigh = number(vr[1]);
-        }
-    }
-    mTransRmsMode = firmwareLevel(mFirmwareRev, mModel);
-
-    QString text;
-    text += QStringLiteral("Date: ") + fieldText(rs, "Date") + QStringLiteral("\n");
-    text += QStringLiteral("IDN: ") + mIdn + QStringLiteral("\n");
-    text += QStringLiteral("Model: ") + mModel + QStringLiteral("\n");
-    text += QStringLiteral("Assembly: ") + mAssembly + QStringLiteral("\n");
-    text += QStringLiteral("Firmware: ") + fieldText(rs, "Firmware Rev") + QStringLiteral("\n");
-    text += QStringLiteral("MOD: ") + mMOD + QStringLiteral("\n");
-    if (!mSerialNum.isEmpty())
-        text += QStringLiteral("Serial Number: ") + mSerialNum + QStringLiteral("\n");
-    text += QStringLiteral("SCPI Version: ") + fieldText(rs, "SCPI Version") + QStringLiteral("\n");
-    text += QStringLiteral("Supported Forms: ") + mSupportedForms + QStringLiteral("\n");
-    text += QStringLiteral("Max Banks: %1, Max Waveforms: %2\n").arg(mMaxBanks).arg(mMaxWaveforms);
-    mInfoText = text;
-    pageInfo->setInfoText(text);
+    pageInfo->showInfo(text);
 }
 
 void frmViewEdit::ReadSetup(bool show)
 {
+    FlagGuard bypass(mBypassEvent, true);
     mSetupRSet.close();
-    if (mDb.isOpen() && mDb.tableExists(QStringLiteral("Setup"))) {
+    try {
+        if (!mDb.isOpen())
+            throw KivError(DbErr::ObjectClosed, QStringLiteral("ReadSetup"), QString());
         mSetupRSet = mDb.openTable(QStringLiteral("Setup"));
-        mSetupStr = PageText::rowsText(mSetupRSet);
+    } catch (const KivError&) {
+        pageSetup->fraSettings->hide();
+        return;
     }
-    pageSetup->showSetup(mSetupRSet);
-    if (show)
+    const SetupContext ctx{mEditable, cmdOutput->Value(), cmdLock->Value()};
+    mSetupStr = pageSetup->readSetup(mSetupRSet, *this, ctx);
+    if (show) {
+        pageSetup->fraSettings->show();
         showPage(pageSetup);
+    }
 }
 
 void frmViewEdit::ReadKFactors(bool show)
@@ -276,7 +256,7 @@ void frmViewEdit::ReadProgZoCal(bool show)
 
 void frmViewEdit::fillWaveformButtons()
 {
-    pageWaveforms->setWaveformCount(mMaxWaveforms, mMode != 2);
+    pageWaveforms->setWaveformCount(mMaxWaveforms, false);
     optWave = pageWaveforms->optWave;
 }
 
@@ -323,7 +303,7 @@ void frmViewEdit::UpdateEditMenu(bool programs)
 
 void frmViewEdit::DumpSettings(bool)
 {
-    QString text = mInfoText;
+    QString text = rtfInfo->toPlainText();
     text += QStringLiteral("\nSetup\n") + mSetupStr;
     text += QStringLiteral("\nkFactors\n") + mkFactorsStr;
     if (mHasProgZo)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QueryFlags.h"
+
 #include <QString>
 
 // The identity and features of the controller whose settings a session
@@ -19,14 +21,3 @@ struct ControllerIdentity {
     // the file was read (QueryFlag).
     int mQueryFlags = 0;
 };
-
-namespace QueryFlag {
-constexpr int VoltLimits = 1;
-constexpr int RangeControl = 2;
-constexpr int AmpsVoltsRatio = 4;
-constexpr int CtLocation = 8;
-constexpr int Amplifiers = 16;
-constexpr int XfmrRatios = 32;
-constexpr int TransientAutoRms = 64;
-constexpr int Impedance = 128;
-}

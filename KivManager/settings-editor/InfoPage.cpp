@@ -1,5 +1,7 @@
 #include "InfoPage.h"
 
+#include "SettingsWidgets.h"
+
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -18,9 +20,9 @@ InfoPage::InfoPage(QWidget* parent) : SessionPage(QStringLiteral("Info"), QStrin
     l->addWidget(rtfInfo);
 }
 
-void InfoPage::setInfoText(const QString& text)
+void InfoPage::showInfo(const InfoText& text)
 {
-    rtfInfo->setPlainText(text);
+    ShowInfoText(rtfInfo, text);
 }
 
 void InfoPage::databaseClosed()

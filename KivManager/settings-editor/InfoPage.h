@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InfoText.h"
 #include "SessionPage.h"
 
 class QTextEdit;
@@ -11,7 +12,8 @@ class InfoPage : public SessionPage {
 public:
     explicit InfoPage(QWidget* parent = nullptr);
 
-    void setInfoText(const QString& text);
+    // Shows the Info text (the unqueried block red).
+    void showInfo(const InfoText& text);
     void databaseClosed() override;
 
     QTextEdit* rtfInfo = nullptr;

@@ -1,6 +1,7 @@
 #include "SetupPage.h"
 
 #include "Database.h"
+#include "SettingsWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,67 +13,21 @@
 #include <QVBoxLayout>
 
 namespace {
-struct NumField {
-    int index;
-    const char* label;
-    const char* unit;
-    const char* field;
-};
-// The limits column of the left half, top to bottom.
-const NumField kLimits[] = {{6, "Transition Time:", "Sec", "Volt Ramp"},
-                            {7, "Freq Limit Min:", "Hz", "Freq Lim Min"},
-                            {8, "Freq Limit Max:", "Hz", "Freq Lim Max"},
-                            {9, "Volt Limit Min:", "Volts", "Volt Lim Min"},
-                            {10, "Volt Limit Max:", "Volts", "Volt Lim Max"}};
-const NumField kHardware[] = {{11, "Xfmr Ratio:", "", "Xfmr Ratio"},
-                              {12, "Amps Volts Ratio:", "", "Amps Volts Ratio"},
-                              {13, "Amplifiers:", "", "Amplifiers"}};
-struct CheckField {
-    int index;
-    const char* caption;
-    const char* field;
-};
-const CheckField kChecks[] = {{0, "Continuous Self Calibration (CSC)", "CSC"},
-                              {1, "ProgZo", "ProgZo State"},
-                              {2, "Keyboard Lock", "Key Lock State"},
-                              {3, "Current Protect", "Current Protect State"},
-                              {4, "Voltage Protect", "Voltage Protect State"},
-                              {5, "Transient Auto RMS", "Transient RMS State"}};
-struct ListField {
-    int index;
-    const char* label;
-};
-const ListField kLists[] = {{2, "Frequency Span:"}, {3, "Initial Voltage:"}, {4, "Sense:"},
-                            {5, "Range Control:"}, {7, "Waveform Bank:"}};
-
-QLabel* rightLabel(const char* text, QWidget* parent)
+QLabel* rightLabel(const QString& text, QWidget* parent)
 {
-    auto* l = new QLabel(QString::fromLatin1(text), parent);
+    auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
 }
+QString labelOf(ControlKind kind, int index)
+{
+    return QString::fromLatin1(FindSetupControl(kind, index)->label);
+}
+QString unitOf(ControlKind kind, int index)
+{
+    return QString::fromLatin1(FindSetupControl(kind, index)->unit);
+}
 } // namespace
-
-QString SetupPage::numField(int index)
-{
-    if (index == 5)
-        return QStringLiteral("ProgZo Value");
-    for (const NumField& f : kLimits)
-        if (f.index == index)
-            return QString::fromLatin1(f.field);
-    for (const NumField& f : kHardware)
-        if (f.index == index)
-            return QString::fromLatin1(f.field);
-    return QString();
-}
-
-QString SetupPage::ckbField(int index)
-{
-    for (const CheckField& f : kChecks)
-        if (f.index == index)
-            return QString::fromLatin1(f.field);
-    return QString();
-}
 
 SetupPage::SetupPage(QWidget* parent) : SessionPage(QStringLiteral("Setup"), QStringLiteral("Setup"), parent)
 {
@@ -90,10 +45,10 @@ SetupPage::SetupPage(QWidget* parent) : SessionPage(QStringLiteral("Setup"), QSt
         num[size_t(i)] = e;
         return e;
     };
-    auto makeCheck = [this](const CheckField& f, QWidget* parent) {
-        auto* c = new QCheckBox(QString::fromLatin1(f.caption), parent);
-        c->setObjectName(QStringLiteral("ckb%1").arg(f.index));
-        ckb[size_t(f.index)] = c;
+    auto makeCheck = [this](int i, QWidget* parent) {
+        auto* c = new QCheckBox(labelOf(ControlKind::Ckb, i), parent);
+        c->setObjectName(QStringLiteral("ckb%1").arg(i));
+        ckb[size_t(i)] = c;
         return c;
     };
     auto makeList = [this](int i, QWidget* parent) {
@@ -101,6 +56,7 @@ SetupPage::SetupPage(QWidget* parent) : SessionPage(QStringLiteral("Setup"), QSt
         c->setObjectName(QStringLiteral("cbo%1").arg(i));
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(10);
+        c->addItems(SetupItems(*FindSetupControl(ControlKind::Cbo, i)));
         cbo[size_t(i)] = c;
         return c;
     };
@@ -110,18 +66,26 @@ SetupPage::SetupPage(QWidget* parent) : SessionPage(QStringLiteral("Setup"), QSt
     // check boxes and the system state.
     auto* left = new QGridLayout;
     int row = 0;
-    left->addWidget(makeCheck(kChecks[0], fraSettings), row++, 0, 1, 3);
-    left->addWidget(makeCheck(kChecks[1], fraSettings), row, 0);
+    left->addWidget(makeCheck(0, fraSettings), row++, 0, 1, 3);
+    left->addWidget(makeCheck(1, fraSettings), row, 0);
     left->addWidget(makeNum(5, fraSettings), row, 1);
-    left->addWidget(new QLabel(QStringLiteral("Ohms"), fraSettings), row++, 2);
-    for (const NumField& f : kLimits) {
-        left->addWidget(new QLabel(QString::fromLatin1(f.label), fraSettings), row, 0);
-        left->addWidget(makeNum(f.index, fraSettings), row, 1);
-        left->addWidget(new QLabel(QString::fromLatin1(f.unit), fraSettings), row++, 2);
+    lblOhms = new QLabel(unitOf(ControlKind::Num, 5), fraSettings);
+    lblOhms->setObjectName(QStringLiteral("lbl15"));
+    left->addWidget(lblOhms, row++, 2);
+    for (int i = 6; i <= 10; ++i) {
+        auto* label = new QLabel(labelOf(ControlKind::Num, i), fraSettings);
+        auto* unit = new QLabel(unitOf(ControlKind::Num, i), fraSettings);
+        if (i >= 9) {
+            lblVoltLimits[size_t(2 * (i - 9))] = label;
+            lblVoltLimits[size_t(2 * (i - 9) + 1)] = unit;
+        }
+        left->addWidget(label, row, 0);
+        left->addWidget(makeNum(i, fraSettings), row, 1);
+        left->addWidget(unit, row++, 2);
     }
     for (int i = 2; i <= 5; ++i)
-        left->addWidget(makeCheck(kChecks[i], fraSettings), row++, 0, 1, 3);
-    lblSystemState = new QLabel(QStringLiteral("System State:"), fraSettings);
+        left->addWidget(makeCheck(i, fraSettings), row++, 0, 1, 3);
+    lblSystemState = new QLabel(labelOf(ControlKind::Cbo, 8), fraSettings);
     lblSystemState->setObjectName(QStringLiteral("lbl42"));
     left->addWidget(lblSystemState, row, 0);
     left->addWidget(makeList(8, fraSettings), row++, 1, 1, 2);
@@ -134,9 +98,12 @@ SetupPage::SetupPage(QWidget* parent) : SessionPage(QStringLiteral("Setup"), QSt
     auto* right = new QVBoxLayout;
     auto* lists = new QGridLayout;
     row = 0;
-    for (const ListField& f : kLists) {
-        lists->addWidget(rightLabel(f.label, fraSettings), row, 0);
-        lists->addWidget(makeList(f.index, fraSettings), row++, 1);
+    for (int i : {2, 3, 4, 5, 7}) {
+        QLabel* label = rightLabel(labelOf(ControlKind::Cbo, i), fraSettings);
+        if (i == 5)
+            lblRange = label;
+        lists->addWidget(label, row, 0);
+        lists->addWidget(makeList(i, fraSettings), row++, 1);
     }
     lists->setColumnStretch(1, 1);
     right->addLayout(lists);
@@ -145,13 +112,19 @@ SetupPage::SetupPage(QWidget* parent) : SessionPage(QStringLiteral("Setup"), QSt
     fraHardware->setObjectName(QStringLiteral("fra6"));
     auto* hw = new QGridLayout(fraHardware);
     row = 0;
-    for (const NumField& f : kHardware) {
-        if (f.index == 13) {
-            hw->addWidget(rightLabel("CT Location:", fraHardware), row, 0);
-            hw->addWidget(makeList(6, fraHardware), row++, 1);
-        }
-        hw->addWidget(rightLabel(f.label, fraHardware), row, 0);
-        hw->addWidget(makeNum(f.index, fraHardware), row++, 1);
+    for (const auto& [kind, i] : {std::pair{ControlKind::Num, 11}, {ControlKind::Num, 12}, {ControlKind::Cbo, 6},
+                                  {ControlKind::Num, 13}}) {
+        QLabel* label = rightLabel(labelOf(kind, i), fraHardware);
+        hw->addWidget(label, row, 0);
+        hw->addWidget(kind == ControlKind::Num ? static_cast<QWidget*>(makeNum(i, fraHardware))
+                                               : makeList(i, fraHardware),
+                      row++, 1);
+        if (kind == ControlKind::Cbo)
+            lblCtLocation = label;
+        else if (i == 12)
+            lblAmpsVolts = label;
+        else if (i == 13)
+            lblAmplifiers = label;
     }
     hw->setColumnStretch(1, 1);
     right->addWidget(fraHardware);
@@ -159,24 +132,23 @@ SetupPage::SetupPage(QWidget* parent) : SessionPage(QStringLiteral("Setup"), QSt
     columns->addLayout(right, 1);
 }
 
-void SetupPage::showSetup(const Recordset& rs)
+QString SetupPage::readSetup(const Recordset& rs, ControllerIdentity& id, const SetupContext& ctx)
 {
-    for (int i = 0; i < int(num.size()); ++i) {
-        const QString field = numField(i);
-        if (num[size_t(i)] && !field.isEmpty())
-            num[size_t(i)]->setText(PageText::fieldText(rs, field));
-    }
-    for (int i = 0; i < int(ckb.size()); ++i) {
-        const QString field = ckbField(i);
-        if (!ckb[size_t(i)] || field.isEmpty())
-            continue;
-        bool ok = false;
-        const double v = PageText::fieldText(rs, field).trimmed().toDouble(&ok);
-        ckb[size_t(i)]->setChecked(ok && v != 0);
-    }
+    const SetupWidgets w{num, ckb, cbo};
+    SetupControls c = CaptureSetupControls(w);
+    c.systemStateLabelVisible = !lblSystemState->isHidden();
+    const QString text = LoadSetupRecord(rs, id, ctx, c);
+    ApplySetupControls(w, c);
+    lblSystemState->setHidden(!c.systemStateLabelVisible);
+    return text;
 }
 
 void SetupPage::databaseClosed()
 {
-    showSetup(Recordset());
+    for (QLineEdit* e : num)
+        if (e)
+            e->clear();
+    for (QCheckBox* b : ckb)
+        if (b)
+            b->setChecked(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SessionPage.h"
+#include "SetupText.h"
 
 #include <array>
 
@@ -19,15 +20,10 @@ class SetupPage : public SessionPage {
 public:
     explicit SetupPage(QWidget* parent = nullptr);
 
-    // Shows the current row of a Setup record set, each control from the
-    // field of its own name; a control whose field is missing shows nothing.
-    // Without a row every control is emptied.
-    void showSetup(const Recordset& rs);
+    // Loads the Setup row into the controls with the page's visible and
+    // enabled rules and returns the setup text (see LoadSetupRecord).
+    QString readSetup(const Recordset& rs, ControllerIdentity& id, const SetupContext& ctx);
     void databaseClosed() override;
-
-    // The field of table Setup that a control shows (empty for none).
-    static QString numField(int index);
-    static QString ckbField(int index);
 
     std::array<QLineEdit*, 17> num{};
     std::array<QCheckBox*, 7> ckb{};
@@ -35,4 +31,11 @@ public:
     QGroupBox* fraSettings = nullptr;   // "Settings"
     QGroupBox* fraHardware = nullptr;   // the window's fra(6), "Hardware Configuration"
     QLabel* lblSystemState = nullptr;   // lbl(42)
+    // Labels that turn red for a value the controller could not be asked for.
+    QLabel* lblOhms = nullptr;          // lbl(15)
+    std::array<QLabel*, 4> lblVoltLimits{};  // lbl(22) to lbl(25)
+    QLabel* lblRange = nullptr;         // lbl(29)
+    QLabel* lblAmpsVolts = nullptr;     // lbl(31)
+    QLabel* lblCtLocation = nullptr;    // lbl(32)
+    QLabel* lblAmplifiers = nullptr;    // lbl(33)
 };

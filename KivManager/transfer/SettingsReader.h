@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database.h"
+#include "QueryFlags.h"
 #include "SettingsStep.h"
 
 #include <QObject>
@@ -11,19 +12,6 @@
 
 class clsKiv;
 class SettingsLender;
-
-// The query flags: a set bit names a query the controller cannot answer, so
-// the reading steps store a default instead.
-namespace QueryFlag {
-constexpr int VoltLimits = 1;
-constexpr int RangeControl = 2;
-constexpr int AmpsVoltsRatio = 4;
-constexpr int CtLocation = 8;
-constexpr int Amplifiers = 16;
-constexpr int XfmrRatios = 32;
-constexpr int TransientAutoRms = 64;
-constexpr int Impedance = 128;
-}
 
 // The output forms a controller supports and how they were found. One
 // routine decides this for reading and for writing settings.

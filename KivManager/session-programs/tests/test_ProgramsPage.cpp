@@ -46,7 +46,7 @@ TEST(ProgramsPage, AChosenNodeShowsItsProgramAndSegmentByFieldName)
     ProgramsPage page;
     page.resize(800, 500);
     page.show();
-    page.fillProgramTree(db);
+    page.showProgramNodes(ReadProgramNodes(db));
     ASSERT_EQ(page.trvProgSeg->topLevelItemCount(), 100);
     QSignalSpy chosen(&page, &ProgramsPage::nodeClick);
 

@@ -1,5 +1,6 @@
 // The Setup page shows each field of table Setup in the control of that
-// field's name, whatever the order of the table's columns.
+// field's name, whatever the order of the table's columns, in the
+// control's display format.
 #include "Database.h"
 #include "SetupPage.h"
 #include "TestEnv.h"
@@ -44,12 +45,18 @@ TEST(SetupPage, EveryControlShowsTheFieldOfItsOwnName)
                               {"Amps Volts Ratio", "1.50"}});
     SetupPage page;
     Recordset rs = db.openTable("Setup");
-    page.showSetup(rs);
+    ControllerIdentity id;
+    id.mModel = "KIV-7";
+    id.mFirmwareRev = 4.5f;
+    id.mHasCurrProt = true;
+    id.mTransRmsMode = 2;
+    const QString text = page.readSetup(rs, id, {true, false, true});
+    EXPECT_TRUE(text.contains("Voltage Max: 300.00\r\n"));
 
     const struct {
         int index;
         const char* text;
-    } nums[] = {{5, "0.5"}, {6, "0.0100"}, {7, "45.00"}, {8, "65.00"}, {9, "0"}, {10, "300"},
+    } nums[] = {{5, "0.500"}, {6, "0.0100"}, {7, "45.00"}, {8, "65.00"}, {9, "0.00"}, {10, "300.00"},
                 {11, "2.00"}, {12, "1.50"}, {13, ""}};  // no Amplifiers field: nothing shown
     for (const auto& c : nums)
         EXPECT_EQ(page.num[size_t(c.index)]->text(), QString::fromLatin1(c.text)) << "num " << c.index;
