@@ -91,6 +91,29 @@ public:
     void StopDataLog(int reason) override { stopReasons << reason; }
 };
 
+// Programs 0 and 5 in tables Program and Segment, program 5 with
+// segments stored in the order given.
+inline void addPrograms(Database& db, std::initializer_list<int> segmentsOfP5)
+{
+    db.createTable("Program", {{"Program", FieldType::Integer16}, {"FREQ"}});
+    db.createTable("Segment", {{"Program", FieldType::Integer16}, {"SEG", FieldType::Integer16}, {"FSEG"}});
+    Recordset p = db.openTable("Program");
+    for (int n : {0, 5}) {
+        p.addNew();
+        p.setValue("Program", n);
+        p.setValue("FREQ", "60");
+        p.update();
+    }
+    Recordset s = db.openTable("Segment");
+    for (int seg : segmentsOfP5) {
+        s.addNew();
+        s.setValue("Program", 5);
+        s.setValue("SEG", seg);
+        s.setValue("FSEG", "50");
+        s.update();
+    }
+}
+
 // Each test starts with no stored settings and no open windows.
 class SessionTest : public ::testing::Test {
 protected:
@@ -155,23 +178,7 @@ protected:
         rs.setValue("Max Banks", "1");
         rs.setValue("Max Waveforms", "22");
         rs.update();
-        db.createTable("Program", {{"Program", FieldType::Integer16}, {"FREQ"}});
-        db.createTable("Segment", {{"Program", FieldType::Integer16}, {"SEG", FieldType::Integer16}, {"FSEG"}});
-        Recordset p = db.openTable("Program");
-        for (int n : {0, 5}) {
-            p.addNew();
-            p.setValue("Program", n);
-            p.setValue("FREQ", "60");
-            p.update();
-        }
-        Recordset s = db.openTable("Segment");
-        for (int seg : {2, 1}) {
-            s.addNew();
-            s.setValue("Program", 5);
-            s.setValue("SEG", seg);
-            s.setValue("FSEG", "50");
-            s.update();
-        }
+        addPrograms(db, {2, 1});
         db.close();
         return path;
     }

@@ -48,23 +48,7 @@ QString kiv74File(const QString& name = "KIV-74 Unit.mdb")
     for (int i = 0; i < sv.size(); ++i)
         setup.setValue(i, sv[i]);
     setup.update();
-    db.createTable("Program", {{"Program", FieldType::Integer16}, {"FREQ"}});
-    db.createTable("Segment", {{"Program", FieldType::Integer16}, {"SEG", FieldType::Integer16}, {"FSEG"}});
-    Recordset p = db.openTable("Program");
-    for (int n : {0, 5}) {
-        p.addNew();
-        p.setValue("Program", n);
-        p.setValue("FREQ", "60");
-        p.update();
-    }
-    Recordset s = db.openTable("Segment");
-    for (int seg : {3, 1, 2}) {
-        s.addNew();
-        s.setValue("Program", 5);
-        s.setValue("SEG", seg);
-        s.setValue("FSEG", "50");
-        s.update();
-    }
+    addPrograms(db, {3, 1, 2});
     return path;
 }
 
