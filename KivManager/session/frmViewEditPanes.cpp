@@ -225,7 +225,10 @@ void frmViewEdit::ReadSetup(bool show)
             throw KivError(DbErr::ObjectClosed, QStringLiteral("ReadSetup"), QString());
         mSetupRSet = mDb.openTable(QStringLiteral("Setup"));
     } catch (const KivError&) {
+        // No Setup table: the page shows without its settings frame.
         pageSetup->fraSettings->hide();
+        if (show)
+            showPage(pageSetup);
         return;
     }
     const SetupContext ctx{mEditable, cmdOutput->Value(), cmdLock->Value()};
