@@ -4,6 +4,7 @@
 // the database layer alone. Prints both times and the ratio window / layer.
 
 #include "Database.h"
+#include "SettingsLoad.h"
 #include "frmViewEdit.h"
 
 #include <QApplication>
@@ -155,8 +156,32 @@ void BM_DbLayerReadSameTables(benchmark::State& state)
     benchmark::DoNotOptimize(sink);
 }
 
+// Where the window's time goes: the program nodes alone (the one step that
+// reads the big tables), and an empty window of the same kind.
+void BM_ProgramNodesOnly(benchmark::State& state)
+{
+    Database db = Database::open(settingsFile(), Database::ReadOnly);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadProgramNodes(db));
+}
+
+void BM_WindowWithoutFile(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto* w = new frmViewEdit;
+        w->InitTable(QStringLiteral("none"), QStringLiteral("/nonexistent/none.mdb"), 2);
+        w->Load();
+        state.PauseTiming();
+        delete w;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_ViewWindowToInfoPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DbLayerReadSameTables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramNodesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowWithoutFile)->Unit(benchmark::kMillisecond);
 
 // Prints the ratio of the two mean times after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -167,7 +192,7 @@ public:
             const double ms = r.GetAdjustedRealTime();
             if (r.benchmark_name().find("ViewWindow") != std::string::npos)
                 window = ms;
-            else
+            else if (r.benchmark_name().find("DbLayer") != std::string::npos)
                 layer = ms;
         }
         ConsoleReporter::ReportRuns(runs);
