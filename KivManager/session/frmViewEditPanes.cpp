@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <functional>
+#include <cmath>
 
 namespace {
 // Family and firmware rules of the controller models.
@@ -74,6 +75,21 @@ float number(const QString& s)
     bool ok = false;
     const float v = s.trimmed().toFloat(&ok);
     return ok ? v : 0.0f;
+}
+
+// A count from a file, within what the model allows; anything else (no
+// number, nan, out of range) is `fallback`, and `warnings` says so.
+int countOf(const QString& field, const QString& s, int low, int high, int fallback, QStringList& warnings)
+{
+    bool ok = false;
+    const double v = s.trimmed().toDouble(&ok);
+    if (ok && std::isfinite(v) && v >= low && v <= high)
+        return int(v);
+    if (s.trimmed().isEmpty())
+        return fallback;   // not in the file
+    warnings << QStringLiteral("%1 \"%2\" is not a number from %3 to %4; %5 is used.")
+                    .arg(field, s.left(40)).arg(low).arg(high).arg(fallback);
+    return fallback;
 }
 
 using PageText::fieldText;
@@ -208,12 +224,15 @@ void frmViewEdit::ReadInfo()
     mSupportedForms = fieldText(rs, "Supported Forms");
     mHasProgZo = flag(fieldText(rs, "Supports ProgZo"));
     mExtendedQuery = flag(fieldText(rs, "Supports Extended Query"));
-    mQueryFlags = int(number(fieldText(rs, "Query Flags")));
+    QStringList warnings;
+    mQueryFlags = countOf("Query Flags", fieldText(rs, "Query Flags"), 0, 32767, 0, warnings);
     mHasCatalog = flag(fieldText(rs, "Supports Catalog"));
     mHasPHAS1 = flag(fieldText(rs, "Supports Exec Phase"));
-    mHasCurrProt = (int(number(fieldText(rs, "Supports Current Protect"))) & 1) != 0;
-    mMaxBanks = int(number(fieldText(rs, "Max Banks")));
-    mMaxWaveforms = int(number(fieldText(rs, "Max Waveforms")));
+    const float currProt = number(fieldText(rs, "Supports Current Protect"));
+    mHasCurrProt = std::isfinite(currProt) && std::fabs(currProt) < 1e9f && (qint64(currProt) & 1) != 0;
+    // The model holds 1 or 8 banks of at most 99 waveforms each.
+    mMaxBanks = countOf("Max Banks", fieldText(rs, "Max Banks"), 1, 8, 1, warnings);
+    mMaxWaveforms = countOf("Max Waveforms", fieldText(rs, "Max Waveforms"), 0, 99, 0, warnings);
     if (f438) {
         const QStringList fr = fieldText(rs, "Freq Lim Range").split(QLatin1Char(','));
         const QStringList vr = fieldText(rs, "Volt Lim Range").split(QLatin1Char(','));
@@ -240,6 +259,8 @@ void frmViewEdit::ReadInfo()
     text += QStringLiteral("SCPI Version: ") + fieldText(rs, "SCPI Version") + QStringLiteral("\n");
     text += QStringLiteral("Supported Forms: ") + mSupportedForms + QStringLiteral("\n");
     text += QStringLiteral("Max Banks: %1, Max Waveforms: %2\n").arg(mMaxBanks).arg(mMaxWaveforms);
+    for (const QString& warning : warnings)
+        text += warning + QStringLiteral("\n");
     mInfoText = text;
     pageInfo->setInfoText(text);
 }
