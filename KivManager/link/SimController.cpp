@@ -262,26 +262,22 @@ void SimController::flush()
         mStore->flush();
 }
 
-void SimController::commitPending()
+// Writes the changes made so far to the file, at the end of every message
+// and before a status reply: what the simulator has acknowledged is in the
+// file before the caller reads the reply, so a crash of the program loses no
+// setting. A failure queues an execution error and keeps the changes
+// pending for the next exchange.
+void SimController::afterMessage()
 {
     if (!mStore || !mStore->isDirty())
         return;
     try {
         mStore->flush();
     } catch (const std::exception& e) {
-        // The change stays pending and goes with the next exchange; the
-        // controller reports the failure like any setting it could not make.
         const auto* k = dynamic_cast<const KivError*>(&e);
         pushError(16, QStringLiteral("ERROR - SETTINGS NOT SAVED: ") +
                           (k ? k->description() : QString::fromUtf8(e.what())));
     }
-}
-
-void SimController::afterMessage()
-{
-    // What the simulator has acknowledged is in the file before the caller
-    // reads the reply: a crash of the program loses no setting.
-    commitPending();
 }
 
 // ---------------------------------------------------------------------------
@@ -489,7 +485,7 @@ void SimController::executeCommonStatus(int header, const QString& command, bool
         mOpcPending = false;
         break;
     case 2: // *STB
-        commitPending();   // the status byte tells whether the settings so far are saved
+        afterMessage();   // the status byte tells whether the settings so far are saved
         updateOperationComplete();
         if (mESR & mESE)
             mSTB |= 32;

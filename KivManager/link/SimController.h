@@ -146,13 +146,11 @@ private:
     void spectrum(float signal, int waveform, bool percent, QString& reply, const QString& sep);
 
     void afterMessage();
-    // Writes the changes made so far to the file; a failure queues an
-    // execution error and keeps them pending.
-    void commitPending();
     void openSteps();
 
     std::unique_ptr<SimStore> mStore;
     SimClock* mClock = nullptr;
+    QTimer mFlushTimer;
 
     QString mPendingCommand;
     QString mOutputQueue;

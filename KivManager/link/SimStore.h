@@ -2,8 +2,8 @@
 
 // The simulated controller's view of its simulation file: the tables it
 // reads and writes, held in memory. Tables are loaded from the file when
-// first used; the changes of an exchange are written back in one
-// transaction by flush().
+// first used; changes are kept and written back in one batch by flush(), so
+// no simulated command waits for the disk.
 
 #include "SimNum.h"
 
