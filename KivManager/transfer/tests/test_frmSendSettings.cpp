@@ -292,8 +292,8 @@ TEST(frmSendSettings, TheHardwareQuestionListsOnlyWhatIsWritten)
     EXPECT_TRUE(question.contains("CT Location: Secondary"));
     EXPECT_TRUE(question.contains("Not written, as the settings file holds no value read from its controller: "
                                   "Amps Volts Ratio, Amplifiers."));
-    EXPECT_FALSE(sent.join('\n').contains(":CAL:VAL:AVR"));
-    EXPECT_FALSE(sent.join('\n').contains(":CAL:VAL:AMPLIFIERS"));
+    EXPECT_FALSE(sent.join('\n').contains(":CAL:VAL:AVR "));
+    EXPECT_FALSE(sent.join('\n').contains(":CAL:VAL:AMPLIFIERS "));   // the setting, not the query
     // The demo's frequency span is the frequency limit: writing it never
     // lowers the output frequency to the span.
     EXPECT_FALSE(sent.join('\n').contains(":SOUR:FREQ ")) << sent.join('\n').toStdString();
