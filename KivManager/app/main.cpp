@@ -1,4 +1,5 @@
 #include "AppInfo.h"
+#include "DemoFiles.h"
 #include "AppWindows.h"
 #include "DialogService.h"
 #include "ShellInterfaces.h"
@@ -68,6 +69,10 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+
+    // The demo controllers, from the sources built into the program when
+    // neither their files nor their backups are in the Simulate folder.
+    DemoFiles::restoreMissing(AppInfo::programFolder());
 
     // The main window opens the windows of the later libraries through
     // these factories.

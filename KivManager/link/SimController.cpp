@@ -11,6 +11,10 @@
 namespace {
 
 const QString kNoError = QStringLiteral("0, \"No error\"");
+// The most waveforms a controller model holds in one bank.
+constexpr int kMaxWaveformsOfAModel = 99;
+// The longest voltage ramp a controller runs, in seconds.
+constexpr double kMaxRampSeconds = 300;
 constexpr long kVisaMoreData = 0x3FFF0006L;
 
 QString setupFieldOf(int header)
@@ -56,15 +60,6 @@ bool toBoolText(const QString& text)
 
 SimController::SimController()
 {
-    mFlushTimer.setSingleShot(true);
-    mFlushTimer.setInterval(500);
-    QObject::connect(&mFlushTimer, &QTimer::timeout, &mFlushTimer, [this] {
-        try {
-            flush();
-        } catch (const std::exception& e) {
-            qWarning("Simulator: writing the simulation file failed: %s", e.what());
-        }
-    });
     beep = [] { QApplication::beep(); };
     reset();
 }
@@ -126,20 +121,43 @@ void SimController::open(std::unique_ptr<SimStore> store)
 void SimController::openSteps()
 {
     SimStore& s = *mStore;
+    // A value the simulator cannot use names its table and field.
+    auto at = [](QStringView table, QStringView field, const auto& read) -> decltype(auto) {
+        try {
+            return read();
+        } catch (const SimFailure& f) {
+            throw SimFailure(QStringLiteral("The simulation file cannot be used: table \"%1\", field \"%2\": %3")
+                                 .arg(table, field, f.text()),
+                             f.number());
+        }
+    };
+    auto info = [&](QStringView field) { return at(u"Info", field, [&] { return s.readFirst(u"Info", field); }); };
     // Identity and limits of the simulated model.
-    mModel = s.readFirst(u"Info", u"Model");
-    mFirmware = SimNum::toSingle(s.readFirst(u"Info", u"Firmware Rev"));
-    mSupportsExecPhase = toBoolText(s.readFirst(u"Info", u"Supports Exec Phase"));
-    mMaxWaveforms = SimNum::toInt16(s.readFirst(u"Info", u"Max Waveforms"));
+    mModel = info(u"Model");
+    mFirmware = at(u"Info", u"Firmware Rev", [&] { return SimNum::toSingle(info(u"Firmware Rev")); });
+    mSupportsExecPhase =
+        at(u"Info", u"Supports Exec Phase", [&] { return toBoolText(info(u"Supports Exec Phase")); });
+    mMaxWaveforms = at(u"Info", u"Max Waveforms", [&] {
+        const std::int16_t n = SimNum::toInt16(info(u"Max Waveforms"));
+        if (n < 0 || n > kMaxWaveformsOfAModel)
+            throw SimFailure(QStringLiteral("%1 is not a number of waveforms (0 to %2).").arg(n).arg(kMaxWaveformsOfAModel),
+                             SimFailure::Overflow);
+        return n;
+    });
     if (SimModelInfo::firmwareFeature438(mFirmware, mModel)) {
-        const QString freq = s.readFirst(u"Info", u"Freq Lim Range");
-        const QString volt = s.readFirst(u"Info", u"Volt Lim Range");
-        int p = 1;
-        mFreqRangeLow = SimNum::toSingle(SimNum::nextCommaField(freq, p));
-        mFreqRangeHigh = SimNum::toSingle(SimNum::nextCommaField(freq, p));
-        p = 1;
-        mVoltRangeLow = SimNum::toSingle(SimNum::nextCommaField(volt, p));
-        mVoltRangeHigh = SimNum::toSingle(SimNum::nextCommaField(volt, p));
+        auto range = [&](QStringView field, float& low, float& high) {
+            at(u"Info", field, [&] {
+                const QString text = info(field);
+                int p = 1;
+                low = SimNum::toSingle(SimNum::nextCommaField(text, p));
+                high = SimNum::toSingle(SimNum::nextCommaField(text, p));
+                if (!std::isfinite(low) || !std::isfinite(high) || low > high)
+                    throw SimFailure(QStringLiteral("\"%1\" is not a range.").arg(text.left(40)), SimFailure::Overflow);
+                return 0;
+            });
+        };
+        range(u"Freq Lim Range", mFreqRangeLow, mFreqRangeHigh);
+        range(u"Volt Lim Range", mVoltRangeLow, mVoltRangeHigh);
     } else {
         if (SimModelInfo::isFamilySmall(mModel)) {
             mFreqRangeLow = 15;
@@ -153,8 +171,8 @@ void SimController::openSteps()
     }
 
     // The manual program P0 must exist: copy the lowest program into it.
-    SimTable& prog = s.requireTable(u"Program");
-    const int numField = prog.requireField(u"Program");
+    SimTable& prog = at(u"Program", u"Program", [&]() -> SimTable& { return s.requireTable(u"Program"); });
+    const int numField = at(u"Program", u"Program", [&] { return prog.requireField(u"Program"); });
     int lowest = -1;
     double lowestNumber = 0;
     for (int r = 0; r < prog.rowCount(); ++r) {
@@ -167,7 +185,8 @@ void SimController::openSteps()
         }
     }
     if (lowest < 0)
-        throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+        throw SimFailure(QStringLiteral("The simulation file cannot be used: table \"Program\" holds no program."),
+                         SimFailure::NoCurrentRecord);
     if (lowestNumber != 0) {
         const int r = prog.addRow();
         for (int f = 0; f < prog.fieldCount(); ++f)
@@ -230,7 +249,6 @@ void SimController::openSteps()
 
 void SimController::close()
 {
-    mFlushTimer.stop();
     if (mStore) {
         auto store = std::move(mStore);
         store->close();
@@ -240,15 +258,26 @@ void SimController::close()
 
 void SimController::flush()
 {
-    mFlushTimer.stop();
     if (mStore)
         mStore->flush();
 }
 
+// Writes the changes made so far to the file, at the end of every message
+// and before a status reply: what the simulator has acknowledged is in the
+// file before the caller reads the reply, so a crash of the program loses no
+// setting. A failure queues an execution error and keeps the changes
+// pending for the next exchange.
 void SimController::afterMessage()
 {
-    if (mStore && mStore->isDirty() && !mFlushTimer.isActive())
-        mFlushTimer.start();
+    if (!mStore || !mStore->isDirty())
+        return;
+    try {
+        mStore->flush();
+    } catch (const std::exception& e) {
+        const auto* k = dynamic_cast<const KivError*>(&e);
+        pushError(16, QStringLiteral("ERROR - SETTINGS NOT SAVED: ") +
+                          (k ? k->description() : QString::fromUtf8(e.what())));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -456,6 +485,7 @@ void SimController::executeCommonStatus(int header, const QString& command, bool
         mOpcPending = false;
         break;
     case 2: // *STB
+        afterMessage();   // the status byte tells whether the settings so far are saved
         updateOperationComplete();
         if (mESR & mESE)
             mSTB |= 32;
@@ -687,7 +717,12 @@ void SimController::simulateSetupField(const QString& field, bool query, const Q
                   : SimNum::toSingle(other) > SimNum::toSingle(value))
             value = other;
     };
-    if (field == u"Volt Lim Min") {
+    if (field == u"Volt Ramp") {
+        // A ramp is a time the controller can run: 0 to 300 seconds.
+        const auto seconds = SimNum::parse(value);
+        if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > kMaxRampSeconds)
+            throw SimFailure(QStringLiteral("Invalid procedure call or argument"), 5);
+    } else if (field == u"Volt Lim Min") {
         clampLimits(true, mVoltRangeLow, u"Volt Lim Max");
     } else if (field == u"Volt Lim Max") {
         clampLimits(false, mVoltRangeHigh, u"Volt Lim Min");

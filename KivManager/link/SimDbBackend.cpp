@@ -1,5 +1,7 @@
 #include "SimDbBackend.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 SimFieldType toSim(FieldType t)
@@ -42,7 +44,20 @@ void writeRow(Recordset& rs, const SimTable& t, int row)
 
 } // namespace
 
-SimDbBackend::SimDbBackend(const QString& path) : mDb(Database::open(path, Database::Exclusive)) {}
+SimDbBackend::SimDbBackend(const QString& path) : mDb(Database::open(path, Database::Exclusive))
+{
+    // The simulator commits every exchange. In WAL mode a commit appends to
+    // the log, which survives a crash of the program without waiting for the
+    // disk; where WAL is not granted, the rollback journal with full syncs
+    // keeps the same promise, only slower.
+    sqlite3* h = mDb.handle();
+    sqlite3_stmt* st = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(h, "PRAGMA journal_mode = WAL", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal") == 0;
+    sqlite3_finalize(st);
+    sqlite3_exec(h, wal ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+}
 
 SimDbBackend::~SimDbBackend() = default;
 
@@ -127,5 +142,9 @@ void SimDbBackend::save(SimStore& store)
 
 void SimDbBackend::close()
 {
+    // Back to a single file: the log is folded in, so the file can be copied
+    // and opened anywhere once the simulator lets go of it.
+    if (mDb.isOpen())
+        sqlite3_exec(mDb.handle(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
     mDb.close();
 }

@@ -322,8 +322,11 @@ QVector<SimTable*> SimStore::loadedTables()
 void SimStore::markStored()
 {
     mDropped.clear();
+    // Written with every exchange: only the tables that changed are touched
+    // (a table that did not is stored as it stands already).
     for (auto& t : mLoaded)
-        t->markStored();
+        if (t->isDirty())
+            t->markStored();
 }
 
 void SimStore::flush()

@@ -170,14 +170,18 @@ OutputSeqStore::Crc OutputSeqStore::CreateSequenceFile(const QString& path, bool
                 Recordset info = db.openTable("WaveformInfo");
                 const int count = mFrmKiv ? mFrmKiv->mMaxWaveforms : 0;
                 for (int n = 1; n <= count; ++n) {
-                    // A waveform the library cannot give is left out; the
-                    // sequence itself is written all the same.
+                    // A waveform the library cannot give fails the save: a
+                    // sequence file without its waveforms would not run as
+                    // edited, and the old file stays.
                     try {
                         info.addNew();
                         WriteWaveformInfoRow(n, db, info);
-                    } catch (const std::exception&) {
-                        if (info.isEditing())
-                            info.cancelUpdate();
+                    } catch (const std::exception& e) {
+                        const auto* k = dynamic_cast<const KivError*>(&e);
+                        throw KivError(k ? k->number() : KivErr::BadData, kSaveSource,
+                                       QString("Waveform %1 could not be saved: %2")
+                                           .arg(n)
+                                           .arg(k ? k->description() : QString::fromUtf8(e.what())));
                     }
                 }
             }
@@ -356,6 +360,11 @@ std::optional<OutputSeqStore::Crc> OutputSeqStore::OpenSequenceFile(const QStrin
     if (mSeqDb.isOpen() && QFileInfo(mSeqDb.path()) == QFileInfo(path))
         CloseSequenceDatabase();
     Database db = Database::open(path, Database::ReadOnly | Database::Exclusive);
+    // An empty file or one without its program row is no sequence: say so,
+    // instead of showing an empty sequence without a CRC.
+    if (QFileInfo(path).size() == 0 || !db.tableExists("Program") || db.countRows(Query("Program")) == 0)
+        throw KivError(DbErr::TableNotFound, "OpenSequenceFile",
+                       QString("\"%1\" is no sequence file: it holds no program.").arg(QFileInfo(path).fileName()));
 
     std::optional<Crc> crc;
     Recordset programSet;
@@ -737,6 +746,10 @@ void OutputSeqStore::StoreProgram(Database& db, int prog, int srcProg)
         throw KivError(KivErr::BadData, kStoreSource,
                        QString("The sequence holds no program %1.").arg(srcProg));
     const QString programList = programListOf(programRow, srcProg);
+    // The number of segments the program row gives, when it gives one.
+    std::optional<double> declaredSegments;
+    if (programRow.hasField("Number of Segments") && !programRow.isNull("Number of Segments"))
+        declaredSegments = KivText::parseInvariant(programRow.text("Number of Segments"));
     programRow.close();
     QStringList segmentLists;
     if (db.tableExists("Segment")) {
@@ -752,6 +765,12 @@ void OutputSeqStore::StoreProgram(Database& db, int prog, int srcProg)
             segmentLists << items.join(',');
         }
     }
+    if (declaredSegments && *declaredSegments != double(segmentLists.size()))
+        throw KivError(KivErr::BadData, kStoreSource,
+                       QString("The sequence's program %1 has %2 segments, but the file holds %3.")
+                           .arg(srcProg)
+                           .arg(KivText::doubleText(*declaredSegments))
+                           .arg(segmentLists.size()));
     // A dry run on the cache's own columns finds a field the cache needs and
     // the sequence lacks.
     {

@@ -30,6 +30,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <functional>
+#include <cmath>
 
 namespace {
 // Holds a flag set for a block and restores the value it found.

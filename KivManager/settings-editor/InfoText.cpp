@@ -8,6 +8,8 @@
 #include "NumberText.h"
 #include "ReplyParsing.h"
 
+#include <QStringList>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -124,7 +126,7 @@ bool ReadInfoTable(Database& db, ControllerIdentity& id, InfoText& text, const C
         id.mHasProgZo = *v;
     if (auto v = flag("Supports Extended Query"))
         id.mExtendedQuery = *v;
-    if (auto v = whole("Query Flags"))
+    if (auto v = whole("Query Flags"); v && *v >= 0 && *v <= 32767)
         id.mQueryFlags = *v;
 
     if (id.mExtendedQuery) {
@@ -162,10 +164,24 @@ bool ReadInfoTable(Database& db, ControllerIdentity& id, InfoText& text, const C
     option(ControllerOption::VoltageProtect, id.mHasVoltProt);
     option(ControllerOption::MasterSlave, id.mHasMasterSlave);
 
-    if (auto v = whole("Max Banks"))
-        id.mMaxBanks = *v;
-    if (auto v = whole("Max Waveforms"))
-        id.mMaxWaveforms = *v;
+    // A count from the file is taken only within what the models allow (1 or
+    // 8 banks of at most 99 waveforms); anything else is said in the text.
+    QStringList refused;
+    auto count = [&](const char* name, int low, int high, int fallback) {
+        const QString t = field(name).value_or(QString()).trimmed();
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        if (ok && std::isfinite(v) && v >= low && v <= high && v == std::floor(v))
+            return int(v);
+        if (!t.isEmpty())
+            refused << QStringLiteral("%1 \"%2\" is not a number from %3 to %4; %5 is used.")
+                           .arg(QLatin1String(name), t.left(40)).arg(low).arg(high).arg(fallback);
+        return fallback;
+    };
+    id.mMaxBanks = count("Max Banks", 1, 8, 1);
+    id.mMaxWaveforms = count("Max Waveforms", 0, 99, 0);
+    for (const QString& r : refused)
+        line(r, QString());
     line(QStringLiteral("Waveform Banks: "), QString::number(id.mMaxBanks));
     line(QStringLiteral("Max Waveforms Per Bank: "), QString::number(id.mMaxWaveforms));
 

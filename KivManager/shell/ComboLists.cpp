@@ -101,9 +101,16 @@ void ImportExportComboList(bool exportList, QComboBox* combo, const QString& fil
             && MsgBox(QStringLiteral("\"%1\" already exists.\r\nDo you want to replace it?").arg(FileTitleOfPath(path)),
                       vbYesNo | vbExclamation | vbDefaultButton2, QStringLiteral("Export")) != vbYes)
             return;
-        QByteArray bytes;
+        QString text;
         for (int i = 0; i < combo->count(); ++i)
-            bytes += KivText::toCp1252(combo->itemText(i)) + "\r\n";
+            text += combo->itemText(i) + QStringLiteral("\r\n");
+        // Windows-1252 as the program always wrote, unless that would not read
+        // back as the same list (a character outside the code page, or bytes
+        // that also read as UTF-8, like "\u00c3\u00a9"): then UTF-8 with its
+        // byte-order mark.
+        QByteArray bytes = KivText::toCp1252(text);
+        if (KivText::decodeTextFile(bytes) != text)
+            bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             reportFailure(true, path, file.errorString());

@@ -23,6 +23,11 @@ void RestoreFromBackup(const QString& path);
 // their ".bak" copies: WaveformRef.mdb, then those in Simulate and in
 // Output Sequences. Errors are ignored.
 void PrepareProgramFolder(const QString& programFolder);
+// Deletes the hidden temporaries that a replacement of a file left behind
+// when it was cut short (".<name>.~<8 hex digits>", with its "-journal"):
+// those no program holds and that are a minute old or more. Returns how
+// many files were deleted.
+int RemoveStaleTemporaries(const QString& folder);
 // The files RestoreFromBackup is run on, in order.
 QStringList BackupRestoreList(const QString& programFolder);
 

@@ -149,9 +149,15 @@ frmConnectSettings::frmConnectSettings(QWidget* parent) : QDialog(parent)
     cmdBrowse = named(new QPushButton(QStringLiteral("Browse..."), fraSimulate), "cmdBrowse");
     fileList = named(new QListWidget(fraSimulate), "fileList");
     fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Said in place of the list when the folder holds no simulation file.
+    auto* lblNoFile = named(new QLabel(QStringLiteral("This folder holds no simulation file (*.mdb)."), fraSimulate),
+                            "lblNoSimulationFile");
+    lblNoFile->setWordWrap(true);
+    lblNoFile->hide();
     ml->addWidget(lblDir, 0, 0);
     ml->addWidget(cmdBrowse, 0, 1);
     ml->addWidget(fileList, 1, 0, 1, 2);
+    ml->addWidget(lblNoFile, 2, 0, 1, 2);
     ml->setColumnStretch(0, 1);
 
     ckbAutoConnect = named(new QCheckBox(QStringLiteral("Automatically Connect at Startup"), this), "ckbAutoConnect");
@@ -223,6 +229,8 @@ bool frmConnectSettings::setFileListFolder(const QString& folder, const QString&
         return false;
     fileList->clear();
     fileList->addItems(dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
+    if (auto* none = fraSimulate->findChild<QLabel*>(QStringLiteral("lblNoSimulationFile")))
+        none->setVisible(fileList->count() == 0);
     fileList->setProperty(kPathProperty, dir.path());
     fileList->setCurrentRow(-1);
     fileList->clearSelection();

@@ -146,6 +146,10 @@ QString SettingsWriter::query(const QString& command)
 QStringList SettingsWriter::CheckSettingsFile(Database& db)
 {
     QStringList problems;
+    // Without its identity the file says nothing of the controller it came
+    // from, and the settings view refuses it alike.
+    if (!db.tableExists(QStringLiteral("Info")))
+        problems << QStringLiteral("The file has no table \"Info\": it is no settings file.");
     if (db.tableExists(QStringLiteral("Setup"))) {
         Recordset rs = db.openTable(QStringLiteral("Setup"));
         if (!rs.eof()) {
@@ -273,7 +277,15 @@ void SettingsWriter::GetKivInfoDB(bool forTarget)
         } catch (const KivError&) {
         }
     };
-    auto flag = [](const QString& v) { return (qint64(KivText::leadingNumber(v)) & 1) != 0; };
+    auto flag = [](const QString& v) {
+        const double n = KivText::leadingNumber(v);
+        return std::isfinite(n) && std::fabs(n) < 1e15 && (qint64(n) & 1) != 0;
+    };
+    // A count within what the model allows; anything else keeps `kept`.
+    auto count = [](const QString& v, int low, int high, int kept) {
+        const double n = KivText::leadingNumber(v);
+        return std::isfinite(n) && n >= low && n <= high ? int(n) : kept;
+    };
     try {
         Recordset rs = mdb.openTable(QStringLiteral("Info"));
         if (rs.eof())
@@ -296,8 +308,8 @@ void SettingsWriter::GetKivInfoDB(bool forTarget)
                 for (int f = 1; f <= 3; ++f)
                     t.FormSupported[f] = v.contains(QChar(u'0' + f));
             });
-            read(rs, "Max Banks", [&](const QString& v) { t.MaxBanks = int(KivText::leadingNumber(v)); });
-            read(rs, "Max Waveforms", [&](const QString& v) { t.MaxWaveforms = int(KivText::leadingNumber(v)); });
+            read(rs, "Max Banks", [&](const QString& v) { t.MaxBanks = count(v, 1, 8, t.MaxBanks); });
+            read(rs, "Max Waveforms", [&](const QString& v) { t.MaxWaveforms = count(v, 0, 99, t.MaxWaveforms); });
         } else {
             FileIdentity& f = file;
             read(rs, "Model", [&](const QString& v) { f.Model = v.trimmed(); });
@@ -305,7 +317,7 @@ void SettingsWriter::GetKivInfoDB(bool forTarget)
             read(rs, "Firmware Rev", [&](const QString& v) { f.FirmwareRev = float(KivText::leadingNumber(v)); });
             read(rs, "Supports ProgZo", [&](const QString& v) { f.SupportsProgZo = flag(v); });
             read(rs, "Supports Current Protect", [&](const QString& v) { f.SupportsCurrentProtect = flag(v); });
-            read(rs, "Query Flags", [&](const QString& v) { f.QueryFlags = int(KivText::leadingNumber(v)); });
+            read(rs, "Query Flags", [&](const QString& v) { f.QueryFlags = count(v, 0, 32767, f.QueryFlags); });
             read(rs, "Supported Forms", [&](const QString& v) {
                 f.SupportedForms = v;
                 for (int k = 1; k <= 3; ++k)

@@ -358,7 +358,14 @@ void frmReceiveSettings::Start()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     cmdStart->setEnabled(false);
     cmdChange->setEnabled(false);
-    runSteps();
+    try {
+        runSteps();
+    } catch (const std::exception& e) {
+        // Nothing leaves the button's handler: what the steps did not report
+        // is reported here.
+        const KivError* k = dynamic_cast<const KivError*>(&e);
+        MsgBox(k ? k->description() : QString::fromLocal8Bit(e.what()), vbOKOnly | vbCritical, QStringLiteral("Error"));
+    }
     if (!self)
         return;
     QApplication::restoreOverrideCursor();

@@ -7,6 +7,7 @@
 #include "ProgramRecords.h"
 #include "ReplyParsing.h"
 #include "SettingsLender.h"
+#include "SettingsReader.h"
 #include "TransferPictures.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -244,13 +246,34 @@ QString frmSendSettings::hardwareQuestion()
     const QString ct = rs.text(QStringLiteral("CT Location"));
     const QString amps = rs.text(QStringLiteral("Amplifiers"));
     QString text = QStringLiteral("Your power source will be configured with the following values:") + kCRLF + kCRLF;
+    // Values the file's reader could not ask its controller for are not
+    // written (the writer skips them): the question names them apart.
+    int queryFlags = 0;
+    if (mWriter.mdb.tableExists(QStringLiteral("Info"))) {
+        Recordset info = mWriter.mdb.openTable(QStringLiteral("Info"));
+        if (!info.eof() && info.hasField(QStringLiteral("Query Flags"))) {
+            const double f = KivText::leadingNumber(info.textOr(QStringLiteral("Query Flags")));
+            queryFlags = std::isfinite(f) && f >= 0 && f <= 32767 ? int(f) : 0;
+        }
+    }
+    QStringList skipped;
+    auto line = [&](int flag, const QString& caption, const QString& value) {
+        if (queryFlags & flag) {
+            skipped << caption;
+            return QString();
+        }
+        return caption + QStringLiteral(": ") + value + kCRLF;
+    };
     text += QStringLiteral("Transformer Ratio: ") + ratioText(xfmr);
     if (KivText::leadingNumber(xfmr) == 0)
         text += QStringLiteral(" (None)");
-    text += kCRLF + QStringLiteral("Amps Volts Ratio: ") + ratioText(avr) + kCRLF;
-    text += QStringLiteral("CT Location: ") +
-            (KivText::leadingNumber(ct) == 0 ? QStringLiteral("Secondary") : QStringLiteral("Primary")) + kCRLF;
-    text += QStringLiteral("Amplifiers: ") + amps + kCRLF + kCRLF;
+    text += kCRLF + line(QueryFlag::AmpsVoltsRatio, QStringLiteral("Amps Volts Ratio"), ratioText(avr));
+    text += line(QueryFlag::CtLocation, QStringLiteral("CT Location"),
+                 KivText::leadingNumber(ct) == 0 ? QStringLiteral("Secondary") : QStringLiteral("Primary"));
+    text += line(QueryFlag::Amplifiers, QStringLiteral("Amplifiers"), amps) + kCRLF;
+    if (!skipped.isEmpty())
+        text += QStringLiteral("Not written, as the settings file holds no value read from its controller: ") +
+                skipped.join(QStringLiteral(", ")) + QStringLiteral(".") + kCRLF + kCRLF;
     text += QStringLiteral("Incorrect values may damage your load or power source. Check your power") + kCRLF;
     text += QStringLiteral("source documentation and hardware. Are these values correct?");
     return text;
@@ -322,7 +345,14 @@ void frmSendSettings::Start()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     cmdStart->setEnabled(false);
     cmdChange->setEnabled(false);
-    runSteps();
+    try {
+        runSteps();
+    } catch (const std::exception& e) {
+        // Nothing leaves the button's handler: what the steps did not report
+        // is reported here.
+        const KivError* k = dynamic_cast<const KivError*>(&e);
+        MsgBox(k ? k->description() : QString::fromLocal8Bit(e.what()), vbOKOnly | vbCritical, QStringLiteral("Error"));
+    }
     if (!self)
         return;
     QApplication::restoreOverrideCursor();
@@ -339,7 +369,12 @@ void frmSendSettings::runSteps()
 
     // Nothing goes to the controller from a file that would put anything but
     // numbers, known words and controller keys into its commands.
-    const QStringList problems = SettingsWriter::CheckSettingsFile(w.mdb);
+    QStringList problems;
+    try {
+        problems = SettingsWriter::CheckSettingsFile(w.mdb);
+    } catch (const KivError& e) {
+        problems << e.description();
+    }
     if (!problems.isEmpty()) {
         QStringList shown = problems.mid(0, 12);
         if (problems.size() > shown.size())
@@ -445,6 +480,8 @@ void frmSendSettings::runSteps()
                     }
                     if (!programTable) {
                         result = QStringLiteral("Skipped - Not in File");
+                        w.mNotes << QStringLiteral("The settings file holds no programs: the controller's programs "
+                                                   "were left as they were.");
                         break;
                     }
                     if (mCancel)

@@ -2,6 +2,8 @@
 // folder, a copy in another folder beside it, separate settings, and a start
 // after a crash.
 #include "AppSettings.h"
+#include "Database.h"
+#include "DemoFiles.h"
 #include "ProgramValues.h"
 #include "Startup.h"
 #include "TestEnv.h"
@@ -81,6 +83,13 @@ TEST(SecondStart, OneInstancePerFolderAndSeparateSettings)
 
     Program first(a, configHome);
     ASSERT_TRUE(waitForStartUp(a, first.process()));
+    // The program alone, copied into an empty folder, brings its demo
+    // controllers along.
+    for (const QString& name : DemoFiles::names()) {
+        const QString sim = a + QStringLiteral("/Simulate/") + name + QStringLiteral(".mdb");
+        ASSERT_TRUE(QFileInfo::exists(sim)) << sim.toStdString();
+        EXPECT_TRUE(Database::open(sim, Database::ReadOnly).tableExists(QStringLiteral("Program")));
+    }
 
     // A second start from the same folder says so and ends.
     {
@@ -137,4 +146,23 @@ TEST(SecondStart, StartsAfterACrash)
     ASSERT_TRUE(next.process().waitForFinished(60000));
     EXPECT_EQ(next.process().exitCode(), 0);
     EXPECT_FALSE(QString::fromLocal8Bit(next.process().readAllStandardError()).contains(QStringLiteral("already running")));
+}
+
+TEST(DemoFilesTest, MissingDemoControllersAreBuiltFromTheProgramAndOthersLeftAlone)
+{
+    const QString folder = TestEnv::freshFolder(QStringLiteral("demo-restore"));
+    QDir().mkpath(folder + QStringLiteral("/Simulate"));
+    // A backup of KIV-74 is the start-up's to restore: it is left to it.
+    QFile backup(folder + QStringLiteral("/Simulate/KIV-74.mdb.bak"));
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.close();
+    EXPECT_EQ(DemoFiles::restoreMissing(folder), QStringList{folder + QStringLiteral("/Simulate/KIV-7.mdb")});
+    {
+        Database db = Database::open(folder + QStringLiteral("/Simulate/KIV-7.mdb"), Database::ReadOnly);
+        Recordset info = db.openTable(QStringLiteral("Info"));
+        EXPECT_EQ(info.text(QStringLiteral("Model")), QStringLiteral("KIV-7"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Simulate/KIV-74.mdb")));
+    EXPECT_TRUE(DemoFiles::restoreMissing(folder).isEmpty());   // present: not built again
+    EXPECT_EQ(QDir(folder + QStringLiteral("/Simulate")).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }

@@ -223,6 +223,20 @@ TEST(SimController, FailedSettingQueuesExecutionError)
     EXPECT_EQ(sim->statusByte(), 0);
 }
 
+TEST(SimController, ARampIsATimeTheControllerCanRun)
+{
+    auto sim = SimFixture::open();
+    EXPECT_EQ(ask(*sim, ":RAMP 2;*STB?"), "0");
+    for (const char* bad : {"inf", "nan", "-1", "1e30", "300.5", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ask(*sim, QStringLiteral(":RAMP %1;*STB?").arg(QLatin1String(bad))), "4");
+        EXPECT_TRUE(ask(*sim, ":SYST:ERR?").startsWith("-100, \"Execution error\""));
+        EXPECT_EQ(ask(*sim, ":RAMP?"), "2");
+    }
+    EXPECT_EQ(ask(*sim, ":RAMP 300;*STB?"), "0");
+    EXPECT_EQ(ask(*sim, ":RAMP 0;*STB?"), "0");
+}
+
 TEST(SimController, ProgramNumbersAndDeletion)
 {
     auto sim = SimFixture::open();
@@ -326,8 +340,39 @@ TEST(SimController, OpenFailsOnAnEmptyProgramTable)
     t->removeRow(1);
     t->removeRow(0);
     SimController sim;
-    EXPECT_THROW(sim.open(std::move(store)), KivError);
+    try {
+        sim.open(std::move(store));
+        ADD_FAILURE() << "opened";
+    } catch (const KivError& e) {
+        EXPECT_TRUE(e.description().contains("\"Program\"")) << e.description().toStdString();
+    }
     EXPECT_FALSE(sim.isOpen());
+}
+
+TEST(SimController, AnOpenThatCannotUseAValueNamesItsTableAndField)
+{
+    struct Case {
+        const char* field;
+        QVariant value;
+    };
+    const Case cases[] = {{"Max Waveforms", "nan"},          {"Max Waveforms", "1000000"},
+                          {"Max Waveforms", "-1"},           {"Firmware Rev", "new"},
+                          {"Firmware Rev", "1e300"},         {"Supports Exec Phase", "maybe"},
+                          {"Model", QVariant()},             {"Freq Lim Range", "1200,15"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto store = SimFixture::makeStore();
+        store->table(u"Info")->setValue(0, store->table(u"Info")->fieldIndex(QString::fromLatin1(c.field)), c.value);
+        SimController sim;
+        try {
+            sim.open(std::move(store));
+            ADD_FAILURE() << "opened";
+        } catch (const KivError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("table \"Info\", field \"%1\"").arg(c.field)))
+                << e.description().toStdString();
+        }
+        EXPECT_FALSE(sim.isOpen());
+    }
 }
 
 // Without a test clock the simulator runs on the program's seconds clock.

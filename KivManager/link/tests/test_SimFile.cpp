@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <sqlite3.h>
 
 using SimFixture::ask;
 
@@ -69,4 +72,102 @@ TEST(SimFile, OpenErrorsReachTheCaller)
     Database::create(path).close();
     EXPECT_THROW(sim.open(path), KivError);
     EXPECT_FALSE(Database::isInUse(path)); // a failed open lets go of the file
+}
+
+TEST(SimFile, AFieldNameTheSimulatorCannotStoreIsRefusedAtOpenByName)
+{
+    for (const char* name : {"it's", "VOLT1;:PROG:DEL:ALL"}) {
+        SCOPED_TRACE(name);
+        const QString path = TestEnv::freshFolder("simfile-badname") + "/Sim.mdb";
+        SimFixture::writeFile(path);
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &h), SQLITE_OK);
+        char* quoted = sqlite3_mprintf("ALTER TABLE \"Setup\" ADD COLUMN \"%w\" TEXT", name);
+        ASSERT_EQ(sqlite3_exec(h, quoted, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_free(quoted);
+        sqlite3_close(h);
+        SimController sim;
+        try {
+            sim.open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const KivError& e) {
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(name))) << e.description().toStdString();
+        }
+        EXPECT_FALSE(sim.isOpen());
+        EXPECT_FALSE(Database::isInUse(path));
+    }
+}
+
+// What the simulator acknowledged is in the file: a program that ends
+// without closing the simulator (a crash) loses no acknowledged setting.
+TEST(SimFile, AnAcknowledgedSettingSurvivesACrash)
+{
+    const QString path = TestEnv::freshFolder("simfile-crash") + "/Sim.mdb";
+    SimFixture::writeFile(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 1;
+        {
+            auto* sim = new SimController;   // never closed
+            sim->open(path);
+            sim->send(":VOLT1 55;:RAMP 1.5;*STB?");
+            if (sim->readReply() == QLatin1String("0"))
+                code = 0;
+        }
+        _exit(code);   // no destructor, no flush
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    Database db = Database::open(path, Database::ReadOnly);
+    Recordset p0 = db.openRecordset(Query("Program").where("Program", 0));
+    ASSERT_FALSE(p0.eof());
+    EXPECT_EQ(p0.text("VOLT1"), "55.000000");
+    EXPECT_EQ(fieldOf(db, "Setup", "Volt Ramp"), "1.5");
+}
+
+namespace {
+// The simulation file on a disk that can be made to refuse writes.
+class RefusingBackend : public SimStoreBackend {
+public:
+    explicit RefusingBackend(const QString& path, bool* refuse) : mFile(path), mRefuse(refuse) {}
+    QStringList tableNames() override { return mFile.tableNames(); }
+    std::unique_ptr<SimTable> loadTable(const QString& name) override { return mFile.loadTable(name); }
+    void save(SimStore& store) override
+    {
+        if (*mRefuse)
+            throw KivError(DbErr::FileError, "Save", "disk full");
+        mFile.save(store);
+    }
+    void close() override { mFile.close(); }
+
+private:
+    SimDbBackend mFile;
+    bool* mRefuse;
+};
+} // namespace
+
+TEST(SimFile, ASettingThatCannotBeSavedIsAnExecutionErrorAndStaysPending)
+{
+    const QString path = TestEnv::freshFolder("simfile-refuse") + "/Sim.mdb";
+    SimFixture::writeFile(path);
+    bool refuse = false;
+    {
+        SimController sim;
+        sim.open(std::make_unique<SimStore>(std::make_unique<RefusingBackend>(path, &refuse)));
+        refuse = true;
+        EXPECT_EQ(ask(sim, ":VOLT1 55;*STB?"), "4");
+        EXPECT_TRUE(ask(sim, ":SYST:ERR?").contains("SETTINGS NOT SAVED: disk full"));
+        refuse = false;
+        EXPECT_EQ(ask(sim, ":VOLT1?"), "55.000000");   // still the simulator's setting; saved now
+        EXPECT_TRUE(ask(sim, ":SYST:ERR?").contains("SETTINGS NOT SAVED"));   // the attempt before
+        EXPECT_EQ(ask(sim, "*STB?"), "0");
+        refuse = true;                                  // closing has nothing left to write
+    }
+    Database db = Database::open(path, Database::ReadOnly);
+    Recordset p0 = db.openRecordset(Query("Program").where("Program", 0));
+    ASSERT_FALSE(p0.eof());
+    EXPECT_EQ(p0.text("VOLT1"), "55.000000");
 }

@@ -27,11 +27,30 @@ QString lastError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-void syncPath(const QString& path, bool directory)
+AtomicFile::SyncFunction gSync = ::fsync;
+
+// Puts the new content on disk before it takes the target's place: a content
+// that may not have reached the disk fails the save.
+void syncFile(const QString& path, const QString& target)
 {
-    int fd = ::open(QFile::encodeName(path).constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fileError(target, lastError());
+    const bool synced = gSync(fd) == 0;
+    const QString why = synced ? QString() : lastError();
+    ::close(fd);
+    if (!synced)
+        fileError(target, QStringLiteral("the new content could not be put on disk (%1).").arg(why));
+}
+
+// The folder's entry for the renamed file. The file itself is in its place
+// already, so a folder that cannot be synced (some file systems refuse) is
+// no failure of the save.
+void syncFolder(const QString& path)
+{
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        gSync(fd);
         ::close(fd);
     }
 }
@@ -77,11 +96,18 @@ void ReplacingFile::commit(bool checkInUse)
     if (checkInUse && Database::isInUse(mTarget))
         throw KivError(DbErr::FileInUse, kSource,
                        QStringLiteral("The file \"%1\" is in use.").arg(QFileInfo(mTarget).fileName()));
-    syncPath(mTemp, false);
+    syncFile(mTemp, mTarget);
     if (::rename(QFile::encodeName(mTemp).constData(), QFile::encodeName(mTarget).constData()) != 0)
         fileError(mTarget, lastError());
     mDone = true;
-    syncPath(QFileInfo(mTarget).absolutePath(), true);
+    syncFolder(QFileInfo(mTarget).absolutePath());
+}
+
+AtomicFile::SyncFunction AtomicFile::setSyncFunction(SyncFunction sync)
+{
+    const SyncFunction old = gSync;
+    gSync = sync ? sync : ::fsync;
+    return old;
 }
 
 void AtomicFile::write(const QString& target, const QByteArray& data)
@@ -102,7 +128,7 @@ void AtomicFile::write(const QString& target, const QByteArray& data)
         }
         done += n;
     }
-    const bool synced = ::fsync(fd) == 0;
+    const bool synced = gSync(fd) == 0;
     const QString syncError = synced ? QString() : lastError();
     if (::close(fd) != 0 && synced)
         fileError(target, lastError());

@@ -12,6 +12,10 @@
 namespace AtomicFile {
 // Writes `data` as the new content of `target`.
 void write(const QString& target, const QByteArray& data);
+// The call that puts a file's content on disk (fsync); a disk that fails it
+// can be stood in for. Returns the one it replaces; nullptr restores fsync.
+using SyncFunction = int (*)(int fd);
+SyncFunction setSyncFunction(SyncFunction sync);
 } // namespace AtomicFile
 
 // For content that is written by path (for example a database built with

@@ -40,6 +40,52 @@ QString fileTitle(const QString& path)
     return QFileInfo(path).fileName();
 }
 
+// A write cut short by a crash leaves a journal beside the file; a read-only
+// connection cannot roll it back ("attempt to write a readonly database"), so
+// a connection that may write does it first.
+void finishInterruptedWrite(const QString& path, const QString& src)
+{
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    if (!(journal.exists() && journal.size() > 0) && !wal.exists())
+        return;
+    const QString name = QFileInfo(path).fileName();
+    try {
+        SQLite::Database rw(QFile::encodeName(path).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 1000);
+        rw.exec("SELECT count(*) FROM sqlite_master");
+    } catch (const SQLite::Exception& e) {
+        if ((e.getErrorCode() & 0xFF) == SQLITE_BUSY || (e.getErrorCode() & 0xFF) == SQLITE_LOCKED)
+            fail(DbErr::FileInUse, src, QStringLiteral("The file \"%1\" is in use.").arg(name));
+        fail(DbErr::FileError, src,
+             QStringLiteral("The file \"%1\" was left unfinished by a program that ended during a write, and it "
+                            "cannot be repaired here (%2). Open it once where it may be written, or copy it back "
+                            "from a backup.")
+                 .arg(name, QString::fromUtf8(e.getErrorStr())));
+    }
+}
+
+// SQLite's quick check of the file's pages: a damaged file is named, never
+// read as if it were whole.
+void requireUndamaged(DatabaseImpl& impl, const QString& fileTitle, const QString& src)
+{
+    sqlite3* h = impl.conn(src).getHandle();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK)
+        fail(DbErr::DamagedFile, src,
+             QStringLiteral("The file \"%1\" is damaged: %2").arg(fileTitle, QString::fromUtf8(sqlite3_errmsg(h))));
+    QString result;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        result = t ? QString::fromUtf8(t) : QString();
+    } else {
+        result = QString::fromUtf8(sqlite3_errmsg(h));
+    }
+    sqlite3_finalize(st);
+    if (result != QLatin1String("ok"))
+        fail(DbErr::DamagedFile, src, QStringLiteral("The file \"%1\" is damaged: %2").arg(fileTitle, result.left(200)));
+}
+
 } // namespace
 
 void detachRecordset(RecordsetImpl* rs); // Recordset.cpp
@@ -228,6 +274,8 @@ Database Database::open(const QString& path, OpenFlags flags)
              QStringLiteral("The file \"%1\" is already in use.").arg(fi.fileName()));
     if (!impl->readOnly && !fi.isWritable())
         fail(DbErr::FileError, src, QStringLiteral("The file \"%1\" is read-only.").arg(fi.fileName()));
+    if (impl->readOnly)
+        finishInterruptedWrite(impl->path, src);
     try {
         impl->db = std::make_unique<SQLite::Database>(QFile::encodeName(impl->path).toStdString(),
                                                       (impl->readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE)
@@ -242,6 +290,13 @@ Database Database::open(const QString& path, OpenFlags flags)
         if ((e.getErrorCode() & 0xFF) == SQLITE_NOTADB)
             fail(DbErr::NotADatabase, src, QStringLiteral("\"%1\" is not a database file.").arg(fi.fileName()));
         rethrow(e, src);
+    }
+    try {
+        impl->requireUsableNames(fi.fileName(), src);
+        requireUndamaged(*impl, fi.fileName(), src);
+    } catch (...) {
+        impl->close();
+        throw;
     }
     return Database(impl);
 }
@@ -297,6 +352,50 @@ bool Database::tableExists(const QString& table) const
     return st.step(src) && !isHiddenTable(table);
 }
 
+void DatabaseImpl::requireUsableNames(const QString& fileTitle, const QString& src)
+{
+    sqlite3* h = conn(src).getHandle();
+    sqlite3_stmt* st = nullptr;
+    // Every table (hidden ones included, as the layer reads them too) and
+    // every field of each, in file order.
+    if (sqlite3_prepare_v2(h,
+                           "SELECT m.name, p.name FROM sqlite_master AS m LEFT JOIN pragma_table_info(m.name) AS p "
+                           "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                           "ORDER BY m.rowid, p.cid",
+                           -1, &st, nullptr)
+        != SQLITE_OK)
+        rethrowCode(sqlite3_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)), src);
+    auto text = [st](int col) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        return t ? QString::fromUtf8(t) : QString();
+    };
+    auto shown = [](QString name) {
+        name.truncate(80);
+        for (QChar& c : name)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                c = QLatin1Char('?');
+        return name;
+    };
+    QString problem;
+    int rc = SQLITE_ROW;
+    while (problem.isEmpty() && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const QString table = text(0);
+        const bool hasField = sqlite3_column_type(st, 1) != SQLITE_NULL;
+        if (!DbName::isValid(table))
+            problem = QStringLiteral("its table \"%1\" has a name this program cannot use").arg(shown(table));
+        else if (hasField && !DbName::isValid(text(1)))
+            problem = QStringLiteral("the field \"%1\" of its table \"%2\" has a name this program cannot use")
+                          .arg(shown(text(1)), table);
+    }
+    const int err = sqlite3_errcode(h);
+    const QString errText = QString::fromUtf8(sqlite3_errmsg(h));
+    sqlite3_finalize(st);
+    if (problem.isEmpty() && rc != SQLITE_DONE)
+        rethrowCode(err, errText, src);
+    if (!problem.isEmpty())
+        fail(DbErr::InvalidName, src, QStringLiteral("The file \"%1\" cannot be used: %2.").arg(fileTitle, problem));
+}
+
 std::shared_ptr<const TableInfo> DatabaseImpl::tableInfo(const QString& table, const QString& src)
 {
     const QString key = table.toLower();
@@ -331,7 +430,7 @@ std::shared_ptr<const TableInfo> DatabaseImpl::tableInfo(const QString& table, c
     for (int k = 0; k < info->fields.size(); ++k) {
         const QString& n = info->fields[k].name;
         info->names.append(n);
-        cols += (k ? QStringLiteral(", ") : QString()) + QLatin1Char('"') + n + QLatin1Char('"');
+        cols += (k ? QStringLiteral(", ") : QString()) + quotedAny(n);
     }
     info->selectRowSql = QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + info->quotedName
                        + QStringLiteral(" WHERE rowid = ?1");

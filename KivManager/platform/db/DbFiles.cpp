@@ -192,6 +192,11 @@ Database Database::openProtected(const QString& path, const QString& password, O
     if (key->ops < crypto_pwhash_OPSLIMIT_MIN || key->ops > kMaxOps || key->mem < crypto_pwhash_MEMLIMIT_MIN
         || key->mem > kMaxMem)
         damaged(QStringLiteral("bad header"));
+    // The key of a file costs no more than the program itself spends on one:
+    // a file that asks for more time or memory is not one it wrote.
+    if (key->ops > std::max<quint64>(gOps, crypto_pwhash_OPSLIMIT_INTERACTIVE)
+        || key->mem > std::max<quint64>(gMem, crypto_pwhash_MEMLIMIT_INTERACTIVE))
+        damaged(QStringLiteral("its key costs more than this program spends on one"));
     if (size > quint64(data.size()) || quint64(data.size()) != kHeader + size + kTag)
         damaged(quint64(data.size()) < kHeader + size + kTag ? QStringLiteral("it is cut short")
                                                               : QStringLiteral("bad length"));
@@ -224,6 +229,7 @@ Database Database::openProtected(const QString& path, const QString& password, O
         damaged(QString::fromUtf8(sqlite3_errstr(rc)));
     if (sqlite3_exec(hdb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
         damaged(QString::fromUtf8(sqlite3_errmsg(hdb)));
+    impl->requireUsableNames(title, src);
     if (impl->readOnly)
         sqlite3_exec(hdb, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     impl->lock.acquire(impl->path, impl->exclusive); // re-taken on the same file; `lock` is released below

@@ -17,6 +17,9 @@ namespace DbInternal {
 // Turns an SQLite failure into a KivError with a fitting number.
 [[noreturn]] void rethrow(const SQLite::Exception& e, const QString& source);
 [[noreturn]] void rethrowCode(int sqliteCode, const QString& message, const QString& source);
+// Any name in SQL quotes, an embedded quote doubled (for names read from a
+// file's own schema).
+QString quotedAny(const QString& name);
 
 const char* declaredType(FieldType type);
 FieldType typeFromDeclared(const QString& declared);
@@ -131,6 +134,9 @@ struct DatabaseImpl {
     // The description of a table; DbErr::TableNotFound when it is missing.
     std::shared_ptr<const TableInfo> tableInfo(const QString& table, const QString& source);
     void ensureWritable(const QString& source) const;
+    // Refuses a file whose tables or fields have names the layer cannot use,
+    // naming the first one; run when a file is opened.
+    void requireUsableNames(const QString& fileTitle, const QString& source);
     void ensureMetaTable();
     void touchTable(const QString& table, bool created);
 };

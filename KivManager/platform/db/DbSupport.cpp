@@ -50,12 +50,19 @@ void require(const QString& name, const char* what)
 QString quoted(const QString& name)
 {
     require(name);
-    return QLatin1Char('"') + name + QLatin1Char('"');
+    return DbInternal::quotedAny(name);
 }
 
 } // namespace DbName
 
 namespace DbInternal {
+
+QString quotedAny(const QString& name)
+{
+    QString out = name;
+    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
 
 void fail(long number, const QString& source, const QString& text)
 {

@@ -31,7 +31,8 @@ enum class Kw {
     Unknown,
     // destinations
     Rtf, FontTbl, ColorTbl, SkipDest, Pict, Field, FldInst, FldRslt, FormField, FfName, FfDefText,
-    Transparent, // shppict, result, listtext, ...: their text belongs to the document
+    Transparent, // shppict, result, pntext, ...: their text belongs to the document
+    ListText,    // a list item's number as plain text: kept unless it is blank
     // document
     AnsiCpg, Deff, PaperW, PaperH, MargL, MargR, MargT, MargB,
     // font table
@@ -71,7 +72,7 @@ const std::unordered_map<std::string_view, Kw>& keywords()
         {"pict", Kw::Pict}, {"field", Kw::Field}, {"fldinst", Kw::FldInst}, {"fldrslt", Kw::FldRslt},
         {"formfield", Kw::FormField}, {"ffname", Kw::FfName}, {"ffdeftext", Kw::FfDefText},
         {"shppict", Kw::Transparent}, {"result", Kw::Transparent}, {"shprslt", Kw::Transparent},
-        {"listtext", Kw::Transparent}, {"pntext", Kw::Transparent}, {"object", Kw::Transparent},
+        {"listtext", Kw::ListText}, {"pntext", Kw::Transparent}, {"object", Kw::Transparent},
         {"ansicpg", Kw::AnsiCpg}, {"deff", Kw::Deff}, {"paperw", Kw::PaperW}, {"paperh", Kw::PaperH},
         {"margl", Kw::MargL}, {"margr", Kw::MargR}, {"margt", Kw::MargT}, {"margb", Kw::MargB},
         {"marglsxn", Kw::MargL}, {"margrsxn", Kw::MargR}, {"margtsxn", Kw::MargT}, {"margbsxn", Kw::MargB},
@@ -141,6 +142,7 @@ struct State {
     int field = -1;           // the innermost field this group belongs to
     bool fieldResult = false; // inside that field's result
     bool fieldOwner = false;  // this group is the field's own group
+    bool listText = false;    // this group is a list item's text
 };
 
 struct Run {
@@ -426,6 +428,8 @@ private:
     void pageBreak();
     void endCell();
     void endRow();
+    void dropBlankListText();
+    void alignCellsToEdges(Table& table) const;
     void closeTable();
     void emitTable(Table& table);
     void finish();
@@ -462,6 +466,7 @@ private:
     // current paragraph and run
     Para mPara;
     QString mRunText;
+    size_t mListTextStart = 0;   // the first run of the open list item text
     QTextCharFormat mRunFmt;
     CharProps mRunProps;
     int mRunField = -2;
@@ -610,6 +615,8 @@ bool Parser::closeGroup()
         parseFieldInst(closing.field);
     if (closing.fieldOwner)
         finishField(closing.field);
+    if (closing.listText && !mCur.listText)
+        dropBlankListText();
     return !mStack.empty();
 }
 
@@ -901,6 +908,16 @@ void Parser::keyword(std::string_view name, bool hasParam, int param)
         return;
     case Kw::Transparent:
         return;
+    case Kw::ListText:
+        // The number of a list item as text for readers without lists.
+        // LibreOffice writes one for unnumbered headings too, holding only
+        // a tab: that one is no text of the document.
+        if (s.dest == Dest::Main && !s.listText) {
+            flushRun();
+            s.listText = true;
+            mListTextStart = mPara.runs.size();
+        }
+        return;
     default:
         break;
     }
@@ -1177,6 +1194,22 @@ static void dropStructureCharacters(QString& text)
     });
 }
 
+void Parser::dropBlankListText()
+{
+    flushRun();
+    if (mListTextStart > mPara.runs.size())
+        return;   // the paragraph ended inside the group: nothing to take back
+    for (size_t i = mListTextStart; i < mPara.runs.size(); ++i) {
+        const Run& r = mPara.runs[i];
+        if (r.fmt.isImageFormat())
+            return;
+        for (QChar c : r.text)
+            if (!c.isSpace())
+                return;
+    }
+    mPara.runs.erase(mPara.runs.begin() + std::ptrdiff_t(mListTextStart), mPara.runs.end());
+}
+
 void Parser::flushRun()
 {
     flushBytes();
@@ -1387,10 +1420,81 @@ void Parser::closeTable()
     emitTable(t);
 }
 
+// Rows whose cells end at different edges (LibreOffice writes a merged cell
+// as one wider cell, with fewer \cellx in its row) are laid on the grid of
+// all the table's edges: each cell takes the columns between its edges, as a
+// merge across them.
+void Parser::alignCellsToEdges(Table& table) const
+{
+    std::vector<int> edges;
+    bool differ = false;
+    const std::vector<CellDef>* first = nullptr;
+    for (const Row& row : table.rows) {
+        if (row.defs.empty())
+            continue;
+        if (!first)
+            first = &row.defs;
+        else if (row.defs.size() != first->size()
+                 || !std::equal(row.defs.begin(), row.defs.end(), first->begin(),
+                                [](const CellDef& a, const CellDef& b) { return a.x == b.x; }))
+            differ = true;
+        for (const CellDef& d : row.defs)
+            edges.push_back(d.x);
+    }
+    if (!differ)
+        return;
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    if (int(edges.size()) > mLim.maxTableColumns)
+        return;   // too many to lay out: the cells stay in their order
+    for (Row& row : table.rows) {
+        // Only rows that say where each of their cells ends, in order.
+        if (row.defs.empty() || row.cells.size() > row.defs.size())
+            continue;
+        bool ordered = true;
+        for (size_t i = 1; i < row.defs.size(); ++i)
+            ordered = ordered && row.defs[i].x > row.defs[i - 1].x;
+        if (!ordered)
+            continue;
+        std::vector<Cell> cells;
+        std::vector<CellDef> defs;
+        size_t col = 0;
+        for (size_t i = 0; i < row.defs.size(); ++i) {
+            const CellDef& d = row.defs[i];
+            const size_t last = size_t(std::lower_bound(edges.begin(), edges.end(), d.x) - edges.begin());
+            if (last < col)
+                break;
+            for (size_t k = col; k <= last; ++k) {
+                CellDef nd = d;
+                nd.x = edges[k];
+                if (k == col) {
+                    nd.hmergeFirst = d.hmergeFirst || last > col;
+                    cells.push_back(i < row.cells.size() ? std::move(row.cells[i]) : Cell());
+                } else {
+                    nd.hmergeFirst = false;
+                    nd.hmerge = true;
+                    nd.vmergeFirst = nd.vmerge = false;
+                    cells.push_back(Cell());
+                }
+                defs.push_back(nd);
+            }
+            col = last + 1;
+        }
+        // Cells past the last edge stay after it, as before.
+        for (size_t i = row.defs.size(); i < row.cells.size(); ++i)
+            cells.push_back(std::move(row.cells[i]));
+        while (!cells.empty() && cells.size() > defs.size() && cells.back().paras.empty())
+            cells.pop_back();
+        row.cells = std::move(cells);
+        row.defs = std::move(defs);
+    }
+}
+
 void Parser::emitTable(Table& table)
 {
     if (table.rows.empty())
         return;
+    alignCellsToEdges(table);
     int cols = 1;
     size_t widest = 0;
     for (size_t r = 0; r < table.rows.size(); ++r) {

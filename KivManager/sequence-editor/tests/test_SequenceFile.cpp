@@ -147,6 +147,30 @@ TEST(SequenceFile, FailedSaveKeepsTheOldFileAndTheChange)
     EXPECT_TRUE(f.model.fileDirty());
 }
 
+TEST(SequenceFile, AWaveformTheLibraryCannotGiveFailsTheSave)
+{
+    SeqFixture f;
+    f.fill(2, true);
+    const QString path = TestEnv::freshFolder("seqfile-waves") + "/Target.fm3";
+    f.store.CreateSequenceFile(path, true, false);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    f.waves.setCount(3);   // the library holds 3 of the 4 waveforms
+    f.model.setFileDirty(true);
+    try {
+        f.store.CreateSequenceFile(path, true, false);
+        ADD_FAILURE() << "saved";
+    } catch (const KivError& e) {
+        EXPECT_TRUE(e.description().contains("Waveform 4")) << e.description().toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_TRUE(f.model.fileDirty());
+}
+
 TEST(SequenceFile, ScratchCopyLeavesTheEditorAlone)
 {
     SeqFixture f;
@@ -214,6 +238,36 @@ TEST(SequenceFile, RoundTripGivesBackEveryValueAndTheCrc)
         // Written again from the loaded editor, the file is the same sequence.
         const QString again = TestEnv::freshFolder("seqfile") + "/Again.fm3";
         EXPECT_EQ(g.store.CreateSequenceFile(again, true, true), written);
+    }
+}
+
+TEST(SequenceFile, AFileWithoutItsProgramIsRefusedByName)
+{
+    const QString folder = TestEnv::freshFolder("seqfile-noprogram");
+    SeqFixture f;
+    f.fill(2, true);
+    const QString whole = folder + "/Whole.fm3";
+    f.store.CreateSequenceFile(whole, false, false);
+    const QString empty = folder + "/Empty.fm3";
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString noProgram = folder + "/NoProgram.fm3";
+    QFile::copy(whole, noProgram);
+    Database(Database::open(noProgram)).dropTable("Program");
+    const QString noRow = folder + "/NoRow.fm3";
+    QFile::copy(whole, noRow);
+    Database(Database::open(noRow)).deleteRows(Query("Program"));
+    for (const QString& path : {empty, noProgram, noRow}) {
+        SCOPED_TRACE(path.toStdString());
+        SeqFixture g;
+        g.model.mFileName = "before.fm3";
+        try {
+            g.store.OpenSequenceFile(path, -1, 1);
+            ADD_FAILURE() << "opened";
+        } catch (const KivError& e) {
+            EXPECT_TRUE(e.description().contains(QFileInfo(path).fileName())) << e.description().toStdString();
+        }
+        EXPECT_EQ(g.model.mFileName, "before.fm3");
+        EXPECT_FALSE(Database::isInUse(path));
     }
 }
 

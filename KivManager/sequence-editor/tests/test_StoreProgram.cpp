@@ -237,6 +237,28 @@ TEST_F(StoreProgramTest, ValidatesBeforeTouchingTheProgram)
     // No program 2 in the file; a program number outside 0..99.
     EXPECT_THROW(store.StoreProgram(file, 5, 2), KivError);
     EXPECT_THROW(store.StoreProgram(file, 100, 1), KivError);
+
+    // Segments the program row counts and the file lacks: without its
+    // Segment table, or with one segment gone.
+    for (const bool wholeTable : {true, false}) {
+        SCOPED_TRACE(wholeTable ? "no Segment table" : "one segment gone");
+        const QString cut = TestEnv::freshFolder("store") + "/Cut.fm3";
+        QFile::copy(path, cut);
+        Database cutFile = Database::open(cut);
+        if (wholeTable)
+            cutFile.dropTable("Segment");
+        else
+            cutFile.deleteRows(Query("Segment").where("SEG", 2));
+        f.engine.written.clear();
+        try {
+            store.StoreProgram(cutFile, 5, 1);
+            ADD_FAILURE() << "stored";
+        } catch (const KivError& e) {
+            EXPECT_TRUE(e.description().contains("segments")) << e.description().toStdString();
+        }
+        EXPECT_TRUE(f.engine.written.isEmpty()) << f.engine.written.join('|').toStdString();
+        EXPECT_EQ(controller.programs.value(5), before);
+    }
 }
 
 TEST_F(StoreProgramTest, AFailedSendIsReportedAndTheCacheShowsTheController)

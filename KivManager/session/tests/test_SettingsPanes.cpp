@@ -70,3 +70,35 @@ TEST_F(Panes, DeletingTheShownProgramLeavesItsGridsEmptyAndNeverFails)
     EXPECT_EQ(w->mdb().countRows(Query("Segment").where("Program", 5)), 0);
     EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 0)), 1);   // the others stay
 }
+
+TEST_F(Panes, CountsFromTheFileAreTakenOnlyWithinWhatTheModelAllows)
+{
+    struct Case {
+        const char* banks;
+        const char* waveforms;
+        int maxBanks, maxWaveforms;
+    };
+    const Case cases[] = {{"8", "16", 8, 16},      {"2147483647", "22", 1, 22}, {"1", "nan", 1, 0},
+                          {"1", "1000000", 1, 0},  {"-3", "1e300", 1, 0},       {"1", "inf", 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.banks) + " " + c.waveforms);
+        const QString file = settingsFile();
+        {
+            Database db = Database::open(file);
+            Recordset rs = db.openTable("Info");
+            rs.edit();
+            rs.setValue("Max Banks", c.banks);
+            rs.setValue("Max Waveforms", c.waveforms);
+            rs.update();
+        }
+        frmViewEdit* w = open(1, file);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->mMaxBanks, c.maxBanks);
+        EXPECT_EQ(w->mMaxWaveforms, c.maxWaveforms);
+        EXPECT_LE(w->optWave.size(), 99u);
+        const bool refused = c.maxWaveforms == 0 || (c.maxBanks == 1 && QByteArray(c.banks) != "1");
+        EXPECT_EQ(w->rtfInfo->toPlainText().contains("is not a number from"), refused);
+        delete WindowRegistry::frameOf(w);
+        flush();
+    }
+}

@@ -110,6 +110,30 @@ TEST_F(ComboLists, ExportAndImportFiles)
     EXPECT_EQ(readAll(file), QByteArray("Zed\r\n"));
 }
 
+TEST_F(ComboLists, AnExportedListImportsUnchanged)
+{
+    ScriptedDialogService dialogs;
+    const QString file = TestEnv::freshFolder(QStringLiteral("combo-roundtrip")) + QStringLiteral("/list.txt");
+    const QStringList lists[] = {
+        {QStringLiteral("\u00c3\u00a9")},                              // Windows-1252 bytes that read as UTF-8
+        {QStringLiteral("Ann"), QStringLiteral("\u00c2\u00a0x")},
+        {QStringLiteral("\u0141\u00f3d\u017a"), QStringLiteral("\u65e5\u672c")},   // outside the code page
+        {QStringLiteral("caf\u00e9 \u20ac")},                          // plain Windows-1252
+    };
+    for (const QStringList& list : lists) {
+        SCOPED_TRACE(list.join('|').toStdString());
+        QFile::remove(file);
+        combo.clear();
+        combo.addItems(list);
+        ImportExportComboList(true, &combo, file);
+        combo.clear();
+        ImportExportComboList(false, &combo, file);
+        EXPECT_EQ(items(combo), list);
+    }
+    EXPECT_EQ(readAll(file), QByteArray("caf\xe9 \x80\r\n"));   // the code page where it serves
+    EXPECT_TRUE(dialogs.prompts().empty());
+}
+
 TEST_F(ComboLists, ChosenFilesAndFailures)
 {
     ScriptedDialogService dialogs;

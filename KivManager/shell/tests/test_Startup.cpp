@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 namespace {
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -46,6 +48,43 @@ TEST(Startup, TempIsEmptiedButKeepsFolders)
     PrepareProgramFolder(root);
     EXPECT_EQ(QDir(root + QStringLiteral("/Temp")).entryList(QDir::Files | QDir::Hidden).size(), 0);
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Temp/keep/inner.txt")));
+}
+
+TEST(Startup, StaleTemporariesOfReplacedFilesAreRemoved)
+{
+    const QString root = TestEnv::freshFolder(QStringLiteral("prog"));
+    const QString settings = TestEnv::freshFolder(QStringLiteral("user-settings"));
+    SaveSetting(SettingsSection(), QStringLiteral("Settings File Path"), settings);
+    auto make = [](const QString& path, bool old) {
+        writeFile(path, "x");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        if (old)
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime);
+    };
+    QDir().mkpath(root + QStringLiteral("/Output Sequences"));
+    const QStringList stale = {settings + QStringLiteral("/.Kiv Settings.mdb.~0123abcd"),
+                               settings + QStringLiteral("/.Kiv Settings.mdb.~0123abcd-journal"),
+                               root + QStringLiteral("/Output Sequences/.Target.fm3.~deadbeef")};
+    const QStringList kept = {settings + QStringLiteral("/.Kiv Settings.mdb.~fedcba98"),   // being written
+                              settings + QStringLiteral("/.notes.~x"),                       // not ours
+                              settings + QStringLiteral("/Kiv Settings.mdb"),
+                              root + QStringLiteral("/Output Sequences/.held.fm3.~00000001")};  // held
+    for (const QString& p : stale)
+        make(p, true);
+    make(kept[0], false);
+    make(kept[1], true);
+    make(kept[2], true);
+    make(kept[3], true);
+    QFile held(kept[3]);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(held.handle(), LOCK_SH), 0);
+    PrepareProgramFolder(root);
+    for (const QString& p : stale)
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    for (const QString& p : kept)
+        EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+    DeleteSetting(SettingsSection(), QStringLiteral("Settings File Path"));
 }
 
 TEST(Startup, MissingDataFilesComeFromTheirBackups)

@@ -184,12 +184,21 @@ TEST_F(ConnectSettingsTest, SimulationFolderBrowseAndSelection)
     EXPECT_EQ(dlg.fileList->property("Path").toString(), QDir(AppInfo::programFolder()).path());
     EXPECT_EQ(dlg.lblDir->toolTip(), QStringLiteral("/no/such/folder"));
 
-    // Browse, pick a file, OK: folder "/" name.
+    // A folder without simulation files says so in place of the list.
+    auto* none = dlg.findChild<QLabel*>(QStringLiteral("lblNoSimulationFile"));
+    ASSERT_NE(none, nullptr);
     ScriptedDialogService dialogs;
+    dialogs.answerFolder(TestEnv::freshFolder(QStringLiteral("no-sims")));
+    dlg.cmdBrowse_Click();
+    EXPECT_EQ(dlg.fileList->count(), 0);
+    EXPECT_FALSE(none->isHidden());
+
+    // Browse, pick a file, OK: folder "/" name.
     dialogs.answerFolder(folder);
     dlg.cmdBrowse_Click();
-    ASSERT_EQ(dialogs.prompts(QStringLiteral("folder")).size(), 1u);
-    EXPECT_EQ(dialogs.prompts(QStringLiteral("folder"))[0].title, QStringLiteral("Specify folder containing simulation file:"));
+    EXPECT_TRUE(none->isHidden());
+    ASSERT_EQ(dialogs.prompts(QStringLiteral("folder")).size(), 2u);
+    EXPECT_EQ(dialogs.prompts(QStringLiteral("folder"))[1].title, QStringLiteral("Specify folder containing simulation file:"));
     EXPECT_EQ(dlg.fileList->count(), 3);
     dlg.fileList->setCurrentRow(0);   // "KIV-74.mdb"
     dlg.tabInterface->setCurrentIndex(2);

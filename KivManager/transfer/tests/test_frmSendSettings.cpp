@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 inline void PrintTo(const QString& s, std::ostream* os)
 {
@@ -217,9 +218,27 @@ TEST(frmSendSettings, AStepWhoseTablesTheFileLacksSaysSkipped)
     EXPECT_EQ(results.value(frmSendSettings::RowKFactors), QStringLiteral("Skipped - Not in File"));
     EXPECT_EQ(results.value(frmSendSettings::RowPrograms), QStringLiteral("Skipped - Not in File"));
     EXPECT_FALSE(sent.join('\n').contains(":PROG:NAME WF"));
-    // The controller's programs stay where they are.
+    // The controller's programs stay where they are, and the results say so.
     EXPECT_FALSE(sent.join('\n').contains(":PROG:DEL"));
     EXPECT_FALSE(sent.join('\n').contains(QRegularExpression(":PROG:NAME [1-9]")));
+    ASSERT_FALSE(dlg.prompts("msgbox").empty());
+    EXPECT_TRUE(dlg.prompts("msgbox").back().text.contains("holds no programs"))
+        << dlg.prompts("msgbox").back().text.toStdString();
+}
+
+TEST(frmSendSettings, AFileWithoutItsIdentityIsNoSettingsFile)
+{
+    const QString dir = TestEnv::freshFolder("write-noinfo");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Settings.mdb");
+    readAll(sim, file);
+    Database(Database::open(file)).dropTable("Info");
+    ScriptedDialogService dlg;
+    const QStringList sent = writeAll(file, sim, dlg);
+    EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+    ASSERT_EQ(dlg.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dlg.prompts("msgbox")[0].title, "Error");
+    EXPECT_TRUE(dlg.prompts("msgbox")[0].text.contains("\"Info\"")) << dlg.prompts("msgbox")[0].text.toStdString();
 }
 
 TEST(frmSendSettings, HardwareStepAsksWithTheValuesFirst)
@@ -247,6 +266,37 @@ TEST(frmSendSettings, HardwareStepAsksWithTheValuesFirst)
     w.gridClicked(frmSendSettings::RowHardware, 0);
     EXPECT_EQ(w.actionImage(frmSendSettings::RowHardware), 1);
     EXPECT_EQ(dlg.prompts("msgbox").size(), 2u);
+}
+
+TEST(frmSendSettings, TheHardwareQuestionListsOnlyWhatIsWritten)
+{
+    const QString dir = TestEnv::freshFolder("write-hardware-flags");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Settings.mdb");
+    readAll(sim, file);
+    {
+        // The file's reader could not ask for the ratio and the amplifiers.
+        Database db = Database::open(file);
+        Recordset rs = db.openTable("Info");
+        rs.edit();
+        rs.setValue("Query Flags", 4 + 16);
+        rs.update();
+    }
+    ScriptedDialogService dlg;
+    dlg.answerMsgBox(vbYes);
+    QStringList sent = writeAll(file, sim, dlg, [](frmSendSettings& w) { w.gridClicked(frmSendSettings::RowHardware, 0); });
+    ASSERT_FALSE(dlg.prompts("msgbox").empty());
+    const QString question = dlg.prompts("msgbox")[0].text;
+    EXPECT_FALSE(question.contains("Amps Volts Ratio:")) << question.toStdString();
+    EXPECT_FALSE(question.contains("Amplifiers:")) << question.toStdString();
+    EXPECT_TRUE(question.contains("CT Location: Secondary"));
+    EXPECT_TRUE(question.contains("Not written, as the settings file holds no value read from its controller: "
+                                  "Amps Volts Ratio, Amplifiers."));
+    EXPECT_FALSE(sent.join('\n').contains(":CAL:VAL:AVR "));
+    EXPECT_FALSE(sent.join('\n').contains(":CAL:VAL:AMPLIFIERS "));   // the setting, not the query
+    // The demo's frequency span is the frequency limit: writing it never
+    // lowers the output frequency to the span.
+    EXPECT_FALSE(sent.join('\n').contains(":SOUR:FREQ ")) << sent.join('\n').toStdString();
 }
 
 namespace {
@@ -360,4 +410,28 @@ TEST(frmSendSettings, ASessionCopyThatCannotBeUpdatedStopsNoProgramHalfWritten)
     }
     EXPECT_EQ(rows(sim, "Program"), programs);
     EXPECT_EQ(rows(sim, "Segment"), segments);
+}
+
+TEST(frmSendSettings, ANameTheWriterCannotUseIsReportedAndNothingLeavesStart)
+{
+    const QString dir = TestEnv::freshFolder("write-badname");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Settings.mdb");
+    readAll(sim, file);
+    ScriptedDialogService dlg;
+    frmSendSettings w;
+    w.setResource(sim, "Simulate");
+    w.InitTable("Settings.mdb", file);
+    // The file changes under the open window.
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "ALTER TABLE \"Program\" ADD COLUMN \"a\"\"b\" TEXT", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    QStringList sent;
+    QObject::connect(w.kiv(), &clsKiv::SentString, [&](const QString& s) { sent << s; });
+    EXPECT_NO_THROW(w.Start());
+    EXPECT_TRUE(sent.isEmpty());
+    ASSERT_EQ(dlg.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dlg.prompts("msgbox")[0].text.contains("a\"b")) << dlg.prompts("msgbox")[0].text.toStdString();
 }

@@ -5,10 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace {
@@ -268,6 +271,109 @@ TEST(Database, NamesFromOutsideAreChecked)
     EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment")).where(QStringLiteral("FSEG"), evil)), 1);
 }
 
+TEST(Database, AFileWithNamesTheLayerCannotUseIsRefusedAtOpenNamingThem)
+{
+    struct Case {
+        const char* sql;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE \"Program\" (\"Program\" INTEGER, \"a\"\"b\" TEXT)", "a\"b"},
+        {"CREATE TABLE \"Program\" (\"Program\" INTEGER, \"it's\" TEXT)", "it's"},
+        {"CREATE TABLE \"Setup\" (\"VOLT1;:PROG:DEL:ALL\" TEXT)", "VOLT1;:PROG:DEL:ALL"},
+        {"CREATE TABLE \"x]y\" (\"a\" TEXT)", "x]y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString path = dbPath(QStringLiteral("badnames"));
+        Database::create(path).close();
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(h);
+        for (auto flags : {Database::ReadOnly, Database::ReadWrite, Database::Exclusive}) {
+            try {
+                Database::open(path, flags);
+                ADD_FAILURE() << "opened";
+            } catch (const KivError& e) {
+                EXPECT_EQ(e.number(), DbErr::InvalidName);
+                EXPECT_TRUE(e.description().contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.named))))
+                    << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains(QStringLiteral("t.mdb"))) << e.description().toStdString();
+            }
+            EXPECT_FALSE(Database::isInUse(path));
+        }
+    }
+}
+
+namespace {
+// A file of many pages: table Big with 200 rows of 3000 bytes each.
+QString bigFile(const QString& folder)
+{
+    const QString path = dbPath(folder);
+    Database db = Database::create(path);
+    db.createTable(QStringLiteral("Big"), {{QStringLiteral("N"), FieldType::Long}, {QStringLiteral("B"), FieldType::LongBinary}});
+    Transaction t(db);
+    Recordset rs = db.openTable(QStringLiteral("Big"));
+    for (int n = 0; n < 200; ++n) {
+        rs.addNew();
+        rs.setValue(QStringLiteral("N"), n);
+        rs.setValue(QStringLiteral("B"), QByteArray(3000, char('a' + n % 26)));
+        rs.update();
+    }
+    t.commit();
+    db.close();
+    return path;
+}
+} // namespace
+
+TEST(Database, AWriteCutShortByACrashIsRolledBackBeforeAReadOnlyOpen)
+{
+    const QString path = bigFile(QStringLiteral("hotjournal"));
+    // Another program changes every row and ends in the middle of it, with
+    // pages of the change already in the file.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* h = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &h);
+        sqlite3_exec(h, "PRAGMA cache_size = 2; BEGIN; UPDATE \"Big\" SET \"B\" = zeroblob(3000);", nullptr, nullptr,
+                     nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-journal")).size(), 0);
+
+    Database db = Database::open(path, Database::ReadOnly);
+    EXPECT_EQ(db.countRows(Query(QStringLiteral("Big"))), 200);
+    Recordset rs = db.openTable(QStringLiteral("Big"));
+    rs.move(27);
+    EXPECT_EQ(rs.value(QStringLiteral("B")).toByteArray(), QByteArray(3000, 'b'));
+}
+
+TEST(Database, AFileWithDamagedPagesIsRefusedAtOpen)
+{
+    const QString path = bigFile(QStringLiteral("damaged"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 40 * 4096);
+        f.seek(30 * 4096);   // a page of table Big's tree
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    for (auto flags : {Database::ReadOnly, Database::ReadWrite}) {
+        try {
+            Database::open(path, flags);
+            ADD_FAILURE() << "opened";
+        } catch (const KivError& e) {
+            EXPECT_EQ(e.number(), DbErr::DamagedFile);
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("The file \"t.mdb\" is damaged"))) << e.description().toStdString();
+        }
+        EXPECT_FALSE(Database::isInUse(path));
+    }
+}
+
 TEST(Database, ReadOnlyAndExclusiveOpens)
 {
     Database made = segmentDb(QStringLiteral("locks"));
@@ -378,6 +484,36 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFile)
         QFile::remove(out.tempPath() + QStringLiteral(".x"));
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.txt")});
+}
+
+TEST(AtomicFile, ASyncThatFailsFailsTheSaveAndLeavesTheOldFile)
+{
+    const QString folder = TestEnv::freshFolder(QStringLiteral("atomic-sync"));
+    const QString target = folder + QStringLiteral("/file.mdb");
+    AtomicFile::write(target, "old");
+    Database db = segmentDb(QStringLiteral("atomic-sync-src"));
+    const auto failing = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    const AtomicFile::SyncFunction was = AtomicFile::setSyncFunction(failing);
+    const long writeErr = errorOf([&] { AtomicFile::write(target, "new"); });
+    const long copyErr = errorOf([&] { db.saveCopyAs(target); });
+    long stagedErr = 0;
+    {
+        ReplacingFile out(target);   // a database written by path, as settings files are
+        Database staged = Database::create(out.tempPath());
+        staged.close();
+        stagedErr = errorOf([&] { out.commit(); });
+    }
+    AtomicFile::setSyncFunction(was);
+    EXPECT_EQ(writeErr, DbErr::FileError);
+    EXPECT_EQ(copyErr, DbErr::FileError);
+    EXPECT_EQ(stagedErr, DbErr::FileError);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.mdb")});
 }
 
 TEST(Database, AppendOnlyRecordsetStartsEmpty)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <csignal>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -102,11 +103,19 @@ TEST_F(Protected, DamagedAndForeignFilesGiveClearErrors)
     flipped[flipped.size() - 40] = char(flipped[flipped.size() - 40] ^ 1);
     QByteArray badHeader = good;
     badHeader[20] = char(0x7F); // an absurd memory cost
+    // Costs within the format, but above what the program spends on a key:
+    // refused before any work is done.
+    QByteArray costlyOps = good;
+    qToLittleEndian<quint64>(16, costlyOps.data() + 8);
+    QByteArray costlyMemory = good;
+    qToLittleEndian<quint64>(quint64(512) << 20, costlyMemory.data() + 16);
     const Case cases[] = {
         {"cut in half", good.left(good.size() / 2), DbErr::DamagedFile},
         {"cut in the header", good.left(50), DbErr::DamagedFile},
         {"one bit changed", flipped, DbErr::DamagedFile},
         {"absurd header", badHeader, DbErr::DamagedFile},
+        {"16 passes", costlyOps, DbErr::DamagedFile},
+        {"512 MiB", costlyMemory, DbErr::DamagedFile},
         {"text file", QByteArray("Program,1,FREQ,60\r\n"), DbErr::NotADatabase},
         {"empty file", QByteArray(), DbErr::NotADatabase},
     };

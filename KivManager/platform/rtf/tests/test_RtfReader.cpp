@@ -434,6 +434,49 @@ TEST(RtfReaderBadInput, TablesPastTheBoundsStayReadable)
     EXPECT_TRUE(r.doc.toPlainText().endsWith(QStringLiteral("r2\nx\nr3\nx\nr4\nx")));
 }
 
+TEST(RtfReaderFiles, LibreOfficeMergedCellsAndListTextReadAsMeant)
+{
+    // A merged cell written as one wider cell: its edges say which columns
+    // it covers.
+    struct Case {
+        const char* rtf;
+        QStringList row1;          // the texts of the second row's columns
+        QList<int> spans;          // their column spans
+    };
+    const Case cases[] = {
+        {"{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\cellx6000 a\\cell b\\cell c\\cell\\row"
+         "\\trowd\\cellx4000\\cellx6000 AB\\cell C\\cell\\row}",
+         {"AB", "C"}, {2, 1}},
+        {"{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\cellx6000 a\\cell b\\cell c\\cell\\row"
+         "\\trowd\\cellx2000\\cellx6000 A\\cell BC\\cell\\row}",
+         {"A", "BC"}, {1, 2}},
+        {"{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\cellx6000 a\\cell b\\cell c\\cell\\row"
+         "\\trowd\\cellx6000 ABC\\cell\\row}",
+         {"ABC"}, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        Read r(c.rtf);
+        QTextTable* t = firstTable(r.doc);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->columns(), 3);
+        EXPECT_EQ(cellText(t, 0, 2), "c");
+        int col = 0;
+        for (int i = 0; i < c.row1.size(); ++i) {
+            EXPECT_EQ(t->cellAt(1, col).column(), col);
+            EXPECT_EQ(cellText(t, 1, col), c.row1[i]);
+            EXPECT_EQ(t->cellAt(1, col).columnSpan(), c.spans[i]);
+            col += c.spans[i];
+        }
+    }
+
+    // The list text of an unnumbered heading is a lone tab: no text of the
+    // document. A numbered item keeps its number.
+    Read lists("{\\rtf1\\ansi {\\listtext\\pard\\plain \\tab}\\ls1 Heading\\par"
+               "{\\listtext\\pard\\plain 2.\\tab}\\ls2 Item\\par}");
+    EXPECT_EQ(lists.blocks().mid(0, 2), (QStringList{"Heading", "2.\tItem"}));
+}
+
 TEST(RtfReaderBadInput, CellMergesPastTheBoundStayApart)
 {
     // every cell both starts and continues a vertical merge: the first row
