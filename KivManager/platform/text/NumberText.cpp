@@ -254,7 +254,9 @@ QString formatPattern(double value, QStringView pattern, QChar decimalSign, QCha
         fracDigits.pop_back();
 
     QString out;
-    const bool negative = d.negative && !d.digits.empty();
+    // A negative value keeps its "-" even when it rounds to zero ("-0.00"),
+    // as the patterns write it; zero itself (also -0) has none.
+    const bool negative = value < 0;
     if (negative)
         out += u'-';
     out += prefix;

@@ -74,12 +74,8 @@ QStringList writeAll(const QString& file, const QString& sim, ScriptedDialogServ
     w.writer().mFormProbeWait = 0;
     QStringList sent;
     QObject::connect(w.kiv(), &clsKiv::SentString, [&](const QString& s) { sent << s; });
-    // The session window's settings editor gives the simulator its impedance
-    // limits; here a fixed range stands in.
-    QObject::connect(w.kiv(), &clsKiv::CalcProgZoLimits, [](int*, QString*, float* min, float* max) {
-        *min = 0;
-        *max = 10;
-    });
+    // No impedance limits are worked out in the session: the round trip
+    // relies on the program's own wiring keeping the written value.
     if (prepare)
         prepare(w);
     w.Start();
