@@ -280,7 +280,7 @@ TEST(frmReceiveSettings, BorrowsAConnectedSessionsLink)
     EXPECT_EQ(d.transport->opens, 0);
     EXPECT_TRUE(lender.link.wasSent("*IDN?"));
     EXPECT_FALSE(lender.link.wasSent("*GTL"));
-    EXPECT_TRUE(d.w.fraConnect->title().endsWith(u'+'));
+    EXPECT_EQ(d.w.fraConnect->title(), QStringLiteral("KIV Interface Connection+"));
     EXPECT_EQ(dlg.prompts("msgbox").back().text, QStringLiteral("KIV Settings successfully received."));
     EXPECT_EQ(lender.calls,
               QStringList({"CopyTable Info", "CopyTable Setup", "CopyTable kFactors", "CopyTable ProgZo",
