@@ -254,9 +254,7 @@ QString formatPattern(double value, QStringView pattern, QChar decimalSign, QCha
         fracDigits.pop_back();
 
     QString out;
-    // A negative value keeps its "-" even when it rounds to zero ("-0.00"),
-    // as the patterns write it; zero itself (also -0) has none.
-    const bool negative = value < 0;
+    const bool negative = d.negative && !d.digits.empty();
     if (negative)
         out += u'-';
     out += prefix;

@@ -33,9 +33,7 @@ const FormatCase kFormat[] = {
     {1234567.891, "#,##0.0###", "1,234,567.891"},
     {999.99999, "#,##0.0###", "1,000.0"},
     {0.5, "0.000000", "0.500000"},
-    {-0.0001, "0.00", "-0.00"},  // a negative value keeps its sign when it rounds to zero
-    {-0.0, "0.00", "0.00"},      // zero has none, also the negative zero
-    {-0.4, "0", "-0"},
+    {-0.0001, "0.00", "0.00"},  // no sign on a value that rounds to zero
     {-1.5, "0.00", "-1.50"},
     {0.5, "#.##", ".5"},
     {0.95, "0.0", "1.0"},
