@@ -4,8 +4,10 @@
 // The report: 200 pages, each a bold heading, 30 tabbed and coloured
 // result lines and a 6 x 4 table; a 400 x 200 graph picture every fourth
 // page (50 pictures). The HTML side only names the pictures (HTML keeps no
-// picture data); the RTF side carries them as PNG.
+// picture data); the RTF side carries them as PNG. The ratios are medians
+// of interleaved pairs with their spread (PairedRatio.h).
 
+#include "PairedRatio.h"
 #include "RtfReader.h"
 #include "RtfWriter.h"
 #include "RtfFormat.h"
@@ -168,6 +170,49 @@ void BM_HtmlRead(benchmark::State& state)
 }
 BENCHMARK(BM_HtmlRead)->Unit(benchmark::kMillisecond);
 
+const bool registered = [] {
+    using namespace PairedRatio;
+    add("RTF write against HTML write", "RtfWriter::write (pictures kept as PNG)", "QTextDocument::toHtml", 15,
+        [] {
+            return Side([] {
+                QByteArray rtf;
+                const Times t = timed([&] { rtf = RtfWriter::write(reportRead()); });
+                benchmark::DoNotOptimize(rtf.data());
+                return t;
+            });
+        },
+        [] {
+            return Side([] {
+                QString html;
+                const Times t = timed([&] { html = report().toHtml(); });
+                benchmark::DoNotOptimize(html.data());
+                return t;
+            });
+        },
+        "");
+    add("RTF read against HTML read", "RtfReader::read", "QTextDocument::setHtml", 15,
+        [] {
+            auto rtf = std::make_shared<QByteArray>(RtfWriter::write(report()));
+            return Side([rtf] {
+                QTextDocument doc;
+                const Times t = timed([&] { RtfReader::read(*rtf, &doc); });
+                benchmark::DoNotOptimize(doc.blockCount());
+                return t;
+            });
+        },
+        [] {
+            auto html = std::make_shared<QString>(report().toHtml());
+            return Side([html] {
+                QTextDocument doc;
+                const Times t = timed([&] { doc.setHtml(*html); });
+                benchmark::DoNotOptimize(doc.blockCount());
+                return t;
+            });
+        },
+        "");
+    return true;
+}();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -182,6 +227,7 @@ int main(int argc, char** argv)
             doc.characterCount(), check.blockCount());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    PairedRatio::printSummary();
     benchmark::Shutdown();
     return 0;
 }

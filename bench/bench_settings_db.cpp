@@ -1,10 +1,11 @@
 // Writing a full settings database: 99 programs of 100 segments each and 32
 // waveforms of 1024 samples, once through the database layer (the program
 // record procedures) and once through raw sqlite3 with prepared statements.
-// Both sides write everything in one transaction. Prints both times and the
-// ratio layer / raw.
+// Both sides write everything in one transaction. The figure is the median
+// of the ratios layer / raw over interleaved pairs, with its spread.
 
 #include "Database.h"
+#include "PairedRatio.h"
 #include "ProgramRecords.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <map>
 #include <sqlite3.h>
 #include <vector>
 
@@ -257,54 +257,38 @@ void BM_SettingsDb_RawSqlite(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_SettingsDb_Layer)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
-BENCHMARK(BM_SettingsDb_RawSqlite)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
-BENCHMARK(BM_SettingsDb_ProgramRecords)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_SettingsDb_Layer)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_SettingsDb_RawSqlite)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_SettingsDb_ProgramRecords)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Collects the time per iteration of each benchmark for the ratio: the best
-// of the repetitions (the machine may be busy with other work).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations <= 0)
-                continue;
-            const double t = r.real_accumulated_time / double(r.iterations);
-            const double c = r.cpu_accumulated_time / double(r.iterations);
-            auto it = times.find(r.run_name.function_name);
-            if (it == times.end() || t < it->second)
-                times[r.run_name.function_name] = t;
-            auto ct = cpu.find(r.run_name.function_name);
-            if (ct == cpu.end() || c < ct->second)
-                cpu[r.run_name.function_name] = c;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times; // wall clock, best repetition
-    std::map<std::string, double> cpu;   // CPU time of the process, best repetition
-};
+// One side of a pair: a fresh file, then the timed write.
+PairedRatio::Side side(const char* file, void (*write)(const QString&))
+{
+    return [file, write] {
+        const QString path = benchFile(file);
+        return PairedRatio::timed([&] { write(path); });
+    };
+}
+
+const bool registered = [] {
+    PairedRatio::add("settings database write", "layer record sets", "raw sqlite3", 21,
+                     [] { data(); return side("layer.mdb", writeThroughRecordsets); },
+                     [] { return side("raw.mdb", writeRaw); }, "within 1.5", false);
+    PairedRatio::add("settings database write (list texts)", "program record procedures", "raw sqlite3", 21,
+                     [] { data(); return side("records.mdb", writeThroughLayer); },
+                     [] { return side("raw.mdb", writeRaw); }, "", false);
+    return true;
+}();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto layer = reporter.times.find("BM_SettingsDb_Layer");
-    const auto raw = reporter.times.find("BM_SettingsDb_RawSqlite");
-    const auto records = reporter.times.find("BM_SettingsDb_ProgramRecords");
-    if (layer != reporter.times.end() && raw != reporter.times.end())
-        printf("\nsettings database: layer record sets %.1f ms, raw sqlite3 %.1f ms, ratio %.2f (goal: within 1.5)\n",
-               layer->second * 1e3, raw->second * 1e3, layer->second / raw->second);
-    if (reporter.cpu.count("BM_SettingsDb_Layer") && reporter.cpu.count("BM_SettingsDb_RawSqlite"))
-        printf("  CPU time: layer record sets %.1f ms, raw sqlite3 %.1f ms, ratio %.2f\n",
-               reporter.cpu["BM_SettingsDb_Layer"] * 1e3, reporter.cpu["BM_SettingsDb_RawSqlite"] * 1e3,
-               reporter.cpu["BM_SettingsDb_Layer"] / reporter.cpu["BM_SettingsDb_RawSqlite"]);
-    if (records != reporter.times.end() && raw != reporter.times.end())
-        printf("settings database: program record procedures (list texts parsed) %.1f ms, ratio to raw %.2f\n",
-               records->second * 1e3, records->second / raw->second);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    PairedRatio::printSummary();
     benchmark::Shutdown();
     return 0;
 }

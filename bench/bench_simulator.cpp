@@ -6,17 +6,22 @@
 //   RawSqliteUpdates: 10,000 "UPDATE Program SET VOLT1 = ?" in one
 //   transaction on the same kind of file.
 //
-// Figures: commands per second (items_per_second, one pair = 2 commands) and
-// the ratio of the two times per pair.
+// Figures: commands per second (items_per_second, one pair = 2 commands);
+// every ratio is the median of interleaved pairs with its spread, printed
+// at the end (PairedRatio.h).
 //
 //   CrcQueries: 1,000 ":PROG:CRC?" on a file with 99 programs of 100
-//   segments; ReadAllProgramRows: reading every Program and Segment row of
-//   that file once through SQLite. Goal: one query costs no more than the read.
+//   segments (the reply cached after the first); ReadAllProgramRows: reading
+//   every Program and Segment row of that file once through SQLite. Goal: one
+//   query costs no more than the read, cached and cold (a simulator freshly
+//   opened on the file's tables, nothing computed yet).
 //   CrcQueriesAfterChange: one query after each change of P0 (computed anew).
 //   SpectrumQueries: 1,000 ":MEAS:SPECT:VOLT1?"; RawFft: 1,000 real
 //   1024-point KissFFT transforms. Goal: within 10 times.
 
 #include "Database.h"
+#include "PairedRatio.h"
+#include "SimController.h"
 #include "SimDbBackend.h"
 #include "SimDemoSource.h"
 #include "SimLink.h"
@@ -56,23 +61,45 @@ QString makeFile(const QTemporaryDir& dir, const QString& name)
     return path;
 }
 
+// Opens a session on the file, sends kPairs ":VOLT1" set/query pairs and
+// closes it (the file is written).
+void setAndQuery(const QString& path)
+{
+    VisaSession visa;
+    clsKiv kiv;
+    kiv.Init(&visa);
+    kiv.rsrcName(path);
+    kiv.OpenRsrc();
+    for (int i = 0; i < kPairs; ++i) {
+        kiv.Wr(QStringLiteral(":VOLT1 %1").arg(100 + i % 50));
+        kiv.Wr(QStringLiteral(":VOLT1?"));
+        benchmark::DoNotOptimize(kiv.Rd());
+    }
+    kiv.rsrcName(QStringLiteral("GPIB0::1"));
+}
+
+// kPairs raw updates of the same field in one transaction.
+void rawUpdates(sqlite3* h)
+{
+    sqlite3_stmt* st = nullptr;
+    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(h, "UPDATE \"Program\" SET \"VOLT1\" = ?1 WHERE \"Program\" = 0", -1, &st, nullptr);
+    for (int i = 0; i < kPairs; ++i) {
+        const QByteArray v = QByteArray::number(100 + i % 50) + ".000000";
+        sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 void SimSetAndQuery(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = makeFile(dir, QStringLiteral("Sim.mdb"));
-    VisaSession visa;
-    clsKiv kiv;
-    kiv.Init(&visa);
-    for (auto _ : state) {
-        kiv.rsrcName(path);
-        kiv.OpenRsrc();
-        for (int i = 0; i < kPairs; ++i) {
-            kiv.Wr(QStringLiteral(":VOLT1 %1").arg(100 + i % 50));
-            kiv.Wr(QStringLiteral(":VOLT1?"));
-            benchmark::DoNotOptimize(kiv.Rd());
-        }
-        kiv.rsrcName(QStringLiteral("GPIB0::1")); // closes: the file is written
-    }
+    for (auto _ : state)
+        setAndQuery(path);
     state.SetItemsProcessed(state.iterations() * kPairs * 2);
     state.counters["pairs"] = kPairs;
 }
@@ -82,20 +109,8 @@ void RawSqliteUpdates(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = makeFile(dir, QStringLiteral("Raw.mdb"));
     Database db = Database::open(path, Database::Exclusive);
-    sqlite3* h = db.handle();
-    for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(h, "UPDATE \"Program\" SET \"VOLT1\" = ?1 WHERE \"Program\" = 0", -1, &st, nullptr);
-        for (int i = 0; i < kPairs; ++i) {
-            const QByteArray v = QByteArray::number(100 + i % 50) + ".000000";
-            sqlite3_bind_text(st, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-    }
+    for (auto _ : state)
+        rawUpdates(db.handle());
     state.SetItemsProcessed(state.iterations() * kPairs);
     state.counters["updates"] = kPairs;
 }
@@ -180,26 +195,31 @@ void CrcQueriesAfterChange(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+long long readRows(sqlite3* h)
+{
+    long long bytes = 0;
+    for (const char* sql : {"SELECT * FROM \"Program\" ORDER BY rowid", "SELECT * FROM \"Segment\" ORDER BY rowid"}) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < n; ++c) {
+                const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                       sqlite3_column_bytes(st, c));
+                bytes += text.size();
+            }
+        sqlite3_finalize(st);
+    }
+    return bytes;
+}
+
 void ReadAllProgramRows(benchmark::State& state)
 {
     const QString path = makeProgramsFile(sharedDir());
     Database db = Database::open(path, Database::ReadOnly);
-    sqlite3* h = db.handle();
     long long bytes = 0;
-    for (auto _ : state) {
-        for (const char* sql : {"SELECT * FROM \"Program\" ORDER BY rowid", "SELECT * FROM \"Segment\" ORDER BY rowid"}) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(h, sql, -1, &st, nullptr);
-            const int n = sqlite3_column_count(st);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                for (int c = 0; c < n; ++c) {
-                    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                                           sqlite3_column_bytes(st, c));
-                    bytes += text.size();
-                }
-            sqlite3_finalize(st);
-        }
-    }
+    for (auto _ : state)
+        bytes += readRows(db.handle());
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(state.iterations());
 }
@@ -240,6 +260,134 @@ void RawFft(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 
+// The rows of the programs file, read through SQLite from a copy (the
+// simulator holds its file exclusively).
+const QString& rawProgramsCopy()
+{
+    static const QString copy = [] {
+        const QString path = sharedDir().filePath(QStringLiteral("ProgramsRaw.mdb"));
+        QFile::remove(path);
+        QFile::copy(makeProgramsFile(sharedDir()), path);
+        return path;
+    }();
+    return copy;
+}
+
+PairedRatio::Side readRowsSide()
+{
+    auto db = std::make_shared<Database>(Database::open(rawProgramsCopy(), Database::ReadOnly));
+    return [db] {
+        long long bytes = 0;
+        const PairedRatio::Times t = PairedRatio::timed([&] { bytes = readRows(db->handle()); });
+        benchmark::DoNotOptimize(bytes);
+        return t;
+    };
+}
+
+// A session on the programs file, kept open across the pairs.
+struct OpenSession {
+    VisaSession visa;
+    clsKiv kiv;
+    OpenSession(const QString& path)
+    {
+        kiv.Init(&visa);
+        kiv.rsrcName(path);
+        kiv.OpenRsrc();
+    }
+    ~OpenSession() { kiv.rsrcName(QStringLiteral("GPIB0::1")); }
+};
+
+// :PROG:CRC? with nothing cached: each time a simulator freshly opened on
+// the file's tables (loaded before the clock starts) answers its first query.
+PairedRatio::Side coldCrcSide()
+{
+    const QString path = makeProgramsFile(sharedDir());
+    return [path] {
+        auto store = std::make_unique<SimStore>(std::make_unique<SimDbBackend>(path));
+        for (const QString& name : store->tableNames())
+            store->table(name);
+        SimController sim;
+        sim.open(std::move(store));
+        QString reply;
+        const PairedRatio::Times t = PairedRatio::timed([&] {
+            sim.send(QStringLiteral(":PROG:CRC?"));
+            reply = sim.readReply();
+        });
+        if (reply.count(u',') != 199)
+            qFatal("unexpected :PROG:CRC? reply");
+        sim.close();
+        return t;
+    };
+}
+
+const bool registered = [] {
+    using namespace PairedRatio;
+    add("simulator set and query", "10,000 :VOLT1 set/query pairs through clsKiv", "10,000 raw SQLite updates", 9,
+        [] {
+            auto dir = std::make_shared<QTemporaryDir>();
+            const QString path = makeFile(*dir, QStringLiteral("Sim.mdb"));
+            return Side([dir, path] { return timed([&] { setAndQuery(path); }); });
+        },
+        [] {
+            auto dir = std::make_shared<QTemporaryDir>();
+            const QString path = makeFile(*dir, QStringLiteral("Raw.mdb"));
+            auto db = std::make_shared<Database>(Database::open(path, Database::Exclusive));
+            return Side([dir, db] { return timed([&] { rawUpdates(db->handle()); }); });
+        },
+        "");
+    add("cold :PROG:CRC? on 99 x 100", "one query, nothing cached", "reading every Program and Segment row", 31,
+        coldCrcSide, readRowsSide, "at most 1");
+    add("cached :PROG:CRC? on 99 x 100", "one query (mean of 1,000)", "reading every Program and Segment row", 15,
+        [] {
+            auto s = std::make_shared<OpenSession>(makeProgramsFile(sharedDir()));
+            return Side([s] {
+                return timed([&] {
+                           for (int i = 0; i < kQueries; ++i) {
+                               s->kiv.Wr(QStringLiteral(":PROG:CRC?"));
+                               benchmark::DoNotOptimize(s->kiv.Rd());
+                           }
+                       })
+                     / kQueries;
+            });
+        },
+        readRowsSide, "at most 1");
+    add("spectrum", "1,000 :MEAS:SPECT:VOLT1?", "1,000 raw 1024-point FFTs", 15,
+        [] {
+            auto dir = std::make_shared<QTemporaryDir>();
+            auto s = std::make_shared<OpenSession>(makeFile(*dir, QStringLiteral("Meter.mdb")));
+            s->kiv.Wr(QStringLiteral(":FORM 3;:VOLT1 120;:OUTP 1"));
+            return Side([dir, s] {
+                return timed([&] {
+                    for (int i = 0; i < kQueries; ++i) {
+                        s->kiv.Wr(QStringLiteral(":MEAS:SPECT:VOLT1?"));
+                        benchmark::DoNotOptimize(s->kiv.Rd());
+                    }
+                });
+            });
+        },
+        [] {
+            struct Fft {
+                kiss_fftr_cfg cfg = kiss_fftr_alloc(1024, 0, nullptr, nullptr);
+                std::vector<float> in = std::vector<float>(1024);
+                std::vector<kiss_fft_cpx> out = std::vector<kiss_fft_cpx>(513);
+                ~Fft() { kiss_fftr_free(cfg); }
+            };
+            auto f = std::make_shared<Fft>();
+            for (int i = 0; i < 1024; ++i)
+                f->in[i] = float(169.7 * std::sin(2 * 3.14159265358979 * i / 1024.0));
+            return Side([f] {
+                return timed([&] {
+                    for (int i = 0; i < kQueries; ++i) {
+                        kiss_fftr(f->cfg, f->in.data(), f->out.data());
+                        benchmark::DoNotOptimize(f->out.data());
+                    }
+                });
+            });
+        },
+        "within 10");
+    return true;
+}();
+
 } // namespace
 
 BENCHMARK(CrcQueries)->Unit(benchmark::kMillisecond);
@@ -257,6 +405,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    PairedRatio::printSummary();
     benchmark::Shutdown();
     return 0;
 }

@@ -746,11 +746,14 @@ void SimController::simulateImpedance(const QString& command, bool query)
     const bool wantsMin = command.contains(u"MIN");
     const bool wantsMax = command.contains(u"MAX");
     float min = 0, max = 0;
+    bool limited = true;
     if (!query || wantsMin || wantsMax) {
         short form = SimNum::toInt16(readProgramField(0, u"FORM"));
         QString coupling = readProgramField(0, u"COUPL");
-        if (calcProgZoLimits)
-            calcProgZoLimits(form, coupling, min, max);
+        if (calcProgZoLimits && !calcProgZoLimits(form, coupling, min, max)) {
+            limited = false;
+            min = max = 0;
+        }
     }
     if (query) {
         if (wantsMin)
@@ -763,9 +766,9 @@ void SimController::simulateImpedance(const QString& command, bool query)
     }
     QString value = nextParam(command);
     const float v = SimNum::toSingle(value);
-    if (v < min)
+    if (limited && v < min)
         value = SimNum::singleText(min);
-    else if (v > max)
+    else if (limited && v > max)
         value = SimNum::singleText(max);
     writeDbValue(u"Setup", u"ProgZo Value", value);
 }

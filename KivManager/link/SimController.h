@@ -57,8 +57,11 @@ public:
     long visaStatus() const;
 
     // Asked for the output impedance limits of a form and coupling; the
-    // handler writes min and max. Without a handler both stay 0.
-    std::function<void(short& form, QString& coupling, float& min, float& max)> calcProgZoLimits;
+    // handler writes min and max and returns true. Without a handler both
+    // stay 0 and a written value is held to them. A handler that returns
+    // false knows no limits (nobody in the session works them out yet): the
+    // limit queries answer 0, and a written value is kept as it is.
+    std::function<bool(short& form, QString& coupling, float& min, float& max)> calcProgZoLimits;
     // The system beep of ":SYST:BEEP".
     std::function<void()> beep;
 
@@ -129,6 +132,13 @@ private:
     void ensureSegment();
     // The Segment rows of a program in ascending "SEG" order.
     QVector<int> segmentRows(int program);
+    // The Segment rows of every program (by whole program number) in
+    // ascending "SEG" order, made in one pass over the table and kept until
+    // the table changes.
+    const QHash<int, QVector<int>>& segmentGroups(SimTable& seg);
+    // After a change of `seg` by the simulator itself that leaves every
+    // row's program and segment number as they were: the groups stay.
+    void keepSegmentGroups(const SimTable& seg, quint64 versionBefore);
     QString programCrcList();
 
     // Measurements (SimMeasure.cpp).
@@ -182,6 +192,11 @@ private:
     int mCurrentTripped = 0;
     int mVoltageTripped = 0;
     int mNesting = 0;
+
+    // The cached segmentGroups() and the table version they were made from.
+    QHash<int, QVector<int>> mSegmentGroups;
+    const SimTable* mSegmentGroupsTable = nullptr;
+    quint64 mSegmentGroupsVersion = 0;
 
     // The :PROG:CRC? reply of the Program and Segment tables it was made from.
     QString mCrcReply;

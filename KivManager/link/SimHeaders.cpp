@@ -2,6 +2,11 @@
 
 #include "SimNum.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 namespace SimHeaders {
 namespace {
 
@@ -155,12 +160,140 @@ bool matchHeader(QStringView c, QStringView h)
     return j >= c.size() || c.indexOf(u':', j) < 0;
 }
 
+namespace {
+
+// The table as a tree of keywords, so a command is looked up in a number of
+// steps that does not grow with the table: at each level the command's
+// keyword is tried against the keywords of that level by hash, once per
+// keyword length that occurs there (a table keyword may be the short form of
+// the command's keyword).
+struct Node {
+    std::unordered_map<std::u16string_view, int> children; // keyword -> node
+    std::vector<qsizetype> lengths;                         // keyword lengths, ascending
+    int header = 0;                                          // table number ending here, or 0
+};
+
+struct Tree {
+    std::vector<Node> nodes; // nodes[0]: the root of the ":" headers
+    Node common;             // the "*" headers, matched at the start of the command
+
+    static void add(Node& node, std::u16string_view keyword)
+    {
+        const qsizetype n = qsizetype(keyword.size());
+        if (std::find(node.lengths.begin(), node.lengths.end(), n) == node.lengths.end()) {
+            node.lengths.push_back(n);
+            std::sort(node.lengths.begin(), node.lengths.end());
+        }
+    }
+
+    Tree()
+    {
+        nodes.emplace_back();
+        for (int i = 1; i <= count(); ++i) {
+            const std::u16string_view h(kTable[i - 1].text);
+            if (h.empty() || h.front() != u':') {
+                add(common, h);
+                common.children.emplace(h, i);
+                continue;
+            }
+            int node = 0;
+            std::size_t pos = 1;
+            for (;;) {
+                const std::size_t end = std::min(h.find(u':', pos), h.size());
+                const std::u16string_view keyword = h.substr(pos, end - pos);
+                auto it = nodes[node].children.find(keyword);
+                if (it == nodes[node].children.end()) {
+                    add(nodes[node], keyword);
+                    nodes.emplace_back();
+                    it = nodes[node].children.emplace(keyword, int(nodes.size()) - 1).first;
+                }
+                node = it->second;
+                if (end >= h.size())
+                    break;
+                pos = end + 1;
+            }
+            if (nodes[node].header == 0)
+                nodes[node].header = i;
+        }
+    }
+};
+
+const Tree& tree()
+{
+    static const Tree t;
+    return t;
+}
+
+std::u16string_view view(QStringView s)
+{
+    return std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
+}
+
+// After the last keyword of a header (taking `length` characters of the
+// command's `segment`), the command may go on with a blank, or with anything
+// that holds no further ":".
+bool endsHeader(QStringView segment, qsizetype length, bool lastSegment)
+{
+    return lastSegment || (length < segment.size() && segment[length] == u' ');
+}
+
+// Walks the command's keywords (`segments`: its text between ":"s, the
+// text before the first ":" left out; `total` of them in the whole command,
+// of which `count` are kept) from `level` on, below `node`; `best` keeps the
+// lowest table number found.
+void walk(const Tree& t, const Node& n, const QStringView* segments, int count, int total, int level, int& best)
+{
+    const QStringView segment = segments[level];
+    for (qsizetype length : n.lengths) {
+        if (length > segment.size())
+            break;
+        const auto it = n.children.find(view(segment.left(length)));
+        if (it == n.children.end())
+            continue;
+        const Node& child = t.nodes[std::size_t(it->second)];
+        if (child.header && (best == 0 || child.header < best) && endsHeader(segment, length, level + 1 == total))
+            best = child.header;
+        if (level + 1 < count && !child.children.empty())
+            walk(t, child, segments, count, total, level + 1, best);
+    }
+}
+
+} // namespace
+
 int findHeader(QStringView command)
 {
-    for (int i = 1; i <= count(); ++i)
-        if (matchHeader(command, header(i)))
-            return i;
-    return 0;
+    const Tree& t = tree();
+    const qsizetype first = command.indexOf(u':');
+    // The "*" headers come first in the table; one takes the command when
+    // nothing but a blank or text without ":" follows it.
+    for (qsizetype length : t.common.lengths) {
+        if (length > command.size())
+            break;
+        const auto it = t.common.children.find(view(command.left(length)));
+        if (it != t.common.children.end() && endsHeader(command, length, first < 0))
+            return it->second;
+    }
+    if (first < 0)
+        return 0; // the other headers need a ":"
+    // The headers are at most four keywords deep; the keywords beyond those
+    // take part only by their number.
+    constexpr int kKept = 5;
+    QStringView segments[kKept];
+    int count = 0;
+    int total = 0;
+    qsizetype pos = first + 1;
+    for (;;) {
+        const qsizetype end = command.indexOf(u':', pos);
+        if (count < kKept)
+            segments[count++] = end < 0 ? command.mid(pos) : command.mid(pos, end - pos);
+        ++total;
+        if (end < 0)
+            break;
+        pos = end + 1;
+    }
+    int best = 0;
+    walk(t, t.nodes.front(), segments, count, total, 0, best);
+    return best;
 }
 
 } // namespace SimHeaders

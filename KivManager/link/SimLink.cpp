@@ -2,13 +2,25 @@
 
 #include "clsKiv.h"
 
+#include <cmath>
+#include <limits>
+
 SimLink::SimLink(clsKiv& owner)
 {
-    // The session's owner computes the output impedance limits.
+    // The session's owner computes the output impedance limits. Until a
+    // handler in the program works them out, nobody sets them: the
+    // simulator then holds a written value to no limits rather than to 0.
     mSim.calcProgZoLimits = [&owner](short& form, QString& coupling, float& min, float& max) {
         int f = form;
-        emit owner.CalcProgZoLimits(&f, &coupling, &min, &max);
+        float lo = std::numeric_limits<float>::quiet_NaN();
+        float hi = lo;
+        emit owner.CalcProgZoLimits(&f, &coupling, &lo, &hi);
         form = short(f);
+        if (std::isnan(lo) || std::isnan(hi))
+            return false;
+        min = lo;
+        max = hi;
+        return true;
     };
 }
 

@@ -8,6 +8,10 @@
 #include "SimHeaders.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+#include <cmath>
 
 namespace {
 
@@ -23,18 +27,64 @@ bool isSegmentKey(const QString& key)
     return keys.contains(key);
 }
 
+// Field indexes of one table by name, for the CRC procedures: they ask for
+// the same few names (texts made once) row after row, so a name already
+// seen is known by the identity of its text. The names are kept (shared, not
+// copied), so a text seen stays alive and unchanged while it is known.
+class FieldIndexes {
+public:
+    explicit FieldIndexes(const SimTable& t) : mTable(t) {}
+    int of(const QString& name)
+    {
+        for (const auto& [text, index] : mKnown)
+            if (text.constData() == name.constData() && text.size() == name.size())
+                return index;
+        const int index = mTable.fieldIndex(name);
+        mKnown.emplace_back(name, index);
+        return index;
+    }
+    const SimTable& table() const { return mTable; }
+
+private:
+    const SimTable& mTable;
+    std::vector<std::pair<QString, int>> mKnown;
+};
+
 // A row of a simulator table as the CRC procedures read it.
-CrcRow crcRow(const SimTable& t, int row)
+CrcRow crcRow(FieldIndexes& fields, int row)
 {
-    return [&t, row](const QString& field) -> std::optional<QString> {
-        const int f = t.fieldIndex(field);
+    return [&fields, row](const QString& field) -> std::optional<QString> {
+        const int f = fields.of(field);
         if (f < 0)
             return std::nullopt;
+        const SimTable& t = fields.table();
         const QVariant& v = t.value(row, f);
         if (!v.isValid() || v.isNull())
             return QString();
+        if (v.typeId() == QMetaType::QString) // a text field: the text as it is
+            return *static_cast<const QString*>(v.constData());
         return t.text(row, f);
     };
+}
+
+// The texts of a segment row's CRC fields (indexes in CrcSegmentFields
+// order, all present): a text field's own text, a NULL as an empty text,
+// any other value as text kept in `held`.
+CrcSegmentTexts segmentTexts(const SimTable& t, int row, const std::array<int, 8>& indexes, CrcSegmentNames& held)
+{
+    CrcSegmentTexts texts;
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+        const QVariant& v = t.value(row, indexes[k]);
+        if (!v.isValid() || v.isNull()) {
+            texts[k] = QStringView();
+        } else if (v.typeId() == QMetaType::QString) {
+            texts[k] = *static_cast<const QString*>(v.constData());
+        } else {
+            held[k] = t.text(row, indexes[k]);
+            texts[k] = held[k];
+        }
+    }
+    return texts;
 }
 
 QVector<SimField> segmentTableFields()
@@ -213,22 +263,65 @@ void SimController::executePrograms(int header, const QString& command, bool que
 QVector<int> SimController::segmentRows(int program)
 {
     SimTable& seg = mStore->requireTable(u"Segment");
+    return segmentGroups(seg).value(program);
+}
+
+const QHash<int, QVector<int>>& SimController::segmentGroups(SimTable& seg)
+{
+    // Missing key fields fail every time, not only when the groups are made.
     const int pf = seg.requireField(u"Program");
     const int sf = seg.requireField(u"SEG");
-    QVector<std::pair<double, int>> rows;
+    if (mSegmentGroupsTable == &seg && mSegmentGroupsVersion == seg.version())
+        return mSegmentGroups;
+    // One pass collects (program, segment, row); rows are usually stored in
+    // that order already, so the sort is mostly a check.
+    struct Entry {
+        int program;
+        double segment;
+        int row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(std::size_t(seg.rowCount()));
+    auto wholeNumber = [&seg](int r, int f) -> std::optional<double> {
+        const QVariant& v = seg.value(r, f);
+        if (v.typeId() == QMetaType::Int) // the usual Integer16 column
+            return double(*static_cast<const int*>(v.constData()));
+        return seg.number(r, f);
+    };
     for (int r = 0; r < seg.rowCount(); ++r) {
-        auto p = seg.number(r, pf);
-        if (p && *p == program) {
-            auto s = seg.number(r, sf);
-            rows.append({s ? *s : 0.0, r});
-        }
+        const auto p = wholeNumber(r, pf);
+        // Only whole program numbers name a program.
+        if (!p || *p != std::floor(*p) || *p < -32768 || *p > 32767)
+            continue;
+        const auto s = wholeNumber(r, sf);
+        entries.push_back({int(*p), s ? *s : 0.0, r});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QVector<int> out;
-    out.reserve(rows.size());
-    for (const auto& [s, r] : rows)
-        out.append(r);
-    return out;
+    auto before = [](const Entry& a, const Entry& b) {
+        return a.program != b.program ? a.program < b.program : a.segment < b.segment;
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::stable_sort(entries.begin(), entries.end(), before);
+    mSegmentGroups.clear();
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t j = i;
+        while (j < entries.size() && entries[j].program == entries[i].program)
+            ++j;
+        QVector<int> rows;
+        rows.reserve(qsizetype(j - i));
+        for (std::size_t k = i; k < j; ++k)
+            rows.append(entries[k].row);
+        mSegmentGroups.insert(entries[i].program, std::move(rows));
+        i = j;
+    }
+    mSegmentGroupsTable = &seg;
+    mSegmentGroupsVersion = seg.version();
+    return mSegmentGroups;
+}
+
+void SimController::keepSegmentGroups(const SimTable& seg, quint64 versionBefore)
+{
+    if (mSegmentGroupsTable == &seg && mSegmentGroupsVersion == versionBefore)
+        mSegmentGroupsVersion = seg.version();
 }
 
 // ---------------------------------------------------------------------------
@@ -392,6 +485,9 @@ void SimController::ensureSegment()
         {"WFSEG2", readProgramField(p, u"WAVEFORM2")}, {"WFSEG3", readProgramField(p, u"WAVEFORM3")}};
     if (!seg)
         seg = &mStore->createTable(ProgramTables::Segment, segmentTableFields());
+    // The new row comes last in its program's segment order: the groups
+    // take it in without a new pass over the table.
+    const bool grouped = mSegmentGroupsTable == seg && mSegmentGroupsVersion == seg->version();
     const int r = seg->addRow();
     for (int f = 0; f < seg->fieldCount(); ++f) {
         const QString& name = seg->fields()[f].name;
@@ -406,6 +502,10 @@ void SimController::ensureSegment()
                     v = value;
             seg->setValue(r, f, v);
         }
+    }
+    if (grouped) {
+        mSegmentGroups[p].append(r);
+        mSegmentGroupsVersion = seg->version();
     }
 }
 
@@ -432,11 +532,18 @@ void SimController::writeSegmentField(const QString& key, const QString& value)
         }
     if (row < 0)
         throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+    const int pf = seg.requireField(u"Program");
+    auto set = [&](int field) {
+        const quint64 before = seg.version();
+        seg.setValue(row, field, v);
+        if (field != pf && field != sf)
+            keepSegmentGroups(seg, before);
+    };
     if (key == u"VSEG" || key == u"WFSEG") {
         for (int ph = 1; ph <= 3; ++ph)
-            seg.setValue(row, seg.requireField(key + QString::number(ph)), v);
+            set(seg.requireField(key + QString::number(ph)));
     } else {
-        seg.setValue(row, seg.requireField(key), v);
+        set(seg.requireField(key));
     }
 }
 
@@ -510,25 +617,30 @@ QString SimController::programCrcList()
         && mCrcSegmentVersion == (seg ? seg->version() : 0))
         return mCrcReply;
 
-    // The segments of every program in ascending "SEG" order, in one pass.
-    QHash<int, QVector<std::pair<double, int>>> segments;
+    // The segments of every program in ascending "SEG" order.
+    static const QHash<int, QVector<int>> kNoGroups;
+    const QHash<int, QVector<int>>* segments = &kNoGroups;
     bool segmentsReadable = false;
-    if (seg) {
-        const int pf = seg->fieldIndex(u"Program");
-        const int sf = seg->fieldIndex(u"SEG");
-        if (pf >= 0 && sf >= 0) {
-            segmentsReadable = true;
-            for (int r = 0; r < seg->rowCount(); ++r) {
-                auto p = seg->number(r, pf);
-                if (p && *p >= 0 && *p <= 99)
-                    segments[int(*p)].append({seg->number(r, sf).value_or(0.0), r});
-            }
-            for (auto& list : segments)
-                std::stable_sort(list.begin(), list.end(),
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
-        }
+    if (seg && seg->fieldIndex(u"Program") >= 0 && seg->fieldIndex(u"SEG") >= 0) {
+        segmentsReadable = true;
+        segments = &segmentGroups(*seg);
     }
 
+    FieldIndexes progFields(prog);
+    std::optional<FieldIndexes> segFields;
+    // The segment fields of the CRC, looked up once: each row's texts then
+    // go to the CRC as they are held.
+    std::array<int, 8> segIndexes {};
+    CrcSegmentNames segHeld;
+    bool segDirect = false;
+    if (seg) {
+        segFields.emplace(*seg);
+        segDirect = true;
+        for (std::size_t k = 0; k < segIndexes.size(); ++k) {
+            segIndexes[k] = seg->fieldIndex(CrcSegmentFields()[k]);
+            segDirect = segDirect && segIndexes[k] >= 0;
+        }
+    }
     const int nf = prog.requireField(u"Program");
     const int phas1 = prog.fieldIndex(u"PHAS1");
     const int lev = prog.fieldIndex(u"CURR:PROT:LEV");
@@ -548,7 +660,7 @@ QString SimController::programCrcList()
             signature = mix(0x51ED27ULL, prog.rowVersion(row));
             signature = mix(signature, quint64(prog.fieldCount()));
             if (segmentsReadable) {
-                for (const auto& [s, r] : segments.value(i))
+                for (int r : segments->value(i))
                     signature = mix(signature, seg->rowVersion(r));
                 signature = mix(signature, quint64(seg->fieldCount()));
             }
@@ -562,7 +674,7 @@ QString SimController::programCrcList()
             Crc16 crc = 0;
             try {
                 form = SimNum::toInt16(prog.text(row, u"FORM"));
-                CrcProgramValues(crc, crcRow(prog, row));
+                CrcProgramValues(crc, crcRow(progFields, row));
             } catch (const std::exception&) {
                 // The list ends here; what was answered before stays.
                 queueReply(reply);
@@ -570,9 +682,12 @@ QString SimController::programCrcList()
             }
             // From here on a failing step is passed over.
             if (segmentsReadable) {
-                for (const auto& [s, r] : segments.value(i)) {
+                for (int r : segments->value(i)) {
                     try {
-                        CrcSegmentValues(crc, crcRow(*seg, r));
+                        if (segDirect)
+                            CrcSegmentValues(crc, segmentTexts(*seg, r, segIndexes, segHeld));
+                        else
+                            CrcSegmentValues(crc, crcRow(*segFields, r));
                     } catch (const std::exception&) {
                     }
                 }

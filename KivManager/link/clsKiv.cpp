@@ -61,8 +61,7 @@ clsKiv::~clsKiv()
 
 bool clsKiv::IsSimulationResource(const QString& name)
 {
-    return (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))) &&
-           !VisaResource::looksLikeVisaName(name);
+    return VisaResource::isSimulationPath(name);
 }
 
 void clsKiv::Init(VisaSession* control)

@@ -47,24 +47,33 @@ qint32 roundedLong(const QString& field, double v)
     return *r;
 }
 
-void feedSingle(Crc16& crc, const CrcRow& row, const QString& field)
+void feedSingleText(Crc16& crc, QStringView text, const QString& field)
 {
-    const QString text = fieldText(row, field);
     auto v = KivText::parseInvariantSingle(text);
     if (!v) {
         if (KivText::parseInvariant(text))
             overflow(field);
-        notANumber(field, text);
+        notANumber(field, text.toString());
     }
     float f = *v;
     CrcAddSingle(crc, f);
 }
 
+void feedSingle(Crc16& crc, const CrcRow& row, const QString& field)
+{
+    feedSingleText(crc, fieldText(row, field), field);
+}
+
 // Word fields: the leading number of the text, rounded half to even.
+void feedWordText(Crc16& crc, QStringView text, const QString& field)
+{
+    qint32 w = roundedLong(field, KivText::leadingNumber(text));
+    CrcAddWord(crc, w);
+}
+
 void feedWord(Crc16& crc, const CrcRow& row, const QString& field)
 {
-    qint32 w = roundedLong(field, KivText::leadingNumber(fieldText(row, field)));
-    CrcAddWord(crc, w);
+    feedWordText(crc, fieldText(row, field), field);
 }
 
 } // namespace
@@ -118,17 +127,24 @@ Crc16 CrcProgramValues(Crc16& crc, const Recordset& programRow)
 
 Crc16 CrcProgramValues(Crc16& crc, const CrcRow& row)
 {
+    // The names are made once: a row reads its fields by the same texts
+    // every time, and a caller may look them up by identity.
+    static const QString singles[] = {"FREQ", "VOLT1", "VOLT2", "VOLT3"};
+    static const QString words[] = {"WAVEFORM1", "WAVEFORM2", "WAVEFORM3"};
+    static const QString currLim = QStringLiteral("CURR:LIM");
+    static const QString moreWords[] = {"PHAS2", "PHAS3", "FORM"};
+    static const QString couplName = QStringLiteral("COUPL");
+    static const QString events = QStringLiteral("EVENTS");
     crc = Crc16(-1);
-    for (const char* f : {"FREQ", "VOLT1", "VOLT2", "VOLT3"})
-        feedSingle(crc, row, QLatin1String(f));
-    for (const char* f : {"WAVEFORM1", "WAVEFORM2", "WAVEFORM3"})
-        feedWord(crc, row, QLatin1String(f));
-    feedSingle(crc, row, QStringLiteral("CURR:LIM"));
-    for (const char* f : {"PHAS2", "PHAS3", "FORM"})
-        feedWord(crc, row, QLatin1String(f));
-    qint32 coupl = fieldText(row, QStringLiteral("COUPL")) == QLatin1String("DIRECT") ? 1 : 2;
+    for (const QString& f : singles)
+        feedSingle(crc, row, f);
+    for (const QString& f : words)
+        feedWord(crc, row, f);
+    feedSingle(crc, row, currLim);
+    for (const QString& f : moreWords)
+        feedWord(crc, row, f);
+    qint32 coupl = fieldText(row, couplName) == QLatin1String("DIRECT") ? 1 : 2;
     CrcAddWord(crc, coupl);
-    const QString events = QStringLiteral("EVENTS");
     const double e = KivText::roundHalfEven(KivText::leadingNumber(fieldText(row, events)));
     if (!(e >= -32768 && e <= 98303))
         overflow(events);
@@ -143,11 +159,32 @@ Crc16 CrcSegmentValues(Crc16& crc, const Recordset& segmentRow)
 
 Crc16 CrcSegmentValues(Crc16& crc, const CrcRow& row)
 {
-    for (const char* f : {"FSEG", "VSEG1", "VSEG2", "VSEG3"})
-        feedSingle(crc, row, QLatin1String(f));
-    for (const char* f : {"WFSEG1", "WFSEG2", "WFSEG3"})
-        feedWord(crc, row, QLatin1String(f));
-    feedSingle(crc, row, QStringLiteral("TSEG"));
+    const CrcSegmentNames& names = CrcSegmentFields();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i >= 4 && i < 7)
+            feedWord(crc, row, names[i]);
+        else
+            feedSingle(crc, row, names[i]);
+    }
+    return crc;
+}
+
+const CrcSegmentNames& CrcSegmentFields()
+{
+    static const CrcSegmentNames names = {"FSEG",   "VSEG1",  "VSEG2",  "VSEG3",
+                                          "WFSEG1", "WFSEG2", "WFSEG3", "TSEG"};
+    return names;
+}
+
+Crc16 CrcSegmentValues(Crc16& crc, const CrcSegmentTexts& texts)
+{
+    const CrcSegmentNames& names = CrcSegmentFields();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i >= 4 && i < 7)
+            feedWordText(crc, texts[i], names[i]);
+        else
+            feedSingleText(crc, texts[i], names[i]);
+    }
     return crc;
 }
 

@@ -23,7 +23,9 @@
 // reached so far; nothing else changes.
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
+#include <array>
 #include <functional>
 #include <optional>
 #include <span>
@@ -58,6 +60,13 @@ Crc16 CrcProgramValues(Crc16& crc, const CrcRow& programRow);
 // (word), TSEG (single).
 Crc16 CrcSegmentValues(Crc16& crc, const Recordset& segmentRow);
 Crc16 CrcSegmentValues(Crc16& crc, const CrcRow& segmentRow);
+// The same from the texts of those eight fields, in their feed order
+// (CrcSegmentFields; a NULL is an empty text): for callers that hold the
+// row's texts already and look its fields up once for many rows.
+using CrcSegmentNames = std::array<QString, 8>;
+using CrcSegmentTexts = std::array<QStringView, 8>;
+const CrcSegmentNames& CrcSegmentFields();
+Crc16 CrcSegmentValues(Crc16& crc, const CrcSegmentTexts& texts);
 
 // What the connected controller includes in its own program CRC (the
 // session window's flags of the same names).

@@ -97,12 +97,6 @@ bool isProgramKey(QStringView name)
     return true;
 }
 
-[[noreturn]] void badKey(QStringView name)
-{
-    throw KivError(KivErr::BadData, kImport,
-                   QStringLiteral("Invalid field name \"%1\" in program file.").arg(name.left(64)));
-}
-
 } // namespace
 
 FieldList ProgramTables::segmentFields()
@@ -154,7 +148,7 @@ bool StoreProgramRecord(Database& db, qint16 prog, const QString& list)
             name = u"CURR:LIM";
         }
         if (!isProgramKey(name))
-            badKey(name);
+            continue; // not a column name: passed over, never part of SQL
         if (makeTable && !names.contains(name, Qt::CaseInsensitive))
             names.append(name.toString());
     }

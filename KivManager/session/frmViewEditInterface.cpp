@@ -3,6 +3,7 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "PathHelpers.h"
 #include "ProgramValues.h"
 #include "VisaSession.h"
 #include "frmConnectSettings.h"
@@ -172,7 +173,7 @@ void frmViewEdit::cmdChange_Click()
     req.title = QStringLiteral("Cache KIV Settings To:");
     req.initialDir = GetSetting(sec, QStringLiteral("Cache File Path"), AppInfo::programFolder());
     req.fileName = mFileTitle;
-    req.filter = QStringLiteral("Access Database (*.mdb)|*.mdb");
+    req.filter = SettingsFileFilter();
     req.overwritePrompt = false;
     std::optional<FileDialogResult> r;
     try {
@@ -185,7 +186,7 @@ void frmViewEdit::cmdChange_Click()
     const QString chosen = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(r->fileName)).absoluteFilePath());
     const QString chosenCmp = comparablePath(chosen);
     const QString refusal = QStringLiteral("This file \"") + QDir::toNativeSeparators(chosen) +
-                            QStringLiteral("\" is currenty open and cannot be written over.");
+                            QStringLiteral("\" is currently open and cannot be written over.");
 
     // Any other session window, hidden engines included, that holds the
     // file as its cache or simulates on it.

@@ -2,6 +2,7 @@
 #include "frmViewEdit.h"
 
 #include "DialogService.h"
+#include "Durations.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
 #include "ProgramValues.h"
@@ -15,11 +16,6 @@
 
 namespace {
 const char* const kIndicators[] = {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM", "PROG"};
-
-QString timeStamp(const QDateTime& t)
-{
-    return t.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss"));
-}
 } // namespace
 
 
@@ -38,7 +34,7 @@ void frmViewEdit::setPanelSet(StatusPanel* p, const QString& picture, const QStr
 
 void frmViewEdit::showErrorBox(const QString& text)
 {
-    MsgBox(text, vbOKOnly | vbCritical, QStringLiteral("KIV Error - ") + timeStamp(mErrorDate));
+    MsgBox(text, vbOKOnly | vbCritical, QStringLiteral("KIV Error - ") + FormatTimeStamp(mErrorDate));
 }
 
 void frmViewEdit::LogError(const QString& text, long callerErrNumber)

@@ -73,12 +73,10 @@ double ParseDuration(const QString& text)
     if (t.isEmpty())
         return -1;
     const QLocale loc;
-    // A plain number of seconds, read in the locale.
-    if (const auto v = KivText::parseLocale(t, loc, false)) {
-        if (*v < 0)
-            return -2;
+    // A plain number of seconds, read in the locale, is its value, a
+    // negative one too ("-1" gives -1 like an empty text; callers check).
+    if (const auto v = KivText::parseLocale(t, loc, false))
         return *v;
-    }
     const QChar dec = decimalSign();
     for (QChar c : t) {
         if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u':' && c != dec)

@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "NumberText.h"
 #include "ProgramValues.h"
+#include "VisaResource.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -79,6 +80,11 @@ QString FolderOfPath(const QString& path)
     return path.left(sep);
 }
 
+QString SettingsFileFilter()
+{
+    return QStringLiteral("Settings Database (*.mdb)|*.mdb");
+}
+
 QString FileTitleOfPath(const QString& path)
 {
     return path.mid(lastSeparator(path) + 1);
@@ -104,8 +110,10 @@ QString StripExtension(const QString& path)
 
 QString ResourceDisplayName(const QString& resource)
 {
+    // A VISA resource name (a serial port may be named by its device path)
+    // is shown as it is; only a simulation file becomes "SIM::" and its name.
     const qsizetype sep = lastSeparator(resource);
-    if (sep < 0)
+    if (sep < 0 || !VisaResource::isSimulationPath(resource))
         return resource;
     QString name = resource.mid(sep + 1);
     const qsizetype dot = name.lastIndexOf(u'.');

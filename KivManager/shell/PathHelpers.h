@@ -29,6 +29,10 @@ void SplitPath(const QString& path, QString& folder, QString& name);
 // The folder of a file path (the path without its last separator and name);
 // "" for a bare name.
 QString FolderOfPath(const QString& path);
+
+// The file dialogs' filter for settings databases (SQLite files named
+// ".mdb").
+QString SettingsFileFilter();
 // The file name without folder.
 QString FileTitleOfPath(const QString& path);
 

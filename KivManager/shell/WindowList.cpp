@@ -210,12 +210,11 @@ void SelectWindowListItem(int index, const WindowListMenu& list)
     QWidget* tool = nullptr;
     for (QWidget* w : WindowRegistry::windows()) {
         const QString kind = WindowKind(w);
-        if (auto* s = dynamic_cast<SessionWindowView*>(w)) {
-            if (s->sessionFileName() == tag) {
-                ActivateForm(w);
-                return;
-            }
-            continue;
+        // A session window is found by its database file, and like every
+        // other window by its caption.
+        if (auto* s = dynamic_cast<SessionWindowView*>(w); s && s->sessionFileName() == tag) {
+            ActivateForm(w);
+            return;
         }
         if (w->windowTitle() == tag) {
             ActivateForm(w);

@@ -117,9 +117,11 @@ void frmAbout::Form_Load(const VisaLibraryInfo& visa)
                             .arg(AppInfo::versionMinor())
                             .arg(AppInfo::versionRevision())
                       + kCrLf + legalCopyright());
+    // The third-party parts this program is built on, and nothing else.
     lblCopyright->setText(QStringLiteral(
-        "HP is a trademark of HP Inc. National Instruments and NI-DAQ are trademarks of National "
-        "Instruments Corporation. Other brands or products are trademarks of their respective holders."));
+        "Built with Qt, SQLite, SQLiteCpp, libsodium, libtirpc, liblxi and KissFFT, each under its own "
+        "licence. Qt is a trademark of The Qt Company Ltd. Other brands or products are trademarks of "
+        "their respective holders."));
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     mResText.clear();

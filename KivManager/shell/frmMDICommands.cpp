@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kMdbFilter = QStringLiteral("Access Database (*.mdb)|*.mdb");
+const QString kMdbFilter = SettingsFileFilter();
 
 // The hourglass for the length of a scope.
 class BusyCursor {
@@ -154,7 +154,9 @@ void frmMDI::mnuFileRead_Click()
     req.initialDir = settingsFolder();
     req.fileName = QStringLiteral("Kiv Settings");
     req.filter = kMdbFilter;
-    req.overwritePrompt = true;
+    // The program asks about replacing the file itself, after it made sure
+    // no window holds it: a held file is refused before the user is asked.
+    req.overwritePrompt = false;
     const auto chosen = DialogService::instance().saveFile(req);
     if (!chosen || chosen->fileName.isEmpty())
         return;
@@ -170,13 +172,18 @@ void frmMDI::mnuFileRead_Click()
         SessionWindowView* s = sessionOf(w);
         if (samePath(s->sessionFileName(), path) || (s->sessionConnected() && samePath(s->sessionRsrcName(), path))) {
             MsgBox(QStringLiteral("This file \"") + path
-                       + QStringLiteral("\" is currenty open and cannot be written over."),
+                       + QStringLiteral("\" is currently open and cannot be written over."),
                    vbInformation, QStringLiteral("File Open"));
             if (IsWindowShown(w))
                 ActivateForm(w);
             return;
         }
     }
+    if (QFileInfo::exists(path)
+        && MsgBox(QStringLiteral("\"") + path + QStringLiteral("\" already exists.\r\nDo you want to replace it?"),
+                  vbYesNo | vbExclamation | vbDefaultButton2, req.title)
+               != vbYes)
+        return;
     SaveSettingsFilePath(path);
 
     const auto& make = GetWindowFactories().newSettingsReader;

@@ -389,7 +389,9 @@ void frmReceiveSettings::runSteps()
         relayEvents(mKiv, true);
         mReader.mKiv = mKiv;
         mReader.setLender(lender);
-        fraConnect->setTitle(fraConnect->title() + QStringLiteral("+"));
+        // The "+" marks a borrowed link, once however often the window runs.
+        fraConnect->setTitle(QStringLiteral("KIV Interface Connection+"));
+        fraConnect->setToolTip(QStringLiteral("Uses the connection of the open KIV Control window"));
         connected = true;
     } else {
         try {

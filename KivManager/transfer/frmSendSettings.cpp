@@ -393,7 +393,9 @@ void frmSendSettings::runSteps()
         mLenderObject = lender->lenderObject();
         setKiv(lender->lenderKiv());
         w.setLender(lender);
-        fraConnect->setTitle(fraConnect->title() + QStringLiteral("+"));
+        // The "+" marks a borrowed link, once however often the window runs.
+        fraConnect->setTitle(QStringLiteral("KIV Interface Connection+"));
+        fraConnect->setToolTip(QStringLiteral("Uses the connection of the open KIV Control window"));
         connected = true;
     } else {
         try {

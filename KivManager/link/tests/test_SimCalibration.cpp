@@ -85,6 +85,7 @@ TEST(SimCalibration, ImpedanceLimitsComeFromTheOwner)
         seenCoupling = coupling;
         min = 0.5f;
         max = 2.0f;
+        return true;
     };
     sim->send(":IMPED 2.5");
     EXPECT_EQ(setupValue(*sim, "ProgZo Value"), "2");

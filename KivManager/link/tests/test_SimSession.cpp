@@ -99,8 +99,11 @@ TEST_F(SimSession, PiecesWithoutEndRunAsOneMessage)
 TEST_F(SimSession, ImpedanceLimitsFromTheSessionOwner)
 {
     open();
+    // Nobody in the session works the limits out: the value is kept as
+    // written (not held to 0), and the limit queries answer 0.
     kiv.Wr(":IMPED 2.5");
-    EXPECT_EQ(ask(":IMPED?"), "0"); // nobody answers: both limits 0
+    EXPECT_EQ(ask(":IMPED?"), "2.5");
+    EXPECT_EQ(ask(":IMPED:LIM:MIN?;:IMPED:LIM:MAX?"), "0;0");
 
     QObject::connect(&kiv, &clsKiv::CalcProgZoLimits, [](int* form, QString* coupling, float* min, float* max) {
         EXPECT_EQ(*form, 1);

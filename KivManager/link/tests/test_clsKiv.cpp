@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QStringList>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -320,11 +321,9 @@ TEST_P(ClsKivTest, WrRawWritesAsItIs)
     kiv.WrRaw(QStringLiteral(":PROG:WAVE 1,2,3"));
     EXPECT_EQ(LastWrittenCommand(), QStringLiteral(":PROG:WAVE 1,2,3"));
     EXPECT_TRUE(events.isEmpty());
-    // Wait until the socket instrument saw it.
-    QElapsedTimer t;
-    t.start();
-    while (writes().isEmpty() && t.elapsed() < 2000)
-        ;
+    // The socket instrument sees it on its own thread: wait (sleeping) until
+    // it did.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !writes().isEmpty(); }, 10000));
     EXPECT_EQ(writes(), QStringList{QStringLiteral(":PROG:WAVE 1,2,3")});
 }
 

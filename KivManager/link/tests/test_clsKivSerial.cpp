@@ -113,9 +113,10 @@ private:
 
 TEST(ClsKivSerial, TerminationAndNewestReplyOverAPseudoTerminal)
 {
+    // The test command installs socat: without it this test fails rather
+    // than passing unseen.
     PtyPair pty;
-    if (!pty.ok)
-        GTEST_SKIP() << "socat is not available";
+    ASSERT_TRUE(pty.ok) << "socat did not make a pseudo-terminal pair";
     AppSettings::save(SerialTransport::settingsSection(), QStringLiteral("ASRL7"), pty.port);
     SerialController controller(pty.peer);
 
@@ -128,11 +129,16 @@ TEST(ClsKivSerial, TerminationAndNewestReplyOverAPseudoTerminal)
     visa.setTimeout(2000);
     kiv.rsrcName(QStringLiteral("ASRL7::INSTR"));
     kiv.OpenRsrc();
+    visa.RdWrt().DefaultBufferSize = 3000;
     kiv.SetInBufferSize();
     EXPECT_EQ(visa.InterfaceType(), 4);
 
     kiv.Wr(QStringLiteral(":OUTP 1"));
     EXPECT_EQ(controller.received(), QByteArray(":OUTP 1;*STB?\r"));
+    // The line's receive buffer took the session's default buffer size.
+    auto* serial = dynamic_cast<SerialTransport*>(visa.transport().get());
+    ASSERT_NE(serial, nullptr);
+    EXPECT_EQ(serial->receiveBufferSize(), 3000);
 
     kiv.Wr(QStringLiteral("*IDN?"));
     QThread::msleep(100);   // both replies are in before the read starts

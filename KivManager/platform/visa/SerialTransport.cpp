@@ -54,6 +54,11 @@ void SerialTransport::open(const VisaResource& r, const VisaIoSettings& s)
     configure(s);
 }
 
+qint64 SerialTransport::receiveBufferSize() const
+{
+    return mPort ? mPort->readBufferSize() : 0;
+}
+
 void SerialTransport::configure(const VisaIoSettings& s)
 {
     if (!mPort)
@@ -82,6 +87,8 @@ void SerialTransport::configure(const VisaIoSettings& s)
     else if (s.stopBits == 20)
         stop = QSerialPort::TwoStop;
     ok = mPort->setStopBits(stop) && ok;
+    // The receive buffer holds what arrived and is not read yet (0: no limit).
+    mPort->setReadBufferSize(s.receiveBufferSize > 0 ? s.receiveBufferSize : 0);
     if (!ok)
         VisaErr::raise(VisaErr::InvalidSetup, QStringLiteral("\"%1\": the serial line settings were refused (%2).")
                                                   .arg(mName, mPort->errorString()));

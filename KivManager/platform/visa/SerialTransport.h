@@ -26,6 +26,10 @@ public:
     void discardInput() override;
     void applySettings(const VisaIoSettings& settings) override;
 
+    // The size of the line's receive buffer in bytes (0: no limit), from
+    // the session's receive buffer setting.
+    qint64 receiveBufferSize() const;
+
     // The device path of serial port n.
     static QString devicePath(int port);
     static QString settingsSection() { return QStringLiteral("Serial Ports"); }

@@ -140,6 +140,11 @@ bool VisaResource::looksLikeVisaName(const QString& name)
     return re.match(name).hasMatch();
 }
 
+bool VisaResource::isSimulationPath(const QString& name)
+{
+    return (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))) && !looksLikeVisaName(name);
+}
+
 VisaResource VisaResource::parse(const QString& nameIn)
 {
     const QString name = nameIn.trimmed();

@@ -41,4 +41,8 @@ struct VisaResource {
     // True when the name has the form of a VISA resource name (an interface
     // prefix followed by "::" or a serial device path), whatever its details.
     static bool looksLikeVisaName(const QString& name);
+    // A resource that names a simulation file: a path ("/" or "\\" in it)
+    // that is not a VISA-form name (ASRL/dev/ttyUSB0::INSTR is a serial
+    // port). The one rule for the session and for display names.
+    static bool isSimulationPath(const QString& name);
 };

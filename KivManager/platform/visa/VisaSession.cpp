@@ -352,12 +352,28 @@ QStringList VisaSession::FindResource(const QString& query)
             all << QStringLiteral("ASRL%1::INSTR").arg(info.systemLocation());
     }
     all << UsbTmcTransport::findResources();
+    return MatchResources(all, query);
+}
+
+QStringList VisaSession::MatchResources(const QStringList& all, const QString& query)
+{
     // "?*" and "*" list everything; otherwise a VISA-style pattern with
     // "?" (one character) and "*" (any run), ignoring letter case.
     if (query == QStringLiteral("?*") || query == QStringLiteral("*") || query.isEmpty())
         return all;
-    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(query),
-                                QRegularExpression::CaseInsensitiveOption);
+    // Built here rather than as a file glob: a glob's "*" stops at "/", and
+    // serial ports named by their device path hold one.
+    QString pattern;
+    for (const QChar c : query) {
+        if (c == u'?')
+            pattern += u'.';
+        else if (c == u'*')
+            pattern += QStringLiteral(".*");
+        else
+            pattern += QRegularExpression::escape(QString(c));
+    }
+    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern),
+                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     QStringList matching;
     for (const QString& r : all)
         if (re.match(r).hasMatch())

@@ -95,6 +95,8 @@ public:
     // devices and, with linux-gpib, the GPIB boards' instruments are not
     // probed. Never fails.
     static QStringList FindResource(const QString& query = QStringLiteral("?*"));
+    // The names of `all` that match a FindResource pattern.
+    static QStringList MatchResources(const QStringList& all, const QString& query);
 
     // Uses this transport for the next Open instead of the one the resource
     // name selects (scripted instruments in tests). The session keeps it

@@ -147,6 +147,32 @@ TEST(ProgramCrc, FieldTextsThatFeedTheSameBytes)
     EXPECT_EQ(CrcProgramValues(x, rowOf(p0())), CrcProgramValues(y, rowOf(p0())));
 }
 
+// A segment fed from its eight texts gives what the row reader gives, the
+// value reached before a failing field included.
+TEST(ProgramCrc, SegmentFromTextsMatchesTheRowReader)
+{
+    struct Case {
+        const char* field;
+        const char* value;
+    } cases[] = {
+        {"FSEG", "60"},    {"FSEG", " 50.5 "}, {"VSEG2", "1e2"},   {"WFSEG1", "2.5"}, {"WFSEG3", "7 V"},
+        {"WFSEG2", ""},    {"TSEG", "0.0100"}, {"VSEG1", "abc"},   {"TSEG", "1e39"},  {"WFSEG1", "3e9"},
+        {"VSEG3", ""},
+    };
+    for (const Case& c : cases) {
+        Row r = segment1();
+        r[c.field] = c.value;
+        CrcSegmentTexts texts;
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            texts[k] = r.find(CrcSegmentFields()[k]).value(); // the map keeps the texts
+        Crc16 byRow = 77, byTexts = 77;
+        const long rowError = errorOf([&] { CrcSegmentValues(byRow, rowOf(r)); });
+        const long textError = errorOf([&] { CrcSegmentValues(byTexts, texts); });
+        EXPECT_EQ(textError, rowError) << c.field << "=" << c.value;
+        EXPECT_EQ(byTexts, byRow) << c.field << "=" << c.value;
+    }
+}
+
 TEST(ProgramCrc, ConversionErrorsAndMissingFields)
 {
     struct Case {

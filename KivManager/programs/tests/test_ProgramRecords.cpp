@@ -117,15 +117,23 @@ TEST(ProgramRecords, LookupMatchesWholeNamesInAnyOrder)
     EXPECT_EQ(cols.join(','), QStringLiteral("Program,SEG,FSEG,VSEG1,VSEG2,VSEG3,WFSEG1,WFSEG2,WFSEG3,TSEG"));
 }
 
+// A name outside the column-name pattern is passed over like any name the
+// table lacks: it never becomes a column, and the rest of the list is kept.
 TEST(ProgramRecords, KeysFromOutsideCannotReachSql)
 {
     Database db = Database::createInMemory();
     db.createTable("Info", {{"Model"}});
-    const KivError e = errorOf(
-        [&] { StoreProgramRecord(db, 0, QStringLiteral("Program,0,x\"; DROP TABLE Info; --,1,FORM,3")); });
-    EXPECT_EQ(e.number(), KivErr::BadData);
+    StoreProgramRecord(db, 0, QStringLiteral("Program,0,x\"; DROP TABLE Info; --,1,FORM,3"));
     EXPECT_TRUE(db.tableExists("Info"));
-    EXPECT_FALSE(db.tableExists(ProgramTables::Program));
+    QStringList cols;
+    for (const FieldDef& f : db.fields(ProgramTables::Program))
+        cols << f.name;
+    EXPECT_EQ(cols, QStringList({"Program", "FORM"}));
+    // With the table there, such a name in a later list is passed over too.
+    StoreProgramRecord(db, 1, QStringLiteral("Program,1,FO\"RM,2,FORM,1"));
+    Recordset rs = db.openRecordset(Query(ProgramTables::Program).where("Program", 1));
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.text("FORM"), "1");
 }
 
 TEST(ProgramRecords, DeleteProgramSegments)

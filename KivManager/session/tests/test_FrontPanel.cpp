@@ -54,6 +54,11 @@ TEST_F(FrontPanel, StatusExchangeShowsOutputProgramAndSoftStart)
     EXPECT_EQ(done.count(), 1);
     EXPECT_FALSE(w->cmdTrans->Value());
     EXPECT_FALSE(w->busy());
+    // Each button the exchange switched is reported, also while the window
+    // is busy with the exchange: OUTPUT on, TRANS on while the transient
+    // runs and off when it ends.
+    const QList<QVariantList> switched = {{1, true}, {3, true}, {3, false}};
+    EXPECT_EQ(QList<QVariantList>(buttons.begin(), buttons.end()), switched);
 
     // Operation complete: TRANS off and no soft start, even with the ramp bit.
     link->replies.push_back("0;0;0;1024;1");
@@ -62,6 +67,8 @@ TEST_F(FrontPanel, StatusExchangeShowsOutputProgramAndSoftStart)
     EXPECT_FALSE(w->mSoftStart);
     EXPECT_FALSE(w->cmdTrans->Value());
     EXPECT_EQ(w->panel("PROG")->panelText(), "MANUAL MODE");
+    EXPECT_EQ(buttons.count(), 4);
+    EXPECT_EQ(buttons.last(), QVariantList({1, false})); // TRANS was off already: no report
 
     // Without the extended query there is no program field.
     w->mExtendedQuery = false;

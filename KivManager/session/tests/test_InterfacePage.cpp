@@ -142,7 +142,7 @@ TEST_F(InterfacePage, CacheChooserRefusesFilesAnySessionUses)
     w->cmdChange_Click();
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "File Open");
-    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.endsWith("\" is currenty open and cannot be written over."));
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.endsWith("\" is currently open and cannot be written over."));
     EXPECT_EQ(path.count(), 0);
     EXPECT_EQ(w->mFileTitle, "KIV Cache1.mdb");
     EXPECT_FALSE(engine->isVisible());  // a hidden engine is not brought forward

@@ -3,6 +3,7 @@
 
 #include "KeyedStatusBar.h"
 #include "ProgramValues.h"
+#include "TestEnv.h"
 #include "ToggleButton.h"
 
 #include <QCheckBox>
@@ -71,6 +72,14 @@ TEST_F(StatusBar, LogErrorInAUsersWindow)
                     .match(box.title)
                     .hasMatch())
         << box.title.toStdString();
+
+    // The date takes the locale's separator.
+    ScopedLocale de(QStringLiteral("de_DE"));
+    w->LogError(QStringLiteral("Third"));
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 2u);
+    const QString title = dialogs.prompts("msgbox")[1].title;
+    EXPECT_TRUE(QRegularExpression("^KIV Error - \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(title).hasMatch())
+        << title.toStdString();
 }
 
 TEST_F(StatusBar, LogErrorInTheZadEngineKeepsTheError)

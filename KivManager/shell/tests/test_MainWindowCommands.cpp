@@ -15,7 +15,7 @@ TEST_F(Commands, OpenSettingsFileOpensReadOnlyOrEditableAndRemembersTheFolder)
     main->mnuFileOpenView_Click();
     const FileDialogRequest& req = dialogs.lastFileRequest();
     EXPECT_EQ(req.title, QStringLiteral("Open Kiv Settings file:"));
-    EXPECT_EQ(req.filter, QStringLiteral("Access Database (*.mdb)|*.mdb"));
+    EXPECT_EQ(req.filter, QStringLiteral("Settings Database (*.mdb)|*.mdb"));
     EXPECT_EQ(req.initialDir, AppInfo::programPath(QStringLiteral("Settings")));
     EXPECT_TRUE(req.readOnlyBox);
     ASSERT_EQ(opened.size(), 1);
@@ -84,9 +84,10 @@ TEST_F(Commands, ReadRefusesAFileAnySessionHoldsByItsFullPath)
     const FileDialogRequest& req = dialogs.lastFileRequest();
     EXPECT_EQ(req.title, QStringLiteral("Save KIV Settings To:"));
     EXPECT_EQ(req.fileName, QStringLiteral("Kiv Settings"));
+    EXPECT_FALSE(req.overwritePrompt); // the refusal comes before any question about replacing
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].text,
-              QStringLiteral("This file \"") + held + QStringLiteral("\" is currenty open and cannot be written over."));
+              QStringLiteral("This file \"") + held + QStringLiteral("\" is currently open and cannot be written over."));
     EXPECT_EQ(messages()[0].title, QStringLiteral("File Open"));
     EXPECT_TRUE(readerLog->calls.isEmpty());
     EXPECT_TRUE(engine->isHidden());  // a hidden engine stays hidden
@@ -113,11 +114,30 @@ TEST_F(Commands, ReadRefusesAFileAnySessionHoldsByItsFullPath)
     EXPECT_EQ(readerLog->calls.size(), 2);
 }
 
+// A file that no window holds is replaced only when the user agrees.
+TEST_F(Commands, ReadAsksBeforeReplacingAFile)
+{
+    const QString path = file(QStringLiteral("Settings/Old.mdb"));
+    dialogs.answerFile(path);
+    dialogs.answerMsgBox(vbNo);
+    main->mnuFileRead_Click();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, QStringLiteral("\"") + path + QStringLiteral("\" already exists.\r\nDo you want to replace it?"));
+    EXPECT_EQ(messages()[0].title, QStringLiteral("Save KIV Settings To:"));
+    EXPECT_TRUE(readerLog->calls.isEmpty());
+
+    dialogs.answerFile(path);
+    dialogs.answerMsgBox(vbYes);
+    main->mnuFileRead_Click();
+    EXPECT_EQ(messages().size(), 2u);
+    EXPECT_EQ(readerLog->calls, QStringList({QStringLiteral("InitTable Old.mdb ") + path, QStringLiteral("showModal")}));
+}
+
 TEST_F(Commands, ReadAndWriteReportAWindowThatCannotOpenTheFile)
 {
     const QString path = file(QStringLiteral("Settings/Unit.mdb"));
     readerLog->failWith = QStringLiteral("Unable to open \"Unit.mdb\". Make sure this file is not currently in use or read only.");
-    dialogs.answerFile(path);
+    dialogs.answerFile(folder + QStringLiteral("/Settings/New Unit.mdb")); // a new file: nothing to ask
     main->mnuFileRead_Click();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].text, readerLog->failWith);

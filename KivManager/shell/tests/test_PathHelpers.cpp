@@ -54,6 +54,9 @@ TEST(PathHelpers, SmallTextChores)
     EXPECT_EQ(ResourceDisplayName(QStringLiteral("C:\\prog\\Simulate\\Unit 7.mdb")), QStringLiteral("SIM::Unit 7"));
     EXPECT_EQ(ResourceDisplayName(QStringLiteral("C:\\Simulate\\bench")), QStringLiteral("SIM::bench"));
     EXPECT_EQ(ResourceDisplayName(QStringLiteral("/opt/kiv/Simulate/KIV-74.v2.mdb")), QStringLiteral("SIM::KIV-74.v2"));
+    // A serial port named by its device path is a VISA name, not a simulation.
+    for (const char* port : {"ASRL/dev/ttyUSB0::INSTR", "asrl/dev/ttyS0::INSTR", "ASRL/dev/ttyACM1"})
+        EXPECT_EQ(ResourceDisplayName(QString::fromLatin1(port)), QString::fromLatin1(port)) << port;
 
     QString n = QStringLiteral("a/b:c");
     EXPECT_TRUE(SanitizeFileName(n));

@@ -186,13 +186,29 @@ TEST(ReplyParsing, FormatInvariant)
     EXPECT_THROW(FormatInvariant(1e40, QStringLiteral("0")), KivError);
 }
 
+// The program-wide values keep what start-up set; the decimal sign follows
+// the locale until it is set and again after it is cleared.
 TEST(ProgramValues, LastWrittenCommand)
 {
     SetLastWrittenCommand(QStringLiteral(":OUTP 1"));
-    EXPECT_EQ(LastWrittenCommand(), QStringLiteral(":OUTP 1"));
+    SetLastWrittenCommand(QStringLiteral(":VOLT 5"));
+    EXPECT_EQ(LastWrittenCommand(), QStringLiteral(":VOLT 5")); // the newest command
     SetLastWrittenCommand(QString());
-    EXPECT_TRUE(IsWin2000OrLater());
-    EXPECT_FALSE(ZadMode());
+    EXPECT_TRUE(LastWrittenCommand().isEmpty());
+
+    for (const auto& [locale, sign] : {std::pair{"de_DE", ","}, std::pair{"C", "."}}) {
+        ScopedLocale scoped(QString::fromLatin1(locale));
+        EXPECT_EQ(DecimalSeparator(), QLatin1String(sign)) << locale;
+        SetDecimalSeparator(QLatin1String(sign[0] == ',' ? "." : ","));
+        EXPECT_NE(DecimalSeparator(), QLatin1String(sign)) << locale; // set at start-up, kept
+        SetDecimalSeparator(QString());
+        EXPECT_EQ(DecimalSeparator(), QLatin1String(sign)) << locale;
+    }
+
+    const bool zad = ZadMode();
+    SetZadMode(!zad);
+    EXPECT_EQ(ZadMode(), !zad);
+    SetZadMode(zad);
 }
 
 TEST(ProgramValues, SettingsSectionKeepsTheFolderOneLevel)

@@ -157,11 +157,17 @@ TEST(Helpers, DrawTransparentBitmapLeavesTheKeyColourOut)
         QPainter p(&dest);
         DrawTransparentBitmap(p, src, 3, 4, 4, 2, key);
     }
-    EXPECT_EQ(key, QColor(Qt::magenta));
     EXPECT_EQ(dest.pixel(4, 4), qRgb(10, 20, 30));
     EXPECT_EQ(dest.pixel(5, 5), qRgb(200, 0, 0));
-    EXPECT_EQ(dest.pixel(3, 4), qRgb(255, 255, 255));
-    EXPECT_EQ(dest.pixel(6, 5), qRgb(255, 255, 255));
+    // Every other pixel stays as it was: the key-coloured source pixels are
+    // left out, and nothing is drawn outside the 4 x 2 area at (3, 4).
+    for (int y = 0; y < dest.height(); ++y)
+        for (int x = 0; x < dest.width(); ++x) {
+            const bool inside = x >= 3 && x < 7 && y >= 4 && y < 6;
+            const QRgb s = inside ? src.pixel(x - 3, y - 4) : key.rgb();
+            const QRgb expected = s == key.rgb() ? qRgb(255, 255, 255) : s;
+            EXPECT_EQ(dest.pixel(x, y), expected) << x << "," << y;
+        }
 }
 
 TEST(Helpers, WaveNumberLabelSitsRightAlignedInItsBox)

@@ -10,6 +10,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -168,10 +174,44 @@ TEST(Startup, OneInstancePerFolder)
 TEST(Startup, StaleLockIsRecovered)
 {
     const QString a = TestEnv::freshFolder(QStringLiteral("stale"));
-    // A lock left by a process that is gone (a crash): pid 0x7ffffffe never runs.
-    writeFile(a + u'/' + SingleInstanceLock::lockFileName(), "2147483646\nKivManager\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    const QByteArray lockPath = QFile::encodeName(a + u'/' + SingleInstanceLock::lockFileName());
+    // Another copy holds the folder: a child process takes the lock and
+    // waits; then it dies without cleaning up (a crash), leaving the file
+    // behind with its process number in it.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0644);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+        [[maybe_unused]] auto w = ::write(fd, pid.constData(), size_t(pid.size()));
+        const char c = locked ? '1' : '0';
+        [[maybe_unused]] auto n = ::write(ready[1], &c, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(c, '1');
+    {
+        SingleInstanceLock whileAlive(a);
+        EXPECT_FALSE(whileAlive.acquire()); // the other copy still runs
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(QFile::exists(a + u'/' + SingleInstanceLock::lockFileName())); // the stale file stays
+
     SingleInstanceLock lock(a);
     EXPECT_TRUE(lock.acquire());
+    // The recovered file names this process now.
+    QFile f(a + u'/' + SingleInstanceLock::lockFileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().trimmed(), QByteArray::number(qint64(::getpid())));
 }
 
 TEST(Startup, ACopyOfARunningFolderStarts)

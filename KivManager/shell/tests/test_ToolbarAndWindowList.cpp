@@ -223,6 +223,11 @@ TEST_F(WindowListTest, ListsVisibleSessionsByPathAndHidesTheMenuWhenEmpty)
     EXPECT_EQ(activeChild(), wa);
     list.entry(2)->trigger();
     EXPECT_TRUE(meter->isVisible());
+    // An entry whose Tag is a session window's caption finds that window too.
+    wb->setWindowTitle(QStringLiteral("Second Unit"));
+    list.entry(0)->setProperty("Tag", wb->windowTitle());
+    list.entry(0)->trigger();
+    EXPECT_EQ(activeChild(), wb);
     delete meter;
 }
 

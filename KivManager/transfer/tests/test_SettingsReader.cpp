@@ -498,6 +498,80 @@ TEST_F(ReaderFixture, SegmentsOneByOneWithoutNsegs)
     EXPECT_FALSE(c.wasSent(":PROG:DEF SEG,3;:PROG:DEF?"));
 }
 
+// A cancel while a program's segments are read stops before the next
+// segment query, keeps the program as it was stored and leaves program 0
+// selected; in blocks and one segment at a time alike.
+TEST_F(ReaderFixture, CancelInsideTheSegmentReadKeepsTheProgram)
+{
+    scriptKiv74(c);
+    r.SaveInfo();
+    scriptProgram(c, 45);
+    r.SaveProgram(5, false); // the stored copy: 45 segments
+
+    // In blocks: cancelled while the second block is answered.
+    scriptProgram(c, 60);
+    const auto longer = c.handler;
+    c.handler = [&](const QString& q) {
+        if (q.startsWith(":PROG:DEF SEG,21,"))
+            r.mCancelRequest = true;
+        return longer(q);
+    };
+    c.sent.clear();
+    r.SaveProgram(5, false);
+    EXPECT_EQ(c.count(":PROG:DEF SEG,21,NSEGS, 20;:PROG:DEF?"), 1);
+    EXPECT_EQ(c.count(":PROG:DEF SEG,41,NSEGS, 20;:PROG:DEF?"), 0);
+    EXPECT_EQ(c.sent.last(), QStringLiteral(":PROG:NAME 0"));
+    EXPECT_EQ(r.mdb.countRows(Query("Segment").where("Program", 5)), 45);
+    EXPECT_EQ(r.mdb.countRows(Query("Program").where("Program", 5)), 1);
+
+    // One at a time (no "NSEGS"): cancelled while segment 2 is answered.
+    r.mCancelRequest = false;
+    QString def = P0;
+    def.replace(",NSEGS,0", QStringLiteral(",") + segmentText(1, 3));
+    c.answers[":PROG:NAME 5;:PROG:DEF?"] = def;
+    c.handler = [&](const QString& q) -> std::optional<QString> {
+        static const QRegularExpression one(QStringLiteral("^:PROG:DEF SEG,(\\d+);:PROG:DEF\\?$"));
+        const auto m = one.match(q);
+        if (!m.hasMatch())
+            return std::nullopt;
+        if (m.captured(1) == "2")
+            r.mCancelRequest = true;
+        return "FORM,3," + segmentText(m.captured(1).toInt(), 3);
+    };
+    c.sent.clear();
+    r.SaveProgram(5, false);
+    EXPECT_TRUE(c.wasSent(":PROG:DEF SEG,2;:PROG:DEF?"));
+    EXPECT_FALSE(c.wasSent(":PROG:DEF SEG,3;:PROG:DEF?"));
+    EXPECT_EQ(c.sent.last(), QStringLiteral(":PROG:NAME 0"));
+    EXPECT_EQ(r.mdb.countRows(Query("Segment").where("Program", 5)), 45);
+}
+
+// Program 0 read with frequency 0 is put right at once: its definition
+// is sent back empty and executed, so the output has a frequency again.
+TEST_F(ReaderFixture, ProgramZeroAtFrequencyZeroIsExecutedAgain)
+{
+    const struct {
+        const char* freq;
+        bool fixUp;
+    } cases[] = {{"0", true}, {"0.000000", true}, {"60.000000", false}, {"0.5", false}};
+    for (const auto& k : cases) {
+        FakeController fc;
+        scriptKiv74(fc);
+        QString p0 = P0;
+        p0.replace("FREQ,60.000000", QStringLiteral("FREQ,") + k.freq);
+        fc.answers[":PROG:NAME 0;:PROG:EXEC:TRANS:RESET;:PROG:DEF?"] = p0;
+        SettingsReader reader;
+        reader.mKiv = &fc.kiv;
+        reader.mdb = Database::createInMemory();
+        reader.mFormProbeWait = 0;
+        reader.SaveInfo();
+        EXPECT_EQ(fc.count(":PROG:DEF ;:PROG:EXEC"), k.fixUp ? 1 : 0) << k.freq;
+        if (k.fixUp) // after the definition was read
+            EXPECT_GT(fc.sent.indexOf(":PROG:DEF ;:PROG:EXEC"),
+                      fc.sent.indexOf(":PROG:NAME 0;:PROG:EXEC:TRANS:RESET;:PROG:DEF?"));
+    }
+}
+
 TEST_F(ReaderFixture, CatalogIsCheckedStrictly)
 {
     scriptKiv74(c);

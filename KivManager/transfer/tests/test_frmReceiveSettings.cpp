@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +65,9 @@ struct Dialog {
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
     QStringList sent;
     QMap<QString, QString> answers;
+    // Sees every command and query first (a controller with state); a
+    // query it answers skips `answers`.
+    std::function<std::optional<QString>(const QString&)> handler;
     frmReceiveSettings w;
 
     explicit Dialog(const QString& file)
@@ -73,9 +77,16 @@ struct Dialog {
             const QString stb = QStringLiteral(";*STB?");
             if (m.endsWith(stb)) {
                 sent << m.left(m.size() - stb.size());
+                if (handler)
+                    handler(sent.last());
                 transport->queueReply(QStringLiteral("0"));
             } else {
                 sent << m;
+                if (handler)
+                    if (auto r = handler(m)) {
+                        transport->queueReply(*r);
+                        return;
+                    }
                 if (answers.contains(m))
                     transport->queueReply(answers.value(m));
             }
@@ -266,6 +277,47 @@ public:
 
 } // namespace
 
+// A KIV-74 with eight waveform banks, bank 3 selected: each bank is
+// selected before its waveforms are read, and bank 3 again at the end.
+TEST(frmReceiveSettings, WaveformsAreReadBankByBank)
+{
+    const QString path = QDir(TestEnv::freshFolder("read-banks")).filePath("Banks.mdb");
+    ScriptedDialogService dlg;
+    dlg.answerMsgBox(vbNo);
+    Dialog d(path);
+    d.answers["*IDN?"] = "HLXC,KIV-74 V2.63,5161-141-8,M7160\r\n";
+    d.answers[":CAL:VAL:AMPLIFIERS?"] = "3";
+    d.answers[":TRANS:AUTO?"] = "2";
+    QStringList samples;
+    for (int i = 0; i < 1024; ++i)
+        samples << QString::number(i % 100);
+    int bank = 3;
+    d.handler = [&](const QString& m) -> std::optional<QString> {
+        if (m == ":PROG:WFBANK?")
+            return QString::number(bank);
+        if (m.startsWith(":PROG:WFBANK "))
+            bank = m.mid(13).toInt();
+        // Waveform 1 is stored in bank 2 only.
+        if (m == ":PROG:NAME WF1;:PROG:DEF?")
+            return bank == 2 ? samples.join(u',') + "\r\n" : QStringLiteral("-18000");
+        return std::nullopt;
+    };
+    for (int row : {frmReceiveSettings::RowKFactors, frmReceiveSettings::RowPrograms})
+        d.w.gridClicked(row, 0);
+    d.w.Start();
+    EXPECT_EQ(d.w.actionImage(frmReceiveSettings::RowWaveforms), 4) << d.sent.join('\n').toStdString();
+    QStringList switches;
+    for (const QString& m : d.sent)
+        if (m.startsWith(":PROG:WFBANK "))
+            switches << m.mid(13);
+    EXPECT_EQ(switches, QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "3"}))
+        << d.sent.join('\n').toStdString();
+    EXPECT_EQ(bank, 3);
+    Database db = Database::open(path, Database::ReadOnly);
+    EXPECT_TRUE(db.tableExists("Waveform1Bank2"));
+    EXPECT_FALSE(db.tableExists("Waveform1"));
+}
+
 TEST(frmReceiveSettings, BorrowsAConnectedSessionsLink)
 {
     const QString path = QDir(TestEnv::freshFolder("read-borrow")).filePath("Borrowed.mdb");
@@ -280,7 +332,7 @@ TEST(frmReceiveSettings, BorrowsAConnectedSessionsLink)
     EXPECT_EQ(d.transport->opens, 0);
     EXPECT_TRUE(lender.link.wasSent("*IDN?"));
     EXPECT_FALSE(lender.link.wasSent("*GTL"));
-    EXPECT_TRUE(d.w.fraConnect->title().endsWith(u'+'));
+    EXPECT_EQ(d.w.fraConnect->title(), QStringLiteral("KIV Interface Connection+"));
     EXPECT_EQ(dlg.prompts("msgbox").back().text, QStringLiteral("KIV Settings successfully received."));
     EXPECT_EQ(lender.calls,
               QStringList({"CopyTable Info", "CopyTable Setup", "CopyTable kFactors", "CopyTable ProgZo",

@@ -75,12 +75,8 @@ QStringList writeAll(const QString& file, const QString& sim, ScriptedDialogServ
     w.writer().mFormProbeWait = 0;
     QStringList sent;
     QObject::connect(w.kiv(), &clsKiv::SentString, [&](const QString& s) { sent << s; });
-    // The session window's settings editor gives the simulator its impedance
-    // limits; here a fixed range stands in.
-    QObject::connect(w.kiv(), &clsKiv::CalcProgZoLimits, [](int*, QString*, float* min, float* max) {
-        *min = 0;
-        *max = 10;
-    });
+    // No impedance limits are worked out in the session: the round trip
+    // relies on the program's own wiring keeping the written value.
     if (prepare)
         prepare(w);
     w.Start();
@@ -126,6 +122,34 @@ TEST(frmSendSettings, WrittenKiv7ReadsBackTheSame)
     for (int w = 1; w <= 22; ++w)
         EXPECT_EQ(rows(fileA, QStringLiteral("Waveform%1").arg(w)), rows(fileB, QStringLiteral("Waveform%1").arg(w)))
             << w;
+}
+
+// A target whose program 0 has frequency 0 gets it put right before
+// anything is written: the definition is sent back empty and executed.
+TEST(frmSendSettings, TargetProgramZeroAtFrequencyZeroIsExecutedAgain)
+{
+    const QString dir = TestEnv::freshFolder("write-freq0");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Settings.mdb");
+    readAll(sim, file);
+    const QString fixUp = QStringLiteral(":PROG:DEF ;:PROG:EXEC;*STB?");
+    for (const char* freq : {"60.000000", "0.000000"}) {
+        {
+            Database db = Database::open(sim);
+            Recordset p = db.openRecordset(Query("Program").where("Program", 0));
+            p.edit();
+            p.setValue("FREQ", QString::fromLatin1(freq));
+            p.update();
+        }
+        ScriptedDialogService dlg;
+        const QStringList sent = writeAll(file, sim, dlg);
+        const qsizetype asked = sent.indexOf(":PROG:NAME 0;:PROG:DEF?");
+        ASSERT_GE(asked, 0) << freq;
+        if (QString::fromLatin1(freq).startsWith(u'0'))
+            EXPECT_EQ(sent.value(asked + 1), fixUp) << freq;
+        else
+            EXPECT_FALSE(sent.contains(fixUp)) << freq;
+    }
 }
 
 TEST(frmSendSettings, KFactorsAreNotWrittenAcrossFamilies)

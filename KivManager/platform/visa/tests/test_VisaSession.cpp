@@ -349,6 +349,28 @@ TEST(VisaResources, AboutFacts)
 {
     EXPECT_EQ(VisaSession::ResourceImplVersion(), 0x00500100u);
     EXPECT_FALSE(VisaSession::ResourceManufacturerName().isEmpty());
+    // What this system lists are resource names a session opens.
     for (const QString& r : VisaSession::FindResource())
         EXPECT_TRUE(VisaResource::looksLikeVisaName(r)) << r.toStdString();
+
+    // The patterns of FindResource: "?" one character, "*" any run, letter
+    // case ignored; "?*", "*" and nothing list everything.
+    const QStringList all = {"ASRL1::INSTR", "ASRL12::INSTR", "ASRL/dev/ttyUSB0::INSTR",
+                             "USB0::0x1234::0x5678::SN1::INSTR"};
+    const struct {
+        const char* query;
+        QStringList expected;
+    } cases[] = {
+        {"?*", all},
+        {"*", all},
+        {"", all},
+        {"ASRL?*", {"ASRL1::INSTR", "ASRL12::INSTR", "ASRL/dev/ttyUSB0::INSTR"}},
+        {"asrl?::instr", {"ASRL1::INSTR"}},
+        {"ASRL??::INSTR", {"ASRL12::INSTR"}},
+        {"*ttyUSB*", {"ASRL/dev/ttyUSB0::INSTR"}},
+        {"USB?*INSTR", {"USB0::0x1234::0x5678::SN1::INSTR"}},
+        {"GPIB?*", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VisaSession::MatchResources(all, QString::fromLatin1(c.query)), c.expected) << c.query;
 }
