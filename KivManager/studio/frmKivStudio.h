@@ -1,0 +1,179 @@
+#pragma once
+
+#include "Database.h"
+#include "ShellInterfaces.h"
+#include "StudioOwnedWindows.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+class KeyedStatusBar;
+class StatusPanel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QTabBar;
+class QTableWidget;
+class QTimer;
+class QToolBar;
+class frmViewEdit;
+
+// The Studio: the window from which a user runs one power source live. It
+// drives the controller through a hidden session window, its engine, and
+// lives in two views: the connection view (interface, cache file, Connect)
+// until a connection is made, then the live view (setup frames, program
+// grid, toolbar and two status bars).
+//
+// Life: construct, Form_Load() (false when it could not start; it has said
+// why), show it as an MDI child. Closing asks the owned windows in order,
+// compacts the reference database, offers to switch the output off and
+// unloads the engine.
+class frmKivStudio : public QWidget, public DocumentWindow, public StudioWindow {
+    Q_OBJECT
+public:
+    explicit frmKivStudio(QWidget* parent = nullptr);
+    ~frmKivStudio() override;
+
+    // ---- as the main window sees it ----
+    bool engineConnected() const override;
+    void unloadStudio() override;
+
+    // ---- public variables ----
+    QString mErrDesc;
+    QString mErrSource;
+    QDateTime mErrDateTime;
+    Database mWaveDB;
+    int mKivForm = 1;
+    int mCoupling = 0;
+    QString mFrequency;
+    float mProgZoMin = 0, mProgZoMax = 0;
+    // The windows the connect creates (none before it).
+    StudioOwnedWindows mOwned;
+    QPointer<QWidget> mFrmAdjust;
+    // The hidden engine, created at load.
+    QPointer<frmViewEdit> mFrmKiv;
+
+    int ExecutionState = 1;
+    int HelpContextID = 0;
+
+    // ---- creation, activation, closing ----
+    bool Form_Load();
+    // Every close request runs the same steps; *cancel comes back true when
+    // an owned window refused.
+    void Form_QueryUnload(bool* cancel, int unloadMode);
+    void Form_Unload();
+    void SizeGridToContents(QTableWidget* grid);
+
+    // ---- connection panel ----
+    void UpdateInterface();
+    void SaveInterfaceSettings();
+    void ShowConnectionView(bool show);
+    void ShowLiveView(bool show);
+    void EnableConnectionControls(bool enable);
+    void tabInterface_Click(int tabIndex);
+    void fileList_DblClick();
+    void cmdBrowse_Click();
+    void cmdChange_Click();
+    void cmdConnect_Click();
+
+    // ---- status bars ----
+    void ArrangeStatusPanels(bool busy);
+    void staStatus_PanelClick(StatusPanel* panel);
+
+    // ---- controls (names are the window's own) ----
+    // Connection view.
+    QTabBar* tabInterface = nullptr;
+    QGroupBox* fraGPIB = nullptr;
+    QSpinBox* numBoard = nullptr;
+    QSpinBox* numAddress = nullptr;
+    QGroupBox* fraSerial = nullptr;
+    QSpinBox* numPort = nullptr;
+    QComboBox* cboBaud = nullptr;
+    QComboBox* cboParity = nullptr;
+    QComboBox* cboFlow = nullptr;
+    QComboBox* cboEOS = nullptr;
+    QGroupBox* fraSimulate = nullptr;
+    QListWidget* fileList = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QLabel* lblDir = nullptr;
+    QLabel* fraConnectImage = nullptr;
+    QGroupBox* fraFile = nullptr;
+    QLabel* lblFilePath = nullptr;
+    QPushButton* cmdChange = nullptr;
+    QLabel* lblStatus = nullptr;
+    QProgressBar* prgStatus = nullptr;
+    QCheckBox* ckbAutoConnect = nullptr;
+    QPushButton* cmdConnect = nullptr;
+    // Live view.
+    std::array<QGroupBox*, 6> fra{};
+    QCheckBox* ckbAutoSpan = nullptr;
+    std::array<QComboBox*, 1> cbo{};
+    std::array<QLineEdit*, 5> num{};
+    std::array<QRadioButton*, 4> optFreq{};
+    std::array<QRadioButton*, 3> optForm{};
+    std::array<QRadioButton*, 2> optCoupling{};
+    std::array<QCheckBox*, 2> ckb{};
+    std::array<QSlider*, 3> slider{};
+    std::array<QLabel*, 4> lbl{};
+    QTableWidget* tblProgram = nullptr;
+    std::array<QComboBox*, 3> cboWave{};
+    QToolBar* tlbMain = nullptr;
+    KeyedStatusBar* staStatus = nullptr;
+    KeyedStatusBar* staStatus1 = nullptr;
+    QTimer* tmrRefresh = nullptr;
+
+    // The toolbar button of a key (CONTROL ... OUTPUT), or nullptr.
+    QAction* tlbButton(const QString& key) const;
+
+    // Popup menus: EXECUTE (24608 "Safe", 24609 "Immediate", 24610
+    // separator, 24611 "Cancel"), CONTROL and the Duva Reridav menus.
+    QMenu* ExecuteMenu = nullptr;
+    QMenu* ControlMenu = nullptr;
+    QMenu* NewMenu = nullptr;
+    std::vector<QMenu*> TestManagerMenus;
+
+    // While set, the panels' change handlers store nothing.
+    bool mBypassControls = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    void buildConnectionView();
+    void buildLiveView();
+    void buildProgramGrid();
+    void buildToolbar();
+    void buildStatusBars();
+    void buildExecuteMenu();
+    void bindEngine();
+    void showInterfaceFrame(int tabIndex);
+    void fillFileList(const QString& folder, const QString& selectName);
+    void fileList_Click();
+    void closeReferenceDatabase();
+    void putProgressInConnectionView();
+    void putProgressOverPanel();
+    void setClientHeightTwips(int twips);
+    void tmrRefresh_Timer();
+
+    bool mLoaded = false;
+    bool mUnloading = false;
+    bool mFileListFilling = false;
+    QWidget* mConnectionView = nullptr;
+    QWidget* mLiveView = nullptr;
+    class QGridLayout* mConnectionGrid = nullptr;
+};
