@@ -206,14 +206,15 @@ void frmKivStudio::buildConnectionView()
         l->setColumnStretch(1, 1);
     }
     fraConnectImage = named(new QLabel(page), "fraConnectImage");
-    fraConnectImage->setMinimumSize(tw(1500), tw(1400));
-    fraConnectImage->setPixmap(cablingPicture(tw(1800), tw(1600)));
+    fraConnectImage->setMinimumSize(tw(1400), tw(1300));
+    fraConnectImage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     fraConnectImage->setAlignment(Qt::AlignCenter);
+    fraConnectImage->installEventFilter(this);
     // The three frames share one place; the tab shows one of them.
     pageLay->addWidget(fraGPIB, 0, 0, Qt::AlignTop);
     pageLay->addWidget(fraSerial, 0, 0, Qt::AlignTop);
     pageLay->addWidget(fraSimulate, 0, 0, 1, 2);
-    pageLay->addWidget(fraConnectImage, 0, 1, Qt::AlignTop | Qt::AlignLeft);
+    pageLay->addWidget(fraConnectImage, 0, 1);
     pageLay->setColumnStretch(1, 1);
     grid->addWidget(tabs, 0, 0, 1, 2);
 
@@ -240,6 +241,8 @@ void frmKivStudio::buildConnectionView()
     cmdConnect->setDefault(true);
     grid->addWidget(cmdConnect, 5, 1, Qt::AlignRight | Qt::AlignBottom);
 
+    lblDir->installEventFilter(this);
+    lblFilePath->installEventFilter(this);
     connect(tabInterface, &QTabBar::currentChanged, this, [this](int i) { tabInterface_Click(i + 1); });
     for (QSpinBox* s : {numBoard, numAddress, numPort})
         connect(s, &QSpinBox::valueChanged, this, &frmKivStudio::SaveInterfaceSettings);
@@ -472,7 +475,7 @@ bool frmKivStudio::Form_Load()
         return false;
     }
     const QString file = QDir(folder).filePath(title);
-    lblFilePath->setText(QDir::toNativeSeparators(file));
+    showPath(lblFilePath, file);
 
     // 9. The hidden engine.
     mFrmKiv = new frmViewEdit;
@@ -497,7 +500,7 @@ void frmKivStudio::bindEngine()
 {
     frmViewEdit* e = mFrmKiv;
     connect(e, &frmViewEdit::FilePath, this,
-            [this](const QString& name, const QString&) { lblFilePath->setText(QDir::toNativeSeparators(name)); });
+            [this](const QString& name, const QString&) { showPath(lblFilePath, name); });
     connect(e, &frmViewEdit::Interface, this, [this](const QString&) { UpdateInterface(); });
 }
 
@@ -514,6 +517,28 @@ void frmKivStudio::unloadStudio()
 void frmKivStudio::tmrRefresh_Timer()
 {
     // The flashing of staged changes runs here once the live panel stages them.
+}
+
+void frmKivStudio::showPath(QLabel* label, const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    label->setProperty("fullPath", shown);
+    FitPathToLabel(shown, QFontMetrics(label->font()), label);
+}
+
+bool frmKivStudio::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Resize && watched == fraConnectImage) {
+        const QSize size = fraConnectImage->size();
+        fraConnectImage->setPixmap(cablingPicture(std::min(size.width(), tw(2400)), std::min(size.height(), tw(1800))));
+    }
+    if (e->type() == QEvent::Resize && (watched == lblDir || watched == lblFilePath)) {
+        auto* label = static_cast<QLabel*>(watched);
+        const QString path = label->property("fullPath").toString();
+        if (!path.isEmpty())
+            FitPathToLabel(path, QFontMetrics(label->font()), label);
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void frmKivStudio::mousePressEvent(QMouseEvent* e)
@@ -709,7 +734,7 @@ void frmKivStudio::UpdateInterface()
     const QListWidgetItem* sel = dlg->fileList->currentItem();
     fillFileList(folder, sel && sel->isSelected() ? sel->text() : QString());
     // 8.
-    FitPathToLabel(QDir::toNativeSeparators(folder), QFontMetrics(lblDir->font()), lblDir);
+    showPath(lblDir, folder);
 }
 
 void frmKivStudio::SaveInterfaceSettings()

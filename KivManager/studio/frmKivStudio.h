@@ -151,6 +151,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
@@ -169,6 +170,9 @@ private:
     void putProgressOverPanel();
     void setClientHeightTwips(int twips);
     void tmrRefresh_Timer();
+    // Shows a path in a label, shortened in the middle to the label's width
+    // whenever that changes; the whole path is the tool tip.
+    void showPath(QLabel* label, const QString& path);
 
     bool mLoaded = false;
     bool mUnloading = false;

@@ -43,7 +43,7 @@ TEST_F(Studio, OpensInTheConnectionViewWithItsEngineAndSafeExecution)
     EXPECT_EQ(s->mFrmKiv->mSlaveMode, 6);
     EXPECT_FALSE(s->mFrmKiv->isVisible());
     EXPECT_EQ(s->mFrmKiv->mFileTitle, QStringLiteral("Kiv Cache.mdb"));
-    EXPECT_EQ(QDir::fromNativeSeparators(s->lblFilePath->text()),
+    EXPECT_EQ(QDir::fromNativeSeparators(s->lblFilePath->toolTip()),
               QDir(AppInfo::programFolder()).filePath("Kiv Cache.mdb"));
 
     // EXECUTE menu: Safe (checked), Immediate, a separator, Cancel.
@@ -205,7 +205,7 @@ TEST_F(Studio, TheCacheFileAvoidsEveryOtherSessionHiddenEnginesIncluded)
     dialogs.answerFile(free);
     s->cmdChange_Click();
     EXPECT_EQ(s->mFrmKiv->mFileName, free);
-    EXPECT_EQ(QDir::fromNativeSeparators(s->lblFilePath->text()), free);
+    EXPECT_EQ(QDir::fromNativeSeparators(s->lblFilePath->toolTip()), free);
 }
 
 // ---------------------------------------------------------------- closing
