@@ -171,15 +171,10 @@ void frmKivStudio::buildConnectionView()
         numPort = named(new QSpinBox(fraSerial), "numPort");
         numPort->setRange(1, 255);
         cboBaud = named(new QComboBox(fraSerial), "cboBaud");
-        cboBaud->addItems(frmConnectSettings::baudItems());
         cboParity = named(new QComboBox(fraSerial), "cboParity");
-        cboParity->addItems({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")});
         cboFlow = named(new QComboBox(fraSerial), "cboFlow");
-        cboFlow->addItems({QStringLiteral("None"), QStringLiteral("Xon Xoff"), QStringLiteral("Hardware (RTS/CTS)")});
         cboEOS = named(new QComboBox(fraSerial), "cboEOS");
-        cboEOS->addItem(QStringLiteral("CR"), 13);
-        cboEOS->addItem(QStringLiteral("LF"), 10);
-        cboEOS->addItem(QStringLiteral("CR/LF"), 10);
+        frmConnectSettings::fillSerialLists(cboBaud, cboParity, cboFlow, cboEOS);
         const std::pair<const char*, QWidget*> rows[] = {{"COM Port:", numPort},
                                                          {"Baud:", cboBaud},
                                                          {"Parity:", cboParity},
