@@ -47,6 +47,60 @@ void StudioOwnedWindows::unloadAll()
     testPlan.reset();
     browser.reset();
     library.reset();
+    adjust.reset();
+}
+
+std::vector<StudioStatusRelay*> StudioOwnedWindows::statusRelays() const
+{
+    std::vector<StudioStatusRelay*> out;
+    for (StudioStatusRelay* r : std::initializer_list<StudioStatusRelay*>{browser.get(), library.get(), testPlan.get(),
+                                                                           testSequence.get()})
+        if (r)
+            out.push_back(r);
+    return out;
+}
+
+void StudioOwnedWindows::progress(int percent)
+{
+    for (StudioStatusRelay* r : statusRelays())
+        r->progress(percent);
+}
+
+void StudioOwnedWindows::StatusMessage(const QString& status)
+{
+    for (StudioStatusRelay* r : statusRelays())
+        r->StatusMessage(status);
+}
+
+void StudioOwnedWindows::EnableControls(bool enable)
+{
+    for (StudioStatusRelay* r : statusRelays())
+        r->EnableControls(enable);
+}
+
+void StudioOwnedWindows::StatusEvent(StatusPanel* panel)
+{
+    for (StudioStatusRelay* r : statusRelays())
+        r->StatusEvent(panel);
+    if (StudioStatusRelay* prompt = testSequence ? testSequence->userPrompt() : nullptr)
+        prompt->StatusEvent(panel);
+}
+
+void StudioOwnedWindows::spreadProgPanel(const QString& text, const QString& picture)
+{
+    StudioStatusRelay* prompt = testSequence ? testSequence->userPrompt() : nullptr;
+    for (StudioStatusRelay* r : std::initializer_list<StudioStatusRelay*>{library.get(), testPlan.get(),
+                                                                           testSequence.get(), prompt})
+        if (r)
+            r->setProgPanel(text, picture);
+}
+
+void StudioOwnedWindows::buttonStatusAfterBrowser(int item, bool value)
+{
+    for (StudioStatusRelay* r : std::initializer_list<StudioStatusRelay*>{testPlan.get(), testSequence.get(),
+                                                                           adjust.get()})
+        if (r)
+            r->ButtonStatus(item, value);
 }
 
 void StudioOwnedWindows::storeLibraryPlacement(StudioWaveLibrary& library)

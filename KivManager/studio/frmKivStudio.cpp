@@ -119,7 +119,6 @@ frmKivStudio::~frmKivStudio()
     mOwned.unloadAll();
     if (mFrmKiv)
         delete WindowRegistry::frameOf(mFrmKiv);
-    delete mFrmAdjust.data();
     Form_Unload();
 }
 
@@ -497,6 +496,7 @@ void frmKivStudio::bindEngine()
     connect(e, &frmViewEdit::FilePath, this,
             [this](const QString& name, const QString&) { showPath(lblFilePath, name); });
     connect(e, &frmViewEdit::Interface, this, [this](const QString&) { UpdateInterface(); });
+    bindRelays();
 }
 
 bool frmKivStudio::engineConnected() const
@@ -629,10 +629,7 @@ void frmKivStudio::Form_QueryUnload(bool* cancel, int /*unloadMode*/)
     // 9.
     tmrRefresh->stop();
     // 10.
-    if (mFrmAdjust) {
-        mFrmAdjust->close();
-        delete mFrmAdjust.data();
-    }
+    mOwned.adjust.reset();
     *cancel = false;
 }
 
@@ -763,11 +760,6 @@ void frmKivStudio::cmdChange_Click()
 {
     if (mFrmKiv)
         mFrmKiv->cmdChange_Click();
-}
-
-void frmKivStudio::cmdConnect_Click()
-{
-    // The connect sequence lives in its own part of the Studio.
 }
 
 void frmKivStudio::setClientHeightTwips(int twips)

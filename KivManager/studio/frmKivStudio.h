@@ -61,9 +61,8 @@ public:
     int mCoupling = 0;
     QString mFrequency;
     float mProgZoMin = 0, mProgZoMax = 0;
-    // The windows the connect creates (none before it).
+    // The windows the connect creates (none before it), the adjust panel included.
     StudioOwnedWindows mOwned;
-    QPointer<QWidget> mFrmAdjust;
     // The hidden engine, created at load.
     QPointer<frmViewEdit> mFrmKiv;
 
@@ -88,7 +87,29 @@ public:
     void fileList_DblClick();
     void cmdBrowse_Click();
     void cmdChange_Click();
+    // The connect: owned windows, reference database, the engine's connect
+    // and the live view; a failure returns to the connection view.
     void cmdConnect_Click();
+    void mFrmKiv_ConnectState(int state);
+
+    // ---- services to the owned windows ----
+    void ClearError();
+    // Throws KivError(-123, mErrSource, mErrDesc) while an engine error is pending.
+    void CheckError();
+    // Makes "P0" .. "P99" the engine's current program (nothing when it is already).
+    void SelectProgram(const QString& key);
+    void mFrmKiv_ExecutingProgram(int prog);
+    // Reloads the live panel from program 0 (the live panel's own part).
+    void RefreshControls(int prog);
+    // The engine read or sent waveform n: it is recorded in the reference database.
+    void mFrmKiv_UpdateWaveform(int n, const QString& title, const QString& source, const QDateTime& dateTime,
+                                const QString& comments);
+    // Reads waveform index + 1 from the controller into the engine's cache.
+    void ReadWaveform(int index);
+    // Waveforms read from the controller by the last connect, and the time
+    // its waveform check took.
+    int mWaveformsRead = 0;
+    double mWaveformStepSeconds = 0;
 
     // ---- status bars ----
     void ArrangeStatusPanels(bool busy);
@@ -170,6 +191,26 @@ private:
     void putProgressOverPanel();
     void setClientHeightTwips(int twips);
     void tmrRefresh_Timer();
+    void bindRelays();
+    void ReportStudioError(const class KivError& e);
+    QString GetProgramField(int program, const QString& field);
+    void connectFailed(const class KivError* e);
+    void placeLibrary();
+    void EnableLiveControls(bool enable);
+    void mFrmKiv_Progress(int percent);
+    void mFrmKiv_Error(const QString& message, const QDateTime& dateTime);
+    void mFrmKiv_StatusMessage(const QString& status);
+    void mFrmKiv_StatusEvent(StatusPanel* panel);
+    void mFrmKiv_ButtonStatus(int item, bool value);
+    void mFrmKiv_EnableControls(bool enable);
+    void mFrmKiv_ProgramChanged(int prog);
+    void mFrmKiv_RefreshPrograms();
+    void mFrmKiv_SetupChanged(const QString& field, const QString& data);
+    void mFrmKiv_GetErrSource(QString* str);
+    void mFrmKiv_TabSelected(int index, bool selected);
+    void mFrmKiv_TransientDone();
+    void mFrmKiv_DataLog(int state, const QString& data, bool slow);
+    friend class StudioWaveformCheck;
     // Shows a path in a label, shortened in the middle to the label's width
     // whenever that changes; the whole path is the tool tip.
     void showPath(QLabel* label, const QString& path);
@@ -177,6 +218,7 @@ private:
     bool mLoaded = false;
     bool mUnloading = false;
     bool mFileListFilling = false;
+    bool mConnecting = false;
     QWidget* mConnectionView = nullptr;
     QWidget* mLiveView = nullptr;
     class QGridLayout* mConnectionGrid = nullptr;

@@ -48,7 +48,17 @@ class FakeLibrary : public FakeOwned<StudioWaveLibrary> {
 public:
     using FakeOwned::FakeOwned;
     QString splitterTag() const override { return tag; }
+    void setSplitterTag(const QString& t) override { tag = t; }
+    QByteArray CreatePreview(const std::vector<float>&) override { return QByteArray(); }
     QString tag = QStringLiteral("0.41");
+};
+
+class FakeBrowser : public FakeOwned<StudioBrowser> {
+public:
+    using FakeOwned::FakeOwned;
+    void setExecutingProgram(int) override {}
+    QString progPanelText() const override { return QString(); }
+    QString progPanelPicture() const override { return QString(); }
 };
 
 // Each test starts with no stored settings, no open windows and no

@@ -228,7 +228,7 @@ TEST_P(StudioClose, AsksTheOwnedWindowsInOrderAndStopsAtARefusal)
     const QString refuser = QString::fromLatin1(c.refuser);
     s->mOwned.testSequence = std::make_unique<FakeOwned<StudioTestSequence>>("sequence", log, refuser == "sequence");
     s->mOwned.testPlan = std::make_unique<FakeOwned<StudioTestPlan>>("plan", log, refuser == "plan");
-    s->mOwned.browser = std::make_unique<FakeOwned<StudioBrowser>>("browser", log, refuser == "browser");
+    s->mOwned.browser = std::make_unique<FakeBrowser>("browser", log, refuser == "browser");
     auto library = std::make_unique<FakeLibrary>("library", log, refuser == "library");
     library->tag = QStringLiteral("0.5");
     library->w.setGeometry(100, 80, 300, 200);
