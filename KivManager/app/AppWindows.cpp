@@ -2,10 +2,8 @@
 
 #include "WindowRegistry.h"
 #include "frmMDI.h"
+#include "frmKivStudio.h"
 #include "frmViewEdit.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace AppWindows {
 
@@ -25,7 +23,10 @@ WindowFactories factories()
     f.openSessionWindow = &openSessionWindow;
     f.openStudio = []() -> QWidget* {
         auto* s = new frmKivStudio;
-        WindowRegistry::add(s);
+        if (!s->Form_Load()) {
+            delete s;  // it has said why
+            return nullptr;
+        }
         WindowRegistry::showAsChild(s);
         return s;
     };
@@ -33,30 +34,3 @@ WindowFactories factories()
 }
 
 } // namespace AppWindows
-
-// ---------------------------------------------------------------- stand-ins
-
-frmKivStudio::frmKivStudio(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("frmKivStudio"));
-    setWindowTitle(QStringLiteral("KIV Studio"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    auto* text = new QLabel(QStringLiteral("The Studio's live controls are not part of this version.\n"
-                                           "Use File > KIV Control for a live controller session."),
-                            this);
-    text->setAlignment(Qt::AlignCenter);
-    auto* lay = new QVBoxLayout(this);
-    lay->addWidget(text);
-    resize(420, 160);
-}
-
-frmKivStudio::~frmKivStudio()
-{
-    WindowRegistry::remove(this);
-}
-
-void frmKivStudio::unloadStudio()
-{
-    WindowRegistry::remove(this);
-    WindowRegistry::frameOf(this)->close();
-}

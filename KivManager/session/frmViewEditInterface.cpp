@@ -151,7 +151,7 @@ void frmViewEdit::UpdateBrowse(QListWidget* list, QLabel* dirLabel)
     } else {
         list->clear();
         list->addItems(QDir(folder).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name));
-        list->setProperty("folder", folder);
+        list->setProperty("Path", folder);  // where the settings code finds the folder
     }
     list->clearSelection();
     list->setCurrentRow(-1);

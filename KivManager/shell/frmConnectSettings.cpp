@@ -90,6 +90,16 @@ const QStringList& frmConnectSettings::baudItems()
     return items;
 }
 
+void frmConnectSettings::fillSerialLists(QComboBox* baud, QComboBox* parity, QComboBox* flow, QComboBox* eos)
+{
+    baud->addItems(baudItems());
+    parity->addItems({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")});
+    flow->addItems({QStringLiteral("None"), QStringLiteral("Xon Xoff"), QStringLiteral("Hardware (RTS/CTS)")});
+    eos->addItem(QStringLiteral("CR"), 13);
+    eos->addItem(QStringLiteral("LF"), 10);
+    eos->addItem(QStringLiteral("CR/LF"), 10);
+}
+
 frmConnectSettings::frmConnectSettings(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmConnectSettings"));
@@ -124,15 +134,10 @@ frmConnectSettings::frmConnectSettings(QWidget* parent) : QDialog(parent)
     numPort = named(new QSpinBox(fraSerial), "numPort");
     numPort->setRange(1, 255);
     cboBaud = named(new QComboBox(fraSerial), "cboBaud");
-    cboBaud->addItems(baudItems());
     cboParity = named(new QComboBox(fraSerial), "cboParity");
-    cboParity->addItems({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")});
     cboFlow = named(new QComboBox(fraSerial), "cboFlow");
-    cboFlow->addItems({QStringLiteral("None"), QStringLiteral("Xon Xoff"), QStringLiteral("Hardware (RTS/CTS)")});
     cboEOS = named(new QComboBox(fraSerial), "cboEOS");
-    cboEOS->addItem(QStringLiteral("CR"), 13);
-    cboEOS->addItem(QStringLiteral("LF"), 10);
-    cboEOS->addItem(QStringLiteral("CR/LF"), 10);
+    fillSerialLists(cboBaud, cboParity, cboFlow, cboEOS);
     const std::pair<const char*, QWidget*> rows[] = {
         {"COM Port:", numPort}, {"Baud:", cboBaud}, {"Parity:", cboParity}, {"Flow Control:", cboFlow}, {"EOS:", cboEOS}};
     int row = 0;

@@ -55,6 +55,9 @@ public:
 
     // The list positions and their meaning.
     static const QStringList& baudItems();     // "300" ... "38400"
+    // Fills the serial lists of a connection panel: baud, parity, flow
+    // control and EOS (whose item data are the character codes 13, 10, 10).
+    static void fillSerialLists(QComboBox* baud, QComboBox* parity, QComboBox* flow, QComboBox* eos);
 
     // Controls, named as the settings code finds them.
     QTabBar* tabInterface = nullptr;

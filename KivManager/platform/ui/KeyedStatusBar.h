@@ -83,6 +83,7 @@ public:
     void setImage(const QString& key, const QPixmap& pixmap) { mImages.insert(key, pixmap); }
     QPixmap image(const QString& key) const { return mImages.value(key); }
     bool hasImage(const QString& key) const { return mImages.contains(key); }
+    const QMap<QString, QPixmap>& images() const { return mImages; }
 
     // Copies picture, bevel, enabled state, tool tip and tag of a panel of
     // another bar into this bar's panel of the same key; false when there is none.

@@ -1,0 +1,120 @@
+#include "StudioOwnedWindows.h"
+
+#include "AppSettings.h"
+#include "ProgramValues.h"
+#include "ReplyParsing.h"
+#include "Twips.h"
+#include "WindowList.h"
+#include "WindowRegistry.h"
+
+#include <QWidget>
+
+namespace {
+bool refuses(StudioOwnedWindow* w)
+{
+    if (!w)
+        return false;
+    bool cancel = false;
+    w->Form_QueryUnload(&cancel, -1);
+    return cancel;
+}
+} // namespace
+
+bool StudioOwnedWindows::queryClose(const std::function<void()>& closeReferenceDatabase)
+{
+    if (refuses(testSequence.get()) || refuses(testPlan.get()) || refuses(browser.get()))
+        return false;
+    if (library) {
+        if (refuses(library.get())) {
+            if (QWidget* w = library->window())
+                ActivateForm(w);
+            return false;
+        }
+        storeLibraryPlacement(*library);
+        library.reset();
+        if (closeReferenceDatabase)
+            closeReferenceDatabase();
+    }
+    testSequence.reset();
+    testPlan.reset();
+    browser.reset();
+    return true;
+}
+
+void StudioOwnedWindows::unloadAll()
+{
+    testSequence.reset();
+    testPlan.reset();
+    browser.reset();
+    library.reset();
+    adjust.reset();
+}
+
+std::vector<StudioStatusRelay*> StudioOwnedWindows::statusRelays() const
+{
+    std::vector<StudioStatusRelay*> out;
+    for (StudioStatusRelay* r : std::initializer_list<StudioStatusRelay*>{browser.get(), library.get(), testPlan.get(),
+                                                                           testSequence.get()})
+        if (r)
+            out.push_back(r);
+    return out;
+}
+
+void StudioOwnedWindows::progress(int percent)
+{
+    for (StudioStatusRelay* r : statusRelays())
+        r->progress(percent);
+}
+
+void StudioOwnedWindows::StatusMessage(const QString& status)
+{
+    for (StudioStatusRelay* r : statusRelays())
+        r->StatusMessage(status);
+}
+
+void StudioOwnedWindows::EnableControls(bool enable)
+{
+    for (StudioStatusRelay* r : statusRelays())
+        r->EnableControls(enable);
+}
+
+void StudioOwnedWindows::StatusEvent(StatusPanel* panel)
+{
+    for (StudioStatusRelay* r : statusRelays())
+        r->StatusEvent(panel);
+    if (StudioStatusRelay* prompt = testSequence ? testSequence->userPrompt() : nullptr)
+        prompt->StatusEvent(panel);
+}
+
+void StudioOwnedWindows::spreadProgPanel(const QString& text, const QString& picture)
+{
+    StudioStatusRelay* prompt = testSequence ? testSequence->userPrompt() : nullptr;
+    for (StudioStatusRelay* r : std::initializer_list<StudioStatusRelay*>{library.get(), testPlan.get(),
+                                                                           testSequence.get(), prompt})
+        if (r)
+            r->setProgPanel(text, picture);
+}
+
+void StudioOwnedWindows::buttonStatusAfterBrowser(int item, bool value)
+{
+    for (StudioStatusRelay* r : std::initializer_list<StudioStatusRelay*>{testPlan.get(), testSequence.get(),
+                                                                           adjust.get()})
+        if (r)
+            r->ButtonStatus(item, value);
+}
+
+void StudioOwnedWindows::storeLibraryPlacement(StudioWaveLibrary& library)
+{
+    const QString sec = SettingsSection();
+    if (QWidget* w = library.window()) {
+        QWidget* frame = WindowRegistry::frameOf(w);
+        if (frame->isMinimized() || frame->isMaximized())
+            frame->showNormal();
+        const QRect g = frame->geometry();
+        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Top"), QString::number(Twips::fromPixels(g.y())));
+        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform  Left"), QString::number(Twips::fromPixels(g.x())));
+        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Width"), QString::number(Twips::fromPixels(g.width())));
+        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Height"), QString::number(Twips::fromPixels(g.height())));
+    }
+    SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Splitter"), ToInvariantDecimal(library.splitterTag()));
+}

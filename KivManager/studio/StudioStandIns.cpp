@@ -1,0 +1,86 @@
+#include "StudioStandIns.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+StudioWindowFactories& registered()
+{
+    static StudioWindowFactories f;
+    return f;
+}
+
+class MinimalTestPlan : public StudioTestPlan {
+public:
+    QWidget* window() override { return nullptr; }
+    void Form_QueryUnload(bool*, int) override {}
+};
+
+class MinimalTestSequence : public StudioTestSequence {
+public:
+    QWidget* window() override { return nullptr; }
+    void Form_QueryUnload(bool*, int) override {}
+};
+
+class MinimalAdjust : public StudioAdjustPanel {};
+} // namespace
+
+StudioWindowFactories StudioWindows()
+{
+    StudioWindowFactories f = registered();
+    if (!f.browser)
+        f.browser = [](frmKivStudio*) { return std::make_unique<MinimalBrowser>(); };
+    if (!f.testPlan)
+        f.testPlan = [](frmKivStudio*) { return std::make_unique<MinimalTestPlan>(); };
+    if (!f.testSequence)
+        f.testSequence = [](frmKivStudio*) { return std::make_unique<MinimalTestSequence>(); };
+    if (!f.library)
+        f.library = [](frmKivStudio*) { return std::make_unique<MinimalLibrary>(); };
+    if (!f.adjust)
+        f.adjust = [](frmKivStudio*) { return std::make_unique<MinimalAdjust>(); };
+    return f;
+}
+
+void SetStudioWindowFactories(StudioWindowFactories factories)
+{
+    registered() = std::move(factories);
+}
+
+void ExecutingProgramPanel(int prog, QString& text, QString& picture)
+{
+    if (prog < 0) {
+        text = QStringLiteral("Not Executing");
+        picture = QStringLiteral("NO_EXEC");
+    } else {
+        text = prog == 0 ? QStringLiteral("Manual Mode") : QStringLiteral("Program %1").arg(prog);
+        picture = QStringLiteral("SS");
+    }
+}
+
+QByteArray MinimalLibrary::CreatePreview(const std::vector<float>& samples)
+{
+    QImage img(96, 64, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    if (!samples.empty()) {
+        QPainter p(&img);
+        p.setPen(QColor(0, 0, 160));
+        QPainterPath path;
+        const double n = double(samples.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const QPointF pt(i * (img.width() - 1) / (n - 1 > 0 ? n - 1 : 1),
+                             (img.height() - 1) * (100.0 - samples[i]) / 200.0);
+            if (i == 0)
+                path.moveTo(pt);
+            else
+                path.lineTo(pt);
+        }
+        p.drawPath(path);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "BMP");
+    return bytes;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The waveform check of a Studio connect: the controller tells the CRC of
+// each of its user waveforms; a waveform whose CRC the reference database
+// knows is copied from there, every other one is read from the controller.
+
+// The answer to ":PROG:WFCRC?": one CRC per user waveform, each a signed
+// 16-bit whole number, comma-separated. A field that is no such number gives
+// no CRC (that waveform is read from the controller). An answer with fewer
+// fields than `count` throws KivError: the controller and the program do not
+// agree on its waveforms.
+std::vector<std::optional<qint16>> ParseWaveformCrcs(const QString& reply, int count);
+
+// What the check does with each waveform.
+class WaveformCheckHost {
+public:
+    virtual ~WaveformCheckHost() = default;
+    // Waveform n (1-based) known by CRC: its samples go into the engine's cache.
+    virtual void storeInCache(int n, const std::vector<float>& samples) = 0;
+    // Progress while known waveforms are copied (percent of all waveforms).
+    virtual void checking(int percent) = 0;
+    // Then its button is redrawn and library row n is filled from the
+    // reference record `record`.
+    virtual void showFromReference(int n, Database& ref, Recordset& record) = 0;
+    // Waveform n is not in the reference: the engine reads it from the controller.
+    virtual void readFromController(int n) = 0;
+};
+
+// Runs the check over waveforms 1..crcs.size(); returns how many were read
+// from the controller.
+int RunWaveformCheck(Database& ref, const std::vector<std::optional<qint16>>& crcs, WaveformCheckHost& host);

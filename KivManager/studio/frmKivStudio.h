@@ -1,0 +1,225 @@
+#pragma once
+
+#include "Database.h"
+#include "ShellInterfaces.h"
+#include "StudioOwnedWindows.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+class KeyedStatusBar;
+class StatusPanel;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QTabBar;
+class QTableWidget;
+class QTimer;
+class QToolBar;
+class frmViewEdit;
+
+// The Studio: the window from which a user runs one power source live. It
+// drives the controller through a hidden session window, its engine, and
+// lives in two views: the connection view (interface, cache file, Connect)
+// until a connection is made, then the live view (setup frames, program
+// grid, toolbar and two status bars).
+//
+// Life: construct, Form_Load() (false when it could not start; it has said
+// why), show it as an MDI child. Closing asks the owned windows in order,
+// compacts the reference database, offers to switch the output off and
+// unloads the engine.
+class frmKivStudio : public QWidget, public DocumentWindow, public StudioWindow {
+    Q_OBJECT
+public:
+    explicit frmKivStudio(QWidget* parent = nullptr);
+    ~frmKivStudio() override;
+
+    // ---- as the main window sees it ----
+    bool engineConnected() const override;
+    void unloadStudio() override;
+
+    // ---- public variables ----
+    QString mErrDesc;
+    QString mErrSource;
+    QDateTime mErrDateTime;
+    Database mWaveDB;
+    int mKivForm = 1;
+    int mCoupling = 0;
+    QString mFrequency;
+    float mProgZoMin = 0, mProgZoMax = 0;
+    // The windows the connect creates (none before it), the adjust panel included.
+    StudioOwnedWindows mOwned;
+    // The hidden engine, created at load.
+    QPointer<frmViewEdit> mFrmKiv;
+
+    int ExecutionState = 1;
+    int HelpContextID = 0;
+
+    // ---- creation, activation, closing ----
+    bool Form_Load();
+    // Every close request runs the same steps; *cancel comes back true when
+    // an owned window refused.
+    void Form_QueryUnload(bool* cancel, int unloadMode);
+    void Form_Unload();
+    void SizeGridToContents(QTableWidget* grid);
+
+    // ---- connection panel ----
+    void UpdateInterface();
+    void SaveInterfaceSettings();
+    void ShowConnectionView(bool show);
+    void ShowLiveView(bool show);
+    void EnableConnectionControls(bool enable);
+    void tabInterface_Click(int tabIndex);
+    void fileList_DblClick();
+    void cmdBrowse_Click();
+    void cmdChange_Click();
+    // The connect: owned windows, reference database, the engine's connect
+    // and the live view; a failure returns to the connection view.
+    void cmdConnect_Click();
+    void mFrmKiv_ConnectState(int state);
+
+    // ---- services to the owned windows ----
+    void ClearError();
+    // Throws KivError(-123, mErrSource, mErrDesc) while an engine error is pending.
+    void CheckError();
+    // Makes "P0" .. "P99" the engine's current program (nothing when it is already).
+    void SelectProgram(const QString& key);
+    void mFrmKiv_ExecutingProgram(int prog);
+    // Reloads the live panel from program 0 (the live panel's own part).
+    void RefreshControls(int prog);
+    // The engine read or sent waveform n: it is recorded in the reference database.
+    void mFrmKiv_UpdateWaveform(int n, const QString& title, const QString& source, const QDateTime& dateTime,
+                                const QString& comments);
+    // Reads waveform index + 1 from the controller into the engine's cache.
+    void ReadWaveform(int index);
+    // Waveforms read from the controller by the last connect, and the time
+    // its waveform check took.
+    int mWaveformsRead = 0;
+    double mWaveformStepSeconds = 0;
+
+    // ---- status bars ----
+    void ArrangeStatusPanels(bool busy);
+    void staStatus_PanelClick(StatusPanel* panel);
+
+    // ---- controls (names are the window's own) ----
+    // Connection view.
+    QTabBar* tabInterface = nullptr;
+    QGroupBox* fraGPIB = nullptr;
+    QSpinBox* numBoard = nullptr;
+    QSpinBox* numAddress = nullptr;
+    QGroupBox* fraSerial = nullptr;
+    QSpinBox* numPort = nullptr;
+    QComboBox* cboBaud = nullptr;
+    QComboBox* cboParity = nullptr;
+    QComboBox* cboFlow = nullptr;
+    QComboBox* cboEOS = nullptr;
+    QGroupBox* fraSimulate = nullptr;
+    QListWidget* fileList = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QLabel* lblDir = nullptr;
+    QLabel* fraConnectImage = nullptr;
+    QGroupBox* fraFile = nullptr;
+    QLabel* lblFilePath = nullptr;
+    QPushButton* cmdChange = nullptr;
+    QLabel* lblStatus = nullptr;
+    QProgressBar* prgStatus = nullptr;
+    QCheckBox* ckbAutoConnect = nullptr;
+    QPushButton* cmdConnect = nullptr;
+    // Live view.
+    std::array<QGroupBox*, 6> fra{};
+    QCheckBox* ckbAutoSpan = nullptr;
+    std::array<QComboBox*, 1> cbo{};
+    std::array<QLineEdit*, 5> num{};
+    std::array<QRadioButton*, 4> optFreq{};
+    std::array<QRadioButton*, 3> optForm{};
+    std::array<QRadioButton*, 2> optCoupling{};
+    std::array<QCheckBox*, 2> ckb{};
+    std::array<QSlider*, 3> slider{};
+    std::array<QLabel*, 4> lbl{};
+    QTableWidget* tblProgram = nullptr;
+    std::array<QComboBox*, 3> cboWave{};
+    QToolBar* tlbMain = nullptr;
+    KeyedStatusBar* staStatus = nullptr;
+    KeyedStatusBar* staStatus1 = nullptr;
+    QTimer* tmrRefresh = nullptr;
+
+    // The toolbar button of a key (CONTROL ... OUTPUT), or nullptr.
+    QAction* tlbButton(const QString& key) const;
+
+    // Popup menus: EXECUTE (24608 "Safe", 24609 "Immediate", 24610
+    // separator, 24611 "Cancel"), CONTROL and the Duva Reridav menus.
+    QMenu* ExecuteMenu = nullptr;
+    QMenu* ControlMenu = nullptr;
+    QMenu* NewMenu = nullptr;
+    std::vector<QMenu*> TestManagerMenus;
+
+    // While set, the panels' change handlers store nothing.
+    bool mBypassControls = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    void buildConnectionView();
+    void buildLiveView();
+    void buildProgramGrid();
+    void buildToolbar();
+    void buildStatusBars();
+    void buildExecuteMenu();
+    void bindEngine();
+    void showInterfaceFrame(int tabIndex);
+    void fillFileList(const QString& folder, const QString& selectName);
+    void fileList_Click();
+    void closeReferenceDatabase();
+    void putProgressInConnectionView();
+    void putProgressOverPanel();
+    void setClientHeightTwips(int twips);
+    void tmrRefresh_Timer();
+    void bindRelays();
+    void ReportStudioError(const class KivError& e);
+    QString GetProgramField(int program, const QString& field);
+    void connectFailed(const class KivError* e);
+    void placeLibrary();
+    void EnableLiveControls(bool enable);
+    void mFrmKiv_Progress(int percent);
+    void mFrmKiv_Error(const QString& message, const QDateTime& dateTime);
+    void mFrmKiv_StatusMessage(const QString& status);
+    void mFrmKiv_StatusEvent(StatusPanel* panel);
+    void mFrmKiv_ButtonStatus(int item, bool value);
+    void mFrmKiv_EnableControls(bool enable);
+    void mFrmKiv_ProgramChanged(int prog);
+    void mFrmKiv_RefreshPrograms();
+    void mFrmKiv_SetupChanged(const QString& field, const QString& data);
+    void mFrmKiv_GetErrSource(QString* str);
+    void mFrmKiv_TabSelected(int index, bool selected);
+    void mFrmKiv_TransientDone();
+    void mFrmKiv_DataLog(int state, const QString& data, bool slow);
+    friend class StudioWaveformCheck;
+    // Shows a path in a label, shortened in the middle to the label's width
+    // whenever that changes; the whole path is the tool tip.
+    void showPath(QLabel* label, const QString& path);
+
+    bool mLoaded = false;
+    bool mUnloading = false;
+    bool mFileListFilling = false;
+    bool mConnecting = false;
+    QWidget* mConnectionView = nullptr;
+    QWidget* mLiveView = nullptr;
+    class QGridLayout* mConnectionGrid = nullptr;
+};

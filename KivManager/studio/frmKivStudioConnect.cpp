@@ -1,0 +1,315 @@
+// The Studio's connect: owned windows, the reference database, the engine's
+// connect, the firmware gate, the backup reminder, the CONTROL menu, the
+// waveform check, the library's placement and the live view; any failure
+// goes back to the connection view.
+#include "frmKivStudio.h"
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "DialogService.h"
+#include "Identity.h"
+#include "KeyedStatusBar.h"
+#include "KivError.h"
+#include "PathHelpers.h"
+#include "ProgramCrc.h"
+#include "ProgramRecords.h"
+#include "ProgramValues.h"
+#include "ReadWindowReader.h"
+#include "ReplyParsing.h"
+#include "StudioRules.h"
+#include "StudioStandIns.h"
+#include "Twips.h"
+#include "WaveformCheck.h"
+#include "WaveformRefStore.h"
+#include "WindowList.h"
+#include "WindowRegistry.h"
+#include "clsKiv.h"
+#include "frmMDI.h"
+#include "frmReceiveSettings.h"
+#include "frmViewEdit.h"
+#include "frmWarnBackup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <span>
+
+namespace {
+int tw(double twips) { return Twips::toPixels(twips); }
+
+// The hourglass for the length of a block.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+std::optional<QString> StudioFirmwareRefusal(float firmwareRev, const QString& model)
+{
+    if (FirmwareFeature438(firmwareRev, model))
+        return std::nullopt;
+    return QStringLiteral("Your Kiv firmware (Rev = v") + FormatInvariant(double(firmwareRev), QStringLiteral("0.00")) +
+           QStringLiteral(") is too old for Kiv Studio. Contact Calverra for a firmware upgrade.");
+}
+
+double LibrarySplitRatio(const QString& stored)
+{
+    bool ok = false;
+    double ratio = QLocale().toDouble(ToLocaleDecimal(stored.trimmed()), &ok);
+    if (!ok)
+        ratio = 0;
+    if (ratio < 0.1 || ratio > 0.9)
+        ratio = 0.41;
+    return ratio;
+}
+
+// The waveform check against the engine and the library.
+class StudioWaveformCheck : public WaveformCheckHost {
+public:
+    explicit StudioWaveformCheck(frmKivStudio& s) : s(s) {}
+    void storeInCache(int n, const std::vector<float>& samples) override
+    {
+        StoreWaveformTable(s.mFrmKiv->mdb(), n, 1, std::span<const float>(samples.data(), samples.size()));
+    }
+    void checking(int percent) override
+    {
+        s.lblStatus->setText(QStringLiteral("Checking Waveforms..."));
+        s.prgStatus->setValue(percent);
+        QCoreApplication::processEvents();
+    }
+    void showFromReference(int n, Database& ref, Recordset& record) override
+    {
+        s.mFrmKiv->DrawButtonWaveform(n);
+        if (s.mOwned.library)
+            s.mOwned.library->ReadWaveInfoDB(ref, record, n);
+    }
+    void readFromController(int n) override { s.ReadWaveform(n - 1); }
+
+private:
+    frmKivStudio& s;
+};
+
+void frmKivStudio::ReadWaveform(int index)
+{
+    // The engine's reader reads the waveform into the cache; then the engine
+    // redraws its button and the waveform is recorded as the engine reports it.
+    auto* reader = dynamic_cast<ReadWindowReader*>(mFrmKiv->frmRead());
+    if (!reader || !reader->window())
+        throw KivError(KivErr::BadData, mErrSource, QStringLiteral("The controller's waveforms cannot be read."));
+    const int n = index + 1;
+    reader->window()->SaveWaveform(reader->waveformBank(), n);
+    ++mWaveformsRead;
+    mFrmKiv->DrawButtonWaveform(n);
+    mFrmKiv_UpdateWaveform(n, QString(), ResourceDisplayName(mFrmKiv->mRsrcName), QDateTime::currentDateTime(),
+                           QString());
+}
+
+void frmKivStudio::cmdConnect_Click()
+{
+    if (mConnecting || !mFrmKiv)
+        return;  // a second press while the first runs
+    struct Running {
+        bool& f;
+        explicit Running(bool& f) : f(f) { f = true; }
+        ~Running() { f = false; }
+    } running(mConnecting);
+    QPointer<frmKivStudio> self(this);
+    frmViewEdit* engine = mFrmKiv;
+    WaitCursor wait;
+    mWaveformsRead = 0;
+    try {
+        // 1.
+        mErrDesc.clear();
+        mErrSource = QStringLiteral("Initializing Kiv Studio");
+        lblStatus->setText(QStringLiteral("Loading Output Sequence Browser..."));
+        prgStatus->setValue(0);
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
+        // 2. and 3.
+        const StudioWindowFactories make = StudioWindows();
+        mOwned.browser = make.browser(this);
+        mOwned.testPlan = make.testPlan(this);
+        mOwned.testSequence = make.testSequence(this);
+        mOwned.library = make.library(this);
+        // 4.
+        if (QWidget* w = mOwned.library->window())
+            w->setWindowTitle(QStringLiteral("Kiv Studio Waveforms - ") + ResourceDisplayName(engine->mRsrcName));
+        // 5. and 6.
+        mWaveDB = WaveformRefStore::openOrCreate(AppInfo::programFolder());
+        // 7.
+        mOwned.adjust = make.adjust(this);
+        // 8.
+        mErrSource = QStringLiteral("Connecting to Kiv");
+        engine->Connect();
+        CheckError();
+        if (!engine->mConnected)
+            throw KivError(KivErr::BadData, mErrSource, QStringLiteral("Not connected."));
+        // 9.
+        if (const std::optional<QString> refusal = StudioFirmwareRefusal(engine->mFirmwareRev, engine->mModel))
+            throw KivError(KivErr::FirmwareTooOld, mErrSource, *refusal);
+        // 10.
+        if (!clsKiv::IsSimulationResource(engine->mRsrcName)) {
+            const QString prompt = GetSetting(SettingsSection(), QStringLiteral("Prompt Backup"), QStringLiteral("1"));
+            if (prompt.trimmed().toDouble() == 1) {
+                frmWarnBackup dlg;
+                ShowModal(dlg);
+                if (dlg.mBackup)
+                    if (frmMDI* main = frmMDI::instance())
+                        main->mnuFileRead_Click();
+            }
+        }
+        // 11.
+        delete ControlMenu;
+        ControlMenu = new QMenu(this);
+        ControlMenu->addAction(QStringLiteral("Refresh"))->setData(24576);
+        ControlMenu->addSeparator()->setData(24577);
+        for (int i = 0; i < engine->tabGroup->count(); ++i)
+            ControlMenu->addAction(engine->tabGroup->tabText(i))->setData(24577 + i + 1);
+        // 12. and 13.
+        engine->SelectTab(QStringLiteral("Setup"));
+        CheckError();
+        if (engine->mHasProgZo) {
+            engine->SelectTab(QStringLiteral("ProgZo Cal"));
+            CheckError();
+        }
+        // 14. and 15.
+        SelectProgram(QStringLiteral("P0"));
+        mKivForm = GetProgramField(0, QStringLiteral("FORM")).trimmed().toInt();
+        mCoupling = GetProgramField(0, QStringLiteral("COUPL")).trimmed() == QLatin1String("DIRECT") ? 0 : 1;
+        // 16.
+        engine->SelectTab(QStringLiteral("Waveforms"));
+        for (QComboBox* c : cboWave)
+            c->clear();
+        // 17.
+        SessionLink* kiv = engine->frmRead() ? engine->frmRead()->kiv() : nullptr;
+        if (!kiv)
+            throw KivError(KivErr::BadData, mErrSource, QStringLiteral("Not connected."));
+        kiv->Wr(QStringLiteral(":PROG:WFCRC?"));
+        const auto crcs = ParseWaveformCrcs(kiv->Rd(), std::max(0, engine->mMaxWaveforms));
+        mOwned.library->InitWaves(1);
+        StudioWaveformCheck check(*this);
+        QElapsedTimer stepTime;
+        stepTime.start();
+        RunWaveformCheck(mWaveDB, crcs, check);
+        mWaveformStepSeconds = stepTime.nsecsElapsed() / 1e9;
+        // 18.
+        placeLibrary();
+        // 19. The program grid's link marks follow the engine's once the grid is built.
+        // 20.
+        mOwned.testSequence->Init();
+        mOwned.testPlan->Init();
+        // 21.
+        ShowConnectionView(false);
+        // 22.
+        staStatus1->panel(QStringLiteral("IDN"))->setPanelText(engine->mIdn);
+        mFrmKiv_StatusMessage(QString());
+        for (const char* k : {"PAS", "SENSE", "CTLOC", "AVR"})
+            staStatus1->panel(QString::fromLatin1(k))->setPanelText(QString());
+        // 23.
+        ShowLiveView(true);
+        mFrmKiv_ProgramChanged(0);
+        tblProgram->setFocus();
+        engine->SelectTab(QStringLiteral("Setup"));
+        // 24.
+        if (SessionMeter* meter = engine->frmMeter(); meter && meter->window()) {
+            QWidget* m = meter->window();
+            if (GetSetting(SettingsSection(), QStringLiteral("Meter Delta Top")).isEmpty()) {
+                QWidget* frame = WindowRegistry::frameOf(this);
+                m->move(frame->x() + frame->width() + tw(100), frame->y());
+            }
+            ActivateForm(m);
+            QCoreApplication::processEvents();
+        }
+        // 25.
+        CheckError();
+        // 26.
+        ActivateForm(this);
+        mErrSource.clear();
+        HelpContextID = 1102;
+    } catch (const KivError& e) {
+        if (self)
+            connectFailed(&e);
+    } catch (const std::exception& e) {
+        if (self) {
+            const KivError wrapped(1, mErrSource, QString::fromLocal8Bit(e.what()));
+            connectFailed(&wrapped);
+        }
+    }
+}
+
+void frmKivStudio::connectFailed(const KivError* e)
+{
+    // 1.
+    if (e)
+        ReportStudioError(*e);
+    mErrSource.clear();
+    // 2.
+    if (mFrmKiv)
+        mFrmKiv->Disconnect();
+    // 3. The reference database goes too, so Connect can be pressed again.
+    mOwned.unloadAll();
+    if (mWaveDB.isOpen()) {
+        mWaveDB.close();
+        mWaveDB = Database();
+    }
+    // 4.
+    ShowLiveView(false);
+    ShowConnectionView(true);
+}
+
+void frmKivStudio::placeLibrary()
+{
+    const QString sec = SettingsSection();
+    StudioWaveLibrary* lib = mOwned.library.get();
+    if (QWidget* w = lib->window()) {
+        QWidget* frame = WindowRegistry::frameOf(w);
+        auto twips = [&](const char* key, int def) {
+            bool ok = false;
+            const double v = GetSetting(sec, QString::fromLatin1(key)).trimmed().toDouble(&ok);
+            return ok ? tw(v) : def;
+        };
+        frame->setGeometry(twips("Kiv Studio Waveform  Left", frame->x()), twips("Kiv Studio Waveform Top", frame->y()),
+                           twips("Kiv Studio Waveform Width", tw(8520)), twips("Kiv Studio Waveform Height", tw(7095)));
+    }
+    const double ratio = LibrarySplitRatio(GetSetting(sec, QStringLiteral("Kiv Studio Waveform Splitter"), "0.41"));
+    lib->setSplitterTag(QLocale().toString(ratio, 'g', 15));
+}
+
+void frmKivStudio::mFrmKiv_ConnectState(int state)
+{
+    if (mBypassControls)
+        return;
+    mBypassControls = true;
+    switch (state) {
+    case 1:
+        EnableConnectionControls(true);
+        setWindowTitle(QStringLiteral("Kiv Studio Setup"));
+        unsetCursor();
+        break;
+    case 2:
+        EnableConnectionControls(false);
+        EnableLiveControls(false);
+        setCursor(Qt::WaitCursor);
+        break;
+    case 3:
+        setWindowTitle(QStringLiteral("Kiv Studio - ") + ResourceDisplayName(mFrmKiv ? mFrmKiv->mRsrcName : QString()));
+        unsetCursor();
+        break;
+    case 4:
+        EnableConnectionControls(false);
+        setCursor(Qt::WaitCursor);
+        break;
+    default:
+        break;
+    }
+    mBypassControls = false;
+}

@@ -1,0 +1,293 @@
+// The Studio's handling of its engine's events (each shown in the Studio and
+// passed on to the windows it owns) and the error hand-over that the owned
+// windows use around an operation through the engine.
+#include "frmKivStudio.h"
+
+#include "Identity.h"
+#include "KeyedStatusBar.h"
+#include "KivError.h"
+#include "ProgramCrc.h"
+#include "StudioRules.h"
+#include "ReplyParsing.h"
+#include "WaveformRefStore.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <span>
+
+// ---------------------------------------------------------------- error hand-over
+
+QString StudioErrSourceAnswer(const QString& errSource)
+{
+    return errSource.isEmpty() ? QString() : errSource + QStringLiteral(" failed.\r\n");
+}
+
+void frmKivStudio::ClearError()
+{
+    if (mFrmKiv)
+        mFrmKiv->ClearError();
+    mErrDesc.clear();
+    mErrSource.clear();
+}
+
+void frmKivStudio::CheckError()
+{
+    if (!mErrDesc.isEmpty())
+        throw KivError(KivErr::BadData, mErrSource, mErrDesc);
+}
+
+void frmKivStudio::ReportStudioError(const KivError& e)
+{
+    if (e.number() == KivErr::BadData)
+        return;  // raised by CheckError: the engine has shown it already
+    if (mFrmKiv)
+        mFrmKiv->LogError(e.description(), e.number());
+    mErrDesc.clear();
+}
+
+void frmKivStudio::SelectProgram(const QString& key)
+{
+    if (!mFrmKiv)
+        return;
+    if (mFrmKiv->trvProgSeg->currentItem() && mFrmKiv->mProgRS().isOpen() &&
+        QStringLiteral("P%1").arg(mFrmKiv->mProgSel) == key)
+        return;
+    mFrmKiv->ClickProgramNode(key);
+}
+
+QString frmKivStudio::GetProgramField(int program, const QString& field)
+{
+    Recordset rs = mFrmKiv->mdb().openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
+    return rs.text(field);
+}
+
+void frmKivStudio::RefreshControls(int prog)
+{
+    // The live panel shows program 0 once its refresh is built.
+    (void)prog;
+}
+
+// ---------------------------------------------------------------- relays
+
+void frmKivStudio::bindRelays()
+{
+    frmViewEdit* e = mFrmKiv;
+    connect(e, &frmViewEdit::Progress, this, &frmKivStudio::mFrmKiv_Progress);
+    connect(e, &frmViewEdit::Error, this, &frmKivStudio::mFrmKiv_Error);
+    connect(e, &frmViewEdit::StatusMessage, this, &frmKivStudio::mFrmKiv_StatusMessage);
+    connect(e, &frmViewEdit::StatusEvent, this, &frmKivStudio::mFrmKiv_StatusEvent);
+    connect(e, &frmViewEdit::ExecutingProgram, this, &frmKivStudio::mFrmKiv_ExecutingProgram);
+    connect(e, &frmViewEdit::ButtonStatus, this, &frmKivStudio::mFrmKiv_ButtonStatus);
+    connect(e, &frmViewEdit::EnableControls, this, &frmKivStudio::mFrmKiv_EnableControls);
+    connect(e, &frmViewEdit::ProgramChanged, this, &frmKivStudio::mFrmKiv_ProgramChanged);
+    connect(e, &frmViewEdit::RefreshPrograms, this, &frmKivStudio::mFrmKiv_RefreshPrograms);
+    connect(e, &frmViewEdit::SetupChanged, this, &frmKivStudio::mFrmKiv_SetupChanged);
+    connect(e, &frmViewEdit::GetErrSource, this, &frmKivStudio::mFrmKiv_GetErrSource);
+    connect(e, &frmViewEdit::TabSelected, this, &frmKivStudio::mFrmKiv_TabSelected);
+    connect(e, &frmViewEdit::TransientDone, this, &frmKivStudio::mFrmKiv_TransientDone);
+    connect(e, &frmViewEdit::DataLog, this, &frmKivStudio::mFrmKiv_DataLog);
+    connect(e, &frmViewEdit::ConnectState, this, &frmKivStudio::mFrmKiv_ConnectState);
+    connect(e, &frmViewEdit::UpdateWaveform, this, &frmKivStudio::mFrmKiv_UpdateWaveform);
+}
+
+void frmKivStudio::mFrmKiv_Progress(int percent)
+{
+    prgStatus->setValue(percent);
+    mOwned.progress(percent);
+}
+
+void frmKivStudio::mFrmKiv_Error(const QString& message, const QDateTime& dateTime)
+{
+    mErrDesc = message;
+    mErrDateTime = dateTime;
+    if (mOwned.testSequence)
+        mOwned.testSequence->RunError(5, mErrDesc, mErrDateTime);
+}
+
+void frmKivStudio::mFrmKiv_StatusMessage(const QString& status)
+{
+    if (!cmdConnect->isHidden()) {
+        lblStatus->setText(status);
+        return;
+    }
+    if (!status.isEmpty()) {
+        ArrangeStatusPanels(true);
+        staStatus->panel(QStringLiteral("STATUS"))->setPanelText(status);
+    } else {
+        ArrangeStatusPanels(false);
+    }
+    mOwned.StatusMessage(status);
+}
+
+void frmKivStudio::mFrmKiv_StatusEvent(StatusPanel* panel)
+{
+    if (!panel)
+        return;
+    staStatus->mirror(*panel);
+    mOwned.StatusEvent(panel);
+}
+
+void frmKivStudio::mFrmKiv_ExecutingProgram(int prog)
+{
+    if (!mOwned.browser)
+        return;
+    mOwned.browser->setExecutingProgram(prog);
+    StatusPanel* own = staStatus->panel(QStringLiteral("PROG"));
+    own->setPanelText(mOwned.browser->progPanelText());
+    own->setPicture(mOwned.browser->progPanelPicture());
+    mOwned.spreadProgPanel(own->panelText(), own->picture());
+}
+
+void frmKivStudio::mFrmKiv_ButtonStatus(int item, bool value)
+{
+    if (!mOwned.browser)
+        return;
+    mOwned.browser->ButtonStatus(item, value);
+    switch (item) {
+    case 1:
+        if (QAction* b = tlbButton(QStringLiteral("OUTPUT"))) {
+            b->setChecked(value);
+            b->setProperty("picture", value ? QStringLiteral("OUTPUT_ON") : QStringLiteral("OUTPUT_OFF"));
+        }
+        break;
+    case 2:
+        if (QAction* b = tlbButton(QStringLiteral("LOCK"))) {
+            b->setChecked(value);
+            b->setProperty("picture", value ? QStringLiteral("UNLOCK") : QStringLiteral("LOCK"));
+        }
+        break;
+    case 3: {
+        StatusPanel* own = staStatus->panel(QStringLiteral("PROG"));
+        own->setPicture(mOwned.browser->progPanelPicture());
+        mOwned.spreadProgPanel(own->panelText(), own->picture());
+        break;
+    }
+    default:
+        break;
+    }
+    mOwned.buttonStatusAfterBrowser(item, value);
+}
+
+void frmKivStudio::mFrmKiv_EnableControls(bool enable)
+{
+    EnableLiveControls(enable);
+    mOwned.EnableControls(enable);
+}
+
+void frmKivStudio::mFrmKiv_ProgramChanged(int prog)
+{
+    RefreshControls(prog);
+    if (mOwned.browser)
+        mOwned.browser->ProgramChanged(prog);
+}
+
+void frmKivStudio::mFrmKiv_RefreshPrograms()
+{
+    if (mOwned.browser)
+        mOwned.browser->RefreshPrograms();
+}
+
+void frmKivStudio::mFrmKiv_SetupChanged(const QString& field, const QString& data)
+{
+    if (field == QLatin1String("CSC")) {
+        if (QAction* b = tlbButton(QStringLiteral("CSC")))
+            b->setChecked(data.trimmed().toInt() != 0);
+    } else {
+        RefreshControls(0);
+    }
+    if (mOwned.browser)
+        mOwned.browser->SetupChanged(field, data);
+}
+
+void frmKivStudio::mFrmKiv_GetErrSource(QString* str)
+{
+    if (str)
+        *str = StudioErrSourceAnswer(mErrSource);
+}
+
+void frmKivStudio::mFrmKiv_TabSelected(int index, bool selected)
+{
+    if (!ControlMenu)
+        return;
+    for (QAction* a : ControlMenu->actions())
+        if (a->data().toInt() == 24577 + index) {
+            a->setCheckable(true);
+            a->setChecked(selected);
+        }
+}
+
+void frmKivStudio::mFrmKiv_TransientDone()
+{
+    if (mOwned.browser)
+        mOwned.browser->TransientDone();
+}
+
+void frmKivStudio::mFrmKiv_DataLog(int state, const QString& data, bool slow)
+{
+    if (mOwned.testSequence)
+        mOwned.testSequence->DataLog(state, data, slow);
+}
+
+void frmKivStudio::EnableLiveControls(bool enable)
+{
+    if (!isEnabled() || !mFrmKiv)
+        return;
+    tlbMain->setEnabled(enable);
+    for (QWidget* w : num)
+        w->setEnabled(enable);
+    for (QWidget* w : slider)
+        w->setEnabled(enable);
+    ckb[0]->setEnabled(enable);
+    ckb[1]->setEnabled(enable);
+    ckbAutoSpan->setEnabled(enable);
+    for (QWidget* w : optFreq)
+        w->setEnabled(enable);
+    for (int i = 1; i <= 3; ++i)
+        optForm[i - 1]->setEnabled(enable && mFrmKiv->mSupportedForms.contains(QString::number(i)));
+    optCoupling[0]->setEnabled(enable);
+    bool ok = false;
+    const double ratio = mFrmKiv->num.size() > 11 ? mFrmKiv->num[11]->text().trimmed().toDouble(&ok) : 0.0;
+    if (ok)
+        optCoupling[1]->setEnabled(enable && ratio != 0);
+    cbo[0]->setEnabled(enable && IsFamilySmall(mFrmKiv->mModel));
+    ckbAutoSpan->setVisible(false);
+    for (QWidget* w : cboWave)
+        w->setEnabled(enable);
+    QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------- reference database
+
+void frmKivStudio::mFrmKiv_UpdateWaveform(int n, const QString& title, const QString& source,
+                                          const QDateTime& dateTime, const QString& comments)
+{
+    if (!mFrmKiv || !mWaveDB.isOpen())
+        return;
+    const QString table = QStringLiteral("Waveform%1").arg(n);
+    std::vector<float> samples;
+    for (Recordset rs = mFrmKiv->mdb().openTable(table); !rs.eof() && samples.size() < 1024; rs.moveNext())
+        samples.push_back(rs.toSingle(QStringLiteral("Value")));
+    samples.resize(1024, 0.0f);
+    if (source != QLatin1String("VBScript - No Database")) {
+        const QByteArray preview = mOwned.library ? mOwned.library->CreatePreview(samples) : QByteArray();
+        WaveformRefStore::recordWaveform(mWaveDB, samples, {title, source, dateTime, comments}, preview);
+        if (mOwned.library) {
+            if (std::optional<Recordset> rs = WaveformRefStore::findByCrc(
+                    mWaveDB, CalcWaveformCRC(std::span<const float>(samples.data(), samples.size()))))
+                mOwned.library->ReadWaveInfoDB(mWaveDB, *rs, n);
+        }
+    }
+    RefreshControls(0);
+}

@@ -1,0 +1,264 @@
+// The Studio's connect, its relays of the engine's events and the error
+// hand-over, against stand-in owned windows and the simulator.
+#include "StudioTestSupport.h"
+
+#include "Database.h"
+#include "KeyedStatusBar.h"
+#include "KivError.h"
+#include "SimDbBackend.h"
+#include "SimDemoSource.h"
+#include "SimStore.h"
+#include "StudioRules.h"
+#include "StudioStandIns.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+TEST(StudioRules, ErrorSourceFirmwareGateAndLibrarySplit)
+{
+    EXPECT_EQ(StudioErrSourceAnswer("Execute Output Sequence"), QStringLiteral("Execute Output Sequence failed.\r\n"));
+    EXPECT_EQ(StudioErrSourceAnswer(""), QString());
+
+    const std::tuple<const char*, float, bool> firmware[] = {{"KIV-5", 4.38f, true},  {"KIV-7", 4.37f, false},
+                                                             {"KIV-74", 2.63f, true}, {"KIV-54", 2.62f, false},
+                                                             {"KIV-9", 1.0f, true},   {"KIV-5", 4.3f, false}};
+    for (const auto& [model, rev, ok] : firmware)
+        EXPECT_EQ(!StudioFirmwareRefusal(rev, model).has_value(), ok) << model << " " << rev;
+    EXPECT_EQ(*StudioFirmwareRefusal(4.3f, "KIV-5"),
+              QStringLiteral("Your Kiv firmware (Rev = v4.30) is too old for Kiv Studio. Contact Calverra for a "
+                             "firmware upgrade."));
+
+    const std::pair<const char*, double> ratios[] = {{"0.95", 0.41}, {"abc", 0.41}, {"", 0.41},
+                                                     {"0.5", 0.5},   {"0.1", 0.1},  {"0.09", 0.41}};
+    for (const auto& [text, ratio] : ratios)
+        EXPECT_DOUBLE_EQ(LibrarySplitRatio(text), ratio) << text;
+    ScopedLocale de("de_DE");
+    EXPECT_DOUBLE_EQ(LibrarySplitRatio("0.5"), 0.5);
+    EXPECT_DOUBLE_EQ(LibrarySplitRatio("0,5"), 0.5);
+}
+
+// Owned windows that record what reached them.
+struct RelayLog {
+    QStringList calls;
+};
+
+template <class Base>
+class Recording : public Base {
+public:
+    Recording(QString name, RelayLog& log) : name(std::move(name)), log(log) {}
+    QWidget* window() override { return nullptr; }
+    void Form_QueryUnload(bool*, int) override {}
+    void progress(int p) override { log.calls << QStringLiteral("%1 progress %2").arg(name).arg(p); }
+    void StatusMessage(const QString& s) override { log.calls << name + " message " + s; }
+    void ButtonStatus(int item, bool v) override { log.calls << QStringLiteral("%1 button %2 %3").arg(name).arg(item).arg(v); }
+    void setProgPanel(const QString& text, const QString& picture) override
+    {
+        log.calls << name + " prog " + text + " " + picture;
+    }
+    QString name;
+    RelayLog& log;
+};
+
+class RecordingSequence : public Recording<StudioTestSequence> {
+public:
+    using Recording::Recording;
+    StudioStatusRelay* userPrompt() override { return &prompt; }
+    void RunError(int code, const QString& text, const QDateTime&) override
+    {
+        log.calls << QStringLiteral("sequence error %1 ").arg(code) + text;
+    }
+    Recording<StudioTestPlan> prompt{"prompt", log};
+};
+
+class RecordingLibrary : public Recording<StudioWaveLibrary> {
+public:
+    using Recording::Recording;
+    QString splitterTag() const override { return QString(); }
+    void setSplitterTag(const QString&) override {}
+    QByteArray CreatePreview(const std::vector<float>&) override { return QByteArray(); }
+};
+
+class RecordingAdjust : public StudioAdjustPanel {
+public:
+    explicit RecordingAdjust(RelayLog& log) : log(log) {}
+    void ButtonStatus(int item, bool v) override { log.calls << QStringLiteral("adjust button %1 %2").arg(item).arg(v); }
+    RelayLog& log;
+};
+
+class StudioRelays : public StudioTest {};
+
+TEST_F(StudioRelays, AbsentWindowsArePassedOverAndPresentOnesFollowTheFixedOrder)
+{
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    // Nothing owned yet: every event is handled without a window to pass it to.
+    emit s->mFrmKiv->Progress(10);
+    emit s->mFrmKiv->StatusMessage("Reading...");
+    emit s->mFrmKiv->ButtonStatus(1, true);
+    emit s->mFrmKiv->ExecutingProgram(0);
+    emit s->mFrmKiv->EnableControls(true);
+    emit s->mFrmKiv->ProgramChanged(0);
+    emit s->mFrmKiv->RefreshPrograms();
+    emit s->mFrmKiv->SetupChanged("CSC", "1");
+    emit s->mFrmKiv->TransientDone();
+    emit s->mFrmKiv->DataLog(1, "1,2", false);
+    emit s->mFrmKiv->Error("boom", QDateTime::currentDateTime());
+    EXPECT_FALSE(s->tlbButton("OUTPUT")->isChecked());  // no browser, no change
+    EXPECT_TRUE(s->tlbButton("CSC")->isChecked());
+    EXPECT_EQ(s->lblStatus->text(), QStringLiteral("Reading..."));  // the connection view shows it
+
+    RelayLog log;
+    s->mOwned.browser = std::make_unique<MinimalBrowser>();
+    s->mOwned.library = std::make_unique<RecordingLibrary>("library", log);
+    s->mOwned.testPlan = std::make_unique<Recording<StudioTestPlan>>("plan", log);
+    s->mOwned.testSequence = std::make_unique<RecordingSequence>("sequence", log);
+    s->mOwned.adjust = std::make_unique<RecordingAdjust>(log);
+
+    emit s->mFrmKiv->ExecutingProgram(0);
+    EXPECT_EQ(s->staStatus->panel("PROG")->panelText(), QStringLiteral("Manual Mode"));
+    emit s->mFrmKiv->ButtonStatus(1, true);
+    EXPECT_TRUE(s->tlbButton("OUTPUT")->isChecked());
+    EXPECT_EQ(s->tlbButton("OUTPUT")->property("picture").toString(), QStringLiteral("OUTPUT_ON"));
+    emit s->mFrmKiv->Progress(40);
+    s->cmdConnect->hide();  // the live view: messages go to the status bar and on
+    emit s->mFrmKiv->StatusMessage("Busy");
+    EXPECT_EQ(s->staStatus->panel("STATUS")->panelText(), QStringLiteral("Busy"));
+    EXPECT_FALSE(s->staStatus->panel("ERR")->panelVisible());
+    emit s->mFrmKiv->Error("boom", QDateTime::currentDateTime());
+    EXPECT_EQ(s->mErrDesc, QStringLiteral("boom"));
+    EXPECT_EQ(log.calls, QStringList({"library prog Manual Mode SS", "plan prog Manual Mode SS",
+                                      "sequence prog Manual Mode SS", "prompt prog Manual Mode SS",
+                                      "plan button 1 1", "sequence button 1 1", "adjust button 1 1",
+                                      "library progress 40", "plan progress 40", "sequence progress 40",
+                                      "library message Busy", "plan message Busy", "sequence message Busy",
+                                      "sequence error 5 boom"}));
+    s->mOwned.unloadAll();
+}
+
+TEST_F(StudioRelays, AnEngineErrorIsNamedAfterTheOperationAndRaisedOnceCleared)
+{
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    ScriptedDialogService dialogs;
+    s->ClearError();
+    s->mErrSource = QStringLiteral("Execute Output Sequence");
+    s->mFrmKiv->LogError(QStringLiteral("KIV Reports: -222 = \"Data out of range\""));
+    EXPECT_TRUE(s->mErrDesc.startsWith("Execute Output Sequence failed.\r\n")) << qPrintable(s->mErrDesc);
+    try {
+        s->CheckError();
+        ADD_FAILURE() << "no error raised";
+    } catch (const KivError& e) {
+        EXPECT_EQ(e.number(), KivErr::BadData);
+        EXPECT_EQ(e.source(), QStringLiteral("Execute Output Sequence"));
+    }
+    EXPECT_THROW(s->CheckError(), KivError);  // until cleared
+    s->ClearError();
+    EXPECT_NO_THROW(s->CheckError());
+    EXPECT_TRUE(s->mErrSource.isEmpty());
+}
+
+// ---------------------------------------------------------------- connect
+
+QString demoFile(const QString& name)
+{
+    QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/%1.txt").arg(name)));
+    EXPECT_TRUE(src.open(QIODevice::ReadOnly));
+    const QString path = TestEnv::freshFolder("sim") + "/" + name + ".mdb";
+    Database::create(path).close();
+    SimStore store(std::make_unique<SimDbBackend>(path));
+    SimDemoSource::build(QString::fromUtf8(src.readAll()), store);
+    store.close();
+    return path;
+}
+
+void setFirmware(const QString& sim, const QString& rev)
+{
+    Database db = Database::open(sim);
+    Recordset rs = db.openTable("Info");
+    rs.edit();
+    rs.setValue("IDN", "HLXC KIV-74 v" + rev + " 7403-5");
+    rs.setValue("Firmware Rev", rev);
+    rs.update();
+}
+
+class StudioConnect : public StudioTest {
+protected:
+    frmKivStudio* onSimulator(const QString& sim)
+    {
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", sim);
+        return open();
+    }
+};
+
+TEST_F(StudioConnect, KnownWaveformsComeFromTheReferenceOnTheNextConnect)
+{
+    const QString sim = demoFile("KIV-74");
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = onSimulator(sim);
+    ASSERT_TRUE(s);
+    s->cmdConnect_Click();
+    ASSERT_TRUE(s->mFrmKiv->mConnected) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(s->windowTitle(), QStringLiteral("Kiv Studio - SIM::KIV-74"));
+    EXPECT_TRUE(s->cmdConnect->isHidden());
+    EXPECT_FALSE(s->tblProgram->isHidden());
+    EXPECT_EQ(s->HelpContextID, 1102);
+    // Each content is read once: a repeated waveform is found by its CRC.
+    ASSERT_TRUE(s->mWaveDB.isOpen());
+    const int records = s->mWaveDB.countRows(Query("WaveformInfo"));
+    EXPECT_GE(records, 2);
+    EXPECT_EQ(s->mWaveformsRead, records);
+    Recordset first = s->mWaveDB.openRecordset(Query("WaveformInfo").orderBy("Number"));
+    EXPECT_EQ(first.toInteger16("Number"), 1);
+    EXPECT_EQ(first.text("Title"), QStringLiteral("Untitled"));
+    EXPECT_EQ(first.text("Comments"), QStringLiteral(" "));
+    EXPECT_EQ(s->staStatus1->panel("IDN")->panelText(), s->mFrmKiv->mIdn);
+
+    // Closing compacts the reference; the next Studio reads no waveform.
+    s->close();
+    flush();
+    EXPECT_FALSE(s);
+    ASSERT_TRUE(QFileInfo::exists(WaveformRefFile::databasePath(AppInfo::programFolder())));
+    QPointer<frmKivStudio> again = open();
+    ASSERT_TRUE(again);
+    again->cmdConnect_Click();
+    ASSERT_TRUE(again->mFrmKiv->mConnected);
+    EXPECT_EQ(again->mWaveformsRead, 0);
+    EXPECT_EQ(again->mWaveDB.countRows(Query("WaveformInfo")), records);
+}
+
+TEST_F(StudioConnect, OldFirmwareIsRefusedAndConnectWorksAgainOnceItIsUpgraded)
+{
+    const QString sim = demoFile("KIV-74");
+    setFirmware(sim, "2.62");
+    ScriptedDialogService dialogs;
+    frmKivStudio* s = onSimulator(sim);
+    ASSERT_TRUE(s);
+    s->cmdConnect_Click();
+    EXPECT_FALSE(s->mFrmKiv->mConnected);
+    const auto boxes = dialogs.prompts("msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("Your Kiv firmware (Rev = v2.62) is too old for Kiv Studio.")) << qPrintable(boxes[0].text);
+    EXPECT_TRUE(boxes[0].text.startsWith("Connecting to Kiv failed.\r\n"));
+    EXPECT_EQ(s->windowTitle(), QStringLiteral("Kiv Studio Setup"));
+    EXPECT_FALSE(s->cmdConnect->isHidden());
+    EXPECT_TRUE(s->cmdConnect->isEnabled());
+    EXPECT_FALSE(s->mOwned.any());
+    EXPECT_FALSE(s->mWaveDB.isOpen());
+
+    // The upgraded controller (the refused one's file is still held by the simulator).
+    SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+    s->mFrmKiv->UpdateInterface();
+    s->cmdConnect_Click();
+    EXPECT_TRUE(s->mFrmKiv->mConnected);
+    EXPECT_TRUE(s->mWaveDB.isOpen());
+}
+
+} // namespace

@@ -1,0 +1,512 @@
+// The Studio window: creation, its connection panel, its status bars and
+// its close over the windows it owns.
+#include "StudioTestSupport.h"
+
+#include "Database.h"
+#include "KeyedStatusBar.h"
+#include "KivError.h"
+#include "Twips.h"
+#include "StudioStatus.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTableWidget>
+
+namespace {
+
+class Studio : public StudioTest {};
+
+TEST_F(Studio, OpensInTheConnectionViewWithItsEngineAndSafeExecution)
+{
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->windowTitle(), QStringLiteral("Kiv Studio Setup"));
+    EXPECT_FALSE(s->cmdConnect->isHidden());
+    for (QWidget* w : std::initializer_list<QWidget*>{s->fra[0], s->fra[3], s->tblProgram, (QWidget*)s->staStatus,
+                                                       (QWidget*)s->staStatus1, (QWidget*)s->tlbMain})
+        EXPECT_TRUE(w->isHidden());
+    EXPECT_TRUE(s->ckbAutoConnect->isHidden());
+
+    // The engine: hidden, a Studio engine on the first free cache name.
+    ASSERT_TRUE(s->mFrmKiv);
+    EXPECT_EQ(s->mFrmKiv->mSlaveMode, 6);
+    EXPECT_FALSE(s->mFrmKiv->isVisible());
+    EXPECT_EQ(s->mFrmKiv->mFileTitle, QStringLiteral("Kiv Cache.mdb"));
+    EXPECT_EQ(QDir::fromNativeSeparators(s->lblFilePath->toolTip()),
+              QDir(AppInfo::programFolder()).filePath("Kiv Cache.mdb"));
+
+    // EXECUTE menu: Safe (checked), Immediate, a separator, Cancel.
+    EXPECT_EQ(s->ExecutionState, 1);
+    const QList<QAction*> items = s->ExecuteMenu->actions();
+    ASSERT_EQ(items.size(), 4);
+    const int ids[] = {24608, 24609, 24610, 24611};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(items[i]->data().toInt(), ids[i]);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Safe"));
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_FALSE(items[1]->isChecked());
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), QStringLiteral("Cancel"));
+
+    // The program grid: headings and one row per phase.
+    ASSERT_EQ(s->tblProgram->rowCount(), 4);
+    EXPECT_EQ(s->tblProgram->item(0, 2)->text(), QStringLiteral("Waveform"));
+    EXPECT_TRUE(s->tblProgram->item(0, 0)->font().bold());
+}
+
+TEST_F(Studio, FreshSettingsShowTheDefaultsAndStoreNothing)
+{
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->tabInterface->currentIndex(), 0);
+    EXPECT_FALSE(s->fraGPIB->isHidden());
+    EXPECT_TRUE(s->fraSerial->isHidden());
+    EXPECT_TRUE(s->fraSimulate->isHidden());
+    EXPECT_EQ(s->numBoard->value(), 0);
+    EXPECT_EQ(s->numAddress->value(), 1);
+    EXPECT_EQ(s->numPort->value(), 1);
+    EXPECT_EQ(s->cboBaud->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(s->cboParity->currentText(), QStringLiteral("None"));
+    EXPECT_EQ(s->cboFlow->currentText(), QStringLiteral("None"));
+    EXPECT_EQ(s->cboEOS->currentText(), QStringLiteral("CR/LF"));
+    EXPECT_FALSE(s->ckbAutoConnect->isChecked());
+    // No file was chosen, so no key was written.
+    for (const char* key : {"Interface", "Board Number", "Baud", "Simulation File Path", "Auto Connect"})
+        EXPECT_FALSE(hasSetting(QString::fromLatin1(key))) << key;
+}
+
+TEST_F(Studio, AStoredSimulationFileIsTakenAsChosenAndStoresEveryKey)
+{
+    const QString folder = simulateFolder({"A.mdb", "B.mdb"});
+    SaveSetting(SettingsSection(), "Simulation File Path", folder + "/B.mdb");
+    SaveSetting(SettingsSection(), "Baud", "1");
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->fileList->currentItem());
+    EXPECT_EQ(s->fileList->currentItem()->text(), QStringLiteral("B.mdb"));
+    EXPECT_EQ(s->cboBaud->currentText(), QStringLiteral("300"));
+    EXPECT_EQ(setting("Interface"), QStringLiteral("0"));
+    EXPECT_EQ(setting("Baud"), QStringLiteral("1"));
+    EXPECT_EQ(setting("Termination Character"), QStringLiteral("2"));
+    EXPECT_EQ(setting("Auto Connect"), QStringLiteral("0"));
+    EXPECT_EQ(setting("Simulation File Path"), folder + "/B.mdb");
+}
+
+TEST_F(Studio, ChangesAreStoredAtOnceAndTheEngineFollows)
+{
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    s->tabInterface->setCurrentIndex(1);
+    EXPECT_EQ(setting("Interface"), QStringLiteral("1"));
+    EXPECT_FALSE(s->fraSerial->isHidden());
+    EXPECT_TRUE(s->fraGPIB->isHidden());
+    EXPECT_EQ(s->mFrmKiv->mRsrcName, QStringLiteral("ASRL1::INSTR"));
+
+    s->cboBaud->setCurrentIndex(6);  // 38400
+    EXPECT_EQ(setting("Baud"), QStringLiteral("7"));
+    s->numPort->setValue(3);
+    EXPECT_EQ(setting("COM Port"), QStringLiteral("3"));
+    EXPECT_EQ(s->mFrmKiv->mRsrcName, QStringLiteral("ASRL3::INSTR"));
+
+    // The next Studio shows what was stored.
+    s->close();
+    flush();
+    frmKivStudio* again = open();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->tabInterface->currentIndex(), 1);
+    EXPECT_EQ(again->cboBaud->currentText(), QStringLiteral("38400"));
+    EXPECT_EQ(again->numPort->value(), 3);
+}
+
+TEST_F(Studio, WithoutGpibANewUserStartsOnTheFirstDemoControllerButStoredSettingsWin)
+{
+    frmConnectSettings::forceGpibAvailable(false);
+    const QString folder = simulateFolder({"KIV-74.mdb", "KIV-7.mdb"});
+    {
+        frmKivStudio* s = open();
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->tabInterface->currentIndex(), 2);
+        EXPECT_FALSE(s->fraSimulate->isHidden());
+        ASSERT_TRUE(s->fileList->currentItem());
+        EXPECT_EQ(s->fileList->currentItem()->text(), QStringLiteral("KIV-7.mdb"));
+        EXPECT_EQ(QFileInfo(s->mFrmKiv->mRsrcName).fileName(), QStringLiteral("KIV-7.mdb"));
+        s->close();
+        flush();
+    }
+    DeleteSetting(SettingsSection());
+    SaveSetting(SettingsSection(), "Interface", "1");
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->tabInterface->currentIndex(), 1);
+    EXPECT_EQ(s->mFrmKiv->mRsrcName, QStringLiteral("ASRL1::INSTR"));
+}
+
+TEST_F(Studio, BrowsingStoresTheChosenFolderAndCancellingChangesNothing)
+{
+    const QString folder = simulateFolder({"A.mdb"});
+    SaveSetting(SettingsSection(), "Simulation File Path", folder + "/A.mdb");
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    ScriptedDialogService dialogs;
+    dialogs.answerFolder(std::nullopt);
+    s->cmdBrowse_Click();
+    EXPECT_EQ(setting("Simulation File Path"), folder + "/A.mdb");
+    ASSERT_TRUE(s->fileList->currentItem());
+
+    const QString other = TestEnv::freshFolder("browse");
+    QFile(other + "/C.mdb").open(QIODevice::WriteOnly);
+    dialogs.answerFolder(other);
+    s->cmdBrowse_Click();
+    EXPECT_EQ(setting("Simulation File Path"), other + "/");
+    EXPECT_EQ(s->fileList->count(), 1);
+    EXPECT_TRUE(s->fileList->selectedItems().isEmpty());
+    EXPECT_EQ(dialogs.prompts("folder").back().title, QStringLiteral("Specify folder containing simulation file:"));
+}
+
+TEST_F(Studio, TheCacheFileAvoidsEveryOtherSessionHiddenEnginesIncluded)
+{
+    // A control window holds "Kiv Cache.mdb", so the engine takes the next name.
+    auto* control = new frmViewEdit;
+    const QString held = TestEnv::freshFolder("held") + "/Kiv Cache.mdb";
+    control->InitTable("Kiv Cache.mdb", held, 2);
+    ASSERT_TRUE(control->Load());
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->mFrmKiv->mFileTitle, QStringLiteral("Kiv Cache1.mdb"));
+
+    ScriptedDialogService dialogs;
+    // The Studio's change of cache file refuses the control window's file ...
+    dialogs.answerFile(held);
+    s->cmdChange_Click();
+    ASSERT_FALSE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(dialogs.prompts("msgbox").back().title, QStringLiteral("File Open"));
+    EXPECT_EQ(s->mFrmKiv->mFileTitle, QStringLiteral("Kiv Cache1.mdb"));
+    // ... and the control window refuses the hidden engine's file.
+    dialogs.clear();
+    dialogs.answerFile(s->mFrmKiv->mFileName);
+    control->cmdChange_Click();
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("is currenty open and cannot be written over."));
+    EXPECT_EQ(control->mFileName, held);
+
+    // A free file is taken and shown.
+    const QString free = TestEnv::freshFolder("free") + "/Mine.mdb";
+    dialogs.answerFile(free);
+    s->cmdChange_Click();
+    EXPECT_EQ(s->mFrmKiv->mFileName, free);
+    EXPECT_EQ(QDir::fromNativeSeparators(s->lblFilePath->toolTip()), free);
+}
+
+// ---------------------------------------------------------------- closing
+
+struct CloseCase {
+    const char* name;
+    const char* refuser;  // "" for none
+    QStringList asked;
+    bool closes;
+};
+
+class StudioClose : public StudioTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(StudioClose, AsksTheOwnedWindowsInOrderAndStopsAtARefusal)
+{
+    const CloseCase& c = GetParam();
+    QPointer<frmKivStudio> s = open();
+    ASSERT_TRUE(s);
+    OwnedLog log;
+    const QString refuser = QString::fromLatin1(c.refuser);
+    s->mOwned.testSequence = std::make_unique<FakeOwned<StudioTestSequence>>("sequence", log, refuser == "sequence");
+    s->mOwned.testPlan = std::make_unique<FakeOwned<StudioTestPlan>>("plan", log, refuser == "plan");
+    s->mOwned.browser = std::make_unique<FakeBrowser>("browser", log, refuser == "browser");
+    auto library = std::make_unique<FakeLibrary>("library", log, refuser == "library");
+    library->tag = QStringLiteral("0.5");
+    library->w.setGeometry(100, 80, 300, 200);
+    QWidget* libraryWindow = &library->w;
+    s->mOwned.library = std::move(library);
+    QPointer<frmViewEdit> engine = s->mFrmKiv;
+
+    ScriptedDialogService dialogs;
+    s->close();
+    flush();
+    EXPECT_EQ(log.asked, c.asked);
+    EXPECT_TRUE(hasSetting("Kiv Studio Top"));
+    EXPECT_TRUE(hasSetting("Kiv Studio Left"));
+    EXPECT_TRUE(dialogs.prompts().empty());
+    if (!c.closes) {
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(log.unloaded.isEmpty());
+        EXPECT_TRUE(engine);
+        EXPECT_TRUE(s->mOwned.testSequence && s->mOwned.library);
+        EXPECT_EQ(libraryWindow->isVisible(), refuser == "library");
+        s->mOwned.unloadAll();  // before the log goes
+        return;
+    }
+    EXPECT_FALSE(s);
+    EXPECT_FALSE(engine);
+    EXPECT_EQ(log.unloaded, QStringList({"library", "sequence", "plan", "browser"}));
+    EXPECT_EQ(setting("Kiv Studio Waveform Splitter"), QStringLiteral("0.5"));
+    EXPECT_TRUE(hasSetting("Kiv Studio Waveform  Left"));
+    EXPECT_TRUE(hasSetting("Kiv Studio Waveform Width"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StudioClose,
+    ::testing::Values(
+        CloseCase{"SequenceRefuses", "sequence", {"sequence:-1"}, false},
+        CloseCase{"BrowserRefuses", "browser", {"sequence:-1", "plan:-1", "browser:-1"}, false},
+        CloseCase{"LibraryRefusesAndComesForward", "library",
+                  {"sequence:-1", "plan:-1", "browser:-1", "library:-1"}, false},
+        CloseCase{"AllAgree", "", {"sequence:-1", "plan:-1", "browser:-1", "library:-1"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Studio, ClosingBeforeAnyConnectionStoresThePlaceAndAsksNothing)
+{
+    QPointer<frmKivStudio> s = open();
+    ASSERT_TRUE(s);
+    s->move(Twips::toPixels(1440), Twips::toPixels(720));
+    QPointer<frmViewEdit> engine = s->mFrmKiv;
+    ScriptedDialogService dialogs;
+    s->close();
+    flush();
+    EXPECT_FALSE(s);
+    EXPECT_FALSE(engine);
+    EXPECT_TRUE(dialogs.prompts().empty());
+    EXPECT_FALSE(QFileInfo::exists(WaveformRefFile::databasePath(AppInfo::programFolder())));
+    // The next Studio opens where this one was, at the default size.
+    frmKivStudio* next = open();
+    ASSERT_TRUE(next);
+    EXPECT_NEAR(next->x(), Twips::toPixels(1440), 1);
+    EXPECT_NEAR(next->y(), Twips::toPixels(720), 1);
+}
+
+struct OutputCase {
+    bool connected;
+    bool outputOn;
+    bool asked;
+};
+
+class StudioOutputQuestion : public StudioTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(StudioOutputQuestion, IsAskedOnlyWhenConnectedWithTheOutputOn)
+{
+    const OutputCase& c = GetParam();
+    QPointer<frmKivStudio> s = open();
+    ASSERT_TRUE(s);
+    s->cmdConnect->setVisible(!c.connected);
+    s->tlbButton("OUTPUT")->setChecked(c.outputOn);
+    ScriptedDialogService dialogs;
+    dialogs.answerMsgBox(vbNo);
+    s->close();
+    flush();
+    EXPECT_FALSE(s);  // the Studio closes whatever the answer
+    const auto asked = dialogs.prompts("msgbox");
+    ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+        EXPECT_EQ(asked[0].text, QStringLiteral("Disable power source output before closing?"));
+        EXPECT_EQ(asked[0].title, QStringLiteral("Output Enabled"));
+        EXPECT_EQ(asked[0].style, vbYesNo | vbQuestion);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StudioOutputQuestion,
+                         ::testing::Values(OutputCase{true, true, true}, OutputCase{true, false, false},
+                                           OutputCase{false, true, false}));
+
+// ---------------------------------------------------------------- reference database
+
+// A reference database with some rows and the free pages of a dropped table.
+void makeReference(const QString& path)
+{
+    Database db = Database::create(path);
+    db.createTable("WaveformInfo", {{"Number", FieldType::Integer16}, {"Title"}});
+    db.createTable("Scratch", {{"Value", FieldType::Single}});
+    {
+        Transaction t(db);
+        Recordset rs = db.openAppendOnly("Scratch");
+        for (int i = 0; i < 3000; ++i) {
+            rs.addNew();
+            rs.setValue("Value", i);
+            rs.update();
+        }
+        t.commit();
+    }
+    Recordset info = db.openTable("WaveformInfo");
+    info.addNew();
+    info.setValue("Number", 1);
+    info.setValue("Title", "Sine");
+    info.update();
+    db.dropTable("Scratch");
+    db.close();
+}
+
+TEST_F(Studio, ClosingCompactsTheReferenceDatabaseOverAStaleCopy)
+{
+    const QString folder = AppInfo::programFolder();
+    const QString m = WaveformRefFile::databasePath(folder);
+    const QString c = WaveformRefFile::compactPath(folder);
+    makeReference(m);
+    const qint64 before = QFileInfo(m).size();
+    QFile stale(c);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("left from an earlier close");
+    stale.close();
+
+    QPointer<frmKivStudio> s = open();
+    ASSERT_TRUE(s);
+    OwnedLog log;
+    s->mOwned.library = std::make_unique<FakeLibrary>("library", log);
+    s->mWaveDB = Database::open(m, Database::Exclusive);
+    s->close();
+    flush();
+    EXPECT_FALSE(s);
+    EXPECT_FALSE(QFileInfo::exists(c));
+    ASSERT_TRUE(QFileInfo::exists(m));
+    EXPECT_LT(QFileInfo(m).size(), before);
+    Database db = Database::open(m);
+    Recordset rs = db.openTable("WaveformInfo");
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.text("Title"), QStringLiteral("Sine"));
+}
+
+TEST(WaveformRefFile, TheCopyIsRecoveredNotDeletedWhenTheDatabaseIsMissing)
+{
+    const QString folder = TestEnv::freshFolder("reference");
+    const QString m = WaveformRefFile::databasePath(folder);
+    const QString c = WaveformRefFile::compactPath(folder);
+    makeReference(c);  // an earlier close compacted, deleted M, and failed to rename
+    WaveformRefFile::compact(folder);
+    ASSERT_TRUE(QFileInfo::exists(m));
+    EXPECT_FALSE(QFileInfo::exists(c));
+    Database db = Database::open(m);
+    EXPECT_FALSE(db.openTable("WaveformInfo").eof());
+    db.close();
+
+    // Recovery on its own does nothing while the database is there.
+    QFile(c).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(WaveformRefFile::recover(folder));
+    EXPECT_TRUE(QFileInfo::exists(c));
+}
+
+TEST(WaveformRefFile, AFailedCompactionLeavesTheDatabaseAsItWas)
+{
+    const QString folder = TestEnv::freshFolder("reference-held");
+    const QString m = WaveformRefFile::databasePath(folder);
+    makeReference(m);
+    const QByteArray before = [&] {
+        QFile f(m);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    Database holder = Database::open(m);  // someone still has it open
+    EXPECT_THROW(WaveformRefFile::compact(folder), KivError);
+    holder.close();
+    QFile f(m);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(WaveformRefFile::compactPath(folder)));
+}
+
+// ---------------------------------------------------------------- status bars
+
+TEST_F(Studio, TheBusyLookPutsOneProgressBarOverProgressAndTheIdleLookHidesIt)
+{
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    StatusPanel* progress = s->staStatus->panel("PROGRESS");
+    StatusPanel* status = s->staStatus->panel("STATUS");
+    s->prgStatus->setValue(40);
+    s->ArrangeStatusPanels(true);
+    s->prgStatus->setValue(70);
+    status->setPanelText("Reading...");
+    s->ArrangeStatusPanels(true);
+    EXPECT_EQ(s->prgStatus->parentWidget(), progress);
+    EXPECT_EQ(s->findChildren<QProgressBar*>().size(), 1);
+    EXPECT_EQ(s->prgStatus->value(), s->prgStatus->minimum());
+    EXPECT_FALSE(s->prgStatus->isHidden());
+    EXPECT_TRUE(status->panelText().isEmpty());
+    EXPECT_TRUE(status->panelVisible());
+    EXPECT_TRUE(progress->panelVisible());
+    for (const QString& k : StudioStatus::idlePanelKeys())
+        EXPECT_FALSE(s->staStatus->panel(k)->panelVisible()) << qPrintable(k);
+    EXPECT_EQ(s->cursor().shape(), Qt::WaitCursor);
+
+    status->setPanelText("Done");
+    s->ArrangeStatusPanels(false);
+    EXPECT_TRUE(s->prgStatus->isHidden());
+    EXPECT_FALSE(progress->panelVisible());
+    EXPECT_FALSE(status->panelVisible());
+    EXPECT_EQ(status->panelText(), QStringLiteral("Done"));
+    for (const QString& k : StudioStatus::idlePanelKeys())
+        EXPECT_TRUE(s->staStatus->panel(k)->panelVisible()) << qPrintable(k);
+    EXPECT_EQ(s->cursor().shape(), Qt::ArrowCursor);
+
+    // Back in the connection view the bar is below the status text again.
+    s->ShowConnectionView(true);
+    EXPECT_NE(s->prgStatus->parentWidget(), progress);
+    EXPECT_FALSE(s->prgStatus->isHidden());
+}
+
+TEST(StudioStatusPanels, KeysWidthsAndClickActions)
+{
+    QStringList keys;
+    for (const auto& d : StudioStatus::statusPanels())
+        keys << QString::fromLatin1(d.key);
+    EXPECT_EQ(keys, QStringList({"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM", "PROG", "PROGRESS",
+                                 "STATUS"}));
+    EXPECT_EQ(StudioStatus::statusPanels()[8].widthTwips, 2540);
+    EXPECT_EQ(StudioStatus::summaryPanels()[2].widthTwips, 776);
+    using A = StudioStatus::PanelAction;
+    const std::pair<const char*, A> actions[] = {{"ERR", A::Engine},      {"PON", A::Engine},
+                                                 {"SHUTDOWN", A::Engine}, {"URQ", A::Engine},
+                                                 {"PROT", A::Engine},     {"REM", A::Engine},
+                                                 {"CAPTURE", A::Capture}, {"PROG", A::Nothing},
+                                                 {"PROGRESS", A::Nothing}, {"STATUS", A::Nothing},
+                                                 {"IDN", A::Nothing}};
+    for (const auto& [key, action] : actions)
+        EXPECT_EQ(StudioStatus::panelAction(QString::fromLatin1(key)), action) << key;
+}
+
+TEST_F(Studio, ALampClickGoesToTheEnginesPanelUnlessTheLampIsDisabled)
+{
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    ScriptedDialogService dialogs;
+    StatusPanel* lamp = s->staStatus->panel("ERR");
+    s->mFrmKiv->panel("ERR")->setPanelEnabled(true);
+    s->mFrmKiv->mErrorStr = QStringLiteral("KIV Reports: -222,\"Data out of range\"");
+
+    lamp->setPanelEnabled(false);
+    s->staStatus_PanelClick(lamp);
+    EXPECT_TRUE(dialogs.prompts().empty());
+
+    lamp->setPanelEnabled(true);
+    s->staStatus_PanelClick(lamp);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("Data out of range"));
+    EXPECT_TRUE(s->mFrmKiv->mErrorStr.isEmpty());
+
+    // CAPTURE brings the hidden engine forward on its Probe page (a
+    // connected engine has one).
+    s->mFrmKiv->AddTab("Probe", "Probe");
+    StatusPanel* capture = s->staStatus->panel("CAPTURE");
+    capture->setPanelEnabled(false);
+    s->staStatus_PanelClick(capture);
+    EXPECT_FALSE(s->mFrmKiv->isVisible());
+    capture->setPanelEnabled(true);
+    s->staStatus_PanelClick(capture);
+    EXPECT_EQ(s->mFrmKiv->selectedTabKey(), QStringLiteral("Probe"));
+    EXPECT_TRUE(s->mFrmKiv->isVisible());
+}
+
+} // namespace
