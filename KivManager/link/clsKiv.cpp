@@ -31,15 +31,24 @@ private:
     bool& mFlag;
 };
 
-// The leading number of a status register field, as a whole number; a
-// field that holds none, or one out of range, counts as 0.
-int registerValue(const QString& field)
+// The two fields of a register reply ("*ESR?;:OUTP?", ":STAT:OPER:EVEN?;:OUTP?"):
+// a register value (a whole number 0 to 65535) and the output state (0 or 1),
+// and nothing else. A garbled or stale reply is an error, never "output off".
+std::pair<int, int> registerReply(const QString& query, const QString& reply)
 {
-    const double v = KivText::leadingNumber(field);
-    if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0)
-        return 0;
-    return static_cast<int>(v);
+    static const QRegularExpression form(QStringLiteral("^\\s*\\+?([0-9]{1,5})\\s*;\\s*\\+?([01])\\s*$"));
+    const QString cleaned = ScrubControlChars(reply);
+    const auto m = form.match(cleaned);
+    const int value = m.hasMatch() ? m.captured(1).toInt() : -1;
+    if (!m.hasMatch() || value > 65535)
+        throw KivError(KivErr::BadData, QStringLiteral("InterpretSTB"),
+                       QStringLiteral("The controller answered \"%1\" with \"%2\".").arg(query, cleaned.left(40)));
+    return {value, m.captured(2).toInt()};
 }
+
+// A follow-up status query after a read that heard nothing at all waits
+// this long, not a second full timeout: a silent controller costs one.
+constexpr int SilentFollowUpMs = 1000;
 
 constexpr int BitShutDown = 1;
 constexpr int BitBusy = 2;
@@ -155,7 +164,13 @@ QString clsKiv::ReadReply()
         reply = sim().readReply();
     } else {
         VisaSession& v = control();
-        reply = v.Read();
+        try {
+            reply = v.Read();
+        } catch (const KivError& e) {
+            mSilent = e.number() == VisaErr::Timeout && v.LastReadSilent();
+            throw;
+        }
+        mSilent = false;
         // On a serial line the newest complete reply wins; stale ones are dropped.
         if (v.InterfaceType() == VisaInterface::Serial)
             while (v.AvailableNumber() >= 1)
@@ -213,20 +228,21 @@ void clsKiv::Wr(const QString& command)
     try {
         stb = statusByte(ScrubControlChars(ReadReply()));
     } catch (const KivError& e) {
-        if (e.number() == VisaErr::ConnectionLost)
-            throw;   // the session is gone: nothing to retry on
+        if (VisaErr::endsExchange(e.number()))
+            throw;   // the session is gone or the user cancelled: nothing to retry
     }
     if (!stb) {
         VisaSession& v = control();
         TimeoutRestore restore(v);
-        v.setTimeout(5000);
+        // A controller that sent nothing at all has had its full timeout.
+        v.setTimeout(mSilent ? qMin(SilentFollowUpMs, v.Timeout()) : 5000);
         try {
             if (!SimMode)
                 v.Flush(VisaBuffer::IoInBuf, true);
             SendString(QStringLiteral("*STB?"));
             stb = statusByte(ScrubControlChars(ReadReply()));
         } catch (const KivError& e) {
-            if (e.number() == VisaErr::ConnectionLost)
+            if (VisaErr::endsExchange(e.number()))
                 throw;
         }
     }
@@ -235,6 +251,13 @@ void clsKiv::Wr(const QString& command)
     if (*stb == 0)
         return;
     InterpretSTB(*stb, KivErr::StatusAfterWrite, QStringLiteral("WriteKiv"));
+}
+
+bool clsKiv::MessageHeldBack() const
+{
+    if (!visa)
+        return false;
+    return !visa->RdWrt().SendEndEnable || (!SimMode && visa->MessagePending());
 }
 
 QString clsKiv::Rd()
@@ -246,12 +269,23 @@ QString clsKiv::Rd()
     } catch (const KivError& e) {
         failure = e;
     }
-    if (failure->number() == VisaErr::ConnectionLost)
-        throw *failure;   // the session is gone: no status to ask for
+    // The session is gone, the user cancelled, or a message is held back
+    // without END (a status query now would become its tail): no status to
+    // ask for.
+    if (VisaErr::endsExchange(failure->number()) || MessageHeldBack())
+        throw *failure;
 
     // Ask why the read failed. A failure of this exchange goes to the caller.
-    SendString(QStringLiteral("*STB?"));
-    const std::optional<int> stb = statusByte(ScrubControlChars(ReadReply()));
+    std::optional<int> stb;
+    {
+        std::optional<TimeoutRestore> restore;
+        if (mSilent) {
+            restore.emplace(control());
+            control().setTimeout(qMin(SilentFollowUpMs, control().Timeout()));
+        }
+        SendString(QStringLiteral("*STB?"));
+        stb = statusByte(ScrubControlChars(ReadReply()));
+    }
     if (!stb || *stb == 0)
         throw *failure;
     InterpretSTB(*stb, KivErr::StatusAfterRead, QStringLiteral("ReadKiv"));
@@ -274,10 +308,7 @@ void clsKiv::interpret(int stb, int actOn, long errNumber, const QString& source
         emit ShutDown(stb);
     if (bits & BitEventSummary) {
         SendString(QStringLiteral("*ESR?;:OUTP?"));
-        const QString reply = ReadReply();
-        int pos = 1;
-        const int esr = registerValue(NextSemicolonField(reply, pos));
-        const int outp = registerValue(NextSemicolonField(reply, pos));
+        const auto [esr, outp] = registerReply(QStringLiteral("*ESR?;:OUTP?"), ReadReply());
         if (esr & 1)
             emit OperationComplete(esr);
         if (esr & 64) {
@@ -290,10 +321,7 @@ void clsKiv::interpret(int stb, int actOn, long errNumber, const QString& source
     }
     if (bits & BitOperationSummary) {
         SendString(QStringLiteral(":STAT:OPER:EVEN?;:OUTP?"));
-        const QString reply = ReadReply();
-        int pos = 1;
-        const int oper = registerValue(NextSemicolonField(reply, pos));
-        const int outp = registerValue(NextSemicolonField(reply, pos));
+        const auto [oper, outp] = registerReply(QStringLiteral(":STAT:OPER:EVEN?;:OUTP?"), ReadReply());
         if (oper & 4096)
             emit CurrentProtect(oper);
         if (oper & 2048)

@@ -59,8 +59,15 @@ public:
     void InterpretSTB(int stb, long errNumber, const QString& source);
     // Writes a command with the status-byte check.
     void Wr(const QString& command);
-    // The next reply, cleaned of control characters.
+    // The next reply, cleaned of control characters. A failed read asks the
+    // controller's status byte, except when the session is gone, the user
+    // cancelled or a message is held back without END.
     QString Rd();
+    // True when the last read of a device timed out without one byte: the
+    // controller is silent, and a follow-up query only waits briefly.
+    bool Silent() const { return mSilent; }
+    // True while written pieces wait for the END of their message.
+    bool MessageHeldBack() const;
 
     // True when a resource name selects the simulator.
     static bool IsSimulationResource(const QString& name);
@@ -99,5 +106,6 @@ private:
 
     QString mResourceName;
     bool mPolling = false;
+    bool mSilent = false;
     std::unique_ptr<SimulatorLink> mSim;
 };

@@ -19,6 +19,7 @@ public:
     void WrRaw(const QString& c) override { kiv().WrRaw(c); }
     void InterpretSTB(int stb, long n, const QString& source) override { kiv().InterpretSTB(stb, n, source); }
     void RemoteStatus(bool fast, bool raise) override { kiv().RemoteStatus(fast, raise); }
+    bool silent() const override { return kiv().Silent(); }
     bool answersTrigger() const override
     {
         return kiv().SimMode || (kiv().visa && kiv().visa->InterfaceType() == 4);

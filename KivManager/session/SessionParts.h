@@ -34,6 +34,8 @@ public:
     virtual void RemoteStatus(bool fast, bool raiseErrors) = 0;
     // A serial line or the simulator: a trigger is answered with a status byte.
     virtual bool answersTrigger() const = 0;
+    // True when the last read heard nothing at all before its timeout.
+    virtual bool silent() const { return false; }
 };
 
 // The hidden settings read window (frmRead) of a live session window.

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPushButton>
+#include <functional>
 
 // A front-panel toggle button: a Boolean Value whose change handler runs on
 // every change, whether the user clicked or the program set it, with an
@@ -22,12 +23,25 @@ public:
 
     QString Tag;
 
+    // Pending: the state is being changed and not yet known; the button shows
+    // a look of its own (neither on nor off) until it is cleared.
+    void setPending(bool pending);
+    bool pending() const { return mPending; }
+
+    // Decides whether a user's click may change the value; a refused click
+    // changes nothing (the program's setValue always does).
+    std::function<bool()> acceptClick;
+
 signals:
     // Every change of Value.
     void ValueChanged(bool value);
 
+protected:
+    void nextCheckState() override;
+
 private:
     void refresh();
+    bool mPending = false;
 
     QString mOffText;
     QString mOnText;

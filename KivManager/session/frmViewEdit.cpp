@@ -1,5 +1,9 @@
 #include "frmViewEdit.h"
 
+#include "ExchangeWait.h"
+#include "VisaSession.h"
+#include "clsKiv.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "ProgramValues.h"
@@ -103,6 +107,10 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
             (this->*handler)(v);
         };
     };
+    // A user's click on a front-panel key while the session is busy changes
+    // nothing: no command, and the key keeps showing the state it had.
+    for (ToggleButton* b : {cmdExecute, cmdOutput, cmdTrans, cmdLock, cmdBeep})
+        b->acceptClick = [this] { return !mBusy; };
     connect(cmdOutput, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdOutput_Change));
     connect(cmdLock, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdLock_Change));
     connect(cmdBeep, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdBeep_Change));
@@ -115,12 +123,13 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     connect(cmdRefresh, &QPushButton::clicked, this, [this] {
         if (!mBusy) {
             OperationScope op(mOperations);
-            QCoreApplication::processEvents();
+            pumpWhileBusy();
             RefreshFromController();
         }
     });
     connect(cmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
 
+    mWait = new ExchangeWait(this);
 }
 
 frmViewEdit::~frmViewEdit()
@@ -571,6 +580,13 @@ void frmViewEdit::setReader(std::unique_ptr<SessionReader> reader)
     bindReader();
 }
 
+void frmViewEdit::armExchangeWait()
+{
+    clsKiv* kiv = mRead ? mRead->mKiv() : nullptr;
+    if (kiv && kiv->visa)
+        kiv->visa->setWaitHook(mWait->hook());
+}
+
 // ---------------------------------------------------------------- placement
 
 int frmViewEdit::frameTopTwips() const
@@ -933,7 +949,8 @@ void frmViewEdit::Form_Unload()
     tmrRemoteStatus->stop();
     if (mConnected && mRead && mRead->kiv()) {
         try {
-            mRead->kiv()->Wr(QStringLiteral("*GTL"));
+            // Raw: a controller that does not answer does not hold the close.
+            mRead->kiv()->WrRaw(QStringLiteral("*GTL"));
         } catch (...) {
         }
     }
@@ -967,7 +984,7 @@ void frmViewEdit::Form_Unload()
 
 void frmViewEdit::tmrRefresh_Timer()
 {
-    if (mOperations > 0)
+    if (mOperations > 0 || mWait->waiting())
         return;  // parked requests wait for the running operation
     const QString tag = cmdExecute->Tag;
     if (tag == QLatin1String("UNLOAD")) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CommandConsole;
+class ExchangeWait;
 class KeyedStatusBar;
 class StatusPanel;
 class ToggleButton;
@@ -148,6 +149,10 @@ public:
     void setMeter(std::unique_ptr<SessionMeter> meter);
     // Replaces the hidden reader (the connect and tests use it).
     void setReader(std::unique_ptr<SessionReader> reader);
+
+    // What the window does while a controller exchange waits (the bar with
+    // the Cancel key).
+    ExchangeWait* exchangeWait() const { return mWait; }
 
     bool editable() const { return mEditable; }
     bool busy() const { return mBusy; }
@@ -365,6 +370,8 @@ private:
     };
 
     SessionLink& link();
+    // Gives the reader's VISA session the window's wait hook.
+    void armExchangeWait();
     void bindReader();
     void bindWriter();
     void bindMeter();
@@ -376,6 +383,14 @@ private:
     void tmrRemoteStatus_Timer();
     void StatusAndRampCheck(const QString& reply);
     void cmdOutput_Change(bool v);
+    // Pumps window messages with the session marked busy, so that input
+    // queued meanwhile writes nothing.
+    void pumpWhileBusy();
+    // The output state after a failed exchange that may have switched it:
+    // ":OUTP?" read back, or on when the controller cannot tell.
+    bool readBackOutput(long failure);
+    // Shows an output state without writing it.
+    void showOutput(bool on);
     void cmdLock_Change(bool v);
     void cmdBeep_Change(bool v);
     void cmdExecute_Change(bool v);
@@ -449,6 +464,7 @@ private:
     int mWaveIndex = 0;  // the pressed waveform button
 
     QWidget* mClient = nullptr;      // the area below the menu bar
+    ExchangeWait* mWait = nullptr;
     QWidget* mInterfacePage = nullptr;
     QWidget* mPageArea = nullptr;    // the pages, below the tab strip
 };

@@ -1,6 +1,8 @@
 // Connecting and disconnecting the session window, and its control groups.
 #include "frmViewEdit.h"
 
+#include "clsKiv.h"
+
 #include "CommandConsole.h"
 #include "AppSettings.h"
 #include "ComboLists.h"
@@ -44,11 +46,6 @@ QString comparable(const QString& path)
     const QString c = fi.canonicalFilePath();
     return c.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : c;
 }
-
-bool isFilePath(const QString& rsrc)
-{
-    return rsrc.contains(QLatin1Char('/')) || rsrc.contains(QLatin1Char('\\'));
-}
 } // namespace
 
 void frmViewEdit::Connect()
@@ -79,6 +76,7 @@ void frmViewEdit::cmdConnect_Click()
     long errNumber = 0;
     QString description;
     bool opened = false;
+    bool lockedOut = false;
 
     auto failure = [&] {
         // 40.
@@ -105,6 +103,14 @@ void frmViewEdit::cmdConnect_Click()
         emit ConnectState(1);
         // 45. The link is closed and the databases released, so that the
         // window can connect again and no file stays held.
+        // A controller locked out by this connect gets its front panel back
+        // first: raw, without a status check, so a dead controller costs
+        // nothing more.
+        try {
+            if (lockedOut && mRead && mRead->kiv())
+                mRead->kiv()->WrRaw(QStringLiteral("*GTL"));
+        } catch (...) {
+        }
         try {
             if (mRead && opened)
                 mRead->closeResource();
@@ -129,7 +135,7 @@ void frmViewEdit::cmdConnect_Click()
     // window's own cache, is refused: the connect would replace it. So is a
     // cache that another session simulates on: the connect recreates it.
     QString inUse;
-    if (isFilePath(mRsrcName)) {
+    if (clsKiv::IsSimulationResource(mRsrcName)) {
         const QString sim = comparable(mRsrcName);
         if (comparable(mFileName) == sim)
             inUse = mRsrcName;
@@ -139,7 +145,7 @@ void frmViewEdit::cmdConnect_Click()
     }
     const QString cache = comparable(mFileName);
     for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-        if (inUse.isEmpty() && w != this && w->mMode == 2 && isFilePath(w->mRsrcName)
+        if (inUse.isEmpty() && w != this && w->mMode == 2 && clsKiv::IsSimulationResource(w->mRsrcName)
             && comparable(w->mRsrcName) == cache)
             inUse = mFileName;
     if (!inUse.isEmpty()) {
@@ -174,6 +180,7 @@ void frmViewEdit::cmdConnect_Click()
     try {
         frmConnectSettingsUnload();
         mRead->rsrcName(mRsrcName);
+        armExchangeWait();
         opened = true;
         mRead->OpenRsrc();
     } catch (const KivError& e) {
@@ -231,8 +238,10 @@ void frmViewEdit::cmdConnect_Click()
         // 33.
         if (mSlaveMode == 3)
             cmdLock->setValue(true);
-        else
+        else {
+            lockedOut = true;
             link().Wr(QStringLiteral("*LLO"));
+        }
         // 34.-35.
         if (mMeter && mMeter->window() && isVisible())
             mMeter->window()->show();
@@ -268,7 +277,7 @@ void frmViewEdit::cmdConnect_Click()
     mnuFilePrint->setEnabled(true);
     mBusy = false;
     if (mSlaveMode == 0)
-        RunBackupReminder(isFilePath(mRsrcName));
+        RunBackupReminder(clsKiv::IsSimulationResource(mRsrcName));
     if (FirmwareFeature438(mFirmwareRev, mModel) && mSlaveMode != 3) {
         tmrRemoteStatus->setInterval(1000);
         tmrRemoteStatus->start();

@@ -5,6 +5,7 @@
 
 #include "CommandConsole.h"
 #include "DialogService.h"
+#include "ExchangeWait.h"
 #include "FlashUpdate.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
@@ -38,28 +39,9 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::Drop:
-            return true;
-        case QEvent::Close:
+        if (e->type() == QEvent::Close)
             return e->spontaneous();  // the close box of any window
-        default:
-            return false;
-        }
+        return isUserInputEvent(e);
     }
 };
 

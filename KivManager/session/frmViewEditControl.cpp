@@ -12,6 +12,7 @@
 #include "ReplyParsing.h"
 #include "Timing.h"
 #include "ToggleButton.h"
+#include "VisaErrors.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +47,22 @@ QString failureText(const QString& title, const QString& cause)
 {
     return title + QStringLiteral("\r\nLast command = \"") + LastWrittenCommand() + QStringLiteral("\"\r\n") + cause;
 }
+
+// Shows the output key pending for the length of an exchange that may
+// switch the output (nothing for nullptr).
+struct PendingOutput {
+    explicit PendingOutput(ToggleButton* b) : button(b)
+    {
+        if (button)
+            button->setPending(true);
+    }
+    ~PendingOutput()
+    {
+        if (button)
+            button->setPending(false);
+    }
+    QPointer<ToggleButton> button;
+};
 
 struct Hourglass {
     Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -189,8 +206,11 @@ void frmViewEdit::frmRead_StatusMessage(const QString& text)
 
 void frmViewEdit::tmrRemoteStatus_Timer()
 {
-    if (!mConnected || !mRead || !mRead->kiv())
+    // Never inside another exchange.
+    if (!mConnected || mBusy || !mRead || !mRead->kiv())
         return;
+    // The poll's wait pumps messages: a close meanwhile waits for its end.
+    OperationScope op(mOperations);
     try {
         mRead->kiv()->RemoteStatus(FirmwareFeature438(mFirmwareRev, mModel), false);
     } catch (const KivError& e) {
@@ -286,11 +306,37 @@ void frmViewEdit::cmdStatus_Click()
 {
     if (mBusy)
         return;
+    BusyGuard g(mBusy);
     Hourglass h;
     QCoreApplication::processEvents();
-    mBusy = true;
     UpdateStatus();
-    mBusy = false;
+}
+
+void frmViewEdit::pumpWhileBusy()
+{
+    // Input that queued up meanwhile runs now, and finds the session busy.
+    BusyGuard g(mBusy);
+    QCoreApplication::processEvents();
+}
+
+bool frmViewEdit::readBackOutput(long failure)
+{
+    // After a silent controller, a cancel or a lost connection there is
+    // nothing to ask: the output may be on.
+    if (VisaErr::endsExchange(failure) || !mRead || !mRead->kiv() || mRead->kiv()->silent())
+        return true;
+    try {
+        link().Wr(QStringLiteral(":OUTP?"));
+        return toInt(link().Rd()) != 0;
+    } catch (const KivError&) {
+        return true;
+    }
+}
+
+void frmViewEdit::showOutput(bool on)
+{
+    BusyGuard g(mBusy);
+    cmdOutput->setValue(on);
 }
 
 // ---------------------------------------------------------------- buttons
@@ -300,27 +346,28 @@ void frmViewEdit::cmdOutput_Change(bool v)
     emit ButtonStatus(1, v);
     if (mBusy)
         return;
-    QCoreApplication::processEvents();
-    BusyGuard g(mBusy);
-    Hourglass h;
-    try {
-        link().Wr(v ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
-        link().Wr(QStringLiteral(":OUTP?"));
-        cmdOutput->setValue(toInt(link().Rd()) != 0);
-    } catch (const KivError& e) {
-        const QString text = failureText(QStringLiteral("Output On/Off Failed."), e.description());
-        // The output may be in either state now: the button shows what the
-        // controller reports, and on when it cannot say, never off while
-        // the output may be on.
-        bool on = true;
+    QString failure;
+    long failureNumber = 0;
+    {
+        BusyGuard g(mBusy);
+        PendingOutput pending(cmdOutput);
+        Hourglass h;
+        QCoreApplication::processEvents();
         try {
+            link().Wr(v ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
             link().Wr(QStringLiteral(":OUTP?"));
-            on = toInt(link().Rd()) != 0;
-        } catch (const KivError&) {
+            cmdOutput->setValue(toInt(link().Rd()) != 0);
+        } catch (const KivError& e) {
+            failure = failureText(QStringLiteral("Output On/Off Failed."), e.description());
+            failureNumber = e.number();
+            // The output may be in either state now: the button shows what
+            // the controller reports, and on when it cannot say, never off
+            // while the output may be on.
+            cmdOutput->setValue(readBackOutput(e.number()));
         }
-        cmdOutput->setValue(on);
-        LogError(text, e.number());
     }
+    if (!failure.isEmpty())
+        LogError(failure, failureNumber);
 }
 
 void frmViewEdit::SetOutputButton(bool on)
@@ -348,12 +395,14 @@ void frmViewEdit::cmdLock_Change(bool v)
     if (mBusy)
         return;
     Hourglass h;
-    QCoreApplication::processEvents();
+    pumpWhileBusy();
     try {
         if (v) {
             cmdTrans->setValue(false);
+            BusyGuard g(mBusy);
             link().Wr(QStringLiteral("*GTL"));
         } else {
+            BusyGuard g(mBusy);
             link().Wr(QStringLiteral("*LLO"));
         }
     } catch (const KivError& e) {
@@ -365,9 +414,9 @@ void frmViewEdit::cmdBeep_Change(bool)
 {
     if (mBusy)
         return;
+    BusyGuard g(mBusy);
     Hourglass h;
     QCoreApplication::processEvents();
-    BusyGuard g(mBusy);
     try {
         link().Wr(QStringLiteral(":SYST:BEEP"));
     } catch (const KivError& e) {
@@ -382,24 +431,31 @@ void frmViewEdit::cmdExecute_Change(bool v)
     if (mBusy)
         return;
     Hourglass h;
-    QCoreApplication::processEvents();
+    pumpWhileBusy();
     cmdTrans->setValue(false);
     if (v) {
         mBusy = true;
+        bool switchesOutput = false;
         try {
             Recordset& prog = mProgRS();
             if (prog.isOpen() && !prog.eof()) {
                 const int p = int(prog.toDouble(QStringLiteral("Program")));
                 QString msg = QStringLiteral(":PROG:NAME %1;:PROG:EXEC").arg(p);
-                if (cmdOutput->Tag == QLatin1String("ON") && !cmdOutput->Value())
+                if (cmdOutput->Tag == QLatin1String("ON") && !cmdOutput->Value()) {
                     msg += QStringLiteral(";:OUTP 1");
+                    switchesOutput = true;
+                }
                 msg += QStringLiteral(";:OUTP?;");
                 cmdOutput->Tag.clear();
                 if (mExtendedQuery)
                     msg += QStringLiteral(":PROG:EXEC?;");
                 msg += QStringLiteral("*OPC;*STB?;:STAT:OPER:COND?;*OPC?");
-                link().Wr(msg);
-                const QString reply = link().Rd();
+                QString reply;
+                {
+                    PendingOutput pending(switchesOutput ? cmdOutput : nullptr);
+                    link().Wr(msg);
+                    reply = link().Rd();
+                }
                 int pos = 1;
                 cmdOutput->setValue(toInt(NextSemicolonField(reply, pos)) != 0);
                 mExecutingProgram = mExtendedQuery ? toInt(NextSemicolonField(reply, pos)) : p;
@@ -419,6 +475,9 @@ void frmViewEdit::cmdExecute_Change(bool v)
                 }
             }
         } catch (const KivError& e) {
+            // The output may have been switched on with the program.
+            if (switchesOutput)
+                showOutput(readBackOutput(e.number()));
             LogError(failureText(QStringLiteral("Execute Program failed."), e.description()), e.number());
             UpdateExecutingProgram();
         }
@@ -471,8 +530,8 @@ void frmViewEdit::cmdTrans_Change(bool v)
         resume();
         return;
     }
-    QCoreApplication::processEvents();
     mBusy = true;
+    QCoreApplication::processEvents();
     Hourglass h;
     try {
         if (!v) {
@@ -582,7 +641,13 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
         appendQuery(queryList, QStringLiteral(":OUTP?"));
     }
     QString result;
+    // A write that switches the output shows the key pending until the
+    // controller has said what the output is.
+    const bool switchesOutput = writeList.contains(QLatin1String(":OUTP,"));
+    bool outputShown = false;
     try {
+        BusyGuard busy(mBusy);
+        PendingOutput pending(switchesOutput ? cmdOutput : nullptr);
         if (!writeList.isEmpty()) {
             link().Wr(writeList);
             appendQuery(queryList, QStringLiteral(":OUTP?"));
@@ -592,8 +657,13 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
             const QString reply = link().Rd();
             result = queryList + QStringLiteral("\r\n") + reply;
             ParseQueryResponse(queryList, reply);
+            outputShown = true;
         }
     } catch (const KivError& e) {
+        // The output may have switched before the failure: the key shows
+        // what the controller says, or on when it cannot tell.
+        if (switchesOutput && !outputShown)
+            showOutput(readBackOutput(e.number()));
         LogError(failureText(QStringLiteral("Update control failed."), e.description()), e.number());
         return result;
     }

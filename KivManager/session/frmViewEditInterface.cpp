@@ -1,6 +1,8 @@
 // The interface page of the session window and the cache database choice.
 #include "frmViewEdit.h"
 
+#include "clsKiv.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "PathHelpers.h"
@@ -47,11 +49,6 @@ QString comparablePath(const QString& path)
     QFileInfo fi(QDir::fromNativeSeparators(path));
     const QString canonical = fi.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
-}
-
-bool isFilePath(const QString& rsrc)
-{
-    return rsrc.contains(QLatin1Char('/')) || rsrc.contains(QLatin1Char('\\'));
 }
 } // namespace
 
@@ -194,7 +191,7 @@ void frmViewEdit::cmdChange_Click()
         if (w == this)
             continue;
         const bool cache = comparablePath(w->mFileName) == chosenCmp;
-        const bool sim = w->mMode == 2 && isFilePath(w->mRsrcName) && comparablePath(w->mRsrcName) == chosenCmp;
+        const bool sim = w->mMode == 2 && clsKiv::IsSimulationResource(w->mRsrcName) && comparablePath(w->mRsrcName) == chosenCmp;
         if (cache || sim) {
             MsgBox(refusal, vbInformation, QStringLiteral("File Open"));
             if (WindowRegistry::frameOf(w)->isVisible())
@@ -203,7 +200,7 @@ void frmViewEdit::cmdChange_Click()
         }
     }
     // Nor the simulation file this window is about to open.
-    if (isFilePath(mRsrcName) && comparablePath(mRsrcName) == chosenCmp) {
+    if (clsKiv::IsSimulationResource(mRsrcName) && comparablePath(mRsrcName) == chosenCmp) {
         MsgBox(refusal, vbInformation, QStringLiteral("File Open"));
         return;
     }

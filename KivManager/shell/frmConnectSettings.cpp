@@ -60,6 +60,7 @@ int inList(int position, int count, int def)
 }
 
 std::optional<bool> gForcedGpib;
+std::optional<int> gForcedTimeout;
 
 // A new user on a system without GPIB starts on the simulator, with the
 // first demo simulation file chosen; stored settings always win.
@@ -375,6 +376,8 @@ QString frmConnectSettings::GetVISA(VisaSession& visa, QString& resource)
     }
     visa.RdWrt().DefaultBufferSize = 8192;
     visa.Asrl().StopBits = 20;
+    if (gForcedTimeout)
+        visa.setTimeout(*gForcedTimeout);
     return description;
 }
 
@@ -395,4 +398,9 @@ bool frmConnectSettings::gpibAvailable()
 void frmConnectSettings::forceGpibAvailable(std::optional<bool> available)
 {
     gForcedGpib = available;
+}
+
+void frmConnectSettings::forceTimeout(std::optional<int> ms)
+{
+    gForcedTimeout = ms;
 }

@@ -52,6 +52,9 @@ public:
     // the first demo file. Tests may force the answer.
     static bool gpibAvailable();
     static void forceGpibAvailable(std::optional<bool> available);
+    // The session timeout GetVISA sets (25000 ms, more on slow serial
+    // lines); tests may force a shorter one.
+    static void forceTimeout(std::optional<int> ms);
 
     // The list positions and their meaning.
     static const QStringList& baudItems();     // "300" ... "38400"

@@ -5,6 +5,7 @@
 #include "clsKiv.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QMap>
 #include <QStringList>
 #include <QTest>
@@ -348,6 +349,49 @@ TEST_P(ClsKivTest, OnlyPrintableAsciiGoesOnTheWire)
     EXPECT_EQ(writes(), QStringList{QStringLiteral(":RAMP 2 ;*STB?")});
 }
 
+TEST_P(ClsKivTest, RegisterRepliesAreReadStrictly)
+{
+    // A garbled or stale register reply is an error, never "output off".
+    for (const QString& reply : {QStringLiteral("64"), QStringLiteral("abc;1"), QStringLiteral("64;2"),
+                                 QStringLiteral("64;1;0"), QStringLiteral("HLXC KIV-7"), QStringLiteral(";"),
+                                 QStringLiteral("99999;0")}) {
+        events.clear();
+        script.on(QStringLiteral("*ESR?;:OUTP?"), {reply});
+        const auto e = errorOf([&] { kiv.InterpretSTB(32, -10, QStringLiteral("WriteKiv")); });
+        ASSERT_TRUE(e) << reply.toStdString();
+        EXPECT_EQ(e->number(), KivErr::BadData) << reply.toStdString();
+        EXPECT_TRUE(events.isEmpty()) << reply.toStdString();
+    }
+    script.on(QStringLiteral(":STAT:OPER:EVEN?;:OUTP?"), {QStringLiteral("2048;x")});
+    EXPECT_TRUE(errorOf([&] { kiv.InterpretSTB(128, -10, QStringLiteral("WriteKiv")); }));
+    EXPECT_TRUE(events.isEmpty());
+    script.on(QStringLiteral("*ESR?;:OUTP?"), {QStringLiteral(" 1 ; 0\r")});
+    kiv.InterpretSTB(32, -10, QStringLiteral("WriteKiv"));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("OperationComplete(1)"), QStringLiteral("OutputEnabled(0)")}));
+}
+
+TEST_P(ClsKivTest, StatusIsNeverAskedForAsTheTailOfAHeldMessage)
+{
+    visa.setTimeout(silentTimeout);
+    script.on(QStringLiteral("*STB?"), {QStringLiteral("0")});
+    visa.RdWrt().SendEndEnable = false;
+    kiv.WrRaw(QStringLiteral(":PROG:DEF 1,"));
+    // The failed read and the status byte read ask nothing.
+    auto e = errorOf([&] { kiv.Rd(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->number(), VisaErr::Timeout);
+    visa.RdWrt().SendEndEnable = true;
+    EXPECT_TRUE(errorOf([&] { visa.ReadSTB(); }));
+    kiv.WrRaw(QStringLiteral("2"));
+    QElapsedTimer t;
+    t.start();
+    while (writes().isEmpty() && t.elapsed() < 2000)
+        QThread::msleep(5);
+    EXPECT_EQ(writes(), QStringList{QStringLiteral(":PROG:DEF 1,2")});
+    // With the message ended, the status byte can be read again.
+    EXPECT_EQ(visa.ReadSTB(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ClsKivTest, ::testing::Values(Backend::Scripted, Backend::Socket),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return std::string(info.param == Backend::Scripted ? "Scripted" : "Socket");
@@ -414,4 +458,36 @@ TEST(ClsKiv, FilePathsSelectTheSimulator)
     EXPECT_TRUE(kiv.SimMode);
     EXPECT_EQ(kiv.ResourceName(), QStringLiteral("/tmp/Simulate/Unit.mdb"));
     EXPECT_EQ(visa.RsrcName(), QStringLiteral("GPIB0::1"));   // the VISA name stays
+}
+
+TEST(ClsKiv, ASilentControllerCostsOneTimeout)
+{
+    LoopbackScpiServer server([](const QByteArray&) { return LoopbackScpiServer::Action{}; });
+    VisaSession visa;
+    clsKiv kiv;
+    kiv.Init(&visa);
+    kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()));
+    const int timeout = 1500;
+    visa.setTimeout(timeout);
+    kiv.OpenRsrc();
+
+    // The status check of a write, and a read with its status query: each
+    // waits one timeout, and the follow-up status query only briefly.
+    const std::function<void()> actions[] = {
+        [&] { kiv.Wr(QStringLiteral(":OUTP 1")); },
+        [&] {
+            kiv.Wr(QStringLiteral(":OUTP?"));
+            kiv.Rd();
+        },
+    };
+    for (const auto& action : actions) {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_THROW(action(), KivError);
+        EXPECT_GE(t.elapsed(), timeout - 10);
+        EXPECT_LT(t.elapsed(), timeout + 1000 + 700);
+        EXPECT_TRUE(kiv.Silent());
+        EXPECT_EQ(visa.Timeout(), timeout);
+    }
+    EXPECT_EQ(server.lines().count(QByteArray("*STB?")), 2);
 }

@@ -14,6 +14,12 @@ const QString& source()
     return s;
 }
 
+const QString& cancelledText()
+{
+    static const QString t = QStringLiteral("The wait for the instrument was cancelled.");
+    return t;
+}
+
 void raise(long number, const QString& description)
 {
     throw KivError(number, source(), description);

@@ -21,9 +21,15 @@ constexpr long NotSupported = code(0xBFFF0067u);
 constexpr long ResourceBusy = code(0xBFFF0072u);
 constexpr long LibraryNotFound = code(0xBFFF009Eu);
 constexpr long ConnectionLost = code(0xBFFF00A6u);
+// The user cancelled the wait for an instrument (the Cancel key or Escape).
+constexpr long Cancelled = code(0xBFFF0071u);
 
 const QString& timeoutText();   // "Timeout expired before operation completed."
 const QString& source();        // "VISA"
+const QString& cancelledText(); // "The wait for the instrument was cancelled."
+// True for failures after which no follow-up exchange is worth trying: the
+// connection is gone or the user cancelled.
+inline bool endsExchange(long number) { return number == ConnectionLost || number == Cancelled; }
 
 [[noreturn]] void raise(long number, const QString& description);
 [[noreturn]] void raiseTimeout();

@@ -10,7 +10,29 @@
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
+namespace {
+VisaWaitHook& defaultWaitHook()
+{
+    static VisaWaitHook hook;
+    return hook;
+}
+// How long one slice of a read waits before the hook runs again.
+constexpr int WaitSliceMs = 20;
+} // namespace
+
 VisaSession::VisaSession() = default;
+
+void VisaSession::setDefaultWaitHook(VisaWaitHook hook)
+{
+    defaultWaitHook() = std::move(hook);
+}
+
+void VisaSession::refuseWhileWaiting() const
+{
+    if (mWaiting)
+        VisaErr::raise(VisaErr::ResourceBusy,
+                       QStringLiteral("\"%1\" is waiting for the reply to another exchange.").arg(mRsrcName));
+}
 
 VisaSession::~VisaSession()
 {
@@ -108,6 +130,7 @@ void VisaSession::Close()
     if (!mInjected)
         mTransport.reset();
     mStaleInput = false;
+    mOpenStreamMessage = false;
     mPending.clear();
     mPendingEnd = false;
     mHeldWrite.clear();
@@ -164,7 +187,11 @@ void VisaSession::WriteBytes(const QByteArray& data)
 
 void VisaSession::writeRaw(const QByteArray& data, bool end)
 {
+    refuseWhileWaiting();
     VisaTransport& t = requireOpen();
+    mLastMessage = (mOpenStreamMessage || !mHeldWrite.isEmpty() ? mLastMessage : QByteArray()) + data;
+    if (mLastMessage.size() > 60)
+        mLastMessage = mLastMessage.left(57) + "...";
     const Deadline deadline(mTimeoutMs);
     try {
         if (t.isStream()) {
@@ -176,10 +203,12 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
             }
             if (!end) {
                 t.write(data, false, deadline);
+                mOpenStreamMessage = mOpenStreamMessage || !data.isEmpty();
                 return;
             }
             const QByteArray& term = mRdWrt.WriteTermination.isEmpty() ? termCharBytes() : mRdWrt.WriteTermination;
             t.write(data.endsWith(term) ? data : data + term, true, deadline);
+            mOpenStreamMessage = false;
             return;
         }
         // A message-based bus gets the pieces of one message in one go.
@@ -203,6 +232,7 @@ QString VisaSession::Read(qsizetype count)
 
 QByteArray VisaSession::ReadBytes(qsizetype count)
 {
+    refuseWhileWaiting();
     VisaTransport& t = requireOpen();
     if (count < 1)
         count = mRdWrt.DefaultBufferSize > 0 ? mRdWrt.DefaultBufferSize : 8192;
@@ -212,6 +242,32 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
     QByteArray reply;
     mStatus = 0;
     mLastEnd = ReadEnd::None;
+    mLastReadSilent = false;
+
+    // Waits go in short slices with the hook between them, where the
+    // transport allows it.
+    const VisaWaitHook hook = mWaitHook ? mWaitHook : defaultWaitHook();
+    const bool sliced = hook && t.waitsInSlices();
+    const auto started = Deadline::Clock::now();
+    bool hooked = false;
+    struct EndWait {
+        VisaSession& s;
+        const VisaWaitHook& hook;
+        bool& hooked;
+        ~EndWait()
+        {
+            s.mWaiting = false;
+            if (!hooked)
+                return;
+            VisaWaitInfo info;
+            info.resource = s.mRsrcName;
+            info.finished = true;
+            try {
+                hook(info);
+            } catch (...) {
+            }
+        }
+    } endWait{*this, hook, hooked};
 
     for (;;) {
         // Serve what is pending first.
@@ -250,11 +306,37 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
             timedOut(reply, t.isStream());
         VisaChunk chunk;
         try {
-            chunk = t.read(qMax<qsizetype>(count - reply.size(), 4096), deadline);
+            const qsizetype want = qMax<qsizetype>(count - reply.size(), 4096);
+            chunk = sliced ? t.read(want, Deadline(qMin(deadline.remainingMsCeil(), WaitSliceMs))) : t.read(want, deadline);
         } catch (const KivError& e) {
             if (e.number() == VisaErr::ConnectionLost)
                 Close();
             throw;
+        }
+        if (sliced && chunk.status == VisaChunk::Status::Timeout && !deadline.expired()) {
+            VisaWaitInfo info;
+            info.resource = mRsrcName;
+            info.awaited = QString::fromLatin1(mLastMessage.trimmed());
+            info.elapsedMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Deadline::Clock::now() - started).count());
+            info.timeoutMs = mTimeoutMs;
+            hooked = true;
+            mWaiting = true;
+            try {
+                hook(info);
+            } catch (const KivError& e) {
+                mWaiting = false;
+                if (e.number() == VisaErr::Cancelled) {
+                    // The late reply, or the rest of it, is dropped before
+                    // the next command: the link is back in step.
+                    if (t.isStream()) {
+                        mPending.prepend(reply);
+                        mStaleInput = true;
+                    }
+                }
+                throw;
+            }
+            mWaiting = false;
+            continue;
         }
         switch (chunk.status) {
         case VisaChunk::Status::Timeout:
@@ -272,6 +354,7 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
 
 void VisaSession::timedOut(const QByteArray& partial, bool stream)
 {
+    mLastReadSilent = partial.isEmpty();
     if (stream) {
         // The part read so far stays for a read that goes on waiting; the
         // next write drops it with whatever arrives meanwhile.
@@ -291,10 +374,16 @@ qsizetype VisaSession::AvailableNumber()
 
 int VisaSession::ReadSTB()
 {
+    refuseWhileWaiting();
     VisaTransport& t = requireOpen();
     if (auto stb = t.serialPoll(Deadline(mTimeoutMs)))
         return *stb;
-    // No serial poll on this bus: ask for the status byte.
+    // No serial poll on this bus: ask for the status byte, but never as the
+    // tail of a message held back without END.
+    if (MessagePending())
+        VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\": the status byte cannot be asked for while a message "
+                                                   "is held back without END.")
+                                        .arg(mRsrcName));
     writeRaw(QByteArrayLiteral("*STB?"), true);
     const QByteArray reply = ReadBytes(0).trimmed();
     static const QRegularExpression number(QStringLiteral("^\\+?[0-9]{1,3}$"));

@@ -7,7 +7,21 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+
+// What a session tells its wait hook while it waits for an instrument.
+struct VisaWaitInfo {
+    QString resource;
+    QString awaited;       // the message whose reply is awaited (shortened)
+    int elapsedMs = 0;
+    int timeoutMs = 0;
+    bool finished = false; // the wait has ended: the last call of this wait
+};
+// Runs between the short waits of a read (about every 20 ms). It may let
+// the window system work, and throws a KivError (VisaErr::Cancelled) to end
+// the wait at once.
+using VisaWaitHook = std::function<void(const VisaWaitInfo&)>;
 
 // One VISA session: the resource name, its settings, and the transport the
 // name selects, opened on demand. Members follow the VISA control the
@@ -77,8 +91,14 @@ public:
     // VisaErr::ConnectionLost and closes the session.
     QString Read(qsizetype count = 0);
     QByteArray ReadBytes(qsizetype count = 0);
-    // The status byte: serial poll where the bus has one, else "*STB?".
+    // The status byte: serial poll where the bus has one, else "*STB?". The
+    // query is refused while a message is held back without END: it would
+    // become the tail of that message.
     int ReadSTB();
+    // True while pieces written without END wait for the end of their message.
+    bool MessagePending() const { return !mHeldWrite.isEmpty() || mOpenStreamMessage; }
+    // True when the last read timed out without receiving a single byte.
+    bool LastReadSilent() const { return mLastReadSilent; }
     // Mask: VisaBuffer::...; input masks drop unread input.
     void Flush(int mask = VisaBuffer::IoInBuf, bool discard = true);
     void SetBufferSize(int mask, int size);
@@ -104,6 +124,14 @@ public:
     // the resource name.
     void setTransport(std::shared_ptr<VisaTransport> transport);
     std::shared_ptr<VisaTransport> transport() const { return mTransport; }
+
+    // The hook of this session's waits; without one, the default hook
+    // (none unless the program sets one) runs.
+    void setWaitHook(VisaWaitHook hook) { mWaitHook = std::move(hook); }
+    static void setDefaultWaitHook(VisaWaitHook hook);
+    // True while a read waits and its hook runs: any other exchange on the
+    // session is refused until it ends.
+    bool Waiting() const { return mWaiting; }
 
     // Builds the transport for a resource (one per interface kind).
     static std::shared_ptr<VisaTransport> makeTransport(const VisaResource& resource);
@@ -138,4 +166,11 @@ private:
     // is the late answer to an abandoned exchange, and the next write drops
     // it so that it is never taken for the answer to the new command.
     bool mStaleInput = false;
+    // A stream write without END left the instrument in the middle of a message.
+    bool mOpenStreamMessage = false;
+    bool mLastReadSilent = false;
+    VisaWaitHook mWaitHook;
+    bool mWaiting = false;
+    QByteArray mLastMessage;    // the last message written, for the wait hook
+    void refuseWhileWaiting() const;
 };

@@ -86,6 +86,11 @@ public:
     // Drops input that has arrived and not been read.
     virtual void discardInput() = 0;
 
+    // True when a read may be cut into short waits without losing input:
+    // the session then waits in slices and lets its wait hook run between
+    // them (the window system stays alive, the user may cancel).
+    virtual bool waitsInSlices() const { return isStream(); }
+
     // The status byte by serial poll, where the bus has one.
     virtual std::optional<int> serialPoll(const Deadline& deadline) { return std::nullopt; }
     // Settings changed while open (serial line settings, buffer sizes).

@@ -27,12 +27,28 @@ public:
     std::deque<QString> replies;
     QStringList failOn;
 
+    // Runs inside every Wr, after it was recorded (a user acting meanwhile).
+    std::function<void(const QString&)> onWrite;
+    // The failure of a command in failOn: a controller error, or a
+    // controller that stayed silent (silent() true afterwards).
+    bool failSilently = false;
+    bool silentNow = false;
+    QStringList raw;   // what went out through WrRaw
+
     void Wr(const QString& c) override
     {
         written << c;
-        if (failOn.contains(c))
+        if (onWrite)
+            onWrite(c);
+        silentNow = false;
+        if (failOn.contains(c)) {
+            silentNow = failSilently;
+            if (failSilently)
+                throw KivError(30521, QStringLiteral("VISA"), QStringLiteral("Timeout expired before operation completed."));
             throw KivError(-10, QStringLiteral("Wr"), QStringLiteral("Unable to get status byte"));
+        }
     }
+    bool silent() const override { return silentNow; }
     QString Rd() override
     {
         if (replies.empty())
@@ -41,7 +57,14 @@ public:
         replies.pop_front();
         return r;
     }
-    void WrRaw(const QString& c) override { written << c; }
+    std::function<void(const QString&)> onRaw;
+    void WrRaw(const QString& c) override
+    {
+        written << c;
+        raw << c;
+        if (onRaw)
+            onRaw(c);
+    }
     QList<int> interpreted;
     int remotePolls = 0;
     bool trigger = true;

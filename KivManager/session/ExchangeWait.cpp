@@ -1,0 +1,136 @@
+#include "ExchangeWait.h"
+
+#include "KivError.h"
+#include "VisaErrors.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <algorithm>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+ExchangeWait::ExchangeWait(QWidget* host) : QObject(host), mHost(host)
+{
+    mBar = new QFrame(host);
+    static_cast<QFrame*>(mBar)->setFrameShape(QFrame::StyledPanel);
+    mBar->setAutoFillBackground(true);
+    auto* l = new QHBoxLayout(mBar);
+    l->setContentsMargins(4, 1, 4, 1);
+    mText = new QLabel(mBar);
+    mText->setTextFormat(Qt::PlainText);
+    mCancel = new QPushButton(QStringLiteral("Cancel"), mBar);
+    mCancel->setToolTip(QStringLiteral("Stop waiting for the controller (Esc)"));
+    l->addWidget(mText, 1);
+    l->addWidget(mCancel);
+    connect(mCancel, &QPushButton::clicked, this, &ExchangeWait::cancel);
+    mBar->hide();
+}
+
+ExchangeWait::~ExchangeWait()
+{
+    if (mActive)
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+VisaWaitHook ExchangeWait::hook()
+{
+    QPointer<ExchangeWait> self(this);
+    return [self](const VisaWaitInfo& info) {
+        if (self)
+            self->onWait(info);
+    };
+}
+
+void ExchangeWait::begin()
+{
+    mActive = true;
+    mCancelled = false;
+    QCoreApplication::instance()->installEventFilter(this);
+    placeBar();
+    mBar->show();
+    mBar->raise();
+}
+
+void ExchangeWait::end()
+{
+    if (!mActive)
+        return;
+    mActive = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+    mBar->hide();
+}
+
+void ExchangeWait::placeBar()
+{
+    if (!mHost)
+        return;
+    const int h = mBar->sizeHint().height();
+    mBar->setGeometry(0, std::max(0, mHost->height() - h), mHost->width(), h);
+}
+
+void ExchangeWait::onWait(const VisaWaitInfo& info)
+{
+    if (info.finished) {
+        end();
+        return;
+    }
+    if (!mActive)
+        begin();
+    const QString awaited = info.awaited.isEmpty() ? QStringLiteral("the controller") : QStringLiteral("\"%1\"").arg(info.awaited);
+    const QString text = QStringLiteral("Waiting for the reply to %1: %2 s of %3 s")
+                             .arg(awaited)
+                             .arg(info.elapsedMs / 1000)
+                             .arg((info.timeoutMs + 999) / 1000);
+    if (text != mText->text())
+        mText->setText(text);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (mCancelled) {
+        mCancelled = false;
+        throw KivError(VisaErr::Cancelled, VisaErr::source(), VisaErr::cancelledText());
+    }
+}
+
+bool isUserInputEvent(const QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ExchangeWait::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        mCancelled = true;
+        return true;
+    }
+    if (e->type() == QEvent::Close)
+        return e->spontaneous();  // the close box of any window
+    if (!isUserInputEvent(e))
+        return false;
+    // The Cancel key is the one thing the user can press.
+    const bool onCancel = watched == mCancel && (e->type() == QEvent::MouseButtonPress ||
+                                                  e->type() == QEvent::MouseButtonRelease ||
+                                                  e->type() == QEvent::MouseButtonDblClick);
+    return !onCancel;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "VisaSession.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QEvent;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// True for the events by which a user acts on a window: clicks, keys,
+// wheel, touch, drops and context menus (not paint, timers or focus).
+bool isUserInputEvent(const QEvent* e);
+
+// What a session window does while one of its controller exchanges waits
+// for a reply: windows repaint and timers run, but the user's clicks and
+// keys reach no window of the program (they would start commands out of
+// order), except the Cancel key shown in the window's status area and
+// Escape, which end the wait at once with the "cancelled" error. The bar
+// with the Cancel key says what is awaited and for how long.
+class ExchangeWait : public QObject {
+    Q_OBJECT
+public:
+    // The bar is laid over the bottom of host while a wait runs.
+    explicit ExchangeWait(QWidget* host);
+    ~ExchangeWait() override;
+
+    // The hook to give the session's VisaSession.
+    VisaWaitHook hook();
+
+    // Ends the running wait (the Cancel key and Escape do this).
+    void cancel() { mCancelled = true; }
+    bool waiting() const { return mActive; }
+
+    // The bar's parts (tests look at them).
+    QWidget* bar() const { return mBar; }
+    QLabel* text() const { return mText; }
+    QPushButton* cancelButton() const { return mCancel; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void onWait(const VisaWaitInfo& info);
+    void begin();
+    void end();
+    void placeBar();
+
+    QPointer<QWidget> mHost;
+    QWidget* mBar = nullptr;
+    QLabel* mText = nullptr;
+    QPushButton* mCancel = nullptr;
+    bool mActive = false;
+    bool mCancelled = false;
+};
