@@ -2,17 +2,14 @@
 
 #include "SessionPage.h"
 
-class QTextEdit;
-
 // The Info page: the identity of the controller whose settings the window
 // shows, as rich text.
-class InfoPage : public SessionPage {
+class InfoPage : public TextPage {
     Q_OBJECT
 public:
     explicit InfoPage(QWidget* parent = nullptr);
 
     void setInfoText(const QString& text);
-    void databaseClosed() override;
 
     QTextEdit* rtfInfo = nullptr;
 };
