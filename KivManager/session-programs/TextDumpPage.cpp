@@ -1,28 +1,15 @@
 #include "TextDumpPage.h"
 
 #include <QTextEdit>
-#include <QVBoxLayout>
 
 TextDumpPage::TextDumpPage(QWidget* parent)
-    : SessionPage(QStringLiteral("Dump"), QStringLiteral("Text Dump"), parent)
+    : TextPage(QStringLiteral("Dump"), QStringLiteral("Text Dump"), QStringLiteral("rtfDump"), parent)
 {
     setObjectName(QStringLiteral("pageDump"));
-    rtfDump = new QTextEdit(this);
-    rtfDump->setObjectName(QStringLiteral("rtfDump"));
-    rtfDump->setReadOnly(true);
-    rtfDump->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    rtfDump->setFocusPolicy(Qt::StrongFocus);
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(rtfDump);
+    rtfDump = box;
 }
 
 void TextDumpPage::setDumpText(const QString& text)
 {
     rtfDump->setPlainText(text);
-}
-
-void TextDumpPage::databaseClosed()
-{
-    rtfDump->clear();
 }

@@ -67,6 +67,13 @@ int helpContextOf(const QString& key)
     return 0;
 }
 
+// A front-panel key is as wide as its caption needs (a push button's size
+// hint is wider than these small keys).
+int frontPanelKeyWidth(const QPushButton* b)
+{
+    return std::max(tw(600), b->fontMetrics().horizontalAdvance(b->text()) + tw(240));
+}
+
 bool isNumericText(const QString& s)
 {
     bool ok = false;
@@ -84,14 +91,14 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     buildMenus();
-    outer->setMenuBar(menuBar);
     mClient = new QWidget(this);
     outer->addWidget(mClient, 1);
     buildPanes();
     buildInterfacePage();
     buildStatusBar();
-    outer->addWidget(staStatus);
-    mClient->installEventFilter(this);
+    outer->addWidget(mBottomRow);
+    tabGroup->installEventFilter(this);
+    fraSimulate->installEventFilter(this);
 
     tmrRefresh = new QTimer(this);
     tmrRefresh->setInterval(500);
@@ -143,9 +150,9 @@ frmViewEdit::~frmViewEdit()
 
 void frmViewEdit::buildMenus()
 {
-    menuBar = new QMenuBar(this);
-    menuBar->setNativeMenuBar(false);
-    mnuFile = menuBar->addMenu(QStringLiteral("&File"));
+    // The menus show in the main window's menu bar while this window is the
+    // active child; the window draws no menu bar of its own.
+    mnuFile = new QMenu(QStringLiteral("&File"), this);
     mnuFileOpenView = mnuFile->addAction(QStringLiteral("Open Settings File..."));
     mnuFileSave = mnuFile->addAction(QStringLiteral("Save As Text..."));
     mnuFilePrint = mnuFile->addAction(QStringLiteral("Print..."));
@@ -153,7 +160,7 @@ void frmViewEdit::buildMenus()
     mnuFileExit = mnuFile->addAction(QStringLiteral("Exit"));
     connectFileMenuToMainWindow();
 
-    mnuEdit = menuBar->addMenu(QStringLiteral("&Edit"));
+    mnuEdit = new QMenu(QStringLiteral("&Edit"), this);
     mnuEditImport = mnuEdit->addAction(QStringLiteral("Import..."));
     mnuEditExport = mnuEdit->addAction(QStringLiteral("Export..."));
     mnuEditPrint = mnuEdit->addAction(QStringLiteral("Print..."));
@@ -162,8 +169,8 @@ void frmViewEdit::buildMenus()
     mnuEditInsert = mnuEdit->addAction(QStringLiteral("Insert"));
     mnuEdit->menuAction()->setVisible(false);
 
-    mnuWindow = menuBar->addMenu(QStringLiteral("&Window"));
-    mnuHelp = menuBar->addMenu(QStringLiteral("&Help"));
+    mnuWindow = new QMenu(QStringLiteral("&Window"), this);
+    mnuHelp = new QMenu(QStringLiteral("&Help"), this);
     connectWindowAndHelpMenus();
 
     // The popup menu "Text" belongs to the Probe page (buildPanes).
@@ -239,6 +246,7 @@ void frmViewEdit::buildPanes()
     client->setSpacing(0);
     client->addWidget(tabGroup);
     client->addWidget(mPageArea, 1);
+    mClientLayout = client;
     hideAllPanes();
 }
 
@@ -290,11 +298,31 @@ QPixmap connectionPicture(int w, int h)
     p.drawPath(path);
     return pm;
 }
+
+// The connection picture, drawn at whatever size the layout gives it.
+class CablePicture : public QLabel {
+public:
+    explicit CablePicture(QWidget* parent) : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    QSize sizeHint() const override { return {tw(2400), tw(1900)}; }
+    QSize minimumSizeHint() const override { return {tw(600), tw(600)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawPixmap(0, 0, connectionPicture(std::max(10, width()), std::max(10, height())));
+    }
+};
 } // namespace
 
 void frmViewEdit::buildInterfacePage()
 {
     mInterfacePage = new QWidget(mClient);
+    mInterfacePage->setObjectName(QStringLiteral("interfacePage"));
+    mClientLayout->addWidget(mInterfacePage, 1);
     QWidget* pg = mInterfacePage;
 
     tabInterface = new QTabBar(pg);
@@ -366,9 +394,10 @@ void frmViewEdit::buildInterfacePage()
     fl->addWidget(lblFilePath, 1);
     fl->addWidget(cmdChange);
 
-    fraConnectImage = new QLabel(pg);
-    fraConnectImage->setAlignment(Qt::AlignCenter);
+    fraConnectImage = new CablePicture(pg);
+    fraConnectImage->setObjectName(QStringLiteral("fraConnectImage"));
     cmdConnect = new QPushButton(QStringLiteral("Connect"), pg);
+    cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
     lblStatus = new QLabel(pg);
     prgStatus = new QProgressBar(pg);
     prgStatus->setTextVisible(false);
@@ -385,7 +414,38 @@ void frmViewEdit::buildInterfacePage()
     connect(cmdBrowse, &QPushButton::clicked, this, &frmViewEdit::cmdBrowse_Click);
     connect(cmdChange, &QPushButton::clicked, this, &frmViewEdit::cmdChange_Click);
 
+    // Top to bottom: the interface tabs, the frame of the selected interface
+    // (the picture beside it), the start-up check box, the cache file frame,
+    // and the status line with the Connect button and the progress bar.
+    mInterfaceGrid = new QGridLayout(pg);
+    mInterfaceGrid->setContentsMargins(tw(120), tw(60), tw(120), tw(60));
+    mInterfaceGrid->addWidget(tabInterface, 0, 0, 1, 2);
+    mInterfaceGrid->addWidget(fraGPIB, 1, 0);
+    mInterfaceGrid->addWidget(fraSerial, 1, 0);
+    mInterfaceGrid->addWidget(fraSimulate, 1, 0, 1, 2);
+    mInterfaceGrid->addWidget(fraConnectImage, 1, 1);
+    mInterfaceGrid->addWidget(ckbAutoConnect, 2, 0, 1, 2);
+    mInterfaceGrid->addWidget(fraFile, 3, 0, 1, 2);
+    mInterfaceGrid->addWidget(lblStatus, 4, 0);
+    mInterfaceGrid->addWidget(cmdConnect, 4, 1, Qt::AlignRight);
+    mInterfaceGrid->addWidget(prgStatus, 5, 0, 1, 2);
+    mInterfaceGrid->setRowStretch(1, 1);
+    mInterfaceGrid->setRowStretch(6, 0);
+    mInterfaceGrid->setColumnStretch(0, 3);
+    mInterfaceGrid->setColumnStretch(1, 2);
+    fileList->setMinimumHeight(tw(900));
+    cmdConnect->setMinimumWidth(tw(1200));
+    cmdConnect->setDefault(true);
+
     mInterfacePage->hide();
+}
+
+void frmViewEdit::putProgressOnInterfacePage()
+{
+    if (prgStatus->parentWidget() != mInterfacePage) {
+        prgStatus->setParent(mInterfacePage);
+        mInterfaceGrid->addWidget(prgStatus, 5, 0, 1, 2);
+    }
 }
 
 void frmViewEdit::buildStatusBar()
@@ -440,6 +500,31 @@ void frmViewEdit::buildStatusBar()
     cmdStatus = new QPushButton(QStringLiteral("Status"), this);
     cmdProgView = new QPushButton(QStringLiteral("View"), this);
     cmdProgView->setToolTip(QStringLiteral("Preview Program"));
+    // The keys lie in a row at the right end, just above the status bar, in
+    // reading order; each takes the keyboard focus. (Beside the indicator
+    // panels they would make the window wider than a small screen.)
+    mBottomRow = new QWidget(this);
+    mBottomRow->setObjectName(QStringLiteral("frontPanel"));
+    auto* rows = new QVBoxLayout(mBottomRow);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    auto* keys = new QHBoxLayout;
+    keys->setContentsMargins(0, 0, 0, 0);
+    keys->setSpacing(0);
+    keys->addStretch(1);
+    rows->addLayout(keys);
+    staStatus->setParent(mBottomRow);
+    rows->addWidget(staStatus);
+    int i = 0;
+    for (QPushButton* b : std::initializer_list<QPushButton*>{cmdProgView, cmdExecute, cmdOutput, cmdTrans, cmdBeep,
+                                                               cmdLock, cmdStatus, cmdRefresh}) {
+        b->setParent(mBottomRow);
+        b->setObjectName(QStringLiteral("frontPanelKey%1").arg(i++));
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setMinimumWidth(frontPanelKeyWidth(b));
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        keys->addWidget(b);
+    }
     for (QWidget* b : std::initializer_list<QWidget*>{cmdExecute, cmdOutput, cmdTrans, cmdLock, cmdBeep,
                                                        cmdRefresh, cmdStatus, cmdProgView})
         b->hide();
@@ -516,6 +601,8 @@ bool frmViewEdit::Load()
         mnuFileSave->setEnabled(false);
         mnuFilePrint->setEnabled(false);
     }
+    // The default size grows to what the shown page needs.
+    resize(size().expandedTo(sizeHint()));
     // 8.
     if (!mEditable) {
         lockSettingsControls();
@@ -566,6 +653,9 @@ void frmViewEdit::ShowWindow()
     if (mPlaced) {
         QWidget* frame = WindowRegistry::frameOf(this);
         frame->move(tw(mLeftTwips), tw(mTopTwips));
+        // A placement stored on a larger screen or main window comes back
+        // into view.
+        WindowRegistry::keepInside(this);
     }
 }
 
@@ -638,91 +728,45 @@ void frmViewEdit::placeWindow()
 void frmViewEdit::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    layoutPanes();
-    if (mMode == 2)
-        layoutInterfacePage();
-    placeFrontPanelButtons();
 }
 
 bool frmViewEdit::eventFilter(QObject* watched, QEvent* e)
 {
-    // The client area changes with the status bar's visibility as well as
-    // with the window: the panes follow it.
-    if (watched == mClient && e->type() == QEvent::Resize) {
-        layoutPanes();
-        if (mMode == 2)
-            layoutInterfacePage();
-    }
+    // The pages come and go with the tab strip.
+    if (watched == tabGroup && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        mPageArea->setVisible(!tabGroup->isHidden());
+    // The simulation folder follows the width of its frame.
+    if (watched == fraSimulate && e->type() == QEvent::Resize)
+        layoutInterfacePage();
     return QWidget::eventFilter(watched, e);
 }
 
 void frmViewEdit::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    layoutPanes();
 }
 
 void frmViewEdit::layoutPanes()
 {
-    // The tab strip and the pages follow the client area's layout; the
-    // interface page lies over the whole client area.
-    mInterfacePage->setGeometry(mClient->rect());
+    // Layouts place the tab strip, the pages and the interface page.
 }
 
 void frmViewEdit::layoutInterfacePage()
 {
-    const int w = mInterfacePage->width();
-    const int margin = tw(120);
-    tabInterface->setGeometry(margin, tw(60), w - 2 * margin, tabInterface->sizeHint().height());
-    const int frameTop = std::max(tw(420), tabInterface->geometry().bottom() + tw(60));
-    const int frameW = (w - 2 * margin) * 3 / 5;
-    const int frameH = tw(1900);
-    for (QGroupBox* f : {fraGPIB, fraSerial})
-        f->setGeometry(margin, frameTop, frameW, frameH);
-    fraSimulate->setGeometry(margin, frameTop, w - 2 * margin, frameH);
-    fileList->setMinimumHeight(std::min(tw(1700), frameH - tw(600)));
-    const int imgLeft = margin + frameW + tw(60);
-    fraConnectImage->setGeometry(imgLeft, frameTop, w - margin - imgLeft, frameH);
-    fraConnectImage->setPixmap(connectionPicture(std::max(10, fraConnectImage->width()),
-                                                 std::max(10, fraConnectImage->height())));
-    ckbAutoConnect->setGeometry(margin, frameTop + frameH + tw(60), w - 2 * margin, tw(300));
-    // The simulation folder, shortened to the label's width once it is laid out.
+    // The simulation folder, shortened to the label's width.
     if (!lblDir->toolTip().isEmpty()) {
-        const int labelWidth = std::max(40, fraSimulate->width() - cmdBrowse->sizeHint().width() - tw(400));
+        const int labelWidth = std::max(40, fraSimulate->width() - cmdBrowse->width() - tw(400));
         lblDir->setText(QFontMetrics(lblDir->font()).elidedText(lblDir->toolTip(), Qt::ElideMiddle, labelWidth));
     }
-    const int fileTop = ckbAutoConnect->geometry().bottom() + tw(60);
-    fraFile->setGeometry(margin, fileTop, w - 2 * margin, std::max(tw(700), fraFile->sizeHint().height()));
-    const int rowTop = fraFile->geometry().bottom() + tw(120);
-    cmdConnect->setGeometry(w - margin - tw(1200), rowTop, tw(1200), tw(400));
-    lblStatus->setGeometry(margin, rowTop, w - 3 * margin - tw(1200), tw(240));
-    if (prgStatus->parentWidget() == mInterfacePage)
-        prgStatus->setGeometry(tw(210), lblStatus->y() + tw(240), fraFile->width() - tw(1300), tw(200));
 }
 
-namespace {
-// A front-panel key is as wide as its caption needs (a push button's size
-// hint is wider than these small keys).
-int frontPanelKeyWidth(const QPushButton* b)
-{
-    return std::max(tw(600), b->fontMetrics().horizontalAdvance(b->text()) + tw(240));
-}
-} // namespace
 
 void frmViewEdit::placeFrontPanelButtons()
 {
-    if (!staStatus->isVisible())
-        return;
-    const int top = staStatus->y() + tw(30);
-    const int h = staStatus->height() - tw(45);
-    int right = width();
+    // The keys show with the status bar: the row's layout places them.
     for (QPushButton* b : std::initializer_list<QPushButton*>{cmdRefresh, cmdStatus, cmdLock, cmdBeep, cmdTrans,
-                                                               cmdOutput}) {
-        const int bw = frontPanelKeyWidth(b);
-        b->setGeometry(right - bw, top, bw, h);
-        b->raise();
-        right -= bw;
-    }
+                                                               cmdOutput})
+        b->setVisible(staStatus->isVisible());
 }
 
 int frmViewEdit::fullLayoutWidth() const
@@ -740,19 +784,22 @@ int frmViewEdit::fullLayoutWidth() const
     int panels = 0;
     for (const char* key : {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM", "PROG"})
         panels += panel(QString::fromLatin1(key))->minimumWidth() + tw(60);
-    for (const QPushButton* b : std::initializer_list<const QPushButton*>{cmdRefresh, cmdStatus, cmdLock, cmdBeep,
-                                                                         cmdTrans, cmdOutput})
-        panels += frontPanelKeyWidth(b);
+    // The front-panel keys have a row of their own.
+    int keys = 0;
+    for (const QPushButton* b : std::initializer_list<const QPushButton*>{cmdProgView, cmdExecute, cmdOutput,
+                                                                         cmdTrans, cmdBeep, cmdLock, cmdStatus,
+                                                                         cmdRefresh})
+        keys += frontPanelKeyWidth(b);
     // The setup fields side by side.
     const int setup = fra[0]->sizeHint().width() + tw(120);
-    return std::max({tabs, panels, setup});
+    return std::max({tabs, panels, keys, setup});
 }
 
 int frmViewEdit::fullLayoutHeight() const
 {
     // The setup fields, the tallest pane, below the tabs and the menu bar.
     const int paneTop = std::max(tw(360), tabGroup->sizeHint().height() + 2);
-    return menuBar->sizeHint().height() + paneTop + fra[0]->sizeHint().height() + tw(240);
+    return paneTop + fra[0]->sizeHint().height() + tw(240);
 }
 
 void frmViewEdit::hideAllPanes()
@@ -966,7 +1013,7 @@ void frmViewEdit::Form_Unload()
         SaveSetting(sec, QStringLiteral("Control Top"), QString::number(frameTopTwips()));
         SaveSetting(sec, QStringLiteral("Control Left"), QString::number(frameLeftTwips()));
         if (mMeter && mMeter->window()) {
-            QWidget* m = mMeter->window();
+            QWidget* m = WindowRegistry::frameOf(mMeter->window());
             SaveSetting(sec, QStringLiteral("Meter Delta Top"),
                         QString::number(Twips::fromPixels(m->y()) - frameTopTwips()));
             SaveSetting(sec, QStringLiteral("Meter Delta Left"),

@@ -79,6 +79,8 @@ public:
     // window has its database.
     void Form_Activate() override;
     void Form_Deactivate() override;
+    // File, Edit, Window and Help, shown in the main window's menu bar.
+    QList<QMenu*> childMenus() const override { return {mnuFile, mnuEdit, mnuWindow, mnuHelp}; }
     void mnuFileSave_Click() override;
     void mnuFilePrint_Click() override;
     // The window's own Window menu.
@@ -230,7 +232,6 @@ public:
     void Form_QueryUnload(bool* cancel, int unloadMode);
 
     // ---- controls (names are the window's own) ----
-    QMenuBar* menuBar = nullptr;
     QMenu* mnuFile = nullptr;
     QMenu* mnuEdit = nullptr;
     QMenu* mnuWindow = nullptr;
@@ -411,6 +412,7 @@ private:
     void fillWaveformButtons();
     void closeDatabase();
     void layoutInterfacePage();
+    void putProgressOnInterfacePage();
     void placeFrontPanelButtons();
     // The width at which every tab and every status panel shows.
     int fullLayoutWidth() const;
@@ -467,4 +469,7 @@ private:
     ExchangeWait* mWait = nullptr;
     QWidget* mInterfacePage = nullptr;
     QWidget* mPageArea = nullptr;    // the pages, below the tab strip
+    class QGridLayout* mInterfaceGrid = nullptr;
+    class QVBoxLayout* mClientLayout = nullptr;
+    QWidget* mBottomRow = nullptr;   // the status bar and the front-panel keys
 };

@@ -243,8 +243,11 @@ void frmViewEdit::cmdConnect_Click()
             link().Wr(QStringLiteral("*LLO"));
         }
         // 34.-35.
-        if (mMeter && mMeter->window() && isVisible())
-            mMeter->window()->show();
+        // The meter opens beside this window, which keeps the focus.
+        if (mMeter && mMeter->window() && isVisible()) {
+            WindowRegistry::showBeside(mMeter->window());
+            WindowRegistry::keepInside(mMeter->window());
+        }
         QCoreApplication::processEvents();
         // 36.
         if (mMeter) {
@@ -358,8 +361,12 @@ void frmViewEdit::placeMeter()
         return;
     const QString sec = SettingsSection();
     const QString dTop = GetSetting(sec, QStringLiteral("Meter Delta Top"));
-    if (dTop.isEmpty())
+    if (dTop.isEmpty()) {
+        // No stored placement: the meter opens to the right of this window.
+        QWidget* frame = WindowRegistry::frameOf(this);
+        m->move(frame->x() + frame->width(), frame->y());
         return;
+    }
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : QRect(0, 0, 1024, 768);
     auto twips = [](const QString& s) { return s.trimmed().toDouble(); };

@@ -219,9 +219,7 @@ void frmViewEdit::ArrangeTabs()
     tabGroup->hide();
     hideAllPanes();
     // 2.
-    prgStatus->setParent(mInterfacePage);
-    prgStatus->setGeometry(tw(210), lblStatus->y() + tw(240), fraFile->width() - tw(1300),
-                           prgStatus->sizeHint().height());
+    putProgressOnInterfacePage();
     prgStatus->setValue(prgStatus->minimum());
     prgStatus->show();
     // 3.
@@ -251,7 +249,7 @@ void frmViewEdit::ShowConnectedLayout(bool connected)
     for (QWidget* w : std::initializer_list<QWidget*>{cmdConnect, cmdChange, fraFile, fraConnectImage, tabInterface,
                                                        lblStatus})
         w->setVisible(!connected);
-    ckbAutoConnect->setVisible(false);
+    ckbAutoConnect->setVisible(!connected);
     panel(QStringLiteral("PROGRESS"))->setPanelVisible(!connected);
     panel(QStringLiteral("STATUS"))->setPanelVisible(!connected);
     panel(QStringLiteral("PROG"))->setPanelText(QString());
@@ -259,7 +257,7 @@ void frmViewEdit::ShowConnectedLayout(bool connected)
     emit StatusMessage(QString());
     prgStatus->setVisible(!connected);
     for (QWidget* w : std::initializer_list<QWidget*>{tabGroup, staStatus, cmdRefresh, cmdStatus, cmdLock, cmdBeep,
-                                                       cmdTrans, cmdOutput})
+                                                       cmdTrans, cmdOutput, cmdExecute, cmdProgView})
         w->setVisible(connected);
     if (connected) {
         fraGPIB->hide();
@@ -269,5 +267,8 @@ void frmViewEdit::ShowConnectedLayout(bool connected)
         // The selected tab's pane comes into view with the tabs.
         if (tabGroup->currentIndex() >= 0)
             tabGroupChanged(tabGroup->currentIndex());
+        // The pages may need more room than the interface page did.
+        if (isVisible())
+            WindowRegistry::keepInside(this);
     }
 }

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 #include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
 SessionPage::SessionPage(const QString& key, const QString& caption, QWidget* parent)
     : QFrame(parent), mKey(key), mCaption(caption)
@@ -14,6 +16,24 @@ SessionPage::SessionPage(const QString& key, const QString& caption, QWidget* pa
 void SessionPage::databaseLoaded(Database&) {}
 
 void SessionPage::databaseClosed() {}
+
+TextPage::TextPage(const QString& key, const QString& caption, const QString& boxName, QWidget* parent)
+    : SessionPage(key, caption, parent)
+{
+    box = new QTextEdit(this);
+    box->setObjectName(boxName);
+    box->setReadOnly(true);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setFocusPolicy(Qt::StrongFocus);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(box);
+}
+
+void TextPage::databaseClosed()
+{
+    box->clear();
+}
 
 namespace PageText {
 

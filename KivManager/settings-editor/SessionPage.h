@@ -5,6 +5,7 @@
 
 class Database;
 class QTableWidget;
+class QTextEdit;
 class Recordset;
 
 // One page of the session window, shown when its tab is selected. The
@@ -26,6 +27,18 @@ public:
 private:
     QString mKey;
     QString mCaption;
+};
+
+// A page that is one read-only text box, which still takes the keyboard
+// focus so that its text can be scrolled and selected.
+class TextPage : public SessionPage {
+    Q_OBJECT
+public:
+    TextPage(const QString& key, const QString& caption, const QString& boxName, QWidget* parent = nullptr);
+
+    void databaseClosed() override;
+
+    QTextEdit* box = nullptr;
 };
 
 namespace PageText {

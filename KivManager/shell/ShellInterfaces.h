@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class QComboBox;
+class QMenu;
 class QToolButton;
 class QWidget;
 
@@ -50,6 +52,11 @@ public:
     // list index 10 (no fixed entry).
     virtual void Form_Activate();
     virtual void Form_Deactivate();
+
+    // The menus the window shows in the main window's menu bar while it is
+    // the active child, in order (a child draws no menu bar of its own);
+    // none leaves the main window's own menus.
+    virtual QList<QMenu*> childMenus() const { return {}; }
 
     // The Tag of the window's "New" menu item: "TOOLBAR" while the toolbar's
     // New runs mnuFileNew_Click, "" otherwise.

@@ -3,6 +3,10 @@
 #include "frmMDI.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -68,6 +72,73 @@ void activate(QWidget* window)
     }
 }
 
+namespace {
+frmMDI* mainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<frmMDI*>(w))
+            return main;
+    return nullptr;
+}
+
+// The available area of the screen a rectangle lies on most.
+QRect screenArea(const QRect& r)
+{
+    QScreen* best = QGuiApplication::primaryScreen();
+    int bestArea = -1;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect i = s->availableGeometry().intersected(r);
+        const int a = i.isValid() ? i.width() * i.height() : 0;
+        if (a > bestArea) {
+            bestArea = a;
+            best = s;
+        }
+    }
+    return best ? best->availableGeometry() : QRect();
+}
+
+// A rectangle moved (and, when larger, shrunk) into a bounding rectangle.
+QRect fitInto(QRect r, const QRect& bound, const QSize& minimum)
+{
+    r.setWidth(std::max(std::min(r.width(), bound.width()), minimum.width()));
+    r.setHeight(std::max(std::min(r.height(), bound.height()), minimum.height()));
+    r.moveLeft(std::max(bound.left(), std::min(r.left(), bound.right() + 1 - r.width())));
+    r.moveTop(std::max(bound.top(), std::min(r.top(), bound.bottom() + 1 - r.height())));
+    return r;
+}
+
+// Grows a main window that is neither maximised nor full screen by what a
+// child needs beyond the area's viewport, within its screen.
+void growFor(frmMDI* main, const QSize& need)
+{
+    if (main->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QSize view = main->mdiArea()->viewport()->size();
+    const QSize more(std::max(0, need.width() - view.width()), std::max(0, need.height() - view.height()));
+    if (more.width() == 0 && more.height() == 0)
+        return;
+    const QRect frame = main->frameGeometry();
+    const QSize decoration = frame.size() - main->size();
+    const QRect bound = screenArea(frame);
+    const QRect want = fitInto(QRect(frame.topLeft(), frame.size() + more), bound, QSize());
+    main->resize(want.size() - decoration);
+    main->move(want.topLeft());
+    if (main->layout())
+        main->layout()->activate();
+}
+
+void keepSubInArea(QMdiSubWindow* sub)
+{
+    QMdiArea* area = sub->mdiArea();
+    if (!area || sub->isMaximized() || sub->isMinimized())
+        return;
+    const QRect view(QPoint(0, 0), area->viewport()->size());
+    const QRect g = fitInto(sub->geometry(), view, sub->minimumSize());
+    if (g != sub->geometry())
+        sub->setGeometry(g);
+}
+} // namespace
+
 void showAsChild(QWidget* window)
 {
     if (!window)
@@ -76,26 +147,85 @@ void showAsChild(QWidget* window)
         activate(window);
         return;
     }
-    frmMDI* main = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if ((main = qobject_cast<frmMDI*>(w)))
-            break;
+    frmMDI* main = mainWindow();
     if (main && main->mdiArea()) {
         const QPoint pos = window->pos();
-        const QSize size = window->size();
+        const QSize size = window->size().expandedTo(window->minimumSizeHint());
         QMdiSubWindow* sub = main->mdiArea()->addSubWindow(window);
         sub->setAttribute(Qt::WA_DeleteOnClose, window->testAttribute(Qt::WA_DeleteOnClose));
-        sub->move(pos);
-        sub->show();
+        // A window its owner deletes (the meter of a session) takes its
+        // frame along.
+        QObject::connect(window, &QObject::destroyed, sub, &QObject::deleteLater);
         // The frame takes the window's own size plus its title bar and
-        // borders (a window without a layout gives no size hint).
+        // borders, before it shows: a child that opens maximised (because
+        // the active one is) restores to that size.
+        const int fw = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+        QStyleOptionTitleBar title;
+        title.initFrom(sub);
+        title.titleBarFlags = Qt::Window | Qt::WindowTitleHint;
+        const int th = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &title, sub);
+        sub->setGeometry(QRect(pos, size + QSize(2 * fw, th + fw)));
+        growFor(main, sub->size());
+        keepSubInArea(sub);
+        sub->show();
         if (sub->layout())
             sub->layout()->activate();
-        const QSize decoration = sub->size() - window->size();
-        sub->resize(size + decoration);
+        if (!sub->isMaximized()) {
+            const QSize decoration = sub->size() - window->size();
+            if (window->size() != size)
+                sub->resize(size + decoration);
+            growFor(main, sub->size());
+            keepSubInArea(sub);
+        }
         return;
     }
     window->show();
+    keepInside(window);
+}
+
+void showBeside(QWidget* window)
+{
+    if (!window)
+        return;
+    frmMDI* main = mainWindow();
+    QMdiSubWindow* active = main && main->mdiArea() ? main->mdiArea()->activeSubWindow() : nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        sub->setAttribute(Qt::WA_ShowWithoutActivating);
+        if (sub->isMinimized())
+            sub->showNormal();
+        window->show();
+        sub->show();
+    } else {
+        showAsChild(window);
+        if (auto* sub2 = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+            sub2->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    if (active && main->mdiArea()->activeSubWindow() != active)
+        main->mdiArea()->setActiveSubWindow(active);
+    if (focus && focus != QApplication::focusWidget())
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void keepInside(QWidget* window)
+{
+    if (!window)
+        return;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frameOf(window))) {
+        if (frmMDI* main = mainWindow(); main && sub->mdiArea() == main->mdiArea())
+            growFor(main, sub->isMaximized() ? sub->minimumSize() : sub->size());
+        keepSubInArea(sub);
+        return;
+    }
+    if (!window->isWindow() || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect frame = window->frameGeometry();
+    const QRect fit = fitInto(frame, screenArea(frame), window->minimumSize() + (frame.size() - window->size()));
+    if (fit != frame) {
+        window->resize(fit.size() - (frame.size() - window->size()));
+        window->move(fit.topLeft());
+    }
 }
 
 } // namespace WindowRegistry

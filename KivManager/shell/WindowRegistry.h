@@ -35,7 +35,17 @@ QWidget* frameOf(QWidget* window);
 void activate(QWidget* window);
 
 // Shows a window as a child of the main window's MDI area when there is a
-// main window, else as a window of its own.
+// main window, else as a window of its own. The child opens inside the
+// area: the main window grows (within its screen) when the child does not
+// fit, and the child is moved back into the area.
 void showAsChild(QWidget* window);
+
+// Shows a window the program opens beside the one the user works in (the
+// meter on connect): as showAsChild, but the active window keeps the focus.
+void showBeside(QWidget* window);
+
+// Moves an MDI child's frame back into its area (after a stored placement
+// was applied); a window of its own is moved back onto its screen.
+void keepInside(QWidget* window);
 
 } // namespace WindowRegistry

@@ -147,6 +147,9 @@ private:
     void buildMenus();
     void buildToolbar();
     void subWindowActivated(QMdiSubWindow* sub);
+    // Puts the menus of the active child (or, without one, the main window's
+    // own) into the menu bar.
+    void showMenusOf(QWidget* child);
     ZadConsole* zad() const;
     QWidget* findStudio() const;
     void MDIForm_QueryUnload();

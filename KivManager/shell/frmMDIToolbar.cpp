@@ -313,6 +313,7 @@ void frmMDI::subWindowActivated(QMdiSubWindow* sub)
         && IsWindowShown(old) && !WindowRegistry::frameOf(old)->isMinimized())
         return;
     mActiveDocument = now;
+    showMenusOf(now);
     if (auto* d = old ? dynamic_cast<DocumentWindow*>(old.data()) : nullptr) {
         d->Form_Deactivate();
     } else {
@@ -322,6 +323,25 @@ void frmMDI::subWindowActivated(QMdiSubWindow* sub)
     if (now && mActiveDocument == now)
         if (auto* d = dynamic_cast<DocumentWindow*>(now))
             d->Form_Activate();
+}
+
+void frmMDI::showMenusOf(QWidget* child)
+{
+    QList<QMenu*> menus;
+    if (auto* d = child ? dynamic_cast<DocumentWindow*>(child) : nullptr)
+        menus = d->childMenus();
+    if (menus.isEmpty())
+        menus = {mnuFile, mnuWindow, mnuRun, mnuHelp};
+    QList<QAction*> wanted;
+    for (QMenu* m : menus)
+        if (m)
+            wanted << m->menuAction();
+    QMenuBar* bar = menuBar();
+    if (bar->actions() == wanted)
+        return;
+    for (QAction* a : bar->actions())
+        bar->removeAction(a);
+    bar->addActions(wanted);
 }
 
 // ---------------------------------------------------------------- dispatch

@@ -1,5 +1,6 @@
 #include "frmReceiveSettings.h"
 
+#include "StepGrid.h"
 #include "TransferPictures.h"
 
 #include "DialogService.h"
@@ -159,6 +160,7 @@ void frmReceiveSettings::buildControls()
     gridActions->setColumnWidth(0, int(KivText::roundHalfEven(width() / 3.1)));
 
     connect(gridActions, &QTableWidget::cellClicked, this, &frmReceiveSettings::gridClicked);
+    StepGrid::letKeyboardTick(gridActions, [this](int row, int column) { gridClicked(row, column); });
     connect(cmdStart, &QPushButton::clicked, this, &frmReceiveSettings::Start);
     connect(cmdCancel, &QPushButton::clicked, this, &frmReceiveSettings::cancelClicked);
     connect(cmdChange, &QPushButton::clicked, this, &frmReceiveSettings::changeInterface);

@@ -8,6 +8,7 @@
 #include "ReplyParsing.h"
 #include "SettingsLender.h"
 #include "SettingsReader.h"
+#include "StepGrid.h"
 #include "TransferPictures.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
@@ -161,6 +162,7 @@ void frmSendSettings::buildControls()
     gridActions->setCurrentCell(8, 0);
 
     connect(gridActions, &QTableWidget::cellClicked, this, &frmSendSettings::gridClicked);
+    StepGrid::letKeyboardTick(gridActions, [this](int row, int column) { gridClicked(row, column); });
     connect(cmdStart, &QPushButton::clicked, this, &frmSendSettings::Start);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSendSettings::cancelClicked);
     connect(cmdChange, &QPushButton::clicked, this, &frmSendSettings::changeInterface);

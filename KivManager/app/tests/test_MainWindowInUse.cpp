@@ -1,5 +1,6 @@
 // The main window with the program's real windows: a live session window
 // connected to the simulator on a demo file, and a picture of it.
+#include "AppTestFixture.h"
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "AppWindows.h"
@@ -30,42 +31,7 @@
 
 namespace {
 
-class MainWindowInUse : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        oldFolder = AppInfo::programFolder();
-        folder = TestEnv::freshFolder(QStringLiteral("inuse"));
-        AppInfo::setProgramFolder(folder);
-        SetSettingsSection(QString());
-        WindowFactories f = AppWindows::factories();
-        RegisterTransferWindows(f);
-        SetWindowFactories(f);
-    }
-    void TearDown() override
-    {
-        for (QWidget* w : WindowRegistry::windows())
-            delete WindowRegistry::frameOf(w);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SetWindowFactories({});
-        DeleteSetting(SettingsSection());
-        SetSettingsSection(QString());
-        AppInfo::setProgramFolder(oldFolder);
-    }
-    // The demo simulation file the build placed beside the program.
-    QString demoFile(const QString& name)
-    {
-        const QString bak = QFileInfo(QStringLiteral(KIV_APP_PATH)).path() + QStringLiteral("/Simulate/") + name
-                            + QStringLiteral(".mdb.bak");
-        const QString path = folder + QStringLiteral("/Simulate/") + name + QStringLiteral(".mdb");
-        QDir().mkpath(folder + QStringLiteral("/Simulate"));
-        EXPECT_TRUE(QFile::copy(bak, path)) << bak.toStdString();
-        return path;
-    }
-
-    ScriptedDialogService dialogs;
-    QString oldFolder, folder;
-};
+using MainWindowInUse = AppWindowTest;
 
 } // namespace
 
@@ -109,8 +75,9 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
     // the indicator and program panels of the status bar uncovered.
     EXPECT_GE(session->tabGroup->width(), session->tabGroup->sizeHint().width());
     StatusPanel* prog = session->panel(QStringLiteral("PROG"));
-    const int progRight = prog->mapTo(session, QPoint(prog->width(), 0)).x();
-    EXPECT_LE(progRight, session->cmdOutput->geometry().left());
+    const QRect progRect(prog->mapTo(session, QPoint(0, 0)), prog->size());
+    const QRect outputRect(session->cmdOutput->mapTo(session, QPoint(0, 0)), session->cmdOutput->size());
+    EXPECT_FALSE(progRect.intersects(outputRect));
 
     // The Info pane shows the identity read at the connect.
     EXPECT_TRUE(session->rtfInfo->isVisible());

@@ -13,6 +13,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -362,4 +364,22 @@ TEST(TransferWindows, MainWindowCommandsGetTheTransferWindows)
     shown->InitTable("z.mdb", QDir(dir).filePath("z.mdb"));
     shown->showModal();
     EXPECT_EQ(dlg.prompts("modal").size(), 1u);
+}
+
+TEST(frmReceiveSettings, StepsTickAndUntickFromTheKeyboard)
+{
+    const QString path = makeOldFile(TestEnv::freshFolder("read-keys"));
+    Dialog d(path);
+    d.w.show();
+    d.w.gridActions->setFocus();
+    d.w.gridActions->setCurrentCell(2, 0);
+    QTest::keyClick(d.w.gridActions, Qt::Key_Down);
+    ASSERT_EQ(d.w.gridActions->currentRow(), 3);
+    const int before = d.w.actionImage(3);
+    QTest::keyClick(d.w.gridActions, Qt::Key_Space);
+    EXPECT_NE(d.w.actionImage(3), before);
+    EXPECT_EQ(d.w.gridActions->currentRow(), 3);  // the keyboard stays on the step
+    QTest::keyClick(d.w.gridActions, Qt::Key_Space);
+    EXPECT_EQ(d.w.actionImage(3), before);
+    d.w.hide();
 }

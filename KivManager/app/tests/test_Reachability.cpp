@@ -1,0 +1,233 @@
+// Every window a user meets, checked as a keyboard and mouse user would:
+// each visible, enabled control lies inside the window, nothing covers it,
+// and Tab reaches it; at the window's default size, maximised and at its
+// minimum size. The same tests run again with the screen scaled by 1.5.
+#include "AppTestFixture.h"
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "AppWindows.h"
+#include "DialogService.h"
+#include "ProgramValues.h"
+#include "Reachability.h"
+#include "TestEnv.h"
+#include "TransferWindows.h"
+#include "WindowRegistry.h"
+#include "frmMDI.h"
+#include "frmReceiveSettings.h"
+#include "frmSendSettings.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include "ToggleButton.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+class Reachable : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        SaveSetting(SettingsSection(), QStringLiteral("Prompt Backup"), QStringLiteral("0"));
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+    }
+    static void expectReachable(QWidget* window, const std::string& what)
+    {
+        settle();
+        const QStringList problems = Reachability::problems(window);
+        EXPECT_TRUE(problems.isEmpty()) << what << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
+    }
+    // A child of the main window at its default size, maximised and at its
+    // minimum size, the main window at its first-start size.
+    static void expectChildReachable(frmMDI& main, QWidget* child, const std::string& what)
+    {
+        auto* sub = qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(child));
+        ASSERT_NE(sub, nullptr) << what;
+        const QRect normal = sub->geometry();
+        expectReachable(&main, what + " at its default size");
+        sub->showMaximized();
+        expectReachable(&main, what + " maximised");
+        // Maximised, the child's menus are the main window's and it draws none.
+        EXPECT_TRUE(child->findChildren<QMenuBar*>().isEmpty()) << what;
+        sub->showNormal();
+        settle();
+        sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
+        expectReachable(&main, what + " at its minimum size");
+        sub->setGeometry(normal);
+        settle();
+    }
+};
+
+
+// The main window at its first-start size, maximised and at its minimum.
+TEST_F(Reachable, MainWindowAlone)
+{
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    expectReachable(&main, "main window at its first-start size");
+    main.showMaximized();
+    expectReachable(&main, "main window maximised");
+    main.showNormal();
+    main.resize(main.minimumSizeHint());
+    expectReachable(&main, "main window at its minimum size");
+}
+
+// The session window of each kind, opened as a user opens it from the main
+// window at its first-start size: a settings file to view and to edit, and
+// the live control window before and after it connects to a demo controller.
+TEST_F(Reachable, SessionWindowsOfEveryKind)
+{
+    const QString sim = demoFile(QStringLiteral("KIV-74"), QStringLiteral("KIV-74"));
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+    struct Kind {
+        const char* what;
+        int mode;
+    };
+    for (const Kind k : {Kind{"settings file view", 0}, Kind{"settings file edit", 1}}) {
+        const QString file = demoFile(QStringLiteral("KIV-74"), QString::fromLatin1(k.what));
+        auto* w = new frmViewEdit;
+        w->InitTable(QFileInfo(file).fileName(), file, k.mode);
+        ASSERT_TRUE(w->Load()) << k.what;
+        w->ShowWindow();
+        for (const QString& tab : w->tabKeys()) {
+            ASSERT_TRUE(w->SelectTab(tab));
+            expectReachable(&main, std::string(k.what) + ", tab " + tab.toStdString());
+        }
+        expectChildReachable(main, w, k.what);
+        w->Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
+    SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"), sim);
+    main.mnuFileControl_Click();
+    auto* live = qobject_cast<frmViewEdit*>(main.activeChild());
+    ASSERT_NE(live, nullptr);
+    // The connection page shows whole, with its Connect button.
+    const QRect connect(live->cmdConnect->mapTo(&main, QPoint(0, 0)), live->cmdConnect->size());
+    EXPECT_TRUE(main.rect().contains(connect));
+    expectChildReachable(main, live, "live window, not connected");
+    for (int tab = 0; tab < 3; ++tab) {
+        live->tabInterface->setCurrentIndex(tab);
+        expectReachable(&main, "live window, interface tab " + std::to_string(tab));
+    }
+    live->tabInterface->setCurrentIndex(2);
+
+    live->Connect();
+    ASSERT_TRUE(live->mConnected) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    // The meter opened beside the session window, which kept the focus.
+    EXPECT_EQ(main.activeChild(), live);
+    for (const QString& tab : live->tabKeys()) {
+        ASSERT_TRUE(live->SelectTab(tab));
+        expectReachable(&main, "live window, connected, tab " + tab.toStdString());
+    }
+    for (ToggleButton* key : {live->cmdOutput, live->cmdTrans, live->cmdBeep, live->cmdLock, live->cmdExecute})
+        EXPECT_TRUE(key->isVisible()) << key->text().toStdString();
+    expectChildReachable(main, live, "live window, connected");
+    live->Disconnect();
+    expectReachable(&main, "live window after a disconnect");
+}
+
+// The settings read and write windows.
+TEST_F(Reachable, TransferWindows)
+{
+    const QString file = demoFile(QStringLiteral("KIV-74"), QStringLiteral("ToWrite"));
+    frmReceiveSettings read;
+    read.InitTable(QStringLiteral("Read.mdb"), folder + QStringLiteral("/Read.mdb"));
+    frmSendSettings write;
+    write.InitTable(QFileInfo(file).fileName(), file);
+    for (QWidget* w : std::initializer_list<QWidget*>{&read, &write}) {
+        const std::string what = w->objectName().toStdString();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        expectReachable(w, what + " at its default size");
+        w->showMaximized();
+        expectReachable(w, what + " maximised");
+        w->showNormal();
+        settle();
+        w->resize(w->minimumSizeHint());
+        expectReachable(w, what + " at its minimum size");
+        w->hide();
+    }
+}
+
+} // namespace
+
+namespace {
+// The active child's menus are the main window's menu bar; the main
+// window's own come back when no child is active.
+TEST_F(Reachable, OneMenuBarCarriesTheActiveChildsMenus)
+{
+    const QString file = demoFile(QStringLiteral("KIV-74"), QStringLiteral("Menus"));
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QList<QAction*> own = main.menuBar()->actions();
+    ASSERT_TRUE(own.contains(main.mnuFile->menuAction()));
+
+    auto* w = new frmViewEdit;
+    w->InitTable(QFileInfo(file).fileName(), file, 1);
+    ASSERT_TRUE(w->Load());
+    w->ShowWindow();
+    settle();
+    ASSERT_EQ(main.activeChild(), w);
+    const QList<QAction*> childMenus = {w->mnuFile->menuAction(), w->mnuEdit->menuAction(),
+                                        w->mnuWindow->menuAction(), w->mnuHelp->menuAction()};
+    EXPECT_EQ(main.menuBar()->actions(), childMenus);
+    EXPECT_TRUE(w->findChildren<QMenuBar*>().isEmpty());
+    // Alt+F opens the child's File menu.
+    main.activateWindow();
+    QTest::keyClick(&main, Qt::Key_F, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(QApplication::activePopupWidget(), w->mnuFile);
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+
+    w->Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    EXPECT_EQ(main.menuBar()->actions(), own);
+}
+
+// A placement stored on a larger screen opens the window inside the main
+// window's work area.
+TEST_F(Reachable, StoredPlacementOffTheScreenComesBackIntoView)
+{
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    SaveSetting(SettingsSection(), QStringLiteral("Control Top"), QStringLiteral("30000"));
+    SaveSetting(SettingsSection(), QStringLiteral("Control Left"), QStringLiteral("40000"));
+    main.mnuFileControl_Click();
+    auto* live = qobject_cast<frmViewEdit*>(main.activeChild());
+    ASSERT_NE(live, nullptr);
+    settle();
+    QWidget* frame = WindowRegistry::frameOf(live);
+    const QRect view(QPoint(0, 0), main.mdiArea()->viewport()->size());
+    EXPECT_TRUE(view.contains(frame->geometry()))
+        << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height();
+}
+} // namespace

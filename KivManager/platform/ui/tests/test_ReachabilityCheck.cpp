@@ -1,0 +1,81 @@
+// The window check every window test uses finds what a user cannot reach.
+#include "Reachability.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+TEST(ReachabilityCheck, FindsCoveredCutOffAndUntabbableControls)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* l = new QVBoxLayout(&window);
+    auto* ok = new QPushButton("OK", &window);
+    auto* edit = new QLineEdit(&window);
+    l->addWidget(ok);
+    l->addWidget(edit);
+    l->addStretch(1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(Reachability::problems(&window).isEmpty()) << Reachability::problems(&window).join('\n').toStdString();
+
+    struct Case {
+        const char* what;
+        std::function<QWidget*(QWidget&)> make;  // returns the faulty control
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"covered",
+         [](QWidget& w) {
+             auto* b = new QPushButton("Covered", &w);
+             b->setGeometry(10, 150, 80, 30);
+             auto* over = new QFrame(&w);
+             over->setGeometry(0, 140, 150, 50);
+             b->show();
+             over->show();
+             return b;
+         },
+         "is covered by"},
+        {"outside",
+         [](QWidget& w) {
+             auto* b = new QPushButton("Outside", &w);
+             b->setGeometry(250, 180, 80, 30);
+             b->show();
+             return b;
+         },
+         "lies outside the window"},
+        {"cut off by its frame",
+         [](QWidget& w) {
+             auto* frame = new QFrame(&w);
+             frame->setGeometry(10, 150, 40, 20);
+             auto* b = new QPushButton("Squashed", frame);
+             b->setGeometry(0, 0, 80, 30);
+             frame->show();
+             return b;
+         },
+         "is cut off by"},
+        {"no focus",
+         [](QWidget& w) {
+             auto* b = new QPushButton("Untabbable", &w);
+             b->setFocusPolicy(Qt::NoFocus);
+             b->setGeometry(200, 150, 80, 30);
+             b->show();
+             return b;
+         },
+         "cannot be reached with Tab"},
+    };
+    for (const Case& c : cases) {
+        QWidget* bad = c.make(window);
+        QWidget* extra = bad->parentWidget() == &window ? bad : bad->parentWidget();
+        const QStringList problems = Reachability::problems(&window);
+        ASSERT_EQ(problems.size(), 1) << c.what << ": " << problems.join('\n').toStdString();
+        EXPECT_TRUE(problems[0].contains(c.expected)) << c.what << ": " << problems[0].toStdString();
+        // The layout's own controls stay fine.
+        delete extra;
+        qDeleteAll(window.findChildren<QFrame*>(Qt::FindDirectChildrenOnly));
+    }
+    EXPECT_TRUE(Reachability::problems(&window).isEmpty());
+}

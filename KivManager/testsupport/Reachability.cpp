@@ -1,0 +1,125 @@
+#include "Reachability.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QWidget>
+
+namespace {
+
+bool isControl(const QWidget* w)
+{
+    if (qobject_cast<const QScrollBar*>(w))
+        return false;  // part of its scroll area
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)
+           || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+           || qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractItemView*>(w)
+           || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
+           || qobject_cast<const QAbstractSlider*>(w);
+}
+
+// A control inside another control (the line edit of a combo box or spin
+// box, the scroll buttons of a tab strip) is a part of the outer one; so is
+// what an MDI frame draws for itself (its title bar buttons).
+bool isPartOfAnotherControl(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+        if (isControl(p))
+            return true;
+        if (qobject_cast<const QMdiSubWindow*>(p) && w->parentWidget() == p)
+            return true;
+    }
+    return false;
+}
+
+QString nameOf(const QWidget* w)
+{
+    QString name = w->objectName();
+    if (name.isEmpty()) {
+        if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            name = QLatin1Char('"') + b->text() + QLatin1Char('"');
+        else
+            name = QStringLiteral("(unnamed)");
+    }
+    return name + QStringLiteral(" [") + QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(']');
+}
+
+} // namespace
+
+namespace Reachability {
+
+QList<QWidget*> controls(QWidget* window)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisible() || !w->isEnabled() || !isControl(w)
+            || isPartOfAnotherControl(w, window))
+            continue;
+        if (!w->window() || (w->window() != window->window()))
+            continue;
+        out << w;
+    }
+    return out;
+}
+
+QStringList problems(QWidget* window)
+{
+    QStringList out;
+    // The focus chain, from the window round to itself.
+    QList<QWidget*> chain;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window && chain.size() < 100000;
+         w = w->nextInFocusChain())
+        chain << w;
+
+    const QRect inside = window->rect();
+    for (QWidget* c : controls(window)) {
+        const QRect r(c->mapTo(window, QPoint(0, 0)), c->size());
+        if (r.width() <= 0 || r.height() <= 0) {
+            out << nameOf(c) + QStringLiteral(" has no size");
+            continue;
+        }
+        if (!inside.contains(r)) {
+            out << nameOf(c)
+                       + QStringLiteral(" lies outside the window: %1,%2 %3x%4 in %5x%6")
+                             .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                             .arg(inside.width()).arg(inside.height());
+            continue;
+        }
+        // Clipped by a parent smaller than the control (a frame too small
+        // for its contents) counts as cut off.
+        for (QWidget* p = c->parentWidget(); p && p != window; p = p->parentWidget()) {
+            const QRect pr(p->mapTo(window, QPoint(0, 0)), p->size());
+            if (!pr.contains(r)) {
+                out << nameOf(c) + QStringLiteral(" is cut off by ") + nameOf(p);
+                break;
+            }
+        }
+        const QPoint centre = r.center();
+        QWidget* hit = window->childAt(centre);
+        if (hit != c && !(hit && c->isAncestorOf(hit)))
+            out << nameOf(c) + QStringLiteral(" is covered by ") + (hit ? nameOf(hit) : QStringLiteral("nothing"));
+        // A tool bar's buttons repeat menu commands, which the keyboard
+        // reaches through the menu bar.
+        bool onToolBar = false;
+        for (QWidget* p = c->parentWidget(); p && p != window; p = p->parentWidget())
+            onToolBar = onToolBar || qobject_cast<QToolBar*>(p);
+        if (onToolBar)
+            continue;
+        const bool tabs = (c->focusPolicy() & Qt::TabFocus) || (c->focusProxy()
+                                                                && (c->focusProxy()->focusPolicy() & Qt::TabFocus));
+        if (!tabs || !(chain.contains(c) || (c->focusProxy() && chain.contains(c->focusProxy()))))
+            out << nameOf(c) + QStringLiteral(" cannot be reached with Tab");
+    }
+    return out;
+}
+
+} // namespace Reachability
