@@ -167,19 +167,24 @@ bool ReadInfoTable(Database& db, ControllerIdentity& id, InfoText& text, const C
     // A count from the file is taken only within what the models allow (1 or
     // 8 banks of at most 99 waveforms); anything else is said in the text.
     QStringList refused;
-    auto count = [&](const char* name, int low, int high, int fallback) {
-        const QString t = field(name).value_or(QString()).trimmed();
+    auto count = [&](const char* name, int low, int high, int fallback, int& target) {
+        const std::optional<QString> raw = field(name);
+        if (!raw)
+            return;   // not in the file: the value stays as it was
+        const QString t = raw->trimmed();
         bool ok = false;
         const double v = t.toDouble(&ok);
-        if (ok && std::isfinite(v) && v >= low && v <= high && v == std::floor(v))
-            return int(v);
+        if (ok && std::isfinite(v) && v >= low && v <= high && v == std::floor(v)) {
+            target = int(v);
+            return;
+        }
         if (!t.isEmpty())
             refused << QStringLiteral("%1 \"%2\" is not a number from %3 to %4; %5 is used.")
                            .arg(QLatin1String(name), t.left(40)).arg(low).arg(high).arg(fallback);
-        return fallback;
+        target = fallback;
     };
-    id.mMaxBanks = count("Max Banks", 1, 8, 1);
-    id.mMaxWaveforms = count("Max Waveforms", 0, 99, 0);
+    count("Max Banks", 1, 8, 1, id.mMaxBanks);
+    count("Max Waveforms", 0, 99, 0, id.mMaxWaveforms);
     for (const QString& r : refused)
         line(r, QString());
     line(QStringLiteral("Waveform Banks: "), QString::number(id.mMaxBanks));

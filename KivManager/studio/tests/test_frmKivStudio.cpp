@@ -197,7 +197,7 @@ TEST_F(Studio, TheCacheFileAvoidsEveryOtherSessionHiddenEnginesIncluded)
     dialogs.answerFile(s->mFrmKiv->mFileName);
     control->cmdChange_Click();
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
-    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("is currenty open and cannot be written over."));
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("is currently open and cannot be written over."));
     EXPECT_EQ(control->mFileName, held);
 
     // A free file is taken and shown.
