@@ -1,5 +1,6 @@
 #include "HislipTransport.h"
 #include "VisaSession.h"
+#include "WaitProbe.h"
 
 #include <QElapsedTimer>
 #include <arpa/inet.h>
@@ -139,6 +140,32 @@ TEST(VisaHislip, RoundTripAndStatusByteOnLoopback)
     s.Close();
     EXPECT_EQ(server.subAddress, QByteArray("hislip0"));
     EXPECT_EQ(server.received, QByteArray("*IDN?SLOW?"));
+}
+
+TEST(VisaHislip, CancelEndsAWaitAtOnceAndTheLateReplyIsDropped)
+{
+    HislipServer server;
+    VisaSession s;
+    s.setRsrcName(QStringLiteral("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(server.port));
+    s.setTimeout(5000);
+    WaitProbe probe;
+    s.setWaitHook(probe.hook());
+    s.Open();
+    probe.cancelAfterMs = 100;
+    probe.start();
+    s.Write(QStringLiteral("SLOW?"));
+    EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
+    EXPECT_GE(probe.sinceCancel(), 0);
+    EXPECT_LT(probe.sinceCancel(), 100);
+    EXPECT_LT(probe.longestGap, 100);
+    EXPECT_TRUE(s.IsOpen());
+
+    // The rest of the cancelled reply arrives first and is not taken for
+    // the answer to the next query.
+    probe.cancelAfterMs = -1;
+    s.Write(QStringLiteral("*IDN?"));
+    EXPECT_EQ(s.Read(), QStringLiteral("HLXC KIV-7,v4.40\n"));
+    EXPECT_EQ(s.ReadSTB(), 0x24);
 }
 
 TEST(VisaHislip, ClosedPortFailsWithinTheTimeout)

@@ -3,6 +3,7 @@
 #include "ScriptedTransport.h"
 #include "UsbTmcTransport.h"
 #include "VisaSession.h"
+#include "WaitProbe.h"
 
 #include "TestEnv.h"
 
@@ -35,18 +36,6 @@ int closedPort()
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);
     return ntohs(addr.sin_port);
-}
-
-long errorOf(const std::function<void()>& f, QString* text = nullptr)
-{
-    try {
-        f();
-    } catch (const KivError& e) {
-        if (text)
-            *text = e.description();
-        return e.number();
-    }
-    return 0;
 }
 
 } // namespace
