@@ -149,6 +149,22 @@ void Vxi11Transport::abortCall()
     }
 }
 
+bool Vxi11Transport::callOrAbort(quint32 procedure, xdrproc_t args, void* argp, const Deadline& deadline,
+                                 const std::function<bool(const QByteArray&)>& decode)
+{
+    Wait w;
+    try {
+        w = call(procedure, args, argp, deadline, decode);
+    } catch (const KivError& e) {
+        if (e.number() == VisaErr::Cancelled)
+            abortCall();
+        throw;
+    }
+    if (w == Wait::Timeout)
+        abortCall();
+    return w == Wait::Done;
+}
+
 int Vxi11Transport::portFromPortmapper(const VisaResource& r, const Deadline& deadline)
 {
     PosixSocket pm;
@@ -262,20 +278,10 @@ void Vxi11Transport::write(const QByteArray& data, bool end, const Deadline& dea
         parms.data.data_len = u_int(piece);
         parms.data.data_val = const_cast<char*>(data.constData() + done);
         Device_WriteResp resp {};
-        Wait w;
-        try {
-            w = call(device_write, proc(xdr_Device_WriteParms), &parms, deadline, [&](const QByteArray& rec) {
+        if (!callOrAbort(device_write, proc(xdr_Device_WriteParms), &parms, deadline, [&](const QByteArray& rec) {
                 return OncRpc::decodeReply(rec, proc(xdr_Device_WriteResp), &resp) == OncRpc::ReplyStatus::Success;
-            });
-        } catch (const KivError& e) {
-            if (e.number() == VisaErr::Cancelled)
-                abortCall();
-            throw;
-        }
-        if (w == Wait::Timeout) {
-            abortCall();
+            }))
             VisaErr::raiseTimeout();
-        }
         if (resp.error != 0)
             deviceError(resp.error, QStringLiteral("write"));
         if (resp.size > u_long(piece))
@@ -304,9 +310,9 @@ VisaChunk Vxi11Transport::read(qsizetype maxBytes, const Deadline& deadline)
     b.maxBytes = u_int(parms.requestSize);
     XdrFree<Device_ReadResp> freeData{proc(xdr_Device_ReadResp), &b.resp};
     bool longer = false;
-    Wait w;
+    bool done = false;
     try {
-        w = call(device_read, proc(xdr_Device_ReadParms), &parms, deadline, [&](const QByteArray& rec) {
+        done = callOrAbort(device_read, proc(xdr_Device_ReadParms), &parms, deadline, [&](const QByteArray& rec) {
             xdr_free(proc(xdr_Device_ReadResp), reinterpret_cast<char*>(&b.resp));
             b.resp = {};
             const auto status = OncRpc::decodeReply(rec, proc(xdrBoundedRead), &b);
@@ -315,8 +321,6 @@ VisaChunk Vxi11Transport::read(qsizetype maxBytes, const Deadline& deadline)
             return status == OncRpc::ReplyStatus::Success;
         });
     } catch (const KivError& e) {
-        if (e.number() == VisaErr::Cancelled)
-            abortCall();
         if (longer)
             VisaErr::raise(VisaErr::Io, QStringLiteral("%1: the instrument's reply does not fit the %2 bytes asked for, "
                                                        "or is not a valid VXI-11 reply.")
@@ -324,8 +328,7 @@ VisaChunk Vxi11Transport::read(qsizetype maxBytes, const Deadline& deadline)
                                             .arg(parms.requestSize));
         throw;
     }
-    if (w == Wait::Timeout) {
-        abortCall();
+    if (!done) {
         c.status = VisaChunk::Status::Timeout;
         return c;
     }
@@ -348,20 +351,10 @@ std::optional<int> Vxi11Transport::serialPoll(const Deadline& deadline)
     parms.lock_timeout = 0;
     parms.io_timeout = u_long(qMax(1, deadline.remainingMsCeil()));
     Device_ReadStbResp resp {};
-    Wait w;
-    try {
-        w = call(device_readstb, proc(xdr_Device_GenericParms), &parms, deadline, [&](const QByteArray& rec) {
+    if (!callOrAbort(device_readstb, proc(xdr_Device_GenericParms), &parms, deadline, [&](const QByteArray& rec) {
             return OncRpc::decodeReply(rec, proc(xdr_Device_ReadStbResp), &resp) == OncRpc::ReplyStatus::Success;
-        });
-    } catch (const KivError& e) {
-        if (e.number() == VisaErr::Cancelled)
-            abortCall();
-        throw;
-    }
-    if (w == Wait::Timeout) {
-        abortCall();
+        }))
         VisaErr::raiseTimeout();
-    }
     if (resp.error != 0)
         deviceError(resp.error, QStringLiteral("status byte query"));
     return int(resp.stb);

@@ -40,6 +40,11 @@ private:
     // decode reads; replies to earlier calls are dropped on the way.
     Wait call(quint32 procedure, xdrproc_t args, void* argp, const Deadline& deadline,
               const std::function<bool(const QByteArray& record)>& decode);
+    // call() for an exchange the instrument may still be busy with: on
+    // Cancel or at the deadline it is asked to give it up. False at the
+    // deadline.
+    bool callOrAbort(quint32 procedure, xdrproc_t args, void* argp, const Deadline& deadline,
+                     const std::function<bool(const QByteArray& record)>& decode);
     // Asks the instrument on the abort channel to end the call in progress.
     void abortCall();
     int portFromPortmapper(const VisaResource& r, const Deadline& deadline);

@@ -1,5 +1,6 @@
 #include "LoopbackVxi11Server.h"
 
+#include "Loopback.h"
 #include "OncRpc.h"
 #include "vxi11.h"
 
@@ -17,22 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int listenOnLoopback(int& port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd, 4);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-    return fd;
-}
 
 template <typename T>
 xdrproc_t proc(bool_t (*f)(XDR*, T*))
@@ -74,8 +59,8 @@ struct PendingRead {
 LoopbackVxi11Server::LoopbackVxi11Server(Handler handler, quint32 maxRecvSize)
     : mHandler(std::move(handler)), mMaxRecvSize(maxRecvSize)
 {
-    mCoreListen = listenOnLoopback(mCorePort);
-    mAbortListen = listenOnLoopback(mAbortPort);
+    mCoreListen = bindLoopback(mCorePort, 4);
+    mAbortListen = bindLoopback(mAbortPort, 4);
     if (::pipe2(mWake, O_CLOEXEC) != 0)
         mWake[0] = mWake[1] = -1;
     mThread = std::thread([this] { run(); });

@@ -1,4 +1,5 @@
 #include "HislipTransport.h"
+#include "Loopback.h"
 #include "VisaSession.h"
 #include "WaitProbe.h"
 
@@ -19,17 +20,7 @@ class HislipServer {
 public:
     HislipServer()
     {
-        mListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(mListen, 4);
-        socklen_t len = sizeof a;
-        getsockname(mListen, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        mListen = bindLoopback(port, 4);
         mThread = std::thread([this] { run(); });
     }
     ~HislipServer()
@@ -170,17 +161,8 @@ TEST(VisaHislip, CancelEndsAWaitAtOnceAndTheLateReplyIsDropped)
 
 TEST(VisaHislip, ClosedPortFailsWithinTheTimeout)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-
     VisaSession s;
-    const QString name = QStringLiteral("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(ntohs(a.sin_port));
+    const QString name = QStringLiteral("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(closedPort());
     s.setRsrcName(name);
     s.setTimeout(1000);
     QElapsedTimer t;

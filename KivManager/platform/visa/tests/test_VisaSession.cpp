@@ -1,4 +1,5 @@
 #include "GpibTransport.h"
+#include "Loopback.h"
 #include "LoopbackScpiServer.h"
 #include "ScriptedTransport.h"
 #include "UsbTmcTransport.h"
@@ -22,20 +23,6 @@ namespace {
 QString socketName(int port)
 {
     return QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(port);
-}
-
-// A port on loopback that nobody listens on.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 } // namespace

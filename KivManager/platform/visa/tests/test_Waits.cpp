@@ -1,6 +1,7 @@
 // Transports whose waits cannot be cut short by the system (a TCP connect
 // nobody answers, a driver read) still let the session's wait hook run
 // every few milliseconds, and end at once when it cancels.
+#include "Loopback.h"
 #include "UsbTmcTransport.h"
 #include "VisaSession.h"
 #include "WaitProbe.h"
@@ -26,15 +27,8 @@ class FullListener {
 public:
     FullListener()
     {
-        mListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(mListen, 0);
-        socklen_t len = sizeof a;
-        getsockname(mListen, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        mListen = bindLoopback(port, 0);
+        sockaddr_in a = loopbackAddress(port);
         for (int i = 0; i < 8; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
