@@ -54,14 +54,18 @@ QString matchedFamily(const QString& name)
     return family;
 }
 
-// Families that any name of a kind falls back to.
-const std::set<QString>& fallbackFamilies()
+// The first families of the general fallbacks: where a name's own
+// substitutes end in its substitution list.
+const std::set<QString>& fallbackStarts()
 {
     static const std::set<QString> all = [] {
         std::set<QString> s;
-        for (const char* generic : {"sans-serif", "serif", "monospace"})
-            for (const QString& f : substitutedFamilies(QString::fromLatin1(generic)))
-                s.insert(f.toCaseFolded());
+        for (const char* generic : {"sans-serif", "serif", "monospace"}) {
+            s.insert(QString::fromLatin1(generic));
+            const std::vector<QString> list = substitutedFamilies(QString::fromLatin1(generic));
+            if (!list.empty())
+                s.insert(list.front().toCaseFolded());
+        }
         return s;
     }();
     return all;
@@ -80,11 +84,16 @@ bool FontNameResolves(const QString& name)
         return false;
     if (matched.compare(name, Qt::CaseInsensitive) == 0)
         return true;
-    if (fallbackFamilies().count(matched.toCaseFolded()))
-        return false;
+    // The font must be one of the substitutes configured for the name, which
+    // come before the general fallbacks in its list.
     const std::vector<QString> list = substitutedFamilies(name);
-    return std::any_of(list.begin(), list.end(),
-                       [&](const QString& f) { return f.compare(matched, Qt::CaseInsensitive) == 0; });
+    for (size_t i = 1; i < list.size(); ++i) {
+        if (fallbackStarts().count(list[i].toCaseFolded()))
+            break;
+        if (list[i].compare(matched, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 QStringList PrinterFonts()
