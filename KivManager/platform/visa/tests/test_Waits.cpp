@@ -1,6 +1,7 @@
 // Transports whose waits cannot be cut short by the system (a TCP connect
 // nobody answers, a driver read) still let the session's wait hook run
 // every few milliseconds, and end at once when it cancels.
+#include "GpibTransport.h"
 #include "Loopback.h"
 #include "UsbTmcTransport.h"
 #include "VisaSession.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -140,4 +142,50 @@ TEST(VisaWaits, UsbDriverReadRunsTheHookAndCancelsAtOnce)
         s.Close();
     }
     UsbTmcTransport::setRoots(QStringLiteral("/sys/class/usbmisc"), QStringLiteral("/dev"));
+}
+
+TEST(VisaWaits, GpibReadRunsTheHookAndCancelsAtOnce)
+{
+    const QString old = GpibTransport::libraryName();
+    GpibTransport::setLibraryName(QStringLiteral(KIV_FAKE_GPIB));
+    void* lib = dlopen(KIV_FAKE_GPIB, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr);
+    auto answer = reinterpret_cast<void (*)(const char*)>(dlsym(lib, "fake_gpib_answer"));
+    ASSERT_NE(answer, nullptr);
+    {
+        VisaSession s;
+        s.setRsrcName(QStringLiteral("GPIB0::5::INSTR"));
+        s.setTimeout(300);
+        s.Open();
+        WaitProbe probe;
+        s.setWaitHook(probe.hook());
+
+        // The library's read waits for the instrument on a worker while the
+        // hook runs; the session gives up at its timeout.
+        probe.start();
+        EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
+        EXPECT_LT(probe.clock.elapsed(), 300 + 250);
+        EXPECT_LT(probe.longestGap, 100);
+        EXPECT_TRUE(s.LastReadSilent());
+
+        // Cancel ends the wait at once.
+        s.setTimeout(5000);
+        probe.cancelAfterMs = 100;
+        probe.start();
+        EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
+        EXPECT_GE(probe.sinceCancel(), 0);
+        EXPECT_LT(probe.sinceCancel(), 100);
+        EXPECT_LT(probe.longestGap, 100);
+
+        // The read left waiting gets the late answer; the next exchange
+        // gets its own.
+        answer("late\n");
+        probe.cancelAfterMs = -1;
+        s.Write(QStringLiteral("*IDN?"));
+        answer("HLXC KIV-7,v4.40\n");
+        EXPECT_EQ(s.Read(), QStringLiteral("HLXC KIV-7,v4.40\n"));
+        EXPECT_EQ(s.ReadSTB(), 0);
+    }
+    dlclose(lib);
+    GpibTransport::setLibraryName(old);
 }
