@@ -48,6 +48,8 @@ public:
     std::array<QString, 12> num;
     // The front-panel transient button is on.
     bool cmdTrans = false;
+    // The setup check box "Transient Auto RMS" is set.
+    bool ckbTransientAutoRms = false;
 
     // The session cache (a settings database) and its current Program row:
     // the program selected in the program tree, or not set.
@@ -122,8 +124,31 @@ public:
     // Refills the panel for the mode (0 keeps the quantity it shows); acts
     // only when forced or visible.
     virtual void RefreshControls(int mode, bool force, int index) { (void)mode; (void)force; (void)index; }
-    // The panel's lowest frequency limit, "." decimals.
+    // The panel's limits and voltage ramp, "." decimals ("" when it has none).
     virtual QString freqLimMinText() const { return QString(); }
+    virtual QString freqLimMaxText() const { return QString(); }
+    virtual QString voltLimMinText() const { return QString(); }
+    virtual QString voltLimMaxText() const { return QString(); }
+    virtual QString rampText() const { return QString(); }
+    // The quantity the panel shows (1 nominal volts, 3 phase angles, 4 nominal
+    // frequency, 5 a segment's frequency, 6 a segment's volts) and, in modes
+    // 5 and 6, the segment.
+    virtual int mode() const { return 0; }
+    virtual int seg() const { return 0; }
+    virtual bool isVisible() const { return false; }
+    // Sets phase box index (1-3) to state - 1 without raising its change
+    // event; state 0 changes nothing.
+    virtual void CheckBoxState(int index, int state) { (void)index; (void)state; }
+    // A controller setup value changed: the limits and the ramp of that name
+    // take it; other names change nothing.
+    virtual void SetupChanged(const QString& name, const QString& value) { (void)name; (void)value; }
+    // Places the panel beside (x, y) of the editor when it is not shown yet,
+    // then refreshes it for the mode (index: the segment in modes 5 and 6).
+    virtual void ShowAdjust(int y, int x, int mode, bool force, int index)
+    {
+        (void)y; (void)x;
+        RefreshControls(mode, force, index);
+    }
 };
 
 // One row of the waveform library's table.
@@ -134,6 +159,9 @@ struct SeqWaveRow {
     QString crcText;               // the CRC as signed decimal text
     QByteArray preview;            // BMP picture
     float rmsFactor = 0;
+    // "Max Vrms": the highest RMS volts the waveform allows for the owner's
+    // form and ratio, in the locale's number form; "" while not known.
+    QString maxVrms;
     QString comment;
     std::vector<float> samples;    // 1024 samples, percent of full scale
 };
