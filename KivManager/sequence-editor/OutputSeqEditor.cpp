@@ -20,6 +20,7 @@ public:
     EditorStore(OutputSeqModel& model, OutputSeqEditor& editor) : OutputSeqStore(model), mEditor(editor) {}
 
     void UpdateGraph() override { mEditor.UpdateGraph(); }
+    void ButtonStatus(int kind, bool state) override { mEditor.ButtonStatus(kind, state); }
 
 protected:
     void showStatus(const QString& text) override

@@ -270,6 +270,61 @@ public:
     int graphMode() const;
     bool cursorOn() const;
 
+    // ---- toolbar, save, execute, trigger and run state (OutputSeqRun.cpp) -----------------
+    // A two-state button of the editor (EXECUTE, TRIGGER): its value, its
+    // on-colour (0x00BBGGRR or a system colour), tag and picture.
+    struct RunButton {
+        bool value = false;
+        unsigned onColor = 0x80000010;
+        QString tag;
+        QString picture;
+    };
+    static constexpr unsigned Green = 65280;
+    static constexpr unsigned Yellow = 65535;
+    static constexpr unsigned Shadow = 0x80000010;
+    RunButton cmdExecute;
+    RunButton cmdTrigger{false, Shadow, QString(), QStringLiteral("TRIG")};
+    // The OUTPUT button of the controller toolbar: pressed, picture.
+    bool tlbOutputPressed = false;
+    QString tlbOutputPicture = QStringLiteral("OUTPUT_OFF");
+    int mPendingExecute = 0;   // 1 switch EXECUTE on, 2 off, once the controller is idle
+    // The CRC the browser lists for a program ("0" for 0 and below); the
+    // browser sets it. Without a browser no stored program is known.
+    std::function<QString(int program)> GetProgNameCRC;
+    QString StoredProgramCRC() const;
+
+    // "REVERT", "SAVEAS", "WAVEFORMS", "DETAILS" ("SAVE" does nothing).
+    void toolBar_ButtonClick(const QString& key);
+    // Writes the sequence to its file for the current form and stores it
+    // into its controller program. False when the user chose not to replace
+    // another file of that name (nothing written).
+    bool SaveSequence();
+    // The buttons switched by the user or by code (handlers run as with a
+    // click; nothing while mIgnoreEvents is set).
+    void setCmdExecute(bool value);
+    void setCmdTrigger(bool value);
+    void cmdExecute_ValueChanged(bool value);
+    void cmdTrigger_ValueChanged(bool value);
+    // The controller executes program v (0 manual mode, below 0 none):
+    // buttons and the "PROG" panel follow.
+    void setExecutingProgramReport(int v);
+    void ButtonStatus(int kind, bool state);
+    // The OUTPUT button of the controller toolbar clicked (now pressed or not).
+    void tlbMain_ButtonClick(bool pressed);
+    // One pass of the 100 ms tick; done: the controller reported the end of
+    // the transient.
+    void UpdateTimers(bool done);
+    // Elapsed-time labels (lbl 12, 14) and the two event slides.
+    struct TimeLabel {
+        QString caption = QStringLiteral("--:--:--.----");
+        int color = 0x808080;
+        QString tag = QStringLiteral("0");
+    };
+    TimeLabel lblExecTime;
+    TimeLabel lblTransTime;
+    int prgEventTime = 0;
+    int prgEvents = 0;
+
     // ---- limit checks (OutputSeqLimits.cpp) -------------------------------------------
     // Each check paints one cell (or, with a null grid, the nominal frequency
     // box) red when its value is out of range, black otherwise, and returns
@@ -360,6 +415,13 @@ signals:
     void endCellEditRequested();
     // A cell editor opened, closed or changed its text from code.
     void cellEditorChanged();
+    // The run buttons, the OUTPUT button or the elapsed displays changed.
+    void runStateChanged();
+    // The window is to come to the front (a question about it follows).
+    void raiseRequested();
+    // The waveform library or the transient view is to be shown.
+    void showWavesRequested();
+    void showDetailsRequested();
     // The graph's mode or cursor option changed (the pointer follows).
     void graphModeChanged();
     // The editor selected segment rows top..bottom (-1: none current).
@@ -373,9 +435,6 @@ signals:
     // The program controls changed from code (texts, lists, selections).
     void controlsChanged();
 
-protected:
-    // One pass of the refresh tick.
-    virtual void UpdateTimers(bool done) { (void)done; }
 private:
     void RefreshStatusPanels(bool busy);
     void onModelTitle();
@@ -403,6 +462,9 @@ private:
     bool mAutoRmsVisible = false;
     bool mWindowVisible = false;
     float mPressTime = 0;
+    bool mBounceUp = true;
+    void executeRun(bool value);
+    void cancelExecute();
     // The plots again for the current time axis, then the cursor readout
     // and the segment markers.
     void rebuildPlots();

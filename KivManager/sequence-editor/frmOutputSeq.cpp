@@ -916,6 +916,7 @@ void frmOutputSeq::wireTables()
     // A scroll never leaves an editor floating over a cell that moved.
     connect(tblSegments->verticalScrollBar(), &QScrollBar::valueChanged, this, [e] { e->EndCellEdit(); });
     connect(e, &OutputSeqEditor::cellEditorChanged, this, &frmOutputSeq::refreshCellEditor);
+    wireGraph();
     connect(e, &OutputSeqEditor::currentCellChanged, this, &frmOutputSeq::moveCurrentCell);
     connect(e, &OutputSeqEditor::segmentSelectionChanged, this, [this, e](int top, int bottom) {
         const SeqGrid& g = e->model.tblSegments;
@@ -1093,4 +1094,38 @@ void frmOutputSeq::refreshCellEditor()
         cboWF->show();
         cboWF->setFocus();
     }
+}
+
+// ---- the preview graph's mouse --------------------------------------------------------
+
+void frmOutputSeq::wireGraph()
+{
+    OutputSeqEditor* e = mEditor.get();
+    connect(graph, &SeqGraphView::plotPressed, this,
+            [e](Qt::MouseButton b, Qt::KeyboardModifiers mods, double t) {
+                e->graphPlotPress(b == Qt::RightButton ? OutputSeqEditor::Right : OutputSeqEditor::Left,
+                                  mods.testFlag(Qt::ShiftModifier), t);
+            });
+    connect(graph, &SeqGraphView::plotMoved, this, [e](Qt::MouseButtons buttons, double t) {
+        e->graphPlotMove(buttons.testFlag(Qt::LeftButton) ? OutputSeqEditor::Left : 0, t);
+    });
+    connect(graph, &SeqGraphView::pointerLeft, this, [e] { e->graphPointerLeft(); });
+    connect(graph, &SeqGraphView::rightClicked, this, [this, e](const QPoint& globalPos) {
+        if (!e->graphMouseRight())
+            return;
+        e->EndCellEdit();
+        for (QAction* a : mGraphMenu->actions())
+            if (const SeqMenuItem* item = e->menuItem(a->data().toInt()))
+                a->setChecked(item->checked);
+        if (QAction* chosen = mGraphMenu->exec(globalPos))
+            e->runMenuCommand(chosen->data().toInt());
+    });
+    auto pointer = [this, e] {
+        const int mode = e->graphMode();
+        graph->setCursor(mode == OutputSeqEditor::idPan    ? Qt::OpenHandCursor
+                         : mode == OutputSeqEditor::idZoom ? Qt::CrossCursor
+                                                           : Qt::ArrowCursor);
+    };
+    connect(e, &OutputSeqEditor::graphModeChanged, this, pointer);
+    pointer();
 }

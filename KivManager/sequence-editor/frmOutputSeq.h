@@ -100,6 +100,7 @@ private:
     void refreshEnabled(bool enabled);
     void refreshPreview();
     void wireTables();
+    void wireGraph();
     void refreshCellEditor();
     void moveCurrentCell(SeqGrid* grid, int row, int col);
     QTableView* viewOf(const SeqGrid* grid) const;
