@@ -47,7 +47,8 @@ TEST_F(Studio, OpensInTheConnectionViewWithItsEngineAndSafeExecution)
               QDir(AppInfo::programFolder()).filePath("Kiv Cache.mdb"));
 
     // EXECUTE menu: Safe (checked), Immediate, a separator, Cancel.
-    EXPECT_EQ(s->ExecutionState, 1);
+    EXPECT_EQ(s->mStaging.executionState(), 1);
+    EXPECT_FALSE(s->UpdateNow());
     const QList<QAction*> items = s->ExecuteMenu->actions();
     ASSERT_EQ(items.size(), 4);
     const int ids[] = {24608, 24609, 24610, 24611};
