@@ -187,6 +187,12 @@ public:
     // Applies a control set ("header,value;header,value...") in one write
     // and reads the changed settings back.
     QString UpdateControl(const QString& controlSet);
+    // Writes program fields in one exchange: the control set's items, then
+    // ":PROG:NAME prog;:PROG:DEF fields,value;:PROG:EXEC" (or ":SOUR:field
+    // value" for a single field), then the control set's queries and the
+    // status; takes the queried states and raises a controller error.
+    // Returns the message written.
+    QString ProgDefField(int prog, const QString& fields, const QString& value, const QString& controlSet);
     void ParseQueryResponse(const QString& queryList, const QString& reply);
     bool gridLocked() const { return mGridLocked; }
     bool pollArmed() const { return mPollArmed; }

@@ -57,15 +57,25 @@ public:
     virtual void TransientDone() {}
 };
 
+// What the Studio asks of both test windows: a new document, a file chosen
+// in a dialog, a file chosen in the Duva Reridav menu. Each shows its window
+// in front when done and reports its own failures.
+class StudioTestDocument : public StudioOwnedWindow {
+public:
+    virtual void mnuFileNew_Click() {}
+    virtual void FileOpen(const QString& path) { (void)path; }
+    virtual void OpenFile(const QString& path) { (void)path; }
+};
+
 // The test plan window (frmTestPlan).
-class StudioTestPlan : public StudioOwnedWindow {
+class StudioTestPlan : public StudioTestDocument {
 public:
     // Binds the window to the Studio's engine and test sequence window.
     virtual void Init() {}
 };
 
 // The test sequence window (frmTestSequence) and its operator prompt.
-class StudioTestSequence : public StudioOwnedWindow {
+class StudioTestSequence : public StudioTestDocument {
 public:
     // The running step failed (code 5) with the engine's error.
     virtual void RunError(int code, const QString& text, const QDateTime& dateTime)

@@ -42,6 +42,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -384,6 +385,23 @@ void frmKivStudio::buildToolbar()
         a->setCheckable(key == QLatin1String("CSC") || key == QLatin1String("LOCK") ||
                         key == QLatin1String("OUTPUT"));
     }
+    // Only a click on a button itself; its menu's items are handled by the menu.
+    connect(tlbMain, &QToolBar::actionTriggered, this, [this](QAction* a) {
+        if (a->parent() == tlbMain)
+            tlbMain_ButtonClick(a);
+    });
+}
+
+void frmKivStudio::attachDropDown(const QString& key, QMenu* menu)
+{
+    QAction* button = tlbButton(key);
+    if (!button || !menu)
+        return;
+    button->setMenu(menu);
+    if (auto* tool = qobject_cast<QToolButton*>(tlbMain->widgetForAction(button)))
+        tool->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(menu, &QMenu::aboutToShow, this, &frmKivStudio::commitCellEdit);
+    connect(menu, &QMenu::triggered, this, [this](QAction* a) { RunMenuCommand(a->data().toInt()); });
 }
 
 QAction* frmKivStudio::tlbButton(const QString& key) const
@@ -447,6 +465,8 @@ bool frmKivStudio::Form_Load()
     HelpContextID = 1101;
     // 2.
     buildExecuteMenu();
+    attachDropDown(QStringLiteral("EXECUTE"), ExecuteMenu);
+    attachTestManagerMenu();
     mStaging.setExecutionState(StudioStaging::Safe);
     // 4. The connection view first.
     for (QWidget* w : fra)

@@ -4,6 +4,7 @@
 #include "ShellInterfaces.h"
 #include "StudioOwnedWindows.h"
 #include "StudioStaging.h"
+#include "StudioTestFiles.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -32,6 +33,7 @@ class QTableWidget;
 class QTimer;
 class QToolBar;
 class frmViewEdit;
+struct ExecutePanel;
 
 // The Studio: the window from which a user runs one power source live. It
 // drives the controller through a hidden session window, its engine, and
@@ -121,8 +123,23 @@ public:
     // Carries out a choice of the EXECUTE or CONTROL popup menu by its id.
     void RunMenuCommand(int id);
     void RunPopupMenu(QMenu* menu, const QPoint& at);
-    // The toolbar's EXECUTE.
+    // The toolbar's EXECUTE: the staged changes in one program definition
+    // and one control set, then the panel reloaded from the controller.
     void ExecuteClicked();
+    // A click on a toolbar button (not its menu arrow).
+    void tlbMain_ButtonClick(QAction* button);
+    // The Duva Reridav menu: rebuilt from the "Duva Reridav" folder each
+    // time it opens; returns its top menu.
+    QMenu* BuildTestManagerMenu();
+    // Carries out a choice of that menu by its id.
+    void RunTestManagerChoice(int id);
+    // A test plan or test sequence file chosen in a dialog.
+    void OpenTestManagerFile();
+    void attachTestManagerMenu();
+    QMenu* mTestManagerButtonMenu = nullptr;
+    // Gives a drop-down toolbar button its menu, whose choices run
+    // RunMenuCommand after an open cell edit is committed.
+    void attachDropDown(const QString& key, QMenu* menu);
     // Repaints the link marks of the program grid from the engine.
     void mFrmKiv_UpdateTableLinks();
     // The program grid's in-cell editor and its commit.
@@ -201,6 +218,7 @@ public:
     QMenu* ControlMenu = nullptr;
     QMenu* NewMenu = nullptr;
     std::vector<QMenu*> TestManagerMenus;
+    std::vector<StudioTestFileEntry> mTestFiles;
 
     // While set, the panels' change handlers store nothing.
     bool mBypassControls = false;
@@ -240,6 +258,9 @@ private:
     void UpdateCurrentLimitRange(const QString& coupling);
     void flashCaption(QWidget* w, bool changed);
     void setExecutionChecks(bool safe);
+    ExecutePanel executePanel() const;
+    // The current-limit slider's upper end once known (0 before).
+    double mCurrentLimitMax = 0;
     // Commits an open cell edit of the program grid.
     void commitCellEdit();
     void buildCellEditor();

@@ -185,6 +185,7 @@ void frmKivStudio::cmdConnect_Click()
         ControlMenu->addSeparator()->setData(24577);
         for (int i = 0; i < engine->tabGroup->count(); ++i)
             ControlMenu->addAction(engine->tabGroup->tabText(i))->setData(24577 + i + 1);
+        attachDropDown(QStringLiteral("CONTROL"), ControlMenu);
         // 12. and 13.
         engine->SelectTab(QStringLiteral("Setup"));
         CheckError();

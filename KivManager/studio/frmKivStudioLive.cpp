@@ -6,9 +6,13 @@
 #include "ControllerOptions.h"
 #include "DialogService.h"
 #include "Identity.h"
+#include "KivError.h"
+#include "ProgramValues.h"
+#include "ToggleButton.h"
 #include "KeyedStatusBar.h"
 #include "NumberText.h"
 #include "ReplyParsing.h"
+#include "StudioExecute.h"
 #include "StudioLiveRules.h"
 #include "StudioPassword.h"
 #include "Timing.h"
@@ -297,8 +301,10 @@ void frmKivStudio::UpdateCurrentLimitRange(const QString& coupling)
     if (IsFamilyLarge(in.model) && in.form > 1)
         in.listedM5151 = ReadControllerOptions(ControllerOption::IncludesM5151, mFrmKiv->mIdn) == QLatin1String("True");
     const float a = CurrentLimitUpper(in);
-    if (a > 0)
+    if (a > 0) {
         slider[1]->setMaximum(toSlider(double(a)));
+        mCurrentLimitMax = double(a);
+    }
 }
 
 void frmKivStudio::ShowFrequency(const QString& freqText)
@@ -439,8 +445,127 @@ void frmKivStudio::RunMenuCommand(int id)
     }
 }
 
+ExecutePanel frmKivStudio::executePanel() const
+{
+    ExecutePanel p;
+    p.frequency = mFrequency;
+    p.form = mKivForm;
+    p.coupling = mCoupling;
+    p.impedance = num[4]->text();
+    p.currentLimit = num[1]->text();
+    p.currentLimitMax = mCurrentLimitMax;
+    p.protLevel = num[2]->text();
+    p.protTimeout = num[3]->text();
+    p.protState = ckb[0]->isChecked();
+    p.impedanceState = ckb[1]->isChecked();
+    for (int r = 1; r <= 3; ++r) {
+        p.volts[size_t(r - 1)] = tblProgram->item(r, 1)->text();
+        p.waveforms[size_t(r - 1)] = tblProgram->item(r, 2)->text();
+        p.phases[size_t(r - 1)] = tblProgram->item(r, 3)->text();
+        p.phaseGrey[size_t(r - 1)] = tblProgram->item(r, 3)->foreground().color() == QColor(0x80, 0x80, 0x80);
+    }
+    p.span = cbo[0]->currentText();
+    if (mFrmKiv) {
+        p.engineSpan = mFrmKiv->cbo.at(2)->currentText();
+        p.outputOn = mFrmKiv->cmdOutput->Value();
+        p.smallFamily = IsFamilySmall(mFrmKiv->mModel);
+    }
+    return p;
+}
+
 void frmKivStudio::ExecuteClicked()
 {
-    // EXECUTE writes the staged changes once it is built; nothing is sent
-    // that the panel has not staged.
+    if (!mFrmKiv || !mFrmKiv->mConnected)
+        return;
+    QPointer<frmKivStudio> self(this);
+    // 1.
+    mHoldRefresh = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    tblProgram->setFocus();
+    commitCellEdit();
+    // 2. and 3.
+    mErrSource = QStringLiteral("Execute manual mode program");
+    try {
+        // 4. to 11.
+        const ExecutePlan plan = PlanExecute(
+            mStaging, executePanel(),
+            [](const QString& label) {
+                return MsgBox(QStringLiteral("Changing the ") + label +
+                                  QStringLiteral(" will disable the output. Are you sure you want to do this?"),
+                              vbYesNo | vbQuestion, QStringLiteral("Disable Output")) == vbYes;
+            },
+            [this] { return mOwned.adjust ? mOwned.adjust->GetAdjustParams() : QString(); });
+        if (!plan.stopped) {
+            if (!plan.fields.isEmpty()) {
+                SelectProgram(QStringLiteral("P0"));
+                mFrmKiv->ProgDefField(0, plan.fields, plan.value, plan.progDefCommands);
+                CheckError();
+                mFrmKiv->DeleteSelectedProgram(true);
+            }
+            // 12.
+            if (mFrmKiv)
+                mFrmKiv->UpdateControl(plan.controlSet);
+            // 13.
+            if (mStaging.executionState() == StudioStaging::Review)
+                mStaging.setExecutionState(StudioStaging::Immediate);
+        }
+    } catch (const KivError& e) {
+        // The error is shown once; the panel is then reloaded from the
+        // controller, so no value it does not hold shows as applied.
+        if (self)
+            ReportStudioError(e);
+    }
+    QApplication::restoreOverrideCursor();
+    if (!self)
+        return;
+    mErrDesc.clear();
+    // 14.
+    mHoldRefresh = false;
+    RefreshControls(0);
+}
+
+void frmKivStudio::tlbMain_ButtonClick(QAction* button)
+{
+    if (!button)
+        return;
+    mErrSource.clear();
+    mErrDesc.clear();
+    SetLastWrittenCommand(QString());
+    const QString key = button->objectName();
+    auto show = [](QWidget* w) {
+        if (w)
+            ActivateForm(w);
+    };
+    if (key == QLatin1String("CONTROL")) {
+        if (mFrmKiv) {
+            mFrmKiv->ShowWindow();
+            show(mFrmKiv);
+        }
+    } else if (key == QLatin1String("METER")) {
+        // The meter's stand-in takes no readings and is not shown.
+        if (mFrmKiv && mFrmKiv->frmMeter() && !mFrmKiv->frmMeter()->standIn())
+            show(mFrmKiv->frmMeter()->window());
+    } else if (key == QLatin1String("WAVE_EDIT")) {
+        if (mOwned.library)
+            show(mOwned.library->window());
+    } else if (key == QLatin1String("OUTPUT_SEQ")) {
+        if (mOwned.browser)
+            show(mOwned.browser->window());
+    } else if (key == QLatin1String("OUTPUT") || key == QLatin1String("CSC") || key == QLatin1String("LOCK")) {
+        if (mFrmKiv) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            if (key == QLatin1String("OUTPUT"))
+                mFrmKiv->cmdOutput->setValue(button->isChecked());
+            else if (key == QLatin1String("CSC"))
+                mFrmKiv->ckb.at(0)->setChecked(button->isChecked());
+            else
+                mFrmKiv->cmdLock->setValue(button->isChecked());
+            QApplication::restoreOverrideCursor();
+        }
+    } else if (key == QLatin1String("TEST_MANAGER")) {
+        OpenTestManagerFile();
+    } else if (key == QLatin1String("EXECUTE")) {
+        ExecuteClicked();
+    }
+    mHoldRefresh = false;
 }

@@ -11,6 +11,8 @@
 #include "StudioRules.h"
 #include "StudioStandIns.h"
 #include "Timing.h"
+#include "ToggleButton.h"
+#include "clsKiv.h"
 #include "frmViewEdit.h"
 
 #include <QAction>
@@ -392,6 +394,59 @@ TEST_F(StudioLive, ImmediateModeOpensOnlyWithThePasswordAsTyped)
     EXPECT_TRUE(immediateChecked);
     s->RunMenuCommand(24608);
     EXPECT_EQ(s->mStaging.executionState(), StudioStaging::Safe);
+}
+
+TEST_F(StudioLive, ExecuteWritesTheStagedValuesInOneDefinitionAndTheSimulatorHoldsThem)
+{
+    ScriptedDialogService dialogs;
+    QStringList sent;
+    QObject recording;  // the connection ends with the test
+    ASSERT_TRUE(s->mFrmKiv->lenderKiv());
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    s->mFrmKiv->cmdOutput->setValue(false);
+    type(1, 1, "130");
+    type(1, 3, "7");
+    ASSERT_TRUE(s->mStaging.pending(StudioStaging::Volt1));
+    sent.clear();
+    s->ExecuteClicked();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    const QStringList defs = sent.filter(":PROG:DEF ");
+    ASSERT_EQ(defs.size(), 1) << qPrintable(sent.join(" | "));
+    EXPECT_TRUE(defs[0].startsWith(":PROG:NAME 0;:PROG:DEF VOLT1,130.000000")) << qPrintable(defs[0]);
+    EXPECT_TRUE(defs[0].contains("PHAS1,7;:PROG:EXEC;*OPC;*STB?;:STAT:OPER:COND?;*OPC?")) << qPrintable(defs[0]);
+    // The panel is reloaded from the controller: it holds the values now.
+    EXPECT_FALSE(s->mStaging.any());
+    EXPECT_EQ(cell(1, 1), QStringLiteral("130.000000"));
+    EXPECT_EQ(s->tblProgram->item(1, 1)->data(Qt::UserRole).toString(), QStringLiteral("130.000000"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral("7"));
+    EXPECT_FALSE(s->mHoldRefresh);
+
+    // Nothing staged: nothing is written.
+    sent.clear();
+    s->ExecuteClicked();
+    EXPECT_TRUE(sent.filter(":PROG:DEF").isEmpty()) << qPrintable(sent.join(" | "));
+}
+
+TEST_F(StudioLive, ExecuteWithTheOutputOnAsksAndNoWritesNothing)
+{
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput->setValue(true);
+    // A form change stages; the output question names it.
+    s->mStaging.setPending(StudioStaging::Form, true);
+    s->mKivForm = 1;
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    dialogs.answerMsgBox(vbNo);
+    s->ExecuteClicked();
+    const auto boxes = dialogs.prompts("msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Disable Output"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Changing the Form will disable the output. Are you sure you want to do this?"));
+    EXPECT_TRUE(sent.filter(":PROG:DEF").isEmpty());
+    // The reload shows the controller's form again.
+    EXPECT_EQ(s->mKivForm, 3);
+    EXPECT_FALSE(s->mStaging.any());
 }
 
 } // namespace
