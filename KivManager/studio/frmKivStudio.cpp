@@ -103,6 +103,7 @@ frmKivStudio::frmKivStudio(QWidget* parent) : QWidget(parent)
     outer->addWidget(mLiveView, 1);
     buildConnectionView();
     buildLiveView();
+    bindAdjustOpeners();
     buildStatusBars();
     outer->addWidget(staStatus1);
     outer->addWidget(staStatus);
@@ -549,6 +550,8 @@ void frmKivStudio::showPath(QLabel* label, const QString& path)
 bool frmKivStudio::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == txtCellEdit && txtCellEdit && cellEditorEvent(e))
+        return true;
+    if (adjustMouseDown(watched, e))
         return true;
     if (e->type() == QEvent::Resize && watched == fraConnectImage) {
         const QSize size = fraConnectImage->size();

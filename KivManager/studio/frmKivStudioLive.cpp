@@ -34,6 +34,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolBar>
+#include <cmath>
 
 namespace {
 // A step of the refresh: a failing statement is passed over and the refresh
@@ -49,9 +50,8 @@ void step(F&& f)
 
 double value(const QString& text) { return KivText::leadingNumber(text); }
 
-// Sliders keep hundredths, so frequencies and amps move in 0.01 steps.
-constexpr double kSliderScale = 100.0;
-int toSlider(double v) { return int(std::lround(v * kSliderScale)); }
+// The sliders move in whole units; the fields beside them hold the exact values.
+int toSlider(double v) { return int(std::lround(v)); }
 
 // Sets a flag for the length of a block and puts back what it was.
 struct FlagGuard {
@@ -84,7 +84,7 @@ bool frmKivStudio::engineBox(int index) const
 
 void frmKivStudio::setSliderRange(QSlider* s, double low, double high)
 {
-    s->setRange(toSlider(low), toSlider(std::max(low, high)));
+    s->setRange(int(std::floor(low)), int(std::ceil(std::max(low, high))));
 }
 
 void frmKivStudio::setSliderValue(QSlider* s, double v)
