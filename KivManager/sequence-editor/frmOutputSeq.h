@@ -52,9 +52,11 @@ public:
     void Form_Deactivate() override;
 
     // The sequence report (frmOutputSeqReport.cpp): written into the hidden
-    // rich-text box rtfDump, saved as an RTF file ("Save As Text").
+    // rich-text box rtfDump, printed (its text, under the caption) or saved
+    // as an RTF file ("Save As Text").
     void BuildSequenceReport();
     void SaveRTF() override;
+    void PrintSequence() override;
     SeqReportInput reportInput() const;
     QTextEdit* rtfDump = nullptr;
 
