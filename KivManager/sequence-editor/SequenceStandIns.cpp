@@ -1,5 +1,7 @@
 #include "SequenceStandIns.h"
 
+#include "Timing.h"
+
 #include "KivError.h"
 #include "ProgramRecords.h"
 #include "clsKiv.h"
@@ -272,6 +274,46 @@ void MinimalSessionEngine::ExecuteSelectedProgram()
     }
 }
 
+void MinimalSessionEngine::setOutput(bool on)
+{
+    try {
+        write(on ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
+        cmdOutput = on;
+    } catch (const KivError& e) {
+        if (onError)
+            onError(e.description());
+    }
+}
+
+void MinimalSessionEngine::setExecute(bool on)
+{
+    const bool withOutput = cmdOutputTag == QLatin1String("ON");
+    cmdOutputTag.clear();
+    cmdExecute = false;
+    if (!on)
+        return;
+    mExecuteStartTime = TimerSeconds();
+    ExecuteSelectedProgram();
+    if (withOutput)
+        setOutput(true);
+}
+
+void MinimalSessionEngine::setTrans(bool on)
+{
+    const bool was = cmdTrans;
+    cmdTrans = on;
+    if (!on || was)
+        return;
+    try {
+        mTriggerStartTime = TimerSeconds();
+        write(QStringLiteral("*TRG"));
+    } catch (const KivError& e) {
+        cmdTrans = false;
+        if (onError)
+            onError(e.description());
+    }
+}
+
 // ---- Studio -----------------------------------------------------------------
 
 MinimalStudio::MinimalStudio(MinimalSessionEngine* engine) : mEngine(engine)
@@ -304,4 +346,41 @@ void MinimalStudio::CheckError()
 {
     if (!mErrDesc.isEmpty())
         throw KivError(KivErr::BadData, mErrSource, mErrDesc);
+}
+
+// ---- adjust panel -------------------------------------------------------------------------
+
+void MinimalAdjustPanel::SetupChanged(const QString& name, const QString& value)
+{
+    if (name == QLatin1String("Volt Lim Min"))
+        VoltLimMin = value;
+    else if (name == QLatin1String("Volt Lim Max"))
+        VoltLimMax = value;
+    else if (name == QLatin1String("Freq Lim Min"))
+        FreqLimMin = value;
+    else if (name == QLatin1String("Freq Lim Max"))
+        FreqLimMax = value;
+    else if (name == QLatin1String("Volt Ramp"))
+        Ramp = value;
+}
+
+void MinimalAdjustPanel::RefreshControls(int mode, bool force, int index)
+{
+    if (!force && hidden)
+        return;
+    if (mode != 0) {
+        mMode = mode;
+        mSeg = index;
+    }
+    ++refreshes;
+}
+
+void MinimalAdjustPanel::ShowAdjust(int y, int x, int mode, bool force, int index)
+{
+    if (hidden) {
+        shownX = x;
+        shownY = y;
+        hidden = false;
+    }
+    RefreshControls(mode, force, index);
 }
