@@ -37,6 +37,8 @@ StudioAdjust::StudioAdjust(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(mForm, &frmAdjust::PhaseChanged, studio, &frmKivStudio::mFrmAdjust_PhaseChanged);
 }
 
+frmAdjust* StudioAdjust::form() const { return mForm; }
+
 StudioAdjust::~StudioAdjust()
 {
     if (mForm) {

@@ -18,7 +18,7 @@ public:
     explicit StudioAdjust(frmKivStudio* studio);
     ~StudioAdjust() override;
 
-    frmAdjust* form() const { return mForm; }
+    frmAdjust* form() const;
 
     // ---- what the Studio calls ----
     QWidget* window();
