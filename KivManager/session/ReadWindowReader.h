@@ -28,6 +28,8 @@ public:
     void closeResource() override;
     void SaveInfo() override;
     void SaveKFactors() override;
+    void SaveProgram(int program, bool skipAbsent) override;
+    void SaveWaveform(int bank, int waveform) override;
     Database& mdb() override;
     int waveformBank() const override;
     int transRMS() const override;
@@ -49,6 +51,8 @@ public:
     void setKiv(clsKiv* kiv) override;
     void setDatabase(const Database& db) override;
     void GetKivInfoDB(bool forTarget) override;
+    void SendProgram(int program, bool unconditional) override;
+    void SendWaveform(int waveform, int bank) override;
 
 private:
     std::unique_ptr<frmSendSettings> mWindow;

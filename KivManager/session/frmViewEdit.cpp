@@ -212,10 +212,10 @@ void frmViewEdit::buildPanes()
     fra[5] = pageProgZo;
     fra[6] = pageSetup->fraHardware;
     table[0] = pagekFactors->grid;
-    table[1] = pagePrograms->programGrid;
-    table[2] = pagePrograms->segmentGrid;
-    table[3] = pageProgZo->direct;
-    table[4] = pageProgZo->xfmr;
+    table[1] = pageProgZo->direct;
+    table[2] = pageProgZo->xfmr;
+    table[3] = pagePrograms->programGrid;
+    table[4] = pagePrograms->segmentGrid;
     // The control arrays: each index lives on the Setup or the Programs page.
     for (size_t i = 0; i < 17; ++i)
         num.push_back(pageSetup->num[i] ? pageSetup->num[i] : pagePrograms->num[i]);
@@ -228,14 +228,8 @@ void frmViewEdit::buildPanes()
     fraWaveButtons = pageWaveforms->fraWaveButtons;
     graph = pageWaveforms->graph;
     optWave = pageWaveforms->optWave;
-    connect(pagePrograms, &ProgramsPage::nodeClick, this, [this] {
-        try {
-            RefreshSelectedNode();
-        } catch (const KivError& e) {
-            LogError(e.description(), e.number());
-        }
-    });
-    connect(pageWaveforms, &WaveformsPage::waveformClicked, this, [this](int i) { ShowWaveform(i); });
+    bindProgramsPage();
+    bindWaveformsPage();
 
     for (SessionPage* page : pages())
         stack->addWidget(page, 0, 0);
@@ -566,8 +560,10 @@ bool frmViewEdit::Load()
     layoutPanes();
     // 5.
     mTrans = SessionParts::makeTransient(this);
-    if (mTrans)
+    if (mTrans) {
         mTrans->Init(this, 2);
+        connect(mTrans.get(), &SessionTransient::Selected, this, &frmViewEdit::frmTrans_Selected);
+    }
 
     if (mMode != 2) {
         // 6. A settings file.
@@ -889,7 +885,6 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
     } else if (key == QLatin1String("Programs")) {
         mnuEditImport->setText(QStringLiteral("Import Program..."));
         mnuEditExport->setText(QStringLiteral("Export Program..."));
-        mnuEditInsert->setVisible(mMode == 2);
         showPage(pagePrograms);
         guarded([this] { RefreshSelectedNode(); });
     } else if (key == QLatin1String("Waveforms")) {
