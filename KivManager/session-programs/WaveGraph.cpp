@@ -35,7 +35,10 @@ WaveGraph::WaveGraph(QWidget* parent) : QChartView(parent)
         s->attachAxis(mX);
         s->attachAxis(mY);
     }
+    // The view's first chart is released, not deleted, by setChart.
+    QChart* first = this->chart();
     setChart(chart);
+    delete first;
     mText = new QGraphicsSimpleTextItem(chart);
     mText->setBrush(QColor(200, 0, 0));
     setMouseTracking(true);

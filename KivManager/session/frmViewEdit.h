@@ -503,6 +503,9 @@ private:
     void reportShowFailure(const QString& description);
     void dropProgram(int program);
     void sendShownProgram();
+    // After a segment insert or delete: in a session P0 runs and the program
+    // is sent again; in a file the node is shown again.
+    bool resendChangedSegments();
     bool programFilesShown() const;
     int shownBank() const;
     void bindWaveformsPage();

@@ -58,6 +58,22 @@ void frmViewEdit::sendShownProgram()
     frmWrite()->SendProgram(mProgSel, true);
 }
 
+bool frmViewEdit::resendChangedSegments()
+{
+    if (mMode != 2) {
+        // A file keeps the change; the node is shown again.
+        RefreshSelectedNode();
+        return true;
+    }
+    // The controller runs P0 while its copy of the program is replaced.
+    EnableSettingsControls(false);
+    UpdatePanels(true);
+    QCoreApplication::processEvents();
+    link().Wr(QStringLiteral(":PROG:NAME 0;:PROG:EXEC"));
+    sendShownProgram();
+    return true;
+}
+
 void frmViewEdit::mnuEditInsert_Click()
 {
     WaitCursors wait;
@@ -99,19 +115,11 @@ void frmViewEdit::mnuEditInsert_Click()
                 add.update();
                 t.commit();
             }
-            if (live) {
-                EnableSettingsControls(false);
-                UpdatePanels(true);
-                QCoreApplication::processEvents();
-                sent = false;
-                link().Wr(QStringLiteral(":PROG:NAME 0;:PROG:EXEC"));
-                sendShownProgram();
-                sent = true;
-            } else {
-                RefreshSelectedNode();
-            }
+            sent = resendChangedSegments();
         }
     } catch (const KivError& e) {
+        // Nothing reached the controller for sure: the cache keeps its copy.
+        sent = false;
         LogError(failure(QStringLiteral("Insert Program/Segment failed."), e.description()));
     }
     if (live) {
@@ -151,18 +159,9 @@ void frmViewEdit::mnuEditDelete_Click()
                     renumberSegments(mDb, mProgSel);
                     t.commit();
                 }
-                if (live) {
-                    EnableSettingsControls(false);
-                    UpdatePanels(true);
-                    QCoreApplication::processEvents();
-                    sent = false;
-                    link().Wr(QStringLiteral(":PROG:NAME 0;:PROG:EXEC"));
-                    sendShownProgram();
-                    sent = true;
-                } else {
-                    RefreshSelectedNode();
-                }
+                sent = resendChangedSegments();
             } catch (const KivError& e) {
+                sent = false;
                 LogError(failure(QStringLiteral("Delete Program/Segment failed."), e.description()));
             }
             // A failed send keeps the cached program: it is shown as it stands.

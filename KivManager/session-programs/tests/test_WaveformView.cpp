@@ -55,9 +55,11 @@ TEST(WaveformView, ButtonPicturesDrawTheSamplesOnTheirGround)
     const QImage on = ButtonPicture(7, flat, true).toImage();
     ASSERT_EQ(off.size(), QSize(32, 26));
     EXPECT_EQ(on.pixelColor(0, 25), QColor(255, 255, 0));
-    // A zero sample lies 100 of 220 units down.
-    const int y = int(100 * 26.0 / 220.0);
-    EXPECT_EQ(off.pixelColor(3, y), QColor(Qt::black));
-    const QImage none = ButtonPicture(7, std::nullopt, false).toImage();
-    EXPECT_NE(none.pixelColor(3, y), QColor(Qt::black));
+    // A zero sample lies 100 of 220 units down (between rows 11 and 12).
+    auto blackNear = [](const QImage& img) {
+        return img.pixelColor(3, 11) == QColor(Qt::black) || img.pixelColor(3, 12) == QColor(Qt::black);
+    };
+    EXPECT_TRUE(blackNear(off));
+    EXPECT_TRUE(blackNear(on));
+    EXPECT_FALSE(blackNear(ButtonPicture(7, std::nullopt, false).toImage()));
 }
