@@ -52,9 +52,11 @@ public:
     void Form_Deactivate() override;
 
     // The sequence report (frmOutputSeqReport.cpp): written into the hidden
-    // rich-text box rtfDump, saved as an RTF file ("Save As Text").
+    // rich-text box rtfDump, printed (its text, under the caption) or saved
+    // as an RTF file ("Save As Text").
     void BuildSequenceReport();
     void SaveRTF() override;
+    void PrintSequence() override;
     SeqReportInput reportInput() const;
     QTextEdit* rtfDump = nullptr;
 
@@ -80,6 +82,8 @@ public:
     KeyedStatusBar* staStatus = nullptr;
     QProgressBar* prgStatus = nullptr;
     QLabel* lblRatio = nullptr;
+    QLineEdit* txtCellEdit = nullptr;   // laid over the cell being edited
+    QComboBox* cboWF = nullptr;         // the segment waveform picker
     QFrame* fra0 = nullptr;        // the program controls
     QFrame* fra1 = nullptr;        // the sequence options
     // The popup menus built from the editor's entries.
@@ -93,8 +97,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // The helpers, with the window's adjust panel unless they bring one.
+    static OutputSeqEditor::Helpers withAdjustPanel(OutputSeqEditor::Helpers helpers, frmOutputSeq* window);
     void buildControls();
     void buildStatusBar();
     void wireControls();
@@ -105,6 +112,18 @@ private:
     void refreshStatus();
     void refreshEnabled(bool enabled);
     void refreshPreview();
+    void wireTables();
+    void wireGraph();
+    void refreshCellEditor();
+    void moveCurrentCell(SeqGrid* grid, int row, int col);
+    QTableView* viewOf(const SeqGrid* grid) const;
+    // Where the adjust panel goes for a cell: its right edge and middle, in
+    // the window's coordinates.
+    QPoint adjustPoint(QTableView* view, const QModelIndex& index) const;
+    bool tableMouseEvent(QTableView* view, QMouseEvent* event);
+    bool cellEditorKey(QKeyEvent* event);
+    void showTableMenu(const QPoint& globalPos);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void fitFrameToLayout();
     QMenu* buildMenu(const std::vector<SeqMenuItem>& items);
 

@@ -211,6 +211,7 @@ void frmViewEdit::closeDatabase()
     mSegRSet.close();
     mProgZoRSet.close();
     mDb.close();
+    FlagGuard bypass(mBypassEvent, true);
     for (SessionPage* page : pages())
         page->databaseClosed();
 }
