@@ -30,6 +30,9 @@ public:
     void SaveKFactors() override;
     void SaveProgram(int program, bool skipAbsent) override;
     void SaveWaveform(int bank, int waveform) override;
+    int GetForm() override;
+    void SaveSetup() override;
+    void SaveProgZoCal() override;
     Database& mdb() override;
     int waveformBank() const override;
     int transRMS() const override;

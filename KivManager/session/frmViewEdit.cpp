@@ -224,6 +224,7 @@ void frmViewEdit::buildPanes()
     for (size_t i = 0; i < 9; ++i)
         cbo.push_back(pageSetup->cbo[i] ? pageSetup->cbo[i] : pagePrograms->cbo[i]);
     bindSettingsControls();
+    bindCalibrationGrids();
     optTransBased = pagePrograms->optTransBased;
     trvProgSeg = pagePrograms->trvProgSeg;
     fraWaveButtons = pageWaveforms->fraWaveButtons;
