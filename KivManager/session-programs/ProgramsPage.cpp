@@ -1,36 +1,53 @@
 #include "ProgramsPage.h"
 
-#include <QPainter>
-
-#include "Database.h"
-#include "KivError.h"
+#include "PhaseGridView.h"
+#include "ProgramView.h"
+#include "Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRadioButton>
-#include <QSplitter>
-#include <QTableWidget>
+#include <QShortcut>
 #include <QVBoxLayout>
-#include <cmath>
 
-ProgramTree::ProgramTree(QWidget* parent) : QTreeWidget(parent)
-{
-    connect(this, &QTreeWidget::itemClicked, this, [this] { emit nodeClick(); });
-}
+ProgramTree::ProgramTree(QWidget* parent) : QTreeWidget(parent) {}
 
 void ProgramTree::keyPressEvent(QKeyEvent* e)
 {
+    emit keyDown(e->key(), e->modifiers());
     QTreeWidgetItem* before = currentItem();
     QTreeWidget::keyPressEvent(e);
-    if (currentItem() != before)
-        emit nodeClick();
+    if (currentItem() != before && currentItem())
+        emit nodeClick(currentItem());
+}
+
+void ProgramTree::mousePressEvent(QMouseEvent* e)
+{
+    emit mouseDown(e->button(), e->modifiers(), e->position().x() * 1440.0 / Twips::dpi());
+    mPressed = itemAt(e->position().toPoint());
+    QTreeWidget::mousePressEvent(e);
+}
+
+void ProgramTree::mouseReleaseEvent(QMouseEvent* e)
+{
+    QTreeWidget::mouseReleaseEvent(e);
+    // A click on a node (a right click too, before its menu) selects and
+    // shows it, whatever keys are held.
+    QTreeWidgetItem* item = itemAt(e->position().toPoint());
+    if (item && item == mPressed && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)) {
+        setCurrentItem(item);
+        item->setSelected(true);
+        emit nodeClick(item);
+    }
+    mPressed = nullptr;
+    emit mouseUp(e->button(), e->globalPosition().toPoint());
 }
 
 namespace {
@@ -47,10 +64,26 @@ const Field kSteady[] = {{0, "Freq:", "FREQ"},
 const Field kTransient[] = {{14, "Events:", "EVENTS"}};
 const Field kSegment[] = {{15, "Freq:", "FSEG"}, {16, "Duration:", "TSEG"}};
 
-QString nodeKey(const QTreeWidgetItem* item)
+// The tree's pictures, 11 x 11 pixels.
+QIcon treePicture(QChar mark)
 {
-    return item ? item->data(0, Qt::UserRole).toString() : QString();
+    QPixmap pm(11, 11);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(0, 0, 128));
+    if (mark == QLatin1Char('^')) {
+        p.drawLine(1, 8, 5, 2);
+        p.drawLine(5, 2, 9, 8);
+    } else {
+        p.drawRect(0, 0, 10, 10);
+        p.drawLine(2, 5, 8, 5);
+        if (mark == QLatin1Char('+'))
+            p.drawLine(5, 2, 5, 8);
+    }
+    return QIcon(pm);
 }
+
+constexpr int kImageRole = Qt::UserRole + 1;
 } // namespace
 
 QString ProgramsPage::numField(int index)
@@ -74,13 +107,30 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     trvProgSeg = new ProgramTree(this);
     trvProgSeg->setObjectName(QStringLiteral("trvProgSeg"));
     trvProgSeg->setHeaderHidden(true);
+    trvProgSeg->setRootIsDecorated(false);
+    trvProgSeg->setIndentation(Twips::toPixels(165));
+    trvProgSeg->setIconSize(QSize(11, 11));
+    trvProgSeg->setExpandsOnDoubleClick(false);
     connect(trvProgSeg, &ProgramTree::nodeClick, this, &ProgramsPage::nodeClick);
+    connect(trvProgSeg, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* n) { setNodeImage(n, QLatin1Char('-')); });
+    connect(trvProgSeg, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* n) { setNodeImage(n, QLatin1Char('+')); });
 
-    auto makeNum = [this](const Field& f, QGroupBox* box, QGridLayout* grid, int row, int col) {
+    auto label = [this](int index, const QString& text, QWidget* parent) {
+        auto* l = new QLabel(text, parent);
+        if (index >= 0) {
+            l->setObjectName(QStringLiteral("lbl%1").arg(index));
+            lbl[size_t(index)] = l;
+        }
+        return l;
+    };
+    auto makeNum = [this, &label](const Field& f, int lblIndex, QWidget* box, QGridLayout* grid, int row, int col) {
         auto* e = new QLineEdit(box);
         e->setObjectName(QStringLiteral("num%1").arg(f.index));
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00000.000")));
         num[size_t(f.index)] = e;
-        grid->addWidget(new QLabel(QString::fromLatin1(f.label), box), row, col);
+        grid->addWidget(label(lblIndex, QString::fromLatin1(f.label), box), row, col);
         grid->addWidget(e, row, col + 1);
         return e;
     };
@@ -89,104 +139,120 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     auto* right = new QVBoxLayout(view);
     right->setContentsMargins(0, 0, 0, 0);
 
-    // fra(2): the program's steady state values.
+    // fra(2): the program's steady state values and its phase grid.
     frames[0] = new QGroupBox(QStringLiteral("Program X Steady State Values"), view);
     frames[0]->setObjectName(QStringLiteral("fra2"));
     auto* g2 = new QGridLayout(frames[0]);
     cbo[0] = new QComboBox(frames[0]);
     cbo[0]->setObjectName(QStringLiteral("cbo0"));
+    cbo[0]->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     cbo[1] = new QComboBox(frames[0]);
     cbo[1]->setObjectName(QStringLiteral("cbo1"));
+    cbo[1]->addItems({QStringLiteral("DIRECT"), QStringLiteral("XFMR")});
     g2->addWidget(new QLabel(QStringLiteral("Form:"), frames[0]), 0, 0);
     g2->addWidget(cbo[0], 0, 1);
-    makeNum(kSteady[0], frames[0], g2, 0, 2);
-    makeNum(kSteady[1], frames[0], g2, 0, 4);
     g2->addWidget(new QLabel(QStringLiteral("Coupling:"), frames[0]), 1, 0);
     g2->addWidget(cbo[1], 1, 1);
-    makeNum(kSteady[2], frames[0], g2, 1, 2);
-    makeNum(kSteady[3], frames[0], g2, 1, 4);
-    makeNum(kSteady[4], frames[0], g2, 2, 4);
-    g2->addWidget(new QLabel(QStringLiteral("x100 msec"), frames[0]), 2, 6);
-    ckb[6] = new QCheckBox(QStringLiteral("Auto RMS"), frames[0]);
-    ckb[6]->setObjectName(QStringLiteral("ckb6"));
-    g2->addWidget(ckb[6], 2, 0, 1, 2);
-    for (int c : {1, 3, 5})
-        g2->setColumnStretch(c, 1);
-    right->addWidget(frames[0]);
-
-    programGrid = new QTableWidget(view);
+    makeNum(kSteady[2], -1, frames[0], g2, 2, 0);
+    makeNum(kSteady[0], -1, frames[0], g2, 0, 2);
+    makeNum(kSteady[1], -1, frames[0], g2, 1, 2);
+    makeNum(kSteady[3], 5, frames[0], g2, 2, 2);
+    makeNum(kSteady[4], 6, frames[0], g2, 3, 2);
+    g2->addWidget(label(7, QStringLiteral("x100 msec"), frames[0]), 3, 4);
+    programGrid = new PhaseGridView(programCells, frames[0]);
     programGrid->setObjectName(QStringLiteral("table3"));
-    right->addWidget(programGrid, 1);
+    g2->addWidget(programGrid, 0, 5, 5, 1, Qt::AlignTop | Qt::AlignLeft);
+    g2->setColumnStretch(6, 1);
+    g2->setRowStretch(4, 1);
+    right->addWidget(frames[0]);
 
     auto* transientRow = new QHBoxLayout;
     // fra(3): the program's transient.
     frames[1] = new QGroupBox(QStringLiteral("Transient"), view);
     frames[1]->setObjectName(QStringLiteral("fra3"));
     auto* g3 = new QGridLayout(frames[1]);
-    makeNum(kTransient[0], frames[1], g3, 0, 0);
-    g3->addWidget(new QLabel(QStringLiteral("Segments:"), frames[1]), 1, 0);
-    lblSegments = new QLabel(frames[1]);
-    lblSegments->setObjectName(QStringLiteral("lbl10"));
-    g3->addWidget(lblSegments, 1, 1);
+    makeNum(kTransient[0], 8, frames[1], g3, 0, 0);
+    ckb[6] = new QCheckBox(QStringLiteral("Auto RMS"), frames[1]);
+    ckb[6]->setObjectName(QStringLiteral("ckb6"));
+    g3->addWidget(ckb[6], 1, 0, 1, 2);
     optTransBased[0] = new QRadioButton(QStringLiteral("Time Based"), frames[1]);
+    optTransBased[0]->setObjectName(QStringLiteral("optTransBased0"));
     optTransBased[1] = new QRadioButton(QStringLiteral("Cycle Based"), frames[1]);
+    optTransBased[1]->setObjectName(QStringLiteral("optTransBased1"));
     g3->addWidget(optTransBased[0], 2, 0, 1, 2);
     g3->addWidget(optTransBased[1], 3, 0, 1, 2);
+    g3->addWidget(label(9, QStringLiteral("Segments:"), frames[1]), 4, 0);
+    g3->addWidget(label(10, QString(), frames[1]), 4, 1);
+    g3->setRowStretch(5, 1);
     transientRow->addWidget(frames[1]);
 
-    // fra(4): the selected segment.
+    // fra(4): the selected segment and its phase grid.
     frames[2] = new QGroupBox(QStringLiteral("Transient Segment X"), view);
     frames[2]->setObjectName(QStringLiteral("fra4"));
     auto* g4 = new QGridLayout(frames[2]);
-    makeNum(kSegment[0], frames[2], g4, 0, 0);
-    makeNum(kSegment[1], frames[2], g4, 1, 0);
-    g4->addWidget(new QLabel(QStringLiteral("Sec"), frames[2]), 1, 2);
-    lblOneCycle = new QLabel(QStringLiteral("1 Cycle"), frames[2]);
-    lblOneCycle->setObjectName(QStringLiteral("lbl14"));
-    lblOneCycle->hide();
-    g4->addWidget(lblOneCycle, 2, 1);
+    makeNum(kSegment[0], 11, frames[2], g4, 0, 0);
+    makeNum(kSegment[1], 12, frames[2], g4, 1, 0);
+    g4->addWidget(label(13, QStringLiteral("Sec"), frames[2]), 1, 2);
+    g4->addWidget(label(14, QStringLiteral("1 Cycle"), frames[2]), 1, 3);
+    lbl[14]->hide();
+    segmentGrid = new PhaseGridView(segmentCells, frames[2]);
+    segmentGrid->setObjectName(QStringLiteral("table4"));
+    g4->addWidget(segmentGrid, 0, 4, 3, 1, Qt::AlignTop | Qt::AlignLeft);
+    g4->setColumnStretch(5, 1);
+    g4->setRowStretch(2, 1);
     transientRow->addWidget(frames[2], 1);
     right->addLayout(transientRow);
-
-    segmentGrid = new QTableWidget(view);
-    segmentGrid->setObjectName(QStringLiteral("table4"));
-    right->addWidget(segmentGrid, 1);
-    for (QTableWidget* t : {programGrid, segmentGrid})
-        t->verticalHeader()->setVisible(false);
+    right->addStretch(1);
 
     auto* split = new QHBoxLayout(this);
     split->setContentsMargins(0, 0, 0, 0);
     trvProgSeg->setMinimumWidth(trvProgSeg->fontMetrics().horizontalAdvance(QStringLiteral("Segment 100")) * 2);
     split->addWidget(trvProgSeg, 1);
     split->addWidget(view, 3);
+
+    for (const auto& [keys, alt] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_A), false},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), true}}) {
+        auto* sc = new QShortcut(keys, this);
+        sc->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(sc, &QShortcut::activated, this, [this, alt = alt] {
+            if (trvProgSeg->hasFocus() || !selectedNode())
+                emit selectAllPrograms(alt);
+        });
+    }
     databaseClosed();
 }
 
-namespace {
-// The tree's pictures: "+" for a program with segments, "^" for a segment.
-QIcon treePicture(QChar mark)
+void ProgramsPage::setNodeImage(QTreeWidgetItem* node, QChar image)
 {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QColor(0, 0, 128));
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(14);
-    p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, QString(mark));
-    return QIcon(pm);
+    static const QIcon plus = treePicture(QLatin1Char('+'));
+    static const QIcon minus = treePicture(QLatin1Char('-'));
+    static const QIcon seg = treePicture(QLatin1Char('^'));
+    if (!node)
+        return;
+    node->setData(0, kImageRole, image.isNull() ? QVariant() : QVariant(QString(image)));
+    if (image == QLatin1Char('+'))
+        node->setIcon(0, plus);
+    else if (image == QLatin1Char('-'))
+        node->setIcon(0, minus);
+    else if (image == QLatin1Char('^'))
+        node->setIcon(0, seg);
+    else
+        node->setIcon(0, QIcon());
 }
-} // namespace
+
+QChar ProgramsPage::nodeImage(const QTreeWidgetItem* node) const
+{
+    const QString s = node ? node->data(0, kImageRole).toString() : QString();
+    return s.isEmpty() ? QChar() : s.at(0);
+}
 
 void ProgramsPage::showProgramNodes(const std::vector<ProgramNode>& nodes)
 {
-    static const QIcon plus = treePicture(QLatin1Char('+'));
-    static const QIcon segment = treePicture(QLatin1Char('^'));
     QTreeWidget* tree = trvProgSeg;
     QSignalBlocker block(tree);
     tree->setUpdatesEnabled(false);
     tree->clear();
+    mNodes.clear();
     QList<QTreeWidgetItem*> roots;
     roots.reserve(int(nodes.size()));
     for (const ProgramNode& n : nodes) {
@@ -194,89 +260,110 @@ void ProgramsPage::showProgramNodes(const std::vector<ProgramNode>& nodes)
         node->setText(0, n.text);
         node->setData(0, Qt::UserRole, n.key);
         node->setForeground(0, n.stored ? QColor(0, 0, 0) : kGrayText);
+        mNodes.insert(n.key, node);
         if (!n.segments.empty())
-            node->setIcon(0, plus);
-        for (int seg : n.segments) {
-            auto* child = new QTreeWidgetItem(node);
-            child->setText(0, QStringLiteral("Segment %1").arg(seg));
-            child->setData(0, Qt::UserRole, ProgramNode::segmentKey(n.program, seg));
-            child->setIcon(0, segment);
-        }
+            setNodeImage(node, QLatin1Char('+'));
+        for (int seg : n.segments)
+            addSegmentNode(node, n.program, seg);
         roots << node;
     }
     tree->addTopLevelItems(roots);
     tree->setUpdatesEnabled(true);
 }
 
+QTreeWidgetItem* ProgramsPage::addSegmentNode(QTreeWidgetItem* programNode, int program, int segment)
+{
+    auto* child = new QTreeWidgetItem(programNode);
+    child->setText(0, QStringLiteral("Segment %1").arg(segment));
+    const QString key = ProgramView::segmentKey(program, segment);
+    child->setData(0, Qt::UserRole, key);
+    setNodeImage(child, QLatin1Char('^'));
+    mNodes.insert(key, child);
+    return child;
+}
+
+void ProgramsPage::removeNode(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    for (int i = 0; i < node->childCount(); ++i)
+        mNodes.remove(keyOf(node->child(i)));
+    mNodes.remove(keyOf(node));
+    delete node;
+}
+
+QTreeWidgetItem* ProgramsPage::node(const QString& key) const
+{
+    return mNodes.value(key, nullptr);
+}
+
+QString ProgramsPage::keyOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, Qt::UserRole).toString() : QString();
+}
+
+QTreeWidgetItem* ProgramsPage::selectedNode() const
+{
+    const QList<QTreeWidgetItem*> sel = trvProgSeg->selectedItems();
+    if (!sel.isEmpty())
+        return sel.front();
+    return trvProgSeg->currentItem();
+}
+
 int ProgramsPage::selectedProgram() const
 {
-    const QTreeWidgetItem* node = trvProgSeg->currentItem();
+    const QTreeWidgetItem* node = selectedNode();
     if (!node)
         return -1;
-    const QTreeWidgetItem* prog = node->parent() ? node->parent() : node;
-    return nodeKey(prog).mid(1).toInt();
+    return ProgramView::programOfKey(keyOf(node->parent() ? node->parent() : node));
 }
 
 int ProgramsPage::selectedSegment() const
 {
-    const QTreeWidgetItem* node = trvProgSeg->currentItem();
+    const QTreeWidgetItem* node = selectedNode();
     if (!node || !node->parent())
         return 0;
-    const QString key = nodeKey(node);
-    return key.mid(key.indexOf(QLatin1Char('S')) + 1).toInt();
+    return ProgramView::segmentOfKey(keyOf(node));
 }
 
 bool ProgramsPage::selectNode(const QString& key)
 {
-    for (int i = 0; i < trvProgSeg->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = trvProgSeg->topLevelItem(i);
-        if (nodeKey(item) == key) {
-            trvProgSeg->setCurrentItem(item);
-            return true;
-        }
-        for (int j = 0; j < item->childCount(); ++j)
-            if (nodeKey(item->child(j)) == key) {
-                trvProgSeg->setCurrentItem(item->child(j));
-                return true;
-            }
-    }
-    return false;
+    QTreeWidgetItem* n = node(key);
+    if (!n)
+        return false;
+    selectNode(n);
+    return true;
 }
 
-void ProgramsPage::showProgram(Recordset& program, Recordset& segments)
+void ProgramsPage::selectNode(QTreeWidgetItem* n)
 {
-    PageText::fillGrid(programGrid, program);
-    PageText::fillGrid(segmentGrid, segments);
-    for (const Field& f : kSteady)
-        num[size_t(f.index)]->setText(PageText::fieldText(program, QString::fromLatin1(f.field)));
-    for (const Field& f : kTransient)
-        num[size_t(f.index)]->setText(PageText::fieldText(program, QString::fromLatin1(f.field)));
+    QSignalBlocker block(trvProgSeg);
+    trvProgSeg->setCurrentItem(n);
+    if (n)
+        n->setSelected(true);
+}
 
-    // The segment fields show the selected segment's row, found by its SEG.
-    const int seg = selectedSegment();
-    bool found = false;
-    int highest = 0;
-    if (segments.isOpen() && !segments.isEmpty()) {
-        for (segments.moveFirst(); !segments.eof(); segments.moveNext()) {
-            const int s = PageText::fieldText(segments, QStringLiteral("SEG")).trimmed().toInt();
-            highest = std::max(highest, s);
-            if (s == seg && !found) {
-                found = true;
-                for (const Field& f : kSegment)
-                    num[size_t(f.index)]->setText(PageText::fieldText(segments, QString::fromLatin1(f.field)));
-            }
-        }
-        segments.moveFirst();
+void ProgramsPage::showFieldPair(bool cycle)
+{
+    {
+        QSignalBlocker b0(optTransBased[0]);
+        QSignalBlocker b1(optTransBased[1]);
+        optTransBased[cycle ? 1 : 0]->setChecked(true);
     }
-    const bool hasSegments = segments.isOpen() && !segments.isEmpty();
-    lblSegments->setText(hasSegments ? QString::number(highest) : QString());
-    frames[1]->setVisible(hasSegments);
-    frames[2]->setVisible(found);
-    if (found)
-        frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(seg));
-    else
-        for (const Field& f : kSegment)
-            num[size_t(f.index)]->clear();
+    lbl[14]->setVisible(cycle);
+    num[16]->setVisible(!cycle);
+    lbl[13]->setVisible(!cycle);
+}
+
+bool ProgramsPage::cycleBased() const
+{
+    return optTransBased[1]->isChecked();
+}
+
+void ProgramsPage::refreshGrids()
+{
+    programGrid->refresh();
+    segmentGrid->refresh();
 }
 
 void ProgramsPage::databaseClosed()
@@ -284,14 +371,12 @@ void ProgramsPage::databaseClosed()
     {
         QSignalBlocker block(trvProgSeg);
         trvProgSeg->clear();
+        mNodes.clear();
     }
-    Recordset none;
-    PageText::fillGrid(programGrid, none);
-    PageText::fillGrid(segmentGrid, none);
     for (QLineEdit* e : num)
         if (e)
             e->clear();
-    lblSegments->clear();
-    frames[1]->hide();
-    frames[2]->hide();
+    lbl[10]->clear();
+    for (QGroupBox* f : frames)
+        f->hide();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "PhaseGrid.h"
 #include "SessionPage.h"
 #include "SettingsLoad.h"
 
+#include <QHash>
 #include <QTreeWidget>
 #include <array>
 
@@ -12,29 +14,40 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
-class QTableWidget;
+#include "PhaseGridView.h"
 
-// The program tree: a node chosen by the user (a click, or the keyboard
-// moving the selection) is reported with nodeClick; selecting a node from
-// code reports nothing.
+// The program tree. A node chosen by the user (a left click, a right click,
+// or the keyboard moving the selection) is reported with nodeClick;
+// selecting a node from code reports nothing. Mouse presses and releases
+// and keys are reported first, as the window's handlers need them.
 class ProgramTree : public QTreeWidget {
     Q_OBJECT
 public:
     explicit ProgramTree(QWidget* parent = nullptr);
 
 signals:
-    void nodeClick();
+    void nodeClick(QTreeWidgetItem* node);
+    // x in twips from the tree's left edge.
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double xTwips);
+    void mouseUp(Qt::MouseButton button, const QPoint& globalPos);
+    void keyDown(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    QTreeWidgetItem* mPressed = nullptr;
 };
 
 // The Programs page: the tree of the controller's 100 programs (manual mode
 // and programs 1 to 99) with their segments, and the view of the node
-// selected in it: the program's steady state values (frame fra(2)), its
-// transient (fra(3)) and the selected segment (fra(4)), with the program's
-// and the segment's grids. The page holds num(0..4), num(14..16), cbo(0..1),
-// ckb(6) and the option pair optTransBased of the window's control arrays.
+// selected in it: the program's steady state values (frame fra(2)) with
+// the phase grid table(3), its transient (fra(3)) and the selected segment
+// (fra(4)) with the phase grid table(4). The page holds num(0..4),
+// num(14..16), cbo(0..1), ckb(6) and the option pair optTransBased of the
+// window's control arrays.
 class ProgramsPage : public SessionPage {
     Q_OBJECT
 public:
@@ -44,17 +57,34 @@ public:
     // each program (gray without a Program row, with the "+" picture when it
     // has segments) and a "^" child per segment; none selected or expanded.
     void showProgramNodes(const std::vector<ProgramNode>& nodes);
+
+    // Nodes by key ("P5", "P5S2"); nullptr when the tree has none.
+    QTreeWidgetItem* node(const QString& key) const;
+    static QString keyOf(const QTreeWidgetItem* node);
+    // The first selected node, or nullptr.
+    QTreeWidgetItem* selectedNode() const;
     // The program of the selected node (its own, or its parent's for a
     // segment node), and the segment of a segment node (0 for a program
     // node); -1 while no node is selected.
     int selectedProgram() const;
     int selectedSegment() const;
-    // Selects the node of that key ("P5", "P5S2") without reporting it;
-    // false when there is none.
+    // Selects the node of that key without reporting it; false when there
+    // is none.
     bool selectNode(const QString& key);
-    // Shows a program's row and its segments' rows, each field in the
-    // control of its name; the record sets stay on their first rows.
-    void showProgram(Recordset& program, Recordset& segments);
+    void selectNode(QTreeWidgetItem* node);
+    // Adds segment node "P<program>S<segment>" below its program node.
+    QTreeWidgetItem* addSegmentNode(QTreeWidgetItem* programNode, int program, int segment);
+    // Removes a node (and forgets its key).
+    void removeNode(QTreeWidgetItem* node);
+    // Tree pictures: '+', '-', '^', or none (a null character).
+    void setNodeImage(QTreeWidgetItem* node, QChar image);
+    QChar nodeImage(const QTreeWidgetItem* node) const;
+
+    // "Cycle Based" for a lowest segment time of 0, else "Time Based".
+    void showFieldPair(bool cycleBased);
+    bool cycleBased() const;
+    // Re-reads both phase grids into their views.
+    void refreshGrids();
     void databaseClosed() override;
 
     // The field of table Program or Segment that a control shows.
@@ -67,12 +97,20 @@ public:
     std::array<QRadioButton*, 2> optTransBased{};
     // fra(2), fra(3), fra(4): steady state, transient, transient segment.
     std::array<QGroupBox*, 3> frames{};
-    QLabel* lblSegments = nullptr;   // lbl(10): the highest segment
-    QLabel* lblOneCycle = nullptr;   // lbl(14): "1 Cycle"
-    QTableWidget* programGrid = nullptr;  // table(1)
-    QTableWidget* segmentGrid = nullptr;  // table(2)
+    // lbl(5) to lbl(14) of the window's labels.
+    std::array<QLabel*, 15> lbl{};
+    PhaseGrid programCells{3, 4};
+    PhaseGrid segmentCells{4, 3};
+    PhaseGridView* programGrid = nullptr;  // table(3)
+    PhaseGridView* segmentGrid = nullptr;  // table(4)
 
 signals:
     // The user chose a node of the tree.
-    void nodeClick();
+    void nodeClick(QTreeWidgetItem* node);
+    // Ctrl+A on the page while the tree has the focus or no node is
+    // selected; alt: Alt was held.
+    void selectAllPrograms(bool alt);
+
+private:
+    QHash<QString, QTreeWidgetItem*> mNodes;
 };

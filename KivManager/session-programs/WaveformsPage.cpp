@@ -1,5 +1,11 @@
 #include "WaveformsPage.h"
 
+#include "WaveGraph.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPixmap>
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
@@ -17,10 +23,30 @@ WaveformsPage::WaveformsPage(QWidget* parent)
     mButtons = new QGridLayout(fraWaveButtons);
     mButtons->setContentsMargins(0, 0, 0, 0);
     mButtons->setSpacing(2);
-    auto* g = new QFrame(this);
-    g->setObjectName(QStringLiteral("graph"));
-    g->setFrameStyle(QFrame::Box);
-    graph = g;
+    waveGraph = new WaveGraph(this);
+    waveGraph->setObjectName(QStringLiteral("graph"));
+    waveGraph->hide();
+    graph = waveGraph;
+    mnuWaveform = new QMenu(QStringLiteral("Waveform"), this);
+    mnuWaveformCursor = mnuWaveform->addAction(QStringLiteral("Cursor"));
+    mnuWaveformCursor->setCheckable(true);
+    mnuWaveformDefault = mnuWaveform->addAction(QStringLiteral("Default"));
+    mnuWaveformZoom = mnuWaveform->addAction(QStringLiteral("Zoom Rect"));
+    mnuWaveformZoom->setCheckable(true);
+    mnuWaveformZoom->setChecked(true);
+    mnuWaveformPan = mnuWaveform->addAction(QStringLiteral("Pan"));
+    mnuWaveformPan->setCheckable(true);
+    connect(mnuWaveformDefault, &QAction::triggered, waveGraph, &WaveGraph::defaultAxes);
+    connect(mnuWaveformZoom, &QAction::triggered, this, [this] {
+        mnuWaveformZoom->setChecked(true);
+        mnuWaveformPan->setChecked(false);
+        waveGraph->setDrag(WaveGraph::Drag::Zoom);
+    });
+    connect(mnuWaveformPan, &QAction::triggered, this, [this] {
+        mnuWaveformPan->setChecked(true);
+        mnuWaveformZoom->setChecked(false);
+        waveGraph->setDrag(WaveGraph::Drag::Pan);
+    });
     // The buttons, with the bank list and its label below them.
     auto* side = new QVBoxLayout;
     side->setContentsMargins(0, 0, 0, 0);
@@ -50,13 +76,15 @@ void WaveformsPage::setWaveformCount(int count, bool firstDown)
     }
     while (int(optWave.size()) < count) {
         const int j = int(optWave.size());
-        auto* b = new QPushButton(QString::number(j + 1), fraWaveButtons);
+        auto* b = new QPushButton(fraWaveButtons);
+        b->setToolTip(QStringLiteral("Waveform %1").arg(j + 1));
+        b->setAccessibleName(QString::number(j + 1));
         b->setObjectName(QStringLiteral("optWave%1").arg(j));
         b->setCheckable(true);
         b->setAutoExclusive(true);
-        // Small keys as wide as two digits need.
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("00")) + 16);
-        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        b->setIconSize(QSize(32, 26));
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        b->setFixedSize(32 + 10, 26 + 8);
         connect(b, &QPushButton::clicked, this, [this, j] { emit waveformClicked(j); });
         mButtons->addWidget(b, j / 2, j % 2);
         optWave.push_back(b);
@@ -99,4 +127,15 @@ int WaveformsPage::checkedWaveform() const
         if (optWave[i]->isChecked())
             return int(i);
     return -1;
+}
+
+void WaveformsPage::setButtonPictures(int index, const QPixmap& off, const QPixmap& on)
+{
+    if (index < 0 || index >= int(optWave.size()))
+        return;
+    QIcon icon;
+    icon.addPixmap(off, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(on, QIcon::Normal, QIcon::On);
+    optWave[size_t(index)]->setIcon(icon);
+    optWave[size_t(index)]->show();
 }

@@ -4,10 +4,14 @@
 
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QMenu;
+class QPixmap;
 class QPushButton;
+class WaveGraph;
 
 // The Waveforms page: one button per waveform of the selected bank, two to
 // a row, and the graph of the waveform whose button is down.
@@ -30,9 +34,19 @@ public:
     // changes nothing.
     void selectBank(int index);
 
+    // A button's thumbnails for its released and pressed states.
+    void setButtonPictures(int index, const QPixmap& off, const QPixmap& on);
+
     QWidget* fraWaveButtons = nullptr;
     std::vector<QPushButton*> optWave;
-    QWidget* graph = nullptr;
+    WaveGraph* waveGraph = nullptr;
+    QWidget* graph = nullptr;   // the graph as a widget
+    // The graph's popup menu "Cursor", "Default", "Zoom Rect", "Pan".
+    QMenu* mnuWaveform = nullptr;
+    QAction* mnuWaveformCursor = nullptr;
+    QAction* mnuWaveformDefault = nullptr;
+    QAction* mnuWaveformZoom = nullptr;
+    QAction* mnuWaveformPan = nullptr;
     QComboBox* cboViewBank = nullptr;
     QLabel* lblBank = nullptr;  // lbl(39) "Bank:"
 

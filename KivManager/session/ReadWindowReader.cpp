@@ -116,6 +116,11 @@ void ReadWindowReader::SaveKFactors()
     mWindow->SaveKFactors();
 }
 
+void ReadWindowReader::SaveProgram(int program, bool skipAbsent)
+{
+    mWindow->SaveProgram(program, skipAbsent);
+}
+
 int ReadWindowReader::GetForm()
 {
     return mWindow->GetForm();
@@ -169,4 +174,19 @@ void WriteWindowWriter::setDatabase(const Database& db)
 void WriteWindowWriter::GetKivInfoDB(bool forTarget)
 {
     mWindow->GetKivInfoDB(forTarget);
+}
+
+void WriteWindowWriter::SendProgram(int program, bool unconditional)
+{
+    mWindow->SendProgram(program, unconditional);
+}
+
+void WriteWindowWriter::SendWaveform(int waveform, int bank)
+{
+    mWindow->SendWaveform(waveform, bank);
+}
+
+void ReadWindowReader::SaveWaveform(int bank, int waveform)
+{
+    mWindow->SaveWaveform(bank, waveform);
 }

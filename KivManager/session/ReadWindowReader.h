@@ -28,6 +28,8 @@ public:
     void closeResource() override;
     void SaveInfo() override;
     void SaveKFactors() override;
+    void SaveProgram(int program, bool skipAbsent) override;
+    void SaveWaveform(int bank, int waveform) override;
     int GetForm() override;
     void SaveSetup() override;
     void SaveProgZoCal() override;
@@ -52,6 +54,8 @@ public:
     void setKiv(clsKiv* kiv) override;
     void setDatabase(const Database& db) override;
     void GetKivInfoDB(bool forTarget) override;
+    void SendProgram(int program, bool unconditional) override;
+    void SendWaveform(int waveform, int bank) override;
 
 private:
     std::unique_ptr<frmSendSettings> mWindow;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KivError.h"
+
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -62,6 +64,12 @@ public:
     // The identity and calibration reads into the cache.
     virtual void SaveInfo() = 0;
     virtual void SaveKFactors() = 0;
+    // Reads one program into the cache; with skipAbsent a program that the
+    // controller's catalog lists as empty is only dropped. A reader that
+    // cannot read programs reads nothing.
+    virtual void SaveProgram(int program, bool skipAbsent) { Q_UNUSED(program) Q_UNUSED(skipAbsent) }
+    // Reads one waveform of a bank into the cache.
+    virtual void SaveWaveform(int bank, int waveform) { Q_UNUSED(bank) Q_UNUSED(waveform) }
     // The cache database (not open while there is none).
     virtual Database& mdb() = 0;
     // The output form of program 0; the setup and the impedance
@@ -110,6 +118,18 @@ public:
     virtual void setDatabase(const Database& db) = 0;
     // Learns the identity of the controller from the database.
     virtual void GetKivInfoDB(bool forTarget) = 0;
+    // Writes a program of the cache to the controller (unconditional: the
+    // controller's program is deleted and defined again).
+    virtual void SendWaveform(int waveform, int bank)
+    {
+        Q_UNUSED(waveform) Q_UNUSED(bank)
+        throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"), QStringLiteral("The writer cannot send waveforms."));
+    }
+    virtual void SendProgram(int program, bool unconditional)
+    {
+        Q_UNUSED(program) Q_UNUSED(unconditional)
+        throw KivError(KivErr::BadData, QStringLiteral("SendProgram"), QStringLiteral("The writer cannot send programs."));
+    }
 
 signals:
     void ShutDown(int status);
@@ -165,6 +185,16 @@ public:
     virtual void Init(frmViewEdit* owner, int tag) = 0;
     // Marks the view's 22 waveform slots as not loaded.
     virtual void ClearWaves() = 0;
+    // Re-reads the transient of a program (segRS: the shown segment, or
+    // nullptr) and redraws; reset returns its time axis to 0.
+    virtual void UpdateGrid(Database& db, int prog, class Recordset* segRS, bool reset)
+    {
+        Q_UNUSED(db) Q_UNUSED(prog) Q_UNUSED(segRS) Q_UNUSED(reset)
+    }
+
+signals:
+    // The user picked a row: 0 the program, else that segment.
+    void Selected(int segment);
 };
 
 // Where the session window gets its pieces. A factory may return nullptr.

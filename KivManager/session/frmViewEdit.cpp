@@ -230,14 +230,8 @@ void frmViewEdit::buildPanes()
     fraWaveButtons = pageWaveforms->fraWaveButtons;
     graph = pageWaveforms->graph;
     optWave = pageWaveforms->optWave;
-    connect(pagePrograms, &ProgramsPage::nodeClick, this, [this] {
-        try {
-            RefreshSelectedNode();
-        } catch (const KivError& e) {
-            LogError(e.description(), e.number());
-        }
-    });
-    connect(pageWaveforms, &WaveformsPage::waveformClicked, this, [this](int i) { ShowWaveform(i); });
+    bindProgramsPage();
+    bindWaveformsPage();
 
     for (SessionPage* page : pages())
         stack->addWidget(page, 0, 0);
@@ -568,8 +562,10 @@ bool frmViewEdit::Load()
     layoutPanes();
     // 5.
     mTrans = SessionParts::makeTransient(this);
-    if (mTrans)
+    if (mTrans) {
         mTrans->Init(this, 2);
+        connect(mTrans.get(), &SessionTransient::Selected, this, &frmViewEdit::frmTrans_Selected);
+    }
 
     if (mMode != 2) {
         // 6. A settings file.
@@ -891,7 +887,6 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
     } else if (key == QLatin1String("Programs")) {
         mnuEditImport->setText(QStringLiteral("Import Program..."));
         mnuEditExport->setText(QStringLiteral("Export Program..."));
-        mnuEditInsert->setVisible(mMode == 2);
         showPage(pagePrograms);
         guarded([this] { RefreshSelectedNode(); });
     } else if (key == QLatin1String("Waveforms")) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class CommandConsole;
@@ -36,7 +37,9 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabBar;
-class QTableWidget;
+class QTableView;
+class QTreeWidgetItem;
+class PhaseGrid;
 class QTextEdit;
 class QTimer;
 class QTreeWidget;
@@ -246,16 +249,67 @@ public:
     // ("DIRECT" or "XFMR"); pages not filled yet are read first (from the
     // controller when readMissing). Errors reach the caller.
     void CalcProgZoLimits(int form, const QString& coupling, float& min, float& max, bool readMissing = true);
-    void LinkColumn(int grid, int column, bool linked);
-    bool linkState(int grid, int column) const;
+    // ---- the Programs page (frmViewEditPrograms.cpp) ----
+    // Shows the node (reading a program the cache lacks in a live window),
+    // or walks the programs from mRangeStart to it.
+    void trvProgSeg_NodeClick(QTreeWidgetItem* node);
     void RefreshSelectedNode();
+    // Shows a program or segment node from the cache; found: the cache
+    // holds the program.
+    void ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found);
+    // Refills the phase grids from the shown program and segment.
+    void ShowSegmentTable();
+    // Column links of the phase grids 3 and 4.
+    int CheckBoxState(int index, int row, int col) const;
+    void TableLinkClick(int index, int row, int col);
+    void LinkColumn(int index, int col, bool link);
+    // True when the column of that grid is linked as a whole.
+    bool linkState(int grid, int column) const;
+    // Ctrl+A: walks every program, dropping each first when alt is set.
+    void SelectAllPrograms(bool alt);
+    void frmRead_ProgramUpdated(int prog);
+    void frmTrans_Selected(int segment);
+    // Start of a range walk (a program number, -1 none) and whether the
+    // walk drops each program before it reads it again.
+    int mRangeStart = -1;
+    bool mAltRefresh = false;
     void ShowWaveform(int index) override;
-    // Reads waveform index + 1 of the present bank from the controller into
-    // the cache, shows it, redraws its button and raises UpdateWaveform (no
-    // title or comments, the resource's display name as source, now).
+    void UpdateEditMenu(bool enable);
+    // The settings dump (frmViewEditDump.cpp).
+    void DumpSettings(bool withWaveforms);
+    void DumpProgram(int program);
+    void ClearDump();
+    void AppendDumpText(const QString& text);
+    // Prints: 1 the dump and every waveform, 2 the dump (one program),
+    // 3 the selected waveform.
+    void PrintSettings(int mode);
+    void mnuEditPrint_Click();
+    // Edit menu Insert and Delete (frmViewEditInsert.cpp).
+    void mnuEditInsert_Click();
+    void mnuEditDelete_Click();
+    // Writes the shown program from the cache to the controller.
+    void SendSelectedProgram();
+    // Edit > Export and Import: program files on the Programs page
+    // (frmViewEditFiles.cpp).
+    void mnuEditExport_Click();
+    void mnuEditImport_Click();
+    // ---- the Waveforms page (frmViewEditWaveforms.cpp) ----
+    void DrawAllButtonWaveforms();
+    void SelectWaveform(int index);
+    void UpdateCursorText();
+    // Shows or hides the graph's cursor and read-out ("Waveform Cursor").
+    void AnnotateWave(bool show);
+    void cboViewBank_Click();
+    // Reads waveform index + 1 of the shown bank from the controller.
     void ReadWaveform(int index);
-    void UpdateEditMenu(bool programs);
-    void DumpSettings(bool show);
+    // Stores a waveform in the cache and, in a session, writes it to the
+    // controller; a failed write leaves the cache as it was.
+    void SendWaveform(int wfNum, int bank, const QString& title, const QString& source, const QDateTime& dateTime,
+                      const QString& comments, const QList<float>& samples);
+    // A waveform a transfer window wrote: stored and shown, nothing sent.
+    void UpdateWaveform(int wfNum, int bank, const QString& source, const QDateTime& dateTime,
+                        std::span<const float> samples) override;
+    void CountSegments();
 
     // The hidden "Flash..." command of the "Text" menu: replaces the
     // controller's firmware from an Intel HEX file through its flash loader.
@@ -297,7 +351,7 @@ public:
     // 0 the Setup page, 1 the Programs page, 2..4 the program view's
     // frames, 5 the ProgZo Cal page, 6 the hardware configuration.
     std::array<QWidget*, 7> fra{};
-    std::array<QTableWidget*, 5> table{};
+    std::array<QTableView*, 5> table{};
     std::vector<QLineEdit*> num;          // 0..16
     std::vector<QCheckBox*> ckb;          // 0..6
     std::vector<QComboBox*> cbo;          // 0..8
@@ -487,6 +541,25 @@ private:
     void setPanelSet(StatusPanel* p, const QString& picture, const QString& tag);
     void showErrorBox(const QString& text);
     void sendFromPanel(const QString& command);
+    // The Programs page.
+    void bindProgramsPage();
+    PhaseGrid* phaseGrid(int index) const;
+    void SetLinkPicture(int index, int state, int row, int col);
+    void AutoSizeTable(int grid);
+    void table_MouseDown(int index, int row, int col, double x);
+    void trvProgSeg_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double x);
+    void trvProgSeg_MouseUp(Qt::MouseButton button, const QPoint& globalPos);
+    void trvProgSeg_KeyDown(int key);
+    void showAndRead(QTreeWidgetItem* node, bool& found, bool inWalk);
+    void reportShowFailure(const QString& description);
+    void dropProgram(int program);
+    void sendShownProgram();
+    // After a segment insert or delete: in a session P0 runs and the program
+    // is sent again; in a file the node is shown again.
+    bool resendChangedSegments();
+    bool programFilesShown() const;
+    int shownBank() const;
+    void bindWaveformsPage();
 
     bool mEditable = false;
     bool mBusy = false;
@@ -505,7 +578,8 @@ private:
     int mLastRemoteStatus = 0;
     int mTopTwips = 0, mLeftTwips = 0;
     bool mPlaced = false;
-    std::array<std::array<bool, 4>, 5> mLinks{};
+    bool mSkipRead = false;      // no program is read from the controller
+    bool mToggleExpand = false;  // the last press lay on the tree's pictures
 
     std::unique_ptr<SessionReader> mRead;
     std::unique_ptr<SessionWriter> mWrite;
@@ -519,6 +593,7 @@ private:
     // handlers then write, store and announce nothing.
     bool mBypassEvent = false;
     int mWaveIndex = 0;  // the pressed waveform button
+    std::array<float, 1024> mWaveData{};  // the samples in the graph
 
     QWidget* mClient = nullptr;      // the area below the menu bar
     ExchangeWait* mWait = nullptr;

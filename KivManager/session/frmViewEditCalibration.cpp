@@ -30,6 +30,15 @@ QString cellText(QTableWidget* t, int row, int col)
 }
 } // namespace
 
+namespace {
+// The calibration grids 0 to 2 are table widgets; the phase grids 3 and 4
+// are views over their own model and are not edited here.
+QTableWidget* grid(QTableView* view)
+{
+    return qobject_cast<QTableWidget*>(view);
+}
+} // namespace
+
 void frmViewEdit::bindReaderCalibration(SessionReader* r)
 {
     connect(r, &SessionReader::CalcProgZoLimits, this,
@@ -41,7 +50,7 @@ void frmViewEdit::bindReaderCalibration(SessionReader* r)
 void frmViewEdit::bindCalibrationGrids()
 {
     for (int g = 0; g < 3; ++g)
-        connect(table[size_t(g)], &QTableWidget::itemChanged, this, [this, g](QTableWidgetItem* item) {
+        connect(grid(table[size_t(g)]), &QTableWidget::itemChanged, this, [this, g](QTableWidgetItem* item) {
             if (mCellFilling || mGridLocked || !mEditable)
                 return;
             UpdateTableField(g, item->row(), item->column(), item->text());
@@ -64,9 +73,9 @@ void frmViewEdit::ReadKFactors(bool show)
     }
     mCellFilling = true;
     mkFactorsStr = pagekFactors->readKFactors(mDb, mModel, mKivForm, mMode == 2);
-    for (int r = 0; r < table[0]->rowCount(); ++r)
-        for (int c = 0; c < table[0]->columnCount(); ++c)
-            if (QTableWidgetItem* i = table[0]->item(r, c)) {
+    for (int r = 0; r < grid(table[0])->rowCount(); ++r)
+        for (int c = 0; c < grid(table[0])->columnCount(); ++c)
+            if (QTableWidgetItem* i = grid(table[0])->item(r, c)) {
                 // Names and factors of another form are not edited.
                 const bool editable = c > 0 && mEditable && i->foreground().color() != kGrayText;
                 i->setFlags(editable ? i->flags() | Qt::ItemIsEditable : i->flags() & ~Qt::ItemIsEditable);
@@ -80,11 +89,11 @@ void frmViewEdit::ReadProgZoCal(bool show)
 {
     mCellFilling = true;
     pageProgZo->readProgZoCal(mDb, mProgZoRSet, mQueryFlags, mProgZoDirectStr, mProgZoXfmrStr);
-    for (QTableWidget* t : {table[1], table[2]})
+    for (QTableWidget* t : {grid(table[1]), grid(table[2])})
         for (int r = 0; r < t->rowCount(); ++r)
             for (int c = 0; c < t->columnCount(); ++c)
                 if (QTableWidgetItem* i = t->item(r, c)) {
-                    const bool editable = mEditable && (t == table[2] || c == 1) && i->foreground().color() != kGrayText;
+                    const bool editable = mEditable && (t == grid(table[2]) || c == 1) && i->foreground().color() != kGrayText;
                     i->setFlags(editable ? i->flags() | Qt::ItemIsEditable : i->flags() & ~Qt::ItemIsEditable);
                 }
     mCellFilling = false;
@@ -95,8 +104,8 @@ void frmViewEdit::ReadProgZoCal(bool show)
 
 void frmViewEdit::SaveKFactor(int row, int col)
 {
-    ::SaveKFactor(mDb, cellText(table[0], row, 0), table[0]->horizontalHeaderItem(col)->text(),
-                  cellText(table[0], row, col));
+    ::SaveKFactor(mDb, cellText(grid(table[0]), row, 0), grid(table[0])->horizontalHeaderItem(col)->text(),
+                  cellText(grid(table[0]), row, col));
 }
 
 void frmViewEdit::UpdatekFactors(bool send)
@@ -109,7 +118,7 @@ void frmViewEdit::UpdatekFactors(bool send)
 
 void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& value)
 {
-    QTableWidget* t = index >= 0 && index <= 4 ? table[size_t(index)] : nullptr;
+    QTableWidget* t = index >= 0 && index <= 4 ? grid(table[size_t(index)]) : nullptr;
     if (!t)
         return;
     {
@@ -211,7 +220,7 @@ void frmViewEdit::CalcProgZoLimits(int form, const QString& coupling, float& min
             frmRead()->SaveSetup();
         ReadSetup(false);
     }
-    const QTableWidgetItem* heading = table[2]->horizontalHeaderItem(0);
+    const QTableWidgetItem* heading = grid(table[2])->horizontalHeaderItem(0);
     if (!heading || heading->text().isEmpty()) {
         PageWaitCursor h;
         if (readMissing && frmRead())
@@ -224,9 +233,9 @@ void frmViewEdit::CalcProgZoLimits(int form, const QString& coupling, float& min
     in.amplifiers = num[13]->text();
     in.ctLocation = cbo[6]->currentIndex();
     for (int r = 0; r < 3; ++r)
-        in.direct << cellText(table[1], r, 1);
-    for (int r = 0; r < 3 && r < table[2]->rowCount(); ++r)
-        in.ratios.append({cellText(table[2], r, 0), cellText(table[2], r, 1)});
+        in.direct << cellText(grid(table[1]), r, 1);
+    for (int r = 0; r < 3 && r < grid(table[2])->rowCount(); ++r)
+        in.ratios.append({cellText(grid(table[2]), r, 0), cellText(grid(table[2]), r, 1)});
     in.includesM5151 = ReadControllerOptions(9, mIdn) == QLatin1String("True");
     in.model = mModel;
     ::CalcProgZoLimits(in, form, coupling, min, max);

@@ -97,6 +97,7 @@ void frmViewEdit::bindReader()
         cmdTrans->setValue(false);
     });
     connect(r, &SessionReader::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
+    connect(r, &SessionReader::ProgramUpdated, this, &frmViewEdit::frmRead_ProgramUpdated);
     connect(r, &SessionReader::UserRequest, this, [this](int) {
         StatusPanel* p = panel(QStringLiteral("URQ"));
         setPanelSet(p, QStringLiteral("USER"), QStringLiteral("URQ"));

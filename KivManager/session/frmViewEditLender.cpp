@@ -39,46 +39,10 @@ void frmViewEdit::CopyTable(Database& source, const QString& table)
         ReadProgZoCal(selectedTabKey() == QLatin1String("ProgZo Cal"));
 }
 
-void frmViewEdit::DrawButtonWaveform(int)
-{
-    // The waveform buttons show their numbers; the thumbnails belong to the
-    // waveform views.
-}
-
-void frmViewEdit::ReadWaveform(int index)
-{
-    auto* reader = dynamic_cast<ReadWindowReader*>(mRead.get());
-    if (!reader || !reader->window())
-        throw KivError(KivErr::BadData, QStringLiteral("ReadWaveform"),
-                       QStringLiteral("The controller's waveforms cannot be read."));
-    const int n = index + 1;
-    reader->window()->SaveWaveform(reader->waveformBank(), n);
-    ShowWaveform(index);
-    DrawButtonWaveform(n);
-    emit UpdateWaveform(n, QString(), ResourceDisplayName(mRsrcName), QDateTime::currentDateTime(), QString());
-}
-
-bool frmViewEdit::IsWaveformShown(int index)
-{
-    return graph->isVisible() && index >= 0 && index < int(optWave.size()) && optWave[index]->isChecked();
-}
-
 void frmViewEdit::ReloadWriterIdentity()
 {
     if (mWrite)
         mWrite->GetKivInfoDB(true);
-}
-
-void frmViewEdit::ClickProgramNode(const QString& key)
-{
-    for (int i = 0; i < trvProgSeg->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = trvProgSeg->topLevelItem(i);
-        if (item->data(0, Qt::UserRole).toString() == key) {
-            trvProgSeg->setCurrentItem(item);
-            RefreshSelectedNode();
-            return;
-        }
-    }
 }
 
 void frmViewEdit::DeleteSelectedProgram(bool refresh)

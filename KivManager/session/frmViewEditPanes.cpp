@@ -13,6 +13,8 @@
 #include "ToggleButton.h"
 #include "WaveformsPage.h"
 
+#include "AppSettings.h"
+#include "ProgramValues.h"
 #include "Identity.h"
 #include "InfoText.h"
 #include "NumberText.h"
@@ -146,6 +148,11 @@ void frmViewEdit::LoadDatabase(bool openFile)
         if (t == 0 || t == 1)
             ckb[5]->setChecked(t == 1);
     });
+    // 9., 10. Thumbnails of the shown bank and the cursor as last chosen.
+    step([this] {
+        DrawAllButtonWaveforms();
+        AnnotateWave(GetSetting(SettingsSection(), QStringLiteral("Waveform Cursor")) == QLatin1String("True"));
+    });
     // 16., 17. Tabs and the output impedance.
     for (const QString& key : {QStringLiteral("Probe"), QStringLiteral("Dump"), QStringLiteral("ProgZo Cal")})
         RemoveTab(key);
@@ -247,72 +254,3 @@ void frmViewEdit::fillWaveformButtons()
     optWave = pageWaveforms->optWave;
 }
 
-void frmViewEdit::RefreshFromController()
-{
-    // Reading from the controller is the settings reader's work; without a
-    // connection the page shows what the database holds.
-}
-
-void frmViewEdit::RefreshSelectedNode()
-{
-    const int p = pagePrograms->selectedProgram();
-    if (p < 0 || !mDb.isOpen())
-        return;
-    mProgSel = p;
-    mProgRSet.close();
-    mSegRSet.close();
-    if (mDb.tableExists(QStringLiteral("Program"))) {
-        mProgRSet = mDb.openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), p));
-        mProgramStr = PageText::rowsText(mProgRSet);
-    }
-    mHasSegments = false;
-    if (mDb.tableExists(QStringLiteral("Segment"))) {
-        mSegRSet = mDb.openRecordset(
-            Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), p).orderBy(QStringLiteral("SEG")));
-        mSegmentStr = PageText::rowsText(mSegRSet);
-        mHasSegments = !mSegRSet.isEmpty();
-    }
-    {
-        // Filling the fields writes, stores and announces nothing.
-        FlagGuard bypass(mBypassEvent, true);
-        pagePrograms->showProgram(mProgRSet, mSegRSet);
-    }
-    emit ProgramSelected(p);
-}
-
-void frmViewEdit::ShowWaveform(int)
-{
-    // Drawing a waveform is the waveform views' work; until then the graph
-    // stays empty.
-    graph->update();
-}
-
-void frmViewEdit::UpdateEditMenu(bool programs)
-{
-    mnuEdit->menuAction()->setVisible(programs && editable());
-}
-
-void frmViewEdit::DumpSettings(bool)
-{
-    QString text = rtfInfo->toPlainText();
-    text += QStringLiteral("\nSetup\n") + mSetupStr;
-    text += QStringLiteral("\nkFactors\n") + mkFactorsStr;
-    if (mHasProgZo)
-        text += QStringLiteral("\nProgZo Cal\n") + mProgZoDirectStr;
-    pageDump->setDumpText(text);
-}
-
-void frmViewEdit::LinkColumn(int grid, int column, bool linked)
-{
-    if (grid < 0 || grid > 4 || column < 0 || column > 3)
-        return;
-    mLinks[grid][column] = linked;
-    emit UpdateTableLinks();
-}
-
-bool frmViewEdit::linkState(int grid, int column) const
-{
-    if (grid < 0 || grid > 4 || column < 0 || column > 3)
-        return false;
-    return mLinks[grid][column];
-}

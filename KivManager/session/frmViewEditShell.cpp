@@ -81,39 +81,3 @@ void frmViewEdit::Form_Deactivate()
     main->FormActivate(false, 10, idle);
 }
 
-void frmViewEdit::mnuFileSave_Click()
-{
-    if (!mdb().isOpen())
-        return;
-    DumpSettings(false);
-    FileDialogRequest req;
-    req.title = QStringLiteral("Save KIV Settings As Text:");
-    req.initialDir = QFileInfo(QDir::fromNativeSeparators(mFileName)).absolutePath();
-    req.fileName = QFileInfo(mFileTitle).completeBaseName() + QStringLiteral(".rtf");
-    req.filter = QStringLiteral("Rich Text (*.rtf)|*.rtf");
-    req.overwritePrompt = true;
-    const auto chosen = DialogService::instance().saveFile(req);
-    if (!chosen || chosen->fileName.isEmpty())
-        return;
-    QString path = chosen->fileName;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".rtf");
-    QString error;
-    if (!SaveRtfFile(*rtfDump->document(), path, &error))
-        MsgBox(QStringLiteral("Saving \"") + QDir::toNativeSeparators(path) + QStringLiteral("\" failed.\r\n") + error,
-               vbCritical, QStringLiteral("Error"));
-}
-
-void frmViewEdit::mnuFilePrint_Click()
-{
-    if (!mdb().isOpen())
-        return;
-    DumpSettings(false);
-    QPrinter printer;
-    printer.setDocName(windowTitle());
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Print KIV Settings"));
-    if (ShowModal(dialog) != QDialog::Accepted)
-        return;
-    rtfDump->document()->print(&printer);
-}

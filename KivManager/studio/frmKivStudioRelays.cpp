@@ -93,7 +93,8 @@ void frmKivStudio::bindRelays()
     connect(e, &frmViewEdit::TransientDone, this, &frmKivStudio::mFrmKiv_TransientDone);
     connect(e, &frmViewEdit::DataLog, this, &frmKivStudio::mFrmKiv_DataLog);
     connect(e, &frmViewEdit::ConnectState, this, &frmKivStudio::mFrmKiv_ConnectState);
-    connect(e, &frmViewEdit::UpdateWaveform, this, &frmKivStudio::mFrmKiv_UpdateWaveform);
+    connect(e, qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(&frmViewEdit::UpdateWaveform),
+            this, &frmKivStudio::mFrmKiv_UpdateWaveform);
 }
 
 void frmKivStudio::mFrmKiv_Progress(int percent)

@@ -1,5 +1,4 @@
-// The Programs page: the tree, the node the user chooses, and the program's
-// fields by name.
+// The Programs page: the tree, the node the user chooses, its keys and pictures.
 #include "Database.h"
 #include "ProgramsPage.h"
 #include "TestEnv.h"
@@ -65,18 +64,21 @@ TEST(ProgramsPage, AChosenNodeShowsItsProgramAndSegmentByFieldName)
     EXPECT_EQ(chosen.count(), 2);
     EXPECT_EQ(page.selectedSegment(), 2);
 
-    Recordset prog = db.openRecordset(Query("Program").where("Program", 3));
-    Recordset segs = db.openRecordset(Query("Segment").where("Program", 3).orderBy("SEG"));
-    page.showProgram(prog, segs);
-    EXPECT_EQ(page.num[0]->text(), "60.000000");   // FREQ
-    EXPECT_EQ(page.num[1]->text(), "12.5");        // CURR:LIM
-    EXPECT_EQ(page.num[2]->text(), "");            // no XFMRRATIO field
-    EXPECT_EQ(page.num[14]->text(), "1");          // EVENTS
-    EXPECT_EQ(page.num[15]->text(), "400");        // FSEG of segment 2
-    EXPECT_EQ(page.num[16]->text(), "0.25");
-    EXPECT_EQ(page.frames[2]->title(), "Transient Segment 2");
-    EXPECT_EQ(page.segmentGrid->rowCount(), 2);
-    EXPECT_EQ(page.programGrid->horizontalHeaderItem(2)->text(), "FREQ");
+    // Segment nodes are found by key; the tree's pictures follow the
+    // expansion of a program with segments.
+    EXPECT_EQ(page.node("P3S2"), seg2);
+    QTreeWidgetItem* p3 = page.node("P3");
+    EXPECT_TRUE(p3->isExpanded());   // opened to show the clicked segment
+    EXPECT_EQ(page.nodeImage(p3), QLatin1Char('-'));
+    p3->setExpanded(false);
+    EXPECT_EQ(page.nodeImage(p3), QLatin1Char('+'));
+    p3->setExpanded(true);
+    EXPECT_EQ(page.nodeImage(p3), QLatin1Char('-'));
+    p3->setExpanded(false);
+    EXPECT_EQ(page.nodeImage(p3), QLatin1Char('+'));
+    EXPECT_EQ(page.nodeImage(seg2), QLatin1Char('^'));
+    page.removeNode(seg2);
+    EXPECT_EQ(page.node("P3S2"), nullptr);
 }
 
 TEST(WaveformsPage, ButtonsLieTwoToARowAndEveryOneShows)

@@ -95,28 +95,34 @@ protected:
     ScriptedDialogService dialogs;
 };
 
+// The calibration grids are table widgets.
+static QTableWidget* calGrid(QTableView* view)
+{
+    return qobject_cast<QTableWidget*>(view);
+}
+
 TEST_F(Calibration, FileWindowShowsBothTablesAndStoresAnEditWithoutSending)
 {
     ScopedLocale de("de_DE");
     frmViewEdit* w = open(1, calFile(32));
     ASSERT_TRUE(w);
     w->ReadKFactors(true);
-    EXPECT_EQ(w->table[0]->rowCount(), 12);
+    EXPECT_EQ(calGrid(w->table[0])->rowCount(), 12);
     EXPECT_TRUE(w->mkFactorsStr.startsWith("Name\tForm 1\tForm 2\tForm 3\r\nVint A\t1.0\t2.0\t3.0\r\n"));
     w->ReadProgZoCal(true);
     EXPECT_EQ(w->mProgZoDirectStr, "Form\tImpedance\r\n1\t0.1\r\n2\t0.2\r\n3\t0.3\r\n");
     EXPECT_EQ(w->mProgZoXfmrStr, "Xfmr Ratio\tImpedance\r\n1.5000\t0.05\r\n2.0000\t0.08\r\n2.5000\t0.1\r\n");
-    EXPECT_EQ(w->table[2]->rowCount(), 3);
+    EXPECT_EQ(calGrid(w->table[2])->rowCount(), 3);
     // Ratios that could not be queried: gray under a red heading.
-    EXPECT_EQ(w->table[2]->horizontalHeaderItem(0)->foreground().color(), QColor(255, 0, 0));
-    EXPECT_EQ(w->table[2]->item(0, 0)->foreground().color(), QColor(128, 128, 128));
+    EXPECT_EQ(calGrid(w->table[2])->horizontalHeaderItem(0)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(calGrid(w->table[2])->item(0, 0)->foreground().color(), QColor(128, 128, 128));
 
     w->UpdateTableField(0, 1, 2, "1,5");
     EXPECT_EQ(column(w, "Form 2")[1], "1.5");
-    EXPECT_EQ(w->table[0]->item(1, 2)->text(), "1.5");
+    EXPECT_EQ(calGrid(w->table[0])->item(1, 2)->text(), "1.5");
     w->UpdateTableField(0, 2, 2, "abc");
     EXPECT_EQ(column(w, "Form 2")[2], "2.2");
-    EXPECT_EQ(w->table[0]->item(2, 2)->text(), "2.2");  // the grid shows what is stored
+    EXPECT_EQ(calGrid(w->table[0])->item(2, 2)->text(), "2.2");  // the grid shows what is stored
     EXPECT_EQ(errorBoxes(), 1);
 
     w->UpdateTableField(1, 0, 1, "0.15");
@@ -132,8 +138,8 @@ TEST_F(Calibration, LiveKFactorEditGoesOutForTheConfirmedFormOnly)
     w->ReadKFactors(true);
     EXPECT_EQ(w->mKivForm, 2);
     // Form 2 shown: the other form columns are gray.
-    EXPECT_EQ(w->table[0]->item(0, 1)->foreground().color(), QColor(128, 128, 128));
-    EXPECT_NE(w->table[0]->item(0, 2)->foreground().color(), QColor(128, 128, 128));
+    EXPECT_EQ(calGrid(w->table[0])->item(0, 1)->foreground().color(), QColor(128, 128, 128));
+    EXPECT_NE(calGrid(w->table[0])->item(0, 2)->foreground().color(), QColor(128, 128, 128));
 
     link.replies = {"2.5,9.1,9.2"};
     w->UpdateTableField(0, 0, 2, "2.5");
@@ -141,7 +147,7 @@ TEST_F(Calibration, LiveKFactorEditGoesOutForTheConfirmedFormOnly)
     EXPECT_EQ(link.written[0], ":CAL:KFACTORS 2.5,2.1,2.2,2.3,2.4,2.5,2.6,2.7,2.8,2.9,2.10,2.11");
     EXPECT_EQ(link.written[1], ":CAL:KFACTORS?");
     EXPECT_EQ(column(w, "Form 2").mid(0, 4), QStringList({"2.5", "9.1", "9.2", "2.3"}));
-    EXPECT_EQ(w->table[0]->item(1, 2)->text(), "9.1");
+    EXPECT_EQ(calGrid(w->table[0])->item(1, 2)->text(), "9.1");
 
     // The controller has moved on to form 3: nothing is sent.
     readerOf(w).form = 3;
@@ -159,7 +165,7 @@ TEST_F(Calibration, LiveImpedanceCalibrationEditSendsTheWholeRecordAndRereads)
     w->UpdateTableField(2, 1, 1, "0.09");
     EXPECT_EQ(link.written, QStringList({":SOUR:IMPED:CAL 0.1,0.2,0.3,1.5000,0.05,2.0000,0.09,2.5000,0.1"}));
     EXPECT_EQ(readerOf(w).progZoReads, 1);
-    EXPECT_EQ(w->table[2]->item(1, 1)->text(), "0.09");
+    EXPECT_EQ(calGrid(w->table[2])->item(1, 1)->text(), "0.09");
 }
 
 TEST_F(Calibration, ImpedanceRangeFromTheSetupAndProgZoPages)

@@ -2,6 +2,7 @@
 // list entry and the main window's commands on it.
 #include "SessionTestSupport.h"
 
+#include "PrintDialog.h"
 #include "ProgramValues.h"
 #include "WindowList.h"
 #include "frmMDI.h"
@@ -68,24 +69,19 @@ TEST_F(MainWindowBinding, ASettingsFileSetsTheToolbarAndIsListedByItsPath)
     // The toolbar's Save and Print run the window's own File items: the
     // settings as text, saved as rich text or printed.
     const QString out = TestEnv::freshFolder("astext");
+    // The name is kept as typed, without an extension of its own.
     dialogs.answerFile(out + QStringLiteral("/Unit"));
     main->tlbMDI_ButtonClick(QStringLiteral("Save"));
-    EXPECT_EQ(dialogs.lastFileRequest().fileName, QStringLiteral("Unit.rtf"));
-    QFile rtf(out + QStringLiteral("/Unit.rtf"));
+    EXPECT_EQ(dialogs.lastFileRequest().fileName, QStringLiteral("Unit"));
+    QFile rtf(out + QStringLiteral("/Unit"));
     ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
     const QByteArray rtfBytes = rtf.readAll();
     EXPECT_TRUE(rtfBytes.startsWith("{\\rtf"));
     EXPECT_TRUE(rtfBytes.contains("KIV-5"));
 
     const QString pdf = out + QStringLiteral("/Unit.pdf");
-    dialogs.answerModal([&pdf](QDialog& d) {
-        auto* pd = qobject_cast<QPrintDialog*>(&d);
-        if (!pd)
-            return int(QDialog::Rejected);
-        pd->printer()->setOutputFormat(QPrinter::PdfFormat);
-        pd->printer()->setOutputFileName(pdf);
-        return int(QDialog::Accepted);
-    });
+    ScriptedPrintDialog printDialog;
+    printDialog.answer(pdf);
     main->tlbMDI_ButtonClick(QStringLiteral("Print"));
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});

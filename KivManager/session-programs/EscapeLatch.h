@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+// Notes an Escape key pressed anywhere in the program while it lives, so
+// that a long walk can ask between its steps whether the user wants it to
+// stop. The key itself still goes where it would have gone.
+class EscapeLatch : public QObject {
+    Q_OBJECT
+public:
+    EscapeLatch();
+    ~EscapeLatch() override;
+
+    // True when Escape was pressed since the last read; clears the note.
+    bool read();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    bool mPressed = false;
+};

@@ -1,0 +1,239 @@
+// The session window's program and segment insert and delete, and the
+// refresh of a page from the controller.
+#include "frmViewEdit.h"
+
+#include "KivError.h"
+#include "NumberText.h"
+#include "ProgramRecords.h"
+#include "ProgramValues.h"
+#include "ProgramsPage.h"
+#include "ToggleButton.h"
+#include "WaveformsPage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabBar>
+
+namespace {
+struct WaitCursors {
+    WaitCursors() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursors() { QApplication::restoreOverrideCursor(); }
+};
+
+QString failure(const QString& head, const QString& description)
+{
+    return head + QStringLiteral("\r\nLast command = \"") + LastWrittenCommand() + QStringLiteral("\"\r\n") +
+           description;
+}
+
+// Renumbers the program's segments 1, 2, ... in SEG order.
+void renumberSegments(Database& db, int program)
+{
+    Recordset rs = db.openRecordset(
+        Query(ProgramTables::Segment).where(QStringLiteral("Program"), program).orderBy(QStringLiteral("SEG")));
+    int seg = 0;
+    for (; !rs.eof(); rs.moveNext()) {
+        ++seg;
+        if (rs.toInteger16(QStringLiteral("SEG")) != seg) {
+            rs.edit();
+            rs.setValue(QStringLiteral("SEG"), seg);
+            rs.update();
+        }
+    }
+}
+} // namespace
+
+void frmViewEdit::CountSegments()
+{
+    // The writer reports its own progress over the program's segments.
+}
+
+void frmViewEdit::sendShownProgram()
+{
+    if (!frmWrite())
+        throw KivError(KivErr::BadData, QStringLiteral("SendProgram"), QStringLiteral("The window has no writer."));
+    CountSegments();
+    frmWrite()->SendProgram(mProgSel, true);
+}
+
+bool frmViewEdit::resendChangedSegments()
+{
+    if (mMode != 2) {
+        // A file keeps the change; the node is shown again.
+        RefreshSelectedNode();
+        return true;
+    }
+    // The controller runs P0 while its copy of the program is replaced.
+    EnableSettingsControls(false);
+    UpdatePanels(true);
+    QCoreApplication::processEvents();
+    link().Wr(QStringLiteral(":PROG:NAME 0;:PROG:EXEC"));
+    sendShownProgram();
+    return true;
+}
+
+void frmViewEdit::mnuEditInsert_Click()
+{
+    WaitCursors wait;
+    QCoreApplication::processEvents();
+    const bool live = mMode == 2;
+    const bool segmentShown = mSegRSet.isOpen() && !mSegRSet.eof();
+    bool sent = true;
+    try {
+        if (!segmentShown && !mProgRSet.isOpen()) {
+            link().Wr(QStringLiteral(":PROG:NAME %1;:PROG:DEF").arg(mProgSel));
+        } else if (!segmentShown) {
+            EnableSettingsControls(false);
+            if (!mHasSegments)
+                link().Wr(QStringLiteral(":PROG:NAME %1;:PROG:DEF SEG,1,LAST").arg(mProgSel));
+        } else {
+            const int s = mSegRSet.toInteger16(QStringLiteral("SEG"));
+            {
+                Transaction t(mDb);
+                Recordset rows = mDb.openRecordset(Query(ProgramTables::Segment)
+                                                       .where(QStringLiteral("Program"), mProgSel)
+                                                       .orderBy(QStringLiteral("SEG")));
+                // From the highest down, so no two rows share a number.
+                for (rows.moveLast(); !rows.bof() && !rows.eof(); rows.movePrevious()) {
+                    const int seg = rows.toInteger16(QStringLiteral("SEG"));
+                    if (seg < s)
+                        break;
+                    rows.edit();
+                    rows.setValue(QStringLiteral("SEG"), seg + 1);
+                    rows.update();
+                }
+                Recordset add = mDb.openAppendOnly(ProgramTables::Segment);
+                QVariantList values;
+                for (int i = 0; i < mSegRSet.fieldCount(); ++i)
+                    values << mSegRSet.value(i);
+                add.addNew();
+                for (int i = 0; i < values.size(); ++i)
+                    add.setValue(mSegRSet.fieldName(i), values[i]);
+                add.setValue(QStringLiteral("SEG"), s);
+                add.update();
+                t.commit();
+            }
+            sent = resendChangedSegments();
+        }
+    } catch (const KivError& e) {
+        // Nothing reached the controller for sure: the cache keeps its copy.
+        sent = false;
+        LogError(failure(QStringLiteral("Insert Program/Segment failed."), e.description()));
+    }
+    if (live) {
+        // The cache keeps its copy until the controller has the program.
+        if (sent)
+            DeleteSelectedProgram(true);
+        else
+            RefreshSelectedNode();
+    }
+    emit ProgramChanged(mProgSel);
+}
+
+void frmViewEdit::mnuEditDelete_Click()
+{
+    const bool live = mMode == 2;
+    if (selectedTabKey() == QLatin1String("Waveforms")) {
+        try {
+            const int bank = pageWaveforms->cboViewBank->currentIndex() + 1;
+            mDb.dropTableIfExists(ProgramTables::waveformTableName(mWaveIndex + 1, std::max(1, bank)));
+            ShowWaveform(mWaveIndex);
+            DrawButtonWaveform(mWaveIndex + 1);
+        } catch (const KivError&) {
+        }
+        return;
+    }
+    WaitCursors wait;
+    QCoreApplication::processEvents();
+    const bool segmentShown = mSegRSet.isOpen() && !mSegRSet.eof();
+    try {
+        if (segmentShown) {
+            bool sent = true;
+            try {
+                {
+                    Transaction t(mDb);
+                    mSegRSet.deleteRow();
+                    mSegRSet.close();
+                    renumberSegments(mDb, mProgSel);
+                    t.commit();
+                }
+                sent = resendChangedSegments();
+            } catch (const KivError& e) {
+                sent = false;
+                LogError(failure(QStringLiteral("Delete Program/Segment failed."), e.description()));
+            }
+            // A failed send keeps the cached program: it is shown as it stands.
+            if (sent)
+                RefreshFromController();
+            else
+                RefreshSelectedNode();
+        } else if (live) {
+            EnableSettingsControls(false);
+            link().Wr(QStringLiteral(":PROG:NAME %1;:PROG:DEL").arg(mProgSel));
+            DeleteSelectedProgram(true);
+        } else {
+            DeleteSelectedProgram(false);
+        }
+    } catch (const KivError& e) {
+        LogError(failure(QStringLiteral("Delete Program/Segment failed."), e.description()));
+        EnableSettingsControls(true);
+    }
+    emit ProgramChanged(mProgSel);
+}
+
+void frmViewEdit::SendSelectedProgram()
+{
+    try {
+        RefreshSelectedNode();
+        if (mProgRSet.isOpen() && mMode == 2) {
+            EnableSettingsControls(false);
+            UpdatePanels(true);
+            QCoreApplication::processEvents();
+            sendShownProgram();
+        }
+    } catch (const KivError& e) {
+        LogError(e.description());
+    }
+    EnableSettingsControls(true);
+    UpdatePanels(false);
+}
+
+void frmViewEdit::RefreshFromController()
+{
+    if (mMode != 2)
+        return;
+    auto step = [this](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const KivError& e) {
+            LogError(failure(QStringLiteral("Refresh Failed."), e.description()));
+        }
+    };
+    EnableSettingsControls(false);
+    const QString key = selectedTabKey();
+    if (key == QLatin1String("Info")) {
+        step([this] {
+            UpdatePanels(true);
+            if (frmRead())
+                frmRead()->SaveInfo();
+            if (frmWrite())
+                frmWrite()->GetKivInfoDB(true);
+        });
+        step([this] {
+            UpdatePanels(false);
+            EnableSettingsControls(true);
+            LoadDatabase(false);
+        });
+    } else if (key == QLatin1String("Programs")) {
+        step([this] {
+            if (pagePrograms->selectedNode()) {
+                DeleteSelectedProgram(true);
+                emit ProgramChanged(mProgSel);
+            }
+        });
+    }
+    // The reads of the other pages belong to those pages' own refresh.
+    step([this] { EnableSettingsControls(true); });
+}

@@ -1,0 +1,573 @@
+// The session window's Programs page: the program tree's handlers, the
+// program and segment view, the phase grids and their column links.
+#include "frmViewEdit.h"
+
+#include "EscapeLatch.h"
+#include "KivError.h"
+#include "NumberText.h"
+#include "PathHelpers.h"
+#include "PhaseGrid.h"
+#include "PhaseGridView.h"
+#include "ProgramValues.h"
+#include "ProgramView.h"
+#include "ProgramsPage.h"
+#include "ToggleButton.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+namespace {
+struct FlagSet {
+    FlagSet(bool& f, bool value) : flag(f), old(f) { flag = value; }
+    ~FlagSet() { flag = old; }
+    bool& flag;
+    bool old;
+};
+
+const QColor kBlack(0, 0, 0);
+const QColor kGray(0x80, 0x80, 0x80);
+
+void setText(QLineEdit* e, const QString& text)
+{
+    QSignalBlocker b(e);
+    e->setText(text);
+}
+
+QString fieldOr(const Recordset& rs, const QString& field, const QString& fallback)
+{
+    try {
+        if (rs.isOpen() && !rs.eof() && rs.hasField(field))
+            return rs.textOr(field);
+    } catch (const KivError&) {
+    }
+    return fallback;
+}
+} // namespace
+
+PhaseGrid* frmViewEdit::phaseGrid(int index) const
+{
+    if (index == 3)
+        return &pagePrograms->programCells;
+    if (index == 4)
+        return &pagePrograms->segmentCells;
+    return nullptr;
+}
+
+// ---- links ----
+
+int frmViewEdit::CheckBoxState(int index, int row, int col) const
+{
+    if (index < 0 || index > 4 || row < 0 || row > 3 || col < 0 || col > 3)
+        throw KivError(9, QStringLiteral("CheckBoxState"), QStringLiteral("Subscript out of range"));
+    const PhaseGrid* g = phaseGrid(index);
+    return g ? g->checkBoxState(row, col) : 0;
+}
+
+void frmViewEdit::TableLinkClick(int index, int row, int col)
+{
+    PhaseGrid* g = phaseGrid(index);
+    if (!g)
+        return;
+    if (g->tableLinkClick(row, col)) {
+        pagePrograms->refreshGrids();
+        emit UpdateTableLinks();
+    }
+}
+
+void frmViewEdit::LinkColumn(int index, int col, bool link)
+{
+    PhaseGrid* g = phaseGrid(index);
+    if (!g)
+        return;
+    g->linkColumn(col, link);
+    pagePrograms->refreshGrids();
+}
+
+bool frmViewEdit::linkState(int grid, int column) const
+{
+    const PhaseGrid* g = phaseGrid(grid);
+    return g && column >= 0 && column <= 3 && g->columnMark(column) == 1;
+}
+
+void frmViewEdit::SetLinkPicture(int index, int state, int row, int col)
+{
+    if (PhaseGrid* g = phaseGrid(index)) {
+        g->setLinkPicture(state, row, col);
+        pagePrograms->refreshGrids();
+    }
+}
+
+void frmViewEdit::AutoSizeTable(int grid)
+{
+    if (grid == 3)
+        pagePrograms->programGrid->autoSize();
+    else if (grid == 4)
+        pagePrograms->segmentGrid->autoSize();
+}
+
+void frmViewEdit::table_MouseDown(int index, int row, int col, double x)
+{
+    PhaseGrid* g = phaseGrid(index);
+    if (!g || row < 0 || !g->linkColumnAt(col))
+        return;
+    PhaseGridView* view = index == 3 ? pagePrograms->programGrid : pagePrograms->segmentGrid;
+    if (!PhaseGrid::inLinkStrip(x - view->columnLeftTwips(col)))
+        return;
+    TableLinkClick(index, row, col);
+    view->setCurrentIndex(view->model()->index(0, col));
+}
+
+// ---- the phase grids ----
+
+void frmViewEdit::ShowSegmentTable()
+{
+    FlagSet locked(mGridLocked, true);
+    const int form = cbo[0]->currentIndex() + 1;
+    const ProgramView::PhaseTexts t = ProgramView::ShowSegmentTable(
+        pagePrograms->programCells, pagePrograms->segmentCells, form, mProgRSet,
+        mSegRSet.isOpen() ? &mSegRSet : nullptr);
+    mProgramStr = t.program;
+    mSegmentStr = t.segment;
+    pagePrograms->refreshGrids();
+}
+
+// ---- the program and segment view ----
+
+void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
+{
+    found = false;
+    if (!node)
+        return;
+    FlagSet bypass(mBypassEvent, true);
+    ProgramsPage* page = pagePrograms;
+    const bool live = mMode == 2;
+    auto query = [this](const Query& q) {
+        try {
+            return mDb.openRecordset(q);
+        } catch (const KivError&) {
+            return Recordset();
+        }
+    };
+    auto segmentQuery = [](int prog) {
+        return Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), prog).orderBy(QStringLiteral("SEG"));
+    };
+    auto cycleOf = [](const Recordset& rs) {
+        const auto v = KivText::parseInvariant(fieldOr(rs, QStringLiteral("TSEG"), QString()));
+        return v && *v == 0.0;
+    };
+    // Adds the nodes of the program's segment rows that the tree lacks;
+    // the number of the last row.
+    auto walkSegments = [&](QTreeWidgetItem* progNode, Recordset& rows) {
+        int seg = 0;
+        if (rows.isEmpty()) {
+            page->lbl[10]->setText(QStringLiteral("0"));
+            return seg;
+        }
+        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+            const auto s = KivText::parseInvariant(fieldOr(rows, QStringLiteral("SEG"), QString()));
+            seg = s ? int(*s) : seg;
+            if (!page->node(ProgramView::segmentKey(mProgSel, seg)))
+                page->addSegmentNode(progNode, mProgSel, seg);
+        }
+        page->lbl[10]->setText(QString::number(seg));
+        return seg;
+    };
+    auto removeStale = [&](int seg) {
+        for (int i = seg + 1; i <= 100; ++i) {
+            QTreeWidgetItem* n = page->node(ProgramView::segmentKey(mProgSel, i));
+            if (!n)
+                break;
+            page->removeNode(n);
+        }
+    };
+    auto dropImage = [&](QTreeWidgetItem* progNode) {
+        page->setNodeImage(progNode, QChar());
+        progNode->setExpanded(false);
+    };
+
+    QTreeWidgetItem* progNode = node->parent() ? node->parent() : node;
+    int seg = 0;
+    mSegRSet.close();
+    if (!node->parent()) {
+        // 2. A program node.
+        mProgSel = ProgramView::programOfKey(ProgramsPage::keyOf(node));
+        Recordset rows = query(segmentQuery(mProgSel));
+        mHasSegments = false;
+        if (rows.isOpen() && !rows.isEmpty()) {
+            fra[3]->show();
+            mHasSegments = true;
+            page->showFieldPair(cycleOf(rows));
+            if (page->nodeImage(node).isNull())
+                page->setNodeImage(node, QLatin1Char('+'));
+            seg = walkSegments(node, rows);
+        }
+        if (readFlag || !live) {
+            removeStale(seg);
+            if (!mHasSegments)
+                dropImage(node);
+        }
+    } else {
+        // 3. A segment node.
+        const int s = ProgramView::segmentOfKey(ProgramsPage::keyOf(node));
+        mProgSel = ProgramView::programOfKey(ProgramsPage::keyOf(progNode));
+        Recordset first = query(Query(QStringLiteral("Segment"))
+                                    .where(QStringLiteral("Program"), mProgSel)
+                                    .where(QStringLiteral("SEG"), 1));
+        if (first.isOpen() && !first.isEmpty())
+            page->showFieldPair(cycleOf(first));
+        mSegRSet = query(
+            Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), mProgSel).where(QStringLiteral("SEG"), s));
+        if (mSegRSet.isOpen() && !mSegRSet.isEmpty()) {
+            mHasSegments = true;
+            pagePrograms->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s));
+            fra[4]->show();
+            fra[3]->show();
+            setText(num[15], fieldOr(mSegRSet, QStringLiteral("FSEG"), num[15]->text()));
+            setText(num[16], fieldOr(mSegRSet, QStringLiteral("TSEG"), num[16]->text()));
+        }
+        Recordset rows = query(segmentQuery(mProgSel));
+        if (rows.isOpen())
+            seg = walkSegments(progNode, rows);
+        if (readFlag || !live) {
+            removeStale(seg);
+            if (progNode->childCount() == 0) {
+                dropImage(progNode);
+                mHasSegments = false;
+            }
+        }
+    }
+    // 4.
+    mProgRSet = query(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), mProgSel));
+    if (!mProgRSet.isOpen() || mProgRSet.isEmpty()) {
+        // 5. Missing.
+        mProgRSet.close();
+        if (readFlag || !live || mSkipRead) {
+            fra[2]->hide();
+            progNode->setExpanded(false);
+            progNode->setForeground(0, kGray);
+        }
+        return;
+    }
+    // 6. Present.
+    removeStale(seg);
+    if (progNode->childCount() == 0) {
+        dropImage(progNode);
+        mHasSegments = false;
+    }
+    fra[2]->show();
+    progNode->setForeground(0, kBlack);
+    pagePrograms->frames[0]->setTitle(mProgSel == 0 ? QStringLiteral("Manual Mode Steady State Values")
+                                   : QStringLiteral("Program %1 Steady State Values").arg(mProgSel));
+    {
+        QSignalBlocker b(cbo[0]);
+        const auto form = KivText::parseInvariant(fieldOr(mProgRSet, QStringLiteral("FORM"), QString()));
+        if (form && *form >= 1 && *form <= 3)
+            cbo[0]->setCurrentIndex(int(*form) - 1);
+    }
+    try {
+        ShowSegmentTable();
+    } catch (const KivError&) {
+    }
+    {
+        QSignalBlocker b(cbo[1]);
+        const QString coupl = fieldOr(mProgRSet, QStringLiteral("COUPL"), QString());
+        if (!coupl.isNull())
+            cbo[1]->setCurrentIndex(coupl == QLatin1String("DIRECT") ? 0 : 1);
+    }
+    const bool xfmr = cbo[1]->currentIndex() == 1;
+    num[2]->setVisible(xfmr);
+    for (const char* f : {"XFMRRATIO", "FREQ", "CURR:LIM"}) {
+        const QString name = QString::fromLatin1(f);
+        const int i = name == QLatin1String("XFMRRATIO") ? 2 : name == QLatin1String("FREQ") ? 0 : 1;
+        setText(num[size_t(i)], fieldOr(mProgRSet, name, num[size_t(i)]->text()));
+    }
+    QWidget* protect[] = {page->lbl[5], page->lbl[6], page->lbl[7], num[3], num[4]};
+    for (QWidget* w : protect)
+        w->setVisible(mHasCurrProt);
+    if (mHasCurrProt) {
+        num[3]->setEnabled(mEditable);
+        num[4]->setEnabled(mEditable);
+        setText(num[3], fieldOr(mProgRSet, QStringLiteral("CURR:PROT:LEV"), num[3]->text()));
+        setText(num[4], fieldOr(mProgRSet, QStringLiteral("CURR:PROT:TOUT"), num[4]->text()));
+    }
+    ckb[6]->setVisible(mTransRmsMode == 1);
+    if (mTransRmsMode == 1) {
+        QSignalBlocker b(ckb[6]);
+        const auto v = KivText::parseInvariant(fieldOr(mProgRSet, QStringLiteral("AUTORMS"), QString()));
+        if (v)
+            ckb[6]->setChecked(*v != 0);
+    }
+    setText(num[14], fieldOr(mProgRSet, QStringLiteral("EVENTS"), num[14]->text()));
+
+    mSegmentStr += ProgramView::SegmentTextTail(num[15]->text(), page->cycleBased(), num[16]->text());
+    ProgramView::ProgramFields f;
+    f.coupling = cbo[1]->currentText();
+    f.xfmrRatio = num[2]->text();
+    f.freq = num[0]->text();
+    f.currentLimit = num[1]->text();
+    f.hasCurrProt = mHasCurrProt;
+    f.protectLevel = num[3]->text();
+    f.protectTime = num[4]->text();
+    f.hasSegments = mHasSegments;
+    f.events = num[14]->text();
+    f.showAutoRms = mTransRmsMode == 1;
+    f.autoRms = ckb[6]->isChecked();
+    mProgramStr += ProgramView::ProgramTextTail(f);
+    found = true;
+}
+
+// ---- the tree ----
+
+void frmViewEdit::trvProgSeg_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double x)
+{
+    mSkipRead = button == Qt::RightButton;
+    mAltRefresh = modifiers.testFlag(Qt::AltModifier);
+    mToggleExpand = x <= 165;
+    mRangeStart = -1;
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
+        QTreeWidgetItem* sel = pagePrograms->selectedNode();
+        if (sel)
+            mRangeStart = ProgramView::programOfKey(ProgramsPage::keyOf(sel->parent() ? sel->parent() : sel));
+    }
+}
+
+void frmViewEdit::trvProgSeg_MouseUp(Qt::MouseButton button, const QPoint& globalPos)
+{
+    mSkipRead = false;
+    if (button == Qt::RightButton)
+        mnuEdit->popup(globalPos);
+}
+
+void frmViewEdit::trvProgSeg_KeyDown(int key)
+{
+    if (mMode != 2 && key == Qt::Key_Delete)
+        DeleteSelectedProgram(true);
+}
+
+void frmViewEdit::SelectAllPrograms(bool alt)
+{
+    mRangeStart = pagePrograms->node(QStringLiteral("P0")) ? 0 : 1;
+    mAltRefresh = alt;
+    if (QTreeWidgetItem* last = pagePrograms->node(QStringLiteral("P99"))) {
+        pagePrograms->selectNode(last);
+        trvProgSeg_NodeClick(last);
+    }
+}
+
+void frmViewEdit::reportShowFailure(const QString& description)
+{
+    if (description.contains(QLatin1Char('=')))
+        LogError(description);
+    else
+        LogError(QStringLiteral("Show Program Failed.\r\nLast command = \"") + LastWrittenCommand() +
+                 QStringLiteral("\"\r\n") + description);
+}
+
+void frmViewEdit::showAndRead(QTreeWidgetItem* node, bool& found, bool inWalk)
+{
+    ShowProgram(node, false, found);
+    if (mMode != 2 || found || mSkipRead)
+        return;
+    trvProgSeg->setEnabled(false);
+    EnableSettingsControls(false);
+    UpdatePanels(true);
+    if (!frmRead())
+        throw KivError(KivErr::BadData, QStringLiteral("ShowProgram"), QStringLiteral("No connection."));
+    frmRead()->SaveProgram(mProgSel, true);
+    ShowProgram(node, true, found);
+    if (inWalk && prgStatus)
+        prgStatus->setValue(prgStatus->minimum());
+}
+
+void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    QPointer<frmViewEdit> self(this);
+    auto guarded = [this](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const KivError& e) {
+            reportShowFailure(e.description());
+        } catch (const std::exception& e) {
+            reportShowFailure(QString::fromLocal8Bit(e.what()));
+        }
+    };
+    // 1.
+    if (node->childCount() > 0 && mToggleExpand)
+        node->setExpanded(!node->isExpanded());
+    mToggleExpand = false;
+    // 2.
+    QTreeWidgetItem* work = node;
+    bool found = false;
+    // 3. The range walk.
+    if (mRangeStart >= 0) {
+        if (work->parent())
+            work = work->parent();
+        const int last = ProgramView::programOfKey(ProgramsPage::keyOf(work));
+        const int first = mRangeStart;
+        mRangeStart = -1;
+        EscapeLatch escape;
+        escape.read();
+        if (first != last) {
+            const int step = first > last ? -1 : 1;
+            for (int i = first;; i += step) {
+                QTreeWidgetItem* n = pagePrograms->node(ProgramView::programKey(i));
+                if (n) {
+                    work = n;
+                    pagePrograms->selectNode(work);
+                }
+                if (i == last || escape.read())
+                    break;
+                if (n) {
+                    if (mAltRefresh && mMode == 2)
+                        guarded([this, i] { dropProgram(i); });
+                    guarded([&] { showAndRead(work, found, true); });
+                }
+                QCoreApplication::processEvents();
+                if (!self)
+                    return;
+            }
+        }
+    }
+    // 4.
+    mAltRefresh = false;
+    guarded([&] { showAndRead(work, found, false); });
+    if (!self)
+        return;
+    // 5.
+    mnuEditImport->setEnabled(mProgSel > 0 && mEditable);
+    mnuEditExport->setEnabled(found);
+    mnuEditPrint->setEnabled(found);
+    // 6.
+    if (!mHasSegments) {
+        fra[3]->hide();
+        fra[4]->hide();
+    }
+    // 7.
+    if (QTreeWidgetItem* sel = pagePrograms->selectedNode(); sel && !sel->parent()) {
+        fra[4]->hide();
+        mSegRSet.close();
+    }
+    // 8.
+    guarded([this] {
+        UpdatePanels(false);
+        EnableSettingsControls(true);
+    });
+    // 9.
+    guarded([this] {
+        FlagSet bypass(mBypassEvent, true);
+        if (SessionTransient* t = frmTrans()) {
+            const QString title = mMode == 2 ? ResourceDisplayName(mRsrcName) : mFileTitle;
+            if (QWidget* v = t->window())
+                v->setWindowTitle((mProgSel == 0 ? QStringLiteral("Manual Mode - ")
+                                                 : QStringLiteral("Program %1 - ").arg(mProgSel)) + title);
+            t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
+        }
+    });
+    mBypassEvent = false;
+    // 10.
+    guarded([this] { UpdateEditMenu(true); });
+    trvProgSeg->setEnabled(true);
+    emit ProgramSelected(mProgSel);
+}
+
+void frmViewEdit::dropProgram(int program)
+{
+    if (!mDb.isOpen())
+        return;
+    mProgRSet.close();
+    mSegRSet.close();
+    Transaction t(mDb);
+    if (mDb.tableExists(QStringLiteral("Segment")))
+        mDb.deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), program));
+    if (mDb.tableExists(QStringLiteral("Program")))
+        mDb.deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
+    t.commit();
+}
+
+void frmViewEdit::RefreshSelectedNode()
+{
+    if (QTreeWidgetItem* n = pagePrograms->selectedNode())
+        trvProgSeg_NodeClick(n);
+}
+
+void frmViewEdit::ClickProgramNode(const QString& key)
+{
+    if (QTreeWidgetItem* n = pagePrograms->node(key)) {
+        pagePrograms->selectNode(n);
+        trvProgSeg_NodeClick(n);
+    }
+}
+
+void frmViewEdit::frmRead_ProgramUpdated(int prog)
+{
+    QTreeWidgetItem* n = pagePrograms->node(ProgramView::programKey(prog));
+    if (!n)
+        return;
+    pagePrograms->selectNode(n);
+    FlagSet skip(mSkipRead, true);
+    trvProgSeg_NodeClick(n);
+}
+
+void frmViewEdit::frmTrans_Selected(int segment)
+{
+    if (mBypassEvent)
+        return;
+    const QString key = segment != 0 ? ProgramView::segmentKey(mProgSel, segment) : ProgramView::programKey(mProgSel);
+    QTreeWidgetItem* n = pagePrograms->node(key);
+    if (!n || n == pagePrograms->selectedNode())
+        return;
+    pagePrograms->selectNode(n);
+    trvProgSeg_NodeClick(n);
+}
+
+void frmViewEdit::UpdateEditMenu(bool enable)
+{
+    ProgramView::ShownNode n;
+    n.segmentShown = mSegRSet.isOpen() && !mSegRSet.isEmpty();
+    n.inCache = mProgRSet.isOpen();
+    n.program = mProgSel;
+    n.live = mMode == 2;
+    n.editable = mEditable;
+    n.hasSegments = mHasSegments;
+    const ProgramView::EditMenuState m = ProgramView::EditMenuFor(enable, n);
+    cmdExecute->setEnabled(m.executeEnabled);
+    if (!m.change)
+        return;
+    mnuEditInsert->setText(m.insertCaption);
+    if (m.insertVisible)
+        mnuEditInsert->setVisible(*m.insertVisible);
+    if (m.insertEnabled)
+        mnuEditInsert->setEnabled(*m.insertEnabled);
+    mnuEditDelete->setText(m.deleteCaption);
+    mnuEditDelete->setEnabled(m.deleteEnabled);
+}
+
+void frmViewEdit::bindProgramsPage()
+{
+    ProgramsPage* p = pagePrograms;
+    connect(p->trvProgSeg, &ProgramTree::mouseDown, this, &frmViewEdit::trvProgSeg_MouseDown);
+    connect(p->trvProgSeg, &ProgramTree::mouseUp, this, &frmViewEdit::trvProgSeg_MouseUp);
+    connect(p->trvProgSeg, &ProgramTree::keyDown, this, [this](int key, Qt::KeyboardModifiers) { trvProgSeg_KeyDown(key); });
+    connect(p, &ProgramsPage::nodeClick, this, [this](QTreeWidgetItem* n) { trvProgSeg_NodeClick(n); });
+    connect(p, &ProgramsPage::selectAllPrograms, this, &frmViewEdit::SelectAllPrograms);
+    connect(mnuEditPrint, &QAction::triggered, this, [this] { mnuEditPrint_Click(); });
+    connect(mnuEditInsert, &QAction::triggered, this, [this] { mnuEditInsert_Click(); });
+    connect(mnuEditDelete, &QAction::triggered, this, [this] { mnuEditDelete_Click(); });
+    connect(mnuEditExport, &QAction::triggered, this, [this] { mnuEditExport_Click(); });
+    connect(mnuEditImport, &QAction::triggered, this, [this] { mnuEditImport_Click(); });
+    connect(p->programGrid, &PhaseGridView::mouseDown, this,
+            [this](int row, int col, double x) { table_MouseDown(3, row, col, x); });
+    connect(p->segmentGrid, &PhaseGridView::mouseDown, this,
+            [this](int row, int col, double x) { table_MouseDown(4, row, col, x); });
+}

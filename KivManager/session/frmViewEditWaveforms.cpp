@@ -1,0 +1,244 @@
+// The session window's Waveforms page: thumbnails, the graph with its
+// cursor, selection and bank change, and the waveform transfers.
+#include "frmViewEdit.h"
+
+#include "AppSettings.h"
+#include "KivError.h"
+#include "ProgramRecords.h"
+#include "ProgramValues.h"
+#include "SettingsPrint.h"
+#include "ToggleButton.h"
+#include "WaveGraph.h"
+#include "WaveformsPage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+
+namespace {
+struct FlagOn {
+    FlagOn(bool& f) : flag(f), old(f) { flag = true; }
+    ~FlagOn() { flag = old; }
+    bool& flag;
+    bool old;
+};
+} // namespace
+
+int frmViewEdit::shownBank() const
+{
+    return std::max(1, pageWaveforms->cboViewBank->currentIndex() + 1);
+}
+
+void frmViewEdit::DrawButtonWaveform(int wfNum)
+{
+    if (wfNum < 1 || wfNum > int(pageWaveforms->optWave.size()))
+        return;
+    std::optional<QList<float>> samples;
+    if (mDb.isOpen())
+        samples = ReadWaveformSamples(mDb, wfNum, shownBank());
+    pageWaveforms->setButtonPictures(wfNum - 1, WaveformView::ButtonPicture(wfNum, samples, false),
+                                     WaveformView::ButtonPicture(wfNum, samples, true));
+}
+
+void frmViewEdit::DrawAllButtonWaveforms()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (int n = 1; n <= int(pageWaveforms->optWave.size()); ++n)
+        DrawButtonWaveform(n);
+    QApplication::restoreOverrideCursor();
+}
+
+bool frmViewEdit::IsWaveformShown(int index)
+{
+    return !pageWaveforms->waveGraph->isHidden() && index >= 0 && index < int(optWave.size()) &&
+           optWave[size_t(index)]->isChecked();
+}
+
+void frmViewEdit::ShowWaveform(int index)
+{
+    WaveGraph* g = pageWaveforms->waveGraph;
+    const bool onWaveforms = selectedTabKey() == QLatin1String("Waveforms");
+    const WaveformView::WaveMenu m =
+        WaveformView::EditMenuFor(index, mEditable, mMode == 2, frmRead() && lenderKiv() && mRsrcName.contains(u'/'));
+    if (onWaveforms) {
+        mnuEditImport->setEnabled(m.importEnabled);
+        mnuEditDelete->setEnabled(m.deleteEnabled);
+    }
+    const std::optional<QList<float>> samples =
+        mDb.isOpen() ? ReadWaveformSamples(mDb, index + 1, shownBank()) : std::nullopt;
+    if (!samples) {
+        if (onWaveforms) {
+            mnuEditExport->setEnabled(false);
+            mnuEditPrint->setEnabled(false);
+        }
+        g->hide();
+        return;
+    }
+    if (onWaveforms) {
+        mnuEditExport->setEnabled(true);
+        mnuEditPrint->setEnabled(true);
+    }
+    WaveformView::LoadSamples(mWaveData, *samples);
+    g->plot(mWaveData);
+    g->setVisible(onWaveforms);
+    UpdateCursorText();
+}
+
+void frmViewEdit::UpdateCursorText()
+{
+    WaveGraph* g = pageWaveforms->waveGraph;
+    g->setReadout(WaveformView::CursorText(g->cursorX(), mWaveData));
+}
+
+void frmViewEdit::AnnotateWave(bool show)
+{
+    pageWaveforms->mnuWaveformCursor->setChecked(show);
+    pageWaveforms->waveGraph->showCursor(show);
+    SaveSetting(SettingsSection(), QStringLiteral("Waveform Cursor"),
+                show ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void frmViewEdit::SelectWaveform(int index)
+{
+    QCoreApplication::processEvents();
+    mWaveIndex = index;
+    ShowWaveform(index);
+    if (mMode == 2 && pageWaveforms->waveGraph->isHidden()) {
+        EnableProgramControls(false);
+        emit EnableControls(false);
+        ReadWaveform(index);
+        EnableProgramControls(true);
+        emit EnableControls(true);
+    }
+}
+
+void frmViewEdit::cboViewBank_Click()
+{
+    DrawAllButtonWaveforms();
+    const int on = pageWaveforms->checkedWaveform();
+    if (on >= 0)
+        SelectWaveform(on);
+}
+
+void frmViewEdit::ReadWaveform(int index)
+{
+    auto report = [this](const QString& description) {
+        LogError(QStringLiteral("Read Waveform Failed.\r\nLast command = \"") + LastWrittenCommand() +
+                 QStringLiteral("\"\r\n") + description);
+    };
+    bool read = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        UpdatePanels(true);
+        QCoreApplication::processEvents();
+        if (mMaxBanks > 1) {
+            link().Wr(QStringLiteral(":PROG:WFBANK?"));
+            const QString reply = link().Rd().trimmed();
+            if (reply != pageWaveforms->cboViewBank->currentText()) {
+                emit StatusMessage(QStringLiteral("Switching Waveform Bank..."));
+                QCoreApplication::processEvents();
+                // Writes ":PROG:WFBANK" through the Setup page's bank list.
+                cbo[7]->setCurrentIndex(pageWaveforms->cboViewBank->currentIndex());
+            }
+        }
+        if (!frmRead())
+            throw KivError(KivErr::BadData, QStringLiteral("ReadWaveform"), QStringLiteral("No connection."));
+        frmRead()->SaveWaveform(shownBank(), index + 1);
+        read = mDb.tableExists(ProgramTables::waveformTableName(index + 1, shownBank()));
+    } catch (const KivError& e) {
+        report(e.description());
+    }
+    UpdatePanels(false);
+    ShowWaveform(index);
+    DrawButtonWaveform(index + 1);
+    if (SessionTransient* t = frmTrans())
+        t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, false);
+    // Announced only when the waveform was read.
+    if (read)
+        emit UpdateWaveform(index + 1, QString(), mIdn, QDateTime::currentDateTime(), QString());
+    QApplication::restoreOverrideCursor();
+}
+
+void frmViewEdit::SendWaveform(int wfNum, int bank, const QString& title, const QString& source,
+                               const QDateTime& dateTime, const QString& comments, const QList<float>& samples)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool live = mMode == 2;
+    std::optional<QList<float>> before;
+    bool stored = false;
+    try {
+        // Waveform 1 is the controller's own and is never replaced.
+        if (wfNum < 2 || wfNum > 100)
+            throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"),
+                           QStringLiteral("Waveform %1 cannot be replaced.").arg(wfNum));
+        if (samples.size() < WaveformView::kSamples)
+            throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"),
+                           QStringLiteral("A waveform needs %1 samples.").arg(WaveformView::kSamples));
+        if (live)
+            SetOutputButton(false);
+        before = ReadWaveformSamples(mDb, wfNum, bank);
+        StoreWaveformTable(mDb, wfNum, bank, std::span<const float>(samples.data(), size_t(samples.size())));
+        stored = true;
+        if (wfNum - 1 < int(optWave.size()) && optWave[size_t(wfNum - 1)]->isChecked())
+            ShowWaveform(wfNum - 1);
+        DrawButtonWaveform(wfNum);
+        if (live) {
+            EnableSettingsControls(false);
+            UpdatePanels(true);
+            QCoreApplication::processEvents();
+            if (!frmWrite())
+                throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"), QStringLiteral("No connection."));
+            frmWrite()->SendWaveform(wfNum, bank);
+        }
+        if (SessionTransient* t = frmTrans())
+            t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
+        emit UpdateWaveform(wfNum, title, source, dateTime, comments);
+    } catch (const KivError& e) {
+        // The cache goes back to what the controller still holds.
+        if (stored) {
+            try {
+                if (before && before->size() >= WaveformView::kSamples)
+                    StoreWaveformTable(mDb, wfNum, bank,
+                                       std::span<const float>(before->data(), size_t(before->size())));
+                else
+                    mDb.dropTableIfExists(ProgramTables::waveformTableName(wfNum, bank));
+            } catch (const KivError&) {
+            }
+            if (wfNum - 1 < int(optWave.size()) && optWave[size_t(wfNum - 1)]->isChecked())
+                ShowWaveform(wfNum - 1);
+            DrawButtonWaveform(wfNum);
+        }
+        LogError(e.description());
+    }
+    QApplication::restoreOverrideCursor();
+    EnableSettingsControls(true);
+    UpdatePanels(false);
+}
+
+void frmViewEdit::UpdateWaveform(int wfNum, int bank, const QString& source, const QDateTime& dateTime,
+                                 std::span<const float> samples)
+{
+    StoreWaveformTable(mDb, wfNum, bank, samples);
+    DrawButtonWaveform(wfNum);
+    if (IsWaveformShown(wfNum - 1))
+        ShowWaveform(wfNum - 1);
+    if (SessionTransient* t = frmTrans())
+        t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
+    emit UpdateWaveform(wfNum, QString(), source, dateTime, QString());
+}
+
+void frmViewEdit::bindWaveformsPage()
+{
+    WaveformsPage* p = pageWaveforms;
+    connect(p, &WaveformsPage::waveformClicked, this, [this](int i) {
+        if (!mBypassEvent)
+            SelectWaveform(i);
+    });
+    connect(p->cboViewBank, &QComboBox::activated, this, [this] { cboViewBank_Click(); });
+    connect(p->waveGraph, &WaveGraph::cursorMoved, this, [this] { UpdateCursorText(); });
+    connect(p->waveGraph, &WaveGraph::menuRequested, this, [p](const QPoint& at) { p->mnuWaveform->popup(at); });
+    connect(p->mnuWaveformCursor, &QAction::triggered, this, [this](bool on) { AnnotateWave(on); });
+}

@@ -1,0 +1,590 @@
+// The Programs page of the session window: tree, program and segment view,
+// phase grids and their links, the walks, the dump and its printing.
+#include "SessionTestSupport.h"
+
+#include "PhaseGrid.h"
+#include "PhaseGridView.h"
+#include "PrintDialog.h"
+#include "ProgramsPage.h"
+#include "RichText.h"
+#include "ToggleButton.h"
+#include "Twips.h"
+#include "SettingsPrint.h"
+#include "WaveGraph.h"
+#include "WaveformsPage.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// A reader whose program reads store a program row in the window's cache
+// (programs listed in `present`), and that records each read.
+class ProgramReader : public FakeReader {
+public:
+    frmViewEdit* window = nullptr;
+    QList<int> reads;
+    QList<int> present;
+    std::function<void(int)> onRead;
+    void SaveProgram(int program, bool) override
+    {
+        reads << program;
+        if (onRead)
+            onRead(program);
+        if (window && present.contains(program))
+            addProgramRow(window->mdb(), program, "3");
+    }
+    static void addProgramRow(Database& db, int program, const QString& form)
+    {
+        Recordset p = db.openTable("Program");
+        p.addNew();
+        p.setValue("Program", program);
+        p.setValue("FORM", form);
+        p.setValue("COUPL", "XFMR");
+        p.setValue("FREQ", "60.00");
+        p.setValue("CURR:LIM", "5.0");
+        p.setValue("XFMRRATIO", "2.0");
+        for (int n = 1; n <= 3; ++n) {
+            p.setValue(QStringLiteral("VOLT%1").arg(n), QStringLiteral("12%1.0").arg(n));
+            p.setValue(QStringLiteral("WAVEFORM%1").arg(n), QString::number(n));
+            p.setValue(QStringLiteral("PHAS%1").arg(n), QString::number(120 * (n - 1)));
+        }
+        p.setValue("EVENTS", "0");
+        p.setValue("AUTORMS", "1");
+        p.update();
+    }
+};
+
+// A settings file with full program rows: P0, P5 (form 3, segments 1-3) and P7.
+QString programsFile(const QString& name = "Programs.mdb")
+{
+    const QString path = TestEnv::freshFolder("programs") + "/" + name;
+    Database db = Database::create(path);
+    db.createTable("Info", {{"Date", FieldType::Date}, {"IDN"}, {"Model"}, {"Assembly"}, {"MOD"}, {"Firmware Rev"},
+                            {"Supports ProgZo"}, {"Supported Forms"}, {"Query Flags", FieldType::Integer16},
+                            {"Max Banks"}, {"Max Waveforms"}});
+    Recordset rs = db.openTable("Info");
+    rs.addNew();
+    rs.setValue("IDN", "HLXC KIV-74 v2.70 6141-7");
+    rs.setValue("Model", "KIV-74");
+    rs.setValue("Assembly", "6141-7");
+    rs.setValue("Firmware Rev", "2.70");
+    rs.setValue("Supports ProgZo", "0");
+    rs.setValue("Supported Forms", "1,2,3");
+    rs.setValue("Query Flags", 0);
+    rs.setValue("Max Banks", "1");
+    rs.setValue("Max Waveforms", "16");
+    rs.update();
+    FieldList pf = {{"Program", FieldType::Integer16}, {"FORM"}, {"COUPL"}, {"FREQ"}, {"CURR:LIM"}, {"XFMRRATIO"}};
+    for (const char* f : {"VOLT", "WAVEFORM", "PHAS"})
+        for (int n = 1; n <= 3; ++n)
+            pf.append(FieldDef(QStringLiteral("%1%2").arg(f).arg(n)));
+    pf += FieldList{{"EVENTS"}, {"AUTORMS"}};
+    db.createTable("Program", pf);
+    for (int p : {0, 5, 7})
+        ProgramReader::addProgramRow(db, p, p == 7 ? "1" : "3");
+    db.createTable("Segment", {{"Program", FieldType::Integer16}, {"SEG", FieldType::Integer16}, {"FSEG"},
+                               {"VSEG1"}, {"VSEG2"}, {"VSEG3"}, {"WFSEG1"}, {"WFSEG2"}, {"WFSEG3"}, {"TSEG"}});
+    Recordset s = db.openTable("Segment");
+    for (int seg = 1; seg <= 3; ++seg) {
+        s.addNew();
+        s.setValue("Program", 5);
+        s.setValue("SEG", seg);
+        s.setValue("FSEG", "50");
+        for (int n = 1; n <= 3; ++n) {
+            s.setValue(QStringLiteral("VSEG%1").arg(n), QStringLiteral("%1").arg(100 + 10 * seg + n));
+            s.setValue(QStringLiteral("WFSEG%1").arg(n), "1");
+        }
+        s.setValue("TSEG", "0.5");
+        s.update();
+    }
+    db.createTable("Waveform1", {{"Value", FieldType::Single}});
+    Recordset w = db.openTable("Waveform1");
+    for (int i = 0; i < 1024; ++i) {
+        w.addNew();
+        w.setValue("Value", 100.0 * std::sin(2 * M_PI * i / 1024));
+        w.update();
+    }
+    return path;
+}
+
+// A writer that records the programs it sends; failSend makes it fail.
+class ProgramWriter : public SessionWriter {
+public:
+    QList<int> sent;
+    bool failSend = false;
+    void setKiv(clsKiv*) override {}
+    void setDatabase(const Database&) override {}
+    void GetKivInfoDB(bool) override {}
+    void SendProgram(int program, bool) override
+    {
+        if (failSend)
+            throw KivError(-10, "SendProgram", "Sending KIV Program failed.");
+        sent << program;
+    }
+};
+
+class ProgramsView : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        SessionParts::setReaderFactory([](frmViewEdit*) { return std::make_unique<ProgramReader>(); });
+        SessionParts::setWriterFactory([](frmViewEdit*) { return std::make_unique<ProgramWriter>(); });
+    }
+    void TearDown() override
+    {
+        SessionParts::setWriterFactory(nullptr);
+        SessionTest::TearDown();
+    }
+    static ProgramWriter* writer(frmViewEdit* w) { return static_cast<ProgramWriter*>(w->frmWrite()); }
+    static QList<int> segmentNumbers(frmViewEdit* w, int program, const QString& field = "FSEG")
+    {
+        QList<int> out;
+        Recordset s = w->mdb().openRecordset(Query("Segment").where("Program", program).orderBy("SEG"));
+        for (; !s.eof(); s.moveNext())
+            out << s.text(field).toInt();
+        return out;
+    }
+    // A live window over the programs file; the cache lacks P2 to P4.
+    frmViewEdit* live()
+    {
+        frmViewEdit* w = open(2);
+        if (!w)
+            return nullptr;
+        w->setDatabase(Database::open(programsFile("Cache.mdb")));
+        w->LoadDatabase(false);
+        reader(w)->window = w;
+        return w;
+    }
+    static ProgramReader* reader(frmViewEdit* w) { return static_cast<ProgramReader*>(w->frmRead()); }
+    static ProgramsPage* page(frmViewEdit* w) { return w->pagePrograms; }
+};
+
+} // namespace
+
+TEST_F(ProgramsView, AProgramFillsItsFieldsGridsAndText)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    w->ClickProgramNode("P5");
+    EXPECT_EQ(w->mProgSel, 5);
+    EXPECT_EQ(w->cbo[0]->currentText(), "3");
+    EXPECT_EQ(w->cbo[1]->currentText(), "XFMR");
+    EXPECT_EQ(w->num[0]->text(), "60.00");
+    EXPECT_FALSE(w->fra[2]->isHidden());
+    EXPECT_EQ(w->fra[2]->property("title").toString(), "Program 5 Steady State Values");
+    const PhaseGrid& g = page(w)->programCells;
+    EXPECT_EQ(g.text(1, 0), "A");
+    EXPECT_EQ(g.text(3, 0), "C");
+    EXPECT_EQ(g.text(2, 3), "120");
+    EXPECT_FALSE(g.rowHidden(3));
+    EXPECT_TRUE(w->mProgramStr.startsWith("Phase\tVolts\tWaveform\tDegrees\r\nA\t121.0\t1\t0\r\n"));
+    EXPECT_TRUE(w->mProgramStr.contains("Form: 3\tCoupling: XFMR\tXfmr Ratio: 2.0\r\n"));
+    EXPECT_TRUE(w->mProgramStr.contains("Transient Events: 0 (Infinite)"));
+
+    w->ClickProgramNode("P7");
+    EXPECT_EQ(g.text(1, 0), "1");
+    EXPECT_TRUE(g.rowHidden(2));
+    EXPECT_TRUE(w->fra[3]->isHidden());   // no segments
+
+    // A segment node shows its segment.
+    w->ClickProgramNode("P5S2");
+    EXPECT_EQ(w->mProgSel, 5);
+    EXPECT_FALSE(w->fra[4]->isHidden());
+    EXPECT_EQ(w->fra[4]->property("title").toString(), "Transient Segment 2");
+    EXPECT_EQ(w->num[15]->text(), "50");
+    EXPECT_EQ(page(w)->segmentCells.text(1, 1), "121");
+    EXPECT_EQ(w->mSegmentStr, "Phase\tVolts\tWaveform\r\nA\t121\t1\r\nB\t122\t1\r\nC\t123\t1\r\n"
+                              "Frequency: 50\r\nTime: 0.5 Seconds\r\n");
+}
+
+TEST_F(ProgramsView, StaleSegmentNodesGoUpToTheFirstGap)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    ProgramsPage* p = page(w);
+    QTreeWidgetItem* p5 = p->node("P5");
+    ASSERT_EQ(p5->childCount(), 3);
+    p->addSegmentNode(p5, 5, 4);
+    p->addSegmentNode(p5, 5, 6);
+    w->ClickProgramNode("P5");
+    EXPECT_EQ(p->node("P5S4"), nullptr);
+    EXPECT_NE(p->node("P5S6"), nullptr);   // beyond the gap
+
+    // A program without segment rows loses its nodes and its picture.
+    QTreeWidgetItem* p7 = p->node("P7");
+    p->addSegmentNode(p7, 7, 1);
+    p->setNodeImage(p7, QLatin1Char('+'));
+    w->ClickProgramNode("P7");
+    EXPECT_EQ(p7->childCount(), 0);
+    EXPECT_TRUE(p->nodeImage(p7).isNull());
+}
+
+TEST_F(ProgramsView, LinksOfAnEditableWindowAndClicksOnTheirPictures)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    w->ClickProgramNode("P5");
+    EXPECT_EQ(w->CheckBoxState(3, 0, 1), 3);
+    EXPECT_EQ(w->CheckBoxState(3, 1, 3), 1);
+    EXPECT_EQ(w->CheckBoxState(4, 2, 2), 2);
+    EXPECT_EQ(w->CheckBoxState(0, 1, 1), 0);
+    EXPECT_THROW(w->CheckBoxState(5, 0, 0), KivError);
+
+    QSignalSpy links(w, &frmViewEdit::UpdateTableLinks);
+    w->TableLinkClick(3, 0, 3);
+    EXPECT_EQ(links.count(), 1);
+    EXPECT_EQ(w->CheckBoxState(3, 2, 3), 2);
+    w->TableLinkClick(1, 0, 1);   // not a phase grid
+    EXPECT_EQ(links.count(), 1);
+
+    // A press in the first 300 twips of a cell toggles its box; further
+    // right it does not.
+    w->show();
+    PhaseGridView* v = page(w)->programGrid;
+    const int left = v->columnViewportPosition(1);
+    const int y = v->rowViewportPosition(1) + v->rowHeight(1) / 2;
+    const int strip = Twips::toPixels(300);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(left + strip + 1, y));
+    EXPECT_EQ(w->CheckBoxState(3, 1, 1), 2);
+    EXPECT_EQ(links.count(), 1);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(left + strip - 2, y));
+    EXPECT_EQ(w->CheckBoxState(3, 1, 1), 1);
+    EXPECT_EQ(w->CheckBoxState(3, 0, 1), 4);
+    EXPECT_EQ(links.count(), 2);
+    EXPECT_EQ(v->currentIndex().row(), 0);
+    // The phase label column takes no link clicks.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(2, y));
+    EXPECT_EQ(links.count(), 2);
+}
+
+TEST_F(ProgramsView, AReadOnlyWindowHasNoLinks)
+{
+    frmViewEdit* w = open(0, programsFile());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->CheckBoxState(3, 0, 1), 0);
+    EXPECT_EQ(w->CheckBoxState(3, 1, 1), 0);
+}
+
+TEST_F(ProgramsView, ALiveClickReadsAMissingProgramOnceAndARightClickReadsNothing)
+{
+    frmViewEdit* w = live();
+    ASSERT_NE(w, nullptr);
+    reader(w)->present = {3};
+    w->ClickProgramNode("P3");
+    EXPECT_EQ(reader(w)->reads, QList<int>{3});
+    EXPECT_EQ(page(w)->node("P3")->foreground(0).color(), QColor(Qt::black));
+    EXPECT_TRUE(w->mnuEditExport->isEnabled());
+    // Shown again from the cache: no second read.
+    w->ClickProgramNode("P3");
+    EXPECT_EQ(reader(w)->reads.size(), 1);
+
+    // A program the controller lacks stays gray and hidden.
+    w->ClickProgramNode("P4");
+    EXPECT_EQ(reader(w)->reads, (QList<int>{3, 4}));
+    EXPECT_EQ(page(w)->node("P4")->foreground(0).color(), QColor(128, 128, 128));
+    EXPECT_TRUE(w->fra[2]->isHidden());
+    EXPECT_FALSE(w->mnuEditExport->isEnabled());
+
+    // A right click shows without reading.
+    w->show();
+    QTreeWidget* t = w->trvProgSeg;
+    QTreeWidgetItem* p2 = page(w)->node("P2");
+    const QPoint at = t->visualItemRect(p2).center();
+    QTest::mouseClick(t->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(reader(w)->reads.size(), 2);
+    EXPECT_EQ(w->mProgSel, 2);
+    w->mnuEdit->hide();
+}
+
+TEST_F(ProgramsView, AShiftWalkShowsEveryProgramOnTheWayAndReadsThoseMissing)
+{
+    frmViewEdit* w = live();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QTreeWidget* t = w->trvProgSeg;
+    w->ClickProgramNode("P7");
+    // Shift-click on P2 while P7 is selected: 7, 6, 5, 4, 3, then 2.
+    QSignalSpy selected(w, &frmViewEdit::ProgramSelected);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      t->visualItemRect(page(w)->node("P2")).center());
+    EXPECT_EQ(reader(w)->reads, (QList<int>{6, 4, 3, 2}));
+    EXPECT_EQ(w->mProgSel, 2);
+    EXPECT_EQ(selected.count(), 1);
+    EXPECT_EQ(w->mRangeStart, -1);
+
+    // Escape during a walk ends it within one read; the program reached is shown.
+    reader(w)->reads.clear();
+    reader(w)->onRead = [&](int p) {
+        if (p == 12)
+            QTest::keyClick(t, Qt::Key_Escape);
+    };
+    w->mRangeStart = 10;
+    w->ClickProgramNode("P20");
+    EXPECT_EQ(reader(w)->reads, (QList<int>{10, 11, 12, 13}));
+    EXPECT_EQ(w->mProgSel, 13);
+}
+
+TEST_F(ProgramsView, CtrlAWalksEveryProgramAndAltDropsEachFirst)
+{
+    frmViewEdit* w = live();
+    ASSERT_NE(w, nullptr);
+    w->SelectAllPrograms(false);
+    // Every missing program is read once; P0, P5 and P7 come from the cache.
+    EXPECT_EQ(reader(w)->reads.size(), 97);
+    EXPECT_FALSE(reader(w)->reads.contains(5));
+    EXPECT_EQ(w->mProgSel, 99);
+    reader(w)->reads.clear();
+    reader(w)->present = {5};
+    w->mRangeStart = 4;
+    w->mAltRefresh = true;
+    w->ClickProgramNode("P6");
+    // 4 and 5 dropped and read again; 6 (the last) only shown.
+    EXPECT_EQ(reader(w)->reads, (QList<int>{4, 5, 6}));
+    EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 5)), 1);
+    EXPECT_FALSE(w->mAltRefresh);
+}
+
+TEST_F(ProgramsView, TheEditMenuFollowsTheShownNode)
+{
+    frmViewEdit* w = live();
+    ASSERT_NE(w, nullptr);
+    w->SelectTab("Programs");
+    w->ClickProgramNode("P5S1");
+    EXPECT_EQ(w->mnuEditInsert->text(), "Insert Segment");
+    EXPECT_EQ(w->mnuEditDelete->text(), "Delete Segment");
+    EXPECT_TRUE(w->cmdExecute->isEnabled());
+    w->ClickProgramNode("P7");
+    EXPECT_EQ(w->mnuEditInsert->text(), "Create Transient");
+    EXPECT_TRUE(w->mnuEditInsert->isEnabled());
+    EXPECT_TRUE(w->mnuEditDelete->isEnabled());
+    w->ClickProgramNode("P0");
+    EXPECT_FALSE(w->mnuEditInsert->isEnabled());
+    EXPECT_FALSE(w->mnuEditDelete->isEnabled());
+    EXPECT_FALSE(w->mnuEditImport->isEnabled());
+
+    frmViewEdit* f = open(1, programsFile("File.mdb"));
+    ASSERT_NE(f, nullptr);
+    f->ClickProgramNode("P7");
+    EXPECT_FALSE(f->mnuEditInsert->isVisible());
+    EXPECT_TRUE(f->mnuEditDelete->isEnabled());
+}
+
+TEST_F(ProgramsView, TheDumpHasItsSectionsInOrderAndSavesAsRtf)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    w->DumpSettings(true);
+    const QString text = w->rtfDump->toPlainText();
+    const QStringList order = {"Info", "kFactors", "Setup", "Manual Mode Steady State", "Program 5 Steady State",
+                               "Transient Segment 1", "Transient Segment 3", "Program 7 Steady State",
+                               "Waveform 1"};
+    qsizetype at = -1;
+    for (const QString& s : order) {
+        const qsizetype i = text.indexOf(s, at + 1);
+        EXPECT_GT(i, at) << s.toStdString();
+        at = i;
+    }
+    EXPECT_FALSE(text.contains("Waveform 2"));
+    EXPECT_FALSE(text.contains("Program 3 "));
+    EXPECT_TRUE(text.contains("0,0.6135885,1.227154"));
+
+    const QString path = TestEnv::freshFolder("saved") + "/Settings Text";
+    ScriptedDialogService dialogs;
+    dialogs.answerFile(path);
+    w->mnuFileSave_Click();
+    ASSERT_EQ(dialogs.prompts("save").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("save")[0].title, "Save KIV Settings As Text:");
+    EXPECT_EQ(dialogs.lastFileRequest().fileName, "Programs");
+    QTextDocument back;
+    ASSERT_TRUE(LoadRtfFile(&back, path));
+    EXPECT_TRUE(back.toPlainText().contains("Program 5 Steady State"));
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
+
+TEST_F(ProgramsView, PrintModeOneHasEveryHeadingAndPlot)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    const QString pdf = TestEnv::freshFolder("print") + "/settings.pdf";
+    ScriptedPrintDialog printDialog;
+    printDialog.answer(pdf);
+    ScriptedDialogService dialogs;
+    w->mnuFilePrint_Click();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* s : {"Info", "kFactors", "Setup", "Program 5 Steady State", "Transient Segment 2"})
+        EXPECT_TRUE(text.contains(s)) << s;
+    for (int n = 1; n <= 16; ++n)
+        EXPECT_TRUE(text.contains(QStringLiteral("Waveform %1\n").arg(n)) ||
+                    text.contains(QStringLiteral("Waveform %1 ").arg(n)))
+            << n;
+    EXPECT_FALSE(text.contains("Waveform 17"));
+
+    // A cancelled dialog prints nothing.
+    w->mnuFilePrint_Click();
+    EXPECT_EQ(printDialog.shown().size(), 2u);
+}
+
+TEST_F(ProgramsView, InsertAndDeleteOfSegmentsRenumberThemInAFile)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    // Segment FSEG values tell the rows apart: 51, 52, 53.
+    {
+        Recordset s = w->mdb().openRecordset(Query("Segment").where("Program", 5).orderBy("SEG"));
+        for (int i = 1; !s.eof(); s.moveNext(), ++i) {
+            s.edit();
+            s.setValue("FSEG", QString::number(50 + i));
+            s.update();
+        }
+    }
+    w->ClickProgramNode("P5S1");
+    w->mnuEditInsert_Click();
+    EXPECT_EQ(segmentNumbers(w, 5), (QList<int>{51, 51, 52, 53}));
+    EXPECT_EQ(segmentNumbers(w, 5, "SEG"), (QList<int>{1, 2, 3, 4}));
+    EXPECT_NE(page(w)->node("P5S4"), nullptr);
+
+    w->ClickProgramNode("P5S2");
+    w->mnuEditDelete_Click();
+    EXPECT_EQ(segmentNumbers(w, 5), (QList<int>{51, 52, 53}));
+    EXPECT_EQ(segmentNumbers(w, 5, "SEG"), (QList<int>{1, 2, 3}));
+
+    // Delete Program in a file takes the rows out of the file only.
+    w->ClickProgramNode("P7");
+    w->mnuEditDelete_Click();
+    EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 7)), 0);
+}
+
+TEST_F(ProgramsView, ALiveSegmentInsertRunsP0ThenSendsTheProgramAndKeepsTheCacheWhenTheSendFails)
+{
+    frmViewEdit* w = live();
+    ASSERT_NE(w, nullptr);
+    reader(w)->present = {5};
+    w->ClickProgramNode("P5S2");
+    w->mnuEditInsert_Click();
+    EXPECT_EQ(linkOf(w).written.value(0), ":PROG:NAME 0;:PROG:EXEC");
+    EXPECT_EQ(writer(w)->sent, QList<int>{5});
+    // The cached copy was dropped and read again from the controller.
+    EXPECT_EQ(reader(w)->reads, QList<int>{5});
+
+    // A send that fails leaves the program in the cache as edited.
+    ScriptedDialogService dialogs;
+    ProgramReader::addProgramRow(w->mdb(), 8, "3");
+    writer(w)->failSend = true;
+    reader(w)->reads.clear();
+    linkOf(w).written.clear();
+    Recordset s = w->mdb().openTable("Segment");
+    s.addNew();
+    s.setValue("Program", 8);
+    s.setValue("SEG", 1);
+    s.setValue("FSEG", "60");
+    s.update();
+    w->ClickProgramNode("P8");
+    w->ClickProgramNode("P8S1");
+    ASSERT_EQ(w->mProgSel, 8);
+    w->mnuEditInsert_Click();
+    EXPECT_EQ(w->mdb().countRows(Query("Segment").where("Program", 8)), 2);
+    EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 8)), 1);
+    EXPECT_TRUE(reader(w)->reads.isEmpty());
+    ASSERT_FALSE(dialogs.prompts("msgbox").empty());
+    EXPECT_TRUE(dialogs.prompts("msgbox").back().text.startsWith("Insert Program/Segment failed."));
+
+    // Delete Program on the controller, then the node reads it again.
+    writer(w)->failSend = false;
+    linkOf(w).written.clear();
+    w->ClickProgramNode("P7");
+    w->mnuEditDelete_Click();
+    EXPECT_EQ(linkOf(w).written.value(0), ":PROG:NAME 7;:PROG:DEL");
+    EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 7)), 0);
+}
+
+TEST_F(ProgramsView, AProgramExportedAndImportedIntoAnotherSlotIsTheSame)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    const QString folder = TestEnv::freshFolder("prg");
+    ScriptedDialogService dialogs;
+    w->SelectTab("Programs");
+    w->ClickProgramNode("P5");
+    dialogs.answerFile(folder + "/p5.prg");
+    w->mnuEditExport_Click();
+    ASSERT_EQ(dialogs.prompts("save").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("save")[0].title, "Export program to:");
+    EXPECT_EQ(GetSetting(SettingsSection(), "Output Sequence Path"), QDir::toNativeSeparators(folder));
+
+    QSignalSpy changed(w, &frmViewEdit::ProgramChanged);
+    w->ClickProgramNode("P9");
+    dialogs.answerFile(folder + "/p5.prg");
+    w->mnuEditImport_Click();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(w->mdb().countRows(Query("Segment").where("Program", 9)), 3);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(page(w)->node("P9")->foreground(0).color(), QColor(Qt::black));
+
+    // A file that fails its checks leaves the program as it was.
+    QFile bad(folder + "/bad.prg");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("Program,1,FORM,3;:OUTP 1\r\n");
+    bad.close();
+    dialogs.answerFile(folder + "/bad.prg");
+    w->mnuEditImport_Click();
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Unable to open \"bad.prg\"."));
+    EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 9)), 1);
+    EXPECT_EQ(w->mdb().countRows(Query("Segment").where("Program", 9)), 3);
+}
+
+TEST_F(ProgramsView, SendWaveformInAFileStoresShowsAndAnnounces)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    QSignalSpy announced(w, qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(
+                                &frmViewEdit::UpdateWaveform));
+    QList<float> samples(1024, 25.0f);
+    ScriptedDialogService dialogs;
+    w->SendWaveform(3, 1, "Flat", "flat.wfd", QDateTime::currentDateTime(), "", samples);
+    EXPECT_TRUE(w->mdb().tableExists("Waveform3"));
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced[0][0].toInt(), 3);
+    // Waveform 1 is refused before anything changes.
+    w->SendWaveform(1, 1, "Flat", "flat.wfd", QDateTime::currentDateTime(), "", samples);
+    EXPECT_EQ(announced.count(), 1);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    w->SelectTab("Waveforms");
+    w->optWave[2]->click();
+    EXPECT_FALSE(w->graph->isHidden());
+    EXPECT_EQ(w->pageWaveforms->waveGraph->points().value(5).y(), 25.0);
+}
+
+TEST_F(ProgramsView, ALiveWaveformWriteThatFailsRestoresTheCacheAndAnnouncesNothing)
+{
+    frmViewEdit* w = live();
+    ASSERT_NE(w, nullptr);
+    QSignalSpy announced(w, qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(
+                                &frmViewEdit::UpdateWaveform));
+    ScriptedDialogService dialogs;
+    // The test writer sends no waveforms: the write fails.
+    w->SendWaveform(1 + 1, 1, "New", "new.wfd", QDateTime::currentDateTime(), "", QList<float>(1024, 10.0f));
+    EXPECT_FALSE(w->mdb().tableExists("Waveform2"));
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    // Waveform 1 in the cache is kept as it was when a write of it fails.
+    QList<float> before = ReadWaveformSamples(w->mdb(), 1, 1).value();
+    w->SendWaveform(1, 1, "New", "new.wfd", QDateTime::currentDateTime(), "", QList<float>(1024, 10.0f));
+    EXPECT_EQ(ReadWaveformSamples(w->mdb(), 1, 1).value(), before);
+}
