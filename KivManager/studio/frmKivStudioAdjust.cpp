@@ -116,10 +116,17 @@ void frmKivStudio::mFrmAdjust_PhaseChanged(int phase, int mode, const QString& d
 {
     // A bumped or slewed value reaches the live panel exactly as if it had
     // been chosen there: the frequency through the Frequency frame, a
-    // phase's volts or angle through the program grid's cell editor. Until
-    // the live panel takes such values, the panel shows the Studio's own
-    // values again rather than one nobody applied.
-    (void)phase, (void)mode, (void)data;
-    if (StudioAdjust* panel = adjustPanel())
-        panel->RefreshControls(0, false, 0);
+    // phase's volts or angle through the program grid's cell editor (tested,
+    // stored in the grid and staged or sent).
+    if (mode == 4) {
+        ShowFrequency(data);
+        return;
+    }
+    if (!txtCellEdit)
+        return;
+    mEditRow = phase;
+    mEditCol = mode;
+    txtCellEdit->setText(data);
+    mForceCommit = true;
+    ValidateCellEdit();
 }
