@@ -49,6 +49,7 @@ SeqReportInput frmOutputSeq::reportInput() const
             SeqReportWaveform w;
             w.title = row.title;
             w.crcText = row.crcText;
+            w.maxVrms = row.maxVrms;
             w.source = row.source;
             w.rmsFactor = row.rmsFactor;
             w.modified = row.date;

@@ -3,11 +3,14 @@
 #include "clsKiv.h"
 #include "frmAdjust.h"
 #include "Twips.h"
+#include "NumberText.h"
+#include "ToggleButton.h"
 #include "frmViewEdit.h"
 
 #include <QGroupBox>
 #include <QSlider>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -110,4 +113,41 @@ TEST_F(StudioAdjustTest, SlewingInImmediateModeTurnsTheRampOffAndBackOn)
     p.slewReleased();
     p.tmrRefresh_Timer();
     EXPECT_DOUBLE_EQ(ask(s, ":RAMP?").toDouble(), 0.5);
+}
+
+TEST_F(StudioAdjustTest, SlewingALinkedPhaseInImmediateModeMovesTheControllersVoltage)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    StudioAdjust* a = s->adjustPanel();
+    AdjustPanel& p = a->form()->panel();
+    s->mStaging.setExecutionState(StudioStaging::Immediate);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    const double before = KivText::parseInvariant(s->tblProgram->item(1, 1)->text()).value_or(-1);
+    // The voltage limits as a setup read of the controller leaves them.
+    a->SetupChanged("Volt Lim Min", "0");
+    a->SetupChanged("Volt Lim Max", "300");
+    a->ShowAdjust(1000, 1000, 1, true, 0);
+    ASSERT_EQ(p.mode(), 1);
+    p.setCheckBoxState(1, 2);
+    p.slewPressed();
+    p.setSlewValue(5);
+    for (int i = 0; i < 4; ++i)
+        p.tmrRefresh_Timer();   // step, report, step, report
+    p.slewReleased();
+    p.tmrRefresh_Timer();
+    // Two steps of 5 V reached the program grid, as if typed there; the
+    // grid hands them to the controller with the next EXECUTE.
+    const double after = KivText::parseInvariant(s->tblProgram->item(1, 1)->text()).value_or(-1);
+    EXPECT_DOUBLE_EQ(after, before + 10);
+    s->mFrmKiv->cmdOutput->setValue(false);
+    sent.clear();
+    s->ExecuteClicked();
+    const QStringList defs = sent.filter(":PROG:DEF ");
+    ASSERT_EQ(defs.size(), 1) << qPrintable(sent.join(" | "));
+    EXPECT_TRUE(defs[0].contains("VOLT1," + KivText::formatInvariant(before + 10, u"0.000000"))) << qPrintable(defs[0]);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
 }
