@@ -2,8 +2,12 @@
 
 #include "Database.h"
 #include "KeyedStatusBar.h"
+#include "ControlSet.h"
 #include "ControllerIdentity.h"
+#include "SessionErrors.h"
 #include "SessionParts.h"
+#include "StatusExchange.h"
+#include "TransientKey.h"
 #include "SettingsLender.h"
 #include "ShellInterfaces.h"
 
@@ -126,12 +130,18 @@ public:
     bool mHasSegments = false;
     int mProgSel = -1;
     int mKivForm = 3;
-    int mExecutingProgram = 0;
-    double mExecuteStartTime = 0, mTriggerStartTime = 0;
-    bool mSoftStart = false;
-    QString mErrorStr;
-    QDateTime mErrorDate;
-    bool mErrorVerbose = true;
+    // The status exchange and the state it leaves (the executing program,
+    // the soft start, when a program and a transient started).
+    StatusExchange mStatusExchange;
+    int& mExecutingProgram = mStatusExchange.executingProgram;
+    double& mExecuteStartTime = mStatusExchange.executeStartTime;
+    double& mTriggerStartTime = mStatusExchange.triggerStartTime;
+    bool& mSoftStart = mStatusExchange.softStart;
+    // The last error and how the next one shows.
+    SessionErrors mErrors;
+    QString& mErrorStr = mErrors.text;
+    QDateTime& mErrorDate = mErrors.date;
+    bool& mErrorVerbose = mErrors.verbose;
     int HelpContextID = 0;
 
     // The window's settings database (not open while there is none) and the
@@ -187,6 +197,8 @@ public:
     // Applies a control set ("header,value;header,value...") in one write
     // and reads the changed settings back.
     QString UpdateControl(const QString& controlSet);
+    // The settings a control set is weighed against, as the window shows them.
+    ControlSettings controlSettings() const;
     void ParseQueryResponse(const QString& queryList, const QString& reply);
     bool gridLocked() const { return mGridLocked; }
     bool pollArmed() const { return mPollArmed; }
@@ -382,7 +394,10 @@ private:
     void frmRead_RemoteStaus(int status);
     void frmRead_StatusMessage(const QString& text);
     void tmrRemoteStatus_Timer();
-    void StatusAndRampCheck(const QString& reply);
+    // Shows the TRANS key running (in its soft-start look) or idle.
+    void showTransient(bool running, bool softStart);
+    // The TRANS key's run over this window's session.
+    TransientKey transientKey();
     void cmdOutput_Change(bool v);
     // Pumps window messages with the session marked busy, so that input
     // queued meanwhile writes nothing.

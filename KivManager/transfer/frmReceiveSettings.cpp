@@ -46,7 +46,7 @@ std::function<void(const QString&, const QString&)>& frmReceiveSettings::openFil
 }
 
 
-frmReceiveSettings::frmReceiveSettings(QWidget* parent) : QDialog(parent)
+frmReceiveSettings::frmReceiveSettings(QWidget* parent) : TransferDialog(parent)
 {
     setObjectName(QStringLiteral("frmReceiveSettings"));
     setWindowTitle(QStringLiteral("Read KIV settings"));
@@ -332,47 +332,9 @@ void frmReceiveSettings::showStatusRow(int row, const QString& text)
 
 // ---- the run -----------------------------------------------------------------------
 
-void frmReceiveSettings::cancelClicked()
+void frmReceiveSettings::requestCancel()
 {
-    if (mRunning)
-        mReader.mCancelRequest = true;
-    else
-        close();
-}
-
-void frmReceiveSettings::closeEvent(QCloseEvent* event)
-{
-    if (mRunning) {
-        mReader.mCancelRequest = true;
-        event->ignore();
-        return;
-    }
-    unload();
-    QDialog::closeEvent(event);
-}
-
-void frmReceiveSettings::Start()
-{
-    if (mRunning)
-        return;
-    QPointer<frmReceiveSettings> self(this);
-    mRunning = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    cmdStart->setEnabled(false);
-    cmdChange->setEnabled(false);
-    try {
-        runSteps();
-    } catch (const std::exception& e) {
-        // Nothing leaves the button's handler: what the steps did not report
-        // is reported here.
-        const KivError* k = dynamic_cast<const KivError*>(&e);
-        MsgBox(k ? k->description() : QString::fromLocal8Bit(e.what()), vbOKOnly | vbCritical, QStringLiteral("Error"));
-    }
-    if (!self)
-        return;
-    QApplication::restoreOverrideCursor();
-    mRunning = false;
-    close();
+    mReader.mCancelRequest = true;
 }
 
 void frmReceiveSettings::runSteps()

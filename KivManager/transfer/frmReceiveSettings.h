@@ -2,8 +2,8 @@
 
 #include "SettingsDatabase.h"
 #include "SettingsReader.h"
+#include "TransferDialog.h"
 
-#include <QDialog>
 #include <QIcon>
 #include <QPointer>
 #include <array>
@@ -33,7 +33,7 @@ class VisaSession;
 // file beside the target and replaces the target only when a run succeeds;
 // a closed window, a cancelled or failed run leave an existing file as it
 // was. As a session cache (InitCacheTable) it is created in place.
-class frmReceiveSettings : public QDialog {
+class frmReceiveSettings : public TransferDialog {
     Q_OBJECT
 public:
     explicit frmReceiveSettings(QWidget* parent = nullptr);
@@ -72,9 +72,6 @@ public:
     QString fileTitle() const { return mFileTitle; }
 
     // ---- the run ---------------------------------------------------------------
-    // Runs the ticked steps (cmdStart).
-    void Start();
-    bool isRunning() const { return mRunning; }
     // The cancel request (the Tag of cmdCancel).
     bool cancelRequested() const { return mReader.mCancelRequest; }
 
@@ -95,9 +92,6 @@ public:
     // Controls (tests reach them).
     QTableWidget* gridActions = nullptr;
     QProgressBar* prgStatus = nullptr;
-    QPushButton* cmdStart = nullptr;
-    QPushButton* cmdCancel = nullptr;
-    QPushButton* cmdChange = nullptr;
     QGroupBox* fraConnect = nullptr;
     QLabel* lblInterface = nullptr;
 
@@ -126,19 +120,16 @@ signals:
     // The handler stores the limits into *min and *max for the simulator.
     void CalcProgZoLimits(int* kivForm, QString* coupling, float* min, float* max);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void buildControls();
     void relayEvents(clsKiv* kiv, bool connectIt);
     void refreshInterface();
     void changeInterface();
-    void cancelClicked();
     void showStatusRow(int row, const QString& text);
-    void runSteps();
+    void runSteps() override;
+    void requestCancel() override;
     void readWaveforms();
-    void unload();
+    void unload() override;
     void closeOwnSession();
     bool stepTicked(int row) const;
     void setResult(int row, const QString& text);
@@ -157,6 +148,5 @@ private:
     QString mIndent = QStringLiteral("      ");
     std::array<int, 9> mActionImage{};
     std::array<QIcon, 5> mImages;   // 1..4
-    bool mRunning = false;
     bool mUnloaded = false;
 };

@@ -47,7 +47,7 @@ QString ratioText(const QString& stored)
 
 } // namespace
 
-frmSendSettings::frmSendSettings(QWidget* parent) : QDialog(parent)
+frmSendSettings::frmSendSettings(QWidget* parent) : TransferDialog(parent)
 {
     setObjectName(QStringLiteral("frmSendSettings"));
     setWindowTitle(QStringLiteral("Write KIV settings"));
@@ -319,47 +319,9 @@ void frmSendSettings::gridClicked(int row, int column)
 
 // ---- the run ---------------------------------------------------------------------------
 
-void frmSendSettings::cancelClicked()
+void frmSendSettings::requestCancel()
 {
-    if (mRunning)
-        mCancel = true;
-    else
-        close();
-}
-
-void frmSendSettings::closeEvent(QCloseEvent* event)
-{
-    if (mRunning) {
-        mCancel = true;
-        event->ignore();
-        return;
-    }
-    unload();
-    QDialog::closeEvent(event);
-}
-
-void frmSendSettings::Start()
-{
-    if (mRunning)
-        return;
-    QPointer<frmSendSettings> self(this);
-    mRunning = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    cmdStart->setEnabled(false);
-    cmdChange->setEnabled(false);
-    try {
-        runSteps();
-    } catch (const std::exception& e) {
-        // Nothing leaves the button's handler: what the steps did not report
-        // is reported here.
-        const KivError* k = dynamic_cast<const KivError*>(&e);
-        MsgBox(k ? k->description() : QString::fromLocal8Bit(e.what()), vbOKOnly | vbCritical, QStringLiteral("Error"));
-    }
-    if (!self)
-        return;
-    QApplication::restoreOverrideCursor();
-    mRunning = false;
-    close();
+    mCancel = true;
 }
 
 void frmSendSettings::runSteps()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "SettingsWriter.h"
+#include "TransferDialog.h"
 
-#include <QDialog>
 #include <QIcon>
 #include <QPointer>
 #include <array>
@@ -26,7 +26,7 @@ class VisaSession;
 //
 // Before anything is sent, the file is checked: values that are not numbers
 // or allowed words, and names that are not controller keys, refuse the run.
-class frmSendSettings : public QDialog {
+class frmSendSettings : public TransferDialog {
     Q_OBJECT
 public:
     explicit frmSendSettings(QWidget* parent = nullptr);
@@ -47,9 +47,6 @@ public:
     VisaSession* visaSession() const { return kivVISA.get(); }
     void setResource(const QString& rsrcName, const QString& description);
 
-    // The run (cmdStart).
-    void Start();
-    bool isRunning() const { return mRunning; }
 
     enum Row { RowIdentify = 1, RowSetup, RowHardware, RowKFactors, RowPrograms, RowWaveforms, RowProgZo };
     int actionImage(int row) const { return mActionImage.at(row); }
@@ -60,9 +57,6 @@ public:
 
     QTableWidget* gridActions = nullptr;
     QProgressBar* prgStatus = nullptr;
-    QPushButton* cmdStart = nullptr;
-    QPushButton* cmdCancel = nullptr;
-    QPushButton* cmdChange = nullptr;
     QGroupBox* fraConnect = nullptr;
     QLabel* lblInterface = nullptr;
 
@@ -71,17 +65,14 @@ signals:
     void StatusMessage(const QString& status);
     void Progress(int percent);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void buildControls();
     void refreshInterface();
     void changeInterface();
-    void cancelClicked();
-    void runSteps();
+    void runSteps() override;
+    void requestCancel() override;
     void writeWaveforms();
-    void unload();
+    void unload() override;
     void setResult(int row, const QString& text);
     QString hardwareQuestion();
     bool unticked(int row) const { return mActionImage[row] == 1 || mActionImage[row] == 3; }
@@ -99,6 +90,5 @@ private:
     std::array<int, 9> mActionImage{};
     std::array<QIcon, 5> mImages;
     bool mCancel = false;
-    bool mRunning = false;
     bool mUnloaded = false;
 };

@@ -5,6 +5,7 @@
 #include "ProgramValues.h"
 #include "WindowList.h"
 #include "frmMDI.h"
+#include "ScriptedDialogService.h"
 
 #include <QAction>
 #include <QApplication>

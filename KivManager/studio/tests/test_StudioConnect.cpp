@@ -11,6 +11,7 @@
 #include "StudioRules.h"
 #include "StudioStandIns.h"
 #include "frmViewEdit.h"
+#include "ScriptedDialogService.h"
 
 #include <QAction>
 #include <QFileInfo>

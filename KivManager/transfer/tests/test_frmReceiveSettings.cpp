@@ -7,6 +7,7 @@
 #include "frmReceiveSettings.h"
 #include "ShellInterfaces.h"
 #include "TransferWindows.h"
+#include "ScriptedDialogService.h"
 
 #include <QDir>
 #include <QFileInfo>
