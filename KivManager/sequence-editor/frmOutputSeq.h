@@ -8,6 +8,7 @@
 // its state lives in the OutputSeqEditor it binds to.
 
 #include "OutputSeqEditor.h"
+#include "SeqReport.h"
 #include "ShellInterfaces.h"
 
 #include <QWidget>
@@ -26,6 +27,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class QTextEdit;
 class QToolBar;
 class SeqGrid;
 class SeqGraphView;
@@ -48,6 +50,13 @@ public:
     // DocumentWindow: the main toolbar while the editor is the active window.
     void Form_Activate() override;
     void Form_Deactivate() override;
+
+    // The sequence report (frmOutputSeqReport.cpp): written into the hidden
+    // rich-text box rtfDump, saved as an RTF file ("Save As Text").
+    void BuildSequenceReport();
+    void SaveRTF() override;
+    SeqReportInput reportInput() const;
+    QTextEdit* rtfDump = nullptr;
 
     // ---- controls (named as the editor's code names them) --------------------------
     QToolBar* toolBar = nullptr;

@@ -102,17 +102,3 @@ ControlPlan PlanControlSet(const QString& controlSet, const ControlSettings& now
         appendQuery(queryList, QStringLiteral(":OUTP?"));
     return plan;
 }
-
-std::vector<std::pair<QString, QString>> SplitQueryResponse(const QString& queryList, const QString& reply)
-{
-    std::vector<std::pair<QString, QString>> out;
-    int qp = 1, rp = 1;
-    for (;;) {
-        const QString query = NextSemicolonField(queryList, qp);
-        if (query.isEmpty())
-            break;
-        const QString value = NextSemicolonField(reply, rp);
-        out.emplace_back(query.left(query.size() - 1), value);
-    }
-    return out;
-}

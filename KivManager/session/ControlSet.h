@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <utility>
-#include <vector>
 
 // What a control set is weighed against: the settings the session window
 // shows at the time (the output and lock keys, the frequency span, the
@@ -34,10 +32,6 @@ struct ControlPlan {
 };
 
 ControlPlan PlanControlSet(const QString& controlSet, const ControlSettings& now);
-
-// The read-back reply field by field: (header without "?", value) in the
-// order of the query list. Missing fields come back empty.
-std::vector<std::pair<QString, QString>> SplitQueryResponse(const QString& queryList, const QString& reply);
 
 // A whole-number field of a controller reply. Anything else (a stale or
 // garbled reply) raises a bad-data error naming the reply, never reads as 0.

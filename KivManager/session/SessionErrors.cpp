@@ -17,11 +17,6 @@ QString SessionErrors::record(const QString& error, int slaveMode, long callerEr
     return text;
 }
 
-QString SessionErrors::failureText(const QString& title, const QString& cause)
-{
-    return title + QStringLiteral("\r\nLast command = \"") + LastWrittenCommand() + QStringLiteral("\"\r\n") + cause;
-}
-
 QString SessionErrors::boxTitle() const
 {
     return QStringLiteral("KIV Error - ") + FormatTimeStamp(date);

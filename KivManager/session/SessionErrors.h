@@ -17,8 +17,6 @@ public:
     // limit violation).
     QString record(const QString& error, int slaveMode, long callerErrNumber, const QString& source);
 
-    // "<title>\r\nLast command = "<command>"\r\n<cause>": a failed exchange.
-    static QString failureText(const QString& title, const QString& cause);
     // The title of the error message box: "KIV Error - " and the time.
     QString boxTitle() const;
 };

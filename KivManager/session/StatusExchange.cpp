@@ -71,10 +71,16 @@ void StatusExchange::readReply(SessionLink& link, const QString& reply, bool ext
         executingProgram = ReplyInt(NextSemicolonField(reply, pos));
     else if (executed >= 0)
         executingProgram = executed;
-    const int stb = ReplyInt(NextSemicolonField(reply, pos));
+    rampCheck(link, reply.mid(pos - 1));
+}
+
+void StatusExchange::rampCheck(SessionLink& link, const QString& tail)
+{
+    int pos = 1;
+    const int stb = ReplyInt(NextSemicolonField(tail, pos));
     link.InterpretSTB(stb, -11, QStringLiteral("Status and Ramp Check"));
-    const int cond = ReplyInt(NextSemicolonField(reply, pos));
-    const int opc = ReplyInt(NextSemicolonField(reply, pos));
+    const int cond = ReplyInt(NextSemicolonField(tail, pos));
+    const int opc = ReplyInt(NextSemicolonField(tail, pos));
     softStart = opc != 1 && (cond & 1024) != 0;
     if (showTransient)
         showTransient(opc != 1, softStart);

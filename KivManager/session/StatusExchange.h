@@ -39,6 +39,11 @@ public:
     // Reads the output state back (":OUTP?").
     static bool readOutput(SessionLink& link);
 
+    // Reads the status byte (through link.InterpretSTB), the operation
+    // condition and the operations-complete flag of a status reply's tail
+    // ("stb;cond;opc") and shows the transient.
+    void rampCheck(SessionLink& link, const QString& tail);
+
     // The message of update and the tail that execute shares with it.
     static QString updateMessage(bool extended);
     static QString statusTail(bool extended);

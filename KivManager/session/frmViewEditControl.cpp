@@ -28,7 +28,7 @@
 namespace {
 QString failureText(const QString& title, const QString& cause)
 {
-    return SessionErrors::failureText(title, cause);
+    return FailureText(title, cause);
 }
 
 // Shows the output key pending for the length of an exchange that may
@@ -210,6 +210,12 @@ void frmViewEdit::UpdateStatus()
     }
     mBusy = saved;
     UpdateExecutingProgram();
+}
+
+void frmViewEdit::StatusAndRampCheck(const QString& reply)
+{
+    mBusy = true;
+    mStatusExchange.rampCheck(link(), reply);
 }
 
 void frmViewEdit::showTransient(bool running, bool softStart)
@@ -532,25 +538,4 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
     }
     cmdLock->setValue(plan.locked);
     return result;
-}
-
-void frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& reply)
-{
-    for (const auto& [header, value] : SplitQueryResponse(queryList, reply)) {
-        if (header == QLatin1String(":OUTP")) {
-            const bool on = ReplyInt(value) != 0;
-            BusyGuard g(mBusy);
-            cmdOutput->setValue(on);
-        } else if (header == QLatin1String(":FREQ:SPAN")) {
-            cbo[2]->setEditText(value);
-            if (cbo[2]->findText(value) < 0)
-                cbo[2]->addItem(value);
-            cbo[2]->setCurrentIndex(cbo[2]->findText(value));
-        } else if (header == QLatin1String(":IMPED:STAT")) {
-            ckb[1]->setChecked(int(KivText::leadingNumber(value.trimmed())) != 0);
-        } else if (header == QLatin1String(":IMPED")) {
-            num[5]->setText(value);
-        }
-        emit SetupChanged(header, value);
-    }
 }

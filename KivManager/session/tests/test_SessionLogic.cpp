@@ -81,18 +81,6 @@ TEST(ControlSetPlan, LockCommandsSetTheLockKeysState)
     EXPECT_EQ(PlanControlSet("*LLO", now).writeList, "*LLO");
 }
 
-TEST(ControlSetPlan, ReplyFieldsPairWithTheirHeaders)
-{
-    const auto fields = SplitQueryResponse(":FREQ:SPAN?;:OUTP?", "1200;1");
-    ASSERT_EQ(fields.size(), 2u);
-    EXPECT_EQ(fields[0], std::make_pair(QString(":FREQ:SPAN"), QString("1200")));
-    EXPECT_EQ(fields[1], std::make_pair(QString(":OUTP"), QString("1")));
-    // A short reply leaves the missing fields empty.
-    const auto shortReply = SplitQueryResponse(":VOLT?;:OUTP?", "5");
-    ASSERT_EQ(shortReply.size(), 2u);
-    EXPECT_TRUE(shortReply[1].second.isEmpty());
-}
-
 TEST(ControlSetPlan, ReplyNumbersAreReadStrictly)
 {
     EXPECT_EQ(ReplyInt(" 1 "), 1);
@@ -290,8 +278,6 @@ TEST(SessionErrorText, TheStudioEngineNamesSourceAndLastCommand)
         EXPECT_TRUE(errors.date.isValid());
         EXPECT_TRUE(errors.boxTitle().startsWith("KIV Error - "));
     }
-    EXPECT_EQ(SessionErrors::failureText("Beep Failed.", "Timeout"),
-              "Beep Failed.\r\nLast command = \":OUTP 1\"\r\nTimeout");
 }
 
 namespace {
