@@ -84,21 +84,10 @@ QString frmViewEdit::UpdateInterface()
     QString rsrc = mRsrcName;
     const QString desc = frmConnectSettings::GetVISA(scratch, rsrc);
     frmConnectSettings* dlg = frmConnectSettings::instance();
-    bool ok = false;
-    int iface = GetSetting(SettingsSection(), QStringLiteral("Interface")).trimmed().toInt(&ok);
-    if (!ok)
-        iface = frmConnectSettings::gpibAvailable() ? 0 : 2;
-    iface = std::clamp(iface, 0, 2);
+    const int iface = frmConnectSettings::storedInterface();
     {
         BusyGuard busy(mBusy);
-        numBoard->setValue(dlg->numBoard->value());
-        numAddress->setValue(dlg->numAddress->value());
-        numPort->setValue(dlg->numPort->value());
-        cboBaud->setCurrentIndex(dlg->cboBaud->currentIndex());
-        cboParity->setCurrentIndex(dlg->cboParity->currentIndex());
-        cboFlow->setCurrentIndex(dlg->cboFlow->currentIndex());
-        cboEOS->setCurrentIndex(dlg->cboEOS->currentIndex());
-        ckbAutoConnect->setChecked(dlg->ckbAutoConnect->isChecked());
+        dlg->showChoiceIn(numBoard, numAddress, numPort, cboBaud, cboParity, cboFlow, cboEOS, ckbAutoConnect);
         if (tabInterface->currentIndex() == iface)
             showInterfaceFrame(iface + 1);
         else

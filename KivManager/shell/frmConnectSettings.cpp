@@ -137,6 +137,29 @@ bool frmConnectSettings::showInterfaceGroup(int tabIndex, QWidget* gpib, QWidget
     return true;
 }
 
+int frmConnectSettings::storedInterface()
+{
+    bool ok = false;
+    const int iface = GetSetting(SettingsSection(), QStringLiteral("Interface")).trimmed().toInt(&ok);
+    if (!ok || iface < 0 || iface > 2)
+        return gpibAvailable() ? 0 : 2;
+    return iface;
+}
+
+void frmConnectSettings::showChoiceIn(QSpinBox* board, QSpinBox* address, QSpinBox* port, QComboBox* baud,
+                                      QComboBox* parity, QComboBox* flow, QComboBox* eos,
+                                      QCheckBox* autoConnect) const
+{
+    board->setValue(numBoard->value());
+    address->setValue(numAddress->value());
+    port->setValue(numPort->value());
+    baud->setCurrentIndex(cboBaud->currentIndex());
+    parity->setCurrentIndex(cboParity->currentIndex());
+    flow->setCurrentIndex(cboFlow->currentIndex());
+    eos->setCurrentIndex(cboEOS->currentIndex());
+    autoConnect->setChecked(ckbAutoConnect->isChecked());
+}
+
 frmConnectSettings::frmConnectSettings(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmConnectSettings"));

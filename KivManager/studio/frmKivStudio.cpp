@@ -670,19 +670,9 @@ void frmKivStudio::UpdateInterface()
         // 1. to 5.
         const bool was = mBypassControls;
         mBypassControls = true;
-        numBoard->setValue(dlg->numBoard->value());
-        numAddress->setValue(dlg->numAddress->value());
-        numPort->setValue(dlg->numPort->value());
-        cboBaud->setCurrentIndex(dlg->cboBaud->currentIndex());
-        cboParity->setCurrentIndex(dlg->cboParity->currentIndex());
-        cboFlow->setCurrentIndex(dlg->cboFlow->currentIndex());
-        cboEOS->setCurrentIndex(dlg->cboEOS->currentIndex());
-        ckbAutoConnect->setChecked(dlg->ckbAutoConnect->isChecked());
+        dlg->showChoiceIn(numBoard, numAddress, numPort, cboBaud, cboParity, cboFlow, cboEOS, ckbAutoConnect);
         // A stored interface outside the tabs shows the default one.
-        bool ok = false;
-        int iface = GetSetting(SettingsSection(), QStringLiteral("Interface")).trimmed().toInt(&ok);
-        if (!ok || iface < 0 || iface > 2)
-            iface = frmConnectSettings::gpibAvailable() ? 0 : 2;
+        const int iface = frmConnectSettings::storedInterface();
         if (tabInterface->currentIndex() == iface)
             showInterfaceFrame(iface + 1);
         else

@@ -82,7 +82,7 @@ public:
     void SetActionState(int row, int state);
     QString actionText(int row, int column) const;
     // A click on a cell of the grid.
-    void gridClicked(int row, int column);
+    void gridClicked(int row, int column) override;
 
     // Opens a settings file in a new session window (read-only); installed
     // by the session windows. Used when the user wants to view the file
@@ -90,10 +90,6 @@ public:
     static std::function<void(const QString& title, const QString& path)>& openFileHook();
 
     // Controls (tests reach them).
-    QTableWidget* gridActions = nullptr;
-    QProgressBar* prgStatus = nullptr;
-    QGroupBox* fraConnect = nullptr;
-    QLabel* lblInterface = nullptr;
 
 signals:
     // Relays of the controller session's events, and the window's own.
@@ -124,7 +120,7 @@ private:
     void buildControls();
     void relayEvents(clsKiv* kiv, bool connectIt);
     void refreshInterface();
-    void changeInterface();
+    void changeInterface() override;
     void showStatusRow(int row, const QString& text);
     void runSteps() override;
     void requestCancel() override;

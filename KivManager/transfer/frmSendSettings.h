@@ -53,12 +53,8 @@ public:
     QString actionText(int row, int column) const;
     void SetActionImage(int image, int row);
     void SetActionState(int row, int state);
-    void gridClicked(int row, int column);
+    void gridClicked(int row, int column) override;
 
-    QTableWidget* gridActions = nullptr;
-    QProgressBar* prgStatus = nullptr;
-    QGroupBox* fraConnect = nullptr;
-    QLabel* lblInterface = nullptr;
 
 signals:
     void ShutDown(int status);
@@ -68,7 +64,7 @@ signals:
 private:
     void buildControls();
     void refreshInterface();
-    void changeInterface();
+    void changeInterface() override;
     void runSteps() override;
     void requestCancel() override;
     void writeWaveforms();
