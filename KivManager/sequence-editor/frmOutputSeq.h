@@ -80,6 +80,8 @@ public:
     KeyedStatusBar* staStatus = nullptr;
     QProgressBar* prgStatus = nullptr;
     QLabel* lblRatio = nullptr;
+    QLineEdit* txtCellEdit = nullptr;   // laid over the cell being edited
+    QComboBox* cboWF = nullptr;         // the segment waveform picker
     QFrame* fra0 = nullptr;        // the program controls
     QFrame* fra1 = nullptr;        // the sequence options
     // The popup menus built from the editor's entries.
@@ -93,6 +95,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildControls();
@@ -105,6 +108,18 @@ private:
     void refreshStatus();
     void refreshEnabled(bool enabled);
     void refreshPreview();
+    void wireTables();
+    void wireGraph();
+    void refreshCellEditor();
+    void moveCurrentCell(SeqGrid* grid, int row, int col);
+    QTableView* viewOf(const SeqGrid* grid) const;
+    // Where the adjust panel goes for a cell: its right edge and middle, in
+    // the window's coordinates.
+    QPoint adjustPoint(QTableView* view, const QModelIndex& index) const;
+    bool tableMouseEvent(QTableView* view, QMouseEvent* event);
+    bool cellEditorKey(QKeyEvent* event);
+    void showTableMenu(const QPoint& globalPos);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void fitFrameToLayout();
     QMenu* buildMenu(const std::vector<SeqMenuItem>& items);
 
