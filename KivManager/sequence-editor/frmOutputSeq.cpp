@@ -170,7 +170,7 @@ QLabel* caption(const QString& text, QWidget* parent)
 // ---- load and unload ------------------------------------------------------------
 
 frmOutputSeq::frmOutputSeq(OutputSeqEditor::Helpers helpers, QWidget* parent)
-    : QWidget(parent), mEditor(std::make_unique<OutputSeqEditor>(std::move(helpers)))
+    : QWidget(parent), mEditor(std::make_unique<OutputSeqEditor>(withAdjustPanel(std::move(helpers), this)))
 {
     setObjectName(QStringLiteral("frmOutputSeq"));
     buildControls();

@@ -52,9 +52,11 @@ public:
     void Form_Deactivate() override;
 
     // The sequence report (frmOutputSeqReport.cpp): written into the hidden
-    // rich-text box rtfDump, saved as an RTF file ("Save As Text").
+    // rich-text box rtfDump, printed (its text, under the caption) or saved
+    // as an RTF file ("Save As Text").
     void BuildSequenceReport();
     void SaveRTF() override;
+    void PrintSequence() override;
     SeqReportInput reportInput() const;
     QTextEdit* rtfDump = nullptr;
 
@@ -98,6 +100,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The helpers, with the window's adjust panel unless they bring one.
+    static OutputSeqEditor::Helpers withAdjustPanel(OutputSeqEditor::Helpers helpers, frmOutputSeq* window);
     void buildControls();
     void buildStatusBar();
     void wireControls();

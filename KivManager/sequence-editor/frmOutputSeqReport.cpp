@@ -2,13 +2,20 @@
 
 #include "AppInfo.h"
 #include "DialogService.h"
+#include "KivError.h"
 #include "PathHelpers.h"
+#include "PrintDialog.h"
+#include "PrintHelpers.h"
+#include "PrinterPage.h"
 #include "RichText.h"
 #include "SeqGraphView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPrinter>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <memory>
 
 namespace {
 
@@ -89,4 +96,35 @@ void frmOutputSeq::SaveRTF()
     }
     if (!saved)
         MsgBox(error, vbCritical, QStringLiteral("Save Error"));
+}
+
+void frmOutputSeq::PrintSequence()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!ShowPrintDialog(printer))
+        return;
+    const QString title = mEditor->caption();
+    try {
+        WaitCursor wait;
+        PrinterPage page(printer);
+        try {
+            page.print(QStringLiteral(" "));
+            SelectListedPrinterFont(page);
+            page.setFontSize(8);
+            page.setFontBold(false);
+            PrintPageTitle(page, title);
+            BuildSequenceReport();
+            // Printing lets window messages run, and the window may close
+            // meanwhile: the page prints a copy of the report.
+            const std::unique_ptr<QTextDocument> report(rtfDump->document()->clone());
+            PrintTextPage(page, title, *report);
+            page.endDoc();
+        } catch (...) {
+            // A job that failed half way is thrown away, not printed.
+            printer.abort();
+            throw;
+        }
+    } catch (const KivError& e) {
+        MsgBox(e.description(), vbCritical, QStringLiteral("Printing Error"));
+    }
 }

@@ -74,6 +74,7 @@ public:
     }
     bool DataLogging() const override { return false; }
     void StopDataLog(int) override {}
+    bool standIn() const override { return true; }
     void setToolbarEnabled(bool e) override { tlbMeter->setEnabled(e); }
     void setWavePhaseEnabled(bool e) override { fraWavePhase->setEnabled(e); }
     void pressVI() override

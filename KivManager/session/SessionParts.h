@@ -135,6 +135,9 @@ public:
     // Presses the toolbar's "VI" button; refresh() is its "REFRESH" button.
     virtual void pressVI() {}
     virtual void refresh() {}
+    // True for the stand-in that takes no readings: owners that show the
+    // meter on their own (the Studio's connect) leave it hidden.
+    virtual bool standIn() const { return false; }
 
 signals:
     void Error(const QString& description);

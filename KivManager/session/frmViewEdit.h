@@ -251,6 +251,10 @@ public:
     bool linkState(int grid, int column) const;
     void RefreshSelectedNode();
     void ShowWaveform(int index) override;
+    // Reads waveform index + 1 of the present bank from the controller into
+    // the cache, shows it, redraws its button and raises UpdateWaveform (no
+    // title or comments, the resource's display name as source, now).
+    void ReadWaveform(int index);
     void UpdateEditMenu(bool programs);
     void DumpSettings(bool show);
 

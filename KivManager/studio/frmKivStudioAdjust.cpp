@@ -102,7 +102,7 @@ void frmKivStudio::mFrmAdjust_AdjustChanged(const QString& field, const QString&
         const double hi = KivText::parseInvariant(panel->form()->FreqLimMax()).value_or(slider[0]->maximum());
         slider[0]->setRange(int(std::floor(lo)), int(std::ceil(hi)));
     }
-    if (ExecutionState != 0)
+    if (!UpdateNow())
         return;
     static const QStringList names{QStringLiteral("Volt Ramp"), QStringLiteral("Freq Lim Min"),
                                    QStringLiteral("Freq Lim Max"), QStringLiteral("Volt Lim Min"),

@@ -1,4 +1,5 @@
 #include "DialogService.h"
+#include "PrintDialog.h"
 #include "RichText.h"
 #include "TestEnv.h"
 #include "frmOutputSeq.h"
@@ -7,6 +8,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -103,4 +105,31 @@ TEST(frmOutputSeqReport, ACancelledSaveDoesNothingAndAFailedOneSaysSo)
     EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "Save Error");
     EXPECT_EQ(dialogs.prompts("msgbox")[0].style, vbCritical);
     EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST(frmOutputSeqReport, PrintingPutsTheReportTextUnderTheCaptionOnEveryPage)
+{
+    ScriptedDialogService dialogs;
+    ScriptedPrintDialog printDialogs;
+    frmOutputSeq w;
+    fillSequence(w.model());
+    const QString pdf = TestEnv::freshFolder("printSeq") + "/report.pdf";
+    printDialogs.answer(std::nullopt);   // cancelled: nothing is printed
+    w.PrintSequence();
+    EXPECT_FALSE(QFile::exists(pdf));
+    printDialogs.answer(pdf);
+    w.PrintSequence();
+    ASSERT_TRUE(QFile::exists(pdf)) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString caption = w.editor().caption().simplified();
+    ASSERT_FALSE(caption.isEmpty());
+    EXPECT_TRUE(text.simplified().startsWith(caption)) << qPrintable(text);
+    for (const char* s : {"Comments", "Dip and swell", "Nominal Values", "Segment Values", "Number of Events: Infinite"})
+        EXPECT_TRUE(text.contains(s)) << s << "\n" << qPrintable(text);
+    // The report stays in the box after printing.
+    EXPECT_FALSE(w.rtfDump->document()->isEmpty());
 }
