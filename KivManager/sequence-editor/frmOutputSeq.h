@@ -114,6 +114,8 @@ private:
     void refreshPreview();
     void wireTables();
     void wireGraph();
+    void wireRun();
+    void refreshRun();
     void refreshCellEditor();
     void moveCurrentCell(SeqGrid* grid, int row, int col);
     QTableView* viewOf(const SeqGrid* grid) const;

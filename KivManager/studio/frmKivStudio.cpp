@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -530,6 +531,9 @@ void frmKivStudio::showPath(QLabel* label, const QString& path)
 bool frmKivStudio::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == txtCellEdit && txtCellEdit && cellEditorEvent(e))
+        return true;
+    if (tblProgram && watched == tblProgram->viewport() && e->type() == QEvent::MouseButtonPress &&
+        tblProgram_MouseDown(static_cast<QMouseEvent*>(e)))
         return true;
     if (adjustMouseDown(watched, e))
         return true;

@@ -145,6 +145,10 @@ public:
     // The program grid's in-cell editor and its commit.
     QLineEdit* txtCellEdit = nullptr;
     void tblProgram_Click(int row, int col);
+    // A mouse button pressed on the grid: the right one opens the adjust
+    // panel beside a Volts or Degree cell, the left one on a link mark links
+    // or unlinks its column. True when the press was taken.
+    bool tblProgram_MouseDown(class QMouseEvent* m);
     void ValidateCellEdit();
     int mEditRow = 0, mEditCol = 0;
     bool mForceCommit = false;

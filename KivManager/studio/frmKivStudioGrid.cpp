@@ -5,12 +5,15 @@
 
 #include "DialogService.h"
 #include "NumberText.h"
+#include "StudioAdjust.h"
+#include "frmAdjust.h"
 #include "StudioLiveRules.h"
 #include "Twips.h"
 #include "frmViewEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableWidget>
@@ -44,6 +47,45 @@ void frmKivStudio::buildCellEditor()
     txtCellEdit->hide();
     txtCellEdit->installEventFilter(this);
     connect(tblProgram, &QTableWidget::cellClicked, this, [this](int row, int col) { tblProgram_Click(row, col); });
+    tblProgram->viewport()->installEventFilter(this);
+}
+
+bool frmKivStudio::tblProgram_MouseDown(QMouseEvent* m)
+{
+    if (mBypassGrid)
+        return false;
+    const QPoint at = m->position().toPoint();
+    const int row = tblProgram->rowAt(at.y()), col = tblProgram->columnAt(at.x());
+    if (m->button() == Qt::RightButton) {
+        // The adjust panel beside a phase's Volts or Degree cell.
+        if (row < 1 || (col != 1 && col != 3))
+            return true;
+        if (cellDisabled(row, col)) {
+            tblProgram->setFocus();
+            return true;
+        }
+        commitCellEdit();
+        mEditRow = row;
+        mEditCol = col;
+        if (StudioAdjust* panel = adjustPanel()) {
+            const QPoint right = tblProgram->viewport()->mapToGlobal(
+                QPoint(tblProgram->columnViewportPosition(col) + tblProgram->columnWidth(col),
+                       tblProgram->rowViewportPosition(row) + tblProgram->rowHeight(row) / 2));
+            panel->ShowAdjust(Twips::fromPixels(right.y()), Twips::fromPixels(right.x()), col == 1 ? 1 : 3, true, 0);
+        }
+        return true;
+    }
+    // The first 300 twips of a value cell (the whole header cell) hold its
+    // link mark: a click there links or unlinks the column.
+    if (col < 1 || row < 0 || !mFrmKiv)
+        return false;
+    const int offset = row == 0 ? 0 : at.x() - tblProgram->columnViewportPosition(col);
+    if (offset < 0 || offset > tw(300) || (row > 0 && cellDisabled(row, col)))
+        return false;
+    commitCellEdit();
+    mFrmKiv->LinkColumn(3, col, !mFrmKiv->linkState(3, col));
+    mFrmKiv_UpdateTableLinks();
+    return true;
 }
 
 bool frmKivStudio::cellEditorEvent(QEvent* e)

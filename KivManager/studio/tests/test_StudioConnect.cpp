@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -436,6 +437,37 @@ TEST_F(StudioLive, ExecuteWithTheOutputOnAsksAndNoWritesNothing)
     // The reload shows the controller's form again.
     EXPECT_EQ(s->mKivForm, 3);
     EXPECT_FALSE(s->mStaging.any());
+}
+
+TEST_F(StudioLive, AdjustPanelValuesAndLinkMarksReachTheGrid)
+{
+    ScriptedDialogService dialogs;
+    // A bumped volts value commits like one typed into the cell.
+    s->mFrmAdjust_PhaseChanged(1, 1, "125");
+    EXPECT_EQ(cell(1, 1), QStringLiteral("125.000000"));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Volt1));
+    s->mFrmAdjust_PhaseChanged(2, 3, "30.5");
+    EXPECT_EQ(cell(2, 3), QStringLiteral("30"));
+    // A bumped frequency selects the preset of that value and waits for EXECUTE.
+    s->mFrmAdjust_PhaseChanged(1, 4, "50");
+    EXPECT_TRUE(s->optFreq[0]->isChecked());
+    EXPECT_EQ(s->Frequency(), QStringLiteral("50"));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Freq));
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    // A click on the Degree header's link mark links or unlinks the column.
+    const bool linked = s->mFrmKiv->linkState(3, 3);
+    QWidget* vp = s->tblProgram->viewport();
+    const QPoint header(s->tblProgram->columnViewportPosition(3) + 4, s->tblProgram->rowViewportPosition(0) + 4);
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, header);
+    EXPECT_NE(s->mFrmKiv->linkState(3, 3), linked);
+    EXPECT_FALSE(s->txtCellEdit->isVisible());
+    // A right click on a Volts cell opens the adjust panel in volts mode.
+    const QPoint volts(s->tblProgram->columnViewportPosition(1) + s->tblProgram->columnWidth(1) - 4,
+                       s->tblProgram->rowViewportPosition(1) + 4);
+    QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, volts);
+    ASSERT_TRUE(s->mOwned.adjust);
+    EXPECT_EQ(s->mOwned.adjust->mode(), 1);
 }
 
 } // namespace
