@@ -21,6 +21,7 @@
 #include "frmConnectSettings.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
+#include "ScriptedDialogService.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,6 +2,8 @@
 #include "DemoFiles.h"
 #include "AppWindows.h"
 #include "DialogService.h"
+#include "FocusMarker.h"
+#include "SimController.h"
 #include "ShellInterfaces.h"
 #include "Startup.h"
 #include "TransferWindows.h"
@@ -73,6 +75,10 @@ int main(int argc, char** argv)
     // The demo controllers, from the sources built into the program when
     // neither their files nor their backups are in the Simulate folder.
     DemoFiles::restoreMissing(AppInfo::programFolder());
+    // Lists and text panes show when they have the keyboard focus.
+    FocusMarker::install();
+    // A simulated controller's ":SYST:BEEP" sounds the window system's beep.
+    SimController::setProgramBeep([] { QApplication::beep(); });
 
     // The main window opens the windows of the later libraries through
     // these factories.

@@ -4,7 +4,6 @@
 #include "SimDbBackend.h"
 #include "SimHeaders.h"
 
-#include <QApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -56,11 +55,22 @@ bool toBoolText(const QString& text)
     throw SimFailure(QStringLiteral("Type mismatch"), SimFailure::TypeMismatch);
 }
 
+std::function<void()>& programBeep()
+{
+    static std::function<void()> f;
+    return f;
+}
+
 } // namespace
+
+void SimController::setProgramBeep(std::function<void()> beep)
+{
+    programBeep() = std::move(beep);
+}
 
 SimController::SimController()
 {
-    beep = [] { QApplication::beep(); };
+    beep = programBeep();
     reset();
 }
 
@@ -666,6 +676,16 @@ QString SimController::readProgramField(int program, QStringView field)
     return t.text(row, f);
 }
 
+QString SimController::waveformNumberText(const QString& value) const
+{
+    double n = std::floor(SimNum::toDouble(value));
+    if (n < 1)
+        n = 1;
+    if (n > mMaxWaveforms)
+        n = mMaxWaveforms;
+    return SimNum::intText(int(n));
+}
+
 void SimController::writeProgramField(int program, const QString& key, const QString& value)
 {
     QString v = value;
@@ -676,12 +696,7 @@ void SimController::writeProgramField(int program, const QString& key, const QSt
         n = std::clamp(n, 0.0, 359.0);
         v = SimNum::intText(int(n));
     } else if (key.contains(u"WAVEFORM")) {
-        double n = std::floor(SimNum::toDouble(value));
-        if (n < 1)
-            n = 1;
-        if (n > mMaxWaveforms)
-            n = mMaxWaveforms;
-        v = SimNum::intText(int(n));
+        v = waveformNumberText(value);
     }
     SimTable& t = mStore->requireTable(u"Program");
     const int row = programRow(program);

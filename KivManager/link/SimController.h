@@ -62,8 +62,12 @@ public:
     // false knows no limits (nobody in the session works them out yet): the
     // limit queries answer 0, and a written value is kept as it is.
     std::function<bool(short& form, QString& coupling, float& min, float& max)> calcProgZoLimits;
-    // The system beep of ":SYST:BEEP".
+    // The system beep of ":SYST:BEEP" (by default the program's beep, see
+    // setProgramBeep; none when the program gave none).
     std::function<void()> beep;
+    // The beep every simulator made afterwards starts with; the program
+    // gives its window system's beep at start-up.
+    static void setProgramBeep(std::function<void()> beep);
 
     // The clock of simulated operations (default: SimClock::global()).
     void setClock(SimClock* clock) { mClock = clock; }
@@ -124,6 +128,9 @@ private:
     int programRow(int program);  // row index in Program, -1 when missing
     QString readProgramField(int program, QStringView field);
     void writeProgramField(int program, const QString& key, const QString& value);
+    // A waveform number as stored: whole, at least 1 and at most the
+    // controller's number of waveforms.
+    QString waveformNumberText(const QString& value) const;
 
     // Program and waveform definitions, CRC lists (SimPrograms.cpp).
     bool simulateProgramDefinition(const QString& command, bool query);

@@ -515,12 +515,7 @@ void SimController::writeSegmentField(const QString& key, const QString& value)
     if (key.contains(u"VSEG") || key.startsWith(u"FSEG")) {
         v = SimNum::fixed(SimNum::toSingle(value), 6);
     } else if (key.contains(u"WFSEG")) {
-        double n = std::floor(SimNum::toDouble(value));
-        if (n < 1)
-            n = 1;
-        if (n > mMaxWaveforms)
-            n = mMaxWaveforms;
-        v = SimNum::intText(int(n));
+        v = waveformNumberText(value);
     }
     SimTable& seg = mStore->requireTable(u"Segment");
     const int sf = seg.requireField(u"SEG");

@@ -196,13 +196,7 @@ void clsKiv::WrRaw(const QString& command)
 
 std::optional<int> clsKiv::statusByte(const QString& cleaned)
 {
-    static const QRegularExpression number(QStringLiteral("^\\+?[0-9]{1,3}$"));
-    if (!number.match(cleaned).hasMatch())
-        return std::nullopt;
-    const int v = cleaned.toInt();
-    if (v > 255)
-        return std::nullopt;
-    return v;
+    return VisaSession::parseStatusByte(cleaned);
 }
 
 void clsKiv::Wr(const QString& command)

@@ -1,6 +1,7 @@
 #include "ProgramRecords.h"
 
 #include "KivError.h"
+#include "NumberText.h"
 
 #include <QVarLengthArray>
 
@@ -34,12 +35,7 @@ public:
         qsizetype from = 0;
         for (;;) {
             qsizetype comma = all.indexOf(u',', from);
-            qsizetype b = from, e = comma < 0 ? all.size() : comma;
-            while (b < e && all[b] == u' ')
-                ++b;
-            while (e > b && all[e - 1] == u' ')
-                --e;
-            mItems.append(all.mid(b, e - b));
+            mItems.append(KivText::trimBlanks(all.mid(from, (comma < 0 ? all.size() : comma) - from)));
             if (comma < 0)
                 break;
             from = comma + 1;
@@ -299,4 +295,12 @@ void StoreWaveformTable(Database& db, int wfNum, int bank, std::span<const float
         rs.update();
     }
     t.commit();
+}
+
+void DeleteProgramRows(Database& db, int program)
+{
+    if (db.tableExists(QStringLiteral("Segment")))
+        db.deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), program));
+    if (db.tableExists(QStringLiteral("Program")))
+        db.deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
 }

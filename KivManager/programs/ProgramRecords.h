@@ -48,6 +48,9 @@ QString waveformTableName(int wfNum, int bank);
 // Field "X" missing from program file.) and stores nothing.
 // Returns true when the list reached "FSEG" and prog is above 0 (segments follow).
 bool StoreProgramRecord(Database& db, qint16 prog, const QString& list);
+// Deletes the rows of one program from tables Segment and Program, where
+// the database has them.
+void DeleteProgramRows(Database& db, int program);
 
 // Stores one segment definition as a new "Segment" row (creating the table
 // when missing). Returns true when the list holds the item "LAST" (any case).

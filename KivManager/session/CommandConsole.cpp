@@ -12,6 +12,7 @@
 #include "ProgramValues.h"
 #include "SessionParts.h"
 #include "Timing.h"
+#include "WaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,13 +48,6 @@ public:
     }
 };
 
-// Hourglass for the length of a scope.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 constexpr int kKeyDelete = 46;
 constexpr int kKeyEnter = 13;

@@ -123,6 +123,10 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     connect(cmdBeep, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdBeep_Change));
     connect(cmdExecute, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdExecute_Change));
     connect(cmdTrans, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdTrans_Change));
+    // The keys show what the status exchanges read.
+    mStatusExchange.showOutput = [this](bool on) { cmdOutput->setValue(on); };
+    mStatusExchange.showTransient = [this](bool running, bool softStart) { showTransient(running, softStart); };
+    mStatusExchange.showOutputPending = [this](bool pending) { cmdOutput->setPending(pending); };
     connect(cmdStatus, &QPushButton::clicked, this, [this] {
         OperationScope op(mOperations);
         cmdStatus_Click();
@@ -340,30 +344,7 @@ void frmViewEdit::buildInterfacePage()
     gl->addRow(QStringLiteral("Board Number:"), numBoard);
     gl->addRow(QStringLiteral("Device Primary Address:"), numAddress);
 
-    fraSerial = new QGroupBox(QStringLiteral("Serial"), pg);
-    auto* sl = new QFormLayout(fraSerial);
-    numPort = new QSpinBox(fraSerial);
-    numPort->setObjectName(QStringLiteral("numPort"));
-    numPort->setRange(1, 255);
-    cboBaud = new QComboBox(fraSerial);
-    cboBaud->setObjectName(QStringLiteral("cboBaud"));
-    cboBaud->addItems(frmConnectSettings::baudItems());
-    cboParity = new QComboBox(fraSerial);
-    cboParity->setObjectName(QStringLiteral("cboParity"));
-    cboParity->addItems({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")});
-    cboFlow = new QComboBox(fraSerial);
-    cboFlow->setObjectName(QStringLiteral("cboFlow"));
-    cboFlow->addItems({QStringLiteral("None"), QStringLiteral("Xon Xoff"), QStringLiteral("Hardware (RTS/CTS)")});
-    cboEOS = new QComboBox(fraSerial);
-    cboEOS->setObjectName(QStringLiteral("cboEOS"));
-    cboEOS->addItem(QStringLiteral("CR"), 13);
-    cboEOS->addItem(QStringLiteral("LF"), 10);
-    cboEOS->addItem(QStringLiteral("CR/LF"), 10);
-    sl->addRow(QStringLiteral("COM Port:"), numPort);
-    sl->addRow(QStringLiteral("Baud:"), cboBaud);
-    sl->addRow(QStringLiteral("Parity:"), cboParity);
-    sl->addRow(QStringLiteral("Flow Control:"), cboFlow);
-    sl->addRow(QStringLiteral("EOS:"), cboEOS);
+    frmConnectSettings::buildSerialGroup(pg, fraSerial, numPort, cboBaud, cboParity, cboFlow, cboEOS);
 
     fraSimulate = new QGroupBox(QStringLiteral("Simulate"), pg);
     auto* ml = new QGridLayout(fraSimulate);
@@ -953,21 +934,13 @@ void frmViewEdit::Form_QueryUnload(bool* cancel, int unloadMode)
 
 void frmViewEdit::closeEvent(QCloseEvent* e)
 {
-    if (mUnloading) {
-        e->accept();
-        return;
-    }
-    bool cancel = false;
-    Form_QueryUnload(&cancel, 0);
-    if (cancel) {
-        e->ignore();
-        return;
-    }
-    e->accept();
-    mUnloading = true;
-    Form_Unload();
-    WindowRegistry::remove(this);
-    WindowRegistry::frameOf(this)->deleteLater();
+    const auto cancelled = [this] {
+        bool cancel = false;
+        Form_QueryUnload(&cancel, 0);
+        return cancel;
+    };
+    if (WindowRegistry::acceptClose(this, e, mUnloading, cancelled, [this] { Form_Unload(); }))
+        WindowRegistry::frameOf(this)->deleteLater();
 }
 
 void frmViewEdit::Unload()

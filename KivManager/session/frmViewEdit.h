@@ -2,9 +2,13 @@
 
 #include "Database.h"
 #include "KeyedStatusBar.h"
+#include "ControlSet.h"
 #include "ControllerIdentity.h"
+#include "SessionErrors.h"
 #include "FieldEditing.h"
 #include "SessionParts.h"
+#include "StatusExchange.h"
+#include "TransientKey.h"
 #include "SettingsLender.h"
 #include "ShellInterfaces.h"
 
@@ -131,12 +135,18 @@ public:
     bool mHasSegments = false;
     int mProgSel = -1;
     int mKivForm = 3;
-    int mExecutingProgram = 0;
-    double mExecuteStartTime = 0, mTriggerStartTime = 0;
-    bool mSoftStart = false;
-    QString mErrorStr;
-    QDateTime mErrorDate;
-    bool mErrorVerbose = true;
+    // The status exchange and the state it leaves (the executing program,
+    // the soft start, when a program and a transient started).
+    StatusExchange mStatusExchange;
+    int& mExecutingProgram = mStatusExchange.executingProgram;
+    double& mExecuteStartTime = mStatusExchange.executeStartTime;
+    double& mTriggerStartTime = mStatusExchange.triggerStartTime;
+    bool& mSoftStart = mStatusExchange.softStart;
+    // The last error and how the next one shows.
+    SessionErrors mErrors;
+    QString& mErrorStr = mErrors.text;
+    QDateTime& mErrorDate = mErrors.date;
+    bool& mErrorVerbose = mErrors.verbose;
     int HelpContextID = 0;
 
     // The window's settings database (not open while there is none) and the
@@ -192,6 +202,8 @@ public:
     // Applies a control set ("header,value;header,value...") in one write
     // and reads the changed settings back.
     QString UpdateControl(const QString& controlSet);
+    // The settings a control set is weighed against, as the window shows them.
+    ControlSettings controlSettings() const;
     // Shows a combined setup reply in the controls, stores it in table
     // Setup and announces each value; returns where the values after the
     // list start. A value that fits no control ends it with the error.
@@ -470,6 +482,10 @@ private:
     void frmRead_RemoteStaus(int status);
     void frmRead_StatusMessage(const QString& text);
     void tmrRemoteStatus_Timer();
+    // Shows the TRANS key running (in its soft-start look) or idle.
+    void showTransient(bool running, bool softStart);
+    // The TRANS key's run over this window's session.
+    TransientKey transientKey();
     void StatusAndRampCheck(const QString& reply);
     // The settings controls' editing (frmViewEditSettings.cpp).
     void bindSettingsControls();

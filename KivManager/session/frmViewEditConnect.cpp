@@ -4,6 +4,7 @@
 #include "clsKiv.h"
 
 #include "CommandConsole.h"
+#include "ConnectSequence.h"
 #include "AppSettings.h"
 #include "ComboLists.h"
 #include "Database.h"
@@ -37,16 +38,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-namespace {
-QString comparable(const QString& path)
-{
-    if (path.isEmpty())
-        return QString();
-    QFileInfo fi(QDir::fromNativeSeparators(path));
-    const QString c = fi.canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : c;
-}
-} // namespace
 
 void frmViewEdit::Connect()
 {
@@ -82,8 +73,7 @@ void frmViewEdit::cmdConnect_Click()
         // 40.
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        if (errNumber != 0 && errNumber != KivErr::BadData)
-            description = QStringLiteral("Error reading KIV Settings. ") + description;
+        description = ConnectSequence::failureText(errNumber, description);
         // 41.
         if (mSlaveMode != 3 && errNumber != 0) {
             if (mSlaveMode == 6) {
@@ -134,20 +124,11 @@ void frmViewEdit::cmdConnect_Click()
     // 1. A simulation file that a session uses as its cache, or this
     // window's own cache, is refused: the connect would replace it. So is a
     // cache that another session simulates on: the connect recreates it.
-    QString inUse;
-    if (clsKiv::IsSimulationResource(mRsrcName)) {
-        const QString sim = comparable(mRsrcName);
-        if (comparable(mFileName) == sim)
-            inUse = mRsrcName;
-        for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-            if (w != this && comparable(w->mFileName) == sim)
-                inUse = mRsrcName;
-    }
-    const QString cache = comparable(mFileName);
+    QList<ConnectSequence::Session> others;
     for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-        if (inUse.isEmpty() && w != this && w->mMode == 2 && clsKiv::IsSimulationResource(w->mRsrcName)
-            && comparable(w->mRsrcName) == cache)
-            inUse = mFileName;
+        if (w != this)
+            others.append({w->mFileName, w->mRsrcName, w->mMode});
+    const QString inUse = ConnectSequence::fileInUse({mFileName, mRsrcName, mMode}, others);
     if (!inUse.isEmpty()) {
         errNumber = KivErr::BadData;
         description = QStringLiteral("The file \"") + inUse + QStringLiteral("\" is already open and in use.");
@@ -166,49 +147,28 @@ void frmViewEdit::cmdConnect_Click()
         failure();
         return;
     }
-    // 5.-6.
+    // 5.-10.
     try {
-        mRead->InitCacheTable(mFileTitle, mFileName);
+        ConnectSequence::openLink(*mRead, mFileTitle, mFileName, mRsrcName, mSlaveMode != 0, [this, &opened] {
+            frmConnectSettingsUnload();
+            armExchangeWait();
+            opened = true;
+        });
     } catch (const KivError& e) {
         errNumber = e.number();
         description = e.description();
         failure();
         return;
     }
-    mRead->setSlaveMode(mSlaveMode != 0);
-    // 7.-10.
-    try {
-        frmConnectSettingsUnload();
-        mRead->rsrcName(mRsrcName);
-        armExchangeWait();
-        opened = true;
-        mRead->OpenRsrc();
-    } catch (const KivError& e) {
-        errNumber = KivErr::BadData;
-        if (e.number() == 3051 || e.number() == 3045)
-            description = QStringLiteral("Error Opening KIV Interface Connection.\r\n") + e.description();
-        else
-            description = QStringLiteral("Error Opening KIV Interface Connection.\r\n"
-                                         "Make sure you specify a valid GPIB address, serial port or simulation file.\r\n") +
-                          e.description();
-        failure();
-        return;
-    }
     // 11. From here on any error ends the connect.
     try {
-        mRead->SetInBufferSize();
-        // 13. The hidden writer shares the session.
-        if (mWrite)
-            mWrite->setKiv(mRead->mKiv());
         for (const char* k : {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"})
             SetPanelState(QString::fromLatin1(k));
         mErrorStr.clear();
         mBusy = true;
         for (ToggleButton* b : {cmdOutput, cmdTrans, cmdExecute, cmdLock})
             b->setValue(false);
-        mRead->SaveInfo();
-        EnableStatusReporting();
-        mRead->SaveKFactors();
+        ConnectSequence::readSettings(*mRead, mWrite.get());
         mBusy = false;
         // 21.-23.
         setDatabase(mRead->mdb());

@@ -3,6 +3,7 @@
 #include "frmViewEdit.h"
 
 #include "CommandConsole.h"
+#include "ControlSet.h"
 #include "Database.h"
 #include "Identity.h"
 #include "KivError.h"
@@ -13,6 +14,7 @@
 #include "Timing.h"
 #include "ToggleButton.h"
 #include "VisaErrors.h"
+#include "WaitCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,25 +26,6 @@
 #include <QTimer>
 
 namespace {
-double KivTextLeading(const QString& s)
-{
-    return KivText::leadingNumber(s.trimmed());
-}
-
-// A whole-number field of a controller reply. Anything else (a stale or
-// garbled reply) is a bad reply, never read as 0: an output shown off or a
-// transient taken as running on the strength of garbage.
-int toInt(const QString& s)
-{
-    const auto v = KivText::parseInvariant(s.trimmed());
-    const auto i = v ? KivText::toInt32(*v) : std::nullopt;
-    if (!i)
-        throw KivError(KivErr::BadData, QStringLiteral("frmViewEdit"),
-                       QStringLiteral("Unexpected reply \"%1\".").arg(s));
-    return *i;
-}
-
-// Reports a failed exchange: title, the last command and the cause.
 QString failureText(const QString& title, const QString& cause)
 {
     return FailureText(title, cause);
@@ -64,10 +47,6 @@ struct PendingOutput {
     QPointer<ToggleButton> button;
 };
 
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 void frmViewEdit::bindReader()
@@ -227,17 +206,7 @@ void frmViewEdit::UpdateStatus()
     const bool saved = mBusy;
     mBusy = true;
     try {
-        QString msg = QStringLiteral(":STAT:OPER:ENAB 6144;*ESE 193;:OUTP?;");
-        if (mExtendedQuery)
-            msg += QStringLiteral(":PROG:EXEC?;");
-        msg += QStringLiteral("*OPC;*STB?;:STAT:OPER:COND?;*OPC?");
-        link().Wr(msg);
-        const QString reply = link().Rd();
-        int pos = 1;
-        cmdOutput->setValue(toInt(NextSemicolonField(reply, pos)) != 0);
-        if (mExtendedQuery)
-            mExecutingProgram = toInt(NextSemicolonField(reply, pos));
-        StatusAndRampCheck(reply.mid(pos - 1));
+        mStatusExchange.update(link(), mExtendedQuery);
     } catch (const KivError& e) {
         LogError(failureText(QStringLiteral("Status Update Failed."), e.description()), e.number());
     }
@@ -248,37 +217,24 @@ void frmViewEdit::UpdateStatus()
 void frmViewEdit::StatusAndRampCheck(const QString& reply)
 {
     mBusy = true;
-    int pos = 1;
-    const int stb = toInt(NextSemicolonField(reply, pos));
-    link().InterpretSTB(stb, -11, QStringLiteral("Status and Ramp Check"));
-    const int cond = toInt(NextSemicolonField(reply, pos));
-    mSoftStart = (cond & 1024) != 0;
-    const int opc = toInt(NextSemicolonField(reply, pos));
-    if (opc != 1) {
-        cmdTrans->setOnColor(mSoftStart ? QColor(140, 170, 230) : QColor(255, 255, 0));
-        cmdTrans->setValue(true);
-    } else {
-        mSoftStart = false;
-        cmdTrans->setValue(false);
-    }
+    mStatusExchange.rampCheck(link(), reply);
+}
+
+void frmViewEdit::showTransient(bool running, bool softStart)
+{
+    mBusy = true;
+    if (running)
+        cmdTrans->setOnColor(softStart ? QColor(140, 170, 230) : QColor(255, 255, 0));
+    cmdTrans->setValue(running);
 }
 
 void frmViewEdit::UpdateExecutingProgram()
 {
     StatusPanel* p = panel(QStringLiteral("PROG"));
-    if (mExtendedQuery && mExecutingProgram == 0) {
-        p->setPanelText(QStringLiteral("MANUAL MODE"));
-        p->setPanelEnabled(true);
-        p->setBevel(StatusPanel::Bevel::Raised);
-    } else if (mExtendedQuery && mExecutingProgram > 0) {
-        p->setPanelText(QStringLiteral("PROGRAM %1").arg(mExecutingProgram));
-        p->setPanelEnabled(true);
-        p->setBevel(StatusPanel::Bevel::Raised);
-    } else {
-        p->setPanelText(mExtendedQuery ? QStringLiteral("NULL") : QString());
-        p->setPanelEnabled(false);
-        p->setBevel(StatusPanel::Bevel::Inset);
-    }
+    const bool active = mStatusExchange.programPanelActive(mExtendedQuery);
+    p->setPanelText(mStatusExchange.programPanelText(mExtendedQuery));
+    p->setPanelEnabled(active);
+    p->setBevel(active ? StatusPanel::Bevel::Raised : StatusPanel::Bevel::Inset);
     emit ExecutingProgram(mExecutingProgram);
 }
 
@@ -296,8 +252,7 @@ void frmViewEdit::FastStatus()
 bool frmViewEdit::PowerOnEvent()
 {
     try {
-        link().Wr(QStringLiteral("*ESE?"));
-        return toInt(link().Rd()) <= 0;
+        return StatusExchange::powerOnEvent(link());
     } catch (const KivError& e) {
         LogError(failureText(QStringLiteral("Check Power On Event Failed"), e.description()), e.number());
         return false;
@@ -309,7 +264,7 @@ void frmViewEdit::cmdStatus_Click()
     if (mBusy)
         return;
     BusyGuard g(mBusy);
-    Hourglass h;
+    WaitCursor h;
     QCoreApplication::processEvents();
     UpdateStatus();
 }
@@ -328,8 +283,7 @@ bool frmViewEdit::readBackOutput(long failure)
     if (VisaErr::endsExchange(failure) || !mRead || !mRead->kiv() || mRead->kiv()->silent())
         return true;
     try {
-        link().Wr(QStringLiteral(":OUTP?"));
-        return toInt(link().Rd()) != 0;
+        return StatusExchange::readOutput(link());
     } catch (const KivError&) {
         return true;
     }
@@ -353,12 +307,11 @@ void frmViewEdit::cmdOutput_Change(bool v)
     {
         BusyGuard g(mBusy);
         PendingOutput pending(cmdOutput);
-        Hourglass h;
+        WaitCursor h;
         QCoreApplication::processEvents();
         try {
             link().Wr(v ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
-            link().Wr(QStringLiteral(":OUTP?"));
-            cmdOutput->setValue(toInt(link().Rd()) != 0);
+            cmdOutput->setValue(StatusExchange::readOutput(link()));
         } catch (const KivError& e) {
             failure = failureText(QStringLiteral("Output On/Off Failed."), e.description());
             failureNumber = e.number();
@@ -380,8 +333,7 @@ void frmViewEdit::SetOutputButton(bool on)
     BusyGuard g(mBusy);
     try {
         link().Wr(on ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
-        link().Wr(QStringLiteral(":OUTP?"));
-        cmdOutput->setValue(toInt(link().Rd()) != 0);
+        cmdOutput->setValue(StatusExchange::readOutput(link()));
     } catch (const KivError&) {
         cmdOutput->setValue(true);  // it may be on
         throw;
@@ -396,7 +348,7 @@ void frmViewEdit::cmdLock_Change(bool v)
     emit ButtonStatus(2, v);
     if (mBusy)
         return;
-    Hourglass h;
+    WaitCursor h;
     pumpWhileBusy();
     try {
         if (v) {
@@ -417,7 +369,7 @@ void frmViewEdit::cmdBeep_Change(bool)
     if (mBusy)
         return;
     BusyGuard g(mBusy);
-    Hourglass h;
+    WaitCursor h;
     QCoreApplication::processEvents();
     try {
         link().Wr(QStringLiteral(":SYST:BEEP"));
@@ -432,7 +384,7 @@ void frmViewEdit::cmdExecute_Change(bool v)
     emit ButtonStatus(4, v);
     if (mBusy)
         return;
-    Hourglass h;
+    WaitCursor h;
     pumpWhileBusy();
     cmdTrans->setValue(false);
     if (v) {
@@ -442,31 +394,11 @@ void frmViewEdit::cmdExecute_Change(bool v)
             Recordset& prog = mProgRS();
             if (prog.isOpen() && !prog.eof()) {
                 const int p = int(prog.toDouble(QStringLiteral("Program")));
-                QString msg = QStringLiteral(":PROG:NAME %1;:PROG:EXEC").arg(p);
-                if (cmdOutput->Tag == QLatin1String("ON") && !cmdOutput->Value()) {
-                    msg += QStringLiteral(";:OUTP 1");
-                    switchesOutput = true;
-                }
-                msg += QStringLiteral(";:OUTP?;");
+                switchesOutput = cmdOutput->Tag == QLatin1String("ON") && !cmdOutput->Value();
                 cmdOutput->Tag.clear();
-                if (mExtendedQuery)
-                    msg += QStringLiteral(":PROG:EXEC?;");
-                msg += QStringLiteral("*OPC;*STB?;:STAT:OPER:COND?;*OPC?");
-                QString reply;
-                {
-                    PendingOutput pending(switchesOutput ? cmdOutput : nullptr);
-                    link().Wr(msg);
-                    reply = link().Rd();
-                }
-                int pos = 1;
-                cmdOutput->setValue(toInt(NextSemicolonField(reply, pos)) != 0);
-                mExecutingProgram = mExtendedQuery ? toInt(NextSemicolonField(reply, pos)) : p;
-                mExecuteStartTime = TimerSeconds();
+                const QString def = mStatusExchange.execute(link(), p, switchesOutput, mExtendedQuery);
                 UpdateExecutingProgram();
-                StatusAndRampCheck(reply.mid(pos - 1));
                 mBusy = true;
-                link().Wr(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
-                const QString def = link().Rd();
                 if (mProgSel > 0 && mdb().isOpen()) {
                     try {
                         mdb().deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0));
@@ -489,176 +421,113 @@ void frmViewEdit::cmdExecute_Change(bool v)
     mBusy = false;
 }
 
+TransientKey frmViewEdit::transientKey()
+{
+    QPointer<frmViewEdit> self(this);
+    TransientKey key;
+    key.link = [this] { return mRead ? mRead->kiv() : nullptr; };
+    key.keyOn = [this] { return cmdTrans->Value(); };
+    key.alive = [self] { return bool(self); };
+    key.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
+    key.fastPoll = FirmwareFeature438(mFirmwareRev, mModel);
+    return key;
+}
+
 void frmViewEdit::cmdTrans_Change(bool v)
 {
     if (v)
         mTriggerStartTime = TimerSeconds();
     emit ButtonStatus(3, v);
-    auto resume = [this] {
-        frmRead_VisaActive(0);
-        mBusy = false;
-    };
-    if (mBusy && !v) {
+    const TransientKey::Action action = TransientKey::onChange(v, mBusy);
+    if (action == TransientKey::Action::ShowIdle) {
         cmdTrans->setOnColor(QColor(255, 255, 0));
         mSoftStart = false;
         return;
     }
-    QPointer<frmViewEdit> self(this);
-    auto waitForEnd = [this, self]() -> bool {
-        // The wait: the status events of the polls switch TRANS off.
-        mBusy = false;
-        while (self && cmdTrans->Value()) {
-            if (!mRead || !mRead->kiv())
-                return false;
-            mRead->kiv()->RemoteStatus(FirmwareFeature438(mFirmwareRev, mModel), true);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        return bool(self);
-    };
-    if (mBusy && v) {
-        try {
-            if (!waitForEnd())
-                return;
-        } catch (const KivError& e) {
-            LogError(failureText(QStringLiteral("Transient Trigger Failed."), e.description()), e.number());
-            mBusy = true;
-            cmdTrans->setValue(false);
-            resume();
-            return;
-        }
-        emit TransientDone();
+    // The end of a run: the key off and the poll running again.
+    auto finish = [this](bool done) {
+        if (done)
+            emit TransientDone();
         mBusy = true;
         cmdTrans->setValue(false);
-        resume();
-        return;
-    }
-    mBusy = true;
-    QCoreApplication::processEvents();
-    Hourglass h;
+        frmRead_VisaActive(0);
+        mBusy = false;
+    };
+    TransientKey key = transientKey();
     try {
-        if (!v) {
-            if (!IsFamilyLarge(mModel) || mFirmwareRev >= 2.37f)
-                link().Wr(QStringLiteral(":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"));
-            else
-                link().Wr(QStringLiteral("*RST"));
-            cmdTrans->setOnColor(QColor(255, 255, 0));
-            mSoftStart = false;
-            resume();
-            return;
-        }
-        if (cmdTrans->Value()) {
-            frmRead_VisaActive(1);
-            if (link().answersTrigger()) {
-                link().WrRaw(QStringLiteral("*OPC;*TRG;*STB?"));
-                link().Rd();
-            } else {
-                link().WrRaw(QStringLiteral("*OPC;*TRG"));
-            }
-            if (!waitForEnd())
+        switch (action) {
+        case TransientKey::Action::WaitForEnd:
+            // The wait: the status events of the polls switch TRANS off.
+            mBusy = false;
+            if (!key.waitForEnd())
                 return;
+            break;
+        case TransientKey::Action::Reset:
+        case TransientKey::Action::Trigger: {
+            mBusy = true;
+            QCoreApplication::processEvents();
+            WaitCursor h;
+            if (action == TransientKey::Action::Reset) {
+                link().Wr(TransientKey::resetCommand(IsFamilyLarge(mModel), mFirmwareRev));
+                cmdTrans->setOnColor(QColor(255, 255, 0));
+                mSoftStart = false;
+                frmRead_VisaActive(0);
+                mBusy = false;
+                return;
+            }
+            if (cmdTrans->Value()) {
+                frmRead_VisaActive(1);
+                key.trigger(link());
+                mBusy = false;
+                if (!key.waitForEnd())
+                    return;
+            }
+            break;
+        }
+        case TransientKey::Action::ShowIdle: break;
         }
     } catch (const KivError& e) {
         LogError(failureText(QStringLiteral("Transient Trigger Failed."), e.description()), e.number());
-        mBusy = true;
-        cmdTrans->setValue(false);
-        resume();
+        finish(false);
         return;
     }
-    emit TransientDone();
-    mBusy = true;
-    cmdTrans->setValue(false);
-    resume();
+    finish(true);
 }
 
 // ---------------------------------------------------------------- control sets
+
+ControlSettings frmViewEdit::controlSettings() const
+{
+    ControlSettings now;
+    now.outputOn = cmdOutput->Value();
+    now.locked = cmdLock->Value();
+    now.frequencySpan = cbo[2]->currentText();
+    now.impedanceOn = ckb[1]->isChecked();
+    now.impedance = num[5]->text();
+    now.largeFamily = IsFamilyLarge(mModel);
+    return now;
+}
 
 QString frmViewEdit::UpdateControl(const QString& controlSet)
 {
     if (controlSet.isEmpty())
         return QString();
-    int outState = cmdOutput->Value() ? 1 : 0;
-    bool outputOnWanted = false;
-    bool wantedLock = cmdLock->Value();
-    QString writeList, queryList;
-    auto append = [](QString& list, const QString& cmd) {
-        if (cmd.isEmpty())
-            return;
-        if (!list.isEmpty())
-            list += QLatin1Char(';');
-        list += cmd;
-    };
-    // A header is queried once, however often the set names it.
-    auto appendQuery = [&append](QString& list, const QString& query) {
-        if (!list.split(QLatin1Char(';')).contains(query))
-            append(list, query);
-    };
-    int pos = 1;
-    for (;;) {
-        const QString item = NextSemicolonField(controlSet, pos);
-        if (item.isEmpty())
-            break;
-        int ip = 1;
-        const QString header = NextCommaField(item, ip);
-        const QString value = NextCommaField(item, ip);
-        QString command = value.isEmpty() ? header : header + QLatin1Char(',') + value;
-        if (header == QLatin1String(":OUTP")) {
-            if (value == QLatin1String("0")) {
-                if (outState == 0)
-                    continue;
-                outState = -1;
-                command.clear();
-            } else {
-                outputOnWanted = true;
-                continue;
-            }
-        } else if (header == QLatin1String(":FREQ:SPAN")) {
-            if (value == cbo[2]->currentText())
-                continue;
-            appendQuery(queryList, header + QLatin1Char('?'));
-            outState = -outState;
-        } else if (header == QLatin1String(":IMPED:STAT") || header == QLatin1String(":IMPED")) {
-            if (header == QLatin1String(":IMPED:STAT") ? int(KivTextLeading(value)) == (ckb[1]->isChecked() ? 1 : 0)
-                                                       : value == num[5]->text())
-                continue;
-            appendQuery(queryList, header + QLatin1Char('?'));
-            if (IsFamilyLarge(mModel))
-                outState = -outState;
-        } else if (header == QLatin1String("*GTL")) {
-            wantedLock = true;
-        } else if (header == QLatin1String("*LLO")) {
-            wantedLock = false;
-        } else if (header == QLatin1String(":SYST:BEEP")) {
-        } else {
-            appendQuery(queryList, header + QLatin1Char('?'));
-        }
-        append(writeList, command);
-        if (outState == -1) {
-            outState = 0;
-            writeList = writeList.isEmpty() ? QStringLiteral(":OUTP,0") : QStringLiteral(":OUTP,0;") + writeList;
-            appendQuery(queryList, QStringLiteral(":OUTP?"));
-        }
-    }
-    if (outputOnWanted && outState == 0) {
-        append(writeList, QStringLiteral(":OUTP,1"));
-        appendQuery(queryList, QStringLiteral(":OUTP?"));
-    }
+    const ControlPlan plan = PlanControlSet(controlSet, controlSettings());
     QString result;
     // A write that switches the output shows the key pending until the
     // controller has said what the output is.
-    const bool switchesOutput = writeList.contains(QLatin1String(":OUTP,"));
+    const bool switchesOutput = plan.switchesOutput();
     bool outputShown = false;
     try {
         BusyGuard busy(mBusy);
         PendingOutput pending(switchesOutput ? cmdOutput : nullptr);
-        if (!writeList.isEmpty()) {
-            link().Wr(writeList);
-            appendQuery(queryList, QStringLiteral(":OUTP?"));
-        }
-        if (!queryList.isEmpty()) {
-            link().Wr(queryList);
+        if (!plan.writeList.isEmpty())
+            link().Wr(plan.writeList);
+        if (!plan.queryList.isEmpty()) {
+            link().Wr(plan.queryList);
             const QString reply = link().Rd();
-            result = queryList + QStringLiteral("\r\n") + reply;
-            ParseQueryResponse(queryList, reply);
+            result = plan.queryList + QStringLiteral("\r\n") + reply;
+            ParseQueryResponse(plan.queryList, reply);
             outputShown = true;
         }
     } catch (const KivError& e) {
@@ -669,6 +538,6 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
         LogError(failureText(QStringLiteral("Update control failed."), e.description()), e.number());
         return result;
     }
-    cmdLock->setValue(wantedLock);
+    cmdLock->setValue(plan.locked);
     return result;
 }

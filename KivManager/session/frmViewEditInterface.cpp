@@ -41,25 +41,11 @@ void fitPathToLabel(const QString& path, QLabel* label)
     label->setToolTip(shown);
 }
 
-// Full, cleaned path for comparing files.
-QString comparablePath(const QString& path)
-{
-    if (path.isEmpty())
-        return QString();
-    QFileInfo fi(QDir::fromNativeSeparators(path));
-    const QString canonical = fi.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
-}
 } // namespace
 
 void frmViewEdit::showInterfaceFrame(int tabIndex)
 {
-    switch (tabIndex) {
-    case 1: fraGPIB->show(); fraSerial->hide(); fraSimulate->hide(); break;
-    case 2: fraSerial->show(); fraGPIB->hide(); fraSimulate->hide(); break;
-    case 3: fraSimulate->show(); fraGPIB->hide(); fraSerial->hide(); break;
-    default: break;
-    }
+    frmConnectSettings::showInterfaceGroup(tabIndex, fraGPIB, fraSerial, fraSimulate);
     fraConnectImage->setVisible(tabIndex != 3 && !mConnected);
 }
 
@@ -98,21 +84,10 @@ QString frmViewEdit::UpdateInterface()
     QString rsrc = mRsrcName;
     const QString desc = frmConnectSettings::GetVISA(scratch, rsrc);
     frmConnectSettings* dlg = frmConnectSettings::instance();
-    bool ok = false;
-    int iface = GetSetting(SettingsSection(), QStringLiteral("Interface")).trimmed().toInt(&ok);
-    if (!ok)
-        iface = frmConnectSettings::gpibAvailable() ? 0 : 2;
-    iface = std::clamp(iface, 0, 2);
+    const int iface = frmConnectSettings::storedInterface();
     {
         BusyGuard busy(mBusy);
-        numBoard->setValue(dlg->numBoard->value());
-        numAddress->setValue(dlg->numAddress->value());
-        numPort->setValue(dlg->numPort->value());
-        cboBaud->setCurrentIndex(dlg->cboBaud->currentIndex());
-        cboParity->setCurrentIndex(dlg->cboParity->currentIndex());
-        cboFlow->setCurrentIndex(dlg->cboFlow->currentIndex());
-        cboEOS->setCurrentIndex(dlg->cboEOS->currentIndex());
-        ckbAutoConnect->setChecked(dlg->ckbAutoConnect->isChecked());
+        dlg->showChoiceIn(numBoard, numAddress, numPort, cboBaud, cboParity, cboFlow, cboEOS, ckbAutoConnect);
         if (tabInterface->currentIndex() == iface)
             showInterfaceFrame(iface + 1);
         else
@@ -181,7 +156,7 @@ void frmViewEdit::cmdChange_Click()
     if (!r || r->fileName.isEmpty())
         return;
     const QString chosen = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(r->fileName)).absoluteFilePath());
-    const QString chosenCmp = comparablePath(chosen);
+    const QString chosenCmp = ComparablePath(chosen);
     const QString refusal = QStringLiteral("This file \"") + QDir::toNativeSeparators(chosen) +
                             QStringLiteral("\" is currently open and cannot be written over.");
 
@@ -190,8 +165,8 @@ void frmViewEdit::cmdChange_Click()
     for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>()) {
         if (w == this)
             continue;
-        const bool cache = comparablePath(w->mFileName) == chosenCmp;
-        const bool sim = w->mMode == 2 && clsKiv::IsSimulationResource(w->mRsrcName) && comparablePath(w->mRsrcName) == chosenCmp;
+        const bool cache = ComparablePath(w->mFileName) == chosenCmp;
+        const bool sim = w->mMode == 2 && clsKiv::IsSimulationResource(w->mRsrcName) && ComparablePath(w->mRsrcName) == chosenCmp;
         if (cache || sim) {
             MsgBox(refusal, vbInformation, QStringLiteral("File Open"));
             if (WindowRegistry::frameOf(w)->isVisible())
@@ -200,7 +175,7 @@ void frmViewEdit::cmdChange_Click()
         }
     }
     // Nor the simulation file this window is about to open.
-    if (clsKiv::IsSimulationResource(mRsrcName) && comparablePath(mRsrcName) == chosenCmp) {
+    if (clsKiv::IsSimulationResource(mRsrcName) && ComparablePath(mRsrcName) == chosenCmp) {
         MsgBox(refusal, vbInformation, QStringLiteral("File Open"));
         return;
     }

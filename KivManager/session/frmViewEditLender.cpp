@@ -1,6 +1,8 @@
 // The session window as the lender of its connection to the transfer windows.
 #include "frmViewEdit.h"
 
+#include "ProgramRecords.h"
+
 #include "Database.h"
 #include "KivError.h"
 #include "PathHelpers.h"
@@ -55,10 +57,7 @@ void frmViewEdit::DeleteSelectedProgram(bool refresh)
     mSegRS().close();
     try {
         Transaction t(mdb());
-        if (mdb().tableExists(QStringLiteral("Segment")))
-            mdb().deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), p));
-        if (mdb().tableExists(QStringLiteral("Program")))
-            mdb().deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), p));
+        DeleteProgramRows(mdb(), p);
         t.commit();
     } catch (const KivError&) {
     }

@@ -34,7 +34,7 @@ void frmViewEdit::setPanelSet(StatusPanel* p, const QString& picture, const QStr
 
 void frmViewEdit::showErrorBox(const QString& text)
 {
-    MsgBox(text, vbOKOnly | vbCritical, QStringLiteral("KIV Error - ") + FormatTimeStamp(mErrorDate));
+    MsgBox(text, vbOKOnly | vbCritical, mErrors.boxTitle());
 }
 
 void frmViewEdit::LogError(const QString& text, long callerErrNumber)
@@ -47,9 +47,11 @@ void frmViewEdit::LogError(QString& text, long callerErrNumber)
 {
     if (mConnecting)
         mConnectErrorLogged = true;
-    // 1.
-    mErrorDate = QDateTime::currentDateTime();
-    mErrorStr = text;
+    // 1., 5. The Studio's engine names the failed operation and the last command.
+    QString source = text;
+    if (mSlaveMode == 6)
+        emit GetErrSource(&source);
+    mErrors.record(text, mSlaveMode, callerErrNumber, source);
     // 2.
     StatusPanel* err = panel(QStringLiteral("ERR"));
     setPanelSet(err, QStringLiteral("ERROR"), QStringLiteral("ERR"));
@@ -57,24 +59,13 @@ void frmViewEdit::LogError(QString& text, long callerErrNumber)
     // 3.
     if (mMeter)
         mMeter->StopDataLog(7);
+    // 6.
+    text = mErrorStr;
     if (mSlaveMode != 3) {
-        // 5. The Studio's engine names the failed operation and the last command.
-        if (mSlaveMode == 6) {
-            emit GetErrSource(&text);
-            if (mErrorStr.contains(QLatin1Char('=')) || callerErrNumber == KivErr::LimitViolation)
-                mErrorStr = text + mErrorStr;
-            else
-                mErrorStr = text + QStringLiteral("Last command = \"") + LastWrittenCommand() +
-                            QStringLiteral("\"\r\n") + mErrorStr;
-        }
-        // 6.
-        text = mErrorStr;
         // 7.
         if (mErrorVerbose)
             showErrorBox(text);
         ClearError();
-    } else {
-        text = mErrorStr;
     }
     // 8., 9.
     mErrorVerbose = true;

@@ -6,6 +6,8 @@
 #include "ProgramValues.h"
 #include "VisaResource.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <cmath>
@@ -92,12 +94,8 @@ QString FileTitleOfPath(const QString& path)
 
 QString BlankToSpace(const QString& value)
 {
-    qsizetype b = 0, e = value.size();
-    while (b < e && value[b] == u' ')
-        ++b;
-    while (e > b && value[e - 1] == u' ')
-        --e;
-    return b == e ? QStringLiteral(" ") : value.mid(b, e - b);
+    const QStringView t = KivText::trimBlanks(value);
+    return t.isEmpty() ? QStringLiteral(" ") : t.toString();
 }
 
 QString StripExtension(const QString& path)
@@ -157,4 +155,18 @@ void SaveSettingsFilePath(const QString& fullPath)
         return;
     SaveSetting(SettingsSection(), QStringLiteral("Settings File Path"), FolderOfPath(fullPath));
     SaveSetting(SettingsSection(), QStringLiteral("Kiv Settings"), title);
+}
+
+QString ComparablePath(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QFileInfo fi(QDir::fromNativeSeparators(path));
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
+}
+
+bool SamePath(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && !b.isEmpty() && ComparablePath(a) == ComparablePath(b);
 }

@@ -23,6 +23,12 @@ void FitPathToLabel(const QString& path, const QFontMetrics& metrics, QLabel* la
 QString GetTestSequencePath();
 void SaveTestSequencePath(const QString& filePath);
 
+// A path in the form in which two names of one file compare equal: through
+// symbolic links where the file exists, else absolute and cleaned; "" for "".
+QString ComparablePath(const QString& path);
+// Two non-empty paths that name the same file.
+bool SamePath(const QString& a, const QString& b);
+
 // Splits at the last separator: "C:\a\b.txt" gives "C:\a" and "b.txt",
 // "/x" gives "" and "x"; without a separator both are empty.
 void SplitPath(const QString& path, QString& folder, QString& name);

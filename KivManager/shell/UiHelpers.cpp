@@ -1,6 +1,7 @@
 #include "UiHelpers.h"
 
 #include "DialogService.h"
+#include "NumberText.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -235,10 +236,5 @@ QString TrimAtNull(const QString& text)
 {
     const qsizetype nul = text.indexOf(QChar(0));
     QString out = nul >= 0 ? text.left(nul) : text;
-    qsizetype b = 0, e = out.size();
-    while (b < e && out[b] == u' ')
-        ++b;
-    while (e > b && out[e - 1] == u' ')
-        --e;
-    return out.mid(b, e - b);
+    return KivText::trimBlanks(out).toString();
 }

@@ -3,6 +3,7 @@
 #include "frmMDI.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -226,6 +227,24 @@ void keepInside(QWidget* window)
         window->resize(fit.size() - (frame.size() - window->size()));
         window->move(fit.topLeft());
     }
+}
+
+bool acceptClose(QWidget* window, QCloseEvent* e, bool& unloading, const std::function<bool()>& cancelled,
+                 const std::function<void()>& unload)
+{
+    if (unloading) {
+        e->accept();
+        return false;
+    }
+    if (cancelled()) {
+        e->ignore();
+        return false;
+    }
+    e->accept();
+    unloading = true;
+    unload();
+    remove(window);
+    return true;
 }
 
 } // namespace WindowRegistry

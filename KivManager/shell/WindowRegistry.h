@@ -3,6 +3,9 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+
+class QCloseEvent;
 
 // The open windows of the program, in the order they were loaded, hidden
 // ones included. Windows register themselves when they load and leave when
@@ -47,5 +50,12 @@ void showBeside(QWidget* window);
 // Moves an MDI child's frame back into its area (after a stored placement
 // was applied); a window of its own is moved back onto its screen.
 void keepInside(QWidget* window);
+
+// A close request for a window with query-unload rules: refused when
+// cancelled() says so; otherwise the window is marked unloading (a close
+// from code while it unloads goes through at once), unloaded and removed
+// from the list. True when the window closes now.
+bool acceptClose(QWidget* window, QCloseEvent* e, bool& unloading, const std::function<bool()>& cancelled,
+                 const std::function<void()>& unload);
 
 } // namespace WindowRegistry

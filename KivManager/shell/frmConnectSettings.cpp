@@ -101,6 +101,65 @@ void frmConnectSettings::fillSerialLists(QComboBox* baud, QComboBox* parity, QCo
     eos->addItem(QStringLiteral("CR/LF"), 10);
 }
 
+void frmConnectSettings::buildSerialGroup(QWidget* parent, QGroupBox*& box, QSpinBox*& port, QComboBox*& baud,
+                                          QComboBox*& parity, QComboBox*& flow, QComboBox*& eos)
+{
+    box = new QGroupBox(QStringLiteral("Serial"), parent);
+    box->setObjectName(QStringLiteral("fraSerial"));
+    auto* l = new QGridLayout(box);
+    auto named = [](auto* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    port = named(new QSpinBox(box), "numPort");
+    port->setRange(1, 255);
+    baud = named(new QComboBox(box), "cboBaud");
+    parity = named(new QComboBox(box), "cboParity");
+    flow = named(new QComboBox(box), "cboFlow");
+    eos = named(new QComboBox(box), "cboEOS");
+    fillSerialLists(baud, parity, flow, eos);
+    const std::pair<const char*, QWidget*> rows[] = {
+        {"COM Port:", port}, {"Baud:", baud}, {"Parity:", parity}, {"Flow Control:", flow}, {"EOS:", eos}};
+    int row = 0;
+    for (const auto& [caption, w] : rows) {
+        l->addWidget(new QLabel(QString::fromLatin1(caption), box), row, 0);
+        l->addWidget(w, row++, 1);
+    }
+}
+
+bool frmConnectSettings::showInterfaceGroup(int tabIndex, QWidget* gpib, QWidget* serial, QWidget* simulate)
+{
+    if (tabIndex < 1 || tabIndex > 3)
+        return false;
+    gpib->setVisible(tabIndex == 1);
+    serial->setVisible(tabIndex == 2);
+    simulate->setVisible(tabIndex == 3);
+    return true;
+}
+
+int frmConnectSettings::storedInterface()
+{
+    bool ok = false;
+    const int iface = GetSetting(SettingsSection(), QStringLiteral("Interface")).trimmed().toInt(&ok);
+    if (!ok || iface < 0 || iface > 2)
+        return gpibAvailable() ? 0 : 2;
+    return iface;
+}
+
+void frmConnectSettings::showChoiceIn(QSpinBox* board, QSpinBox* address, QSpinBox* port, QComboBox* baud,
+                                      QComboBox* parity, QComboBox* flow, QComboBox* eos,
+                                      QCheckBox* autoConnect) const
+{
+    board->setValue(numBoard->value());
+    address->setValue(numAddress->value());
+    port->setValue(numPort->value());
+    baud->setCurrentIndex(cboBaud->currentIndex());
+    parity->setCurrentIndex(cboParity->currentIndex());
+    flow->setCurrentIndex(cboFlow->currentIndex());
+    eos->setCurrentIndex(cboEOS->currentIndex());
+    autoConnect->setChecked(ckbAutoConnect->isChecked());
+}
+
 frmConnectSettings::frmConnectSettings(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmConnectSettings"));
@@ -130,22 +189,7 @@ frmConnectSettings::frmConnectSettings(QWidget* parent) : QDialog(parent)
     gl->addWidget(lblAddress, 1, 0);
     gl->addWidget(numAddress, 1, 1);
 
-    fraSerial = named(new QGroupBox(QStringLiteral("Serial"), this), "fraSerial");
-    auto* sl = new QGridLayout(fraSerial);
-    numPort = named(new QSpinBox(fraSerial), "numPort");
-    numPort->setRange(1, 255);
-    cboBaud = named(new QComboBox(fraSerial), "cboBaud");
-    cboParity = named(new QComboBox(fraSerial), "cboParity");
-    cboFlow = named(new QComboBox(fraSerial), "cboFlow");
-    cboEOS = named(new QComboBox(fraSerial), "cboEOS");
-    fillSerialLists(cboBaud, cboParity, cboFlow, cboEOS);
-    const std::pair<const char*, QWidget*> rows[] = {
-        {"COM Port:", numPort}, {"Baud:", cboBaud}, {"Parity:", cboParity}, {"Flow Control:", cboFlow}, {"EOS:", cboEOS}};
-    int row = 0;
-    for (const auto& [caption, w] : rows) {
-        sl->addWidget(new QLabel(QString::fromLatin1(caption), fraSerial), row, 0);
-        sl->addWidget(w, row++, 1);
-    }
+    buildSerialGroup(this, fraSerial, numPort, cboBaud, cboParity, cboFlow, cboEOS);
 
     fraSimulate = named(new QGroupBox(QStringLiteral("Simulate"), this), "fraSimulate");
     auto* ml = new QGridLayout(fraSimulate);

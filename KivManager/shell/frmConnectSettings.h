@@ -61,6 +61,21 @@ public:
     // Fills the serial lists of a connection panel: baud, parity, flow
     // control and EOS (whose item data are the character codes 13, 10, 10).
     static void fillSerialLists(QComboBox* baud, QComboBox* parity, QComboBox* flow, QComboBox* eos);
+    // The "Serial" group of a connection panel: COM port, baud, parity, flow
+    // control and EOS, each with its caption, the lists filled.
+    static void buildSerialGroup(QWidget* parent, QGroupBox*& box, QSpinBox*& port, QComboBox*& baud,
+                                 QComboBox*& parity, QComboBox*& flow, QComboBox*& eos);
+    // Shows the group of an interface tab (1 GPIB, 2 serial, 3 simulate) and
+    // hides the other two; false for any other tab.
+    static bool showInterfaceGroup(int tabIndex, QWidget* gpib, QWidget* serial, QWidget* simulate);
+    // The stored interface tab (0 GPIB, 1 serial, 2 simulate); a missing
+    // one, or one outside the tabs, is the default (GPIB where it can be
+    // used, else the simulator).
+    static int storedInterface();
+    // Shows the dialog's line settings and automatic connect in another
+    // connection panel's controls.
+    void showChoiceIn(QSpinBox* board, QSpinBox* address, QSpinBox* port, QComboBox* baud, QComboBox* parity,
+                      QComboBox* flow, QComboBox* eos, QCheckBox* autoConnect) const;
 
     // Controls, named as the settings code finds them.
     QTabBar* tabInterface = nullptr;

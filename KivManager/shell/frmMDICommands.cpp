@@ -13,6 +13,7 @@
 #include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmAbout.h"
+#include "WaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,29 +26,9 @@ namespace {
 
 const QString kMdbFilter = SettingsFileFilter();
 
-// The hourglass for the length of a scope.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 QString settingsFolder()
 {
     return GetSetting(SettingsSection(), QStringLiteral("Settings File Path"), AppInfo::programPath(QStringLiteral("Settings")));
-}
-
-// Two paths name the same file: compared as absolute, cleaned paths, and
-// through symbolic links when the file exists.
-bool samePath(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const QFileInfo fa(a), fb(b);
-    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
-    if (!ca.isEmpty() && !cb.isEmpty())
-        return ca == cb;
-    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
 }
 
 // The open session windows, in load order.
@@ -113,7 +94,7 @@ void frmMDI::OpenFile(int& kind)
         // runs on, is open already.
         for (QWidget* w : sessionWindows()) {
             SessionWindowView* s = sessionOf(w);
-            if (samePath(s->sessionFileName(), path) || (s->sessionConnected() && samePath(s->sessionRsrcName(), path))) {
+            if (SamePath(s->sessionFileName(), path) || (s->sessionConnected() && SamePath(s->sessionRsrcName(), path))) {
                 MsgBox(QStringLiteral("This file \"") + path + QStringLiteral("\" is already open."), vbInformation,
                        QStringLiteral("File Open"));
                 ActivateForm(w);
@@ -123,7 +104,7 @@ void frmMDI::OpenFile(int& kind)
         SaveSettingsFilePath(path);
         kind = chosen->readOnly ? 0 : 1;
         if (const auto& open = GetWindowFactories().openSessionWindow) {
-            BusyCursor busy;
+            WaitCursor busy;
             open(title, path, kind);
         }
         return;
@@ -170,7 +151,7 @@ void frmMDI::mnuFileRead_Click()
     // simulator runs on it.
     for (QWidget* w : sessionWindows()) {
         SessionWindowView* s = sessionOf(w);
-        if (samePath(s->sessionFileName(), path) || (s->sessionConnected() && samePath(s->sessionRsrcName(), path))) {
+        if (SamePath(s->sessionFileName(), path) || (s->sessionConnected() && SamePath(s->sessionRsrcName(), path))) {
             MsgBox(QStringLiteral("This file \"") + path
                        + QStringLiteral("\" is currently open and cannot be written over."),
                    vbInformation, QStringLiteral("File Open"));
@@ -268,7 +249,7 @@ void frmMDI::mnuFileControl_Click()
         return;
     }
     if (const auto& open = GetWindowFactories().openSessionWindow) {
-        BusyCursor busy;
+        WaitCursor busy;
         open(name, QDir(folder).filePath(name), 2);
     }
 }
@@ -294,7 +275,7 @@ void frmMDI::mnuFileStudio_Click()
         return;
     }
     if (const auto& open = GetWindowFactories().openStudio) {
-        BusyCursor busy;
+        WaitCursor busy;
         open();
     }
 }

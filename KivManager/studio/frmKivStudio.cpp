@@ -167,27 +167,7 @@ void frmKivStudio::buildConnectionView()
         l->addWidget(numAddress, 1, 1);
         l->setRowStretch(2, 1);
     }
-    fraSerial = named(new QGroupBox(QStringLiteral("Serial"), page), "fraSerial");
-    {
-        auto* l = new QGridLayout(fraSerial);
-        numPort = named(new QSpinBox(fraSerial), "numPort");
-        numPort->setRange(1, 255);
-        cboBaud = named(new QComboBox(fraSerial), "cboBaud");
-        cboParity = named(new QComboBox(fraSerial), "cboParity");
-        cboFlow = named(new QComboBox(fraSerial), "cboFlow");
-        cboEOS = named(new QComboBox(fraSerial), "cboEOS");
-        frmConnectSettings::fillSerialLists(cboBaud, cboParity, cboFlow, cboEOS);
-        const std::pair<const char*, QWidget*> rows[] = {{"COM Port:", numPort},
-                                                         {"Baud:", cboBaud},
-                                                         {"Parity:", cboParity},
-                                                         {"Flow Control:", cboFlow},
-                                                         {"EOS:", cboEOS}};
-        int r = 0;
-        for (const auto& [caption, w] : rows) {
-            l->addWidget(new QLabel(QString::fromLatin1(caption), fraSerial), r, 0);
-            l->addWidget(w, r++, 1);
-        }
-    }
+    frmConnectSettings::buildSerialGroup(page, fraSerial, numPort, cboBaud, cboParity, cboFlow, cboEOS);
     fraSimulate = named(new QGroupBox(page), "fraSimulate");
     {
         auto* l = new QGridLayout(fraSimulate);
@@ -594,20 +574,13 @@ void frmKivStudio::SizeGridToContents(QTableWidget* grid)
 
 void frmKivStudio::closeEvent(QCloseEvent* e)
 {
-    if (mUnloading) {
-        e->accept();
+    const auto cancelled = [this] {
+        bool cancel = false;
+        Form_QueryUnload(&cancel, 0);
+        return cancel;
+    };
+    if (!WindowRegistry::acceptClose(this, e, mUnloading, cancelled, [this] { Form_Unload(); }))
         return;
-    }
-    bool cancel = false;
-    Form_QueryUnload(&cancel, 0);
-    if (cancel) {
-        e->ignore();
-        return;
-    }
-    e->accept();
-    mUnloading = true;
-    Form_Unload();
-    WindowRegistry::remove(this);
     QWidget* frame = WindowRegistry::frameOf(this);
     if (frame != this) {
         frame->hide();
@@ -685,13 +658,8 @@ void frmKivStudio::Form_Unload()
 
 void frmKivStudio::showInterfaceFrame(int tabIndex)
 {
-    switch (tabIndex) {
-    case 1: fraGPIB->show(); fraSerial->hide(); fraSimulate->hide(); break;
-    case 2: fraSerial->show(); fraGPIB->hide(); fraSimulate->hide(); break;
-    case 3: fraSimulate->show(); fraGPIB->hide(); fraSerial->hide(); break;
-    default: return;
-    }
-    fraConnectImage->setVisible(tabIndex != 3 && !cmdConnect->isHidden());
+    if (frmConnectSettings::showInterfaceGroup(tabIndex, fraGPIB, fraSerial, fraSimulate))
+        fraConnectImage->setVisible(tabIndex != 3 && !cmdConnect->isHidden());
 }
 
 void frmKivStudio::tabInterface_Click(int tabIndex)
@@ -733,19 +701,9 @@ void frmKivStudio::UpdateInterface()
         // 1. to 5.
         const bool was = mBypassControls;
         mBypassControls = true;
-        numBoard->setValue(dlg->numBoard->value());
-        numAddress->setValue(dlg->numAddress->value());
-        numPort->setValue(dlg->numPort->value());
-        cboBaud->setCurrentIndex(dlg->cboBaud->currentIndex());
-        cboParity->setCurrentIndex(dlg->cboParity->currentIndex());
-        cboFlow->setCurrentIndex(dlg->cboFlow->currentIndex());
-        cboEOS->setCurrentIndex(dlg->cboEOS->currentIndex());
-        ckbAutoConnect->setChecked(dlg->ckbAutoConnect->isChecked());
+        dlg->showChoiceIn(numBoard, numAddress, numPort, cboBaud, cboParity, cboFlow, cboEOS, ckbAutoConnect);
         // A stored interface outside the tabs shows the default one.
-        bool ok = false;
-        int iface = GetSetting(SettingsSection(), QStringLiteral("Interface")).trimmed().toInt(&ok);
-        if (!ok || iface < 0 || iface > 2)
-            iface = frmConnectSettings::gpibAvailable() ? 0 : 2;
+        const int iface = frmConnectSettings::storedInterface();
         if (tabInterface->currentIndex() == iface)
             showInterfaceFrame(iface + 1);
         else

@@ -28,6 +28,7 @@
 #include "frmReceiveSettings.h"
 #include "frmViewEdit.h"
 #include "frmWarnBackup.h"
+#include "WaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,11 +46,6 @@
 namespace {
 int tw(double twips) { return Twips::toPixels(twips); }
 
-// The hourglass for the length of a block.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 std::optional<QString> StudioFirmwareRefusal(float firmwareRev, const QString& model)

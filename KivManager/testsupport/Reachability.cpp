@@ -1,5 +1,7 @@
 #include "Reachability.h"
 
+#include "KeyedStatusBar.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -24,7 +26,7 @@ bool isControl(const QWidget* w)
            || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
            || qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractItemView*>(w)
            || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
-           || qobject_cast<const QAbstractSlider*>(w);
+           || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const StatusPanel*>(w);
 }
 
 // A control inside another control (the line edit of a combo box or spin
@@ -118,6 +120,26 @@ QStringList problems(QWidget* window)
                                                                 && (c->focusProxy()->focusPolicy() & Qt::TabFocus));
         if (!tabs || !(chain.contains(c) || (c->focusProxy() && chain.contains(c->focusProxy()))))
             out << nameOf(c) + QStringLiteral(" cannot be reached with Tab");
+    }
+    // Reading order: within one group of controls, Tab never goes back up
+    // to a control that is not in a column further right.
+    const QList<QWidget*> all = controls(window);
+    QWidget* previous = nullptr;
+    for (QWidget* w : chain) {
+        QWidget* c = w;
+        for (QWidget* o : all)
+            if (o->focusProxy() == w)
+                c = o;
+        if (!all.contains(c))
+            continue;
+        if (previous && previous->parentWidget() == c->parentWidget()) {
+            const QRect a(previous->mapTo(window, QPoint(0, 0)), previous->size());
+            const QRect b(c->mapTo(window, QPoint(0, 0)), c->size());
+            if (b.bottom() < a.top() && b.left() < a.right())
+                out << nameOf(c) + QStringLiteral(" follows ") + nameOf(previous)
+                           + QStringLiteral(" with Tab but lies above it");
+        }
+        previous = c;
     }
     return out;
 }

@@ -2,6 +2,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DialogService.h"
+#include "ScriptedDialogService.h"
 #include "TestEnv.h"
 
 #include <QApplication>

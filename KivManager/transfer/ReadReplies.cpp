@@ -4,6 +4,37 @@
 #include "NumberText.h"
 #include "ReplyParsing.h"
 
+QString ControllerIdentityText(const QString& idnReply, const QString& source)
+{
+    QString idn = idnReply;
+    for (QChar& c : idn)
+        if (c == u',' || c.unicode() < 32)
+            c = u' ';
+    idn = idn.trimmed();
+    if (!idn.contains(QLatin1String("HLXC KIV"), Qt::CaseInsensitive))
+        throw KivError(KivErr::BadData, source, QStringLiteral("This device is not a Calverra controller (%1).").arg(idn));
+    return idn;
+}
+
+QList<int> ParseProgramCatalog(const QString& reply)
+{
+    QList<int> programs;
+    int pos = 1;
+    for (;;) {
+        const QString f = NextCommaField(reply, pos);
+        if (f.isEmpty())
+            break;
+        bool ok = false;
+        const int n = f.toInt(&ok);
+        if (!ok || n < 0 || n > 100)
+            throw KivError(KivErr::BadData, QStringLiteral("ReadCatalog"),
+                           QStringLiteral("The program catalog holds an invalid program number (\"%1\").")
+                               .arg(f.left(40)));
+        programs << n;
+    }
+    return programs;
+}
+
 namespace {
 
 bool isControl(QChar c) { return c.unicode() < 32; }

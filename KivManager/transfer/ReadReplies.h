@@ -10,6 +10,17 @@
 // the odd cases (a number cut between two chunks, a short block) are tested
 // here directly.
 
+// ---- identity and catalog --------------------------------------------------
+
+// The controller's identity from its "*IDN?" reply: commas and control
+// characters as blanks, trimmed. A device that is not a Kiv controller is
+// refused with a bad-data error of that source.
+QString ControllerIdentityText(const QString& idnReply, const QString& source);
+
+// The program numbers of a ":PROG:CAT?" reply ("1,5,12"), each 0 to 100;
+// anything else raises a bad-data error (source "ReadCatalog").
+QList<int> ParseProgramCatalog(const QString& reply);
+
 // ---- waveforms -------------------------------------------------------------
 
 // Collects the 1024 samples of a ":PROG:DEF?" waveform reply as it arrives in

@@ -47,15 +47,6 @@ QString required(const QString& field)
     return field;
 }
 
-// Deletes the rows of one program in a database that has the tables.
-void deleteProgramRows(Database& db, int program)
-{
-    if (db.tableExists(QStringLiteral("Segment")))
-        db.deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), program));
-    if (db.tableExists(QStringLiteral("Program")))
-        db.deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
-}
-
 } // namespace
 
 bool FormToBeProbed(int form, const QString& model, int amplifiers, bool includesM5151)
@@ -180,14 +171,7 @@ void SettingsReader::SaveInfo()
         wr(QStringLiteral("*CLS"));
         query(QStringLiteral(":SYST:ERR?"));
 
-        QString idn = query(QStringLiteral("*IDN?"));
-        for (QChar& c : idn)
-            if (c == u',' || c.unicode() < 32)
-                c = u' ';
-        mIdn = idn.trimmed();
-        if (!mIdn.contains(QLatin1String("HLXC KIV"), Qt::CaseInsensitive))
-            throw KivError(KivErr::BadData, src,
-                           QStringLiteral("This device is not a Calverra controller (%1).").arg(mIdn));
+        mIdn = ControllerIdentityText(query(QStringLiteral("*IDN?")), src);
 
         ParseIDN(mIdn, mModel, mFirmwareRev, mAssembly, mMOD);
         mHasProgZo = SupportsProgZo(mAssembly);
@@ -234,7 +218,7 @@ void SettingsReader::SaveInfo()
         {
             // One row of program 0, also when the step runs again.
             Transaction t(mdb);
-            deleteProgramRows(mdb, 0);
+            DeleteProgramRows(mdb, 0);
             StoreProgramRecord(mdb, 0, def);
             t.commit();
         }
@@ -727,19 +711,8 @@ void SettingsReader::ReadCatalog()
     const QString reply = query(QStringLiteral(":PROG:CAT?"));
     for (int n = 1; n <= 100; ++n)
         mProgramPresent[n] = false;
-    int pos = 1;
-    for (;;) {
-        const QString f = NextCommaField(reply, pos);
-        if (f.isEmpty())
-            break;
-        bool ok = false;
-        const int n = f.toInt(&ok);
-        if (!ok || n < 0 || n > 100)
-            throw KivError(KivErr::BadData, QStringLiteral("ReadCatalog"),
-                           QStringLiteral("The program catalog holds an invalid program number (\"%1\").")
-                               .arg(f.left(40)));
+    for (int n : ParseProgramCatalog(reply))
         mProgramPresent[n] = true;
-    }
 }
 
 int SettingsReader::GetForm()
@@ -764,7 +737,7 @@ void SettingsReader::SaveProgram(int n, bool skipAbsent)
         auto replaceRows = [&](const QString* definition, const QStringList& segments) {
             auto store = [&](Database& db) {
                 Transaction t(db);
-                deleteProgramRows(db, n);
+                DeleteProgramRows(db, n);
                 if (definition) {
                     StoreProgramRecord(db, n, *definition);
                     QStringList lists;

@@ -212,15 +212,8 @@ void SettingsWriter::GetKivInfo()
         ShowStatus(1, QStringLiteral("Getting Info..."));
         wr(QStringLiteral("*CLS"));
         query(QStringLiteral(":SYST:ERR?"));
-        QString idn = query(QStringLiteral("*IDN?"));
-        for (QChar& c : idn)
-            if (c == u',' || c.unicode() < 32)
-                c = u' ';
         TargetIdentity t;
-        t.IDN = idn.trimmed();
-        if (!t.IDN.contains(QLatin1String("HLXC KIV"), Qt::CaseInsensitive))
-            throw KivError(KivErr::BadData, src,
-                           QStringLiteral("This device is not a Calverra controller (%1).").arg(t.IDN));
+        t.IDN = ControllerIdentityText(query(QStringLiteral("*IDN?")), src);
         ParseIDN(t.IDN, t.Model, t.FirmwareRev, t.Assembly, t.MOD);
         t.SupportsProgZo = SupportsProgZo(t.Assembly);
         t.SupportsCatalog = SupportsKeyLock(t.FirmwareRev, t.Model);
@@ -669,20 +662,8 @@ void SettingsWriter::ReadTargetCatalog()
     mProgramWritten.fill(false);
     if (!target.SupportsCatalog)
         return;
-    const QString reply = query(QStringLiteral(":PROG:CAT?"));
-    int pos = 1;
-    for (;;) {
-        const QString f = NextCommaField(reply, pos);
-        if (f.isEmpty())
-            break;
-        bool ok = false;
-        const int n = f.toInt(&ok);
-        if (!ok || n < 0 || n > 100)
-            throw KivError(KivErr::BadData, QStringLiteral("ReadCatalog"),
-                           QStringLiteral("The program catalog holds an invalid program number (\"%1\").")
-                               .arg(f.left(40)));
+    for (int n : ParseProgramCatalog(query(QStringLiteral(":PROG:CAT?"))))
         mProgramPresent[n] = true;
-    }
 }
 
 void SettingsWriter::SendProgram(int n, bool unconditional)
@@ -828,10 +809,7 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
             if (ldb)
                 mirror([&] {
                     Transaction t(*ldb);
-                    if (ldb->tableExists(QStringLiteral("Segment")))
-                        ldb->deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), n));
-                    if (ldb->tableExists(QStringLiteral("Program")))
-                        ldb->deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), n));
+                    DeleteProgramRows(*ldb, n);
                     StoreProgramRecord(*ldb, qint16(n), QStringLiteral("Program,%1,").arg(n) + definition);
                     t.commit();
                 });

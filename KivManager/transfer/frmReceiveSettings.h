@@ -2,8 +2,8 @@
 
 #include "SettingsDatabase.h"
 #include "SettingsReader.h"
+#include "TransferDialog.h"
 
-#include <QDialog>
 #include <QIcon>
 #include <QPointer>
 #include <array>
@@ -34,7 +34,7 @@ class VisaSession;
 // file beside the target and replaces the target only when a run succeeds;
 // a closed window, a cancelled or failed run leave an existing file as it
 // was. As a session cache (InitCacheTable) it is created in place.
-class frmReceiveSettings : public QDialog {
+class frmReceiveSettings : public TransferDialog {
     Q_OBJECT
 public:
     explicit frmReceiveSettings(QWidget* parent = nullptr);
@@ -75,9 +75,6 @@ public:
     QString fileTitle() const { return mFileTitle; }
 
     // ---- the run ---------------------------------------------------------------
-    // Runs the ticked steps (cmdStart).
-    void Start();
-    bool isRunning() const { return mRunning; }
     // The cancel request (the Tag of cmdCancel).
     bool cancelRequested() const { return mReader.mCancelRequest; }
 
@@ -88,7 +85,7 @@ public:
     void SetActionState(int row, int state);
     QString actionText(int row, int column) const;
     // A click on a cell of the grid.
-    void gridClicked(int row, int column);
+    void gridClicked(int row, int column) override;
 
     // Opens a settings file in a new session window (read-only); installed
     // by the session windows. Used when the user wants to view the file
@@ -96,13 +93,6 @@ public:
     static std::function<void(const QString& title, const QString& path)>& openFileHook();
 
     // Controls (tests reach them).
-    QTableWidget* gridActions = nullptr;
-    QProgressBar* prgStatus = nullptr;
-    QPushButton* cmdStart = nullptr;
-    QPushButton* cmdCancel = nullptr;
-    QPushButton* cmdChange = nullptr;
-    QGroupBox* fraConnect = nullptr;
-    QLabel* lblInterface = nullptr;
 
 signals:
     // Relays of the controller session's events, and the window's own.
@@ -129,19 +119,16 @@ signals:
     // The handler stores the limits into *min and *max for the simulator.
     void CalcProgZoLimits(int* kivForm, QString* coupling, float* min, float* max);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void buildControls();
     void relayEvents(clsKiv* kiv, bool connectIt);
     void refreshInterface();
-    void changeInterface();
-    void cancelClicked();
+    void changeInterface() override;
     void showStatusRow(int row, const QString& text);
-    void runSteps();
+    void runSteps() override;
+    void requestCancel() override;
     void readWaveforms();
-    void unload();
+    void unload() override;
     void closeOwnSession();
     bool stepTicked(int row) const;
     void setResult(int row, const QString& text);
@@ -161,6 +148,5 @@ private:
     QString mIndent = QStringLiteral("      ");
     std::array<int, 9> mActionImage{};
     std::array<QIcon, 5> mImages;   // 1..4
-    bool mRunning = false;
     bool mUnloaded = false;
 };

@@ -49,7 +49,7 @@ QString ratioText(const QString& stored)
 
 } // namespace
 
-frmSendSettings::frmSendSettings(QWidget* parent) : QDialog(parent)
+frmSendSettings::frmSendSettings(QWidget* parent) : TransferDialog(parent)
 {
     setObjectName(QStringLiteral("frmSendSettings"));
     setWindowTitle(QStringLiteral("Write KIV settings"));
@@ -96,42 +96,7 @@ void frmSendSettings::setKiv(clsKiv* kiv)
 
 void frmSendSettings::buildControls()
 {
-    auto* picLeft = new QLabel(this);
-    picLeft->setPixmap(TransferPictures::banner(true));
-    picLeft->setAlignment(Qt::AlignTop);
-    fraConnect = new QGroupBox(QStringLiteral("KIV Interface Connection"), this);
-    auto* image1 = new QLabel(fraConnect);
-    image1->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
-    lblInterface = new QLabel(fraConnect);
-    cmdChange = new QPushButton(QStringLiteral("Change..."), fraConnect);
-    auto* conn = new QHBoxLayout(fraConnect);
-    conn->addWidget(image1);
-    conn->addWidget(lblInterface, 1);
-    conn->addWidget(cmdChange);
-    auto* fraDivide = new QFrame(this);
-    fraDivide->setFrameShape(QFrame::HLine);
-    fraDivide->setFrameShadow(QFrame::Sunken);
-
-    gridActions = new QTableWidget(9, 2, this);
-    gridActions->horizontalHeader()->hide();
-    gridActions->verticalHeader()->hide();
-    gridActions->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gridActions->setSelectionMode(QAbstractItemView::NoSelection);
-    gridActions->setFocusPolicy(Qt::NoFocus);
-    gridActions->setIconSize(QSize(17, 14));
-    gridActions->horizontalHeader()->setStretchLastSection(true);
-    for (int r = 0; r < 9; ++r)
-        for (int c = 0; c < 2; ++c)
-            gridActions->setItem(r, c, new QTableWidgetItem());
-    gridActions->item(0, 0)->setText(QStringLiteral("Action"));
-    gridActions->item(0, 0)->setTextAlignment(Qt::AlignCenter);
-    gridActions->item(0, 1)->setText(QStringLiteral("Result"));
-    for (int c = 0; c < 2; ++c) {
-        QFont f = gridActions->item(0, c)->font();
-        f.setBold(true);
-        gridActions->item(0, c)->setFont(f);
-        gridActions->item(0, c)->setBackground(palette().button());
-    }
+    TransferDialog::buildControls(TransferPictures::banner(true), 32, 400);
     static const char* names[] = {"", "Identify KIV", "Write Setup", "Hardware Configuration", "Write kFactors",
                                   "Write Programs", "Write Waveforms"};
     static const int images[] = {0, 4, 4, 1, 1, 2, 2};
@@ -140,35 +105,7 @@ void frmSendSettings::buildControls()
         SetActionImage(images[r], r);
     }
     SetActionImage(0, RowProgZo);
-
-    prgStatus = new QProgressBar(this);
-    prgStatus->setRange(0, 100);
-    prgStatus->setValue(0);
-    cmdStart = new QPushButton(QStringLiteral("Start"), this);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdStart->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdStart);
-    buttons->addWidget(cmdCancel);
-    auto* right = new QVBoxLayout;
-    right->addWidget(fraConnect);
-    right->addWidget(fraDivide);
-    right->addWidget(gridActions, 1);
-    right->addWidget(prgStatus);
-    right->addLayout(buttons);
-    auto* top = new QHBoxLayout(this);
-    top->addWidget(picLeft);
-    top->addLayout(right, 1);
-    resize(560, 400);
-    gridActions->setColumnWidth(0, int(KivText::roundHalfEven(width() / 3.1)));
     gridActions->setCurrentCell(8, 0);
-
-    connect(gridActions, &QTableWidget::cellClicked, this, &frmSendSettings::gridClicked);
-    StepGrid::letKeyboardTick(gridActions, [this](int row, int column) { gridClicked(row, column); });
-    connect(cmdStart, &QPushButton::clicked, this, &frmSendSettings::Start);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmSendSettings::cancelClicked);
-    connect(cmdChange, &QPushButton::clicked, this, &frmSendSettings::changeInterface);
 }
 
 void frmSendSettings::InitTable(const QString& fileTitle, const QString& fileName)
@@ -322,47 +259,9 @@ void frmSendSettings::gridClicked(int row, int column)
 
 // ---- the run ---------------------------------------------------------------------------
 
-void frmSendSettings::cancelClicked()
+void frmSendSettings::requestCancel()
 {
-    if (mRunning)
-        mCancel = true;
-    else
-        close();
-}
-
-void frmSendSettings::closeEvent(QCloseEvent* event)
-{
-    if (mRunning) {
-        mCancel = true;
-        event->ignore();
-        return;
-    }
-    unload();
-    QDialog::closeEvent(event);
-}
-
-void frmSendSettings::Start()
-{
-    if (mRunning)
-        return;
-    QPointer<frmSendSettings> self(this);
-    mRunning = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    cmdStart->setEnabled(false);
-    cmdChange->setEnabled(false);
-    try {
-        runSteps();
-    } catch (const std::exception& e) {
-        // Nothing leaves the button's handler: what the steps did not report
-        // is reported here.
-        const KivError* k = dynamic_cast<const KivError*>(&e);
-        MsgBox(k ? k->description() : QString::fromLocal8Bit(e.what()), vbOKOnly | vbCritical, QStringLiteral("Error"));
-    }
-    if (!self)
-        return;
-    QApplication::restoreOverrideCursor();
-    mRunning = false;
-    close();
+    mCancel = true;
 }
 
 void frmSendSettings::runSteps()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "SettingsWriter.h"
+#include "TransferDialog.h"
 
-#include <QDialog>
 #include <QIcon>
 #include <QPointer>
 #include <array>
@@ -27,7 +27,7 @@ class VisaSession;
 //
 // Before anything is sent, the file is checked: values that are not numbers
 // or allowed words, and names that are not controller keys, refuse the run.
-class frmSendSettings : public QDialog {
+class frmSendSettings : public TransferDialog {
     Q_OBJECT
 public:
     explicit frmSendSettings(QWidget* parent = nullptr);
@@ -50,41 +50,28 @@ public:
     ExchangeWait* exchangeWait() const { return mWait; }
     void setResource(const QString& rsrcName, const QString& description);
 
-    // The run (cmdStart).
-    void Start();
-    bool isRunning() const { return mRunning; }
 
     enum Row { RowIdentify = 1, RowSetup, RowHardware, RowKFactors, RowPrograms, RowWaveforms, RowProgZo };
     int actionImage(int row) const { return mActionImage.at(row); }
     QString actionText(int row, int column) const;
     void SetActionImage(int image, int row);
     void SetActionState(int row, int state);
-    void gridClicked(int row, int column);
+    void gridClicked(int row, int column) override;
 
-    QTableWidget* gridActions = nullptr;
-    QProgressBar* prgStatus = nullptr;
-    QPushButton* cmdStart = nullptr;
-    QPushButton* cmdCancel = nullptr;
-    QPushButton* cmdChange = nullptr;
-    QGroupBox* fraConnect = nullptr;
-    QLabel* lblInterface = nullptr;
 
 signals:
     void ShutDown(int status);
     void StatusMessage(const QString& status);
     void Progress(int percent);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void buildControls();
     void refreshInterface();
-    void changeInterface();
-    void cancelClicked();
-    void runSteps();
+    void changeInterface() override;
+    void runSteps() override;
+    void requestCancel() override;
     void writeWaveforms();
-    void unload();
+    void unload() override;
     void setResult(int row, const QString& text);
     QString hardwareQuestion();
     bool unticked(int row) const { return mActionImage[row] == 1 || mActionImage[row] == 3; }
@@ -103,6 +90,5 @@ private:
     std::array<int, 9> mActionImage{};
     std::array<QIcon, 5> mImages;
     bool mCancel = false;
-    bool mRunning = false;
     bool mUnloaded = false;
 };

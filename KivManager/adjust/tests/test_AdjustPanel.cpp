@@ -4,6 +4,7 @@
 #include "FakeAdjustOwner.h"
 #include "ProgramValues.h"
 #include "TestEnv.h"
+#include "ScriptedDialogService.h"
 
 #include <gtest/gtest.h>
 

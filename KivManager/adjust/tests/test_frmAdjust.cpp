@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "Twips.h"
 #include "frmAdjust.h"
+#include "ScriptedDialogService.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

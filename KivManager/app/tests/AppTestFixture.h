@@ -5,6 +5,7 @@
 #include "AppWindows.h"
 #include "DialogService.h"
 #include "ProgramValues.h"
+#include "ScriptedDialogService.h"
 #include "TestEnv.h"
 #include "TransferWindows.h"
 #include "WindowRegistry.h"

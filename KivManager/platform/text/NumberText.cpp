@@ -591,4 +591,14 @@ QString localeDecimalSign(const QLocale& locale)
     return d.isEmpty() ? QStringLiteral(".") : d;
 }
 
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == u' ')
+        ++b;
+    while (e > b && text[e - 1] == u' ')
+        --e;
+    return text.mid(b, e - b);
+}
+
 } // namespace KivText

@@ -93,4 +93,8 @@ inline float toSingle(double value) { return static_cast<float>(value); }
 // The locale's decimal sign as text ("." or "," in practice).
 QString localeDecimalSign(const QLocale& locale = QLocale());
 
+// The text without its leading and trailing blanks (only blanks: tabs and
+// other white space stay).
+QStringView trimBlanks(QStringView text);
+
 } // namespace KivText

@@ -1,8 +1,11 @@
 #include "KeyedStatusBar.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 StatusPanel::StatusPanel(KeyedStatusBar* bar, const QString& key)
     : QLabel(bar), mBar(bar), mKey(key)
@@ -10,6 +13,8 @@ StatusPanel::StatusPanel(KeyedStatusBar* bar, const QString& key)
     setObjectName(key);
     setAlignment(Qt::AlignCenter);
     setMargin(1);
+    // Disabled panels take no focus; enabled ones are reached with Tab.
+    setFocusPolicy(Qt::TabFocus);
     refresh();
 }
 
@@ -59,6 +64,29 @@ void StatusPanel::mouseReleaseEvent(QMouseEvent* e)
     QLabel::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint()))
         emit clicked(this);
+}
+
+void StatusPanel::keyPressEvent(QKeyEvent* e)
+{
+    const int k = e->key();
+    if (isEnabled() && (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter)) {
+        e->accept();
+        emit clicked(this);
+        return;
+    }
+    QLabel::keyPressEvent(e);
+}
+
+void StatusPanel::paintEvent(QPaintEvent* e)
+{
+    QLabel::paintEvent(e);
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    QStyleOptionFocusRect o;
+    o.initFrom(this);
+    o.rect = rect().adjusted(2, 2, -2, -2);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
 }
 
 KeyedStatusBar::KeyedStatusBar(QWidget* parent) : QFrame(parent)

@@ -11,7 +11,8 @@ class KeyedStatusBar;
 
 // One panel of a keyed status bar: a key, an optional picture (by key of the
 // bar's image list), a bevel, an enabled state, a text, a tool tip and a free
-// tag. A disabled panel ignores clicks.
+// tag. A disabled panel ignores clicks. An enabled panel is reached with Tab
+// like a button (Space or Enter click it) and shows when it has the focus.
 class StatusPanel : public QLabel {
     Q_OBJECT
 public:
@@ -53,6 +54,8 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void refresh();

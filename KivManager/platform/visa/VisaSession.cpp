@@ -441,13 +441,23 @@ int VisaSession::ReadSTB()
                                                    "is held back without END.")
                                         .arg(mRsrcName));
     writeRaw(QByteArrayLiteral("*STB?"), true);
-    const QByteArray reply = ReadBytes(0).trimmed();
-    static const QRegularExpression number(QStringLiteral("^\\+?[0-9]{1,3}$"));
-    const QString text = QString::fromLatin1(reply);
-    if (!number.match(text).hasMatch() || text.toInt() > 255)
+    const QString text = QString::fromLatin1(ReadBytes(0).trimmed());
+    const std::optional<int> stb = parseStatusByte(text);
+    if (!stb)
         VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\" answered the status byte query with \"%2\".")
                                         .arg(mRsrcName, text.left(40)));
-    return text.toInt();
+    return *stb;
+}
+
+std::optional<int> VisaSession::parseStatusByte(const QString& reply)
+{
+    static const QRegularExpression number(QStringLiteral("^\\+?[0-9]{1,3}$"));
+    if (!number.match(reply).hasMatch())
+        return std::nullopt;
+    const int v = reply.toInt();
+    if (v > 255)
+        return std::nullopt;
+    return v;
 }
 
 void VisaSession::Flush(int mask, bool discard)

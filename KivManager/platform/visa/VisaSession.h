@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // What a session tells its wait hook while it waits for an instrument.
 struct VisaWaitInfo {
@@ -97,6 +98,9 @@ public:
     // query is refused while a message is held back without END: it would
     // become the tail of that message.
     int ReadSTB();
+    // The status byte in a reply without blanks: a whole number 0 to 255
+    // (an optional "+") and nothing else.
+    static std::optional<int> parseStatusByte(const QString& reply);
     // True while pieces written without END wait for the end of their message.
     bool MessagePending() const { return !mHeldWrite.isEmpty() || mOpenStreamMessage; }
     // True when the last read timed out without receiving a single byte.

@@ -1,6 +1,7 @@
 #include "SeqFixture.h"
 
 #include "DialogService.h"
+#include "ScriptedDialogService.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "AppSettings.h"
 #include "DialogService.h"
 #include "ProgramValues.h"
+#include "ScriptedDialogService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "SeqEditorFixture.h"
 
 #include "DialogService.h"
+#include "ScriptedDialogService.h"
 
 #include <gtest/gtest.h>
 

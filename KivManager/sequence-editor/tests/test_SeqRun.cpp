@@ -3,6 +3,7 @@
 #include "DialogService.h"
 #include "KivError.h"
 #include "Timing.h"
+#include "ScriptedDialogService.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

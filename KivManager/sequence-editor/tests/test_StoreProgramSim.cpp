@@ -13,6 +13,7 @@
 #include "SimStore.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
+#include "ScriptedDialogService.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "SeqFixture.h"
 #include "frmAdjust.h"
 #include "frmOutputSeq.h"
+#include "ScriptedDialogService.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "RichText.h"
 #include "TestEnv.h"
 #include "frmOutputSeq.h"
+#include "ScriptedDialogService.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -1,6 +1,7 @@
 // The calibration pages of a session window: kFactors and ProgZo Cal
 // shown, edited in place and written through, and the impedance range.
 #include "SessionTestSupport.h"
+#include "ScriptedDialogService.h"
 
 #include <QHeaderView>
 #include <QTableWidget>

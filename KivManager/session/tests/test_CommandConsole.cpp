@@ -2,6 +2,7 @@
 #include "SessionTestSupport.h"
 
 #include "ComboLists.h"
+#include "ScriptedDialogService.h"
 #include "Timing.h"
 
 #include <QAction>

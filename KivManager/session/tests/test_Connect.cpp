@@ -9,6 +9,7 @@
 #include "frmReceiveSettings.h"
 #include "frmSendSettings.h"
 #include "Twips.h"
+#include "ScriptedDialogService.h"
 
 #include <QSignalSpy>
 #include <QTabBar>

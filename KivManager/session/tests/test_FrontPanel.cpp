@@ -1,6 +1,7 @@
 // Status exchange, relayed events, the poll, front-panel buttons and control sets.
 #include "SessionTestSupport.h"
 
+#include "ScriptedDialogService.h"
 #include "ToggleButton.h"
 
 #include <QComboBox>

@@ -3,6 +3,7 @@
 // the output may be on.
 #include "SessionTestSupport.h"
 
+#include "ScriptedDialogService.h"
 #include "ToggleButton.h"
 
 #include <QComboBox>

@@ -1,4 +1,5 @@
 // The interface page: stored choice, resource names and the cache file chooser.
+#include "ScriptedDialogService.h"
 #include "SessionTestSupport.h"
 
 #include <QCheckBox>

@@ -5,6 +5,7 @@
 
 #include "InfoPage.h"
 #include "ProgramsPage.h"
+#include "ScriptedDialogService.h"
 #include "SetupPage.h"
 #include "WaveformsPage.h"
 

@@ -6,6 +6,7 @@
 #include "ProgramValues.h"
 #include "WindowList.h"
 #include "frmMDI.h"
+#include "ScriptedDialogService.h"
 
 #include <QAction>
 #include <QApplication>

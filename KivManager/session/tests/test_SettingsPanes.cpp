@@ -1,4 +1,5 @@
 // The plain settings panes: identity, program tree, read-only fallback.
+#include "ScriptedDialogService.h"
 #include "SessionTestSupport.h"
 
 #include <QPushButton>

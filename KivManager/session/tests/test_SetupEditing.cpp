@@ -4,6 +4,7 @@
 #include "SessionTestSupport.h"
 #include "SetupMap.h"
 #include "ToggleButton.h"
+#include "ScriptedDialogService.h"
 
 #include <QCheckBox>
 #include <QComboBox>

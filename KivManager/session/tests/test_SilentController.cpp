@@ -6,6 +6,7 @@
 
 #include "ExchangeWait.h"
 #include "LoopbackScpiServer.h"
+#include "ScriptedDialogService.h"
 #include "SimController.h"
 #include "SimDemoSource.h"
 #include "SimStore.h"

@@ -3,6 +3,7 @@
 
 #include "KeyedStatusBar.h"
 #include "ProgramValues.h"
+#include "ScriptedDialogService.h"
 #include "TestEnv.h"
 #include "ToggleButton.h"
 

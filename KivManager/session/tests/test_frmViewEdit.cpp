@@ -2,6 +2,7 @@
 #include "SessionTestSupport.h"
 
 #include "KeyedStatusBar.h"
+#include "ScriptedDialogService.h"
 #include "ToggleButton.h"
 
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 #include "CommandConsole.h"
 #include "FlashTestSupport.h"
 #include "FlashUpdate.h"
+#include "ScriptedDialogService.h"
 #include "ToggleButton.h"
 
 #include <QAction>

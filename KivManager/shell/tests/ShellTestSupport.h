@@ -9,6 +9,7 @@
 #include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
+#include "ScriptedDialogService.h"
 
 #include <QCoreApplication>
 #include <QDir>

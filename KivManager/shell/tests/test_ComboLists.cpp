@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "ComboLists.h"
 #include "DialogService.h"
+#include "ScriptedDialogService.h"
 #include "TestEnv.h"
 
 #include <QComboBox>

@@ -3,6 +3,7 @@
 #include "VisaErrors.h"
 #include "frmAbout.h"
 #include "frmWarnBackup.h"
+#include "ScriptedDialogService.h"
 
 #include <QCheckBox>
 #include <QImage>

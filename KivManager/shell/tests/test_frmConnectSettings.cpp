@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "VisaSession.h"
 #include "frmConnectSettings.h"
+#include "ScriptedDialogService.h"
 
 #include <QComboBox>
 #include <QDir>

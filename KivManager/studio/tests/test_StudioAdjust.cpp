@@ -6,6 +6,7 @@
 #include "NumberText.h"
 #include "ToggleButton.h"
 #include "frmViewEdit.h"
+#include "ScriptedDialogService.h"
 
 #include <QGroupBox>
 #include <QSlider>

@@ -14,6 +14,7 @@
 #include "ToggleButton.h"
 #include "clsKiv.h"
 #include "frmViewEdit.h"
+#include "ScriptedDialogService.h"
 
 #include <QAction>
 #include <QFileInfo>

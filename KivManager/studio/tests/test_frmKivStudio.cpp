@@ -8,6 +8,7 @@
 #include "Twips.h"
 #include "StudioStatus.h"
 #include "frmViewEdit.h"
+#include "ScriptedDialogService.h"
 
 #include <QAction>
 #include <QCheckBox>

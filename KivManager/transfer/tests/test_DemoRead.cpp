@@ -5,6 +5,7 @@
 #include "SettingsDatabase.h"
 #include "TestEnv.h"
 #include "frmReceiveSettings.h"
+#include "ScriptedDialogService.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "FakeController.h"
 #include "KivError.h"
 #include "ReadReplies.h"
+#include "ScriptedDialogService.h"
 #include "SettingsDatabase.h"
 #include "SettingsReader.h"
 #include "TestEnv.h"

@@ -8,6 +8,7 @@
 #include "frmReceiveSettings.h"
 #include "ShellInterfaces.h"
 #include "TransferWindows.h"
+#include "ScriptedDialogService.h"
 
 #include <QDir>
 #include <QFileInfo>

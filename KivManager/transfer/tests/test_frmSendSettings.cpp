@@ -11,6 +11,7 @@
 #include "clsKiv.h"
 #include "frmReceiveSettings.h"
 #include "frmSendSettings.h"
+#include "ScriptedDialogService.h"
 
 #include <QDir>
 #include <QFile>

@@ -63,3 +63,33 @@ TEST(KeyedStatusBar, MirrorCopiesStateByKeyAndClicksOnlyWhenEnabled)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<StatusPanel*>(), hp);
 }
+
+TEST(KeyedStatusBar, AnEnabledPanelIsReachedWithTabAndClickedWithSpaceOrEnter)
+{
+    QWidget window;
+    auto* bar = new KeyedStatusBar(&window);
+    auto* err = bar->addPanel("ERR", "Error", QString(), 24);
+    auto* pon = bar->addPanel("PON", "Power On Event", QString(), 24);
+    bar->resize(200, 24);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy spy(bar, &KeyedStatusBar::panelClicked);
+
+    // A disabled panel takes no focus and ignores keys.
+    err->setFocus();
+    EXPECT_FALSE(err->hasFocus());
+    QTest::keyClick(err, Qt::Key_Space);
+    EXPECT_EQ(spy.count(), 0);
+
+    pon->setPanelEnabled(true);
+    EXPECT_TRUE(pon->focusPolicy() & Qt::TabFocus);
+    pon->setFocus();
+    EXPECT_TRUE(pon->hasFocus());
+    QTest::keyClick(pon, Qt::Key_Space);
+    QTest::keyClick(pon, Qt::Key_Return);
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(1).at(0).value<StatusPanel*>(), pon);
+    QTest::keyClick(pon, Qt::Key_A);
+    EXPECT_EQ(spy.count(), 2);
+}

@@ -66,6 +66,18 @@ TEST(ReachabilityCheck, FindsCoveredCutOffAndUntabbableControls)
              return b;
          },
          "cannot be reached with Tab"},
+        {"Tab goes back up",
+         [](QWidget& w) {
+             auto* group = new QFrame(&w);
+             group->setGeometry(10, 100, 200, 90);
+             auto* lower = new QPushButton("Lower", group);
+             lower->setGeometry(0, 50, 80, 30);
+             auto* upper = new QPushButton("Upper", group);
+             upper->setGeometry(0, 0, 80, 30);
+             group->show();
+             return upper;
+         },
+         "with Tab but lies above it"},
     };
     for (const Case& c : cases) {
         QWidget* bad = c.make(window);

@@ -100,12 +100,7 @@ QString ScrubControlChars(const QString& text)
         if (c < 32 && c != 9)
             out[i] = u' ';
     }
-    qsizetype b = 0, e = out.size();
-    while (b < e && out[b] == u' ')
-        ++b;
-    while (e > b && out[e - 1] == u' ')
-        --e;
-    return out.mid(b, e - b);
+    return KivText::trimBlanks(out).toString();
 }
 
 QString NextCommaField(const QString& text, int& position)

@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "Cp1252.h"
 #include "KivError.h"
+#include "NumberText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,12 +12,7 @@ namespace {
 
 QString trimBlanks(const QString& s)
 {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.mid(b, e - b);
+    return KivText::trimBlanks(s).toString();
 }
 
 int sectionOf(const QString& header)

@@ -1,0 +1,40 @@
+#include "TransientKey.h"
+
+#include "SessionParts.h"
+
+TransientKey::Action TransientKey::onChange(bool on, bool sessionBusy)
+{
+    if (on)
+        return sessionBusy ? Action::WaitForEnd : Action::Trigger;
+    return sessionBusy ? Action::ShowIdle : Action::Reset;
+}
+
+QString TransientKey::resetCommand(bool largeFamily, float firmware)
+{
+    if (!largeFamily || firmware >= 2.37f)
+        return QStringLiteral(":PROG:NAME 0;:PROG:EXEC:TRANS:RESET");
+    return QStringLiteral("*RST");
+}
+
+void TransientKey::trigger(SessionLink& link)
+{
+    if (link.answersTrigger()) {
+        link.WrRaw(QStringLiteral("*OPC;*TRG;*STB?"));
+        link.Rd();
+    } else {
+        link.WrRaw(QStringLiteral("*OPC;*TRG"));
+    }
+}
+
+bool TransientKey::waitForEnd()
+{
+    while (alive() && keyOn()) {
+        SessionLink* l = link ? link() : nullptr;
+        if (!l)
+            return false;
+        l->RemoteStatus(fastPoll, true);
+        if (pump)
+            pump();
+    }
+    return alive();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+
+class QGroupBox;
+class QLabel;
+class QPixmap;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+// What the settings read and write windows share about their run: Start
+// runs the steps once at a time under the hourglass with Start and
+// Change... disabled, reports whatever the steps left unreported, and closes
+// the window; Cancel asks a running run to stop and otherwise closes; a
+// close while the run goes on is a cancel.
+class TransferDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+
+    // The run (cmdStart).
+    void Start();
+    bool isRunning() const { return mRunning; }
+
+    // The controls both windows have.
+    QTableWidget* gridActions = nullptr;
+    QProgressBar* prgStatus = nullptr;
+    QGroupBox* fraConnect = nullptr;
+    QLabel* lblInterface = nullptr;
+    QPushButton* cmdStart = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdChange = nullptr;
+
+    // A click on a cell of the step grid (the keyboard's Space too).
+    virtual void gridClicked(int row, int column) = 0;
+
+protected:
+    // Builds the window: the banner at the left; the connection frame with
+    // its Change... key, the step grid (its header row "Action", "Result"),
+    // the progress bar and Start and Cancel at the right.
+    void buildControls(const QPixmap& banner, int iconSize, int defaultHeight);
+    // Change... : another resource for the run.
+    virtual void changeInterface() = 0;
+
+    void closeEvent(QCloseEvent* event) override;
+    void cancelClicked();
+
+    // The steps of a run.
+    virtual void runSteps() = 0;
+    // Asks the running steps to stop at their next check.
+    virtual void requestCancel() = 0;
+    // Releases what the window holds as it closes.
+    virtual void unload() = 0;
+
+    bool mRunning = false;
+};
