@@ -155,6 +155,10 @@ public:
     virtual void Init(frmViewEdit* owner, int tag) = 0;
     // Marks the view's 22 waveform slots as not loaded.
     virtual void ClearWaves() = 0;
+    // The "Transient" menu's "Export..." and "Print...": the simulated
+    // output to a file, the simulation graph to the printer.
+    virtual void ExportData() {}
+    virtual void PrintData() {}
 };
 
 // Where the session window gets its pieces. A factory may return nullptr.

@@ -50,6 +50,13 @@ QString comparablePath(const QString& path)
     const QString canonical = fi.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
 }
+// Connect stays disabled on the Simulate page while its folder holds no
+// simulation file; the page says so.
+void showConnectAllowed(frmViewEdit& w)
+{
+    frmConnectSettings::showSimulationFileState(w.fileList, w.cmdConnect, w.tabInterface->currentIndex() == 2,
+                                                w.tabInterface->isEnabled());
+}
 } // namespace
 
 void frmViewEdit::showInterfaceFrame(int tabIndex)
@@ -61,6 +68,7 @@ void frmViewEdit::showInterfaceFrame(int tabIndex)
     default: break;
     }
     fraConnectImage->setVisible(tabIndex != 3 && !mConnected);
+    showConnectAllowed(*this);
 }
 
 void frmViewEdit::tabInterfaceChanged(int qtIndex)
@@ -81,6 +89,7 @@ void frmViewEdit::fillFileList(const QString& folder, const QString& selectFile)
         if (fileList->item(i)->text() == selectFile)
             fileList->setCurrentRow(i);
     mFileListFilling = false;
+    showConnectAllowed(*this);
 }
 
 void frmViewEdit::fileListClicked()
@@ -239,6 +248,7 @@ void frmViewEdit::EnableInterfaceControls(bool enable)
     for (QWidget* w : std::initializer_list<QWidget*>{cmdConnect, ckbAutoConnect, cmdChange, tabInterface, cboBaud,
                                                        numPort, cboEOS, cboFlow, cboParity, numBoard, numAddress})
         w->setEnabled(enable);
+    showConnectAllowed(*this);
     lblStatus->clear();
     prgStatus->setValue(prgStatus->minimum());
 }
