@@ -20,6 +20,7 @@ public:
     EditorStore(OutputSeqModel& model, OutputSeqEditor& editor) : OutputSeqStore(model), mEditor(editor) {}
 
     void UpdateGraph() override { mEditor.UpdateGraph(); }
+    void ButtonStatus(int kind, bool state) override { mEditor.ButtonStatus(kind, state); }
 
 protected:
     void showStatus(const QString& text) override
@@ -170,6 +171,11 @@ void OutputSeqEditor::ClearAll()
     // the way (in the order the flags are cleared).
     model.ClearAll();
     model.mLimitError = false;
+    txtCellEdit.visible = false;
+    cboWFVisible = false;
+    mEditGrid = nullptr;
+    mSuppressEdit = false;
+    mSuppressClick = false;
     preview.InitGraphAnnotations();
     model.mIgnoreEvents = false;
     UpdateFormTitle();
@@ -352,6 +358,11 @@ void OutputSeqEditor::recompute()
     preview.checkFreq = [this](SeqGrid* g, int r, int c, bool e) { return CheckFreqLimits(g, r, c, e); };
     preview.checkVolts = [this](SeqGrid* g, int r, int c, bool e) { return CheckVoltLimits(g, r, c, e); };
     model.mLimitError = preview.BuildGraphPlots(true, model.mLimitError);
+    if (!model.FastMode()) {
+        UpdateCursorReadout();
+        if (segRow >= OutputSeqModel::FirstSegmentRow)
+            ShowSegmentMarkers();
+    }
     emit graphUpdated();
 }
 
@@ -533,8 +544,7 @@ void OutputSeqEditor::tblProgram_HeaderPress(int col)
     if (model.mKivForm < 3 || (col != 1 && col != 2))
         return;
     const int value = model.tblProgram.value(0, col).toInt() == 1 ? 0 : 1;
-    model.tblProgram.setValue(0, col, value);
-    model.tblProgram.setPicture(0, col, QStringLiteral("LINK%1").arg(value + 1));
+    mFrmAdjust_CheckBoxChanged(0, col, value + 1);
 }
 
 // ---- waveform library ---------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "ShellInterfaces.h"
 
 #include <QMap>
+#include <array>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -162,6 +163,203 @@ public:
     // sequence counts as changed. True when anything changed.
     bool ClampFrequencies();
 
+    // ---- cell editing and table gestures (OutputSeqEditing.cpp) ------------------------
+    // The text box laid over the cell being edited (the window shows it
+    // while visible and keeps text up to date as the user types).
+    struct CellEditor {
+        bool visible = false;
+        QString text;
+        QString startText;   // what a refused entry puts back
+    };
+    CellEditor txtCellEdit;
+    // The segment waveform picker is shown (over the edit cell); its choice
+    // is model.cboWF.listIndex.
+    bool cboWFVisible = false;
+    // The edit target: the cell last edited or right-clicked.
+    SeqGrid* mEditGrid = nullptr;
+    int mEditRow = 0;
+    int mEditCol = 0;
+    std::array<std::array<QString, 4>, 4> mEditSaved;
+    bool mSuppressEdit = false;    // the next edit-start click opens nothing
+    bool mSuppressClick = false;   // the next segment click opens nothing
+    // The segment table's current cell and the other end of its row
+    // selection (the window reports them; the editor moves them too).
+    int segRow = -1;
+    int segCol = 0;
+    int segRowSel = -1;
+    void setSegmentCursor(int row, int col, int rowSel);
+    int nominalRow = 0;
+    int nominalCol = 0;
+
+    // Mouse buttons as the handlers take them.
+    enum Button { Left = 1, Right = 2, Middle = 4 };
+    // Nominal table. x, y: where the adjust panel goes (the cell's right
+    // edge and middle, window coordinates).
+    void tblProgram_MouseDown(int button, int row, int col, int x = 0, int y = 0);
+    void tblProgram_Click(int row, int col);
+    // A right press on the frequency box opens the adjust panel beside it.
+    void num_MouseDown(int index, int button, int x = 0, int y = 0);
+    // Segment table: a press on a header row (sets cancel: the table does
+    // not handle it), a press on a data row (onUnitPicture: within the unit
+    // picture at the cell's right end), the release (true: show the popup
+    // menu), the click.
+    void tblSegments_BeforeMouseDown(int row, int col, bool& cancel);
+    void tblSegments_MouseDown(int button, int row, int col, bool onUnitPicture, int x = 0, int y = 0);
+    bool tblSegments_MouseUp(int button);
+    void tblSegments_Click(int row, int col);
+    // The states of the segment popup menu.
+    void UpdateSegmentMenu();
+
+    // The text box: the user typed (locked phases follow), Escape, Up/Down
+    // (-1/+1; false when the key is left to the box), the loss of focus.
+    void txtCellEdit_Change(const QString& text);
+    void txtCellEdit_Escape();
+    bool txtCellEdit_Arrow(int step);
+    void txtCellEdit_LostFocus();
+    void MoveCellEditor(int row);
+    // Commits whatever either cell editor holds and closes it.
+    void EndCellEdit();
+    // Checks the text box's entry and writes it into the edit target with
+    // everything that follows from it.
+    void CommitCellEdit();
+    // The segment waveform picker lost the focus: its choice is applied.
+    void cboWF_LostFocus();
+    // A value from the adjust panel (mode 4 nominal frequency, 5 segment
+    // frequency, 6 segment volts, 1 nominal volts, 3 angle).
+    void mFrmAdjust_PhaseChanged(int phase, int mode, const QString& data);
+
+    // ---- segment rows (OutputSeqRows.cpp) --------------------------------------------------
+    // Copy the selected segment rows into the editor's own clipboard (never
+    // the cycle reset row), Cut them, Paste them below the selection (within
+    // the controller's segment limit), Add one segment (from the nominal
+    // values, or a copy of the bottom selected one), Delete the selected rows.
+    void CopySegments();
+    void CutSegments();
+    void PasteSegments();
+    void AddSegments();
+    void DeleteSegments();
+    // first and last: the rows copied (last < first: none).
+    void CopySegmentRows(int& first, int& last);
+    void DeleteSegmentRows(int first, int last);
+    // The most segments the connected controller takes (0: unknown model).
+    int maxSegments() const;
+    // True (after telling the user) when that many segments are too many.
+    bool segmentLimitRefused(int segments) const;
+    // A key in the segment table: Ctrl+X/C/V and Delete run their commands.
+    void tblSegments_KeyDown(int key, bool ctrl);
+    // A command chosen in one of the popup menus.
+    void runMenuCommand(int id);
+    void graphMenuCommand(int id);
+
+    // ---- graph interaction (OutputSeqGraphUi.cpp) -----------------------------------------
+    // A right click on the graph: true when the graph menu is to show.
+    bool graphMouseRight() const { return model.mSegmentRows >= 1; }
+    // A press in the plot area at time t (Zoom, Select), a move over it
+    // (Pan with the left button held, Cursor).
+    void graphPlotPress(int button, bool shift, double t);
+    void graphPlotMove(int button, double t);
+    // The pointer left the graph: the time cursor and its readout hide.
+    void graphPointerLeft();
+    // "Default": the whole sequence again, the Y axes rescaled.
+    void ResetGraphView();
+    void UpdateCursorReadout();
+    // Marks the selected segment rows on the graph (cursors T1, T2, the
+    // band and the "Segment" text).
+    void ShowSegmentMarkers();
+    // The graph's mode: idSelect, idPan or idZoom.
+    int graphMode() const;
+    bool cursorOn() const;
+
+    // ---- toolbar, save, execute, trigger and run state (OutputSeqRun.cpp) -----------------
+    // A two-state button of the editor (EXECUTE, TRIGGER): its value, its
+    // on-colour (0x00BBGGRR or a system colour), tag and picture.
+    struct RunButton {
+        bool value = false;
+        unsigned onColor = 0x80000010;
+        QString tag;
+        QString picture;
+    };
+    static constexpr unsigned Green = 65280;
+    static constexpr unsigned Yellow = 65535;
+    static constexpr unsigned Shadow = 0x80000010;
+    RunButton cmdExecute;
+    RunButton cmdTrigger{false, Shadow, QString(), QStringLiteral("TRIG")};
+    // The OUTPUT button of the controller toolbar: pressed, picture.
+    bool tlbOutputPressed = false;
+    QString tlbOutputPicture = QStringLiteral("OUTPUT_OFF");
+    int mPendingExecute = 0;   // 1 switch EXECUTE on, 2 off, once the controller is idle
+    // The CRC the browser lists for a program ("0" for 0 and below); the
+    // browser sets it. Without a browser no stored program is known.
+    std::function<QString(int program)> GetProgNameCRC;
+    QString StoredProgramCRC() const;
+
+    // "REVERT", "SAVEAS", "WAVEFORMS", "DETAILS" ("SAVE" does nothing).
+    void toolBar_ButtonClick(const QString& key);
+    // Writes the sequence to its file for the current form and stores it
+    // into its controller program. False when the user chose not to replace
+    // another file of that name (nothing written).
+    bool SaveSequence();
+    // The buttons switched by the user or by code (handlers run as with a
+    // click; nothing while mIgnoreEvents is set).
+    void setCmdExecute(bool value);
+    void setCmdTrigger(bool value);
+    void cmdExecute_ValueChanged(bool value);
+    void cmdTrigger_ValueChanged(bool value);
+    // The controller executes program v (0 manual mode, below 0 none):
+    // buttons and the "PROG" panel follow.
+    void setExecutingProgramReport(int v);
+    void ButtonStatus(int kind, bool state);
+    // The OUTPUT button of the controller toolbar clicked (now pressed or not).
+    void tlbMain_ButtonClick(bool pressed);
+    // One pass of the 100 ms tick; done: the controller reported the end of
+    // the transient.
+    void UpdateTimers(bool done);
+    // Elapsed-time labels (lbl 12, 14) and the two event slides.
+    struct TimeLabel {
+        QString caption = QStringLiteral("--:--:--.----");
+        int color = 0x808080;
+        QString tag = QStringLiteral("0");
+    };
+    TimeLabel lblExecTime;
+    TimeLabel lblTransTime;
+    int prgEventTime = 0;
+    int prgEvents = 0;
+
+    // ---- limit checks (OutputSeqLimits.cpp) -------------------------------------------
+    // Each check paints one cell (or, with a null grid, the nominal frequency
+    // box) red when its value is out of range, black otherwise, and returns
+    // the flag given or'ed with its own verdict. Volts: above the Max Vrms of
+    // its waveform, outside the panel's volt limits, or (time-based segment)
+    // starting from volts above that Max Vrms. Frequency: outside the panel's
+    // limits (without a panel never). Angle: a nominal angle outside 0..359
+    // (phase A's grey cell keeps its colour when the controller cannot set it).
+    bool CheckVoltLimits(SeqGrid* grid, int row, int col, bool limitError);
+    bool CheckFreqLimits(SeqGrid* grid, int row, int col, bool limitError);
+    bool CheckPhaseAngle(SeqGrid* grid, int row, int col, bool limitError);
+    // Whether the panel's limits of a mode, or one of its values (field 6
+    // ramp, 7/8 frequency, 9/10 volt limits), differ from their source: the
+    // controller's setup, or in a test step the step's limits. Texts are
+    // compared exactly ("60" is not "60.0").
+    bool LimitsChanged(int mode) const;
+    bool LimitChanged(int field, bool againstSetup = false) const;
+    // A setup value of the controller changed (force: the test sequence's own
+    // limits): the panel takes it and a shown editor redraws, unless an
+    // execute is writing limits.
+    void SetupChanged(const QString& name, const QString& value, bool force);
+    // The panel's events.
+    void mFrmAdjust_AdjustChanged(const QString& field, const QString& data);
+    void mFrmAdjust_CheckBoxChanged(int phase, int mode, int state);
+    // Sets a phase lock (group 1 nominal volts, 2 nominal waveforms, 6
+    // segment volts, 7 segment waveforms) to state - 1 with its picture, and
+    // the panel's phase boxes while it shows that group.
+    void SetPhaseLock(int group, int state);
+    // Whether the window is shown (the window keeps this up to date).
+    bool windowVisible() const { return mWindowVisible; }
+    void setWindowVisible(bool visible) { mWindowVisible = visible; }
+    // "1": setup changes redraw; "0" while an execute writes range or limit
+    // commands.
+    QString graphTag = QStringLiteral("1");
+
     // ---- caption ------------------------------------------------------------------
     // Renews the caption, the REVERT and SAVEAS buttons, the captions of the
     // waveform window and the transient view, and in open mode 2 tells the
@@ -215,22 +413,27 @@ signals:
     void hideRequested();
     // An open cell edit is to end.
     void endCellEditRequested();
+    // A cell editor opened, closed or changed its text from code.
+    void cellEditorChanged();
+    // The run buttons, the OUTPUT button or the elapsed displays changed.
+    void runStateChanged();
+    // The window is to come to the front (a question about it follows).
+    void raiseRequested();
+    // The waveform library or the transient view is to be shown.
+    void showWavesRequested();
+    void showDetailsRequested();
+    // The graph's mode or cursor option changed (the pointer follows).
+    void graphModeChanged();
+    // The editor selected segment rows top..bottom (-1: none current).
+    void segmentSelectionChanged(int top, int bottom);
+    // The editor moved a table's current cell.
+    void currentCellChanged(SeqGrid* grid, int row, int col);
     // The whole sequence changed (cleared or loaded): every view renews.
     void sequenceReset();
     // The preview was recomputed (summary, captions, plots, CRC panel).
     void graphUpdated();
     // The program controls changed from code (texts, lists, selections).
     void controlsChanged();
-
-protected:
-    // One pass of the refresh tick.
-    virtual void UpdateTimers(bool done) { (void)done; }
-    // The limit checks of one cell (a null grid: the nominal frequency box):
-    // each returns the flag given, or'ed with its own result. Until the
-    // limit checks are built they mark nothing.
-    virtual bool CheckVoltLimits(SeqGrid* grid, int row, int col, bool limitError) { return limitError; }
-    virtual bool CheckFreqLimits(SeqGrid* grid, int row, int col, bool limitError) { return limitError; }
-    virtual bool CheckPhaseAngle(SeqGrid* grid, int row, int col, bool limitError) { return limitError; }
 
 private:
     void RefreshStatusPanels(bool busy);
@@ -257,4 +460,12 @@ private:
     bool mRatioVisible = false;
     bool mRatioRed = false;
     bool mAutoRmsVisible = false;
+    bool mWindowVisible = false;
+    float mPressTime = 0;
+    bool mBounceUp = true;
+    void executeRun(bool value);
+    void cancelExecute();
+    // The plots again for the current time axis, then the cursor readout
+    // and the segment markers.
+    void rebuildPlots();
 };

@@ -185,8 +185,10 @@ void OutputSeqModel::ClearAll()
     mSegmentClipboard.clear();
     cbo[0].listIndex = cbo[0].count() > 0 ? 0 : -1;
     cbo[1].listIndex = cbo[1].count() > 0 ? 0 : -1;
-    for (auto& box : num)
+    for (auto& box : num) {
         box.text.clear();
+        box.color = SeqGrid::Black;
+    }
     setProgCRC(QString());
     // The segment rows of the previous sequence go with it.
     tblSegments.setRows(FirstSegmentRow);

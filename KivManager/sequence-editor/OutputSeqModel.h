@@ -9,13 +9,17 @@
 #include <array>
 #include <vector>
 
-// One segment as the segment clipboard and the Add command hold it.
+// One segment row as the segment clipboard holds it.
 struct SegmentClipRecord {
-    int flags = 0;
-    QString freq;
-    std::array<QString, 3> volts;     // volts, "." decimals
-    std::array<int, 3> waveform{1, 1, 1};
-    QString duration;                 // seconds, "." decimals
+    int SegNumber = 0;
+    int SegFlags = 0;
+    float SegFrequency = 0;
+    float SegStartTime = 0;
+    std::array<float, 3> PhaseVolts{};      // volts (also of a phase shown in percent)
+    std::array<float, 3> PhasePercent{};    // the percent shown, for phases in percent
+    std::array<int, 3> PhaseWaveform{1, 1, 1};
+    float SegSeconds = 0;                   // the row's time (GetSegmentTime)
+    float SegCycles = 0;                    // the cycles shown, for a duration in cycles
 };
 
 // The state of one output sequence editor: the nominal table and the program
@@ -32,6 +36,7 @@ public:
         QString text;
         QString tag;
         bool visible = true;
+        int color = SeqGrid::Black;   // text colour (red: out of the limits)
     };
     // A drop-down list: its items and the selected list index (-1: none).
     struct ComboBox {

@@ -1,6 +1,9 @@
 #include "SeqGraphView.h"
 
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
+#include <QMouseEvent>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -27,6 +30,27 @@ SeqGraphView::SeqGraphView(SeqGraphModel& model, QWidget* parent) : QChartView(p
     setRenderHint(QPainter::Antialiasing);
     mSummary = new QGraphicsSimpleTextItem(chart);
     mSummary->setZValue(10);
+    auto line = [chart](const QColor& colour, Qt::PenStyle style) {
+        auto* l = new QGraphicsLineItem(chart);
+        QPen pen(colour);
+        pen.setStyle(style);
+        l->setPen(pen);
+        l->setZValue(8);
+        l->hide();
+        return l;
+    };
+    mCursorT = line(QColor(200, 0, 0), Qt::SolidLine);
+    mCursorT1 = line(QColor(0, 90, 200), Qt::DashLine);
+    mCursorT2 = line(QColor(0, 90, 200), Qt::DashLine);
+    mBand = new QGraphicsRectItem(chart);
+    mBand->setPen(Qt::NoPen);
+    mBand->setZValue(-1);
+    mBand->hide();
+    mReadout = new QGraphicsSimpleTextItem(chart);
+    mReadout->setZValue(10);
+    mSegmentText = new QGraphicsSimpleTextItem(chart);
+    mSegmentText->setZValue(10);
+    setMouseTracking(true);
     connect(&mModel, &SeqGraphModel::graphChanged, this, &SeqGraphView::refresh);
     refresh();
 }
@@ -96,12 +120,113 @@ void SeqGraphView::refresh()
         for (const auto& [x, yv] : points)
             pts.append(QPointF(x, yv));
         s->replace(pts);
-        s->setVisible(p.visible && !p.data.empty());
+        // The band over the selected segments is drawn as an area of its own.
+        s->setVisible(p.visible && !p.data.empty() && p.name != QLatin1String("Marker"));
     }
     const SeqGraphModel::Annotation* total = mModel.findAnnotation(QStringLiteral("TotalTime"));
     mSummary->setVisible(total && total->visible);
     mSummary->setText(total ? total->text : QString());
     placeSummary();
+    placeMarks();
+}
+
+double SeqGraphView::xOf(double time) const
+{
+    const QRectF area = chart()->plotArea();
+    const double span = mTime->max() - mTime->min();
+    return span > 0 ? area.left() + (time - mTime->min()) / span * area.width() : area.left();
+}
+
+double SeqGraphView::timeAt(double x) const
+{
+    const QPointF scene = mapToScene(QPoint(int(x), 0));
+    const QRectF area = chart()->plotArea();
+    const double span = mTime->max() - mTime->min();
+    return area.width() > 0 ? mTime->min() + (scene.x() - area.left()) / area.width() * span : mTime->min();
+}
+
+bool SeqGraphView::inPlotArea(const QPoint& pos) const
+{
+    return chart()->plotArea().contains(mapToScene(pos));
+}
+
+void SeqGraphView::placeMarks()
+{
+    const QRectF area = chart()->plotArea();
+    auto place = [&](QGraphicsLineItem* item, const QString& name) {
+        const SeqGraphModel::Cursor* c = nullptr;
+        for (const auto& k : mModel.cursors())
+            if (k.name == name)
+                c = &k;
+        const bool show = c && c->visible && c->x >= mTime->min() && c->x <= mTime->max();
+        item->setVisible(show);
+        if (show) {
+            const double x = xOf(c->x);
+            item->setLine(x, area.top(), x, area.bottom());
+        }
+        return show ? c->x : 0.0;
+    };
+    place(mCursorT, QStringLiteral("T"));
+    const bool bandOn = mModel.plotCount() > 0 && mModel.plot(1).name == QLatin1String("Marker")
+                        && mModel.plot(1).visible && !mModel.plot(1).data.empty();
+    double t1 = 0, t2 = 0;
+    for (const auto& k : mModel.cursors()) {
+        if (k.name == QLatin1String("T1"))
+            t1 = k.x;
+        if (k.name == QLatin1String("T2"))
+            t2 = k.x;
+    }
+    place(mCursorT1, QStringLiteral("T1"));
+    place(mCursorT2, QStringLiteral("T2"));
+    if (bandOn) {
+        const double left = std::clamp(xOf(t1), area.left(), area.right());
+        const double right = std::clamp(xOf(t2), area.left(), area.right());
+        QColor fill = mModel.plot(1).color;
+        fill.setAlpha(60);
+        mBand->setBrush(fill);
+        mBand->setRect(QRectF(left, area.top(), std::max(0.0, right - left), area.height()));
+    }
+    mBand->setVisible(bandOn);
+    const SeqGraphModel::Annotation* readout = mModel.findAnnotation(QStringLiteral("Cursor"));
+    mReadout->setVisible(readout && readout->visible);
+    mReadout->setText(readout ? readout->text : QString());
+    mReadout->setPos(area.left() + 6, area.top() + 4);
+    const SeqGraphModel::Annotation* seg = mModel.findAnnotation(QStringLiteral("Segment"));
+    mSegmentText->setVisible(seg && seg->visible);
+    mSegmentText->setText(seg ? seg->text : QString());
+    mSegmentText->setPos(area.right() - mSegmentText->boundingRect().width() - 6,
+                         area.bottom() - mSegmentText->boundingRect().height() - 4);
+}
+
+void SeqGraphView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+        emit rightClicked(event->globalPosition().toPoint());
+        return;
+    }
+    if (inPlotArea(pos))
+        emit plotPressed(event->button(), event->modifiers(), timeAt(pos.x()));
+}
+
+void SeqGraphView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (inPlotArea(pos))
+        emit plotMoved(event->buttons(), timeAt(pos.x()));
+    else
+        emit pointerLeft();
+}
+
+void SeqGraphView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void SeqGraphView::leaveEvent(QEvent* event)
+{
+    QChartView::leaveEvent(event);
+    emit pointerLeft();
 }
 
 void SeqGraphView::placeSummary()

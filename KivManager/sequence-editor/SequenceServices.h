@@ -11,8 +11,12 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <array>
+#include <utility>
 #include <vector>
+
+struct SeqWaveRow;
 
 // A status panel of the session window as the editor and its waveform window
 // copy it: picture (a key of the status pictures), bevel (0 none, 1 inset,
@@ -46,8 +50,50 @@ public:
     // The setup boxes: num[6] "Volt Ramp", num[7]/num[8] "Freq Lim Min/Max",
     // num[9]/num[10] "Volt Lim Min/Max", as the window shows them.
     std::array<QString, 12> num;
-    // The front-panel transient button is on.
+    // The front-panel buttons OUTPUT, EXECUTE and TRANS and what goes with
+    // them. Switching one sends its command: OUTPUT on/off, EXECUTE on
+    // executes the program selected in the program tree (with the output on
+    // in the same write when OUTPUT's tag is "ON"), TRANS on fires the
+    // transient, off aborts it.
+    bool cmdOutput = false;
+    QString cmdOutputTag;
+    bool cmdExecute = false;
     bool cmdTrans = false;
+    unsigned transOnColor = 65535;   // 15116940 during a soft start
+    bool mSoftStart = false;
+    // TimerSeconds of the last program execution and transient start.
+    double mExecuteStartTime = 0;
+    double mTriggerStartTime = 0;
+    virtual void setOutput(bool on) { cmdOutput = on; }
+    virtual void setExecute(bool on)
+    {
+        cmdExecute = on;
+        if (on)
+            ExecuteSelectedProgram();
+    }
+    virtual void setTrans(bool on) { cmdTrans = on; }
+    // Writes a control set (";"-separated "header,value" items).
+    virtual void UpdateControl(const QString& controlSet) { (void)controlSet; }
+    // Writes user waveform number of bank to the controller (the output
+    // goes off first).
+    virtual void SendWaveform(int number, int bank, const SeqWaveRow& wave) { (void)number; (void)bank; (void)wave; }
+    // Records an error in the session's error panel (and shows it as the
+    // session's settings say).
+    virtual void LogError(const QString& text) { (void)text; }
+    // Reports the executing program again (it reaches the editor).
+    virtual void UpdateExecutingProgram() {}
+    // The frequency span list (small family) and the manual frequency box:
+    // choosing a span or writing the box sends it.
+    QStringList spanItems;
+    int spanIndex = -1;
+    virtual void setSpanIndex(int k) { spanIndex = k; }
+    virtual void setManualFrequency(const QString& text) { num[0] = text; }
+    // The phases of the selected program (volts text, waveform number), up
+    // to the first hidden row; a phase's waveform set to 1 (unlinked first).
+    virtual std::vector<std::pair<QString, int>> phaseTable() const { return {}; }
+    virtual void setPhaseWaveformToOne(int phase) { (void)phase; }
+    // The setup check box "Transient Auto RMS" is set.
+    bool ckbTransientAutoRms = false;
 
     // The session cache (a settings database) and its current Program row:
     // the program selected in the program tree, or not set.
@@ -80,6 +126,13 @@ public:
     virtual QString FreqLimMax() const = 0;
     // Marks the step whose output sequence is fileName as changed or not.
     virtual void OutputSequenceChanged(const QString& fileName, bool changed) { (void)fileName; (void)changed; }
+    // Reloads the step's sequence into the editor / takes the editor's
+    // sequence back into the step.
+    virtual void RevertOutputSequence(const QString& fileName) { (void)fileName; }
+    virtual void UpdateOutputSequence(const QString& fileName) { (void)fileName; }
+    // The highest frequency of the test (0: none) and the limits' check.
+    float mMaxFreq = 0;
+    virtual void RefreshLimits(bool flag) { (void)flag; }
 };
 
 // The Studio window (frmKivStudio) that owns the editor.
@@ -91,6 +144,9 @@ public:
     SeqTestSequence* mFrmTestSequence = nullptr;
     // The waveform reference database ("WaveformRef.mdb"); not open when none.
     Database mWaveDB;
+    // The form and coupling the controller is set to.
+    int mKivForm = 0;
+    int mCoupling = 0;
     // The last error the engine reported, and the source given to it.
     QString mErrDesc;
     QString mErrSource;
@@ -105,6 +161,8 @@ public:
     // Throws KivError(-123, mErrSource, mErrDesc) when an error is recorded.
     virtual void CheckError() = 0;
     virtual void setEnabled(bool enabled) = 0;
+    // Records waveform n's description in the waveform reference database.
+    virtual void UpdateWaveformDB(int n, const SeqWaveRow& wave) { (void)n; (void)wave; }
 };
 
 // The editor's adjust panel (frmAdjust).
@@ -122,8 +180,35 @@ public:
     // Refills the panel for the mode (0 keeps the quantity it shows); acts
     // only when forced or visible.
     virtual void RefreshControls(int mode, bool force, int index) { (void)mode; (void)force; (void)index; }
-    // The panel's lowest frequency limit, "." decimals.
+    // The panel's limits and voltage ramp, "." decimals ("" when it has none).
     virtual QString freqLimMinText() const { return QString(); }
+    virtual QString freqLimMaxText() const { return QString(); }
+    virtual QString voltLimMinText() const { return QString(); }
+    virtual QString voltLimMaxText() const { return QString(); }
+    virtual QString rampText() const { return QString(); }
+    // The quantity the panel shows (1 nominal volts, 3 phase angles, 4 nominal
+    // frequency, 5 a segment's frequency, 6 a segment's volts) and, in modes
+    // 5 and 6, the segment.
+    virtual int mode() const { return 0; }
+    virtual int seg() const { return 0; }
+    virtual bool isVisible() const { return false; }
+    // Sets phase box index (1-3) to state - 1 without raising its change
+    // event; state 0 changes nothing.
+    virtual void CheckBoxState(int index, int state) { (void)index; (void)state; }
+    // A controller setup value changed: the limits and the ramp of that name
+    // take it; other names change nothing.
+    virtual void SetupChanged(const QString& name, const QString& value) { (void)name; (void)value; }
+    // Places the panel beside (x, y) of the editor when it is not shown yet,
+    // then refreshes it for the mode (index: the segment in modes 5 and 6).
+    virtual void ShowAdjust(int y, int x, int mode, bool force, int index)
+    {
+        (void)y; (void)x;
+        RefreshControls(mode, force, index);
+    }
+    // The limits changed in the panel as one control set ("" when none).
+    virtual QString GetAdjustParams() const { return QString(); }
+    // A front-panel button of the session changed (3: TRANS).
+    virtual void ButtonStatus(int kind, bool state) { (void)kind; (void)state; }
 };
 
 // One row of the waveform library's table.
@@ -134,6 +219,9 @@ struct SeqWaveRow {
     QString crcText;               // the CRC as signed decimal text
     QByteArray preview;            // BMP picture
     float rmsFactor = 0;
+    // "Max Vrms": the highest RMS volts the waveform allows for the owner's
+    // form and ratio, in the locale's number form; "" while not known.
+    QString maxVrms;
     QString comment;
     std::vector<float> samples;    // 1024 samples, percent of full scale
 };
@@ -159,6 +247,8 @@ public:
     // The close request (Cancel set on return keeps the window): asks about
     // an unsaved waveform when unloadMode is below 1.
     virtual void QueryUnload(int& cancel, int unloadMode) { (void)cancel; (void)unloadMode; }
+    // The text and picture of the window's "PROG" panel.
+    virtual void setProgPanel(const QString& text, const QString& picture) { (void)text; (void)picture; }
     // The same status relays as the editor's.
     virtual void StatusMessage(const QString& text) { (void)text; }
     virtual void progress(int percent) { (void)percent; }

@@ -305,3 +305,40 @@ void MinimalStudio::CheckError()
     if (!mErrDesc.isEmpty())
         throw KivError(KivErr::BadData, mErrSource, mErrDesc);
 }
+
+// ---- adjust panel -------------------------------------------------------------------------
+
+void MinimalAdjustPanel::SetupChanged(const QString& name, const QString& value)
+{
+    if (name == QLatin1String("Volt Lim Min"))
+        VoltLimMin = value;
+    else if (name == QLatin1String("Volt Lim Max"))
+        VoltLimMax = value;
+    else if (name == QLatin1String("Freq Lim Min"))
+        FreqLimMin = value;
+    else if (name == QLatin1String("Freq Lim Max"))
+        FreqLimMax = value;
+    else if (name == QLatin1String("Volt Ramp"))
+        Ramp = value;
+}
+
+void MinimalAdjustPanel::RefreshControls(int mode, bool force, int index)
+{
+    if (!force && hidden)
+        return;
+    if (mode != 0) {
+        mMode = mode;
+        mSeg = index;
+    }
+    ++refreshes;
+}
+
+void MinimalAdjustPanel::ShowAdjust(int y, int x, int mode, bool force, int index)
+{
+    if (hidden) {
+        shownX = x;
+        shownY = y;
+        hidden = false;
+    }
+    RefreshControls(mode, force, index);
+}

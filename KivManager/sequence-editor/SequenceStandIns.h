@@ -83,10 +83,31 @@ public:
     void setRampRowVisible(bool v) override { rampRowVisible = v; }
     void hide() override { hidden = true; }
     QString freqLimMinText() const override { return FreqLimMin; }
+    QString freqLimMaxText() const override { return FreqLimMax; }
+    QString voltLimMinText() const override { return VoltLimMin; }
+    QString voltLimMaxText() const override { return VoltLimMax; }
+    QString rampText() const override { return Ramp; }
+    int mode() const override { return mMode; }
+    int seg() const override { return mSeg; }
+    bool isVisible() const override { return !hidden; }
+    void CheckBoxState(int index, int state) override
+    {
+        if (state != 0 && index >= 1 && index <= 3)
+            checkBox[index - 1] = state - 1;
+    }
+    void SetupChanged(const QString& name, const QString& value) override;
+    void RefreshControls(int mode, bool force, int index) override;
+    void ShowAdjust(int y, int x, int mode, bool force, int index) override;
 
     QString VoltLimMin, VoltLimMax, FreqLimMin, FreqLimMax, Ramp;
     bool rampRowVisible = true;
     bool hidden = true;
+    int mMode = 0;
+    int mSeg = 0;
+    std::array<int, 3> checkBox{0, 0, 0};
+    int refreshes = 0;
+    // Where the last ShowAdjust placed the panel.
+    int shownX = 0, shownY = 0;
 };
 
 class MinimalStudio;

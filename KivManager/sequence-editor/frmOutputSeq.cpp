@@ -20,6 +20,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
@@ -579,11 +581,7 @@ void frmOutputSeq::wireControls()
             m->cboWave[k].selected = index;
             e->cboWave_Click(k);
         });
-    // A press on the nominal table's header row toggles a phase lock.
-    connect(tblProgram, &QTableView::pressed, this, [=, this](const QModelIndex& index) {
-        if (index.row() == 0 && QGuiApplication::mouseButtons() != Qt::RightButton)
-            e->tblProgram_HeaderPress(index.column());
-    });
+    wireTables();
     // The comment: Enter moves on to the segment table, Escape restores the
     // text it had when it last lost the focus.
     connect(txtComment, &QLineEdit::returnPressed, this, [this] { tblSegments->setFocus(); });
@@ -683,6 +681,7 @@ void frmOutputSeq::refreshControls()
     for (int i = 0; i < 5; ++i) {
         const QSignalBlocker b(num[i]);
         num[i]->setText(m.num[i].text);
+        num[i]->setStyleSheet(m.num[i].color == SeqGrid::Red ? QStringLiteral("color: red;") : QString());
     }
     for (int i = 0; i < 3; ++i) {
         const QSignalBlocker b(optEvent[i]);
@@ -736,9 +735,16 @@ void frmOutputSeq::fitFrameToLayout()
         frame->resize(frame->size() + QSize(std::max(0, missing.width()), std::max(0, missing.height())));
 }
 
+void frmOutputSeq::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    mEditor->setWindowVisible(false);
+}
+
 void frmOutputSeq::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    mEditor->setWindowVisible(true);
     // After the frame has taken its first size.
     QTimer::singleShot(0, this, &frmOutputSeq::fitFrameToLayout);
 }
@@ -851,4 +857,275 @@ void frmOutputSeq::closeEvent(QCloseEvent* event)
     }
     mUnloading = true;
     event->accept();
+}
+
+// ---- the tables' gestures and the cell editors -----------------------------------------
+
+QTableView* frmOutputSeq::viewOf(const SeqGrid* grid) const
+{
+    if (grid == &mEditor->model.tblProgram)
+        return tblProgram;
+    if (grid == &mEditor->model.tblSegments)
+        return tblSegments;
+    return nullptr;
+}
+
+void frmOutputSeq::wireTables()
+{
+    OutputSeqEditor* e = mEditor.get();
+    txtCellEdit = new QLineEdit(tblSegments->viewport());
+    txtCellEdit->setObjectName(QStringLiteral("txtCellEdit"));
+    txtCellEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtCellEdit->setFrame(false);
+    txtCellEdit->hide();
+    txtCellEdit->installEventFilter(this);
+    connect(txtCellEdit, &QLineEdit::textEdited, this, [e](const QString& t) { e->txtCellEdit_Change(t); });
+
+    cboWF = new QComboBox(tblSegments->viewport());
+    cboWF->setObjectName(QStringLiteral("cboWF"));
+    cboWF->hide();
+    cboWF->installEventFilter(this);
+    // Choosing an item hands the focus back to the table, which applies it.
+    connect(cboWF, &QComboBox::activated, this, [this, e](int index) {
+        e->model.cboWF.listIndex = index;
+        tblSegments->setFocus();
+        e->cboWF_LostFocus();
+    });
+
+    for (QTableView* v : {tblProgram, tblSegments}) {
+        v->viewport()->installEventFilter(this);
+        v->installEventFilter(this);
+    }
+    connect(tblProgram, &QTableView::clicked, this,
+            [e](const QModelIndex& i) { e->tblProgram_Click(i.row(), i.column()); });
+    connect(tblSegments, &QTableView::clicked, this,
+            [e](const QModelIndex& i) { e->tblSegments_Click(i.row(), i.column()); });
+    auto cursor = [this, e] {
+        const QModelIndex cur = tblSegments->currentIndex();
+        int top = cur.row(), bottom = cur.row();
+        for (const QItemSelectionRange& r : tblSegments->selectionModel()->selection()) {
+            top = std::min(top, r.top());
+            bottom = std::max(bottom, r.bottom());
+        }
+        e->setSegmentCursor(cur.row(), cur.column(), cur.row() == top ? bottom : top);
+        if (!e->model.mIgnoreEvents)
+            e->ShowSegmentMarkers();
+    };
+    connect(tblSegments->selectionModel(), &QItemSelectionModel::currentChanged, this, cursor);
+    connect(tblSegments->selectionModel(), &QItemSelectionModel::selectionChanged, this, cursor);
+    // A scroll never leaves an editor floating over a cell that moved.
+    connect(tblSegments->verticalScrollBar(), &QScrollBar::valueChanged, this, [e] { e->EndCellEdit(); });
+    connect(e, &OutputSeqEditor::cellEditorChanged, this, &frmOutputSeq::refreshCellEditor);
+    wireGraph();
+    connect(e, &OutputSeqEditor::currentCellChanged, this, &frmOutputSeq::moveCurrentCell);
+    connect(e, &OutputSeqEditor::segmentSelectionChanged, this, [this, e](int top, int bottom) {
+        const SeqGrid& g = e->model.tblSegments;
+        if (top < 0 || bottom >= g.rows()) {
+            tblSegments->selectionModel()->clear();
+            return;
+        }
+        const QItemSelection sel(g.index(top, 0), g.index(bottom, g.cols() - 1));
+        tblSegments->selectionModel()->setCurrentIndex(g.index(top, 0), QItemSelectionModel::NoUpdate);
+        tblSegments->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    });
+}
+
+void frmOutputSeq::moveCurrentCell(SeqGrid* grid, int row, int col)
+{
+    QTableView* v = viewOf(grid);
+    if (!v || row < 0 || row >= grid->rows())
+        return;
+    const QModelIndex index = grid->index(row, std::max(0, col));
+    v->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    v->scrollTo(grid->index(row, 0));
+}
+
+QPoint frmOutputSeq::adjustPoint(QTableView* view, const QModelIndex& index) const
+{
+    const QRect cell = view->visualRect(index);
+    return view->viewport()->mapTo(this, QPoint(cell.right() + 1, cell.center().y()));
+}
+
+bool frmOutputSeq::tableMouseEvent(QTableView* view, QMouseEvent* event)
+{
+    OutputSeqEditor* e = mEditor.get();
+    const QModelIndex index = view->indexAt(event->position().toPoint());
+    if (!index.isValid())
+        return false;
+    const int row = index.row(), col = index.column();
+    const int button = event->button() == Qt::RightButton ? OutputSeqEditor::Right
+                       : event->button() == Qt::MiddleButton ? OutputSeqEditor::Middle
+                                                             : OutputSeqEditor::Left;
+    const QPoint at = adjustPoint(view, index);
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (view == tblProgram) {
+            e->tblProgram_MouseDown(button, row, col, at.x(), at.y());
+            return row == 0;   // a header press selects nothing
+        }
+        bool cancel = false;
+        e->tblSegments_BeforeMouseDown(row, col, cancel);
+        if (cancel)
+            return true;
+        // The unit picture: the last 300 twips of the cell.
+        const QRect cell = view->visualRect(index);
+        const bool onPicture = event->position().x() > cell.right() + 1 - tw(300);
+        e->tblSegments_MouseDown(button, row, col, onPicture, at.x(), at.y());
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && button == OutputSeqEditor::Right) {
+        // The table raises no click for the right button: the release does
+        // what the click would have done after it.
+        if (view == tblSegments) {
+            if (e->tblSegments_MouseUp(button))
+                showTableMenu(event->globalPosition().toPoint());
+            e->tblSegments_Click(row, col);
+        } else {
+            e->tblProgram_Click(row, col);
+        }
+        return true;
+    }
+    return false;
+}
+
+void frmOutputSeq::showTableMenu(const QPoint& globalPos)
+{
+    for (QAction* a : mTableMenu->actions())
+        if (const SeqMenuItem* item = mEditor->menuItem(a->data().toInt()))
+            a->setEnabled(item->enabled);
+    if (QAction* chosen = mTableMenu->exec(globalPos))
+        mEditor->runMenuCommand(chosen->data().toInt());
+}
+
+bool frmOutputSeq::cellEditorKey(QKeyEvent* event)
+{
+    OutputSeqEditor* e = mEditor.get();
+    QTableView* grid = viewOf(e->mEditGrid);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (grid)
+            grid->setFocus();
+        e->txtCellEdit_LostFocus();
+        return true;
+    case Qt::Key_Escape:
+        e->txtCellEdit_Escape();
+        if (grid)
+            grid->setFocus();
+        return true;
+    case Qt::Key_Down:
+        return e->txtCellEdit_Arrow(+1);
+    case Qt::Key_Up:
+        return e->txtCellEdit_Arrow(-1);
+    default:
+        return false;
+    }
+}
+
+bool frmOutputSeq::eventFilter(QObject* watched, QEvent* event)
+{
+    OutputSeqEditor* e = mEditor.get();
+    if (watched == txtCellEdit) {
+        if (event->type() == QEvent::KeyPress)
+            return cellEditorKey(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::FocusOut)
+            e->txtCellEdit_LostFocus();
+        return false;
+    }
+    if (watched == cboWF) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                e->model.cboWF.listIndex = cboWF->currentIndex();
+                e->cboWF_LostFocus();
+                return true;
+            }
+        }
+        if (event->type() == QEvent::FocusOut
+            && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            e->model.cboWF.listIndex = cboWF->currentIndex();
+            e->cboWF_LostFocus();
+        }
+        return false;
+    }
+    for (QTableView* v : {tblProgram, tblSegments}) {
+        if (watched == v->viewport() && (event->type() == QEvent::MouseButtonPress
+                                         || event->type() == QEvent::MouseButtonRelease))
+            return tableMouseEvent(v, static_cast<QMouseEvent*>(event));
+        if (watched == v && event->type() == QEvent::KeyPress && v == tblSegments) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            e->tblSegments_KeyDown(k->key(), k->modifiers().testFlag(Qt::ControlModifier));
+            return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmOutputSeq::refreshCellEditor()
+{
+    OutputSeqEditor* e = mEditor.get();
+    QTableView* view = viewOf(e->mEditGrid);
+    const bool text = e->txtCellEdit.visible && view;
+    const bool picker = e->cboWFVisible && view == tblSegments;
+    if (!text && txtCellEdit->isVisible())
+        txtCellEdit->hide();
+    if (!picker && cboWF->isVisible())
+        cboWF->hide();
+    if (!view || (!text && !picker))
+        return;
+    const QRect cell = view->visualRect(e->mEditGrid->index(e->mEditRow, e->mEditCol));
+    if (text) {
+        // Over the value; the unit picture of volts and durations stays in view.
+        const bool unit = view == tblSegments && e->mEditCol >= OutputSeqModel::colVoltsA;
+        QRect r = cell.adjusted(1, 1, unit ? -tw(300) : -1, -1);
+        if (txtCellEdit->parentWidget() != view->viewport())
+            txtCellEdit->setParent(view->viewport());
+        txtCellEdit->setGeometry(r);
+        txtCellEdit->setText(e->txtCellEdit.text);
+        txtCellEdit->selectAll();
+        txtCellEdit->show();
+        txtCellEdit->setFocus();
+    } else {
+        const QSignalBlocker b(cboWF);
+        cboWF->clear();
+        cboWF->addItems(e->model.cboWF.items);
+        cboWF->setCurrentIndex(e->model.cboWF.listIndex);
+        cboWF->setGeometry(cell.left(), cell.top(), std::max(cell.width(), cboWF->sizeHint().width()),
+                           std::max(cell.height(), cboWF->sizeHint().height()));
+        cboWF->show();
+        cboWF->setFocus();
+    }
+}
+
+// ---- the preview graph's mouse --------------------------------------------------------
+
+void frmOutputSeq::wireGraph()
+{
+    OutputSeqEditor* e = mEditor.get();
+    connect(graph, &SeqGraphView::plotPressed, this,
+            [e](Qt::MouseButton b, Qt::KeyboardModifiers mods, double t) {
+                e->graphPlotPress(b == Qt::RightButton ? OutputSeqEditor::Right : OutputSeqEditor::Left,
+                                  mods.testFlag(Qt::ShiftModifier), t);
+            });
+    connect(graph, &SeqGraphView::plotMoved, this, [e](Qt::MouseButtons buttons, double t) {
+        e->graphPlotMove(buttons.testFlag(Qt::LeftButton) ? OutputSeqEditor::Left : 0, t);
+    });
+    connect(graph, &SeqGraphView::pointerLeft, this, [e] { e->graphPointerLeft(); });
+    connect(graph, &SeqGraphView::rightClicked, this, [this, e](const QPoint& globalPos) {
+        if (!e->graphMouseRight())
+            return;
+        e->EndCellEdit();
+        for (QAction* a : mGraphMenu->actions())
+            if (const SeqMenuItem* item = e->menuItem(a->data().toInt()))
+                a->setChecked(item->checked);
+        if (QAction* chosen = mGraphMenu->exec(globalPos))
+            e->runMenuCommand(chosen->data().toInt());
+    });
+    auto pointer = [this, e] {
+        const int mode = e->graphMode();
+        graph->setCursor(mode == OutputSeqEditor::idPan    ? Qt::OpenHandCursor
+                         : mode == OutputSeqEditor::idZoom ? Qt::CrossCursor
+                                                           : Qt::ArrowCursor);
+    };
+    connect(e, &OutputSeqEditor::graphModeChanged, this, pointer);
+    pointer();
 }

@@ -8,6 +8,7 @@
 // its state lives in the OutputSeqEditor it binds to.
 
 #include "OutputSeqEditor.h"
+#include "SeqReport.h"
 #include "ShellInterfaces.h"
 
 #include <QWidget>
@@ -26,6 +27,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class QTextEdit;
 class QToolBar;
 class SeqGrid;
 class SeqGraphView;
@@ -49,6 +51,15 @@ public:
     void Form_Activate() override;
     void Form_Deactivate() override;
 
+    // The sequence report (frmOutputSeqReport.cpp): written into the hidden
+    // rich-text box rtfDump, printed (its text, under the caption) or saved
+    // as an RTF file ("Save As Text").
+    void BuildSequenceReport();
+    void SaveRTF() override;
+    void PrintSequence() override;
+    SeqReportInput reportInput() const;
+    QTextEdit* rtfDump = nullptr;
+
     // ---- controls (named as the editor's code names them) --------------------------
     QToolBar* toolBar = nullptr;
     QToolBar* tlbMain = nullptr;
@@ -71,6 +82,8 @@ public:
     KeyedStatusBar* staStatus = nullptr;
     QProgressBar* prgStatus = nullptr;
     QLabel* lblRatio = nullptr;
+    QLineEdit* txtCellEdit = nullptr;   // laid over the cell being edited
+    QComboBox* cboWF = nullptr;         // the segment waveform picker
     QFrame* fra0 = nullptr;        // the program controls
     QFrame* fra1 = nullptr;        // the sequence options
     // The popup menus built from the editor's entries.
@@ -84,6 +97,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildControls();
@@ -96,6 +110,18 @@ private:
     void refreshStatus();
     void refreshEnabled(bool enabled);
     void refreshPreview();
+    void wireTables();
+    void wireGraph();
+    void refreshCellEditor();
+    void moveCurrentCell(SeqGrid* grid, int row, int col);
+    QTableView* viewOf(const SeqGrid* grid) const;
+    // Where the adjust panel goes for a cell: its right edge and middle, in
+    // the window's coordinates.
+    QPoint adjustPoint(QTableView* view, const QModelIndex& index) const;
+    bool tableMouseEvent(QTableView* view, QMouseEvent* event);
+    bool cellEditorKey(QKeyEvent* event);
+    void showTableMenu(const QPoint& globalPos);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void fitFrameToLayout();
     QMenu* buildMenu(const std::vector<SeqMenuItem>& items);
 

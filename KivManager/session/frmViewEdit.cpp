@@ -282,6 +282,7 @@ void frmViewEdit::buildPanes()
         ckb.push_back(pageSetup->ckb[i] ? pageSetup->ckb[i] : pagePrograms->ckb[i]);
     for (size_t i = 0; i < 9; ++i)
         cbo.push_back(pageSetup->cbo[i] ? pageSetup->cbo[i] : pagePrograms->cbo[i]);
+    bindSettingsControls();
     optTransBased = pagePrograms->optTransBased;
     trvProgSeg = pagePrograms->trvProgSeg;
     fraWaveButtons = pageWaveforms->fraWaveButtons;

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "KeyedStatusBar.h"
 #include "ControllerIdentity.h"
+#include "FieldEditing.h"
 #include "SessionParts.h"
 #include "SettingsLender.h"
 #include "ShellInterfaces.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -187,7 +189,24 @@ public:
     // Applies a control set ("header,value;header,value...") in one write
     // and reads the changed settings back.
     QString UpdateControl(const QString& controlSet);
-    void ParseQueryResponse(const QString& queryList, const QString& reply);
+    // Shows a combined setup reply in the controls, stores it in table
+    // Setup and announces each value; returns where the values after the
+    // list start. A value that fits no control ends it with the error.
+    int ParseQueryResponse(const QString& queryList, const QString& reply);
+    // Writes one field of a program (a key, or "SEG,n,key") to the
+    // controller; for P0 the extra control set goes first and its read-back
+    // and the status come back in the same reply.
+    void ProgDefField(int prog, const QString& field, const QString& value, const QString& extra);
+    // The settings controls' handlers (the user's edits, and the window's
+    // own calls).
+    void num_KeyPress(int index, NumEntry::Key key);
+    void num_Change(int index);
+    void num_LostFocus(int index);
+    void ckb_Click(int index);
+    void cbo_Click(int index);
+    // Shows the time- or cycle-based choice of a transient program for the
+    // TSEG of its first segment.
+    void ShowFieldPair(const QString& tseg);
     bool gridLocked() const { return mGridLocked; }
     bool pollArmed() const { return mPollArmed; }
 
@@ -404,6 +423,23 @@ private:
     void frmRead_StatusMessage(const QString& text);
     void tmrRemoteStatus_Timer();
     void StatusAndRampCheck(const QString& reply);
+    // The settings controls' editing (frmViewEditSettings.cpp).
+    void bindSettingsControls();
+    void reportFailures(const QList<ExchangeFailure>& failures);
+    void setFieldText(int index, const QString& text);
+    void revertList(int index);
+    Recordset* recordOf(const QString& table);
+    bool storeField(const QString& table, const QString& field, const QString& value);
+    int currentProgram();
+    int currentSegment();
+    std::optional<QString> writeProgramField(const QString& field, const QString& key, const QString& value,
+                                             QString* reply = nullptr);
+    std::optional<QString> writeThrough(const QString& table, const QString& field, const QString& header,
+                                        const QString& value, const QString& prefix = QString(),
+                                        const std::function<void(const QString&)>& statusCheck = {});
+    void storeAndAnnounce(const QString& table, const QString& field, const QString& value);
+    void waitSeconds(double seconds);
+    std::array<NumEntry, 17> mNumEntry{};
     void cmdOutput_Change(bool v);
     // Pumps window messages with the session marked busy, so that input
     // queued meanwhile writes nothing.

@@ -45,7 +45,7 @@ int toInt(const QString& s)
 // Reports a failed exchange: title, the last command and the cause.
 QString failureText(const QString& title, const QString& cause)
 {
-    return title + QStringLiteral("\r\nLast command = \"") + LastWrittenCommand() + QStringLiteral("\"\r\n") + cause;
+    return FailureText(title, cause);
 }
 
 // Shows the output key pending for the length of an exchange that may
@@ -669,31 +669,4 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
     }
     cmdLock->setValue(wantedLock);
     return result;
-}
-
-void frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& reply)
-{
-    int qp = 1, rp = 1;
-    for (;;) {
-        const QString query = NextSemicolonField(queryList, qp);
-        if (query.isEmpty())
-            break;
-        const QString value = NextSemicolonField(reply, rp);
-        const QString header = query.left(query.size() - 1);
-        if (header == QLatin1String(":OUTP")) {
-            const bool on = toInt(value) != 0;
-            BusyGuard g(mBusy);
-            cmdOutput->setValue(on);
-        } else if (header == QLatin1String(":FREQ:SPAN")) {
-            cbo[2]->setEditText(value);
-            if (cbo[2]->findText(value) < 0)
-                cbo[2]->addItem(value);
-            cbo[2]->setCurrentIndex(cbo[2]->findText(value));
-        } else if (header == QLatin1String(":IMPED:STAT")) {
-            ckb[1]->setChecked(int(KivTextLeading(value)) != 0);
-        } else if (header == QLatin1String(":IMPED")) {
-            num[5]->setText(value);
-        }
-        emit SetupChanged(header, value);
-    }
 }

@@ -214,6 +214,7 @@ void frmViewEdit::closeDatabase()
     mSegRSet.close();
     mProgZoRSet.close();
     mDb.close();
+    FlagGuard bypass(mBypassEvent, true);
     for (SessionPage* page : pages())
         page->databaseClosed();
 }
@@ -299,7 +300,11 @@ void frmViewEdit::RefreshSelectedNode()
         mSegmentStr = PageText::rowsText(mSegRSet);
         mHasSegments = !mSegRSet.isEmpty();
     }
-    pagePrograms->showProgram(mProgRSet, mSegRSet);
+    {
+        // Filling the fields writes, stores and announces nothing.
+        FlagGuard bypass(mBypassEvent, true);
+        pagePrograms->showProgram(mProgRSet, mSegRSet);
+    }
     emit ProgramSelected(p);
 }
 

@@ -1,5 +1,9 @@
 #include "StudioStandIns.h"
 
+#include "StudioAdjust.h"
+#include "frmAdjust.h"
+#include "frmKivStudio.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -24,7 +28,6 @@ public:
     void Form_QueryUnload(bool*, int) override {}
 };
 
-class MinimalAdjust : public StudioAdjustPanel {};
 } // namespace
 
 StudioWindowFactories StudioWindows()
@@ -39,7 +42,7 @@ StudioWindowFactories StudioWindows()
     if (!f.library)
         f.library = [](frmKivStudio*) { return std::make_unique<MinimalLibrary>(); };
     if (!f.adjust)
-        f.adjust = [](frmKivStudio*) { return std::make_unique<MinimalAdjust>(); };
+        f.adjust = [](frmKivStudio* studio) { return std::make_unique<StudioAdjust>(studio); };
     return f;
 }
 

@@ -102,6 +102,7 @@ frmKivStudio::frmKivStudio(QWidget* parent) : QWidget(parent)
     outer->addWidget(mLiveView, 1);
     buildConnectionView();
     buildLiveView();
+    bindAdjustOpeners();
     buildStatusBars();
     outer->addWidget(staStatus1);
     outer->addWidget(staStatus);
@@ -524,6 +525,8 @@ void frmKivStudio::showPath(QLabel* label, const QString& path)
 
 bool frmKivStudio::eventFilter(QObject* watched, QEvent* e)
 {
+    if (adjustMouseDown(watched, e))
+        return true;
     if (e->type() == QEvent::Resize && watched == fraConnectImage) {
         const QSize size = fraConnectImage->size();
         fraConnectImage->setPixmap(cablingPicture(std::min(size.width(), tw(2400)), std::min(size.height(), tw(1800))));

@@ -111,6 +111,19 @@ public:
     int mWaveformsRead = 0;
     double mWaveformStepSeconds = 0;
 
+    // ---- adjust panel (frmKivStudioAdjust.cpp) ----
+    // The adjust panel the connect created, or nullptr.
+    class StudioAdjust* adjustPanel() const;
+    // A mouse button pressed on a frame or label of the live panel: the
+    // right button on the Frequency frame (index 0) or its "Span:" label
+    // opens the adjust panel for the frequency; anything else gives the
+    // program grid the focus.
+    void fra_MouseDown(int index, Qt::MouseButton button);
+    void lbl_MouseDown(int index, Qt::MouseButton button);
+    void mFrmAdjust_CheckBoxChanged(int phase, int mode, int state);
+    void mFrmAdjust_AdjustChanged(const QString& field, const QString& data);
+    void mFrmAdjust_PhaseChanged(int phase, int mode, const QString& data);
+
     // ---- status bars ----
     void ArrangeStatusPanels(bool busy);
     void staStatus_PanelClick(StatusPanel* panel);
@@ -182,6 +195,8 @@ private:
     void buildToolbar();
     void buildStatusBars();
     void buildExecuteMenu();
+    void bindAdjustOpeners();
+    bool adjustMouseDown(QObject* watched, QEvent* e);
     void bindEngine();
     void showInterfaceFrame(int tabIndex);
     void fillFileList(const QString& folder, const QString& selectName);

@@ -1,37 +1,10 @@
-#include "OutputSeqEditor.h"
-#include "SeqFixture.h"
+#include "SeqEditorFixture.h"
 
 #include "DialogService.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// A bound editor holding a three-phase sequence read from a file, in the
-// user's open mode.
-struct Loaded {
-    SeqFixture f;
-    OutputSeqEditor e;
-    QString path;
-
-    explicit Loaded(int segments = 2, bool cycleBased = false)
-    {
-        f.fill(segments, cycleBased);
-        path = TestEnv::freshFolder("controls") + "/Ramp.fm3";
-        f.store.CreateSequenceFile(path, true, false);
-        e.InitSequence(&f.studio, true);
-        e.InitWaveCombo();
-        e.OpenSequenceFile(path, 3, 1);
-    }
-    // The user typed text into box i and left it.
-    void commit(int i, const QString& text)
-    {
-        e.model.num[i].text = text;
-        e.num_LostFocus(i);
-    }
-};
-
-} // namespace
+using Loaded = LoadedEditor;
 
 TEST(SeqControls, NumberBoxCommit)
 {

@@ -165,18 +165,6 @@ TEST_F(StudioRelays, AnEngineErrorIsNamedAfterTheOperationAndRaisedOnceCleared)
 
 // ---------------------------------------------------------------- connect
 
-QString demoFile(const QString& name)
-{
-    QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/%1.txt").arg(name)));
-    EXPECT_TRUE(src.open(QIODevice::ReadOnly));
-    const QString path = TestEnv::freshFolder("sim") + "/" + name + ".mdb";
-    Database::create(path).close();
-    SimStore store(std::make_unique<SimDbBackend>(path));
-    SimDemoSource::build(QString::fromUtf8(src.readAll()), store);
-    store.close();
-    return path;
-}
-
 void setFirmware(const QString& sim, const QString& rev)
 {
     Database db = Database::open(sim);

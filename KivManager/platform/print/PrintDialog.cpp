@@ -1,0 +1,62 @@
+#include "PrintDialog.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+class QtPrintDialogService : public PrintDialogService {
+public:
+    bool printDialog(QPrinter& printer, const QString& title) override
+    {
+        QPrintDialog dlg(&printer);
+        if (!title.isEmpty())
+            dlg.setWindowTitle(title);
+        // No page range and no selection: the whole document prints.
+        dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+        return dlg.exec() == QDialog::Accepted;
+    }
+};
+
+PrintDialogService* gInstalled = nullptr;
+} // namespace
+
+PrintDialogService& PrintDialogService::instance()
+{
+    static QtPrintDialogService qt;
+    return gInstalled ? *gInstalled : qt;
+}
+
+void PrintDialogService::install(PrintDialogService* service)
+{
+    gInstalled = service;
+}
+
+bool ShowPrintDialog(QPrinter& printer, const QString& title)
+{
+    return PrintDialogService::instance().printDialog(printer, title);
+}
+
+ScriptedPrintDialog::ScriptedPrintDialog() : mPrevious(gInstalled)
+{
+    install(this);
+}
+
+ScriptedPrintDialog::~ScriptedPrintDialog()
+{
+    install(mPrevious);
+}
+
+bool ScriptedPrintDialog::printDialog(QPrinter& printer, const QString& title)
+{
+    mShown.push_back(title);
+    if (mAnswers.empty())
+        return false;
+    const std::optional<QString> a = mAnswers.front();
+    mAnswers.pop_front();
+    if (!a)
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*a);
+    return true;
+}

@@ -1,0 +1,498 @@
+// The settings controls of the session window as the user edits them: each
+// change of a setup field, check box or list is written to the controller
+// in a live window, read back, stored and announced; a file window stores
+// without sending. Program fields go through ProgDefField.
+#include "frmViewEdit.h"
+
+#include "FieldEditing.h"
+#include "Identity.h"
+#include "KivError.h"
+#include "NumberText.h"
+#include "PageLink.h"
+#include "ProgramValues.h"
+#include "ProgDef.h"
+#include "QueryReply.h"
+#include "SettingsWidgets.h"
+#include "SetupMap.h"
+#include "Timing.h"
+#include "ToggleButton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace {
+// The window's controller session as the settings pages see it.
+class WindowLink : public PageLink {
+public:
+    explicit WindowLink(SessionLink& s) : mS(s) {}
+    void Wr(const QString& c) override { mS.Wr(c); }
+    QString Rd() override { return mS.Rd(); }
+    void WrRaw(const QString& c) override { mS.WrRaw(c); }
+
+private:
+    SessionLink& mS;
+};
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Enter, Escape, typed characters and leaving a numeric field.
+class NumKeys : public QObject {
+public:
+    NumKeys(frmViewEdit* w, int index) : QObject(w), mW(w), mIndex(index) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                mW->num_KeyPress(mIndex, NumEntry::Key::Enter);
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape) {
+                mW->num_KeyPress(mIndex, NumEntry::Key::Escape);
+                return true;
+            }
+            if (!k->text().isEmpty())
+                mW->num_KeyPress(mIndex, NumEntry::Key::Character);
+        } else if (e->type() == QEvent::FocusOut) {
+            mW->num_LostFocus(mIndex);
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    frmViewEdit* mW;
+    int mIndex;
+};
+
+bool isNumber(const QString& v)
+{
+    return KivText::parseInvariant(v).has_value();
+}
+} // namespace
+
+void frmViewEdit::bindSettingsControls()
+{
+    for (int i = 0; i < int(num.size()); ++i) {
+        num[size_t(i)]->installEventFilter(new NumKeys(this, i));
+        connect(num[size_t(i)], &QLineEdit::textChanged, this, [this, i] { num_Change(i); });
+    }
+    for (int i = 0; i < int(ckb.size()); ++i)
+        connect(ckb[size_t(i)], &QCheckBox::toggled, this, [this, i] { ckb_Click(i); });
+    for (int i = 0; i < int(cbo.size()); ++i)
+        connect(cbo[size_t(i)], &QComboBox::activated, this, [this, i] { cbo_Click(i); });
+}
+
+void frmViewEdit::reportFailures(const QList<ExchangeFailure>& failures)
+{
+    for (const ExchangeFailure& f : failures)
+        LogError(FailureText(QStringLiteral("Command Failed."), f.error.description(), f.lastCommand), f.error.number());
+}
+
+void frmViewEdit::setFieldText(int index, const QString& text)
+{
+    NumEntry& e = mNumEntry[size_t(index)];
+    BusyGuard bypass(mBypassEvent);
+    num[size_t(index)]->setText(text);
+    e.shown(num[size_t(index)]->text());
+}
+
+void frmViewEdit::num_KeyPress(int index, NumEntry::Key key)
+{
+    NumEntry& e = mNumEntry[size_t(index)];
+    switch (e.keyPress(key)) {
+    case NumEntry::Action::RunHandler:
+        num_LostFocus(index);
+        break;
+    case NumEntry::Action::Revert:
+        setFieldText(index, e.accepted);
+        break;
+    case NumEntry::Action::None:
+        break;
+    }
+}
+
+void frmViewEdit::num_Change(int index)
+{
+    NumEntry& e = mNumEntry[size_t(index)];
+    if (mBypassEvent) {
+        // The window's own text: taken as it is, never written.
+        e.shown(num[size_t(index)]->text());
+        return;
+    }
+    if (e.textChanged())
+        num_LostFocus(index);
+}
+
+Recordset* frmViewEdit::recordOf(const QString& table)
+{
+    Recordset* rs = table == QLatin1String("Setup") ? &mSetupRSet
+                    : table == QLatin1String("Program") ? &mProgRSet
+                                                        : &mSegRSet;
+    return rs->isOpen() && !rs->eof() && !rs->bof() ? rs : nullptr;
+}
+
+bool frmViewEdit::storeField(const QString& table, const QString& field, const QString& value)
+{
+    // Only an editable window changes its database.
+    Recordset* rs = mEditable ? recordOf(table) : nullptr;
+    if (!rs || !rs->hasField(field))
+        return false;
+    try {
+        rs->edit();
+        rs->setValue(field, value);
+        rs->update();
+    } catch (const KivError& e) {
+        if (rs->isEditing())
+            rs->cancelUpdate();
+        LogError(FailureText(QStringLiteral("Command Failed."), e.description()), e.number());
+        return false;
+    }
+    return true;
+}
+
+int frmViewEdit::currentProgram()
+{
+    Recordset* rs = recordOf(QStringLiteral("Program"));
+    return rs ? rs->toInteger16(QStringLiteral("Program")) : mProgSel;
+}
+
+std::optional<QString> frmViewEdit::writeProgramField(const QString& field, const QString& key, const QString& value,
+                                                      QString* reply)
+{
+    const int prog = currentProgram();
+    WriteThrough w;
+    bool sent = false;
+    try {
+        ProgDefField(prog, field, value, QString());
+        sent = true;
+    } catch (const KivError& e) {
+        w.failures << ExchangeFailure{e, LastWrittenCommand()};
+    }
+    QString back = value;
+    try {
+        const int seg = field.startsWith(QLatin1String("SEG")) ? currentSegment() : 0;
+        link().Wr(seg > 0 ? QStringLiteral(":PROG:NAME %1;:PROG:DEF SEG,%2;:PROG:DEF?").arg(prog).arg(seg)
+                          : QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(prog));
+        WindowLink l(link());
+        const QString r = QueryField(l, key, back);
+        if (reply)
+            *reply = r;
+        w.value = back;
+    } catch (const KivError& e) {
+        w.failures << ExchangeFailure{e, LastWrittenCommand()};
+    }
+    Q_UNUSED(sent)
+    reportFailures(w.failures);
+    return w.value;
+}
+
+int frmViewEdit::currentSegment()
+{
+    Recordset* rs = recordOf(QStringLiteral("Segment"));
+    return rs ? rs->toInteger16(QStringLiteral("SEG")) : 0;
+}
+
+void frmViewEdit::num_LostFocus(int index)
+{
+    const SetupControl* sc = FindSetupControl(ControlKind::Num, index);
+    if (!sc)
+        return;
+    NumEntry& e = mNumEntry[size_t(index)];
+    QLineEdit* box = num[size_t(index)];
+    const QString typed = box->text();
+    const QString before = e.committed;
+    if (typed.trimmed().isEmpty()) {
+        // An emptied field writes nothing.
+        e.shown(typed);
+        return;
+    }
+    const auto shown = NormaliseNumText(typed, sc->format);
+    if (!shown) {
+        if (mBypassEvent) {
+            e.shown(typed);
+            return;
+        }
+        // No number: nothing is written or stored; the field shows its last
+        // accepted value again.
+        setFieldText(index, before);
+        LogError(FailureText(QStringLiteral("Command Failed."),
+                             QStringLiteral("\"%1\" is not a number.").arg(typed)), 13);
+        return;
+    }
+    if (*shown != typed) {
+        e.keyTyped = true;
+        box->setText(*shown);
+        e.keyTyped = false;
+    }
+    if (!e.take(*shown))
+        return;
+    const QString table = QLatin1String(sc->table);
+    const QString field = QLatin1String(sc->field);
+    QString header = QLatin1String(sc->header);
+    QString value = ApplyTimeRule(index, *shown, table == QLatin1String("Segment") ? currentSegment() : 0);
+    if (mBypassEvent)
+        return;
+    std::optional<QString> result = value;
+    if (mMode == 2) {
+        BusyGuard bypass(mBypassEvent);
+        WaitCursor wait;
+        if (index == 5 && !FirmwareFeature438(mFirmwareRev, mModel)) {
+            WindowLink l(link());
+            WriteThrough w = WriteOldImpedance(l, value, ckb[1]->isChecked());
+            reportFailures(w.failures);
+            result = w.value;
+        } else {
+            result = writeThrough(table, field, header, value);
+        }
+    }
+    if (!result) {
+        setFieldText(index, before);
+        return;
+    }
+    setFieldText(index, SetupDisplayText(*result, sc->format));
+    if (table == QLatin1String("Segment") && field == QLatin1String("TSEG") && currentSegment() == 1)
+        ShowFieldPair(*result);
+    storeAndAnnounce(table, field, *result);
+}
+
+std::optional<QString> frmViewEdit::writeThrough(const QString& table, const QString& field, const QString& header,
+                                                 const QString& value, const QString& prefix,
+                                                 const std::function<void(const QString&)>& statusCheck)
+{
+    if (table == QLatin1String("Program"))
+        return writeProgramField(field, field, value);
+    if (table == QLatin1String("Segment"))
+        return writeProgramField(QStringLiteral("SEG, %1, %2").arg(currentSegment()).arg(field), field, value);
+    WindowLink l(link());
+    WriteThrough w = WriteSetupValue(l, header, value, prefix, statusCheck);
+    reportFailures(w.failures);
+    return w.value;
+}
+
+void frmViewEdit::storeAndAnnounce(const QString& table, const QString& field, const QString& value)
+{
+    if (!storeField(table, field, value))
+        return;
+    if (table == QLatin1String("Setup"))
+        emit SetupChanged(field, value);
+    else
+        emit ProgramChanged(currentProgram());
+}
+
+void frmViewEdit::ShowFieldPair(const QString& tseg)
+{
+    BusyGuard bypass(mBypassEvent);
+    try {
+        const bool timeBased = TimeBasedSegment(tseg);
+        if (optTransBased[0] && optTransBased[1])
+            (timeBased ? optTransBased[0] : optTransBased[1])->setChecked(true);
+    } catch (const KivError&) {
+    }
+}
+
+void frmViewEdit::ckb_Click(int index)
+{
+    const SetupControl* sc = FindSetupControl(ControlKind::Ckb, index);
+    if (!sc)
+        return;
+    QString value = ckb[size_t(index)]->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    // The CSC state ends any transient in progress.
+    if (index == 0) {
+        BusyGuard busy(mBusy);
+        cmdTrans->setValue(false);
+    }
+    if (mBypassEvent)
+        return;
+    const QString table = QLatin1String(sc->table);
+    const QString field = QLatin1String(sc->field);
+    std::optional<QString> result = value;
+    {
+        BusyGuard bypass(mBypassEvent);
+        if (mMode == 2) {
+            WaitCursor wait;
+            const QString prefix = index == 0 && mExecutingProgram >= 1
+                                       ? QStringLiteral(":PROG:NAME %1;").arg(mExecutingProgram)
+                                       : QString();
+            result = writeThrough(table, field, QLatin1String(sc->header), value, prefix,
+                                  index == 0 ? std::function<void(const QString&)>(
+                                                   [this](const QString& r) { StatusAndRampCheck(r); })
+                                             : std::function<void(const QString&)>());
+        }
+        if (table != QLatin1String("Program")) {
+            // The box shows what the controller holds (or held before).
+            const auto v = result ? KivText::parseInvariant(*result) : std::nullopt;
+            if (!v)
+                result.reset();
+            ckb[size_t(index)]->setChecked(result ? *v != 0 : value != QLatin1String("1"));
+        }
+    }
+    if (result)
+        storeAndAnnounce(table, field, *result);
+}
+
+void frmViewEdit::waitSeconds(double seconds)
+{
+    BusyGuard busy(mBusy);
+    const double start = TimerSeconds();
+    while (ElapsedSeconds(start) < seconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void frmViewEdit::cbo_Click(int index)
+{
+    const SetupControl* sc = FindSetupControl(ControlKind::Cbo, index);
+    if (!sc)
+        return;
+    QComboBox* box = cbo[size_t(index)];
+    const QString table = QLatin1String(sc->table);
+    const QString field = QLatin1String(sc->field);
+    const bool byText = index == 0 || index == 1 || index == 2 || index == 7;
+    QString value = byText ? box->currentText() : QString::number(box->currentIndex());
+    QString header = QLatin1String(sc->header);
+    const bool live = mMode == 2;
+    if (index == 1 && num[2])
+        num[2]->setHidden(box->currentIndex() == 0);
+    std::optional<QString> result = value;
+    if ((index == 0 || index == 1) && live && !mBypassEvent) {
+        // A new form or coupling never meets a live output.
+        UpdateStatus();
+        if (cmdOutput->Value())
+            cmdOutput->setValue(false);
+    }
+    if (index == 2 && live && !mBypassEvent) {
+        cmdOutput->setValue(false);
+        BusyGuard bypass(mBypassEvent);
+        WaitCursor wait;
+        WindowLink l(link());
+        WriteThrough w = WriteFrequencySpan(
+            l, value, FirmwareFeature438(mFirmwareRev, mModel), [this](const QString& r) { StatusAndRampCheck(r); },
+            [this](double s) { waitSeconds(s); });
+        reportFailures(w.failures);
+        result = w.value;
+        if (result) {
+            const QString text = SpanBoxText(*result);
+            if (box->findText(text) < 0)
+                box->addItem(text);
+            box->setCurrentIndex(box->findText(text));
+        }
+        header.clear();
+    }
+    if (mBypassEvent)
+        return;
+    QString reply;
+    if (live && (table == QLatin1String("Program") || !header.isEmpty())) {
+        BusyGuard bypass(mBypassEvent);
+        WaitCursor wait;
+        result = table == QLatin1String("Program") ? writeProgramField(field, field, value, &reply)
+                                                   : writeThrough(table, field, header, value);
+        if (result) {
+            if (index == 0 || index == 7 || !isNumber(*result)) {
+                if (box->findText(*result) >= 0)
+                    box->setCurrentIndex(box->findText(*result));
+            } else {
+                const int k = int(KivText::parseInvariant(*result).value_or(-1));
+                if (k >= 0 && k < box->count())
+                    box->setCurrentIndex(k);
+            }
+            if (index == 0)
+                emit FormChanged(int(KivText::parseInvariant(box->currentText()).value_or(0)));
+        }
+        if (index == 7)
+            UpdateStatus();
+    }
+    if (index == 7 && frmTrans())
+        frmTrans()->ClearWaves();
+    if (!result) {
+        // Nothing read back: the list shows what the database holds.
+        revertList(index);
+        return;
+    }
+    if (table == QLatin1String("Setup")) {
+        storeField(table, field, *result);
+        emit SetupChanged(field, *result);
+        return;
+    }
+    if (!storeField(table, field, *result))
+        return;
+    if (live) {
+        // The controller may have changed the current limit with the form
+        // or the coupling.
+        const QString limit = PageListValue(reply, QStringLiteral("CURR:LIM"));
+        if (!limit.isEmpty()) {
+            setFieldText(1, SetupDisplayText(limit, FindSetupControl(ControlKind::Num, 1)->format));
+            storeField(table, QStringLiteral("CURR:LIM"), limit);
+        }
+    }
+    emit ProgramChanged(currentProgram());
+}
+
+void frmViewEdit::revertList(int index)
+{
+    const SetupControl* sc = FindSetupControl(ControlKind::Cbo, index);
+    Recordset* rs = recordOf(QLatin1String(sc->table));
+    if (!rs || !rs->hasField(QLatin1String(sc->field)))
+        return;
+    const QString stored = rs->textOr(QLatin1String(sc->field));
+    QComboBox* box = cbo[size_t(index)];
+    BusyGuard bypass(mBypassEvent);
+    int k = box->findText(index == 2 ? SpanBoxText(stored) : stored);
+    if (index != 0 && index != 1 && index != 2 && index != 7)
+        k = int(KivText::parseInvariant(stored).value_or(-1));
+    if (k >= 0 && k < box->count())
+        box->setCurrentIndex(k);
+}
+
+// ---------------------------------------------------------------- replies
+
+int frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& reply)
+{
+    if (queryList.isEmpty())
+        return 1;
+    BusyGuard bypass(mBypassEvent);
+    const SetupWidgets w{num, ckb, cbo};
+    SetupControls c = CaptureSetupControls(w);
+    const AppliedReply r = ApplyQueryReply(queryList, reply, c);
+    ApplySetupControls(w, c);
+    if (r.output)
+        showOutput(*r.output);
+    for (const ReplyItem& i : r.applied)
+        emit SetupChanged(QLatin1String(i.header->field), i.value);
+    if (mEditable && mSetupRSet.isOpen() && !mSetupRSet.eof())
+        StoreSetupReplies(mSetupRSet, r.applied);
+    if (r.failure)
+        throw *r.failure;
+    return r.position;
+}
+
+void frmViewEdit::ProgDefField(int prog, const QString& field, const QString& value, const QString& extra)
+{
+    const ProgDefCommand cmd = BuildProgDefCommand(prog, field, value, extra, {mModel, mFirmwareRev, mHasSegments});
+    WindowLink l(link());
+    const QString reply = SendProgDefCommand(l, cmd);
+    switch (cmd.form) {
+    case ProgDefForm::OldSegments:
+        break;
+    case ProgDefForm::Stored:
+        if (prog == mExecutingProgram) {
+            mExecutingProgram = 0;
+            UpdateExecutingProgram();
+        }
+        break;
+    case ProgDefForm::Manual: {
+        const int pos = ParseQueryResponse(cmd.queries, reply);
+        StatusAndRampCheck(reply.mid(pos - 1));
+        if (mExtendedQuery) {
+            mExecutingProgram = 0;
+            UpdateExecutingProgram();
+        }
+        break;
+    }
+    }
+}

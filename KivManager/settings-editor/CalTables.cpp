@@ -1,0 +1,277 @@
+#include "CalTables.h"
+
+#include "Database.h"
+#include "Identity.h"
+#include "KivError.h"
+#include "NumberText.h"
+#include "PageLink.h"
+#include "ReplyParsing.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace {
+const QString kSource = QStringLiteral("kFactors");
+
+QString numberOrRaise(const QString& text, const QString& what)
+{
+    const auto v = KivText::parseInvariant(text);
+    if (!v || !std::isfinite(*v))
+        throw KivError(KivErr::BadData, kSource, QStringLiteral("%1 \"%2\" is not a number.").arg(what, text));
+    return text.trimmed();
+}
+
+bool smallFamily(const KFactorsContext& c)
+{
+    return IsFamilySmall(c.model);
+}
+
+bool m7160Form1(const KFactorsContext& c)
+{
+    return smallFamily(c) && c.mod == QLatin1String("M7160") && c.form == 1;
+}
+
+QString formColumn(int form)
+{
+    return QStringLiteral("Form %1").arg(form);
+}
+} // namespace
+
+CalTable ReadCalTable(Database& db, const QString& table)
+{
+    CalTable t;
+    Recordset rs = db.openTable(table);
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        t.fields << rs.fieldName(i);
+    for (; !rs.eof(); rs.moveNext()) {
+        QStringList row;
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+            const QVariant v = rs.value(i);
+            row << (v.isNull() ? QString() : v.toString());
+        }
+        t.rows << row;
+    }
+    return t;
+}
+
+QString KFactorsText(const CalTable& t)
+{
+    QString s = t.fields.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+    for (const QStringList& r : t.rows)
+        s += r.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+    return s;
+}
+
+bool KFactorUnused(const QString& model, int form, int row, int col)
+{
+    if (col < 1)
+        return false;
+    if (IsFamilySmall(model))
+        return col != form;
+    return form == 1 ? row == 6 : row == 9;
+}
+
+QString KFactorsSendList(const CalTable& t, const KFactorsContext& c)
+{
+    QStringList values;
+    auto cell = [&](int row, const QString& field) {
+        const int f = int(t.fields.indexOf(field));
+        if (f < 0 || row >= t.rows.size())
+            throw KivError(KivErr::BadData, kSource,
+                           QStringLiteral("Row %1 of field \"%2\" is missing.").arg(row).arg(field));
+        return numberOrRaise(t.rows[row][f], t.rows[row].value(0));
+    };
+    if (m7160Form1(c)) {
+        for (int r : {0, 3, 6, 7, 9})
+            values << cell(r, formColumn(1));
+    } else if (smallFamily(c)) {
+        for (int r = 0; r < 12; ++r)
+            values << cell(r, formColumn(c.form));
+    } else {
+        if (t.rows.size() > 10)
+            throw KivError(9, kSource, QStringLiteral("Subscript out of range"));
+        for (int r = 0; r < 9; ++r)
+            values << cell(r == 6 && c.form == 1 ? 9 : r, QStringLiteral("Value"));
+    }
+    return values.join(QLatin1Char(','));
+}
+
+void StoreKFactorsReply(Database& db, const QString& reply, const KFactorsContext& c)
+{
+    // Row and field of each reply value, in reply order.
+    QList<QPair<int, QString>> targets;
+    if (m7160Form1(c)) {
+        for (int r : {0, 3, 6, 7, 9})
+            targets.append({r, formColumn(1)});
+    } else if (smallFamily(c)) {
+        for (int r = 0; r < 12; ++r)
+            targets.append({r, formColumn(c.form)});
+    } else {
+        for (int r = 0; r < 9; ++r)
+            targets.append({r == 6 && c.form == 1 ? 9 : r, QStringLiteral("Value")});
+    }
+    QList<QPair<int, QString>> values;  // row, value
+    int pos = 1;
+    for (const auto& [row, field] : targets) {
+        const QString v = NextCommaField(reply, pos);
+        if (v.isEmpty())
+            break;
+        values.append({row, v});
+    }
+    if (values.isEmpty())
+        return;
+    const QString field = targets.first().second;
+    Transaction tr(db);
+    Recordset rs = db.openTable(QStringLiteral("kFactors"));
+    for (const auto& [row, v] : values) {
+        if (row >= rs.recordCount())
+            throw KivError(3021, kSource, QStringLiteral("No current record."));
+        rs.move(row);
+        rs.edit();
+        rs.setValue(field, v);
+        rs.update();
+    }
+    tr.commit();
+}
+
+void SaveKFactor(Database& db, const QString& name, const QString& column, const QString& text)
+{
+    const auto v = KivText::parseLocale(ToLocaleDecimal(text.trimmed()), QLocale(), false);
+    if (!v || !std::isfinite(*v))
+        throw KivError(KivErr::BadData, QStringLiteral("SaveKFactor"),
+                       QStringLiteral("\"%1\" is not a number.").arg(text));
+    const QString stored = ToInvariantDecimal(text.trimmed());
+    Recordset rs = db.openRecordset(Query(QStringLiteral("kFactors")).where(QStringLiteral("Name"), name));
+    if (rs.eof())
+        throw KivError(3021, QStringLiteral("SaveKFactor"), QStringLiteral("No factor named \"%1\".").arg(name));
+    rs.edit();
+    rs.setValue(column, stored);
+    rs.update();
+}
+
+void UpdatekFactors(PageLink& link, Database& db, const KFactorsContext& c, bool send,
+                    const std::function<int()>& queryForm, const std::function<void()>& readAll)
+{
+    if (SupportsKFactorsAll(c.firmwareRev, c.model) && !send) {
+        if (readAll)
+            readAll();
+        return;
+    }
+    const QString list = KFactorsSendList(ReadCalTable(db, QStringLiteral("kFactors")), c);
+    if (send) {
+        int form = 0;
+        try {
+            form = queryForm ? queryForm() : 0;
+        } catch (const KivError& e) {
+            throw KivError(KivErr::BadData, QStringLiteral("UpdatekFactors"),
+                           QStringLiteral("Unable to query Form. ") + e.description());
+        }
+        if (form != c.form)
+            throw KivError(KivErr::BadData, QStringLiteral("UpdatekFactors"),
+                           QStringLiteral("The controller runs output form %1, the factors shown are for form %2: "
+                                          "nothing was sent.")
+                               .arg(form)
+                               .arg(c.form));
+        link.Wr(QStringLiteral(":CAL:KFACTORS ") + list);
+    }
+    link.Wr(QStringLiteral(":CAL:KFACTORS?"));
+    StoreKFactorsReply(db, link.Rd(), c);
+}
+
+QString ProgZoDirectText(const QStringList& values)
+{
+    QString s = QStringLiteral("Form\tImpedance\r\n");
+    for (int n = 1; n <= 3; ++n)
+        s += QStringLiteral("%1\t%2\r\n").arg(n).arg(values.value(n - 1));
+    return s;
+}
+
+int ProgZoXfmrRows(int fieldCount)
+{
+    return int(KivText::roundHalfEven((fieldCount - 3) / 2.0 + 1));
+}
+
+QString ProgZoXfmrText(const QStringList& values)
+{
+    QString s = QStringLiteral("Xfmr Ratio\tImpedance\r\n");
+    const int rows = ProgZoXfmrRows(int(values.size()));
+    for (int r = 1; r < rows; ++r)
+        s += values.value(2 * r + 1) + QLatin1Char('\t') + values.value(2 * r + 2) + QStringLiteral("\r\n");
+    return s;
+}
+
+namespace {
+float single(const QString& text, const char* what)
+{
+    const auto v = KivText::parseInvariant(text);
+    if (!v)
+        throw KivError(13, QStringLiteral("CalcProgZoLimits"),
+                       QStringLiteral("Type mismatch: %1 \"%2\"").arg(QLatin1String(what), text));
+    const float f = float(*v);
+    if (!std::isfinite(f))
+        throw KivError(6, QStringLiteral("CalcProgZoLimits"), QStringLiteral("Overflow"));
+    return f;
+}
+} // namespace
+
+void CalcProgZoLimits(const ProgZoInputs& in, int form, const QString& coupling, float& min, float& max)
+{
+    float r = single(in.xfmrRatio, "Xfmr Ratio");
+    float a = single(in.ampsVoltsRatio, "Amps Volts Ratio");
+    const int n = int(KivText::roundHalfEven(single(in.amplifiers, "Amplifiers")));
+    if (!(r != 0 && coupling != QLatin1String("DIRECT")))
+        r = 1;
+    if (form < 1 || form > 3)
+        throw KivError(9, QStringLiteral("CalcProgZoLimits"), QStringLiteral("Subscript out of range"));
+    float z = single(in.direct.value(form - 1), "Direct impedance");
+    if (form == 2)
+        z = z / 2.0f;
+    if (coupling == QLatin1String("XFMR")) {
+        float x = 0;
+        for (int i = 0; i < 3 && i < in.ratios.size(); ++i)
+            if (single(in.ratios[i].first, "Xfmr Ratio") == r) {
+                x = single(in.ratios[i].second, "Xfmr impedance");
+                break;
+            }
+        if (form == 1 && n == 2)
+            x = x / 2.0f;
+        else if (form == 1 && (n == 3 || n == 6))
+            x = x / 3.0f;
+        else if (form == 2 && n == 6)
+            x = x * 0.6667f;
+        z = z + x;
+    }
+    if (form > 1 && !in.includesM5151)
+        a = a / 3.0f;
+    if (IsFamilyLarge(in.model) && in.ctLocation == 1)
+        a = a / r;
+    if (a == 0 || !std::isfinite(a))
+        throw KivError(11, QStringLiteral("CalcProgZoLimits"), QStringLiteral("Division by zero: Amps Volts Ratio"));
+    const float half = 0.5f / a;
+    const float scaled = r * 25.0f;
+    const float t = half * scaled;
+    const float k = r <= 1.0f ? 0.4f : r <= 1.5f ? 0.6f : r <= 2.0f ? 0.8f : 1.0f;
+    const float sum = t + z;
+    const float diff = t - z;
+    const float kd = k * diff;
+    const float hi = float(std::floor(double(sum) * 1000.0) / 1000.0 - 0.001);
+    const float lo = float(-(std::floor(double(kd) * 1000.0) / 1000.0));
+    if (!std::isfinite(hi) || !std::isfinite(lo))
+        throw KivError(6, QStringLiteral("CalcProgZoLimits"), QStringLiteral("Overflow"));
+    min = lo;
+    max = hi;
+}
+
+QString PhaseCellKey(const QString& key, int row, const QString& value, bool columnLinked, const bool linked[4],
+                     int lastRow)
+{
+    if (columnLinked && key != QLatin1String("PHAS"))
+        return key;
+    if (!linked[row])
+        return key + QString::number(row);
+    QString list;
+    for (int r = 1; r <= lastRow && r <= 3; ++r)
+        if (r != row && linked[r])
+            list += key + QString::number(r) + QLatin1Char(',') + value + QLatin1Char(',');
+    return list + key + QString::number(row);
+}

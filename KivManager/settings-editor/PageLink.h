@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The controller calls the settings pages make, through the session of the
+// window's hidden reader. Failures are thrown as KivError.
+class PageLink {
+public:
+    virtual ~PageLink() = default;
+    // Writes a command; a command without "?" is followed by the status
+    // check, which raises the controller's error.
+    virtual void Wr(const QString& command) = 0;
+    // Reads one reply (control characters blanked, trimmed).
+    virtual QString Rd() = 0;
+    // Writes a command as it is: no status check, nothing read.
+    virtual void WrRaw(const QString& command) = 0;
+};

@@ -1,0 +1,218 @@
+#include "StudioAdjust.h"
+
+#include "ToggleButton.h"
+#include "frmAdjust.h"
+#include "frmKivStudio.h"
+#include "frmViewEdit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace {
+
+// The controller setting behind each of the engine's limit and ramp boxes.
+QString setupHeader(int k)
+{
+    switch (k) {
+    case 6: return QStringLiteral(":RAMP");
+    case 7: return QStringLiteral(":FREQ:LIM:MIN");
+    case 8: return QStringLiteral(":FREQ:LIM:MAX");
+    case 9: return QStringLiteral(":VOLT:LIM:MIN");
+    case 10: return QStringLiteral(":VOLT:LIM:MAX");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+StudioAdjust::StudioAdjust(frmKivStudio* studio) : mStudio(studio)
+{
+    mForm = new frmAdjust(studio);
+    mForm->setOwner(this);
+    QObject::connect(mForm, &frmAdjust::CheckBoxChanged, studio, &frmKivStudio::mFrmAdjust_CheckBoxChanged);
+    QObject::connect(mForm, &frmAdjust::AdjustChanged, studio, &frmKivStudio::mFrmAdjust_AdjustChanged);
+    QObject::connect(mForm, &frmAdjust::PhaseChanged, studio, &frmKivStudio::mFrmAdjust_PhaseChanged);
+}
+
+StudioAdjust::~StudioAdjust()
+{
+    if (mForm) {
+        mForm->setOwner(nullptr);
+        delete mForm;
+    }
+}
+
+QWidget* StudioAdjust::window() { return mForm; }
+
+void StudioAdjust::ShowAdjust(double centreY, double rightX, int mode, bool force, int index)
+{
+    if (mForm)
+        mForm->ShowAdjust(int(std::lround(centreY)), int(std::lround(rightX)), mode, force, index);
+}
+
+void StudioAdjust::RefreshControls(int mode, bool force, int index)
+{
+    if (mForm)
+        mForm->RefreshControls(mode, force, index);
+}
+
+int StudioAdjust::mode() const { return mForm ? mForm->mode() : 0; }
+
+void StudioAdjust::SetupChanged(const QString& name, const QString& value)
+{
+    if (mForm)
+        mForm->SetupChanged(name, value);
+}
+
+void StudioAdjust::setCheckBoxState(int row, int state)
+{
+    if (mForm)
+        mForm->setCheckBoxState(row, state);
+}
+
+void StudioAdjust::FlashChanges(bool flashPhase)
+{
+    mFlashPhase = flashPhase;
+    if (mForm)
+        mForm->FlashChanges(flashPhase);
+}
+
+bool StudioAdjust::frequencyLimitChanged() const
+{
+    return mForm && (mForm->SetupState(QStringLiteral("Freq Lim Max")) ||
+                     mForm->SetupState(QStringLiteral("Freq Lim Min")));
+}
+
+QString StudioAdjust::GetAdjustParams() { return mForm ? mForm->GetAdjustParams() : QString(); }
+
+void StudioAdjust::ButtonStatus(int item, bool value)
+{
+    if (mForm)
+        mForm->ButtonStatus(item, value);
+}
+
+// ---- the owner's members ----------------------------------------------------------
+
+int StudioAdjust::kivForm() const { return mStudio ? mStudio->mKivForm : 1; }
+
+int StudioAdjust::programRowCount() const
+{
+    return mStudio && mStudio->tblProgram ? mStudio->tblProgram->rowCount() : 0;
+}
+
+QString StudioAdjust::programText(int row, int col) const
+{
+    if (!mStudio || !mStudio->tblProgram)
+        return QString();
+    const QTableWidgetItem* item = mStudio->tblProgram->item(row, col);
+    return item ? item->text() : QString();
+}
+
+int StudioAdjust::waveIndex(int phaseIndex) const
+{
+    if (!mStudio || phaseIndex < 0 || phaseIndex > 2 || !mStudio->cboWave[phaseIndex])
+        return -1;
+    return mStudio->cboWave[phaseIndex]->currentIndex();
+}
+
+double StudioAdjust::KivMaxWaveformVrms(int waveform) const
+{
+    (void)waveform;
+    // Until the waveform library works out each waveform's maximum, a
+    // phase is held only by the controller's voltage range.
+    return engineVoltRangeHigh();
+}
+
+QString StudioAdjust::Frequency() const { return mStudio ? mStudio->mFrequency : QString(); }
+
+bool StudioAdjust::LimitChanged(int field, bool toController)
+{
+    (void)toController;
+    if (!mForm || field < 6 || field > 10)
+        return false;
+    QString panel;
+    switch (field) {
+    case 6: panel = mForm->Ramp(); break;
+    case 7: panel = mForm->FreqLimMin(); break;
+    case 8: panel = mForm->FreqLimMax(); break;
+    case 9: panel = mForm->VoltLimMin(); break;
+    default: panel = mForm->VoltLimMax(); break;
+    }
+    return panel != engineSetupText(field);
+}
+
+bool StudioAdjust::HilightControl(VbColour colour, VbColour& newColour, bool changed)
+{
+    newColour = (!changed || UpdateNow()) ? vbButtonText : (mFlashPhase ? vbWhite : vbButtonText);
+    return colour != newColour;
+}
+
+bool StudioAdjust::UpdateNow() const { return mStudio && mStudio->ExecutionState == 0; }
+
+// ---- its engine ---------------------------------------------------------------
+
+QString StudioAdjust::engineRsrcName() const
+{
+    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mRsrcName : QString();
+}
+
+bool StudioAdjust::engineHasPHAS1() const { return mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->mHasPHAS1; }
+
+float StudioAdjust::engineFreqRangeLow() const
+{
+    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mFreqRangeLow : 0;
+}
+
+float StudioAdjust::engineFreqRangeHigh() const
+{
+    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mFreqRangeHigh : 0;
+}
+
+float StudioAdjust::engineVoltRangeLow() const
+{
+    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mVoltRangeLow : 0;
+}
+
+float StudioAdjust::engineVoltRangeHigh() const
+{
+    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mVoltRangeHigh : 0;
+}
+
+bool StudioAdjust::engineSoftStart() const { return mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->mSoftStart; }
+
+int StudioAdjust::engineCheckBoxState(int table, int row, int col) const
+{
+    if (!mStudio || !mStudio->mFrmKiv || row < 1)
+        return 0;
+    // The engine keeps one link flag per column of a table.
+    return mStudio->mFrmKiv->linkState(table, col) ? 2 : 1;
+}
+
+QString StudioAdjust::engineSetupText(int k) const
+{
+    if (!mStudio || !mStudio->mFrmKiv || k < 0 || k >= int(mStudio->mFrmKiv->num.size()) ||
+        !mStudio->mFrmKiv->num[k])
+        return QString();
+    return mStudio->mFrmKiv->num[k]->text();
+}
+
+void StudioAdjust::setEngineSetupText(int k, const QString& text)
+{
+    if (!mStudio || !mStudio->mFrmKiv)
+        return;
+    frmViewEdit* engine = mStudio->mFrmKiv;
+    const QString header = setupHeader(k);
+    if (header.isEmpty())
+        return;
+    // The engine writes the setting and reads it back into its box.
+    engine->UpdateControl(header + QStringLiteral(",") + text);
+    if (k < int(engine->num.size()) && engine->num[k])
+        engine->num[k]->setText(text);
+}
+
+void StudioAdjust::engineStopTransient()
+{
+    if (mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->cmdTrans)
+        mStudio->mFrmKiv->cmdTrans->setValue(false);
+}

@@ -1,0 +1,125 @@
+// The Studio's side of its adjust panel: opening it from the Frequency frame
+// and handling its three events.
+
+#include "frmKivStudio.h"
+
+#include "NumberText.h"
+#include "StudioAdjust.h"
+#include "Twips.h"
+#include "frmAdjust.h"
+#include "frmViewEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <cmath>
+
+StudioAdjust* frmKivStudio::adjustPanel() const
+{
+    return dynamic_cast<StudioAdjust*>(mOwned.adjust.get());
+}
+
+void frmKivStudio::bindAdjustOpeners()
+{
+    QList<QWidget*> watched{fra[0], lbl[0], ckbAutoSpan, num[0], slider[0]};
+    for (QRadioButton* o : optFreq)
+        watched << o;
+    for (QWidget* w : watched)
+        if (w)
+            w->installEventFilter(this);
+}
+
+bool frmKivStudio::adjustMouseDown(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::MouseButtonPress)
+        return false;
+    const Qt::MouseButton button = static_cast<QMouseEvent*>(e)->button();
+    if (watched == fra[0]) {
+        fra_MouseDown(0, button);
+        return true;
+    }
+    if (watched == lbl[0]) {
+        lbl_MouseDown(0, button);
+        return true;
+    }
+    bool opener = watched == ckbAutoSpan || watched == num[0] || watched == slider[0];
+    for (QRadioButton* o : optFreq)
+        opener = opener || watched == o;
+    if (opener && button == Qt::RightButton) {
+        fra_MouseDown(0, button);
+        return true;
+    }
+    return false;
+}
+
+void frmKivStudio::fra_MouseDown(int index, Qt::MouseButton button)
+{
+    if (index == 0 && button == Qt::RightButton) {
+        // Beside the Frequency frame: its vertical middle and right edge.
+        if (StudioAdjust* panel = adjustPanel()) {
+            const QPoint p = fra[0]->mapToGlobal(QPoint(fra[0]->width(), fra[0]->height() / 2));
+            panel->ShowAdjust(Twips::fromPixels(p.y()), Twips::fromPixels(p.x()), 4, true, 0);
+        }
+        return;
+    }
+    if (tblProgram && tblProgram->isVisible())
+        tblProgram->setFocus();
+}
+
+void frmKivStudio::lbl_MouseDown(int index, Qt::MouseButton button)
+{
+    if (index == 0 && button == Qt::RightButton)
+        fra_MouseDown(0, button);
+    else if (tblProgram && tblProgram->isVisible())
+        tblProgram->setFocus();
+}
+
+void frmKivStudio::mFrmAdjust_CheckBoxChanged(int phase, int mode, int state)
+{
+    (void)phase, (void)state;
+    if (mode == 4 || !mFrmKiv)
+        return;
+    // The engine keeps one link flag per column of its phase table.
+    mFrmKiv->LinkColumn(3, mode, !mFrmKiv->linkState(3, mode));
+    if (StudioAdjust* panel = adjustPanel())
+        panel->RefreshControls(0, false, 0);
+}
+
+void frmKivStudio::mFrmAdjust_AdjustChanged(const QString& field, const QString& data)
+{
+    StudioAdjust* panel = adjustPanel();
+    if (!panel || !panel->form())
+        return;
+    if (slider[0]) {
+        // The frequency choice tests against the limits the panel shows.
+        const double lo = KivText::parseInvariant(panel->form()->FreqLimMin()).value_or(slider[0]->minimum());
+        const double hi = KivText::parseInvariant(panel->form()->FreqLimMax()).value_or(slider[0]->maximum());
+        slider[0]->setRange(int(std::floor(lo)), int(std::ceil(hi)));
+    }
+    if (ExecutionState != 0)
+        return;
+    static const QStringList names{QStringLiteral("Volt Ramp"), QStringLiteral("Freq Lim Min"),
+                                   QStringLiteral("Freq Lim Max"), QStringLiteral("Volt Lim Min"),
+                                   QStringLiteral("Volt Lim Max")};
+    const int i = names.indexOf(field);
+    if (i >= 0)
+        panel->setEngineSetupText(6 + i, data);
+}
+
+void frmKivStudio::mFrmAdjust_PhaseChanged(int phase, int mode, const QString& data)
+{
+    // A bumped or slewed value reaches the live panel exactly as if it had
+    // been chosen there: the frequency through the Frequency frame, a
+    // phase's volts or angle through the program grid's cell editor. Until
+    // the live panel takes such values, the panel shows the Studio's own
+    // values again rather than one nobody applied.
+    (void)phase, (void)mode, (void)data;
+    if (StudioAdjust* panel = adjustPanel())
+        panel->RefreshControls(0, false, 0);
+}
