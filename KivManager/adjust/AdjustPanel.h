@@ -147,6 +147,10 @@ public:
     std::array<Box, 7> num;
     std::array<Check, 3> ckb;
     bool slewVisible = true;
+    // The ramp row ("Ramp:", its box, "Sec", Stop); a sequence of a test
+    // step that holds no ramp hides it.
+    bool rampRowVisible = true;
+    void setRampRowVisible(bool visible) { rampRowVisible = visible; notify(); }
     QString slewTag;             // the ramp saved while slewing
     bool cancelEnabled = false;
     VbColour cancelColour = vbButtonFace;

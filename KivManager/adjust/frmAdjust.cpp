@@ -232,6 +232,8 @@ void frmAdjust::showState()
         QSignalBlocker block(slideSlew);
         slideSlew->showValue(s.slewValue());
     }
+    for (QWidget* w : std::initializer_list<QWidget*>{lblRamp, num[6], lblSec, cmdCancel})
+        w->setVisible(s.rampRowVisible);
     cmdCancel->setEnabled(s.cancelEnabled);
     setTextColour(cmdCancel, QPalette::Button, s.cancelColour);
     setTextColour(lblMin, QPalette::WindowText, s.lblMinColour);

@@ -1,5 +1,7 @@
 #include "SequenceStandIns.h"
 
+#include "Timing.h"
+
 #include "KivError.h"
 #include "ProgramRecords.h"
 #include "clsKiv.h"
@@ -267,6 +269,46 @@ void MinimalSessionEngine::ExecuteSelectedProgram()
         write(QString(":PROG:NAME %1").arg(std::max(0, mSelected)));
         write(":PROG:EXEC");
     } catch (const KivError& e) {
+        if (onError)
+            onError(e.description());
+    }
+}
+
+void MinimalSessionEngine::setOutput(bool on)
+{
+    try {
+        write(on ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
+        cmdOutput = on;
+    } catch (const KivError& e) {
+        if (onError)
+            onError(e.description());
+    }
+}
+
+void MinimalSessionEngine::setExecute(bool on)
+{
+    const bool withOutput = cmdOutputTag == QLatin1String("ON");
+    cmdOutputTag.clear();
+    cmdExecute = false;
+    if (!on)
+        return;
+    mExecuteStartTime = TimerSeconds();
+    ExecuteSelectedProgram();
+    if (withOutput)
+        setOutput(true);
+}
+
+void MinimalSessionEngine::setTrans(bool on)
+{
+    const bool was = cmdTrans;
+    cmdTrans = on;
+    if (!on || was)
+        return;
+    try {
+        mTriggerStartTime = TimerSeconds();
+        write(QStringLiteral("*TRG"));
+    } catch (const KivError& e) {
+        cmdTrans = false;
         if (onError)
             onError(e.description());
     }

@@ -134,6 +134,15 @@ public:
     void DeleteSelectedProgram(bool refresh) override;
     void SendSelectedProgram() override;
     void ExecuteSelectedProgram() override;
+    // OUTPUT writes ":OUTP 1"/":OUTP 0"; EXECUTE on executes the selected
+    // program (":OUTP 1" in the same run when OUTPUT's tag is "ON") and is
+    // done when the writes are; TRANS on fires the transient ("*TRG").
+    void setOutput(bool on) override;
+    void setExecute(bool on) override;
+    void setTrans(bool on) override;
+    // Errors the editor logs here (they stay visible to a look at the session).
+    void LogError(const QString& text) override { loggedErrors << text; }
+    QStringList loggedErrors;
 
     // Where errors are reported (the owning Studio records them).
     std::function<void(const QString& description)> onError;

@@ -1,5 +1,6 @@
 #include "frmOutputSeq.h"
 
+#include "DialogService.h"
 #include "KeyedStatusBar.h"
 #include "SeqGraphView.h"
 #include "SeqGrid.h"
@@ -170,7 +171,7 @@ QLabel* caption(const QString& text, QWidget* parent)
 // ---- load and unload ------------------------------------------------------------
 
 frmOutputSeq::frmOutputSeq(OutputSeqEditor::Helpers helpers, QWidget* parent)
-    : QWidget(parent), mEditor(std::make_unique<OutputSeqEditor>(std::move(helpers)))
+    : QWidget(parent), mEditor(std::make_unique<OutputSeqEditor>(withAdjustPanel(std::move(helpers), this)))
 {
     setObjectName(QStringLiteral("frmOutputSeq"));
     buildControls();
@@ -917,6 +918,7 @@ void frmOutputSeq::wireTables()
     connect(tblSegments->verticalScrollBar(), &QScrollBar::valueChanged, this, [e] { e->EndCellEdit(); });
     connect(e, &OutputSeqEditor::cellEditorChanged, this, &frmOutputSeq::refreshCellEditor);
     wireGraph();
+    wireRun();
     connect(e, &OutputSeqEditor::currentCellChanged, this, &frmOutputSeq::moveCurrentCell);
     connect(e, &OutputSeqEditor::segmentSelectionChanged, this, [this, e](int top, int bottom) {
         const SeqGrid& g = e->model.tblSegments;
@@ -1128,4 +1130,78 @@ void frmOutputSeq::wireGraph()
     };
     connect(e, &OutputSeqEditor::graphModeChanged, this, pointer);
     pointer();
+}
+
+// ---- toolbar, execute, trigger, output and the run displays ----------------------------
+
+namespace {
+
+QString colourSheet(unsigned colour)
+{
+    if (colour & 0x80000000u)
+        return QString();   // a system colour: the style's own
+    return QStringLiteral("QPushButton:checked { background: rgb(%1,%2,%3); }")
+        .arg(colour & 0xFF)
+        .arg((colour >> 8) & 0xFF)
+        .arg((colour >> 16) & 0xFF);
+}
+
+} // namespace
+
+void frmOutputSeq::wireRun()
+{
+    OutputSeqEditor* e = mEditor.get();
+    for (QAction* a : toolBar->actions()) {
+        const QString key = a->objectName();
+        connect(a, &QAction::triggered, this, [this, e, key] {
+            try {
+                e->toolBar_ButtonClick(key);
+            } catch (const std::exception& ex) {
+                MsgBox(QString::fromUtf8(ex.what()), vbCritical, windowTitle());
+            }
+        });
+    }
+    connect(cmdExecute, &QPushButton::clicked, this, [e](bool on) { e->setCmdExecute(on); });
+    connect(cmdTrigger, &QPushButton::clicked, this, [e](bool on) { e->setCmdTrigger(on); });
+    QAction* output = tlbMain->actions().value(0);
+    if (output)
+        connect(output, &QAction::triggered, this, [e](bool on) { e->tlbMain_ButtonClick(on); });
+    connect(e, &OutputSeqEditor::runStateChanged, this, &frmOutputSeq::refreshRun);
+    connect(e, &OutputSeqEditor::raiseRequested, this, [this] {
+        QWidget* frame = WindowRegistry::frameOf(this);
+        frame->show();
+        frame->raise();
+        frame->activateWindow();
+    });
+    refreshRun();
+}
+
+void frmOutputSeq::refreshRun()
+{
+    OutputSeqEditor* e = mEditor.get();
+    {
+        const QSignalBlocker a(cmdExecute), b(cmdTrigger);
+        cmdExecute->setChecked(e->cmdExecute.value);
+        cmdExecute->setStyleSheet(colourSheet(e->cmdExecute.onColor));
+        cmdTrigger->setChecked(e->cmdTrigger.value);
+        cmdTrigger->setStyleSheet(colourSheet(e->cmdTrigger.onColor));
+    }
+    if (QAction* output = tlbMain->actions().value(0)) {
+        const QSignalBlocker b(output);
+        output->setChecked(e->tlbOutputPressed);
+    }
+    auto label = [this](const char* name, const OutputSeqEditor::TimeLabel& t, const char* back) {
+        if (auto* l = findChild<QLabel*>(QString::fromLatin1(name))) {
+            l->setText(t.caption);
+            l->setStyleSheet(QStringLiteral("background:%1; color:%2; padding:1px 3px;")
+                                 .arg(QString::fromLatin1(back),
+                                      t.color == 0 ? QStringLiteral("#000000") : QStringLiteral("#808080")));
+        }
+    };
+    label("lbl12", e->lblExecTime, "#00c000");
+    label("lbl14", e->lblTransTime, "#ffff00");
+    if (auto* p = findChild<QProgressBar*>(QStringLiteral("prgEventTime")))
+        p->setValue(e->prgEventTime);
+    if (auto* p = findChild<QProgressBar*>(QStringLiteral("prgEvents")))
+        p->setValue(e->prgEvents);
 }

@@ -100,6 +100,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The helpers, with the window's adjust panel unless they bring one.
+    static OutputSeqEditor::Helpers withAdjustPanel(OutputSeqEditor::Helpers helpers, frmOutputSeq* window);
     void buildControls();
     void buildStatusBar();
     void wireControls();
@@ -112,6 +114,8 @@ private:
     void refreshPreview();
     void wireTables();
     void wireGraph();
+    void wireRun();
+    void refreshRun();
     void refreshCellEditor();
     void moveCurrentCell(SeqGrid* grid, int row, int col);
     QTableView* viewOf(const SeqGrid* grid) const;

@@ -115,7 +115,7 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     right->addWidget(frames[0]);
 
     programGrid = new QTableWidget(view);
-    programGrid->setObjectName(QStringLiteral("table1"));
+    programGrid->setObjectName(QStringLiteral("table3"));
     right->addWidget(programGrid, 1);
 
     auto* transientRow = new QHBoxLayout;
@@ -149,7 +149,7 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     right->addLayout(transientRow);
 
     segmentGrid = new QTableWidget(view);
-    segmentGrid->setObjectName(QStringLiteral("table2"));
+    segmentGrid->setObjectName(QStringLiteral("table4"));
     right->addWidget(segmentGrid, 1);
     for (QTableWidget* t : {programGrid, segmentGrid})
         t->verticalHeader()->setVisible(false);

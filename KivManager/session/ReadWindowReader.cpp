@@ -36,6 +36,7 @@ ReadWindowReader::ReadWindowReader() : mWindow(std::make_unique<frmReceiveSettin
     mLink = std::make_unique<ClsKivLink>(*mWindow);
     frmReceiveSettings* r = mWindow.get();
     connect(r, &frmReceiveSettings::ShutDown, this, &SessionReader::ShutDown);
+    connect(r, &frmReceiveSettings::CalcProgZoLimits, this, &SessionReader::CalcProgZoLimits);
     connect(r, &frmReceiveSettings::PowerOn, this, &SessionReader::PowerOn);
     connect(r, &frmReceiveSettings::OperationComplete, this, &SessionReader::OperationComplete);
     connect(r, &frmReceiveSettings::UserRequest, this, &SessionReader::UserRequest);
@@ -113,6 +114,21 @@ void ReadWindowReader::SaveInfo()
 void ReadWindowReader::SaveKFactors()
 {
     mWindow->SaveKFactors();
+}
+
+int ReadWindowReader::GetForm()
+{
+    return mWindow->GetForm();
+}
+
+void ReadWindowReader::SaveSetup()
+{
+    mWindow->SaveSetup();
+}
+
+void ReadWindowReader::SaveProgZoCal()
+{
+    mWindow->SaveProgZoCal();
 }
 
 Database& ReadWindowReader::mdb()

@@ -28,6 +28,9 @@ public:
     void closeResource() override;
     void SaveInfo() override;
     void SaveKFactors() override;
+    int GetForm() override;
+    void SaveSetup() override;
+    void SaveProgZoCal() override;
     Database& mdb() override;
     int waveformBank() const override;
     int transRMS() const override;

@@ -1,5 +1,7 @@
 #include "SessionParts.h"
 
+#include "KivError.h"
+
 #include "ReadWindowReader.h"
 #include "frmViewEdit.h"
 
@@ -74,6 +76,7 @@ public:
     }
     bool DataLogging() const override { return false; }
     void StopDataLog(int) override {}
+    bool standIn() const override { return true; }
     void setToolbarEnabled(bool e) override { tlbMeter->setEnabled(e); }
     void setWavePhaseEnabled(bool e) override { fraWavePhase->setEnabled(e); }
     void pressVI() override
@@ -124,3 +127,18 @@ std::unique_ptr<SessionTransient> makeTransient(frmViewEdit* owner)
 }
 
 } // namespace SessionParts
+
+int SessionReader::GetForm()
+{
+    throw KivError(KivErr::BadData, QStringLiteral("GetForm"), QStringLiteral("No settings reader."));
+}
+
+void SessionReader::SaveSetup()
+{
+    throw KivError(KivErr::BadData, QStringLiteral("SaveSetup"), QStringLiteral("No settings reader."));
+}
+
+void SessionReader::SaveProgZoCal()
+{
+    throw KivError(KivErr::BadData, QStringLiteral("SaveProgZoCal"), QStringLiteral("No settings reader."));
+}

@@ -64,6 +64,11 @@ public:
     virtual void SaveKFactors() = 0;
     // The cache database (not open while there is none).
     virtual Database& mdb() = 0;
+    // The output form of program 0; the setup and the impedance
+    // calibration read into the cache (errors reach the caller).
+    virtual int GetForm();
+    virtual void SaveSetup();
+    virtual void SaveProgZoCal();
     // The waveform bank and transient RMS state that the reads found.
     virtual int waveformBank() const { return 1; }
     virtual int transRMS() const { return 1; }
@@ -89,6 +94,8 @@ signals:
     void ProgramUpdated(int program);
     void WaveformUpdated(int waveform);
     void ProgZoCalUpdated();
+    // The simulator asks for the impedance range of a form and coupling.
+    void CalcProgZoLimits(int* kivForm, QString* coupling, float* min, float* max);
 };
 
 // The hidden settings write window (frmWrite) of a live session window.
@@ -135,6 +142,9 @@ public:
     // Presses the toolbar's "VI" button; refresh() is its "REFRESH" button.
     virtual void pressVI() {}
     virtual void refresh() {}
+    // True for the stand-in that takes no readings: owners that show the
+    // meter on their own (the Studio's connect) leave it hidden.
+    virtual bool standIn() const { return false; }
 
 signals:
     void Error(const QString& description);

@@ -271,10 +271,10 @@ void frmViewEdit::buildPanes()
     fra[5] = pageProgZo;
     fra[6] = pageSetup->fraHardware;
     table[0] = pagekFactors->grid;
-    table[1] = pagePrograms->programGrid;
-    table[2] = pagePrograms->segmentGrid;
-    table[3] = pageProgZo->direct;
-    table[4] = pageProgZo->xfmr;
+    table[1] = pageProgZo->direct;
+    table[2] = pageProgZo->xfmr;
+    table[3] = pagePrograms->programGrid;
+    table[4] = pagePrograms->segmentGrid;
     // The control arrays: each index lives on the Setup or the Programs page.
     for (size_t i = 0; i < 17; ++i)
         num.push_back(pageSetup->num[i] ? pageSetup->num[i] : pagePrograms->num[i]);
@@ -283,6 +283,7 @@ void frmViewEdit::buildPanes()
     for (size_t i = 0; i < 9; ++i)
         cbo.push_back(pageSetup->cbo[i] ? pageSetup->cbo[i] : pagePrograms->cbo[i]);
     bindSettingsControls();
+    bindCalibrationGrids();
     optTransBased = pagePrograms->optTransBased;
     trvProgSeg = pagePrograms->trvProgSeg;
     fraWaveButtons = pageWaveforms->fraWaveButtons;

@@ -235,10 +235,25 @@ public:
     void ReadKFactors(bool show);
     void ReadProgZoCal(bool show);
     void RefreshFromController();
+    // Stores cell (row, col) of the kFactors grid; sends the shown form's
+    // factors (send) and reads them back into the database.
+    void SaveKFactor(int row, int col);
+    void UpdatekFactors(bool send);
+    // Writes a value into a grid cell and through to the database and, in a
+    // live window, the controller, whose read-back the grid then shows.
+    void UpdateTableField(int index, int row, int col, const QString& value);
+    // The range of programmable output impedance for a form and coupling
+    // ("DIRECT" or "XFMR"); pages not filled yet are read first (from the
+    // controller when readMissing). Errors reach the caller.
+    void CalcProgZoLimits(int form, const QString& coupling, float& min, float& max, bool readMissing = true);
     void LinkColumn(int grid, int column, bool linked);
     bool linkState(int grid, int column) const;
     void RefreshSelectedNode();
     void ShowWaveform(int index) override;
+    // Reads waveform index + 1 of the present bank from the controller into
+    // the cache, shows it, redraws its button and raises UpdateWaveform (no
+    // title or comments, the resource's display name as source, now).
+    void ReadWaveform(int index);
     void UpdateEditMenu(bool programs);
     void DumpSettings(bool show);
 
@@ -425,6 +440,10 @@ private:
     void StatusAndRampCheck(const QString& reply);
     // The settings controls' editing (frmViewEditSettings.cpp).
     void bindSettingsControls();
+    void bindReaderCalibration(SessionReader* r);
+    void bindCalibrationGrids();
+    void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
+    bool mCellFilling = false;  // the window fills grid cells itself
     void reportFailures(const QList<ExchangeFailure>& failures);
     void setFieldText(int index, const QString& text);
     void revertList(int index);

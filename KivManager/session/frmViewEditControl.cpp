@@ -75,6 +75,7 @@ void frmViewEdit::bindReader()
     if (!mRead)
         return;
     SessionReader* r = mRead.get();
+    bindReaderCalibration(r);
     connect(r, &SessionReader::OutputEnabled, this, [this](int status) {
         BusyGuard g(mBusy);
         cmdOutput->setValue(status == 1);

@@ -3,7 +3,10 @@
 
 #include "Database.h"
 #include "KivError.h"
+#include "PathHelpers.h"
+#include "ReadWindowReader.h"
 #include "SettingsDatabase.h"
+#include "frmReceiveSettings.h"
 #include "ToggleButton.h"
 
 #include <QPushButton>
@@ -40,6 +43,19 @@ void frmViewEdit::DrawButtonWaveform(int)
 {
     // The waveform buttons show their numbers; the thumbnails belong to the
     // waveform views.
+}
+
+void frmViewEdit::ReadWaveform(int index)
+{
+    auto* reader = dynamic_cast<ReadWindowReader*>(mRead.get());
+    if (!reader || !reader->window())
+        throw KivError(KivErr::BadData, QStringLiteral("ReadWaveform"),
+                       QStringLiteral("The controller's waveforms cannot be read."));
+    const int n = index + 1;
+    reader->window()->SaveWaveform(reader->waveformBank(), n);
+    ShowWaveform(index);
+    DrawButtonWaveform(n);
+    emit UpdateWaveform(n, QString(), ResourceDisplayName(mRsrcName), QDateTime::currentDateTime(), QString());
 }
 
 bool frmViewEdit::IsWaveformShown(int index)

@@ -251,24 +251,6 @@ void frmViewEdit::ReadSetup(bool show)
     }
 }
 
-void frmViewEdit::ReadKFactors(bool show)
-{
-    const QString text = pagekFactors->readKFactors(mDb);
-    if (!text.isEmpty())
-        mkFactorsStr = text;
-    if (show)
-        showPage(pagekFactors);
-}
-
-void frmViewEdit::ReadProgZoCal(bool show)
-{
-    const QString text = pageProgZo->readProgZoCal(mDb, mProgZoRSet);
-    if (mProgZoRSet.isOpen())
-        mProgZoDirectStr = text;
-    if (show)
-        showPage(pageProgZo);
-}
-
 void frmViewEdit::fillWaveformButtons()
 {
     pageWaveforms->setWaveformCount(mMaxWaveforms, false);

@@ -8,7 +8,7 @@
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
-#include "PageLink.h"
+#include "WindowPageLink.h"
 #include "ProgramValues.h"
 #include "ProgDef.h"
 #include "QueryReply.h"
@@ -25,23 +25,6 @@
 #include <QRadioButton>
 
 namespace {
-// The window's controller session as the settings pages see it.
-class WindowLink : public PageLink {
-public:
-    explicit WindowLink(SessionLink& s) : mS(s) {}
-    void Wr(const QString& c) override { mS.Wr(c); }
-    QString Rd() override { return mS.Rd(); }
-    void WrRaw(const QString& c) override { mS.WrRaw(c); }
-
-private:
-    SessionLink& mS;
-};
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // Enter, Escape, typed characters and leaving a numeric field.
 class NumKeys : public QObject {
 public:
@@ -180,7 +163,7 @@ std::optional<QString> frmViewEdit::writeProgramField(const QString& field, cons
         const int seg = field.startsWith(QLatin1String("SEG")) ? currentSegment() : 0;
         link().Wr(seg > 0 ? QStringLiteral(":PROG:NAME %1;:PROG:DEF SEG,%2;:PROG:DEF?").arg(prog).arg(seg)
                           : QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(prog));
-        WindowLink l(link());
+        WindowPageLink l(link());
         const QString r = QueryField(l, key, back);
         if (reply)
             *reply = r;
@@ -242,9 +225,9 @@ void frmViewEdit::num_LostFocus(int index)
     std::optional<QString> result = value;
     if (mMode == 2) {
         BusyGuard bypass(mBypassEvent);
-        WaitCursor wait;
+        PageWaitCursor wait;
         if (index == 5 && !FirmwareFeature438(mFirmwareRev, mModel)) {
-            WindowLink l(link());
+            WindowPageLink l(link());
             WriteThrough w = WriteOldImpedance(l, value, ckb[1]->isChecked());
             reportFailures(w.failures);
             result = w.value;
@@ -270,7 +253,7 @@ std::optional<QString> frmViewEdit::writeThrough(const QString& table, const QSt
         return writeProgramField(field, field, value);
     if (table == QLatin1String("Segment"))
         return writeProgramField(QStringLiteral("SEG, %1, %2").arg(currentSegment()).arg(field), field, value);
-    WindowLink l(link());
+    WindowPageLink l(link());
     WriteThrough w = WriteSetupValue(l, header, value, prefix, statusCheck);
     reportFailures(w.failures);
     return w.value;
@@ -316,7 +299,7 @@ void frmViewEdit::ckb_Click(int index)
     {
         BusyGuard bypass(mBypassEvent);
         if (mMode == 2) {
-            WaitCursor wait;
+            PageWaitCursor wait;
             const QString prefix = index == 0 && mExecutingProgram >= 1
                                        ? QStringLiteral(":PROG:NAME %1;").arg(mExecutingProgram)
                                        : QString();
@@ -369,8 +352,8 @@ void frmViewEdit::cbo_Click(int index)
     if (index == 2 && live && !mBypassEvent) {
         cmdOutput->setValue(false);
         BusyGuard bypass(mBypassEvent);
-        WaitCursor wait;
-        WindowLink l(link());
+        PageWaitCursor wait;
+        WindowPageLink l(link());
         WriteThrough w = WriteFrequencySpan(
             l, value, FirmwareFeature438(mFirmwareRev, mModel), [this](const QString& r) { StatusAndRampCheck(r); },
             [this](double s) { waitSeconds(s); });
@@ -389,7 +372,7 @@ void frmViewEdit::cbo_Click(int index)
     QString reply;
     if (live && (table == QLatin1String("Program") || !header.isEmpty())) {
         BusyGuard bypass(mBypassEvent);
-        WaitCursor wait;
+        PageWaitCursor wait;
         result = table == QLatin1String("Program") ? writeProgramField(field, field, value, &reply)
                                                    : writeThrough(table, field, header, value);
         if (result) {
@@ -474,7 +457,7 @@ int frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& rep
 void frmViewEdit::ProgDefField(int prog, const QString& field, const QString& value, const QString& extra)
 {
     const ProgDefCommand cmd = BuildProgDefCommand(prog, field, value, extra, {mModel, mFirmwareRev, mHasSegments});
-    WindowLink l(link());
+    WindowPageLink l(link());
     const QString reply = SendProgDefCommand(l, cmd);
     switch (cmd.form) {
     case ProgDefForm::OldSegments:

@@ -1,6 +1,10 @@
 #include "KFactorsPage.h"
 
+#include "CalTables.h"
 #include "Database.h"
+#include "KivError.h"
+#include "SettingsLoad.h"
+#include "Twips.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -13,24 +17,44 @@ KFactorsPage::KFactorsPage(QWidget* parent)
     grid = new QTableWidget(this);
     grid->setObjectName(QStringLiteral("table0"));
     grid->verticalHeader()->setVisible(false);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(grid);
 }
 
-QString KFactorsPage::readKFactors(Database& db)
+QString KFactorsPage::readKFactors(Database& db, const QString& model, int form, bool live)
 {
-    if (!db.isOpen() || !db.tableExists(QStringLiteral("kFactors"))) {
-        databaseClosed();
+    CalTable t;
+    try {
+        if (!db.isOpen())
+            throw KivError(0, QString(), QString());
+        t = ReadCalTable(db, QStringLiteral("kFactors"));
+    } catch (const KivError&) {
+        grid->hide();
         return QString();
     }
-    Recordset rs = db.openTable(QStringLiteral("kFactors"));
-    PageText::fillGrid(grid, rs);
-    return PageText::rowsText(rs);
+    grid->setUpdatesEnabled(false);
+    grid->setColumnCount(int(t.fields.size()));
+    grid->setHorizontalHeaderLabels(t.fields);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        grid->setColumnWidth(c, Twips::toPixels(1000));
+    grid->setRowCount(int(t.rows.size()));
+    for (int k = 0; k < t.rows.size(); ++k)
+        for (int i = 0; i < t.fields.size(); ++i) {
+            auto* item = new QTableWidgetItem(t.rows[k].value(i));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (live && KFactorUnused(model, form, k, i))
+                item->setForeground(kGrayText);
+            grid->setItem(k, i, item);
+        }
+    grid->setUpdatesEnabled(true);
+    grid->show();
+    return KFactorsText(t);
 }
 
 void KFactorsPage::databaseClosed()
 {
-    Recordset none;
-    PageText::fillGrid(grid, none);
+    grid->clearContents();
+    grid->setRowCount(0);
 }

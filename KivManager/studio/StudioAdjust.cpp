@@ -1,5 +1,7 @@
 #include "StudioAdjust.h"
 
+#include "NumberText.h"
+
 #include "ToggleButton.h"
 #include "frmAdjust.h"
 #include "frmKivStudio.h"
@@ -35,6 +37,8 @@ StudioAdjust::StudioAdjust(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(mForm, &frmAdjust::PhaseChanged, studio, &frmKivStudio::mFrmAdjust_PhaseChanged);
 }
 
+frmAdjust* StudioAdjust::form() const { return mForm; }
+
 StudioAdjust::~StudioAdjust()
 {
     if (mForm) {
@@ -61,8 +65,29 @@ int StudioAdjust::mode() const { return mForm ? mForm->mode() : 0; }
 
 void StudioAdjust::SetupChanged(const QString& name, const QString& value)
 {
-    if (mForm)
-        mForm->SetupChanged(name, value);
+    if (!mForm)
+        return;
+    mForm->SetupChanged(name, value);
+    static const QStringList names{QStringLiteral("Volt Ramp"), QStringLiteral("Freq Lim Min"),
+                                   QStringLiteral("Freq Lim Max"), QStringLiteral("Volt Lim Min"),
+                                   QStringLiteral("Volt Lim Max")};
+    const int i = names.indexOf(name);
+    if (i >= 0)
+        mPushed[size_t(6 + i)] = panelValue(6 + i);
+}
+
+QString StudioAdjust::panelValue(int field) const
+{
+    if (!mForm)
+        return QString();
+    switch (field) {
+    case 6: return mForm->Ramp();
+    case 7: return mForm->FreqLimMin();
+    case 8: return mForm->FreqLimMax();
+    case 9: return mForm->VoltLimMin();
+    case 10: return mForm->VoltLimMax();
+    default: return QString();
+    }
 }
 
 void StudioAdjust::setCheckBoxState(int row, int state)
@@ -131,15 +156,20 @@ bool StudioAdjust::LimitChanged(int field, bool toController)
     (void)toController;
     if (!mForm || field < 6 || field > 10)
         return false;
-    QString panel;
-    switch (field) {
-    case 6: panel = mForm->Ramp(); break;
-    case 7: panel = mForm->FreqLimMin(); break;
-    case 8: panel = mForm->FreqLimMax(); break;
-    case 9: panel = mForm->VoltLimMin(); break;
-    default: panel = mForm->VoltLimMax(); break;
-    }
-    return panel != engineSetupText(field);
+    const QString panel = panelValue(field);
+    const QString engine = engineSetupText(field);
+    // An engine that holds no value for the field (its setup not read yet)
+    // gives nothing to compare with: only a value the user changed since
+    // the controller's was shown counts, so no limit goes out unasked.
+    if (engine.trimmed().isEmpty())
+        return panel != mPushed[size_t(field)];
+    // Compared as numbers where both are: a limit the controller reported
+    // is not a change because the panel shows it with two decimals ("100"
+    // against "100.00"), and EXECUTE never writes back what it holds.
+    const std::optional<double> a = KivText::parseInvariant(panel), b = KivText::parseInvariant(engine);
+    if (a && b)
+        return *a != *b;
+    return panel != engine;
 }
 
 bool StudioAdjust::HilightControl(VbColour colour, VbColour& newColour, bool changed)
@@ -148,7 +178,7 @@ bool StudioAdjust::HilightControl(VbColour colour, VbColour& newColour, bool cha
     return colour != newColour;
 }
 
-bool StudioAdjust::UpdateNow() const { return mStudio && mStudio->ExecutionState == 0; }
+bool StudioAdjust::UpdateNow() const { return mStudio && mStudio->UpdateNow(); }
 
 // ---- its engine ---------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "StudioServices.h"
 
 #include <QPointer>
+#include <array>
 
 class frmAdjust;
 class frmKivStudio;
@@ -17,7 +18,7 @@ public:
     explicit StudioAdjust(frmKivStudio* studio);
     ~StudioAdjust() override;
 
-    frmAdjust* form() const { return mForm; }
+    frmAdjust* form() const;
 
     // ---- what the Studio calls ----
     QWidget* window();
@@ -58,4 +59,8 @@ private:
     QPointer<frmKivStudio> mStudio;
     QPointer<frmAdjust> mForm;
     bool mFlashPhase = false;
+    // The panel's value of each setup field (6 ramp .. 10 Volt Lim Max) right
+    // after the controller's value was pushed to it.
+    QString panelValue(int field) const;
+    std::array<QString, 11> mPushed{};
 };

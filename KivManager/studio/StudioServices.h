@@ -57,15 +57,25 @@ public:
     virtual void TransientDone() {}
 };
 
+// What the Studio asks of both test windows: a new document, a file chosen
+// in a dialog, a file chosen in the Duva Reridav menu. Each shows its window
+// in front when done and reports its own failures.
+class StudioTestDocument : public StudioOwnedWindow {
+public:
+    virtual void mnuFileNew_Click() {}
+    virtual void FileOpen(const QString& path) { (void)path; }
+    virtual void OpenFile(const QString& path) { (void)path; }
+};
+
 // The test plan window (frmTestPlan).
-class StudioTestPlan : public StudioOwnedWindow {
+class StudioTestPlan : public StudioTestDocument {
 public:
     // Binds the window to the Studio's engine and test sequence window.
     virtual void Init() {}
 };
 
 // The test sequence window (frmTestSequence) and its operator prompt.
-class StudioTestSequence : public StudioOwnedWindow {
+class StudioTestSequence : public StudioTestDocument {
 public:
     // The running step failed (code 5) with the engine's error.
     virtual void RunError(int code, const QString& text, const QDateTime& dateTime)
@@ -92,7 +102,41 @@ public:
     virtual void ReadWaveInfoDB(Database& db, Recordset& rs, int n) { (void)db, (void)rs, (void)n; }
     // A small picture of the curve as the bytes of a BMP file.
     virtual QByteArray CreatePreview(const std::vector<float>& samples) = 0;
+    // Works out every waveform's highest voltage again for the live panel's
+    // form and coupling.
+    virtual void CalcMaxVrmsAll() {}
 };
 
-// The adjust panel (frmAdjust), as far as the relays reach it.
-class StudioAdjustPanel : public StudioStatusRelay {};
+// The adjust panel (frmAdjust) as the Studio hosts it. The panel reads the
+// Studio's public members it needs (mFrmKiv, mKivForm, mCoupling, Frequency,
+// UpdateNow, HilightControl, tblProgram, cboWave) and reports back through
+// frmKivStudio's handlers mFrmAdjust_CheckBoxChanged, mFrmAdjust_AdjustChanged
+// and mFrmAdjust_PhaseChanged.
+class StudioAdjustPanel : public StudioStatusRelay {
+public:
+    // The panel's window (for placement and bringing it forward), or nullptr.
+    virtual QWidget* window() { return nullptr; }
+    // Opens the panel beside a point of the owner (twips): vertically centred
+    // on centreY, 75 twips right of rightX; mode 1 volts, 3 phase, 4 frequency.
+    virtual void ShowAdjust(double centreY, double rightX, int mode, bool force, int index)
+    {
+        (void)centreY, (void)rightX, (void)mode, (void)force, (void)index;
+    }
+    // Redraws the panel in `mode` (0: its present mode); a hidden panel stays as it is.
+    virtual void RefreshControls(int mode, bool force, int index) { (void)mode, (void)force, (void)index; }
+    // The mode it shows: 1 volts, 3 phase, 4 frequency, 0 none.
+    virtual int mode() const { return 0; }
+    // A limit or the ramp as the controller now holds it ("Volt Lim Min",
+    // "Volt Lim Max", "Freq Lim Min", "Freq Lim Max", "Volt Ramp"); no message.
+    virtual void SetupChanged(const QString& name, const QString& value) { (void)name, (void)value; }
+    // The phase check box of a row (grid link state 1 or 2).
+    virtual void setCheckBoxState(int row, int state) { (void)row, (void)state; }
+    // One flash tick of the panel's own changed limits.
+    virtual void FlashChanges(bool flashPhase) { (void)flashPhase; }
+    // Whether a frequency limit differs from the controller's (the Studio's
+    // Frequency frame flashes for it too).
+    virtual bool frequencyLimitChanged() const { return false; }
+    // The changed limits and ramp as a control set (":VOLT:LIM:MAX,250.00;..."),
+    // "" when none changed; their flags are cleared.
+    virtual QString GetAdjustParams() { return QString(); }
+};

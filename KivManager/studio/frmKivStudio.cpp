@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -42,6 +43,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -336,6 +338,10 @@ void frmKivStudio::buildProgramGrid()
     tblProgram->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const char* headings[4] = {"Phase", "Volts", "Waveform", "Degree"};
     const int widths[4] = {640, 1270, 2800, 1020};
+    // The widest text a column shows besides its heading.
+    const char* widest[4] = {"AB", "000.000000", "", "359"};
+    tblProgram->setIconSize(QSize(12, 12));
+    tblProgram->setSelectionMode(QAbstractItemView::NoSelection);
     for (int c = 0; c < 4; ++c) {
         auto* head = new QTableWidgetItem(QString::fromLatin1(headings[c]));
         QFont f = head->font();
@@ -344,7 +350,12 @@ void frmKivStudio::buildProgramGrid()
         head->setFlags(Qt::ItemIsEnabled);
         head->setTextAlignment((c == 1 || c == 2 ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignBottom);
         tblProgram->setItem(0, c, head);
-        tblProgram->setColumnWidth(c, tw(widths[c]));
+        // At least the design width; wider where the font needs it, beside
+        // the link mark of the value columns.
+        const int text = std::max(QFontMetrics(f).horizontalAdvance(head->text()),
+                                  tblProgram->fontMetrics().horizontalAdvance(QString::fromLatin1(widest[c])));
+        const int mark = c == 0 ? 0 : tw(300);
+        tblProgram->setColumnWidth(c, std::max(tw(widths[c]), text + mark + tw(180)));
         for (int r = 1; r < 4; ++r) {
             auto* cell = new QTableWidgetItem;
             cell->setTextAlignment((c == 2 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignBottom);
@@ -362,6 +373,7 @@ void frmKivStudio::buildProgramGrid()
                                 tblProgram->columnWidth(2) - tw(255), cboWave[i]->sizeHint().height());
     }
     SizeGridToContents(tblProgram);
+    buildCellEditor();
 }
 
 void frmKivStudio::buildToolbar()
@@ -376,6 +388,23 @@ void frmKivStudio::buildToolbar()
         a->setCheckable(key == QLatin1String("CSC") || key == QLatin1String("LOCK") ||
                         key == QLatin1String("OUTPUT"));
     }
+    // Only a click on a button itself; its menu's items are handled by the menu.
+    connect(tlbMain, &QToolBar::actionTriggered, this, [this](QAction* a) {
+        if (a->parent() == tlbMain)
+            tlbMain_ButtonClick(a);
+    });
+}
+
+void frmKivStudio::attachDropDown(const QString& key, QMenu* menu)
+{
+    QAction* button = tlbButton(key);
+    if (!button || !menu)
+        return;
+    button->setMenu(menu);
+    if (auto* tool = qobject_cast<QToolButton*>(tlbMain->widgetForAction(button)))
+        tool->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(menu, &QMenu::aboutToShow, this, &frmKivStudio::commitCellEdit);
+    connect(menu, &QMenu::triggered, this, [this](QAction* a) { RunMenuCommand(a->data().toInt()); });
 }
 
 QAction* frmKivStudio::tlbButton(const QString& key) const
@@ -439,7 +468,9 @@ bool frmKivStudio::Form_Load()
     HelpContextID = 1101;
     // 2.
     buildExecuteMenu();
-    ExecutionState = 1;
+    attachDropDown(QStringLiteral("EXECUTE"), ExecuteMenu);
+    attachTestManagerMenu();
+    mStaging.setExecutionState(StudioStaging::Safe);
     // 4. The connection view first.
     for (QWidget* w : fra)
         w->hide();
@@ -511,11 +542,6 @@ void frmKivStudio::unloadStudio()
     WindowRegistry::frameOf(this)->close();
 }
 
-void frmKivStudio::tmrRefresh_Timer()
-{
-    // The flashing of staged changes runs here once the live panel stages them.
-}
-
 void frmKivStudio::showPath(QLabel* label, const QString& path)
 {
     const QString shown = QDir::toNativeSeparators(path);
@@ -525,6 +551,11 @@ void frmKivStudio::showPath(QLabel* label, const QString& path)
 
 bool frmKivStudio::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == txtCellEdit && txtCellEdit && cellEditorEvent(e))
+        return true;
+    if (tblProgram && watched == tblProgram->viewport() && e->type() == QEvent::MouseButtonPress &&
+        tblProgram_MouseDown(static_cast<QMouseEvent*>(e)))
+        return true;
     if (adjustMouseDown(watched, e))
         return true;
     if (e->type() == QEvent::Resize && watched == fraConnectImage) {
@@ -777,13 +808,33 @@ void frmKivStudio::cmdChange_Click()
 
 void frmKivStudio::setClientHeightTwips(int twips)
 {
-    const int h = std::max(tw(twips), minimumSizeHint().height());
+    if (layout())
+        layout()->activate();
+    resizeClient(std::max(width(), minimumSizeHint().width()), std::max(tw(twips), minimumSizeHint().height()));
+}
+
+void frmKivStudio::growToLeastSize()
+{
+    if (layout())
+        layout()->activate();
+    const QSize least = minimumSizeHint();
+    if (least.width() > width() || least.height() > height())
+        resizeClient(std::max(width(), least.width()), std::max(height(), least.height()));
+}
+
+void frmKivStudio::resizeClient(int w, int h)
+{
+    // The view just shown may need more room than the one before: the window
+    // takes at least its new least size, and the main window makes room.
     QWidget* frame = WindowRegistry::frameOf(this);
     if (frame == this) {
-        resize(width(), h);
+        resize(w, h);
         return;
     }
-    frame->resize(frame->width(), h + (frame->height() - height()));
+    if (frame->isMaximized())
+        return;
+    frame->resize(w + (frame->width() - width()), h + (frame->height() - height()));
+    WindowRegistry::keepInside(this);
 }
 
 void frmKivStudio::ShowConnectionView(bool show)

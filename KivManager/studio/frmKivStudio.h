@@ -3,6 +3,8 @@
 #include "Database.h"
 #include "ShellInterfaces.h"
 #include "StudioOwnedWindows.h"
+#include "StudioStaging.h"
+#include "StudioTestFiles.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -31,6 +33,7 @@ class QTableWidget;
 class QTimer;
 class QToolBar;
 class frmViewEdit;
+struct ExecutePanel;
 
 // The Studio: the window from which a user runs one power source live. It
 // drives the controller through a hidden session window, its engine, and
@@ -66,7 +69,9 @@ public:
     // The hidden engine, created at load.
     QPointer<frmViewEdit> mFrmKiv;
 
-    int ExecutionState = 1;
+    // The execution mode (1 Safe, 0 Immediate, 2 review) and the staged
+    // changes of the live panel.
+    StudioStaging mStaging;
     int HelpContextID = 0;
 
     // ---- creation, activation, closing ----
@@ -99,8 +104,59 @@ public:
     // Makes "P0" .. "P99" the engine's current program (nothing when it is already).
     void SelectProgram(const QString& key);
     void mFrmKiv_ExecutingProgram(int prog);
-    // Reloads the live panel from program 0 (the live panel's own part).
+    // Reloads the live panel from program 0 and the engine's setup (prog 0
+    // only, not while mHoldRefresh is set); every staged change is cleared.
     void RefreshControls(int prog);
+    // The frequency the Frequency frame stands for.
+    QString Frequency() const { return mFrequency; }
+    // Shows a frequency on the Frequency frame (applied like a choice
+    // unless mBypassControls is set).
+    void ShowFrequency(const QString& freqText);
+    // Labels and shows the grid's phase rows for mKivForm.
+    void ShowPhaseRows();
+    // True in Immediate mode.
+    bool UpdateNow() const { return mStaging.updateNow(); }
+    // The colour a caption should have now; true when it differs from current.
+    bool HilightControl(const QColor& current, QColor& newColour, bool changed) const;
+    // One flash tick (every 500 ms while the window is open).
+    void tmrRefresh_Timer();
+    // Carries out a choice of the EXECUTE or CONTROL popup menu by its id.
+    void RunMenuCommand(int id);
+    void RunPopupMenu(QMenu* menu, const QPoint& at);
+    // The toolbar's EXECUTE: the staged changes in one program definition
+    // and one control set, then the panel reloaded from the controller.
+    void ExecuteClicked();
+    // A click on a toolbar button (not its menu arrow).
+    void tlbMain_ButtonClick(QAction* button);
+    // The Duva Reridav menu: rebuilt from the "Duva Reridav" folder each
+    // time it opens; returns its top menu.
+    QMenu* BuildTestManagerMenu();
+    // Carries out a choice of that menu by its id.
+    void RunTestManagerChoice(int id);
+    // A test plan or test sequence file chosen in a dialog.
+    void OpenTestManagerFile();
+    void attachTestManagerMenu();
+    QMenu* mTestManagerButtonMenu = nullptr;
+    // Gives a drop-down toolbar button its menu, whose choices run
+    // RunMenuCommand after an open cell edit is committed.
+    void attachDropDown(const QString& key, QMenu* menu);
+    // Repaints the link marks of the program grid from the engine.
+    void mFrmKiv_UpdateTableLinks();
+    // The program grid's in-cell editor and its commit.
+    QLineEdit* txtCellEdit = nullptr;
+    void tblProgram_Click(int row, int col);
+    // A mouse button pressed on the grid: the right one opens the adjust
+    // panel beside a Volts or Degree cell, the left one on a link mark links
+    // or unlinks its column. True when the press was taken.
+    bool tblProgram_MouseDown(class QMouseEvent* m);
+    void ValidateCellEdit();
+    int mEditRow = 0, mEditCol = 0;
+    bool mForceCommit = false;
+    bool mSkipNextClick = false;
+    // While set, RefreshControls returns at once.
+    bool mHoldRefresh = false;
+    // While set, the grid's handlers do nothing.
+    bool mBypassGrid = false;
     // The engine read or sent waveform n: it is recorded in the reference database.
     void mFrmKiv_UpdateWaveform(int n, const QString& title, const QString& source, const QDateTime& dateTime,
                                 const QString& comments);
@@ -179,6 +235,7 @@ public:
     QMenu* ControlMenu = nullptr;
     QMenu* NewMenu = nullptr;
     std::vector<QMenu*> TestManagerMenus;
+    std::vector<StudioTestFileEntry> mTestFiles;
 
     // While set, the panels' change handlers store nothing.
     bool mBypassControls = false;
@@ -206,8 +263,34 @@ private:
     void putProgressInConnectionView();
     void putProgressOverPanel();
     void setClientHeightTwips(int twips);
-    void tmrRefresh_Timer();
+    // Grows the window to the least size of what it now shows.
+    void growToLeastSize();
+    void resizeClient(int w, int h);
     void bindRelays();
+    // The live panel's reading of the engine's setup controls.
+    QString engineText(int index) const;
+    int engineListIndex(int index) const;
+    bool engineBox(int index) const;
+    void setSliderRange(QSlider* s, double low, double high);
+    void setSliderValue(QSlider* s, double v);
+    void setGridCell(int row, int col, const QString& text);
+    void UpdateProgZoRange(const QString& coupling);
+    void UpdateCurrentLimitRange(const QString& coupling);
+    void flashCaption(QWidget* w, bool changed);
+    void setExecutionChecks(bool safe);
+    ExecutePanel executePanel() const;
+    // The current-limit slider's upper end once known (0 before).
+    double mCurrentLimitMax = 0;
+    // Commits an open cell edit of the program grid.
+    void commitCellEdit();
+    void buildCellEditor();
+    bool cellEditorEvent(QEvent* e);
+    bool cellLinked(int row, int col) const;
+    bool cellDisabled(int row, int col) const;
+    std::vector<int> shownPhaseRows() const;
+    void mirrorCellEdit();
+    void cancelCellEdit();
+    QString mCellEditSaved;
     void ReportStudioError(const class KivError& e);
     QString GetProgramField(int program, const QString& field);
     void connectFailed(const class KivError* e);

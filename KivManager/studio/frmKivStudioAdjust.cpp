@@ -4,6 +4,7 @@
 #include "frmKivStudio.h"
 
 #include "NumberText.h"
+#include "ReplyParsing.h"
 #include "StudioAdjust.h"
 #include "Twips.h"
 #include "frmAdjust.h"
@@ -102,7 +103,7 @@ void frmKivStudio::mFrmAdjust_AdjustChanged(const QString& field, const QString&
         const double hi = KivText::parseInvariant(panel->form()->FreqLimMax()).value_or(slider[0]->maximum());
         slider[0]->setRange(int(std::floor(lo)), int(std::ceil(hi)));
     }
-    if (ExecutionState != 0)
+    if (!UpdateNow())
         return;
     static const QStringList names{QStringLiteral("Volt Ramp"), QStringLiteral("Freq Lim Min"),
                                    QStringLiteral("Freq Lim Max"), QStringLiteral("Volt Lim Min"),
@@ -114,12 +115,29 @@ void frmKivStudio::mFrmAdjust_AdjustChanged(const QString& field, const QString&
 
 void frmKivStudio::mFrmAdjust_PhaseChanged(int phase, int mode, const QString& data)
 {
-    // A bumped or slewed value reaches the live panel exactly as if it had
-    // been chosen there: the frequency through the Frequency frame, a
-    // phase's volts or angle through the program grid's cell editor. Until
-    // the live panel takes such values, the panel shows the Studio's own
-    // values again rather than one nobody applied.
-    (void)phase, (void)mode, (void)data;
-    if (StudioAdjust* panel = adjustPanel())
-        panel->RefreshControls(0, false, 0);
+    if (mode == 4) {
+        // The frequency as if it had been chosen on the Frequency frame. Until
+        // the frame's own choice runs its checks, it is shown and staged; it
+        // goes out with EXECUTE.
+        ShowFrequency(data);
+        QString held;
+        try {
+            held = GetProgramField(0, QStringLiteral("FREQ"));
+        } catch (...) {
+        }
+        mStaging.setPending(StudioStaging::Freq,
+                            KivText::leadingNumber(held) != KivText::leadingNumber(ToInvariantDecimal(data)));
+        if (StudioAdjust* panel = adjustPanel())
+            panel->RefreshControls(0, false, 0);
+        return;
+    }
+    // A phase's volts or angle: exactly like a value typed into that cell.
+    if ((mode != 1 && mode != 3) || phase < 1 || phase > 3)
+        return;
+    mEditRow = phase;
+    mEditCol = mode;
+    mCellEditSaved = tblProgram->item(phase, mode)->text();
+    txtCellEdit->setText(data);
+    mForceCommit = true;
+    ValidateCellEdit();
 }

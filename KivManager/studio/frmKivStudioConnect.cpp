@@ -72,12 +72,24 @@ double LibrarySplitRatio(const QString& stored)
 }
 
 // The waveform check against the engine and the library.
+// Waveforms copied from the reference one after another go into the engine's
+// cache in one transaction, committed before the engine reads a waveform from
+// the controller (its reader writes the cache file itself) and at the end.
 class StudioWaveformCheck : public WaveformCheckHost {
 public:
     explicit StudioWaveformCheck(frmKivStudio& s) : s(s) {}
     void storeInCache(int n, const std::vector<float>& samples) override
     {
+        if (!mBatch)
+            mBatch.emplace(s.mFrmKiv->mdb());
         StoreWaveformTable(s.mFrmKiv->mdb(), n, 1, std::span<const float>(samples.data(), samples.size()));
+    }
+    void commit()
+    {
+        if (mBatch) {
+            mBatch->commit();
+            mBatch.reset();
+        }
     }
     void checking(int percent) override
     {
@@ -91,25 +103,24 @@ public:
         if (s.mOwned.library)
             s.mOwned.library->ReadWaveInfoDB(ref, record, n);
     }
-    void readFromController(int n) override { s.ReadWaveform(n - 1); }
+    void readFromController(int n) override
+    {
+        commit();
+        ++s.mWaveformsRead;
+        s.ReadWaveform(n - 1);
+    }
 
 private:
     frmKivStudio& s;
+    std::optional<Transaction> mBatch;
 };
 
 void frmKivStudio::ReadWaveform(int index)
 {
-    // The engine's reader reads the waveform into the cache; then the engine
-    // redraws its button and the waveform is recorded as the engine reports it.
-    auto* reader = dynamic_cast<ReadWindowReader*>(mFrmKiv->frmRead());
-    if (!reader || !reader->window())
-        throw KivError(KivErr::BadData, mErrSource, QStringLiteral("The controller's waveforms cannot be read."));
-    const int n = index + 1;
-    reader->window()->SaveWaveform(reader->waveformBank(), n);
-    ++mWaveformsRead;
-    mFrmKiv->DrawButtonWaveform(n);
-    mFrmKiv_UpdateWaveform(n, QString(), ResourceDisplayName(mFrmKiv->mRsrcName), QDateTime::currentDateTime(),
-                           QString());
+    // The engine reads the waveform into its cache and reports it with
+    // UpdateWaveform, on which it is recorded in the reference database.
+    mFrmKiv->ReadWaveform(index);
+    CheckError();
 }
 
 void frmKivStudio::cmdConnect_Click()
@@ -174,6 +185,7 @@ void frmKivStudio::cmdConnect_Click()
         ControlMenu->addSeparator()->setData(24577);
         for (int i = 0; i < engine->tabGroup->count(); ++i)
             ControlMenu->addAction(engine->tabGroup->tabText(i))->setData(24577 + i + 1);
+        attachDropDown(QStringLiteral("CONTROL"), ControlMenu);
         // 12. and 13.
         engine->SelectTab(QStringLiteral("Setup"));
         CheckError();
@@ -200,6 +212,7 @@ void frmKivStudio::cmdConnect_Click()
         QElapsedTimer stepTime;
         stepTime.start();
         RunWaveformCheck(mWaveDB, crcs, check);
+        check.commit();
         mWaveformStepSeconds = stepTime.nsecsElapsed() / 1e9;
         // 18.
         placeLibrary();
@@ -220,7 +233,8 @@ void frmKivStudio::cmdConnect_Click()
         tblProgram->setFocus();
         engine->SelectTab(QStringLiteral("Setup"));
         // 24.
-        if (SessionMeter* meter = engine->frmMeter(); meter && meter->window()) {
+        // The meter's stand-in takes no readings and stays hidden.
+        if (SessionMeter* meter = engine->frmMeter(); meter && meter->window() && !meter->standIn()) {
             QWidget* m = meter->window();
             if (GetSetting(SettingsSection(), QStringLiteral("Meter Delta Top")).isEmpty()) {
                 QWidget* frame = WindowRegistry::frameOf(this);
@@ -228,6 +242,10 @@ void frmKivStudio::cmdConnect_Click()
             }
             ActivateForm(m);
             QCoreApplication::processEvents();
+            if (!self)
+                return;
+            meter->pressVI();
+            meter->refresh();
         }
         // 25.
         CheckError();

@@ -73,12 +73,6 @@ QString frmKivStudio::GetProgramField(int program, const QString& field)
     return rs.text(field);
 }
 
-void frmKivStudio::RefreshControls(int prog)
-{
-    // The live panel shows program 0 once its refresh is built.
-    (void)prog;
-}
-
 // ---------------------------------------------------------------- relays
 
 void frmKivStudio::bindRelays()

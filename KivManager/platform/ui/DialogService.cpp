@@ -65,6 +65,11 @@ std::optional<QString> InputBox(const QString& prompt, const QString& title, con
                                               defaultText);
 }
 
+std::optional<QString> PasswordBox(const QString& prompt, const QString& title)
+{
+    return DialogService::instance().passwordBox(prompt, title.isEmpty() ? AppInfo::title() : title);
+}
+
 // ---- Qt dialogs ----
 
 int QtDialogService::msgBox(const QString& prompt, int style, const QString& title)
@@ -115,6 +120,16 @@ std::optional<QString> QtDialogService::inputBox(const QString& prompt, const QS
     bool ok = false;
     const QString s = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal,
                                             defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return s;
+}
+
+std::optional<QString> QtDialogService::passwordBox(const QString& prompt, const QString& title)
+{
+    bool ok = false;
+    const QString s =
+        QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Password, QString(), &ok);
     if (!ok)
         return std::nullopt;
     return s;

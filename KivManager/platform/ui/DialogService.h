@@ -66,6 +66,12 @@ public:
     // An input box; no value when cancelled.
     virtual std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                             const QString& defaultText) = 0;
+    // An input box whose text shows as dots (a password); no value when
+    // cancelled. Services without their own take it as an input box.
+    virtual std::optional<QString> passwordBox(const QString& prompt, const QString& title)
+    {
+        return inputBox(prompt, title, QString());
+    }
     virtual std::optional<FileDialogResult> openFile(const FileDialogRequest& req) = 0;
     virtual std::optional<FileDialogResult> saveFile(const FileDialogRequest& req) = 0;
     virtual std::optional<QString> chooseFolder(const QString& title, const QString& initialDir) = 0;
@@ -87,6 +93,7 @@ public:
     int msgBox(const QString& prompt, int style, const QString& title) override;
     std::optional<QString> inputBox(const QString& prompt, const QString& title,
                                     const QString& defaultText) override;
+    std::optional<QString> passwordBox(const QString& prompt, const QString& title) override;
     std::optional<FileDialogResult> openFile(const FileDialogRequest& req) override;
     std::optional<FileDialogResult> saveFile(const FileDialogRequest& req) override;
     std::optional<QString> chooseFolder(const QString& title, const QString& initialDir) override;
@@ -102,6 +109,8 @@ int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = Q
 int ShowModal(QDialog& dialog);
 std::optional<QString> InputBox(const QString& prompt, const QString& title = QString(),
                                 const QString& defaultText = QString());
+// A password entry through the installed service; its text is never shown.
+std::optional<QString> PasswordBox(const QString& prompt, const QString& title);
 
 // A scripted service for tests: it records every prompt and answers from
 // queues. An unexpected prompt is answered with the default button (OK /

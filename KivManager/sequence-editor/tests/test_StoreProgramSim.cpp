@@ -3,6 +3,9 @@
 
 #include "SeqFixture.h"
 
+#include "DialogService.h"
+#include "OutputSeqEditor.h"
+
 #include "Identity.h"
 #include "KivError.h"
 #include "SimDbBackend.h"
@@ -143,4 +146,40 @@ TEST_F(StoreProgramSim, StoringANewProgramAndACycleBasedOne)
     Database cycle = Database::open(path, Database::ReadOnly);
     c.store.StoreProgram(cycle, 12, 1);
     EXPECT_EQ(controllerCrc(12).second, crc);
+}
+
+TEST_F(StoreProgramSim, ExecuteSavesStoresAndRunsTheSequence)
+{
+    // The user's editor on the simulator, the sequence belonging to program 5.
+    file.close();
+    OutputSeqEditor e;
+    e.InitSequence(&f.studio, true);
+    e.InitWaveCombo();
+    e.OpenSequenceFile(seqPath, 5, 1);
+    for (int n = 1; n <= 16; ++n)
+        static_cast<MinimalWaveLibrary*>(e.mFrmWaves())->row(n) = f.waves.row(n);
+    e.model.setFileExists(true);
+    e.setWindowVisible(true);
+    f.engine.num[11] = "1";   // the transformer ratio of the setup
+    e.model.tblSegments.setText(3, 1, "55.000000");   // a change: the stored program differs
+    e.UpdateGraph();
+    ASSERT_FALSE(e.model.mLimitError);
+    ASSERT_TRUE(e.model.fileDirty());
+
+    ScriptedDialogService dialogs;
+    dialogs.answerMsgBox(vbYes);   // overwrite the file and the KIV program
+    e.setCmdExecute(true);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(f.studio.mErrDesc.isEmpty()) << f.studio.mErrDesc.toStdString();
+    EXPECT_TRUE(f.engine.loggedErrors.isEmpty()) << f.engine.loggedErrors.join(" | ").toStdString();
+    EXPECT_FALSE(e.model.fileDirty());
+    // The controller holds this sequence in program 5 and runs it.
+    EXPECT_EQ(controllerCrc(5).second, e.model.ProgCRC().toInt());
+    EXPECT_EQ(e.model.staStatus.value("CRC").text, e.model.ProgCRC());
+    EXPECT_EQ(ask(":PROG:EXEC?"), "5");
+    EXPECT_TRUE(e.cmdExecute.value);
+
+    // Off: manual mode again.
+    e.setCmdExecute(false);
+    EXPECT_EQ(ask(":PROG:EXEC?"), "0");
 }

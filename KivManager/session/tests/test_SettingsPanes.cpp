@@ -64,8 +64,8 @@ TEST_F(Panes, DeletingTheShownProgramLeavesItsGridsEmptyAndNeverFails)
     EXPECT_NO_THROW(w->DeleteSelectedProgram(true));
     EXPECT_EQ(w->mProgSel, 5);
     EXPECT_FALSE(w->mHasSegments);
-    EXPECT_EQ(w->table[1]->rowCount(), 0);
-    EXPECT_EQ(w->table[2]->rowCount(), 0);
+    EXPECT_EQ(w->table[3]->rowCount(), 0);
+    EXPECT_EQ(w->table[4]->rowCount(), 0);
     EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 5)), 0);
     EXPECT_EQ(w->mdb().countRows(Query("Segment").where("Program", 5)), 0);
     EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 0)), 1);   // the others stay

@@ -87,7 +87,7 @@ TEST_F(StudioAdjustTest, PanelLimitsReachTheControllerOnlyInImmediateMode)
     EXPECT_EQ(s->slider[0]->maximum(), 70);
     EXPECT_TRUE(s->adjustPanel()->GetAdjustParams().split(';').contains(":FREQ:LIM:MAX,70.00"));
 
-    s->ExecutionState = 0;
+    s->mStaging.setExecutionState(StudioStaging::Immediate);
     p.boxTyped(3, "80");
     p.boxEnter(3);
     EXPECT_DOUBLE_EQ(ask(s, ":FREQ:LIM:MAX?").toDouble(), 80);
@@ -102,7 +102,7 @@ TEST_F(StudioAdjustTest, SlewingInImmediateModeTurnsTheRampOffAndBackOn)
     ASSERT_TRUE(s);
     StudioAdjust* a = s->adjustPanel();
     AdjustPanel& p = a->form()->panel();
-    s->ExecutionState = 0;
+    s->mStaging.setExecutionState(StudioStaging::Immediate);
     a->SetupChanged("Volt Ramp", "0.5");
     s->fra_MouseDown(0, Qt::RightButton);
     p.slewPressed();

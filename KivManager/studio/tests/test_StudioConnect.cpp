@@ -10,13 +10,20 @@
 #include "SimStore.h"
 #include "StudioRules.h"
 #include "StudioStandIns.h"
+#include "Timing.h"
+#include "ToggleButton.h"
+#include "clsKiv.h"
 #include "frmViewEdit.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -247,6 +254,219 @@ TEST_F(StudioConnect, OldFirmwareIsRefusedAndConnectWorksAgainOnceItIsUpgraded)
     s->cmdConnect_Click();
     EXPECT_TRUE(s->mFrmKiv->mConnected);
     EXPECT_TRUE(s->mWaveDB.isOpen());
+}
+
+// The live panel after a connect to the KIV-74 demo: P0 in the grid, the
+// setup in the frames, and values typed into the grid staged until EXECUTE.
+class StudioLive : public StudioConnect {
+protected:
+    void SetUp() override
+    {
+        StudioConnect::SetUp();
+        s = onSimulator(demoFile("KIV-74"));
+        ASSERT_TRUE(s);
+        s->show();
+        s->cmdConnect_Click();
+        ASSERT_TRUE(s->mFrmKiv->mConnected);
+    }
+    // Types text into a grid cell and leaves it with Enter.
+    void type(int row, int col, const QString& text)
+    {
+        s->tblProgram_Click(row, col);
+        ASSERT_TRUE(s->txtCellEdit->isVisible());
+        s->txtCellEdit->setText(text);
+        s->mForceCommit = true;
+        s->ValidateCellEdit();
+    }
+    QString cell(int row, int col) const { return s->tblProgram->item(row, col)->text(); }
+    QPointer<frmKivStudio> s;
+};
+
+TEST_F(StudioLive, ShowsProgramZeroAndTheSetupWithNothingStaged)
+{
+    EXPECT_EQ(s->mKivForm, 3);
+    EXPECT_TRUE(s->optForm[2]->isChecked());
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_FALSE(s->tblProgram->isRowHidden(r));
+        EXPECT_EQ(cell(r, 0), PhaseLabel(3, r - 1));
+        EXPECT_EQ(cell(r, 1), s->tblProgram->item(r, 1)->data(Qt::UserRole).toString());
+        EXPECT_FALSE(cell(r, 1).isEmpty());
+    }
+    EXPECT_EQ(s->Frequency(), s->mFrequency);
+    EXPECT_FALSE(s->mFrequency.isEmpty());
+    EXPECT_EQ(s->staStatus1->panel("PAS")->panelText(), QStringLiteral("1 PA"));
+    EXPECT_FALSE(s->mStaging.any());
+    // The meter's stand-in takes no readings and is not shown.
+    ASSERT_TRUE(s->mFrmKiv->frmMeter());
+    EXPECT_FALSE(s->mFrmKiv->frmMeter()->window()->isVisible());
+    // A refresh of another program, or one held back, changes nothing.
+    s->tblProgram->item(1, 1)->setText("1.000000");
+    s->RefreshControls(5);
+    s->mHoldRefresh = true;
+    s->RefreshControls(0);
+    s->mHoldRefresh = false;
+    EXPECT_EQ(cell(1, 1), QStringLiteral("1.000000"));
+    s->RefreshControls(0);
+    EXPECT_NE(cell(1, 1), QStringLiteral("1.000000"));
+}
+
+TEST_F(StudioLive, GridEntriesAreFormattedStagedAndClearedWhenTypedBack)
+{
+    ScriptedDialogService dialogs;
+    const QString held = cell(1, 1);
+    type(1, 1, "130");
+    EXPECT_EQ(cell(1, 1), QStringLiteral("130.000000"));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Volt1));
+    // Linked phases take the value too.
+    const bool linked = s->mFrmKiv->linkState(3, 1);
+    EXPECT_EQ(cell(3, 1) == QStringLiteral("130.000000"), linked);
+    EXPECT_EQ(s->mStaging.pending(StudioStaging::Volt1 + 2), linked);
+    EXPECT_TRUE(s->mStaging.captionChanged(StudioStaging::VoltsHeader));
+    // Typed back to the controller's value, nothing waits.
+    type(1, 1, held);
+    EXPECT_FALSE(s->mStaging.any());
+
+    type(2, 3, "13.5");
+    EXPECT_EQ(cell(2, 3), QStringLiteral("14"));
+    type(2, 3, "400");
+    EXPECT_EQ(cell(2, 3), QStringLiteral("359"));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Phas1 + 1));
+
+    // Not a number: the message, and the cell as it was.
+    const QString before = cell(1, 1);
+    type(1, 1, "abc");
+    const auto boxes = dialogs.prompts("msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("\"abc\" is not a numeric value."));
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Data Entry Error"));
+    EXPECT_EQ(cell(1, 1), before);
+    // A negative phase voltage is refused as well.
+    type(1, 1, "-5");
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 2u);
+    EXPECT_EQ(cell(1, 1), before);
+
+    // Cancel discards every staged value.
+    s->RunMenuCommand(24611);
+    EXPECT_FALSE(s->mStaging.any());
+    EXPECT_EQ(cell(2, 3), s->tblProgram->item(2, 3)->data(Qt::UserRole).toString());
+}
+
+TEST_F(StudioLive, ImmediateModeOpensOnlyWithThePasswordAsTyped)
+{
+    ScriptedDialogService dialogs;
+    for (const char* wrong : {"quiver", " QUIVER", ""}) {
+        dialogs.answerInput(QString::fromLatin1(wrong));
+        s->RunMenuCommand(24609);
+        EXPECT_EQ(s->mStaging.executionState(), StudioStaging::Safe) << wrong;
+    }
+    dialogs.answerInput(std::nullopt);
+    s->RunMenuCommand(24609);
+    EXPECT_EQ(s->mStaging.executionState(), StudioStaging::Safe);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    const auto asked = dialogs.prompts("input");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].title, QStringLiteral("Enter Password"));
+    EXPECT_EQ(asked[0].text, QStringLiteral("Enter password to allow immediate execution:"));
+
+    dialogs.answerInput(QStringLiteral("QUIVER"));
+    s->RunMenuCommand(24609);
+    EXPECT_EQ(s->mStaging.executionState(), StudioStaging::Immediate);
+    EXPECT_TRUE(s->UpdateNow());
+    bool safeChecked = true, immediateChecked = false;
+    for (QAction* a : s->ExecuteMenu->actions()) {
+        if (a->data().toInt() == 24608)
+            safeChecked = a->isChecked();
+        if (a->data().toInt() == 24609)
+            immediateChecked = a->isChecked();
+    }
+    EXPECT_FALSE(safeChecked);
+    EXPECT_TRUE(immediateChecked);
+    s->RunMenuCommand(24608);
+    EXPECT_EQ(s->mStaging.executionState(), StudioStaging::Safe);
+}
+
+TEST_F(StudioLive, ExecuteWritesTheStagedValuesInOneDefinitionAndTheSimulatorHoldsThem)
+{
+    ScriptedDialogService dialogs;
+    QStringList sent;
+    QObject recording;  // the connection ends with the test
+    ASSERT_TRUE(s->mFrmKiv->lenderKiv());
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    s->mFrmKiv->cmdOutput->setValue(false);
+    type(1, 1, "130");
+    type(1, 3, "7");
+    ASSERT_TRUE(s->mStaging.pending(StudioStaging::Volt1));
+    sent.clear();
+    s->ExecuteClicked();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    const QStringList defs = sent.filter(":PROG:DEF ");
+    ASSERT_EQ(defs.size(), 1) << qPrintable(sent.join(" | "));
+    EXPECT_TRUE(defs[0].startsWith(":PROG:NAME 0;:PROG:DEF VOLT1,130.000000")) << qPrintable(defs[0]);
+    EXPECT_TRUE(defs[0].contains("PHAS1,7;:PROG:EXEC;*OPC;*STB?;:STAT:OPER:COND?;*OPC?")) << qPrintable(defs[0]);
+    // The panel is reloaded from the controller: it holds the values now.
+    EXPECT_FALSE(s->mStaging.any());
+    EXPECT_EQ(cell(1, 1), QStringLiteral("130.000000"));
+    EXPECT_EQ(s->tblProgram->item(1, 1)->data(Qt::UserRole).toString(), QStringLiteral("130.000000"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral("7"));
+    EXPECT_FALSE(s->mHoldRefresh);
+
+    // Nothing staged: nothing is written.
+    sent.clear();
+    s->ExecuteClicked();
+    EXPECT_TRUE(sent.filter(":PROG:DEF").isEmpty()) << qPrintable(sent.join(" | "));
+}
+
+TEST_F(StudioLive, ExecuteWithTheOutputOnAsksAndNoWritesNothing)
+{
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput->setValue(true);
+    // A form change stages; the output question names it.
+    s->mStaging.setPending(StudioStaging::Form, true);
+    s->mKivForm = 1;
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    dialogs.answerMsgBox(vbNo);
+    s->ExecuteClicked();
+    const auto boxes = dialogs.prompts("msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Disable Output"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Changing the Form will disable the output. Are you sure you want to do this?"));
+    EXPECT_TRUE(sent.filter(":PROG:DEF").isEmpty());
+    // The reload shows the controller's form again.
+    EXPECT_EQ(s->mKivForm, 3);
+    EXPECT_FALSE(s->mStaging.any());
+}
+
+TEST_F(StudioLive, AdjustPanelValuesAndLinkMarksReachTheGrid)
+{
+    ScriptedDialogService dialogs;
+    // A bumped volts value commits like one typed into the cell.
+    s->mFrmAdjust_PhaseChanged(1, 1, "125");
+    EXPECT_EQ(cell(1, 1), QStringLiteral("125.000000"));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Volt1));
+    s->mFrmAdjust_PhaseChanged(2, 3, "30.5");
+    EXPECT_EQ(cell(2, 3), QStringLiteral("30"));
+    // A bumped frequency selects the preset of that value and waits for EXECUTE.
+    s->mFrmAdjust_PhaseChanged(1, 4, "50");
+    EXPECT_TRUE(s->optFreq[0]->isChecked());
+    EXPECT_EQ(s->Frequency(), QStringLiteral("50"));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Freq));
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    // A click on the Degree header's link mark links or unlinks the column.
+    const bool linked = s->mFrmKiv->linkState(3, 3);
+    QWidget* vp = s->tblProgram->viewport();
+    const QPoint header(s->tblProgram->columnViewportPosition(3) + 4, s->tblProgram->rowViewportPosition(0) + 4);
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, header);
+    EXPECT_NE(s->mFrmKiv->linkState(3, 3), linked);
+    EXPECT_FALSE(s->txtCellEdit->isVisible());
+    // A right click on a Volts cell opens the adjust panel in volts mode.
+    const QPoint volts(s->tblProgram->columnViewportPosition(1) + s->tblProgram->columnWidth(1) - 4,
+                       s->tblProgram->rowViewportPosition(1) + 4);
+    QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, volts);
+    ASSERT_TRUE(s->mOwned.adjust);
+    EXPECT_EQ(s->mOwned.adjust->mode(), 1);
 }
 
 } // namespace

@@ -47,7 +47,8 @@ TEST_F(Studio, OpensInTheConnectionViewWithItsEngineAndSafeExecution)
               QDir(AppInfo::programFolder()).filePath("Kiv Cache.mdb"));
 
     // EXECUTE menu: Safe (checked), Immediate, a separator, Cancel.
-    EXPECT_EQ(s->ExecutionState, 1);
+    EXPECT_EQ(s->mStaging.executionState(), 1);
+    EXPECT_FALSE(s->UpdateNow());
     const QList<QAction*> items = s->ExecuteMenu->actions();
     ASSERT_EQ(items.size(), 4);
     const int ids[] = {24608, 24609, 24610, 24611};
@@ -533,3 +534,91 @@ TEST_F(Studio, ALampClickGoesToTheEnginesPanelUnlessTheLampIsDisabled)
 }
 
 } // namespace
+
+namespace {
+// A test window that records what the Studio asks of it.
+template <class Base>
+class RecordingTestWindow : public Base {
+public:
+    explicit RecordingTestWindow(QStringList& log, QString name) : log(log), name(std::move(name)) {}
+    QWidget* window() override { return nullptr; }
+    void Form_QueryUnload(bool*, int) override {}
+    void mnuFileNew_Click() override { log << name + ":new"; }
+    void FileOpen(const QString& path) override { log << name + ":dialog:" + QFileInfo(path).fileName(); }
+    void OpenFile(const QString& path) override { log << name + ":menu:" + QFileInfo(path).fileName(); }
+    QStringList& log;
+    QString name;
+};
+
+QStringList menuTexts(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->text() + QStringLiteral(">") : a->text());
+    out.sort();
+    return out;
+}
+} // namespace
+
+TEST_F(Studio, TheTestFileMenuMirrorsTheFolderTreeWithoutFollowingLinks)
+{
+    const QString root = AppInfo::programPath(QStringLiteral("Duva Reridav"));
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + "/Sub/Empty");
+    QDir().mkpath(root + "/R&D");
+    for (const char* f : {"a.tsq", "x.txt", "Sub/b.tpl", "Sub/c.TSQ", "R&D/p&q.tpl"}) {
+        QFile file(root + "/" + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // A link back up the tree is passed over, not walked for ever.
+    ASSERT_TRUE(QFile::link(root, root + "/Sub/up"));
+
+    QStringList log;
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    s->mOwned.testPlan = std::make_unique<RecordingTestWindow<StudioTestPlan>>(log, "plan");
+    s->mOwned.testSequence = std::make_unique<RecordingTestWindow<StudioTestSequence>>(log, "sequence");
+    QMenu* top = s->BuildTestManagerMenu();
+    EXPECT_EQ(menuTexts(top), (QStringList{"-", "New>", "Open...", "R&&D>", "Sub>", "a.tsq"}));
+    QMenu* sub = nullptr;
+    QMenu* rd = nullptr;
+    for (QAction* a : top->actions()) {
+        if (a->text() == "Sub")
+            sub = a->menu();
+        if (a->text() == "R&&D")
+            rd = a->menu();
+    }
+    ASSERT_TRUE(sub && rd);
+    EXPECT_EQ(menuTexts(sub), (QStringList{"Empty>", "b.tpl"}));
+    EXPECT_EQ(menuTexts(rd), QStringList{"p&&q.tpl"});
+    // Files take ids from 24836 in walk order; each goes to its window.
+    std::vector<int> ids;
+    for (const StudioTestFileEntry& e : s->mTestFiles)
+        if (!e.folder)
+            ids.push_back(e.id);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(*std::min_element(ids.begin(), ids.end()), 24836);
+    for (int id : ids)
+        s->RunTestManagerChoice(id);
+    log.sort();
+    EXPECT_EQ(log, (QStringList{"plan:menu:b.tpl", "plan:menu:p&q.tpl", "sequence:menu:a.tsq"}));
+
+    // New, and Open... with a capitalised plan extension.
+    log.clear();
+    ScriptedDialogService dialogs;
+    dialogs.answerFile(root + "/Sub/X.TPL");
+    s->RunTestManagerChoice(24832);
+    s->RunTestManagerChoice(24833);
+    s->RunTestManagerChoice(24834);
+    dialogs.answerFile(std::nullopt);
+    s->RunTestManagerChoice(24834);
+    EXPECT_EQ(log, (QStringList{"plan:new", "sequence:new", "plan:dialog:X.TPL"}));
+    ASSERT_EQ(dialogs.prompts("open").size(), 2u);
+    EXPECT_EQ(dialogs.prompts("open")[0].title, QStringLiteral("Open Duva Reridav:"));
+
+    // An empty folder: New and Open... without a separator.
+    QDir(root).removeRecursively();
+    QDir().mkpath(root);
+    EXPECT_EQ(menuTexts(s->BuildTestManagerMenu()), (QStringList{"New>", "Open..."}));
+    QDir(root).removeRecursively();
+}

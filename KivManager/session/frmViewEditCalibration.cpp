@@ -1,0 +1,233 @@
+// The calibration pages of the session window: kFactors and ProgZo Cal
+// shown from the database, their cells edited in place and written through
+// to the controller in a live window, and the range of programmable output
+// impedance worked out from what the Setup and ProgZo pages show.
+#include "frmViewEdit.h"
+
+#include "CalTables.h"
+#include "ControllerOptions.h"
+#include "Database.h"
+#include "FieldEditing.h"
+#include "KFactorsPage.h"
+#include "KivError.h"
+#include "WindowPageLink.h"
+#include "ProgDef.h"
+#include "ProgZoCalPage.h"
+#include "ProgramValues.h"
+#include "SettingsLoad.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace {
+
+QString cellText(QTableWidget* t, int row, int col)
+{
+    const QTableWidgetItem* i = t->item(row, col);
+    return i ? i->text() : QString();
+}
+} // namespace
+
+void frmViewEdit::bindReaderCalibration(SessionReader* r)
+{
+    connect(r, &SessionReader::CalcProgZoLimits, this,
+            [this](int* form, QString* coupling, float* min, float* max) {
+                frmRead_CalcProgZoLimits(form, coupling, min, max);
+            });
+}
+
+void frmViewEdit::bindCalibrationGrids()
+{
+    for (int g = 0; g < 3; ++g)
+        connect(table[size_t(g)], &QTableWidget::itemChanged, this, [this, g](QTableWidgetItem* item) {
+            if (mCellFilling || mGridLocked || !mEditable)
+                return;
+            UpdateTableField(g, item->row(), item->column(), item->text());
+        });
+}
+
+void frmViewEdit::ReadKFactors(bool show)
+{
+    if (show && mMode == 2) {
+        PageWaitCursor h;
+        try {
+            mKivForm = frmRead() ? frmRead()->GetForm() : 3;
+        } catch (const KivError&) {
+            // The form is unknown: no factors are shown for a guessed one.
+            mKivForm = 3;
+            pagekFactors->grid->hide();
+            showPage(pagekFactors);
+            return;
+        }
+    }
+    mCellFilling = true;
+    mkFactorsStr = pagekFactors->readKFactors(mDb, mModel, mKivForm, mMode == 2);
+    for (int r = 0; r < table[0]->rowCount(); ++r)
+        for (int c = 0; c < table[0]->columnCount(); ++c)
+            if (QTableWidgetItem* i = table[0]->item(r, c)) {
+                // Names and factors of another form are not edited.
+                const bool editable = c > 0 && mEditable && i->foreground().color() != kGrayText;
+                i->setFlags(editable ? i->flags() | Qt::ItemIsEditable : i->flags() & ~Qt::ItemIsEditable);
+            }
+    mCellFilling = false;
+    if (show)
+        showPage(pagekFactors);
+}
+
+void frmViewEdit::ReadProgZoCal(bool show)
+{
+    mCellFilling = true;
+    pageProgZo->readProgZoCal(mDb, mProgZoRSet, mQueryFlags, mProgZoDirectStr, mProgZoXfmrStr);
+    for (QTableWidget* t : {table[1], table[2]})
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c)
+                if (QTableWidgetItem* i = t->item(r, c)) {
+                    const bool editable = mEditable && (t == table[2] || c == 1) && i->foreground().color() != kGrayText;
+                    i->setFlags(editable ? i->flags() | Qt::ItemIsEditable : i->flags() & ~Qt::ItemIsEditable);
+                }
+    mCellFilling = false;
+    // Without table ProgZo the page shows its grids empty.
+    if (show)
+        showPage(pageProgZo);
+}
+
+void frmViewEdit::SaveKFactor(int row, int col)
+{
+    ::SaveKFactor(mDb, cellText(table[0], row, 0), table[0]->horizontalHeaderItem(col)->text(),
+                  cellText(table[0], row, col));
+}
+
+void frmViewEdit::UpdatekFactors(bool send)
+{
+    WindowPageLink l(link());
+    ::UpdatekFactors(
+        l, mDb, {mModel, mMOD, mFirmwareRev, mKivForm}, send, [this] { return frmRead()->GetForm(); },
+        [this] { frmRead()->SaveKFactors(); });
+}
+
+void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& value)
+{
+    QTableWidget* t = index >= 0 && index <= 4 ? table[size_t(index)] : nullptr;
+    if (!t)
+        return;
+    {
+        mCellFilling = true;
+        if (!t->item(row, col))
+            t->setItem(row, col, new QTableWidgetItem);
+        t->item(row, col)->setText(value);
+        mCellFilling = false;
+    }
+    PageWaitCursor h;
+    QCoreApplication::processEvents();
+    const bool live = mMode == 2;
+    auto report = [this](const KivError& e) {
+        LogError(FailureText(QStringLiteral("Command Failed."), e.description()), e.number());
+    };
+    if (index == 0) {
+        try {
+            SaveKFactor(row, col);
+        } catch (const KivError& e) {
+            report(e);
+        }
+        if (live)
+            try {
+                UpdatekFactors(true);
+            } catch (const KivError& e) {
+                report(e);
+            }
+        // The grid shows what the table holds (a refused text goes away).
+        ReadKFactors(false);
+    } else if (index == 1 || index == 2) {
+        try {
+            if (!mProgZoRSet.isOpen() || mProgZoRSet.eof())
+                throw KivError(3021, QStringLiteral("UpdateTableField"), QStringLiteral("No current record."));
+            // Grid row r - 1 holds calibration row r.
+            const int r = row + 1;
+            mProgZoRSet.edit();
+            try {
+                if (index == 1) {
+                    if (!IsCommandValue(value))
+                        throw KivError(KivErr::BadData, QStringLiteral("UpdateTableField"),
+                                       QStringLiteral("\"%1\" is not a number.").arg(value));
+                    mProgZoRSet.setValue(QStringLiteral("Direct Form %1").arg(r), value.trimmed());
+                } else {
+                    for (int c = 0; c < 2; ++c)
+                        if (!IsCommandValue(cellText(t, row, c)))
+                            throw KivError(KivErr::BadData, QStringLiteral("UpdateTableField"),
+                                           QStringLiteral("\"%1\" is not a number.").arg(cellText(t, row, c)));
+                    mProgZoRSet.setValue(QStringLiteral("Xfmr Ratio %1").arg(r), cellText(t, row, 0).trimmed());
+                    mProgZoRSet.setValue(QStringLiteral("Xfmr %1").arg(r), cellText(t, row, 1).trimmed());
+                }
+                mProgZoRSet.update();
+            } catch (...) {
+                if (mProgZoRSet.isEditing())
+                    mProgZoRSet.cancelUpdate();
+                throw;
+            }
+            if (live) {
+                QStringList values;
+                mProgZoRSet.moveFirst();
+                for (int i = 0; i < mProgZoRSet.fieldCount(); ++i) {
+                    const QString v = mProgZoRSet.textOr(mProgZoRSet.fieldName(i));
+                    if (!IsCommandValue(v))
+                        throw KivError(KivErr::BadData, QStringLiteral("UpdateTableField"),
+                                       QStringLiteral("\"%1\" of %2 is not a number.").arg(v, mProgZoRSet.fieldName(i)));
+                    values << v.trimmed();
+                }
+                try {
+                    link().Wr(QStringLiteral(":SOUR:IMPED:CAL ") + values.join(QLatin1Char(',')));
+                } catch (const KivError& e) {
+                    report(e);
+                }
+                mProgZoRSet.close();
+                frmRead()->SaveProgZoCal();
+            }
+        } catch (const KivError& e) {
+            report(e);
+        }
+        emit StatusMessage(QString());
+        ReadProgZoCal(false);
+    }
+}
+
+void frmViewEdit::frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max)
+{
+    // Asked in the middle of a simulated command: computed from what the
+    // pages hold, without another exchange on the same session.
+    try {
+        CalcProgZoLimits(*form, *coupling, *min, *max, false);
+    } catch (const KivError&) {
+        // The simulator keeps its own limits.
+    }
+}
+
+void frmViewEdit::CalcProgZoLimits(int form, const QString& coupling, float& min, float& max, bool readMissing)
+{
+    if (cbo[2]->currentIndex() < 0) {
+        PageWaitCursor h;
+        if (readMissing && frmRead())
+            frmRead()->SaveSetup();
+        ReadSetup(false);
+    }
+    const QTableWidgetItem* heading = table[2]->horizontalHeaderItem(0);
+    if (!heading || heading->text().isEmpty()) {
+        PageWaitCursor h;
+        if (readMissing && frmRead())
+            frmRead()->SaveProgZoCal();
+        ReadProgZoCal(false);
+    }
+    ProgZoInputs in;
+    in.xfmrRatio = num[11]->text();
+    in.ampsVoltsRatio = num[12]->text();
+    in.amplifiers = num[13]->text();
+    in.ctLocation = cbo[6]->currentIndex();
+    for (int r = 0; r < 3; ++r)
+        in.direct << cellText(table[1], r, 1);
+    for (int r = 0; r < 3 && r < table[2]->rowCount(); ++r)
+        in.ratios.append({cellText(table[2], r, 0), cellText(table[2], r, 1)});
+    in.includesM5151 = ReadControllerOptions(9, mIdn) == QLatin1String("True");
+    in.model = mModel;
+    ::CalcProgZoLimits(in, form, coupling, min, max);
+}

@@ -1,0 +1,185 @@
+// The calibration pages of a session window: kFactors and ProgZo Cal
+// shown, edited in place and written through, and the impedance range.
+#include "SessionTestSupport.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace {
+
+const QStringList kNames = {"Vint A", "Vint B", "Vint C", "Vext A", "Vext B", "Vext C",
+                            "I A",    "I B",    "I C",    "Vosc A", "Vosc B", "Vosc C"};
+
+// A reader whose controller runs a given output form and whose impedance
+// calibration read is counted.
+class CalReader : public FakeReader {
+public:
+    int form = 2;
+    int progZoReads = 0;
+    int GetForm() override { return form; }
+    void SaveProgZoCal() override { ++progZoReads; }
+};
+
+class Calibration : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        SessionParts::setReaderFactory([](frmViewEdit*) { return std::make_unique<CalReader>(); });
+    }
+    // The small-family test file with kFactors (f.r in column Form f),
+    // ProgZo of nine fields and the Setup fields the range needs.
+    QString calFile(int queryFlags = 0)
+    {
+        const QString path = settingsFile("Cal.mdb", true);
+        Database db = Database::open(path);
+        {
+            Recordset info = db.openTable("Info");
+            info.edit();
+            info.setValue("Query Flags", queryFlags);
+            info.update();
+        }
+        db.createTable("kFactors", {{"Name"}, {"Form 1"}, {"Form 2"}, {"Form 3"}});
+        Recordset k = db.openTable("kFactors");
+        for (int r = 0; r < 12; ++r) {
+            k.addNew();
+            k.setValue("Name", kNames[r]);
+            for (int f = 1; f <= 3; ++f)
+                k.setValue(QString("Form %1").arg(f), QString("%1.%2").arg(f).arg(r));
+            k.update();
+        }
+        const QStringList zo = {"Direct Form 1", "Direct Form 2", "Direct Form 3", "Xfmr Ratio 1", "Xfmr 1",
+                                "Xfmr Ratio 2", "Xfmr 2", "Xfmr Ratio 3", "Xfmr 3"};
+        FieldList zf;
+        for (const QString& f : zo)
+            zf << FieldDef(f);
+        db.createTable("ProgZo", zf);
+        Recordset z = db.openTable("ProgZo");
+        z.addNew();
+        const QStringList zv = {"0.1", "0.2", "0.3", "1.5000", "0.05", "2.0000", "0.08", "2.5000", "0.1"};
+        for (int i = 0; i < zo.size(); ++i)
+            z.setValue(zo[i], zv[i]);
+        z.update();
+        db.createTable("Setup", {{"Freq Span"}, {"Xfmr Ratio"}, {"Amps Volts Ratio"}, {"Amplifiers"}, {"CT Location"}});
+        Recordset s = db.openTable("Setup");
+        s.addNew();
+        for (const auto& [f, v] : std::vector<std::pair<QString, QString>>{
+                 {"Freq Span", "300"}, {"Xfmr Ratio", "1.8"}, {"Amps Volts Ratio", "25"}, {"Amplifiers", "1"},
+                 {"CT Location", "0"}})
+            s.setValue(f, v);
+        s.update();
+        return path;
+    }
+    frmViewEdit* liveOn(const QString& file)
+    {
+        frmViewEdit* w = open(2);
+        w->setDatabase(Database::open(file));
+        w->LoadDatabase(false);
+        return w;
+    }
+    static CalReader& readerOf(frmViewEdit* w) { return *static_cast<CalReader*>(w->frmRead()); }
+    static QStringList column(frmViewEdit* w, const QString& field)
+    {
+        QStringList out;
+        for (Recordset rs = w->mdb().openTable("kFactors"); !rs.eof(); rs.moveNext())
+            out << rs.text(field);
+        return out;
+    }
+    int errorBoxes()
+    {
+        int n = 0;
+        for (const auto& p : dialogs.prompts("msgbox"))
+            n += p.text.startsWith("Command Failed.") ? 1 : 0;
+        return n;
+    }
+    ScriptedDialogService dialogs;
+};
+
+TEST_F(Calibration, FileWindowShowsBothTablesAndStoresAnEditWithoutSending)
+{
+    ScopedLocale de("de_DE");
+    frmViewEdit* w = open(1, calFile(32));
+    ASSERT_TRUE(w);
+    w->ReadKFactors(true);
+    EXPECT_EQ(w->table[0]->rowCount(), 12);
+    EXPECT_TRUE(w->mkFactorsStr.startsWith("Name\tForm 1\tForm 2\tForm 3\r\nVint A\t1.0\t2.0\t3.0\r\n"));
+    w->ReadProgZoCal(true);
+    EXPECT_EQ(w->mProgZoDirectStr, "Form\tImpedance\r\n1\t0.1\r\n2\t0.2\r\n3\t0.3\r\n");
+    EXPECT_EQ(w->mProgZoXfmrStr, "Xfmr Ratio\tImpedance\r\n1.5000\t0.05\r\n2.0000\t0.08\r\n2.5000\t0.1\r\n");
+    EXPECT_EQ(w->table[2]->rowCount(), 3);
+    // Ratios that could not be queried: gray under a red heading.
+    EXPECT_EQ(w->table[2]->horizontalHeaderItem(0)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(w->table[2]->item(0, 0)->foreground().color(), QColor(128, 128, 128));
+
+    w->UpdateTableField(0, 1, 2, "1,5");
+    EXPECT_EQ(column(w, "Form 2")[1], "1.5");
+    EXPECT_EQ(w->table[0]->item(1, 2)->text(), "1.5");
+    w->UpdateTableField(0, 2, 2, "abc");
+    EXPECT_EQ(column(w, "Form 2")[2], "2.2");
+    EXPECT_EQ(w->table[0]->item(2, 2)->text(), "2.2");  // the grid shows what is stored
+    EXPECT_EQ(errorBoxes(), 1);
+
+    w->UpdateTableField(1, 0, 1, "0.15");
+    Recordset z = w->mdb().openTable("ProgZo");
+    EXPECT_EQ(z.text("Direct Form 1"), "0.15");
+    EXPECT_EQ(w->mProgZoDirectStr, "Form\tImpedance\r\n1\t0.15\r\n2\t0.2\r\n3\t0.3\r\n");
+}
+
+TEST_F(Calibration, LiveKFactorEditGoesOutForTheConfirmedFormOnly)
+{
+    frmViewEdit* w = liveOn(calFile());
+    FakeLink& link = linkOf(w);
+    w->ReadKFactors(true);
+    EXPECT_EQ(w->mKivForm, 2);
+    // Form 2 shown: the other form columns are gray.
+    EXPECT_EQ(w->table[0]->item(0, 1)->foreground().color(), QColor(128, 128, 128));
+    EXPECT_NE(w->table[0]->item(0, 2)->foreground().color(), QColor(128, 128, 128));
+
+    link.replies = {"2.5,9.1,9.2"};
+    w->UpdateTableField(0, 0, 2, "2.5");
+    ASSERT_EQ(link.written.size(), 2);
+    EXPECT_EQ(link.written[0], ":CAL:KFACTORS 2.5,2.1,2.2,2.3,2.4,2.5,2.6,2.7,2.8,2.9,2.10,2.11");
+    EXPECT_EQ(link.written[1], ":CAL:KFACTORS?");
+    EXPECT_EQ(column(w, "Form 2").mid(0, 4), QStringList({"2.5", "9.1", "9.2", "2.3"}));
+    EXPECT_EQ(w->table[0]->item(1, 2)->text(), "9.1");
+
+    // The controller has moved on to form 3: nothing is sent.
+    readerOf(w).form = 3;
+    link.written.clear();
+    w->UpdateTableField(0, 3, 2, "7");
+    EXPECT_TRUE(link.written.isEmpty());
+    EXPECT_EQ(errorBoxes(), 1);
+}
+
+TEST_F(Calibration, LiveImpedanceCalibrationEditSendsTheWholeRecordAndRereads)
+{
+    frmViewEdit* w = liveOn(calFile());
+    FakeLink& link = linkOf(w);
+    w->ReadProgZoCal(true);
+    w->UpdateTableField(2, 1, 1, "0.09");
+    EXPECT_EQ(link.written, QStringList({":SOUR:IMPED:CAL 0.1,0.2,0.3,1.5000,0.05,2.0000,0.09,2.5000,0.1"}));
+    EXPECT_EQ(readerOf(w).progZoReads, 1);
+    EXPECT_EQ(w->table[2]->item(1, 1)->text(), "0.09");
+}
+
+TEST_F(Calibration, ImpedanceRangeFromTheSetupAndProgZoPages)
+{
+    frmViewEdit* w = liveOn(calFile());
+    float lo = 0, hi = 0;
+    w->CalcProgZoLimits(1, "DIRECT", lo, hi);
+    EXPECT_EQ(hi, 0.599f);
+    EXPECT_EQ(lo, -0.16f);
+    w->CalcProgZoLimits(1, "XFMR", lo, hi);
+    EXPECT_EQ(hi, 0.999f);
+    EXPECT_EQ(lo, -0.639f);
+    // The simulator's request is answered the same way, from the pages.
+    int form = 1;
+    QString coupling = "DIRECT";
+    float mn = 5, mx = 5;
+    emit w->frmRead()->CalcProgZoLimits(&form, &coupling, &mn, &mx);
+    EXPECT_EQ(mx, 0.599f);
+    EXPECT_EQ(mn, -0.16f);
+    EXPECT_TRUE(linkOf(w).written.isEmpty());
+}
+
+} // namespace

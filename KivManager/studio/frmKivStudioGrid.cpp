@@ -1,0 +1,275 @@
+// The Studio's manual-mode program grid: the in-cell editor of the Volts and
+// Degree cells, its commit with the numeric checks, the spreading into
+// linked phases, the staging of changed values and the link marks.
+#include "frmKivStudio.h"
+
+#include "DialogService.h"
+#include "NumberText.h"
+#include "StudioAdjust.h"
+#include "frmAdjust.h"
+#include "StudioLiveRules.h"
+#include "Twips.h"
+#include "frmViewEdit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTableWidget>
+#include <QToolBar>
+
+namespace {
+int tw(double twips) { return Twips::toPixels(twips); }
+
+// The link marks: a closed chain for a linked cell, an open one otherwise.
+QIcon linkIcon(bool linked)
+{
+    QPixmap pm(12, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(linked ? QColor(0, 90, 170) : QColor(150, 150, 150), 1.5));
+    p.drawEllipse(QRectF(1, 3, 6, 6));
+    if (linked)
+        p.drawEllipse(QRectF(5, 3, 6, 6));
+    else
+        p.drawArc(QRectF(6, 3, 6, 6), -60 * 16, 120 * 16);
+    return QIcon(pm);
+}
+} // namespace
+
+void frmKivStudio::buildCellEditor()
+{
+    txtCellEdit = new QLineEdit(tblProgram->viewport());
+    txtCellEdit->setObjectName(QStringLiteral("txtCellEdit"));
+    txtCellEdit->setFrame(false);
+    txtCellEdit->hide();
+    txtCellEdit->installEventFilter(this);
+    connect(tblProgram, &QTableWidget::cellClicked, this, [this](int row, int col) { tblProgram_Click(row, col); });
+    tblProgram->viewport()->installEventFilter(this);
+}
+
+bool frmKivStudio::tblProgram_MouseDown(QMouseEvent* m)
+{
+    if (mBypassGrid)
+        return false;
+    const QPoint at = m->position().toPoint();
+    const int row = tblProgram->rowAt(at.y()), col = tblProgram->columnAt(at.x());
+    if (m->button() == Qt::RightButton) {
+        // The adjust panel beside a phase's Volts or Degree cell.
+        if (row < 1 || (col != 1 && col != 3))
+            return true;
+        if (cellDisabled(row, col)) {
+            tblProgram->setFocus();
+            return true;
+        }
+        commitCellEdit();
+        mEditRow = row;
+        mEditCol = col;
+        if (StudioAdjust* panel = adjustPanel()) {
+            const QPoint right = tblProgram->viewport()->mapToGlobal(
+                QPoint(tblProgram->columnViewportPosition(col) + tblProgram->columnWidth(col),
+                       tblProgram->rowViewportPosition(row) + tblProgram->rowHeight(row) / 2));
+            panel->ShowAdjust(Twips::fromPixels(right.y()), Twips::fromPixels(right.x()), col == 1 ? 1 : 3, true, 0);
+        }
+        return true;
+    }
+    // The first 300 twips of a value cell (the whole header cell) hold its
+    // link mark: a click there links or unlinks the column.
+    if (col < 1 || row < 0 || !mFrmKiv)
+        return false;
+    const int offset = row == 0 ? 0 : at.x() - tblProgram->columnViewportPosition(col);
+    if (offset < 0 || offset > tw(300) || (row > 0 && cellDisabled(row, col)))
+        return false;
+    commitCellEdit();
+    mFrmKiv->LinkColumn(3, col, !mFrmKiv->linkState(3, col));
+    mFrmKiv_UpdateTableLinks();
+    return true;
+}
+
+bool frmKivStudio::cellEditorEvent(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            mForceCommit = true;
+            tblProgram->setFocus();  // the editor's focus loss commits
+            commitCellEdit();
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape) {
+            cancelCellEdit();
+            return true;
+        }
+    } else if (e->type() == QEvent::KeyRelease) {
+        mirrorCellEdit();
+    } else if (e->type() == QEvent::FocusOut) {
+        commitCellEdit();
+    }
+    return false;
+}
+
+bool frmKivStudio::cellLinked(int row, int col) const
+{
+    // The engine keeps one link per column of its phase grid.
+    return mFrmKiv && row >= 1 && col >= 1 && col <= 3 && mFrmKiv->linkState(3, col);
+}
+
+std::vector<int> frmKivStudio::shownPhaseRows() const
+{
+    std::vector<int> rows;
+    for (int r = 1; r <= 3 && !tblProgram->isRowHidden(r); ++r)
+        rows.push_back(r);
+    return rows;
+}
+
+bool frmKivStudio::cellDisabled(int row, int col) const
+{
+    const QTableWidgetItem* cell = tblProgram->item(row, col);
+    return cell && cell->background().style() != Qt::NoBrush && cell->background().color() == QColor(0x80, 0x80, 0x80);
+}
+
+void frmKivStudio::tblProgram_Click(int row, int col)
+{
+    if (!isVisible() || mBypassGrid || !tlbMain->isEnabled() || row == 0 || col == 0 || col == 2)
+        return;
+    // 1. and 2.
+    mEditRow = row;
+    mEditCol = col;
+    if (mSkipNextClick) {
+        mSkipNextClick = false;
+        return;
+    }
+    // 3. Over the cell, clear of its link mark.
+    const int mark = tw(300);
+    txtCellEdit->setGeometry(tblProgram->columnViewportPosition(col) + mark, tblProgram->rowViewportPosition(row),
+                             tblProgram->columnWidth(col) - mark, tblProgram->rowHeight(row));
+    // 4.
+    if (cellDisabled(row, col))
+        return;
+    // 5.
+    const QString text = tblProgram->item(row, col)->text().trimmed();
+    txtCellEdit->setText(text);
+    mCellEditSaved = text;
+    txtCellEdit->show();
+    txtCellEdit->selectAll();
+    txtCellEdit->setFocus();
+}
+
+void frmKivStudio::mirrorCellEdit()
+{
+    if (!txtCellEdit->isVisible() || !cellLinked(mEditRow, mEditCol))
+        return;
+    for (int r : shownPhaseRows())
+        if (r != mEditRow && cellLinked(r, mEditCol))
+            tblProgram->item(r, mEditCol)->setText(txtCellEdit->text());
+}
+
+void frmKivStudio::cancelCellEdit()
+{
+    // 1.
+    txtCellEdit->hide();
+    tblProgram->setFocus();
+    // 2.
+    auto restore = [this](int r) {
+        QTableWidgetItem* cell = tblProgram->item(r, mEditCol);
+        cell->setText(cell->data(Qt::UserRole).toString());
+    };
+    if (cellLinked(mEditRow, mEditCol)) {
+        for (int r : shownPhaseRows())
+            if (r == mEditRow || cellLinked(r, mEditCol))
+                restore(r);
+    } else if (mEditRow >= 1) {
+        restore(mEditRow);
+    }
+}
+
+void frmKivStudio::commitCellEdit()
+{
+    if (txtCellEdit && txtCellEdit->isVisible())
+        ValidateCellEdit();
+}
+
+void frmKivStudio::ValidateCellEdit()
+{
+    const int row = mEditRow, col = mEditCol;
+    // 1.
+    const QString typed = txtCellEdit->text();
+    txtCellEdit->hide();
+    if (row < 1 || row > 3 || (col != 1 && col != 3))
+        return;
+    QTableWidgetItem* cell = tblProgram->item(row, col);
+    // 2. and 3.
+    const std::optional<QString> text = col == 1 ? GridVoltsText(typed) : GridDegreeText(typed);
+    if (!text) {
+        cell->setText(typed);
+        const bool negative = col == 1 && GridTypedNumber(typed).has_value();
+        MsgBox(negative ? QLatin1Char('"') + typed + QStringLiteral("\" is below 0: a phase voltage cannot be negative.")
+                        : QLatin1Char('"') + typed + QStringLiteral("\" is not a numeric value."),
+               vbCritical, QStringLiteral("Data Entry Error"));
+        cell->setText(mCellEditSaved);
+        cancelCellEdit();
+        mForceCommit = false;
+        return;
+    }
+    // 4.
+    const bool linked = cellLinked(row, col);
+    for (int r : shownPhaseRows()) {
+        QTableWidgetItem* c = tblProgram->item(r, col);
+        if (r == row) {
+            c->setText(*text);
+        } else if (linked && cellLinked(r, col)) {
+            c->setText(*text);
+            if (c->data(Qt::UserRole).toString() != *text)
+                mForceCommit = true;
+        }
+    }
+    // 5.
+    if (cell->data(Qt::UserRole).toString() == *text && !mForceCommit)
+        return;
+    mForceCommit = false;
+    // 6. The voltage checks against the limits and the waveforms come with
+    // the form and waveform checks.
+    // 7.
+    SelectProgram(QStringLiteral("P0"));
+    // 8. A value typed back to the controller's clears its flag. Until the
+    // engine writes single program fields, Immediate mode stages too, and
+    // EXECUTE sends what waits.
+    const QString field = col == 1 ? QStringLiteral("VOLT") : QStringLiteral("PHAS");
+    const int base = col == 1 ? StudioStaging::Volt1 : StudioStaging::Phas1;
+    for (int r : shownPhaseRows()) {
+        QTableWidgetItem* c = tblProgram->item(r, col);
+        QString held;
+        try {
+            held = GetProgramField(0, field + QString::number(r));
+        } catch (...) {
+        }
+        mStaging.setPending(base + r - 1, KivText::leadingNumber(held) != KivText::leadingNumber(c->text()));
+        c->setData(Qt::UserRole, c->text());
+    }
+    if (mOwned.adjust)
+        mOwned.adjust->RefreshControls(0, false, 0);
+}
+
+void frmKivStudio::mFrmKiv_UpdateTableLinks()
+{
+    if (!mFrmKiv)
+        return;
+    const bool was = mBypassGrid;
+    mBypassGrid = true;
+    tblProgram->setUpdatesEnabled(false);
+    for (int c = 1; c <= 3; ++c) {
+        const bool linked = mFrmKiv->linkState(3, c);
+        for (int r = 0; r < tblProgram->rowCount(); ++r) {
+            QTableWidgetItem* cell = tblProgram->item(r, c);
+            const bool disabled = r > 0 && cellDisabled(r, c);
+            cell->setIcon(disabled ? QIcon() : linkIcon(linked));
+            cell->setToolTip(disabled ? QString() : linked ? QStringLiteral("Linked") : QStringLiteral("Not linked"));
+            if (r > 0 && mOwned.adjust && mOwned.adjust->mode() == c && !disabled)
+                mOwned.adjust->setCheckBoxState(r, linked ? 2 : 1);
+        }
+    }
+    tblProgram->setUpdatesEnabled(true);
+    mBypassGrid = was;
+}

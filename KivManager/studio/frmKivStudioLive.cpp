@@ -1,0 +1,571 @@
+// The Studio's live panel: its refresh from program P0 and the engine's
+// setup, the execution modes with the flashing of staged changes, and the
+// popup menus of EXECUTE and CONTROL.
+#include "frmKivStudio.h"
+
+#include "ControllerOptions.h"
+#include "DialogService.h"
+#include "Identity.h"
+#include "KivError.h"
+#include "ProgramValues.h"
+#include "ToggleButton.h"
+#include "KeyedStatusBar.h"
+#include "NumberText.h"
+#include "ReplyParsing.h"
+#include "StudioExecute.h"
+#include "StudioLiveRules.h"
+#include "StudioPassword.h"
+#include "Timing.h"
+#include "WindowList.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QToolBar>
+#include <cmath>
+
+namespace {
+// A step of the refresh: a failing statement is passed over and the refresh
+// goes on with the next.
+template <class F>
+void step(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+double value(const QString& text) { return KivText::leadingNumber(text); }
+
+// The sliders move in whole units; the fields beside them hold the exact values.
+int toSlider(double v) { return int(std::lround(v)); }
+
+// Sets a flag for the length of a block and puts back what it was.
+struct FlagGuard {
+    bool& f;
+    bool was;
+    explicit FlagGuard(bool& f) : f(f), was(f) { f = true; }
+    ~FlagGuard() { f = was; }
+};
+} // namespace
+
+QString frmKivStudio::engineText(int index) const
+{
+    if (!mFrmKiv || index < 0 || index >= int(mFrmKiv->num.size()) || !mFrmKiv->num[size_t(index)])
+        return QString();
+    return mFrmKiv->num[size_t(index)]->text();
+}
+
+int frmKivStudio::engineListIndex(int index) const
+{
+    if (!mFrmKiv || index < 0 || index >= int(mFrmKiv->cbo.size()) || !mFrmKiv->cbo[size_t(index)])
+        return -1;
+    return mFrmKiv->cbo[size_t(index)]->currentIndex();
+}
+
+bool frmKivStudio::engineBox(int index) const
+{
+    return mFrmKiv && index >= 0 && index < int(mFrmKiv->ckb.size()) && mFrmKiv->ckb[size_t(index)] &&
+           mFrmKiv->ckb[size_t(index)]->isChecked();
+}
+
+void frmKivStudio::setSliderRange(QSlider* s, double low, double high)
+{
+    s->setRange(int(std::floor(low)), int(std::ceil(std::max(low, high))));
+}
+
+void frmKivStudio::setSliderValue(QSlider* s, double v)
+{
+    s->setValue(toSlider(v));
+}
+
+// ---------------------------------------------------------------- refresh
+
+void frmKivStudio::RefreshControls(int prog)
+{
+    // 1.
+    if (mHoldRefresh || prog != 0 || !mFrmKiv)
+        return;
+    // 2.
+    std::optional<Recordset> p0;
+    try {
+        Recordset rs =
+            mFrmKiv->mdb().openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0));
+        if (rs.eof())
+            return;
+        p0 = std::move(rs);
+    } catch (...) {
+        return;
+    }
+    auto field = [&](const QString& name) -> std::optional<QString> {
+        if (!p0->hasField(name) || p0->isNull(name))
+            return std::nullopt;
+        return p0->text(name);
+    };
+    frmViewEdit* e = mFrmKiv;
+    const QString coupling = field(QStringLiteral("COUPL")).value_or(QString()).trimmed();
+    {
+        // 3.
+        FlagGuard bypass(mBypassControls), grid(mBypassGrid);
+        // 4.
+        step([&] { tlbButton(QStringLiteral("CSC"))->setChecked(engineBox(0)); });
+        // 5.
+        step([&] {
+            const double lo = value(engineText(7)), hi = value(engineText(8));
+            setSliderRange(slider[0], lo, hi);
+            const double f = value(num[0]->text());
+            if (f < lo)
+                num[0]->setText(engineText(7));
+            else if (f > hi)
+                num[0]->setText(engineText(8));
+        });
+        // 6.
+        step([&] {
+            if (const auto f = field(QStringLiteral("FREQ")))
+                ShowFrequency(*f);
+        });
+        mStaging.clear(StudioStaging::Freq);
+        // 7.
+        step([&] {
+            QComboBox* spans = e->cbo.at(2);
+            for (int i = 0; i < spans->count(); ++i) {
+                if (cbo[0]->count() < i + 1)
+                    cbo[0]->addItem(QString());
+                cbo[0]->setItemText(i, spans->itemText(i));
+            }
+            cbo[0]->setCurrentIndex(spans->currentIndex());
+        });
+        mStaging.clear(StudioStaging::Span);
+        // 8.
+        step([&] {
+            if (const auto f = field(QStringLiteral("FORM"))) {
+                const int form = f->trimmed().toInt();
+                if (form >= 1 && form <= 3) {
+                    mKivForm = form;
+                    optForm[size_t(form - 1)]->setChecked(true);
+                }
+            }
+        });
+        mStaging.clear(StudioStaging::Form);
+        // 9.
+        step([&] { UpdateCurrentLimitRange(coupling); });
+        // 10.
+        step([&] {
+            if (const auto f = field(QStringLiteral("CURR:LIM"))) {
+                num[1]->setText(*f);
+                setSliderValue(slider[1], value(*f));
+            }
+        });
+        mStaging.clear(StudioStaging::CurrLimit);
+        // 11.
+        if (e->mHasCurrProt) {
+            step([&] {
+                if (const auto f = field(QStringLiteral("CURR:PROT:LEV")))
+                    num[2]->setText(*f);
+            });
+            step([&] {
+                if (const auto f = field(QStringLiteral("CURR:PROT:TOUT")))
+                    num[3]->setText(ProtectionTimeoutShown(*f));
+            });
+            ckb[0]->setChecked(engineBox(3));
+            fra[5]->setVisible(fra[4]->isVisible());
+        } else {
+            fra[5]->hide();
+        }
+        for (int i : {StudioStaging::ProtLevel, StudioStaging::ProtTimeout, StudioStaging::ProtState})
+            mStaging.clear(i);
+        // 12.
+        if (e->mHasProgZo) {
+            step([&] { UpdateProgZoRange(coupling); });
+            num[4]->setText(engineText(5));
+            setSliderValue(slider[2], value(engineText(5)));
+            ckb[1]->setChecked(engineBox(1));
+            fra[3]->setVisible(fra[4]->isVisible());
+        } else {
+            fra[3]->hide();
+        }
+        mStaging.clear(StudioStaging::ProgZoOhms);
+        mStaging.clear(StudioStaging::ProgZoState);
+        // 13.
+        tblProgram->setUpdatesEnabled(false);
+        for (int p = 1; p <= 3; ++p) {
+            const QString n = QString::number(p);
+            step([&] { tblProgram->item(p, 0)->setText(PhaseLabel(mKivForm, p - 1)); });
+            step([&] {
+                if (const auto f = field(QStringLiteral("VOLT") + n))
+                    setGridCell(p, 1, *f);
+            });
+            step([&] {
+                if (const auto f = field(QStringLiteral("WAVEFORM") + n)) {
+                    QComboBox* c = cboWave[size_t(p - 1)];
+                    const int i = c->findData(QStringLiteral("WF") + f->trimmed());
+                    if (i >= 0 && i != c->currentIndex())
+                        c->setCurrentIndex(i);
+                }
+            });
+            const bool shown = tblProgram->isVisibleTo(this) && (p == 1 || mKivForm == 3);
+            tblProgram->setRowHidden(p, !shown);
+            cboWave[size_t(p - 1)]->setVisible(shown && tblProgram->isVisible());
+            step([&] {
+                if (const auto f = field(QStringLiteral("WAVEFORM") + n))
+                    setGridCell(p, 2, f->trimmed());
+            });
+            step([&] {
+                const auto f = field(QStringLiteral("PHAS") + n);
+                // The angle is kept with "." like every value sent.
+                setGridCell(p, 3, f ? f->trimmed() : QStringLiteral("0"));
+                tblProgram->item(p, 3)->setForeground(f ? palette().color(QPalette::Text) : QColor(0x80, 0x80, 0x80));
+            });
+        }
+        SizeGridToContents(tblProgram);
+        mFrmKiv_UpdateTableLinks();
+        for (int i = StudioStaging::Volt1; i <= StudioStaging::Phas1 + 2; ++i)
+            mStaging.clear(i);
+        tblProgram->setUpdatesEnabled(true);
+        // 14.
+        const bool xfmr = !coupling.isEmpty() && coupling != QLatin1String("DIRECT");
+        mCoupling = xfmr ? 1 : 0;
+        optCoupling[size_t(mCoupling)]->setChecked(true);
+        step([&] {
+            lbl[1]->setText(engineText(11) + QStringLiteral(" : 1"));
+            optCoupling[1]->setEnabled(value(engineText(11)) != 0);
+            lbl[1]->setVisible(optCoupling[1]->isEnabled() && fra[2]->isVisible());
+        });
+        mStaging.clear(StudioStaging::Coupling);
+        // 15.
+        auto panel = [this](const char* key, const QString& text) {
+            StatusPanel* p = staStatus1->panel(QString::fromLatin1(key));
+            if (p && p->panelText() != text)
+                p->setPanelText(text);
+        };
+        panel("PAS", AmplifiersPanelText(int(value(engineText(13)))));
+        panel("SENSE", engineListIndex(4) == 0 ? QStringLiteral("INT") : QStringLiteral("EXT"));
+        panel("CTLOC", engineListIndex(6) == 0 ? QStringLiteral("SEC") : QStringLiteral("PRI"));
+        panel("AVR", QStringLiteral("AVR=") + engineText(12));
+    }
+    // 16. and 17.
+    tmrRefresh_Timer();
+    // Frames shown for the controller's features may need more room.
+    growToLeastSize();
+    // 18. to 20. belong to the waveform library and the adjust panel.
+    if (mOwned.library)
+        mOwned.library->CalcMaxVrmsAll();
+    if (mOwned.adjust) {
+        for (const auto& [name, index] : {std::pair{"Volt Lim Min", 9}, {"Volt Lim Max", 10}, {"Freq Lim Min", 7},
+                                          {"Freq Lim Max", 8}, {"Volt Ramp", 6}})
+            mOwned.adjust->SetupChanged(QString::fromLatin1(name), engineText(index));
+        mOwned.adjust->RefreshControls(0, false, 0);
+    }
+}
+
+void frmKivStudio::setGridCell(int row, int col, const QString& text)
+{
+    QTableWidgetItem* cell = tblProgram->item(row, col);
+    cell->setText(text);
+    cell->setData(Qt::UserRole, text);
+}
+
+void frmKivStudio::UpdateProgZoRange(const QString& coupling)
+{
+    // The impedance limits of a form and coupling come from the engine's
+    // ProgZo calibration once it works them out; until then the slider
+    // keeps its range.
+    (void)coupling;
+}
+
+void frmKivStudio::UpdateCurrentLimitRange(const QString& coupling)
+{
+    if (!mFrmKiv)
+        return;
+    CurrentLimitInputs in;
+    in.model = mFrmKiv->mModel;
+    in.ampsVoltsRatio = float(value(engineText(12)));
+    in.xfmrRatio = float(value(engineText(11)));
+    in.form = mKivForm;
+    in.amplifiers = int(value(engineText(13)));
+    in.ctPrimary = engineListIndex(6) == 1;
+    in.couplingXfmr = coupling.trimmed() == QLatin1String("XFMR");
+    if (IsFamilyLarge(in.model) && in.form > 1)
+        in.listedM5151 = ReadControllerOptions(ControllerOption::IncludesM5151, mFrmKiv->mIdn) == QLatin1String("True");
+    const float a = CurrentLimitUpper(in);
+    if (a > 0) {
+        slider[1]->setMaximum(toSlider(double(a)));
+        mCurrentLimitMax = double(a);
+    }
+}
+
+void frmKivStudio::ShowFrequency(const QString& freqText)
+{
+    mFrequency = freqText;
+    const double f = value(freqText);
+    int i = 0;
+    for (; i < 3; ++i)
+        if (value(optFreq[size_t(i)]->text()) == f)
+            break;
+    optFreq[size_t(i)]->setChecked(true);
+    if (i == 3) {
+        num[0]->setText(freqText);
+        setSliderValue(slider[0], f);
+    }
+}
+
+void frmKivStudio::ShowPhaseRows()
+{
+    for (int p = 1; p <= 3; ++p) {
+        tblProgram->item(p, 0)->setText(PhaseLabel(mKivForm, p - 1));
+        const bool shown = p == 1 || mKivForm == 3;
+        tblProgram->setRowHidden(p, !shown);
+        cboWave[size_t(p - 1)]->setVisible(shown && tblProgram->isVisible());
+    }
+    SizeGridToContents(tblProgram);
+}
+
+// ---------------------------------------------------------------- execution modes
+
+bool frmKivStudio::HilightControl(const QColor& current, QColor& newColour, bool changed) const
+{
+    return mStaging.hilight(current, newColour, changed, palette().color(QPalette::ButtonText));
+}
+
+void frmKivStudio::flashCaption(QWidget* w, bool changed)
+{
+    QPalette pal = w->palette();
+    QColor next;
+    if (HilightControl(pal.color(QPalette::WindowText), next, changed)) {
+        pal.setColor(QPalette::WindowText, next);
+        w->setPalette(pal);
+    }
+}
+
+void frmKivStudio::tmrRefresh_Timer()
+{
+    using S = StudioStaging;
+    // 1.
+    if (mOwned.adjust) {
+        mOwned.adjust->FlashChanges(mStaging.flashPhase());
+        flashCaption(fra[0], mStaging.captionChanged(S::FrequencyFrame, mOwned.adjust->frequencyLimitChanged()));
+    }
+    // 2. to 5.
+    flashCaption(fra[1], mStaging.captionChanged(S::FormFrame));
+    flashCaption(fra[2], mStaging.captionChanged(S::CouplingFrame));
+    flashCaption(fra[4], mStaging.captionChanged(S::CurrentLimitFrame));
+    flashCaption(fra[5], mStaging.captionChanged(S::ProtectFrame));
+    // 6. The headers of the grid's value columns.
+    const S::Caption headers[3] = {S::VoltsHeader, S::WaveformHeader, S::DegreeHeader};
+    for (int c = 1; c <= 3; ++c) {
+        QTableWidgetItem* head = tblProgram->item(0, c);
+        QColor next;
+        if (HilightControl(head->foreground().color(), next, mStaging.captionChanged(headers[c - 1])))
+            head->setForeground(next);
+    }
+    // 7.
+    flashCaption(fra[3], mStaging.captionChanged(S::ImpedanceFrame));
+    // 8.
+    mStaging.flip();
+}
+
+void frmKivStudio::setExecutionChecks(bool safe)
+{
+    for (QAction* a : ExecuteMenu->actions()) {
+        if (a->data().toInt() == 24608)
+            a->setChecked(safe);
+        if (a->data().toInt() == 24609)
+            a->setChecked(!safe);
+    }
+}
+
+void frmKivStudio::RunPopupMenu(QMenu* menu, const QPoint& at)
+{
+    // 1.
+    commitCellEdit();
+    // 2.
+    QAction* chosen = menu->exec(mapToGlobal(at));
+    RunMenuCommand(chosen ? chosen->data().toInt() : 0);
+}
+
+void frmKivStudio::RunMenuCommand(int id)
+{
+    switch (id) {
+    case 0:
+        return;
+    case 24576:
+        if (!mFrmKiv)
+            return;
+        mFrmKiv->SelectTab(QStringLiteral("Setup"));
+        mFrmKiv->cmdRefresh->click();
+        mFrmKiv->SelectTab(QStringLiteral("Programs"));
+        SelectProgram(QStringLiteral("P0"));
+        mFrmKiv->cmdRefresh->click();
+        mFrmKiv->cmdStatus->click();
+        return;
+    case 24608:
+        setExecutionChecks(true);
+        mStaging.setExecutionState(StudioStaging::Safe);
+        return;
+    case 24609: {
+        const std::optional<QString> typed = PasswordBox(QStringLiteral("Enter password to allow immediate execution:"),
+                                                         QStringLiteral("Enter Password"));
+        if (!typed || !StudioPassword::matches(*typed))
+            return;
+        setExecutionChecks(false);
+        if (mStaging.executionState() == StudioStaging::Review)
+            RefreshControls(0);
+        mStaging.setExecutionState(StudioStaging::Immediate);
+        ExecuteClicked();
+        return;
+    }
+    case 24611:
+        if (mStaging.executionState() == StudioStaging::Review)
+            mStaging.setExecutionState(StudioStaging::Immediate);
+        RefreshControls(0);
+        return;
+    default:
+        if (id > 24577 && id < 24608 && mFrmKiv) {
+            const int k = id - 24577;
+            if (k - 1 < mFrmKiv->tabGroup->count()) {
+                mFrmKiv->tabGroup->setCurrentIndex(k - 1);
+                mFrmKiv->ShowWindow();
+                ActivateForm(mFrmKiv);
+            }
+        }
+        return;
+    }
+}
+
+ExecutePanel frmKivStudio::executePanel() const
+{
+    ExecutePanel p;
+    p.frequency = mFrequency;
+    p.form = mKivForm;
+    p.coupling = mCoupling;
+    p.impedance = num[4]->text();
+    p.currentLimit = num[1]->text();
+    p.currentLimitMax = mCurrentLimitMax;
+    p.protLevel = num[2]->text();
+    p.protTimeout = num[3]->text();
+    p.protState = ckb[0]->isChecked();
+    p.impedanceState = ckb[1]->isChecked();
+    for (int r = 1; r <= 3; ++r) {
+        p.volts[size_t(r - 1)] = tblProgram->item(r, 1)->text();
+        p.waveforms[size_t(r - 1)] = tblProgram->item(r, 2)->text();
+        p.phases[size_t(r - 1)] = tblProgram->item(r, 3)->text();
+        p.phaseGrey[size_t(r - 1)] = tblProgram->item(r, 3)->foreground().color() == QColor(0x80, 0x80, 0x80);
+    }
+    p.span = cbo[0]->currentText();
+    if (mFrmKiv) {
+        p.engineSpan = mFrmKiv->cbo.at(2)->currentText();
+        p.outputOn = mFrmKiv->cmdOutput->Value();
+        p.smallFamily = IsFamilySmall(mFrmKiv->mModel);
+    }
+    return p;
+}
+
+void frmKivStudio::ExecuteClicked()
+{
+    if (!mFrmKiv || !mFrmKiv->mConnected)
+        return;
+    QPointer<frmKivStudio> self(this);
+    // 1.
+    mHoldRefresh = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    tblProgram->setFocus();
+    commitCellEdit();
+    // 2. and 3.
+    mErrSource = QStringLiteral("Execute manual mode program");
+    try {
+        // 4. to 11.
+        const ExecutePlan plan = PlanExecute(
+            mStaging, executePanel(),
+            [](const QString& label) {
+                return MsgBox(QStringLiteral("Changing the ") + label +
+                                  QStringLiteral(" will disable the output. Are you sure you want to do this?"),
+                              vbYesNo | vbQuestion, QStringLiteral("Disable Output")) == vbYes;
+            },
+            [this] { return mOwned.adjust ? mOwned.adjust->GetAdjustParams() : QString(); });
+        if (!plan.stopped) {
+            if (!plan.fields.isEmpty()) {
+                SelectProgram(QStringLiteral("P0"));
+                mFrmKiv->ProgDefField(0, plan.fields, plan.value, plan.progDefCommands);
+                CheckError();
+                mFrmKiv->DeleteSelectedProgram(true);
+            }
+            // 12.
+            if (mFrmKiv)
+                mFrmKiv->UpdateControl(plan.controlSet);
+            // 13.
+            if (mStaging.executionState() == StudioStaging::Review)
+                mStaging.setExecutionState(StudioStaging::Immediate);
+        }
+    } catch (const KivError& e) {
+        // The error is shown once; the panel is then reloaded from the
+        // controller, so no value it does not hold shows as applied.
+        if (self)
+            ReportStudioError(e);
+    }
+    QApplication::restoreOverrideCursor();
+    if (!self)
+        return;
+    mErrDesc.clear();
+    // 14.
+    mHoldRefresh = false;
+    RefreshControls(0);
+}
+
+void frmKivStudio::tlbMain_ButtonClick(QAction* button)
+{
+    if (!button)
+        return;
+    mErrSource.clear();
+    mErrDesc.clear();
+    SetLastWrittenCommand(QString());
+    const QString key = button->objectName();
+    auto show = [](QWidget* w) {
+        if (w)
+            ActivateForm(w);
+    };
+    if (key == QLatin1String("CONTROL")) {
+        if (mFrmKiv) {
+            mFrmKiv->ShowWindow();
+            show(mFrmKiv);
+        }
+    } else if (key == QLatin1String("METER")) {
+        // The meter's stand-in takes no readings and is not shown.
+        if (mFrmKiv && mFrmKiv->frmMeter() && !mFrmKiv->frmMeter()->standIn())
+            show(mFrmKiv->frmMeter()->window());
+    } else if (key == QLatin1String("WAVE_EDIT")) {
+        if (mOwned.library)
+            show(mOwned.library->window());
+    } else if (key == QLatin1String("OUTPUT_SEQ")) {
+        if (mOwned.browser)
+            show(mOwned.browser->window());
+    } else if (key == QLatin1String("OUTPUT") || key == QLatin1String("CSC") || key == QLatin1String("LOCK")) {
+        if (mFrmKiv) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            if (key == QLatin1String("OUTPUT"))
+                mFrmKiv->cmdOutput->setValue(button->isChecked());
+            else if (key == QLatin1String("CSC"))
+                mFrmKiv->ckb.at(0)->setChecked(button->isChecked());
+            else
+                mFrmKiv->cmdLock->setValue(button->isChecked());
+            QApplication::restoreOverrideCursor();
+        }
+    } else if (key == QLatin1String("TEST_MANAGER")) {
+        OpenTestManagerFile();
+    } else if (key == QLatin1String("EXECUTE")) {
+        ExecuteClicked();
+    }
+    mHoldRefresh = false;
+}
