@@ -8,14 +8,14 @@
 // The simulator keeps the controller's status model (status byte, event
 // registers, a one-entry error queue, the output queue, a timed operation
 // for ramps and transient runs) and answers commands from the tables of the
-// file. Changes to the file are written back in batches (see SimStore).
+// file. The changes of each message are in the file before its reply can
+// be read (see afterMessage in SimController.cpp and SimStore).
 
 #include "SimClock.h"
 #include "SimStore.h"
 
 #include <QHash>
 #include <QString>
-#include <QTimer>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -167,7 +167,6 @@ private:
 
     std::unique_ptr<SimStore> mStore;
     SimClock* mClock = nullptr;
-    QTimer mFlushTimer;
 
     QString mPendingCommand;
     QString mOutputQueue;

@@ -2,8 +2,9 @@
 
 // The simulated controller's view of its simulation file: the tables it
 // reads and writes, held in memory. Tables are loaded from the file when
-// first used; changes are kept and written back in one batch by flush(), so
-// no simulated command waits for the disk.
+// first used; changes are kept in memory and written back in one transaction
+// by flush(), which the simulator calls at the end of every message: one
+// commit per message, not one per changed field.
 
 #include "SimNum.h"
 

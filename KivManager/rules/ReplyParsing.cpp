@@ -48,7 +48,13 @@ QString formatSingle(double value, const QString& pattern)
         throw KivError(KivErr::BadData, QStringLiteral("FormatInvariant"),
                        QStringLiteral("The value %1 does not fit a single-precision number.")
                            .arg(KivText::doubleText(value)));
-    return KivText::formatInvariant(double(float(value)), pattern);
+    const float single = float(value);
+    QString text = KivText::formatInvariant(double(single), pattern);
+    // A negative value writes its "-" also where it rounds to zero ("-0.00");
+    // zero itself, also -0, has none. (The screen's patterns drop that sign.)
+    if (single < 0 && !text.startsWith(u'-'))
+        text.prepend(u'-');
+    return text;
 }
 
 } // namespace

@@ -18,7 +18,8 @@ QString ToInvariantDecimal(const QString& text);
 
 // The value as a Single (about seven significant digits), widened again and
 // formatted with a pattern ("0.000", "0.0##", "0.##", "" for the general
-// form with 15 significant digits...), always with "." as decimal sign.
+// form with 15 significant digits...), always with "." as decimal sign. A
+// negative value gets a leading "-", also where it rounds to zero ("-0.00").
 // A numeric text is read with "." (or, failing that, with the locale's
 // decimal sign; group signs are not accepted). A text that is no number, or
 // a value beyond the Single range, raises KivError -123 with source

@@ -192,6 +192,11 @@ public:
         Q_UNUSED(db) Q_UNUSED(prog) Q_UNUSED(segRS) Q_UNUSED(reset)
     }
 
+    // The "Transient" menu's "Export..." and "Print...": the simulated
+    // output to a file, the simulation graph to the printer.
+    virtual void ExportData() {}
+    virtual void PrintData() {}
+
 signals:
     // The user picked a row: 0 the program, else that segment.
     void Selected(int segment);

@@ -32,6 +32,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -74,12 +75,6 @@ int frontPanelKeyWidth(const QPushButton* b)
     return std::max(tw(600), b->fontMetrics().horizontalAdvance(b->text()) + tw(240));
 }
 
-bool isNumericText(const QString& s)
-{
-    bool ok = false;
-    s.trimmed().toDouble(&ok);
-    return ok;
-}
 } // namespace
 
 frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
@@ -177,7 +172,71 @@ void frmViewEdit::buildMenus()
     mnuHelp = new QMenu(QStringLiteral("&Help"), this);
     connectWindowAndHelpMenus();
 
-    // The popup menu "Text" belongs to the Probe page (buildPanes).
+    // Popup menus, never in the menu bar. "Text" belongs to the Probe page
+    // (buildPanes); "Waveform" opens on the waveform graph.
+    mnuWaveform = new QMenu(QStringLiteral("Waveform"), this);
+    mnuWaveformCursor = mnuWaveform->addAction(QStringLiteral("Cursor"));
+    mnuWaveformDefault = mnuWaveform->addAction(QStringLiteral("Default"));
+    mnuWaveformZoom = mnuWaveform->addAction(QStringLiteral("Zoom Rect"));
+    mnuWaveformPan = mnuWaveform->addAction(QStringLiteral("Pan"));
+    for (QAction* a : {mnuWaveformCursor, mnuWaveformZoom, mnuWaveformPan})
+        a->setCheckable(true);
+    connect(mnuWaveformCursor, &QAction::triggered, this, &frmViewEdit::mnuWaveformCursor_Click);
+    connect(mnuWaveformDefault, &QAction::triggered, this, &frmViewEdit::mnuWaveformDefault_Click);
+    connect(mnuWaveformZoom, &QAction::triggered, this, &frmViewEdit::mnuWaveformZoom_Click);
+    connect(mnuWaveformPan, &QAction::triggered, this, &frmViewEdit::mnuWaveformPan_Click);
+    mnuWaveformZoom_Click();
+
+    mnuTrans = new QMenu(QStringLiteral("Transient"), this);
+    mnuTransExport = mnuTrans->addAction(QStringLiteral("Export..."));
+    mnuTransPrint = mnuTrans->addAction(QStringLiteral("Print..."));
+    connect(mnuTransExport, &QAction::triggered, this, &frmViewEdit::mnuTransExport_Click);
+    connect(mnuTransPrint, &QAction::triggered, this, &frmViewEdit::mnuTransPrint_Click);
+}
+
+void frmViewEdit::mnuWaveformCursor_Click()
+{
+    // The check mark has already turned: its old state is the opposite.
+    AnnotateWave(mnuWaveformCursor->isChecked());
+}
+
+void frmViewEdit::AnnotateWave(bool show)
+{
+    mnuWaveformCursor->setChecked(show);
+    SaveSetting(SettingsSection(), QStringLiteral("Waveform Cursor"),
+                show ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void frmViewEdit::mnuWaveformDefault_Click()
+{
+    // The graph's axes go back to -100..100 % and 0..360 degrees; the graph
+    // itself is drawn by the waveform views.
+    if (graph)
+        graph->update();
+}
+
+void frmViewEdit::mnuWaveformZoom_Click()
+{
+    mnuWaveformZoom->setChecked(true);
+    mnuWaveformPan->setChecked(false);
+}
+
+void frmViewEdit::mnuWaveformPan_Click()
+{
+    mnuWaveformPan->setChecked(true);
+    mnuWaveformZoom->setChecked(false);
+}
+
+void frmViewEdit::mnuTransExport_Click()
+{
+    if (mTrans)
+        mTrans->ExportData();
+}
+
+void frmViewEdit::mnuTransPrint_Click()
+{
+    if (mTrans)
+        mTrans->PrintData();
 }
 
 void frmViewEdit::buildPanes()
@@ -248,6 +307,15 @@ void frmViewEdit::buildPanes()
     client->addWidget(mPageArea, 1);
     mClientLayout = client;
     hideAllPanes();
+
+    // A press on a page's frame or on one of its labels gives the keyboard
+    // focus to the tab strip; a right-button release on the waveform graph
+    // opens the "Waveform" menu (eventFilter).
+    for (QWidget* f : fra)
+        f->installEventFilter(this);
+    for (QLabel* l : mPageArea->findChildren<QLabel*>())
+        l->installEventFilter(this);
+    graph->installEventFilter(this);
 }
 
 std::vector<SessionPage*> frmViewEdit::pages() const
@@ -356,6 +424,7 @@ void frmViewEdit::buildInterfacePage()
     ml->addWidget(lblDir, 0, 0);
     ml->addWidget(cmdBrowse, 0, 1);
     ml->addWidget(fileList, 1, 0, 1, 2);
+    frmConnectSettings::addNoSimulationFileLabel(ml, 2, 2);
     ml->setColumnStretch(0, 1);
 
     ckbAutoConnect = new QCheckBox(QStringLiteral("Automatically Connect at Startup"), pg);
@@ -685,12 +754,12 @@ void frmViewEdit::setPlacement(int topTwips, int leftTwips)
 void frmViewEdit::placeWindow()
 {
     const QString sec = SettingsSection();
-    const QString top = GetSetting(sec, QStringLiteral("Control Top"));
-    const QString left = GetSetting(sec, QStringLiteral("Control Left"));
-    if (!isNumericText(top) || !isNumericText(left))
+    const std::optional<int> top = Twips::fromSetting(GetSetting(sec, QStringLiteral("Control Top")));
+    const std::optional<int> left = Twips::fromSetting(GetSetting(sec, QStringLiteral("Control Left")));
+    if (!top || !left)
         return;
-    int t = int(top.trimmed().toDouble());
-    int l = int(left.trimmed().toDouble());
+    int t = *top;
+    int l = *left;
     for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>()) {
         if (w == this || !w->mLoaded)
             continue;
@@ -717,6 +786,14 @@ bool frmViewEdit::eventFilter(QObject* watched, QEvent* e)
     // The simulation folder follows the width of its frame.
     if (watched == fraSimulate && e->type() == QEvent::Resize)
         layoutInterfacePage();
+    if (e->type() == QEvent::MouseButtonPress && tabGroup->isEnabled()) {
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (std::find(fra.begin(), fra.end(), watched) != fra.end() || (label && mPageArea->isAncestorOf(label)))
+            tabGroup->setFocus(Qt::MouseFocusReason);
+    }
+    if (watched == graph && e->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton)
+        mnuWaveform->popup(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
     return QWidget::eventFilter(watched, e);
 }
 

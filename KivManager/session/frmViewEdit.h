@@ -326,6 +326,19 @@ public:
     // The hidden "Flash..." command of the "Text" menu: replaces the
     // controller's firmware from an Intel HEX file through its flash loader.
     void mnuTextFlash_Click();
+
+    // The popup menu "Waveform" of the waveform graph: "Cursor" shows or
+    // hides the cursor (stored as "Waveform Cursor"), "Zoom Rect" and "Pan"
+    // choose what a drag on the graph does (exactly one is checked; zoom at
+    // the start). The popup menu "Transient" passes its commands on to the
+    // transient view.
+    void mnuWaveformCursor_Click();
+    void mnuWaveformDefault_Click();
+    void mnuWaveformZoom_Click();
+    void mnuWaveformPan_Click();
+    void AnnotateWave(bool show);
+    void mnuTransExport_Click();
+    void mnuTransPrint_Click();
     bool flashRunning() const { return mFlashRunning; }
 
     // Query-unload rules: unloadMode 0 is the window's own close box.
@@ -347,6 +360,14 @@ public:
     QAction* mnuEditInsert = nullptr;
     QAction* mnuTextFlash = nullptr;
     QMenu* mnuText = nullptr;
+    QMenu* mnuWaveform = nullptr;
+    QAction* mnuWaveformCursor = nullptr;
+    QAction* mnuWaveformDefault = nullptr;
+    QAction* mnuWaveformZoom = nullptr;
+    QAction* mnuWaveformPan = nullptr;
+    QMenu* mnuTrans = nullptr;
+    QAction* mnuTransExport = nullptr;
+    QAction* mnuTransPrint = nullptr;
 
     QTabBar* tabGroup = nullptr;
     // The pages, one per tab key; each holds its own controls, which the

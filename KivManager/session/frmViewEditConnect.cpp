@@ -330,8 +330,8 @@ void frmViewEdit::placeMeter()
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : QRect(0, 0, 1024, 768);
     auto twips = [](const QString& s) { return s.trimmed().toDouble(); };
-    int top = int(std::lround(frameTopTwips() + twips(dTop)));
-    int left = int(std::lround(frameLeftTwips() + twips(GetSetting(sec, QStringLiteral("Meter Delta Left")))));
+    int top = int(std::lround(Twips::held(frameTopTwips() + twips(dTop))));
+    int left = int(std::lround(Twips::held(frameLeftTwips() + twips(GetSetting(sec, QStringLiteral("Meter Delta Left"))))));
     const int screenH = Twips::fromPixels(screen.height()), screenW = Twips::fromPixels(screen.width());
     if (top > screenH - 100 || top < 0)
         top = Twips::fromPixels(m->y());

@@ -41,12 +41,20 @@ void fitPathToLabel(const QString& path, QLabel* label)
     label->setToolTip(shown);
 }
 
+// Connect stays disabled on the Simulate page while its folder holds no
+// simulation file; the page says so.
+void showConnectAllowed(frmViewEdit& w)
+{
+    frmConnectSettings::showSimulationFileState(w.fileList, w.cmdConnect, w.tabInterface->currentIndex() == 2,
+                                                w.tabInterface->isEnabled());
+}
 } // namespace
 
 void frmViewEdit::showInterfaceFrame(int tabIndex)
 {
     frmConnectSettings::showInterfaceGroup(tabIndex, fraGPIB, fraSerial, fraSimulate);
     fraConnectImage->setVisible(tabIndex != 3 && !mConnected);
+    showConnectAllowed(*this);
 }
 
 void frmViewEdit::tabInterfaceChanged(int qtIndex)
@@ -67,6 +75,7 @@ void frmViewEdit::fillFileList(const QString& folder, const QString& selectFile)
         if (fileList->item(i)->text() == selectFile)
             fileList->setCurrentRow(i);
     mFileListFilling = false;
+    showConnectAllowed(*this);
 }
 
 void frmViewEdit::fileListClicked()
@@ -214,6 +223,7 @@ void frmViewEdit::EnableInterfaceControls(bool enable)
     for (QWidget* w : std::initializer_list<QWidget*>{cmdConnect, ckbAutoConnect, cmdChange, tabInterface, cboBaud,
                                                        numPort, cboEOS, cboFlow, cboParity, numBoard, numAddress})
         w->setEnabled(enable);
+    showConnectAllowed(*this);
     lblStatus->clear();
     prgStatus->setValue(prgStatus->minimum());
 }

@@ -5,8 +5,10 @@
 
 #include "InfoPage.h"
 #include "KFactorsPage.h"
+#include "AppSettings.h"
 #include "KivError.h"
 #include "ProgZoCalPage.h"
+#include "ProgramValues.h"
 #include "ProgramsPage.h"
 #include "SetupPage.h"
 #include "TextDumpPage.h"
@@ -109,7 +111,15 @@ void frmViewEdit::LoadDatabase(bool openFile)
     });
     // 8. The program tree.
     step([this] { pagePrograms->showProgramNodes(ReadProgramNodes(mDb)); });
-    // 9., 10. The waveform graph and thumbnails belong to the waveform views.
+    // 9. The graph drags as a zoom rectangle; the cursor shows as stored.
+    // The graph's drawing and 10., the thumbnails, belong to the waveform
+    // views.
+    step([this] {
+        mnuWaveformZoom_Click();
+        mnuWaveformCursor->setChecked(
+            GetSetting(SettingsSection(), QStringLiteral("Waveform Cursor")).trimmed().compare(
+                QStringLiteral("True"), Qt::CaseInsensitive) == 0);
+    });
     // 11. Every settings control enabled; the steps below and ReadSetup
     // disable some again.
     step([this] {

@@ -199,15 +199,10 @@ frmConnectSettings::frmConnectSettings(QWidget* parent) : QDialog(parent)
     cmdBrowse = named(new QPushButton(QStringLiteral("Browse..."), fraSimulate), "cmdBrowse");
     fileList = named(new QListWidget(fraSimulate), "fileList");
     fileList->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Said in place of the list when the folder holds no simulation file.
-    auto* lblNoFile = named(new QLabel(QStringLiteral("This folder holds no simulation file (*.mdb)."), fraSimulate),
-                            "lblNoSimulationFile");
-    lblNoFile->setWordWrap(true);
-    lblNoFile->hide();
     ml->addWidget(lblDir, 0, 0);
     ml->addWidget(cmdBrowse, 0, 1);
     ml->addWidget(fileList, 1, 0, 1, 2);
-    ml->addWidget(lblNoFile, 2, 0, 1, 2);
+    addNoSimulationFileLabel(ml, 2, 2);
     ml->setColumnStretch(0, 1);
 
     ckbAutoConnect = named(new QCheckBox(QStringLiteral("Automatically Connect at Startup"), this), "ckbAutoConnect");
@@ -279,8 +274,7 @@ bool frmConnectSettings::setFileListFolder(const QString& folder, const QString&
         return false;
     fileList->clear();
     fileList->addItems(dir.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
-    if (auto* none = fraSimulate->findChild<QLabel*>(QStringLiteral("lblNoSimulationFile")))
-        none->setVisible(fileList->count() == 0);
+    showSimulationFileState(fileList, nullptr, true, true);
     fileList->setProperty(kPathProperty, dir.path());
     fileList->setCurrentRow(-1);
     fileList->clearSelection();
@@ -291,6 +285,37 @@ bool frmConnectSettings::setFileListFolder(const QString& folder, const QString&
                 break;
             }
     return true;
+}
+
+namespace {
+const char* const kNoFileLabel = "lblNoSimulationFile";
+}
+
+QLabel* frmConnectSettings::addNoSimulationFileLabel(QGridLayout* grid, int row, int columnSpan)
+{
+    auto* label = new QLabel(QStringLiteral("This folder holds no simulation file (*.mdb)."));
+    label->setObjectName(QString::fromLatin1(kNoFileLabel));
+    label->setWordWrap(true);
+    grid->addWidget(label, row, 0, 1, columnSpan);
+    label->hide();
+    return label;
+}
+
+bool frmConnectSettings::showSimulationFileState(const QListWidget* list, QPushButton* connectButton, bool simulate,
+                                                 bool enabled)
+{
+    const bool empty = list->count() == 0;
+    if (QWidget* page = list->parentWidget())
+        if (auto* label = page->findChild<QLabel*>(QString::fromLatin1(kNoFileLabel)))
+            label->setVisible(empty);
+    const bool blocked = simulate && empty;
+    if (connectButton) {
+        connectButton->setEnabled(enabled && !blocked);
+        connectButton->setToolTip(blocked ? QStringLiteral("Connect needs a simulation file (*.mdb) in the "
+                                                           "folder of the Simulate page.")
+                                          : QString());
+    }
+    return !blocked;
 }
 
 void frmConnectSettings::showFolder(const QString& folder)

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -97,6 +98,17 @@ public:
     QCheckBox* ckbAutoConnect = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
+
+    // A Simulate page whose folder holds no simulation file says so in a
+    // label below its list, and its Connect button is disabled with the
+    // reason as its tool tip. addNoSimulationFileLabel puts that label,
+    // hidden, into a page's grid; showSimulationFileState shows or hides it
+    // and enables `connectButton` (may be null) when `enabled` and not on
+    // the Simulate page (`simulate`) with an empty list. Returns whether
+    // Connect may be used.
+    static QLabel* addNoSimulationFileLabel(QGridLayout* grid, int row, int columnSpan);
+    static bool showSimulationFileState(const QListWidget* list, QPushButton* connectButton, bool simulate,
+                                        bool enabled);
 
     // Points the file list at a folder (showing its *.mdb files) and selects
     // the file whose name equals selectName exactly; false when the folder

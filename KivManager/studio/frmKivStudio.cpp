@@ -180,6 +180,7 @@ void frmKivStudio::buildConnectionView()
         l->addWidget(cmdBrowse, 0, 0);
         l->addWidget(lblDir, 0, 1);
         l->addWidget(fileList, 1, 0, 1, 2);
+        frmConnectSettings::addNoSimulationFileLabel(l, 2, 2);
         l->setColumnStretch(1, 1);
     }
     fraConnectImage = named(new QLabel(page), "fraConnectImage");
@@ -660,6 +661,13 @@ void frmKivStudio::showInterfaceFrame(int tabIndex)
 {
     if (frmConnectSettings::showInterfaceGroup(tabIndex, fraGPIB, fraSerial, fraSimulate))
         fraConnectImage->setVisible(tabIndex != 3 && !cmdConnect->isHidden());
+    showConnectAllowed();
+}
+
+void frmKivStudio::showConnectAllowed()
+{
+    frmConnectSettings::showSimulationFileState(fileList, cmdConnect, tabInterface->currentIndex() == 2,
+                                                tabInterface->isEnabled());
 }
 
 void frmKivStudio::tabInterface_Click(int tabIndex)
@@ -677,6 +685,7 @@ void frmKivStudio::fillFileList(const QString& folder, const QString& selectName
     fileList->setProperty(kPathProperty, folder);
     fileList->addItems(QDir(folder).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
     mFileListFilling = was;
+    showConnectAllowed();
     if (selectName.isEmpty())
         return;
     for (int i = 0; i < fileList->count(); ++i)
@@ -745,6 +754,7 @@ void frmKivStudio::cmdBrowse_Click()
         mFrmKiv->UpdateBrowse(fileList, lblDir);
         mFileListFilling = was;
     }
+    showConnectAllowed();
     SaveInterfaceSettings();
 }
 
@@ -834,6 +844,7 @@ void frmKivStudio::EnableConnectionControls(bool enable)
     for (QWidget* w : std::initializer_list<QWidget*>{cmdConnect, ckbAutoConnect, cmdChange, tabInterface, cboBaud,
                                                        numPort, cboEOS, cboFlow, cboParity, numBoard, numAddress})
         w->setEnabled(enable);
+    showConnectAllowed();
     lblStatus->clear();
     prgStatus->setValue(prgStatus->minimum());
 }

@@ -257,6 +257,7 @@ private:
     void bindEngine();
     void showInterfaceFrame(int tabIndex);
     void fillFileList(const QString& folder, const QString& selectName);
+    void showConnectAllowed();
     void fileList_Click();
     void closeReferenceDatabase();
     void putProgressInConnectionView();

@@ -575,6 +575,27 @@ void Database::addField(const QString& table, const FieldDef& field)
     t.commit();
 }
 
+void Database::ensureIndex(const QString& table, const QString& field)
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("CreateIndex");
+    i.ensureWritable(src);
+    DbName::require(table, "table");
+    DbName::require(field, "field");
+    const std::shared_ptr<const TableInfo> info = i.tableInfo(table, src);
+    if (info->indexOf(field) < 0)
+        fail(DbErr::MissingField, src, QStringLiteral("Field \"%1\" not found in table \"%2\".").arg(field, table));
+    const QString name = QStringLiteral("kiv index ") + table + QLatin1Char(' ') + field;
+    try {
+        i.conn(src).exec((QStringLiteral("CREATE INDEX IF NOT EXISTS ") + DbName::quoted(name) + QStringLiteral(" ON ")
+                          + info->quotedName + QLatin1Char('(') + DbName::quoted(field) + QLatin1Char(')'))
+                             .toUtf8()
+                             .constData());
+    } catch (const SQLite::Exception& e) {
+        rethrow(e, src);
+    }
+}
+
 // ---------------------------------------------------------------- selections
 
 namespace DbInternal {

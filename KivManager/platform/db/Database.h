@@ -169,6 +169,10 @@ public:
     bool dropTableIfExists(const QString& table);
     // Adds a field at the end of a table's fields.
     void addField(const QString& table, const FieldDef& field);
+    // An index on one field of a table, so that selecting or deleting the
+    // rows of one value of it reads only those rows; nothing when the index
+    // is there. It goes with its table; tableNames never lists it.
+    void ensureIndex(const QString& table, const QString& field);
 
     // A record set over a whole table, in insertion order, on its first row.
     Recordset openTable(const QString& table);

@@ -172,6 +172,11 @@ TEST(ReplyParsing, FormatInvariant)
         EXPECT_EQ(FormatInvariant(0.1, QString()), QStringLiteral("0.100000001490116"));
         EXPECT_EQ(FormatInvariant(100, QStringLiteral("0.##")), QStringLiteral("100."));
         EXPECT_EQ(FormatInvariant(-60, QStringLiteral("0.000000")), QStringLiteral("-60.000000"));
+        // A negative value keeps its "-" where it rounds to zero; zero has none.
+        EXPECT_EQ(FormatInvariant(-0.0001, QStringLiteral("0.00")), QStringLiteral("-0.00"));
+        EXPECT_EQ(FormatInvariant(-0.4, QStringLiteral("0")), QStringLiteral("-0"));
+        EXPECT_EQ(FormatInvariant(-0.0, QStringLiteral("0.00")), QStringLiteral("0.00"));
+        EXPECT_EQ(FormatInvariant(QStringLiteral("-0.001"), QStringLiteral("0.0#")), QStringLiteral("-0.0"));
         // Through Single: about seven significant digits are kept.
         EXPECT_EQ(FormatInvariant(123456789.0, QStringLiteral("0")), QStringLiteral("123456792"));
         EXPECT_EQ(FormatInvariant(QStringLiteral("2.5"), QStringLiteral("0.00")), QStringLiteral("2.50"));

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
@@ -126,6 +127,42 @@ TEST_F(InterfacePage, BrowsedFolderWithoutAFileIsNotSpecified)
     w->cmdBrowse_Click();
     EXPECT_EQ(iface.count(), 2);
     EXPECT_EQ(w->fileList->count(), 1);
+}
+
+TEST_F(InterfacePage, ConnectWaitsForASimulationFileInTheFolder)
+{
+    ScriptedDialogService dialogs;
+    const QString empty = TestEnv::freshFolder("nosimfile");
+    QFile(empty + "/notes.txt").open(QIODevice::WriteOnly);
+    SaveSetting(sec(), "Interface", "2");
+    SaveSetting(sec(), "Simulation File Path", empty + "/");
+    frmViewEdit* w = open(2);
+    ASSERT_NE(w, nullptr);
+    auto* noFile = w->fraSimulate->findChild<QLabel*>("lblNoSimulationFile");
+    ASSERT_NE(noFile, nullptr);
+    EXPECT_TRUE(noFile->isVisibleTo(w));
+    EXPECT_EQ(noFile->text(), "This folder holds no simulation file (*.mdb).");
+    EXPECT_FALSE(w->cmdConnect->isEnabled());
+    EXPECT_FALSE(w->cmdConnect->toolTip().isEmpty());
+
+    // Another interface connects as before; back on Simulate it waits again.
+    w->tabInterface->setCurrentIndex(0);
+    EXPECT_TRUE(w->cmdConnect->isEnabled());
+    w->tabInterface->setCurrentIndex(2);
+    EXPECT_FALSE(w->cmdConnect->isEnabled());
+    // Nor does a connect that fails and enables the page again bring it back.
+    w->EnableInterfaceControls(false);
+    w->EnableInterfaceControls(true);
+    EXPECT_FALSE(w->cmdConnect->isEnabled());
+
+    // A folder with a file: Connect is there, the notice gone.
+    const QString full = TestEnv::freshFolder("simfile");
+    QFile(full + "/A.mdb").open(QIODevice::WriteOnly);
+    dialogs.answerFolder(full);
+    w->cmdBrowse_Click();
+    EXPECT_TRUE(w->cmdConnect->isEnabled());
+    EXPECT_TRUE(w->cmdConnect->toolTip().isEmpty());
+    EXPECT_FALSE(noFile->isVisibleTo(w));
 }
 
 TEST_F(InterfacePage, CacheChooserRefusesFilesAnySessionUses)

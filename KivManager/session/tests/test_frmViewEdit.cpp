@@ -4,10 +4,15 @@
 #include "KeyedStatusBar.h"
 #include "ScriptedDialogService.h"
 #include "ToggleButton.h"
+#include "Twips.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -195,6 +200,30 @@ TEST_F(Session, LiveWindowsCascadeFromTheStoredPlacement)
     EXPECT_NE(free->frameTopTwips(), 1500);
 }
 
+TEST_F(Session, APlacementFarOutsideAnyScreenIsHeldToALimit)
+{
+    // Values an edited settings store may hold: each opens a window, never a
+    // conversion out of the range of int.
+    const struct {
+        const char* stored;
+        std::optional<int> twips;   // nothing: the window system places it
+    } cases[] = {{"1e30", int(Twips::kLimit)}, {"-1e30", -int(Twips::kLimit)}, {"inf", std::nullopt},
+                 {"nan", std::nullopt},      {"2147483647", int(Twips::kLimit)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SaveSetting(SettingsSection(), "Control Top", c.stored);
+        SaveSetting(SettingsSection(), "Control Left", c.stored);
+        frmViewEdit* w = open(6);
+        ASSERT_NE(w, nullptr);
+        if (c.twips) {
+            EXPECT_EQ(w->frameTopTwips(), *c.twips);
+            EXPECT_EQ(w->frameLeftTwips(), *c.twips);
+        }
+        w->Unload();
+        flush();
+    }
+}
+
 TEST_F(Session, UnloadStoresThePlacement)
 {
     frmViewEdit* w = open(2);
@@ -293,4 +322,106 @@ TEST_F(Session, ClosingAnEngineFromItsCloseBoxOnlyHidesIt)
     engine->Unload();
     flush();
     EXPECT_FALSE(engine);
+}
+
+namespace {
+// A transient view that counts the menu's requests.
+struct CountingTransient : SessionTransient {
+    QWidget w;
+    int exports = 0, prints = 0;
+    QWidget* window() override { return &w; }
+    void Init(frmViewEdit*, int) override {}
+    void ClearWaves() override {}
+    void ExportData() override { ++exports; }
+    void PrintData() override { ++prints; }
+};
+} // namespace
+
+TEST_F(Session, ThePopupMenusStayOutOfTheMenuBarAndReachTheirViews)
+{
+    CountingTransient* trans = nullptr;
+    SessionParts::setTransientFactory([&](frmViewEdit*) {
+        auto t = std::make_unique<CountingTransient>();
+        trans = t.get();
+        return t;
+    });
+    frmViewEdit* w = openLive(2);
+    SessionParts::setTransientFactory(nullptr);
+    ASSERT_NE(w, nullptr);
+    auto captions = [](const QMenu* m) {
+        QStringList out;
+        for (const QAction* a : m->actions())
+            out << a->text();
+        return out;
+    };
+    EXPECT_EQ(w->mnuWaveform->title(), "Waveform");
+    EXPECT_EQ(captions(w->mnuWaveform), QStringList({"Cursor", "Default", "Zoom Rect", "Pan"}));
+    EXPECT_EQ(w->mnuTrans->title(), "Transient");
+    EXPECT_EQ(captions(w->mnuTrans), QStringList({"Export...", "Print..."}));
+    for (QMenu* m : {w->mnuWaveform, w->mnuTrans})
+        EXPECT_FALSE(w->childMenus().contains(m));
+
+    // Zoom Rect and Pan: exactly one is checked, zoom from the start.
+    EXPECT_TRUE(w->mnuWaveformZoom->isChecked());
+    EXPECT_FALSE(w->mnuWaveformPan->isChecked());
+    w->mnuWaveformPan->trigger();
+    EXPECT_TRUE(w->mnuWaveformPan->isChecked());
+    EXPECT_FALSE(w->mnuWaveformZoom->isChecked());
+    w->mnuWaveformPan->trigger();   // checking the checked one keeps it
+    EXPECT_TRUE(w->mnuWaveformPan->isChecked());
+    w->mnuWaveformZoom->trigger();
+    EXPECT_TRUE(w->mnuWaveformZoom->isChecked());
+    EXPECT_FALSE(w->mnuWaveformPan->isChecked());
+
+    // The cursor's choice is stored; the next load shows it.
+    w->mnuWaveformCursor->trigger();
+    EXPECT_TRUE(w->mnuWaveformCursor->isChecked());
+    EXPECT_EQ(GetSetting(SettingsSection(), "Waveform Cursor"), "True");
+    frmViewEdit* next = openLive(2);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->mnuWaveformCursor->isChecked());
+    w->mnuWaveformCursor->trigger();
+    EXPECT_EQ(GetSetting(SettingsSection(), "Waveform Cursor"), "False");
+
+    ASSERT_NE(trans, nullptr);
+    w->mnuTransExport->trigger();
+    w->mnuTransPrint->trigger();
+    w->mnuTransPrint->trigger();
+    EXPECT_EQ(trans->exports, 1);
+    EXPECT_EQ(trans->prints, 2);
+}
+
+TEST_F(Session, APressOnAPaneOrItsLabelFocusesTheTabsAndTheGraphOpensItsMenu)
+{
+    frmViewEdit* w = open(1, settingsFile());   // an editable settings file: the tabs show
+    ASSERT_NE(w, nullptr);
+    WindowRegistry::frameOf(w)->show();
+    ASSERT_TRUE(w->SelectTab("Setup"));
+    // Another control on the page holds the focus before each press.
+    auto* field = new QLineEdit(w->fra[0]);
+    field->show();
+    auto* label = w->fra[0]->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    for (QWidget* target : {static_cast<QWidget*>(w->fra[0]), static_cast<QWidget*>(label)}) {
+        field->setFocus();
+        ASSERT_EQ(w->window()->focusWidget(), field);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        EXPECT_EQ(w->window()->focusWidget(), w->tabGroup) << target->metaObject()->className();
+    }
+    // Not while the tabs are disabled.
+    field->setFocus();
+    w->tabGroup->setEnabled(false);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w->fra[0], &press);
+    EXPECT_NE(w->window()->focusWidget(), w->tabGroup);
+    w->tabGroup->setEnabled(true);
+
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w->graph, &release);
+    EXPECT_TRUE(w->mnuWaveform->isVisible());
+    w->mnuWaveform->hide();
 }

@@ -176,6 +176,29 @@ TEST_F(Studio, BrowsingStoresTheChosenFolderAndCancellingChangesNothing)
     EXPECT_EQ(dialogs.prompts("folder").back().title, QStringLiteral("Specify folder containing simulation file:"));
 }
 
+TEST_F(Studio, ConnectWaitsForASimulationFileInTheFolder)
+{
+    const QString empty = TestEnv::freshFolder("nosimfile");
+    SaveSetting(SettingsSection(), "Interface", "2");
+    SaveSetting(SettingsSection(), "Simulation File Path", empty + "/");
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    auto* noFile = s->fraSimulate->findChild<QLabel*>("lblNoSimulationFile");
+    ASSERT_NE(noFile, nullptr);
+    EXPECT_TRUE(noFile->isVisibleTo(s));
+    EXPECT_FALSE(s->cmdConnect->isEnabled());
+    s->tabInterface->setCurrentIndex(0);
+    EXPECT_TRUE(s->cmdConnect->isEnabled());
+    s->tabInterface->setCurrentIndex(2);
+    EXPECT_FALSE(s->cmdConnect->isEnabled());
+
+    ScriptedDialogService dialogs;
+    dialogs.answerFolder(simulateFolder({"A.mdb"}));
+    s->cmdBrowse_Click();
+    EXPECT_TRUE(s->cmdConnect->isEnabled());
+    EXPECT_FALSE(noFile->isVisibleTo(s));
+}
+
 TEST_F(Studio, TheCacheFileAvoidsEveryOtherSessionHiddenEnginesIncluded)
 {
     // A control window holds "Kiv Cache.mdb", so the engine takes the next name.

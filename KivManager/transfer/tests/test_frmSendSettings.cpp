@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "KivError.h"
 #include "ProgramRecords.h"
+#include "ScriptedTransport.h"
 #include "SettingsLender.h"
 #include "VisaSession.h"
 #include "SettingsDatabase.h"
@@ -459,4 +460,76 @@ TEST(frmSendSettings, ANameTheWriterCannotUseIsReportedAndNothingLeavesStart)
     EXPECT_TRUE(sent.isEmpty());
     ASSERT_EQ(dlg.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dlg.prompts("msgbox")[0].text.contains("a\"b")) << dlg.prompts("msgbox")[0].text.toStdString();
+}
+
+// A KIV-74 with eight waveform banks on a scripted link (the simulator has
+// one bank): a file with waveforms in banks 1 and 3 and bank 3 as its
+// setup's bank selects bank 1, then bank 3, each before its waveforms, and
+// bank 3 again at the end; the banks without tables are passed over.
+TEST(frmSendSettings, WaveformsAreWrittenBankByBank)
+{
+    const QString dir = TestEnv::freshFolder("write-banks");
+    const QString file = demoCopy("KIV-74", dir, "Banks.mdb");
+    {
+        Database db = Database::open(file);
+        Recordset s = db.openTable("Setup");
+        s.edit();
+        s.setValue("Waveform Bank", "3");
+        s.update();
+        s.close();
+        const std::vector<float> ramp = [] {
+            std::vector<float> v(1024);
+            for (int i = 0; i < 1024; ++i)
+                v[size_t(i)] = float(i % 100);
+            return v;
+        }();
+        StoreWaveformTable(db, 5, 3, ramp);
+    }
+    auto transport = std::make_shared<ScriptedTransport>();
+    QStringList sent;
+    const QMap<QString, QString> answers{
+        {":SYST:ERR?", "0,\"No error\""},
+        {"*IDN?", "HLXC KIV-74 v2.70 7403-5"},
+        {":PROG:NAME 0;:PROG:DEF?",
+         "FORM,3,COUPL,DIRECT,FREQ,60.000000,CURR:LIM,10,VOLT1,120.000000,VOLT2,120.000000,VOLT3,120.000000,"
+         "WAVEFORM1,1,WAVEFORM2,1,WAVEFORM3,1,PHAS1,0,PHAS2,120,PHAS3,240,EVENTS,1,AUTORMS,1"},
+        {":CAL:VAL:AMPLIFIERS?", "3"},
+        {":PROG:WFBANK?", "3"},
+        {":PROG:CAT?", "1"},
+    };
+    transport->onMessage = [&](const QString& m) {
+        const QString stb = QStringLiteral(";*STB?");
+        if (m.endsWith(stb) || m == QLatin1String("*STB?")) {
+            sent << m.left(m.size() - (m.endsWith(stb) ? stb.size() : m.size()));
+            transport->queueReply(QStringLiteral("0"));
+        } else {
+            sent << m;
+            if (answers.contains(m))
+                transport->queueReply(answers.value(m));
+        }
+    };
+    ScriptedDialogService dlg;
+    dlg.answerMsgBox(vbYes);
+    frmSendSettings w;
+    w.visaSession()->setTransport(transport);
+    w.setResource(QStringLiteral("GPIB0::5"), QStringLiteral("GPIB Board 0, Primary Address 5"));
+    w.InitTable(QFileInfo(file).fileName(), file);
+    w.writer().mSpanWait = 0;
+    w.writer().mFormProbeWait = 0;
+    for (int row : {frmSendSettings::RowHardware, frmSendSettings::RowKFactors, frmSendSettings::RowPrograms})
+        w.gridClicked(row, 0);
+    w.Start();
+    ASSERT_FALSE(dlg.prompts("msgbox").empty());
+    EXPECT_EQ(dlg.prompts("msgbox").back().text, QStringLiteral("KIV Settings successfully sent."))
+        << sent.join('\n').toStdString();
+    // From the waveforms step on (the setup step sends the file's bank too).
+    QStringList order;
+    for (qsizetype i = sent.indexOf(":PROG:WFBANK 1"); i >= 0 && i < sent.size(); ++i)
+        if (sent[i].startsWith(":PROG:WFBANK ") || sent[i].startsWith(":PROG:NAME WF"))
+            order << sent[i];
+    QStringList expected{":PROG:WFBANK 1"};
+    for (int n = 2; n <= 16; ++n)   // waveform 1 is the controller's own sine
+        expected << QStringLiteral(":PROG:NAME WF%1").arg(n);
+    expected << ":PROG:WFBANK 3" << ":PROG:NAME WF5" << ":PROG:WFBANK 3";
+    EXPECT_EQ(order.join(' '), expected.join(' ')) << sent.join('\n').toStdString();
 }

@@ -207,6 +207,41 @@ TEST(Database, RowsInInsertionOrderAfterDeletesAndReinserts)
     EXPECT_EQ(errorOf([&] { empty.moveFirst(); }), DbErr::NoCurrentRecord);
 }
 
+TEST(Database, AnIndexOnAFieldServesItsSelectionsAndStaysOutOfTheTables)
+{
+    Database db = segmentDb(QStringLiteral("index"));
+    for (int p = 1; p <= 3; ++p)
+        for (int s = 1; s <= 3; ++s)
+            addSegment(db, p, s, QString::number(p * 10 + s));
+    auto plan = [&] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db.handle(), "EXPLAIN QUERY PLAN DELETE FROM \"Segment\" WHERE \"Program\" = 2", -1, &st,
+                           nullptr);
+        QString detail;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            detail += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+        sqlite3_finalize(st);
+        return detail;
+    };
+    EXPECT_FALSE(plan().contains(QStringLiteral("INDEX"))) << plan().toStdString();
+    db.ensureIndex(QStringLiteral("Segment"), QStringLiteral("Program"));
+    db.ensureIndex(QStringLiteral("segment"), QStringLiteral("Program"));   // there already
+    EXPECT_TRUE(plan().contains(QStringLiteral("INDEX"))) << plan().toStdString();
+    EXPECT_EQ(db.tableNames(), QStringList{QStringLiteral("Segment")});
+    EXPECT_EQ(db.deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), 2)), 3);
+    EXPECT_EQ(column(db.openTable(QStringLiteral("Segment")), QStringLiteral("FSEG")),
+              (QStringList{"11", "12", "13", "31", "32", "33"}));
+    EXPECT_EQ(errorOf([&] { db.ensureIndex(QStringLiteral("Segment"), QStringLiteral("Nope")); }),
+              DbErr::MissingField);
+    EXPECT_EQ(errorOf([&] { db.ensureIndex(QStringLiteral("Nope"), QStringLiteral("Program")); }),
+              DbErr::TableNotFound);
+    // The index goes with its table; a new table of that name gets a new one.
+    db.dropTable(QStringLiteral("Segment"));
+    db.createTable(QStringLiteral("Segment"), {{QStringLiteral("Program"), FieldType::Integer16}});
+    db.ensureIndex(QStringLiteral("Segment"), QStringLiteral("Program"));
+    EXPECT_TRUE(plan().contains(QStringLiteral("INDEX")));
+}
+
 TEST(Database, EditUpdatesTheRowAndOtherRecordsetsSeeIt)
 {
     Database db = segmentDb(QStringLiteral("edit"));
