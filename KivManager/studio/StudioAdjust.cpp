@@ -67,7 +67,13 @@ void StudioAdjust::SetupChanged(const QString& name, const QString& value)
 {
     if (!mForm)
         return;
-    mForm->SetupChanged(name, value);
+    {
+        // A value the controller reports is never a change of the user's.
+        const bool was = mPushing;
+        mPushing = true;
+        mForm->SetupChanged(name, value);
+        mPushing = was;
+    }
     static const QStringList names{QStringLiteral("Volt Ramp"), QStringLiteral("Freq Lim Min"),
                                    QStringLiteral("Freq Lim Max"), QStringLiteral("Volt Lim Min"),
                                    QStringLiteral("Volt Lim Max")};
@@ -155,6 +161,8 @@ bool StudioAdjust::LimitChanged(int field, bool toController)
 {
     (void)toController;
     if (!mForm || field < 6 || field > 10)
+        return false;
+    if (mPushing)
         return false;
     const QString panel = panelValue(field);
     const QString engine = engineSetupText(field);

@@ -63,4 +63,5 @@ private:
     // after the controller's value was pushed to it.
     QString panelValue(int field) const;
     std::array<QString, 11> mPushed{};
+    bool mPushing = false;
 };

@@ -342,11 +342,15 @@ bool frmKivStudio::HilightControl(const QColor& current, QColor& newColour, bool
 
 void frmKivStudio::flashCaption(QWidget* w, bool changed)
 {
-    QPalette pal = w->palette();
+    // Only the frame's caption changes colour, not the controls inside it.
+    const QColor normal = palette().color(QPalette::ButtonText);
+    const QVariant kept = w->property("captionColour");
+    const QColor current = kept.isValid() ? kept.value<QColor>() : normal;
     QColor next;
-    if (HilightControl(pal.color(QPalette::WindowText), next, changed)) {
-        pal.setColor(QPalette::WindowText, next);
-        w->setPalette(pal);
+    if (HilightControl(current, next, changed)) {
+        w->setProperty("captionColour", next);
+        w->setStyleSheet(next == normal ? QString()
+                                        : QStringLiteral("QGroupBox::title { color: %1; }").arg(next.name()));
     }
 }
 

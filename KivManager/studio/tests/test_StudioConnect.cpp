@@ -297,6 +297,10 @@ TEST_F(StudioLive, ShowsProgramZeroAndTheSetupWithNothingStaged)
     EXPECT_FALSE(s->mFrequency.isEmpty());
     EXPECT_EQ(s->staStatus1->panel("PAS")->panelText(), QStringLiteral("1 PA"));
     EXPECT_FALSE(s->mStaging.any());
+    // The limits the controller reported are no change of the user's.
+    ASSERT_TRUE(s->mOwned.adjust);
+    EXPECT_FALSE(s->mOwned.adjust->frequencyLimitChanged());
+    EXPECT_TRUE(s->mOwned.adjust->GetAdjustParams().isEmpty());
     // The meter's stand-in takes no readings and is not shown.
     ASSERT_TRUE(s->mFrmKiv->frmMeter());
     EXPECT_FALSE(s->mFrmKiv->frmMeter()->window()->isVisible());
