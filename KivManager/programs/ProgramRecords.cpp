@@ -297,10 +297,14 @@ void StoreWaveformTable(Database& db, int wfNum, int bank, std::span<const float
     t.commit();
 }
 
+// The segment rows are found through an index on their program number: a
+// read of all programs costs the same per program however many came before.
 void DeleteProgramRows(Database& db, int program)
 {
-    if (db.tableExists(QStringLiteral("Segment")))
+    if (db.tableExists(QStringLiteral("Segment"))) {
+        db.ensureIndex(QStringLiteral("Segment"), QStringLiteral("Program"));
         db.deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), program));
+    }
     if (db.tableExists(QStringLiteral("Program")))
         db.deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
 }

@@ -47,19 +47,6 @@ QString required(const QString& field)
     return field;
 }
 
-// Deletes the rows of one program in a database that has the tables. The
-// segment rows are found through an index on their program number: a read
-// of all programs costs the same per program however many came before.
-void deleteProgramRows(Database& db, int program)
-{
-    if (db.tableExists(QStringLiteral("Segment"))) {
-        db.ensureIndex(QStringLiteral("Segment"), QStringLiteral("Program"));
-        db.deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), program));
-    }
-    if (db.tableExists(QStringLiteral("Program")))
-        db.deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
-}
-
 } // namespace
 
 bool FormToBeProbed(int form, const QString& model, int amplifiers, bool includesM5151)
