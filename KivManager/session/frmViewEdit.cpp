@@ -200,13 +200,6 @@ void frmViewEdit::mnuWaveformCursor_Click()
     AnnotateWave(mnuWaveformCursor->isChecked());
 }
 
-void frmViewEdit::AnnotateWave(bool show)
-{
-    mnuWaveformCursor->setChecked(show);
-    SaveSetting(SettingsSection(), QStringLiteral("Waveform Cursor"),
-                show ? QStringLiteral("True") : QStringLiteral("False"));
-}
-
 void frmViewEdit::mnuWaveformDefault_Click()
 {
     // The graph's axes go back to -100..100 % and 0..360 degrees; the graph

@@ -336,7 +336,6 @@ public:
     void mnuWaveformDefault_Click();
     void mnuWaveformZoom_Click();
     void mnuWaveformPan_Click();
-    void AnnotateWave(bool show);
     void mnuTransExport_Click();
     void mnuTransPrint_Click();
     bool flashRunning() const { return mFlashRunning; }

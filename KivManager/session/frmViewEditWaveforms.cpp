@@ -95,8 +95,12 @@ void frmViewEdit::UpdateCursorText()
 
 void frmViewEdit::AnnotateWave(bool show)
 {
-    pageWaveforms->mnuWaveformCursor->setChecked(show);
-    pageWaveforms->waveGraph->showCursor(show);
+    if (mnuWaveformCursor)
+        mnuWaveformCursor->setChecked(show);
+    if (pageWaveforms) {
+        pageWaveforms->mnuWaveformCursor->setChecked(show);
+        pageWaveforms->waveGraph->showCursor(show);
+    }
     SaveSetting(SettingsSection(), QStringLiteral("Waveform Cursor"),
                 show ? QStringLiteral("True") : QStringLiteral("False"));
 }

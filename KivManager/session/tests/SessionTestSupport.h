@@ -6,6 +6,7 @@
 #include "frmConnectSettings.h"
 #include "Database.h"
 #include "DialogService.h"
+#include "ScriptedDialogService.h"
 #include "FakeLink.h"
 #include "KivError.h"
 #include "SessionParts.h"
