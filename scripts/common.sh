@@ -7,7 +7,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUN_PACKAGES=(
   cmake ninja-build ccache g++ pkg-config
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev
-  libsqlite3-dev libsqlitecpp-dev libsodium-dev liblxi-dev libtirpc-dev libkissfft-dev
+  libsqlite3-dev libsqlitecpp-dev libsodium-dev libtirpc-dev rpcsvc-proto libkissfft-dev
   libfontconfig-dev fonts-liberation2
 )
 # What the tests need beyond that.

@@ -119,7 +119,7 @@ void frmAbout::Form_Load(const VisaLibraryInfo& visa)
                       + kCrLf + legalCopyright());
     // The third-party parts this program is built on, and nothing else.
     lblCopyright->setText(QStringLiteral(
-        "Built with Qt, SQLite, SQLiteCpp, libsodium, libtirpc, liblxi and KissFFT, each under its own "
+        "Built with Qt, SQLite, SQLiteCpp, libsodium, libtirpc and KissFFT, each under its own "
         "licence. Qt is a trademark of The Qt Company Ltd. Other brands or products are trademarks of "
         "their respective holders."));
 

@@ -4,6 +4,7 @@
 #include "TransferPictures.h"
 
 #include "DialogService.h"
+#include "ExchangeWait.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -14,6 +15,7 @@
 #include "clsKiv.h"
 
 #include <QApplication>
+#include <optional>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -54,6 +56,7 @@ frmReceiveSettings::frmReceiveSettings(QWidget* parent) : TransferDialog(parent)
         mImages[i] = TransferPictures::checkImage(i == 2 || i == 4, i >= 3);
 
     // 1. The controller session on the window's own VISA control.
+    mWait = new ExchangeWait(this);
     kivVISA = std::make_unique<VisaSession>();
     mOwnKiv = std::make_unique<clsKiv>();
     mOwnKiv->Init(kivVISA.get());
@@ -271,10 +274,14 @@ void frmReceiveSettings::runSteps()
 
     // 2. Connection: a connected session window on the same resource lends
     // its link; otherwise the window opens its own.
+    // The window shows the waits of its exchanges, and its Cancel key ends
+    // them, on its own link or a borrowed one.
+    std::optional<ExchangeWait::Lease> waits;
     if (SettingsLender* lender = SettingsLender::findConnected(mRsrcName)) {
         mFrmKiv = lender;
         mLenderObject = lender->lenderObject();
         mKiv = lender->lenderKiv();
+        waits.emplace(mKiv->visa, mWait, mLenderObject);
         relayEvents(mOwnKiv.get(), false);
         relayEvents(mKiv, true);
         mReader.mKiv = mKiv;
@@ -284,6 +291,7 @@ void frmReceiveSettings::runSteps()
         fraConnect->setToolTip(QStringLiteral("Uses the connection of the open KIV Control window"));
         connected = true;
     } else {
+        waits.emplace(mKiv->visa, mWait);
         try {
             mKiv->rsrcName(mRsrcName);
             mKiv->OpenRsrc();

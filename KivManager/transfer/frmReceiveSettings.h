@@ -15,6 +15,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class ExchangeWait;
 class clsKiv;
 class SettingsLender;
 class VisaSession;
@@ -65,6 +66,8 @@ public:
     clsKiv* kiv() const { return mKiv; }
     // The window's own VISA session (kivVISA).
     VisaSession* visaSession() const { return kivVISA.get(); }
+    // The Cancel bar of the window's controller exchanges.
+    ExchangeWait* exchangeWait() const { return mWait; }
     // The resource the window connects to (mRsrcName) and its description.
     QString rsrcName() const { return mRsrcName; }
     void setResource(const QString& rsrcName, const QString& description);
@@ -135,6 +138,7 @@ private:
     std::unique_ptr<clsKiv> mOwnKiv;
     clsKiv* mKiv = nullptr;
     QPointer<QObject> mLenderObject;
+    ExchangeWait* mWait = nullptr;
     SettingsLender* mFrmKiv = nullptr;
     StagedSettingsFile mStaged;
     bool mStagedMode = false;

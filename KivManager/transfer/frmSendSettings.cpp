@@ -1,6 +1,7 @@
 #include "frmSendSettings.h"
 
 #include "DialogService.h"
+#include "ExchangeWait.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -15,6 +16,7 @@
 #include "frmConnectSettings.h"
 
 #include <QApplication>
+#include <optional>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -53,6 +55,7 @@ frmSendSettings::frmSendSettings(QWidget* parent) : TransferDialog(parent)
     setWindowTitle(QStringLiteral("Write KIV settings"));
     for (int i = 1; i <= 4; ++i)
         mImages[i] = TransferPictures::checkImage(i == 2 || i == 4, i >= 3);
+    mWait = new ExchangeWait(this);
     kivVISA = std::make_unique<VisaSession>();
     mOwnKiv = std::make_unique<clsKiv>();
     mOwnKiv->Init(kivVISA.get());
@@ -289,16 +292,21 @@ void frmSendSettings::runSteps()
         return;
     }
 
+    // The window shows the waits of its exchanges, and its Cancel key ends
+    // them, on its own link or a borrowed one.
+    std::optional<ExchangeWait::Lease> waits;
     if (SettingsLender* lender = SettingsLender::findConnected(mRsrcName)) {
         mFrmKiv = lender;
         mLenderObject = lender->lenderObject();
         setKiv(lender->lenderKiv());
+        waits.emplace(mKiv->visa, mWait, mLenderObject);
         w.setLender(lender);
         // The "+" marks a borrowed link, once however often the window runs.
         fraConnect->setTitle(QStringLiteral("KIV Interface Connection+"));
         fraConnect->setToolTip(QStringLiteral("Uses the connection of the open KIV Control window"));
         connected = true;
     } else {
+        waits.emplace(mKiv->visa, mWait);
         try {
             mKiv->rsrcName(mRsrcName);
             mKiv->OpenRsrc();

@@ -13,6 +13,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class ExchangeWait;
 class clsKiv;
 class SettingsLender;
 class VisaSession;
@@ -45,6 +46,8 @@ public:
     // The session window's link for the writer role (mKiv).
     void setKiv(clsKiv* kiv);
     VisaSession* visaSession() const { return kivVISA.get(); }
+    // The Cancel bar of the window's controller exchanges.
+    ExchangeWait* exchangeWait() const { return mWait; }
     void setResource(const QString& rsrcName, const QString& description);
 
 
@@ -79,6 +82,7 @@ private:
     clsKiv* mKiv = nullptr;
     SettingsLender* mFrmKiv = nullptr;
     QPointer<QObject> mLenderObject;
+    ExchangeWait* mWait = nullptr;
     QString mFileName;
     QString mFileTitle;
     QString mRsrcName;

@@ -106,20 +106,17 @@ int GpibTransport::interfaceType() const
     return VisaInterface::Gpib;
 }
 
-void GpibTransport::fail(const QString& what)
+void GpibTransport::fail(const QString& what, const Status& st)
 {
-    const GpibLib* l = lib();
-    const int sta = l ? l->ThreadIbsta() : 0;
-    const int err = l ? l->ThreadIberr() : 0;
-    if ((sta & TIMO) || err == EABO)
+    if ((st.sta & TIMO) || st.err == EABO)
         VisaErr::raiseTimeout();
     VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\": GPIB %2 failed (ibsta 0x%3, iberr %4).")
                                     .arg(mName, what)
-                                    .arg(sta, 4, 16, QLatin1Char('0'))
-                                    .arg(err));
+                                    .arg(st.sta, 4, 16, QLatin1Char('0'))
+                                    .arg(st.err));
 }
 
-void GpibTransport::open(const VisaResource& r, const VisaIoSettings& s)
+void GpibTransport::open(const VisaResource& r, const VisaIoSettings& s, const Deadline& deadline)
 {
     close();
     mName = r.text;
@@ -131,6 +128,7 @@ void GpibTransport::open(const VisaResource& r, const VisaIoSettings& s)
                                       "loaded: %3).")
                            .arg(r.text, libraryName(), why));
     mSettings = s;
+    mApplied = s;
     const int sad = r.secondaryAddress >= 0 ? 0x60 + r.secondaryAddress : 0;
     const int eos = s.termCharEnabled ? (REOS | (s.termChar & 0xFF)) : 0;
     const int ud = l->ibdev(r.board, r.primaryAddress, sad, timeoutCode(s.timeoutMs), 1, eos);
@@ -148,8 +146,12 @@ void GpibTransport::open(const VisaResource& r, const VisaIoSettings& s)
 void GpibTransport::close()
 {
     if (mUd >= 0) {
-        if (const GpibLib* l = lib())
-            l->ibonl(mUd, 0);
+        // A call left running (Cancel) finishes first; the board is taken
+        // offline after it.
+        if (const GpibLib* l = lib()) {
+            const int ud = mUd;
+            mCalls.closeWhenIdle([l, ud] { l->ibonl(ud, 0); });
+        }
     }
     mUd = -1;
 }
@@ -164,53 +166,97 @@ void GpibTransport::setTimeout(int ms)
 
 void GpibTransport::applySettings(const VisaIoSettings& s)
 {
-    if (mUd < 0)
-        return;
-    if (s.termCharEnabled != mSettings.termCharEnabled || s.termChar != mSettings.termChar)
-        lib()->ibeos(mUd, s.termCharEnabled ? (REOS | (s.termChar & 0xFF)) : 0);
+    // Taken up by the next call, once a call left running has ended.
     mSettings = s;
+}
+
+void GpibTransport::prepare(const Deadline& deadline)
+{
+    // One call at a time on the handle: a call left running ends first.
+    mCalls.settle(deadline);
+    if (mApplied.termCharEnabled != mSettings.termCharEnabled || mApplied.termChar != mSettings.termChar) {
+        lib()->ibeos(mUd, mSettings.termCharEnabled ? (REOS | (mSettings.termChar & 0xFF)) : 0);
+        mApplied = mSettings;
+    }
+    setTimeout(qMax(1, deadline.remainingMsCeil()));
 }
 
 void GpibTransport::write(const QByteArray& data, bool end, const Deadline& deadline)
 {
+    prepare(deadline);
     const GpibLib* l = lib();
-    setTimeout(qMax(1, deadline.remainingMsCeil()));
-    l->ibeot(mUd, end ? 1 : 0);
-    if (l->ibwrt(mUd, data.constData(), data.size()) & ERR)
-        fail(QStringLiteral("write"));
+    const int ud = mUd;
+    const Status st = mCalls.run<Status>(deadline, [l, ud, data, end] {
+        l->ibeot(ud, end ? 1 : 0);
+        Status st;
+        st.sta = l->ibwrt(ud, data.constData(), data.size());
+        st.err = l->ThreadIberr();
+        return st;
+    });
+    if (st.sta & ERR)
+        fail(QStringLiteral("write"), st);
 }
 
 VisaChunk GpibTransport::read(qsizetype maxBytes, const Deadline& deadline)
 {
-    const GpibLib* l = lib();
     VisaChunk c;
     if (deadline.expired()) {
         c.status = VisaChunk::Status::Timeout;
         return c;
     }
-    setTimeout(qMax(1, deadline.remainingMsCeil()));
-    QByteArray buf(qMax<qsizetype>(maxBytes, 1), Qt::Uninitialized);
-    const int sta = l->ibrd(mUd, buf.data(), buf.size());
-    if (sta & ERR) {
-        if ((sta & TIMO) || l->ThreadIberr() == EABO) {
+    const GpibLib* l = lib();
+    const int ud = mUd;
+    const qsizetype size = qMax<qsizetype>(maxBytes, 1);
+    struct Read {
+        Status st;
+        QByteArray buf;
+    };
+    Read r;
+    try {
+        prepare(deadline);
+        r = mCalls.run<Read>(deadline, [l, ud, size] {
+            Read r;
+            r.buf = QByteArray(size, Qt::Uninitialized);
+            r.st.sta = l->ibrd(ud, r.buf.data(), r.buf.size());
+            r.st.err = l->ThreadIberr();
+            const long n = l->ThreadIbcntl();
+            r.buf.truncate(n < 0 ? 0 : qMin<qsizetype>(n, r.buf.size()));
+            return r;
+        });
+    } catch (const KivError& e) {
+        if (e.number() != VisaErr::Timeout)
+            throw;
+        c.status = VisaChunk::Status::Timeout;
+        return c;
+    }
+    if (r.st.sta & ERR) {
+        if ((r.st.sta & TIMO) || r.st.err == EABO) {
             c.status = VisaChunk::Status::Timeout;
             return c;
         }
-        fail(QStringLiteral("read"));
+        fail(QStringLiteral("read"), r.st);
     }
-    const long n = l->ThreadIbcntl();
-    buf.truncate(n < 0 ? 0 : qMin<qsizetype>(n, buf.size()));
-    c.data = buf;
-    c.end = (sta & END) != 0;
+    c.data = r.buf;
+    c.end = (r.st.sta & END) != 0;
     return c;
 }
 
 std::optional<int> GpibTransport::serialPoll(const Deadline& deadline)
 {
+    prepare(deadline);
     const GpibLib* l = lib();
-    setTimeout(qMax(1, deadline.remainingMsCeil()));
-    char stb = 0;
-    if (l->ibrsp(mUd, &stb) & ERR)
-        fail(QStringLiteral("serial poll"));
-    return static_cast<unsigned char>(stb);
+    const int ud = mUd;
+    struct Poll {
+        Status st;
+        char stb = 0;
+    };
+    const Poll p = mCalls.run<Poll>(deadline, [l, ud] {
+        Poll p;
+        p.st.sta = l->ibrsp(ud, &p.stb);
+        p.st.err = l->ThreadIberr();
+        return p;
+    });
+    if (p.st.sta & ERR)
+        fail(QStringLiteral("serial poll"), p.st);
+    return static_cast<unsigned char>(p.stb);
 }

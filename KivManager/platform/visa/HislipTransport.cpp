@@ -73,13 +73,12 @@ VisaChunk HislipTransport::readMessage(PosixSocket& channel, QByteArray& buffer,
     return out;
 }
 
-void HislipTransport::open(const VisaResource& r, const VisaIoSettings& s)
+void HislipTransport::open(const VisaResource& r, const VisaIoSettings& s, const Deadline& deadline)
 {
     close();
     mName = r.text;
     mWhat = QStringLiteral("\"%1\"").arg(r.text);
     const QString& what = mWhat;
-    const Deadline deadline(s.timeoutMs);
     try {
         mSync.connect(r.host, r.port, deadline, what);
         const QString sub = r.lanDevice.section(QLatin1Char(','), 0, 0);
@@ -116,6 +115,7 @@ void HislipTransport::open(const VisaResource& r, const VisaIoSettings& s)
     mMessageId = 0xFFFFFF00u;
     mLastSentId = mMessageId;
     mReplyDelivered = false;
+    mStatusAnswersOwed = 0;
 }
 
 void HislipTransport::close()
@@ -141,10 +141,17 @@ VisaChunk HislipTransport::read(qsizetype, const Deadline& deadline)
         VisaChunk c = readMessage(mSync, mSyncBuffer, deadline, h);
         if (c.status != VisaChunk::Status::Data)
             return c;
+        // The rest of a reply that a timeout or Cancel gave up on answers an
+        // earlier message: it is dropped, so the link is back in step.
+        const bool stale = h.parameter != mLastSentId && h.parameter != 0xFFFFFFFFu;
         switch (h.type) {
         case Data:
+            if (stale)
+                break;
             return c;
         case DataEnd:
+            if (stale)
+                break;
             c.end = true;
             mReplyDelivered = true;
             return c;
@@ -175,6 +182,8 @@ std::optional<int> HislipTransport::serialPoll(const Deadline& deadline)
     const QByteArray q = encode(AsyncStatusQuery, mReplyDelivered ? 1 : 0, mLastSentId);
     mReplyDelivered = false;
     mAsync.sendAll(q.constData(), q.size(), deadline, what);
+    // Answers to queries given up on (timeout, Cancel) come first.
+    ++mStatusAnswersOwed;
     for (;;) {
         Header h;
         VisaChunk c = readMessage(mAsync, mAsyncBuffer, deadline, h);
@@ -182,7 +191,7 @@ std::optional<int> HislipTransport::serialPoll(const Deadline& deadline)
             VisaErr::raiseTimeout();
         if (c.status == VisaChunk::Status::PeerClosed)
             VisaErr::raise(VisaErr::ConnectionLost, QStringLiteral("%1: the connection was closed.").arg(what));
-        if (h.type == AsyncStatusResponse)
+        if (h.type == AsyncStatusResponse && --mStatusAnswersOwed == 0)
             return h.control;
     }
 }

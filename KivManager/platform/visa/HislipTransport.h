@@ -13,7 +13,7 @@ class HislipTransport : public VisaTransport {
 public:
     int interfaceType() const override;
     bool isStream() const override { return false; }
-    void open(const VisaResource& resource, const VisaIoSettings& settings) override;
+    void open(const VisaResource& resource, const VisaIoSettings& settings, const Deadline& deadline) override;
     void close() override;
     bool isOpen() const override { return mSync.isOpen(); }
     void write(const QByteArray& data, bool end, const Deadline& deadline) override;
@@ -63,4 +63,5 @@ private:
     quint32 mMessageId = 0xFFFFFF00u;
     quint32 mLastSentId = 0xFFFFFF00u;
     bool mReplyDelivered = false;   // a DataEnd came since the last status query
+    int mStatusAnswersOwed = 0;     // status queries sent whose answer was not read
 };

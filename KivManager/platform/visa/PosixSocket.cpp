@@ -71,26 +71,50 @@ int resolve(const QString& host, int port, const Deadline& deadline, AddrList& o
         shared->cv.notify_all();
     }).detach();
     std::unique_lock lock(shared->m);
-    if (!shared->cv.wait_for(lock, std::chrono::milliseconds(deadline.remainingMsCeil()),
-                             [&] { return shared->done; }))
-        return EAI_AGAIN - 1000;   // timed out
+    while (!shared->cv.wait_for(lock, std::chrono::milliseconds(deadline.sliceMs()), [&] { return shared->done; })) {
+        if (deadline.expired())
+            return EAI_AGAIN - 1000;   // timed out
+        lock.unlock();
+        deadline.pump();
+        lock.lock();
+    }
     out.head = shared->result;
     shared->result = nullptr;
     return shared->rc;
 }
 
+// Waits for the events; 0 once the deadline passed. A pumping deadline
+// waits in slices with the pump between them.
 int pollOne(int fd, short events, const Deadline& deadline)
 {
     for (;;) {
         struct pollfd pfd { fd, events, 0 };
-        const int rc = ::poll(&pfd, 1, deadline.remainingMsCeil());
+        const int rc = ::poll(&pfd, 1, deadline.sliceMs());
         if (rc < 0 && errno == EINTR)
             continue;
-        if (rc <= 0)
+        if (rc > 0)
+            return pfd.revents;
+        if (rc < 0 || deadline.expired())
             return rc;
-        return pfd.revents;
+        deadline.pump();
     }
 }
+
+// Closes a socket unless it was handed on.
+struct FdGuard {
+    int fd;
+    ~FdGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release()
+    {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+};
 
 } // namespace
 
@@ -120,7 +144,8 @@ void PosixSocket::connect(const QString& host, int port, const Deadline& deadlin
     int lastErr = ECONNREFUSED;
     bool timedOut = false;
     for (auto* ai = addrs.head; ai; ai = ai->ai_next) {
-        const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+        FdGuard guard{::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol)};
+        const int fd = guard.fd;
         if (fd < 0) {
             lastErr = errno;
             continue;
@@ -129,7 +154,6 @@ void PosixSocket::connect(const QString& host, int port, const Deadline& deadlin
         if (r < 0 && errno == EINPROGRESS) {
             const int ev = pollOne(fd, POLLOUT, deadline);
             if (ev == 0) {
-                ::close(fd);
                 timedOut = true;
                 break;
             }
@@ -141,7 +165,6 @@ void PosixSocket::connect(const QString& host, int port, const Deadline& deadlin
         }
         if (r < 0) {
             lastErr = errno;
-            ::close(fd);
             continue;
         }
         const int one = 1;
@@ -151,7 +174,7 @@ void PosixSocket::connect(const QString& host, int port, const Deadline& deadlin
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         mReceiveTimeoutMs = -1;
         setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-        mFd = fd;
+        mFd = guard.release();
         return;
     }
     if (timedOut)
@@ -166,6 +189,18 @@ void PosixSocket::connect(const QString& host, int port, const Deadline& deadlin
 void PosixSocket::sendAll(const char* data, qsizetype size, const Deadline& deadline, const QString& what)
 {
     qsizetype done = 0;
+    // A message cut in the middle cannot be finished later: the next one
+    // would be joined to its first part. The connection is closed instead.
+    struct CutGuard {
+        PosixSocket& s;
+        const qsizetype& done;
+        qsizetype size;
+        ~CutGuard()
+        {
+            if (done > 0 && done < size)
+                s.close();
+        }
+    } cut{*this, done, size};
     while (done < size) {
         const ssize_t n = ::send(mFd, data + done, static_cast<size_t>(size - done), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -194,7 +229,7 @@ VisaChunk PosixSocket::receive(qsizetype maxBytes, const Deadline& deadline)
     for (;;) {
         // One blocking recv() whose wait the socket's receive timeout bounds
         // to what is left of the deadline: a reply costs one system call.
-        const int left = deadline.remainingMsCeil();
+        const int left = deadline.sliceMs();
         if (left <= 0) {
             c.status = VisaChunk::Status::Timeout;
             return c;
@@ -220,6 +255,7 @@ VisaChunk PosixSocket::receive(qsizetype maxBytes, const Deadline& deadline)
                 c.status = VisaChunk::Status::Timeout;
                 return c;
             }
+            deadline.pump();
             continue;
         }
         c.status = VisaChunk::Status::PeerClosed;

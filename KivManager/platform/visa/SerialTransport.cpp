@@ -25,7 +25,7 @@ QString SerialTransport::devicePath(int port)
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
 }
 
-void SerialTransport::open(const VisaResource& r, const VisaIoSettings& s)
+void SerialTransport::open(const VisaResource& r, const VisaIoSettings& s, const Deadline& deadline)
 {
     close();
     mName = r.text;
@@ -123,12 +123,14 @@ void SerialTransport::write(const QByteArray& data, bool, const Deadline& deadli
     while (mPort->bytesToWrite() > 0) {
         if (deadline.expired())
             VisaErr::raiseTimeout();
-        if (!mPort->waitForBytesWritten(qMax(1, deadline.remainingMsCeil()))) {
+        if (!mPort->waitForBytesWritten(qMax(1, deadline.sliceMs()))) {
             if (lostDevice())
                 VisaErr::raise(VisaErr::ConnectionLost,
                                QStringLiteral("\"%1\": the serial device went away.").arg(mName));
             if (mPort->bytesToWrite() > 0 && deadline.expired())
                 VisaErr::raiseTimeout();
+            if (mPort->bytesToWrite() > 0)
+                deadline.pump();
         }
     }
 }
@@ -137,7 +139,7 @@ VisaChunk SerialTransport::read(qsizetype maxBytes, const Deadline& deadline)
 {
     VisaChunk c;
     while (mPort->bytesAvailable() == 0) {
-        const int wait = deadline.remainingMsCeil();
+        const int wait = deadline.sliceMs();
         if (wait <= 0) {
             c.status = VisaChunk::Status::Timeout;
             return c;
@@ -151,6 +153,8 @@ VisaChunk SerialTransport::read(qsizetype maxBytes, const Deadline& deadline)
                 c.status = VisaChunk::Status::Timeout;
                 return c;
             }
+            if (mPort->bytesAvailable() == 0)
+                deadline.pump();
         }
     }
     c.data = mPort->read(maxBytes);

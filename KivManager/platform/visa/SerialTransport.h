@@ -17,7 +17,7 @@ public:
 
     int interfaceType() const override;
     bool isStream() const override { return true; }
-    void open(const VisaResource& resource, const VisaIoSettings& settings) override;
+    void open(const VisaResource& resource, const VisaIoSettings& settings, const Deadline& deadline) override;
     void close() override;
     bool isOpen() const override;
     void write(const QByteArray& data, bool end, const Deadline& deadline) override;

@@ -7,10 +7,10 @@ int TcpSocketTransport::interfaceType() const
     return VisaInterface::Tcpip;
 }
 
-void TcpSocketTransport::open(const VisaResource& r, const VisaIoSettings& s)
+void TcpSocketTransport::open(const VisaResource& r, const VisaIoSettings& s, const Deadline& deadline)
 {
     mWhat = QStringLiteral("\"%1\"").arg(r.text);
-    mSocket.connect(r.host, r.port, Deadline(s.timeoutMs), mWhat);
+    mSocket.connect(r.host, r.port, deadline, mWhat);
 }
 
 void TcpSocketTransport::write(const QByteArray& data, bool, const Deadline& deadline)

@@ -8,7 +8,7 @@ class TcpSocketTransport : public VisaTransport {
 public:
     int interfaceType() const override;
     bool isStream() const override { return true; }
-    void open(const VisaResource& resource, const VisaIoSettings& settings) override;
+    void open(const VisaResource& resource, const VisaIoSettings& settings, const Deadline& deadline) override;
     void close() override { mSocket.close(); }
     bool isOpen() const override { return mSocket.isOpen(); }
     void write(const QByteArray& data, bool end, const Deadline& deadline) override;

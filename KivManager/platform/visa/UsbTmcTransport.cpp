@@ -100,7 +100,7 @@ int UsbTmcTransport::interfaceType() const
     return VisaInterface::Usb;
 }
 
-void UsbTmcTransport::open(const VisaResource& r, const VisaIoSettings& s)
+void UsbTmcTransport::open(const VisaResource& r, const VisaIoSettings& s, const Deadline& deadline)
 {
     close();
     mName = r.text;
@@ -125,8 +125,12 @@ void UsbTmcTransport::open(const VisaResource& r, const VisaIoSettings& s)
 
 void UsbTmcTransport::close()
 {
-    if (mFd >= 0)
-        ::close(mFd);
+    if (mFd >= 0) {
+        // A call left running (Cancel) finishes first; the device is closed
+        // after it.
+        const int fd = mFd;
+        mCalls.closeWhenIdle([fd] { ::close(fd); });
+    }
     mFd = -1;
 }
 
@@ -138,25 +142,49 @@ void UsbTmcTransport::setTimeout(int ms)
         mTimeoutMs = static_cast<int>(t);
 }
 
+void UsbTmcTransport::prepare(const Deadline& deadline)
+{
+    // One call at a time on the device: a call left running ends first.
+    mCalls.settle(deadline);
+    setTimeout(qMax(1, deadline.remainingMsCeil()));
+}
+
+std::function<void()> UsbTmcTransport::interrupt() const
+{
+    // The driver ends a transfer in progress at once and cleans up after it.
+    const int fd = mFd;
+    return [fd] {
+        if (::ioctl(fd, USBTMC_IOCTL_CANCEL_IO) == 0)
+            ::ioctl(fd, USBTMC_IOCTL_CLEANUP_IO);
+    };
+}
+
 void UsbTmcTransport::write(const QByteArray& data, bool end, const Deadline& deadline)
 {
-    setTimeout(qMax(1, deadline.remainingMsCeil()));
+    prepare(deadline);
     const __u8 eom = end ? 1 : 0;
     ::ioctl(mFd, USBTMC_IOCTL_EOM_ENABLE, &eom);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(mFd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == ETIMEDOUT)
-            VisaErr::raiseTimeout();
-        VisaErr::raise(errno == ENODEV ? VisaErr::ConnectionLost : VisaErr::Io,
-                       QStringLiteral("\"%1\": writing failed (%2).").arg(mName, QString::fromLocal8Bit(strerror(errno))));
-    }
+    const int fd = mFd;
+    const int err = mCalls.run<int>(
+        deadline,
+        [fd, data] {
+            qsizetype done = 0;
+            while (done < data.size()) {
+                const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+                if (n > 0)
+                    done += n;
+                else if (!(n < 0 && errno == EINTR))
+                    return n < 0 ? errno : EIO;
+            }
+            return 0;
+        },
+        interrupt());
+    if (err == 0)
+        return;
+    if (err == ETIMEDOUT)
+        VisaErr::raiseTimeout();
+    VisaErr::raise(err == ENODEV ? VisaErr::ConnectionLost : VisaErr::Io,
+                   QStringLiteral("\"%1\": writing failed (%2).").arg(mName, QString::fromLocal8Bit(strerror(err))));
 }
 
 VisaChunk UsbTmcTransport::read(qsizetype maxBytes, const Deadline& deadline)
@@ -166,45 +194,84 @@ VisaChunk UsbTmcTransport::read(qsizetype maxBytes, const Deadline& deadline)
         c.status = VisaChunk::Status::Timeout;
         return c;
     }
-    setTimeout(qMax(1, deadline.remainingMsCeil()));
     const qsizetype asked = qMax<qsizetype>(maxBytes, 1);
-    QByteArray buf(asked, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(mFd, buf.data(), static_cast<size_t>(asked));
-        if (n >= 0) {
-            buf.truncate(n);
-            c.data = buf;
-            // The driver returns less than asked once the message ended.
-            c.end = n < asked;
-            return c;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == ETIMEDOUT) {
-            c.status = VisaChunk::Status::Timeout;
-            return c;
-        }
-        if (errno == ENODEV) {
-            c.status = VisaChunk::Status::PeerClosed;
-            return c;
-        }
+    const int fd = mFd;
+    struct Read {
+        int err = 0;
+        QByteArray buf;
+    };
+    Read r;
+    try {
+        prepare(deadline);
+        r = mCalls.run<Read>(
+            deadline,
+            [fd, asked] {
+                Read r;
+                r.buf = QByteArray(asked, Qt::Uninitialized);
+                for (;;) {
+                    const ssize_t n = ::read(fd, r.buf.data(), static_cast<size_t>(asked));
+                    if (n >= 0) {
+                        r.buf.truncate(n);
+                        return r;
+                    }
+                    if (errno != EINTR) {
+                        r.err = errno;
+                        r.buf.clear();
+                        return r;
+                    }
+                }
+            },
+            interrupt());
+    } catch (const KivError& e) {
+        if (e.number() != VisaErr::Timeout)
+            throw;
+        c.status = VisaChunk::Status::Timeout;
+        return c;
+    }
+    switch (r.err) {
+    case 0:
+        c.data = r.buf;
+        // The driver returns less than asked once the message ended.
+        c.end = r.buf.size() < asked;
+        return c;
+    case ETIMEDOUT:
+        c.status = VisaChunk::Status::Timeout;
+        return c;
+    case ENODEV:
+        c.status = VisaChunk::Status::PeerClosed;
+        return c;
+    default:
         VisaErr::raise(VisaErr::Io,
-                       QStringLiteral("\"%1\": reading failed (%2).").arg(mName, QString::fromLocal8Bit(strerror(errno))));
+                       QStringLiteral("\"%1\": reading failed (%2).").arg(mName, QString::fromLocal8Bit(strerror(r.err))));
     }
 }
 
 std::optional<int> UsbTmcTransport::serialPoll(const Deadline& deadline)
 {
-    setTimeout(qMax(1, deadline.remainingMsCeil()));
-    unsigned char stb = 0;
-    if (::ioctl(mFd, USBTMC488_IOCTL_READ_STB, &stb) < 0) {
-        if (errno == ETIMEDOUT)
+    prepare(deadline);
+    const int fd = mFd;
+    struct Poll {
+        int rc = 0;
+        int err = 0;
+        unsigned char stb = 0;
+    };
+    const Poll p = mCalls.run<Poll>(
+        deadline,
+        [fd] {
+            Poll p;
+            p.rc = ::ioctl(fd, USBTMC488_IOCTL_READ_STB, &p.stb);
+            p.err = p.rc < 0 ? errno : 0;
+            return p;
+        },
+        interrupt());
+    if (p.rc < 0) {
+        if (p.err == ETIMEDOUT)
             VisaErr::raiseTimeout();
         // Instruments without the USB488 status request answer "*STB?" instead.
-        if (errno == EPERM || errno == ENOTTY || errno == EINVAL)
+        if (p.err == EPERM || p.err == ENOTTY || p.err == EINVAL)
             return std::nullopt;
         VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\": reading the status byte failed (%2).")
-                                        .arg(mName, QString::fromLocal8Bit(strerror(errno))));
+                                        .arg(mName, QString::fromLocal8Bit(strerror(p.err))));
     }
-    return stb;
+    return p.stb;
 }

@@ -1,7 +1,7 @@
 #include "VisaSession.h"
 
 #include "GpibTransport.h"
-#include "LxiTransport.h"
+#include "Vxi11Transport.h"
 #include "HislipTransport.h"
 #include "SerialTransport.h"
 #include "TcpSocketTransport.h"
@@ -16,8 +16,6 @@ VisaWaitHook& defaultWaitHook()
     static VisaWaitHook hook;
     return hook;
 }
-// How long one slice of a read waits before the hook runs again.
-constexpr int WaitSliceMs = 20;
 } // namespace
 
 VisaSession::VisaSession() = default;
@@ -33,6 +31,60 @@ void VisaSession::refuseWhileWaiting() const
         VisaErr::raise(VisaErr::ResourceBusy,
                        QStringLiteral("\"%1\" is waiting for the reply to another exchange.").arg(mRsrcName));
 }
+
+// The waits of one call of the session: the pump that its transport runs
+// between short waits (the wait hook, told what is awaited and for how
+// long), and the hook's last call when the call ends.
+class VisaSession::WaitScope {
+public:
+    explicit WaitScope(VisaSession& s) : mSession(s), mHook(s.mWaitHook ? s.mWaitHook : defaultWaitHook())
+    {
+        if (mHook)
+            mPump = [this] { tick(); };
+    }
+    ~WaitScope()
+    {
+        mSession.mWaiting = false;
+        if (!mHooked)
+            return;
+        VisaWaitInfo info;
+        info.resource = mSession.mRsrcName;
+        info.finished = true;
+        try {
+            mHook(info);
+        } catch (...) {
+        }
+    }
+    bool hooked() const { return bool(mHook); }
+    // The pump for the transport's deadlines, or none without a hook.
+    const Deadline::Pump* pump() const { return mHook ? &mPump : nullptr; }
+    // Runs the hook once; a KivError from it (Cancelled) ends the wait.
+    void tick()
+    {
+        VisaWaitInfo info;
+        info.resource = mSession.mRsrcName;
+        info.awaited = QString::fromLatin1(mSession.mLastMessage.trimmed());
+        info.connecting = mSession.mConnecting;
+        info.elapsedMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Deadline::Clock::now() - mStarted).count());
+        info.timeoutMs = mSession.mTimeoutMs;
+        mHooked = true;
+        mSession.mWaiting = true;
+        try {
+            mHook(info);
+        } catch (...) {
+            mSession.mWaiting = false;
+            throw;
+        }
+        mSession.mWaiting = false;
+    }
+
+private:
+    VisaSession& mSession;
+    VisaWaitHook mHook;
+    Deadline::Pump mPump;
+    Deadline::Clock::time_point mStarted = Deadline::Clock::now();
+    bool mHooked = false;
+};
 
 VisaSession::~VisaSession()
 {
@@ -75,7 +127,7 @@ std::shared_ptr<VisaTransport> VisaSession::makeTransport(const VisaResource& r)
 {
     switch (r.kind) {
     case VisaResource::Kind::TcpSocket: return std::make_shared<TcpSocketTransport>();
-    case VisaResource::Kind::Vxi11: return std::make_shared<LxiTransport>();
+    case VisaResource::Kind::Vxi11: return std::make_shared<Vxi11Transport>();
     case VisaResource::Kind::Hislip: return std::make_shared<HislipTransport>();
     case VisaResource::Kind::Serial: return std::make_shared<SerialTransport>();
     case VisaResource::Kind::Usb: return std::make_shared<UsbTmcTransport>();
@@ -103,6 +155,7 @@ void VisaSession::Open()
 {
     if (IsOpen())
         return;
+    refuseWhileWaiting();
     mPending.clear();
     mPendingEnd = false;
     mHeldWrite.clear();
@@ -120,7 +173,17 @@ void VisaSession::Open()
     }
     mResource = res;
     mApplied = ioSettings();
-    mTransport->open(res, mApplied);
+    mLastMessage.clear();
+    mConnecting = true;
+    WaitScope waits(*this);
+    try {
+        mTransport->open(res, mApplied, Deadline(mTimeoutMs, waits.pump()));
+    } catch (...) {
+        mConnecting = false;
+        Close();
+        throw;
+    }
+    mConnecting = false;
 }
 
 void VisaSession::Close()
@@ -192,7 +255,8 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
     mLastMessage = (mOpenStreamMessage || !mHeldWrite.isEmpty() ? mLastMessage : QByteArray()) + data;
     if (mLastMessage.size() > 60)
         mLastMessage = mLastMessage.left(57) + "...";
-    const Deadline deadline(mTimeoutMs);
+    WaitScope waits(*this);
+    const Deadline deadline(mTimeoutMs, waits.pump());
     try {
         if (t.isStream()) {
             if (mStaleInput) {
@@ -219,7 +283,8 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
         mHeldWrite.clear();
         t.write(message, true, deadline);
     } catch (const KivError& e) {
-        if (e.number() == VisaErr::ConnectionLost)
+        // A transport that could not keep the link in step closed it.
+        if (e.number() == VisaErr::ConnectionLost || !t.isOpen())
             Close();
         throw;
     }
@@ -236,7 +301,8 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
     VisaTransport& t = requireOpen();
     if (count < 1)
         count = mRdWrt.DefaultBufferSize > 0 ? mRdWrt.DefaultBufferSize : 8192;
-    const Deadline deadline(mTimeoutMs);
+    WaitScope waits(*this);
+    const Deadline deadline(mTimeoutMs, waits.pump());
     const bool useTerm = t.isStream() || mRdWrt.TerminationCharacterEnabled;
     const char term = static_cast<char>(mRdWrt.TerminationCharacter & 0xFF);
     QByteArray reply;
@@ -244,30 +310,9 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
     mLastEnd = ReadEnd::None;
     mLastReadSilent = false;
 
-    // Waits go in short slices with the hook between them, where the
-    // transport allows it.
-    const VisaWaitHook hook = mWaitHook ? mWaitHook : defaultWaitHook();
-    const bool sliced = hook && t.waitsInSlices();
-    const auto started = Deadline::Clock::now();
-    bool hooked = false;
-    struct EndWait {
-        VisaSession& s;
-        const VisaWaitHook& hook;
-        bool& hooked;
-        ~EndWait()
-        {
-            s.mWaiting = false;
-            if (!hooked)
-                return;
-            VisaWaitInfo info;
-            info.resource = s.mRsrcName;
-            info.finished = true;
-            try {
-                hook(info);
-            } catch (...) {
-            }
-        }
-    } endWait{*this, hook, hooked};
+    // Where the transport allows it, reads go in short slices with the hook
+    // between them; other transports run the pump inside their waits.
+    const bool sliced = waits.hooked() && t.waitsInSlices();
 
     for (;;) {
         // Serve what is pending first.
@@ -306,36 +351,25 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
             timedOut(reply, t.isStream());
         VisaChunk chunk;
         try {
-            const qsizetype want = qMax<qsizetype>(count - reply.size(), 4096);
-            chunk = sliced ? t.read(want, Deadline(qMin(deadline.remainingMsCeil(), WaitSliceMs))) : t.read(want, deadline);
+            // A message-based bus is asked for no more than fits: the rest
+            // of a longer reply stays with the instrument for the next read.
+            const qsizetype want = t.isStream() ? qMax<qsizetype>(count - reply.size(), 4096) : count - reply.size();
+            chunk = sliced ? t.read(want, Deadline(deadline.sliceMs())) : t.read(want, deadline);
         } catch (const KivError& e) {
-            if (e.number() == VisaErr::ConnectionLost)
+            if (e.number() == VisaErr::ConnectionLost || !t.isOpen())
                 Close();
+            else if (e.number() == VisaErr::Cancelled)
+                cancelledRead(reply, t.isStream());
             throw;
         }
         if (sliced && chunk.status == VisaChunk::Status::Timeout && !deadline.expired()) {
-            VisaWaitInfo info;
-            info.resource = mRsrcName;
-            info.awaited = QString::fromLatin1(mLastMessage.trimmed());
-            info.elapsedMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Deadline::Clock::now() - started).count());
-            info.timeoutMs = mTimeoutMs;
-            hooked = true;
-            mWaiting = true;
             try {
-                hook(info);
+                waits.tick();
             } catch (const KivError& e) {
-                mWaiting = false;
-                if (e.number() == VisaErr::Cancelled) {
-                    // The late reply, or the rest of it, is dropped before
-                    // the next command: the link is back in step.
-                    if (t.isStream()) {
-                        mPending.prepend(reply);
-                        mStaleInput = true;
-                    }
-                }
+                if (e.number() == VisaErr::Cancelled)
+                    cancelledRead(reply, t.isStream());
                 throw;
             }
-            mWaiting = false;
             continue;
         }
         switch (chunk.status) {
@@ -349,6 +383,17 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
             mPendingEnd = chunk.end;
             break;
         }
+    }
+}
+
+void VisaSession::cancelledRead(const QByteArray& partial, bool stream)
+{
+    // The late reply, or the rest of it, is dropped before the next command:
+    // the link is back in step. Message-based transports drop a late reply
+    // themselves.
+    if (stream) {
+        mPending.prepend(partial);
+        mStaleInput = true;
     }
 }
 
@@ -376,8 +421,19 @@ int VisaSession::ReadSTB()
 {
     refuseWhileWaiting();
     VisaTransport& t = requireOpen();
-    if (auto stb = t.serialPoll(Deadline(mTimeoutMs)))
-        return *stb;
+    {
+        WaitScope waits(*this);
+        std::optional<int> stb;
+        try {
+            stb = t.serialPoll(Deadline(mTimeoutMs, waits.pump()));
+        } catch (const KivError& e) {
+            if (e.number() == VisaErr::ConnectionLost || !t.isOpen())
+                Close();
+            throw;
+        }
+        if (stb)
+            return *stb;
+    }
     // No serial poll on this bus: ask for the status byte, but never as the
     // tail of a message held back without END.
     if (MessagePending())

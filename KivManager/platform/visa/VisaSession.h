@@ -17,9 +17,11 @@ struct VisaWaitInfo {
     QString awaited;       // the message whose reply is awaited (shortened)
     int elapsedMs = 0;
     int timeoutMs = 0;
+    bool connecting = false; // the session waits for its connection, not a reply
     bool finished = false; // the wait has ended: the last call of this wait
 };
-// Runs between the short waits of a read (about every 20 ms). It may let
+// Runs between the short waits of an exchange (about every 20 ms): while
+// the session connects, writes, reads or asks for the status byte. It may let
 // the window system work, and throws a KivError (VisaErr::Cancelled) to end
 // the wait at once.
 using VisaWaitHook = std::function<void(const VisaWaitInfo&)>;
@@ -132,9 +134,10 @@ public:
     // The hook of this session's waits; without one, the default hook
     // (none unless the program sets one) runs.
     void setWaitHook(VisaWaitHook hook) { mWaitHook = std::move(hook); }
+    const VisaWaitHook& waitHook() const { return mWaitHook; }
     static void setDefaultWaitHook(VisaWaitHook hook);
-    // True while a read waits and its hook runs: any other exchange on the
-    // session is refused until it ends.
+    // True while an exchange waits and its hook runs: any other exchange on
+    // the session is refused until it ends.
     bool Waiting() const { return mWaiting; }
 
     // Builds the transport for a resource (one per interface kind).
@@ -146,6 +149,8 @@ private:
     VisaTransport& requireOpen();
     [[noreturn]] void lost(const QString& what);
     [[noreturn]] void timedOut(const QByteArray& partial, bool stream);
+    void cancelledRead(const QByteArray& partial, bool stream);
+    class WaitScope;
     void writeRaw(const QByteArray& data, bool end);
     const QByteArray& termCharBytes();
 
@@ -175,6 +180,7 @@ private:
     bool mLastReadSilent = false;
     VisaWaitHook mWaitHook;
     bool mWaiting = false;
+    bool mConnecting = false;   // Open waits for the connection
     QByteArray mLastMessage;    // the last message written, for the wait hook
     void refuseWhileWaiting() const;
 };

@@ -3,15 +3,25 @@
 #include "VisaResource.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // One total deadline for an operation that may wait several times.
+//
+// A deadline may carry a pump: then no single wait lasts longer than one
+// short slice, and the pump runs between slices (it lets the window system
+// work and throws to end the wait when the user cancels).
 class Deadline {
 public:
     using Clock = std::chrono::steady_clock;
-    explicit Deadline(int timeoutMs)
-        : mEnd(Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)) {}
+    using Pump = std::function<void()>;
+    // How long one wait lasts at most while a pump is set.
+    static constexpr int SliceMs = 20;
+
+    explicit Deadline(int timeoutMs, const Pump* pump = nullptr)
+        : mEnd(Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)), mPump(pump && *pump ? pump : nullptr) {}
     // Milliseconds left, 0 once passed.
     int remainingMs() const
     {
@@ -29,8 +39,24 @@ public:
     }
     bool expired() const { return Clock::now() >= mEnd; }
 
+    bool pumps() const { return mPump != nullptr; }
+    // How long the next single wait may last: what is left, at most one
+    // slice while a pump is set.
+    int sliceMs() const
+    {
+        const int left = remainingMsCeil();
+        return mPump ? std::min(left, SliceMs) : left;
+    }
+    // Runs the pump, if any; throws what it throws.
+    void pump() const
+    {
+        if (mPump)
+            (*mPump)();
+    }
+
 private:
     Clock::time_point mEnd;
+    const Pump* mPump = nullptr;
 };
 
 // Line and I/O settings a transport may need. Serial transports use all of
@@ -59,7 +85,10 @@ struct VisaChunk {
 
 // One way of reaching an instrument. VisaSession owns the transport and
 // does the framing (termination character, byte counts, pending bytes);
-// a transport only moves bytes. No call may block past its deadline.
+// a transport only moves bytes. No call may block past its deadline, and a
+// call whose deadline pumps waits at most one slice at a time and runs the
+// pump between slices: a pump that throws ends the call with that error,
+// and the transport stays usable (or closes itself when it cannot).
 class VisaTransport {
 public:
     virtual ~VisaTransport() = default;
@@ -70,8 +99,9 @@ public:
     // at the termination character, and a write with END appends it.
     virtual bool isStream() const = 0;
 
-    // Opens the connection; throws KivError with a text naming the resource.
-    virtual void open(const VisaResource& resource, const VisaIoSettings& settings) = 0;
+    // Opens the connection within the deadline; throws KivError with a text
+    // naming the resource.
+    virtual void open(const VisaResource& resource, const VisaIoSettings& settings, const Deadline& deadline) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
@@ -86,9 +116,9 @@ public:
     // Drops input that has arrived and not been read.
     virtual void discardInput() = 0;
 
-    // True when a read may be cut into short waits without losing input:
-    // the session then waits in slices and lets its wait hook run between
-    // them (the window system stays alive, the user may cancel).
+    // True when a read may be cut into short reads without losing input:
+    // the session then reads in slices and runs its wait hook between them.
+    // Other transports' reads get the whole deadline with the pump.
     virtual bool waitsInSlices() const { return isStream(); }
 
     // The status byte by serial poll, where the bus has one.

@@ -2,6 +2,8 @@
 
 #include "VisaErrors.h"
 
+#include <thread>
+
 ScriptedTransport::ScriptedTransport(int interfaceType) : mInterfaceType(interfaceType) {}
 
 void ScriptedTransport::queueReply(const QString& reply)
@@ -9,7 +11,7 @@ void ScriptedTransport::queueReply(const QString& reply)
     mInput.push_back(reply.toLatin1());
 }
 
-void ScriptedTransport::open(const VisaResource& resource, const VisaIoSettings& settings)
+void ScriptedTransport::open(const VisaResource& resource, const VisaIoSettings& settings, const Deadline&)
 {
     if (!failOpen.isEmpty())
         VisaErr::raise(VisaErr::ResourceNotFound, failOpen);
@@ -29,10 +31,15 @@ void ScriptedTransport::write(const QByteArray& data, bool, const Deadline&)
         onMessage(message);
 }
 
-VisaChunk ScriptedTransport::read(qsizetype maxBytes, const Deadline&)
+VisaChunk ScriptedTransport::read(qsizetype maxBytes, const Deadline& deadline)
 {
     readTimeouts << mSettings.timeoutMs;
     VisaChunk c;
+    while (mInput.empty() && waitsWhenSilent && !deadline.expired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(deadline.sliceMs()));
+        if (!deadline.expired())
+            deadline.pump();
+    }
     if (mInput.empty()) {
         c.status = VisaChunk::Status::Timeout;
         return c;

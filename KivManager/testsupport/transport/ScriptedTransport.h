@@ -11,7 +11,8 @@
 // A scripted instrument for tests: it records every message written and
 // answers from a script. Messages arrive whole (the session joins the
 // pieces written without END), exactly as written, with no terminator.
-// With nothing to read, a read times out at once, without waiting.
+// With nothing to read, a read times out at once, without waiting, unless
+// waitsWhenSilent is set.
 class ScriptedTransport : public VisaTransport {
 public:
     explicit ScriptedTransport(int interfaceType = 1 /* GPIB */);
@@ -33,10 +34,13 @@ public:
     void setPollable(bool on) { mPollable = on; }
     // Fail the next open with this error text.
     QString failOpen;
+    // A read with nothing to give waits until its deadline, running the
+    // pump, as a silent instrument does (else it times out at once).
+    bool waitsWhenSilent = false;
 
     int interfaceType() const override { return mInterfaceType; }
     bool isStream() const override { return false; }
-    void open(const VisaResource& resource, const VisaIoSettings& settings) override;
+    void open(const VisaResource& resource, const VisaIoSettings& settings, const Deadline& deadline) override;
     void close() override { mOpen = false; }
     bool isOpen() const override { return mOpen; }
     void write(const QByteArray& data, bool end, const Deadline& deadline) override;

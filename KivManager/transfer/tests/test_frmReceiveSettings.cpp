@@ -1,4 +1,5 @@
 #include "DialogService.h"
+#include "ExchangeWait.h"
 #include "FakeController.h"
 #include "KivError.h"
 #include "SettingsDatabase.h"
@@ -11,11 +12,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -344,6 +348,50 @@ TEST(frmReceiveSettings, BorrowsAConnectedSessionsLink)
     // The session's link still works.
     lender.link.kiv.Wr(QStringLiteral(":OUTP 0"));
     EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+// The window shows the waits of its exchanges on a borrowed link itself,
+// with its own Cancel key; the lender's wait hook is back afterwards.
+TEST(frmReceiveSettings, ABorrowedLinkShowsItsWaitsInTheWindowAndCancelEndsThem)
+{
+    const QString path = QDir(TestEnv::freshFolder("read-borrow-silent")).filePath("Silent.mdb");
+    ScriptedDialogService dlg;
+    FakeLender lender;
+    lender.link.transport->waitsWhenSilent = true;   // nothing is answered
+    lender.link.visa.setTimeout(5000);
+    int lenderHookCalls = 0;
+    lender.link.visa.setWaitHook([&](const VisaWaitInfo&) { ++lenderHookCalls; });
+    Dialog d(path);
+
+    QElapsedTimer clock;
+    qint64 cancelledAt = -1;
+    bool barShown = false;
+    QString barText;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ExchangeWait* wait = d.w.exchangeWait();
+        if (cancelledAt < 0 && wait->waiting() && clock.elapsed() >= 200) {
+            barShown = !wait->bar()->isHidden();   // the window itself is not on screen
+            barText = wait->text()->text();
+            cancelledAt = clock.elapsed();
+            wait->cancelButton()->click();
+        }
+    });
+    clock.start();
+    watch.start();
+    d.w.Start();
+    const qint64 total = clock.elapsed();
+    ASSERT_GE(cancelledAt, 0);
+    EXPECT_TRUE(barShown);
+    EXPECT_TRUE(barText.startsWith(QStringLiteral("Waiting for the reply to"))) << barText.toStdString();
+    EXPECT_LT(total - cancelledAt, 500);
+    EXPECT_FALSE(d.w.exchangeWait()->waiting());
+    EXPECT_EQ(lenderHookCalls, 0);
+    EXPECT_TRUE(dlg.prompts("msgbox").back().text.contains(VisaErr::cancelledText()))
+        << dlg.prompts("msgbox").back().text.toStdString();
+    lender.link.visa.waitHook()(VisaWaitInfo());
+    EXPECT_EQ(lenderHookCalls, 1);
 }
 
 TEST(TransferWindows, MainWindowCommandsGetTheTransferWindows)

@@ -1,5 +1,7 @@
 #include "HislipTransport.h"
+#include "Loopback.h"
 #include "VisaSession.h"
+#include "WaitProbe.h"
 
 #include <QElapsedTimer>
 #include <arpa/inet.h>
@@ -18,17 +20,7 @@ class HislipServer {
 public:
     HislipServer()
     {
-        mListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(mListen, 4);
-        socklen_t len = sizeof a;
-        getsockname(mListen, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        mListen = bindLoopback(port, 4);
         mThread = std::thread([this] { run(); });
     }
     ~HislipServer()
@@ -141,19 +133,36 @@ TEST(VisaHislip, RoundTripAndStatusByteOnLoopback)
     EXPECT_EQ(server.received, QByteArray("*IDN?SLOW?"));
 }
 
+TEST(VisaHislip, CancelEndsAWaitAtOnceAndTheLateReplyIsDropped)
+{
+    HislipServer server;
+    VisaSession s;
+    s.setRsrcName(QStringLiteral("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(server.port));
+    s.setTimeout(5000);
+    WaitProbe probe;
+    s.setWaitHook(probe.hook());
+    s.Open();
+    probe.cancelAfterMs = 100;
+    probe.start();
+    s.Write(QStringLiteral("SLOW?"));
+    EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
+    EXPECT_GE(probe.sinceCancel(), 0);
+    EXPECT_LT(probe.sinceCancel(), 100);
+    EXPECT_LT(probe.longestGap, 100);
+    EXPECT_TRUE(s.IsOpen());
+
+    // The rest of the cancelled reply arrives first and is not taken for
+    // the answer to the next query.
+    probe.cancelAfterMs = -1;
+    s.Write(QStringLiteral("*IDN?"));
+    EXPECT_EQ(s.Read(), QStringLiteral("HLXC KIV-7,v4.40\n"));
+    EXPECT_EQ(s.ReadSTB(), 0x24);
+}
+
 TEST(VisaHislip, ClosedPortFailsWithinTheTimeout)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-
     VisaSession s;
-    const QString name = QStringLiteral("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(ntohs(a.sin_port));
+    const QString name = QStringLiteral("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(closedPort());
     s.setRsrcName(name);
     s.setTimeout(1000);
     QElapsedTimer t;

@@ -1,8 +1,10 @@
 #include "GpibTransport.h"
+#include "Loopback.h"
 #include "LoopbackScpiServer.h"
 #include "ScriptedTransport.h"
 #include "UsbTmcTransport.h"
 #include "VisaSession.h"
+#include "WaitProbe.h"
 
 #include "TestEnv.h"
 
@@ -21,32 +23,6 @@ namespace {
 QString socketName(int port)
 {
     return QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(port);
-}
-
-// A port on loopback that nobody listens on.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-long errorOf(const std::function<void()>& f, QString* text = nullptr)
-{
-    try {
-        f();
-    } catch (const KivError& e) {
-        if (text)
-            *text = e.description();
-        return e.number();
-    }
-    return 0;
 }
 
 } // namespace

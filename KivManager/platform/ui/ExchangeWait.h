@@ -17,12 +17,12 @@ class QWidget;
 // wheel, touch, drops and context menus (not paint, timers or focus).
 bool isUserInputEvent(const QEvent* e);
 
-// What a session window does while one of its controller exchanges waits
-// for a reply: windows repaint and timers run, but the user's clicks and
-// keys reach no window of the program (they would start commands out of
-// order), except the Cancel key shown in the window's status area and
-// Escape, which end the wait at once with the "cancelled" error. The bar
-// with the Cancel key says what is awaited and for how long.
+// What a window does while one of its controller exchanges waits for a
+// reply or a connection: windows repaint and timers run, but the user's
+// clicks and keys reach no window of the program (they would start
+// commands out of order), except the Cancel key shown in the window's
+// status area and Escape, which end the wait at once with the "cancelled"
+// error. The bar with the Cancel key says what is awaited and for how long.
 class ExchangeWait : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +32,25 @@ public:
 
     // The hook to give the session's VisaSession.
     VisaWaitHook hook();
+
+    // Puts a window's hook on a session for as long as it lives, and the
+    // hook it replaced back after: a window that borrows another window's
+    // link shows the waits of its own exchanges itself.
+    // sessionOwner, when given, is the object whose end ends the session:
+    // once it is gone nothing is put back.
+    class Lease {
+    public:
+        Lease(VisaSession* session, ExchangeWait* wait, QObject* sessionOwner = nullptr);
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+    private:
+        VisaSession* mSession;
+        QPointer<QObject> mOwner;
+        bool mOwned;
+        VisaWaitHook mPrevious;
+    };
 
     // Ends the running wait (the Cancel key and Escape do this).
     void cancel() { mCancelled = true; }

@@ -45,6 +45,21 @@ VisaWaitHook ExchangeWait::hook()
     };
 }
 
+ExchangeWait::Lease::Lease(VisaSession* session, ExchangeWait* wait, QObject* sessionOwner)
+    : mSession(wait ? session : nullptr), mOwner(sessionOwner), mOwned(sessionOwner != nullptr)
+{
+    if (!mSession)
+        return;
+    mPrevious = mSession->waitHook();
+    mSession->setWaitHook(wait->hook());
+}
+
+ExchangeWait::Lease::~Lease()
+{
+    if (mSession && (!mOwned || mOwner))
+        mSession->setWaitHook(std::move(mPrevious));
+}
+
 void ExchangeWait::begin()
 {
     mActive = true;
@@ -80,8 +95,11 @@ void ExchangeWait::onWait(const VisaWaitInfo& info)
     }
     if (!mActive)
         begin();
-    const QString awaited = info.awaited.isEmpty() ? QStringLiteral("the controller") : QStringLiteral("\"%1\"").arg(info.awaited);
-    const QString text = QStringLiteral("Waiting for the reply to %1: %2 s of %3 s")
+    const QString awaited = info.connecting ? QStringLiteral("Connecting to \"%1\"").arg(info.resource)
+                            : info.awaited.isEmpty()
+                                ? QStringLiteral("Waiting for the reply to the controller")
+                                : QStringLiteral("Waiting for the reply to \"%1\"").arg(info.awaited);
+    const QString text = QStringLiteral("%1: %2 s of %3 s")
                              .arg(awaited)
                              .arg(info.elapsedMs / 1000)
                              .arg((info.timeoutMs + 999) / 1000);
