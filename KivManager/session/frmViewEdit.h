@@ -512,6 +512,8 @@ private:
     void bindReaderCalibration(SessionReader* r);
     void bindCalibrationGrids();
     void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
+    // UpdateTableField for the phase grids 3 and 4 (frmViewEditCells.cpp).
+    void updatePhaseField(int index, int row, int col, const QString& value);
     bool mCellFilling = false;  // the window fills grid cells itself
     void reportFailures(const QList<ExchangeFailure>& failures);
     void setFieldText(int index, const QString& text);
