@@ -51,7 +51,7 @@ void frmViewEdit::bindCalibrationGrids()
 {
     for (int g = 0; g < 3; ++g)
         connect(grid(table[size_t(g)]), &QTableWidget::itemChanged, this, [this, g](QTableWidgetItem* item) {
-            if (mCellFilling || mGridLocked || !mEditable)
+            if (mCellFilling || mGridLocked || mBypassEvent || !mEditable)
                 return;
             UpdateTableField(g, item->row(), item->column(), item->text());
         });

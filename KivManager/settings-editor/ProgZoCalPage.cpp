@@ -10,6 +10,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -94,6 +95,9 @@ void ProgZoCalPage::readProgZoCal(Database& db, Recordset& rs, int queryFlags, Q
 
 void ProgZoCalPage::databaseClosed()
 {
+    // Emptying the grids is no edit: nothing listening may take it for one.
+    const QSignalBlocker quietDirect(direct);
+    const QSignalBlocker quietXfmr(xfmr);
     for (QTableWidget* t : {direct, xfmr})
         for (int r = 0; r < t->rowCount(); ++r)
             for (int c = 0; c < t->columnCount(); ++c)

@@ -107,6 +107,24 @@ TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
     EXPECT_TRUE(w->mConnected);
 }
 
+TEST_F(Connect, DisconnectClearsTheCalibrationGridsWithoutWritingThem)
+{
+    // Emptying the ProgZo grids on disconnect is the window's own change:
+    // it reaches neither the controller nor the closed cache.
+    ScriptedDialogService dialogs;
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
+    ASSERT_NE(w, nullptr);
+    w->Connect();
+    ASSERT_TRUE(w->mConnected);
+    w->SelectTab("ProgZo Cal");
+    ASSERT_TRUE(dialogs.prompts("msgbox").empty());
+    QSignalSpy writes(w->frmRead(), &SessionReader::SentString);
+    w->Disconnect();
+    EXPECT_FALSE(w->mConnected);
+    EXPECT_EQ(sent(writes), QStringList{"*GTL"});
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
+}
+
 // Every row of a table as text, in order.
 QString tableText(const QString& path, const QString& table)
 {
@@ -241,7 +259,7 @@ TEST_F(Connect, SameConnectOverALoopbackSocket)
         LoopbackScpiServer::Action a;
         sim.send(QString::fromLatin1(line));
         if (sim.replyPending())
-            a.reply = sim.readReply().toLatin1() + '\n';
+            a.reply = LoopbackScpiServer::replyLine(sim.readReply());
         return a;
     });
     frmViewEdit* w = open(2);

@@ -119,7 +119,7 @@ protected:
             std::lock_guard lock(simMutex);
             sim.send(QString::fromLatin1(line));
             if (sim.replyPending())
-                a.reply = sim.readReply().toLatin1() + '\n';
+                a.reply = LoopbackScpiServer::replyLine(sim.readReply());
             return a;
         });
     }

@@ -18,6 +18,8 @@
 #include "NumberText.h"
 #include "frmViewEdit.h"
 #include "ScriptedDialogService.h"
+#include "LoopbackScpiServer.h"
+#include "SimController.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -231,6 +233,32 @@ TEST_F(StudioConnect, KnownWaveformsComeFromTheReferenceOnTheNextConnect)
     ASSERT_TRUE(again->mFrmKiv->mConnected);
     EXPECT_EQ(again->mWaveformsRead, 0);
     EXPECT_EQ(again->mWaveDB.countRows(Query("WaveformInfo")), records);
+}
+
+TEST_F(StudioConnect, AControllerOnANetworkLinkHasItsUnknownWaveformsRead)
+{
+    // The same demo controller, reached as a real one: replies come in
+    // pieces from a socket, not whole from the simulator in process.
+    SimController sim;
+    sim.beep = [] {};
+    sim.open(DemoControllers::store("KIV-74"));
+    LoopbackScpiServer server([&sim](const QByteArray& line) {
+        LoopbackScpiServer::Action a;
+        sim.send(QString::fromLatin1(line));
+        if (sim.replyPending())
+            a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+        return a;
+    });
+    ScriptedDialogService dialogs;
+    SaveSetting(SettingsSection(), "Prompt Backup", "0");
+    QPointer<frmKivStudio> s = onSimulator(demoFile("KIV-74"));
+    ASSERT_TRUE(s);
+    s->mFrmKiv->mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port());
+    s->cmdConnect_Click();
+    ASSERT_TRUE(s->mFrmKiv->mConnected) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_GE(s->mWaveformsRead, 2);
+    EXPECT_EQ(s->mWaveDB.countRows(Query("WaveformInfo")), s->mWaveformsRead);
 }
 
 TEST_F(StudioConnect, OldFirmwareIsRefusedAndConnectWorksAgainOnceItIsUpgraded)

@@ -19,6 +19,16 @@ public:
     };
     using Handler = std::function<Action(const QByteArray& line)>;
 
+    // A reply as a controller puts it on the wire: ended by one "\n", never
+    // two (the simulator's replies already end with "\r\n").
+    static QByteArray replyLine(const QString& reply)
+    {
+        QByteArray out = reply.toLatin1();
+        if (!out.endsWith('\n'))
+            out += '\n';
+        return out;
+    }
+
     // recordLines false keeps no record (long benchmark runs).
     explicit LoopbackScpiServer(Handler handler, bool recordLines = true);
     ~LoopbackScpiServer();
