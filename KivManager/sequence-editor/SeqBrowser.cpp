@@ -62,9 +62,22 @@ SeqBrowser::SeqBrowser(frmKivStudio* studio) : mStudio(studio), mOwner(studio)
     // The editor the user sees, with its helper windows, bound to the Studio.
     mEditor = new frmOutputSeq;
     mEditor->InitSequence(&mOwner, true);
-    mEditor->editor().InitWaveCombo();
     mEvents = std::make_unique<MinimalSequenceBrowser>(mEditor->editor());
     RefreshFiles();
+    // An MDI child, shown from the connect on (the Studio's window keeps
+    // the focus).
+    WindowRegistry::showBeside(mView);
+}
+
+void SeqBrowser::InitWaveCombos()
+{
+    // The controller's waveform slots are known once the engine has
+    // connected: the editor's waveform lists are built for exactly those.
+    mOwner.sync();
+    if (mWaveCombos || !mEditor || mOwner.session().mMaxWaveforms <= 0)
+        return;
+    mEditor->editor().InitWaveCombo();
+    mWaveCombos = true;
 }
 
 SeqBrowser::~SeqBrowser()
@@ -125,7 +138,7 @@ bool SeqBrowser::OpenFile(const QString& path)
     OutputSeqEditor& e = mEditor->editor();
     if (e.model.fileDirty() && !e.model.mFileName.isEmpty() && mEvents->PromptSave() != vbNo)
         return false;
-    mOwner.sync();
+    InitWaveCombos();
     try {
         // Not linked to a stored program: the program grid does that.
         e.OpenSequenceFile(path, -1, 1);
@@ -140,7 +153,7 @@ bool SeqBrowser::OpenFile(const QString& path)
 void SeqBrowser::setExecutingProgram(int prog)
 {
     ExecutingProgramPanel(prog, mProgText, mProgPicture);
-    mOwner.sync();
+    InitWaveCombos();
     if (mEditor)
         mEditor->editor().setExecutingProgramReport(prog);
 }

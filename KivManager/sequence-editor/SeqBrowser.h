@@ -65,12 +65,15 @@ public:
     SeqBrowserView* view() const { return mView; }
 
 private:
+    void InitWaveCombos();
+
     QPointer<frmKivStudio> mStudio;
     StudioSeqOwner mOwner;
     QPointer<SeqBrowserView> mView;
     QPointer<frmOutputSeq> mEditor;
     std::unique_ptr<MinimalSequenceBrowser> mEvents;
     QString mProgText, mProgPicture;
+    bool mWaveCombos = false;
 };
 
 // Makes the Studio create this browser when it connects.

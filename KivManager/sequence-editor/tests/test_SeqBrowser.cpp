@@ -95,12 +95,15 @@ TEST_F(SeqBrowserTest, OutputSeqShowsTheBrowserWhichOpensAFileInTheEditor)
     EXPECT_EQ(editor->windowTitle(), "Output Sequence - SIM::KIV-74 - Program Not Stored - Sag");
     ASSERT_NE(editor->editor().mFrmKiv(), nullptr);
     EXPECT_EQ(editor->editor().mFrmKiv()->mModel, "KIV-74");
+    // Its waveform lists offer the controller's waveform slots.
+    EXPECT_EQ(editor->model().cboWave[0].count(), s->mFrmKiv->mMaxWaveforms);
+    EXPECT_GT(editor->model().cboWave[0].count(), 0);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
 
     // A changed sequence is offered for saving before another file opens;
     // Cancel keeps it.
-    editor->model().setProgComments("changed");
-    editor->editor().UpdateGraph();
+    editor->model().txtComment = "changed";
+    editor->editor().txtComment_LostFocus();
     ASSERT_TRUE(editor->model().fileDirty());
     dialogs.answerMsgBox(vbCancel);
     v->FileView->setCurrentRow(1 - row);
