@@ -281,3 +281,37 @@ TEST_F(StudioControls, CheckWaveRmsRefusesAWaveformThatCannotCarryAProgrammedVol
     EXPECT_EQ(s->cboWave[0]->itemData(1).toString(), QStringLiteral("WF2"));
     EXPECT_FLOAT_EQ(s->KivMaxWaveformVrms(1).value_or(-1), 150.0f);
 }
+
+TEST_F(StudioControls, AnImpedanceChangeNeedsTheOutputOffOnlyOutsideTheSmallFamily)
+{
+    // The demo is a KIV-74: with the output on, switching the impedance asks first.
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput->setValue(true);
+    immediate();
+    const bool state = s->ckb[1]->isChecked();
+    dialogs.answerMsgBox(vbNo);
+    sent.clear();
+    s->ckb[1]->setChecked(!state);
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, QStringLiteral("Disable Output"));
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].text,
+              QStringLiteral("Changing the Output Impedance will disable the output. Are you sure you want to do this?"));
+    EXPECT_EQ(s->ckb[1]->isChecked(), state);
+    EXPECT_TRUE(s->mFrmKiv->cmdOutput->Value());
+
+    // Yes: the output goes off and the impedance state is written.
+    dialogs.answerMsgBox(vbYes);
+    s->ckb[1]->setChecked(!state);
+    EXPECT_FALSE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_FALSE(sent.filter(":IMPED:STAT").isEmpty()) << qPrintable(sent.join(" | "));
+
+    // In Safe mode nothing is asked: the change waits for EXECUTE.
+    s->mStaging.setExecutionState(StudioStaging::Safe);
+    s->mFrmKiv->cmdOutput->setValue(true);
+    sent.clear();
+    s->ckb[1]->setChecked(state);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 2u);
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::ProgZoState));
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+}
