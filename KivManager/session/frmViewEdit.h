@@ -257,6 +257,16 @@ public:
     // Writes a value into a grid cell and through to the database and, in a
     // live window, the controller, whose read-back the grid then shows.
     void UpdateTableField(int index, int row, int col, const QString& value);
+    // The in-cell editor: a click on a grid opens it over the current cell
+    // (not on headings, names or gray cells, nor in a window that edits
+    // nothing); typing into a linked phase cell shows the text in the other
+    // linked cells; Enter or a focus loss commits it, Escape drops it and
+    // the mirrored texts. KeyPress returns true for the keys it takes.
+    void table_Click(int index);
+    bool txtCellEdit_KeyPress(int key);
+    void txtCellEdit_KeyUp();
+    void txtCellEdit_LostFocus();
+    QLineEdit* txtCellEdit = nullptr;
     // The range of programmable output impedance for a form and coupling
     // ("DIRECT" or "XFMR"); pages not filled yet are read first (from the
     // controller when readMissing). Errors reach the caller.
@@ -512,8 +522,13 @@ private:
     void bindReaderCalibration(SessionReader* r);
     void bindCalibrationGrids();
     void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
-    // UpdateTableField for the phase grids 3 and 4 (frmViewEditCells.cpp).
+    // UpdateTableField for the phase grids 3 and 4, and the in-cell editor
+    // of all grids (frmViewEditCells.cpp).
     void updatePhaseField(int index, int row, int col, const QString& value);
+    void bindCellEditor();
+    QString gridCellText(int index, int row, int col) const;
+    void setGridCellText(int index, int row, int col, const QString& text);
+    int mEditTable = -1, mEditRow = 0, mEditCol = 0;  // the cell under edit
     bool mCellFilling = false;  // the window fills grid cells itself
     void reportFailures(const QList<ExchangeFailure>& failures);
     void setFieldText(int index, const QString& text);
