@@ -222,6 +222,10 @@ public:
     // Shows the time- or cycle-based choice of a transient program for the
     // TSEG of its first segment.
     void ShowFieldPair(const QString& tseg);
+    // "Time Based" (0) or "Cycle Based" (1) for the shown transient program
+    // of a live session: its first segment's duration is redefined and the
+    // program read back.
+    void optTransBased_Click(int index);
     bool gridLocked() const { return mGridLocked; }
     bool pollArmed() const { return mPollArmed; }
 
@@ -526,6 +530,8 @@ private:
     // of all grids (frmViewEditCells.cpp).
     void updatePhaseField(int index, int row, int col, const QString& value);
     void bindCellEditor();
+    // Redraws the transient view of the shown program (time axis kept).
+    void refreshTransient();
     QString gridCellText(int index, int row, int col) const;
     void setGridCellText(int index, int row, int col, const QString& text);
     int mEditTable = -1, mEditRow = 0, mEditCol = 0;  // the cell under edit

@@ -239,7 +239,6 @@ void frmViewEdit::updatePhaseField(int index, int row, int col, const QString& v
     }
     if (confirmed.empty())
         return;
-    if (SessionTransient* t = frmTrans())
-        t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, false);
+    refreshTransient();
     emit ProgramChanged(prog);
 }

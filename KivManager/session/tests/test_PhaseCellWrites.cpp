@@ -9,6 +9,7 @@
 #include "ScriptedDialogService.h"
 
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -356,4 +357,41 @@ TEST_F(PhaseCellWrites, NoEditorOpensOnHeadingsNamesGrayCellsOrInAWindowThatOnly
     view->ClickProgramNode("P5");
     clickCell(view->table[3], 1, 1);
     EXPECT_FALSE(view->txtCellEdit->isVisible());
+}
+
+// ---- the program fields' other consequences ----
+
+TEST_F(PhaseCellWrites, AProgramFieldEditRedrawsTheTransientAndTheTimeChoiceRedefinesTheFirstSegment)
+{
+    frmViewEdit* w = live();
+    FakeLink& link = linkOf(w);
+    w->ClickProgramNode("P5");
+    gTransientUpdates = 0;
+    link.written.clear();
+    link.replies = {"FORM,3,FREQ,50.000"};
+    w->num[0]->selectAll();
+    QTest::keyClicks(w->num[0], "50");
+    QTest::keyClick(w->num[0], Qt::Key_Return);
+    EXPECT_EQ(field(w, "Program", "FREQ"), "50.000");
+    EXPECT_EQ(gTransientUpdates, 1);
+
+    QSignalSpy changed(w, &frmViewEdit::ProgramChanged);
+    link.failOn = {":PROG:NAME 5;:PROG:DEF SEG,1,TSEG,0.0002"};
+    w->optTransBased[0]->click();
+    EXPECT_EQ(changed.count(), 0);   // a refused redefinition drops nothing
+    EXPECT_EQ(failures(), 1);
+    link.failOn.clear();
+    link.written.clear();
+    w->optTransBased[1]->click();
+    ASSERT_FALSE(link.written.isEmpty());
+    EXPECT_EQ(link.written[0], ":PROG:NAME 5;:PROG:DEF SEG,1,TSEG,0");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toInt(), 5);
+
+    // A file window has no controller to redefine it on.
+    frmViewEdit* f = open(1, phaseFile());
+    f->ClickProgramNode("P5");
+    QSignalSpy fileChanged(f, &frmViewEdit::ProgramChanged);
+    f->optTransBased[1]->click();
+    EXPECT_EQ(fileChanged.count(), 0);
 }
