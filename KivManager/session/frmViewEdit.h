@@ -617,6 +617,8 @@ private:
     // is sent again; in a file the node is shown again.
     bool resendChangedSegments();
     bool programFilesShown() const;
+    // Edit > Import on the Waveforms page.
+    void importWaveformFile();
     int shownBank() const;
     void bindWaveformsPage();
 
