@@ -10,7 +10,7 @@
 #include "ScriptedDialogService.h"
 
 #include <QGroupBox>
-#include <QSlider>
+#include "MarkerSlider.h"
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
