@@ -226,6 +226,48 @@ void frmViewEdit::RefreshFromController()
             EnableSettingsControls(true);
             LoadDatabase(false);
         });
+    } else if (key == QLatin1String("kFactors")) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        step([this] { UpdatekFactors(false); });
+        step([this] {
+            emit StatusMessage(QString());
+            ReadKFactors(true);
+        });
+        QApplication::restoreOverrideCursor();
+    } else if (key == QLatin1String("ProgZo Cal")) {
+        mProgZoRSet.close();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        step([this] {
+            if (!frmRead())
+                throw KivError(KivErr::BadData, QStringLiteral("RefreshFromController"), QStringLiteral("No connection."));
+            frmRead()->SaveProgZoCal();
+        });
+        step([this] {
+            emit StatusMessage(QString());
+            ReadProgZoCal(true);
+        });
+        QApplication::restoreOverrideCursor();
+    } else if (key == QLatin1String("Setup")) {
+        step([this] {
+            UpdatePanels(true);
+            fra[0]->show();
+            mSetupRSet.close();
+            if (!frmRead())
+                throw KivError(KivErr::BadData, QStringLiteral("RefreshFromController"), QStringLiteral("No connection."));
+            frmRead()->SaveSetup();
+        });
+        step([this] {
+            UpdatePanels(false);
+            EnableSettingsControls(true);
+            ReadSetup(true);
+            emit SetupChanged(QString(), QString());
+        });
+    } else if (key == QLatin1String("Waveforms")) {
+        step([this] {
+            const int on = pageWaveforms->checkedWaveform();
+            if (on >= 0)
+                ReadWaveform(on);
+        });
     } else if (key == QLatin1String("Programs")) {
         step([this] {
             if (pagePrograms->selectedNode()) {
@@ -234,6 +276,9 @@ void frmViewEdit::RefreshFromController()
             }
         });
     }
-    // The reads of the other pages belong to those pages' own refresh.
     step([this] { EnableSettingsControls(true); });
+    // The button comes up again without asking for another refresh.
+    BusyGuard bypass(mBypassEvent);
+    if (cmdRefresh)
+        cmdRefresh->setChecked(false);
 }
