@@ -7,12 +7,14 @@
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "ProgramsPage.h"
+#include "SetupPage.h"
 #include "ToggleButton.h"
 #include "WaveformsPage.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -227,34 +229,30 @@ void frmViewEdit::RefreshFromController()
             LoadDatabase(false);
         });
     } else if (key == QLatin1String("kFactors")) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        WaitCursors wait;
         step([this] { UpdatekFactors(false); });
         step([this] {
             emit StatusMessage(QString());
             ReadKFactors(true);
         });
-        QApplication::restoreOverrideCursor();
     } else if (key == QLatin1String("ProgZo Cal")) {
         mProgZoRSet.close();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        WaitCursors wait;
         step([this] {
-            if (!frmRead())
-                throw KivError(KivErr::BadData, QStringLiteral("RefreshFromController"), QStringLiteral("No connection."));
-            frmRead()->SaveProgZoCal();
+            if (frmRead())
+                frmRead()->SaveProgZoCal();
         });
         step([this] {
             emit StatusMessage(QString());
             ReadProgZoCal(true);
         });
-        QApplication::restoreOverrideCursor();
     } else if (key == QLatin1String("Setup")) {
         step([this] {
             UpdatePanels(true);
-            fra[0]->show();
+            pageSetup->fraSettings->show();
             mSetupRSet.close();
-            if (!frmRead())
-                throw KivError(KivErr::BadData, QStringLiteral("RefreshFromController"), QStringLiteral("No connection."));
-            frmRead()->SaveSetup();
+            if (frmRead())
+                frmRead()->SaveSetup();
         });
         step([this] {
             UpdatePanels(false);
