@@ -22,6 +22,10 @@ ProgramTree::ProgramTree(QWidget* parent) : QTreeWidget(parent) {}
 void ProgramTree::keyPressEvent(QKeyEvent* e)
 {
     emit keyDown(e->key(), e->modifiers());
+    if (e->key() == Qt::Key_A && (e->modifiers() & Qt::ControlModifier)) {
+        e->accept();   // not the tree's own select-all
+        return;
+    }
     QTreeWidgetItem* before = currentItem();
     QTreeWidget::keyPressEvent(e);
     if (currentItem() != before && currentItem())
@@ -210,15 +214,12 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     split->addWidget(trvProgSeg, 1);
     split->addWidget(view, 3);
 
-    for (const auto& [keys, alt] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_A), false},
-                                    std::pair{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), true}}) {
-        auto* sc = new QShortcut(keys, this);
-        sc->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(sc, &QShortcut::activated, this, [this, alt = alt] {
-            if (trvProgSeg->hasFocus() || !selectedNode())
-                emit selectAllPrograms(alt);
-        });
-    }
+    // Ctrl+A (Ctrl+Alt+A) in the tree, or anywhere on the page while no
+    // node is selected, walks every program.
+    connect(trvProgSeg, &ProgramTree::keyDown, this, [this](int key, Qt::KeyboardModifiers m) {
+        if (key == Qt::Key_A && (m & Qt::ControlModifier))
+            emit selectAllPrograms(m & Qt::AltModifier);
+    });
     databaseClosed();
 }
 
@@ -379,4 +380,14 @@ void ProgramsPage::databaseClosed()
     lbl[10]->clear();
     for (QGroupBox* f : frames)
         f->hide();
+}
+
+void ProgramsPage::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_A && (e->modifiers() & Qt::ControlModifier) && !selectedNode()) {
+        emit selectAllPrograms(e->modifiers() & Qt::AltModifier);
+        e->accept();
+        return;
+    }
+    SessionPage::keyPressEvent(e);
 }
