@@ -26,7 +26,7 @@ public:
     PrinterPage(const PrinterPage&) = delete;
     PrinterPage& operator=(const PrinterPage&) = delete;
 
-    // The printable area, in twips.
+    // The printable area, in whole twips.
     double width() const { return mWidth; }
     double height() const { return mHeight; }
 
