@@ -165,9 +165,10 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     g2->addWidget(label(7, QStringLiteral("x100 msec"), frames[0]), 3, 4);
     programGrid = new PhaseGridView(programCells, frames[0]);
     programGrid->setObjectName(QStringLiteral("table3"));
-    g2->addWidget(programGrid, 0, 5, 5, 1, Qt::AlignTop | Qt::AlignLeft);
-    g2->setColumnStretch(6, 1);
-    g2->setRowStretch(4, 1);
+    // The grid below the fields, so that the page keeps to the window's width.
+    g2->addWidget(programGrid, 4, 0, 1, 6, Qt::AlignTop | Qt::AlignLeft);
+    g2->setColumnStretch(5, 1);
+    g2->setRowStretch(5, 1);
     right->addWidget(frames[0]);
 
     auto* transientRow = new QHBoxLayout;
@@ -201,9 +202,9 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     lbl[14]->hide();
     segmentGrid = new PhaseGridView(segmentCells, frames[2]);
     segmentGrid->setObjectName(QStringLiteral("table4"));
-    g4->addWidget(segmentGrid, 0, 4, 3, 1, Qt::AlignTop | Qt::AlignLeft);
-    g4->setColumnStretch(5, 1);
-    g4->setRowStretch(2, 1);
+    g4->addWidget(segmentGrid, 2, 0, 1, 5, Qt::AlignTop | Qt::AlignLeft);
+    g4->setColumnStretch(4, 1);
+    g4->setRowStretch(3, 1);
     transientRow->addWidget(frames[2], 1);
     right->addLayout(transientRow);
     right->addStretch(1);

@@ -362,8 +362,9 @@ void frmViewEdit::bindWaveformsPage()
     });
     connect(p->cboViewBank, &QComboBox::activated, this, [this] { cboViewBank_Click(); });
     connect(p->waveGraph, &WaveGraph::cursorMoved, this, [this] { UpdateCursorText(); });
-    // A right-button release on the graph pops up the window's Waveform menu
-    // (eventFilter); its items drive the graph.
+    // A right-button release on the graph pops up the window's Waveform
+    // menu; its items drive the graph.
+    connect(p->waveGraph, &WaveGraph::menuRequested, this, [this](const QPoint& at) { mnuWaveform->popup(at); });
     connect(p->mnuWaveformCursor, &QAction::triggered, this, [this](bool on) { AnnotateWave(on); });
     connect(p, &WaveformsPage::buttonMouseDown, this,
             [this](int i, Qt::MouseButton b, Qt::KeyboardModifiers m, bool* consumed) {

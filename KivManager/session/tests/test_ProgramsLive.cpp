@@ -3,6 +3,7 @@
 // after the pages' reads and writes.
 #include "SessionTestSupport.h"
 
+#include "DemoControllers.h"
 #include "LoopbackScpiServer.h"
 #include "ProgramCrc.h"
 #include "ProgramRecords.h"
@@ -26,9 +27,7 @@ namespace {
 // copies of P1, two segments each).
 QString demoWithAllPrograms()
 {
-    QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/KIV-7.txt")));
-    EXPECT_TRUE(src.open(QIODevice::ReadOnly));
-    QStringList lines = QString::fromUtf8(src.readAll()).split(QLatin1Char('\n'));
+    QStringList lines = DemoControllers::source(QStringLiteral("KIV-7")).split(QLatin1Char('\n'));
     QString p1, s1, s2;
     int afterPrograms = -1, afterSegments = -1;
     QString section;
@@ -75,10 +74,8 @@ class ServedSimulator {
 public:
     explicit ServedSimulator(const QString& source)
     {
-        auto store = std::make_unique<SimStore>();
-        SimDemoSource::build(source, *store);
         sim.beep = [] {};
-        sim.open(std::move(store));
+        sim.open(DemoControllers::storeFromText(source));
         server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
             std::lock_guard<std::mutex> lock(mutex);
             LoopbackScpiServer::Action a;
