@@ -107,9 +107,22 @@ QStringList PrinterFonts()
     return fonts;
 }
 
+namespace {
+std::optional<QStringList>& fontListOverride()
+{
+    static std::optional<QStringList> list;
+    return list;
+}
+} // namespace
+
+void PrinterPage::setFontListOverride(std::optional<QStringList> fonts)
+{
+    fontListOverride() = std::move(fonts);
+}
+
 PrinterPage::PrinterPage(QPrinter& printer) : mPrinter(printer)
 {
-    mFonts = PrinterFonts();
+    mFonts = fontListOverride() ? *fontListOverride() : PrinterFonts();
     if (!mPainter.begin(&mPrinter))
         throw KivError(482, QStringLiteral("Printer"), QStringLiteral("The printer could not be opened."));
     const int res = mPrinter.resolution();

@@ -11,7 +11,9 @@
 #include "Twips.h"
 #include "ScriptedDialogService.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -282,6 +284,55 @@ TEST_F(Connect, MeterTakesItsStoredPlacementBesideTheWindow)
     EXPECT_NEAR(Twips::fromPixels(m->y()), 2100, 20);
     EXPECT_NEAR(Twips::fromPixels(m->width()), 4500, 20);
     EXPECT_NEAR(Twips::fromPixels(m->height()), 3000, 20);
+}
+
+// The calibration pages of a session on the KIV-74 demo: a factor edited in
+// its grid is the controller's factor afterwards, and an output impedance
+// beyond the range the window works out is held to it by the controller.
+TEST_F(Connect, Kiv74FactorEditReachesTheControllerAndImpedanceIsHeldToTheComputedRange)
+{
+    ScriptedDialogService dialogs;
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
+    ASSERT_NE(w, nullptr);
+    w->Connect();
+    ASSERT_TRUE(w->mConnected);
+    w->show();
+    auto ask = [&](const QString& query) {
+        SessionLink* l = w->frmRead()->kiv();
+        l->Wr(query);
+        return l->Rd();
+    };
+
+    ASSERT_TRUE(w->SelectTab("kFactors"));
+    QTableView* grid = w->table[0];
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(w->txtCellEdit->isVisible());
+    w->txtCellEdit->selectAll();
+    QTest::keyClicks(w->txtCellEdit, "1.0101");
+    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+    const QStringList factors = ask(":CAL:KFACTORS?").split(',');
+    ASSERT_GT(factors.size(), 1);
+    EXPECT_FLOAT_EQ(factors[1].toFloat(), 1.0101f);
+
+    // The window's pages as a refresh from the controller fills them.
+    w->frmRead()->SaveSetup();
+    w->ReadSetup(false);
+    w->frmRead()->SaveProgZoCal();
+    w->ReadProgZoCal(false);
+    float lo = 0, hi = 0;
+    w->CalcProgZoLimits(3, "DIRECT", lo, hi, false);
+    ASSERT_GT(hi, 0.0f);
+    w->num[5]->selectAll();
+    QTest::keyClicks(w->num[5], "99");
+    QTest::keyClick(w->num[5], Qt::Key_Return);
+    EXPECT_FLOAT_EQ(ask(":IMPED?").toFloat(), hi);
+    EXPECT_FLOAT_EQ(w->mdb().openTable("Setup").text("ProgZo Value").toFloat(), hi);
+    w->num[5]->selectAll();
+    QTest::keyClicks(w->num[5], "-99");
+    QTest::keyClick(w->num[5], Qt::Key_Return);
+    EXPECT_FLOAT_EQ(ask(":IMPED?").toFloat(), lo);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.prompts("msgbox")[0].text.toStdString();
 }
 
 TEST_F(Connect, ADemoProgramExportedAndImportedIntoAnotherSlotHasTheSameCrc)

@@ -8,6 +8,7 @@
 #include "ProgramRecords.h"
 #include "PhaseGridView.h"
 #include "PrintDialog.h"
+#include "PrinterPage.h"
 #include "ProgramsPage.h"
 #include "RichText.h"
 #include "ToggleButton.h"
@@ -1060,4 +1061,17 @@ TEST_F(ProgramsView, ASmallControllerPrintsTwentyTwoPlotsAndOneWaveformPrintsOnO
     EXPECT_EQ(titles(one), QList<int>{1});
     EXPECT_EQ(one.count('\f'), 1);  // pdftotext ends each page with a form feed
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
+
+TEST_F(ProgramsView, APrinterWithoutAnyOfTheListedFontsGivesAPrintingError)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    ScriptedDialogService dialogs;
+    PrinterPage::setFontListOverride(QStringList{"DejaVu Sans", "Liberation Sans"});
+    printedText([w] { w->mnuFilePrint_Click(); });
+    PrinterPage::setFontListOverride(std::nullopt);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "Printing Error");
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].text, "Invalid procedure call or argument");
 }
