@@ -238,8 +238,11 @@ int StudioAdjust::engineCheckBoxState(int table, int row, int col) const
 {
     if (!mStudio || !mStudio->mFrmKiv || row < 1)
         return 0;
-    // The engine keeps one link flag per column of a table.
-    return mStudio->mFrmKiv->linkState(table, col) ? 2 : 1;
+    try {
+        return mStudio->mFrmKiv->CheckBoxState(table, row, col);
+    } catch (...) {
+        return 0;
+    }
 }
 
 QString StudioAdjust::engineSetupText(int k) const

@@ -340,6 +340,8 @@ private:
     void commitCellEdit();
     void buildCellEditor();
     bool cellEditorEvent(QEvent* e);
+    // The engine's link state of a grid cell (header 3/4, phase 2/1/0).
+    int linkStateOf(int row, int col) const;
     bool cellLinked(int row, int col) const;
     bool cellDisabled(int row, int col) const;
     std::vector<int> shownPhaseRows() const;

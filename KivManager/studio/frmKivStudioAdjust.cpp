@@ -83,13 +83,15 @@ void frmKivStudio::lbl_MouseDown(int index, Qt::MouseButton button)
 
 void frmKivStudio::mFrmAdjust_CheckBoxChanged(int phase, int mode, int state)
 {
-    (void)phase, (void)state;
+    (void)state;
     if (mode == 4 || !mFrmKiv)
         return;
-    // The engine keeps one link flag per column of its phase table.
-    mFrmKiv->LinkColumn(3, mode, !mFrmKiv->linkState(3, mode));
-    if (StudioAdjust* panel = adjustPanel())
-        panel->RefreshControls(0, false, 0);
+    // The engine toggles the phase's link and raises UpdateTableLinks, which
+    // repaints the grid and the panel's boxes.
+    try {
+        mFrmKiv->TableLinkClick(3, phase, mode);
+    } catch (...) {
+    }
 }
 
 void frmKivStudio::mFrmAdjust_AdjustChanged(const QString& field, const QString& data)
