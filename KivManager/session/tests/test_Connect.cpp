@@ -3,6 +3,7 @@
 
 #include "DemoControllers.h"
 
+#include "ReplyParsing.h"
 #include "SimController.h"
 #include "SimStore.h"
 #include "ToggleButton.h"
@@ -412,4 +413,48 @@ TEST_F(Connect, TheSetupTabReadsTheSetupTheCacheLacksAndRaisesSetupChanged)
     ASSERT_TRUE(w->SelectTab("Setup"));
     EXPECT_TRUE(writes.isEmpty()) << sent(writes).join(" | ").toStdString();
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
+
+// The settings editor's write-through on the KIV-7 demo: what the
+// simulated controller holds afterwards is what the page shows and the
+// cache stores.
+TEST_F(Connect, Kiv7SetupProgramAndPhaseEditsLeaveTheControllerHoldingWhatThePageShows)
+{
+    ScriptedDialogService dialogs;
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-7"));
+    ASSERT_NE(w, nullptr);
+    w->Connect();
+    ASSERT_TRUE(w->mConnected);
+    w->show();
+    auto ask = [&](const QString& query) {
+        SessionLink* l = w->frmRead()->kiv();
+        l->Wr(query);
+        return l->Rd();
+    };
+    auto enter = [](QLineEdit* e, const QString& text) {
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Return);
+    };
+    ASSERT_TRUE(w->SelectTab("Setup"));
+    enter(w->num[7], "45");
+    EXPECT_FLOAT_EQ(ask(":FREQ:LIM:MIN?").toFloat(), 45.0f);
+    EXPECT_EQ(w->num[7]->text(), "45.00");
+    EXPECT_FLOAT_EQ(w->mdb().openTable("Setup").text("Freq Lim Min").toFloat(), 45.0f);
+
+    // A program field and a phase cell of program 1.
+    ASSERT_TRUE(w->SelectTab("Programs"));
+    w->ClickProgramNode("P1");
+    ASSERT_EQ(w->mProgSel, 1);
+    enter(w->num[0], "55");
+    const QString def = ask(":PROG:NAME 1;:PROG:DEF?");
+    EXPECT_FLOAT_EQ(GetListValueExact(def, "FREQ").toFloat(), 55.0f) << def.toStdString();
+    EXPECT_FLOAT_EQ(w->num[0]->text().toFloat(), 55.0f);
+    w->LinkColumn(3, 1, false);
+    w->UpdateTableField(3, 1, 1, "101");
+    const QString def2 = ask(":PROG:NAME 1;:PROG:DEF?");
+    EXPECT_FLOAT_EQ(GetListValueExact(def2, "VOLT1").toFloat(), 101.0f) << def2.toStdString();
+    Recordset p1 = w->mdb().openRecordset(Query("Program").where("Program", 1));
+    EXPECT_FLOAT_EQ(p1.text("VOLT1").toFloat(), 101.0f);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.prompts("msgbox")[0].text.toStdString();
 }
