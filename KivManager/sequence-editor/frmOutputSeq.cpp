@@ -736,6 +736,8 @@ void frmOutputSeq::fitProgramControls()
 void frmOutputSeq::fitFrameToLayout()
 {
     fitProgramControls();
+    // The minimum is worked out again for the sizes just set.
+    layout()->invalidate();
     // Never smaller than the layout needs: a window that has become too
     // small for what it now shows grows (its frame with it).
     const QSize need = layout()->minimumSize();
