@@ -269,6 +269,23 @@ public:
     // The graph's mode: idSelect, idPan or idZoom.
     int graphMode() const;
     bool cursorOn() const;
+    // The window's mouse pointer: its custom picture ("SELECT", "HAND",
+    // "ZOOM_UP", "ZOOM_DN"), which a graph mode chooses, and whether the
+    // pointer shows it (inside the graph) or is the default one.
+    QString mPointerPicture = QStringLiteral("SELECT");
+    bool mPointerCustom = false;
+    // Where the pointer is, as the window sees it on each tick: inside the
+    // graph, Shift held, the window's hourglass up.
+    struct PointerState {
+        bool insideGraph = false;
+        bool shift = false;
+        bool busy = false;
+    };
+    std::function<PointerState()> pointerProbe;
+    // The zoom pointer step of the tick: inside the graph the pointer is the
+    // custom picture (with Zoom checked "ZOOM_DN" while Shift is held, else
+    // "ZOOM_UP"); elsewhere the default pointer.
+    void UpdatePointer(const PointerState& state);
 
     // ---- toolbar, save, execute, trigger and run state (OutputSeqRun.cpp) -----------------
     // A two-state button of the editor (EXECUTE, TRIGGER): its value, its
@@ -422,8 +439,10 @@ signals:
     // The waveform library or the transient view is to be shown.
     void showWavesRequested();
     void showDetailsRequested();
-    // The graph's mode or cursor option changed (the pointer follows).
+    // The graph's mode or cursor option changed.
     void graphModeChanged();
+    // The window's pointer picture or its use changed.
+    void pointerChanged();
     // The editor selected segment rows top..bottom (-1: none current).
     void segmentSelectionChanged(int top, int bottom);
     // The editor moved a table's current cell.

@@ -8,6 +8,8 @@
 #include "ProgramValues.h"
 #include "SeqNumbers.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int kFirstSeg = OutputSeqModel::FirstSegmentRow;
@@ -26,6 +28,23 @@ bool OutputSeqEditor::cursorOn() const
 {
     const SeqMenuItem* item = const_cast<OutputSeqEditor*>(this)->menuItem(idCursor);
     return item && item->checked;
+}
+
+void OutputSeqEditor::UpdatePointer(const PointerState& state)
+{
+    if (!state.busy && state.insideGraph) {
+        bool changed = !mPointerCustom;
+        if (graphMode() == idZoom) {
+            const QString picture = state.shift ? QStringLiteral("ZOOM_DN") : QStringLiteral("ZOOM_UP");
+            changed |= std::exchange(mPointerPicture, picture) != picture;
+        }
+        mPointerCustom = true;
+        if (changed)
+            emit pointerChanged();
+    } else if (mPointerCustom) {
+        mPointerCustom = false;
+        emit pointerChanged();
+    }
 }
 
 void OutputSeqEditor::graphMenuCommand(int id)
@@ -56,7 +75,11 @@ void OutputSeqEditor::graphMenuCommand(int id)
     case idZoom:
         for (int m : {idSelect, idPan, idZoom})
             menuItem(m)->checked = m == id;
+        mPointerPicture = id == idSelect ? QStringLiteral("SELECT")
+                        : id == idPan    ? QStringLiteral("HAND")
+                                         : QStringLiteral("ZOOM_UP");
         emit graphModeChanged();
+        emit pointerChanged();
         break;
     default:
         break;

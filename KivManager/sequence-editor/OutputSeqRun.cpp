@@ -88,10 +88,13 @@ void OutputSeqEditor::toolBar_ButtonClick(const QString& key)
         int code = 0;
         emit SaveAs(&code);
     } else if (key == QLatin1String("WAVEFORMS")) {
+        if (mWaves)
+            mWaves->Activate();
         emit showWavesRequested();
     } else if (key == QLatin1String("DETAILS")) {
         if (!mTrans)
             return;
+        mTrans->Activate();
         emit showDetailsRequested();
         store().OpenTransientDetails(true);
     }
@@ -573,6 +576,8 @@ void OutputSeqEditor::tlbMain_ButtonClick(bool pressed)
 
 void OutputSeqEditor::UpdateTimers(bool done)
 {
+    if (pointerProbe)
+        UpdatePointer(pointerProbe());
     SeqSession* s = mFrmKiv();
     // A request deferred while the controller was busy.
     if (s && !s->cmdExecute && mPendingExecute > 0) {

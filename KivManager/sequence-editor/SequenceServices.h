@@ -242,6 +242,8 @@ public:
     // The window's caption.
     virtual QString caption() const { return QString(); }
     virtual void setCaption(const QString& caption) { (void)caption; }
+    // Shows, restores and raises the window (the editor's WAVEFORMS button).
+    virtual void Activate() {}
     // Restores the window from minimised, hides it and forgets its current waveform.
     virtual void HideWaves() {}
     // The close request (Cancel set on return keeps the window): asks about
@@ -266,6 +268,8 @@ public:
     virtual void UpdateGrid(Database& db, int program, Recordset* segmentRows, bool reset) = 0;
     virtual QString caption() const { return QString(); }
     virtual void setCaption(const QString& caption) { (void)caption; }
+    // Shows, restores and raises the window (the editor's DETAILS button).
+    virtual void Activate() {}
     // Restores the window from minimised and hides it.
     virtual void hide() {}
     virtual bool isVisible() const { return false; }

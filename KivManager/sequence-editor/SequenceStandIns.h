@@ -30,6 +30,7 @@ public:
 
     QString caption() const override { return mCaption; }
     void setCaption(const QString& caption) override { mCaption = caption; }
+    void Activate() override { hidden = false; }
     void HideWaves() override { hidden = true; }
     // Answers a close request with `cancelClose` (the user's Cancel).
     void QueryUnload(int& cancel, int) override
@@ -66,7 +67,9 @@ public:
 
     QString caption() const override { return mCaption; }
     void setCaption(const QString& caption) override { mCaption = caption; }
+    void Activate() override { hidden = false; }
     void hide() override { hidden = true; }
+    bool isVisible() const override { return !hidden; }
     bool hidden = true;
 
 private:

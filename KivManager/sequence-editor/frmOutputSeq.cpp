@@ -4,6 +4,7 @@
 #include "KeyedStatusBar.h"
 #include "SeqGraphView.h"
 #include "SeqGrid.h"
+#include "SeqPointers.h"
 #include "Twips.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
@@ -1122,14 +1123,21 @@ void frmOutputSeq::wireGraph()
         if (QAction* chosen = mGraphMenu->exec(globalPos))
             e->runMenuCommand(chosen->data().toInt());
     });
-    auto pointer = [this, e] {
-        const int mode = e->graphMode();
-        graph->setCursor(mode == OutputSeqEditor::idPan    ? Qt::OpenHandCursor
-                         : mode == OutputSeqEditor::idZoom ? Qt::CrossCursor
-                                                           : Qt::ArrowCursor);
+    // The tick looks where the pointer is; inside the graph it shows the
+    // mode's picture, elsewhere the default.
+    e->pointerProbe = [this] {
+        OutputSeqEditor::PointerState state;
+        state.busy = testAttribute(Qt::WA_SetCursor) && cursor().shape() == Qt::WaitCursor;
+        state.insideGraph = isVisible() && graph->isVisible() && graph->rect().contains(graph->mapFromGlobal(QCursor::pos()));
+        state.shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+        return state;
     };
-    connect(e, &OutputSeqEditor::graphModeChanged, this, pointer);
-    pointer();
+    connect(e, &OutputSeqEditor::pointerChanged, this, [this, e] {
+        if (e->mPointerCustom)
+            graph->setCursor(SeqPointer(e->mPointerPicture));
+        else
+            graph->unsetCursor();
+    });
 }
 
 // ---- toolbar, execute, trigger, output and the run displays ----------------------------

@@ -100,7 +100,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The helpers, with the window's adjust panel unless they bring one.
+    // The helpers, with the window's adjust panel, waveform window and
+    // transient view unless they bring their own.
     static OutputSeqEditor::Helpers withAdjustPanel(OutputSeqEditor::Helpers helpers, frmOutputSeq* window);
     void buildControls();
     void buildStatusBar();

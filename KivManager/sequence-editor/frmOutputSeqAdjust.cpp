@@ -1,6 +1,7 @@
 #include "frmOutputSeq.h"
 
 #include "SeqAdjustPanel.h"
+#include "SeqHelperWindows.h"
 
 OutputSeqEditor::Helpers frmOutputSeq::withAdjustPanel(OutputSeqEditor::Helpers helpers, frmOutputSeq* window)
 {
@@ -8,5 +9,9 @@ OutputSeqEditor::Helpers frmOutputSeq::withAdjustPanel(OutputSeqEditor::Helpers 
         helpers.newAdjust = [window]() -> std::unique_ptr<SeqAdjust> {
             return std::make_unique<SeqAdjustPanel>(window->mEditor.get(), window);
         };
+    if (!helpers.newWaves)
+        helpers.newWaves = [] { return std::make_unique<SeqWavesWindow>(); };
+    if (!helpers.newTransient)
+        helpers.newTransient = [] { return std::make_unique<SeqTransientWindow>(); };
     return helpers;
 }

@@ -512,6 +512,8 @@ private:
     void bindReaderCalibration(SessionReader* r);
     void bindCalibrationGrids();
     void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
+    // UpdateTableField for the phase grids 3 and 4 (frmViewEditCells.cpp).
+    void updatePhaseField(int index, int row, int col, const QString& value);
     bool mCellFilling = false;  // the window fills grid cells itself
     void reportFailures(const QList<ExchangeFailure>& failures);
     void setFieldText(int index, const QString& text);
@@ -594,6 +596,8 @@ private:
     // is sent again; in a file the node is shown again.
     bool resendChangedSegments();
     bool programFilesShown() const;
+    // Edit > Import on the Waveforms page.
+    void importWaveformFile();
     int shownBank() const;
     void bindWaveformsPage();
 

@@ -118,6 +118,10 @@ void frmViewEdit::UpdatekFactors(bool send)
 
 void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& value)
 {
+    if (index == 3 || index == 4) {
+        updatePhaseField(index, row, col, value);
+        return;
+    }
     QTableWidget* t = index >= 0 && index <= 4 ? grid(table[size_t(index)]) : nullptr;
     if (!t)
         return;

@@ -1,5 +1,5 @@
-// The session window's program files: Edit > Export and Import on the
-// Programs page.
+// The session window's program and waveform files: Edit > Export and Import
+// on the Programs page (".prg") and on the Waveforms page (".wfd").
 #include "frmViewEdit.h"
 
 #include "AppInfo.h"
@@ -9,6 +9,8 @@
 #include "KivError.h"
 #include "ProgramFile.h"
 #include "ProgramValues.h"
+#include "SettingsPrint.h"
+#include "WaveformFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,21 +20,65 @@
 #include <climits>
 
 namespace {
-const QString kProgramFolderKey = QStringLiteral("Output Sequence Path");
+// The file kind of each page: its dialog titles, filter and folder setting.
+struct FileKind {
+    QString exportTitle, importTitle, filter, folderKey, defaultFolder;
+};
 
-FileDialogRequest programDialog(const QString& title)
+const FileKind& programFiles()
 {
-    FileDialogRequest req;
-    req.title = title;
-    req.initialDir = GetSetting(SettingsSection(), kProgramFolderKey, AppInfo::programPath(QStringLiteral("Output Sequences")));
-    req.filter = QStringLiteral("Program File (*.prg)|*.prg");
-    req.overwritePrompt = false;
-    return req;
+    static const FileKind k{QStringLiteral("Export program to:"), QStringLiteral("Import program from:"),
+                            QStringLiteral("Program File (*.prg)|*.prg"), QStringLiteral("Output Sequence Path"),
+                            QStringLiteral("Output Sequences")};
+    return k;
 }
 
-void keepFolder(const QString& file)
+const FileKind& waveformFiles()
 {
-    SaveSetting(SettingsSection(), kProgramFolderKey, QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+    static const FileKind k{QStringLiteral("Export waveform data to:"), QStringLiteral("Import waveform data from:"),
+                            QStringLiteral("Waveform Data (*.wfd)|*.wfd"), QStringLiteral("Waveform Path"),
+                            QStringLiteral("Waveforms")};
+    return k;
+}
+
+// Asks for the file and keeps its folder; nothing when the user cancelled.
+std::optional<QString> chooseFile(const FileKind& kind, bool forExport)
+{
+    FileDialogRequest req;
+    req.title = forExport ? kind.exportTitle : kind.importTitle;
+    req.initialDir = GetSetting(SettingsSection(), kind.folderKey, AppInfo::programPath(kind.defaultFolder));
+    req.filter = kind.filter;
+    req.overwritePrompt = false;
+    const auto chosen =
+        forExport ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return std::nullopt;
+    SaveSetting(SettingsSection(), kind.folderKey,
+                QDir::toNativeSeparators(QFileInfo(chosen->fileName).absolutePath()));
+    return chosen->fileName;
+}
+
+void reportSaveFailure(const QString& file, const KivError& e)
+{
+    MsgBox(QStringLiteral("Unable to save \"") + QFileInfo(file).fileName() +
+               QStringLiteral("\". Make sure this file is not currently in use.\r\n") + e.description(),
+           vbCritical, QStringLiteral("Error"));
+}
+
+void reportOpenFailure(const QString& file, const KivError& e)
+{
+    MsgBox(QStringLiteral("Unable to open \"") + QFileInfo(file).fileName() +
+               QStringLiteral("\". Make sure this file is not currently in use or is the right format.\r\n") +
+               e.description(),
+           vbCritical, QStringLiteral("Error"));
+}
+
+QByteArray readWholeFile(const QString& path, const QString& source)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw KivError(KivErr::BadData, source, f.errorString());
+    return f.readAll();
 }
 } // namespace
 
@@ -43,31 +89,37 @@ bool frmViewEdit::programFilesShown() const
 
 void frmViewEdit::mnuEditExport_Click()
 {
-    if (!programFilesShown())
+    const bool programs = programFilesShown();
+    const auto file = chooseFile(programs ? programFiles() : waveformFiles(), true);
+    if (!file)
         return;
-    const auto chosen = DialogService::instance().saveFile(programDialog(QStringLiteral("Export program to:")));
-    if (!chosen || chosen->fileName.isEmpty())
-        return;
-    keepFolder(chosen->fileName);
     try {
-        ProgramFile::exportFile(mDb, mProgSel, chosen->fileName);
+        if (programs) {
+            ProgramFile::exportFile(mDb, mProgSel, *file);
+        } else {
+            const auto samples = ReadWaveformSamples(mDb, mWaveIndex + 1, shownBank());
+            if (!samples)
+                throw KivError(KivErr::BadData, QStringLiteral("Waveform Export"),
+                               QStringLiteral("Waveform %1 is not in the settings.").arg(mWaveIndex + 1));
+            WaveformFile::exportFile(*samples, *file);
+        }
     } catch (const KivError& e) {
-        MsgBox(QStringLiteral("Unable to save \"") + QFileInfo(chosen->fileName).fileName() +
-                   QStringLiteral("\". Make sure this file is not currently in use.\r\n") + e.description(),
-               vbCritical, QStringLiteral("Error"));
+        reportSaveFailure(*file, e);
     }
 }
 
 void frmViewEdit::mnuEditImport_Click()
 {
-    if (!programFilesShown() || !mEditable || mProgSel <= 0)
+    if (!programFilesShown()) {
+        importWaveformFile();
         return;
-    FileDialogRequest req = programDialog(QStringLiteral("Import program from:"));
-    const auto chosen = DialogService::instance().openFile(req);
-    if (!chosen || chosen->fileName.isEmpty())
+    }
+    if (!mEditable || mProgSel <= 0)
         return;
-    keepFolder(chosen->fileName);
-    const QString name = QFileInfo(chosen->fileName).fileName();
+    const auto file = chooseFile(programFiles(), false);
+    if (!file)
+        return;
+    const QString name = QFileInfo(*file).fileName();
     const int limit = IsFamilySmall(mModel) ? 50 : INT_MAX;
     ProgramFile::Parsed parsed;
     try {
@@ -75,19 +127,13 @@ void frmViewEdit::mnuEditImport_Click()
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        QFile f(chosen->fileName);
-        if (!f.open(QIODevice::ReadOnly))
-            throw KivError(KivErr::BadData, QStringLiteral("Import Program"), f.errorString());
-        parsed = ProgramFile::parse(f.readAll(), limit);
+        parsed = ProgramFile::parse(readWholeFile(*file, QStringLiteral("Import Program")), limit);
         // The whole file is checked; the program is replaced in one step.
         mProgRSet.close();
         mSegRSet.close();
         ProgramFile::store(mDb, mProgSel, parsed);
     } catch (const KivError& e) {
-        MsgBox(QStringLiteral("Unable to open \"") + name +
-                   QStringLiteral("\". Make sure this file is not currently in use or is the right format.\r\n") +
-                   e.description(),
-               vbCritical, QStringLiteral("Error"));
+        reportOpenFailure(*file, e);
         RefreshSelectedNode();
         return;
     }
@@ -100,4 +146,30 @@ void frmViewEdit::mnuEditImport_Click()
                vbExclamation, QStringLiteral("Import Program"));
     SendSelectedProgram();
     emit ProgramChanged(mProgSel);
+}
+
+void frmViewEdit::importWaveformFile()
+{
+    if (!mEditable)
+        return;
+    const auto file = chooseFile(waveformFiles(), false);
+    if (!file)
+        return;
+    // The whole line is read and checked before the waveform is replaced.
+    QList<float> samples;
+    try {
+        samples = WaveformFile::parse(readWholeFile(*file, QStringLiteral("Waveform Import")));
+    } catch (const KivError& e) {
+        reportOpenFailure(*file, e);
+        return;
+    }
+    const QFileInfo info(*file);
+    try {
+        SendWaveform(mWaveIndex + 1, shownBank(), info.completeBaseName(), info.fileName(), info.lastModified(),
+                     QString(), samples);
+        if (mMode == 2)
+            UpdateStatus();
+    } catch (const KivError& e) {
+        LogError(QStringLiteral("Import Waveform failed.\r\n") + e.description());
+    }
 }

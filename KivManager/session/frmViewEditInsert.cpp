@@ -7,12 +7,14 @@
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "ProgramsPage.h"
+#include "SetupPage.h"
 #include "ToggleButton.h"
 #include "WaveformsPage.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -226,6 +228,46 @@ void frmViewEdit::RefreshFromController()
             EnableSettingsControls(true);
             LoadDatabase(false);
         });
+    } else if (key == QLatin1String("Setup")) {
+        step([this] {
+            UpdatePanels(true);
+            pageSetup->fraSettings->show();
+            mSetupRSet.close();
+            if (frmRead())
+                frmRead()->SaveSetup();
+        });
+        step([this] {
+            UpdatePanels(false);
+            EnableSettingsControls(true);
+            ReadSetup(true);
+            emit SetupChanged(QString(), QString());
+        });
+    } else if (key == QLatin1String("kFactors")) {
+        step([this] {
+            WaitCursors wait;
+            UpdatekFactors(false);
+            emit StatusMessage(QString());
+            ReadKFactors(true);
+        });
+    } else if (key == QLatin1String("ProgZo Cal")) {
+        mProgZoRSet.close();
+        step([this] {
+            WaitCursors wait;
+            if (frmRead())
+                frmRead()->SaveProgZoCal();
+        });
+        step([this] {
+            emit StatusMessage(QString());
+            ReadProgZoCal(true);
+        });
+    } else if (key == QLatin1String("Waveforms")) {
+        step([this] {
+            for (size_t i = 0; i < optWave.size(); ++i)
+                if (optWave[i]->isChecked()) {
+                    ReadWaveform(int(i));
+                    break;
+                }
+        });
     } else if (key == QLatin1String("Programs")) {
         step([this] {
             if (pagePrograms->selectedNode()) {
@@ -234,6 +276,5 @@ void frmViewEdit::RefreshFromController()
             }
         });
     }
-    // The reads of the other pages belong to those pages' own refresh.
     step([this] { EnableSettingsControls(true); });
 }

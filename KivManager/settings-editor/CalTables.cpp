@@ -134,13 +134,22 @@ void StoreKFactorsReply(Database& db, const QString& reply, const KFactorsContex
     tr.commit();
 }
 
+std::optional<QString> CellNumberText(const QString& typed)
+{
+    const QString t = typed.trimmed();
+    const auto v = KivText::parseLocale(ToLocaleDecimal(t), QLocale(), false);
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return ToInvariantDecimal(t);
+}
+
 void SaveKFactor(Database& db, const QString& name, const QString& column, const QString& text)
 {
-    const auto v = KivText::parseLocale(ToLocaleDecimal(text.trimmed()), QLocale(), false);
-    if (!v || !std::isfinite(*v))
+    const auto number = CellNumberText(text);
+    if (!number)
         throw KivError(KivErr::BadData, QStringLiteral("SaveKFactor"),
                        QStringLiteral("\"%1\" is not a number.").arg(text));
-    const QString stored = ToInvariantDecimal(text.trimmed());
+    const QString stored = *number;
     Recordset rs = db.openRecordset(Query(QStringLiteral("kFactors")).where(QStringLiteral("Name"), name));
     if (rs.eof())
         throw KivError(3021, QStringLiteral("SaveKFactor"), QStringLiteral("No factor named \"%1\".").arg(name));

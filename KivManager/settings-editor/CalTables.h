@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class Database;
 class PageLink;
@@ -87,6 +88,11 @@ struct ProgZoInputs {
 // is no number, a zero Amps Volts Ratio or a result that is not finite
 // raises KivError and leaves min and max as they were.
 void CalcProgZoLimits(const ProgZoInputs& in, int form, const QString& coupling, float& min, float& max);
+
+// A number typed into a grid cell, read in the user's locale ("1,5" under
+// a "," locale) and given back with "." as its decimal sign; no value for
+// text that is no finite number.
+std::optional<QString> CellNumberText(const QString& typed);
 
 // The key a phase cell of the program (or segment) grid goes out with:
 // `key` alone when the whole column is linked as one value (never for

@@ -276,6 +276,49 @@ TEST(SeqRows, ZoomPanSelectAndDefault)
     EXPECT_FALSE(s.e.graph.annotation("Segment").visible);
 }
 
+// The pointer over the graph: each mode's picture inside it, the zoom
+// glass turning to "ZOOM_DN" while Shift is held, the default outside it
+// and while the window is busy.
+TEST(SeqRows, ThePointerFollowsTheGraphModeShiftAndPlace)
+{
+    struct Case {
+        int mode;
+        bool inside, shift, busy;
+        bool custom;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {OutputSeqEditor::idZoom, true, false, false, true, "ZOOM_UP"},
+        {OutputSeqEditor::idZoom, true, true, false, true, "ZOOM_DN"},
+        {OutputSeqEditor::idZoom, false, true, false, false, "ZOOM_UP"},
+        {OutputSeqEditor::idZoom, true, true, true, false, "ZOOM_UP"},
+        {OutputSeqEditor::idPan, true, true, false, true, "HAND"},
+        {OutputSeqEditor::idSelect, true, false, false, true, "SELECT"},
+        {OutputSeqEditor::idSelect, false, false, false, false, "SELECT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mode << " inside " << c.inside << " shift " << c.shift
+                                        << " busy " << c.busy);
+        Rows s(2, false);
+        s.e.runMenuCommand(c.mode);
+        int changes = 0;
+        QObject::connect(&s.e, &OutputSeqEditor::pointerChanged, [&] { ++changes; });
+        OutputSeqEditor::PointerState state{c.inside, c.shift, c.busy};
+        s.e.pointerProbe = [&] { return state; };
+        s.e.UpdateTimers(false);
+        EXPECT_EQ(s.e.mPointerCustom, c.custom);
+        EXPECT_EQ(s.e.mPointerPicture, c.picture);
+        EXPECT_EQ(changes, c.custom ? 1 : 0);
+        // The next tick in the same place changes nothing; leaving the graph
+        // gives the default pointer back.
+        s.e.UpdateTimers(false);
+        EXPECT_EQ(changes, c.custom ? 1 : 0);
+        state.insideGraph = false;
+        s.e.UpdateTimers(false);
+        EXPECT_FALSE(s.e.mPointerCustom);
+    }
+}
+
 TEST(SeqRows, SegmentMarkersAndCursorReadout)
 {
     ScopedLocale de("de_DE");

@@ -1,4 +1,5 @@
 #include "frmOutputSeq.h"
+#include "SeqPointers.h"
 #include "SeqFixture.h"
 
 #include "KeyedStatusBar.h"
@@ -91,4 +92,18 @@ TEST(frmOutputSeq, TablesShowExactlyTheirRowsAndVisibleColumns)
     for (QAction* a : w.graphMenu()->actions())
         graph << (a->isSeparator() ? "-" : a->text() + (a->isChecked() ? "*" : ""));
     EXPECT_EQ(graph, QStringList({"Default", "Cursor*", "-", "Select*", "Pan", "Zoom"}));
+}
+
+// The zoom pointers are pictures of their own: a glass with a plus and one
+// with a minus, the hot spot in the lens.
+TEST(frmOutputSeq, ZoomPointersArePicturesOfTheirOwn)
+{
+    const QCursor up = SeqPointer("ZOOM_UP");
+    const QCursor down = SeqPointer("ZOOM_DN");
+    EXPECT_EQ(up.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(down.shape(), Qt::BitmapCursor);
+    EXPECT_NE(up.pixmap().toImage(), down.pixmap().toImage());
+    EXPECT_EQ(up.hotSpot(), QPoint(12, 12));
+    EXPECT_EQ(SeqPointer("HAND").shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(SeqPointer("SELECT").shape(), Qt::ArrowCursor);
 }

@@ -588,3 +588,53 @@ TEST_F(ProgramsView, ALiveWaveformWriteThatFailsRestoresTheCacheAndAnnouncesNoth
     w->SendWaveform(1, 1, "New", "new.wfd", QDateTime::currentDateTime(), "", QList<float>(1024, 10.0f));
     EXPECT_EQ(ReadWaveformSamples(w->mdb(), 1, 1).value(), before);
 }
+
+TEST_F(ProgramsView, AWaveformExportedAndImportedIntoAnotherButtonIsTheSame)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    const QString folder = TestEnv::freshFolder("wfd");
+    ScriptedDialogService dialogs;
+    w->SelectTab("Waveforms");
+    w->optWave[0]->click();
+    dialogs.answerFile(folder + "/Sine.wfd");
+    w->mnuEditExport_Click();
+    ASSERT_EQ(dialogs.prompts("save").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("save")[0].title, "Export waveform data to:");
+    EXPECT_EQ(dialogs.lastFileRequest().filter, "Waveform Data (*.wfd)|*.wfd");
+    EXPECT_EQ(GetSetting(SettingsSection(), "Waveform Path"), QDir::toNativeSeparators(folder));
+    QFile exported(folder + "/Sine.wfd");
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(exported.readAll().startsWith("0.,0.61,1.23,"));
+
+    QSignalSpy announced(w, qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(
+                                &frmViewEdit::UpdateWaveform));
+    w->optWave[2]->click();
+    dialogs.answerFile(folder + "/Sine.wfd");
+    w->mnuEditImport_Click();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(dialogs.prompts("open").back().title, "Import waveform data from:");
+    const QList<float> imported = ReadWaveformSamples(w->mdb(), 3, 1).value();
+    ASSERT_EQ(imported.size(), 1024);
+    EXPECT_EQ(imported[256], 100.0f);
+    EXPECT_EQ(imported[1], 0.61f);
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced[0][0].toInt(), 3);
+    EXPECT_EQ(announced[0][1].toString(), "Sine");
+    EXPECT_EQ(announced[0][2].toString(), "Sine.wfd");
+
+    // A file that fails its checks leaves the waveform as it was.
+    QFile bad(folder + "/Short.wfd");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray("5,").repeated(1022) + "5\r\n");
+    bad.close();
+    dialogs.answerFile(folder + "/Short.wfd");
+    w->mnuEditImport_Click();
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "Error");
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].text,
+              "Unable to open \"Short.wfd\". Make sure this file is not currently in use or is the right "
+              "format.\r\nWrong number of fields (1023)");
+    EXPECT_EQ(ReadWaveformSamples(w->mdb(), 3, 1).value(), imported);
+    EXPECT_EQ(announced.count(), 1);
+}

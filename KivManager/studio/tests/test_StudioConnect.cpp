@@ -13,6 +13,9 @@
 #include "Timing.h"
 #include "ToggleButton.h"
 #include "clsKiv.h"
+#include "StudioAdjust.h"
+#include "frmAdjust.h"
+#include "NumberText.h"
 #include "frmViewEdit.h"
 #include "ScriptedDialogService.h"
 
@@ -295,7 +298,8 @@ TEST_F(StudioLive, ShowsProgramZeroAndTheSetupWithNothingStaged)
     }
     EXPECT_EQ(s->Frequency(), s->mFrequency);
     EXPECT_FALSE(s->mFrequency.isEmpty());
-    EXPECT_EQ(s->staStatus1->panel("PAS")->panelText(), QStringLiteral("1 PA"));
+    // The KIV-74 demo has three amplifiers.
+    EXPECT_EQ(s->staStatus1->panel("PAS")->panelText(), QStringLiteral("3 PAs"));
     EXPECT_FALSE(s->mStaging.any());
     // The limits the controller reported are no change of the user's.
     ASSERT_TRUE(s->mOwned.adjust);
@@ -313,6 +317,33 @@ TEST_F(StudioLive, ShowsProgramZeroAndTheSetupWithNothingStaged)
     EXPECT_EQ(cell(1, 1), QStringLiteral("1.000000"));
     s->RefreshControls(0);
     EXPECT_NE(cell(1, 1), QStringLiteral("1.000000"));
+}
+
+TEST_F(StudioLive, TheEngineReadsTheControllersSetupSoRangesLimitsAndImpedanceShow)
+{
+    clsKiv* kiv = s->mFrmKiv->lenderKiv();
+    auto ask = [kiv](const QString& query) {
+        kiv->Wr(query);
+        return KivText::parseInvariant(kiv->Rd().trimmed()).value_or(-1);
+    };
+    const double voltMax = ask(":VOLT:LIM:MAX?"), freqMin = ask(":FREQ:LIM:MIN?"), freqMax = ask(":FREQ:LIM:MAX?");
+    ASSERT_GT(voltMax, 0);
+    // The engine's setup boxes hold the controller's values ...
+    EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->mFrmKiv->num[10]->text()).value_or(-2), voltMax);
+    // ... the frequency slider spans the frequency limits ...
+    EXPECT_EQ(s->slider[0]->minimum(), int(std::floor(freqMin)));
+    EXPECT_EQ(s->slider[0]->maximum(), int(std::ceil(freqMax)));
+    // ... the adjust panel's limits are the controller's, unflagged ...
+    ASSERT_TRUE(s->mOwned.adjust);
+    frmAdjust* panel = s->adjustPanel()->form();
+    EXPECT_DOUBLE_EQ(KivText::parseInvariant(panel->VoltLimMax()).value_or(-3), voltMax);
+    EXPECT_DOUBLE_EQ(KivText::parseInvariant(panel->FreqLimMin()).value_or(-3), freqMin);
+    EXPECT_TRUE(s->mOwned.adjust->GetAdjustParams().isEmpty());
+    // ... and the output impedance and the amplifier summary are filled in.
+    ASSERT_TRUE(s->mFrmKiv->mHasProgZo);
+    EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->num[4]->text()).value_or(-4), ask(":IMPED?"));
+    EXPECT_NE(s->staStatus1->panel("AVR")->panelText(), QStringLiteral("AVR="));
+    EXPECT_GT(s->slider[1]->maximum(), 0);
 }
 
 TEST_F(StudioLive, GridEntriesAreFormattedStagedAndClearedWhenTypedBack)
