@@ -31,8 +31,6 @@ function(kiv_tests target)
   endif()
   add_executable(test_${target} ${_tests})
   target_link_libraries(test_${target} PRIVATE ${target} kiv_testmain ${ARGN})
-  target_compile_definitions(test_${target} PRIVATE
-      KIV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(test_${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60

@@ -222,6 +222,10 @@ public:
     // Shows the time- or cycle-based choice of a transient program for the
     // TSEG of its first segment.
     void ShowFieldPair(const QString& tseg);
+    // "Time Based" (0) or "Cycle Based" (1) for the shown transient program
+    // of a live session: its first segment's duration is redefined and the
+    // program read back.
+    void optTransBased_Click(int index);
     bool gridLocked() const { return mGridLocked; }
     bool pollArmed() const { return mPollArmed; }
 
@@ -257,6 +261,16 @@ public:
     // Writes a value into a grid cell and through to the database and, in a
     // live window, the controller, whose read-back the grid then shows.
     void UpdateTableField(int index, int row, int col, const QString& value);
+    // The in-cell editor: a click on a grid opens it over the current cell
+    // (not on headings, names or gray cells, nor in a window that edits
+    // nothing); typing into a linked phase cell shows the text in the other
+    // linked cells; Enter or a focus loss commits it, Escape drops it and
+    // the mirrored texts. KeyPress returns true for the keys it takes.
+    void table_Click(int index);
+    bool txtCellEdit_KeyPress(int key);
+    void txtCellEdit_KeyUp();
+    void txtCellEdit_LostFocus();
+    QLineEdit* txtCellEdit = nullptr;
     // The range of programmable output impedance for a form and coupling
     // ("DIRECT" or "XFMR"); pages not filled yet are read first (from the
     // controller when readMissing). Errors reach the caller.
@@ -512,8 +526,15 @@ private:
     void bindReaderCalibration(SessionReader* r);
     void bindCalibrationGrids();
     void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
-    // UpdateTableField for the phase grids 3 and 4 (frmViewEditCells.cpp).
+    // UpdateTableField for the phase grids 3 and 4, and the in-cell editor
+    // of all grids (frmViewEditCells.cpp).
     void updatePhaseField(int index, int row, int col, const QString& value);
+    void bindCellEditor();
+    // Redraws the transient view of the shown program (time axis kept).
+    void refreshTransient();
+    QString gridCellText(int index, int row, int col) const;
+    void setGridCellText(int index, int row, int col, const QString& text);
+    int mEditTable = -1, mEditRow = 0, mEditCol = 0;  // the cell under edit
     bool mCellFilling = false;  // the window fills grid cells itself
     void reportFailures(const QList<ExchangeFailure>& failures);
     void setFieldText(int index, const QString& text);

@@ -49,12 +49,8 @@ void frmViewEdit::bindReaderCalibration(SessionReader* r)
 
 void frmViewEdit::bindCalibrationGrids()
 {
-    for (int g = 0; g < 3; ++g)
-        connect(grid(table[size_t(g)]), &QTableWidget::itemChanged, this, [this, g](QTableWidgetItem* item) {
-            if (mCellFilling || mGridLocked || !mEditable)
-                return;
-            UpdateTableField(g, item->row(), item->column(), item->text());
-        });
+    // Every grid is edited through the window's one in-cell editor.
+    bindCellEditor();
 }
 
 void frmViewEdit::ReadKFactors(bool show)
@@ -118,6 +114,8 @@ void frmViewEdit::UpdatekFactors(bool send)
 
 void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& value)
 {
+    if (txtCellEdit)
+        txtCellEdit->hide();
     if (index == 3 || index == 4) {
         updatePhaseField(index, row, col, value);
         return;
@@ -160,18 +158,21 @@ void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& v
             const int r = row + 1;
             mProgZoRSet.edit();
             try {
-                if (index == 1) {
-                    if (!IsCommandValue(value))
+                // Typed in the user's locale, stored with ".".
+                auto number = [&](const QString& text) {
+                    const auto n = CellNumberText(text);
+                    if (!n)
                         throw KivError(KivErr::BadData, QStringLiteral("UpdateTableField"),
-                                       QStringLiteral("\"%1\" is not a number.").arg(value));
-                    mProgZoRSet.setValue(QStringLiteral("Direct Form %1").arg(r), value.trimmed());
+                                       QStringLiteral("\"%1\" is not a number.").arg(text));
+                    return *n;
+                };
+                if (index == 1) {
+                    mProgZoRSet.setValue(QStringLiteral("Direct Form %1").arg(r), number(value));
                 } else {
-                    for (int c = 0; c < 2; ++c)
-                        if (!IsCommandValue(cellText(t, row, c)))
-                            throw KivError(KivErr::BadData, QStringLiteral("UpdateTableField"),
-                                           QStringLiteral("\"%1\" is not a number.").arg(cellText(t, row, c)));
-                    mProgZoRSet.setValue(QStringLiteral("Xfmr Ratio %1").arg(r), cellText(t, row, 0).trimmed());
-                    mProgZoRSet.setValue(QStringLiteral("Xfmr %1").arg(r), cellText(t, row, 1).trimmed());
+                    const QString ratio = number(cellText(t, row, 0));
+                    const QString zo = number(cellText(t, row, 1));
+                    mProgZoRSet.setValue(QStringLiteral("Xfmr Ratio %1").arg(r), ratio);
+                    mProgZoRSet.setValue(QStringLiteral("Xfmr %1").arg(r), zo);
                 }
                 mProgZoRSet.update();
             } catch (...) {

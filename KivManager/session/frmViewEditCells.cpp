@@ -1,7 +1,8 @@
-// Writing a phase cell of the program grid (3) or the segment grid (4):
-// the value goes into the cell and every linked cell of its column, out to
-// the controller in a live window, and into the shown program's or
-// segment's row once the controller's read-back confirms it.
+// The in-cell editor of the five grids, and writing a phase cell of the
+// program grid (3) or the segment grid (4): the value goes into the cell
+// and every linked cell of its column, out to the controller in a live
+// window, and into the shown program's or segment's row once the
+// controller's read-back confirms it.
 #include "frmViewEdit.h"
 
 #include "CalTables.h"
@@ -9,12 +10,156 @@
 #include "KivError.h"
 #include "PhaseCellEdit.h"
 #include "PhaseGrid.h"
+#include "PhaseGridView.h"
 #include "ProgramsPage.h"
+#include "SettingsLoad.h"
 #include "SetupMap.h"
+#include "Twips.h"
 #include "WindowPageLink.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <map>
+
+namespace {
+// Passes the editor's key and focus events to the window's handlers.
+class CellEditEvents : public QObject {
+public:
+    CellEditEvents(QObject* parent, std::function<bool(QEvent*)> f) : QObject(parent), handle(std::move(f)) {}
+    bool eventFilter(QObject*, QEvent* e) override { return handle(e); }
+    std::function<bool(QEvent*)> handle;
+};
+} // namespace
+
+void frmViewEdit::bindCellEditor()
+{
+    txtCellEdit = new QLineEdit(this);
+    txtCellEdit->setObjectName(QStringLiteral("txtCellEdit"));
+    txtCellEdit->hide();
+    txtCellEdit->installEventFilter(new CellEditEvents(txtCellEdit, [this](QEvent* e) {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            return txtCellEdit_KeyPress(static_cast<QKeyEvent*>(e)->key());
+        case QEvent::KeyRelease:
+            txtCellEdit_KeyUp();
+            return false;
+        case QEvent::FocusOut:
+            txtCellEdit_LostFocus();
+            return false;
+        default:
+            return false;
+        }
+    }));
+    for (int g = 0; g < 5; ++g) {
+        table[size_t(g)]->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        connect(table[size_t(g)], &QAbstractItemView::clicked, this, [this, g] { table_Click(g); });
+    }
+}
+
+QString frmViewEdit::gridCellText(int index, int row, int col) const
+{
+    if (const PhaseGrid* g = phaseGrid(index))
+        return g->text(row, col);
+    const auto* t = qobject_cast<QTableWidget*>(table[size_t(index)]);
+    const QTableWidgetItem* i = t ? t->item(row, col) : nullptr;
+    return i ? i->text() : QString();
+}
+
+void frmViewEdit::setGridCellText(int index, int row, int col, const QString& text)
+{
+    if (PhaseGrid* g = phaseGrid(index)) {
+        g->setText(row, col, text);
+        pagePrograms->refreshGrids();
+        return;
+    }
+    if (auto* t = qobject_cast<QTableWidget*>(table[size_t(index)])) {
+        if (!t->item(row, col))
+            t->setItem(row, col, new QTableWidgetItem);
+        t->item(row, col)->setText(text);
+    }
+}
+
+void frmViewEdit::table_Click(int index)
+{
+    if (!isVisible() || mGridLocked || !mEditable || index < 0 || index > 4)
+        return;
+    QTableView* view = table[size_t(index)];
+    const QModelIndex at = view->currentIndex();
+    if (!at.isValid())
+        return;
+    const int row = at.row(), col = at.column();
+    bool gray = false;
+    if (const PhaseGrid* g = phaseGrid(index)) {
+        // Row 0 holds the headings (a link toggle makes it current) and
+        // column 0 the phase names.
+        if (row == 0 || col == 0)
+            return;
+        gray = g->gray(row, col);
+    } else {
+        const auto* t = qobject_cast<QTableWidget*>(view);
+        const QTableWidgetItem* i = t ? t->item(row, col) : nullptr;
+        gray = !i || !(i->flags() & Qt::ItemIsEditable) || i->foreground().color() == kGrayText;
+    }
+    // Over the cell, leaving its first 300 twips for the link picture.
+    const QRect cell = view->visualRect(at);
+    const QPoint topLeft = view->viewport()->mapTo(this, cell.topLeft());
+    txtCellEdit->setGeometry(topLeft.x() + Twips::toPixels(300), topLeft.y() + Twips::toPixels(45),
+                             std::max(1, cell.width() - Twips::toPixels(300)),
+                             std::max(1, cell.height() - Twips::toPixels(45)));
+    mEditTable = index;
+    mEditRow = row;
+    mEditCol = col;
+    if (gray)
+        return;
+    txtCellEdit->setText(gridCellText(index, row, col));
+    txtCellEdit->show();
+    txtCellEdit->raise();
+    txtCellEdit->selectAll();
+    txtCellEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void frmViewEdit::txtCellEdit_KeyUp()
+{
+    if (!txtCellEdit->isVisible() || (mEditTable != 3 && mEditTable != 4))
+        return;
+    if (PhaseCellEdit::mirror(*phaseGrid(mEditTable), mEditRow, mEditCol, txtCellEdit->text()))
+        pagePrograms->refreshGrids();
+}
+
+bool frmViewEdit::txtCellEdit_KeyPress(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // With the cell emptied first, Enter commits even an unchanged text.
+        setGridCellText(mEditTable, mEditRow, mEditCol, QString());
+        table[size_t(mEditTable)]->setFocus(Qt::OtherFocusReason);
+        // A window that is not active gets no focus change: commit here.
+        txtCellEdit_LostFocus();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        txtCellEdit->hide();
+        table[size_t(mEditTable)]->setFocus(Qt::OtherFocusReason);
+        if (PhaseGrid* g = phaseGrid(mEditTable)) {
+            PhaseCellEdit::undoMirror(*g, mEditRow, mEditCol);
+            pagePrograms->refreshGrids();
+        }
+        return true;
+    }
+    return false;
+}
+
+void frmViewEdit::txtCellEdit_LostFocus()
+{
+    if (!txtCellEdit->isVisible() || mEditTable < 0)
+        return;
+    const QString text = txtCellEdit->text();
+    if (text != gridCellText(mEditTable, mEditRow, mEditCol))
+        UpdateTableField(mEditTable, mEditRow, mEditCol, text);
+    else
+        txtCellEdit->hide();
+}
 
 void frmViewEdit::updatePhaseField(int index, int row, int col, const QString& value)
 {
@@ -94,7 +239,6 @@ void frmViewEdit::updatePhaseField(int index, int row, int col, const QString& v
     }
     if (confirmed.empty())
         return;
-    if (SessionTransient* t = frmTrans())
-        t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, false);
+    refreshTransient();
     emit ProgramChanged(prog);
 }

@@ -7,6 +7,7 @@
 #include "DumpWriter.h"
 #include "Identity.h"
 #include "KivError.h"
+#include "NumberText.h"
 #include "PathHelpers.h"
 #include "PrintDialog.h"
 #include "PrintHelpers.h"
@@ -238,7 +239,7 @@ void frmViewEdit::PrintSettings(int mode)
         PrintPageTitle(page, mFileTitle);
         if (mode == 1 || mode == 2)
             PrintTextPage(page, mFileTitle, *rtfDump->document());
-        plot.rowTop = page.currentY;
+        plot.rowTop = KivText::roundHalfEven(page.currentY);
         if (mode == 3) {
             plot.columns = 1;
             const int bank = pageWaveforms->cboViewBank->currentIndex() + 1;

@@ -11,7 +11,9 @@
 #include "WindowPageLink.h"
 #include "ProgramValues.h"
 #include "ProgDef.h"
+#include "ProgramsPage.h"
 #include "QueryReply.h"
+#include "ReplyParsing.h"
 #include "SettingsWidgets.h"
 #include "SetupMap.h"
 #include "Timing.h"
@@ -70,6 +72,42 @@ void frmViewEdit::bindSettingsControls()
         connect(ckb[size_t(i)], &QCheckBox::toggled, this, [this, i] { ckb_Click(i); });
     for (int i = 0; i < int(cbo.size()); ++i)
         connect(cbo[size_t(i)], &QComboBox::activated, this, [this, i] { cbo_Click(i); });
+    for (int i = 0; i < 2; ++i)
+        connect(pagePrograms->optTransBased[size_t(i)], &QRadioButton::clicked, this,
+                [this, i] { optTransBased_Click(i); });
+}
+
+void frmViewEdit::refreshTransient()
+{
+    if (SessionTransient* t = frmTrans())
+        t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, false);
+}
+
+void frmViewEdit::optTransBased_Click(int index)
+{
+    if (mBypassEvent || !mHasSegments || mMode != 2)
+        return;
+    // Cycle based: the first segment lasts 0 s; time based: 0.0002 s.
+    const QString value = index == 1 ? QStringLiteral("0") : ToInvariantDecimal(QStringLiteral("0.0002"));
+    try {
+        BusyGuard bypass(mBypassEvent);
+        PageWaitCursor wait;
+        ProgDefField(mProgSel, QStringLiteral("SEG,1,TSEG"), value, QString());
+    } catch (const KivError& e) {
+        LogError(FailureText(QStringLiteral("Command Failed."), e.description()), e.number());
+        // The pair shows what the program holds again.
+        try {
+            Recordset first = mDb.openRecordset(Query(QStringLiteral("Segment"))
+                                                    .where(QStringLiteral("Program"), mProgSel)
+                                                    .where(QStringLiteral("SEG"), 1));
+            if (!first.eof())
+                ShowFieldPair(first.textOr(QStringLiteral("TSEG")));
+        } catch (const KivError&) {
+        }
+        return;
+    }
+    DeleteSelectedProgram(true);
+    emit ProgramChanged(mProgSel);
 }
 
 void frmViewEdit::reportFailures(const QList<ExchangeFailure>& failures)
@@ -263,10 +301,15 @@ void frmViewEdit::storeAndAnnounce(const QString& table, const QString& field, c
 {
     if (!storeField(table, field, value))
         return;
-    if (table == QLatin1String("Setup"))
+    if (table == QLatin1String("Setup")) {
+        // The transient view simulates with the RMS mode.
+        if (field == QLatin1String("Transient RMS State"))
+            refreshTransient();
         emit SetupChanged(field, value);
-    else
+    } else {
+        refreshTransient();
         emit ProgramChanged(currentProgram());
+    }
 }
 
 void frmViewEdit::ShowFieldPair(const QString& tseg)
@@ -390,8 +433,11 @@ void frmViewEdit::cbo_Click(int index)
         if (index == 7)
             UpdateStatus();
     }
-    if (index == 7 && frmTrans())
+    if (index == 7 && frmTrans()) {
+        // Another bank: other waveforms.
         frmTrans()->ClearWaves();
+        refreshTransient();
+    }
     if (!result) {
         // Nothing read back: the list shows what the database holds.
         revertList(index);
@@ -413,6 +459,7 @@ void frmViewEdit::cbo_Click(int index)
             storeField(table, QStringLiteral("CURR:LIM"), limit);
         }
     }
+    refreshTransient();
     emit ProgramChanged(currentProgram());
 }
 

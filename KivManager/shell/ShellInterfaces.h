@@ -58,6 +58,11 @@ public:
     // none leaves the main window's own menus.
     virtual QList<QMenu*> childMenus() const { return {}; }
 
+    // For a window without a menu bar of its own: the popup menus it offers
+    // in the main window's bar, after the main window's File menu, while it
+    // is the active child (none by default).
+    virtual QList<QMenu*> barMenus() const { return {}; }
+
     // The Tag of the window's "New" menu item: "TOOLBAR" while the toolbar's
     // New runs mnuFileNew_Click, "" otherwise.
     QString mnuFileNewTag;

@@ -135,6 +135,10 @@ public:
     // The ZAD console (ZAD mode).
     QPointer<QWidget> mFrmZAD;
 
+    // Shows the menus of `child` again when it is the active child (after it
+    // built or rebuilt the menus it offers).
+    void refreshMenus(QWidget* child);
+
 public slots:
     void tmrRefresh_Timer();
 

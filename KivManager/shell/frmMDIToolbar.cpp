@@ -328,10 +328,15 @@ void frmMDI::subWindowActivated(QMdiSubWindow* sub)
 void frmMDI::showMenusOf(QWidget* child)
 {
     QList<QMenu*> menus;
-    if (auto* d = child ? dynamic_cast<DocumentWindow*>(child) : nullptr)
+    auto* d = child ? dynamic_cast<DocumentWindow*>(child) : nullptr;
+    if (d)
         menus = d->childMenus();
-    if (menus.isEmpty())
-        menus = {mnuFile, mnuWindow, mnuRun, mnuHelp};
+    if (menus.isEmpty()) {
+        menus = {mnuFile};
+        if (d)
+            menus << d->barMenus();
+        menus << mnuWindow << mnuRun << mnuHelp;
+    }
     QList<QAction*> wanted;
     for (QMenu* m : menus)
         if (m)
@@ -342,6 +347,12 @@ void frmMDI::showMenusOf(QWidget* child)
     for (QAction* a : bar->actions())
         bar->removeAction(a);
     bar->addActions(wanted);
+}
+
+void frmMDI::refreshMenus(QWidget* child)
+{
+    if (child && child == mActiveDocument)
+        showMenusOf(child);
 }
 
 // ---------------------------------------------------------------- dispatch

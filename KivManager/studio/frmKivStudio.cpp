@@ -7,12 +7,14 @@
 #include "PathHelpers.h"
 #include "ProgramValues.h"
 #include "StudioStatus.h"
+#include "StudioToolbarPictures.h"
 #include "ToggleButton.h"
 #include "Twips.h"
 #include "WaveformRefFile.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmConnectSettings.h"
+#include "frmMDI.h"
 #include "frmViewEdit.h"
 
 #include <QAction>
@@ -45,6 +47,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 int tw(double twips) { return Twips::toPixels(twips); }
@@ -97,6 +101,7 @@ frmKivStudio::frmKivStudio(QWidget* parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     buildToolbar();
+    buildBarMenus();
     outer->addWidget(tlbMain);
     mConnectionView = new QWidget(this);
     outer->addWidget(mConnectionView, 1);
@@ -148,7 +153,6 @@ void frmKivStudio::buildConnectionView()
     tabsLay->addWidget(tabInterface);
     auto* page = new QFrame(tabs);
     page->setFrameShape(QFrame::StyledPanel);
-    page->setMinimumHeight(tw(2600) - tabInterface->sizeHint().height());
     tabsLay->addWidget(page, 1);
     auto* pageLay = new QGridLayout(page);
     pageLay->setContentsMargins(tw(210), tw(150), tw(210), tw(150));
@@ -182,6 +186,7 @@ void frmKivStudio::buildConnectionView()
         l->addWidget(fileList, 1, 0, 1, 2);
         frmConnectSettings::addNoSimulationFileLabel(l, 2, 2);
         l->setColumnStretch(1, 1);
+        setTabOrder(cmdBrowse, fileList);
     }
     fraConnectImage = named(new QLabel(page), "fraConnectImage");
     fraConnectImage->setMinimumSize(tw(1400), tw(1300));
@@ -194,6 +199,8 @@ void frmKivStudio::buildConnectionView()
     pageLay->addWidget(fraSimulate, 0, 0, 1, 2);
     pageLay->addWidget(fraConnectImage, 0, 1);
     pageLay->setColumnStretch(1, 1);
+    // The design height, or more when the frames need it.
+    page->setMinimumHeight(std::max(tw(2600) - tabInterface->sizeHint().height(), pageLay->minimumSize().height()));
     grid->addWidget(tabs, 0, 0, 1, 2);
 
     fraFile = named(new QGroupBox(QStringLiteral("Cache Settings To File"), v), "fraFile");
@@ -359,6 +366,8 @@ void frmKivStudio::buildProgramGrid()
 void frmKivStudio::buildToolbar()
 {
     tlbMain = named(new QToolBar(this), "tlbMain");
+    tlbMain->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tlbMain->setIconSize(QSize(24, 24));
     static const char* const captions[] = {"Control", "Meter", "Waveforms", "Sequences", "Duva Reridav",
                                            "CSC",     "Lock",  "Execute",   "Output"};
     for (int i = 0; i < 9; ++i) {
@@ -367,6 +376,10 @@ void frmKivStudio::buildToolbar()
         const QString key = a->objectName();
         a->setCheckable(key == QLatin1String("CSC") || key == QLatin1String("LOCK") ||
                         key == QLatin1String("OUTPUT"));
+        setButtonPicture(a, key == QLatin1String("OUTPUT") ? QStringLiteral("OUTPUT_OFF") : key);
+        // The keyboard reaches every button: only some have a menu twin.
+        if (QWidget* b = tlbMain->widgetForAction(a))
+            b->setFocusPolicy(Qt::TabFocus);
     }
     // Only a click on a button itself; its menu's items are handled by the menu.
     connect(tlbMain, &QToolBar::actionTriggered, this, [this](QAction* a) {
@@ -395,6 +408,42 @@ QAction* frmKivStudio::tlbButton(const QString& key) const
     return nullptr;
 }
 
+void frmKivStudio::setButtonPicture(QAction* button, const QString& key)
+{
+    button->setProperty("picture", key);
+    button->setIcon(StudioToolbarPicture(key));
+}
+
+QList<QMenu*> frmKivStudio::barMenus() const
+{
+    if (!tlbMain->isVisibleTo(this))
+        return {};
+    if (!ControlMenu)
+        return {mBarTestManager, mBarExecute};
+    return {mBarControl, mBarTestManager, mBarExecute};
+}
+
+void frmKivStudio::buildBarMenus()
+{
+    // A toolbar button's menu stands for the button itself, so the bar gets
+    // menus of its own over the same items.
+    auto twin = [this](const char* title, const std::function<QMenu*()>& source, bool byId) {
+        auto* m = new QMenu(QString::fromLatin1(title), this);
+        connect(m, &QMenu::aboutToShow, this, [this, m, source] {
+            commitCellEdit();
+            m->clear();
+            if (QMenu* from = source())
+                m->addActions(from->actions());
+        });
+        if (byId)
+            connect(m, &QMenu::triggered, this, [this](QAction* a) { RunMenuCommand(a->data().toInt()); });
+        return m;
+    };
+    mBarControl = twin("&Control", [this] { return ControlMenu; }, true);
+    mBarTestManager = twin("&Duva Reridav", [this] { return BuildTestManagerMenu(); }, false);
+    mBarExecute = twin("&Execute", [this] { return ExecuteMenu; }, true);
+}
+
 void frmKivStudio::buildStatusBars()
 {
     staStatus = named(new KeyedStatusBar(this), "staStatus");
@@ -417,6 +466,9 @@ void frmKivStudio::buildStatusBars()
         StatusPanel* p = staStatus1->addPanel(QString::fromLatin1(d.key), QString::fromLatin1(d.toolTip),
                                               QString::fromLatin1(d.text), d.widthTwips ? tw(d.widthTwips) : 0);
         p->setPanelEnabled(true);
+        // The controller's identity shows whole where the window has room.
+        if (p->key() == QLatin1String("IDN"))
+            p->fitToText(tw(d.widthTwips));
     }
     staStatus->setMinimumHeight(tw(330));
     staStatus1->setMinimumHeight(tw(330));
@@ -829,6 +881,8 @@ void frmKivStudio::ShowLiveView(bool show)
     for (QWidget* w : std::initializer_list<QWidget*>{tblProgram, staStatus, staStatus1, tlbMain, cboWave[0]})
         w->setVisible(show);
     mLiveView->setVisible(show);
+    if (frmMDI* main = frmMDI::instance())
+        main->refreshMenus(this);
     // 4.
     if (optForm[2]->isChecked()) {
         cboWave[1]->setVisible(show);

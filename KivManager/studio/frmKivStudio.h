@@ -229,6 +229,18 @@ public:
 
     // The toolbar button of a key (CONTROL ... OUTPUT), or nullptr.
     QAction* tlbButton(const QString& key) const;
+    // Shows the toolbar picture of `key` on a button (kept in its "picture"
+    // property).
+    void setButtonPicture(QAction* button, const QString& key);
+    // While the live view shows: the CONTROL, Duva Reridav and EXECUTE menus,
+    // offered in the main window's menu bar.
+    QList<QMenu*> barMenus() const override;
+    // Those menus as the menu bar shows them: each holds its toolbar twin's
+    // items while it opens and carries out the same choices.
+    QMenu* mBarControl = nullptr;
+    QMenu* mBarTestManager = nullptr;
+    QMenu* mBarExecute = nullptr;
+    void buildBarMenus();
 
     // Popup menus: EXECUTE (24608 "Safe", 24609 "Immediate", 24610
     // separator, 24611 "Cancel"), CONTROL and the Duva Reridav menus.

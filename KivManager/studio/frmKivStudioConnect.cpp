@@ -193,6 +193,8 @@ void frmKivStudio::cmdConnect_Click()
         for (int i = 0; i < engine->tabGroup->count(); ++i)
             ControlMenu->addAction(engine->tabGroup->tabText(i))->setData(24577 + i + 1);
         attachDropDown(QStringLiteral("CONTROL"), ControlMenu);
+        if (frmMDI* main = frmMDI::instance())
+            main->refreshMenus(this);
         // 12. and 13.
         engine->SelectTab(QStringLiteral("Setup"));
         CheckError();

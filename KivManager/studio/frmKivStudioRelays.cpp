@@ -154,13 +154,13 @@ void frmKivStudio::mFrmKiv_ButtonStatus(int item, bool value)
     case 1:
         if (QAction* b = tlbButton(QStringLiteral("OUTPUT"))) {
             b->setChecked(value);
-            b->setProperty("picture", value ? QStringLiteral("OUTPUT_ON") : QStringLiteral("OUTPUT_OFF"));
+            setButtonPicture(b, value ? QStringLiteral("OUTPUT_ON") : QStringLiteral("OUTPUT_OFF"));
         }
         break;
     case 2:
         if (QAction* b = tlbButton(QStringLiteral("LOCK"))) {
             b->setChecked(value);
-            b->setProperty("picture", value ? QStringLiteral("UNLOCK") : QStringLiteral("LOCK"));
+            setButtonPicture(b, value ? QStringLiteral("UNLOCK") : QStringLiteral("LOCK"));
         }
         break;
     case 3: {

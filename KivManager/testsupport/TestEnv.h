@@ -14,6 +14,11 @@ namespace TestEnv {
 QString root();
 // A fresh empty folder below root(), for one test.
 QString freshFolder(const QString& name);
+// A path inside the source tree, given relative to its top
+// ("KivManager/platform/rtf/tests/data/x.rtf"). The tree's location is
+// compiled into the test support library alone, so that test objects do
+// not depend on where the tree was checked out.
+QString sourcePath(const QString& relative);
 
 } // namespace TestEnv
 

@@ -3,6 +3,8 @@
 #include "DialogService.h"
 #include "KivError.h"
 #include "NumberText.h"
+#include "SettingsLender.h"
+#include "clsKiv.h"
 #include "StepGrid.h"
 
 #include <QApplication>
@@ -139,4 +141,30 @@ void TransferDialog::buildControls(const QPixmap& banner, int iconSize, int defa
     connect(cmdStart, &QPushButton::clicked, this, &TransferDialog::Start);
     connect(cmdCancel, &QPushButton::clicked, this, &TransferDialog::cancelClicked);
     connect(cmdChange, &QPushButton::clicked, this, [this] { changeInterface(); });
+}
+
+bool TransferDialog::openLink(const QString& rsrcName, clsKiv* own, ExchangeWait* wait,
+                              std::optional<ExchangeWait::Lease>& waits,
+                              const std::function<void(SettingsLender*)>& borrow)
+{
+    if (SettingsLender* lender = SettingsLender::findConnected(rsrcName)) {
+        borrow(lender);
+        waits.emplace(lender->lenderKiv()->visa, wait, lender->lenderObject());
+        // The "+" marks a borrowed link, once however often the window runs.
+        fraConnect->setTitle(QStringLiteral("KIV Interface Connection+"));
+        fraConnect->setToolTip(QStringLiteral("Uses the connection of the open KIV Control window"));
+        return true;
+    }
+    waits.emplace(own->visa, wait);
+    try {
+        own->rsrcName(rsrcName);
+        own->OpenRsrc();
+        return true;
+    } catch (const KivError& e) {
+        MsgBox(QStringLiteral("Error Opening KIV Interface Connection.\r\n"
+                              "Make sure you specify a valid GPIB address, serial port or simulation file.\r\n") +
+                   e.description(),
+               vbOKOnly | vbCritical, QStringLiteral("Error"));
+        return false;
+    }
 }

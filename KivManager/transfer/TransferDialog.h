@@ -1,6 +1,11 @@
 #pragma once
 
+#include "ExchangeWait.h"
+
 #include <QDialog>
+
+#include <functional>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -8,6 +13,8 @@ class QPixmap;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class SettingsLender;
+class clsKiv;
 
 // What the settings read and write windows share about their run: Start
 // runs the steps once at a time under the hourglass with Start and
@@ -42,6 +49,14 @@ protected:
     void buildControls(const QPixmap& banner, int iconSize, int defaultHeight);
     // Change... : another resource for the run.
     virtual void changeInterface() = 0;
+
+    // The run's link. A connected session window on `rsrcName` lends its
+    // link: `borrow` takes the lender and the connection frame says so;
+    // otherwise `own` opens the resource, and a failure is said in a message
+    // box. `waits` then shows the link's waits in `wait`. True when a link is
+    // ready.
+    bool openLink(const QString& rsrcName, clsKiv* own, ExchangeWait* wait,
+                  std::optional<ExchangeWait::Lease>& waits, const std::function<void(SettingsLender*)>& borrow);
 
     void closeEvent(QCloseEvent* event) override;
     void cancelClicked();

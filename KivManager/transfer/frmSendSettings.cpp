@@ -295,29 +295,12 @@ void frmSendSettings::runSteps()
     // The window shows the waits of its exchanges, and its Cancel key ends
     // them, on its own link or a borrowed one.
     std::optional<ExchangeWait::Lease> waits;
-    if (SettingsLender* lender = SettingsLender::findConnected(mRsrcName)) {
+    connected = openLink(mRsrcName, mKiv, mWait, waits, [this, &w](SettingsLender* lender) {
         mFrmKiv = lender;
         mLenderObject = lender->lenderObject();
         setKiv(lender->lenderKiv());
-        waits.emplace(mKiv->visa, mWait, mLenderObject);
         w.setLender(lender);
-        // The "+" marks a borrowed link, once however often the window runs.
-        fraConnect->setTitle(QStringLiteral("KIV Interface Connection+"));
-        fraConnect->setToolTip(QStringLiteral("Uses the connection of the open KIV Control window"));
-        connected = true;
-    } else {
-        waits.emplace(mKiv->visa, mWait);
-        try {
-            mKiv->rsrcName(mRsrcName);
-            mKiv->OpenRsrc();
-            connected = true;
-        } catch (const KivError& e) {
-            MsgBox(QStringLiteral("Error Opening KIV Interface Connection.") + kCRLF +
-                       QStringLiteral("Make sure you specify a valid GPIB address, serial port or simulation file.") +
-                       kCRLF + e.description(),
-                   vbOKOnly | vbCritical, QStringLiteral("Error"));
-        }
-    }
+    });
 
     bool programsWritten = false;
     if (connected) {

@@ -11,10 +11,12 @@
 #include "Reachability.h"
 #include "TestEnv.h"
 #include "TransferWindows.h"
+#include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
 #include "frmReceiveSettings.h"
 #include "frmSendSettings.h"
+#include "frmKivStudio.h"
 #include "frmViewEdit.h"
 
 #include <QAction>
@@ -24,7 +26,11 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -209,6 +215,102 @@ TEST_F(Reachable, OneMenuBarCarriesTheActiveChildsMenus)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
     EXPECT_EQ(main.menuBar()->actions(), own);
+}
+
+// The Studio in its connection view and, connected to a demo controller,
+// in its live view: reachable at every size; its toolbar shows pictures and
+// takes the focus; its popup menus (Control, Duva Reridav, Execute) join the
+// main window's own in the one menu bar while it is active and live.
+TEST_F(Reachable, StudioInBothViewsWithItsMenusInTheOneMenuBar)
+{
+    const QString sim = demoFile(QStringLiteral("KIV-74"), QStringLiteral("Studio"));
+    SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
+    SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"), sim);
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QList<QAction*> own = main.menuBar()->actions();
+
+    main.mnuFileStudio_Click();
+    QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
+    ASSERT_TRUE(studio);
+    expectChildReachable(main, studio, "Studio, connection view");
+    // Not live yet: the main window's own menus only.
+    EXPECT_EQ(main.menuBar()->actions(), own);
+
+    studio->cmdConnect_Click();
+    ASSERT_TRUE(studio->mFrmKiv && studio->mFrmKiv->mConnected)
+        << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    settle();
+    ASSERT_EQ(main.activeChild(), studio.data());
+    expectChildReachable(main, studio, "Studio, live view");
+
+    // A toolbar of pictures with their captions, every button reached by Tab.
+    for (QAction* a : studio->tlbMain->actions()) {
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        auto* b = qobject_cast<QToolButton*>(studio->tlbMain->widgetForAction(a));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus) << a->text().toStdString();
+    }
+    EXPECT_TRUE(studio->findChildren<QMenuBar*>().isEmpty());
+
+    // File, the Studio's three menus, then the main window's others.
+    const QList<QMenu*> bar = studio->barMenus();
+    ASSERT_EQ(bar.size(), 3);
+    QList<QAction*> expected = {main.mnuFile->menuAction()};
+    for (QMenu* m : bar)
+        expected << m->menuAction();
+    for (QAction* a : own)
+        if (a != main.mnuFile->menuAction())
+            expected << a;
+    EXPECT_EQ(main.menuBar()->actions(), expected);
+    // Alt+C, Alt+D and Alt+E open them with the items of their toolbar twins.
+    const std::tuple<Qt::Key, QMenu*, const char*> keys[] = {{Qt::Key_C, bar[0], "Refresh"},
+                                                             {Qt::Key_D, bar[1], "Open..."},
+                                                             {Qt::Key_E, bar[2], "Safe"}};
+    for (const auto& [key, menu, first] : keys) {
+        main.activateWindow();
+        QTest::keyClick(&main, key, Qt::AltModifier);
+        settle();
+        EXPECT_EQ(QApplication::activePopupWidget(), menu) << menu->title().toStdString();
+        QStringList items;
+        for (QAction* a : menu->actions())
+            items << a->text();
+        EXPECT_TRUE(items.contains(QString::fromLatin1(first))) << items.join(",").toStdString();
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        settle();
+    }
+    // A choice in the bar's Execute menu is the toolbar menu's: Immediate
+    // asks for the password.
+    const size_t asked = dialogs.prompts().size();
+    main.activateWindow();
+    QTest::keyClick(&main, Qt::Key_E, Qt::AltModifier);
+    settle();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_EQ(popup, bar[2]);
+    for (QAction* a : bar[2]->actions())
+        if (a->text() == QLatin1String("Immediate"))
+            bar[2]->setActiveAction(a);
+    QTest::keyClick(popup, Qt::Key_Return);
+    settle();
+    ASSERT_GT(dialogs.prompts().size(), asked);
+    EXPECT_EQ(dialogs.prompts().back().text, QStringLiteral("Enter password to allow immediate execution:"));
+
+    // Another child active: its own menus; the Studio's are gone from the bar.
+    auto* other = new frmViewEdit;
+    const QString file = demoFile(QStringLiteral("KIV-74"), QStringLiteral("Other"));
+    other->InitTable(QFileInfo(file).fileName(), file, 0);
+    ASSERT_TRUE(other->Load());
+    other->ShowWindow();
+    settle();
+    ASSERT_EQ(main.activeChild(), other);
+    EXPECT_FALSE(main.menuBar()->actions().contains(studio->ExecuteMenu->menuAction()));
+    ActivateForm(studio);
+    settle();
+    EXPECT_EQ(main.menuBar()->actions(), expected);
 }
 
 // A placement stored on a larger screen opens the window inside the main

@@ -1,5 +1,6 @@
 #include "KivError.h"
 #include "SimController.h"
+#include "DemoControllers.h"
 #include "SimDemoSource.h"
 #include "SimFixture.h"
 
@@ -11,17 +12,9 @@ using SimFixture::ask;
 
 namespace {
 
-QString demoSource(const char* name)
-{
-    QFile f(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/%1.txt").arg(QString::fromLatin1(name))));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-    return QString::fromUtf8(f.readAll());
-}
-
 std::unique_ptr<SimController> openDemo(const char* name)
 {
-    auto store = std::make_unique<SimStore>();
-    SimDemoSource::build(demoSource(name), *store);
+    auto store = DemoControllers::store(QString::fromLatin1(name));
     auto sim = std::make_unique<SimController>();
     sim->beep = [] {};
     sim->open(std::move(store));

@@ -107,15 +107,30 @@ QStringList PrinterFonts()
     return fonts;
 }
 
+namespace {
+std::optional<QStringList>& fontListOverride()
+{
+    static std::optional<QStringList> list;
+    return list;
+}
+} // namespace
+
+void PrinterPage::setFontListOverride(std::optional<QStringList> fonts)
+{
+    fontListOverride() = std::move(fonts);
+}
+
 PrinterPage::PrinterPage(QPrinter& printer) : mPrinter(printer)
 {
-    mFonts = PrinterFonts();
+    mFonts = fontListOverride() ? *fontListOverride() : PrinterFonts();
     if (!mPainter.begin(&mPrinter))
         throw KivError(482, QStringLiteral("Printer"), QStringLiteral("The printer could not be opened."));
     const int res = mPrinter.resolution();
     const QRectF area = mPrinter.pageLayout().paintRectPixels(res);
-    mWidth = area.width() * 1440.0 / res;
-    mHeight = area.height() * 1440.0 / res;
+    // Whole twips: a part of a twip at the edge is not printed on, and
+    // layouts that fill the page to its bottom stay on it.
+    mWidth = std::floor(area.width() * 1440.0 / res);
+    mHeight = std::floor(area.height() * 1440.0 / res);
     mPainter.scale(res / 1440.0, res / 1440.0);
     mFontName = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }

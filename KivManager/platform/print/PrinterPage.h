@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <optional>
 #include <QPainter>
 #include <QString>
 #include <QStringList>
@@ -26,7 +27,7 @@ public:
     PrinterPage(const PrinterPage&) = delete;
     PrinterPage& operator=(const PrinterPage&) = delete;
 
-    // The printable area, in twips.
+    // The printable area, in whole twips.
     double width() const { return mWidth; }
     double height() const { return mHeight; }
 
@@ -37,6 +38,9 @@ public:
     // the usual document font names that the system's font substitution
     // maps onto an installed font of the same metrics.
     const QStringList& fonts() const { return mFonts; }
+    // Stands in for that list in pages made from now on (a printer without
+    // the usual fonts, in tests); nothing restores the system's list.
+    static void setFontListOverride(std::optional<QStringList> fonts);
     int fontCount() const { return int(mFonts.size()); }
 
     QString fontName() const { return mFontName; }

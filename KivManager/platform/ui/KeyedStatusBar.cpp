@@ -1,9 +1,12 @@
 #include "KeyedStatusBar.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
@@ -55,8 +58,52 @@ void StatusPanel::refresh()
         setPixmap(mBar->image(mPicture));
     } else {
         setPixmap(QPixmap());
-        setText(mText);
+        if (mDesignWidth > 0)
+            showFittedText();
+        else
+            setText(mText);
     }
+}
+
+void StatusPanel::fitToText(int designWidth)
+{
+    mDesignWidth = std::max(1, designWidth);
+    mDesignTip = toolTip();
+    setMinimumWidth(0);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    refresh();
+    updateGeometry();
+}
+
+QSize StatusPanel::sizeHint() const
+{
+    const QSize hint = QLabel::sizeHint();
+    if (mDesignWidth <= 0)
+        return hint;
+    const int chrome = 2 * (margin() + frameWidth()) + fontMetrics().averageCharWidth();
+    return QSize(std::max(mDesignWidth, fontMetrics().horizontalAdvance(mText) + chrome), hint.height());
+}
+
+QSize StatusPanel::minimumSizeHint() const
+{
+    const QSize hint = QLabel::minimumSizeHint();
+    return mDesignWidth > 0 ? QSize(mDesignWidth, hint.height()) : hint;
+}
+
+void StatusPanel::resizeEvent(QResizeEvent* e)
+{
+    QLabel::resizeEvent(e);
+    if (mDesignWidth > 0 && (mPicture.isEmpty() || !mBar || !mBar->hasImage(mPicture)))
+        showFittedText();
+}
+
+void StatusPanel::showFittedText()
+{
+    const int room = contentsRect().width() - 2 * margin();
+    const QString shown = fontMetrics().elidedText(mText, Qt::ElideRight, std::max(0, room));
+    setText(shown);
+    setToolTip(shown == mText ? mDesignTip : mText);
 }
 
 void StatusPanel::mouseReleaseEvent(QMouseEvent* e)

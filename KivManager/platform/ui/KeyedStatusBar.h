@@ -49,6 +49,14 @@ public:
     // Back to the reset state: no picture, inset, disabled (tag unchanged).
     void reset();
 
+    // A panel whose width follows its text: at least `designWidth`, wide
+    // enough for the whole text when the bar has room; narrower than its
+    // text it ends the text with "..." and the tool tip shows it whole.
+    void fitToText(int designWidth);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void clicked(StatusPanel* panel);
 
@@ -56,9 +64,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void refresh();
+    void showFittedText();
 
     KeyedStatusBar* mBar;
     QString mKey;
@@ -66,6 +76,8 @@ private:
     QString mText;
     QString mTag;
     Bevel mBevel = Bevel::Inset;
+    int mDesignWidth = 0;   // > 0 while the width follows the text
+    QString mDesignTip;     // the tool tip while the text shows whole
 };
 
 // A status bar of panels addressed by key, with its own image list. Hosts

@@ -8,9 +8,7 @@
 
 #include "Identity.h"
 #include "KivError.h"
-#include "SimDbBackend.h"
-#include "SimDemoSource.h"
-#include "SimStore.h"
+#include "DemoControllers.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
 #include "ScriptedDialogService.h"
@@ -25,9 +23,7 @@ protected:
     void SetUp() override
     {
         // The demo KIV-74, with firmware that puts AUTORMS into its program CRC.
-        QFile source(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR) + "/../../../app/demo/KIV-74.txt"));
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Text));
-        QString text = QString::fromUtf8(source.readAll());
+        QString text = DemoControllers::source("KIV-74");
         text.replace("v2.70", "v5.20").replace("Firmware Rev = 2.70", "Firmware Rev = 5.20");
         // That firmware defines auto RMS per program: give every program the column.
         QStringList lines = text.split(u'\n');
@@ -42,11 +38,7 @@ protected:
         const QString folder = TestEnv::freshFolder("storesim");
         simPath = folder + "/Bench.mdb";
         Database::create(simPath).close();
-        {
-            SimStore store(std::make_unique<SimDbBackend>(simPath));
-            SimDemoSource::build(text, store);
-            store.close();
-        }
+        DemoControllers::fileFromText(text, simPath);
         kiv.Init(&visa);
         kiv.rsrcName(simPath);
         kiv.OpenRsrc();

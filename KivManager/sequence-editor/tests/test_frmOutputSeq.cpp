@@ -3,6 +3,7 @@
 #include "SeqFixture.h"
 
 #include "KeyedStatusBar.h"
+#include "Reachability.h"
 #include "Twips.h"
 
 #include <QAction>
@@ -11,6 +12,8 @@
 #include <QProgressBar>
 #include <QToolBar>
 #include <QTableView>
+#include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 TEST(frmOutputSeq, StatusBarFollowsTheEditorsLayouts)
@@ -106,4 +109,31 @@ TEST(frmOutputSeq, ZoomPointersArePicturesOfTheirOwn)
     EXPECT_EQ(up.hotSpot(), QPoint(12, 12));
     EXPECT_EQ(SeqPointer("HAND").shape(), Qt::OpenHandCursor);
     EXPECT_EQ(SeqPointer("SELECT").shape(), Qt::ArrowCursor);
+}
+
+// The editor window as a keyboard and mouse user meets it, for each output
+// form: every control inside the window, uncovered and reached with Tab in
+// reading order, at its default size, maximised and at its minimum size.
+TEST(frmOutputSeq, EveryControlIsReachableAtEverySize)
+{
+    frmOutputSeq w;
+    w.show();
+    for (int form : {3, 1}) {
+        w.model().mKivForm = form;
+        w.model().LayoutTablesForForm();
+        w.resize(900, 700);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        auto check = [&](const char* size) {
+            QCoreApplication::processEvents();
+            const QStringList problems = Reachability::problems(&w);
+            EXPECT_TRUE(problems.isEmpty()) << "form " << form << ", " << size << ":\n  "
+                                            << problems.join("\n  ").toStdString();
+        };
+        check("900 x 700");
+        w.showMaximized();
+        check("maximised");
+        w.showNormal();
+        w.resize(w.minimumSizeHint().expandedTo(w.minimumSize()));
+        check("minimum size");
+    }
 }

@@ -4,6 +4,8 @@
 #include "ScriptedDialogService.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
 #include <QTableWidget>
 
 namespace {
@@ -130,6 +132,37 @@ TEST_F(Calibration, FileWindowShowsBothTablesAndStoresAnEditWithoutSending)
     Recordset z = w->mdb().openTable("ProgZo");
     EXPECT_EQ(z.text("Direct Form 1"), "0.15");
     EXPECT_EQ(w->mProgZoDirectStr, "Form\tImpedance\r\n1\t0.15\r\n2\t0.2\r\n3\t0.3\r\n");
+}
+
+TEST_F(Calibration, CellsAreEditedInPlaceInTheUsersLocaleAndNamesAndGrayCellsAreNot)
+{
+    ScopedLocale de("de_DE");
+    frmViewEdit* w = open(1, calFile(32));
+    ASSERT_TRUE(w);
+    w->show();
+    auto click = [](QTableView* v, int row, int col) {
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, col)).center());
+    };
+    w->ReadKFactors(true);
+    click(w->table[0], 1, 2);
+    ASSERT_TRUE(w->txtCellEdit->isVisible());
+    EXPECT_EQ(w->txtCellEdit->text(), "2.1");
+    QTest::keyClicks(w->txtCellEdit, "1,5");
+    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    EXPECT_EQ(column(w, "Form 2")[1], "1.5");
+    click(w->table[0], 1, 0);   // a name
+    EXPECT_FALSE(w->txtCellEdit->isVisible());
+
+    w->ReadProgZoCal(true);
+    click(w->table[1], 0, 1);
+    ASSERT_TRUE(w->txtCellEdit->isVisible());
+    QTest::keyClicks(w->txtCellEdit, "0,15");
+    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+    EXPECT_EQ(w->mdb().openTable("ProgZo").text("Direct Form 1"), "0.15");
+    click(w->table[2], 0, 0);   // a ratio that could not be queried
+    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    EXPECT_EQ(errorBoxes(), 0);
 }
 
 TEST_F(Calibration, LiveKFactorEditGoesOutForTheConfirmedFormOnly)

@@ -1,9 +1,9 @@
 // Connecting the session window to the built-in simulator on a demo file.
 #include "SessionTestSupport.h"
 
+#include "DemoControllers.h"
+
 #include "SimController.h"
-#include "SimDbBackend.h"
-#include "SimDemoSource.h"
 #include "SimStore.h"
 #include "ToggleButton.h"
 #include "frmReceiveSettings.h"
@@ -11,7 +11,9 @@
 #include "Twips.h"
 #include "ScriptedDialogService.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -19,18 +21,6 @@
 #include <QDeadlineTimer>
 
 namespace {
-// A demo simulation file built from the shipped text source.
-QString demoFile(const QString& name)
-{
-    QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/%1.txt").arg(name)));
-    EXPECT_TRUE(src.open(QIODevice::ReadOnly));
-    const QString path = TestEnv::freshFolder("sim") + "/" + name + ".mdb";
-    Database::create(path).close();
-    SimStore store(std::make_unique<SimDbBackend>(path));
-    SimDemoSource::build(QString::fromUtf8(src.readAll()), store);
-    store.close();
-    return path;
-}
 
 class Connect : public SessionTest {
 protected:
@@ -67,7 +57,7 @@ int indexOf(const QStringList& list, const QString& text, int from = 0)
 TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
 {
     ScriptedDialogService dialogs;
-    frmViewEdit* w = liveOn(demoFile("KIV-7"));
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-7"));
     ASSERT_NE(w, nullptr);
     ASSERT_NE(w->frmRead(), nullptr);
     QSignalSpy states(w, &frmViewEdit::ConnectState);
@@ -134,7 +124,7 @@ TEST_F(Connect, SettingsReadAndWrittenBackOverTheSessionLeaveTheControllerAsItWa
 {
     for (const QString model : {"KIV-7", "KIV-74"}) {
         SCOPED_TRACE(model.toStdString());
-        const QString sim = demoFile(model);
+        const QString sim = DemoControllers::file(model);
         const QString programs = tableText(sim, "Program"), segments = tableText(sim, "Segment");
         ScriptedDialogService dialogs;
         dialogs.answerMsgBox(vbNo);
@@ -169,7 +159,7 @@ TEST_F(Connect, SettingsReadAndWrittenBackOverTheSessionLeaveTheControllerAsItWa
 
 TEST_F(Connect, ZadEngineStaysLocal)
 {
-    frmViewEdit* w = liveOn(demoFile("KIV-74"), 3);
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"), 3);
     ASSERT_NE(w, nullptr);
     QSignalSpy writes(w->frmRead(), &SessionReader::SentString);
     w->Connect();
@@ -184,7 +174,7 @@ TEST_F(Connect, ZadEngineStaysLocal)
 TEST_F(Connect, SimulationFileInUseAsACacheIsRefused)
 {
     ScriptedDialogService dialogs;
-    const QString sim = demoFile("KIV-7");
+    const QString sim = DemoControllers::file("KIV-7");
     frmViewEdit* other = open(2, sim);   // another window caches into the file
     ASSERT_NE(other, nullptr);
     frmViewEdit* w = liveOn(sim);
@@ -204,7 +194,7 @@ TEST_F(Connect, SimulationFileInUseAsACacheIsRefused)
 TEST_F(Connect, ACacheThatAnotherSessionSimulatesOnIsNotReplaced)
 {
     ScriptedDialogService dialogs;
-    const QString sim = demoFile("KIV-7");
+    const QString sim = DemoControllers::file("KIV-7");
     frmViewEdit* simulating = liveOn(sim);
     simulating->Connect();
     ASSERT_TRUE(simulating->mConnected);
@@ -233,7 +223,7 @@ TEST_F(Connect, FailedOpenReleasesEverythingAndCanRetry)
     EXPECT_FALSE(w->mdb().isOpen());
     EXPECT_FALSE(Database::isInUse(w->mFileName));   // the cache is not held
 
-    const QString sim = demoFile("KIV-7");
+    const QString sim = DemoControllers::file("KIV-7");
     SaveSetting(SettingsSection(), "Simulation File Path", sim);
     w->UpdateInterface();
     w->Connect();
@@ -245,10 +235,7 @@ TEST_F(Connect, FailedOpenReleasesEverythingAndCanRetry)
 
 TEST_F(Connect, SameConnectOverALoopbackSocket)
 {
-    QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/KIV-7.txt")));
-    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
-    auto store = std::make_unique<SimStore>();
-    SimDemoSource::build(QString::fromUtf8(src.readAll()), *store);
+    auto store = DemoControllers::store("KIV-7");
     SimController sim;
     sim.beep = [] {};
     sim.open(std::move(store));
@@ -289,7 +276,7 @@ TEST_F(Connect, MeterTakesItsStoredPlacementBesideTheWindow)
     SaveSetting(SettingsSection(), "Meter Delta Left", "-900000");   // off the screen: keeps its own left
     SaveSetting(SettingsSection(), "Meter Width", "4500");
     SaveSetting(SettingsSection(), "Meter Height", "3000");
-    frmViewEdit* w = liveOn(demoFile("KIV-74"));
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
     ASSERT_NE(w, nullptr);
     w->Connect();
     ASSERT_TRUE(w->mConnected);
@@ -297,4 +284,87 @@ TEST_F(Connect, MeterTakesItsStoredPlacementBesideTheWindow)
     EXPECT_NEAR(Twips::fromPixels(m->y()), 2100, 20);
     EXPECT_NEAR(Twips::fromPixels(m->width()), 4500, 20);
     EXPECT_NEAR(Twips::fromPixels(m->height()), 3000, 20);
+}
+
+// The calibration pages of a session on the KIV-74 demo: a factor edited in
+// its grid is the controller's factor afterwards, and an output impedance
+// beyond the range the window works out is held to it by the controller.
+TEST_F(Connect, Kiv74FactorEditReachesTheControllerAndImpedanceIsHeldToTheComputedRange)
+{
+    ScriptedDialogService dialogs;
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
+    ASSERT_NE(w, nullptr);
+    w->Connect();
+    ASSERT_TRUE(w->mConnected);
+    w->show();
+    auto ask = [&](const QString& query) {
+        SessionLink* l = w->frmRead()->kiv();
+        l->Wr(query);
+        return l->Rd();
+    };
+
+    ASSERT_TRUE(w->SelectTab("kFactors"));
+    QTableView* grid = w->table[0];
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(w->txtCellEdit->isVisible());
+    w->txtCellEdit->selectAll();
+    QTest::keyClicks(w->txtCellEdit, "1.0101");
+    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+    const QStringList factors = ask(":CAL:KFACTORS?").split(',');
+    ASSERT_GT(factors.size(), 1);
+    EXPECT_FLOAT_EQ(factors[1].toFloat(), 1.0101f);
+
+    // The window's pages as a refresh from the controller fills them.
+    w->frmRead()->SaveSetup();
+    w->ReadSetup(false);
+    w->frmRead()->SaveProgZoCal();
+    w->ReadProgZoCal(false);
+    float lo = 0, hi = 0;
+    w->CalcProgZoLimits(3, "DIRECT", lo, hi, false);
+    ASSERT_GT(hi, 0.0f);
+    w->num[5]->selectAll();
+    QTest::keyClicks(w->num[5], "99");
+    QTest::keyClick(w->num[5], Qt::Key_Return);
+    EXPECT_FLOAT_EQ(ask(":IMPED?").toFloat(), hi);
+    EXPECT_FLOAT_EQ(w->mdb().openTable("Setup").text("ProgZo Value").toFloat(), hi);
+    w->num[5]->selectAll();
+    QTest::keyClicks(w->num[5], "-99");
+    QTest::keyClick(w->num[5], Qt::Key_Return);
+    EXPECT_FLOAT_EQ(ask(":IMPED?").toFloat(), lo);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.prompts("msgbox")[0].text.toStdString();
+}
+
+TEST_F(Connect, ADemoProgramExportedAndImportedIntoAnotherSlotHasTheSameCrc)
+{
+    ScriptedDialogService dialogs;
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
+    ASSERT_NE(w, nullptr);
+    w->Connect();
+    ASSERT_TRUE(w->mConnected);
+    // The controller's ":PROG:CRC?" list holds "form,crc" for P0 to P99.
+    auto crcOf = [w](int program) {
+        SessionLink* k = w->frmRead()->kiv();
+        k->Wr(":PROG:CRC?");
+        const QStringList list = k->Rd().trimmed().split(',');
+        return list.mid(2 * program, 2).join(',');
+    };
+    const QString folder = TestEnv::freshFolder("prg");
+    w->SelectTab("Programs");
+    struct Case {
+        int from, to;
+    } cases[] = {{1, 9}, {2, 9}, {5, 42}};  // the second replaces the first's copy
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        w->ClickProgramNode(QStringLiteral("P%1").arg(c.from));
+        dialogs.answerFile(folder + QStringLiteral("/P%1.prg").arg(c.from));
+        w->mnuEditExport_Click();
+        w->ClickProgramNode(QStringLiteral("P%1").arg(c.to));
+        ASSERT_EQ(w->mProgSel, c.to);
+        dialogs.answerFile(folder + QStringLiteral("/P%1.prg").arg(c.from));
+        w->mnuEditImport_Click();
+        ASSERT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
+        EXPECT_NE(crcOf(c.to), "0,0");
+        EXPECT_EQ(crcOf(c.to), crcOf(c.from));
+    }
 }

@@ -8,7 +8,10 @@
 #include "ProgramsPage.h"
 #include "ScriptedDialogService.h"
 
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -273,4 +276,122 @@ TEST_F(PhaseCellWrites, AFileWindowStoresTheTypedNumberInEveryLinkedPhaseAndSend
     view->ClickProgramNode("P5");
     view->UpdateTableField(3, 1, 1, "99");
     EXPECT_EQ(field(view, "Program", "VOLT1"), "120");
+}
+
+// ---- the in-cell editor ----
+
+namespace {
+// Clicks a cell of a grid the way the user does: past a phase cell's link
+// picture.
+void clickCell(QTableView* v, int row, int col)
+{
+    const QRect r = v->visualRect(v->model()->index(row, col));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 3, r.center().y()));
+}
+} // namespace
+
+TEST_F(PhaseCellWrites, TypingIntoALinkedCellShowsInTheOthersAndEscapeTakesItBack)
+{
+    frmViewEdit* w = open(1, phaseFile());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->ClickProgramNode("P5");
+    w->LinkColumn(3, 1, true);
+    QSignalSpy changed(w, &frmViewEdit::ProgramChanged);
+    PhaseGrid& g = grid(w, 3);
+
+    clickCell(w->table[3], 1, 1);
+    ASSERT_TRUE(w->txtCellEdit->isVisible());
+    EXPECT_EQ(w->txtCellEdit->text(), "120");
+    QTest::keyClicks(w->txtCellEdit, "230");
+    EXPECT_EQ(g.text(2, 1), "230");
+    EXPECT_EQ(g.text(3, 1), "230");
+    EXPECT_EQ(g.text(1, 1), "120");   // the edited cell itself changes on commit
+    QTest::keyClick(w->txtCellEdit, Qt::Key_Escape);
+    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(g.text(r, 1), "120");
+    EXPECT_EQ(changed.count(), 0);
+
+    // Enter commits into every linked phase.
+    clickCell(w->table[3], 2, 1);
+    QTest::keyClicks(w->txtCellEdit, "230");
+    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(field(w, "Program", QString("VOLT%1").arg(r)), "230");
+        EXPECT_EQ(g.text(r, 1), "230");
+    }
+    EXPECT_EQ(changed.count(), 1);
+
+    // A focus loss with the text unchanged writes nothing; Enter with the
+    // same text writes it.
+    clickCell(w->table[3], 3, 2);
+    ASSERT_TRUE(w->txtCellEdit->isVisible());
+    w->txtCellEdit_LostFocus();
+    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    EXPECT_EQ(changed.count(), 1);
+    clickCell(w->table[3], 3, 2);
+    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(PhaseCellWrites, NoEditorOpensOnHeadingsNamesGrayCellsOrInAWindowThatOnlyViews)
+{
+    frmViewEdit* w = open(1, phaseFile());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->ClickProgramNode("P5");
+    struct Case {
+        const char* name;
+        int row, col;
+    };
+    grid(w, 3).setGray(2, 3, true);
+    for (const Case& c : {Case{"heading", 0, 1}, Case{"phase name", 1, 0}, Case{"gray Degrees", 2, 3}}) {
+        SCOPED_TRACE(c.name);
+        clickCell(w->table[3], c.row, c.col);
+        EXPECT_FALSE(w->txtCellEdit->isVisible());
+    }
+    frmViewEdit* view = open(0, phaseFile());
+    view->show();
+    view->ClickProgramNode("P5");
+    clickCell(view->table[3], 1, 1);
+    EXPECT_FALSE(view->txtCellEdit->isVisible());
+}
+
+// ---- the program fields' other consequences ----
+
+TEST_F(PhaseCellWrites, AProgramFieldEditRedrawsTheTransientAndTheTimeChoiceRedefinesTheFirstSegment)
+{
+    frmViewEdit* w = live();
+    FakeLink& link = linkOf(w);
+    w->ClickProgramNode("P5");
+    gTransientUpdates = 0;
+    link.written.clear();
+    link.replies = {"FORM,3,FREQ,50.000"};
+    w->num[0]->selectAll();
+    QTest::keyClicks(w->num[0], "50");
+    QTest::keyClick(w->num[0], Qt::Key_Return);
+    EXPECT_EQ(field(w, "Program", "FREQ"), "50.000");
+    EXPECT_EQ(gTransientUpdates, 1);
+
+    QSignalSpy changed(w, &frmViewEdit::ProgramChanged);
+    link.failOn = {":PROG:NAME 5;:PROG:DEF SEG,1,TSEG,0.0002"};
+    w->optTransBased[0]->click();
+    EXPECT_EQ(changed.count(), 0);   // a refused redefinition drops nothing
+    EXPECT_EQ(failures(), 1);
+    link.failOn.clear();
+    link.written.clear();
+    w->optTransBased[1]->click();
+    ASSERT_FALSE(link.written.isEmpty());
+    EXPECT_EQ(link.written[0], ":PROG:NAME 5;:PROG:DEF SEG,1,TSEG,0");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toInt(), 5);
+
+    // A file window has no controller to redefine it on.
+    frmViewEdit* f = open(1, phaseFile());
+    f->ClickProgramNode("P5");
+    QSignalSpy fileChanged(f, &frmViewEdit::ProgramChanged);
+    f->optTransBased[1]->click();
+    EXPECT_EQ(fileChanged.count(), 0);
 }

@@ -2,9 +2,12 @@
 // phase grids and their links, the walks, the dump and its printing.
 #include "SessionTestSupport.h"
 
+#include "DemoControllers.h"
+
 #include "PhaseGrid.h"
 #include "PhaseGridView.h"
 #include "PrintDialog.h"
+#include "PrinterPage.h"
 #include "ProgramsPage.h"
 #include "RichText.h"
 #include "ToggleButton.h"
@@ -20,8 +23,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -170,6 +175,20 @@ protected:
     static ProgramReader* reader(frmViewEdit* w) { return static_cast<ProgramReader*>(w->frmRead()); }
     static ProgramsPage* page(frmViewEdit* w) { return w->pagePrograms; }
 };
+
+// The text that a print put on paper (printed to PDF through the print
+// dialog), as pdftotext reads it.
+QString printedText(const std::function<void()>& print)
+{
+    const QString pdf = TestEnv::freshFolder("print") + "/printed.pdf";
+    ScriptedPrintDialog printDialog;
+    printDialog.answer(pdf);
+    print();
+    QProcess p;
+    p.start("pdftotext", {pdf, "-"});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 } // namespace
 
@@ -411,6 +430,13 @@ TEST_F(ProgramsView, TheDumpHasItsSectionsInOrderAndSavesAsRtf)
     ASSERT_TRUE(LoadRtfFile(&back, path));
     EXPECT_TRUE(back.toPlainText().contains("Program 5 Steady State"));
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    // The file holds the whole dump, its headings bold.
+    EXPECT_EQ(back.toPlainText(), w->rtfDump->toPlainText());
+    for (QTextBlock b = back.begin(); b.isValid(); b = b.next())
+        if (b.text() == "Program 5 Steady State" || b.text() == "Waveform 1")
+            EXPECT_GE(b.begin().fragment().charFormat().fontWeight(), QFont::Bold) << b.text().toStdString();
+        else if (b.text().startsWith("Form:"))
+            EXPECT_LT(b.begin().fragment().charFormat().fontWeight(), QFont::Bold);
 }
 
 TEST_F(ProgramsView, PrintModeOneHasEveryHeadingAndPlot)
@@ -637,4 +663,87 @@ TEST_F(ProgramsView, AWaveformExportedAndImportedIntoAnotherButtonIsTheSame)
               "format.\r\nWrong number of fields (1023)");
     EXPECT_EQ(ReadWaveformSamples(w->mdb(), 3, 1).value(), imported);
     EXPECT_EQ(announced.count(), 1);
+}
+
+TEST_F(ProgramsView, PrintModeOneOfTheDemoHasEverySectionAndWaveform)
+{
+    frmViewEdit* w = open(1, DemoControllers::file("KIV-74"));
+    ASSERT_NE(w, nullptr);
+    ScriptedDialogService dialogs;
+    const QStringList lines = printedText([w] { w->mnuFilePrint_Click(); }).split('\n');
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    QStringList headings = {"Info",
+                            "kFactors",
+                            "Setup",
+                            "ProgZo Cal Direct",
+                            "ProgZo Cal Xfmr",
+                            "Manual Mode Steady State",
+                            "Program 1 Steady State",
+                            "Program 2 Steady State",
+                            "Program 5 Steady State",
+                            "Transient Segment 1",
+                            "Transient Segment 2",
+                            "Transient Segment 3"};
+    for (const QString& h : headings)
+        EXPECT_TRUE(lines.contains(h)) << h.toStdString();
+    EXPECT_FALSE(lines.contains("Program 3 Steady State"));
+    // The plot titles of a row may come out on one line.
+    const QString text = lines.join('\n');
+    auto hasTitle = [&text](int n) {
+        return text.contains(QRegularExpression(QStringLiteral("(^|\\s)Waveform %1(\\s|$)").arg(n)));
+    };
+    for (int n = 1; n <= 16; ++n)
+        EXPECT_TRUE(hasTitle(n)) << n;
+    EXPECT_FALSE(hasTitle(17));
+}
+
+TEST_F(ProgramsView, ASmallControllerPrintsTwentyTwoPlotsAndOneWaveformPrintsOnOnePage)
+{
+    const QString file = programsFile();
+    {
+        Database db = Database::open(file);
+        Recordset info = db.openTable("Info");
+        info.edit();
+        info.setValue("IDN", "HLXC KIV-5 v4.50 5141-6");
+        info.setValue("Model", "KIV-5");
+        info.setValue("Max Waveforms", "22");
+        info.update();
+    }
+    frmViewEdit* w = open(1, file);
+    ASSERT_NE(w, nullptr);
+    ScriptedDialogService dialogs;
+    auto titles = [](const QString& text) {
+        QList<int> out;
+        QRegularExpressionMatchIterator m = QRegularExpression("(?:^|\\s)Waveform (\\d+)(?=\\s|$)").globalMatch(text);
+        while (m.hasNext())
+            out << m.next().captured(1).toInt();
+        std::sort(out.begin(), out.end());  // in whatever order the rows are read
+        return out;
+    };
+
+    const QString all = printedText([w] { w->mnuFilePrint_Click(); });
+    QList<int> expected;
+    for (int n = 1; n <= 22; ++n)
+        expected << n;
+    EXPECT_EQ(titles(all), expected);
+
+    w->SelectTab("Waveforms");
+    w->optWave[0]->click();
+    const QString one = printedText([w] { w->mnuEditPrint_Click(); });
+    EXPECT_EQ(titles(one), QList<int>{1});
+    EXPECT_EQ(one.count('\f'), 1);  // pdftotext ends each page with a form feed
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
+
+TEST_F(ProgramsView, APrinterWithoutAnyOfTheListedFontsGivesAPrintingError)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    ScriptedDialogService dialogs;
+    PrinterPage::setFontListOverride(QStringList{"DejaVu Sans", "Liberation Sans"});
+    printedText([w] { w->mnuFilePrint_Click(); });
+    PrinterPage::setFontListOverride(std::nullopt);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "Printing Error");
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].text, "Invalid procedure call or argument");
 }

@@ -8,7 +8,7 @@
 #include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"
 #include "SimController.h"
-#include "SimDemoSource.h"
+#include "DemoControllers.h"
 #include "SimStore.h"
 #include "ToggleButton.h"
 
@@ -109,10 +109,7 @@ protected:
         SessionTest::SetUp();
         SessionParts::setReaderFactory(nullptr);   // the real reader and link
         frmConnectSettings::forceTimeout(kTimeout);
-        QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/KIV-7.txt")));
-        ASSERT_TRUE(src.open(QIODevice::ReadOnly));
-        auto store = std::make_unique<SimStore>();
-        SimDemoSource::build(QString::fromUtf8(src.readAll()), *store);
+        auto store = DemoControllers::store("KIV-7");
         sim.beep = [] {};
         sim.open(std::move(store));
         server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {

@@ -3,9 +3,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "SimDbBackend.h"
-#include "SimDemoSource.h"
-#include "SimStore.h"
+#include "DemoControllers.h"
 #include "DialogService.h"
 #include "ProgramValues.h"
 #include "StudioServices.h"
@@ -68,14 +66,7 @@ public:
 // A demo controller's simulation file, built afresh from the program's demo text.
 inline QString demoFile(const QString& name)
 {
-    QFile src(QDir::cleanPath(QStringLiteral(KIV_TEST_DATA_DIR "/../../../app/demo/%1.txt").arg(name)));
-    EXPECT_TRUE(src.open(QIODevice::ReadOnly));
-    const QString path = TestEnv::freshFolder("sim") + "/" + name + ".mdb";
-    Database::create(path).close();
-    SimStore store(std::make_unique<SimDbBackend>(path));
-    SimDemoSource::build(QString::fromUtf8(src.readAll()), store);
-    store.close();
-    return path;
+    return DemoControllers::file(name);
 }
 
 // Each test starts with no stored settings, no open windows and no

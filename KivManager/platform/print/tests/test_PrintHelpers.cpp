@@ -200,3 +200,33 @@ TEST(PrintDialog, AScriptedDialogPrintsToItsFileOrCancels)
     EXPECT_FALSE(ShowPrintDialog(printer));
     EXPECT_EQ(dialogs.shown().size(), 3u);
 }
+
+TEST(PrinterFonts, TheFirstListedNameThePrinterOffersIsTakenAndNoneIsAnError)
+{
+    struct Case {
+        QStringList offered;
+        QString chosen;  // empty: error 5
+    } cases[] = {
+        {{"DejaVu Sans", "Courier", "Helvetica"}, "Helvetica"},
+        {{"DejaVu Sans", "Courier"}, "Courier"},
+        {{"DejaVu Sans", "arial", "palatino"}, ""},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        PrinterPage::setFontListOverride(c.offered);
+        PdfPrinter out;
+        PrinterPage page(out.printer);
+        if (c.chosen.isEmpty()) {
+            try {
+                SelectListedPrinterFont(page);
+                ADD_FAILURE() << c.offered.join(',').toStdString();
+            } catch (const KivError& e) {
+                EXPECT_EQ(e.number(), 5);
+            }
+        } else {
+            SelectListedPrinterFont(page);
+            EXPECT_EQ(page.fontName(), c.chosen);
+        }
+    }
+    PrinterPage::setFontListOverride(std::nullopt);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RtfFormat.h"
+#include "TestEnv.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -30,7 +31,7 @@ inline QByteArray readFile(const QString& path)
 
 inline QString dataPath(const char* name)
 {
-    return QStringLiteral(KIV_TEST_DATA_DIR "/") + QString::fromLatin1(name);
+    return TestEnv::sourcePath(QStringLiteral("KivManager/platform/rtf/tests/data/") + QString::fromLatin1(name));
 }
 
 inline QByteArray pngBytes(int w, int h, QColor colour)

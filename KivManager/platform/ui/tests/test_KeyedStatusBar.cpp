@@ -1,5 +1,6 @@
 #include "KeyedStatusBar.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -92,4 +93,43 @@ TEST(KeyedStatusBar, AnEnabledPanelIsReachedWithTabAndClickedWithSpaceOrEnter)
     EXPECT_EQ(spy.at(1).at(0).value<StatusPanel*>(), pon);
     QTest::keyClick(pon, Qt::Key_A);
     EXPECT_EQ(spy.count(), 2);
+}
+
+// A panel that follows its text shows a long identity whole when the bar has
+// room, and only a narrow bar cuts it, with the whole text as its tool tip.
+TEST(KeyedStatusBar, APanelFittedToItsTextShowsItWholeUnlessTheBarIsTooNarrow)
+{
+    KeyedStatusBar bar;
+    const QString idn = QStringLiteral("HLXC KIV-74 v2.70 7403-5 with a long serial tail");
+    auto* id = bar.addPanel("IDN", "Identity (IDN)", QString(), 60);
+    id->fitToText(60);
+    auto* avr = bar.addPanel("AVR", QString(), "AVR=");
+    id->setPanelText(idn);
+    const int whole = id->fontMetrics().horizontalAdvance(idn);
+
+    struct Case {
+        int barWidth;
+        bool wholeText;
+    };
+    for (const Case c : {Case{whole + 300, true}, Case{120, false}, Case{whole + 300, true}}) {
+        bar.resize(c.barWidth, 24);
+        bar.show();
+        QTest::qWait(1);
+        QCoreApplication::processEvents();
+        EXPECT_GE(id->width(), 60) << c.barWidth;
+        if (c.wholeText) {
+            EXPECT_GE(id->contentsRect().width(), whole) << c.barWidth;
+            EXPECT_EQ(id->text(), idn);
+            EXPECT_EQ(id->toolTip(), "Identity (IDN)");
+            EXPECT_GT(avr->width(), 0);
+        } else {
+            EXPECT_NE(id->text(), idn);
+            EXPECT_TRUE(id->text().endsWith(QChar(0x2026))) << id->text().toStdString();
+            EXPECT_EQ(id->toolTip(), idn);
+        }
+        EXPECT_EQ(id->panelText(), idn);
+    }
+    // A short identity needs no more than the design width.
+    id->setPanelText("KIV-5");
+    EXPECT_EQ(id->sizeHint().width(), 60);
 }

@@ -147,8 +147,8 @@ TEST(VisaHislip, CancelEndsAWaitAtOnceAndTheLateReplyIsDropped)
     s.Write(QStringLiteral("SLOW?"));
     EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
     EXPECT_GE(probe.sinceCancel(), 0);
-    EXPECT_LT(probe.sinceCancel(), 100);
-    EXPECT_LT(probe.longestGap, 100);
+    EXPECT_LT(probe.sinceCancel(), kWaitSlackMs);
+    EXPECT_LT(probe.longestGap, kWaitSlackMs);
     EXPECT_TRUE(s.IsOpen());
 
     // The rest of the cancelled reply arrives first and is not taken for

@@ -158,9 +158,9 @@ TEST_F(Vxi11, WaitsLetTheHookRunAndCancelEndsThemAtOnce)
     s.Write(QStringLiteral("QUIET?"));
     EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
     EXPECT_GE(probe.sinceCancel(), 0);
-    EXPECT_LT(probe.sinceCancel(), 100);
+    EXPECT_LT(probe.sinceCancel(), kWaitSlackMs);
     EXPECT_GT(probe.calls, 5);
-    EXPECT_LT(probe.longestGap, 100);
+    EXPECT_LT(probe.longestGap, kWaitSlackMs);
     EXPECT_TRUE(s.IsOpen());
 
     // The instrument was told to give up the read: the next exchange does

@@ -67,7 +67,7 @@ TEST(VisaWaits, ConnectNobodyAnswersRunsTheHookAndCancelsAtOnce)
     EXPECT_EQ(errorOf([&] { s.Open(); }), VisaErr::Timeout);
     EXPECT_GE(probe.clock.elapsed(), 390);
     EXPECT_LT(probe.clock.elapsed(), 400 + 250);
-    EXPECT_LT(probe.longestGap, 100);
+    EXPECT_LT(probe.longestGap, kWaitSlackMs);
     EXPECT_TRUE(probe.sawConnecting);
     EXPECT_FALSE(s.IsOpen());
 
@@ -77,7 +77,7 @@ TEST(VisaWaits, ConnectNobodyAnswersRunsTheHookAndCancelsAtOnce)
     probe.start();
     EXPECT_EQ(errorOf([&] { s.Open(); }), VisaErr::Cancelled);
     EXPECT_GE(probe.sinceCancel(), 0);
-    EXPECT_LT(probe.sinceCancel(), 100);
+    EXPECT_LT(probe.sinceCancel(), kWaitSlackMs);
     EXPECT_FALSE(s.IsOpen());
 }
 
@@ -118,15 +118,15 @@ TEST(VisaWaits, UsbDriverReadRunsTheHookAndCancelsAtOnce)
         probe.start();
         EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
         EXPECT_LT(probe.clock.elapsed(), 300 + 250);
-        EXPECT_LT(probe.longestGap, 100);
+        EXPECT_LT(probe.longestGap, kWaitSlackMs);
 
         probe.cancelAfterMs = 100;
         s.setTimeout(5000);
         probe.start();
         EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
         EXPECT_GE(probe.sinceCancel(), 0);
-        EXPECT_LT(probe.sinceCancel(), 100);
-        EXPECT_LT(probe.longestGap, 100);
+        EXPECT_LT(probe.sinceCancel(), kWaitSlackMs);
+        EXPECT_LT(probe.longestGap, kWaitSlackMs);
         EXPECT_TRUE(s.IsOpen());
 
         // The device answers: the read left waiting takes it, and the
@@ -165,7 +165,7 @@ TEST(VisaWaits, GpibReadRunsTheHookAndCancelsAtOnce)
         probe.start();
         EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
         EXPECT_LT(probe.clock.elapsed(), 300 + 250);
-        EXPECT_LT(probe.longestGap, 100);
+        EXPECT_LT(probe.longestGap, kWaitSlackMs);
         EXPECT_TRUE(s.LastReadSilent());
 
         // Cancel ends the wait at once.
@@ -174,8 +174,8 @@ TEST(VisaWaits, GpibReadRunsTheHookAndCancelsAtOnce)
         probe.start();
         EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
         EXPECT_GE(probe.sinceCancel(), 0);
-        EXPECT_LT(probe.sinceCancel(), 100);
-        EXPECT_LT(probe.longestGap, 100);
+        EXPECT_LT(probe.sinceCancel(), kWaitSlackMs);
+        EXPECT_LT(probe.longestGap, kWaitSlackMs);
 
         // The read left waiting gets the late answer; the next exchange
         // gets its own.
