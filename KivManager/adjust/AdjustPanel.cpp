@@ -858,6 +858,12 @@ void AdjustPanel::slewReleased()
 
 void AdjustPanel::tmrRefresh_Timer()
 {
+    // The owner's handling of a report may wait for the controller and let
+    // the timer fire meanwhile: that tick is dropped, so no step is taken
+    // before the report's refresh and then overwritten by it.
+    if (mInTick)
+        return;
+    FlagGuard ticking(mInTick);
     if (mPendingPhase >= 1) {
         const int p = mPendingPhase;
         mPendingPhase = 0;

@@ -188,6 +188,7 @@ private:
     bool mEnterPressed = false;
     int mPendingPhase = 0;
     bool mSlewing = false, mSlewReleased = false;
+    bool mInTick = false;  // a tick is running
     double mSlewValue = 0;
     int mNotifyDepth = 0;
 };

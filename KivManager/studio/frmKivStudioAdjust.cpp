@@ -17,7 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
-#include <QSlider>
+#include "MarkerSlider.h"
 #include <QTableWidget>
 #include <cmath>
 
@@ -83,13 +83,15 @@ void frmKivStudio::lbl_MouseDown(int index, Qt::MouseButton button)
 
 void frmKivStudio::mFrmAdjust_CheckBoxChanged(int phase, int mode, int state)
 {
-    (void)phase, (void)state;
+    (void)state;
     if (mode == 4 || !mFrmKiv)
         return;
-    // The engine keeps one link flag per column of its phase table.
-    mFrmKiv->LinkColumn(3, mode, !mFrmKiv->linkState(3, mode));
-    if (StudioAdjust* panel = adjustPanel())
-        panel->RefreshControls(0, false, 0);
+    // The engine toggles the phase's link and raises UpdateTableLinks, which
+    // repaints the grid and the panel's boxes.
+    try {
+        mFrmKiv->TableLinkClick(3, phase, mode);
+    } catch (...) {
+    }
 }
 
 void frmKivStudio::mFrmAdjust_AdjustChanged(const QString& field, const QString& data)
@@ -101,7 +103,7 @@ void frmKivStudio::mFrmAdjust_AdjustChanged(const QString& field, const QString&
         // The frequency choice tests against the limits the panel shows.
         const double lo = KivText::parseInvariant(panel->form()->FreqLimMin()).value_or(slider[0]->minimum());
         const double hi = KivText::parseInvariant(panel->form()->FreqLimMax()).value_or(slider[0]->maximum());
-        slider[0]->setRange(int(std::floor(lo)), int(std::ceil(hi)));
+        slider[0]->setRange(lo, hi);
     }
     if (!UpdateNow())
         return;
@@ -116,19 +118,9 @@ void frmKivStudio::mFrmAdjust_AdjustChanged(const QString& field, const QString&
 void frmKivStudio::mFrmAdjust_PhaseChanged(int phase, int mode, const QString& data)
 {
     if (mode == 4) {
-        // The frequency as if it had been chosen on the Frequency frame. Until
-        // the frame's own choice runs its checks, it is shown and staged; it
-        // goes out with EXECUTE.
+        // The frequency as if it had been chosen on the Frequency frame: the
+        // choice checks it and stages or writes it.
         ShowFrequency(data);
-        QString held;
-        try {
-            held = GetProgramField(0, QStringLiteral("FREQ"));
-        } catch (...) {
-        }
-        mStaging.setPending(StudioStaging::Freq,
-                            KivText::leadingNumber(held) != KivText::leadingNumber(ToInvariantDecimal(data)));
-        if (StudioAdjust* panel = adjustPanel())
-            panel->RefreshControls(0, false, 0);
         return;
     }
     // A phase's volts or angle: exactly like a value typed into that cell.

@@ -76,15 +76,23 @@ bool frmKivStudio::tblProgram_MouseDown(QMouseEvent* m)
         return true;
     }
     // The first 300 twips of a value cell (the whole header cell) hold its
-    // link mark: a click there links or unlinks the column.
+    // link mark: a click there links or unlinks the phase, or with Shift the
+    // whole column.
     if (col < 1 || row < 0 || !mFrmKiv)
         return false;
     const int offset = row == 0 ? 0 : at.x() - tblProgram->columnViewportPosition(col);
-    if (offset < 0 || offset > tw(300) || (row > 0 && cellDisabled(row, col)))
+    if (offset < 0 || offset > tw(300))
         return false;
     commitCellEdit();
-    mFrmKiv->LinkColumn(3, col, !mFrmKiv->linkState(3, col));
-    mFrmKiv_UpdateTableLinks();
+    try {
+        if (m->modifiers() == Qt::ShiftModifier) {
+            mFrmKiv->LinkColumn(3, col, mFrmKiv->CheckBoxState(3, row, col) == 1);
+            mFrmKiv_UpdateTableLinks();
+        } else {
+            mFrmKiv->TableLinkClick(3, row, col);
+        }
+    } catch (...) {
+    }
     return true;
 }
 
@@ -110,10 +118,20 @@ bool frmKivStudio::cellEditorEvent(QEvent* e)
     return false;
 }
 
+int frmKivStudio::linkStateOf(int row, int col) const
+{
+    if (!mFrmKiv || row < 0 || row > 3 || col < 1 || col > 3)
+        return 0;
+    try {
+        return mFrmKiv->CheckBoxState(3, row, col);
+    } catch (...) {
+        return 0;
+    }
+}
+
 bool frmKivStudio::cellLinked(int row, int col) const
 {
-    // The engine keeps one link per column of its phase grid.
-    return mFrmKiv && row >= 1 && col >= 1 && col <= 3 && mFrmKiv->linkState(3, col);
+    return row >= 1 && linkStateOf(row, col) == 2;
 }
 
 std::vector<int> frmKivStudio::shownPhaseRows() const
@@ -233,20 +251,33 @@ void frmKivStudio::ValidateCellEdit()
     // the form and waveform checks.
     // 7.
     SelectProgram(QStringLiteral("P0"));
-    // 8. A value typed back to the controller's clears its flag. Until the
-    // engine writes single program fields, Immediate mode stages too, and
-    // EXECUTE sends what waits.
-    const QString field = col == 1 ? QStringLiteral("VOLT") : QStringLiteral("PHAS");
-    const int base = col == 1 ? StudioStaging::Volt1 : StudioStaging::Phas1;
-    for (int r : shownPhaseRows()) {
-        QTableWidgetItem* c = tblProgram->item(r, col);
-        QString held;
+    // 9. Immediate mode: the engine writes the value (and its linked phases)
+    // to P0 at once; its ProgramChanged refills the grid from what the
+    // controller holds.
+    if (mStaging.updateNow()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            held = GetProgramField(0, field + QString::number(r));
+            mFrmKiv->UpdateTableField(3, row, col, tblProgram->item(row, col)->text());
         } catch (...) {
+            // The engine reports its own failures.
         }
-        mStaging.setPending(base + r - 1, KivText::leadingNumber(held) != KivText::leadingNumber(c->text()));
-        c->setData(Qt::UserRole, c->text());
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    // 8. Both columns of each phase are compared with P0, so a value typed
+    // back to the controller's clears its flag.
+    for (int r : shownPhaseRows()) {
+        for (const auto& [c, field, base] : {std::tuple{1, "VOLT", int(StudioStaging::Volt1)},
+                                             std::tuple{3, "PHAS", int(StudioStaging::Phas1)}}) {
+            QString held;
+            try {
+                held = GetProgramField(0, QString::fromLatin1(field) + QString::number(r));
+            } catch (...) {
+            }
+            const QString shown = tblProgram->item(r, c)->text();
+            mStaging.setPending(base + r - 1, KivText::leadingNumber(held) != KivText::leadingNumber(shown));
+        }
+        tblProgram->item(r, col)->setData(Qt::UserRole, tblProgram->item(r, col)->text());
     }
     if (mOwned.adjust)
         mOwned.adjust->RefreshControls(0, false, 0);
@@ -260,14 +291,16 @@ void frmKivStudio::mFrmKiv_UpdateTableLinks()
     mBypassGrid = true;
     tblProgram->setUpdatesEnabled(false);
     for (int c = 1; c <= 3; ++c) {
-        const bool linked = mFrmKiv->linkState(3, c);
         for (int r = 0; r < tblProgram->rowCount(); ++r) {
             QTableWidgetItem* cell = tblProgram->item(r, c);
-            const bool disabled = r > 0 && cellDisabled(r, c);
-            cell->setIcon(disabled ? QIcon() : linkIcon(linked));
-            cell->setToolTip(disabled ? QString() : linked ? QStringLiteral("Linked") : QStringLiteral("Not linked"));
-            if (r > 0 && mOwned.adjust && mOwned.adjust->mode() == c && !disabled)
-                mOwned.adjust->setCheckBoxState(r, linked ? 2 : 1);
+            // Header: 3 the column is linked, 4 not; phase: 2 linked, 1 not, 0 none.
+            const int state = linkStateOf(r, c);
+            const bool linked = r == 0 ? state == 3 : state == 2;
+            const bool none = r > 0 ? state == 0 : state != 3 && state != 4;
+            cell->setIcon(none ? QIcon() : linkIcon(linked));
+            cell->setToolTip(none ? QString() : linked ? QStringLiteral("Linked") : QStringLiteral("Not linked"));
+            if (r > 0 && mOwned.adjust && mOwned.adjust->mode() == c)
+                mOwned.adjust->setCheckBoxState(r, state);
         }
     }
     tblProgram->setUpdatesEnabled(true);

@@ -22,7 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
+#include "MarkerSlider.h"
 #include <QToolBar>
 #include <QTreeWidget>
 #include <span>
@@ -93,6 +93,7 @@ void frmKivStudio::bindRelays()
     connect(e, &frmViewEdit::TransientDone, this, &frmKivStudio::mFrmKiv_TransientDone);
     connect(e, &frmViewEdit::DataLog, this, &frmKivStudio::mFrmKiv_DataLog);
     connect(e, &frmViewEdit::ConnectState, this, &frmKivStudio::mFrmKiv_ConnectState);
+    connect(e, &frmViewEdit::UpdateTableLinks, this, &frmKivStudio::mFrmKiv_UpdateTableLinks);
     connect(e, qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(&frmViewEdit::UpdateWaveform),
             this, &frmKivStudio::mFrmKiv_UpdateWaveform);
 }

@@ -436,6 +436,32 @@ TEST(AdjustPanel, SlewMovesTheFirstLinkedPhaseOneStepEveryOtherTick)
     EXPECT_EQ(f.panel.num[0].text, "130.000000");
 }
 
+TEST(AdjustPanel, ATickWhileTheOwnerHandlesAReportIsDropped)
+{
+    // The owner's write waits for the controller and lets the timer fire
+    // meanwhile; it then reloads the panel from its grid (still 125). A step
+    // taken in that nested tick would be overwritten and lost.
+    PanelFixture f;
+    f.owner.immediate = true;
+    f.owner.links[11] = 2;
+    f.owner.maxVrms[1] = 300;
+    f.panel.RefreshControls(1, true, 0);
+    f.panel.PhaseChanged = [&](int p, int m, const QString& d) {
+        f.phaseEvents.push_back({p, m, d});
+        f.panel.tmrRefresh_Timer();
+        f.owner.program[1][1] = d;
+        f.panel.RefreshControls(0, false, 0);
+    };
+    f.panel.slewPressed();
+    f.panel.setSlewValue(5);
+    for (int i = 0; i < 4; ++i)
+        f.panel.tmrRefresh_Timer();   // step, report, step, report
+    ASSERT_EQ(f.phaseEvents.size(), 2u);
+    EXPECT_EQ(f.phaseEvents[0].data, "125");
+    EXPECT_EQ(f.phaseEvents[1].data, "130");
+    EXPECT_EQ(f.panel.num[0].text, "130.000000");
+}
+
 TEST(AdjustPanel, SlewWithoutALinkedPhaseOrInSafeModeLeavesThingsAlone)
 {
     PanelFixture f;

@@ -368,3 +368,30 @@ TEST_F(Connect, ADemoProgramExportedAndImportedIntoAnotherSlotHasTheSameCrc)
         EXPECT_EQ(crcOf(c.to), crcOf(c.from));
     }
 }
+
+TEST_F(Connect, TheSetupTabReadsTheSetupTheCacheLacksAndRaisesSetupChanged)
+{
+    ScriptedDialogService dialogs;
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
+    ASSERT_NE(w, nullptr);
+    w->Connect();
+    ASSERT_TRUE(w->mConnected);
+    ASSERT_FALSE(w->mdb().tableExists("Setup"));
+    QSignalSpy changed(w, &frmViewEdit::SetupChanged);
+    ASSERT_TRUE(w->SelectTab("Setup"));
+    EXPECT_TRUE(w->mdb().tableExists("Setup"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toString(), QString());
+    // The page shows what the controller holds.
+    SessionLink& kiv = *w->frmRead()->kiv();
+    kiv.Wr(":VOLT:LIM:MAX?");
+    const double held = kiv.Rd().trimmed().toDouble();
+    EXPECT_GT(held, 0);
+    EXPECT_DOUBLE_EQ(w->num[10]->text().toDouble(), held);
+    // Selected again, the cached table is shown without another read.
+    QSignalSpy writes(w->frmRead(), &SessionReader::SentString);
+    ASSERT_TRUE(w->SelectTab("Info"));
+    ASSERT_TRUE(w->SelectTab("Setup"));
+    EXPECT_TRUE(writes.isEmpty()) << sent(writes).join(" | ").toStdString();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}

@@ -1,4 +1,5 @@
 #include "StudioAdjust.h"
+#include "SetupMap.h"
 #include "StudioTestSupport.h"
 #include "clsKiv.h"
 #include "frmAdjust.h"
@@ -9,7 +10,7 @@
 #include "ScriptedDialogService.h"
 
 #include <QGroupBox>
-#include <QSlider>
+#include "MarkerSlider.h"
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
@@ -116,7 +117,12 @@ TEST_F(StudioAdjustTest, SlewingInImmediateModeTurnsTheRampOffAndBackOn)
     EXPECT_DOUBLE_EQ(ask(s, ":RAMP?").toDouble(), 0.5);
 }
 
-TEST_F(StudioAdjustTest, SlewingALinkedPhaseInImmediateModeMovesTheControllersVoltage)
+// Slewing in Immediate mode with the ramp off and on: every step reaches
+// the controller while the slider is held, phases linked by the panel's
+// boxes follow, and the ramp comes back on release.
+class StudioSlew : public StudioAdjustTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StudioSlew, EachStepOfALinkedPhaseReachesTheController)
 {
     ScriptedDialogService dialogs;
     QPointer<frmKivStudio> s = connected(dialogs);
@@ -124,31 +130,42 @@ TEST_F(StudioAdjustTest, SlewingALinkedPhaseInImmediateModeMovesTheControllersVo
     StudioAdjust* a = s->adjustPanel();
     AdjustPanel& p = a->form()->panel();
     s->mStaging.setExecutionState(StudioStaging::Immediate);
-    QStringList sent;
-    QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
-    const double before = KivText::parseInvariant(s->tblProgram->item(1, 1)->text()).value_or(-1);
-    // The voltage limits as a setup read of the controller leaves them.
-    a->SetupChanged("Volt Lim Min", "0");
-    a->SetupChanged("Volt Lim Max", "300");
+    const QString ramp = GetParam();
+    s->mFrmKiv->UpdateControl(":RAMP," + ramp);
+    a->SetupChanged("Volt Ramp", ramp);
+    auto held = [&](const QString& field) {
+        clsKiv* kiv = s->mFrmKiv->lenderKiv();
+        kiv->Wr(":PROG:NAME 0;:PROG:DEF?");
+        return PageListValue(kiv->Rd(), field).toDouble();
+    };
+    // Phases A and C take part, B does not: ticked as the user ticks them.
+    s->mFrmKiv->LinkColumn(3, 1, false);
+    s->mFrmKiv_UpdateTableLinks();
     a->ShowAdjust(1000, 1000, 1, true, 0);
     ASSERT_EQ(p.mode(), 1);
-    p.setCheckBoxState(1, 2);
+    p.ckbClicked(0);
+    p.ckbClicked(2);
+    ASSERT_EQ(s->mFrmKiv->CheckBoxState(3, 1, 1), 2);
+    ASSERT_EQ(s->mFrmKiv->CheckBoxState(3, 2, 1), 1);
+    ASSERT_EQ(s->mFrmKiv->CheckBoxState(3, 3, 1), 2);
+    const double a0 = held("VOLT1"), b0 = held("VOLT2");
+
     p.slewPressed();
+    EXPECT_DOUBLE_EQ(ask(s, ":RAMP?").toDouble(), 0);
     p.setSlewValue(5);
-    for (int i = 0; i < 4; ++i)
-        p.tmrRefresh_Timer();   // step, report, step, report
+    for (int step = 1; step <= 2; ++step) {
+        p.tmrRefresh_Timer();   // the step
+        p.tmrRefresh_Timer();   // its report to the Studio
+        EXPECT_DOUBLE_EQ(held("VOLT1"), a0 + 5 * step) << step;
+        EXPECT_DOUBLE_EQ(held("VOLT3"), a0 + 5 * step) << step;
+        EXPECT_DOUBLE_EQ(held("VOLT2"), b0) << step;
+        EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->tblProgram->item(1, 1)->text()).value_or(-1), a0 + 5 * step);
+    }
     p.slewReleased();
     p.tmrRefresh_Timer();
-    // Two steps of 5 V reached the program grid, as if typed there; the
-    // grid hands them to the controller with the next EXECUTE.
-    const double after = KivText::parseInvariant(s->tblProgram->item(1, 1)->text()).value_or(-1);
-    EXPECT_DOUBLE_EQ(after, before + 10);
-    s->mFrmKiv->cmdOutput->setValue(false);
-    sent.clear();
-    s->ExecuteClicked();
-    const QStringList defs = sent.filter(":PROG:DEF ");
-    ASSERT_EQ(defs.size(), 1) << qPrintable(sent.join(" | "));
-    EXPECT_TRUE(defs[0].contains("VOLT1," + KivText::formatInvariant(before + 10, u"0.000000"))) << qPrintable(defs[0]);
+    EXPECT_DOUBLE_EQ(ask(s, ":RAMP?").toDouble(), KivText::parseInvariant(ramp).value_or(-1));
+    EXPECT_FALSE(s->mStaging.any());
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ramps, StudioSlew, ::testing::Values("0", "0.5"));

@@ -1,6 +1,7 @@
 // The Studio's connect, its relays of the engine's events and the error
 // hand-over, against stand-in owned windows and the simulator.
 #include "StudioTestSupport.h"
+#include "MarkerSlider.h"
 
 #include "Database.h"
 #include "KeyedStatusBar.h"
@@ -13,6 +14,7 @@
 #include "Timing.h"
 #include "ToggleButton.h"
 #include "clsKiv.h"
+#include "SetupMap.h"
 #include "StudioAdjust.h"
 #include "frmAdjust.h"
 #include "NumberText.h"
@@ -331,8 +333,8 @@ TEST_F(StudioLive, TheEngineReadsTheControllersSetupSoRangesLimitsAndImpedanceSh
     // The engine's setup boxes hold the controller's values ...
     EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->mFrmKiv->num[10]->text()).value_or(-2), voltMax);
     // ... the frequency slider spans the frequency limits ...
-    EXPECT_EQ(s->slider[0]->minimum(), int(std::floor(freqMin)));
-    EXPECT_EQ(s->slider[0]->maximum(), int(std::ceil(freqMax)));
+    EXPECT_DOUBLE_EQ(s->slider[0]->minimum(), freqMin);
+    EXPECT_DOUBLE_EQ(s->slider[0]->maximum(), freqMax);
     // ... the adjust panel's limits are the controller's, unflagged ...
     ASSERT_TRUE(s->mOwned.adjust);
     frmAdjust* panel = s->adjustPanel()->form();
@@ -419,6 +421,77 @@ TEST_F(StudioLive, ImmediateModeOpensOnlyWithThePasswordAsTyped)
     EXPECT_TRUE(immediateChecked);
     s->RunMenuCommand(24608);
     EXPECT_EQ(s->mStaging.executionState(), StudioStaging::Safe);
+}
+
+// What the simulated controller holds in P0 for a field, read over the link.
+QString heldInP0(frmKivStudio* s, const QString& field)
+{
+    clsKiv* kiv = s->mFrmKiv->lenderKiv();
+    kiv->Wr(":PROG:NAME 0;:PROG:DEF?");
+    return PageListValue(kiv->Rd(), field);
+}
+
+TEST_F(StudioLive, ImmediateModeWritesACommittedCellAndItsLinkedPhasesAtOnce)
+{
+    ScriptedDialogService dialogs;
+    s->mStaging.setExecutionState(StudioStaging::Immediate);
+    // Phases A and C linked in the Volts column, B not.
+    for (int r = 1; r <= 3; ++r)
+        if (s->mFrmKiv->CheckBoxState(3, r, 1) != (r == 2 ? 1 : 2))
+            s->mFrmKiv->TableLinkClick(3, r, 1);
+    ASSERT_EQ(s->mFrmKiv->CheckBoxState(3, 2, 1), 1);
+    const QString b = heldInP0(s, "VOLT2");
+    type(1, 1, "131");
+    EXPECT_DOUBLE_EQ(heldInP0(s, "VOLT1").toDouble(), 131);
+    EXPECT_DOUBLE_EQ(heldInP0(s, "VOLT3").toDouble(), 131);
+    EXPECT_EQ(heldInP0(s, "VOLT2"), b);
+    // Nothing waits: the grid shows what the controller holds.
+    EXPECT_FALSE(s->mStaging.any());
+    EXPECT_EQ(cell(1, 1), QStringLiteral("131.000000"));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("131.000000"));
+    EXPECT_EQ(s->tblProgram->item(3, 1)->data(Qt::UserRole).toString(), QStringLiteral("131.000000"));
+    // An angle goes the same way.
+    type(2, 3, "45");
+    EXPECT_EQ(heldInP0(s, "PHAS2").toDouble(), 45);
+    EXPECT_EQ(cell(2, 3), QStringLiteral("45"));
+    EXPECT_FALSE(s->mStaging.any());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+}
+
+TEST_F(StudioLive, LinkMarksToggleAPhaseAndShiftLinksTheWholeColumn)
+{
+    QWidget* vp = s->tblProgram->viewport();
+    auto at = [&](int row, int col, int dx) {
+        return QPoint(s->tblProgram->columnViewportPosition(col) + dx, s->tblProgram->rowViewportPosition(row) + 4);
+    };
+    auto state = [&](int row, int col) { return s->mFrmKiv->CheckBoxState(3, row, col); };
+    // Start from an unlinked Volts column.
+    s->mFrmKiv->LinkColumn(3, 1, false);
+    s->mFrmKiv_UpdateTableLinks();
+    // A click in a phase cell's mark toggles that phase alone.
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at(2, 1, 3));
+    EXPECT_EQ(state(2, 1), 2);
+    EXPECT_EQ(state(1, 1), 1);
+    EXPECT_EQ(state(3, 1), 1);
+    EXPECT_EQ(s->tblProgram->item(2, 1)->toolTip(), QStringLiteral("Linked"));
+    EXPECT_EQ(s->tblProgram->item(1, 1)->toolTip(), QStringLiteral("Not linked"));
+    EXPECT_FALSE(s->txtCellEdit->isVisible());
+    // Shift on an unlinked phase links every phase; on the header it unlinks them.
+    QTest::mousePress(vp, Qt::LeftButton, Qt::ShiftModifier, at(1, 1, 3));
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(state(r, 1), 2) << r;
+    EXPECT_EQ(state(0, 1), 3);
+    QTest::mousePress(vp, Qt::LeftButton, Qt::ShiftModifier, at(0, 1, s->tblProgram->columnWidth(1) - 4));
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(state(r, 1), 1) << r;
+    // A plain click on the header links the column again.
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at(0, 1, s->tblProgram->columnWidth(1) - 4));
+    EXPECT_EQ(state(3, 1), 2);
+    // Beyond the mark the click edits the cell and links nothing.
+    const QPoint right = at(1, 1, s->tblProgram->columnWidth(1) - 6);
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, right);
+    EXPECT_TRUE(s->txtCellEdit->isVisible());
+    EXPECT_EQ(state(1, 1), 2);
 }
 
 TEST_F(StudioLive, ExecuteWritesTheStagedValuesInOneDefinitionAndTheSimulatorHoldsThem)
