@@ -1,9 +1,12 @@
 // Opening a settings file of 99 programs of 100 segments and 16 waveforms
 // into a view window, up to the first paint of its Info page, against
-// reading the tables the load reads (Info, Setup, Program, Segment) through
-// the database layer alone. Prints both times and the ratio window / layer.
+// reading the tables the load reads (Info, Setup, Program, Segment, the
+// waveforms) through the database layer alone, in interleaved pairs. The
+// figure is the median of the paired ratios window / layer (goal: 3 or
+// less), against the layer's record sets and against its one-pass reads.
 
 #include "Database.h"
+#include "PairedRatio.h"
 #include "SettingsLoad.h"
 #include "frmViewEdit.h"
 
@@ -12,7 +15,6 @@
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -110,27 +112,25 @@ public:
     }
 };
 
-void BM_ViewWindowToInfoPaint(benchmark::State& state)
+// A view window opened on the file, up to the first paint of its Info page.
+PairedRatio::Times windowToInfoPaint()
 {
     const QString file = settingsFile();
-    for (auto _ : state) {
-        auto* w = new frmViewEdit;
+    auto* w = new frmViewEdit;
+    PaintWatch watch;
+    const PairedRatio::Times t = PairedRatio::timed([&] {
         w->InitTable(QStringLiteral("big"), file, 0);
-        if (!w->Load()) {
-            state.SkipWithError("load failed");
-            break;
-        }
-        PaintWatch watch;
+        if (!w->Load())
+            qFatal("load failed");
         w->rtfInfo->viewport()->installEventFilter(&watch);
         w->show();
         while (!watch.painted)
             QApplication::processEvents();
-        w->rtfInfo->viewport()->removeEventFilter(&watch);
-        state.PauseTiming();
-        delete w;
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
+    });
+    w->rtfInfo->viewport()->removeEventFilter(&watch);
+    delete w;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return t;
 }
 
 void readAll(Recordset rs, qint64& sink)
@@ -141,19 +141,31 @@ void readAll(Recordset rs, qint64& sink)
             sink += rs.value(i).toString().size();
 }
 
-void BM_DbLayerReadSameTables(benchmark::State& state)
+// The tables the load reads (Info, Setup, Program, Segment in SEG order,
+// the 16 waveforms), through the layer's record sets, or each table in one
+// pass (readRows).
+PairedRatio::Times layerRead(bool onePass)
 {
     const QString file = settingsFile();
     qint64 sink = 0;
-    for (auto _ : state) {
+    const PairedRatio::Times t = PairedRatio::timed([&] {
         Database db = Database::open(file, Database::ReadOnly);
-        readAll(db.openTable("Info"), sink);
-        readAll(db.openTable("Setup"), sink);
-        readAll(db.openTable("Program"), sink);
-        readAll(db.openRecordset(Query("Segment").orderBy("SEG")), sink);
+        QList<Query> queries = {Query("Info"), Query("Setup"), Query("Program"), Query("Segment").orderBy("SEG")};
+        for (int w = 1; w <= 16; ++w)
+            queries.append(Query(QStringLiteral("Waveform%1").arg(w)));
+        for (const Query& q : queries) {
+            if (!onePass) {
+                readAll(db.openRecordset(q), sink);
+                continue;
+            }
+            for (const QVariantList& row : db.readRows(q))
+                for (const QVariant& v : row)
+                    sink += v.toString().size();
+        }
         db.close();
-    }
+    });
     benchmark::DoNotOptimize(sink);
+    return t;
 }
 
 // Where the window's time goes: the program nodes alone (the one step that
@@ -178,33 +190,19 @@ void BM_WindowWithoutFile(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ViewWindowToInfoPaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DbLayerReadSameTables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramNodesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowWithoutFile)->Unit(benchmark::kMillisecond);
 
-// Prints the ratio of the two mean times after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const double ms = r.GetAdjustedRealTime();
-            if (r.benchmark_name().find("ViewWindow") != std::string::npos)
-                window = ms;
-            else if (r.benchmark_name().find("DbLayer") != std::string::npos)
-                layer = ms;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (window > 0 && layer > 0)
-            std::printf("view window %.2f ms / database layer %.2f ms = %.2f\n", window, layer, window / layer);
-    }
-    double window = 0, layer = 0;
-};
+const bool registered = [] {
+    using namespace PairedRatio;
+    add("settings file 99 x 100 + 16 waveforms", "view window to the Info page's first paint",
+        "the same tables through record sets", 15, [] { return Side(windowToInfoPaint); },
+        [] { return Side([] { return layerRead(false); }); }, "at most 3", false);
+    add("settings file 99 x 100 + 16 waveforms (one pass)", "view window to the Info page's first paint",
+        "the same tables, each read in one pass", 15, [] { return Side(windowToInfoPaint); },
+        [] { return Side([] { return layerRead(true); }); }, "at most 3", false);
+    return true;
+}();
 
 } // namespace
 
@@ -213,8 +211,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    PairedRatio::printSummary();
     return 0;
 }

@@ -1,15 +1,13 @@
 // The waveform step of a Studio connect to the KIV-74 demo controller (16
-// user waveforms) on the simulator, in the same run:
+// user waveforms) on the simulator, in interleaved pairs:
 //
-//   WaveformStep/Known: every waveform's CRC is in the reference database (a
-//   new Studio after the first has closed): the samples are copied from it.
-//   WaveformStep/Read: the reference database is empty: every waveform is
-//   read from the simulator and recorded.
+//   A: every waveform's CRC is in the reference database (a new Studio after
+//      the first has closed): the samples are copied from it.
+//   B: the reference database is empty: every waveform is read from the
+//      simulator and recorded.
 //
-// The time reported is that of the waveform step alone (manual time); the
-// counter "connect_ms" is the whole connect's time beside it.
-// Figure: Known time / Read time (goal: 0.1 or less).
-
+// Figure: the median of the paired ratios A / B of the waveform step's time
+// (goal: 0.1 or less), with the whole connect's time of each side beside it.
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -22,12 +20,15 @@
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
 #include "ScriptedDialogService.h"
+#include "PairedRatio.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -44,52 +45,79 @@ QString demoFile(const QTemporaryDir& dir)
     return path;
 }
 
-// One connect of a new Studio; returns the whole connect's time in ms.
-double connectOnce(double& waveformStepSeconds)
+// One connect of a new Studio: the waveform step's time and the whole
+// connect's (wall and thread CPU).
+struct Connect {
+    PairedRatio::Times step, whole;
+};
+
+Connect connectOnce()
 {
     auto* s = new frmKivStudio;
     if (!s->Form_Load())
         qFatal("the Studio did not open");
-    QElapsedTimer t;
-    t.start();
-    s->cmdConnect_Click();
-    const double ms = t.nsecsElapsed() / 1e6;
+    Connect c;
+    c.whole = PairedRatio::timed([&] { s->cmdConnect_Click(); });
     if (!s->mFrmKiv || !s->mFrmKiv->mConnected)
         qFatal("the Studio did not connect");
-    waveformStepSeconds = s->mWaveformStepSeconds;
+    c.step = {s->mWaveformStepSeconds, s->mWaveformStepCpuSeconds};
     s->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    return ms;
+    return c;
 }
 
-void WaveformStep(benchmark::State& state)
-{
-    const bool known = state.range(0) == 1;
-    QTemporaryDir dir;
-    AppSettings::setStoreFile(dir.filePath(QStringLiteral("settings.ini")));
-    const QString sim = demoFile(dir);
-    SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
-    SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"), sim);
-    const QString folder = AppInfo::programFolder();
-    QFile::remove(WaveformRefFile::databasePath(folder));
-    double step = 0;
-    if (known)
-        connectOnce(step);  // the first connect records every waveform
-    double connectMs = 0;
-    int n = 0;
-    for (auto _ : state) {
-        if (!known)
-            QFile::remove(WaveformRefFile::databasePath(folder));
-        connectMs += connectOnce(step);
-        ++n;
-        state.SetIterationTime(step);
+// The whole connects of one side, for the summary beside the step figure.
+struct Wholes {
+    std::vector<double> wall;
+    double median() const
+    {
+        std::vector<double> v = wall;
+        std::sort(v.begin(), v.end());
+        return PairedRatio::quantile(v, 0.5);
     }
-    state.counters["connect_ms"] = n ? connectMs / n : 0;
-    QFile::remove(WaveformRefFile::databasePath(folder));
-}
+};
 
-BENCHMARK(WaveformStep)->Arg(1)->Arg(0)->ArgNames({"known"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+const bool registered = [] {
+    using namespace PairedRatio;
+    static QTemporaryDir dir;
+    static auto known = std::make_shared<Wholes>();
+    static auto read = std::make_shared<Wholes>();
+    auto setUp = [] {
+        AppSettings::setStoreFile(dir.filePath(QStringLiteral("settings.ini")));
+        static const QString sim = demoFile(dir);
+        SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
+        SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"), sim);
+    };
+    const auto refPath = [] { return WaveformRefFile::databasePath(AppInfo::programFolder()); };
+    benchmark::RegisterBenchmark("Paired/waveform step of a connect to the KIV-74 demo", [=](benchmark::State& state) {
+        setUp();
+        QFile::remove(refPath());
+        connectOnce(); // the first connect records every waveform
+        const Side a = [=] {
+            const Connect c = connectOnce();
+            known->wall.push_back(c.whole.wall);
+            return c.step;
+        };
+        const Side b = [=] {
+            QFile::remove(refPath()); // nothing known: every waveform is read
+            const Connect c = connectOnce();
+            read->wall.push_back(c.whole.wall);
+            return c.step;
+        };
+        Results r;
+        for (auto _ : state)
+            r = run(15, a, b);
+        report(state, "waveform step", "every waveform known by CRC", "every waveform read from the simulator", r,
+               "at most 0.1");
+        char line[256];
+        std::snprintf(line, sizeof line, "whole connect (wall, medians): known %.1f ms, read %.1f ms",
+                      known->median() * 1e3, read->median() * 1e3);
+        note(line);
+        QFile::remove(refPath());
+    })->Iterations(1)->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 } // namespace
 
@@ -102,5 +130,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    PairedRatio::printSummary();
     return 0;
 }

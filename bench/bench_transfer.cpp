@@ -21,6 +21,7 @@
 // each the median of interleaved pairs with its spread (PairedRatio.h).
 
 #include "Database.h"
+#include "GrownSimFile.h"
 #include "LoopbackScpiServer.h"
 #include "PairedRatio.h"
 #include "ProgramRecords.h"
@@ -51,44 +52,11 @@ namespace {
 constexpr int kPrograms = 99;
 constexpr int kSegments = 100;
 
-QString demoText()
-{
-    QFile f(QStringLiteral(KIV_SOURCE_DIR "/KivManager/app/demo/KIV-74.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read the demo source");
-    return QString::fromUtf8(f.readAll());
-}
-
 // The demo file with programs 1..`programs` of 100 segments each.
 QString makeSimFile(const QTemporaryDir& dir, int programs = kPrograms)
 {
-    const QString path = dir.filePath(QStringLiteral("KIV-74 %1.mdb").arg(programs));
-    Database::create(path).close();
-    {
-        SimStore store(std::make_unique<SimDbBackend>(path));
-        SimDemoSource::build(demoText(), store);
-        store.close();
-    }
-    Database db = Database::open(path);
-    Transaction t(db);
-    db.deleteRows(Query(QStringLiteral("Segment")));
-    Recordset p0 = db.openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0));
-    QStringList pairs;
-    for (int i = 1; i < p0.fieldCount(); ++i)
-        pairs << p0.fieldName(i) << p0.text(p0.fieldName(i));
-    p0.close();
-    db.deleteRows(Query(QStringLiteral("Program")));
-    StoreProgramRecord(db, 0, QStringLiteral("Program,0,") + pairs.join(u','));
-    for (int n = 1; n <= programs; ++n) {
-        StoreProgramRecord(db, qint16(n), QStringLiteral("Program,%1,").arg(n) + pairs.join(u','));
-        for (int s = 1; s <= kSegments; ++s)
-            StoreSegmentRecords(db, qint16(n),
-                                QStringLiteral("Program,%1,SEG,%2,FSEG,%3.000000,VSEG1,%4.000000,VSEG2,%4.000000,"
-                                               "VSEG3,%4.000000,WFSEG1,1,WFSEG2,2,WFSEG3,3,TSEG,0.0100")
-                                    .arg(n).arg(s).arg(40 + s % 30).arg(100 + s % 20));
-    }
-    t.commit();
-    return path;
+    return BenchFiles::makeGrownSimFile(dir.filePath(QStringLiteral("KIV-74 %1.mdb").arg(programs)), programs,
+                                        kSegments);
 }
 
 struct ReadResult {

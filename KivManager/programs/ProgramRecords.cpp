@@ -288,12 +288,11 @@ void StoreWaveformTable(Database& db, int wfNum, int bank, std::span<const float
     Transaction t(db);
     db.dropTableIfExists(table);
     db.createTable(table, {{QStringLiteral("Value"), FieldType::Single}});
-    Recordset rs = db.openAppendOnly(table);
-    for (size_t i = 0; i < 1024; ++i) {
-        rs.addNew();
-        rs.setValue(0, samples[i]);
-        rs.update();
-    }
+    QList<QVariantList> rows;
+    rows.reserve(1024);
+    for (size_t i = 0; i < 1024; ++i)
+        rows.append(QVariantList{QVariant(samples[i])});
+    db.appendRows(table, {QStringLiteral("Value")}, rows);
     t.commit();
 }
 

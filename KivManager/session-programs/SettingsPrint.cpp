@@ -26,11 +26,7 @@ QString WaveformTitle(int waveform, int bank, int maxBanks)
 std::optional<QList<float>> ReadWaveformSamples(Database& db, int waveform, int bank)
 {
     try {
-        Recordset rs = db.openTable(ProgramTables::waveformTableName(waveform, bank));
-        QList<float> samples;
-        for (; !rs.eof(); rs.moveNext())
-            samples << rs.toSingle(QStringLiteral("Value"));
-        return samples;
+        return db.readSingles(Query(ProgramTables::waveformTableName(waveform, bank)), QStringLiteral("Value"));
     } catch (const KivError&) {
         return std::nullopt;
     }

@@ -159,15 +159,27 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         return v && *v == 0.0;
     };
     // Adds the nodes of the program's segment rows that the tree lacks;
-    // the number of the last row.
+    // the number of the last row. The rows' numbers are read in one pass.
     auto walkSegments = [&](QTreeWidgetItem* progNode, Recordset& rows) {
         int seg = 0;
         if (rows.isEmpty()) {
             page->lbl[10]->setText(QStringLiteral("0"));
             return seg;
         }
-        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
-            const auto s = KivText::parseInvariant(fieldOr(rows, QStringLiteral("SEG"), QString()));
+        QStringList numbers(rows.recordCount());  // no "SEG" field: no numbers
+        try {
+            if (rows.hasField(QStringLiteral("SEG"))) {
+                int field = 0;
+                while (rows.fieldName(field).compare(QStringLiteral("SEG"), Qt::CaseInsensitive) != 0)
+                    ++field;
+                numbers.clear();
+                for (const QVariantList& row : mDb.readRows(segmentQuery(mProgSel)))
+                    numbers << row[field].toString();
+            }
+        } catch (const KivError&) {
+        }
+        for (const QString& number : numbers) {
+            const auto s = KivText::parseInvariant(number);
             seg = s ? int(*s) : seg;
             if (!page->node(ProgramView::segmentKey(mProgSel, seg)))
                 page->addSegmentNode(progNode, mProgSel, seg);

@@ -81,15 +81,18 @@ std::optional<Recordset> findByCrc(Database& db, qint16 crc)
 std::optional<std::vector<float>> samples(Database& db, int number)
 {
     const QString table = tableOf(number);
-    if (number < 1 || !db.tableExists(table) || db.countRows(Query(table)) != kSamples)
+    if (number < 1 || !db.tableExists(table))
         return std::nullopt;
-    std::vector<float> out;
-    out.reserve(kSamples);
-    for (Recordset rs = db.openTable(table); !rs.eof(); rs.moveNext())
-        out.push_back(rs.toSingle(QStringLiteral("Value")));
-    if (out.size() != size_t(kSamples))
+    QList<float> values;
+    try {
+        values = db.readSingles(Query(table), QStringLiteral("Value"));
+    } catch (const KivError&) {
+        // No "Value" field, or a sample that is no number: unusable, like a short table.
         return std::nullopt;
-    return out;
+    }
+    if (values.size() != kSamples)
+        return std::nullopt;
+    return std::vector<float>(values.begin(), values.end());
 }
 
 int nextFreeNumber(Database& db)

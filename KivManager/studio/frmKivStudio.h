@@ -165,9 +165,10 @@ public:
     // Reads waveform index + 1 from the controller into the engine's cache.
     void ReadWaveform(int index);
     // Waveforms read from the controller by the last connect, and the time
-    // its waveform check took.
+    // its waveform check took (wall clock, and CPU time of the calling thread).
     int mWaveformsRead = 0;
     double mWaveformStepSeconds = 0;
+    double mWaveformStepCpuSeconds = 0;
 
     // ---- adjust panel (frmKivStudioAdjust.cpp) ----
     // The adjust panel the connect created, or nullptr.

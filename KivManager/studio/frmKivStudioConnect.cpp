@@ -42,6 +42,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <span>
+#include <time.h>
 
 namespace {
 int tw(double twips) { return Twips::toPixels(twips); }
@@ -66,6 +67,16 @@ double LibrarySplitRatio(const QString& stored)
         ratio = 0.41;
     return ratio;
 }
+
+namespace {
+// CPU seconds the calling thread has used.
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+} // namespace
 
 // The waveform check against the engine and the library.
 // Waveforms copied from the reference one after another go into the engine's
@@ -209,9 +220,11 @@ void frmKivStudio::cmdConnect_Click()
         StudioWaveformCheck check(*this);
         QElapsedTimer stepTime;
         stepTime.start();
+        const double stepCpu = threadCpuSeconds();
         RunWaveformCheck(mWaveDB, crcs, check);
         check.commit();
         mWaveformStepSeconds = stepTime.nsecsElapsed() / 1e9;
+        mWaveformStepCpuSeconds = threadCpuSeconds() - stepCpu;
         // 18.
         placeLibrary();
         // 19. The program grid's link marks follow the engine's once the grid is built.

@@ -432,6 +432,7 @@ std::shared_ptr<const TableInfo> DatabaseImpl::tableInfo(const QString& table, c
         info->names.append(n);
         cols += (k ? QStringLiteral(", ") : QString()) + quotedAny(n);
     }
+    info->columnsSql = cols;
     info->selectRowSql = QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + info->quotedName
                        + QStringLiteral(" WHERE rowid = ?1");
     info->deleteRowSql = QStringLiteral("DELETE FROM ") + info->quotedName + QStringLiteral(" WHERE rowid = ?1");

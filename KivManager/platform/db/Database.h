@@ -182,6 +182,20 @@ public:
     // opens at once on a big table) and starts at its end; rows added through
     // it become its rows.
     Recordset openAppendOnly(const QString& table);
+    // Every row of a selection in one pass, in the order a record set over it
+    // has: the values of all the table's fields, in field order, each as a
+    // record set reads it (invalid for a NULL). For whole tables read at
+    // once (waveform samples, a simulation file's tables).
+    QList<QVariantList> readRows(const Query& query) const;
+    // One field of every row of a selection as single-precision values, in
+    // one pass, each converted as Recordset::toSingle converts it (with the
+    // same errors: a missing field, a NULL, a value that is no number).
+    QList<float> readSingles(const Query& query, const QString& field) const;
+    // Adds rows to a table through one statement, in one transaction (all of
+    // them or none): each row holds the values of `fields` in that order,
+    // converted as Recordset::setValue converts them; fields left out are
+    // NULL. A row of another length fails with DbErr::TypeMismatch.
+    void appendRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows);
     // Deletes the rows of a selection in one statement; returns how many.
     int deleteRows(const Query& query);
     // Number of rows of a selection.

@@ -84,6 +84,7 @@ struct TableInfo {
     FieldList fields;
     QStringList names;              // field names, in order
     QString quotedName;
+    QString columnsSql;             // every field, quoted, in order ("a", "b")
     QString selectRowSql;           // all fields of one row by rowid
     QString deleteRowSql;
     mutable QHash<QByteArray, QString> insertSql; // per set of given fields

@@ -170,6 +170,66 @@ Recordset Database::openRecordset(const Query& query, bool appendOnly)
     return Recordset(rs);
 }
 
+QList<QVariantList> Database::readRows(const Query& query) const
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("OpenRecordset");
+    std::shared_ptr<const TableInfo> info;
+    const QString from = selectionSql(i, query, src, &info);
+    Stmt& st = i.statement(QStringLiteral("SELECT ") + info->columnsSql + from + orderSql(query), src);
+    StatementUse use(st);
+    for (int k = 0; k < query.conditions().size(); ++k)
+        bindCondition(st.get(), k + 1, query.conditions()[k].second);
+    const FieldList& fields = info->fields;
+    QList<QVariantList> rows;
+    while (st.step(src)) {
+        QVariantList row(fields.size());
+        for (int f = 0; f < fields.size(); ++f)
+            row[f] = readColumn(st.get(), f, fields[f].type);
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+void Database::appendRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows)
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("AddNew");
+    i.ensureWritable(src);
+    DbName::require(table, "table");
+    const std::shared_ptr<const TableInfo> info = i.tableInfo(table, src);
+    QList<int> index;
+    QString cols, params;
+    for (const QString& f : fields) {
+        const int k = info->indexOf(f);
+        if (k < 0)
+            fail(DbErr::MissingField, src,
+                 QStringLiteral("Field \"%1\" not found in table \"%2\".").arg(f.left(80), info->name));
+        cols += (index.isEmpty() ? QString() : QStringLiteral(", ")) + DbName::quoted(info->fields[k].name);
+        params += (index.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?")) + QString::number(index.size() + 1);
+        index.append(k);
+    }
+    const QString sql = index.isEmpty()
+                            ? QStringLiteral("INSERT INTO ") + info->quotedName + QStringLiteral(" DEFAULT VALUES")
+                            : QStringLiteral("INSERT INTO ") + info->quotedName + QStringLiteral(" (") + cols
+                                  + QStringLiteral(") VALUES (") + params + QLatin1Char(')');
+    Database self(d);
+    Transaction t(self);
+    Stmt& st = i.statement(sql, src);
+    for (const QVariantList& row : rows) {
+        if (row.size() != index.size())
+            fail(DbErr::TypeMismatch, src,
+                 QStringLiteral("A row of %1 values for %2 fields.").arg(row.size()).arg(index.size()));
+        StatementUse use(st);
+        for (int k = 0; k < index.size(); ++k) {
+            const FieldDef& f = info->fields[index[k]];
+            bindValue(st.get(), k + 1, toFieldValue(f.type, row[k], f.name, src));
+        }
+        st.step(src);
+    }
+    t.commit();
+}
+
 // ---------------------------------------------------------------- handle
 
 Recordset::Recordset() = default;
@@ -411,6 +471,35 @@ QString Recordset::textOr(const QString& field, const QString& ifNull) const
 double Recordset::toDouble(const QString& field) const
 {
     return numeric(field, value(field));
+}
+
+QList<float> Database::readSingles(const Query& query, const QString& field) const
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("OpenRecordset");
+    std::shared_ptr<const TableInfo> info;
+    const QString from = selectionSql(i, query, src, &info);
+    const int k = info->indexOf(field);
+    if (k < 0)
+        fail(DbErr::MissingField, QStringLiteral("Fields"), QStringLiteral("Item not found in this collection."));
+    const FieldDef& f = info->fields[k];
+    Stmt& st = i.statement(QStringLiteral("SELECT ") + DbName::quoted(f.name) + from + orderSql(query), src);
+    StatementUse use(st);
+    for (int c = 0; c < query.conditions().size(); ++c)
+        bindCondition(st.get(), c + 1, query.conditions()[c].second);
+    QList<float> out;
+    while (st.step(src)) {
+        const QVariant v = readColumn(st.get(), 0, f.type);
+        if (v.typeId() == QMetaType::Float) {
+            out.append(v.toFloat());
+            continue;
+        }
+        const double d = numeric(field, v);
+        if (std::fabs(d) > double(std::numeric_limits<float>::max()))
+            outOfRange(field);
+        out.append(float(d));
+    }
+    return out;
 }
 
 float Recordset::toSingle(const QString& field) const

@@ -175,6 +175,48 @@ bool scanNumber(QStringView t, std::string& ascii)
     return i == n;
 }
 
+// The common plain decimal ("60.000000", "-1", "+.5"): an optional sign,
+// digits with at most one ".", at most 15 digits in all and no exponent.
+// Such a value is an integer below 2^53 divided by a power of ten below
+// 10^16, both exact doubles, so one division gives the correctly rounded
+// value, the same as the full conversion. Anything else gives nothing (the
+// caller takes the full route).
+std::optional<double> plainDecimal(QStringView t)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char16_t* p = t.utf16();
+    const char16_t* const end = p + t.size();
+    bool negative = false;
+    if (p < end && (*p == u'+' || *p == u'-')) {
+        negative = *p == u'-';
+        ++p;
+    }
+    quint64 m = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the ".", -1 before it
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 15)
+                return std::nullopt;
+            m = m * 10 + quint64(c - u'0');
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == u'.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    double v = double(m);
+    if (fraction > 0)
+        v /= kPow10[fraction];
+    return negative ? -v : v;
+}
+
 std::optional<double> fromAscii(const std::string& s)
 {
     double v = 0;
@@ -375,6 +417,10 @@ bool isWireText(QStringView text)
 
 std::optional<double> parseInvariant(QStringView text)
 {
+    if (auto v = plainDecimal(text))
+        return v;
+    if (auto v = plainDecimal(text.trimmed()))
+        return v;
     std::string ascii;
     if (!scanNumber(text.trimmed(), ascii))
         return std::nullopt;
@@ -459,6 +505,9 @@ std::optional<float> parseInvariantSingle(QStringView text)
 
 double leadingNumber(QStringView text)
 {
+    // A text that is one plain number and nothing else reads as that number.
+    if (auto v = plainDecimal(text))
+        return *v;
     std::string s;
     s.reserve(size_t(text.size()));
     for (QChar c : text) {

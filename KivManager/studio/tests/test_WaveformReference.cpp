@@ -123,6 +123,14 @@ TEST_F(Reference, SamplesAreTakenOnlyFromATableOfExactly1024Rows)
     extra.update();
     EXPECT_FALSE(WaveformRefStore::samples(db, 1));  // long
     EXPECT_FALSE(WaveformRefStore::samples(db, 9));  // missing
+    // 1024 rows, but one sample empty: unusable too, never a connect that fails.
+    StoreWaveformTable(db, 8, 1, std::span<const float>(s.data(), s.size()));
+    Recordset hole = db.openTable("Waveform8");
+    hole.move(500);
+    hole.edit();
+    hole.setValue("Value", QVariant());
+    hole.update();
+    EXPECT_FALSE(WaveformRefStore::samples(db, 8));
 }
 
 struct CrcCase {

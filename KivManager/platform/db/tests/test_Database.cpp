@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -240,6 +241,65 @@ TEST(Database, AnIndexOnAFieldServesItsSelectionsAndStaysOutOfTheTables)
     db.createTable(QStringLiteral("Segment"), {{QStringLiteral("Program"), FieldType::Integer16}});
     db.ensureIndex(QStringLiteral("Segment"), QStringLiteral("Program"));
     EXPECT_TRUE(plan().contains(QStringLiteral("INDEX")));
+}
+
+// Whole tables read and written in one pass give what record sets give:
+// the same rows in the same order, the same conversions and errors, and a
+// failed write adds nothing.
+TEST(Database, RowsReadAndWrittenInOnePassMatchTheRecordsets)
+{
+    Database db = segmentDb(QStringLiteral("bulk"));
+    db.createTable(QStringLiteral("Wave"), {{QStringLiteral("Value"), FieldType::Single}, {QStringLiteral("Note")}});
+    db.appendRows(QStringLiteral("Segment"), {QStringLiteral("FSEG"), QStringLiteral("SEG"), QStringLiteral("Program")},
+                  {{QStringLiteral("30"), 3, 5}, {2.5, 1, 5}, {QVariant(), 2, 6}, {QStringLiteral("20"), 2, 5}});
+    EXPECT_EQ(column(db.openTable(QStringLiteral("Segment")), QStringLiteral("FSEG")),
+              (QStringList{"30", "2.5", "<null>", "20"}));
+    const auto prog5 = Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), 5).orderBy(QStringLiteral("SEG"));
+    const QList<QVariantList> rows = db.readRows(prog5);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], (QVariantList{5, 1, QStringLiteral("2.5")}));
+    EXPECT_EQ(rows[2], (QVariantList{5, 3, QStringLiteral("30")}));
+    EXPECT_EQ(db.readSingles(prog5, QStringLiteral("fseg")), (QList<float>{2.5f, 20.0f, 30.0f}));
+    EXPECT_FALSE(db.readRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), 6))[0][2].isValid());
+
+    // The errors of a record set's reading and writing.
+    const struct {
+        std::function<void()> call;
+        long error;
+    } failures[] = {
+        {[&] { db.readSingles(Query(QStringLiteral("Segment")), QStringLiteral("FSEG")); }, DbErr::InvalidUseOfNull},
+        {[&] { db.readSingles(Query(QStringLiteral("Segment")), QStringLiteral("Nope")); }, DbErr::MissingField},
+        {[&] { db.readRows(Query(QStringLiteral("Nope"))); }, DbErr::TableNotFound},
+        {[&] { db.appendRows(QStringLiteral("Segment"), {QStringLiteral("Nope")}, {{1}}); }, DbErr::MissingField},
+        {[&] { db.appendRows(QStringLiteral("Segment"), {QStringLiteral("SEG")}, {{1}, {1, 2}}); },
+         DbErr::TypeMismatch},
+        {[&] { db.appendRows(QStringLiteral("Segment"), {QStringLiteral("SEG")}, {{7}, {QStringLiteral("x")}}); },
+         DbErr::TypeMismatch},
+        {[&] { db.appendRows(QStringLiteral("Segment"), {QStringLiteral("SEG")}, {{7}, {70000}}); }, DbErr::Overflow},
+    };
+    for (const auto& f : failures)
+        EXPECT_EQ(errorOf(f.call), f.error);
+    EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment"))), 4); // the good rows before a bad one are gone too
+    db.appendRows(QStringLiteral("Segment"), {QStringLiteral("FSEG")}, {{QStringLiteral("ten")}});
+    EXPECT_EQ(errorOf([&] {
+                  db.readSingles(Query(QStringLiteral("Segment")).where(QStringLiteral("FSEG"), QStringLiteral("ten")),
+                                 QStringLiteral("FSEG"));
+              }),
+              DbErr::TypeMismatch);
+
+    // Samples in and out as singles, bit for bit; an open record set sees the added rows.
+    QList<QVariantList> samples;
+    for (int i = 0; i < 1024; ++i)
+        samples.append(QVariantList{float(std::sin(i * 0.01) * 100.0)});
+    db.appendRows(QStringLiteral("Wave"), {QStringLiteral("Value")}, samples);
+    const QList<float> back = db.readSingles(Query(QStringLiteral("Wave")), QStringLiteral("Value"));
+    ASSERT_EQ(back.size(), 1024);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(back[i], samples[i][0].toFloat()) << i;
+    Recordset wave = db.openTable(QStringLiteral("Wave"));
+    wave.move(1023);
+    EXPECT_EQ(wave.toSingle(QStringLiteral("Value")), back[1023]);
+    EXPECT_TRUE(wave.isNull(QStringLiteral("Note")));
 }
 
 TEST(Database, EditUpdatesTheRowAndOtherRecordsetsSeeIt)

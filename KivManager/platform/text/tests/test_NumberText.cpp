@@ -2,8 +2,12 @@
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace KivText;
 
@@ -199,6 +203,43 @@ TEST(NumberText, LeadingNumber)
         EXPECT_EQ(leadingNumber(c.text), c.expected) << QString::fromUtf16(c.text).toStdString();
     ScopedLocale de(QStringLiteral("de_DE"));
     EXPECT_EQ(leadingNumber(u"2.5"), 2.5);
+}
+
+// Plain decimals take a short route; every reading must still be the
+// correctly rounded value, to the bit (sign of zero included), as the full
+// conversion gives it: digits at the edge of the short route (15 and 16),
+// the point at every place, values whose float rounding is close.
+TEST(NumberText, PlainDecimalsReadExactlyAsTheFullConversion)
+{
+    std::vector<std::string> texts = {"0",  "-0",  "-0.0", "+0.", "0.1",  "0.3", "-.5", "7.",
+                                      "1.0000001", "0.100000001490116", "16777217", "3.4028234e38",
+                                      "123456789012345", "1234567890123456", "999999999999999",
+                                      "0.000000000000001", "9007199254740993", "00000000000000001"};
+    // 15 and 16 digits with the point at every place.
+    for (const std::string digits : {"987654321098765", "9876543210987654", "100000000000001"})
+        for (std::size_t point = 0; point <= digits.size(); ++point)
+            texts.push_back(digits.substr(0, point) + "." + digits.substr(point));
+    // A spread of values, written the way the settings files hold them.
+    quint64 x = 88172645463325252ULL;
+    for (int i = 0; i < 2000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const int places = int(x % 10);
+        std::string t = std::to_string((x >> 8) % 100000000ULL);
+        if (places > 0 && std::size_t(places) < t.size())
+            t.insert(t.size() - std::size_t(places), ".");
+        texts.push_back((x & 1) ? "-" + t : t);
+    }
+    for (const std::string& t : texts) {
+        double expected = 0;
+        const char* b = t.data() + (t[0] == '+' ? 1 : 0);
+        std::from_chars(b, t.data() + t.size(), expected);
+        const QString q = QString::fromStdString(t);
+        const auto v = parseInvariant(q);
+        ASSERT_TRUE(v.has_value()) << t;
+        EXPECT_EQ(std::bit_cast<quint64>(*v), std::bit_cast<quint64>(expected)) << t;
+        EXPECT_EQ(std::bit_cast<quint64>(leadingNumber(q)), std::bit_cast<quint64>(expected)) << t;
+        EXPECT_EQ(std::bit_cast<quint32>(*parseInvariantSingle(q)), std::bit_cast<quint32>(float(expected))) << t;
+    }
 }
 
 TEST(NumberText, HalfToEven)
