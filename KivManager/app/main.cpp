@@ -3,6 +3,7 @@
 #include "AppWindows.h"
 #include "DialogService.h"
 #include "FocusMarker.h"
+#include "SeqBrowser.h"
 #include "SimController.h"
 #include "ShellInterfaces.h"
 #include "Startup.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv)
         RegisterTransferWindows(factories);
         SetWindowFactories(factories);
     }
+    // The Studio's sequence browser, which opens the sequence editor.
+    RegisterSequenceBrowser();
 
     frmMDI w;
     w.setEndProgramOnUnload(true);

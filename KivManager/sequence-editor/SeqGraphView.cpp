@@ -26,7 +26,10 @@ SeqGraphView::SeqGraphView(SeqGraphModel& model, QWidget* parent) : QChartView(p
     chart->addAxis(mTime, Qt::AlignBottom);
     chart->addAxis(mFreq, Qt::AlignLeft);
     chart->addAxis(mVolts, Qt::AlignRight);
+    // The view's own first chart is let go by setChart, not deleted.
+    QChart* first = this->chart();
     setChart(chart);
+    delete first;
     setRenderHint(QPainter::Antialiasing);
     mSummary = new QGraphicsSimpleTextItem(chart);
     mSummary->setZValue(10);

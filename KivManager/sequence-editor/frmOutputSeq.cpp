@@ -613,12 +613,7 @@ void frmOutputSeq::applyGridGeometry(QTableView* view, const SeqGrid& grid, int 
         view->setRowHeight(r, tw(grid.rowHeight(r)));
     }
     FitGridToContents(view, grid, fitRows);
-    if (fra0 && tblSegments && tblProgram) {
-        // The nominal table's right edge lines up with the segment table's;
-        // the program controls fill the space to its left.
-        fra0->setFixedWidth(std::max(fra0->minimumSizeHint().width(),
-                                     tblSegments->width() - tblProgram->width() - 2));
-    }
+    fitProgramControls();
     if (view == tblProgram) {
         // Each waveform box over its phase's Waveform cell.
         for (int k = 0; k < 3; ++k) {
@@ -725,16 +720,33 @@ void frmOutputSeq::refreshControls()
     fitFrameToLayout();
 }
 
+void frmOutputSeq::fitProgramControls()
+{
+    if (!fra0 || !tblSegments || !tblProgram)
+        return;
+    // The nominal table's right edge lines up with the segment table's; the
+    // program controls fill the space to its left, and never less than
+    // their rows need (rows and labels come and go with the controller).
+    fra0->setMinimumWidth(0);
+    fra0->setMaximumWidth(QWIDGETSIZE_MAX);
+    fra0->setFixedWidth(std::max(fra0->layout()->minimumSize().width(),
+                                 tblSegments->width() - tblProgram->width() - 2));
+}
+
 void frmOutputSeq::fitFrameToLayout()
 {
+    fitProgramControls();
     // Never smaller than the layout needs: a window that has become too
     // small for what it now shows grows (its frame with it).
     const QSize need = layout()->minimumSize();
     const QSize missing = need - size();
     setMinimumSize(need);
     QWidget* frame = WindowRegistry::frameOf(this);
-    if (frame != this && (missing.width() > 0 || missing.height() > 0))
+    if (frame != this && (missing.width() > 0 || missing.height() > 0)) {
         frame->resize(frame->size() + QSize(std::max(0, missing.width()), std::max(0, missing.height())));
+        // The main window grows when the frame no longer fits its area.
+        WindowRegistry::keepInside(this);
+    }
 }
 
 void frmOutputSeq::hideEvent(QHideEvent* event)

@@ -128,6 +128,7 @@ private:
     void showTableMenu(const QPoint& globalPos);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void fitFrameToLayout();
+    void fitProgramControls();
     QMenu* buildMenu(const std::vector<SeqMenuItem>& items);
 
     std::unique_ptr<OutputSeqEditor> mEditor;

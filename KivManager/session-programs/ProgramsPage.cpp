@@ -22,6 +22,10 @@ ProgramTree::ProgramTree(QWidget* parent) : QTreeWidget(parent) {}
 void ProgramTree::keyPressEvent(QKeyEvent* e)
 {
     emit keyDown(e->key(), e->modifiers());
+    if (e->key() == Qt::Key_A && (e->modifiers() & Qt::ControlModifier)) {
+        e->accept();   // not the tree's own select-all
+        return;
+    }
     QTreeWidgetItem* before = currentItem();
     QTreeWidget::keyPressEvent(e);
     if (currentItem() != before && currentItem())
@@ -161,9 +165,10 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     g2->addWidget(label(7, QStringLiteral("x100 msec"), frames[0]), 3, 4);
     programGrid = new PhaseGridView(programCells, frames[0]);
     programGrid->setObjectName(QStringLiteral("table3"));
-    g2->addWidget(programGrid, 0, 5, 5, 1, Qt::AlignTop | Qt::AlignLeft);
-    g2->setColumnStretch(6, 1);
-    g2->setRowStretch(4, 1);
+    // The grid below the fields, so that the page keeps to the window's width.
+    g2->addWidget(programGrid, 4, 0, 1, 6, Qt::AlignTop | Qt::AlignLeft);
+    g2->setColumnStretch(5, 1);
+    g2->setRowStretch(5, 1);
     right->addWidget(frames[0]);
 
     auto* transientRow = new QHBoxLayout;
@@ -197,9 +202,9 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     lbl[14]->hide();
     segmentGrid = new PhaseGridView(segmentCells, frames[2]);
     segmentGrid->setObjectName(QStringLiteral("table4"));
-    g4->addWidget(segmentGrid, 0, 4, 3, 1, Qt::AlignTop | Qt::AlignLeft);
-    g4->setColumnStretch(5, 1);
-    g4->setRowStretch(2, 1);
+    g4->addWidget(segmentGrid, 2, 0, 1, 5, Qt::AlignTop | Qt::AlignLeft);
+    g4->setColumnStretch(4, 1);
+    g4->setRowStretch(3, 1);
     transientRow->addWidget(frames[2], 1);
     right->addLayout(transientRow);
     right->addStretch(1);
@@ -210,15 +215,12 @@ ProgramsPage::ProgramsPage(QWidget* parent)
     split->addWidget(trvProgSeg, 1);
     split->addWidget(view, 3);
 
-    for (const auto& [keys, alt] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_A), false},
-                                    std::pair{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), true}}) {
-        auto* sc = new QShortcut(keys, this);
-        sc->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(sc, &QShortcut::activated, this, [this, alt = alt] {
-            if (trvProgSeg->hasFocus() || !selectedNode())
-                emit selectAllPrograms(alt);
-        });
-    }
+    // Ctrl+A (Ctrl+Alt+A) in the tree, or anywhere on the page while no
+    // node is selected, walks every program.
+    connect(trvProgSeg, &ProgramTree::keyDown, this, [this](int key, Qt::KeyboardModifiers m) {
+        if (key == Qt::Key_A && (m & Qt::ControlModifier))
+            emit selectAllPrograms(m & Qt::AltModifier);
+    });
     databaseClosed();
 }
 
@@ -379,4 +381,14 @@ void ProgramsPage::databaseClosed()
     lbl[10]->clear();
     for (QGroupBox* f : frames)
         f->hide();
+}
+
+void ProgramsPage::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_A && (e->modifiers() & Qt::ControlModifier) && !selectedNode()) {
+        emit selectAllPrograms(e->modifiers() & Qt::AltModifier);
+        e->accept();
+        return;
+    }
+    SessionPage::keyPressEvent(e);
 }

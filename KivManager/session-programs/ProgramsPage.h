@@ -104,6 +104,9 @@ public:
     PhaseGridView* programGrid = nullptr;  // table(3)
     PhaseGridView* segmentGrid = nullptr;  // table(4)
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 signals:
     // The user chose a node of the tree.
     void nodeClick(QTreeWidgetItem* node);

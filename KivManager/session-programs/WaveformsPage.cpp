@@ -13,6 +13,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QMouseEvent>
+#include <QKeyEvent>
 
 WaveformsPage::WaveformsPage(QWidget* parent)
     : SessionPage(QStringLiteral("Waveforms"), QStringLiteral("Waveforms"), parent)
@@ -67,6 +69,51 @@ WaveformsPage::WaveformsPage(QWidget* parent)
     setWaveformCount(1, false);
 }
 
+void WaveformsPage::keyPressEvent(QKeyEvent* e)
+{
+    // Ctrl+A reaches the page from whichever of its controls has the focus.
+    if (e->key() == Qt::Key_A && (e->modifiers() & Qt::ControlModifier)) {
+        emit selectAllWaveforms(e->modifiers() & Qt::AltModifier);
+        e->accept();
+        return;
+    }
+    SessionPage::keyPressEvent(e);
+}
+
+bool WaveformsPage::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonRelease)
+        return SessionPage::eventFilter(watched, e);
+    int index = -1;
+    for (size_t i = 0; i < optWave.size(); ++i)
+        if (optWave[i] == watched)
+            index = int(i);
+    if (index < 0)
+        return SessionPage::eventFilter(watched, e);
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (e->type() == QEvent::MouseButtonPress) {
+        bool consumed = false;
+        emit buttonMouseDown(index, m->button(), m->modifiers(), &consumed);
+        return consumed;
+    }
+    emit buttonMouseUp(index, m->button(), m->globalPosition().toPoint());
+    return false;
+}
+
+void WaveformsPage::setButtonOn(int index, bool on)
+{
+    if (index < 0 || index >= int(optWave.size()))
+        return;
+    QSignalBlocker block(optWave[size_t(index)]);
+    optWave[size_t(index)]->setChecked(on);
+}
+
+void WaveformsPage::setExclusive(bool exclusive)
+{
+    for (QPushButton* b : optWave)
+        b->setAutoExclusive(exclusive);
+}
+
 void WaveformsPage::setWaveformCount(int count, bool firstDown)
 {
     count = std::max(1, count);
@@ -86,6 +133,7 @@ void WaveformsPage::setWaveformCount(int count, bool firstDown)
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setFixedSize(32 + 10, 26 + 8);
         connect(b, &QPushButton::clicked, this, [this, j] { emit waveformClicked(j); });
+        b->installEventFilter(this);
         mButtons->addWidget(b, j / 2, j % 2);
         optWave.push_back(b);
     }

@@ -36,6 +36,10 @@ public:
 
     // A button's thumbnails for its released and pressed states.
     void setButtonPictures(int index, const QPixmap& off, const QPixmap& on);
+    // Switches one button without telling anyone. While the buttons are not
+    // exclusive several can be down at once (a walk over a range).
+    void setButtonOn(int index, bool on);
+    void setExclusive(bool exclusive);
 
     QWidget* fraWaveButtons = nullptr;
     std::vector<QPushButton*> optWave;
@@ -53,6 +57,17 @@ public:
 signals:
     // The user pressed the button of that waveform (counting from 0).
     void waveformClicked(int index);
+    // A mouse button went down on a waveform button. A handler that sets
+    // *consumed keeps the press from the button.
+    void buttonMouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, bool* consumed);
+    // A mouse button came up on a waveform button (globalPos: where).
+    void buttonMouseUp(int index, Qt::MouseButton button, const QPoint& globalPos);
+    // Ctrl+A (alt: with Alt) on the page.
+    void selectAllWaveforms(bool alt);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QGridLayout* mButtons = nullptr;

@@ -200,6 +200,9 @@ public:
 signals:
     // The user picked a row: 0 the program, else that segment.
     void Selected(int segment);
+    // The view asks its owner for the 1024 samples of a waveform of a bank;
+    // left empty, the view draws a waveform of its own in its place.
+    void GetWaveform(int bank, int wfNum, QList<float>* samples);
 };
 
 // Where the session window gets its pieces. A factory may return nullptr.

@@ -19,6 +19,7 @@
 #include "SetupPage.h"
 #include "TextDumpPage.h"
 #include "WaveformsPage.h"
+#include "WaveGraph.h"
 #include "ToggleButton.h"
 #include "Twips.h"
 #include "WindowRegistry.h"
@@ -126,12 +127,20 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
         OperationScope op(mOperations);
         cmdStatus_Click();
     });
-    connect(cmdRefresh, &QPushButton::clicked, this, [this] {
-        if (!mBusy) {
-            OperationScope op(mOperations);
-            pumpWhileBusy();
-            RefreshFromController();
+    // The refresh key stays down while it refreshes; the refresh lets it
+    // up again.
+    cmdRefresh->setCheckable(true);
+    connect(cmdRefresh, &QPushButton::toggled, this, [this] {
+        if (mBypassEvent)
+            return;
+        if (mBusy) {
+            BusyGuard bypass(mBypassEvent);
+            cmdRefresh->setChecked(false);
+            return;
         }
+        OperationScope op(mOperations);
+        pumpWhileBusy();
+        RefreshFromController();
     });
     connect(cmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
 
@@ -202,22 +211,27 @@ void frmViewEdit::mnuWaveformCursor_Click()
 
 void frmViewEdit::mnuWaveformDefault_Click()
 {
-    // The graph's axes go back to -100..100 % and 0..360 degrees; the graph
-    // itself is drawn by the waveform views.
-    if (graph)
-        graph->update();
+    // The graph's axes go back to -100..100 % and 0..360 degrees (undoing
+    // every zoom and pan).
+    if (pageWaveforms)
+        pageWaveforms->waveGraph->defaultAxes();
 }
 
 void frmViewEdit::mnuWaveformZoom_Click()
 {
     mnuWaveformZoom->setChecked(true);
     mnuWaveformPan->setChecked(false);
+    if (pageWaveforms) {
+        pageWaveforms->mnuWaveformZoom->trigger();
+    }
 }
 
 void frmViewEdit::mnuWaveformPan_Click()
 {
     mnuWaveformPan->setChecked(true);
     mnuWaveformZoom->setChecked(false);
+    if (pageWaveforms)
+        pageWaveforms->mnuWaveformPan->trigger();
 }
 
 void frmViewEdit::mnuTransExport_Click()
@@ -608,6 +622,7 @@ bool frmViewEdit::Load()
     if (mTrans) {
         mTrans->Init(this, 2);
         connect(mTrans.get(), &SessionTransient::Selected, this, &frmViewEdit::frmTrans_Selected);
+        connect(mTrans.get(), &SessionTransient::GetWaveform, this, &frmViewEdit::frmTrans_GetWaveform);
     }
 
     if (mMode != 2) {

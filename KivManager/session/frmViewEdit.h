@@ -326,6 +326,20 @@ public:
     // Shows or hides the graph's cursor and read-out ("Waveform Cursor").
     void AnnotateWave(bool show);
     void cboViewBank_Click();
+    // A press on a waveform button: with Shift on a button that is up, every
+    // waveform from the first button down to this one is shown in turn (and
+    // read when the cache lacks it; with Alt in a session each is read
+    // afresh); Escape ends the walk. True when the press was taken.
+    bool optWave_MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    // A right-button release on the button that is down pops up the Edit menu.
+    void optWave_MouseUp(int index, Qt::MouseButton button, const QPoint& globalPos);
+    // Ctrl+A on the Waveforms page: walks every waveform (alt: read afresh).
+    void SelectAllWaveforms(bool alt);
+    // The transient view asks for a waveform's samples; empty when the
+    // cache lacks its table.
+    void frmTrans_GetWaveform(int bank, int wfNum, QList<float>* samples);
+    // The reader stored a waveform while it read all settings.
+    void frmRead_WaveformUpdated(int wfNum);
     // Reads waveform index + 1 of the shown bank from the controller.
     void ReadWaveform(int index);
     // Stores a waveform in the cache and, in a session, writes it to the
@@ -621,6 +635,8 @@ private:
     void importWaveformFile();
     int shownBank() const;
     void bindWaveformsPage();
+    // Shows waveforms first..last in turn (steps 2-5 of a range press).
+    void walkWaveforms(int first, int last, bool alt);
 
     bool mEditable = false;
     bool mBusy = false;

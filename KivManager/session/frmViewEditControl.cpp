@@ -77,6 +77,7 @@ void frmViewEdit::bindReader()
     });
     connect(r, &SessionReader::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
     connect(r, &SessionReader::ProgramUpdated, this, &frmViewEdit::frmRead_ProgramUpdated);
+    connect(r, &SessionReader::WaveformUpdated, this, &frmViewEdit::frmRead_WaveformUpdated);
     connect(r, &SessionReader::UserRequest, this, [this](int) {
         StatusPanel* p = panel(QStringLiteral("URQ"));
         setPanelSet(p, QStringLiteral("USER"), QStringLiteral("URQ"));

@@ -228,6 +228,24 @@ void frmViewEdit::RefreshFromController()
             EnableSettingsControls(true);
             LoadDatabase(false);
         });
+    } else if (key == QLatin1String("kFactors")) {
+        WaitCursors wait;
+        step([this] { UpdatekFactors(false); });
+        step([this] {
+            emit StatusMessage(QString());
+            ReadKFactors(true);
+        });
+    } else if (key == QLatin1String("ProgZo Cal")) {
+        mProgZoRSet.close();
+        WaitCursors wait;
+        step([this] {
+            if (frmRead())
+                frmRead()->SaveProgZoCal();
+        });
+        step([this] {
+            emit StatusMessage(QString());
+            ReadProgZoCal(true);
+        });
     } else if (key == QLatin1String("Setup")) {
         step([this] {
             UpdatePanels(true);
@@ -242,31 +260,11 @@ void frmViewEdit::RefreshFromController()
             ReadSetup(true);
             emit SetupChanged(QString(), QString());
         });
-    } else if (key == QLatin1String("kFactors")) {
-        step([this] {
-            WaitCursors wait;
-            UpdatekFactors(false);
-            emit StatusMessage(QString());
-            ReadKFactors(true);
-        });
-    } else if (key == QLatin1String("ProgZo Cal")) {
-        mProgZoRSet.close();
-        step([this] {
-            WaitCursors wait;
-            if (frmRead())
-                frmRead()->SaveProgZoCal();
-        });
-        step([this] {
-            emit StatusMessage(QString());
-            ReadProgZoCal(true);
-        });
     } else if (key == QLatin1String("Waveforms")) {
         step([this] {
-            for (size_t i = 0; i < optWave.size(); ++i)
-                if (optWave[i]->isChecked()) {
-                    ReadWaveform(int(i));
-                    break;
-                }
+            const int on = pageWaveforms->checkedWaveform();
+            if (on >= 0)
+                ReadWaveform(on);
         });
     } else if (key == QLatin1String("Programs")) {
         step([this] {
@@ -277,4 +275,8 @@ void frmViewEdit::RefreshFromController()
         });
     }
     step([this] { EnableSettingsControls(true); });
+    // The button comes up again without asking for another refresh.
+    BusyGuard bypass(mBypassEvent);
+    if (cmdRefresh)
+        cmdRefresh->setChecked(false);
 }

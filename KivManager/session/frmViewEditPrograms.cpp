@@ -36,12 +36,6 @@ struct FlagSet {
 const QColor kBlack(0, 0, 0);
 const QColor kGray(0x80, 0x80, 0x80);
 
-void setText(QLineEdit* e, const QString& text)
-{
-    QSignalBlocker b(e);
-    e->setText(text);
-}
-
 QString fieldOr(const Recordset& rs, const QString& field, const QString& fallback)
 {
     try {
@@ -231,8 +225,8 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
             pagePrograms->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s));
             fra[4]->show();
             fra[3]->show();
-            setText(num[15], fieldOr(mSegRSet, QStringLiteral("FSEG"), num[15]->text()));
-            setText(num[16], fieldOr(mSegRSet, QStringLiteral("TSEG"), num[16]->text()));
+            setFieldText(15, fieldOr(mSegRSet, QStringLiteral("FSEG"), num[15]->text()));
+            setFieldText(16, fieldOr(mSegRSet, QStringLiteral("TSEG"), num[16]->text()));
         }
         Recordset rows = query(segmentQuery(mProgSel));
         if (rows.isOpen())
@@ -288,7 +282,7 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     for (const char* f : {"XFMRRATIO", "FREQ", "CURR:LIM"}) {
         const QString name = QString::fromLatin1(f);
         const int i = name == QLatin1String("XFMRRATIO") ? 2 : name == QLatin1String("FREQ") ? 0 : 1;
-        setText(num[size_t(i)], fieldOr(mProgRSet, name, num[size_t(i)]->text()));
+        setFieldText(i, fieldOr(mProgRSet, name, num[size_t(i)]->text()));
     }
     QWidget* protect[] = {page->lbl[5], page->lbl[6], page->lbl[7], num[3], num[4]};
     for (QWidget* w : protect)
@@ -296,8 +290,8 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     if (mHasCurrProt) {
         num[3]->setEnabled(mEditable);
         num[4]->setEnabled(mEditable);
-        setText(num[3], fieldOr(mProgRSet, QStringLiteral("CURR:PROT:LEV"), num[3]->text()));
-        setText(num[4], fieldOr(mProgRSet, QStringLiteral("CURR:PROT:TOUT"), num[4]->text()));
+        setFieldText(3, fieldOr(mProgRSet, QStringLiteral("CURR:PROT:LEV"), num[3]->text()));
+        setFieldText(4, fieldOr(mProgRSet, QStringLiteral("CURR:PROT:TOUT"), num[4]->text()));
     }
     ckb[6]->setVisible(mTransRmsMode == 1);
     if (mTransRmsMode == 1) {
@@ -306,7 +300,7 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         if (v)
             ckb[6]->setChecked(*v != 0);
     }
-    setText(num[14], fieldOr(mProgRSet, QStringLiteral("EVENTS"), num[14]->text()));
+    setFieldText(14, fieldOr(mProgRSet, QStringLiteral("EVENTS"), num[14]->text()));
 
     mSegmentStr += ProgramView::SegmentTextTail(num[15]->text(), page->cycleBased(), num[16]->text());
     ProgramView::ProgramFields f;

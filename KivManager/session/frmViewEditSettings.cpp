@@ -229,6 +229,10 @@ void frmViewEdit::num_LostFocus(int index)
     QLineEdit* box = num[size_t(index)];
     const QString typed = box->text();
     const QString before = e.committed;
+    // A field left as the window filled it writes nothing (its stored text
+    // may be longer than the field's display format).
+    if (typed == e.accepted)
+        return;
     if (typed.trimmed().isEmpty()) {
         // An emptied field writes nothing.
         e.shown(typed);

@@ -10,6 +10,7 @@
 #include "ToggleButton.h"
 #include "WaveGraph.h"
 #include "WaveformsPage.h"
+#include "EscapeLatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +21,7 @@
 
 namespace {
 struct FlagOn {
-    FlagOn(bool& f) : flag(f), old(f) { flag = true; }
+    explicit FlagOn(bool& f, bool value = true) : flag(f), old(f) { flag = value; }
     ~FlagOn() { flag = old; }
     bool& flag;
     bool old;
@@ -127,6 +128,117 @@ void frmViewEdit::cboViewBank_Click()
         SelectWaveform(on);
 }
 
+bool frmViewEdit::optWave_MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    Q_UNUSED(button)
+    if (!(modifiers & Qt::ShiftModifier) || index < 0 || index >= int(optWave.size()))
+        return false;
+    const int first = pageWaveforms->checkedWaveform();
+    if (first < 0 || first == index)
+        return false;
+    QPointer<frmViewEdit> self(this);
+    walkWaveforms(first, index, modifiers & Qt::AltModifier);
+    if (!self)
+        return true;
+    // The pressed button ends down and shown, as its release would leave it.
+    pageWaveforms->pressWaveform(index);
+    SelectWaveform(index);
+    return true;
+}
+
+void frmViewEdit::walkWaveforms(int first, int last, bool alt)
+{
+    QPointer<frmViewEdit> self(this);
+    const int step = first <= last ? 1 : -1;
+    FlagOn bypass(mBypassEvent);
+    pageWaveforms->setExclusive(false);
+    for (int k = first;; k += step) {
+        pageWaveforms->setButtonOn(k, true);
+        if (k == last)
+            break;
+    }
+    EscapeLatch escape;
+    escape.read();
+    for (int k = first;; k += step) {
+        if (alt && mMode == 2 && mDb.isOpen()) {
+            try {
+                mDb.dropTableIfExists(ProgramTables::waveformTableName(k + 1, shownBank()));
+            } catch (const KivError&) {
+            }
+        }
+        SelectWaveform(k);
+        if (!self)
+            return;
+        pageWaveforms->setButtonOn(k, false);
+        if (k == last || escape.read())
+            break;
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
+    }
+    // A walk that Escape ended leaves the buttons it did not reach up.
+    for (int k = 0; k < int(optWave.size()); ++k)
+        pageWaveforms->setButtonOn(k, false);
+    pageWaveforms->setExclusive(true);
+}
+
+void frmViewEdit::optWave_MouseUp(int index, Qt::MouseButton button, const QPoint& globalPos)
+{
+    if (button == Qt::RightButton && index >= 0 && index < int(optWave.size()) &&
+        optWave[size_t(index)]->isChecked())
+        mnuEdit->popup(globalPos);
+}
+
+void frmViewEdit::SelectAllWaveforms(bool alt)
+{
+    if (selectedTabKey() != QLatin1String("Waveforms") || optWave.empty())
+        return;
+    {
+        FlagOn bypass(mBypassEvent);
+        pageWaveforms->pressWaveform(0);
+    }
+    QPointer<frmViewEdit> self(this);
+    const int last = int(optWave.size()) - 1;
+    if (last > 0)
+        walkWaveforms(0, last, alt);
+    else
+        SelectWaveform(0);
+    if (!self)
+        return;
+    pageWaveforms->setExclusive(false);
+    for (int k = 0; k <= last; ++k)
+        pageWaveforms->setButtonOn(k, false);
+    pageWaveforms->setExclusive(true);
+    pageWaveforms->waveGraph->hide();
+}
+
+void frmViewEdit::frmTrans_GetWaveform(int bank, int wfNum, QList<float>* samples)
+{
+    if (!samples)
+        return;
+    samples->clear();
+    if (!mDb.isOpen())
+        return;
+    try {
+        const std::optional<QList<float>> rows = ReadWaveformSamples(mDb, wfNum, bank);
+        if (!rows)
+            return;
+        // 1024 samples from the table's first rows; a short table leaves
+        // zeros after its rows.
+        *samples = rows->mid(0, WaveformView::kSamples);
+        samples->resize(WaveformView::kSamples, 0.0f);
+    } catch (const KivError&) {
+        samples->clear();
+    }
+}
+
+void frmViewEdit::frmRead_WaveformUpdated(int wfNum)
+{
+    DrawButtonWaveform(wfNum);
+    if (wfNum >= 1 && wfNum <= int(optWave.size()) && optWave[size_t(wfNum - 1)]->isChecked())
+        ShowWaveform(wfNum - 1);
+}
+
 void frmViewEdit::ReadWaveform(int index)
 {
     auto report = [this](const QString& description) {
@@ -144,8 +256,15 @@ void frmViewEdit::ReadWaveform(int index)
             if (reply != pageWaveforms->cboViewBank->currentText()) {
                 emit StatusMessage(QStringLiteral("Switching Waveform Bank..."));
                 QCoreApplication::processEvents();
-                // Writes ":PROG:WFBANK" through the Setup page's bank list.
-                cbo[7]->setCurrentIndex(pageWaveforms->cboViewBank->currentIndex());
+                // The Setup page's bank list takes the shown bank and writes
+                // it to the controller as its own change would.
+                {
+                    FlagOn bypass(mBypassEvent);
+                    cbo[7]->setCurrentIndex(pageWaveforms->cboViewBank->currentIndex());
+                }
+                // (also inside a walk, whose own guard holds the buttons only)
+                FlagOn clear(mBypassEvent, false);
+                cbo_Click(7);
             }
         }
         if (!frmRead())
@@ -243,6 +362,14 @@ void frmViewEdit::bindWaveformsPage()
     });
     connect(p->cboViewBank, &QComboBox::activated, this, [this] { cboViewBank_Click(); });
     connect(p->waveGraph, &WaveGraph::cursorMoved, this, [this] { UpdateCursorText(); });
-    connect(p->waveGraph, &WaveGraph::menuRequested, this, [p](const QPoint& at) { p->mnuWaveform->popup(at); });
+    // A right-button release on the graph pops up the window's Waveform
+    // menu; its items drive the graph.
+    connect(p->waveGraph, &WaveGraph::menuRequested, this, [this](const QPoint& at) { mnuWaveform->popup(at); });
     connect(p->mnuWaveformCursor, &QAction::triggered, this, [this](bool on) { AnnotateWave(on); });
+    connect(p, &WaveformsPage::buttonMouseDown, this,
+            [this](int i, Qt::MouseButton b, Qt::KeyboardModifiers m, bool* consumed) {
+                *consumed = optWave_MouseDown(i, b, m);
+            });
+    connect(p, &WaveformsPage::buttonMouseUp, this, &frmViewEdit::optWave_MouseUp);
+    connect(p, &WaveformsPage::selectAllWaveforms, this, &frmViewEdit::SelectAllWaveforms);
 }

@@ -78,8 +78,20 @@ void StudioAdjust::SetupChanged(const QString& name, const QString& value)
                                    QStringLiteral("Freq Lim Max"), QStringLiteral("Volt Lim Min"),
                                    QStringLiteral("Volt Lim Max")};
     const int i = names.indexOf(name);
-    if (i >= 0)
+    if (i >= 0) {
         mPushed[size_t(6 + i)] = panelValue(6 + i);
+        mPushedText[size_t(6 + i)] = value;
+    }
+}
+
+QString StudioAdjust::knownLimit(int field) const
+{
+    if (field < 6 || field > 10)
+        return QString();
+    const QString v = panelValue(field);
+    if (mPushedText[size_t(field)].trimmed().isEmpty() && v == mPushed[size_t(field)])
+        return QString();
+    return v;
 }
 
 QString StudioAdjust::panelValue(int field) const
@@ -144,14 +156,17 @@ int StudioAdjust::waveIndex(int phaseIndex) const
 {
     if (!mStudio || phaseIndex < 0 || phaseIndex > 2 || !mStudio->cboWave[phaseIndex])
         return -1;
-    return mStudio->cboWave[phaseIndex]->currentIndex();
+    // The waveform number: item n - 1 of a phase's list shows waveform n.
+    return mStudio->cboWave[phaseIndex]->currentIndex() + 1;
 }
 
 double StudioAdjust::KivMaxWaveformVrms(int waveform) const
 {
-    (void)waveform;
-    // Until the waveform library works out each waveform's maximum, a
-    // phase is held only by the controller's voltage range.
+    // A waveform the library does not know is held only by the
+    // controller's voltage range.
+    if (mStudio)
+        if (const std::optional<float> max = mStudio->KivMaxWaveformVrms(waveform))
+            return *max;
     return engineVoltRangeHigh();
 }
 

@@ -29,6 +29,9 @@ public:
     void setCheckBoxState(int row, int state);
     void FlashChanges(bool flashPhase);
     bool frequencyLimitChanged() const;
+    // A limit as the panel holds it (9 Volt Lim Min, 10 Volt Lim Max ...),
+    // or "" while the controller's is not known and the user set none.
+    QString knownLimit(int field) const;
     QString GetAdjustParams();
     void ButtonStatus(int item, bool value) override;
 
@@ -63,5 +66,7 @@ private:
     // after the controller's value was pushed to it.
     QString panelValue(int field) const;
     std::array<QString, 11> mPushed{};
+    // The controller's own text of each field as last pushed.
+    std::array<QString, 11> mPushedText{};
     bool mPushing = false;
 };

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <map>
+#include <optional>
 #include <vector>
 
 class Database;
@@ -105,6 +107,9 @@ public:
     // Works out every waveform's highest voltage again for the live panel's
     // form and coupling.
     virtual void CalcMaxVrmsAll() {}
+    // The RMS factor of waveform n (its samples' shape), none while the
+    // library holds no samples for it.
+    virtual std::optional<float> rmsFactor(int n) const { (void)n; return std::nullopt; }
 };
 
 // The adjust panel (frmAdjust) as the Studio hosts it. The panel reads the

@@ -1,6 +1,9 @@
 #include "StudioStandIns.h"
 
 #include "StudioAdjust.h"
+#include "StudioVoltageChecks.h"
+#include "WaveformRefStore.h"
+#include "Database.h"
 #include "frmAdjust.h"
 #include "frmKivStudio.h"
 
@@ -40,7 +43,7 @@ StudioWindowFactories StudioWindows()
     if (!f.testSequence)
         f.testSequence = [](frmKivStudio*) { return std::make_unique<MinimalTestSequence>(); };
     if (!f.library)
-        f.library = [](frmKivStudio*) { return std::make_unique<MinimalLibrary>(); };
+        f.library = [](frmKivStudio* studio) { return std::make_unique<MinimalLibrary>(studio); };
     if (!f.adjust)
         f.adjust = [](frmKivStudio* studio) { return std::make_unique<StudioAdjust>(studio); };
     return f;
@@ -86,4 +89,26 @@ QByteArray MinimalLibrary::CreatePreview(const std::vector<float>& samples)
     buffer.open(QIODevice::WriteOnly);
     img.save(&buffer, "BMP");
     return bytes;
+}
+
+void MinimalLibrary::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
+{
+    const std::optional<std::vector<float>> samples = WaveformRefStore::samples(db, rs.toInteger16(QStringLiteral("Number")));
+    if (samples) {
+        float dc = 0, factor = 0;
+        CalcWaveRmsFactor(*samples, dc, factor);
+        mFactors[n] = factor;
+    } else {
+        mFactors.erase(n);
+    }
+    if (mOwner)
+        mOwner->ShowWaveformItem(n, rs.text(QStringLiteral("Title")), rs.toBytes(QStringLiteral("Preview")));
+}
+
+std::optional<float> MinimalLibrary::rmsFactor(int n) const
+{
+    const auto it = mFactors.find(n);
+    if (it == mFactors.end())
+        return std::nullopt;
+    return it->second;
 }

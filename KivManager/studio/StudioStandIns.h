@@ -40,14 +40,22 @@ private:
     QString mProgText, mProgPicture;
 };
 
+// Until the library window lands: no window, but each waveform the Studio
+// records is kept by its shape (for the maximum-voltage checks) and shown
+// by its title in the Studio's waveform lists.
 class MinimalLibrary : public StudioWaveLibrary {
 public:
+    explicit MinimalLibrary(frmKivStudio* owner = nullptr) : mOwner(owner) {}
     QWidget* window() override { return nullptr; }
     void Form_QueryUnload(bool*, int) override {}
     QString splitterTag() const override { return mSplitter; }
     void setSplitterTag(const QString& tag) override { mSplitter = tag; }
     QByteArray CreatePreview(const std::vector<float>& samples) override;
+    void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
+    std::optional<float> rmsFactor(int n) const override;
 
 private:
+    frmKivStudio* mOwner;
     QString mSplitter;
+    std::map<int, float> mFactors;
 };

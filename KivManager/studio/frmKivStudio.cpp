@@ -39,7 +39,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
+#include "MarkerSlider.h"
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
@@ -110,6 +110,7 @@ frmKivStudio::frmKivStudio(QWidget* parent) : QWidget(parent)
     buildConnectionView();
     buildLiveView();
     bindAdjustOpeners();
+    bindLiveControls();
     buildStatusBars();
     outer->addWidget(staStatus1);
     outer->addWidget(staStatus);
@@ -253,7 +254,10 @@ void frmKivStudio::buildLiveView()
     for (int i = 0; i < 5; ++i)
         num[i] = new QLineEdit(v);
     for (int i = 0; i < 3; ++i)
-        slider[i] = new QSlider(Qt::Horizontal, v);
+    {
+        slider[i] = new MarkerSlider(Qt::Horizontal, v);
+        slider[i]->setMarkerVisible(false);
+    }
     {
         auto* l = new QGridLayout(fra[0]);
         const char* freqs[4] = {"50", "60", "400", ""};

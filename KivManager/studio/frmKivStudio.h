@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <vector>
 
 class KeyedStatusBar;
@@ -26,7 +27,8 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QSlider;
+class MarkerSlider;
+struct WaveformSituation;
 class QSpinBox;
 class QTabBar;
 class QTableWidget;
@@ -180,6 +182,43 @@ public:
     void mFrmAdjust_AdjustChanged(const QString& field, const QString& data);
     void mFrmAdjust_PhaseChanged(int phase, int mode, const QString& data);
 
+    // ---- frequency, form, coupling, waveforms and setup options
+    // (frmKivStudioControls.cpp). Each change is checked, then staged or,
+    // in Immediate mode, written through the engine. ----
+    void optFreq_Click(int index);
+    void optForm_Click(int index);
+    void optCoupling_Click(int index);
+    // The span list (index 0).
+    void cbo_Click(int index);
+    void cboWave_Click(int index);
+    QString GetSelectedCoupling() const;
+    void ApplyFormCouplingToPanel();
+    void ConfirmOutputDisable(const QString& what, bool& cancelled);
+    void ChangeSpanForFrequency(const QString& newSpan, bool& cancelled);
+    void ApplyFrequencySpan(bool& cancelled);
+    // Checks the shown phases before a change (changeName "", "Waveform",
+    // "Form" or "Coupling"); 0 lets it go on, 2, 6 and 7 refuse it. A switch
+    // to form 3 corrects the phases about to appear and shows the review.
+    int CheckPhaseVoltages(const QString& changeName);
+    // True (after telling the user) when waveform wfNum with these samples
+    // would make a programmed phase voltage excessive; action ends the message.
+    bool CheckWaveRms(int wfNum, const std::vector<float>& samples, const QString& action);
+    // The highest voltage waveform n allows now; none while the library does
+    // not know the waveform.
+    std::optional<float> KivMaxWaveformVrms(int n) const;
+    WaveformSituation waveformSituation() const;
+    // The library's item of waveform n in every phase's waveform list.
+    void ShowWaveformItem(int n, const QString& title, const QByteArray& preview);
+    // The numeric fields: keys (13 Enter, 27 Escape, 0 any other), text
+    // changes and leaving a field.
+    void num_KeyPress(int index, int keyAscii);
+    void num_Change(int index);
+    void num_LostFocus(int index);
+    void slider_PointerValueChanged(int index, double value);
+    void slider_ValueCommitted(int index, double& value);
+    void ckb_Click(int index);
+    void ApplyOutputImpedance(bool& cancelled);
+
     // ---- status bars ----
     void ArrangeStatusPanels(bool busy);
     void staStatus_PanelClick(StatusPanel* panel);
@@ -217,7 +256,7 @@ public:
     std::array<QRadioButton*, 3> optForm{};
     std::array<QRadioButton*, 2> optCoupling{};
     std::array<QCheckBox*, 2> ckb{};
-    std::array<QSlider*, 3> slider{};
+    std::array<MarkerSlider*, 3> slider{};
     std::array<QLabel*, 4> lbl{};
     QTableWidget* tblProgram = nullptr;
     std::array<QComboBox*, 3> cboWave{};
@@ -248,6 +287,10 @@ public:
     QMenu* NewMenu = nullptr;
     std::vector<QMenu*> TestManagerMenus;
     std::vector<StudioTestFileEntry> mTestFiles;
+
+    // The frequency slider's upper end while the controller's frequency
+    // limits are not known.
+    static constexpr double kNoFrequencyLimit = 1e6;
 
     // While set, the panels' change handlers store nothing.
     bool mBypassControls = false;
@@ -283,8 +326,8 @@ private:
     QString engineText(int index) const;
     int engineListIndex(int index) const;
     bool engineBox(int index) const;
-    void setSliderRange(QSlider* s, double low, double high);
-    void setSliderValue(QSlider* s, double v);
+    void setSliderRange(MarkerSlider* s, double low, double high);
+    void setSliderValue(MarkerSlider* s, double v);
     void setGridCell(int row, int col, const QString& text);
     void UpdateProgZoRange(const QString& coupling);
     void UpdateCurrentLimitRange(const QString& coupling);
@@ -326,6 +369,18 @@ private:
     // whenever that changes; the whole path is the tool tip.
     void showPath(QLabel* label, const QString& path);
 
+    // The live controls' wiring and their hand-over to the engine.
+    void bindLiveControls();
+    bool engineLive() const;
+    bool outputOn() const;
+    QString p0Field(const QString& field);
+    void writeP0Fields(const QList<std::pair<QString, QString>>& fields, const QString& extra = QString());
+    void writeSetup(const QString& controlSet);
+    void switchOutputOff();
+    // The last applied or shown text of each numeric field, and whether the
+    // next text change comes from a typed key.
+    std::array<QString, 5> mNumTag;
+    bool mNumTyping = false;
     bool mLoaded = false;
     bool mUnloading = false;
     bool mFileListFilling = false;

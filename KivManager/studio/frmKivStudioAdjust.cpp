@@ -17,7 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
-#include <QSlider>
+#include "MarkerSlider.h"
 #include <QTableWidget>
 #include <cmath>
 
@@ -101,7 +101,7 @@ void frmKivStudio::mFrmAdjust_AdjustChanged(const QString& field, const QString&
         // The frequency choice tests against the limits the panel shows.
         const double lo = KivText::parseInvariant(panel->form()->FreqLimMin()).value_or(slider[0]->minimum());
         const double hi = KivText::parseInvariant(panel->form()->FreqLimMax()).value_or(slider[0]->maximum());
-        slider[0]->setRange(int(std::floor(lo)), int(std::ceil(hi)));
+        slider[0]->setRange(lo, hi);
     }
     if (!UpdateNow())
         return;
@@ -116,19 +116,9 @@ void frmKivStudio::mFrmAdjust_AdjustChanged(const QString& field, const QString&
 void frmKivStudio::mFrmAdjust_PhaseChanged(int phase, int mode, const QString& data)
 {
     if (mode == 4) {
-        // The frequency as if it had been chosen on the Frequency frame. Until
-        // the frame's own choice runs its checks, it is shown and staged; it
-        // goes out with EXECUTE.
+        // The frequency as if it had been chosen on the Frequency frame: the
+        // choice checks it and stages or writes it.
         ShowFrequency(data);
-        QString held;
-        try {
-            held = GetProgramField(0, QStringLiteral("FREQ"));
-        } catch (...) {
-        }
-        mStaging.setPending(StudioStaging::Freq,
-                            KivText::leadingNumber(held) != KivText::leadingNumber(ToInvariantDecimal(data)));
-        if (StudioAdjust* panel = adjustPanel())
-            panel->RefreshControls(0, false, 0);
         return;
     }
     // A phase's volts or angle: exactly like a value typed into that cell.

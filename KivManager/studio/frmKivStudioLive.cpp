@@ -30,7 +30,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
+#include "MarkerSlider.h"
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolBar>
@@ -49,9 +49,6 @@ void step(F&& f)
 }
 
 double value(const QString& text) { return KivText::leadingNumber(text); }
-
-// The sliders move in whole units; the fields beside them hold the exact values.
-int toSlider(double v) { return int(std::lround(v)); }
 
 // Sets a flag for the length of a block and puts back what it was.
 struct FlagGuard {
@@ -82,14 +79,14 @@ bool frmKivStudio::engineBox(int index) const
            mFrmKiv->ckb[size_t(index)]->isChecked();
 }
 
-void frmKivStudio::setSliderRange(QSlider* s, double low, double high)
+void frmKivStudio::setSliderRange(MarkerSlider* s, double low, double high)
 {
-    s->setRange(int(std::floor(low)), int(std::ceil(std::max(low, high))));
+    s->setRange(low, std::max(low, high));
 }
 
-void frmKivStudio::setSliderValue(QSlider* s, double v)
+void frmKivStudio::setSliderValue(MarkerSlider* s, double v)
 {
-    s->setValue(toSlider(v));
+    s->setValue(v);
 }
 
 // ---------------------------------------------------------------- refresh
@@ -124,7 +121,10 @@ void frmKivStudio::RefreshControls(int prog)
         step([&] { tlbButton(QStringLiteral("CSC"))->setChecked(engineBox(0)); });
         // 5.
         step([&] {
-            const double lo = value(engineText(7)), hi = value(engineText(8));
+            // A limit not read yet holds nothing back: the scale takes any
+            // frequency, and no choice is refused for a limit nobody knows.
+            const double lo = value(engineText(7));
+            const double hi = engineText(8).trimmed().isEmpty() ? kNoFrequencyLimit : value(engineText(8));
             setSliderRange(slider[0], lo, hi);
             const double f = value(num[0]->text());
             if (f < lo)
@@ -302,24 +302,31 @@ void frmKivStudio::UpdateCurrentLimitRange(const QString& coupling)
         in.listedM5151 = ReadControllerOptions(ControllerOption::IncludesM5151, mFrmKiv->mIdn) == QLatin1String("True");
     const float a = CurrentLimitUpper(in);
     if (a > 0) {
-        slider[1]->setMaximum(toSlider(double(a)));
+        slider[1]->setRange(slider[1]->minimum(), double(a));
         mCurrentLimitMax = double(a);
     }
 }
 
 void frmKivStudio::ShowFrequency(const QString& freqText)
 {
-    mFrequency = freqText;
-    const double f = value(freqText);
+    // Shown as one whole, then (unless only shown) applied as one choice.
+    const bool apply = !mBypassControls;
     int i = 0;
-    for (; i < 3; ++i)
-        if (value(optFreq[size_t(i)]->text()) == f)
-            break;
-    optFreq[size_t(i)]->setChecked(true);
-    if (i == 3) {
-        num[0]->setText(freqText);
-        setSliderValue(slider[0], f);
+    {
+        FlagGuard bypass(mBypassControls);
+        mFrequency = freqText;
+        const double f = value(freqText);
+        for (; i < 3; ++i)
+            if (value(optFreq[size_t(i)]->text()) == f)
+                break;
+        optFreq[size_t(i)]->setChecked(true);
+        if (i == 3) {
+            num[0]->setText(freqText);
+            setSliderValue(slider[0], f);
+        }
     }
+    if (apply)
+        optFreq_Click(i);
 }
 
 void frmKivStudio::ShowPhaseRows()

@@ -22,7 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
+#include "MarkerSlider.h"
 #include <QToolBar>
 #include <QTreeWidget>
 #include <span>

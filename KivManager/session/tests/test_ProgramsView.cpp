@@ -5,6 +5,7 @@
 #include "DemoControllers.h"
 
 #include "PhaseGrid.h"
+#include "ProgramRecords.h"
 #include "PhaseGridView.h"
 #include "PrintDialog.h"
 #include "PrinterPage.h"
@@ -17,6 +18,8 @@
 #include "WaveformsPage.h"
 
 #include <QAction>
+#include <QValueAxis>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -48,6 +51,39 @@ public:
             onRead(program);
         if (window && present.contains(program))
             addProgramRow(window->mdb(), program, "3");
+    }
+    // Waveform reads: those in wavePresent store a table of 1024 samples of
+    // the waveform's number (in the bank asked for), the rest fail as a
+    // reply of the wrong length would.
+    QList<int> waveReads;
+    QList<int> waveBanks;
+    QList<int> wavePresent;
+    std::function<void(int)> onWaveRead;
+    void SaveWaveform(int bank, int waveform) override
+    {
+        waveReads << waveform;
+        waveBanks << bank;
+        if (onWaveRead)
+            onWaveRead(waveform);
+        if (!wavePresent.contains(waveform))
+            throw KivError(-11, "SaveWaveform", "Wrong number of values (1023).");
+        const std::vector<float> v(1024, float(waveform));
+        StoreWaveformTable(window->mdb(), waveform, bank, v);
+    }
+    // Refresh reads: count them; failRefresh makes them time out.
+    int setupReads = 0, progZoReads = 0;
+    bool failRefresh = false;
+    void SaveSetup() override
+    {
+        ++setupReads;
+        if (failRefresh)
+            throw KivError(-11, "SaveSetup", "Timeout expired before operation completed.");
+    }
+    void SaveProgZoCal() override
+    {
+        ++progZoReads;
+        if (failRefresh)
+            throw KivError(-11, "SaveProgZoCal", "Timeout expired before operation completed.");
     }
     static void addProgramRow(Database& db, int program, const QString& form)
     {
@@ -613,6 +649,298 @@ TEST_F(ProgramsView, ALiveWaveformWriteThatFailsRestoresTheCacheAndAnnouncesNoth
     QList<float> before = ReadWaveformSamples(w->mdb(), 1, 1).value();
     w->SendWaveform(1, 1, "New", "new.wfd", QDateTime::currentDateTime(), "", QList<float>(1024, 10.0f));
     EXPECT_EQ(ReadWaveformSamples(w->mdb(), 1, 1).value(), before);
+}
+
+// Sets one field of the Info row (before the window loads the file).
+static void setInfo(const QString& file, const QString& field, const QString& value)
+{
+    Database db = Database::open(file);
+    Recordset rs = db.openTable("Info");
+    rs.edit();
+    rs.setValue(field, value);
+    rs.update();
+}
+
+TEST_F(ProgramsView, AShiftPressOnAWaveformButtonWalksTheRangeReadingWhatTheCacheLacks)
+{
+    frmViewEdit* w = live();
+    ASSERT_NE(w, nullptr);
+    ProgramReader* r = reader(w);
+    r->wavePresent = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    w->SelectTab("Waveforms");
+    w->show();
+    WaveformsPage* p = w->pageWaveforms;
+    auto shiftPress = [&](int index, Qt::KeyboardModifiers extra = {}) {
+        QTest::mouseClick(p->optWave[size_t(index)], Qt::LeftButton, Qt::ShiftModifier | extra);
+    };
+    // No button down, or a press on the one down: no walk, only the
+    // button's own selection.
+    shiftPress(1);
+    EXPECT_EQ(r->waveReads, QList<int>{2});
+    shiftPress(1);
+    EXPECT_EQ(r->waveReads, QList<int>{2});
+
+    // From waveform 2 to 5: 3, 4 and 5 are read in turn, 5 ends down and shown.
+    shiftPress(4);
+    EXPECT_EQ(r->waveReads, (QList<int>{2, 3, 4, 5}));
+    EXPECT_EQ(p->checkedWaveform(), 4);
+    EXPECT_FALSE(p->waveGraph->isHidden());
+    EXPECT_EQ(p->waveGraph->points().value(0).y(), 5.0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(p->optWave[size_t(i)]->isChecked(), i == 4) << i;
+
+    // Downwards with Alt: every waveform on the way is read afresh.
+    r->waveReads.clear();
+    shiftPress(2, Qt::AltModifier);
+    EXPECT_EQ(r->waveReads, (QList<int>{5, 4, 3}));
+
+    // Escape ends the walk within one read; the buttons come up.
+    r->waveReads.clear();
+    r->onWaveRead = [&](int n) {
+        if (n == 8)
+            QTest::keyClick(p->optWave[0], Qt::Key_Escape);
+    };
+    shiftPress(12);
+    EXPECT_EQ(r->waveReads, (QList<int>{6, 7, 8, 13}));
+    EXPECT_EQ(p->checkedWaveform(), 12);
+
+    // A waveform the controller cannot give is reported and asked for once
+    // more when its button goes down at the end.
+    r->onWaveRead = {};
+    r->waveReads.clear();
+    ScriptedDialogService dialogs;
+    shiftPress(13);
+    EXPECT_EQ(r->waveReads, (QList<int>{14, 14}));
+    ASSERT_FALSE(dialogs.prompts("msgbox").empty());
+    EXPECT_TRUE(dialogs.prompts("msgbox").back().text.startsWith("Read Waveform Failed."));
+    EXPECT_TRUE(p->waveGraph->isHidden());
+}
+
+TEST_F(ProgramsView, CtrlAOnTheWaveformsPageReadsEveryMissingWaveformOnce)
+{
+    frmViewEdit* w = live();
+    ASSERT_NE(w, nullptr);
+    ProgramReader* r = reader(w);
+    for (int n = 1; n <= 16; ++n)
+        r->wavePresent << n;
+    w->SelectTab("Waveforms");
+    w->show();
+    QTest::keyClick(w->pageWaveforms->optWave[0], Qt::Key_A, Qt::ControlModifier);
+    // Waveform 1 is in the cache; 2 to 16 are read, each once.
+    QList<int> expected;
+    for (int n = 2; n <= 16; ++n)
+        expected << n;
+    EXPECT_EQ(r->waveReads, expected);
+    EXPECT_EQ(w->pageWaveforms->checkedWaveform(), -1);
+    EXPECT_TRUE(w->pageWaveforms->waveGraph->isHidden());
+    // Ctrl+Alt+A reads all of them again.
+    r->waveReads.clear();
+    QTest::keyClick(w->pageWaveforms->optWave[0], Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(r->waveReads.size(), 16);
+    // Not on another page.
+    r->waveReads.clear();
+    w->SelectTab("Programs");
+    w->SelectAllWaveforms(false);
+    EXPECT_TRUE(r->waveReads.isEmpty());
+}
+
+TEST_F(ProgramsView, TheEditMenuPopsUpOnTheWaveformButtonThatIsDown)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    w->SelectTab("Waveforms");
+    w->show();
+    WaveformsPage* p = w->pageWaveforms;
+    p->optWave[0]->click();
+    QTest::mouseClick(p->optWave[1], Qt::RightButton);
+    EXPECT_FALSE(w->mnuEdit->isVisible());
+    QTest::mouseClick(p->optWave[0], Qt::RightButton);
+    EXPECT_TRUE(w->mnuEdit->isVisible());
+    // Waveform 1 can be exported, never imported or deleted.
+    EXPECT_TRUE(w->mnuEditExport->isEnabled());
+    EXPECT_FALSE(w->mnuEditImport->isEnabled());
+    EXPECT_FALSE(w->mnuEditDelete->isEnabled());
+    w->mnuEdit->hide();
+}
+
+TEST_F(ProgramsView, TheTransientViewAndTheReaderGetWaveformsFromTheCache)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    QList<float> samples{1.0f};
+    // Missing table: an empty answer, never an error.
+    w->frmTrans_GetWaveform(1, 4, &samples);
+    EXPECT_TRUE(samples.isEmpty());
+    // Bank 2 has its own table; a short one is filled up with zeros.
+    StoreWaveformTable(w->mdb(), 4, 2, std::vector<float>(1024, 7.0f));
+    {
+        Database& db = w->mdb();
+        db.deleteRows(Query("Waveform4Bank2").where("Value", 7.0));
+        Recordset t = db.openTable("Waveform4Bank2");
+        for (int i = 0; i < 3; ++i) {
+            t.addNew();
+            t.setValue("Value", 9.5);
+            t.update();
+        }
+    }
+    w->frmTrans_GetWaveform(2, 4, &samples);
+    ASSERT_EQ(samples.size(), 1024);
+    EXPECT_EQ(samples[2], 9.5f);
+    EXPECT_EQ(samples[3], 0.0f);
+    w->frmTrans_GetWaveform(1, 1, &samples);
+    ASSERT_EQ(samples.size(), 1024);
+    EXPECT_NEAR(samples[256], 100.0f, 1e-3);
+
+    // The reader's notice redraws the button and, when it is down, the graph.
+    w->SelectTab("Waveforms");
+    w->pageWaveforms->optWave[3]->click();
+    EXPECT_TRUE(w->graph->isHidden());
+    StoreWaveformTable(w->mdb(), 4, 1, std::vector<float>(1024, -30.0f));
+    const QImage before = w->optWave[3]->icon().pixmap(32, 26).toImage();
+    w->frmRead_WaveformUpdated(4);
+    EXPECT_FALSE(w->graph->isHidden());
+    EXPECT_EQ(w->pageWaveforms->waveGraph->points().value(9).y(), -30.0);
+    EXPECT_NE(w->optWave[3]->icon().pixmap(32, 26).toImage(), before);
+}
+
+TEST_F(ProgramsView, ReadWaveformSwitchesTheControllersBankOnlyWhenItShowsAnother)
+{
+    const QString file = programsFile("Cache.mdb");
+    setInfo(file, "Max Banks", "2");
+    frmViewEdit* w = open(2);
+    ASSERT_NE(w, nullptr);
+    w->setDatabase(Database::open(file));
+    w->LoadDatabase(false);
+    ProgramReader* r = reader(w);
+    r->window = w;
+    r->wavePresent = {3};
+    FakeLink& l = linkOf(w);
+    QSignalSpy status(w, &frmViewEdit::StatusMessage);
+    QSignalSpy announced(w, qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(
+                                &frmViewEdit::UpdateWaveform));
+
+    // The controller shows bank 1, the page bank 2: the bank is switched
+    // through the Setup page's list, then the waveform read from bank 2.
+    w->pageWaveforms->selectBank(1);
+    l.replies = {"1", "2"};
+    w->ReadWaveform(2);
+    EXPECT_EQ(l.written.value(0), ":PROG:WFBANK?");
+    EXPECT_TRUE(l.written.value(1).startsWith(":PROG:WFBANK 2")) << l.written.join("|").toStdString();
+    EXPECT_EQ(w->cbo[7]->currentText(), "2");
+    EXPECT_TRUE(status.contains(QVariantList{"Switching Waveform Bank..."}));
+    EXPECT_EQ(r->waveBanks, QList<int>{2});
+    EXPECT_TRUE(w->mdb().tableExists("Waveform3Bank2"));
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced[0][0].toInt(), 3);
+
+    // Same bank: no switch.
+    l.written.clear();
+    status.clear();
+    l.replies = {"2"};
+    w->ReadWaveform(2);
+    EXPECT_EQ(l.written, QStringList{":PROG:WFBANK?"});
+    EXPECT_FALSE(status.contains(QVariantList{"Switching Waveform Bank..."}));
+
+    // A failed read leaves the cache as it was and announces nothing.
+    ScriptedDialogService dialogs;
+    l.replies = {"2"};
+    w->ReadWaveform(5);
+    EXPECT_FALSE(w->mdb().tableExists("Waveform6Bank2"));
+    EXPECT_EQ(announced.count(), 2);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Read Waveform Failed.\r\nLast command = \""));
+
+    // One bank: no bank query at all.
+    frmViewEdit* one = live();
+    ASSERT_NE(one, nullptr);
+    reader(one)->wavePresent = {3};
+    linkOf(one).written.clear();
+    one->ReadWaveform(2);
+    EXPECT_TRUE(linkOf(one).written.isEmpty());
+    EXPECT_EQ(reader(one)->waveBanks, QList<int>{1});
+}
+
+TEST_F(ProgramsView, RefreshReReadsTheShownPageAndLetsTheKeyUpWithoutASecondRefresh)
+{
+    frmViewEdit* w = live();
+    ASSERT_NE(w, nullptr);
+    ProgramReader* r = reader(w);
+    r->wavePresent = {3};
+    QSignalSpy setup(w, &frmViewEdit::SetupChanged);
+
+    // The cache has no Setup table: showing the page reads it.
+    w->SelectTab("Setup");
+    EXPECT_EQ(r->setupReads, 1);
+    setup.clear();
+    w->cmdRefresh->click();
+    EXPECT_EQ(r->setupReads, 2);
+    ASSERT_EQ(setup.count(), 1);
+    EXPECT_EQ(setup[0], (QVariantList{QString(), QString()}));
+    EXPECT_FALSE(w->cmdRefresh->isChecked());
+    EXPECT_TRUE(w->cbo[0]->isEnabled());
+
+    // Waveforms: the waveform whose button is down is read again.
+    w->SelectTab("Waveforms");
+    w->cmdRefresh->click();
+    EXPECT_TRUE(r->waveReads.isEmpty());   // none down
+    w->pageWaveforms->optWave[2]->click();
+    r->waveReads.clear();
+    w->cmdRefresh->click();
+    EXPECT_EQ(r->waveReads, QList<int>{3});
+
+    // Programs: the selected program is dropped and read anew.
+    w->SelectTab("Programs");
+    w->ClickProgramNode("P5");
+    r->reads.clear();
+    QSignalSpy changed(w, &frmViewEdit::ProgramChanged);
+    w->cmdRefresh->click();
+    EXPECT_EQ(r->reads, QList<int>{5});
+    EXPECT_EQ(changed.count(), 1);
+
+    // A read that times out is reported, and the page, the controls and the
+    // key come back all the same.
+    ScriptedDialogService dialogs;
+    r->failRefresh = true;
+    w->SelectTab("Setup");
+    w->cmdRefresh->click();
+    EXPECT_EQ(r->setupReads, 4);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 2u);
+    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Refresh Failed.\r\nLast command = \""));
+    EXPECT_TRUE(w->cbo[0]->isEnabled());
+    EXPECT_FALSE(w->cmdRefresh->isChecked());
+
+    // In a file window a refresh does nothing.
+    frmViewEdit* f = open(1, programsFile("File.mdb"));
+    ASSERT_NE(f, nullptr);
+    f->SelectTab("Programs");
+    f->RefreshFromController();
+    EXPECT_TRUE(f->trvProgSeg->isEnabled());
+}
+
+TEST_F(ProgramsView, TheWaveformMenuDrivesTheGraph)
+{
+    frmViewEdit* w = open(1, programsFile());
+    ASSERT_NE(w, nullptr);
+    WaveGraph* g = w->pageWaveforms->waveGraph;
+    // Default undoes a zoom and a pan.
+    g->phaseAxis()->setRange(90, 120);
+    g->amplitudeAxis()->setRange(-5, 40);
+    w->mnuWaveformDefault->trigger();
+    EXPECT_EQ(g->phaseAxis()->min(), 0);
+    EXPECT_EQ(g->phaseAxis()->max(), 360);
+    EXPECT_EQ(g->amplitudeAxis()->min(), -100);
+    EXPECT_EQ(g->amplitudeAxis()->max(), 100);
+    // Pan and Zoom Rect choose the drag.
+    w->mnuWaveformPan->trigger();
+    EXPECT_EQ(g->drag(), WaveGraph::Drag::Pan);
+    w->mnuWaveformZoom->trigger();
+    EXPECT_EQ(g->drag(), WaveGraph::Drag::Zoom);
+    // Cursor shows and hides the graph's cursor.
+    const bool shown = g->cursorShown();
+    w->mnuWaveformCursor->trigger();
+    EXPECT_EQ(g->cursorShown(), !shown);
+    w->mnuWaveformCursor->trigger();
+    EXPECT_EQ(g->cursorShown(), shown);
 }
 
 TEST_F(ProgramsView, AWaveformExportedAndImportedIntoAnotherButtonIsTheSame)

@@ -9,7 +9,7 @@
 #include "ScriptedDialogService.h"
 
 #include <QGroupBox>
-#include <QSlider>
+#include "MarkerSlider.h"
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>

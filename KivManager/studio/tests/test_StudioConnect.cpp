@@ -1,6 +1,7 @@
 // The Studio's connect, its relays of the engine's events and the error
 // hand-over, against stand-in owned windows and the simulator.
 #include "StudioTestSupport.h"
+#include "MarkerSlider.h"
 
 #include "Database.h"
 #include "KeyedStatusBar.h"
@@ -331,8 +332,8 @@ TEST_F(StudioLive, TheEngineReadsTheControllersSetupSoRangesLimitsAndImpedanceSh
     // The engine's setup boxes hold the controller's values ...
     EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->mFrmKiv->num[10]->text()).value_or(-2), voltMax);
     // ... the frequency slider spans the frequency limits ...
-    EXPECT_EQ(s->slider[0]->minimum(), int(std::floor(freqMin)));
-    EXPECT_EQ(s->slider[0]->maximum(), int(std::ceil(freqMax)));
+    EXPECT_DOUBLE_EQ(s->slider[0]->minimum(), freqMin);
+    EXPECT_DOUBLE_EQ(s->slider[0]->maximum(), freqMax);
     // ... the adjust panel's limits are the controller's, unflagged ...
     ASSERT_TRUE(s->mOwned.adjust);
     frmAdjust* panel = s->adjustPanel()->form();

@@ -1,0 +1,80 @@
+#pragma once
+
+// The Studio's sequence browser, as far as it goes today: a window that
+// lists the sequence files (".fm1" to ".fm3") under the program folder's
+// "Output Sequences" folder and opens the chosen one in the browser's
+// sequence editor, which is bound to the Studio's session engine. It passes
+// the Studio's reports on to that editor. The controller's program grid,
+// the file commands and the save panel are not there yet: a sequence opened
+// here is not linked to a stored program, and a save request is kept
+// (MinimalSequenceBrowser) instead of asking for a name.
+
+#include "SeqStudioLink.h"
+#include "StudioServices.h"
+#include "frmOutputSeq.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class MinimalSequenceBrowser;
+class QListWidget;
+class QPushButton;
+
+
+
+class SeqBrowserView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SeqBrowserView(QWidget* parent = nullptr);
+    QListWidget* FileView = nullptr;
+    QPushButton* cmdOpen = nullptr;
+    QPushButton* cmdRefresh = nullptr;
+};
+
+class SeqBrowser : public StudioBrowser {
+public:
+    // InitBrowser: binds to the Studio and creates the visible editor.
+    explicit SeqBrowser(frmKivStudio* studio);
+    ~SeqBrowser() override;
+
+    QWidget* window() override;
+    void Form_QueryUnload(bool* cancel, int unloadMode) override;
+
+    void setExecutingProgram(int prog) override;
+    QString progPanelText() const override { return mProgText; }
+    QString progPanelPicture() const override { return mProgPicture; }
+    void SetupChanged(const QString& field, const QString& data) override;
+    void TransientDone() override;
+    void progress(int percent) override;
+    void StatusMessage(const QString& status) override;
+    void EnableControls(bool enable) override;
+    void ButtonStatus(int item, bool value) override;
+    void StatusEvent(StatusPanel* panel) override;
+
+    // The folder the files are listed from.
+    static QString sequenceRoot();
+    // Lists the sequence files again.
+    void RefreshFiles();
+    // Opens a sequence file in the editor and shows it; false (after
+    // telling the user) when it could not be read, or when the user kept
+    // the changed sequence the editor holds.
+    bool OpenFile(const QString& path);
+
+    frmOutputSeq* mFrmOutputSeq() const { return mEditor; }
+    SeqBrowserView* view() const { return mView; }
+
+private:
+    void InitWaveCombos();
+
+    QPointer<frmKivStudio> mStudio;
+    StudioSeqOwner mOwner;
+    QPointer<SeqBrowserView> mView;
+    QPointer<frmOutputSeq> mEditor;
+    std::unique_ptr<MinimalSequenceBrowser> mEvents;
+    QString mProgText, mProgPicture;
+    bool mWaveCombos = false;
+};
+
+// Makes the Studio create this browser when it connects.
+void RegisterSequenceBrowser();

@@ -1,0 +1,293 @@
+// The Programs and Waveforms pages of a live window connected to the built-in
+// simulator served on a loopback socket: what the controller ends up holding
+// after the pages' reads and writes.
+#include "SessionTestSupport.h"
+
+#include "DemoControllers.h"
+#include "LoopbackScpiServer.h"
+#include "ProgramCrc.h"
+#include "ProgramRecords.h"
+#include "ProgramsPage.h"
+#include "ReplyParsing.h"
+#include "SettingsPrint.h"
+#include "SimController.h"
+#include "SimDemoSource.h"
+#include "SimStore.h"
+
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// The KIV-7 demo with every program 0 to 99 defined (P3, P4 and P6 up are
+// copies of P1, two segments each).
+QString demoWithAllPrograms()
+{
+    QStringList lines = DemoControllers::source(QStringLiteral("KIV-7")).split(QLatin1Char('\n'));
+    QString p1, s1, s2;
+    int afterPrograms = -1, afterSegments = -1;
+    QString section;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& l = lines[i];
+        if (l.startsWith(QLatin1Char('[')))
+            section = l;
+        static const QRegularExpression row(QStringLiteral("^\\|\\s*(\\d+)\\s*\\|\\s*(\\d+)?"));
+        const QRegularExpressionMatch m = row.match(l);
+        if (!m.hasMatch())
+            continue;
+        if (section == QLatin1String("[Program]")) {
+            if (m.captured(1) == QLatin1String("1"))
+                p1 = l;
+            afterPrograms = i + 1;
+        } else if (section == QLatin1String("[Segment]")) {
+            if (m.captured(1) == QLatin1String("1"))
+                (m.captured(2) == QLatin1String("1") ? s1 : s2) = l;
+            afterSegments = i + 1;
+        }
+    }
+    EXPECT_FALSE(p1.isEmpty() || s1.isEmpty() || s2.isEmpty());
+    auto renumbered = [](QString l, int n) {
+        const int bar = int(l.indexOf(QLatin1Char('|'), 1));
+        return QStringLiteral("| %1 ").arg(n) + l.mid(bar);
+    };
+    QStringList programs, segments;
+    for (int n = 3; n <= 99; ++n) {
+        if (n == 5)
+            continue;
+        programs << renumbered(p1, n);
+        segments << renumbered(s1, n) << renumbered(s2, n);
+    }
+    // The later insertion point first, so the earlier one stays valid.
+    for (int i = int(segments.size()) - 1; i >= 0; --i)
+        lines.insert(afterSegments, segments[i]);
+    for (int i = int(programs.size()) - 1; i >= 0; --i)
+        lines.insert(afterPrograms, programs[i]);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The simulator answering on a loopback socket (its own thread).
+class ServedSimulator {
+public:
+    explicit ServedSimulator(const QString& source)
+    {
+        sim.beep = [] {};
+        sim.open(DemoControllers::storeFromText(source));
+        server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            LoopbackScpiServer::Action a;
+            sim.send(QString::fromLatin1(line));
+            if (sim.replyPending())
+                a.reply = sim.readReply().toLatin1() + '\n';
+            return a;
+        });
+    }
+    QString resource() const { return QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port()); }
+    // How often each program's definition was asked for.
+    QMap<int, int> programReads() const
+    {
+        static const QRegularExpression read(QStringLiteral(":PROG:NAME (\\d+);:PROG:DEF\\?"));
+        QMap<int, int> out;
+        for (const QByteArray& l : server->lines()) {
+            const QRegularExpressionMatch m = read.match(QString::fromLatin1(l));
+            if (m.hasMatch())
+                ++out[m.captured(1).toInt()];
+        }
+        return out;
+    }
+    SimController sim;
+    std::mutex mutex;
+    std::unique_ptr<LoopbackScpiServer> server;
+};
+
+class ProgramsLive : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        SessionParts::setReaderFactory(nullptr);  // the real hidden reader and writer
+    }
+    frmViewEdit* connectTo(ServedSimulator& s)
+    {
+        frmViewEdit* w = open(2);
+        if (!w)
+            return nullptr;
+        w->mRsrcName = s.resource();
+        w->Connect();
+        return w->mConnected ? w : nullptr;
+    }
+    // A query through the window's own connection.
+    static QString ask(frmViewEdit* w, const QString& query)
+    {
+        SessionLink* l = w->frmRead()->kiv();
+        l->Wr(query);
+        return l->Rd().trimmed();
+    }
+};
+
+// Counts the input and paint events a widget gets.
+class EventCounter : public QObject {
+public:
+    int inputs = 0;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F24)
+            ++inputs;
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(ProgramsLive, CtrlAReadsEachMissingProgramOnceStaysResponsiveAndStopsOnEscape)
+{
+    ScriptedDialogService dialogs;
+    ServedSimulator served(demoWithAllPrograms());
+    frmViewEdit* w = connectTo(served);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->SelectTab("Programs");
+    const QMap<int, int> before = served.programReads();
+    QList<int> cached;
+    for (int n = 0; n <= 99; ++n)
+        if (w->mdb().tableExists("Program") && w->mdb().countRows(Query("Program").where("Program", n)) > 0)
+            cached << n;
+    QTreeWidget* tree = w->trvProgSeg;
+    tree->setFocus();
+
+    // At every read: the input and the repaint asked for at the read before
+    // must have been handled in between.
+    EventCounter counter;
+    tree->installEventFilter(&counter);
+    tree->viewport()->installEventFilter(&counter);
+    int reads = 0, starved = 0, escapeAt = -1, escapeRead = 0;
+    int lastInputs = 0, lastPaints = 0;
+    QObject::connect(w->frmRead(), &SessionReader::SentString, tree, [&](const QString& s) {
+        static const QRegularExpression programRead(QStringLiteral("^:PROG:NAME \\d+;:PROG:DEF\\?$"));
+        if (!programRead.match(s).hasMatch())
+            return;
+        ++reads;
+        if (reads > 1 && (counter.inputs == lastInputs || counter.paints == lastPaints))
+            ++starved;
+        lastInputs = counter.inputs;
+        lastPaints = counter.paints;
+        QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier));
+        tree->viewport()->update();
+        if (escapeAt > 0 && reads == escapeAt) {
+            escapeRead = reads;
+            QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+    });
+
+    // Ctrl+A: P0 to P99, every program the cache lacks read once.
+    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+    const QMap<int, int> after = served.programReads();
+    for (int n = 0; n <= 99; ++n) {
+        const int asked = after.value(n) - before.value(n);
+        EXPECT_EQ(asked, cached.contains(n) ? 0 : 1) << "P" << n;
+    }
+    EXPECT_GT(reads, 90);
+    // Showing programs writes nothing to the controller.
+    static const QRegularExpression write(QStringLiteral(":PROG:DEF (?!SEG,\\d+,NSEGS, \\d+;:PROG:DEF\\?$)"));
+    for (const QByteArray& l : served.server->lines())
+        EXPECT_FALSE(write.match(QString::fromLatin1(l)).hasMatch()) << l.constData();
+    EXPECT_EQ(starved, 0);
+    EXPECT_EQ(w->mProgSel, 99);
+    EXPECT_EQ(w->mdb().countRows(Query("Program")), 100);
+    EXPECT_EQ(w->pagePrograms->node("P42")->foreground(0).color(), QColor(Qt::black));
+
+    // Ctrl+Alt+A reads everything afresh; Escape during the 30th read ends
+    // the walk with at most one read more (the program it reached).
+    reads = 0;
+    escapeAt = 30;
+    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(escapeRead, 30);
+    EXPECT_LE(reads, escapeRead + 1);
+    EXPECT_GE(reads, escapeRead);
+    EXPECT_LT(w->mProgSel, 35);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
+
+TEST_F(ProgramsLive, AnInsertedSegmentIsInTheControllersProgramWithTheCachesCrc)
+{
+    ScriptedDialogService dialogs;
+    ServedSimulator served(demoWithAllPrograms());
+    frmViewEdit* w = connectTo(served);
+    ASSERT_NE(w, nullptr);
+    w->SelectTab("Programs");
+    w->ClickProgramNode("P5");
+    w->ClickProgramNode("P5S2");
+    ASSERT_EQ(w->mProgSel, 5);
+    w->mnuEditInsert_Click();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    // The controller's program now has three segments, each as the cache
+    // holds it (the copy of segment 2 before the old 2, now 3).
+    auto field = [](const QString& list, const QString& key) {
+        const QStringList f = list.split(QLatin1Char(','));
+        const qsizetype i = f.indexOf(key);
+        return i >= 0 && i + 1 < f.size() ? f[i + 1].trimmed() : QString();
+    };
+    EXPECT_EQ(field(ask(w, ":PROG:NAME 5;:PROG:DEF?"), "NSEGS"), "3");
+    EXPECT_EQ(w->mdb().countRows(Query("Segment").where("Program", 5)), 3);
+    {
+        Recordset cached = w->mdb().openRecordset(Query("Segment").where("Program", 5).orderBy("SEG"));
+        for (int s = 1; s <= 3; ++s, cached.moveNext()) {
+            ASSERT_FALSE(cached.eof());
+            const QString def = ask(w, QStringLiteral(":PROG:NAME 5;:PROG:DEF SEG,%1;:PROG:DEF?").arg(s));
+            for (const char* key : {"FSEG", "VSEG1", "TSEG"})
+                EXPECT_EQ(field(def, key).toDouble(), cached.text(key).toDouble()) << s << key;
+        }
+    }
+
+    // Its CRC is the one the cache's rows give.
+    Recordset program = w->mdb().openRecordset(Query("Program").where("Program", 5));
+    ASSERT_FALSE(program.eof());
+    Crc16 crc = 0;
+    CrcProgramValues(crc, program);
+    Recordset segments = w->mdb().openRecordset(Query("Segment").where("Program", 5).orderBy("SEG"));
+    for (; !segments.eof(); segments.moveNext())
+        CrcSegmentValues(crc, segments);
+    CalcModCRC(crc, program, CrcSessionFlags{w->mHasPHAS1, w->mHasCurrProt, w->mTransRmsMode});
+    // The controller lists "form,crc" for P0 to P99.
+    const QStringList crcs = ask(w, ":PROG:CRC?").split(QLatin1Char(','));
+    ASSERT_EQ(crcs.size(), 200);
+    EXPECT_EQ(crcs[2 * 5 + 1].trimmed().toInt(), int(crc));
+}
+
+TEST_F(ProgramsLive, AWaveformSentAndReadBackIsTheSameAfterQuantisation)
+{
+    ScriptedDialogService dialogs;
+    ServedSimulator served(demoWithAllPrograms());
+    frmViewEdit* w = connectTo(served);
+    ASSERT_NE(w, nullptr);
+    QList<float> samples;
+    for (int i = 0; i < 1024; ++i)
+        samples << float(87.3 * std::sin(2 * M_PI * i / 1024) + 11.9 * std::sin(2 * M_PI * 5 * i / 1024));
+    w->SendWaveform(9, 1, "Mixed", "test", QDateTime::currentDateTime(), "", samples);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    // Read back into a cache that has forgotten it.
+    w->mdb().dropTableIfExists(ProgramTables::waveformTableName(9, 1));
+    w->ReadWaveform(8);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    const std::optional<QList<float>> back = ReadWaveformSamples(w->mdb(), 9, 1);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 1024);
+    // Samples travel as text with two decimals ("0.00"); the code each
+    // lands on is the one that text gives.
+    QList<float> sent;
+    for (float v : samples)
+        sent << FormatInvariant(double(v), QStringLiteral("0.00")).toFloat();
+    int differing = 0;
+    for (int i = 0; i < 1024; ++i)
+        if (WaveformCode((*back)[i]) != WaveformCode(sent[i]))
+            ++differing;
+    EXPECT_EQ(differing, 0);
+}

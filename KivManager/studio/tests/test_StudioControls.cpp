@@ -1,0 +1,317 @@
+// The live panel's frequency, form, coupling, waveform and setup option
+// controls against the demo controller: an accepted change is what the
+// controller holds afterwards, a refused one sends nothing at all.
+#include "MarkerSlider.h"
+#include "ScriptedDialogService.h"
+#include "StudioAdjust.h"
+#include "StudioTestSupport.h"
+#include "ToggleButton.h"
+#include "clsKiv.h"
+#include "frmViewEdit.h"
+#include "SessionParts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <cmath>
+#include <numbers>
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+class StudioControls : public StudioTest {
+protected:
+    void SetUp() override
+    {
+        StudioTest::SetUp();
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+        s = open();
+        ASSERT_TRUE(s);
+        s->show();
+        s->cmdConnect_Click();
+        ASSERT_TRUE(s->mFrmKiv->mConnected);
+        QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [this](const QString& t) { sent << t; });
+    }
+    // A field of program 0 as the controller holds it.
+    QString held(const QString& field)
+    {
+        SessionLink* kiv = s->mFrmKiv->frmRead()->kiv();
+        kiv->Wr(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
+        const QStringList parts = kiv->Rd().trimmed().split(QLatin1Char(','));
+        sent.clear();
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            if (parts[i] == field)
+                return parts[i + 1];
+        return QString();
+    }
+    // Types into a live field and presses Enter.
+    void type(int index, const QString& text)
+    {
+        QLineEdit* f = s->num[size_t(index)];
+        s->num_KeyPress(index, 0);
+        f->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(f, &enter);
+    }
+    void immediate() { s->mStaging.setExecutionState(StudioStaging::Immediate); }
+
+    QPointer<frmKivStudio> s;
+    QStringList sent;
+    QObject recording;
+};
+
+double num(const QString& t) { return t.trimmed().toDouble(); }
+} // namespace
+
+TEST_F(StudioControls, InImmediateModeEachAcceptedChangeIsWhatTheControllerHolds)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* field;
+        double value;
+    };
+    const Case cases[] = {
+        {"a preset frequency", [&] { s->optFreq[0]->setChecked(true); }, "FREQ", 50},
+        {"a typed frequency", [&] { type(0, "55.5"); }, "FREQ", 55.5},
+        {"the current limit", [&] { type(1, "12.5"); }, "CURR:LIM", 12.5},
+        {"the protection level", [&] { type(2, "5"); }, "CURR:PROT:LEV", 5},
+        {"the protection time, in tenths", [&] { type(3, "2.5"); }, "CURR:PROT:TOUT", 25},
+        {"a protection time below 0.1 s", [&] { type(3, "0"); }, "CURR:PROT:TOUT", 1},
+        {"the waveform of phase B", [&] { s->cboWave[1]->setCurrentIndex(2); }, "WAVEFORM2", 3},
+        {"form one", [&] { s->optForm[0]->setChecked(true); }, "FORM", 1},
+    };
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput->setValue(false);
+    immediate();
+    for (const Case& c : cases) {
+        sent.clear();
+        c.change();
+        EXPECT_FALSE(sent.isEmpty()) << c.name;
+        EXPECT_DOUBLE_EQ(num(held(QString::fromLatin1(c.field))), c.value) << c.name;
+        EXPECT_FALSE(s->mStaging.any()) << c.name;
+    }
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    // The panel shows what the controller holds.
+    EXPECT_EQ(s->mKivForm, 1);
+    EXPECT_TRUE(s->tblProgram->isRowHidden(2));
+    EXPECT_EQ(s->num[3]->text(), QStringLiteral("0.1"));
+
+    // A typed frequency beyond the slider's scale (the frequency limits) is
+    // held to it, and that is what goes out.
+    s->slider[0]->setRange(45, 65);
+    type(0, "44.99");
+    EXPECT_EQ(s->num[0]->text(), QStringLiteral("45.00"));
+    EXPECT_DOUBLE_EQ(num(held("FREQ")), 45);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
+
+TEST_F(StudioControls, ARefusedChangeSendsNothingAndShowsTheControllersValueAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;  // on the panel only, nothing sent
+        std::function<void()> change;
+        int answer;                     // to the question, if one is asked
+        const char* title;
+        const char* field;              // what the controller must still hold
+        std::function<bool()> shownAgain;
+    };
+    const QString tooHigh = QStringLiteral("200.000000");  // every demo waveform allows 150 V
+    auto highPhaseA = [&] { s->tblProgram->item(1, 1)->setText(tooHigh); };
+    const Case cases[] = {
+        {"form, a phase above its waveform", highPhaseA, [&] { s->optForm[0]->setChecked(true); }, 0,
+         "Excessive Voltage for Selected Form", "FORM", [&] { return s->optForm[2]->isChecked() && s->mKivForm == 3; }},
+        // The coupling goes back to the one the controller has, and with it
+        // the coupling later maximum-voltage checks use.
+        {"coupling, a phase above its waveform", highPhaseA, [&] { s->optCoupling[1]->setChecked(true); }, 0,
+         "Excessive Voltage for Selected Coupling", "COUPL",
+         [&] { return s->optCoupling[0]->isChecked() && s->mCoupling == 0; }},
+        {"waveform, a phase above its maximum", highPhaseA, [&] { s->cboWave[0]->setCurrentIndex(1); }, 0,
+         "Excessive Voltage for Selected Waveform", "WAVEFORM1",
+         [&] { return s->cboWave[0]->currentIndex() == 0 && s->cboWave[1]->currentIndex() == 0; }},
+        {"frequency above the limits", [&] { s->slider[0]->setRange(45, 65); },
+         [&] { s->optFreq[2]->setChecked(true); }, vbNo, "Frequency Outside Limits", "FREQ",
+         [&] { return s->optFreq[1]->isChecked() && s->Frequency().toDouble() == 60; }},
+        {"a negative protection level", [] {}, [&] { type(2, "-1"); }, 0, "Data Entry Error", "CURR:PROT:LEV",
+         [&] { return s->num[2]->text() == QStringLiteral("20.000"); }},
+        {"letters for the current limit", [] {}, [&] { type(1, "abc"); }, 0, "Data Entry Error", "CURR:LIM",
+         [&] { return s->num[1]->text() == QStringLiteral("20.000"); }},
+        {"letters for the protection time", [] {}, [&] { type(3, "x"); }, 0, "Data Entry Error", "CURR:PROT:TOUT",
+         [&] { return s->num[3]->text() == QStringLiteral("1.0"); }},
+    };
+    s->mFrmKiv->cmdOutput->setValue(false);
+    for (const Case& c : cases) {
+        ScriptedDialogService dialogs;
+        immediate();
+        s->RefreshControls(0);
+        const QString before = held(QString::fromLatin1(c.field));
+        c.prepare();
+        if (c.answer)
+            dialogs.answerMsgBox(c.answer);
+        sent.clear();
+        c.change();
+        EXPECT_TRUE(sent.isEmpty()) << c.name << ": " << qPrintable(sent.join(" | "));
+        const auto boxes = dialogs.prompts("msgbox");
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].title, QString::fromLatin1(c.title)) << c.name;
+        EXPECT_TRUE(c.shownAgain()) << c.name;
+        EXPECT_EQ(held(QString::fromLatin1(c.field)), before) << c.name;
+        EXPECT_FALSE(s->mStaging.any()) << c.name;
+    }
+}
+
+TEST_F(StudioControls, WithTheOutputOnAFormChangeAsksAndNoKeepsEverything)
+{
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput->setValue(true);
+    immediate();
+    dialogs.answerMsgBox(vbNo);
+    sent.clear();
+    s->optForm[0]->setChecked(true);
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, QStringLiteral("Disable Output"));
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].text,
+              QStringLiteral("Changing the Form will disable the output. Are you sure you want to do this?"));
+    EXPECT_TRUE(s->optForm[2]->isChecked());
+    EXPECT_TRUE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_EQ(held("FORM"), QStringLiteral("3"));
+
+    // Yes: the output goes off, then the form is written.
+    dialogs.answerMsgBox(vbYes);
+    s->optForm[0]->setChecked(true);
+    EXPECT_FALSE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_EQ(held("FORM"), QStringLiteral("1"));
+}
+
+TEST_F(StudioControls, InSafeModeChangesWaitForExecuteAndEscapeRestoresAField)
+{
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput->setValue(false);
+    sent.clear();
+    type(3, "12.5");
+    EXPECT_EQ(s->num[3]->text(), QStringLiteral("12.5"));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::ProtTimeout));
+    s->optForm[0]->setChecked(true);
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Form));
+    EXPECT_TRUE(s->tblProgram->isRowHidden(2));
+    s->optFreq[0]->setChecked(true);
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Freq));
+    // Typed and left with Escape: the last applied text, nothing staged.
+    s->num_KeyPress(2, 0);
+    s->num[2]->setText("7");
+    s->num_KeyPress(2, 27);
+    EXPECT_EQ(s->num[2]->text(), QStringLiteral("20.000"));
+    EXPECT_FALSE(s->mStaging.pending(StudioStaging::ProtLevel));
+    // Enter on an unchanged field weighs it again: equal to the controller's, nothing staged.
+    type(2, "20");
+    EXPECT_FALSE(s->mStaging.pending(StudioStaging::ProtLevel));
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    s->ExecuteClicked();
+    EXPECT_EQ(held("FORM"), QStringLiteral("1"));
+    EXPECT_EQ(held("CURR:PROT:TOUT"), QStringLiteral("125"));
+    EXPECT_DOUBLE_EQ(num(held("FREQ")), 50);
+    EXPECT_FALSE(s->mStaging.any());
+}
+
+TEST_F(StudioControls, TheSwitchToFormThreeCorrectsTheHiddenPhasesForReview)
+{
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput->setValue(false);
+    // Form 1 with phase B's voltage above the voltage limit.
+    s->mFrmKiv->ProgDefField(0, "FORM,1,VOLT2", "140.000000", QString());
+    s->mFrmKiv->DeleteSelectedProgram(true);
+    s->RefreshControls(0);
+    ASSERT_EQ(s->mKivForm, 1);
+    ASSERT_TRUE(s->adjustPanel());
+    s->adjustPanel()->SetupChanged("Volt Lim Max", "130");
+    immediate();
+    sent.clear();
+    s->optForm[2]->setChecked(true);
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    const auto boxes = dialogs.prompts("msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Voltage Changed"));
+    EXPECT_TRUE(boxes[0].text.contains(
+        "1) The voltage of Phase B (140.000000) was above Volt Lim Max and was reset to 130.000000.\r\n"));
+    EXPECT_EQ(boxes[0].style, vbOKOnly | vbInformation);
+    // The review state: rows B and C shown, the corrections and the form staged.
+    EXPECT_EQ(s->mStaging.executionState(), StudioStaging::Review);
+    EXPECT_EQ(s->tblProgram->item(1, 0)->text(), QStringLiteral("A"));
+    EXPECT_FALSE(s->tblProgram->isRowHidden(2));
+    EXPECT_FALSE(s->tblProgram->isRowHidden(3));
+    EXPECT_EQ(s->tblProgram->item(2, 1)->text(), QStringLiteral("130.000000"));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Volt1 + 1));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Form));
+
+    // EXECUTE accepts them; the controller holds the reviewed values.
+    s->ExecuteClicked();
+    EXPECT_EQ(held("FORM"), QStringLiteral("3"));
+    EXPECT_DOUBLE_EQ(num(held("VOLT2")), 130);
+    EXPECT_EQ(s->mStaging.executionState(), StudioStaging::Immediate);
+}
+
+TEST_F(StudioControls, CheckWaveRmsRefusesAWaveformThatCannotCarryAProgrammedVoltage)
+{
+    ScriptedDialogService dialogs;
+    std::vector<float> flat(1024, 0.0f), sine(1024);
+    for (int i = 0; i < 1024; ++i)
+        sine[size_t(i)] = 100.0f * float(std::sin(2 * std::numbers::pi * i / 1024.0));
+    sent.clear();
+    // Every phase of the demo's P0 plays waveform 1 at 120 V.
+    EXPECT_TRUE(s->CheckWaveRms(1, flat, "import"));
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].text,
+              QStringLiteral("The voltage currently programed for Phase A exceeds the maximum voltage allowed (0 Volts) "
+                             "for the Form, Coupling and Waveform you are attempting to import."));
+    EXPECT_FALSE(s->CheckWaveRms(2, flat, "import"));
+    EXPECT_FALSE(s->CheckWaveRms(1, sine, "save"));
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(sent.filter(":PROG:DEF ").isEmpty());
+    // The library knows each waveform's shape: the lists carry its items and
+    // the checks their maxima.
+    EXPECT_GE(s->cboWave[0]->count(), 2);
+    EXPECT_EQ(s->cboWave[0]->itemData(1).toString(), QStringLiteral("WF2"));
+    EXPECT_FLOAT_EQ(s->KivMaxWaveformVrms(1).value_or(-1), 150.0f);
+}
+
+TEST_F(StudioControls, AnImpedanceChangeNeedsTheOutputOffOnlyOutsideTheSmallFamily)
+{
+    // The demo is a KIV-74: with the output on, switching the impedance asks first.
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput->setValue(true);
+    immediate();
+    const bool state = s->ckb[1]->isChecked();
+    dialogs.answerMsgBox(vbNo);
+    sent.clear();
+    s->ckb[1]->setChecked(!state);
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, QStringLiteral("Disable Output"));
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].text,
+              QStringLiteral("Changing the Output Impedance will disable the output. Are you sure you want to do this?"));
+    EXPECT_EQ(s->ckb[1]->isChecked(), state);
+    EXPECT_TRUE(s->mFrmKiv->cmdOutput->Value());
+
+    // Yes: the output goes off and the impedance state is written.
+    dialogs.answerMsgBox(vbYes);
+    s->ckb[1]->setChecked(!state);
+    EXPECT_FALSE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_FALSE(sent.filter(":IMPED:STAT").isEmpty()) << qPrintable(sent.join(" | "));
+
+    // In Safe mode nothing is asked: the change waits for EXECUTE.
+    s->mStaging.setExecutionState(StudioStaging::Safe);
+    s->mFrmKiv->cmdOutput->setValue(true);
+    sent.clear();
+    s->ckb[1]->setChecked(state);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 2u);
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::ProgZoState));
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+}
