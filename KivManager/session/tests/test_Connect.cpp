@@ -36,6 +36,13 @@ protected:
         SaveSetting(SettingsSection(), "Simulation File Path", sim);
         return open(mode);
     }
+    // One query to the window's controller and its reply.
+    static QString askController(frmViewEdit* w, const QString& query)
+    {
+        SessionLink* l = w->frmRead()->kiv();
+        l->Wr(query);
+        return l->Rd();
+    }
 };
 
 QStringList sent(const QSignalSpy& spy)
@@ -316,11 +323,7 @@ TEST_F(Connect, Kiv74FactorEditReachesTheControllerAndImpedanceIsHeldToTheComput
     w->Connect();
     ASSERT_TRUE(w->mConnected);
     w->show();
-    auto ask = [&](const QString& query) {
-        SessionLink* l = w->frmRead()->kiv();
-        l->Wr(query);
-        return l->Rd();
-    };
+    auto ask = [w](const QString& query) { return askController(w, query); };
 
     ASSERT_TRUE(w->SelectTab("kFactors"));
     QTableView* grid = w->table[0];
@@ -426,11 +429,7 @@ TEST_F(Connect, Kiv7SetupProgramAndPhaseEditsLeaveTheControllerHoldingWhatThePag
     w->Connect();
     ASSERT_TRUE(w->mConnected);
     w->show();
-    auto ask = [&](const QString& query) {
-        SessionLink* l = w->frmRead()->kiv();
-        l->Wr(query);
-        return l->Rd();
-    };
+    auto ask = [w](const QString& query) { return askController(w, query); };
     auto enter = [](QLineEdit* e, const QString& text) {
         e->selectAll();
         QTest::keyClicks(e, text);

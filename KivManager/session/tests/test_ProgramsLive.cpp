@@ -81,7 +81,7 @@ public:
             LoopbackScpiServer::Action a;
             sim.send(QString::fromLatin1(line));
             if (sim.replyPending())
-                a.reply = sim.readReply().toLatin1() + '\n';
+                a.reply = LoopbackScpiServer::replyLine(sim.readReply());
             return a;
         });
     }
