@@ -50,9 +50,12 @@ WaveformsPage::WaveformsPage(QWidget* parent)
         waveGraph->setDrag(WaveGraph::Drag::Pan);
     });
     // The buttons, with the bank list and its label below them.
+    // The frame is as wide as its two button columns: with the graph
+    // hidden the columns stay together at the left.
+    fraWaveButtons->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* side = new QVBoxLayout;
     side->setContentsMargins(0, 0, 0, 0);
-    side->addWidget(fraWaveButtons);
+    side->addWidget(fraWaveButtons, 0, Qt::AlignLeft);
     side->addStretch(1);
     lblBank = new QLabel(QStringLiteral("Bank:"), this);
     lblBank->setObjectName(QStringLiteral("lbl39"));
@@ -66,6 +69,7 @@ WaveformsPage::WaveformsPage(QWidget* parent)
     l->setContentsMargins(0, 0, 0, 0);
     l->addLayout(side);
     l->addWidget(graph, 1);
+    l->addStretch(0);   // takes the graph's room while it is hidden
     setWaveformCount(1, false);
 }
 

@@ -89,8 +89,14 @@ void ProgZoCalPage::readProgZoCal(Database& db, Recordset& rs, int queryFlags, Q
     // Ratios that could not be queried are defaults: gray under a red heading.
     const bool defaults = (queryFlags & QueryFlag::XfmrRatios) != 0;
     xfmr->horizontalHeaderItem(0)->setForeground(defaults ? kRedText : QColor(0, 0, 0));
-    for (int r = 0; r < 3 && r < xfmr->rowCount(); ++r)
-        xfmr->item(r, 0)->setForeground(defaults ? kGrayText : QColor(0, 0, 0));
+    // Read ratios take the grid's own text colour, as every other cell does
+    // (gray in a window opened for viewing).
+    for (int r = 0; r < 3 && r < xfmr->rowCount(); ++r) {
+        if (defaults)
+            xfmr->item(r, 0)->setForeground(kGrayText);
+        else
+            xfmr->item(r, 0)->setData(Qt::ForegroundRole, QVariant());
+    }
 }
 
 void ProgZoCalPage::databaseClosed()

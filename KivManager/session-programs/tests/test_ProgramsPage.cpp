@@ -4,6 +4,7 @@
 #include "TestEnv.h"
 #include "WaveformsPage.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,4 +100,23 @@ TEST(WaveformsPage, ButtonsLieTwoToARowAndEveryOneShows)
     EXPECT_GT(page.optWave[2]->y(), page.optWave[0]->y());
     page.setWaveformCount(4, false);
     EXPECT_EQ(page.optWave.size(), 4u);
+}
+
+// With no graph shown (a live session before any waveform was read) the
+// two button columns stay side by side at the left, at any page width.
+TEST(WaveformsPage, ButtonColumnsStayTogetherWithoutAGraph)
+{
+    WaveformsPage page;
+    page.setWaveformCount(22, false);
+    for (int width : {600, 1500}) {
+        page.resize(width, 700);
+        page.show();
+        QApplication::processEvents();
+        ASSERT_FALSE(page.graph->isVisible());
+        QPushButton* first = page.optWave[0];
+        QPushButton* second = page.optWave[1];
+        EXPECT_LE(second->mapTo(&page, QPoint()).x() - first->mapTo(&page, QPoint()).x(), first->width() + 4)
+            << width;
+        EXPECT_LE(first->mapTo(&page, QPoint()).x(), 4) << width;
+    }
 }

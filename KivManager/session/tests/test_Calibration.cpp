@@ -134,6 +134,36 @@ TEST_F(Calibration, FileWindowShowsBothTablesAndStoresAnEditWithoutSending)
     EXPECT_EQ(w->mProgZoDirectStr, "Form\tImpedance\r\n1\t0.15\r\n2\t0.2\r\n3\t0.3\r\n");
 }
 
+// The colour a cell is drawn in: its own, else the grid's text colour.
+static QColor shownColour(QTableWidget* t, int row, int col)
+{
+    const QVariant own = t->item(row, col)->data(Qt::ForegroundRole);
+    return own.isValid() ? own.value<QBrush>().color() : t->palette().color(QPalette::Text);
+}
+
+// A file opened for viewing shows every impedance calibration cell alike,
+// gray, the ratios of the transformer grid included; opened for editing,
+// none is gray (every ratio was read from the controller).
+TEST_F(Calibration, ViewWindowShowsEveryCalibrationCellGray)
+{
+    const QColor gray(128, 128, 128);
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        frmViewEdit* w = open(kind, calFile(0));
+        ASSERT_TRUE(w);
+        w->ReadProgZoCal(true);
+        for (int g : {1, 2}) {
+            QTableWidget* t = calGrid(w->table[size_t(g)]);
+            ASSERT_GT(t->rowCount(), 0);
+            for (int r = 0; r < t->rowCount(); ++r)
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_EQ(shownColour(t, r, c) == gray, kind == 0)
+                        << "grid " << g << " row " << r << " column " << c;
+        }
+        delete WindowRegistry::frameOf(w);
+    }
+}
+
 TEST_F(Calibration, CellsAreEditedInPlaceInTheUsersLocaleAndNamesAndGrayCellsAreNot)
 {
     ScopedLocale de("de_DE");
