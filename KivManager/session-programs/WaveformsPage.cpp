@@ -118,6 +118,17 @@ void WaveformsPage::setExclusive(bool exclusive)
         b->setAutoExclusive(exclusive);
 }
 
+int WaveformsPage::designedHeight() const
+{
+    constexpr int kRows = 11;
+    const int button = optWave.front()->minimumHeight();
+    const int spacing = std::max(0, mButtons->verticalSpacing());
+    const int sideSpacing = std::max(0, layout()->spacing());
+    const QMargins m = contentsMargins();
+    return m.top() + kRows * button + (kRows - 1) * spacing + 2 * sideSpacing + lblBank->sizeHint().height() +
+           cboViewBank->sizeHint().height() + m.bottom();
+}
+
 void WaveformsPage::setWaveformCount(int count, bool firstDown)
 {
     count = std::max(1, count);

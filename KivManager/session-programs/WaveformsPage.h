@@ -40,6 +40,9 @@ public:
     // exclusive several can be down at once (a walk over a range).
     void setButtonOn(int index, bool on);
     void setExclusive(bool exclusive);
+    // The height the page needs for the most buttons a controller has (22,
+    // eleven rows) with the bank list below them.
+    int designedHeight() const;
 
     QWidget* fraWaveButtons = nullptr;
     std::vector<QPushButton*> optWave;

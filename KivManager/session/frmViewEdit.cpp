@@ -861,9 +861,10 @@ int frmViewEdit::fullLayoutWidth() const
 
 int frmViewEdit::fullLayoutHeight() const
 {
-    // The setup fields, the tallest pane, below the tabs and the menu bar.
+    // The tallest pane (the setup fields, or eleven rows of waveform
+    // buttons), below the tabs and the menu bar.
     const int paneTop = std::max(tw(360), tabGroup->sizeHint().height() + 2);
-    return paneTop + fra[0]->sizeHint().height() + tw(240);
+    return paneTop + std::max(fra[0]->sizeHint().height(), pageWaveforms->designedHeight()) + tw(240);
 }
 
 void frmViewEdit::hideAllPanes()

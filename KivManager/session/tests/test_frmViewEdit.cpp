@@ -1,6 +1,8 @@
 // The session window's frame: kinds, loading, tabs, placement and closing.
 #include "SessionTestSupport.h"
 
+#include "DemoControllers.h"
+
 #include "KeyedStatusBar.h"
 #include "ScriptedDialogService.h"
 #include "ToggleButton.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -164,6 +167,46 @@ TEST_F(Session, EveryTabTakesAClickAndShowsItsOwnPageAlone)
         const QRect page(pageOf[i]->mapTo(w, QPoint(0, 0)), pageOf[i]->size());
         EXPECT_GE(page.top(), w->tabGroup->mapTo(w, QPoint(0, w->tabGroup->height())).y());
         EXPECT_TRUE(w->rect().contains(page)) << keys[i].toStdString();
+    }
+}
+
+// At its default size a window on the KIV-7 demo (22 waveforms, eleven
+// rows of buttons) shows every waveform button whole, in a file window and
+// in a live one.
+TEST_F(Session, DefaultSizeShowsEveryWaveformButtonWhole)
+{
+    for (int kind : {0, 2}) {
+        SCOPED_TRACE(kind);
+        const QString demo = DemoControllers::file("KIV-7");
+        frmViewEdit* w = kind == 0 ? open(0, demo) : open(2);
+        ASSERT_NE(w, nullptr);
+        // The size the window opens with (a frame in the main window keeps
+        // it; a window of its own would grow to its pages' minimum).
+        const QSize opened = w->size();
+        if (kind == 2) {
+            w->setDatabase(Database::open(demo));
+            w->LoadDatabase(false);
+            w->ShowConnectedLayout(true);
+        }
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(w->SelectTab("Waveforms"));
+        QApplication::processEvents();
+        QWidget* page = w->fraWaveButtons->parentWidget();
+        const QRect shown = QRect(page->mapTo(w, QPoint()), page->size()) & w->rect();
+        int buttons = 0;
+        for (QWidget* b : w->fraWaveButtons->findChildren<QPushButton*>()) {
+            if (!b->isVisible())
+                continue;
+            ++buttons;
+            const QRect r(b->mapTo(w, QPoint()), b->size());
+            EXPECT_TRUE(shown.contains(r)) << b->objectName().toStdString() << " is cut off";
+            EXPECT_EQ(w->childAt(r.center().x(), r.bottom() - 1), b) << b->objectName().toStdString();
+        }
+        EXPECT_EQ(buttons, 22);
+        EXPECT_GE(opened.height(), w->minimumSizeHint().height());
+        EXPECT_GE(opened.width(), w->minimumSizeHint().width());
+        delete WindowRegistry::frameOf(w);
     }
 }
 
