@@ -33,7 +33,7 @@ protected:
         ASSERT_TRUE(s);
         s->show();
         s->cmdConnect_Click();
-        ASSERT_TRUE(s->mFrmKiv->mConnected);
+        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
         QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [this](const QString& t) { sent << t; });
     }
     // A field of program 0 as the controller holds it.
@@ -86,7 +86,7 @@ TEST_F(StudioControls, InImmediateModeEachAcceptedChangeIsWhatTheControllerHolds
         {"form one", [&] { s->optForm[0]->setChecked(true); }, "FORM", 1},
     };
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput->setValue(false);
+    s->mFrmKiv->cmdOutput()->setValue(false);
     immediate();
     for (const Case& c : cases) {
         sent.clear();
@@ -144,7 +144,7 @@ TEST_F(StudioControls, ARefusedChangeSendsNothingAndShowsTheControllersValueAgai
         {"letters for the protection time", [] {}, [&] { type(3, "x"); }, 0, "Data Entry Error", "CURR:PROT:TOUT",
          [&] { return s->num[3]->text() == QStringLiteral("1.0"); }},
     };
-    s->mFrmKiv->cmdOutput->setValue(false);
+    s->mFrmKiv->cmdOutput()->setValue(false);
     for (const Case& c : cases) {
         ScriptedDialogService dialogs;
         immediate();
@@ -168,7 +168,7 @@ TEST_F(StudioControls, ARefusedChangeSendsNothingAndShowsTheControllersValueAgai
 TEST_F(StudioControls, WithTheOutputOnAFormChangeAsksAndNoKeepsEverything)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput->setValue(true);
+    s->mFrmKiv->cmdOutput()->setValue(true);
     immediate();
     dialogs.answerMsgBox(vbNo);
     sent.clear();
@@ -179,20 +179,20 @@ TEST_F(StudioControls, WithTheOutputOnAFormChangeAsksAndNoKeepsEverything)
     EXPECT_EQ(dialogs.prompts("msgbox")[0].text,
               QStringLiteral("Changing the Form will disable the output. Are you sure you want to do this?"));
     EXPECT_TRUE(s->optForm[2]->isChecked());
-    EXPECT_TRUE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_TRUE(s->mFrmKiv->cmdOutput()->Value());
     EXPECT_EQ(held("FORM"), QStringLiteral("3"));
 
     // Yes: the output goes off, then the form is written.
     dialogs.answerMsgBox(vbYes);
     s->optForm[0]->setChecked(true);
-    EXPECT_FALSE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_FALSE(s->mFrmKiv->cmdOutput()->Value());
     EXPECT_EQ(held("FORM"), QStringLiteral("1"));
 }
 
 TEST_F(StudioControls, InSafeModeChangesWaitForExecuteAndEscapeRestoresAField)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput->setValue(false);
+    s->mFrmKiv->cmdOutput()->setValue(false);
     sent.clear();
     type(3, "12.5");
     EXPECT_EQ(s->num[3]->text(), QStringLiteral("12.5"));
@@ -224,7 +224,7 @@ TEST_F(StudioControls, InSafeModeChangesWaitForExecuteAndEscapeRestoresAField)
 TEST_F(StudioControls, TheSwitchToFormThreeCorrectsTheHiddenPhasesForReview)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput->setValue(false);
+    s->mFrmKiv->cmdOutput()->setValue(false);
     // Form 1 with phase B's voltage above the voltage limit.
     s->mFrmKiv->ProgDefField(0, "FORM,1,VOLT2", "140.000000", QString());
     s->mFrmKiv->DeleteSelectedProgram(true);
@@ -286,7 +286,7 @@ TEST_F(StudioControls, AnImpedanceChangeNeedsTheOutputOffOnlyOutsideTheSmallFami
 {
     // The demo is a KIV-74: with the output on, switching the impedance asks first.
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput->setValue(true);
+    s->mFrmKiv->cmdOutput()->setValue(true);
     immediate();
     const bool state = s->ckb[1]->isChecked();
     dialogs.answerMsgBox(vbNo);
@@ -298,17 +298,17 @@ TEST_F(StudioControls, AnImpedanceChangeNeedsTheOutputOffOnlyOutsideTheSmallFami
     EXPECT_EQ(dialogs.prompts("msgbox")[0].text,
               QStringLiteral("Changing the Output Impedance will disable the output. Are you sure you want to do this?"));
     EXPECT_EQ(s->ckb[1]->isChecked(), state);
-    EXPECT_TRUE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_TRUE(s->mFrmKiv->cmdOutput()->Value());
 
     // Yes: the output goes off and the impedance state is written.
     dialogs.answerMsgBox(vbYes);
     s->ckb[1]->setChecked(!state);
-    EXPECT_FALSE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_FALSE(s->mFrmKiv->cmdOutput()->Value());
     EXPECT_FALSE(sent.filter(":IMPED:STAT").isEmpty()) << qPrintable(sent.join(" | "));
 
     // In Safe mode nothing is asked: the change waits for EXECUTE.
     s->mStaging.setExecutionState(StudioStaging::Safe);
-    s->mFrmKiv->cmdOutput->setValue(true);
+    s->mFrmKiv->cmdOutput()->setValue(true);
     sent.clear();
     s->ckb[1]->setChecked(state);
     EXPECT_EQ(dialogs.prompts("msgbox").size(), 2u);
