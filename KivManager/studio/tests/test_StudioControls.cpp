@@ -362,7 +362,7 @@ protected:
 
 TEST_F(StudioSpans, TheSpanListIsTheEnginesAndFollowsTheFrequency)
 {
-    QComboBox* engine = s->mFrmKiv->cbo.at(2);
+    QComboBox* engine = s->mFrmKiv->cbo(2);
     ASSERT_EQ(engine->count(), 4);
     const QStringList spans{"150", "300", "600", "1200"};
     for (int i = 0; i < 4; ++i) {
@@ -391,7 +391,7 @@ TEST_F(StudioSpans, TheSpanListIsTheEnginesAndFollowsTheFrequency)
         {"300", true, "300", -1},
     };
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput->setValue(false);
+    s->mFrmKiv->cmdOutput()->setValue(false);
     immediate();
     for (const Step& step : steps) {
         const std::string name = std::string(step.frequency) + (step.autoSpan ? " Hz, Auto Span" : " Hz");
@@ -416,7 +416,7 @@ TEST_F(StudioSpans, TheSpanListIsTheEnginesAndFollowsTheFrequency)
 
 TEST_F(StudioSpans, AFrequencyAboveEverySpanOrASpanBelowTheFrequencyIsRefused)
 {
-    s->mFrmKiv->cmdOutput->setValue(false);
+    s->mFrmKiv->cmdOutput()->setValue(false);
     immediate();
     s->ckbAutoSpan->setChecked(false);
     {
@@ -463,9 +463,9 @@ TEST_F(StudioSpans, WithTheOutputOnASpanChangeAsksAndCancelKeepsEverything)
 {
     ScriptedDialogService dialogs;
     immediate();
-    s->mFrmKiv->cmdOutput->setValue(false);
+    s->mFrmKiv->cmdOutput()->setValue(false);
     frequency("400");
-    s->mFrmKiv->cmdOutput->setValue(true);
+    s->mFrmKiv->cmdOutput()->setValue(true);
     ASSERT_TRUE(dialogs.prompts("msgbox").empty());
     dialogs.answerMsgBox(vbCancel);
     sent.clear();
@@ -476,7 +476,7 @@ TEST_F(StudioSpans, WithTheOutputOnASpanChangeAsksAndCancelKeepsEverything)
     EXPECT_EQ(boxes[0].title, QStringLiteral("Disable Output"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("The Output must be disabled in order to change the frequency span from "
                                             "600Hz to 1200Hz.\r\n\r\nOK to disable the output?"));
-    EXPECT_TRUE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_TRUE(s->mFrmKiv->cmdOutput()->Value());
     EXPECT_EQ(s->Frequency().toDouble(), 400);
     EXPECT_EQ(s->cbo[0]->currentText(), QStringLiteral("600"));
     EXPECT_EQ(heldSpan(), QStringLiteral("600"));
@@ -485,7 +485,7 @@ TEST_F(StudioSpans, WithTheOutputOnASpanChangeAsksAndCancelKeepsEverything)
     // OK: the output goes off, then the span and the frequency are written.
     dialogs.answerMsgBox(vbOK);
     frequency("1000");
-    EXPECT_FALSE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_FALSE(s->mFrmKiv->cmdOutput()->Value());
     EXPECT_EQ(heldSpan(), QStringLiteral("1200"));
     EXPECT_DOUBLE_EQ(heldFrequency(), 1000);
 }
@@ -493,7 +493,7 @@ TEST_F(StudioSpans, WithTheOutputOnASpanChangeAsksAndCancelKeepsEverything)
 TEST_F(StudioSpans, InSafeModeANewSpanAboveThePresentOneGoesAheadOfTheFrequency)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput->setValue(false);
+    s->mFrmKiv->cmdOutput()->setValue(false);
     sent.clear();
     frequency("1000");
     EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
