@@ -153,7 +153,7 @@ TEST_F(Calibration, ViewWindowShowsEveryCalibrationCellGray)
         ASSERT_TRUE(w);
         w->ReadProgZoCal(true);
         for (int g : {1, 2}) {
-            QTableWidget* t = calGrid(w->table[size_t(g)]);
+            QTableWidget* t = calGrid(w->table(g));
             ASSERT_GT(t->rowCount(), 0);
             for (int r = 0; r < t->rowCount(); ++r)
                 for (int c = 0; c < 2; ++c)

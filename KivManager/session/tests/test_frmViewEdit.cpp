@@ -193,10 +193,10 @@ TEST_F(Session, DefaultSizeShowsEveryWaveformButtonWhole)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         ASSERT_TRUE(w->SelectTab("Waveforms"));
         QApplication::processEvents();
-        QWidget* page = w->fraWaveButtons->parentWidget();
+        QWidget* page = w->fraWaveButtons()->parentWidget();
         const QRect shown = QRect(page->mapTo(w, QPoint()), page->size()) & w->rect();
         int buttons = 0;
-        for (QWidget* b : w->fraWaveButtons->findChildren<QPushButton*>()) {
+        for (QWidget* b : w->fraWaveButtons()->findChildren<QPushButton*>()) {
             if (!b->isVisible())
                 continue;
             ++buttons;
