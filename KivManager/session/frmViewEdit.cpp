@@ -1,5 +1,7 @@
 #include "frmViewEdit.h"
 
+#include "ShowThrottle.h"
+
 #include "ExchangeWait.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
@@ -455,6 +457,8 @@ void frmViewEdit::buildInterfacePage()
     prgStatus = new QProgressBar(pg);
     prgStatus->setTextVisible(false);
     prgStatus->setRange(0, 100);
+    mStatusShow = std::make_unique<ShowThrottle>([this](const QString& text) { showStatusText(text); },
+                                                 [this](int percent) { prgStatus->setValue(percent); });
 
     // Every change on the page is stored at once.
     connect(tabInterface, &QTabBar::currentChanged, this, &frmViewEdit::tabInterfaceChanged);

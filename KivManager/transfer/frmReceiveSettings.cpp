@@ -142,6 +142,10 @@ void frmReceiveSettings::InitCacheTable(const QString& fileTitle, const QString&
     mReader.mdb.close();
     mReader.mdb = Database();
     mReader.mdb = SettingsDb::CreateInPlace(fileTitle, fileName);
+    // The cache is rebuilt from the controller at every connect, and a range
+    // walk stores program after program into it: its commits need not wait
+    // for the disk one by one (see Database::useWriteAheadLog).
+    mReader.mdb.useWriteAheadLog();
 }
 
 // ---- interface ------------------------------------------------------------------
