@@ -23,7 +23,7 @@ const char* const kIndicators[] = {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "
 
 StatusPanel* frmViewEdit::panel(const QString& key) const
 {
-    return staStatus->panel(key);
+    return mStaStatus->panel(key);
 }
 
 void frmViewEdit::setPanelSet(StatusPanel* p, const QString& picture, const QString& tag)
@@ -93,7 +93,7 @@ void frmViewEdit::SetPanelState(const QString& key)
 
 void frmViewEdit::ckbCapture_Click()
 {
-    if (ckbCapture->isChecked()) {
+    if (mCkbCapture->isChecked()) {
         StatusPanel* p = panel(QStringLiteral("CAPTURE"));
         setPanelSet(p, QStringLiteral("CAPTURE"), QStringLiteral("CAPTURE"));
         emit StatusEvent(p);
@@ -108,7 +108,7 @@ void frmViewEdit::UpdatePanels(bool busy)
         // The reads of a range walk keep the busy layout from the first read
         // to the walk's end.
         StatusPanel* progress = panel(QStringLiteral("PROGRESS"));
-        if (mStatusShow->active() && prgStatus->parentWidget() == progress && progress->panelVisible()) {
+        if (mStatusShow->active() && mPrgStatus->parentWidget() == progress && progress->panelVisible()) {
             emit StatusMessage(QString());
             return;
         }
@@ -121,18 +121,18 @@ void frmViewEdit::UpdatePanels(bool busy)
         StatusPanel* status = panel(QStringLiteral("STATUS"));
         status->setPanelText(QString());
         status->setPanelVisible(true);
-        mStatusShow->value(prgStatus->minimum());
-        if (prgStatus->parentWidget() != progress)
-            prgStatus->setParent(progress);
-        prgStatus->setGeometry(progress->rect().adjusted(2, 3, -2, -3));
-        prgStatus->show();
+        mStatusShow->value(mPrgStatus->minimum());
+        if (mPrgStatus->parentWidget() != progress)
+            mPrgStatus->setParent(progress);
+        mPrgStatus->setGeometry(progress->rect().adjusted(2, 3, -2, -3));
+        mPrgStatus->show();
     } else {
         mStatusShow->flush();
         for (const char* k : kIndicators)
             panel(QString::fromLatin1(k))->setPanelVisible(true);
         panel(QStringLiteral("PROGRESS"))->setPanelVisible(false);
         panel(QStringLiteral("STATUS"))->setPanelVisible(false);
-        prgStatus->hide();
+        mPrgStatus->hide();
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     }
@@ -186,10 +186,10 @@ void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
         try {
             SelectTab(QStringLiteral("Programs"));
             const QString nodeKey = QStringLiteral("P%1").arg(mExecutingProgram);
-            for (int i = 0; i < trvProgSeg->topLevelItemCount(); ++i) {
-                QTreeWidgetItem* item = trvProgSeg->topLevelItem(i);
+            for (int i = 0; i < mTrvProgSeg->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = mTrvProgSeg->topLevelItem(i);
                 if (item->data(0, Qt::UserRole).toString() == nodeKey) {
-                    trvProgSeg->setCurrentItem(item);
+                    mTrvProgSeg->setCurrentItem(item);
                     RefreshSelectedNode();
                     break;
                 }
@@ -224,12 +224,12 @@ void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
                 report(e2.description());
             }
             BusyGuard g(mBusy);
-            cmdOutput->setValue(on);
+            mCmdOutput->setValue(on);
             return;
         }
         {
             BusyGuard g(mBusy);
-            cmdOutput->setValue(false);
+            mCmdOutput->setValue(false);
         }
         mErrorStr.clear();
         err->reset();
