@@ -105,9 +105,9 @@ void frmKivStudio::bindLiveControls()
 
 // ---------------------------------------------------------------- engine hand-over
 
-bool frmKivStudio::engineLive() const { return mFrmKiv && mFrmKiv->mConnected; }
+bool frmKivStudio::engineLive() const { return mFrmKiv && mFrmKiv->sessionConnected(); }
 
-bool frmKivStudio::outputOn() const { return mFrmKiv && mFrmKiv->cmdOutput && mFrmKiv->cmdOutput->Value(); }
+bool frmKivStudio::outputOn() const { return mFrmKiv && mFrmKiv->cmdOutput() && mFrmKiv->cmdOutput()->Value(); }
 
 QString frmKivStudio::p0Field(const QString& field)
 {
@@ -173,9 +173,9 @@ bool frmKivStudio::writeSetup(const QString& controlSet)
 bool frmKivStudio::switchOutputOff()
 {
     if (outputOn())
-        mFrmKiv->cmdOutput->setValue(false);
+        mFrmKiv->cmdOutput()->setValue(false);
     // A controller that did not answer may still have the output on.
-    return !outputOn() && !(mFrmKiv && mFrmKiv->cmdOutput && mFrmKiv->cmdOutput->pending());
+    return !outputOn() && !(mFrmKiv && mFrmKiv->cmdOutput() && mFrmKiv->cmdOutput()->pending());
 }
 
 // ---------------------------------------------------------------- waveform maxima
@@ -397,7 +397,7 @@ void frmKivStudio::optFreq_Click(int index)
             mHoldRefresh = false;
             // A span the controller did not take: the frequency it would
             // not hold is not sent either.
-            if (UpdateNow() && mFrmKiv->cbo.at(2)->currentIndex() != c.index) {
+            if (UpdateNow() && mFrmKiv->cbo(2)->currentIndex() != c.index) {
                 showAgain(p0Field(QStringLiteral("FREQ")));
                 RefreshControls(0);
                 return;
@@ -420,7 +420,7 @@ void frmKivStudio::cbo_Click(int index)
     if (index != 0 || mBypassControls || !mFrmKiv)
         return;
     Bypass bypass(mBypassControls);
-    QComboBox* engineSpans = mFrmKiv->cbo.at(2);
+    QComboBox* engineSpans = mFrmKiv->cbo(2);
     // 2.
     if (number(cbo[0]->currentText()) < number(mFrequency)) {
         MsgBox(QStringLiteral("The frequency span you selected (") + cbo[0]->currentText() +
@@ -469,7 +469,7 @@ void frmKivStudio::ChangeSpanForFrequency(const QString& newSpan, bool& cancelle
 void frmKivStudio::ApplyFrequencySpan(bool& cancelled)
 {
     cancelled = false;
-    QComboBox* engineSpans = mFrmKiv->cbo.at(2);
+    QComboBox* engineSpans = mFrmKiv->cbo(2);
     // 1.
     if (outputOn() &&
         MsgBox(QStringLiteral("The Output must be disabled in order to change the frequency span from ") +

@@ -10,6 +10,7 @@
 #include "ToggleButton.h"
 #include "VisaErrors.h"
 #include "frmViewEdit.h"
+#include "frmViewEditState.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,10 +88,10 @@ protected:
         s = open();
         ASSERT_TRUE(s);
         s->show();
-        s->mFrmKiv->mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
+        frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
         s->cmdConnect_Click();
-        ASSERT_TRUE(s->mFrmKiv->mConnected);
-        s->mFrmKiv->cmdOutput->setValue(false);
+        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+        s->mFrmKiv->cmdOutput()->setValue(false);
     }
     void TearDown() override
     {
