@@ -11,6 +11,7 @@
 #include "SessionParts.h"
 #include "TestEnv.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -526,4 +527,61 @@ TEST_F(StudioSpans, InSafeModeANewSpanAboveThePresentOneGoesAheadOfTheFrequency)
     EXPECT_GE(sentAt(":SOUR:FREQ "), 0) << qPrintable(sent.join(" | "));
     EXPECT_EQ(heldSpan(), QStringLiteral("600"));
     EXPECT_DOUBLE_EQ(heldFrequency(), 400);
+}
+
+// ---------------------------------------------------------------- test files
+
+TEST_F(StudioControls, TheTestPlanAndSequenceStandInsOpenNothingAndShowNothing)
+{
+    // The test plan and test sequence windows are not there yet: whatever
+    // the Duva Reridav button or menu asks of them, no window, message or
+    // command comes of it, and they never hold up closing.
+    const QString root = AppInfo::programPath(QStringLiteral("Duva Reridav"));
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + "/Sub");
+    for (const char* f : {"a.tsq", "Sub/b.tpl"}) {
+        QFile file(root + "/" + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a test file");
+    }
+    ASSERT_TRUE(s->mOwned.testPlan && s->mOwned.testSequence);
+    auto shown = [] {
+        QStringList titles;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                titles << w->windowTitle();
+        titles.sort();
+        return titles;
+    };
+    const QStringList before = shown();
+    const qsizetype registered = WindowRegistry::windows().size();
+    ScriptedDialogService dialogs;
+    sent.clear();
+    s->BuildTestManagerMenu();
+    std::vector<int> choices{24832, 24833};
+    for (const StudioTestFileEntry& e : s->mTestFiles)
+        if (!e.folder)
+            choices.push_back(e.id);
+    ASSERT_EQ(choices.size(), 4u);
+    for (int id : choices)
+        s->RunTestManagerChoice(id);
+    for (const char* f : {"/Sub/b.tpl", "/a.tsq"}) {
+        dialogs.answerFile(root + f);
+        s->tlbMain_ButtonClick(s->tlbButton(QStringLiteral("TEST_MANAGER")));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.prompts("open").size(), 2u);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(WindowRegistry::windows().size(), registered);
+    EXPECT_EQ(s->mOwned.testPlan->window(), nullptr);
+    EXPECT_EQ(s->mOwned.testSequence->window(), nullptr);
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    for (StudioOwnedWindow* w : {static_cast<StudioOwnedWindow*>(s->mOwned.testPlan.get()),
+                                 static_cast<StudioOwnedWindow*>(s->mOwned.testSequence.get())}) {
+        bool cancel = false;
+        w->Form_QueryUnload(&cancel, -1);
+        EXPECT_FALSE(cancel);
+    }
+    QDir(root).removeRecursively();
 }
