@@ -334,14 +334,15 @@ protected:
         text.replace(QStringLiteral("Freq Span = 500"), QStringLiteral("Freq Span = 600"));
         return DemoControllers::fileFromText(text, TestEnv::freshFolder(QStringLiteral("sim")) + QStringLiteral("/KIV-7.mdb"));
     }
-    QString heldSpan()
+    QString heldSetup(const QString& query)
     {
         SessionLink* kiv = s->mFrmKiv->frmRead()->kiv();
-        kiv->Wr(QStringLiteral(":FREQ:SPAN?"));
+        kiv->Wr(query);
         const QString r = kiv->Rd().trimmed();
         sent.clear();
         return r;
     }
+    QString heldSpan() { return heldSetup(QStringLiteral(":FREQ:SPAN?")); }
     double heldFrequency() { return num(held("FREQ")); }
     // Where the first text sent that holds what is, -1 when none.
     int sentAt(const char* what) const
@@ -584,4 +585,19 @@ TEST_F(StudioControls, TheTestPlanAndSequenceStandInsOpenNothingAndShowNothing)
         EXPECT_FALSE(cancel);
     }
     QDir(root).removeRecursively();
+}
+
+TEST_F(StudioSpans, OnTheSmallFamilyAnImpedanceChangeAsksNothingAndLeavesTheOutputOn)
+{
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput()->setValue(true);
+    immediate();
+    const bool state = s->ckb[1]->isChecked();
+    sent.clear();
+    s->ckb[1]->setChecked(!state);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    EXPECT_TRUE(s->mFrmKiv->cmdOutput()->Value());
+    EXPECT_FALSE(sent.filter(":IMPED:STAT").isEmpty()) << qPrintable(sent.join(" | "));
+    EXPECT_EQ(heldSetup(QStringLiteral(":IMPED:STAT?")), state ? QStringLiteral("0") : QStringLiteral("1"));
+    EXPECT_EQ(s->ckb[1]->isChecked(), !state);
 }
