@@ -37,3 +37,14 @@ function(kiv_tests target)
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
                  TIMEOUT 300)
 endfunction()
+
+# kiv_test_path(<test target> <function> <path>): hands a test program a path
+# of the build (a target's file, a folder) through a generated source file
+# that defines `const char* <function>()`, not through its compile commands,
+# so that its objects compile alike in every checkout (and hit the cache).
+function(kiv_test_path target name value)
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}.cpp)
+  file(GENERATE OUTPUT ${_file}
+       CONTENT "const char* ${name}();\nconst char* ${name}()\n{\n    return \"${value}\";\n}\n")
+  target_sources(${target} PRIVATE ${_file})
+endfunction()

@@ -16,6 +16,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+// The program the build makes (its path comes from the build).
+const char* kivAppPath();
+
 // The program's real windows in a fresh program folder with no stored
 // settings; every window left open is closed at the end.
 class AppWindowTest : public ::testing::Test {
@@ -44,7 +47,7 @@ protected:
     // in the Simulate folder under the name `as` (default: its own).
     QString demoFile(const QString& name, const QString& as = QString())
     {
-        const QString bak = QFileInfo(QStringLiteral(KIV_APP_PATH)).path() + QStringLiteral("/Simulate/") + name
+        const QString bak = QFileInfo(QString::fromUtf8(kivAppPath())).path() + QStringLiteral("/Simulate/") + name
                             + QStringLiteral(".mdb.bak");
         QDir().mkpath(folder + QStringLiteral("/Simulate"));
         const QString path =

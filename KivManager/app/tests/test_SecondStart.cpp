@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+// The program the build makes (its path comes from the build).
+const char* kivAppPath();
+
 namespace {
 
 // A copy of the program in its own folder (a hard link where possible).
@@ -25,8 +28,8 @@ QString installCopy(const QString& name)
 {
     const QString folder = TestEnv::freshFolder(name);
     const QString exe = folder + QStringLiteral("/KivManager");
-    if (::link(KIV_APP_PATH, QFile::encodeName(exe).constData()) != 0) {
-        EXPECT_TRUE(QFile::copy(QStringLiteral(KIV_APP_PATH), exe));
+    if (::link(kivAppPath(), QFile::encodeName(exe).constData()) != 0) {
+        EXPECT_TRUE(QFile::copy(QString::fromUtf8(kivAppPath()), exe));
         QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
     }
     return folder;

@@ -9,6 +9,7 @@
 #include "clsKiv.h"
 #include "frmViewEdit.h"
 #include "SessionParts.h"
+#include "TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,7 +29,7 @@ protected:
     {
         StudioTest::SetUp();
         SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+        SaveSetting(SettingsSection(), "Simulation File Path", simulationFile());
         s = open();
         ASSERT_TRUE(s);
         s->show();
@@ -58,6 +59,7 @@ protected:
         QCoreApplication::sendEvent(f, &enter);
     }
     void immediate() { s->mStaging.setExecutionState(StudioStaging::Immediate); }
+    virtual QString simulationFile() { return demoFile("KIV-74"); }
 
     QPointer<frmKivStudio> s;
     QStringList sent;
@@ -314,4 +316,214 @@ TEST_F(StudioControls, AnImpedanceChangeNeedsTheOutputOffOnlyOutsideTheSmallFami
     EXPECT_EQ(dialogs.prompts("msgbox").size(), 2u);
     EXPECT_TRUE(s->mStaging.pending(StudioStaging::ProgZoState));
     EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+}
+
+// ---------------------------------------------------------------- frequency span
+
+namespace {
+// The KIV-7 demo (spans 150, 300, 600 and 1200 Hz) with frequency limits up
+// to 1500 Hz, so that a frequency can lie above every span.
+class StudioSpans : public StudioControls {
+protected:
+    QString simulationFile() override
+    {
+        QString text = DemoControllers::source(QStringLiteral("KIV-7"));
+        text.replace(QStringLiteral("Freq Lim Range = 15,1200"), QStringLiteral("Freq Lim Range = 15,1500"));
+        text.replace(QStringLiteral("Freq Lim Max = 500"), QStringLiteral("Freq Lim Max = 1500"));
+        text.replace(QStringLiteral("Freq Span = 500"), QStringLiteral("Freq Span = 600"));
+        return DemoControllers::fileFromText(text, TestEnv::freshFolder(QStringLiteral("sim")) + QStringLiteral("/KIV-7.mdb"));
+    }
+    QString heldSpan()
+    {
+        SessionLink* kiv = s->mFrmKiv->frmRead()->kiv();
+        kiv->Wr(QStringLiteral(":FREQ:SPAN?"));
+        const QString r = kiv->Rd().trimmed();
+        sent.clear();
+        return r;
+    }
+    double heldFrequency() { return num(held("FREQ")); }
+    // Where the first text sent that holds what is, -1 when none.
+    int sentAt(const char* what) const
+    {
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            if (sent[i].contains(QLatin1String(what)))
+                return int(i);
+        return -1;
+    }
+    void frequency(const QString& text)
+    {
+        if (text == QLatin1String("50") || text == QLatin1String("60") || text == QLatin1String("400"))
+            s->optFreq[text == QLatin1String("50") ? 0 : text == QLatin1String("60") ? 1 : 2]->setChecked(true);
+        else
+            type(0, text);
+    }
+};
+} // namespace
+
+TEST_F(StudioSpans, TheSpanListIsTheEnginesAndFollowsTheFrequency)
+{
+    QComboBox* engine = s->mFrmKiv->cbo.at(2);
+    ASSERT_EQ(engine->count(), 4);
+    const QStringList spans{"150", "300", "600", "1200"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(engine->itemText(i), spans[i]);
+        EXPECT_EQ(s->cbo[0]->itemText(i), spans[i]);
+    }
+    EXPECT_EQ(s->cbo[0]->count(), 4);
+    EXPECT_EQ(engine->currentText(), QStringLiteral("600"));
+    EXPECT_EQ(s->cbo[0]->currentIndex(), engine->currentIndex());
+    EXPECT_FALSE(s->cbo[0]->isHidden());
+    EXPECT_EQ(heldSpan(), QStringLiteral("600"));
+
+    struct Step {
+        const char* frequency;
+        bool autoSpan;
+        const char* span;   // what the controller and both lists hold after
+        int order;          // 0 span unchanged, 1 span sent first, -1 frequency sent first
+    };
+    const Step steps[] = {
+        {"50", false, "600", 0},    // a smaller span would do: the larger one stays
+        {"400", false, "600", 0},   // within the present span
+        {"60", true, "150", -1},    // Auto Span lowers it, below 400 Hz: the frequency goes first
+        {"400", false, "600", 1},   // above the present span: the span goes first
+        {"600", false, "600", 0},   // a span equal to the frequency holds it
+        {"1000", false, "1200", 1},
+        {"300", true, "300", -1},
+    };
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput->setValue(false);
+    immediate();
+    for (const Step& step : steps) {
+        const std::string name = std::string(step.frequency) + (step.autoSpan ? " Hz, Auto Span" : " Hz");
+        s->ckbAutoSpan->setChecked(step.autoSpan);
+        sent.clear();
+        frequency(QString::fromLatin1(step.frequency));
+        const int span = sentAt(":FREQ:SPAN,"), freq = sentAt(":SOUR:FREQ ");
+        EXPECT_GE(freq, 0) << name;
+        if (step.order == 0)
+            EXPECT_EQ(span, -1) << name << ": " << qPrintable(sent.join(" | "));
+        else
+            EXPECT_EQ(step.order > 0, span >= 0 && span < freq) << name << ": " << qPrintable(sent.join(" | "));
+        EXPECT_EQ(heldSpan(), QString::fromLatin1(step.span)) << name;
+        EXPECT_DOUBLE_EQ(heldFrequency(), QString::fromLatin1(step.frequency).toDouble()) << name;
+        EXPECT_EQ(engine->currentText(), QString::fromLatin1(step.span)) << name;
+        EXPECT_EQ(s->cbo[0]->currentText(), QString::fromLatin1(step.span)) << name;
+        EXPECT_DOUBLE_EQ(s->Frequency().toDouble(), QString::fromLatin1(step.frequency).toDouble()) << name;
+        EXPECT_FALSE(s->mStaging.any()) << name;
+    }
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+}
+
+TEST_F(StudioSpans, AFrequencyAboveEverySpanOrASpanBelowTheFrequencyIsRefused)
+{
+    s->mFrmKiv->cmdOutput->setValue(false);
+    immediate();
+    s->ckbAutoSpan->setChecked(false);
+    {
+        ScriptedDialogService dialogs;
+        frequency("400");
+        ASSERT_EQ(heldSpan(), QStringLiteral("600"));
+        ASSERT_TRUE(dialogs.prompts("msgbox").empty());
+    }
+    for (int mode : {StudioStaging::Immediate, StudioStaging::Safe}) {
+        const char* name = mode == StudioStaging::Safe ? "Safe" : "Immediate";
+        s->mStaging.setExecutionState(mode);
+        // A frequency within the limits but above the largest span.
+        ScriptedDialogService dialogs;
+        sent.clear();
+        type(0, "1300");
+        EXPECT_TRUE(sent.isEmpty()) << name << ": " << qPrintable(sent.join(" | "));
+        auto boxes = dialogs.prompts("msgbox");
+        ASSERT_EQ(boxes.size(), 1u) << name;
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Frequency Outside Limits"));
+        EXPECT_EQ(boxes[0].text, QStringLiteral("The frequency you selected (1300Hz) is above every frequency span of "
+                                                "the power source (the largest is 1200Hz)."));
+        EXPECT_FALSE(s->mStaging.any()) << name;
+        EXPECT_EQ(s->Frequency().toDouble(), 400) << name;
+        EXPECT_TRUE(s->optFreq[2]->isChecked()) << name;
+        EXPECT_EQ(s->cbo[0]->currentText(), QStringLiteral("600")) << name;
+
+        // A span below the present frequency.
+        sent.clear();
+        s->cbo[0]->setCurrentIndex(1);
+        EXPECT_TRUE(sent.isEmpty()) << name << ": " << qPrintable(sent.join(" | "));
+        boxes = dialogs.prompts("msgbox");
+        ASSERT_EQ(boxes.size(), 2u) << name;
+        EXPECT_EQ(boxes[1].title, QStringLiteral("Can't Lower Frequency Span"));
+        EXPECT_EQ(boxes[1].text, QStringLiteral("The frequency span you selected (300Hz ) is too low for the current "
+                                                "output frequency (400.000000Hz).")) << qPrintable(boxes[1].text);
+        EXPECT_EQ(s->cbo[0]->currentText(), QStringLiteral("600")) << name;
+        EXPECT_FALSE(s->mStaging.any()) << name;
+        EXPECT_EQ(heldSpan(), QStringLiteral("600")) << name;
+        EXPECT_DOUBLE_EQ(heldFrequency(), 400) << name;
+    }
+}
+
+TEST_F(StudioSpans, WithTheOutputOnASpanChangeAsksAndCancelKeepsEverything)
+{
+    ScriptedDialogService dialogs;
+    immediate();
+    s->mFrmKiv->cmdOutput->setValue(false);
+    frequency("400");
+    s->mFrmKiv->cmdOutput->setValue(true);
+    ASSERT_TRUE(dialogs.prompts("msgbox").empty());
+    dialogs.answerMsgBox(vbCancel);
+    sent.clear();
+    frequency("1000");
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    auto boxes = dialogs.prompts("msgbox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Disable Output"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("The Output must be disabled in order to change the frequency span from "
+                                            "600Hz to 1200Hz.\r\n\r\nOK to disable the output?"));
+    EXPECT_TRUE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_EQ(s->Frequency().toDouble(), 400);
+    EXPECT_EQ(s->cbo[0]->currentText(), QStringLiteral("600"));
+    EXPECT_EQ(heldSpan(), QStringLiteral("600"));
+    EXPECT_DOUBLE_EQ(heldFrequency(), 400);
+
+    // OK: the output goes off, then the span and the frequency are written.
+    dialogs.answerMsgBox(vbOK);
+    frequency("1000");
+    EXPECT_FALSE(s->mFrmKiv->cmdOutput->Value());
+    EXPECT_EQ(heldSpan(), QStringLiteral("1200"));
+    EXPECT_DOUBLE_EQ(heldFrequency(), 1000);
+}
+
+TEST_F(StudioSpans, InSafeModeANewSpanAboveThePresentOneGoesAheadOfTheFrequency)
+{
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput->setValue(false);
+    sent.clear();
+    frequency("1000");
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Freq));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Span));
+    EXPECT_EQ(s->cbo[0]->currentText(), QStringLiteral("1200"));
+    s->ExecuteClicked();
+    // One exchange carries the span ahead of the frequency; none sends it again.
+    EXPECT_EQ(sent.filter(":FREQ:SPAN,").size(), 1) << qPrintable(sent.join(" | "));
+    const int span = sentAt(":FREQ:SPAN,");
+    ASSERT_GE(span, 0);
+    EXPECT_LT(sent[span].indexOf(":FREQ:SPAN,"), sent[span].indexOf("FREQ 1000")) << qPrintable(sent[span]);
+    EXPECT_EQ(heldSpan(), QStringLiteral("1200"));
+    EXPECT_DOUBLE_EQ(heldFrequency(), 1000);
+    EXPECT_FALSE(s->mStaging.any());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+
+    // A span staged while the frequency lies within the present one goes
+    // after the program, in the control set.
+    sent.clear();
+    s->cbo[0]->setCurrentIndex(2);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(dialogs.prompts("msgbox").size() == 1u && dialogs.prompts("msgbox")[0].title == "Can't Lower Frequency Span");
+    frequency("400");
+    s->cbo[0]->setCurrentIndex(2);
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Span));
+    sent.clear();
+    s->ExecuteClicked();
+    EXPECT_GT(sentAt(":FREQ:SPAN,"), sentAt(":SOUR:FREQ ")) << qPrintable(sent.join(" | "));
+    EXPECT_GE(sentAt(":SOUR:FREQ "), 0) << qPrintable(sent.join(" | "));
+    EXPECT_EQ(heldSpan(), QStringLiteral("600"));
+    EXPECT_DOUBLE_EQ(heldFrequency(), 400);
 }

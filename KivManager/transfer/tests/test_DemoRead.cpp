@@ -11,12 +11,15 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+// The folder where the build puts the demo simulation files.
+const char* kivSimulateDir();
+
 namespace {
 
 // A copy of a demo simulation file to run the simulator on.
 QString demoCopy(const QString& name, const QString& dir)
 {
-    const QString src = QStringLiteral(KIV_SIMULATE_DIR "/%1.mdb.bak").arg(name);
+    const QString src = QString::fromUtf8(kivSimulateDir()) + QStringLiteral("/%1.mdb.bak").arg(name);
     const QString dst = QDir(dir).filePath(name + QStringLiteral(".mdb"));
     EXPECT_TRUE(QFile::copy(src, dst)) << src.toStdString();
     QFile(dst).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

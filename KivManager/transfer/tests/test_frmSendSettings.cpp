@@ -26,11 +26,14 @@ inline void PrintTo(const QString& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 
+// The folder where the build puts the demo simulation files.
+const char* kivSimulateDir();
+
 namespace {
 
 QString demoCopy(const QString& name, const QString& dir, const QString& as)
 {
-    const QString src = QStringLiteral(KIV_SIMULATE_DIR "/%1.mdb.bak").arg(name);
+    const QString src = QString::fromUtf8(kivSimulateDir()) + QStringLiteral("/%1.mdb.bak").arg(name);
     const QString dst = QDir(dir).filePath(as);
     EXPECT_TRUE(QFile::copy(src, dst)) << src.toStdString();
     QFile(dst).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -21,6 +21,9 @@
 #include <unistd.h>
 #include <vector>
 
+// The fake GPIB driver library the build makes beside this test.
+const char* kivFakeGpibPath();
+
 namespace {
 
 // A listening socket whose queue is full: a further connect gets no answer
@@ -147,8 +150,8 @@ TEST(VisaWaits, UsbDriverReadRunsTheHookAndCancelsAtOnce)
 TEST(VisaWaits, GpibReadRunsTheHookAndCancelsAtOnce)
 {
     const QString old = GpibTransport::libraryName();
-    GpibTransport::setLibraryName(QStringLiteral(KIV_FAKE_GPIB));
-    void* lib = dlopen(KIV_FAKE_GPIB, RTLD_NOW | RTLD_LOCAL);
+    GpibTransport::setLibraryName(QString::fromUtf8(kivFakeGpibPath()));
+    void* lib = dlopen(kivFakeGpibPath(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr);
     auto answer = reinterpret_cast<void (*)(const char*)>(dlsym(lib, "fake_gpib_answer"));
     ASSERT_NE(answer, nullptr);
