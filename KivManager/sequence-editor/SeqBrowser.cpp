@@ -49,7 +49,7 @@ QString SeqBrowser::sequenceRoot()
 SeqBrowser::SeqBrowser(frmKivStudio* studio) : mStudio(studio), mOwner(studio)
 {
     mView = new SeqBrowserView;
-    const QString resource = studio && studio->mFrmKiv ? studio->mFrmKiv->mRsrcName : QString();
+    const QString resource = studio && studio->mFrmKiv ? studio->mFrmKiv->sessionRsrcName() : QString();
     mView->setWindowTitle(QStringLiteral("Output Sequence Browser - ") + ResourceDisplayName(resource));
     QObject::connect(mView->cmdRefresh, &QPushButton::clicked, mView, [this] { RefreshFiles(); });
     auto openCurrent = [this] {

@@ -29,18 +29,18 @@ void StudioSeqSession::sync()
     mFirmwareRev = e->mFirmwareRev;
     mFreqRangeLow = e->mFreqRangeLow;
     mFreqRangeHigh = e->mFreqRangeHigh;
-    mConnected = e->mConnected;
-    mRsrcName = e->mRsrcName;
+    mConnected = e->sessionConnected();
+    mRsrcName = e->sessionRsrcName();
     for (size_t k = 0; k < num.size(); ++k)
-        num[k] = k < e->num.size() && e->num[k] ? e->num[k]->text() : QString();
-    cmdOutput = e->cmdOutput && e->cmdOutput->Value();
-    cmdOutputTag = e->cmdOutput ? e->cmdOutput->Tag : QString();
-    cmdExecute = e->cmdExecute && e->cmdExecute->Value();
-    cmdTrans = e->cmdTrans && e->cmdTrans->Value();
-    mSoftStart = e->mSoftStart;
+        num[k] = e->num(int(k)) ? e->num(int(k))->text() : QString();
+    cmdOutput = e->cmdOutput() && e->cmdOutput()->Value();
+    cmdOutputTag = e->cmdOutput() ? e->cmdOutput()->Tag : QString();
+    cmdExecute = e->cmdExecute() && e->cmdExecute()->Value();
+    cmdTrans = e->cmdTrans() && e->cmdTrans()->Value();
+    mSoftStart = e->statusExchange().softStart;
     transOnColor = mSoftStart ? 15116940u : 65535u;
-    mExecuteStartTime = e->mExecuteStartTime;
-    mTriggerStartTime = e->mTriggerStartTime;
+    mExecuteStartTime = e->statusExchange().executeStartTime;
+    mTriggerStartTime = e->statusExchange().triggerStartTime;
     mdb = e->mdb();
     mProgRS = e->mProgRS();
 }
@@ -48,9 +48,9 @@ void StudioSeqSession::sync()
 void StudioSeqSession::setOutput(bool on)
 {
     prepare();
-    if (mEngine && mEngine->cmdOutput) {
-        mEngine->cmdOutput->Tag = cmdOutputTag;
-        mEngine->cmdOutput->setValue(on);
+    if (mEngine && mEngine->cmdOutput()) {
+        mEngine->cmdOutput()->Tag = cmdOutputTag;
+        mEngine->cmdOutput()->setValue(on);
     }
     sync();
 }
@@ -58,12 +58,12 @@ void StudioSeqSession::setOutput(bool on)
 void StudioSeqSession::setExecute(bool on)
 {
     prepare();
-    if (mEngine && mEngine->cmdExecute) {
+    if (mEngine && mEngine->cmdExecute()) {
         // "ON" on the OUTPUT button asks the execute to switch the output on
         // in the same write.
-        if (mEngine->cmdOutput)
-            mEngine->cmdOutput->Tag = cmdOutputTag;
-        mEngine->cmdExecute->setValue(on);
+        if (mEngine->cmdOutput())
+            mEngine->cmdOutput()->Tag = cmdOutputTag;
+        mEngine->cmdExecute()->setValue(on);
     }
     sync();
 }
@@ -71,8 +71,8 @@ void StudioSeqSession::setExecute(bool on)
 void StudioSeqSession::setTrans(bool on)
 {
     prepare();
-    if (mEngine && mEngine->cmdTrans)
-        mEngine->cmdTrans->setValue(on);
+    if (mEngine && mEngine->cmdTrans())
+        mEngine->cmdTrans()->setValue(on);
     sync();
 }
 

@@ -105,9 +105,9 @@ void frmKivStudio::bindLiveControls()
 
 // ---------------------------------------------------------------- engine hand-over
 
-bool frmKivStudio::engineLive() const { return mFrmKiv && mFrmKiv->mConnected; }
+bool frmKivStudio::engineLive() const { return mFrmKiv && mFrmKiv->sessionConnected(); }
 
-bool frmKivStudio::outputOn() const { return mFrmKiv && mFrmKiv->cmdOutput && mFrmKiv->cmdOutput->Value(); }
+bool frmKivStudio::outputOn() const { return mFrmKiv && mFrmKiv->cmdOutput() && mFrmKiv->cmdOutput()->Value(); }
 
 QString frmKivStudio::p0Field(const QString& field)
 {
@@ -163,7 +163,7 @@ void frmKivStudio::writeSetup(const QString& controlSet)
 void frmKivStudio::switchOutputOff()
 {
     if (outputOn())
-        mFrmKiv->cmdOutput->setValue(false);
+        mFrmKiv->cmdOutput()->setValue(false);
 }
 
 // ---------------------------------------------------------------- waveform maxima
@@ -401,7 +401,7 @@ void frmKivStudio::cbo_Click(int index)
     if (index != 0 || mBypassControls || !mFrmKiv)
         return;
     Bypass bypass(mBypassControls);
-    QComboBox* engineSpans = mFrmKiv->cbo.at(2);
+    QComboBox* engineSpans = mFrmKiv->cbo(2);
     // 2.
     if (number(cbo[0]->currentText()) < number(mFrequency)) {
         MsgBox(QStringLiteral("The frequency span you selected (") + cbo[0]->currentText() +
@@ -446,7 +446,7 @@ void frmKivStudio::ChangeSpanForFrequency(const QString& newSpan, bool& cancelle
 void frmKivStudio::ApplyFrequencySpan(bool& cancelled)
 {
     cancelled = false;
-    QComboBox* engineSpans = mFrmKiv->cbo.at(2);
+    QComboBox* engineSpans = mFrmKiv->cbo(2);
     // 1.
     if (outputOn() &&
         MsgBox(QStringLiteral("The Output must be disabled in order to change the frequency span from ") +

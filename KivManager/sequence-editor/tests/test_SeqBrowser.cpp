@@ -44,7 +44,7 @@ protected:
         if (!s)
             return nullptr;
         s->cmdConnect_Click();
-        EXPECT_TRUE(s->mFrmKiv->mConnected) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        EXPECT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
         return s;
     }
     // A three-phase sequence file in the sequence folder (a sub-folder too).
@@ -135,7 +135,7 @@ TEST_F(SeqBrowserTest, TheEditorExecutesThroughTheStudiosSession)
     EXPECT_EQ(ask(s, ":PROG:EXEC?"), before);
 
     // The editor's OUTPUT button switches the controller's output off.
-    s->mFrmKiv->cmdOutput->setValue(true);
+    s->mFrmKiv->cmdOutput()->setValue(true);
     EXPECT_EQ(ask(s, ":OUTP?"), "1");
     browser->mFrmOutputSeq()->editor().tlbMain_ButtonClick(false);
     EXPECT_EQ(ask(s, ":OUTP?"), "0");
