@@ -617,10 +617,10 @@ TEST_F(StudioLive, TheImpedanceSliderSpansTheLimitsTheEngineWorksOut)
 
     // Limits the engine cannot work out (a zero Amps Volts Ratio) leave the
     // scale as it was, and the rest of the refresh goes on.
-    const QString ratio = e->num[12]->text();
+    const QString ratio = e->num(12)->text();
     {
-        QSignalBlocker quiet(e->num[12]);
-        e->num[12]->setText(QStringLiteral("0"));
+        QSignalBlocker quiet(e->num(12));
+        e->num(12)->setText(QStringLiteral("0"));
     }
     s->tblProgram->item(1, 1)->setText(QStringLiteral("1.000000"));
     s->RefreshControls(0);
@@ -628,8 +628,8 @@ TEST_F(StudioLive, TheImpedanceSliderSpansTheLimitsTheEngineWorksOut)
     EXPECT_EQ(s->slider[2]->maximum(), ProgZoScaleEnd(hi));
     EXPECT_NE(cell(1, 1), QStringLiteral("1.000000"));
     {
-        QSignalBlocker quiet(e->num[12]);
-        e->num[12]->setText(ratio);
+        QSignalBlocker quiet(e->num(12));
+        e->num(12)->setText(ratio);
     }
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
 }
