@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DialogService.h"
+#include "ExchangeWait.h"
 #include "KeyedStatusBar.h"
 #include "PathHelpers.h"
 #include "ProgramValues.h"
@@ -538,6 +539,9 @@ bool frmKivStudio::Form_Load()
 
     // 9. The hidden engine.
     mFrmKiv = new frmViewEdit;
+    // The engine stays hidden: its waits for the controller, with their
+    // Cancel key, show on this window.
+    mFrmKiv->exchangeWait()->setStandIn(this);
     bindEngine();
     mFrmKiv->InitTable(title, file, 6);
     if (!mFrmKiv->Load()) {
