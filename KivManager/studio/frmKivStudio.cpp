@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DialogService.h"
+#include "ExchangeWait.h"
 #include "KeyedStatusBar.h"
 #include "PathHelpers.h"
 #include "ProgramValues.h"
@@ -356,13 +357,9 @@ void frmKivStudio::buildProgramGrid()
     for (int r = 1; r < 4; ++r)
         tblProgram->setRowHeight(r, tw(575));
     // The waveform lists lie over the grid's Waveform cells.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         cboWave[i] = new QComboBox(tblProgram->viewport());
-        const int r = i + 1;
-        cboWave[i]->setGeometry(tblProgram->columnViewportPosition(2) + tw(300),
-                                tblProgram->rowViewportPosition(r) + tw(15),
-                                tblProgram->columnWidth(2) - tw(255), cboWave[i]->sizeHint().height());
-    }
+    buildWaveformColumn();
     SizeGridToContents(tblProgram);
     buildCellEditor();
 }
@@ -542,6 +539,9 @@ bool frmKivStudio::Form_Load()
 
     // 9. The hidden engine.
     mFrmKiv = new frmViewEdit;
+    // The engine stays hidden: its waits for the controller, with their
+    // Cancel key, show on this window.
+    mFrmKiv->exchangeWait()->setStandIn(this);
     bindEngine();
     mFrmKiv->InitTable(title, file, 6);
     if (!mFrmKiv->Load()) {
@@ -625,6 +625,8 @@ void frmKivStudio::SizeGridToContents(QTableWidget* grid)
         if (!grid->isColumnHidden(c))
             w += grid->columnWidth(c);
     grid->setFixedSize(2 * frame + w + tw(75), 2 * frame + h + tw(60));
+    if (grid == tblProgram)
+        placeWaveformLists();
 }
 
 // ---------------------------------------------------------------- closing

@@ -347,6 +347,12 @@ private:
     bool cellDisabled(int row, int col) const;
     std::vector<int> shownPhaseRows() const;
     void mirrorCellEdit();
+    // The Waveform column: its cells show their link marks but not their
+    // numbers, over which each phase's waveform list lies.
+    void buildWaveformColumn();
+    void placeWaveformLists();
+    // Opens the adjust panel beside a Volts (mode 1) or Degree (mode 3) cell.
+    void showAdjustBesideCell(int row, int col);
     void cancelCellEdit();
     QString mCellEditSaved;
     void ReportStudioError(const class KivError& e);
@@ -377,9 +383,13 @@ private:
     bool engineLive() const;
     bool outputOn() const;
     QString p0Field(const QString& field);
-    void writeP0Fields(const QList<std::pair<QString, QString>>& fields, const QString& extra = QString());
-    void writeSetup(const QString& controlSet);
-    void switchOutputOff();
+    // Each is true when the controller took the change (or nothing was to be
+    // sent); a failure has been reported and the panel shows the
+    // controller's values again.
+    bool writeP0Fields(const QList<std::pair<QString, QString>>& fields, const QString& extra = QString());
+    bool writeSetup(const QString& controlSet);
+    // True when the output is off afterwards.
+    bool switchOutputOff();
     // The last applied or shown text of each numeric field, and whether the
     // next text change comes from a typed key.
     std::array<QString, 5> mNumTag;

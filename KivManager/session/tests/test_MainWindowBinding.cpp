@@ -2,7 +2,7 @@
 // list entry and the main window's commands on it.
 #include "SessionTestSupport.h"
 
-#include "PrintDialog.h"
+#include "ScriptedPrintDialog.h"
 #include "ProgramValues.h"
 #include "WindowList.h"
 #include "frmMDI.h"

@@ -7,7 +7,7 @@
 #include "PhaseGrid.h"
 #include "ProgramRecords.h"
 #include "PhaseGridView.h"
-#include "PrintDialog.h"
+#include "ScriptedPrintDialog.h"
 #include "PrinterPage.h"
 #include "ProgramsPage.h"
 #include "RichText.h"
