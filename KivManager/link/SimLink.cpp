@@ -7,9 +7,10 @@
 
 SimLink::SimLink(clsKiv& owner)
 {
-    // The session's owner computes the output impedance limits. Until a
-    // handler in the program works them out, nobody sets them: the
-    // simulator then holds a written value to no limits rather than to 0.
+    // The session's owner computes the output impedance limits (the session
+    // window from its pages, the settings write window from its file). When
+    // no handler sets them, the simulator holds a written value to no
+    // limits rather than to 0.
     mSim.calcProgZoLimits = [&owner](short& form, QString& coupling, float& min, float& max) {
         int f = form;
         float lo = std::numeric_limits<float>::quiet_NaN();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "ProgZoLimits.h"
+
 class Database;
 class PageLink;
 
@@ -69,25 +71,6 @@ void UpdatekFactors(PageLink& link, Database& db, const KFactorsContext& c, bool
 // transformer ratio pairs.
 QString ProgZoDirectText(const QStringList& values);
 QString ProgZoXfmrText(const QStringList& values);
-// The rows of the transformer grid, heading included: (fields - 3) / 2 + 1
-// rounded half to even (13 fields give 6, 9 give 4).
-int ProgZoXfmrRows(int fieldCount);
-
-// The inputs of the impedance range, as the Setup and ProgZo pages show
-// them (texts with "." as decimal sign).
-struct ProgZoInputs {
-    QString xfmrRatio, ampsVoltsRatio, amplifiers;
-    int ctLocation = 0;            // 0 secondary, 1 primary
-    QStringList direct;            // forms 1 to 3
-    QList<QPair<QString, QString>> ratios;  // grid rows 1 to 3: ratio, impedance
-    bool includesM5151 = false;    // the option file lists the controller
-    QString model;
-};
-// The lowest and highest impedance that may be programmed for a form and a
-// coupling ("DIRECT" or "XFMR"), computed in single precision. A text that
-// is no number, a zero Amps Volts Ratio or a result that is not finite
-// raises KivError and leaves min and max as they were.
-void CalcProgZoLimits(const ProgZoInputs& in, int form, const QString& coupling, float& min, float& max);
 
 // A number typed into a grid cell, read in the user's locale ("1,5" under
 // a "," locale) and given back with "." as its decimal sign; no value for

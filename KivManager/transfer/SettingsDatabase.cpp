@@ -1,7 +1,9 @@
 #include "SettingsDatabase.h"
 
 #include "AtomicFile.h"
+#include "ControllerOptions.h"
 #include "KivError.h"
+#include "NumberText.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -99,6 +101,31 @@ void CopyTable(Database& from, Database& to, const QString& table)
     }
     src.close();
     ReplaceTable(to, table, fields, rows);
+}
+
+ProgZoInputs ProgZoLimitInputs(Database& db)
+{
+    ProgZoInputs in;
+    {
+        Recordset info = db.openTable(QStringLiteral("Info"));
+        in.model = info.textOr(QStringLiteral("Model"));
+        in.includesM5151 =
+            ReadControllerOptions(ControllerOption::IncludesM5151, info.textOr(QStringLiteral("IDN"))) == QLatin1String("True");
+    }
+    {
+        Recordset setup = db.openTable(QStringLiteral("Setup"));
+        in.xfmrRatio = setup.textOr(QStringLiteral("Xfmr Ratio"));
+        in.ampsVoltsRatio = setup.textOr(QStringLiteral("Amps Volts Ratio"));
+        in.amplifiers = setup.textOr(QStringLiteral("Amplifiers"));
+        in.ctLocation = KivText::leadingNumber(setup.textOr(QStringLiteral("CT Location"))) == 1 ? 1 : 0;
+    }
+    Recordset progZo = db.openTable(QStringLiteral("ProgZo"));
+    QStringList values;
+    if (!progZo.eof())
+        for (int i = 0; i < progZo.fieldCount(); ++i)
+            values << (progZo.value(i).isNull() ? QString() : progZo.value(i).toString());
+    SetProgZoCalibration(in, values);
+    return in;
 }
 
 void ThrowUnableToOpen(const QString& fileTitle, const QString& cause)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AtomicFile.h"
+#include "ProgZoLimits.h"
 
 // The settings database: one file that holds a snapshot of one controller's
 // settings. It serves as settings file, as a session's cache and as a
@@ -32,6 +33,12 @@ void ReplaceTable(Database& db, const QString& table, const FieldList& fields,
 // Copies a whole table from one database into another, replacing the
 // target's table of that name (same fields and types, rows in order).
 void CopyTable(Database& from, Database& to, const QString& table);
+
+// The inputs of the programmable impedance range held by a settings
+// database: the controller's model and options (table Info), its hardware
+// configuration (table Setup) and its impedance calibration (table ProgZo).
+// Raises the database's error when a table or field is missing.
+ProgZoInputs ProgZoLimitInputs(Database& db);
 
 // The "Unable to open ..." failure of creating a settings database.
 [[noreturn]] void ThrowUnableToOpen(const QString& fileTitle, const QString& cause);

@@ -7,6 +7,7 @@
 #include "NumberText.h"
 #include "ProgramRecords.h"
 #include "ReplyParsing.h"
+#include "SettingsDatabase.h"
 #include "SettingsLender.h"
 #include "SettingsReader.h"
 #include "StepGrid.h"
@@ -59,6 +60,10 @@ frmSendSettings::frmSendSettings(QWidget* parent) : TransferDialog(parent)
     kivVISA = std::make_unique<VisaSession>();
     mOwnKiv = std::make_unique<clsKiv>();
     mOwnKiv->Init(kivVISA.get());
+    // On its own link the window answers the simulator's request for the
+    // impedance limits from the file it writes; over a borrowed link the
+    // session window that lends it answers.
+    connect(mOwnKiv.get(), &clsKiv::CalcProgZoLimits, this, &frmSendSettings::fileProgZoLimits);
     setKiv(mOwnKiv.get());
     buildControls();
     refreshInterface();
@@ -92,6 +97,18 @@ void frmSendSettings::setKiv(clsKiv* kiv)
     mWriter.mKiv = kiv;
     if (mKiv)
         connect(mKiv, &clsKiv::ShutDown, this, &frmSendSettings::ShutDown);
+}
+
+void frmSendSettings::fileProgZoLimits(int* kivForm, QString* coupling, float* min, float* max)
+{
+    // Asked in the middle of a simulated command: worked out from the file
+    // alone, with no exchange on the link.
+    try {
+        if (mWriter.mdb.isOpen())
+            CalcProgZoLimits(SettingsDb::ProgZoLimitInputs(mWriter.mdb), *kivForm, *coupling, *min, *max);
+    } catch (const KivError&) {
+        // A file without the calibration or configuration sets no limits.
+    }
 }
 
 void frmSendSettings::buildControls()

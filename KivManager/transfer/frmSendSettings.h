@@ -66,6 +66,7 @@ signals:
 
 private:
     void buildControls();
+    void fileProgZoLimits(int* kivForm, QString* coupling, float* min, float* max);
     void refreshInterface();
     void changeInterface() override;
     void runSteps() override;

@@ -152,6 +152,8 @@ TEST_F(Connect, SettingsReadAndWrittenBackOverTheSessionLeaveTheControllerAsItWa
         SCOPED_TRACE(model.toStdString());
         const QString sim = DemoControllers::file(model);
         const QString programs = tableText(sim, "Program"), segments = tableText(sim, "Segment");
+        // The impedance goes back through the session window's own limits.
+        const QString setup = tableText(sim, "Setup");
         ScriptedDialogService dialogs;
         dialogs.answerMsgBox(vbNo);
         frmViewEdit* w = liveOn(sim);
@@ -180,6 +182,7 @@ TEST_F(Connect, SettingsReadAndWrittenBackOverTheSessionLeaveTheControllerAsItWa
         flush();
         EXPECT_EQ(tableText(sim, "Program"), programs);
         EXPECT_EQ(tableText(sim, "Segment"), segments);
+        EXPECT_EQ(tableText(sim, "Setup"), setup);
     }
 }
 

@@ -171,51 +171,6 @@ TEST(CalTables, TextsAndGreyedFactors)
     EXPECT_FALSE(KFactorUnused("KIV-74", 3, 6, 1));
 }
 
-TEST(CalTables, ImpedanceLimitsInSinglePrecision)
-{
-    ProgZoInputs in;
-    in.xfmrRatio = "1.8";
-    in.ampsVoltsRatio = "25";
-    in.amplifiers = "1";
-    in.direct = {"0.1", "0.2", "0.3"};
-    in.ratios = {{"1.5", "0.05"}, {"2", "0.08"}, {"2.5", "0.1"}};
-    in.model = "KIV-7";
-    struct Case {
-        int form;
-        const char* coupling;
-        const char* ratio;
-        const char* amplifiers;
-        int ct;
-        const char* model;
-        float max, min;
-    } cases[] = {
-        {1, "DIRECT", "1.8", "1", 0, "KIV-7", 0.599f, -0.16f},
-        {1, "XFMR", "1.8", "1", 0, "KIV-7", 0.999f, -0.639f},     // no ratio row matches
-        {1, "XFMR", "2", "2", 0, "KIV-7", 1.138f, -0.688f},       // X = 0.08 / 2
-        {2, "DIRECT", "1", "1", 0, "KIV-7", 1.599f, -0.56f},      // Z halved, A / 3
-        {1, "XFMR", "2", "1", 1, "KIV-74", 2.179f, -1.455f},      // large family, CT primary: A / R
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.form) + c.coupling + c.ratio);
-        in.xfmrRatio = c.ratio;
-        in.amplifiers = c.amplifiers;
-        in.ctLocation = c.ct;
-        in.model = c.model;
-        float lo = 9, hi = 9;
-        CalcProgZoLimits(in, c.form, c.coupling, lo, hi);
-        EXPECT_EQ(hi, c.max);
-        EXPECT_EQ(lo, c.min);
-    }
-    // A zero ratio or a text that is no number: an error, limits unchanged.
-    for (const char* avr : {"0", "abc", ""}) {
-        in.ampsVoltsRatio = avr;
-        float lo = 7, hi = 8;
-        EXPECT_THROW(CalcProgZoLimits(in, 1, "DIRECT", lo, hi), KivError) << avr;
-        EXPECT_EQ(lo, 7);
-        EXPECT_EQ(hi, 8);
-    }
-}
-
 TEST(CalTables, PhaseCellKeys)
 {
     const bool all[4] = {false, true, true, true};

@@ -80,8 +80,8 @@ QStringList writeAll(const QString& file, const QString& sim, ScriptedDialogServ
     w.writer().mFormProbeWait = 0;
     QStringList sent;
     QObject::connect(w.kiv(), &clsKiv::SentString, [&](const QString& s) { sent << s; });
-    // No impedance limits are worked out in the session: the round trip
-    // relies on the program's own wiring keeping the written value.
+    // The impedance limits the simulator asks for are the window's own
+    // answer, worked out from the file it writes.
     if (prepare)
         prepare(w);
     w.Start();
@@ -104,6 +104,7 @@ TEST(frmSendSettings, WrittenKiv7ReadsBackTheSame)
         s.edit();
         s.setValue("Volt Ramp", "2");
         s.setValue("Freq Lim Max", "400");
+        s.setValue("ProgZo Value", "3.000000");
         s.update();
         db.deleteRows(Query("Segment").where("Program", 2));
         db.deleteRows(Query("Program").where("Program", 2));
@@ -127,6 +128,51 @@ TEST(frmSendSettings, WrittenKiv7ReadsBackTheSame)
     for (int w = 1; w <= 22; ++w)
         EXPECT_EQ(rows(fileA, QStringLiteral("Waveform%1").arg(w)), rows(fileB, QStringLiteral("Waveform%1").arg(w)))
             << w;
+}
+
+// Over its own link the write window answers the simulator's request for
+// the impedance limits from the file it writes (its hardware configuration
+// and impedance calibration): a value beyond them is held to them, and a
+// file that cannot give them leaves the controller unlimited.
+TEST(frmSendSettings, ImpedanceIsHeldToTheLimitsOfTheWrittenFile)
+{
+    const QString dir = TestEnv::freshFolder("write-impedance");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString file = QDir(dir).filePath("Settings.mdb");
+    readAll(sim, file);
+    const QString source = QDir(dir).filePath("Source.mdb");
+    ASSERT_TRUE(QFile::copy(file, source));
+    // The demo KIV-7 runs form 3 direct with three amplifiers and ratio 2.
+    struct Case {
+        const char* written;
+        const char* ampsVoltsRatio;
+        const char* readBack;
+    } cases[] = {
+        {"99", "2", "18.824"},         // the file's maximum
+        {"-99", "2", "-7.469"},        // its minimum
+        {"1.25", "2", "1.25"},         // inside: as written
+        {"99", "4", "9.448"},          // twice the ratio: about half the range
+        {"99", "0", "99"},             // no range from the file: no limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written + std::string(" with ratio ") + c.ampsVoltsRatio);
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(source, file));
+        QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            Database db = Database::open(file);
+            Recordset s = db.openTable("Setup");
+            s.edit();
+            s.setValue("ProgZo Value", QString::fromLatin1(c.written));
+            s.setValue("Amps Volts Ratio", QString::fromLatin1(c.ampsVoltsRatio));
+            s.update();
+        }
+        ScriptedDialogService dlg;
+        const QStringList sent = writeAll(file, sim, dlg);
+        ASSERT_TRUE(sent.contains(QStringLiteral(":IMPED %1;*STB?").arg(c.written))) << sent.join('\n').toStdString();
+        Database db = Database::open(sim, Database::ReadOnly);
+        EXPECT_EQ(db.openTable("Setup").text("ProgZo Value"), QString::fromLatin1(c.readBack));
+    }
 }
 
 // A target whose program 0 has frequency 0 gets it put right before
@@ -339,10 +385,6 @@ public:
         kiv.rsrcName(sim);
         kiv.OpenRsrc();
         QObject::connect(&kiv, &clsKiv::SentString, [this](const QString& s) { sent << s; });
-        QObject::connect(&kiv, &clsKiv::CalcProgZoLimits, [](int*, QString*, float* min, float* max) {
-            *min = 0;
-            *max = 10;
-        });
     }
     VisaSession visa;
     clsKiv kiv;
