@@ -368,12 +368,14 @@ struct LoopWatch {
     qint64 total = 0;
     qint64 maxIdleGap = 0;
     qint64 afterCancel = -1;
+    // Of afterCancel, the time the thread sat idle (not computing).
+    qint64 idleAfterCancel = -1;
     void run(frmViewEdit* engine, const std::function<void()>& action, int cancelAfterMs = -1)
     {
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0, cancelledAt = -1;
-        ThreadTimes before = threadTimes();
+        ThreadTimes before = threadTimes(), atCancel;
         QPointer<frmViewEdit> w(engine);
         auto gap = [&](qint64 now) {
             const ThreadTimes t = threadTimes();
@@ -388,6 +390,7 @@ struct LoopWatch {
             gap(now);
             if (cancelAfterMs >= 0 && cancelledAt < 0 && now >= cancelAfterMs && w && w->exchangeWait()->waiting()) {
                 cancelledAt = clock.elapsed();
+                atCancel = threadTimes();
                 w->exchangeWait()->cancelButton()->click();
             }
         });
@@ -395,8 +398,11 @@ struct LoopWatch {
         action();
         total = clock.elapsed();
         gap(total);
-        if (cancelledAt >= 0)
+        if (cancelledAt >= 0) {
             afterCancel = total - cancelledAt;
+            const ThreadTimes end = threadTimes();
+            idleAfterCancel = afterCancel - (end.running - atCancel.running) - (end.queued - atCancel.queued);
+        }
     }
 };
 
@@ -488,8 +494,9 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     LoopWatch watch;
     watch.run(s->mFrmKiv, [&] { e->setCmdExecute(true); }, 300);
     EXPECT_LT(watch.maxIdleGap, 100);
+    // Cancelled: no further wait for the controller.
     EXPECT_GE(watch.afterCancel, 0);
-    EXPECT_LT(watch.afterCancel, kTimeout);
+    EXPECT_LT(watch.idleAfterCancel, 100);
     EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
     for (const QByteArray& line : linesFrom(from)) {
         EXPECT_FALSE(executes(line)) << line.constData();
