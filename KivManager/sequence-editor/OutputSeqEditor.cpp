@@ -5,7 +5,7 @@
 #include "PathHelpers.h"
 #include "ProgramValues.h"
 #include "SeqNumbers.h"
-#include "SequenceStandIns.h"
+#include "SeqMinimalParts.h"
 
 #include <QDir>
 #include <QFileInfo>

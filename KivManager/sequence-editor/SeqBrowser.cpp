@@ -51,7 +51,7 @@ QString SeqBrowser::sequenceRoot()
 SeqBrowser::SeqBrowser(frmKivStudio* studio) : mStudio(studio), mOwner(studio)
 {
     mView = new SeqBrowserView;
-    const QString resource = studio && studio->mFrmKiv ? studio->mFrmKiv->mRsrcName : QString();
+    const QString resource = studio && studio->mFrmKiv ? studio->mFrmKiv->sessionRsrcName() : QString();
     mView->setWindowTitle(QStringLiteral("Output Sequence Browser - ") + ResourceDisplayName(resource));
     QObject::connect(mView->cmdRefresh, &QPushButton::clicked, mView, [this] { RefreshFiles(); });
     auto openCurrent = [this] {
@@ -180,7 +180,7 @@ void SeqBrowser::ReadProgramCrcs()
 {
     mProgramCrcs.clear();
     frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
-    SessionLink* kiv = engine && engine->mConnected && engine->frmRead() ? engine->frmRead()->kiv() : nullptr;
+    SessionLink* kiv = engine && engine->sessionConnected() && engine->frmRead() ? engine->frmRead()->kiv() : nullptr;
     if (!kiv || !FirmwareFeature438(engine->mFirmwareRev, engine->mModel))
         return;
     QPointer<frmViewEdit> guard(engine);

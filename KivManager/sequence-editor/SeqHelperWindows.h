@@ -11,7 +11,7 @@
 // when it closes, so the library keeps it through a guarded pointer and
 // makes it again when it is shown after that.
 
-#include "SequenceStandIns.h"
+#include "SeqMinimalParts.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -20,7 +20,7 @@ namespace {
 // The engine's phase grid of the selected program (the table of index 3).
 const PhaseGrid* programPhaseGrid(const frmViewEdit* e)
 {
-    const auto* view = e ? qobject_cast<const PhaseGridView*>(e->table[3]) : nullptr;
+    const auto* view = e ? qobject_cast<const PhaseGridView*>(e->table(3)) : nullptr;
     return view ? &view->grid() : nullptr;
 }
 
@@ -47,26 +47,26 @@ void StudioSeqSession::sync()
     mFirmwareRev = e->mFirmwareRev;
     mFreqRangeLow = e->mFreqRangeLow;
     mFreqRangeHigh = e->mFreqRangeHigh;
-    mConnected = e->mConnected;
-    mRsrcName = e->mRsrcName;
+    mConnected = e->sessionConnected();
+    mRsrcName = e->sessionRsrcName();
     for (size_t k = 0; k < num.size(); ++k)
-        num[k] = k < e->num.size() && e->num[k] ? e->num[k]->text() : QString();
-    cmdOutput = e->cmdOutput && e->cmdOutput->Value();
-    cmdOutputTag = e->cmdOutput ? e->cmdOutput->Tag : QString();
-    cmdExecute = e->cmdExecute && e->cmdExecute->Value();
-    cmdTrans = e->cmdTrans && e->cmdTrans->Value();
-    mSoftStart = e->mSoftStart;
+        num[k] = e->num(int(k)) ? e->num(int(k))->text() : QString();
+    cmdOutput = e->cmdOutput() && e->cmdOutput()->Value();
+    cmdOutputTag = e->cmdOutput() ? e->cmdOutput()->Tag : QString();
+    cmdExecute = e->cmdExecute() && e->cmdExecute()->Value();
+    cmdTrans = e->cmdTrans() && e->cmdTrans()->Value();
+    mSoftStart = e->statusExchange().softStart;
     transOnColor = mSoftStart ? 15116940u : 65535u;
-    mExecuteStartTime = e->mExecuteStartTime;
-    mTriggerStartTime = e->mTriggerStartTime;
+    mExecuteStartTime = e->statusExchange().executeStartTime;
+    mTriggerStartTime = e->statusExchange().triggerStartTime;
     spanItems.clear();
     spanIndex = -1;
-    if (const QComboBox* spans = e->cbo.size() > 2 ? e->cbo[2] : nullptr) {
+    if (const QComboBox* spans = e->cbo(2)) {
         for (int i = 0; i < spans->count(); ++i)
             spanItems << spans->itemText(i);
         spanIndex = spans->currentIndex();
     }
-    ckbTransientAutoRms = e->ckb.size() > 5 && e->ckb[5] && e->ckb[5]->isChecked();
+    ckbTransientAutoRms = e->ckb(5) && e->ckb(5)->isChecked();
     mdb = e->mdb();
     mProgRS = e->mProgRS();
 }
@@ -74,9 +74,9 @@ void StudioSeqSession::sync()
 void StudioSeqSession::setOutput(bool on)
 {
     prepare();
-    if (mEngine && mEngine->cmdOutput) {
-        mEngine->cmdOutput->Tag = cmdOutputTag;
-        mEngine->cmdOutput->setValue(on);
+    if (mEngine && mEngine->cmdOutput()) {
+        mEngine->cmdOutput()->Tag = cmdOutputTag;
+        mEngine->cmdOutput()->setValue(on);
     }
     sync();
 }
@@ -84,12 +84,12 @@ void StudioSeqSession::setOutput(bool on)
 void StudioSeqSession::setExecute(bool on)
 {
     prepare();
-    if (mEngine && mEngine->cmdExecute) {
+    if (mEngine && mEngine->cmdExecute()) {
         // "ON" on the OUTPUT button asks the execute to switch the output on
         // in the same write.
-        if (mEngine->cmdOutput)
-            mEngine->cmdOutput->Tag = cmdOutputTag;
-        mEngine->cmdExecute->setValue(on);
+        if (mEngine->cmdOutput())
+            mEngine->cmdOutput()->Tag = cmdOutputTag;
+        mEngine->cmdExecute()->setValue(on);
     }
     sync();
 }
@@ -97,8 +97,8 @@ void StudioSeqSession::setExecute(bool on)
 void StudioSeqSession::setTrans(bool on)
 {
     prepare();
-    if (mEngine && mEngine->cmdTrans)
-        mEngine->cmdTrans->setValue(on);
+    if (mEngine && mEngine->cmdTrans())
+        mEngine->cmdTrans()->setValue(on);
     sync();
 }
 
@@ -123,8 +123,7 @@ void StudioSeqSession::SendWaveform(int number, int bank, const SeqWaveRow& wave
 void StudioSeqSession::setSpanIndex(int k)
 {
     prepare();
-    if (mEngine && mEngine->cbo.size() > 2 && mEngine->cbo[2]) {
-        QComboBox* spans = mEngine->cbo[2];
+    if (QComboBox* spans = mEngine ? mEngine->cbo(2) : nullptr) {
         if (k < 0 || k >= spans->count())
             throw KivError(KivErr::BadData, QStringLiteral("Frequency Span"),
                            QStringLiteral("The controller has no frequency span %1.").arg(k + 1));
@@ -137,8 +136,8 @@ void StudioSeqSession::setSpanIndex(int k)
 void StudioSeqSession::setManualFrequency(const QString& text)
 {
     prepare();
-    if (mEngine && !mEngine->num.empty() && mEngine->num[0])
-        mEngine->num[0]->setText(text);
+    if (QLineEdit* box = mEngine ? mEngine->num(0) : nullptr)
+        box->setText(text);
     sync();
 }
 
@@ -148,10 +147,8 @@ std::vector<std::pair<QString, int>> StudioSeqSession::phaseTable() const
     const PhaseGrid* g = programPhaseGrid(mEngine);
     if (!g)
         return rows;
-    for (int r = 1; r <= 3 && !g->rowHidden(r); ++r) {
-        const double w = SeqNum::leading(g->text(r, 2));
-        rows.emplace_back(g->text(r, 1), int(w));
-    }
+    for (int r = 1; r <= 3 && !g->rowHidden(r); ++r)
+        rows.emplace_back(g->text(r, 1), int(SeqNum::leading(g->text(r, 2))));
     return rows;
 }
 
@@ -267,8 +264,23 @@ void StudioSeqOwner::CheckError()
 
 void StudioSeqOwner::setEnabled(bool enabled)
 {
-    if (mStudio)
-        mStudio->setEnabled(enabled);
+    if (!mStudio)
+        return;
+    // The Studio takes no input while a program is stored, but the bar on
+    // which its engine's waits for the controller show keeps its Cancel
+    // key: its contents are disabled, not the window.
+    if (!enabled) {
+        for (QWidget* w : mStudio->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->objectName() != QLatin1String("exchangeWaitBar") && !w->isWindow() && w->isEnabled()) {
+                w->setEnabled(false);
+                mDisabled << w;
+            }
+    } else {
+        for (const QPointer<QWidget>& w : std::as_const(mDisabled))
+            if (w)
+                w->setEnabled(true);
+        mDisabled.clear();
+    }
 }
 
 void StudioSeqOwner::UpdateWaveformDB(int n, const SeqWaveRow& wave)

@@ -81,4 +81,5 @@ public:
 private:
     QPointer<frmKivStudio> mStudio;
     StudioSeqSession mSession;
+    QList<QPointer<QWidget>> mDisabled;   // what setEnabled(false) switched off
 };

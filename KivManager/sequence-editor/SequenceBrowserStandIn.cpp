@@ -8,8 +8,6 @@ MinimalSequenceBrowser::MinimalSequenceBrowser(OutputSeqEditor& editor, QObject*
     : QObject(parent), mEditor(editor)
 {
     connect(&editor, &OutputSeqEditor::CloseSequence, this, &MinimalSequenceBrowser::onCloseSequence);
-    connect(&editor, &OutputSeqEditor::SaveAs, this, [this](int* code) { saveAsRequests.append(code ? *code : 0); });
-    connect(&editor, &OutputSeqEditor::Saved, this, [this] { ++savedCount; });
 }
 
 int MinimalSequenceBrowser::PromptSave()

@@ -3,9 +3,8 @@
 // What the sequence browser does with the events of the editor it shows,
 // until the browser itself exists: a changed sequence with a file is offered
 // for saving ("Save Changes"); No drops the changes, Yes and Cancel keep the
-// editor open. Save requests are kept for the browser's save panel.
+// editor open.
 
-#include <QList>
 #include <QObject>
 
 class OutputSeqEditor;
@@ -18,10 +17,6 @@ public:
     // Asks whether to save the editor's changes; returns Yes 6, No 7 or
     // Cancel 2. No hides and empties the editor.
     int PromptSave();
-
-    // The request codes of the editor's SaveAs events, in order.
-    QList<int> saveAsRequests;
-    int savedCount = 0;
 
 private:
     void onCloseSequence(int* cancel);

@@ -4,7 +4,7 @@
 // that is its engine, the Studio that owns it, its adjust panel, the test
 // sequence window, its waveform library window and its transient view. Each
 // is a small interface; the windows implement it, and the minimal
-// implementations in SequenceStandIns.h stand in until they exist.
+// implementations in SeqMinimalParts.h serve where there is no window.
 
 #include "Database.h"
 

@@ -93,15 +93,15 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     buildInterfacePage();
     buildStatusBar();
     outer->addWidget(mBottomRow);
-    tabGroup->installEventFilter(this);
-    fraSimulate->installEventFilter(this);
+    mTabGroup->installEventFilter(this);
+    mFraSimulate->installEventFilter(this);
 
     tmrRefresh = new QTimer(this);
     tmrRefresh->setInterval(500);
     connect(tmrRefresh, &QTimer::timeout, this, &frmViewEdit::tmrRefresh_Timer);
-    tmrRemoteStatus = new QTimer(this);
-    tmrRemoteStatus->setInterval(0);
-    connect(tmrRemoteStatus, &QTimer::timeout, this, &frmViewEdit::tmrRemoteStatus_Timer);
+    mTmrRemoteStatus = new QTimer(this);
+    mTmrRemoteStatus->setInterval(0);
+    connect(mTmrRemoteStatus, &QTimer::timeout, this, &frmViewEdit::tmrRemoteStatus_Timer);
     // The front-panel handlers pump window messages: each runs as an
     // operation, so that a close arriving meanwhile waits for its end.
     auto operation = [this](void (frmViewEdit::*handler)(bool)) {
@@ -112,37 +112,37 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     };
     // A user's click on a front-panel key while the session is busy changes
     // nothing: no command, and the key keeps showing the state it had.
-    for (ToggleButton* b : {cmdExecute, cmdOutput, cmdTrans, cmdLock, cmdBeep})
+    for (ToggleButton* b : {mCmdExecute, mCmdOutput, mCmdTrans, mCmdLock, mCmdBeep})
         b->acceptClick = [this] { return !mBusy; };
-    connect(cmdOutput, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdOutput_Change));
-    connect(cmdLock, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdLock_Change));
-    connect(cmdBeep, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdBeep_Change));
-    connect(cmdExecute, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdExecute_Change));
-    connect(cmdTrans, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdTrans_Change));
+    connect(mCmdOutput, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdOutput_Change));
+    connect(mCmdLock, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdLock_Change));
+    connect(mCmdBeep, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdBeep_Change));
+    connect(mCmdExecute, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdExecute_Change));
+    connect(mCmdTrans, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdTrans_Change));
     // The keys show what the status exchanges read.
-    mStatusExchange.showOutput = [this](bool on) { cmdOutput->setValue(on); };
+    mStatusExchange.showOutput = [this](bool on) { mCmdOutput->setValue(on); };
     mStatusExchange.showTransient = [this](bool running, bool softStart) { showTransient(running, softStart); };
-    mStatusExchange.showOutputPending = [this](bool pending) { cmdOutput->setPending(pending); };
-    connect(cmdStatus, &QPushButton::clicked, this, [this] {
+    mStatusExchange.showOutputPending = [this](bool pending) { mCmdOutput->setPending(pending); };
+    connect(mCmdStatus, &QPushButton::clicked, this, [this] {
         OperationScope op(mOperations);
         cmdStatus_Click();
     });
     // The refresh key stays down while it refreshes; the refresh lets it
     // up again.
-    cmdRefresh->setCheckable(true);
-    connect(cmdRefresh, &QPushButton::toggled, this, [this] {
+    mCmdRefresh->setCheckable(true);
+    connect(mCmdRefresh, &QPushButton::toggled, this, [this] {
         if (mBypassEvent)
             return;
         if (mBusy) {
             BusyGuard bypass(mBypassEvent);
-            cmdRefresh->setChecked(false);
+            mCmdRefresh->setChecked(false);
             return;
         }
         OperationScope op(mOperations);
         pumpWhileBusy();
         RefreshFromController();
     });
-    connect(cmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
+    connect(mCmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
 
     mWait = new ExchangeWait(this);
 }
@@ -160,78 +160,78 @@ void frmViewEdit::buildMenus()
 {
     // The menus show in the main window's menu bar while this window is the
     // active child; the window draws no menu bar of its own.
-    mnuFile = new QMenu(QStringLiteral("&File"), this);
-    mnuFileOpenView = mnuFile->addAction(QStringLiteral("Open Settings File..."));
-    mnuFileSave = mnuFile->addAction(QStringLiteral("Save As Text..."));
-    mnuFilePrint = mnuFile->addAction(QStringLiteral("Print..."));
-    mnuFile->addSeparator();
-    mnuFileExit = mnuFile->addAction(QStringLiteral("Exit"));
+    mMnuFile = new QMenu(QStringLiteral("&File"), this);
+    mMnuFileOpenView = mMnuFile->addAction(QStringLiteral("Open Settings File..."));
+    mMnuFileSave = mMnuFile->addAction(QStringLiteral("Save As Text..."));
+    mnuFilePrint = mMnuFile->addAction(QStringLiteral("Print..."));
+    mMnuFile->addSeparator();
+    mnuFileExit = mMnuFile->addAction(QStringLiteral("Exit"));
     connectFileMenuToMainWindow();
 
-    mnuEdit = new QMenu(QStringLiteral("&Edit"), this);
-    mnuEditImport = mnuEdit->addAction(QStringLiteral("Import..."));
-    mnuEditExport = mnuEdit->addAction(QStringLiteral("Export..."));
-    mnuEditPrint = mnuEdit->addAction(QStringLiteral("Print..."));
-    mnuEdit->addSeparator();
-    mnuEditDelete = mnuEdit->addAction(QStringLiteral("Delete"));
-    mnuEditInsert = mnuEdit->addAction(QStringLiteral("Insert"));
-    mnuEdit->menuAction()->setVisible(false);
+    mMnuEdit = new QMenu(QStringLiteral("&Edit"), this);
+    mMnuEditImport = mMnuEdit->addAction(QStringLiteral("Import..."));
+    mMnuEditExport = mMnuEdit->addAction(QStringLiteral("Export..."));
+    mnuEditPrint = mMnuEdit->addAction(QStringLiteral("Print..."));
+    mMnuEdit->addSeparator();
+    mMnuEditDelete = mMnuEdit->addAction(QStringLiteral("Delete"));
+    mMnuEditInsert = mMnuEdit->addAction(QStringLiteral("Insert"));
+    mMnuEdit->menuAction()->setVisible(false);
 
-    mnuWindow = new QMenu(QStringLiteral("&Window"), this);
-    mnuHelp = new QMenu(QStringLiteral("&Help"), this);
+    mMnuWindow = new QMenu(QStringLiteral("&Window"), this);
+    mMnuHelp = new QMenu(QStringLiteral("&Help"), this);
     connectWindowAndHelpMenus();
 
     // Popup menus, never in the menu bar. "Text" belongs to the Probe page
     // (buildPanes); "Waveform" opens on the waveform graph.
-    mnuWaveform = new QMenu(QStringLiteral("Waveform"), this);
-    mnuWaveformCursor = mnuWaveform->addAction(QStringLiteral("Cursor"));
-    mnuWaveformDefault = mnuWaveform->addAction(QStringLiteral("Default"));
-    mnuWaveformZoom = mnuWaveform->addAction(QStringLiteral("Zoom Rect"));
-    mnuWaveformPan = mnuWaveform->addAction(QStringLiteral("Pan"));
-    for (QAction* a : {mnuWaveformCursor, mnuWaveformZoom, mnuWaveformPan})
+    mMnuWaveform = new QMenu(QStringLiteral("Waveform"), this);
+    mMnuWaveformCursor = mMnuWaveform->addAction(QStringLiteral("Cursor"));
+    mMnuWaveformDefault = mMnuWaveform->addAction(QStringLiteral("Default"));
+    mMnuWaveformZoom = mMnuWaveform->addAction(QStringLiteral("Zoom Rect"));
+    mMnuWaveformPan = mMnuWaveform->addAction(QStringLiteral("Pan"));
+    for (QAction* a : {mMnuWaveformCursor, mMnuWaveformZoom, mMnuWaveformPan})
         a->setCheckable(true);
-    connect(mnuWaveformCursor, &QAction::triggered, this, &frmViewEdit::mnuWaveformCursor_Click);
-    connect(mnuWaveformDefault, &QAction::triggered, this, &frmViewEdit::mnuWaveformDefault_Click);
-    connect(mnuWaveformZoom, &QAction::triggered, this, &frmViewEdit::mnuWaveformZoom_Click);
-    connect(mnuWaveformPan, &QAction::triggered, this, &frmViewEdit::mnuWaveformPan_Click);
+    connect(mMnuWaveformCursor, &QAction::triggered, this, &frmViewEdit::mnuWaveformCursor_Click);
+    connect(mMnuWaveformDefault, &QAction::triggered, this, &frmViewEdit::mnuWaveformDefault_Click);
+    connect(mMnuWaveformZoom, &QAction::triggered, this, &frmViewEdit::mnuWaveformZoom_Click);
+    connect(mMnuWaveformPan, &QAction::triggered, this, &frmViewEdit::mnuWaveformPan_Click);
     mnuWaveformZoom_Click();
 
-    mnuTrans = new QMenu(QStringLiteral("Transient"), this);
-    mnuTransExport = mnuTrans->addAction(QStringLiteral("Export..."));
-    mnuTransPrint = mnuTrans->addAction(QStringLiteral("Print..."));
-    connect(mnuTransExport, &QAction::triggered, this, &frmViewEdit::mnuTransExport_Click);
-    connect(mnuTransPrint, &QAction::triggered, this, &frmViewEdit::mnuTransPrint_Click);
+    mMnuTrans = new QMenu(QStringLiteral("Transient"), this);
+    mMnuTransExport = mMnuTrans->addAction(QStringLiteral("Export..."));
+    mMnuTransPrint = mMnuTrans->addAction(QStringLiteral("Print..."));
+    connect(mMnuTransExport, &QAction::triggered, this, &frmViewEdit::mnuTransExport_Click);
+    connect(mMnuTransPrint, &QAction::triggered, this, &frmViewEdit::mnuTransPrint_Click);
 }
 
 void frmViewEdit::mnuWaveformCursor_Click()
 {
     // The check mark has already turned: its old state is the opposite.
-    AnnotateWave(mnuWaveformCursor->isChecked());
+    AnnotateWave(mMnuWaveformCursor->isChecked());
 }
 
 void frmViewEdit::mnuWaveformDefault_Click()
 {
     // The graph's axes go back to -100..100 % and 0..360 degrees (undoing
     // every zoom and pan).
-    if (pageWaveforms)
-        pageWaveforms->waveGraph->defaultAxes();
+    if (mPageWaveforms)
+        mPageWaveforms->waveGraph->defaultAxes();
 }
 
 void frmViewEdit::mnuWaveformZoom_Click()
 {
-    mnuWaveformZoom->setChecked(true);
-    mnuWaveformPan->setChecked(false);
-    if (pageWaveforms) {
-        pageWaveforms->mnuWaveformZoom->trigger();
+    mMnuWaveformZoom->setChecked(true);
+    mMnuWaveformPan->setChecked(false);
+    if (mPageWaveforms) {
+        mPageWaveforms->mnuWaveformZoom->trigger();
     }
 }
 
 void frmViewEdit::mnuWaveformPan_Click()
 {
-    mnuWaveformPan->setChecked(true);
-    mnuWaveformZoom->setChecked(false);
-    if (pageWaveforms)
-        pageWaveforms->mnuWaveformPan->trigger();
+    mMnuWaveformPan->setChecked(true);
+    mMnuWaveformZoom->setChecked(false);
+    if (mPageWaveforms)
+        mPageWaveforms->mnuWaveformPan->trigger();
 }
 
 void frmViewEdit::mnuTransExport_Click()
@@ -248,69 +248,69 @@ void frmViewEdit::mnuTransPrint_Click()
 
 void frmViewEdit::buildPanes()
 {
-    tabGroup = new QTabBar(mClient);
-    tabGroup->setObjectName(QStringLiteral("tabGroup"));
-    tabGroup->setExpanding(false);
-    tabGroup->setDrawBase(true);
+    mTabGroup = new QTabBar(mClient);
+    mTabGroup->setObjectName(QStringLiteral("tabGroup"));
+    mTabGroup->setExpanding(false);
+    mTabGroup->setDrawBase(true);
     for (const QString& k : {QStringLiteral("Info"), QStringLiteral("Setup"), QStringLiteral("kFactors"),
                              QStringLiteral("Programs"), QStringLiteral("Waveforms")})
         AddTab(k, k);
-    connect(tabGroup, &QTabBar::currentChanged, this, &frmViewEdit::tabGroupChanged);
-    mTabPrevIndex = tabGroup->currentIndex();
+    connect(mTabGroup, &QTabBar::currentChanged, this, &frmViewEdit::tabGroupChanged);
+    mTabPrevIndex = mTabGroup->currentIndex();
 
     // The pages share one place below the tab strip; the selected tab's
     // page is the one shown.
     mPageArea = new QWidget(mClient);
     mPageArea->setObjectName(QStringLiteral("pageArea"));
     auto* stack = new QGridLayout(mPageArea);
-    stack->setContentsMargins(tw(60), std::max(0, tw(360) - tabGroup->sizeHint().height()), tw(60), tw(60));
+    stack->setContentsMargins(tw(60), std::max(0, tw(360) - mTabGroup->sizeHint().height()), tw(60), tw(60));
     pageInfo = new InfoPage(mPageArea);
-    pageSetup = new SetupPage(mPageArea);
+    mPageSetup = new SetupPage(mPageArea);
     pagekFactors = new KFactorsPage(mPageArea);
-    pagePrograms = new ProgramsPage(mPageArea);
-    pageWaveforms = new WaveformsPage(mPageArea);
+    mPagePrograms = new ProgramsPage(mPageArea);
+    mPageWaveforms = new WaveformsPage(mPageArea);
     pageProgZo = new ProgZoCalPage(mPageArea);
     pageDump = new TextDumpPage(mPageArea);
     buildProbePage();
 
-    rtfInfo = pageInfo->rtfInfo;
-    rtfDump = pageDump->rtfDump;
-    fra[0] = pageSetup;
-    fra[1] = pagePrograms;
+    mRtfInfo = pageInfo->rtfInfo;
+    mRtfDump = pageDump->rtfDump;
+    mFra[0] = mPageSetup;
+    mFra[1] = mPagePrograms;
     for (int i = 0; i < 3; ++i)
-        fra[size_t(2 + i)] = pagePrograms->frames[size_t(i)];
-    fra[5] = pageProgZo;
-    fra[6] = pageSetup->fraHardware;
-    table[0] = pagekFactors->grid;
-    table[1] = pageProgZo->direct;
-    table[2] = pageProgZo->xfmr;
-    table[3] = pagePrograms->programGrid;
-    table[4] = pagePrograms->segmentGrid;
+        mFra[size_t(2 + i)] = mPagePrograms->frames[size_t(i)];
+    mFra[5] = pageProgZo;
+    mFra[6] = mPageSetup->fraHardware;
+    mTable[0] = pagekFactors->grid;
+    mTable[1] = pageProgZo->direct;
+    mTable[2] = pageProgZo->xfmr;
+    mTable[3] = mPagePrograms->programGrid;
+    mTable[4] = mPagePrograms->segmentGrid;
     // The control arrays: each index lives on the Setup or the Programs page.
     for (size_t i = 0; i < 17; ++i)
-        num.push_back(pageSetup->num[i] ? pageSetup->num[i] : pagePrograms->num[i]);
+        mNum.push_back(mPageSetup->num[i] ? mPageSetup->num[i] : mPagePrograms->num[i]);
     for (size_t i = 0; i < 7; ++i)
-        ckb.push_back(pageSetup->ckb[i] ? pageSetup->ckb[i] : pagePrograms->ckb[i]);
+        mCkb.push_back(mPageSetup->ckb[i] ? mPageSetup->ckb[i] : mPagePrograms->ckb[i]);
     for (size_t i = 0; i < 9; ++i)
-        cbo.push_back(pageSetup->cbo[i] ? pageSetup->cbo[i] : pagePrograms->cbo[i]);
+        mCbo.push_back(mPageSetup->cbo[i] ? mPageSetup->cbo[i] : mPagePrograms->cbo[i]);
     bindSettingsControls();
     bindCalibrationGrids();
-    optTransBased = pagePrograms->optTransBased;
-    trvProgSeg = pagePrograms->trvProgSeg;
-    fraWaveButtons = pageWaveforms->fraWaveButtons;
-    graph = pageWaveforms->graph;
-    optWave = pageWaveforms->optWave;
+    mOptTransBased = mPagePrograms->optTransBased;
+    mTrvProgSeg = mPagePrograms->trvProgSeg;
+    mFraWaveButtons = mPageWaveforms->fraWaveButtons;
+    mGraph = mPageWaveforms->graph;
+    mOptWave = mPageWaveforms->optWave;
     bindProgramsPage();
     bindWaveformsPage();
 
     for (SessionPage* page : pages())
         stack->addWidget(page, 0, 0);
-    connect(ckbCapture, &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
+    connect(mCkbCapture, &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
 
     auto* client = new QVBoxLayout(mClient);
     client->setContentsMargins(0, 0, 0, 0);
     client->setSpacing(0);
-    client->addWidget(tabGroup);
+    client->addWidget(mTabGroup);
     client->addWidget(mPageArea, 1);
     mClientLayout = client;
     hideAllPanes();
@@ -318,16 +318,16 @@ void frmViewEdit::buildPanes()
     // A press on a page's frame or on one of its labels gives the keyboard
     // focus to the tab strip; a right-button release on the waveform graph
     // opens the "Waveform" menu (eventFilter).
-    for (QWidget* f : fra)
+    for (QWidget* f : mFra)
         f->installEventFilter(this);
     for (QLabel* l : mPageArea->findChildren<QLabel*>())
         l->installEventFilter(this);
-    graph->installEventFilter(this);
+    mGraph->installEventFilter(this);
 }
 
 std::vector<SessionPage*> frmViewEdit::pages() const
 {
-    return {pageInfo, pageSetup, pagekFactors, pagePrograms, pageWaveforms, pageProgZo, pageDump, probe};
+    return {pageInfo, mPageSetup, pagekFactors, mPagePrograms, mPageWaveforms, pageProgZo, pageDump, mProbe};
 }
 
 SessionPage* frmViewEdit::pageOf(const QString& key) const
@@ -400,70 +400,70 @@ void frmViewEdit::buildInterfacePage()
     mClientLayout->addWidget(mInterfacePage, 1);
     QWidget* pg = mInterfacePage;
 
-    tabInterface = new QTabBar(pg);
-    tabInterface->setObjectName(QStringLiteral("tabInterface"));
-    tabInterface->setExpanding(false);
+    mTabInterface = new QTabBar(pg);
+    mTabInterface->setObjectName(QStringLiteral("tabInterface"));
+    mTabInterface->setExpanding(false);
     for (const QString& k : {QStringLiteral("GPIB"), QStringLiteral("Serial"), QStringLiteral("Simulate")}) {
-        const int i = tabInterface->addTab(k);
-        tabInterface->setTabData(i, k);
+        const int i = mTabInterface->addTab(k);
+        mTabInterface->setTabData(i, k);
     }
 
-    fraGPIB = new QGroupBox(QStringLiteral("GPIB"), pg);
-    auto* gl = new QFormLayout(fraGPIB);
-    numBoard = new QSpinBox(fraGPIB);
-    numBoard->setObjectName(QStringLiteral("numBoard"));
-    numBoard->setRange(0, 100);
-    numAddress = new QSpinBox(fraGPIB);
-    numAddress->setObjectName(QStringLiteral("numAddress"));
-    numAddress->setRange(0, 100);
-    gl->addRow(QStringLiteral("Board Number:"), numBoard);
-    gl->addRow(QStringLiteral("Device Primary Address:"), numAddress);
+    mFraGPIB = new QGroupBox(QStringLiteral("GPIB"), pg);
+    auto* gl = new QFormLayout(mFraGPIB);
+    mNumBoard = new QSpinBox(mFraGPIB);
+    mNumBoard->setObjectName(QStringLiteral("numBoard"));
+    mNumBoard->setRange(0, 100);
+    mNumAddress = new QSpinBox(mFraGPIB);
+    mNumAddress->setObjectName(QStringLiteral("numAddress"));
+    mNumAddress->setRange(0, 100);
+    gl->addRow(QStringLiteral("Board Number:"), mNumBoard);
+    gl->addRow(QStringLiteral("Device Primary Address:"), mNumAddress);
 
-    frmConnectSettings::buildSerialGroup(pg, fraSerial, numPort, cboBaud, cboParity, cboFlow, cboEOS);
+    frmConnectSettings::buildSerialGroup(pg, mFraSerial, mNumPort, mCboBaud, mCboParity, mCboFlow, mCboEOS);
 
-    fraSimulate = new QGroupBox(QStringLiteral("Simulate"), pg);
-    auto* ml = new QGridLayout(fraSimulate);
-    lblDir = new QLabel(fraSimulate);
-    cmdBrowse = new QPushButton(QStringLiteral("Browse..."), fraSimulate);
-    fileList = new QListWidget(fraSimulate);
-    fileList->setObjectName(QStringLiteral("fileList"));
-    fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    mFraSimulate = new QGroupBox(QStringLiteral("Simulate"), pg);
+    auto* ml = new QGridLayout(mFraSimulate);
+    lblDir = new QLabel(mFraSimulate);
+    cmdBrowse = new QPushButton(QStringLiteral("Browse..."), mFraSimulate);
+    mFileList = new QListWidget(mFraSimulate);
+    mFileList->setObjectName(QStringLiteral("fileList"));
+    mFileList->setSelectionMode(QAbstractItemView::SingleSelection);
     ml->addWidget(lblDir, 0, 0);
     ml->addWidget(cmdBrowse, 0, 1);
-    ml->addWidget(fileList, 1, 0, 1, 2);
+    ml->addWidget(mFileList, 1, 0, 1, 2);
     frmConnectSettings::addNoSimulationFileLabel(ml, 2, 2);
     ml->setColumnStretch(0, 1);
 
-    ckbAutoConnect = new QCheckBox(QStringLiteral("Automatically Connect at Startup"), pg);
-    ckbAutoConnect->setObjectName(QStringLiteral("ckbAutoConnect"));
+    mCkbAutoConnect = new QCheckBox(QStringLiteral("Automatically Connect at Startup"), pg);
+    mCkbAutoConnect->setObjectName(QStringLiteral("ckbAutoConnect"));
 
     fraFile = new QGroupBox(QStringLiteral("Cache Settings To File"), pg);
     auto* fl = new QHBoxLayout(fraFile);
-    lblFilePath = new QLabel(fraFile);
-    lblFilePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblFilePath->setMinimumWidth(10);
-    lblFilePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    mLblFilePath = new QLabel(fraFile);
+    mLblFilePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mLblFilePath->setMinimumWidth(10);
+    mLblFilePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cmdChange = new QPushButton(QStringLiteral("Change..."), fraFile);
-    fl->addWidget(lblFilePath, 1);
+    fl->addWidget(mLblFilePath, 1);
     fl->addWidget(cmdChange);
 
     fraConnectImage = new CablePicture(pg);
     fraConnectImage->setObjectName(QStringLiteral("fraConnectImage"));
-    cmdConnect = new QPushButton(QStringLiteral("Connect"), pg);
-    cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
-    lblStatus = new QLabel(pg);
-    prgStatus = new QProgressBar(pg);
-    prgStatus->setTextVisible(false);
-    prgStatus->setRange(0, 100);
+    mCmdConnect = new QPushButton(QStringLiteral("Connect"), pg);
+    mCmdConnect->setObjectName(QStringLiteral("cmdConnect"));
+    mLblStatus = new QLabel(pg);
+    mPrgStatus = new QProgressBar(pg);
+    mPrgStatus->setTextVisible(false);
+    mPrgStatus->setRange(0, 100);
 
     // Every change on the page is stored at once.
-    connect(tabInterface, &QTabBar::currentChanged, this, &frmViewEdit::tabInterfaceChanged);
-    for (QComboBox* c : {cboBaud, cboParity, cboFlow, cboEOS})
+    connect(mTabInterface, &QTabBar::currentChanged, this, &frmViewEdit::tabInterfaceChanged);
+    for (QComboBox* c : {mCboBaud, mCboParity, mCboFlow, mCboEOS})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { SaveInterface(); });
-    for (QSpinBox* s : {numPort, numAddress, numBoard})
+    for (QSpinBox* s : {mNumPort, mNumAddress, mNumBoard})
         connect(s, &QSpinBox::valueChanged, this, [this] { SaveInterface(); });
-    connect(ckbAutoConnect, &QCheckBox::clicked, this, [this] { SaveInterface(); });
-    connect(fileList, &QListWidget::itemSelectionChanged, this, &frmViewEdit::fileListClicked);
+    connect(mCkbAutoConnect, &QCheckBox::clicked, this, [this] { SaveInterface(); });
+    connect(mFileList, &QListWidget::itemSelectionChanged, this, &frmViewEdit::fileListClicked);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmViewEdit::cmdBrowse_Click);
     connect(cmdChange, &QPushButton::clicked, this, &frmViewEdit::cmdChange_Click);
 
@@ -472,38 +472,38 @@ void frmViewEdit::buildInterfacePage()
     // and the status line with the Connect button and the progress bar.
     mInterfaceGrid = new QGridLayout(pg);
     mInterfaceGrid->setContentsMargins(tw(120), tw(60), tw(120), tw(60));
-    mInterfaceGrid->addWidget(tabInterface, 0, 0, 1, 2);
-    mInterfaceGrid->addWidget(fraGPIB, 1, 0);
-    mInterfaceGrid->addWidget(fraSerial, 1, 0);
-    mInterfaceGrid->addWidget(fraSimulate, 1, 0, 1, 2);
+    mInterfaceGrid->addWidget(mTabInterface, 0, 0, 1, 2);
+    mInterfaceGrid->addWidget(mFraGPIB, 1, 0);
+    mInterfaceGrid->addWidget(mFraSerial, 1, 0);
+    mInterfaceGrid->addWidget(mFraSimulate, 1, 0, 1, 2);
     mInterfaceGrid->addWidget(fraConnectImage, 1, 1);
-    mInterfaceGrid->addWidget(ckbAutoConnect, 2, 0, 1, 2);
+    mInterfaceGrid->addWidget(mCkbAutoConnect, 2, 0, 1, 2);
     mInterfaceGrid->addWidget(fraFile, 3, 0, 1, 2);
-    mInterfaceGrid->addWidget(lblStatus, 4, 0);
-    mInterfaceGrid->addWidget(cmdConnect, 4, 1, Qt::AlignRight);
-    mInterfaceGrid->addWidget(prgStatus, 5, 0, 1, 2);
+    mInterfaceGrid->addWidget(mLblStatus, 4, 0);
+    mInterfaceGrid->addWidget(mCmdConnect, 4, 1, Qt::AlignRight);
+    mInterfaceGrid->addWidget(mPrgStatus, 5, 0, 1, 2);
     mInterfaceGrid->setRowStretch(1, 1);
     mInterfaceGrid->setRowStretch(6, 0);
     mInterfaceGrid->setColumnStretch(0, 3);
     mInterfaceGrid->setColumnStretch(1, 2);
-    fileList->setMinimumHeight(tw(900));
-    cmdConnect->setMinimumWidth(tw(1200));
-    cmdConnect->setDefault(true);
+    mFileList->setMinimumHeight(tw(900));
+    mCmdConnect->setMinimumWidth(tw(1200));
+    mCmdConnect->setDefault(true);
 
     mInterfacePage->hide();
 }
 
 void frmViewEdit::putProgressOnInterfacePage()
 {
-    if (prgStatus->parentWidget() != mInterfacePage) {
-        prgStatus->setParent(mInterfacePage);
-        mInterfaceGrid->addWidget(prgStatus, 5, 0, 1, 2);
+    if (mPrgStatus->parentWidget() != mInterfacePage) {
+        mPrgStatus->setParent(mInterfacePage);
+        mInterfaceGrid->addWidget(mPrgStatus, 5, 0, 1, 2);
     }
 }
 
 void frmViewEdit::buildStatusBar()
 {
-    staStatus = new KeyedStatusBar(this);
+    mStaStatus = new KeyedStatusBar(this);
     struct Img { const char* key; QColor face; const char* label; };
     static const Img images[] = {
         {"OFF", QColor(160, 160, 160), ""},   {"ERR", QColor(220, 40, 40), "!"},
@@ -515,42 +515,42 @@ void frmViewEdit::buildStatusBar()
         {"CAPTURE", QColor(60, 120, 220), "C"}, {"PROTECT_GRAY", QColor(180, 180, 180), "P"},
         {"USER_GRAY", QColor(180, 180, 180), "U"}, {"SHUTDOWN_GRAY", QColor(180, 180, 180), "S"}};
     for (const Img& i : images)
-        staStatus->setImage(QString::fromLatin1(i.key),
+        mStaStatus->setImage(QString::fromLatin1(i.key),
                             KeyedStatusBar::indicatorImage(i.face, QString::fromLatin1(i.label)));
     const int ind = tw(330);
-    staStatus->addPanel("CAPTURE", "Query/Command Capture", QString(), ind);
-    staStatus->addPanel("ERR", "Error", QString(), ind);
-    staStatus->addPanel("PON", "Power On Event", QString(), ind);
-    staStatus->addPanel("SHUTDOWN", "Power Source Shutdown", QString(), ind);
-    staStatus->addPanel("URQ", "User Request (\"Local\" key pressed)", QString(), ind);
-    staStatus->addPanel("PROT", "Current/Voltage Protect", QString(), ind);
-    staStatus->addPanel("REM", "Remote Interface Status", QString(), ind);
-    auto* prog = staStatus->addPanel("PROG", "Program Executing", "MANUAL MODE", tw(1500));
+    mStaStatus->addPanel("CAPTURE", "Query/Command Capture", QString(), ind);
+    mStaStatus->addPanel("ERR", "Error", QString(), ind);
+    mStaStatus->addPanel("PON", "Power On Event", QString(), ind);
+    mStaStatus->addPanel("SHUTDOWN", "Power Source Shutdown", QString(), ind);
+    mStaStatus->addPanel("URQ", "User Request (\"Local\" key pressed)", QString(), ind);
+    mStaStatus->addPanel("PROT", "Current/Voltage Protect", QString(), ind);
+    mStaStatus->addPanel("REM", "Remote Interface Status", QString(), ind);
+    auto* prog = mStaStatus->addPanel("PROG", "Program Executing", "MANUAL MODE", tw(1500));
     prog->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    staStatus->addPanel("PROGRESS", "Progress", QString(), tw(1500));
-    auto* status = staStatus->addPanel("STATUS", QString(), "Program 99, Segment 100...");
+    mStaStatus->addPanel("PROGRESS", "Progress", QString(), tw(1500));
+    auto* status = mStaStatus->addPanel("STATUS", QString(), "Program 99, Segment 100...");
     status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (const char* k : {"PROGRESS", "STATUS"})
-        staStatus->panel(QString::fromLatin1(k))->setPanelVisible(false);
-    connect(staStatus, &KeyedStatusBar::panelClicked, this, &frmViewEdit::staStatus_PanelClick);
-    staStatus->setMinimumHeight(tw(330));
+        mStaStatus->panel(QString::fromLatin1(k))->setPanelVisible(false);
+    connect(mStaStatus, &KeyedStatusBar::panelClicked, this, &frmViewEdit::staStatus_PanelClick);
+    mStaStatus->setMinimumHeight(tw(330));
 
     // Front-panel buttons, shown over the right end of the status bar once connected.
-    cmdExecute = new ToggleButton(QStringLiteral("Execute"), this);
-    cmdExecute->setOnText(QStringLiteral("Busy..."));
-    cmdOutput = new ToggleButton(QStringLiteral("Output"), this);
-    cmdOutput->setToolTip(QStringLiteral("Output Enable"));
-    cmdOutput->setOnColor(QColor(0, 200, 0));
-    cmdTrans = new ToggleButton(QStringLiteral("Trans"), this);
-    cmdTrans->setToolTip(QStringLiteral("Transient On/Off"));
-    cmdTrans->setOnColor(QColor(255, 200, 0));
-    cmdLock = new ToggleButton(QStringLiteral("Lock"), this);
-    cmdLock->setOnText(QStringLiteral("Local"));
-    cmdLock->setToolTip(QStringLiteral("Local Lockout"));
-    cmdBeep = new ToggleButton(QStringLiteral("Beep"), this);
-    cmdBeep->setToolTip(QStringLiteral("Beep KIV Speaker"));
-    cmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
-    cmdStatus = new QPushButton(QStringLiteral("Status"), this);
+    mCmdExecute = new ToggleButton(QStringLiteral("Execute"), this);
+    mCmdExecute->setOnText(QStringLiteral("Busy..."));
+    mCmdOutput = new ToggleButton(QStringLiteral("Output"), this);
+    mCmdOutput->setToolTip(QStringLiteral("Output Enable"));
+    mCmdOutput->setOnColor(QColor(0, 200, 0));
+    mCmdTrans = new ToggleButton(QStringLiteral("Trans"), this);
+    mCmdTrans->setToolTip(QStringLiteral("Transient On/Off"));
+    mCmdTrans->setOnColor(QColor(255, 200, 0));
+    mCmdLock = new ToggleButton(QStringLiteral("Lock"), this);
+    mCmdLock->setOnText(QStringLiteral("Local"));
+    mCmdLock->setToolTip(QStringLiteral("Local Lockout"));
+    mCmdBeep = new ToggleButton(QStringLiteral("Beep"), this);
+    mCmdBeep->setToolTip(QStringLiteral("Beep KIV Speaker"));
+    mCmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
+    mCmdStatus = new QPushButton(QStringLiteral("Status"), this);
     cmdProgView = new QPushButton(QStringLiteral("View"), this);
     cmdProgView->setToolTip(QStringLiteral("Preview Program"));
     // The keys lie in a row at the right end, just above the status bar, in
@@ -566,11 +566,11 @@ void frmViewEdit::buildStatusBar()
     keys->setSpacing(0);
     keys->addStretch(1);
     rows->addLayout(keys);
-    staStatus->setParent(mBottomRow);
-    rows->addWidget(staStatus);
+    mStaStatus->setParent(mBottomRow);
+    rows->addWidget(mStaStatus);
     int i = 0;
-    for (QPushButton* b : std::initializer_list<QPushButton*>{cmdProgView, cmdExecute, cmdOutput, cmdTrans, cmdBeep,
-                                                               cmdLock, cmdStatus, cmdRefresh}) {
+    for (QPushButton* b : std::initializer_list<QPushButton*>{cmdProgView, mCmdExecute, mCmdOutput, mCmdTrans, mCmdBeep,
+                                                               mCmdLock, mCmdStatus, mCmdRefresh}) {
         b->setParent(mBottomRow);
         b->setObjectName(QStringLiteral("frontPanelKey%1").arg(i++));
         b->setFocusPolicy(Qt::StrongFocus);
@@ -578,10 +578,10 @@ void frmViewEdit::buildStatusBar()
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         keys->addWidget(b);
     }
-    for (QWidget* b : std::initializer_list<QWidget*>{cmdExecute, cmdOutput, cmdTrans, cmdLock, cmdBeep,
-                                                       cmdRefresh, cmdStatus, cmdProgView})
+    for (QWidget* b : std::initializer_list<QWidget*>{mCmdExecute, mCmdOutput, mCmdTrans, mCmdLock, mCmdBeep,
+                                                       mCmdRefresh, mCmdStatus, cmdProgView})
         b->hide();
-    staStatus->hide();
+    mStaStatus->hide();
 }
 
 // ---------------------------------------------------------------- creation
@@ -609,10 +609,10 @@ bool frmViewEdit::Load()
     // 2. Wide enough for every tab and, once connected, for the indicator
     // panels beside the front-panel keys.
     resize(std::max(tw(6660), fullLayoutWidth()), std::max(tw(5560), fullLayoutHeight()));
-    mnuTextFlash->setVisible(false);
+    mMnuTextFlash->setVisible(false);
     // 3.
     if (mMode == 2) {
-        resize(width(), height() + staStatus->sizeHint().height());
+        resize(width(), height() + mStaStatus->sizeHint().height());
         placeWindow();
     }
     // 4.
@@ -627,12 +627,12 @@ bool frmViewEdit::Load()
 
     if (mMode != 2) {
         // 6. A settings file.
-        for (QWidget* w : std::initializer_list<QWidget*>{cmdExecute, tabInterface, fraSerial, fraGPIB,
-                                                           fraSimulate, fraFile, cmdConnect, ckbAutoConnect,
-                                                           lblStatus, prgStatus})
+        for (QWidget* w : std::initializer_list<QWidget*>{mCmdExecute, mTabInterface, mFraSerial, mFraGPIB,
+                                                           mFraSimulate, fraFile, mCmdConnect, mCkbAutoConnect,
+                                                           mLblStatus, mPrgStatus})
             w->hide();
         mInterfacePage->hide();
-        tabGroup->show();
+        mTabGroup->show();
         try {
             LoadDatabase(true);
         } catch (const KivError& e) {
@@ -646,7 +646,7 @@ bool frmViewEdit::Load()
         HelpContextID = 1301;
         mInterfacePage->show();
         layoutInterfacePage();
-        lblFilePath->setText(mFileName);
+        mLblFilePath->setText(mFileName);
         emit FilePath(mFileName, mFileTitle);
         mRead = SessionParts::makeReader(this);
         bindReader();
@@ -654,7 +654,7 @@ bool frmViewEdit::Load()
         bindWriter();
         UpdateInterface();
         ArrangeTabs();
-        mnuFileSave->setEnabled(false);
+        mMnuFileSave->setEnabled(false);
         mnuFilePrint->setEnabled(false);
     }
     // The default size grows to what the shown page needs.
@@ -691,11 +691,11 @@ void frmViewEdit::reportLoadFailure(long number, const QString& description)
 
 void frmViewEdit::lockSettingsControls()
 {
-    for (auto* c : cbo) c->setEnabled(false);
-    for (auto* c : ckb) c->setEnabled(false);
-    for (auto* c : num) c->setEnabled(false);
-    for (auto* o : optTransBased) o->setEnabled(false);
-    for (auto* t : table) {
+    for (auto* c : mCbo) c->setEnabled(false);
+    for (auto* c : mCkb) c->setEnabled(false);
+    for (auto* c : mNum) c->setEnabled(false);
+    for (auto* o : mOptTransBased) o->setEnabled(false);
+    for (auto* t : mTable) {
         QPalette pal = t->palette();
         pal.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
         t->setPalette(pal);
@@ -789,19 +789,19 @@ void frmViewEdit::resizeEvent(QResizeEvent* e)
 bool frmViewEdit::eventFilter(QObject* watched, QEvent* e)
 {
     // The pages come and go with the tab strip.
-    if (watched == tabGroup && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
-        mPageArea->setVisible(!tabGroup->isHidden());
+    if (watched == mTabGroup && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        mPageArea->setVisible(!mTabGroup->isHidden());
     // The simulation folder follows the width of its frame.
-    if (watched == fraSimulate && e->type() == QEvent::Resize)
+    if (watched == mFraSimulate && e->type() == QEvent::Resize)
         layoutInterfacePage();
-    if (e->type() == QEvent::MouseButtonPress && tabGroup->isEnabled()) {
+    if (e->type() == QEvent::MouseButtonPress && mTabGroup->isEnabled()) {
         auto* label = qobject_cast<QLabel*>(watched);
-        if (std::find(fra.begin(), fra.end(), watched) != fra.end() || (label && mPageArea->isAncestorOf(label)))
-            tabGroup->setFocus(Qt::MouseFocusReason);
+        if (std::find(mFra.begin(), mFra.end(), watched) != mFra.end() || (label && mPageArea->isAncestorOf(label)))
+            mTabGroup->setFocus(Qt::MouseFocusReason);
     }
-    if (watched == graph && e->type() == QEvent::MouseButtonRelease
+    if (watched == mGraph && e->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton)
-        mnuWaveform->popup(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+        mMnuWaveform->popup(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
     return QWidget::eventFilter(watched, e);
 }
 
@@ -819,7 +819,7 @@ void frmViewEdit::layoutInterfacePage()
 {
     // The simulation folder, shortened to the label's width.
     if (!lblDir->toolTip().isEmpty()) {
-        const int labelWidth = std::max(40, fraSimulate->width() - cmdBrowse->width() - tw(400));
+        const int labelWidth = std::max(40, mFraSimulate->width() - cmdBrowse->width() - tw(400));
         lblDir->setText(QFontMetrics(lblDir->font()).elidedText(lblDir->toolTip(), Qt::ElideMiddle, labelWidth));
     }
 }
@@ -828,16 +828,16 @@ void frmViewEdit::layoutInterfacePage()
 void frmViewEdit::placeFrontPanelButtons()
 {
     // The keys show with the status bar: the row's layout places them.
-    for (QPushButton* b : std::initializer_list<QPushButton*>{cmdRefresh, cmdStatus, cmdLock, cmdBeep, cmdTrans,
-                                                               cmdOutput})
-        b->setVisible(staStatus->isVisible());
+    for (QPushButton* b : std::initializer_list<QPushButton*>{mCmdRefresh, mCmdStatus, mCmdLock, mCmdBeep, mCmdTrans,
+                                                               mCmdOutput})
+        b->setVisible(mStaStatus->isVisible());
 }
 
 int frmViewEdit::fullLayoutWidth() const
 {
     // Every tab the panes can have, side by side without scroll arrows.
     QTabBar probeTabs;
-    probeTabs.setFont(tabGroup->font());
+    probeTabs.setFont(mTabGroup->font());
     probeTabs.setExpanding(false);
     for (const char* caption : {"Info", "Setup", "kFactors", "Programs", "Waveforms", "ProgZo Cal", "Text Dump",
                                 "Probe"})
@@ -850,20 +850,20 @@ int frmViewEdit::fullLayoutWidth() const
         panels += panel(QString::fromLatin1(key))->minimumWidth() + tw(60);
     // The front-panel keys have a row of their own.
     int keys = 0;
-    for (const QPushButton* b : std::initializer_list<const QPushButton*>{cmdProgView, cmdExecute, cmdOutput,
-                                                                         cmdTrans, cmdBeep, cmdLock, cmdStatus,
-                                                                         cmdRefresh})
+    for (const QPushButton* b : std::initializer_list<const QPushButton*>{cmdProgView, mCmdExecute, mCmdOutput,
+                                                                         mCmdTrans, mCmdBeep, mCmdLock, mCmdStatus,
+                                                                         mCmdRefresh})
         keys += frontPanelKeyWidth(b);
     // The setup fields side by side.
-    const int setup = fra[0]->sizeHint().width() + tw(120);
+    const int setup = mFra[0]->sizeHint().width() + tw(120);
     return std::max({tabs, panels, keys, setup});
 }
 
 int frmViewEdit::fullLayoutHeight() const
 {
     // The setup fields, the tallest pane, below the tabs and the menu bar.
-    const int paneTop = std::max(tw(360), tabGroup->sizeHint().height() + 2);
-    return paneTop + fra[0]->sizeHint().height() + tw(240);
+    const int paneTop = std::max(tw(360), mTabGroup->sizeHint().height() + 2);
+    return paneTop + mFra[0]->sizeHint().height() + tw(240);
 }
 
 void frmViewEdit::hideAllPanes()
@@ -875,26 +875,26 @@ void frmViewEdit::hideAllPanes()
 
 QString frmViewEdit::selectedTabKey() const
 {
-    const int i = tabGroup->currentIndex();
-    return i < 0 ? QString() : tabGroup->tabData(i).toString();
+    const int i = mTabGroup->currentIndex();
+    return i < 0 ? QString() : mTabGroup->tabData(i).toString();
 }
 
 QStringList frmViewEdit::tabKeys() const
 {
     QStringList out;
-    for (int i = 0; i < tabGroup->count(); ++i)
-        out << tabGroup->tabData(i).toString();
+    for (int i = 0; i < mTabGroup->count(); ++i)
+        out << mTabGroup->tabData(i).toString();
     return out;
 }
 
 bool frmViewEdit::SelectTab(const QString& key)
 {
-    for (int i = 0; i < tabGroup->count(); ++i) {
-        if (tabGroup->tabData(i).toString() == key) {
-            if (tabGroup->currentIndex() == i)
+    for (int i = 0; i < mTabGroup->count(); ++i) {
+        if (mTabGroup->tabData(i).toString() == key) {
+            if (mTabGroup->currentIndex() == i)
                 tabGroupChanged(i);  // a click on the selected tab acts again
             else
-                tabGroup->setCurrentIndex(i);
+                mTabGroup->setCurrentIndex(i);
             return true;
         }
     }
@@ -903,32 +903,32 @@ bool frmViewEdit::SelectTab(const QString& key)
 
 void frmViewEdit::RemoveTab(const QString& key)
 {
-    QSignalBlocker block(tabGroup);
-    for (int i = tabGroup->count() - 1; i >= 0; --i)
-        if (tabGroup->tabData(i).toString() == key)
-            tabGroup->removeTab(i);
-    mTabPrevIndex = tabGroup->currentIndex();
+    QSignalBlocker block(mTabGroup);
+    for (int i = mTabGroup->count() - 1; i >= 0; --i)
+        if (mTabGroup->tabData(i).toString() == key)
+            mTabGroup->removeTab(i);
+    mTabPrevIndex = mTabGroup->currentIndex();
 }
 
 void frmViewEdit::AddTab(const QString& key, const QString& caption)
 {
-    QSignalBlocker block(tabGroup);
-    const int i = tabGroup->addTab(caption);
-    tabGroup->setTabData(i, key);
-    mTabPrevIndex = tabGroup->currentIndex();
+    QSignalBlocker block(mTabGroup);
+    const int i = mTabGroup->addTab(caption);
+    mTabGroup->setTabData(i, key);
+    mTabPrevIndex = mTabGroup->currentIndex();
 }
 
 void frmViewEdit::tabGroupChanged(int qtIndex)
 {
     // Tab indexes in the events count from 1, as the tab strip numbers its tabs.
-    if (mTabPrevIndex >= 0 && mTabPrevIndex < tabGroup->count() && mTabPrevIndex != qtIndex)
+    if (mTabPrevIndex >= 0 && mTabPrevIndex < mTabGroup->count() && mTabPrevIndex != qtIndex)
         emit TabSelected(mTabPrevIndex + 1, false);
     mTabPrevIndex = qtIndex;
     if (qtIndex < 0)
         return;
     emit TabSelected(qtIndex + 1, true);
 
-    const QString key = tabGroup->tabData(qtIndex).toString();
+    const QString key = mTabGroup->tabData(qtIndex).toString();
     const int help = helpContextOf(key);
     auto guarded = [this](const std::function<void()>& step) {
         try {
@@ -951,19 +951,19 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
     } else if (key == QLatin1String("kFactors")) {
         guarded([this] { ReadKFactors(true); });
     } else if (key == QLatin1String("Programs")) {
-        mnuEditImport->setText(QStringLiteral("Import Program..."));
-        mnuEditExport->setText(QStringLiteral("Export Program..."));
-        showPage(pagePrograms);
+        mMnuEditImport->setText(QStringLiteral("Import Program..."));
+        mMnuEditExport->setText(QStringLiteral("Export Program..."));
+        showPage(mPagePrograms);
         guarded([this] { RefreshSelectedNode(); });
     } else if (key == QLatin1String("Waveforms")) {
-        mnuEditImport->setText(QStringLiteral("Import Waveform..."));
-        mnuEditExport->setText(QStringLiteral("Export Waveform..."));
-        mnuEditDelete->setText(QStringLiteral("Delete"));
-        mnuEditInsert->setVisible(false);
-        showPage(pageWaveforms);
+        mMnuEditImport->setText(QStringLiteral("Import Waveform..."));
+        mMnuEditExport->setText(QStringLiteral("Export Waveform..."));
+        mMnuEditDelete->setText(QStringLiteral("Delete"));
+        mMnuEditInsert->setVisible(false);
+        showPage(mPageWaveforms);
         guarded([this] {
-            for (size_t i = 0; i < optWave.size(); ++i)
-                if (optWave[i]->isChecked()) {
+            for (size_t i = 0; i < mOptWave.size(); ++i)
+                if (mOptWave[i]->isChecked()) {
                     ShowWaveform(int(i));
                     break;
                 }
@@ -978,7 +978,7 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
         showPage(pageDump);
         guarded([this] { DumpSettings(true); });
     } else if (key == QLatin1String("Probe")) {
-        showPage(probe);
+        showPage(mProbe);
     }
     if (help) {
         HelpContextID = help + (mMode == 2 ? 100 : 0);
@@ -995,14 +995,14 @@ void frmViewEdit::Form_QueryUnload(bool* cancel, int unloadMode)
         return;
     }
     if (unloadMode != 0 || mSlaveMode == 0) {
-        if (cmdTrans->Value()) {
-            cmdTrans->setValue(false);
-            cmdExecute->Tag = QStringLiteral("UNLOAD");
+        if (mCmdTrans->Value()) {
+            mCmdTrans->setValue(false);
+            mCmdExecute->Tag = QStringLiteral("UNLOAD");
             *cancel = true;
         } else if (mOperations > 0) {
             // A connect or a front-panel command is running and will come
             // back here: the window unloads once it has ended.
-            cmdExecute->Tag = QStringLiteral("UNLOAD");
+            mCmdExecute->Tag = QStringLiteral("UNLOAD");
             *cancel = true;
         }
         return;
@@ -1048,7 +1048,7 @@ void frmViewEdit::Form_Unload()
 {
     // Every step ignores its own failure.
     tmrRefresh->stop();
-    tmrRemoteStatus->stop();
+    mTmrRemoteStatus->stop();
     if (mConnected && mRead && mRead->kiv()) {
         try {
             // Raw: a controller that does not answer does not hold the close.
@@ -1088,15 +1088,15 @@ void frmViewEdit::tmrRefresh_Timer()
 {
     if (mOperations > 0 || mWait->waiting())
         return;  // parked requests wait for the running operation
-    const QString tag = cmdExecute->Tag;
+    const QString tag = mCmdExecute->Tag;
     if (tag == QLatin1String("UNLOAD")) {
-        if (!cmdExecute->Value()) {
-            cmdExecute->Tag.clear();
+        if (!mCmdExecute->Value()) {
+            mCmdExecute->Tag.clear();
             Unload();
         }
     } else if (tag == QLatin1String("DISCONNECT")) {
-        if (!cmdExecute->Value()) {
-            cmdExecute->Tag.clear();
+        if (!mCmdExecute->Value()) {
+            mCmdExecute->Tag.clear();
             Disconnect();
         }
     }

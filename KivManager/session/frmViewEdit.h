@@ -89,11 +89,9 @@ public:
     void Form_Activate() override;
     void Form_Deactivate() override;
     // File, Edit, Window and Help, shown in the main window's menu bar.
-    QList<QMenu*> childMenus() const override { return {mnuFile, mnuEdit, mnuWindow, mnuHelp}; }
+    QList<QMenu*> childMenus() const override { return {mMnuFile, mMnuEdit, mMnuWindow, mMnuHelp}; }
     void mnuFileSave_Click() override;
     void mnuFilePrint_Click() override;
-    // The window's own Window menu.
-    WindowListMenu* mnuWindowView = nullptr;
 
     // ---- lending the connection to the transfer windows ----
     QObject* lenderObject() override { return this; }
@@ -122,32 +120,13 @@ public:
     void ShowWindow();
 
 
-    // ---- public state ----
-    QString mFileName;
-    QString mFileTitle;
-    int mMode = 0;
-    int mSlaveMode = 0;
-    bool mConnected = false;
-    QString mRsrcName;
-
-    QString mSetupStr, mkFactorsStr, mProgZoDirectStr, mProgZoXfmrStr;
-    QString mProgramStr, mSegmentStr;
-    bool mHasSegments = false;
-    int mProgSel = -1;
-    int mKivForm = 3;
+    // ---- state ----
+    // The form the window shows (1, 2 or 3 phases) and the selected program.
+    int kivForm() const { return mKivForm; }
+    int progSel() const { return mProgSel; }
     // The status exchange and the state it leaves (the executing program,
     // the soft start, when a program and a transient started).
-    StatusExchange mStatusExchange;
-    int& mExecutingProgram = mStatusExchange.executingProgram;
-    double& mExecuteStartTime = mStatusExchange.executeStartTime;
-    double& mTriggerStartTime = mStatusExchange.triggerStartTime;
-    bool& mSoftStart = mStatusExchange.softStart;
-    // The last error and how the next one shows.
-    SessionErrors mErrors;
-    QString& mErrorStr = mErrors.text;
-    QDateTime& mErrorDate = mErrors.date;
-    bool& mErrorVerbose = mErrors.verbose;
-    int HelpContextID = 0;
+    const StatusExchange& statusExchange() const { return mStatusExchange; }
 
     // The window's settings database (not open while there is none) and the
     // record sets of its panes.
@@ -232,7 +211,7 @@ public:
     // ---- interface page ----
     QString UpdateInterface();
     void SaveInterface();
-    void UpdateBrowse(QListWidget* fileList, QLabel* lblDir);
+    void UpdateBrowse(QListWidget* mFileList, QLabel* lblDir);
     void cmdChange_Click();
     void cmdBrowse_Click();
     void ArrangeTabs();
@@ -270,7 +249,6 @@ public:
     bool txtCellEdit_KeyPress(int key);
     void txtCellEdit_KeyUp();
     void txtCellEdit_LostFocus();
-    QLineEdit* txtCellEdit = nullptr;
     // The range of programmable output impedance for a form and coupling
     // ("DIRECT" or "XFMR"); pages not filled yet are read first (from the
     // controller when readMissing). Errors reach the caller.
@@ -295,10 +273,6 @@ public:
     void SelectAllPrograms(bool alt);
     void frmRead_ProgramUpdated(int prog);
     void frmTrans_Selected(int segment);
-    // Start of a range walk (a program number, -1 none) and whether the
-    // walk drops each program before it reads it again.
-    int mRangeStart = -1;
-    bool mAltRefresh = false;
     void ShowWaveform(int index) override;
     void UpdateEditMenu(bool enable);
     // The settings dump (frmViewEditDump.cpp).
@@ -372,99 +346,88 @@ public:
     void Form_QueryUnload(bool* cancel, int unloadMode);
 
     // ---- controls (names are the window's own) ----
-    QMenu* mnuFile = nullptr;
-    QMenu* mnuEdit = nullptr;
-    QMenu* mnuWindow = nullptr;
-    QMenu* mnuHelp = nullptr;
-    QAction* mnuFileOpenView = nullptr;
-    QAction* mnuFileSave = nullptr;
-    QAction* mnuFilePrint = nullptr;
-    QAction* mnuFileExit = nullptr;
-    QAction* mnuEditImport = nullptr;
-    QAction* mnuEditExport = nullptr;
-    QAction* mnuEditPrint = nullptr;
-    QAction* mnuEditDelete = nullptr;
-    QAction* mnuEditInsert = nullptr;
-    QAction* mnuTextFlash = nullptr;
-    QMenu* mnuText = nullptr;
-    QMenu* mnuWaveform = nullptr;
-    QAction* mnuWaveformCursor = nullptr;
-    QAction* mnuWaveformDefault = nullptr;
-    QAction* mnuWaveformZoom = nullptr;
-    QAction* mnuWaveformPan = nullptr;
-    QMenu* mnuTrans = nullptr;
-    QAction* mnuTransExport = nullptr;
-    QAction* mnuTransPrint = nullptr;
+    // For the windows built over this one (the Studio, the sequence editor)
+    // and the tests that drive the window as a user would. An index out of
+    // range gives nullptr.
+    QMenu* mnuFile() const { return mMnuFile; }
+    QMenu* mnuEdit() const { return mMnuEdit; }
+    QMenu* mnuWindow() const { return mMnuWindow; }
+    QMenu* mnuHelp() const { return mMnuHelp; }
+    QMenu* mnuText() const { return mMnuText; }
+    QMenu* mnuWaveform() const { return mMnuWaveform; }
+    QMenu* mnuTrans() const { return mMnuTrans; }
+    QAction* mnuFileOpenView() const { return mMnuFileOpenView; }
+    QAction* mnuFileSave() const { return mMnuFileSave; }
+    QAction* mnuEditImport() const { return mMnuEditImport; }
+    QAction* mnuEditExport() const { return mMnuEditExport; }
+    QAction* mnuEditDelete() const { return mMnuEditDelete; }
+    QAction* mnuEditInsert() const { return mMnuEditInsert; }
+    QAction* mnuTextFlash() const { return mMnuTextFlash; }
+    QAction* mnuWaveformCursor() const { return mMnuWaveformCursor; }
+    QAction* mnuWaveformDefault() const { return mMnuWaveformDefault; }
+    QAction* mnuWaveformZoom() const { return mMnuWaveformZoom; }
+    QAction* mnuWaveformPan() const { return mMnuWaveformPan; }
+    QAction* mnuTransExport() const { return mMnuTransExport; }
+    QAction* mnuTransPrint() const { return mMnuTransPrint; }
 
-    QTabBar* tabGroup = nullptr;
-    // The pages, one per tab key; each holds its own controls, which the
-    // members below name as the window's own.
-    InfoPage* pageInfo = nullptr;
-    SetupPage* pageSetup = nullptr;
-    KFactorsPage* pagekFactors = nullptr;
-    ProgramsPage* pagePrograms = nullptr;
-    WaveformsPage* pageWaveforms = nullptr;
-    ProgZoCalPage* pageProgZo = nullptr;
-    TextDumpPage* pageDump = nullptr;
-    QTextEdit* rtfInfo = nullptr;
-    QTextEdit* rtfDump = nullptr;
+    QTabBar* tabGroup() const { return mTabGroup; }
+    SetupPage* pageSetup() const { return mPageSetup; }
+    ProgramsPage* pagePrograms() const { return mPagePrograms; }
+    WaveformsPage* pageWaveforms() const { return mPageWaveforms; }
+    QTextEdit* rtfInfo() const { return mRtfInfo; }
+    QTextEdit* rtfDump() const { return mRtfDump; }
     // 0 the Setup page, 1 the Programs page, 2..4 the program view's
     // frames, 5 the ProgZo Cal page, 6 the hardware configuration.
-    std::array<QWidget*, 7> fra{};
-    std::array<QTableView*, 5> table{};
-    std::vector<QLineEdit*> num;          // 0..16
-    std::vector<QCheckBox*> ckb;          // 0..6
-    std::vector<QComboBox*> cbo;          // 0..8
-    std::array<QRadioButton*, 2> optTransBased{};
-    QTreeWidget* trvProgSeg = nullptr;
-    QWidget* fraWaveButtons = nullptr;
-    std::vector<QPushButton*> optWave;    // the Waveforms page's buttons
-    QWidget* graph = nullptr;
-    QWidget* fraProbe = nullptr;
-    // The Probe page (command console); its controls below are the page's.
-    CommandConsole* probe = nullptr;
-    QCheckBox* ckbCapture = nullptr;
-    QComboBox* cboString = nullptr;
-    QTextEdit* txtReceived = nullptr;  // the page's reply box
-    QPushButton* cmdQuery = nullptr;
-    QPushButton* cmdCommand = nullptr;
-
-    QTabBar* tabInterface = nullptr;
-    QGroupBox* fraGPIB = nullptr;
-    QGroupBox* fraSerial = nullptr;
-    QGroupBox* fraSimulate = nullptr;
-    QGroupBox* fraFile = nullptr;
-    QLabel* fraConnectImage = nullptr;
-    QSpinBox* numBoard = nullptr;
-    QSpinBox* numAddress = nullptr;
-    QSpinBox* numPort = nullptr;
-    QComboBox* cboBaud = nullptr;
-    QComboBox* cboParity = nullptr;
-    QComboBox* cboFlow = nullptr;
-    QComboBox* cboEOS = nullptr;
-    QListWidget* fileList = nullptr;
-    QString fileListFolder;
-    QLabel* lblDir = nullptr;
-    QPushButton* cmdBrowse = nullptr;
-    QCheckBox* ckbAutoConnect = nullptr;
-    QLabel* lblFilePath = nullptr;
-    QPushButton* cmdChange = nullptr;
-    QPushButton* cmdConnect = nullptr;
-    QLabel* lblStatus = nullptr;
-    QProgressBar* prgStatus = nullptr;
-
-    KeyedStatusBar* staStatus = nullptr;
-    ToggleButton* cmdExecute = nullptr;
-    ToggleButton* cmdOutput = nullptr;
-    ToggleButton* cmdTrans = nullptr;
-    ToggleButton* cmdLock = nullptr;
-    ToggleButton* cmdBeep = nullptr;
-    QPushButton* cmdRefresh = nullptr;
-    QPushButton* cmdStatus = nullptr;
-    QPushButton* cmdProgView = nullptr;
-
-    QTimer* tmrRefresh = nullptr;
-    QTimer* tmrRemoteStatus = nullptr;
+    QWidget* fra(int i) const { return at(mFra, i); }
+    // 0 kFactors, 1 and 2 ProgZo Cal (direct, transformer), 3 and 4 the
+    // program and segment grids.
+    QTableView* table(int i) const { return at(mTable, i); }
+    // The settings controls: num 0..16, ckb 0..6, cbo 0..8.
+    QLineEdit* num(int i) const { return at(mNum, i); }
+    QCheckBox* ckb(int i) const { return at(mCkb, i); }
+    QComboBox* cbo(int i) const { return at(mCbo, i); }
+    QRadioButton* optTransBased(int i) const { return at(mOptTransBased, i); }
+    QTreeWidget* trvProgSeg() const { return mTrvProgSeg; }
+    QWidget* fraWaveButtons() const { return mFraWaveButtons; }
+    // The Waveforms page's buttons.
+    QPushButton* optWave(int i) const { return at(mOptWave, i); }
+    int optWaveCount() const { return int(mOptWave.size()); }
+    QWidget* graph() const { return mGraph; }
+    QLineEdit* txtCellEdit() const { return mTxtCellEdit; }
+    // The Probe page (command console) and its controls.
+    QWidget* fraProbe() const { return mFraProbe; }
+    CommandConsole* probe() const { return mProbe; }
+    QCheckBox* ckbCapture() const { return mCkbCapture; }
+    QComboBox* cboString() const { return mCboString; }
+    QTextEdit* txtReceived() const { return mTxtReceived; }
+    // The connection page.
+    QTabBar* tabInterface() const { return mTabInterface; }
+    QGroupBox* fraGPIB() const { return mFraGPIB; }
+    QGroupBox* fraSerial() const { return mFraSerial; }
+    QGroupBox* fraSimulate() const { return mFraSimulate; }
+    QSpinBox* numBoard() const { return mNumBoard; }
+    QSpinBox* numAddress() const { return mNumAddress; }
+    QSpinBox* numPort() const { return mNumPort; }
+    QComboBox* cboBaud() const { return mCboBaud; }
+    QComboBox* cboParity() const { return mCboParity; }
+    QComboBox* cboFlow() const { return mCboFlow; }
+    QComboBox* cboEOS() const { return mCboEOS; }
+    QListWidget* fileList() const { return mFileList; }
+    QCheckBox* ckbAutoConnect() const { return mCkbAutoConnect; }
+    QLabel* lblFilePath() const { return mLblFilePath; }
+    QPushButton* cmdConnect() const { return mCmdConnect; }
+    QLabel* lblStatus() const { return mLblStatus; }
+    QProgressBar* prgStatus() const { return mPrgStatus; }
+    // The status bar and the front-panel keys.
+    KeyedStatusBar* staStatus() const { return mStaStatus; }
+    ToggleButton* cmdExecute() const { return mCmdExecute; }
+    ToggleButton* cmdOutput() const { return mCmdOutput; }
+    ToggleButton* cmdTrans() const { return mCmdTrans; }
+    ToggleButton* cmdLock() const { return mCmdLock; }
+    ToggleButton* cmdBeep() const { return mCmdBeep; }
+    QPushButton* cmdRefresh() const { return mCmdRefresh; }
+    QPushButton* cmdStatus() const { return mCmdStatus; }
+    QTimer* tmrRemoteStatus() const { return mTmrRemoteStatus; }
 
     // The window's own placement, in twips, as the placement rules see it.
     int frameTopTwips() const;
@@ -502,6 +465,147 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    template <class C>
+    static auto at(const C& c, int i) -> typename C::value_type
+    {
+        return i >= 0 && i < int(c.size()) ? c[size_t(i)] : nullptr;
+    }
+
+    // The tests' view of the window's state (testsupport/session).
+    friend struct frmViewEditState;
+
+    // The window's own Window menu.
+    WindowListMenu* mnuWindowView = nullptr;
+
+    // ---- state ----
+    QString mFileName;
+    QString mFileTitle;
+    int mMode = 0;
+    int mSlaveMode = 0;
+    bool mConnected = false;
+    QString mRsrcName;
+
+    QString mSetupStr, mkFactorsStr, mProgZoDirectStr, mProgZoXfmrStr;
+    QString mProgramStr, mSegmentStr;
+    bool mHasSegments = false;
+    int mProgSel = -1;
+    int mKivForm = 3;
+    // The status exchange and the state it leaves (the executing program,
+    // the soft start, when a program and a transient started).
+    StatusExchange mStatusExchange;
+    int& mExecutingProgram = mStatusExchange.executingProgram;
+    double& mExecuteStartTime = mStatusExchange.executeStartTime;
+    double& mTriggerStartTime = mStatusExchange.triggerStartTime;
+    bool& mSoftStart = mStatusExchange.softStart;
+    // The last error and how the next one shows.
+    SessionErrors mErrors;
+    QString& mErrorStr = mErrors.text;
+    QDateTime& mErrorDate = mErrors.date;
+    bool& mErrorVerbose = mErrors.verbose;
+    int HelpContextID = 0;
+
+    QLineEdit* mTxtCellEdit = nullptr;
+
+    // Start of a range walk (a program number, -1 none) and whether the
+    // walk drops each program before it reads it again.
+    int mRangeStart = -1;
+    bool mAltRefresh = false;
+
+    // ---- controls (names are the window's own) ----
+    QMenu* mMnuFile = nullptr;
+    QMenu* mMnuEdit = nullptr;
+    QMenu* mMnuWindow = nullptr;
+    QMenu* mMnuHelp = nullptr;
+    QAction* mMnuFileOpenView = nullptr;
+    QAction* mMnuFileSave = nullptr;
+    QAction* mnuFilePrint = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QAction* mMnuEditImport = nullptr;
+    QAction* mMnuEditExport = nullptr;
+    QAction* mnuEditPrint = nullptr;
+    QAction* mMnuEditDelete = nullptr;
+    QAction* mMnuEditInsert = nullptr;
+    QAction* mMnuTextFlash = nullptr;
+    QMenu* mMnuText = nullptr;
+    QMenu* mMnuWaveform = nullptr;
+    QAction* mMnuWaveformCursor = nullptr;
+    QAction* mMnuWaveformDefault = nullptr;
+    QAction* mMnuWaveformZoom = nullptr;
+    QAction* mMnuWaveformPan = nullptr;
+    QMenu* mMnuTrans = nullptr;
+    QAction* mMnuTransExport = nullptr;
+    QAction* mMnuTransPrint = nullptr;
+
+    QTabBar* mTabGroup = nullptr;
+    // The pages, one per tab key; each holds its own controls, which the
+    // members below name as the window's own.
+    InfoPage* pageInfo = nullptr;
+    SetupPage* mPageSetup = nullptr;
+    KFactorsPage* pagekFactors = nullptr;
+    ProgramsPage* mPagePrograms = nullptr;
+    WaveformsPage* mPageWaveforms = nullptr;
+    ProgZoCalPage* pageProgZo = nullptr;
+    TextDumpPage* pageDump = nullptr;
+    QTextEdit* mRtfInfo = nullptr;
+    QTextEdit* mRtfDump = nullptr;
+    // 0 the Setup page, 1 the Programs page, 2..4 the program view's
+    // frames, 5 the ProgZo Cal page, 6 the hardware configuration.
+    std::array<QWidget*, 7> mFra{};
+    std::array<QTableView*, 5> mTable{};
+    std::vector<QLineEdit*> mNum;          // 0..16
+    std::vector<QCheckBox*> mCkb;          // 0..6
+    std::vector<QComboBox*> mCbo;          // 0..8
+    std::array<QRadioButton*, 2> mOptTransBased{};
+    QTreeWidget* mTrvProgSeg = nullptr;
+    QWidget* mFraWaveButtons = nullptr;
+    std::vector<QPushButton*> mOptWave;    // the Waveforms page's buttons
+    QWidget* mGraph = nullptr;
+    QWidget* mFraProbe = nullptr;
+    // The Probe page (command console); its controls below are the page's.
+    CommandConsole* mProbe = nullptr;
+    QCheckBox* mCkbCapture = nullptr;
+    QComboBox* mCboString = nullptr;
+    QTextEdit* mTxtReceived = nullptr;  // the page's reply box
+    QPushButton* cmdQuery = nullptr;
+    QPushButton* cmdCommand = nullptr;
+
+    QTabBar* mTabInterface = nullptr;
+    QGroupBox* mFraGPIB = nullptr;
+    QGroupBox* mFraSerial = nullptr;
+    QGroupBox* mFraSimulate = nullptr;
+    QGroupBox* fraFile = nullptr;
+    QLabel* fraConnectImage = nullptr;
+    QSpinBox* mNumBoard = nullptr;
+    QSpinBox* mNumAddress = nullptr;
+    QSpinBox* mNumPort = nullptr;
+    QComboBox* mCboBaud = nullptr;
+    QComboBox* mCboParity = nullptr;
+    QComboBox* mCboFlow = nullptr;
+    QComboBox* mCboEOS = nullptr;
+    QListWidget* mFileList = nullptr;
+    QString fileListFolder;
+    QLabel* lblDir = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QCheckBox* mCkbAutoConnect = nullptr;
+    QLabel* mLblFilePath = nullptr;
+    QPushButton* cmdChange = nullptr;
+    QPushButton* mCmdConnect = nullptr;
+    QLabel* mLblStatus = nullptr;
+    QProgressBar* mPrgStatus = nullptr;
+
+    KeyedStatusBar* mStaStatus = nullptr;
+    ToggleButton* mCmdExecute = nullptr;
+    ToggleButton* mCmdOutput = nullptr;
+    ToggleButton* mCmdTrans = nullptr;
+    ToggleButton* mCmdLock = nullptr;
+    ToggleButton* mCmdBeep = nullptr;
+    QPushButton* mCmdRefresh = nullptr;
+    QPushButton* mCmdStatus = nullptr;
+    QPushButton* cmdProgView = nullptr;
+
+    QTimer* tmrRefresh = nullptr;
+    QTimer* mTmrRemoteStatus = nullptr;
+
     // RAII guard for mBusy.
     struct BusyGuard {
         explicit BusyGuard(bool& f) : flag(f), old(f) { flag = true; }

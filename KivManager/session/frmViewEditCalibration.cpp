@@ -69,9 +69,9 @@ void frmViewEdit::ReadKFactors(bool show)
     }
     mCellFilling = true;
     mkFactorsStr = pagekFactors->readKFactors(mDb, mModel, mKivForm, mMode == 2);
-    for (int r = 0; r < grid(table[0])->rowCount(); ++r)
-        for (int c = 0; c < grid(table[0])->columnCount(); ++c)
-            if (QTableWidgetItem* i = grid(table[0])->item(r, c)) {
+    for (int r = 0; r < grid(mTable[0])->rowCount(); ++r)
+        for (int c = 0; c < grid(mTable[0])->columnCount(); ++c)
+            if (QTableWidgetItem* i = grid(mTable[0])->item(r, c)) {
                 // Names and factors of another form are not edited.
                 const bool editable = c > 0 && mEditable && i->foreground().color() != kGrayText;
                 i->setFlags(editable ? i->flags() | Qt::ItemIsEditable : i->flags() & ~Qt::ItemIsEditable);
@@ -85,11 +85,11 @@ void frmViewEdit::ReadProgZoCal(bool show)
 {
     mCellFilling = true;
     pageProgZo->readProgZoCal(mDb, mProgZoRSet, mQueryFlags, mProgZoDirectStr, mProgZoXfmrStr);
-    for (QTableWidget* t : {grid(table[1]), grid(table[2])})
+    for (QTableWidget* t : {grid(mTable[1]), grid(mTable[2])})
         for (int r = 0; r < t->rowCount(); ++r)
             for (int c = 0; c < t->columnCount(); ++c)
                 if (QTableWidgetItem* i = t->item(r, c)) {
-                    const bool editable = mEditable && (t == grid(table[2]) || c == 1) && i->foreground().color() != kGrayText;
+                    const bool editable = mEditable && (t == grid(mTable[2]) || c == 1) && i->foreground().color() != kGrayText;
                     i->setFlags(editable ? i->flags() | Qt::ItemIsEditable : i->flags() & ~Qt::ItemIsEditable);
                 }
     mCellFilling = false;
@@ -100,8 +100,8 @@ void frmViewEdit::ReadProgZoCal(bool show)
 
 void frmViewEdit::SaveKFactor(int row, int col)
 {
-    ::SaveKFactor(mDb, cellText(grid(table[0]), row, 0), grid(table[0])->horizontalHeaderItem(col)->text(),
-                  cellText(grid(table[0]), row, col));
+    ::SaveKFactor(mDb, cellText(grid(mTable[0]), row, 0), grid(mTable[0])->horizontalHeaderItem(col)->text(),
+                  cellText(grid(mTable[0]), row, col));
 }
 
 void frmViewEdit::UpdatekFactors(bool send)
@@ -114,13 +114,13 @@ void frmViewEdit::UpdatekFactors(bool send)
 
 void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& value)
 {
-    if (txtCellEdit)
-        txtCellEdit->hide();
+    if (mTxtCellEdit)
+        mTxtCellEdit->hide();
     if (index == 3 || index == 4) {
         updatePhaseField(index, row, col, value);
         return;
     }
-    QTableWidget* t = index >= 0 && index <= 4 ? grid(table[size_t(index)]) : nullptr;
+    QTableWidget* t = index >= 0 && index <= 4 ? grid(mTable[size_t(index)]) : nullptr;
     if (!t)
         return;
     {
@@ -219,13 +219,13 @@ void frmViewEdit::frmRead_CalcProgZoLimits(int* form, QString* coupling, float* 
 
 void frmViewEdit::CalcProgZoLimits(int form, const QString& coupling, float& min, float& max, bool readMissing)
 {
-    if (cbo[2]->currentIndex() < 0) {
+    if (mCbo[2]->currentIndex() < 0) {
         PageWaitCursor h;
         if (readMissing && frmRead())
             frmRead()->SaveSetup();
         ReadSetup(false);
     }
-    const QTableWidgetItem* heading = grid(table[2])->horizontalHeaderItem(0);
+    const QTableWidgetItem* heading = grid(mTable[2])->horizontalHeaderItem(0);
     if (!heading || heading->text().isEmpty()) {
         PageWaitCursor h;
         if (readMissing && frmRead())
@@ -233,14 +233,14 @@ void frmViewEdit::CalcProgZoLimits(int form, const QString& coupling, float& min
         ReadProgZoCal(false);
     }
     ProgZoInputs in;
-    in.xfmrRatio = num[11]->text();
-    in.ampsVoltsRatio = num[12]->text();
-    in.amplifiers = num[13]->text();
-    in.ctLocation = cbo[6]->currentIndex();
+    in.xfmrRatio = mNum[11]->text();
+    in.ampsVoltsRatio = mNum[12]->text();
+    in.amplifiers = mNum[13]->text();
+    in.ctLocation = mCbo[6]->currentIndex();
     for (int r = 0; r < 3; ++r)
-        in.direct << cellText(grid(table[1]), r, 1);
-    for (int r = 0; r < 3 && r < grid(table[2])->rowCount(); ++r)
-        in.ratios.append({cellText(grid(table[2]), r, 0), cellText(grid(table[2]), r, 1)});
+        in.direct << cellText(grid(mTable[1]), r, 1);
+    for (int r = 0; r < 3 && r < grid(mTable[2])->rowCount(); ++r)
+        in.ratios.append({cellText(grid(mTable[2]), r, 0), cellText(grid(mTable[2]), r, 1)});
     in.includesM5151 = ReadControllerOptions(9, mIdn) == QLatin1String("True");
     in.model = mModel;
     ::CalcProgZoLimits(in, form, coupling, min, max);

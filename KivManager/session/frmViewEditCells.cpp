@@ -35,10 +35,10 @@ public:
 
 void frmViewEdit::bindCellEditor()
 {
-    txtCellEdit = new QLineEdit(this);
-    txtCellEdit->setObjectName(QStringLiteral("txtCellEdit"));
-    txtCellEdit->hide();
-    txtCellEdit->installEventFilter(new CellEditEvents(txtCellEdit, [this](QEvent* e) {
+    mTxtCellEdit = new QLineEdit(this);
+    mTxtCellEdit->setObjectName(QStringLiteral("txtCellEdit"));
+    mTxtCellEdit->hide();
+    mTxtCellEdit->installEventFilter(new CellEditEvents(mTxtCellEdit, [this](QEvent* e) {
         switch (e->type()) {
         case QEvent::KeyPress:
             return txtCellEdit_KeyPress(static_cast<QKeyEvent*>(e)->key());
@@ -53,8 +53,8 @@ void frmViewEdit::bindCellEditor()
         }
     }));
     for (int g = 0; g < 5; ++g) {
-        table[size_t(g)]->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        connect(table[size_t(g)], &QAbstractItemView::clicked, this, [this, g] { table_Click(g); });
+        mTable[size_t(g)]->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        connect(mTable[size_t(g)], &QAbstractItemView::clicked, this, [this, g] { table_Click(g); });
     }
 }
 
@@ -62,7 +62,7 @@ QString frmViewEdit::gridCellText(int index, int row, int col) const
 {
     if (const PhaseGrid* g = phaseGrid(index))
         return g->text(row, col);
-    const auto* t = qobject_cast<QTableWidget*>(table[size_t(index)]);
+    const auto* t = qobject_cast<QTableWidget*>(mTable[size_t(index)]);
     const QTableWidgetItem* i = t ? t->item(row, col) : nullptr;
     return i ? i->text() : QString();
 }
@@ -71,10 +71,10 @@ void frmViewEdit::setGridCellText(int index, int row, int col, const QString& te
 {
     if (PhaseGrid* g = phaseGrid(index)) {
         g->setText(row, col, text);
-        pagePrograms->refreshGrids();
+        mPagePrograms->refreshGrids();
         return;
     }
-    if (auto* t = qobject_cast<QTableWidget*>(table[size_t(index)])) {
+    if (auto* t = qobject_cast<QTableWidget*>(mTable[size_t(index)])) {
         if (!t->item(row, col))
             t->setItem(row, col, new QTableWidgetItem);
         t->item(row, col)->setText(text);
@@ -85,7 +85,7 @@ void frmViewEdit::table_Click(int index)
 {
     if (!isVisible() || mGridLocked || !mEditable || index < 0 || index > 4)
         return;
-    QTableView* view = table[size_t(index)];
+    QTableView* view = mTable[size_t(index)];
     const QModelIndex at = view->currentIndex();
     if (!at.isValid())
         return;
@@ -105,7 +105,7 @@ void frmViewEdit::table_Click(int index)
     // Over the cell, leaving its first 300 twips for the link picture.
     const QRect cell = view->visualRect(at);
     const QPoint topLeft = view->viewport()->mapTo(this, cell.topLeft());
-    txtCellEdit->setGeometry(topLeft.x() + Twips::toPixels(300), topLeft.y() + Twips::toPixels(45),
+    mTxtCellEdit->setGeometry(topLeft.x() + Twips::toPixels(300), topLeft.y() + Twips::toPixels(45),
                              std::max(1, cell.width() - Twips::toPixels(300)),
                              std::max(1, cell.height() - Twips::toPixels(45)));
     mEditTable = index;
@@ -113,19 +113,19 @@ void frmViewEdit::table_Click(int index)
     mEditCol = col;
     if (gray)
         return;
-    txtCellEdit->setText(gridCellText(index, row, col));
-    txtCellEdit->show();
-    txtCellEdit->raise();
-    txtCellEdit->selectAll();
-    txtCellEdit->setFocus(Qt::OtherFocusReason);
+    mTxtCellEdit->setText(gridCellText(index, row, col));
+    mTxtCellEdit->show();
+    mTxtCellEdit->raise();
+    mTxtCellEdit->selectAll();
+    mTxtCellEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void frmViewEdit::txtCellEdit_KeyUp()
 {
-    if (!txtCellEdit->isVisible() || (mEditTable != 3 && mEditTable != 4))
+    if (!mTxtCellEdit->isVisible() || (mEditTable != 3 && mEditTable != 4))
         return;
-    if (PhaseCellEdit::mirror(*phaseGrid(mEditTable), mEditRow, mEditCol, txtCellEdit->text()))
-        pagePrograms->refreshGrids();
+    if (PhaseCellEdit::mirror(*phaseGrid(mEditTable), mEditRow, mEditCol, mTxtCellEdit->text()))
+        mPagePrograms->refreshGrids();
 }
 
 bool frmViewEdit::txtCellEdit_KeyPress(int key)
@@ -133,17 +133,17 @@ bool frmViewEdit::txtCellEdit_KeyPress(int key)
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         // With the cell emptied first, Enter commits even an unchanged text.
         setGridCellText(mEditTable, mEditRow, mEditCol, QString());
-        table[size_t(mEditTable)]->setFocus(Qt::OtherFocusReason);
+        mTable[size_t(mEditTable)]->setFocus(Qt::OtherFocusReason);
         // A window that is not active gets no focus change: commit here.
         txtCellEdit_LostFocus();
         return true;
     }
     if (key == Qt::Key_Escape) {
-        txtCellEdit->hide();
-        table[size_t(mEditTable)]->setFocus(Qt::OtherFocusReason);
+        mTxtCellEdit->hide();
+        mTable[size_t(mEditTable)]->setFocus(Qt::OtherFocusReason);
         if (PhaseGrid* g = phaseGrid(mEditTable)) {
             PhaseCellEdit::undoMirror(*g, mEditRow, mEditCol);
-            pagePrograms->refreshGrids();
+            mPagePrograms->refreshGrids();
         }
         return true;
     }
@@ -152,13 +152,13 @@ bool frmViewEdit::txtCellEdit_KeyPress(int key)
 
 void frmViewEdit::txtCellEdit_LostFocus()
 {
-    if (!txtCellEdit->isVisible() || mEditTable < 0)
+    if (!mTxtCellEdit->isVisible() || mEditTable < 0)
         return;
-    const QString text = txtCellEdit->text();
+    const QString text = mTxtCellEdit->text();
     if (text != gridCellText(mEditTable, mEditRow, mEditCol))
         UpdateTableField(mEditTable, mEditRow, mEditCol, text);
     else
-        txtCellEdit->hide();
+        mTxtCellEdit->hide();
 }
 
 void frmViewEdit::updatePhaseField(int index, int row, int col, const QString& value)
@@ -173,7 +173,7 @@ void frmViewEdit::updatePhaseField(int index, int row, int col, const QString& v
     // The rows the edit writes, known before the cell changes.
     const QList<int> rows = PhaseCellEdit::writtenRows(*g, row, col);
     g->setText(row, col, value);
-    pagePrograms->refreshGrids();
+    mPagePrograms->refreshGrids();
     PageWaitCursor wait;
     QCoreApplication::processEvents();
 

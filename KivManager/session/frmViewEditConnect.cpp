@@ -166,7 +166,7 @@ void frmViewEdit::cmdConnect_Click()
             SetPanelState(QString::fromLatin1(k));
         mErrorStr.clear();
         mBusy = true;
-        for (ToggleButton* b : {cmdOutput, cmdTrans, cmdExecute, cmdLock})
+        for (ToggleButton* b : {mCmdOutput, mCmdTrans, mCmdExecute, mCmdLock})
             b->setValue(false);
         ConnectSequence::readSettings(*mRead, mWrite.get());
         mBusy = false;
@@ -179,9 +179,9 @@ void frmViewEdit::cmdConnect_Click()
         LoadDatabase(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         // 25.-26. The console.
-        probe->ClearConsole();
-        SetComboListAddress(cboString, SettingsSection(), QStringLiteral("Command Query List"));
-        LoadComboListSetting(cboString, QStringLiteral("*IDN?\r:SYST:BEEP"));
+        mProbe->ClearConsole();
+        SetComboListAddress(mCboString, SettingsSection(), QStringLiteral("Command Query List"));
+        LoadComboListSetting(mCboString, QStringLiteral("*IDN?\r:SYST:BEEP"));
         // 27.-28.
         ShowConnectedLayout(true);
         placeFrontPanelButtons();
@@ -197,7 +197,7 @@ void frmViewEdit::cmdConnect_Click()
         mExecuteStartTime = mTriggerStartTime = TimerSeconds();
         // 33.
         if (mSlaveMode == 3)
-            cmdLock->setValue(true);
+            mCmdLock->setValue(true);
         else {
             lockedOut = true;
             link().Wr(QStringLiteral("*LLO"));
@@ -236,14 +236,14 @@ void frmViewEdit::cmdConnect_Click()
     HelpContextID = 1302;
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
-    mnuFileSave->setEnabled(true);
+    mMnuFileSave->setEnabled(true);
     mnuFilePrint->setEnabled(true);
     mBusy = false;
     if (mSlaveMode == 0)
         RunBackupReminder(clsKiv::IsSimulationResource(mRsrcName));
     if (FirmwareFeature438(mFirmwareRev, mModel) && mSlaveMode != 3) {
-        tmrRemoteStatus->setInterval(1000);
-        tmrRemoteStatus->start();
+        mTmrRemoteStatus->setInterval(1000);
+        mTmrRemoteStatus->start();
         mPollArmed = true;
     } else {
         panel(QStringLiteral("REM"))->setToolTip(QString());
@@ -260,12 +260,12 @@ void frmViewEdit::Disconnect()
     if (mConnected) {
         emit ConnectState(2);
         // 2. A running transient parks the disconnect.
-        if (cmdTrans->Value()) {
-            cmdTrans->setValue(false);
-            cmdExecute->Tag = QStringLiteral("DISCONNECT");
+        if (mCmdTrans->Value()) {
+            mCmdTrans->setValue(false);
+            mCmdExecute->Tag = QStringLiteral("DISCONNECT");
             return;
         }
-        tmrRemoteStatus->stop();
+        mTmrRemoteStatus->stop();
         mPollArmed = false;
         try {
             link().WrRaw(QStringLiteral("*GTL"));
@@ -291,7 +291,7 @@ void frmViewEdit::Disconnect()
         } catch (...) {
         }
         setWindowTitle(QStringLiteral("KIV Test Setup"));
-        mnuFileSave->setEnabled(false);
+        mMnuFileSave->setEnabled(false);
         mnuFilePrint->setEnabled(false);
     }
     mConnected = false;
@@ -300,12 +300,12 @@ void frmViewEdit::Disconnect()
 
 void frmViewEdit::EnableProgramControls(bool enable)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{trvProgSeg, tabGroup, cmdOutput, cmdTrans, cmdRefresh,
-                                                       cmdStatus, cmdBeep, cmdLock, cmdQuery, cmdCommand})
+    for (QWidget* w : std::initializer_list<QWidget*>{mTrvProgSeg, mTabGroup, mCmdOutput, mCmdTrans, mCmdRefresh,
+                                                       mCmdStatus, mCmdBeep, mCmdLock, cmdQuery, cmdCommand})
         w->setEnabled(enable);
     mGridLocked = !enable;
     panel(QStringLiteral("PROG"))->setPanelEnabled(enable && mExecutingProgram >= 0 && mExtendedQuery);
-    for (QPushButton* b : optWave)
+    for (QPushButton* b : mOptWave)
         b->setEnabled(enable);
     if (mMeter) {
         if (!mMeter->DataLogging())
@@ -361,17 +361,17 @@ void frmViewEdit::bindMeter()
 void frmViewEdit::EnableSettingsControls(bool enable)
 {
     cmdProgView->setEnabled(enable && mProgSel >= 0);
-    if (cmdLock->isEnabled() == enable)
+    if (mCmdLock->isEnabled() == enable)
         return;
     emit EnableControls(enable);
     if (!enable) {
         mSavedEnabled.clear();
-        for (auto* c : cbo) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
-        for (auto* c : ckb) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
-        for (auto* c : num) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
-        mSavedExecuteEnabled = cmdExecute->isEnabled();
-        cmdExecute->setEnabled(false);
-        for (auto* o : optTransBased) o->setEnabled(false);
+        for (auto* c : mCbo) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
+        for (auto* c : mCkb) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
+        for (auto* c : mNum) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
+        mSavedExecuteEnabled = mCmdExecute->isEnabled();
+        mCmdExecute->setEnabled(false);
+        for (auto* o : mOptTransBased) o->setEnabled(false);
         EnableProgramControls(false);
     } else {
         size_t i = 0;
@@ -380,11 +380,11 @@ void frmViewEdit::EnableSettingsControls(bool enable)
                 w->setEnabled(mSavedEnabled[i]);
             ++i;
         };
-        for (auto* c : cbo) restore(c);
-        for (auto* c : ckb) restore(c);
-        for (auto* c : num) restore(c);
-        cmdExecute->setEnabled(mSavedExecuteEnabled);
-        for (auto* o : optTransBased) o->setEnabled(true);
+        for (auto* c : mCbo) restore(c);
+        for (auto* c : mCkb) restore(c);
+        for (auto* c : mNum) restore(c);
+        mCmdExecute->setEnabled(mSavedExecuteEnabled);
+        for (auto* o : mOptTransBased) o->setEnabled(true);
         EnableProgramControls(true);
     }
     QCoreApplication::processEvents();

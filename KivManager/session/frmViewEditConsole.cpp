@@ -49,27 +49,27 @@ protected:
 
 void frmViewEdit::buildProbePage()
 {
-    probe = new CommandConsole(mPageArea);
-    fraProbe = probe;
-    cboString = probe->cboString;
-    cmdQuery = probe->cmdQuery;
-    cmdCommand = probe->cmdCommand;
-    ckbCapture = probe->ckbCapture;
-    txtReceived = probe->txtReceived[0];
-    mnuText = probe->mnuText;
-    mnuTextFlash = probe->mnuTextFlash;
+    mProbe = new CommandConsole(mPageArea);
+    mFraProbe = mProbe;
+    mCboString = mProbe->cboString;
+    cmdQuery = mProbe->cmdQuery;
+    cmdCommand = mProbe->cmdCommand;
+    mCkbCapture = mProbe->ckbCapture;
+    mTxtReceived = mProbe->txtReceived[0];
+    mMnuText = mProbe->mnuText;
+    mMnuTextFlash = mProbe->mnuTextFlash;
 
-    probe->link = [this]() -> SessionLink* { return mRead ? mRead->kiv() : nullptr; };
-    probe->connected = [this] { return mConnected && cmdRefresh && cmdRefresh->isEnabled(); };
-    probe->logError = [this](const QString& text, long number) { LogError(text, number); };
-    connect(mnuTextFlash, &QAction::triggered, this, &frmViewEdit::mnuTextFlash_Click);
+    mProbe->link = [this]() -> SessionLink* { return mRead ? mRead->kiv() : nullptr; };
+    mProbe->connected = [this] { return mConnected && mCmdRefresh && mCmdRefresh->isEnabled(); };
+    mProbe->logError = [this](const QString& text, long number) { LogError(text, number); };
+    connect(mMnuTextFlash, &QAction::triggered, this, &frmViewEdit::mnuTextFlash_Click);
 }
 
 void frmViewEdit::mnuTextFlash_Click()
 {
     // Not while the session is busy or a program or transient runs: the
     // update needs the controller to itself from the start.
-    if (mFlashRunning || mBusy || cmdExecute->Value() || cmdTrans->Value() || !cmdExecute->Tag.isEmpty())
+    if (mFlashRunning || mBusy || mCmdExecute->Value() || mCmdTrans->Value() || !mCmdExecute->Tag.isEmpty())
         return;
     const Flash::Settings settings = Flash::Settings::load();
     // 1. The firmware file.
@@ -90,17 +90,17 @@ void frmViewEdit::mnuTextFlash_Click()
         UserInputBlock block;
         frmRead_VisaActive(1);
         EnableSettingsControls(false);
-        const bool probeEnabled = probe->isEnabled();
-        const bool connectEnabled = cmdConnect->isEnabled();
-        probe->setEnabled(false);
-        cmdConnect->setEnabled(false);
+        const bool probeEnabled = mProbe->isEnabled();
+        const bool connectEnabled = mCmdConnect->isEnabled();
+        mProbe->setEnabled(false);
+        mCmdConnect->setEnabled(false);
         UpdatePanels(true);  // hourglass and the progress layout
         QCoreApplication::processEvents();
 
         Flash::Updater::Hooks hooks;
         hooks.status = [this](const QString& text) { frmRead_StatusMessage(text); };
         hooks.progress = [this](int percent) {
-            prgStatus->setValue(percent);
+            mPrgStatus->setValue(percent);
             emit Progress(percent);
         };
         hooks.pump = [] { QCoreApplication::processEvents(); };
@@ -119,8 +119,8 @@ void frmViewEdit::mnuTextFlash_Click()
         // 12.
         EnableSettingsControls(true);
         UpdatePanels(false);
-        probe->setEnabled(probeEnabled);
-        cmdConnect->setEnabled(connectEnabled);
+        mProbe->setEnabled(probeEnabled);
+        mCmdConnect->setEnabled(connectEnabled);
         frmRead_VisaActive(0);
     }
     if (!failure.isEmpty())

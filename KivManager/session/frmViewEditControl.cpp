@@ -57,7 +57,7 @@ void frmViewEdit::bindReader()
     bindReaderCalibration(r);
     connect(r, &SessionReader::OutputEnabled, this, [this](int status) {
         BusyGuard g(mBusy);
-        cmdOutput->setValue(status == 1);
+        mCmdOutput->setValue(status == 1);
     });
     connect(r, &SessionReader::CurrentProtect, this, [this](int) { protectEvent(true); });
     connect(r, &SessionReader::VoltageProtect, this, [this](int) { protectEvent(false); });
@@ -67,13 +67,13 @@ void frmViewEdit::bindReader()
         emit StatusEvent(p);
         {
             BusyGuard g(mBusy);
-            cmdLock->setValue(true);
+            mCmdLock->setValue(true);
         }
         UpdateStatus();
     });
     connect(r, &SessionReader::OperationComplete, this, [this](int) {
         BusyGuard g(mBusy);
-        cmdTrans->setValue(false);
+        mCmdTrans->setValue(false);
     });
     connect(r, &SessionReader::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
     connect(r, &SessionReader::ProgramUpdated, this, &frmViewEdit::frmRead_ProgramUpdated);
@@ -85,10 +85,10 @@ void frmViewEdit::bindReader()
     });
     connect(r, &SessionReader::RemoteStaus, this, &frmViewEdit::frmRead_RemoteStaus);
     connect(r, &SessionReader::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
-    connect(r, &SessionReader::SentString, probe, &CommandConsole::SentString);
-    connect(r, &SessionReader::ReceivedString, probe, &CommandConsole::ReceivedString);
+    connect(r, &SessionReader::SentString, mProbe, &CommandConsole::SentString);
+    connect(r, &SessionReader::ReceivedString, mProbe, &CommandConsole::ReceivedString);
     connect(r, &SessionReader::Progress, this, [this](int percent) {
-        prgStatus->setValue(percent);
+        mPrgStatus->setValue(percent);
         emit Progress(percent);
     });
     connect(r, &SessionReader::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
@@ -108,7 +108,7 @@ void frmViewEdit::bindWriter()
     if (!mWrite)
         return;
     connect(mWrite.get(), &SessionWriter::Progress, this, [this](int percent) {
-        prgStatus->setValue(percent);
+        mPrgStatus->setValue(percent);
         emit Progress(percent);
     });
     connect(mWrite.get(), &SessionWriter::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
@@ -122,8 +122,8 @@ void frmViewEdit::protectEvent(bool current)
     p->setToolTip(current ? QStringLiteral("Current Protect") : QStringLiteral("Voltage Protect"));
     emit StatusEvent(p);
     BusyGuard g(mBusy);
-    cmdOutput->setValue(false);
-    cmdTrans->setValue(false);
+    mCmdOutput->setValue(false);
+    mCmdTrans->setValue(false);
 }
 
 void frmViewEdit::frmRead_ShutDown(int)
@@ -163,11 +163,11 @@ void frmViewEdit::frmRead_VisaActive(int state)
     if (!mPollArmed)
         return;
     switch (state) {
-    case 0: tmrRemoteStatus->start(); break;
-    case 1: tmrRemoteStatus->stop(); break;
+    case 0: mTmrRemoteStatus->start(); break;
+    case 1: mTmrRemoteStatus->stop(); break;
     case 2:
-        if (tmrRemoteStatus->isActive())
-            tmrRemoteStatus->start();  // restarts the wait
+        if (mTmrRemoteStatus->isActive())
+            mTmrRemoteStatus->start();  // restarts the wait
         break;
     default: break;
     }
@@ -175,7 +175,7 @@ void frmViewEdit::frmRead_VisaActive(int state)
 
 void frmViewEdit::frmRead_StatusMessage(const QString& text)
 {
-    lblStatus->setText(text);
+    mLblStatus->setText(text);
     emit StatusMessage(text);
     QString shown = text;
     if (text.size() > 30) {
@@ -228,8 +228,8 @@ void frmViewEdit::showTransient(bool running, bool softStart)
 {
     mBusy = true;
     if (running)
-        cmdTrans->setOnColor(softStart ? QColor(140, 170, 230) : QColor(255, 255, 0));
-    cmdTrans->setValue(running);
+        mCmdTrans->setOnColor(softStart ? QColor(140, 170, 230) : QColor(255, 255, 0));
+    mCmdTrans->setValue(running);
 }
 
 void frmViewEdit::UpdateExecutingProgram()
@@ -296,7 +296,7 @@ bool frmViewEdit::readBackOutput(long failure)
 void frmViewEdit::showOutput(bool on)
 {
     BusyGuard g(mBusy);
-    cmdOutput->setValue(on);
+    mCmdOutput->setValue(on);
 }
 
 // ---------------------------------------------------------------- buttons
@@ -310,19 +310,19 @@ void frmViewEdit::cmdOutput_Change(bool v)
     long failureNumber = 0;
     {
         BusyGuard g(mBusy);
-        PendingOutput pending(cmdOutput);
+        PendingOutput pending(mCmdOutput);
         WaitCursor h;
         QCoreApplication::processEvents();
         try {
             link().Wr(v ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
-            cmdOutput->setValue(StatusExchange::readOutput(link()));
+            mCmdOutput->setValue(StatusExchange::readOutput(link()));
         } catch (const KivError& e) {
             failure = failureText(QStringLiteral("Output On/Off Failed."), e.description());
             failureNumber = e.number();
             // The output may be in either state now: the button shows what
             // the controller reports, and on when it cannot say, never off
             // while the output may be on.
-            cmdOutput->setValue(readBackOutput(e.number()));
+            mCmdOutput->setValue(readBackOutput(e.number()));
         }
     }
     if (!failure.isEmpty())
@@ -337,12 +337,12 @@ void frmViewEdit::SetOutputButton(bool on)
     BusyGuard g(mBusy);
     try {
         link().Wr(on ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
-        cmdOutput->setValue(StatusExchange::readOutput(link()));
+        mCmdOutput->setValue(StatusExchange::readOutput(link()));
     } catch (const KivError&) {
-        cmdOutput->setValue(true);  // it may be on
+        mCmdOutput->setValue(true);  // it may be on
         throw;
     }
-    if (cmdOutput->Value() != on)
+    if (mCmdOutput->Value() != on)
         throw KivError(KivErr::BadData, QStringLiteral("SetOutputButton"),
                        on ? QStringLiteral("The output did not switch on.") : QStringLiteral("The output did not switch off."));
 }
@@ -356,7 +356,7 @@ void frmViewEdit::cmdLock_Change(bool v)
     pumpWhileBusy();
     try {
         if (v) {
-            cmdTrans->setValue(false);
+            mCmdTrans->setValue(false);
             BusyGuard g(mBusy);
             link().Wr(QStringLiteral("*GTL"));
         } else {
@@ -380,7 +380,7 @@ void frmViewEdit::cmdBeep_Change(bool)
     } catch (const KivError& e) {
         LogError(failureText(QStringLiteral("Beep Failed."), e.description()), e.number());
     }
-    cmdBeep->setValue(false);
+    mCmdBeep->setValue(false);
 }
 
 void frmViewEdit::cmdExecute_Change(bool v)
@@ -390,7 +390,7 @@ void frmViewEdit::cmdExecute_Change(bool v)
         return;
     WaitCursor h;
     pumpWhileBusy();
-    cmdTrans->setValue(false);
+    mCmdTrans->setValue(false);
     if (v) {
         mBusy = true;
         bool switchesOutput = false;
@@ -398,8 +398,8 @@ void frmViewEdit::cmdExecute_Change(bool v)
             Recordset& prog = mProgRS();
             if (prog.isOpen() && !prog.eof()) {
                 const int p = int(prog.toDouble(QStringLiteral("Program")));
-                switchesOutput = cmdOutput->Tag == QLatin1String("ON") && !cmdOutput->Value();
-                cmdOutput->Tag.clear();
+                switchesOutput = mCmdOutput->Tag == QLatin1String("ON") && !mCmdOutput->Value();
+                mCmdOutput->Tag.clear();
                 const QString def = mStatusExchange.execute(link(), p, switchesOutput, mExtendedQuery);
                 UpdateExecutingProgram();
                 mBusy = true;
@@ -421,7 +421,7 @@ void frmViewEdit::cmdExecute_Change(bool v)
         }
     }
     mBusy = true;
-    cmdExecute->setValue(false);
+    mCmdExecute->setValue(false);
     mBusy = false;
 }
 
@@ -430,7 +430,7 @@ TransientKey frmViewEdit::transientKey()
     QPointer<frmViewEdit> self(this);
     TransientKey key;
     key.link = [this] { return mRead ? mRead->kiv() : nullptr; };
-    key.keyOn = [this] { return cmdTrans->Value(); };
+    key.keyOn = [this] { return mCmdTrans->Value(); };
     key.alive = [self] { return bool(self); };
     key.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
     key.fastPoll = FirmwareFeature438(mFirmwareRev, mModel);
@@ -444,7 +444,7 @@ void frmViewEdit::cmdTrans_Change(bool v)
     emit ButtonStatus(3, v);
     const TransientKey::Action action = TransientKey::onChange(v, mBusy);
     if (action == TransientKey::Action::ShowIdle) {
-        cmdTrans->setOnColor(QColor(255, 255, 0));
+        mCmdTrans->setOnColor(QColor(255, 255, 0));
         mSoftStart = false;
         return;
     }
@@ -453,7 +453,7 @@ void frmViewEdit::cmdTrans_Change(bool v)
         if (done)
             emit TransientDone();
         mBusy = true;
-        cmdTrans->setValue(false);
+        mCmdTrans->setValue(false);
         frmRead_VisaActive(0);
         mBusy = false;
     };
@@ -473,13 +473,13 @@ void frmViewEdit::cmdTrans_Change(bool v)
             WaitCursor h;
             if (action == TransientKey::Action::Reset) {
                 link().Wr(TransientKey::resetCommand(IsFamilyLarge(mModel), mFirmwareRev));
-                cmdTrans->setOnColor(QColor(255, 255, 0));
+                mCmdTrans->setOnColor(QColor(255, 255, 0));
                 mSoftStart = false;
                 frmRead_VisaActive(0);
                 mBusy = false;
                 return;
             }
-            if (cmdTrans->Value()) {
+            if (mCmdTrans->Value()) {
                 frmRead_VisaActive(1);
                 key.trigger(link());
                 mBusy = false;
@@ -503,11 +503,11 @@ void frmViewEdit::cmdTrans_Change(bool v)
 ControlSettings frmViewEdit::controlSettings() const
 {
     ControlSettings now;
-    now.outputOn = cmdOutput->Value();
-    now.locked = cmdLock->Value();
-    now.frequencySpan = cbo[2]->currentText();
-    now.impedanceOn = ckb[1]->isChecked();
-    now.impedance = num[5]->text();
+    now.outputOn = mCmdOutput->Value();
+    now.locked = mCmdLock->Value();
+    now.frequencySpan = mCbo[2]->currentText();
+    now.impedanceOn = mCkb[1]->isChecked();
+    now.impedance = mNum[5]->text();
     now.largeFamily = IsFamilyLarge(mModel);
     return now;
 }
@@ -524,7 +524,7 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
     bool outputShown = false;
     try {
         BusyGuard busy(mBusy);
-        PendingOutput pending(switchesOutput ? cmdOutput : nullptr);
+        PendingOutput pending(switchesOutput ? mCmdOutput : nullptr);
         if (!plan.writeList.isEmpty())
             link().Wr(plan.writeList);
         if (!plan.queryList.isEmpty()) {
@@ -542,6 +542,6 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
         LogError(failureText(QStringLiteral("Update control failed."), e.description()), e.number());
         return result;
     }
-    cmdLock->setValue(plan.locked);
+    mCmdLock->setValue(plan.locked);
     return result;
 }

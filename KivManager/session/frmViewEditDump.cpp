@@ -69,24 +69,24 @@ int waveformsPerBank(const QString& model)
 
 void frmViewEdit::ClearDump()
 {
-    DumpWriter(*rtfDump->document()).clear();
+    DumpWriter(*mRtfDump->document()).clear();
 }
 
 void frmViewEdit::AppendDumpText(const QString& text)
 {
-    DumpWriter(*rtfDump->document()).append(text, true);
+    DumpWriter(*mRtfDump->document()).append(text, true);
 }
 
 void frmViewEdit::DumpSettings(bool withWaveforms)
 {
     WaitCursor wait;
-    DumpWriter w(*rtfDump->document());
+    DumpWriter w(*mRtfDump->document());
     const QString crlf = QStringLiteral("\r\n");
     w.clear();
     w.setIndent(0);
     w.append(QStringLiteral("Info") + crlf, true);
     w.setIndent(400);
-    w.appendFragment(indentedInfo(*rtfInfo->document(), 400));
+    w.appendFragment(indentedInfo(*mRtfInfo->document(), 400));
     w.append(crlf);
     w.setTabStops(400);
     ReadKFactors(false);
@@ -135,21 +135,21 @@ void frmViewEdit::DumpProgram(int program)
 {
     mProgramStr.clear();
     try {
-        QTreeWidgetItem* node = pagePrograms->node(ProgramView::programKey(program));
+        QTreeWidgetItem* node = mPagePrograms->node(ProgramView::programKey(program));
         if (!node)
             return;
         bool found = false;
         ShowProgram(node, false, found);
         if (!found)
             return;
-        DumpWriter w(*rtfDump->document());
+        DumpWriter w(*mRtfDump->document());
         w.setIndent(0);
         w.append(node->text(0) + QStringLiteral(" Steady State\r\n"), true);
         w.setIndent(400);
         w.setTabStops(400);
         w.append(mProgramStr);
         for (int s = 1; s <= 100; ++s) {
-            QTreeWidgetItem* segNode = pagePrograms->node(ProgramView::segmentKey(program, s));
+            QTreeWidgetItem* segNode = mPagePrograms->node(ProgramView::segmentKey(program, s));
             if (!segNode)
                 break;
             ShowProgram(segNode, false, found);
@@ -187,7 +187,7 @@ void frmViewEdit::mnuFileSave_Click()
         WaitCursor wait;
         try {
             DumpSettings(true);
-            saved = SaveRtfFile(*rtfDump->document(), chosen->fileName, &error);
+            saved = SaveRtfFile(*mRtfDump->document(), chosen->fileName, &error);
         } catch (const KivError& e) {
             error = e.description();
         }
@@ -209,7 +209,7 @@ void frmViewEdit::mnuFilePrint_Click()
 void frmViewEdit::mnuEditPrint_Click()
 {
     ClearDump();
-    if (mnuEditImport->text().contains(QStringLiteral("Program"), Qt::CaseInsensitive)) {
+    if (mMnuEditImport->text().contains(QStringLiteral("Program"), Qt::CaseInsensitive)) {
         const Recordset kept = mSegRSet;
         DumpProgram(mProgSel);
         PrintSettings(2);
@@ -238,11 +238,11 @@ void frmViewEdit::PrintSettings(int mode)
             DumpSettings(false);
         PrintPageTitle(page, mFileTitle);
         if (mode == 1 || mode == 2)
-            PrintTextPage(page, mFileTitle, *rtfDump->document());
+            PrintTextPage(page, mFileTitle, *mRtfDump->document());
         plot.rowTop = KivText::roundHalfEven(page.currentY);
         if (mode == 3) {
             plot.columns = 1;
-            const int bank = pageWaveforms->cboViewBank->currentIndex() + 1;
+            const int bank = mPageWaveforms->cboViewBank->currentIndex() + 1;
             PrintWaveformPlot(page, plot, 0, WaveformTitle(mWaveIndex + 1, bank, mMaxBanks), mFileTitle,
                               ReadWaveformSamples(mDb, mWaveIndex + 1, bank));
         } else if (mode == 1) {

@@ -84,7 +84,7 @@ QByteArray readWholeFile(const QString& path, const QString& source)
 
 bool frmViewEdit::programFilesShown() const
 {
-    return mnuEditExport->text().contains(QStringLiteral("Program"));
+    return mMnuEditExport->text().contains(QStringLiteral("Program"));
 }
 
 void frmViewEdit::mnuEditExport_Click()

@@ -139,7 +139,7 @@ void frmViewEdit::mnuEditDelete_Click()
     const bool live = mMode == 2;
     if (selectedTabKey() == QLatin1String("Waveforms")) {
         try {
-            const int bank = pageWaveforms->cboViewBank->currentIndex() + 1;
+            const int bank = mPageWaveforms->cboViewBank->currentIndex() + 1;
             mDb.dropTableIfExists(ProgramTables::waveformTableName(mWaveIndex + 1, std::max(1, bank)));
             ShowWaveform(mWaveIndex);
             DrawButtonWaveform(mWaveIndex + 1);
@@ -249,7 +249,7 @@ void frmViewEdit::RefreshFromController()
     } else if (key == QLatin1String("Setup")) {
         step([this] {
             UpdatePanels(true);
-            pageSetup->fraSettings->show();
+            mPageSetup->fraSettings->show();
             mSetupRSet.close();
             if (frmRead())
                 frmRead()->SaveSetup();
@@ -262,13 +262,13 @@ void frmViewEdit::RefreshFromController()
         });
     } else if (key == QLatin1String("Waveforms")) {
         step([this] {
-            const int on = pageWaveforms->checkedWaveform();
+            const int on = mPageWaveforms->checkedWaveform();
             if (on >= 0)
                 ReadWaveform(on);
         });
     } else if (key == QLatin1String("Programs")) {
         step([this] {
-            if (pagePrograms->selectedNode()) {
+            if (mPagePrograms->selectedNode()) {
                 DeleteSelectedProgram(true);
                 emit ProgramChanged(mProgSel);
             }
@@ -277,6 +277,6 @@ void frmViewEdit::RefreshFromController()
     step([this] { EnableSettingsControls(true); });
     // The button comes up again without asking for another refresh.
     BusyGuard bypass(mBypassEvent);
-    if (cmdRefresh)
-        cmdRefresh->setChecked(false);
+    if (mCmdRefresh)
+        mCmdRefresh->setChecked(false);
 }

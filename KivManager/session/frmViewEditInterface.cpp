@@ -45,14 +45,14 @@ void fitPathToLabel(const QString& path, QLabel* label)
 // simulation file; the page says so.
 void showConnectAllowed(frmViewEdit& w)
 {
-    frmConnectSettings::showSimulationFileState(w.fileList, w.cmdConnect, w.tabInterface->currentIndex() == 2,
-                                                w.tabInterface->isEnabled());
+    frmConnectSettings::showSimulationFileState(w.fileList(), w.cmdConnect(), w.tabInterface()->currentIndex() == 2,
+                                                w.tabInterface()->isEnabled());
 }
 } // namespace
 
 void frmViewEdit::showInterfaceFrame(int tabIndex)
 {
-    frmConnectSettings::showInterfaceGroup(tabIndex, fraGPIB, fraSerial, fraSimulate);
+    frmConnectSettings::showInterfaceGroup(tabIndex, mFraGPIB, mFraSerial, mFraSimulate);
     fraConnectImage->setVisible(tabIndex != 3 && !mConnected);
     showConnectAllowed(*this);
 }
@@ -67,13 +67,13 @@ void frmViewEdit::fillFileList(const QString& folder, const QString& selectFile)
 {
     mFileListFilling = true;
     fileListFolder = folder;
-    fileList->setProperty("Path", folder);
-    fileList->clear();
+    mFileList->setProperty("Path", folder);
+    mFileList->clear();
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name);
-    fileList->addItems(files);
-    for (int i = 0; i < fileList->count(); ++i)
-        if (fileList->item(i)->text() == selectFile)
-            fileList->setCurrentRow(i);
+    mFileList->addItems(files);
+    for (int i = 0; i < mFileList->count(); ++i)
+        if (mFileList->item(i)->text() == selectFile)
+            mFileList->setCurrentRow(i);
     mFileListFilling = false;
     showConnectAllowed(*this);
 }
@@ -96,11 +96,11 @@ QString frmViewEdit::UpdateInterface()
     const int iface = frmConnectSettings::storedInterface();
     {
         BusyGuard busy(mBusy);
-        dlg->showChoiceIn(numBoard, numAddress, numPort, cboBaud, cboParity, cboFlow, cboEOS, ckbAutoConnect);
-        if (tabInterface->currentIndex() == iface)
+        dlg->showChoiceIn(mNumBoard, mNumAddress, mNumPort, mCboBaud, mCboParity, mCboFlow, mCboEOS, mCkbAutoConnect);
+        if (mTabInterface->currentIndex() == iface)
             showInterfaceFrame(iface + 1);
         else
-            tabInterface->setCurrentIndex(iface);
+            mTabInterface->setCurrentIndex(iface);
     }
     mRsrcName = rsrc;
     const QString folder = dlg->fileList->property("Path").toString();
@@ -121,13 +121,13 @@ void frmViewEdit::SaveInterface()
 
 void frmViewEdit::UpdateBrowse(QListWidget* list, QLabel* dirLabel)
 {
-    const QString start = list == fileList ? fileListFolder : QString();
+    const QString start = list == mFileList ? fileListFolder : QString();
     auto chosen = DialogService::instance().chooseFolder(
         QStringLiteral("Specify folder containing simulation file:"), start);
     if (!chosen || chosen->isEmpty())
         return;
     const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(*chosen));
-    if (list == fileList) {
+    if (list == mFileList) {
         fillFileList(folder, QString());
     } else {
         list->clear();
@@ -142,7 +142,7 @@ void frmViewEdit::UpdateBrowse(QListWidget* list, QLabel* dirLabel)
 void frmViewEdit::cmdBrowse_Click()
 {
     mFileListFilling = true;
-    UpdateBrowse(fileList, lblDir);
+    UpdateBrowse(mFileList, lblDir);
     mFileListFilling = false;
     SaveInterface();
 }
@@ -191,7 +191,7 @@ void frmViewEdit::cmdChange_Click()
 
     const QFileInfo fi(chosen);
     mFileName = chosen;
-    lblFilePath->setText(QDir::toNativeSeparators(mFileName));
+    mLblFilePath->setText(QDir::toNativeSeparators(mFileName));
     SaveSetting(sec, QStringLiteral("Cache File Path"), fi.absolutePath());
     mFileTitle = fi.fileName();
     emit FilePath(mFileName, mFileTitle);
@@ -200,58 +200,58 @@ void frmViewEdit::cmdChange_Click()
 void frmViewEdit::ArrangeTabs()
 {
     // 1.
-    tabGroup->hide();
+    mTabGroup->hide();
     hideAllPanes();
     // 2.
     putProgressOnInterfacePage();
-    prgStatus->setValue(prgStatus->minimum());
-    prgStatus->show();
+    mPrgStatus->setValue(mPrgStatus->minimum());
+    mPrgStatus->show();
     // 3.
     bool ok = false;
     const int iface = GetSetting(SettingsSection(), QStringLiteral("Interface"),
                                  QString::number(frmConnectSettings::gpibAvailable() ? 0 : 2)).toInt(&ok);
     BusyGuard busy(mBusy);
     const int idx = ok ? std::clamp(iface, 0, 2) : 0;
-    if (tabInterface->currentIndex() == idx)
+    if (mTabInterface->currentIndex() == idx)
         showInterfaceFrame(idx + 1);
     else
-        tabInterface->setCurrentIndex(idx);
+        mTabInterface->setCurrentIndex(idx);
 }
 
 void frmViewEdit::EnableInterfaceControls(bool enable)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{cmdConnect, ckbAutoConnect, cmdChange, tabInterface, cboBaud,
-                                                       numPort, cboEOS, cboFlow, cboParity, numBoard, numAddress})
+    for (QWidget* w : std::initializer_list<QWidget*>{mCmdConnect, mCkbAutoConnect, cmdChange, mTabInterface, mCboBaud,
+                                                       mNumPort, mCboEOS, mCboFlow, mCboParity, mNumBoard, mNumAddress})
         w->setEnabled(enable);
     showConnectAllowed(*this);
-    lblStatus->clear();
-    prgStatus->setValue(prgStatus->minimum());
+    mLblStatus->clear();
+    mPrgStatus->setValue(mPrgStatus->minimum());
 }
 
 void frmViewEdit::ShowConnectedLayout(bool connected)
 {
     mInterfacePage->setVisible(!connected);
-    for (QWidget* w : std::initializer_list<QWidget*>{cmdConnect, cmdChange, fraFile, fraConnectImage, tabInterface,
-                                                       lblStatus})
+    for (QWidget* w : std::initializer_list<QWidget*>{mCmdConnect, cmdChange, fraFile, fraConnectImage, mTabInterface,
+                                                       mLblStatus})
         w->setVisible(!connected);
-    ckbAutoConnect->setVisible(!connected);
+    mCkbAutoConnect->setVisible(!connected);
     panel(QStringLiteral("PROGRESS"))->setPanelVisible(!connected);
     panel(QStringLiteral("STATUS"))->setPanelVisible(!connected);
     panel(QStringLiteral("PROG"))->setPanelText(QString());
-    lblStatus->clear();
+    mLblStatus->clear();
     emit StatusMessage(QString());
-    prgStatus->setVisible(!connected);
-    for (QWidget* w : std::initializer_list<QWidget*>{tabGroup, staStatus, cmdRefresh, cmdStatus, cmdLock, cmdBeep,
-                                                       cmdTrans, cmdOutput, cmdExecute, cmdProgView})
+    mPrgStatus->setVisible(!connected);
+    for (QWidget* w : std::initializer_list<QWidget*>{mTabGroup, mStaStatus, mCmdRefresh, mCmdStatus, mCmdLock, mCmdBeep,
+                                                       mCmdTrans, mCmdOutput, mCmdExecute, cmdProgView})
         w->setVisible(connected);
     if (connected) {
-        fraGPIB->hide();
-        fraSerial->hide();
-        fraSimulate->hide();
+        mFraGPIB->hide();
+        mFraSerial->hide();
+        mFraSimulate->hide();
         placeFrontPanelButtons();
         // The selected tab's pane comes into view with the tabs.
-        if (tabGroup->currentIndex() >= 0)
-            tabGroupChanged(tabGroup->currentIndex());
+        if (mTabGroup->currentIndex() >= 0)
+            tabGroupChanged(mTabGroup->currentIndex());
         // The pages may need more room than the interface page did.
         if (isVisible())
             WindowRegistry::keepInside(this);

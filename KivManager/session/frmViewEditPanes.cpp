@@ -110,53 +110,53 @@ void frmViewEdit::LoadDatabase(bool openFile)
             frmTrans()->window()->hide();
     });
     // 8. The program tree.
-    step([this] { pagePrograms->showProgramNodes(ReadProgramNodes(mDb)); });
+    step([this] { mPagePrograms->showProgramNodes(ReadProgramNodes(mDb)); });
     // 9. The graph drags as a zoom rectangle; the cursor shows as stored.
     // The graph's drawing and 10., the thumbnails, belong to the waveform
     // views.
     step([this] {
         mnuWaveformZoom_Click();
-        mnuWaveformCursor->setChecked(
+        mMnuWaveformCursor->setChecked(
             GetSetting(SettingsSection(), QStringLiteral("Waveform Cursor")).trimmed().compare(
                 QStringLiteral("True"), Qt::CaseInsensitive) == 0);
     });
     // 11. Every settings control enabled; the steps below and ReadSetup
     // disable some again.
     step([this] {
-        for (auto* c : cbo) c->setEnabled(true);
-        for (auto* c : ckb) c->setEnabled(true);
-        for (auto* c : num) c->setEnabled(true);
+        for (auto* c : mCbo) c->setEnabled(true);
+        for (auto* c : mCkb) c->setEnabled(true);
+        for (auto* c : mNum) c->setEnabled(true);
     });
     // 12. Waveform buttons, all released.
     step([this] { fillWaveformButtons(); });
     // 13. Bank list.
-    step([this] { pageWaveforms->setBanks(mMaxBanks); });
+    step([this] { mPageWaveforms->setBanks(mMaxBanks); });
     // 14. Shown bank and transient RMS state.
     int t = 1;
     step([this, &kind, &t] {
         if (!kind.live()) {
-            pageWaveforms->pressWaveform(0);
+            mPageWaveforms->pressWaveform(0);
             mWaveIndex = 0;
-            pageWaveforms->selectBank(0);
+            mPageWaveforms->selectBank(0);
             Recordset setup = mDb.openTable(QStringLiteral("Setup"));
             if (const auto bank = KivText::parseInvariant(setup.text(QStringLiteral("Waveform Bank"))))
                 if (const auto b = KivText::toInt16(*bank))
-                    pageWaveforms->selectBank(*b - 1);
+                    mPageWaveforms->selectBank(*b - 1);
             if (FirmwareLevel(mFirmwareRev, mModel) == 2)
                 t = setup.toInteger16(QStringLiteral("Transient RMS State"));
         } else if (frmRead()) {
-            pageWaveforms->selectBank(frmRead()->waveformBank() - 1);
+            mPageWaveforms->selectBank(frmRead()->waveformBank() - 1);
             t = frmRead()->transRMS();
         }
     });
     // 15. The Setup page's bank and transient RMS box, without writing.
     step([this, t] {
         FlagGuard bypass(mBypassEvent, true);
-        const int bank = pageWaveforms->cboViewBank->currentIndex();
-        if (bank < cbo[7]->count())
-            cbo[7]->setCurrentIndex(bank);
+        const int bank = mPageWaveforms->cboViewBank->currentIndex();
+        if (bank < mCbo[7]->count())
+            mCbo[7]->setCurrentIndex(bank);
         if (t == 0 || t == 1)
-            ckb[5]->setChecked(t == 1);
+            mCkb[5]->setChecked(t == 1);
     });
     // 9., 10. Thumbnails of the shown bank and the cursor as last chosen.
     step([this] {
@@ -174,20 +174,20 @@ void frmViewEdit::LoadDatabase(bool openFile)
     // 18. Fields that follow the query flags.
     step([this, &kind] {
         const QueryFlagFields f = QueryFlagRules(mQueryFlags, mHasProgZo, kind.editable, mModel);
-        SetupPage* s = pageSetup;
+        SetupPage* s = mPageSetup;
         setColour(s->lblOhms, f.redOhms);
-        num[9]->setEnabled(f.num9_10);
-        num[10]->setEnabled(f.num9_10);
+        mNum[9]->setEnabled(f.num9_10);
+        mNum[10]->setEnabled(f.num9_10);
         for (QLabel* l : s->lblVoltLimits)
             setColour(l, f.redVoltLimits);
-        cbo[5]->setEnabled(f.cbo5);
+        mCbo[5]->setEnabled(f.cbo5);
         setColour(s->lblRange, f.redRange);
-        cbo[6]->setEnabled(f.cbo6);
+        mCbo[6]->setEnabled(f.cbo6);
         setColour(s->lblCtLocation, f.redCtLocation);
-        num[12]->setEnabled(f.num11_12);
-        num[11]->setEnabled(f.num11_12);
+        mNum[12]->setEnabled(f.num11_12);
+        mNum[11]->setEnabled(f.num11_12);
         setColour(s->lblAmpsVolts, f.redAmpsVolts);
-        num[13]->setEnabled(f.num13);
+        mNum[13]->setEnabled(f.num13);
         setColour(s->lblAmplifiers, f.redAmplifiers);
     });
     // 19.
@@ -195,11 +195,11 @@ void frmViewEdit::LoadDatabase(bool openFile)
         if (key != QLatin1String("ProgZo Cal"))
             AddTab(key, caption);
     // 20. The Info tab.
-    if (!tabGroup->isHidden() || !kind.live())
+    if (!mTabGroup->isHidden() || !kind.live())
         SelectTab(QStringLiteral("Info"));
     else {
-        QSignalBlocker b(tabGroup);
-        tabGroup->setCurrentIndex(0);
+        QSignalBlocker b(mTabGroup);
+        mTabGroup->setCurrentIndex(0);
     }
     // The pages' own loads (kFactors, ProgZo Cal and the others).
     for (SessionPage* page : pages())
@@ -228,7 +228,7 @@ void frmViewEdit::closeDatabase()
 
 void frmViewEdit::ReadInfo()
 {
-    rtfInfo->clear();
+    mRtfInfo->clear();
     InfoText text;
     if (!mDb.isOpen() || !ReadInfoTable(mDb, *this, text))
         return;
@@ -245,22 +245,22 @@ void frmViewEdit::ReadSetup(bool show)
         mSetupRSet = mDb.openTable(QStringLiteral("Setup"));
     } catch (const KivError&) {
         // No Setup table: the page shows without its settings frame.
-        pageSetup->fraSettings->hide();
+        mPageSetup->fraSettings->hide();
         if (show)
-            showPage(pageSetup);
+            showPage(mPageSetup);
         return;
     }
-    const SetupContext ctx{mEditable, cmdOutput->Value(), cmdLock->Value()};
-    mSetupStr = pageSetup->readSetup(mSetupRSet, *this, ctx);
+    const SetupContext ctx{mEditable, mCmdOutput->Value(), mCmdLock->Value()};
+    mSetupStr = mPageSetup->readSetup(mSetupRSet, *this, ctx);
     if (show) {
-        pageSetup->fraSettings->show();
-        showPage(pageSetup);
+        mPageSetup->fraSettings->show();
+        showPage(mPageSetup);
     }
 }
 
 void frmViewEdit::fillWaveformButtons()
 {
-    pageWaveforms->setWaveformCount(mMaxWaveforms, false);
-    optWave = pageWaveforms->optWave;
+    mPageWaveforms->setWaveformCount(mMaxWaveforms, false);
+    mOptWave = mPageWaveforms->optWave;
 }
 

@@ -50,9 +50,9 @@ QString fieldOr(const Recordset& rs, const QString& field, const QString& fallba
 PhaseGrid* frmViewEdit::phaseGrid(int index) const
 {
     if (index == 3)
-        return &pagePrograms->programCells;
+        return &mPagePrograms->programCells;
     if (index == 4)
-        return &pagePrograms->segmentCells;
+        return &mPagePrograms->segmentCells;
     return nullptr;
 }
 
@@ -72,7 +72,7 @@ void frmViewEdit::TableLinkClick(int index, int row, int col)
     if (!g)
         return;
     if (g->tableLinkClick(row, col)) {
-        pagePrograms->refreshGrids();
+        mPagePrograms->refreshGrids();
         emit UpdateTableLinks();
     }
 }
@@ -83,7 +83,7 @@ void frmViewEdit::LinkColumn(int index, int col, bool link)
     if (!g)
         return;
     g->linkColumn(col, link);
-    pagePrograms->refreshGrids();
+    mPagePrograms->refreshGrids();
 }
 
 bool frmViewEdit::linkState(int grid, int column) const
@@ -96,16 +96,16 @@ void frmViewEdit::SetLinkPicture(int index, int state, int row, int col)
 {
     if (PhaseGrid* g = phaseGrid(index)) {
         g->setLinkPicture(state, row, col);
-        pagePrograms->refreshGrids();
+        mPagePrograms->refreshGrids();
     }
 }
 
 void frmViewEdit::AutoSizeTable(int grid)
 {
     if (grid == 3)
-        pagePrograms->programGrid->autoSize();
+        mPagePrograms->programGrid->autoSize();
     else if (grid == 4)
-        pagePrograms->segmentGrid->autoSize();
+        mPagePrograms->segmentGrid->autoSize();
 }
 
 void frmViewEdit::table_MouseDown(int index, int row, int col, double x)
@@ -113,7 +113,7 @@ void frmViewEdit::table_MouseDown(int index, int row, int col, double x)
     PhaseGrid* g = phaseGrid(index);
     if (!g || row < 0 || !g->linkColumnAt(col))
         return;
-    PhaseGridView* view = index == 3 ? pagePrograms->programGrid : pagePrograms->segmentGrid;
+    PhaseGridView* view = index == 3 ? mPagePrograms->programGrid : mPagePrograms->segmentGrid;
     if (!PhaseGrid::inLinkStrip(x - view->columnLeftTwips(col)))
         return;
     TableLinkClick(index, row, col);
@@ -125,13 +125,13 @@ void frmViewEdit::table_MouseDown(int index, int row, int col, double x)
 void frmViewEdit::ShowSegmentTable()
 {
     FlagSet locked(mGridLocked, true);
-    const int form = cbo[0]->currentIndex() + 1;
+    const int form = mCbo[0]->currentIndex() + 1;
     const ProgramView::PhaseTexts t = ProgramView::ShowSegmentTable(
-        pagePrograms->programCells, pagePrograms->segmentCells, form, mProgRSet,
+        mPagePrograms->programCells, mPagePrograms->segmentCells, form, mProgRSet,
         mSegRSet.isOpen() ? &mSegRSet : nullptr);
     mProgramStr = t.program;
     mSegmentStr = t.segment;
-    pagePrograms->refreshGrids();
+    mPagePrograms->refreshGrids();
 }
 
 // ---- the program and segment view ----
@@ -142,7 +142,7 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     if (!node)
         return;
     FlagSet bypass(mBypassEvent, true);
-    ProgramsPage* page = pagePrograms;
+    ProgramsPage* page = mPagePrograms;
     const bool live = mMode == 2;
     auto query = [this](const Query& q) {
         try {
@@ -209,7 +209,7 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         Recordset rows = query(segmentQuery(mProgSel));
         mHasSegments = false;
         if (rows.isOpen() && !rows.isEmpty()) {
-            fra[3]->show();
+            mFra[3]->show();
             mHasSegments = true;
             page->showFieldPair(cycleOf(rows));
             if (page->nodeImage(node).isNull())
@@ -234,11 +234,11 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
             Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), mProgSel).where(QStringLiteral("SEG"), s));
         if (mSegRSet.isOpen() && !mSegRSet.isEmpty()) {
             mHasSegments = true;
-            pagePrograms->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s));
-            fra[4]->show();
-            fra[3]->show();
-            setFieldText(15, fieldOr(mSegRSet, QStringLiteral("FSEG"), num[15]->text()));
-            setFieldText(16, fieldOr(mSegRSet, QStringLiteral("TSEG"), num[16]->text()));
+            mPagePrograms->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s));
+            mFra[4]->show();
+            mFra[3]->show();
+            setFieldText(15, fieldOr(mSegRSet, QStringLiteral("FSEG"), mNum[15]->text()));
+            setFieldText(16, fieldOr(mSegRSet, QStringLiteral("TSEG"), mNum[16]->text()));
         }
         Recordset rows = query(segmentQuery(mProgSel));
         if (rows.isOpen())
@@ -257,7 +257,7 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         // 5. Missing.
         mProgRSet.close();
         if (readFlag || !live || mSkipRead) {
-            fra[2]->hide();
+            mFra[2]->hide();
             progNode->setExpanded(false);
             progNode->setForeground(0, kGray);
         }
@@ -269,64 +269,64 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         dropImage(progNode);
         mHasSegments = false;
     }
-    fra[2]->show();
+    mFra[2]->show();
     progNode->setForeground(0, kBlack);
-    pagePrograms->frames[0]->setTitle(mProgSel == 0 ? QStringLiteral("Manual Mode Steady State Values")
+    mPagePrograms->frames[0]->setTitle(mProgSel == 0 ? QStringLiteral("Manual Mode Steady State Values")
                                    : QStringLiteral("Program %1 Steady State Values").arg(mProgSel));
     {
-        QSignalBlocker b(cbo[0]);
+        QSignalBlocker b(mCbo[0]);
         const auto form = KivText::parseInvariant(fieldOr(mProgRSet, QStringLiteral("FORM"), QString()));
         if (form && *form >= 1 && *form <= 3)
-            cbo[0]->setCurrentIndex(int(*form) - 1);
+            mCbo[0]->setCurrentIndex(int(*form) - 1);
     }
     try {
         ShowSegmentTable();
     } catch (const KivError&) {
     }
     {
-        QSignalBlocker b(cbo[1]);
+        QSignalBlocker b(mCbo[1]);
         const QString coupl = fieldOr(mProgRSet, QStringLiteral("COUPL"), QString());
         if (!coupl.isNull())
-            cbo[1]->setCurrentIndex(coupl == QLatin1String("DIRECT") ? 0 : 1);
+            mCbo[1]->setCurrentIndex(coupl == QLatin1String("DIRECT") ? 0 : 1);
     }
-    const bool xfmr = cbo[1]->currentIndex() == 1;
-    num[2]->setVisible(xfmr);
+    const bool xfmr = mCbo[1]->currentIndex() == 1;
+    mNum[2]->setVisible(xfmr);
     for (const char* f : {"XFMRRATIO", "FREQ", "CURR:LIM"}) {
         const QString name = QString::fromLatin1(f);
         const int i = name == QLatin1String("XFMRRATIO") ? 2 : name == QLatin1String("FREQ") ? 0 : 1;
-        setFieldText(i, fieldOr(mProgRSet, name, num[size_t(i)]->text()));
+        setFieldText(i, fieldOr(mProgRSet, name, mNum[size_t(i)]->text()));
     }
-    QWidget* protect[] = {page->lbl[5], page->lbl[6], page->lbl[7], num[3], num[4]};
+    QWidget* protect[] = {page->lbl[5], page->lbl[6], page->lbl[7], mNum[3], mNum[4]};
     for (QWidget* w : protect)
         w->setVisible(mHasCurrProt);
     if (mHasCurrProt) {
-        num[3]->setEnabled(mEditable);
-        num[4]->setEnabled(mEditable);
-        setFieldText(3, fieldOr(mProgRSet, QStringLiteral("CURR:PROT:LEV"), num[3]->text()));
-        setFieldText(4, fieldOr(mProgRSet, QStringLiteral("CURR:PROT:TOUT"), num[4]->text()));
+        mNum[3]->setEnabled(mEditable);
+        mNum[4]->setEnabled(mEditable);
+        setFieldText(3, fieldOr(mProgRSet, QStringLiteral("CURR:PROT:LEV"), mNum[3]->text()));
+        setFieldText(4, fieldOr(mProgRSet, QStringLiteral("CURR:PROT:TOUT"), mNum[4]->text()));
     }
-    ckb[6]->setVisible(mTransRmsMode == 1);
+    mCkb[6]->setVisible(mTransRmsMode == 1);
     if (mTransRmsMode == 1) {
-        QSignalBlocker b(ckb[6]);
+        QSignalBlocker b(mCkb[6]);
         const auto v = KivText::parseInvariant(fieldOr(mProgRSet, QStringLiteral("AUTORMS"), QString()));
         if (v)
-            ckb[6]->setChecked(*v != 0);
+            mCkb[6]->setChecked(*v != 0);
     }
-    setFieldText(14, fieldOr(mProgRSet, QStringLiteral("EVENTS"), num[14]->text()));
+    setFieldText(14, fieldOr(mProgRSet, QStringLiteral("EVENTS"), mNum[14]->text()));
 
-    mSegmentStr += ProgramView::SegmentTextTail(num[15]->text(), page->cycleBased(), num[16]->text());
+    mSegmentStr += ProgramView::SegmentTextTail(mNum[15]->text(), page->cycleBased(), mNum[16]->text());
     ProgramView::ProgramFields f;
-    f.coupling = cbo[1]->currentText();
-    f.xfmrRatio = num[2]->text();
-    f.freq = num[0]->text();
-    f.currentLimit = num[1]->text();
+    f.coupling = mCbo[1]->currentText();
+    f.xfmrRatio = mNum[2]->text();
+    f.freq = mNum[0]->text();
+    f.currentLimit = mNum[1]->text();
     f.hasCurrProt = mHasCurrProt;
-    f.protectLevel = num[3]->text();
-    f.protectTime = num[4]->text();
+    f.protectLevel = mNum[3]->text();
+    f.protectTime = mNum[4]->text();
     f.hasSegments = mHasSegments;
-    f.events = num[14]->text();
+    f.events = mNum[14]->text();
     f.showAutoRms = mTransRmsMode == 1;
-    f.autoRms = ckb[6]->isChecked();
+    f.autoRms = mCkb[6]->isChecked();
     mProgramStr += ProgramView::ProgramTextTail(f);
     found = true;
 }
@@ -340,7 +340,7 @@ void frmViewEdit::trvProgSeg_MouseDown(Qt::MouseButton button, Qt::KeyboardModif
     mToggleExpand = x <= 165;
     mRangeStart = -1;
     if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
-        QTreeWidgetItem* sel = pagePrograms->selectedNode();
+        QTreeWidgetItem* sel = mPagePrograms->selectedNode();
         if (sel)
             mRangeStart = ProgramView::programOfKey(ProgramsPage::keyOf(sel->parent() ? sel->parent() : sel));
     }
@@ -350,7 +350,7 @@ void frmViewEdit::trvProgSeg_MouseUp(Qt::MouseButton button, const QPoint& globa
 {
     mSkipRead = false;
     if (button == Qt::RightButton)
-        mnuEdit->popup(globalPos);
+        mMnuEdit->popup(globalPos);
 }
 
 void frmViewEdit::trvProgSeg_KeyDown(int key)
@@ -361,10 +361,10 @@ void frmViewEdit::trvProgSeg_KeyDown(int key)
 
 void frmViewEdit::SelectAllPrograms(bool alt)
 {
-    mRangeStart = pagePrograms->node(QStringLiteral("P0")) ? 0 : 1;
+    mRangeStart = mPagePrograms->node(QStringLiteral("P0")) ? 0 : 1;
     mAltRefresh = alt;
-    if (QTreeWidgetItem* last = pagePrograms->node(QStringLiteral("P99"))) {
-        pagePrograms->selectNode(last);
+    if (QTreeWidgetItem* last = mPagePrograms->node(QStringLiteral("P99"))) {
+        mPagePrograms->selectNode(last);
         trvProgSeg_NodeClick(last);
     }
 }
@@ -383,15 +383,15 @@ void frmViewEdit::showAndRead(QTreeWidgetItem* node, bool& found, bool inWalk)
     ShowProgram(node, false, found);
     if (mMode != 2 || found || mSkipRead)
         return;
-    trvProgSeg->setEnabled(false);
+    mTrvProgSeg->setEnabled(false);
     EnableSettingsControls(false);
     UpdatePanels(true);
     if (!frmRead())
         throw KivError(KivErr::BadData, QStringLiteral("ShowProgram"), QStringLiteral("No connection."));
     frmRead()->SaveProgram(mProgSel, true);
     ShowProgram(node, true, found);
-    if (inWalk && prgStatus)
-        prgStatus->setValue(prgStatus->minimum());
+    if (inWalk && mPrgStatus)
+        mPrgStatus->setValue(mPrgStatus->minimum());
 }
 
 void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
@@ -427,10 +427,10 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
         if (first != last) {
             const int step = first > last ? -1 : 1;
             for (int i = first;; i += step) {
-                QTreeWidgetItem* n = pagePrograms->node(ProgramView::programKey(i));
+                QTreeWidgetItem* n = mPagePrograms->node(ProgramView::programKey(i));
                 if (n) {
                     work = n;
-                    pagePrograms->selectNode(work);
+                    mPagePrograms->selectNode(work);
                 }
                 if (i == last || escape.read())
                     break;
@@ -451,17 +451,17 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     if (!self)
         return;
     // 5.
-    mnuEditImport->setEnabled(mProgSel > 0 && mEditable);
-    mnuEditExport->setEnabled(found);
+    mMnuEditImport->setEnabled(mProgSel > 0 && mEditable);
+    mMnuEditExport->setEnabled(found);
     mnuEditPrint->setEnabled(found);
     // 6.
     if (!mHasSegments) {
-        fra[3]->hide();
-        fra[4]->hide();
+        mFra[3]->hide();
+        mFra[4]->hide();
     }
     // 7.
-    if (QTreeWidgetItem* sel = pagePrograms->selectedNode(); sel && !sel->parent()) {
-        fra[4]->hide();
+    if (QTreeWidgetItem* sel = mPagePrograms->selectedNode(); sel && !sel->parent()) {
+        mFra[4]->hide();
         mSegRSet.close();
     }
     // 8.
@@ -483,7 +483,7 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     mBypassEvent = false;
     // 10.
     guarded([this] { UpdateEditMenu(true); });
-    trvProgSeg->setEnabled(true);
+    mTrvProgSeg->setEnabled(true);
     emit ProgramSelected(mProgSel);
 }
 
@@ -503,24 +503,24 @@ void frmViewEdit::dropProgram(int program)
 
 void frmViewEdit::RefreshSelectedNode()
 {
-    if (QTreeWidgetItem* n = pagePrograms->selectedNode())
+    if (QTreeWidgetItem* n = mPagePrograms->selectedNode())
         trvProgSeg_NodeClick(n);
 }
 
 void frmViewEdit::ClickProgramNode(const QString& key)
 {
-    if (QTreeWidgetItem* n = pagePrograms->node(key)) {
-        pagePrograms->selectNode(n);
+    if (QTreeWidgetItem* n = mPagePrograms->node(key)) {
+        mPagePrograms->selectNode(n);
         trvProgSeg_NodeClick(n);
     }
 }
 
 void frmViewEdit::frmRead_ProgramUpdated(int prog)
 {
-    QTreeWidgetItem* n = pagePrograms->node(ProgramView::programKey(prog));
+    QTreeWidgetItem* n = mPagePrograms->node(ProgramView::programKey(prog));
     if (!n)
         return;
-    pagePrograms->selectNode(n);
+    mPagePrograms->selectNode(n);
     FlagSet skip(mSkipRead, true);
     trvProgSeg_NodeClick(n);
 }
@@ -530,10 +530,10 @@ void frmViewEdit::frmTrans_Selected(int segment)
     if (mBypassEvent)
         return;
     const QString key = segment != 0 ? ProgramView::segmentKey(mProgSel, segment) : ProgramView::programKey(mProgSel);
-    QTreeWidgetItem* n = pagePrograms->node(key);
-    if (!n || n == pagePrograms->selectedNode())
+    QTreeWidgetItem* n = mPagePrograms->node(key);
+    if (!n || n == mPagePrograms->selectedNode())
         return;
-    pagePrograms->selectNode(n);
+    mPagePrograms->selectNode(n);
     trvProgSeg_NodeClick(n);
 }
 
@@ -547,31 +547,31 @@ void frmViewEdit::UpdateEditMenu(bool enable)
     n.editable = mEditable;
     n.hasSegments = mHasSegments;
     const ProgramView::EditMenuState m = ProgramView::EditMenuFor(enable, n);
-    cmdExecute->setEnabled(m.executeEnabled);
+    mCmdExecute->setEnabled(m.executeEnabled);
     if (!m.change)
         return;
-    mnuEditInsert->setText(m.insertCaption);
+    mMnuEditInsert->setText(m.insertCaption);
     if (m.insertVisible)
-        mnuEditInsert->setVisible(*m.insertVisible);
+        mMnuEditInsert->setVisible(*m.insertVisible);
     if (m.insertEnabled)
-        mnuEditInsert->setEnabled(*m.insertEnabled);
-    mnuEditDelete->setText(m.deleteCaption);
-    mnuEditDelete->setEnabled(m.deleteEnabled);
+        mMnuEditInsert->setEnabled(*m.insertEnabled);
+    mMnuEditDelete->setText(m.deleteCaption);
+    mMnuEditDelete->setEnabled(m.deleteEnabled);
 }
 
 void frmViewEdit::bindProgramsPage()
 {
-    ProgramsPage* p = pagePrograms;
+    ProgramsPage* p = mPagePrograms;
     connect(p->trvProgSeg, &ProgramTree::mouseDown, this, &frmViewEdit::trvProgSeg_MouseDown);
     connect(p->trvProgSeg, &ProgramTree::mouseUp, this, &frmViewEdit::trvProgSeg_MouseUp);
     connect(p->trvProgSeg, &ProgramTree::keyDown, this, [this](int key, Qt::KeyboardModifiers) { trvProgSeg_KeyDown(key); });
     connect(p, &ProgramsPage::nodeClick, this, [this](QTreeWidgetItem* n) { trvProgSeg_NodeClick(n); });
     connect(p, &ProgramsPage::selectAllPrograms, this, &frmViewEdit::SelectAllPrograms);
     connect(mnuEditPrint, &QAction::triggered, this, [this] { mnuEditPrint_Click(); });
-    connect(mnuEditInsert, &QAction::triggered, this, [this] { mnuEditInsert_Click(); });
-    connect(mnuEditDelete, &QAction::triggered, this, [this] { mnuEditDelete_Click(); });
-    connect(mnuEditExport, &QAction::triggered, this, [this] { mnuEditExport_Click(); });
-    connect(mnuEditImport, &QAction::triggered, this, [this] { mnuEditImport_Click(); });
+    connect(mMnuEditInsert, &QAction::triggered, this, [this] { mnuEditInsert_Click(); });
+    connect(mMnuEditDelete, &QAction::triggered, this, [this] { mnuEditDelete_Click(); });
+    connect(mMnuEditExport, &QAction::triggered, this, [this] { mnuEditExport_Click(); });
+    connect(mMnuEditImport, &QAction::triggered, this, [this] { mnuEditImport_Click(); });
     connect(p->programGrid, &PhaseGridView::mouseDown, this,
             [this](int row, int col, double x) { table_MouseDown(3, row, col, x); });
     connect(p->segmentGrid, &PhaseGridView::mouseDown, this,

@@ -64,16 +64,16 @@ bool isNumber(const QString& v)
 
 void frmViewEdit::bindSettingsControls()
 {
-    for (int i = 0; i < int(num.size()); ++i) {
-        num[size_t(i)]->installEventFilter(new NumKeys(this, i));
-        connect(num[size_t(i)], &QLineEdit::textChanged, this, [this, i] { num_Change(i); });
+    for (int i = 0; i < int(mNum.size()); ++i) {
+        mNum[size_t(i)]->installEventFilter(new NumKeys(this, i));
+        connect(mNum[size_t(i)], &QLineEdit::textChanged, this, [this, i] { num_Change(i); });
     }
-    for (int i = 0; i < int(ckb.size()); ++i)
-        connect(ckb[size_t(i)], &QCheckBox::toggled, this, [this, i] { ckb_Click(i); });
-    for (int i = 0; i < int(cbo.size()); ++i)
-        connect(cbo[size_t(i)], &QComboBox::activated, this, [this, i] { cbo_Click(i); });
+    for (int i = 0; i < int(mCkb.size()); ++i)
+        connect(mCkb[size_t(i)], &QCheckBox::toggled, this, [this, i] { ckb_Click(i); });
+    for (int i = 0; i < int(mCbo.size()); ++i)
+        connect(mCbo[size_t(i)], &QComboBox::activated, this, [this, i] { cbo_Click(i); });
     for (int i = 0; i < 2; ++i)
-        connect(pagePrograms->optTransBased[size_t(i)], &QRadioButton::clicked, this,
+        connect(mPagePrograms->optTransBased[size_t(i)], &QRadioButton::clicked, this,
                 [this, i] { optTransBased_Click(i); });
 }
 
@@ -120,8 +120,8 @@ void frmViewEdit::setFieldText(int index, const QString& text)
 {
     NumEntry& e = mNumEntry[size_t(index)];
     BusyGuard bypass(mBypassEvent);
-    num[size_t(index)]->setText(text);
-    e.shown(num[size_t(index)]->text());
+    mNum[size_t(index)]->setText(text);
+    e.shown(mNum[size_t(index)]->text());
 }
 
 void frmViewEdit::num_KeyPress(int index, NumEntry::Key key)
@@ -144,7 +144,7 @@ void frmViewEdit::num_Change(int index)
     NumEntry& e = mNumEntry[size_t(index)];
     if (mBypassEvent) {
         // The window's own text: taken as it is, never written.
-        e.shown(num[size_t(index)]->text());
+        e.shown(mNum[size_t(index)]->text());
         return;
     }
     if (e.textChanged())
@@ -226,7 +226,7 @@ void frmViewEdit::num_LostFocus(int index)
     if (!sc)
         return;
     NumEntry& e = mNumEntry[size_t(index)];
-    QLineEdit* box = num[size_t(index)];
+    QLineEdit* box = mNum[size_t(index)];
     const QString typed = box->text();
     const QString before = e.committed;
     // A field left as the window filled it writes nothing (its stored text
@@ -270,7 +270,7 @@ void frmViewEdit::num_LostFocus(int index)
         PageWaitCursor wait;
         if (index == 5 && !FirmwareFeature438(mFirmwareRev, mModel)) {
             WindowPageLink l(link());
-            WriteThrough w = WriteOldImpedance(l, value, ckb[1]->isChecked());
+            WriteThrough w = WriteOldImpedance(l, value, mCkb[1]->isChecked());
             reportFailures(w.failures);
             result = w.value;
         } else {
@@ -321,8 +321,8 @@ void frmViewEdit::ShowFieldPair(const QString& tseg)
     BusyGuard bypass(mBypassEvent);
     try {
         const bool timeBased = TimeBasedSegment(tseg);
-        if (optTransBased[0] && optTransBased[1])
-            (timeBased ? optTransBased[0] : optTransBased[1])->setChecked(true);
+        if (mOptTransBased[0] && mOptTransBased[1])
+            (timeBased ? mOptTransBased[0] : mOptTransBased[1])->setChecked(true);
     } catch (const KivError&) {
     }
 }
@@ -332,11 +332,11 @@ void frmViewEdit::ckb_Click(int index)
     const SetupControl* sc = FindSetupControl(ControlKind::Ckb, index);
     if (!sc)
         return;
-    QString value = ckb[size_t(index)]->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    QString value = mCkb[size_t(index)]->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     // The CSC state ends any transient in progress.
     if (index == 0) {
         BusyGuard busy(mBusy);
-        cmdTrans->setValue(false);
+        mCmdTrans->setValue(false);
     }
     if (mBypassEvent)
         return;
@@ -360,7 +360,7 @@ void frmViewEdit::ckb_Click(int index)
             const auto v = result ? KivText::parseInvariant(*result) : std::nullopt;
             if (!v)
                 result.reset();
-            ckb[size_t(index)]->setChecked(result ? *v != 0 : value != QLatin1String("1"));
+            mCkb[size_t(index)]->setChecked(result ? *v != 0 : value != QLatin1String("1"));
         }
     }
     if (result)
@@ -380,24 +380,24 @@ void frmViewEdit::cbo_Click(int index)
     const SetupControl* sc = FindSetupControl(ControlKind::Cbo, index);
     if (!sc)
         return;
-    QComboBox* box = cbo[size_t(index)];
+    QComboBox* box = mCbo[size_t(index)];
     const QString table = QLatin1String(sc->table);
     const QString field = QLatin1String(sc->field);
     const bool byText = index == 0 || index == 1 || index == 2 || index == 7;
     QString value = byText ? box->currentText() : QString::number(box->currentIndex());
     QString header = QLatin1String(sc->header);
     const bool live = mMode == 2;
-    if (index == 1 && num[2])
-        num[2]->setHidden(box->currentIndex() == 0);
+    if (index == 1 && mNum[2])
+        mNum[2]->setHidden(box->currentIndex() == 0);
     std::optional<QString> result = value;
     if ((index == 0 || index == 1) && live && !mBypassEvent) {
         // A new form or coupling never meets a live output.
         UpdateStatus();
-        if (cmdOutput->Value())
-            cmdOutput->setValue(false);
+        if (mCmdOutput->Value())
+            mCmdOutput->setValue(false);
     }
     if (index == 2 && live && !mBypassEvent) {
-        cmdOutput->setValue(false);
+        mCmdOutput->setValue(false);
         BusyGuard bypass(mBypassEvent);
         PageWaitCursor wait;
         WindowPageLink l(link());
@@ -474,7 +474,7 @@ void frmViewEdit::revertList(int index)
     if (!rs || !rs->hasField(QLatin1String(sc->field)))
         return;
     const QString stored = rs->textOr(QLatin1String(sc->field));
-    QComboBox* box = cbo[size_t(index)];
+    QComboBox* box = mCbo[size_t(index)];
     BusyGuard bypass(mBypassEvent);
     int k = box->findText(index == 2 ? SpanBoxText(stored) : stored);
     if (index != 0 && index != 1 && index != 2 && index != 7)
@@ -490,7 +490,7 @@ int frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& rep
     if (queryList.isEmpty())
         return 1;
     BusyGuard bypass(mBypassEvent);
-    const SetupWidgets w{num, ckb, cbo};
+    const SetupWidgets w{mNum, mCkb, mCbo};
     SetupControls c = CaptureSetupControls(w);
     const AppliedReply r = ApplyQueryReply(queryList, reply, c);
     ApplySetupControls(w, c);

@@ -20,9 +20,9 @@
 
 void frmViewEdit::connectFileMenuToMainWindow()
 {
-    connect(mnuFileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
+    connect(mMnuFileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
     connect(mnuFilePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
-    connect(mnuFileOpenView, &QAction::triggered, this, [] {
+    connect(mMnuFileOpenView, &QAction::triggered, this, [] {
         if (frmMDI* main = frmMDI::instance())
             main->mnuFileOpenView_Click();
     });
@@ -34,12 +34,12 @@ void frmViewEdit::connectFileMenuToMainWindow()
 
 void frmViewEdit::connectWindowAndHelpMenus()
 {
-    mnuWindowView = new WindowListMenu(mnuWindow);
-    connect(mnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
+    mnuWindowView = new WindowListMenu(mMnuWindow);
+    connect(mMnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
 
-    QAction* topics = mnuHelp->addAction(QStringLiteral("Help Topics"));
-    mnuHelp->addSeparator();
-    QAction* about = mnuHelp->addAction(QStringLiteral("About"));
+    QAction* topics = mMnuHelp->addAction(QStringLiteral("Help Topics"));
+    mMnuHelp->addSeparator();
+    QAction* about = mMnuHelp->addAction(QStringLiteral("About"));
     connect(topics, &QAction::triggered, this, [] {
         if (frmMDI* main = frmMDI::instance())
             main->mnuHelpTopics_Click();

@@ -21,7 +21,7 @@ const char* const kIndicators[] = {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "
 
 StatusPanel* frmViewEdit::panel(const QString& key) const
 {
-    return staStatus->panel(key);
+    return mStaStatus->panel(key);
 }
 
 void frmViewEdit::setPanelSet(StatusPanel* p, const QString& picture, const QString& tag)
@@ -91,7 +91,7 @@ void frmViewEdit::SetPanelState(const QString& key)
 
 void frmViewEdit::ckbCapture_Click()
 {
-    if (ckbCapture->isChecked()) {
+    if (mCkbCapture->isChecked()) {
         StatusPanel* p = panel(QStringLiteral("CAPTURE"));
         setPanelSet(p, QStringLiteral("CAPTURE"), QStringLiteral("CAPTURE"));
         emit StatusEvent(p);
@@ -112,16 +112,16 @@ void frmViewEdit::UpdatePanels(bool busy)
         StatusPanel* status = panel(QStringLiteral("STATUS"));
         status->setPanelText(QString());
         status->setPanelVisible(true);
-        prgStatus->setValue(prgStatus->minimum());
-        prgStatus->setParent(progress);
-        prgStatus->setGeometry(progress->rect().adjusted(2, 3, -2, -3));
-        prgStatus->show();
+        mPrgStatus->setValue(mPrgStatus->minimum());
+        mPrgStatus->setParent(progress);
+        mPrgStatus->setGeometry(progress->rect().adjusted(2, 3, -2, -3));
+        mPrgStatus->show();
     } else {
         for (const char* k : kIndicators)
             panel(QString::fromLatin1(k))->setPanelVisible(true);
         panel(QStringLiteral("PROGRESS"))->setPanelVisible(false);
         panel(QStringLiteral("STATUS"))->setPanelVisible(false);
-        prgStatus->hide();
+        mPrgStatus->hide();
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     }
@@ -175,10 +175,10 @@ void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
         try {
             SelectTab(QStringLiteral("Programs"));
             const QString nodeKey = QStringLiteral("P%1").arg(mExecutingProgram);
-            for (int i = 0; i < trvProgSeg->topLevelItemCount(); ++i) {
-                QTreeWidgetItem* item = trvProgSeg->topLevelItem(i);
+            for (int i = 0; i < mTrvProgSeg->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = mTrvProgSeg->topLevelItem(i);
                 if (item->data(0, Qt::UserRole).toString() == nodeKey) {
-                    trvProgSeg->setCurrentItem(item);
+                    mTrvProgSeg->setCurrentItem(item);
                     RefreshSelectedNode();
                     break;
                 }
@@ -213,12 +213,12 @@ void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
                 report(e2.description());
             }
             BusyGuard g(mBusy);
-            cmdOutput->setValue(on);
+            mCmdOutput->setValue(on);
             return;
         }
         {
             BusyGuard g(mBusy);
-            cmdOutput->setValue(false);
+            mCmdOutput->setValue(false);
         }
         mErrorStr.clear();
         err->reset();

@@ -30,56 +30,56 @@ struct FlagOn {
 
 int frmViewEdit::shownBank() const
 {
-    return std::max(1, pageWaveforms->cboViewBank->currentIndex() + 1);
+    return std::max(1, mPageWaveforms->cboViewBank->currentIndex() + 1);
 }
 
 void frmViewEdit::DrawButtonWaveform(int wfNum)
 {
-    if (wfNum < 1 || wfNum > int(pageWaveforms->optWave.size()))
+    if (wfNum < 1 || wfNum > int(mPageWaveforms->optWave.size()))
         return;
     std::optional<QList<float>> samples;
     if (mDb.isOpen())
         samples = ReadWaveformSamples(mDb, wfNum, shownBank());
-    pageWaveforms->setButtonPictures(wfNum - 1, WaveformView::ButtonPicture(wfNum, samples, false),
+    mPageWaveforms->setButtonPictures(wfNum - 1, WaveformView::ButtonPicture(wfNum, samples, false),
                                      WaveformView::ButtonPicture(wfNum, samples, true));
 }
 
 void frmViewEdit::DrawAllButtonWaveforms()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int n = 1; n <= int(pageWaveforms->optWave.size()); ++n)
+    for (int n = 1; n <= int(mPageWaveforms->optWave.size()); ++n)
         DrawButtonWaveform(n);
     QApplication::restoreOverrideCursor();
 }
 
 bool frmViewEdit::IsWaveformShown(int index)
 {
-    return !pageWaveforms->waveGraph->isHidden() && index >= 0 && index < int(optWave.size()) &&
-           optWave[size_t(index)]->isChecked();
+    return !mPageWaveforms->waveGraph->isHidden() && index >= 0 && index < int(mOptWave.size()) &&
+           mOptWave[size_t(index)]->isChecked();
 }
 
 void frmViewEdit::ShowWaveform(int index)
 {
-    WaveGraph* g = pageWaveforms->waveGraph;
+    WaveGraph* g = mPageWaveforms->waveGraph;
     const bool onWaveforms = selectedTabKey() == QLatin1String("Waveforms");
     const WaveformView::WaveMenu m =
         WaveformView::EditMenuFor(index, mEditable, mMode == 2, frmRead() && lenderKiv() && mRsrcName.contains(u'/'));
     if (onWaveforms) {
-        mnuEditImport->setEnabled(m.importEnabled);
-        mnuEditDelete->setEnabled(m.deleteEnabled);
+        mMnuEditImport->setEnabled(m.importEnabled);
+        mMnuEditDelete->setEnabled(m.deleteEnabled);
     }
     const std::optional<QList<float>> samples =
         mDb.isOpen() ? ReadWaveformSamples(mDb, index + 1, shownBank()) : std::nullopt;
     if (!samples) {
         if (onWaveforms) {
-            mnuEditExport->setEnabled(false);
+            mMnuEditExport->setEnabled(false);
             mnuEditPrint->setEnabled(false);
         }
         g->hide();
         return;
     }
     if (onWaveforms) {
-        mnuEditExport->setEnabled(true);
+        mMnuEditExport->setEnabled(true);
         mnuEditPrint->setEnabled(true);
     }
     WaveformView::LoadSamples(mWaveData, *samples);
@@ -90,17 +90,17 @@ void frmViewEdit::ShowWaveform(int index)
 
 void frmViewEdit::UpdateCursorText()
 {
-    WaveGraph* g = pageWaveforms->waveGraph;
+    WaveGraph* g = mPageWaveforms->waveGraph;
     g->setReadout(WaveformView::CursorText(g->cursorX(), mWaveData));
 }
 
 void frmViewEdit::AnnotateWave(bool show)
 {
-    if (mnuWaveformCursor)
-        mnuWaveformCursor->setChecked(show);
-    if (pageWaveforms) {
-        pageWaveforms->mnuWaveformCursor->setChecked(show);
-        pageWaveforms->waveGraph->showCursor(show);
+    if (mMnuWaveformCursor)
+        mMnuWaveformCursor->setChecked(show);
+    if (mPageWaveforms) {
+        mPageWaveforms->mnuWaveformCursor->setChecked(show);
+        mPageWaveforms->waveGraph->showCursor(show);
     }
     SaveSetting(SettingsSection(), QStringLiteral("Waveform Cursor"),
                 show ? QStringLiteral("True") : QStringLiteral("False"));
@@ -111,7 +111,7 @@ void frmViewEdit::SelectWaveform(int index)
     QCoreApplication::processEvents();
     mWaveIndex = index;
     ShowWaveform(index);
-    if (mMode == 2 && pageWaveforms->waveGraph->isHidden()) {
+    if (mMode == 2 && mPageWaveforms->waveGraph->isHidden()) {
         EnableProgramControls(false);
         emit EnableControls(false);
         ReadWaveform(index);
@@ -123,7 +123,7 @@ void frmViewEdit::SelectWaveform(int index)
 void frmViewEdit::cboViewBank_Click()
 {
     DrawAllButtonWaveforms();
-    const int on = pageWaveforms->checkedWaveform();
+    const int on = mPageWaveforms->checkedWaveform();
     if (on >= 0)
         SelectWaveform(on);
 }
@@ -131,9 +131,9 @@ void frmViewEdit::cboViewBank_Click()
 bool frmViewEdit::optWave_MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
     Q_UNUSED(button)
-    if (!(modifiers & Qt::ShiftModifier) || index < 0 || index >= int(optWave.size()))
+    if (!(modifiers & Qt::ShiftModifier) || index < 0 || index >= int(mOptWave.size()))
         return false;
-    const int first = pageWaveforms->checkedWaveform();
+    const int first = mPageWaveforms->checkedWaveform();
     if (first < 0 || first == index)
         return false;
     QPointer<frmViewEdit> self(this);
@@ -141,7 +141,7 @@ bool frmViewEdit::optWave_MouseDown(int index, Qt::MouseButton button, Qt::Keybo
     if (!self)
         return true;
     // The pressed button ends down and shown, as its release would leave it.
-    pageWaveforms->pressWaveform(index);
+    mPageWaveforms->pressWaveform(index);
     SelectWaveform(index);
     return true;
 }
@@ -151,9 +151,9 @@ void frmViewEdit::walkWaveforms(int first, int last, bool alt)
     QPointer<frmViewEdit> self(this);
     const int step = first <= last ? 1 : -1;
     FlagOn bypass(mBypassEvent);
-    pageWaveforms->setExclusive(false);
+    mPageWaveforms->setExclusive(false);
     for (int k = first;; k += step) {
-        pageWaveforms->setButtonOn(k, true);
+        mPageWaveforms->setButtonOn(k, true);
         if (k == last)
             break;
     }
@@ -169,7 +169,7 @@ void frmViewEdit::walkWaveforms(int first, int last, bool alt)
         SelectWaveform(k);
         if (!self)
             return;
-        pageWaveforms->setButtonOn(k, false);
+        mPageWaveforms->setButtonOn(k, false);
         if (k == last || escape.read())
             break;
         QCoreApplication::processEvents();
@@ -177,39 +177,39 @@ void frmViewEdit::walkWaveforms(int first, int last, bool alt)
             return;
     }
     // A walk that Escape ended leaves the buttons it did not reach up.
-    for (int k = 0; k < int(optWave.size()); ++k)
-        pageWaveforms->setButtonOn(k, false);
-    pageWaveforms->setExclusive(true);
+    for (int k = 0; k < int(mOptWave.size()); ++k)
+        mPageWaveforms->setButtonOn(k, false);
+    mPageWaveforms->setExclusive(true);
 }
 
 void frmViewEdit::optWave_MouseUp(int index, Qt::MouseButton button, const QPoint& globalPos)
 {
-    if (button == Qt::RightButton && index >= 0 && index < int(optWave.size()) &&
-        optWave[size_t(index)]->isChecked())
-        mnuEdit->popup(globalPos);
+    if (button == Qt::RightButton && index >= 0 && index < int(mOptWave.size()) &&
+        mOptWave[size_t(index)]->isChecked())
+        mMnuEdit->popup(globalPos);
 }
 
 void frmViewEdit::SelectAllWaveforms(bool alt)
 {
-    if (selectedTabKey() != QLatin1String("Waveforms") || optWave.empty())
+    if (selectedTabKey() != QLatin1String("Waveforms") || mOptWave.empty())
         return;
     {
         FlagOn bypass(mBypassEvent);
-        pageWaveforms->pressWaveform(0);
+        mPageWaveforms->pressWaveform(0);
     }
     QPointer<frmViewEdit> self(this);
-    const int last = int(optWave.size()) - 1;
+    const int last = int(mOptWave.size()) - 1;
     if (last > 0)
         walkWaveforms(0, last, alt);
     else
         SelectWaveform(0);
     if (!self)
         return;
-    pageWaveforms->setExclusive(false);
+    mPageWaveforms->setExclusive(false);
     for (int k = 0; k <= last; ++k)
-        pageWaveforms->setButtonOn(k, false);
-    pageWaveforms->setExclusive(true);
-    pageWaveforms->waveGraph->hide();
+        mPageWaveforms->setButtonOn(k, false);
+    mPageWaveforms->setExclusive(true);
+    mPageWaveforms->waveGraph->hide();
 }
 
 void frmViewEdit::frmTrans_GetWaveform(int bank, int wfNum, QList<float>* samples)
@@ -235,7 +235,7 @@ void frmViewEdit::frmTrans_GetWaveform(int bank, int wfNum, QList<float>* sample
 void frmViewEdit::frmRead_WaveformUpdated(int wfNum)
 {
     DrawButtonWaveform(wfNum);
-    if (wfNum >= 1 && wfNum <= int(optWave.size()) && optWave[size_t(wfNum - 1)]->isChecked())
+    if (wfNum >= 1 && wfNum <= int(mOptWave.size()) && mOptWave[size_t(wfNum - 1)]->isChecked())
         ShowWaveform(wfNum - 1);
 }
 
@@ -253,14 +253,14 @@ void frmViewEdit::ReadWaveform(int index)
         if (mMaxBanks > 1) {
             link().Wr(QStringLiteral(":PROG:WFBANK?"));
             const QString reply = link().Rd().trimmed();
-            if (reply != pageWaveforms->cboViewBank->currentText()) {
+            if (reply != mPageWaveforms->cboViewBank->currentText()) {
                 emit StatusMessage(QStringLiteral("Switching Waveform Bank..."));
                 QCoreApplication::processEvents();
                 // The Setup page's bank list takes the shown bank and writes
                 // it to the controller as its own change would.
                 {
                     FlagOn bypass(mBypassEvent);
-                    cbo[7]->setCurrentIndex(pageWaveforms->cboViewBank->currentIndex());
+                    mCbo[7]->setCurrentIndex(mPageWaveforms->cboViewBank->currentIndex());
                 }
                 // (also inside a walk, whose own guard holds the buttons only)
                 FlagOn clear(mBypassEvent, false);
@@ -305,7 +305,7 @@ void frmViewEdit::SendWaveform(int wfNum, int bank, const QString& title, const 
         before = ReadWaveformSamples(mDb, wfNum, bank);
         StoreWaveformTable(mDb, wfNum, bank, std::span<const float>(samples.data(), size_t(samples.size())));
         stored = true;
-        if (wfNum - 1 < int(optWave.size()) && optWave[size_t(wfNum - 1)]->isChecked())
+        if (wfNum - 1 < int(mOptWave.size()) && mOptWave[size_t(wfNum - 1)]->isChecked())
             ShowWaveform(wfNum - 1);
         DrawButtonWaveform(wfNum);
         if (live) {
@@ -330,7 +330,7 @@ void frmViewEdit::SendWaveform(int wfNum, int bank, const QString& title, const 
                     mDb.dropTableIfExists(ProgramTables::waveformTableName(wfNum, bank));
             } catch (const KivError&) {
             }
-            if (wfNum - 1 < int(optWave.size()) && optWave[size_t(wfNum - 1)]->isChecked())
+            if (wfNum - 1 < int(mOptWave.size()) && mOptWave[size_t(wfNum - 1)]->isChecked())
                 ShowWaveform(wfNum - 1);
             DrawButtonWaveform(wfNum);
         }
@@ -355,7 +355,7 @@ void frmViewEdit::UpdateWaveform(int wfNum, int bank, const QString& source, con
 
 void frmViewEdit::bindWaveformsPage()
 {
-    WaveformsPage* p = pageWaveforms;
+    WaveformsPage* p = mPageWaveforms;
     connect(p, &WaveformsPage::waveformClicked, this, [this](int i) {
         if (!mBypassEvent)
             SelectWaveform(i);
@@ -364,7 +364,7 @@ void frmViewEdit::bindWaveformsPage()
     connect(p->waveGraph, &WaveGraph::cursorMoved, this, [this] { UpdateCursorText(); });
     // A right-button release on the graph pops up the window's Waveform
     // menu; its items drive the graph.
-    connect(p->waveGraph, &WaveGraph::menuRequested, this, [this](const QPoint& at) { mnuWaveform->popup(at); });
+    connect(p->waveGraph, &WaveGraph::menuRequested, this, [this](const QPoint& at) { mMnuWaveform->popup(at); });
     connect(p->mnuWaveformCursor, &QAction::triggered, this, [this](bool on) { AnnotateWave(on); });
     connect(p, &WaveformsPage::buttonMouseDown, this,
             [this](int i, Qt::MouseButton b, Qt::KeyboardModifiers m, bool* consumed) {

@@ -207,7 +207,7 @@ bool StudioAdjust::UpdateNow() const { return mStudio && mStudio->UpdateNow(); }
 
 QString StudioAdjust::engineRsrcName() const
 {
-    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mRsrcName : QString();
+    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->sessionRsrcName() : QString();
 }
 
 bool StudioAdjust::engineHasPHAS1() const { return mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->mHasPHAS1; }
@@ -232,7 +232,7 @@ float StudioAdjust::engineVoltRangeHigh() const
     return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mVoltRangeHigh : 0;
 }
 
-bool StudioAdjust::engineSoftStart() const { return mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->mSoftStart; }
+bool StudioAdjust::engineSoftStart() const { return mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->statusExchange().softStart; }
 
 int StudioAdjust::engineCheckBoxState(int table, int row, int col) const
 {
@@ -247,10 +247,9 @@ int StudioAdjust::engineCheckBoxState(int table, int row, int col) const
 
 QString StudioAdjust::engineSetupText(int k) const
 {
-    if (!mStudio || !mStudio->mFrmKiv || k < 0 || k >= int(mStudio->mFrmKiv->num.size()) ||
-        !mStudio->mFrmKiv->num[k])
+    if (!mStudio || !mStudio->mFrmKiv || !mStudio->mFrmKiv->num(k))
         return QString();
-    return mStudio->mFrmKiv->num[k]->text();
+    return mStudio->mFrmKiv->num(k)->text();
 }
 
 void StudioAdjust::setEngineSetupText(int k, const QString& text)
@@ -263,12 +262,12 @@ void StudioAdjust::setEngineSetupText(int k, const QString& text)
         return;
     // The engine writes the setting and reads it back into its box.
     engine->UpdateControl(header + QStringLiteral(",") + text);
-    if (k < int(engine->num.size()) && engine->num[k])
-        engine->num[k]->setText(text);
+    if (engine->num(k))
+        engine->num(k)->setText(text);
 }
 
 void StudioAdjust::engineStopTransient()
 {
-    if (mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->cmdTrans)
-        mStudio->mFrmKiv->cmdTrans->setValue(false);
+    if (mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->cmdTrans())
+        mStudio->mFrmKiv->cmdTrans()->setValue(false);
 }

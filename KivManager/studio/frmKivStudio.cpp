@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DialogService.h"
+#include "ExchangeWait.h"
 #include "KeyedStatusBar.h"
 #include "PathHelpers.h"
 #include "ProgramValues.h"
@@ -528,7 +529,7 @@ bool frmKivStudio::Form_Load()
     const QString folder = GetSetting(sec, QStringLiteral("Cache File Path"), AppInfo::programFolder());
     QStringList held;
     for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-        held << w->mFileTitle;
+        held << w->sessionFileTitle();
     const QString title = NextCacheFileName(held);
     if (title.isEmpty()) {
         MsgBox(QStringLiteral("Every session cache file in \"") + QDir::toNativeSeparators(folder) +
@@ -542,6 +543,9 @@ bool frmKivStudio::Form_Load()
 
     // 9. The hidden engine.
     mFrmKiv = new frmViewEdit;
+    // The engine stays hidden: its waits for the controller, with their
+    // Cancel key, show on this window.
+    mFrmKiv->exchangeWait()->setStandIn(this);
     bindEngine();
     mFrmKiv->InitTable(title, file, 6);
     if (!mFrmKiv->Load()) {
@@ -549,8 +553,8 @@ bool frmKivStudio::Form_Load()
         WindowRegistry::remove(this);
         return false;
     }
-    staStatus->setImage(QStringLiteral("OFF"), mFrmKiv->staStatus->image(QStringLiteral("OFF")));
-    for (auto it = mFrmKiv->staStatus->images().cbegin(); it != mFrmKiv->staStatus->images().cend(); ++it)
+    staStatus->setImage(QStringLiteral("OFF"), mFrmKiv->staStatus()->image(QStringLiteral("OFF")));
+    for (auto it = mFrmKiv->staStatus()->images().cbegin(); it != mFrmKiv->staStatus()->images().cend(); ++it)
         staStatus->setImage(it.key(), it.value());
     // 10.
     UpdateInterface();
@@ -570,7 +574,7 @@ void frmKivStudio::bindEngine()
 
 bool frmKivStudio::engineConnected() const
 {
-    return mFrmKiv && mFrmKiv->mConnected;
+    return mFrmKiv && mFrmKiv->sessionConnected();
 }
 
 void frmKivStudio::unloadStudio()
@@ -682,7 +686,7 @@ void frmKivStudio::Form_QueryUnload(bool* cancel, int /*unloadMode*/)
     if (output && output->isChecked() && cmdConnect->isHidden() && mFrmKiv) {
         if (MsgBox(QStringLiteral("Disable power source output before closing?"), vbYesNo | vbQuestion,
                    QStringLiteral("Output Enabled")) == vbYes)
-            mFrmKiv->cmdOutput->setValue(false);
+            mFrmKiv->cmdOutput()->setValue(false);
     }
     // 8.
     if (mFrmKiv) {

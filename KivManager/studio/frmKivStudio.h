@@ -377,9 +377,13 @@ private:
     bool engineLive() const;
     bool outputOn() const;
     QString p0Field(const QString& field);
-    void writeP0Fields(const QList<std::pair<QString, QString>>& fields, const QString& extra = QString());
-    void writeSetup(const QString& controlSet);
-    void switchOutputOff();
+    // Each is true when the controller took the change (or nothing was to be
+    // sent); a failure has been reported and the panel shows the
+    // controller's values again.
+    bool writeP0Fields(const QList<std::pair<QString, QString>>& fields, const QString& extra = QString());
+    bool writeSetup(const QString& controlSet);
+    // True when the output is off afterwards.
+    bool switchOutputOff();
     // The last applied or shown text of each numeric field, and whether the
     // next text change comes from a typed key.
     std::array<QString, 5> mNumTag;

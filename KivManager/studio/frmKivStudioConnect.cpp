@@ -160,7 +160,7 @@ void frmKivStudio::cmdConnect_Click()
         mOwned.library = make.library(this);
         // 4.
         if (QWidget* w = mOwned.library->window())
-            w->setWindowTitle(QStringLiteral("Kiv Studio Waveforms - ") + ResourceDisplayName(engine->mRsrcName));
+            w->setWindowTitle(QStringLiteral("Kiv Studio Waveforms - ") + ResourceDisplayName(engine->sessionRsrcName()));
         // 5. and 6.
         mWaveDB = WaveformRefStore::openOrCreate(AppInfo::programFolder());
         // 7.
@@ -169,13 +169,13 @@ void frmKivStudio::cmdConnect_Click()
         mErrSource = QStringLiteral("Connecting to Kiv");
         engine->Connect();
         CheckError();
-        if (!engine->mConnected)
+        if (!engine->sessionConnected())
             throw KivError(KivErr::BadData, mErrSource, QStringLiteral("Not connected."));
         // 9.
         if (const std::optional<QString> refusal = StudioFirmwareRefusal(engine->mFirmwareRev, engine->mModel))
             throw KivError(KivErr::FirmwareTooOld, mErrSource, *refusal);
         // 10.
-        if (!clsKiv::IsSimulationResource(engine->mRsrcName)) {
+        if (!clsKiv::IsSimulationResource(engine->sessionRsrcName())) {
             const QString prompt = GetSetting(SettingsSection(), QStringLiteral("Prompt Backup"), QStringLiteral("1"));
             if (prompt.trimmed().toDouble() == 1) {
                 frmWarnBackup dlg;
@@ -190,8 +190,8 @@ void frmKivStudio::cmdConnect_Click()
         ControlMenu = new QMenu(this);
         ControlMenu->addAction(QStringLiteral("Refresh"))->setData(24576);
         ControlMenu->addSeparator()->setData(24577);
-        for (int i = 0; i < engine->tabGroup->count(); ++i)
-            ControlMenu->addAction(engine->tabGroup->tabText(i))->setData(24577 + i + 1);
+        for (int i = 0; i < engine->tabGroup()->count(); ++i)
+            ControlMenu->addAction(engine->tabGroup()->tabText(i))->setData(24577 + i + 1);
         attachDropDown(QStringLiteral("CONTROL"), ControlMenu);
         if (frmMDI* main = frmMDI::instance())
             main->refreshMenus(this);
@@ -330,7 +330,7 @@ void frmKivStudio::mFrmKiv_ConnectState(int state)
         setCursor(Qt::WaitCursor);
         break;
     case 3:
-        setWindowTitle(QStringLiteral("Kiv Studio - ") + ResourceDisplayName(mFrmKiv ? mFrmKiv->mRsrcName : QString()));
+        setWindowTitle(QStringLiteral("Kiv Studio - ") + ResourceDisplayName(mFrmKiv ? mFrmKiv->sessionRsrcName() : QString()));
         unsetCursor();
         break;
     case 4:

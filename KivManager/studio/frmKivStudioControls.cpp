@@ -105,9 +105,9 @@ void frmKivStudio::bindLiveControls()
 
 // ---------------------------------------------------------------- engine hand-over
 
-bool frmKivStudio::engineLive() const { return mFrmKiv && mFrmKiv->mConnected; }
+bool frmKivStudio::engineLive() const { return mFrmKiv && mFrmKiv->sessionConnected(); }
 
-bool frmKivStudio::outputOn() const { return mFrmKiv && mFrmKiv->cmdOutput && mFrmKiv->cmdOutput->Value(); }
+bool frmKivStudio::outputOn() const { return mFrmKiv && mFrmKiv->cmdOutput() && mFrmKiv->cmdOutput()->Value(); }
 
 QString frmKivStudio::p0Field(const QString& field)
 {
@@ -118,10 +118,10 @@ QString frmKivStudio::p0Field(const QString& field)
     }
 }
 
-void frmKivStudio::writeP0Fields(const QList<std::pair<QString, QString>>& fields, const QString& extra)
+bool frmKivStudio::writeP0Fields(const QList<std::pair<QString, QString>>& fields, const QString& extra)
 {
     if (!engineLive() || fields.isEmpty())
-        return;
+        return true;
     // The last value goes apart from the list, as the engine takes it.
     QStringList list;
     for (qsizetype i = 0; i < fields.size(); ++i) {
@@ -132,38 +132,50 @@ void frmKivStudio::writeP0Fields(const QList<std::pair<QString, QString>>& field
     Hourglass wait;
     ClearError();
     mErrSource = QStringLiteral("Update manual mode program");
+    bool failed = false;
     try {
         SelectProgram(QStringLiteral("P0"));
         mFrmKiv->ProgDefField(0, list.join(QLatin1Char(',')), fields.back().second, extra);
         CheckError();
         mFrmKiv->DeleteSelectedProgram(true);
     } catch (const KivError& e) {
+        failed = true;
         ReportStudioError(e);
     }
     mErrDesc.clear();
     RefreshControls(0);
+    return !failed;
 }
 
-void frmKivStudio::writeSetup(const QString& controlSet)
+bool frmKivStudio::writeSetup(const QString& controlSet)
 {
     if (!engineLive() || controlSet.isEmpty())
-        return;
+        return true;
     Hourglass wait;
     ClearError();
     mErrSource = QStringLiteral("Update setup");
+    bool failed = false;
     try {
         mFrmKiv->UpdateControl(controlSet);
         CheckError();
     } catch (const KivError& e) {
+        failed = true;
         ReportStudioError(e);
     }
     mErrDesc.clear();
+    // The engine has reported the failure; the panel shows again what the
+    // controller holds, not the value that did not reach it.
+    if (failed)
+        RefreshControls(0);
+    return !failed;
 }
 
-void frmKivStudio::switchOutputOff()
+bool frmKivStudio::switchOutputOff()
 {
     if (outputOn())
-        mFrmKiv->cmdOutput->setValue(false);
+        mFrmKiv->cmdOutput()->setValue(false);
+    // A controller that did not answer may still have the output on.
+    return !outputOn() && !(mFrmKiv && mFrmKiv->cmdOutput() && mFrmKiv->cmdOutput()->pending());
 }
 
 // ---------------------------------------------------------------- waveform maxima
@@ -383,6 +395,13 @@ void frmKivStudio::optFreq_Click(int index)
             }
             cbo[0]->setCurrentIndex(c.index);
             mHoldRefresh = false;
+            // A span the controller did not take: the frequency it would
+            // not hold is not sent either.
+            if (UpdateNow() && mFrmKiv->cbo(2)->currentIndex() != c.index) {
+                showAgain(p0Field(QStringLiteral("FREQ")));
+                RefreshControls(0);
+                return;
+            }
         }
     }
     // 7.
@@ -401,7 +420,7 @@ void frmKivStudio::cbo_Click(int index)
     if (index != 0 || mBypassControls || !mFrmKiv)
         return;
     Bypass bypass(mBypassControls);
-    QComboBox* engineSpans = mFrmKiv->cbo.at(2);
+    QComboBox* engineSpans = mFrmKiv->cbo(2);
     // 2.
     if (number(cbo[0]->currentText()) < number(mFrequency)) {
         MsgBox(QStringLiteral("The frequency span you selected (") + cbo[0]->currentText() +
@@ -433,12 +452,16 @@ void frmKivStudio::ChangeSpanForFrequency(const QString& newSpan, bool& cancelle
         cancelled = true;
         return;
     }
-    // 2.
-    switchOutputOff();
+    // 2. Nothing more goes out when the output did not go off.
+    if (!switchOutputOff()) {
+        cancelled = true;
+        return;
+    }
     // 3. The frequency and the span go in the order that keeps the
-    // frequency inside the span.
+    // frequency inside the span; a frequency the controller did not take
+    // takes no span with it.
     if (number(newSpan) < number(p0Field(QStringLiteral("FREQ"))))
-        writeP0Fields({{QStringLiteral("FREQ"), mFrequency}});
+        cancelled = !writeP0Fields({{QStringLiteral("FREQ"), mFrequency}});
     else
         mHoldRefresh = true;
 }
@@ -446,7 +469,7 @@ void frmKivStudio::ChangeSpanForFrequency(const QString& newSpan, bool& cancelle
 void frmKivStudio::ApplyFrequencySpan(bool& cancelled)
 {
     cancelled = false;
-    QComboBox* engineSpans = mFrmKiv->cbo.at(2);
+    QComboBox* engineSpans = mFrmKiv->cbo(2);
     // 1.
     if (outputOn() &&
         MsgBox(QStringLiteral("The Output must be disabled in order to change the frequency span from ") +
@@ -457,8 +480,7 @@ void frmKivStudio::ApplyFrequencySpan(bool& cancelled)
         return;
     }
     // 2.
-    switchOutputOff();
-    writeSetup(QStringLiteral(":FREQ:SPAN,") + cbo[0]->currentText());
+    cancelled = !switchOutputOff() || !writeSetup(QStringLiteral(":FREQ:SPAN,") + cbo[0]->currentText());
 }
 
 // ---------------------------------------------------------------- form and coupling
@@ -567,11 +589,18 @@ void frmKivStudio::ConfirmOutputDisable(const QString& what, bool& cancelled)
         cancelled = true;
         return;
     }
-    // 2.
-    switchOutputOff();
+    // 2. Nothing more goes out when the output did not go off, nor when
+    // the controller did not take the impedance off (step 3).
+    if (!switchOutputOff()) {
+        cancelled = true;
+        return;
+    }
     // 3.
     if (mFrmKiv && mFrmKiv->mHasProgZo) {
-        writeSetup(QStringLiteral(":IMPED:STAT,0;:IMPED,0"));
+        if (!writeSetup(QStringLiteral(":IMPED:STAT,0;:IMPED,0"))) {
+            cancelled = true;
+            return;
+        }
         const bool safe = !UpdateNow();
         mStaging.setPending(StudioStaging::ProgZoState, safe && ckb[1]->isChecked() != engineBox(1));
         mStaging.setPending(StudioStaging::ProgZoOhms, safe && number(engineText(5)) != number(num[4]->text()));
@@ -788,7 +817,10 @@ void frmKivStudio::ApplyOutputImpedance(bool& cancelled)
             cancelled = true;
             return;
         }
-        switchOutputOff();
+        if (!switchOutputOff()) {
+            cancelled = true;
+            return;
+        }
     }
     // 2. and 3. The value goes ahead of the state.
     const QString value = num[4]->text();
@@ -797,5 +829,5 @@ void frmKivStudio::ApplyOutputImpedance(bool& cancelled)
         set = QStringLiteral(":IMPED,") + value + QLatin1Char(';');
     set += QStringLiteral(":IMPED:STAT,") + (ckb[1]->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     set += QStringLiteral(";:IMPED,") + value;
-    writeSetup(set);
+    cancelled = !writeSetup(set);
 }

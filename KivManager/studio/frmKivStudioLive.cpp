@@ -61,22 +61,21 @@ struct FlagGuard {
 
 QString frmKivStudio::engineText(int index) const
 {
-    if (!mFrmKiv || index < 0 || index >= int(mFrmKiv->num.size()) || !mFrmKiv->num[size_t(index)])
+    if (!mFrmKiv || !mFrmKiv->num(index))
         return QString();
-    return mFrmKiv->num[size_t(index)]->text();
+    return mFrmKiv->num(index)->text();
 }
 
 int frmKivStudio::engineListIndex(int index) const
 {
-    if (!mFrmKiv || index < 0 || index >= int(mFrmKiv->cbo.size()) || !mFrmKiv->cbo[size_t(index)])
+    if (!mFrmKiv || !mFrmKiv->cbo(index))
         return -1;
-    return mFrmKiv->cbo[size_t(index)]->currentIndex();
+    return mFrmKiv->cbo(index)->currentIndex();
 }
 
 bool frmKivStudio::engineBox(int index) const
 {
-    return mFrmKiv && index >= 0 && index < int(mFrmKiv->ckb.size()) && mFrmKiv->ckb[size_t(index)] &&
-           mFrmKiv->ckb[size_t(index)]->isChecked();
+    return mFrmKiv && mFrmKiv->ckb(index) && mFrmKiv->ckb(index)->isChecked();
 }
 
 void frmKivStudio::setSliderRange(MarkerSlider* s, double low, double high)
@@ -140,7 +139,7 @@ void frmKivStudio::RefreshControls(int prog)
         mStaging.clear(StudioStaging::Freq);
         // 7.
         step([&] {
-            QComboBox* spans = e->cbo.at(2);
+            QComboBox* spans = e->cbo(2);
             for (int i = 0; i < spans->count(); ++i) {
                 if (cbo[0]->count() < i + 1)
                     cbo[0]->addItem(QString());
@@ -416,11 +415,11 @@ void frmKivStudio::RunMenuCommand(int id)
         if (!mFrmKiv)
             return;
         mFrmKiv->SelectTab(QStringLiteral("Setup"));
-        mFrmKiv->cmdRefresh->click();
+        mFrmKiv->cmdRefresh()->click();
         mFrmKiv->SelectTab(QStringLiteral("Programs"));
         SelectProgram(QStringLiteral("P0"));
-        mFrmKiv->cmdRefresh->click();
-        mFrmKiv->cmdStatus->click();
+        mFrmKiv->cmdRefresh()->click();
+        mFrmKiv->cmdStatus()->click();
         return;
     case 24608:
         setExecutionChecks(true);
@@ -446,8 +445,8 @@ void frmKivStudio::RunMenuCommand(int id)
     default:
         if (id > 24577 && id < 24608 && mFrmKiv) {
             const int k = id - 24577;
-            if (k - 1 < mFrmKiv->tabGroup->count()) {
-                mFrmKiv->tabGroup->setCurrentIndex(k - 1);
+            if (k - 1 < mFrmKiv->tabGroup()->count()) {
+                mFrmKiv->tabGroup()->setCurrentIndex(k - 1);
                 mFrmKiv->ShowWindow();
                 ActivateForm(mFrmKiv);
             }
@@ -477,8 +476,8 @@ ExecutePanel frmKivStudio::executePanel() const
     }
     p.span = cbo[0]->currentText();
     if (mFrmKiv) {
-        p.engineSpan = mFrmKiv->cbo.at(2)->currentText();
-        p.outputOn = mFrmKiv->cmdOutput->Value();
+        p.engineSpan = mFrmKiv->cbo(2)->currentText();
+        p.outputOn = mFrmKiv->cmdOutput()->Value();
         p.smallFamily = IsFamilySmall(mFrmKiv->mModel);
     }
     return p;
@@ -486,7 +485,7 @@ ExecutePanel frmKivStudio::executePanel() const
 
 void frmKivStudio::ExecuteClicked()
 {
-    if (!mFrmKiv || !mFrmKiv->mConnected)
+    if (!mFrmKiv || !mFrmKiv->sessionConnected())
         return;
     QPointer<frmKivStudio> self(this);
     // 1.
@@ -566,11 +565,11 @@ void frmKivStudio::tlbMain_ButtonClick(QAction* button)
         if (mFrmKiv) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             if (key == QLatin1String("OUTPUT"))
-                mFrmKiv->cmdOutput->setValue(button->isChecked());
+                mFrmKiv->cmdOutput()->setValue(button->isChecked());
             else if (key == QLatin1String("CSC"))
-                mFrmKiv->ckb.at(0)->setChecked(button->isChecked());
+                mFrmKiv->ckb(0)->setChecked(button->isChecked());
             else
-                mFrmKiv->cmdLock->setValue(button->isChecked());
+                mFrmKiv->cmdLock()->setValue(button->isChecked());
             QApplication::restoreOverrideCursor();
         }
     } else if (key == QLatin1String("TEST_MANAGER")) {

@@ -4,7 +4,7 @@
 //   kiv_seqeditor_show <folder> [form]
 // The sequence file goes into <folder>.
 #include "OutputSeqStore.h"
-#include "SequenceStandIns.h"
+#include "SeqTestParts.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
 #include "frmOutputSeq.h"
@@ -71,13 +71,13 @@ int main(int argc, char** argv)
     const int form = argc > 2 ? std::clamp(QString::fromLocal8Bit(argv[2]).toInt(), 1, 3) : 3;
     QDir().mkpath(folder);
 
-    MinimalSessionEngine engine;
+    TestSessionEngine engine;
     engine.mModel = "KIV-74";
     engine.mMaxWaveforms = 4;
     engine.mHasPHAS1 = true;
     engine.mHasCurrProt = true;
     engine.mRsrcName = QDir(folder).filePath("Bench.mdb");
-    MinimalStudio studio(&engine);
+    TestStudio studio(&engine);
 
     // Write the file with one editor's store...
     const QString path = QDir(folder).filePath(QString("Sags and swells.fm%1").arg(form));

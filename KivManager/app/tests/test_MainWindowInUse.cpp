@@ -49,9 +49,9 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
     main.tlbMDI_ButtonClick(QStringLiteral("Control"));
     auto* session = qobject_cast<frmViewEdit*>(main.activeChild());
     ASSERT_NE(session, nullptr);
-    EXPECT_EQ(session->mFileTitle, QStringLiteral("Kiv Cache.mdb"));
+    EXPECT_EQ(session->sessionFileTitle(), QStringLiteral("Kiv Cache.mdb"));
     session->Connect();
-    ASSERT_TRUE(session->mConnected) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    ASSERT_TRUE(session->sessionConnected()) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
     // The simulator's file is in use now: opening it is refused.
     dialogs.answerFile(sim);
     main.mnuFileOpenView_Click();
@@ -61,7 +61,7 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
     // Let the refresh timer list the window.
     QTest::qWait(700);
     ASSERT_TRUE(main.mnuWindowList->entry(0));
-    EXPECT_EQ(WindowListMenu::tag(main.mnuWindowList->entry(0)), session->mFileName);
+    EXPECT_EQ(WindowListMenu::tag(main.mnuWindowList->entry(0)), session->sessionFileName());
     EXPECT_TRUE(main.mnuWindow->menuAction()->isVisible());
     EXPECT_TRUE(main.tlbButton(QStringLiteral("Save"))->isEnabled());
 
@@ -73,15 +73,15 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
 
     // Every tab shows without scroll arrows, and the front-panel keys leave
     // the indicator and program panels of the status bar uncovered.
-    EXPECT_GE(session->tabGroup->width(), session->tabGroup->sizeHint().width());
+    EXPECT_GE(session->tabGroup()->width(), session->tabGroup()->sizeHint().width());
     StatusPanel* prog = session->panel(QStringLiteral("PROG"));
     const QRect progRect(prog->mapTo(session, QPoint(0, 0)), prog->size());
-    const QRect outputRect(session->cmdOutput->mapTo(session, QPoint(0, 0)), session->cmdOutput->size());
+    const QRect outputRect(session->cmdOutput()->mapTo(session, QPoint(0, 0)), session->cmdOutput()->size());
     EXPECT_FALSE(progRect.intersects(outputRect));
 
     // The Info pane shows the identity read at the connect.
-    EXPECT_TRUE(session->rtfInfo->isVisible());
-    EXPECT_TRUE(session->rtfInfo->toPlainText().contains(QStringLiteral("Model: KIV-74")));
+    EXPECT_TRUE(session->rtfInfo()->isVisible());
+    EXPECT_TRUE(session->rtfInfo()->toPlainText().contains(QStringLiteral("Model: KIV-74")));
     const QImage shot = main.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     const QString dir = qEnvironmentVariableIsSet("KIV_SCREENSHOT_DIR") ? qEnvironmentVariable("KIV_SCREENSHOT_DIR")
@@ -89,7 +89,7 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/main-window-connected.png")));
 
     session->Disconnect();
-    EXPECT_FALSE(session->mConnected);
+    EXPECT_FALSE(session->sessionConnected());
 }
 
 TEST_F(MainWindowInUse, ReadAndWriteOpenTheTransferWindows)

@@ -131,24 +131,24 @@ TEST_F(Reachable, SessionWindowsOfEveryKind)
     auto* live = qobject_cast<frmViewEdit*>(main.activeChild());
     ASSERT_NE(live, nullptr);
     // The connection page shows whole, with its Connect button.
-    const QRect connect(live->cmdConnect->mapTo(&main, QPoint(0, 0)), live->cmdConnect->size());
+    const QRect connect(live->cmdConnect()->mapTo(&main, QPoint(0, 0)), live->cmdConnect()->size());
     EXPECT_TRUE(main.rect().contains(connect));
     expectChildReachable(main, live, "live window, not connected");
     for (int tab = 0; tab < 3; ++tab) {
-        live->tabInterface->setCurrentIndex(tab);
+        live->tabInterface()->setCurrentIndex(tab);
         expectReachable(&main, "live window, interface tab " + std::to_string(tab));
     }
-    live->tabInterface->setCurrentIndex(2);
+    live->tabInterface()->setCurrentIndex(2);
 
     live->Connect();
-    ASSERT_TRUE(live->mConnected) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    ASSERT_TRUE(live->sessionConnected()) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
     // The meter opened beside the session window, which kept the focus.
     EXPECT_EQ(main.activeChild(), live);
     for (const QString& tab : live->tabKeys()) {
         ASSERT_TRUE(live->SelectTab(tab));
         expectReachable(&main, "live window, connected, tab " + tab.toStdString());
     }
-    for (ToggleButton* key : {live->cmdOutput, live->cmdTrans, live->cmdBeep, live->cmdLock, live->cmdExecute})
+    for (ToggleButton* key : {live->cmdOutput(), live->cmdTrans(), live->cmdBeep(), live->cmdLock(), live->cmdExecute()})
         EXPECT_TRUE(key->isVisible()) << key->text().toStdString();
     expectChildReachable(main, live, "live window, connected");
     live->Disconnect();
@@ -199,15 +199,15 @@ TEST_F(Reachable, OneMenuBarCarriesTheActiveChildsMenus)
     w->ShowWindow();
     settle();
     ASSERT_EQ(main.activeChild(), w);
-    const QList<QAction*> childMenus = {w->mnuFile->menuAction(), w->mnuEdit->menuAction(),
-                                        w->mnuWindow->menuAction(), w->mnuHelp->menuAction()};
+    const QList<QAction*> childMenus = {w->mnuFile()->menuAction(), w->mnuEdit()->menuAction(),
+                                        w->mnuWindow()->menuAction(), w->mnuHelp()->menuAction()};
     EXPECT_EQ(main.menuBar()->actions(), childMenus);
     EXPECT_TRUE(w->findChildren<QMenuBar*>().isEmpty());
     // Alt+F opens the child's File menu.
     main.activateWindow();
     QTest::keyClick(&main, Qt::Key_F, Qt::AltModifier);
     settle();
-    EXPECT_EQ(QApplication::activePopupWidget(), w->mnuFile);
+    EXPECT_EQ(QApplication::activePopupWidget(), w->mnuFile());
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
 
@@ -240,7 +240,7 @@ TEST_F(Reachable, StudioInBothViewsWithItsMenusInTheOneMenuBar)
     EXPECT_EQ(main.menuBar()->actions(), own);
 
     studio->cmdConnect_Click();
-    ASSERT_TRUE(studio->mFrmKiv && studio->mFrmKiv->mConnected)
+    ASSERT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
         << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
     settle();
     ASSERT_EQ(main.activeChild(), studio.data());

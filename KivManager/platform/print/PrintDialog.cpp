@@ -32,31 +32,12 @@ void PrintDialogService::install(PrintDialogService* service)
     gInstalled = service;
 }
 
+PrintDialogService* PrintDialogService::installed()
+{
+    return gInstalled;
+}
+
 bool ShowPrintDialog(QPrinter& printer, const QString& title)
 {
     return PrintDialogService::instance().printDialog(printer, title);
-}
-
-ScriptedPrintDialog::ScriptedPrintDialog() : mPrevious(gInstalled)
-{
-    install(this);
-}
-
-ScriptedPrintDialog::~ScriptedPrintDialog()
-{
-    install(mPrevious);
-}
-
-bool ScriptedPrintDialog::printDialog(QPrinter& printer, const QString& title)
-{
-    mShown.push_back(title);
-    if (mAnswers.empty())
-        return false;
-    const std::optional<QString> a = mAnswers.front();
-    mAnswers.pop_front();
-    if (!a)
-        return false;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(*a);
-    return true;
 }

@@ -16,6 +16,7 @@
 ExchangeWait::ExchangeWait(QWidget* host) : QObject(host), mHost(host)
 {
     mBar = new QFrame(host);
+    mBar->setObjectName(QStringLiteral("exchangeWaitBar"));
     static_cast<QFrame*>(mBar)->setFrameShape(QFrame::StyledPanel);
     mBar->setAutoFillBackground(true);
     auto* l = new QHBoxLayout(mBar);
@@ -65,6 +66,9 @@ void ExchangeWait::begin()
     mActive = true;
     mCancelled = false;
     QCoreApplication::instance()->installEventFilter(this);
+    QWidget* shownOn = mHost && !mHost->isVisible() && mStandIn ? mStandIn.data() : mHost.data();
+    if (shownOn && mBar->parentWidget() != shownOn)
+        mBar->setParent(shownOn);
     placeBar();
     mBar->show();
     mBar->raise();
@@ -77,14 +81,18 @@ void ExchangeWait::end()
     mActive = false;
     QCoreApplication::instance()->removeEventFilter(this);
     mBar->hide();
+    // Back on the host: the stand-in may go before the host does.
+    if (mHost && mBar->parentWidget() != mHost)
+        mBar->setParent(mHost);
 }
 
 void ExchangeWait::placeBar()
 {
-    if (!mHost)
+    QWidget* shownOn = mBar->parentWidget();
+    if (!shownOn)
         return;
     const int h = mBar->sizeHint().height();
-    mBar->setGeometry(0, std::max(0, mHost->height() - h), mHost->width(), h);
+    mBar->setGeometry(0, std::max(0, shownOn->height() - h), shownOn->width(), h);
 }
 
 void ExchangeWait::onWait(const VisaWaitInfo& info)

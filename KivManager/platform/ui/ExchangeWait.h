@@ -52,6 +52,10 @@ public:
         VisaWaitHook mPrevious;
     };
 
+    // While the host is hidden (a window that works for another one out of
+    // sight), the bar shows on standIn instead. Chosen at each wait's start.
+    void setStandIn(QWidget* standIn) { mStandIn = standIn; }
+
     // Ends the running wait (the Cancel key and Escape do this).
     void cancel() { mCancelled = true; }
     bool waiting() const { return mActive; }
@@ -71,6 +75,7 @@ private:
     void placeBar();
 
     QPointer<QWidget> mHost;
+    QPointer<QWidget> mStandIn;
     QWidget* mBar = nullptr;
     QLabel* mText = nullptr;
     QPushButton* mCancel = nullptr;

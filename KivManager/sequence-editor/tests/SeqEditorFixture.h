@@ -8,7 +8,7 @@
 
 struct LoadedEditor {
     SeqFixture f;
-    OutputSeqEditor e;
+    OutputSeqEditor e{recordingHelpers()};
     QString path;
 
     explicit LoadedEditor(int segments = 2, bool cycleBased = false, const QString& folder = "controls")
@@ -26,8 +26,8 @@ struct LoadedEditor {
         e.model.num[i].text = text;
         e.num_LostFocus(i);
     }
-    MinimalAdjustPanel& adjust() { return *static_cast<MinimalAdjustPanel*>(e.mFrmAdjust()); }
-    MinimalWaveLibrary& waves() { return *static_cast<MinimalWaveLibrary*>(e.mFrmWaves()); }
+    RecordingAdjustPanel& adjust() { return *static_cast<RecordingAdjustPanel*>(e.mFrmAdjust()); }
+    RecordingWaveLibrary& waves() { return *static_cast<RecordingWaveLibrary*>(e.mFrmWaves()); }
     SeqGrid& prog() { return e.model.tblProgram; }
     SeqGrid& segs() { return e.model.tblSegments; }
 };

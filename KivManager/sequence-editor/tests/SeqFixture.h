@@ -3,7 +3,7 @@
 // A sequence editor with its stand-in windows, and helpers to fill it.
 
 #include "OutputSeqStore.h"
-#include "SequenceStandIns.h"
+#include "SeqTestParts.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -12,11 +12,11 @@
 struct SeqFixture {
     OutputSeqModel model;
     OutputSeqStore store{model};
-    MinimalSessionEngine engine;
-    MinimalStudio studio{&engine};
-    MinimalWaveLibrary waves;
-    MinimalTransientView trans;
-    MinimalAdjustPanel adjust;
+    TestSessionEngine engine;
+    TestStudio studio{&engine};
+    RecordingWaveLibrary waves;
+    RecordingTransientView trans;
+    RecordingAdjustPanel adjust;
 
     explicit SeqFixture(int maxWaveforms = 4, const QString& model_ = "KIV-54")
     {

@@ -21,7 +21,7 @@ public:
     QList<QPair<QString, bool>> reports;
 };
 
-class RecordingSession : public MinimalSessionEngine {
+class RecordingSession : public TestSessionEngine {
 public:
     void staStatus_PanelClick(const QString& key) override { clicks.append(key); }
     void ShowProbeTab() override { clicks.append(QStringLiteral("Probe")); }
@@ -31,9 +31,9 @@ public:
 // An editor bound to a Studio whose engine is connected to a simulation file.
 struct Bound {
     RecordingSession engine;
-    MinimalStudio studio{&engine};
+    TestStudio studio{&engine};
     RecordingTestSequence testSeq;
-    OutputSeqEditor editor;
+    OutputSeqEditor editor{recordingHelpers()};
 
     explicit Bound(bool full = true)
     {
@@ -43,7 +43,7 @@ struct Bound {
         studio.mFrmTestSequence = &testSeq;
         editor.InitSequence(&studio, full);
     }
-    MinimalWaveLibrary& waves() { return *static_cast<MinimalWaveLibrary*>(editor.mFrmWaves()); }
+    RecordingWaveLibrary& waves() { return *static_cast<RecordingWaveLibrary*>(editor.mFrmWaves()); }
 };
 
 // Puts a changed sequence into the editor: a file, a stored program and

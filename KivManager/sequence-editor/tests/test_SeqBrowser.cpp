@@ -15,9 +15,10 @@
 #include "ToggleButton.h"
 #include "OutputSeqEditor.h"
 #include "ProgramCrc.h"
-#include "SequenceStandIns.h"
+#include "SeqMinimalParts.h"
 
 #include "ExchangeWait.h"
+#include "frmViewEditState.h"
 #include "SeqNumbers.h"
 
 #include <QComboBox>
@@ -62,7 +63,7 @@ protected:
         if (!s)
             return nullptr;
         s->cmdConnect_Click();
-        EXPECT_TRUE(s->mFrmKiv->mConnected) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        EXPECT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
         return s;
     }
     // A three-phase sequence file in the sequence folder (a sub-folder too).
@@ -179,7 +180,7 @@ TEST_F(SeqBrowserTest, TheEditorExecutesThroughTheStudiosSession)
     EXPECT_EQ(ask(s, ":PROG:EXEC?"), before);
 
     // The editor's OUTPUT button switches the controller's output off.
-    s->mFrmKiv->cmdOutput->setValue(true);
+    s->mFrmKiv->cmdOutput()->setValue(true);
     EXPECT_EQ(ask(s, ":OUTP?"), "1");
     browser->mFrmOutputSeq()->editor().tlbMain_ButtonClick(false);
     EXPECT_EQ(ask(s, ":OUTP?"), "0");
@@ -286,7 +287,7 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     ASSERT_TRUE(s);
     auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
     ASSERT_NE(browser, nullptr);
-    QComboBox* spans = s->mFrmKiv->cbo[2];
+    QComboBox* spans = s->mFrmKiv->cbo(2);
     ASSERT_GE(spans->count(), 2);
     QStringList sent;
     QObject recording;
@@ -443,9 +444,9 @@ protected:
         frmKivStudio* s = open();
         if (!s)
             return nullptr;
-        s->mFrmKiv->mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
+        frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
         s->cmdConnect_Click();
-        return s->mFrmKiv->mConnected ? s : nullptr;
+        return s->mFrmKiv->sessionConnected() ? s : nullptr;
     }
     // The editor of a connected Studio holding Ramp.fm3, to be stored in program 7.
     OutputSeqEditor* editorForProgram7(frmKivStudio* s)

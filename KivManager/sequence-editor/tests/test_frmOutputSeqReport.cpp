@@ -1,5 +1,5 @@
 #include "DialogService.h"
-#include "PrintDialog.h"
+#include "ScriptedPrintDialog.h"
 #include "RichText.h"
 #include "TestEnv.h"
 #include "frmOutputSeq.h"

@@ -13,6 +13,7 @@
 #include "TestEnv.h"
 #include "WindowRegistry.h"
 #include "frmViewEdit.h"
+#include "frmViewEditState.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -110,28 +110,28 @@ TEST_F(Calibration, FileWindowShowsBothTablesAndStoresAnEditWithoutSending)
     frmViewEdit* w = open(1, calFile(32));
     ASSERT_TRUE(w);
     w->ReadKFactors(true);
-    EXPECT_EQ(calGrid(w->table[0])->rowCount(), 12);
-    EXPECT_TRUE(w->mkFactorsStr.startsWith("Name\tForm 1\tForm 2\tForm 3\r\nVint A\t1.0\t2.0\t3.0\r\n"));
+    EXPECT_EQ(calGrid(w->table(0))->rowCount(), 12);
+    EXPECT_TRUE(state(w).mkFactorsStr.startsWith("Name\tForm 1\tForm 2\tForm 3\r\nVint A\t1.0\t2.0\t3.0\r\n"));
     w->ReadProgZoCal(true);
-    EXPECT_EQ(w->mProgZoDirectStr, "Form\tImpedance\r\n1\t0.1\r\n2\t0.2\r\n3\t0.3\r\n");
-    EXPECT_EQ(w->mProgZoXfmrStr, "Xfmr Ratio\tImpedance\r\n1.5000\t0.05\r\n2.0000\t0.08\r\n2.5000\t0.1\r\n");
-    EXPECT_EQ(calGrid(w->table[2])->rowCount(), 3);
+    EXPECT_EQ(state(w).mProgZoDirectStr, "Form\tImpedance\r\n1\t0.1\r\n2\t0.2\r\n3\t0.3\r\n");
+    EXPECT_EQ(state(w).mProgZoXfmrStr, "Xfmr Ratio\tImpedance\r\n1.5000\t0.05\r\n2.0000\t0.08\r\n2.5000\t0.1\r\n");
+    EXPECT_EQ(calGrid(w->table(2))->rowCount(), 3);
     // Ratios that could not be queried: gray under a red heading.
-    EXPECT_EQ(calGrid(w->table[2])->horizontalHeaderItem(0)->foreground().color(), QColor(255, 0, 0));
-    EXPECT_EQ(calGrid(w->table[2])->item(0, 0)->foreground().color(), QColor(128, 128, 128));
+    EXPECT_EQ(calGrid(w->table(2))->horizontalHeaderItem(0)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(calGrid(w->table(2))->item(0, 0)->foreground().color(), QColor(128, 128, 128));
 
     w->UpdateTableField(0, 1, 2, "1,5");
     EXPECT_EQ(column(w, "Form 2")[1], "1.5");
-    EXPECT_EQ(calGrid(w->table[0])->item(1, 2)->text(), "1.5");
+    EXPECT_EQ(calGrid(w->table(0))->item(1, 2)->text(), "1.5");
     w->UpdateTableField(0, 2, 2, "abc");
     EXPECT_EQ(column(w, "Form 2")[2], "2.2");
-    EXPECT_EQ(calGrid(w->table[0])->item(2, 2)->text(), "2.2");  // the grid shows what is stored
+    EXPECT_EQ(calGrid(w->table(0))->item(2, 2)->text(), "2.2");  // the grid shows what is stored
     EXPECT_EQ(errorBoxes(), 1);
 
     w->UpdateTableField(1, 0, 1, "0.15");
     Recordset z = w->mdb().openTable("ProgZo");
     EXPECT_EQ(z.text("Direct Form 1"), "0.15");
-    EXPECT_EQ(w->mProgZoDirectStr, "Form\tImpedance\r\n1\t0.15\r\n2\t0.2\r\n3\t0.3\r\n");
+    EXPECT_EQ(state(w).mProgZoDirectStr, "Form\tImpedance\r\n1\t0.15\r\n2\t0.2\r\n3\t0.3\r\n");
 }
 
 TEST_F(Calibration, CellsAreEditedInPlaceInTheUsersLocaleAndNamesAndGrayCellsAreNot)
@@ -144,24 +144,24 @@ TEST_F(Calibration, CellsAreEditedInPlaceInTheUsersLocaleAndNamesAndGrayCellsAre
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, col)).center());
     };
     w->ReadKFactors(true);
-    click(w->table[0], 1, 2);
-    ASSERT_TRUE(w->txtCellEdit->isVisible());
-    EXPECT_EQ(w->txtCellEdit->text(), "2.1");
-    QTest::keyClicks(w->txtCellEdit, "1,5");
-    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
-    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    click(w->table(0), 1, 2);
+    ASSERT_TRUE(w->txtCellEdit()->isVisible());
+    EXPECT_EQ(w->txtCellEdit()->text(), "2.1");
+    QTest::keyClicks(w->txtCellEdit(), "1,5");
+    QTest::keyClick(w->txtCellEdit(), Qt::Key_Return);
+    EXPECT_FALSE(w->txtCellEdit()->isVisible());
     EXPECT_EQ(column(w, "Form 2")[1], "1.5");
-    click(w->table[0], 1, 0);   // a name
-    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    click(w->table(0), 1, 0);   // a name
+    EXPECT_FALSE(w->txtCellEdit()->isVisible());
 
     w->ReadProgZoCal(true);
-    click(w->table[1], 0, 1);
-    ASSERT_TRUE(w->txtCellEdit->isVisible());
-    QTest::keyClicks(w->txtCellEdit, "0,15");
-    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+    click(w->table(1), 0, 1);
+    ASSERT_TRUE(w->txtCellEdit()->isVisible());
+    QTest::keyClicks(w->txtCellEdit(), "0,15");
+    QTest::keyClick(w->txtCellEdit(), Qt::Key_Return);
     EXPECT_EQ(w->mdb().openTable("ProgZo").text("Direct Form 1"), "0.15");
-    click(w->table[2], 0, 0);   // a ratio that could not be queried
-    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    click(w->table(2), 0, 0);   // a ratio that could not be queried
+    EXPECT_FALSE(w->txtCellEdit()->isVisible());
     EXPECT_EQ(errorBoxes(), 0);
 }
 
@@ -170,10 +170,10 @@ TEST_F(Calibration, LiveKFactorEditGoesOutForTheConfirmedFormOnly)
     frmViewEdit* w = liveOn(calFile());
     FakeLink& link = linkOf(w);
     w->ReadKFactors(true);
-    EXPECT_EQ(w->mKivForm, 2);
+    EXPECT_EQ(w->kivForm(), 2);
     // Form 2 shown: the other form columns are gray.
-    EXPECT_EQ(calGrid(w->table[0])->item(0, 1)->foreground().color(), QColor(128, 128, 128));
-    EXPECT_NE(calGrid(w->table[0])->item(0, 2)->foreground().color(), QColor(128, 128, 128));
+    EXPECT_EQ(calGrid(w->table(0))->item(0, 1)->foreground().color(), QColor(128, 128, 128));
+    EXPECT_NE(calGrid(w->table(0))->item(0, 2)->foreground().color(), QColor(128, 128, 128));
 
     link.replies = {"2.5,9.1,9.2"};
     w->UpdateTableField(0, 0, 2, "2.5");
@@ -181,7 +181,7 @@ TEST_F(Calibration, LiveKFactorEditGoesOutForTheConfirmedFormOnly)
     EXPECT_EQ(link.written[0], ":CAL:KFACTORS 2.5,2.1,2.2,2.3,2.4,2.5,2.6,2.7,2.8,2.9,2.10,2.11");
     EXPECT_EQ(link.written[1], ":CAL:KFACTORS?");
     EXPECT_EQ(column(w, "Form 2").mid(0, 4), QStringList({"2.5", "9.1", "9.2", "2.3"}));
-    EXPECT_EQ(calGrid(w->table[0])->item(1, 2)->text(), "9.1");
+    EXPECT_EQ(calGrid(w->table(0))->item(1, 2)->text(), "9.1");
 
     // The controller has moved on to form 3: nothing is sent.
     readerOf(w).form = 3;
@@ -199,7 +199,7 @@ TEST_F(Calibration, LiveImpedanceCalibrationEditSendsTheWholeRecordAndRereads)
     w->UpdateTableField(2, 1, 1, "0.09");
     EXPECT_EQ(link.written, QStringList({":SOUR:IMPED:CAL 0.1,0.2,0.3,1.5000,0.05,2.0000,0.09,2.5000,0.1"}));
     EXPECT_EQ(readerOf(w).progZoReads, 1);
-    EXPECT_EQ(calGrid(w->table[2])->item(1, 1)->text(), "0.09");
+    EXPECT_EQ(calGrid(w->table(2))->item(1, 1)->text(), "0.09");
 }
 
 TEST_F(Calibration, ImpedanceRangeFromTheSetupAndProgZoPages)

@@ -71,7 +71,7 @@ TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
     QSignalSpy states(w, &frmViewEdit::ConnectState);
     QSignalSpy writes(w->frmRead(), &SessionReader::SentString);
     w->Connect();
-    ASSERT_TRUE(w->mConnected) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    ASSERT_TRUE(w->sessionConnected()) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
     ASSERT_EQ(states.count(), 2);
     EXPECT_EQ(states.at(0).at(0).toInt(), 4);
     EXPECT_EQ(states.at(1).at(0).toInt(), 3);
@@ -98,14 +98,14 @@ TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
     EXPECT_EQ(w->frmMeter()->window()->windowTitle(), "KIV Volts/Amps - SIM::KIV-7");
 
     // A transfer window on the same resource borrows this connection.
-    EXPECT_EQ(SettingsLender::findConnected(w->mRsrcName), static_cast<SettingsLender*>(w));
+    EXPECT_EQ(SettingsLender::findConnected(w->sessionRsrcName()), static_cast<SettingsLender*>(w));
     EXPECT_NE(w->lenderKiv(), nullptr);
     ASSERT_NE(w->lenderDatabase(), nullptr);
     EXPECT_TRUE(w->lenderDatabase()->tableExists("kFactors"));
 
     writes.clear();
     w->Disconnect();
-    EXPECT_FALSE(w->mConnected);
+    EXPECT_FALSE(w->sessionConnected());
     ASSERT_FALSE(writes.isEmpty());
     EXPECT_EQ(writes.at(0).at(0).toString(), "*GTL");
     EXPECT_EQ(states.last().at(0).toInt(), 1);
@@ -114,7 +114,7 @@ TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
 
     // The window connects again.
     w->Connect();
-    EXPECT_TRUE(w->mConnected);
+    EXPECT_TRUE(w->sessionConnected());
 }
 
 TEST_F(Connect, DisconnectClearsTheCalibrationGridsWithoutWritingThem)
@@ -125,12 +125,12 @@ TEST_F(Connect, DisconnectClearsTheCalibrationGridsWithoutWritingThem)
     frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
     ASSERT_NE(w, nullptr);
     w->Connect();
-    ASSERT_TRUE(w->mConnected);
+    ASSERT_TRUE(w->sessionConnected());
     w->SelectTab("ProgZo Cal");
     ASSERT_TRUE(dialogs.prompts("msgbox").empty());
     QSignalSpy writes(w->frmRead(), &SessionReader::SentString);
     w->Disconnect();
-    EXPECT_FALSE(w->mConnected);
+    EXPECT_FALSE(w->sessionConnected());
     EXPECT_EQ(sent(writes), QStringList{"*GTL"});
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
 }
@@ -158,18 +158,18 @@ TEST_F(Connect, SettingsReadAndWrittenBackOverTheSessionLeaveTheControllerAsItWa
         dialogs.answerMsgBox(vbNo);
         frmViewEdit* w = liveOn(sim);
         w->Connect();
-        ASSERT_TRUE(w->mConnected);
+        ASSERT_TRUE(w->sessionConnected());
         const QString file = TestEnv::freshFolder("settings") + "/Read.mdb";
         {
             frmReceiveSettings read;
-            read.setResource(w->mRsrcName, QStringLiteral("Simulate"));
+            read.setResource(w->sessionRsrcName(), QStringLiteral("Simulate"));
             read.InitTable("Read.mdb", file);
             read.Start();
             ASSERT_EQ(dialogs.prompts("msgbox").back().title, "Results") << dialogs.last()->text.toStdString();
         }
         {
             frmSendSettings write;
-            write.setResource(w->mRsrcName, QStringLiteral("Simulate"));
+            write.setResource(w->sessionRsrcName(), QStringLiteral("Simulate"));
             write.InitTable("Read.mdb", file);
             write.writer().mSpanWait = 0;
             write.writer().mFormProbeWait = 0;
@@ -192,11 +192,11 @@ TEST_F(Connect, ZadEngineStaysLocal)
     ASSERT_NE(w, nullptr);
     QSignalSpy writes(w->frmRead(), &SessionReader::SentString);
     w->Connect();
-    ASSERT_TRUE(w->mConnected);
+    ASSERT_TRUE(w->sessionConnected());
     const QStringList all = sent(writes);
     EXPECT_EQ(indexOf(all, "*LLO"), -1);
     EXPECT_GE(indexOf(all, "*GTL"), 0);
-    EXPECT_TRUE(w->cmdLock->Value());
+    EXPECT_TRUE(w->cmdLock()->Value());
     EXPECT_FALSE(w->pollArmed());
 }
 
@@ -210,7 +210,7 @@ TEST_F(Connect, SimulationFileInUseAsACacheIsRefused)
     QSignalSpy states(w, &frmViewEdit::ConnectState);
     QSignalSpy errors(w, &frmViewEdit::Error);
     w->Connect();
-    EXPECT_FALSE(w->mConnected);
+    EXPECT_FALSE(w->sessionConnected());
     ASSERT_EQ(states.count(), 1);
     EXPECT_EQ(states.at(0).at(0).toInt(), 1);
     ASSERT_EQ(errors.count(), 1);
@@ -226,14 +226,14 @@ TEST_F(Connect, ACacheThatAnotherSessionSimulatesOnIsNotReplaced)
     const QString sim = DemoControllers::file("KIV-7");
     frmViewEdit* simulating = liveOn(sim);
     simulating->Connect();
-    ASSERT_TRUE(simulating->mConnected);
+    ASSERT_TRUE(simulating->sessionConnected());
     const qint64 size = QFileInfo(sim).size();
     frmViewEdit* w = open(2, sim);   // its cache is that simulation file
     ASSERT_NE(w, nullptr);
-    w->mRsrcName = QStringLiteral("GPIB0::1");
+    state(w).mRsrcName = QStringLiteral("GPIB0::1");
     QSignalSpy errors(w, &frmViewEdit::Error);
     w->Connect();
-    EXPECT_FALSE(w->mConnected);
+    EXPECT_FALSE(w->sessionConnected());
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).toString(), "The file \"" + sim + "\" is already open and in use.");
     EXPECT_EQ(QFileInfo(sim).size(), size);   // not recreated
@@ -245,18 +245,18 @@ TEST_F(Connect, FailedOpenReleasesEverythingAndCanRetry)
     frmViewEdit* w = liveOn(TestEnv::freshFolder("none") + "/missing.mdb");
     QSignalSpy states(w, &frmViewEdit::ConnectState);
     w->Connect();
-    EXPECT_FALSE(w->mConnected);
+    EXPECT_FALSE(w->sessionConnected());
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Error Opening KIV Interface Connection.\r\n"));
     EXPECT_EQ(states.last().at(0).toInt(), 1);
     EXPECT_FALSE(w->mdb().isOpen());
-    EXPECT_FALSE(Database::isInUse(w->mFileName));   // the cache is not held
+    EXPECT_FALSE(Database::isInUse(w->sessionFileName()));   // the cache is not held
 
     const QString sim = DemoControllers::file("KIV-7");
     SaveSetting(SettingsSection(), "Simulation File Path", sim);
     w->UpdateInterface();
     w->Connect();
-    EXPECT_TRUE(w->mConnected);
+    EXPECT_TRUE(w->sessionConnected());
 }
 
 
@@ -277,10 +277,10 @@ TEST_F(Connect, SameConnectOverALoopbackSocket)
     });
     frmViewEdit* w = open(2);
     ASSERT_NE(w, nullptr);
-    w->mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port());
+    state(w).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port());
     QSignalSpy states(w, &frmViewEdit::ConnectState);
     w->Connect();
-    ASSERT_TRUE(w->mConnected);
+    ASSERT_TRUE(w->sessionConnected());
     EXPECT_EQ(w->mModel, "KIV-7");
     QStringList lines;
     for (const QByteArray& l : server.lines())
@@ -308,7 +308,7 @@ TEST_F(Connect, MeterTakesItsStoredPlacementBesideTheWindow)
     frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
     ASSERT_NE(w, nullptr);
     w->Connect();
-    ASSERT_TRUE(w->mConnected);
+    ASSERT_TRUE(w->sessionConnected());
     QWidget* m = w->frmMeter()->window();
     EXPECT_NEAR(Twips::fromPixels(m->y()), 2100, 20);
     EXPECT_NEAR(Twips::fromPixels(m->width()), 4500, 20);
@@ -324,18 +324,18 @@ TEST_F(Connect, Kiv74FactorEditReachesTheControllerAndImpedanceIsHeldToTheComput
     frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
     ASSERT_NE(w, nullptr);
     w->Connect();
-    ASSERT_TRUE(w->mConnected);
+    ASSERT_TRUE(w->sessionConnected());
     w->show();
     auto ask = [w](const QString& query) { return askController(w, query); };
 
     ASSERT_TRUE(w->SelectTab("kFactors"));
-    QTableView* grid = w->table[0];
+    QTableView* grid = w->table(0);
     const QRect cell = grid->visualRect(grid->model()->index(1, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    ASSERT_TRUE(w->txtCellEdit->isVisible());
-    w->txtCellEdit->selectAll();
-    QTest::keyClicks(w->txtCellEdit, "1.0101");
-    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+    ASSERT_TRUE(w->txtCellEdit()->isVisible());
+    w->txtCellEdit()->selectAll();
+    QTest::keyClicks(w->txtCellEdit(), "1.0101");
+    QTest::keyClick(w->txtCellEdit(), Qt::Key_Return);
     const QStringList factors = ask(":CAL:KFACTORS?").split(',');
     ASSERT_GT(factors.size(), 1);
     EXPECT_FLOAT_EQ(factors[1].toFloat(), 1.0101f);
@@ -348,14 +348,14 @@ TEST_F(Connect, Kiv74FactorEditReachesTheControllerAndImpedanceIsHeldToTheComput
     float lo = 0, hi = 0;
     w->CalcProgZoLimits(3, "DIRECT", lo, hi, false);
     ASSERT_GT(hi, 0.0f);
-    w->num[5]->selectAll();
-    QTest::keyClicks(w->num[5], "99");
-    QTest::keyClick(w->num[5], Qt::Key_Return);
+    w->num(5)->selectAll();
+    QTest::keyClicks(w->num(5), "99");
+    QTest::keyClick(w->num(5), Qt::Key_Return);
     EXPECT_FLOAT_EQ(ask(":IMPED?").toFloat(), hi);
     EXPECT_FLOAT_EQ(w->mdb().openTable("Setup").text("ProgZo Value").toFloat(), hi);
-    w->num[5]->selectAll();
-    QTest::keyClicks(w->num[5], "-99");
-    QTest::keyClick(w->num[5], Qt::Key_Return);
+    w->num(5)->selectAll();
+    QTest::keyClicks(w->num(5), "-99");
+    QTest::keyClick(w->num(5), Qt::Key_Return);
     EXPECT_FLOAT_EQ(ask(":IMPED?").toFloat(), lo);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.prompts("msgbox")[0].text.toStdString();
 }
@@ -366,7 +366,7 @@ TEST_F(Connect, ADemoProgramExportedAndImportedIntoAnotherSlotHasTheSameCrc)
     frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
     ASSERT_NE(w, nullptr);
     w->Connect();
-    ASSERT_TRUE(w->mConnected);
+    ASSERT_TRUE(w->sessionConnected());
     // The controller's ":PROG:CRC?" list holds "form,crc" for P0 to P99.
     auto crcOf = [w](int program) {
         SessionLink* k = w->frmRead()->kiv();
@@ -385,7 +385,7 @@ TEST_F(Connect, ADemoProgramExportedAndImportedIntoAnotherSlotHasTheSameCrc)
         dialogs.answerFile(folder + QStringLiteral("/P%1.prg").arg(c.from));
         w->mnuEditExport_Click();
         w->ClickProgramNode(QStringLiteral("P%1").arg(c.to));
-        ASSERT_EQ(w->mProgSel, c.to);
+        ASSERT_EQ(w->progSel(), c.to);
         dialogs.answerFile(folder + QStringLiteral("/P%1.prg").arg(c.from));
         w->mnuEditImport_Click();
         ASSERT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
@@ -400,7 +400,7 @@ TEST_F(Connect, TheSetupTabReadsTheSetupTheCacheLacksAndRaisesSetupChanged)
     frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
     ASSERT_NE(w, nullptr);
     w->Connect();
-    ASSERT_TRUE(w->mConnected);
+    ASSERT_TRUE(w->sessionConnected());
     ASSERT_FALSE(w->mdb().tableExists("Setup"));
     QSignalSpy changed(w, &frmViewEdit::SetupChanged);
     ASSERT_TRUE(w->SelectTab("Setup"));
@@ -412,7 +412,7 @@ TEST_F(Connect, TheSetupTabReadsTheSetupTheCacheLacksAndRaisesSetupChanged)
     kiv.Wr(":VOLT:LIM:MAX?");
     const double held = kiv.Rd().trimmed().toDouble();
     EXPECT_GT(held, 0);
-    EXPECT_DOUBLE_EQ(w->num[10]->text().toDouble(), held);
+    EXPECT_DOUBLE_EQ(w->num(10)->text().toDouble(), held);
     // Selected again, the cached table is shown without another read.
     QSignalSpy writes(w->frmRead(), &SessionReader::SentString);
     ASSERT_TRUE(w->SelectTab("Info"));
@@ -430,7 +430,7 @@ TEST_F(Connect, Kiv7SetupProgramAndPhaseEditsLeaveTheControllerHoldingWhatThePag
     frmViewEdit* w = liveOn(DemoControllers::file("KIV-7"));
     ASSERT_NE(w, nullptr);
     w->Connect();
-    ASSERT_TRUE(w->mConnected);
+    ASSERT_TRUE(w->sessionConnected());
     w->show();
     auto ask = [w](const QString& query) { return askController(w, query); };
     auto enter = [](QLineEdit* e, const QString& text) {
@@ -439,19 +439,19 @@ TEST_F(Connect, Kiv7SetupProgramAndPhaseEditsLeaveTheControllerHoldingWhatThePag
         QTest::keyClick(e, Qt::Key_Return);
     };
     ASSERT_TRUE(w->SelectTab("Setup"));
-    enter(w->num[7], "45");
+    enter(w->num(7), "45");
     EXPECT_FLOAT_EQ(ask(":FREQ:LIM:MIN?").toFloat(), 45.0f);
-    EXPECT_EQ(w->num[7]->text(), "45.00");
+    EXPECT_EQ(w->num(7)->text(), "45.00");
     EXPECT_FLOAT_EQ(w->mdb().openTable("Setup").text("Freq Lim Min").toFloat(), 45.0f);
 
     // A program field and a phase cell of program 1.
     ASSERT_TRUE(w->SelectTab("Programs"));
     w->ClickProgramNode("P1");
-    ASSERT_EQ(w->mProgSel, 1);
-    enter(w->num[0], "55");
+    ASSERT_EQ(w->progSel(), 1);
+    enter(w->num(0), "55");
     const QString def = ask(":PROG:NAME 1;:PROG:DEF?");
     EXPECT_FLOAT_EQ(GetListValueExact(def, "FREQ").toFloat(), 55.0f) << def.toStdString();
-    EXPECT_FLOAT_EQ(w->num[0]->text().toFloat(), 55.0f);
+    EXPECT_FLOAT_EQ(w->num(0)->text().toFloat(), 55.0f);
     w->LinkColumn(3, 1, false);
     w->UpdateTableField(3, 1, 1, "101");
     const QString def2 = ask(":PROG:NAME 1;:PROG:DEF?");

@@ -40,20 +40,20 @@ TEST_F(FrontPanel, StatusExchangeShowsOutputProgramAndSoftStart)
     QSignalSpy done(w, &frmViewEdit::TransientDone);
     QColor colourWhileRunning;
     link->onRemoteStatus = [&] {
-        colourWhileRunning = w->cmdTrans->onColor();
+        colourWhileRunning = w->cmdTrans()->onColor();
         emit reader->OperationComplete(1);   // the transient ends
     };
     link->replies.push_back("1;3;0;1024;0");
     w->UpdateStatus();
     EXPECT_EQ(link->written.first(), ":STAT:OPER:ENAB 6144;*ESE 193;:OUTP?;:PROG:EXEC?;*OPC;*STB?;:STAT:OPER:COND?;*OPC?");
-    EXPECT_TRUE(w->cmdOutput->Value());
-    EXPECT_EQ(w->mExecutingProgram, 3);
+    EXPECT_TRUE(w->cmdOutput()->Value());
+    EXPECT_EQ(w->statusExchange().executingProgram, 3);
     EXPECT_EQ(w->panel("PROG")->panelText(), "PROGRAM 3");
     EXPECT_EQ(link->interpreted, QList<int>({0}));
     EXPECT_EQ(colourWhileRunning, QColor(140, 170, 230));  // soft start colour
     EXPECT_GE(link->remotePolls, 1);
     EXPECT_EQ(done.count(), 1);
-    EXPECT_FALSE(w->cmdTrans->Value());
+    EXPECT_FALSE(w->cmdTrans()->Value());
     EXPECT_FALSE(w->busy());
     // Each button the exchange switched is reported, also while the window
     // is busy with the exchange: OUTPUT on, TRANS on while the transient
@@ -64,9 +64,9 @@ TEST_F(FrontPanel, StatusExchangeShowsOutputProgramAndSoftStart)
     // Operation complete: TRANS off and no soft start, even with the ramp bit.
     link->replies.push_back("0;0;0;1024;1");
     w->UpdateStatus();
-    EXPECT_FALSE(w->cmdOutput->Value());
-    EXPECT_FALSE(w->mSoftStart);
-    EXPECT_FALSE(w->cmdTrans->Value());
+    EXPECT_FALSE(w->cmdOutput()->Value());
+    EXPECT_FALSE(w->statusExchange().softStart);
+    EXPECT_FALSE(w->cmdTrans()->Value());
     EXPECT_EQ(w->panel("PROG")->panelText(), "MANUAL MODE");
     EXPECT_EQ(buttons.count(), 4);
     EXPECT_EQ(buttons.last(), QVariantList({1, false})); // TRANS was off already: no report
@@ -77,20 +77,20 @@ TEST_F(FrontPanel, StatusExchangeShowsOutputProgramAndSoftStart)
     link->replies.push_back("0;0;0;1");
     w->UpdateStatus();
     EXPECT_FALSE(link->written.first().contains(":PROG:EXEC?"));
-    EXPECT_EQ(w->mExecutingProgram, 0);
+    EXPECT_EQ(w->statusExchange().executingProgram, 0);
     EXPECT_TRUE(w->panel("PROG")->panelText().isEmpty());
     EXPECT_FALSE(w->panel("PROG")->panelEnabled());
 
     // A garbled or stale reply is a failed exchange, not an output off or
     // a transient running.
     ScriptedDialogService dialogs;
-    quietly(w->cmdOutput, true);
+    quietly(w->cmdOutput(), true);
     for (const char* reply : {"HLXC KIV-5 v4.40", "1;0;0;x"}) {
         dialogs.clear();
         link->replies.push_back(reply);
         w->UpdateStatus();
-        EXPECT_TRUE(w->cmdOutput->Value()) << reply;
-        EXPECT_FALSE(w->cmdTrans->Value()) << reply;
+        EXPECT_TRUE(w->cmdOutput()->Value()) << reply;
+        EXPECT_FALSE(w->cmdTrans()->Value()) << reply;
         ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u) << reply;
         EXPECT_TRUE(dialogs.last()->text.startsWith("Status Update Failed.")) << reply;
     }
@@ -112,7 +112,7 @@ TEST_F(FrontPanel, RemoteStatusPanelAndPollGating)
     // Never armed: traffic never starts the poll.
     for (int s : {0, 2})
         emit reader->VisaActive(s);
-    EXPECT_FALSE(w->tmrRemoteStatus->isActive());
+    EXPECT_FALSE(w->tmrRemoteStatus()->isActive());
 }
 
 TEST_F(FrontPanel, StatusMessagesAreShortenedAfterTheVerb)
@@ -129,11 +129,11 @@ TEST_F(FrontPanel, StatusMessagesAreShortenedAfterTheVerb)
 
 TEST_F(FrontPanel, ProtectionAndPowerOnEvents)
 {
-    quietly(w->cmdOutput, true);
+    quietly(w->cmdOutput(), true);
     emit reader->CurrentProtect(1);
     EXPECT_EQ(w->panel("PROT")->toolTip(), "Current Protect");
     EXPECT_EQ(w->panel("PROT")->tag(), "IPROT");
-    EXPECT_FALSE(w->cmdOutput->Value());
+    EXPECT_FALSE(w->cmdOutput()->Value());
     EXPECT_TRUE(link->written.isEmpty());   // shown only, nothing written
 
     QSignalSpy shutdown(w, &frmViewEdit::Shutdown);
@@ -143,7 +143,7 @@ TEST_F(FrontPanel, ProtectionAndPowerOnEvents)
 
     link->replies.push_back("0;0;0;1");
     emit reader->PowerOn(1);
-    EXPECT_TRUE(w->cmdLock->Value());
+    EXPECT_TRUE(w->cmdLock()->Value());
     EXPECT_EQ(w->panel("PON")->picture(), "POWER");
     ASSERT_EQ(link->written.size(), 1);   // the status exchange, no lock command
     EXPECT_TRUE(link->written[0].startsWith(":STAT:OPER:ENAB 6144;*ESE 193;:OUTP?;"));
@@ -153,9 +153,9 @@ TEST_F(FrontPanel, ButtonsSendTheirCommands)
 {
     QSignalSpy status(w, &frmViewEdit::ButtonStatus);
     link->replies.push_back("1");
-    w->cmdOutput->setValue(true);
+    w->cmdOutput()->setValue(true);
     EXPECT_EQ(link->written, QStringList({":OUTP 1", ":OUTP?"}));
-    EXPECT_TRUE(w->cmdOutput->Value());
+    EXPECT_TRUE(w->cmdOutput()->Value());
     ASSERT_GE(status.count(), 1);
     EXPECT_EQ(status.at(0).at(0).toInt(), 1);
 
@@ -164,33 +164,33 @@ TEST_F(FrontPanel, ButtonsSendTheirCommands)
     ScriptedDialogService dialogs;
     link->failOn = QStringList{":OUTP 0"};
     for (const char* reread : {"1", ""}) {
-        quietly(w->cmdOutput, true);
+        quietly(w->cmdOutput(), true);
         link->written.clear();
         if (*reread)
             link->replies.push_back(reread);
-        w->cmdOutput->setValue(false);
+        w->cmdOutput()->setValue(false);
         EXPECT_EQ(link->written, QStringList({":OUTP 0", ":OUTP?"}));
-        EXPECT_TRUE(w->cmdOutput->Value()) << reread;
+        EXPECT_TRUE(w->cmdOutput()->Value()) << reread;
         ASSERT_FALSE(dialogs.prompts("msgbox").empty());
         EXPECT_TRUE(dialogs.last()->text.startsWith("Output On/Off Failed.\r\nLast command = "));
     }
     link->failOn.clear();
 
     link->written.clear();
-    w->cmdLock->setValue(true);
-    w->cmdLock->setValue(false);
+    w->cmdLock()->setValue(true);
+    w->cmdLock()->setValue(false);
     EXPECT_EQ(link->written, QStringList({"*GTL", "*LLO"}));
 
     link->written.clear();
-    w->cmdBeep->setValue(true);
+    w->cmdBeep()->setValue(true);
     EXPECT_EQ(link->written, QStringList({":SYST:BEEP"}));
-    EXPECT_FALSE(w->cmdBeep->Value());
+    EXPECT_FALSE(w->cmdBeep()->Value());
 
     // EXECUTE without a program shown writes nothing and springs back.
     link->written.clear();
-    w->cmdExecute->setValue(true);
+    w->cmdExecute()->setValue(true);
     EXPECT_TRUE(link->written.isEmpty());
-    EXPECT_FALSE(w->cmdExecute->Value());
+    EXPECT_FALSE(w->cmdExecute()->Value());
 
     // TRANS off: the transient reset, or "*RST" on old large-family firmware.
     struct Case { const char* model; float rev; const char* cmd; };
@@ -198,9 +198,9 @@ TEST_F(FrontPanel, ButtonsSendTheirCommands)
                    Case{"KIV-7", 4.2f, ":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"}}) {
         w->mModel = c.model;
         w->mFirmwareRev = c.rev;
-        quietly(w->cmdTrans, true);
+        quietly(w->cmdTrans(), true);
         link->written.clear();
-        w->cmdTrans->setValue(false);
+        w->cmdTrans()->setValue(false);
         EXPECT_EQ(link->written, QStringList({c.cmd})) << c.model << " " << c.rev;
     }
 }
@@ -214,29 +214,29 @@ TEST_F(FrontPanel, TransientTriggerWaitsUntilTheOperationCompletes)
         if (++polls == 3)
             emit reader->OperationComplete(1);
     };
-    w->cmdTrans->setValue(true);
+    w->cmdTrans()->setValue(true);
     EXPECT_EQ(link->written.first(), "*OPC;*TRG;*STB?");
     EXPECT_EQ(polls, 3);
     EXPECT_EQ(done.count(), 1);
-    EXPECT_FALSE(w->cmdTrans->Value());
+    EXPECT_FALSE(w->cmdTrans()->Value());
     EXPECT_FALSE(w->busy());
 }
 
 TEST_F(FrontPanel, ControlSetsTurnTheOutputOffFirstAndOnLast)
 {
-    w->cbo[2]->addItems({"150", "300", "600", "1200"});
-    w->cbo[2]->setCurrentIndex(1);
-    quietly(w->cmdOutput, true);
+    w->cbo(2)->addItems({"150", "300", "600", "1200"});
+    w->cbo(2)->setCurrentIndex(1);
+    quietly(w->cmdOutput(), true);
     link->replies.push_back("1200;1");
     const QString r = w->UpdateControl(":OUTP,1;:FREQ:SPAN,1200");
     ASSERT_EQ(link->written.size(), 2);
     EXPECT_EQ(link->written[0], ":OUTP,0;:FREQ:SPAN,1200;:OUTP,1");
     EXPECT_EQ(link->written[1], ":FREQ:SPAN?;:OUTP?");
     EXPECT_EQ(r, ":FREQ:SPAN?;:OUTP?\r\n1200;1");
-    EXPECT_EQ(w->cbo[2]->currentText(), "1200");
+    EXPECT_EQ(w->cbo(2)->currentText(), "1200");
 
     // The output already off: nothing at all.
-    quietly(w->cmdOutput, false);
+    quietly(w->cmdOutput(), false);
     link->written.clear();
     EXPECT_TRUE(w->UpdateControl(":OUTP,0").isEmpty());
     EXPECT_TRUE(link->written.isEmpty());
@@ -256,8 +256,8 @@ TEST_F(FrontPanel, ImpedanceNeedsTheOutputOffOnlyOnTheLargeFamily)
 {
     for (const char* model : {"KIV-7", "KIV-74"}) {
         w->mModel = model;
-        quietly(w->cmdOutput, true);
-        w->num[5]->setText("0.10");
+        quietly(w->cmdOutput(), true);
+        w->num(5)->setText("0.10");
         link->written.clear();
         link->replies.push_back("0.2;1");
         w->UpdateControl(":IMPED,0.2");
@@ -268,16 +268,16 @@ TEST_F(FrontPanel, ImpedanceNeedsTheOutputOffOnlyOnTheLargeFamily)
 
 TEST_F(FrontPanel, DisconnectDuringATransientIsParked)
 {
-    w->mConnected = true;
-    quietly(w->cmdTrans, true);
+    state(w).mConnected = true;
+    quietly(w->cmdTrans(), true);
     QSignalSpy states(w, &frmViewEdit::ConnectState);
     w->Disconnect();
-    EXPECT_TRUE(w->mConnected);
-    EXPECT_EQ(w->cmdExecute->Tag, "DISCONNECT");
+    EXPECT_TRUE(w->sessionConnected());
+    EXPECT_EQ(w->cmdExecute()->Tag, "DISCONNECT");
     ASSERT_EQ(states.count(), 1);
     EXPECT_EQ(states.at(0).at(0).toInt(), 2);
     QTest::qWait(650);
-    EXPECT_FALSE(w->mConnected);
+    EXPECT_FALSE(w->sessionConnected());
     EXPECT_EQ(states.last().at(0).toInt(), 1);
     EXPECT_TRUE(link->written.contains("*GTL"));
 }
@@ -290,10 +290,10 @@ TEST_F(FrontPanel, AnErrorLoggedWhileConnectingFailsTheConnect)
         ASSERT_NE(c, nullptr);
         FakeLink& l = linkOf(c);
         // No reply to the status exchange: "Status Update Failed." is logged.
-        c->mErrorVerbose = false;
+        state(c).mErrorVerbose = false;
         QSignalSpy states(c, &frmViewEdit::ConnectState);
         c->Connect();
-        EXPECT_FALSE(c->mConnected) << mode;
+        EXPECT_FALSE(c->sessionConnected()) << mode;
         ASSERT_GE(states.count(), 2);
         EXPECT_EQ(states.last().at(0).toInt(), 1);
         EXPECT_FALSE(static_cast<FakeReader*>(c->frmRead())->open) << "the link is closed again";
@@ -301,7 +301,7 @@ TEST_F(FrontPanel, AnErrorLoggedWhileConnectingFailsTheConnect)
         // Once the controller answers, the same window connects.
         l.replies.push_back("0;0;0;1");
         c->Connect();
-        EXPECT_TRUE(c->mConnected) << mode;
+        EXPECT_TRUE(c->sessionConnected()) << mode;
     }
 }
 
@@ -313,45 +313,45 @@ TEST_F(FrontPanel, PollRunsEverySecondAndPausesDuringTraffic)
     FakeReader* r = static_cast<FakeReader*>(c->frmRead());
     l.replies.push_back("0;0;0;1");
     c->Connect();
-    ASSERT_TRUE(c->mConnected);
+    ASSERT_TRUE(c->sessionConnected());
     ASSERT_TRUE(c->pollArmed());
-    EXPECT_EQ(c->tmrRemoteStatus->interval(), 1000);
+    EXPECT_EQ(c->tmrRemoteStatus()->interval(), 1000);
     emit r->VisaActive(1);
-    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+    EXPECT_FALSE(c->tmrRemoteStatus()->isActive());
     emit r->VisaActive(2);   // traffic while paused keeps it paused
-    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+    EXPECT_FALSE(c->tmrRemoteStatus()->isActive());
     emit r->VisaActive(0);
-    EXPECT_TRUE(c->tmrRemoteStatus->isActive());
+    EXPECT_TRUE(c->tmrRemoteStatus()->isActive());
     const int before = l.remotePolls;
     QTest::qWait(1150);
     EXPECT_EQ(l.remotePolls, before + 1);
 
     // Disconnecting stops it; traffic afterwards does not start it again.
     c->Disconnect();
-    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+    EXPECT_FALSE(c->tmrRemoteStatus()->isActive());
     emit r->VisaActive(0);
-    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+    EXPECT_FALSE(c->tmrRemoteStatus()->isActive());
 }
 
 TEST_F(FrontPanel, ExecuteRunsTheShownProgramAndRecachesP0)
 {
-    QTreeWidget* t = w->trvProgSeg;
+    QTreeWidget* t = w->trvProgSeg();
     t->setCurrentItem(t->topLevelItem(5));
     w->RefreshSelectedNode();
-    ASSERT_EQ(w->mProgSel, 5);
-    quietly(w->cmdOutput, false);
-    w->cmdOutput->Tag = "ON";
+    ASSERT_EQ(w->progSel(), 5);
+    quietly(w->cmdOutput(), false);
+    w->cmdOutput()->Tag = "ON";
     QSignalSpy changed(w, &frmViewEdit::ProgramChanged);
     link->replies.push_back("1;0;0;1");
     link->replies.push_back("FREQ,50");
-    w->cmdExecute->setValue(true);
+    w->cmdExecute()->setValue(true);
     ASSERT_EQ(link->written.size(), 2);
     EXPECT_EQ(link->written[0], ":PROG:NAME 5;:PROG:EXEC;:OUTP 1;:OUTP?;*OPC;*STB?;:STAT:OPER:COND?;*OPC?");
     EXPECT_EQ(link->written[1], ":PROG:NAME 0;:PROG:DEF?");
-    EXPECT_TRUE(w->cmdOutput->Tag.isEmpty());
-    EXPECT_TRUE(w->cmdOutput->Value());
-    EXPECT_EQ(w->mExecutingProgram, 5);
-    EXPECT_FALSE(w->cmdExecute->Value());
+    EXPECT_TRUE(w->cmdOutput()->Tag.isEmpty());
+    EXPECT_TRUE(w->cmdOutput()->Value());
+    EXPECT_EQ(w->statusExchange().executingProgram, 5);
+    EXPECT_FALSE(w->cmdExecute()->Value());
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toInt(), 0);
     Recordset p0 = w->mdb().openRecordset(Query("Program").where("Program", 0));
@@ -373,18 +373,18 @@ TEST_F(FrontPanel, BackupReminderOnlyForAUsersWindowOnARealControllerOnceConnect
             SaveSetting(SettingsSection(), "Prompt Backup", k.prompt);
         frmViewEdit* c = open(k.mode);
         ASSERT_NE(c, nullptr);
-        c->mRsrcName = k.rsrc;
+        state(c).mRsrcName = k.rsrc;
         linkOf(c).replies.push_back("0;0;0;1");
         bool connectedThen = false, pollThen = true;
         dialogs.clear();
         if (k.shown)
             dialogs.answerModal([&](QDialog&) {
-                connectedThen = c->mConnected;
+                connectedThen = c->sessionConnected();
                 pollThen = c->pollArmed();
                 return int(QDialog::Rejected);
             });
         c->Connect();
-        ASSERT_TRUE(c->mConnected) << k.mode;
+        ASSERT_TRUE(c->sessionConnected()) << k.mode;
         const auto modal = dialogs.prompts("modal");
         ASSERT_EQ(modal.size(), k.shown ? 1u : 0u) << k.mode << " " << k.rsrc.toStdString();
         if (k.shown) {
@@ -402,20 +402,20 @@ TEST_F(FrontPanel, BackupReminderOnlyForAUsersWindowOnARealControllerOnceConnect
 
 TEST_F(FrontPanel, ATransferSwitchesTheOutputWhateverTheButtonShowsAndLearnsOfAFailure)
 {
-    quietly(w->cmdOutput, false);   // a stale button: the output is on
+    quietly(w->cmdOutput(), false);   // a stale button: the output is on
     link->replies.push_back("0");
     EXPECT_NO_THROW(w->SetOutputButton(false));
     EXPECT_EQ(link->written, QStringList({":OUTP 0", ":OUTP?"}));
-    EXPECT_FALSE(w->cmdOutput->Value());
+    EXPECT_FALSE(w->cmdOutput()->Value());
 
     link->replies.push_back("1");   // the controller keeps it on
     EXPECT_THROW(w->SetOutputButton(false), KivError);
-    EXPECT_TRUE(w->cmdOutput->Value());
+    EXPECT_TRUE(w->cmdOutput()->Value());
 
-    quietly(w->cmdOutput, false);
+    quietly(w->cmdOutput(), false);
     link->failOn = QStringList{":OUTP 0"};
     EXPECT_THROW(w->SetOutputButton(false), KivError);
-    EXPECT_TRUE(w->cmdOutput->Value());
+    EXPECT_TRUE(w->cmdOutput()->Value());
     EXPECT_FALSE(w->busy());
 }
 
@@ -435,11 +435,11 @@ TEST_F(FrontPanel, FirmwareWithoutTheFastPollGetsNoPollAndAnEmptyRemoteTip)
     r->onSaveInfo = [r, file] { r->db = Database::open(file); };
     r->link.replies.push_back("0;0;0;1");
     c->Connect();
-    ASSERT_TRUE(c->mConnected);
+    ASSERT_TRUE(c->sessionConnected());
     EXPECT_FLOAT_EQ(c->mFirmwareRev, 4.37f);
     EXPECT_FALSE(c->pollArmed());
-    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+    EXPECT_FALSE(c->tmrRemoteStatus()->isActive());
     EXPECT_TRUE(c->panel("REM")->toolTip().isEmpty());
     emit r->VisaActive(0);   // traffic never starts it
-    EXPECT_FALSE(c->tmrRemoteStatus->isActive());
+    EXPECT_FALSE(c->tmrRemoteStatus()->isActive());
 }

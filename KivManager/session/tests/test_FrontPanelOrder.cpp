@@ -49,29 +49,29 @@ TEST_F(FrontPanelOrder, InputQueuedBeforeAKeyRunsFindsTheSessionBusy)
         QStringList outputWrites;
     };
     const Case cases[] = {
-        {"OUTPUT", [this] { w->cmdOutput->click(); }, {":OUTP 1"}},
-        {"BEEP", [this] { w->cmdBeep->click(); }, {}},
-        {"LOCK", [this] { w->cmdLock->click(); }, {}},
-        {"EXECUTE", [this] { w->cmdExecute->click(); }, {}},
-        {"TRANS off", [this] { w->cmdTrans->click(); }, {}},
-        {"Status", [this] { w->cmdStatus->click(); }, {}},
-        {"Refresh", [this] { w->cmdRefresh->click(); }, {}},
+        {"OUTPUT", [this] { w->cmdOutput()->click(); }, {":OUTP 1"}},
+        {"BEEP", [this] { w->cmdBeep()->click(); }, {}},
+        {"LOCK", [this] { w->cmdLock()->click(); }, {}},
+        {"EXECUTE", [this] { w->cmdExecute()->click(); }, {}},
+        {"TRANS off", [this] { w->cmdTrans()->click(); }, {}},
+        {"Status", [this] { w->cmdStatus()->click(); }, {}},
+        {"Refresh", [this] { w->cmdRefresh()->click(); }, {}},
     };
     ScriptedDialogService dialogs;
     for (const Case& c : cases) {
-        quietly(w->cmdOutput, false);
-        quietly(w->cmdLock, false);
-        quietly(w->cmdTrans, QString(c.name) == "TRANS off");
+        quietly(w->cmdOutput(), false);
+        quietly(w->cmdLock(), false);
+        quietly(w->cmdTrans(), QString(c.name) == "TRANS off");
         link->written.clear();
         link->replies.clear();
         link->replies.push_back("0");
-        const bool before = w->cmdOutput->Value();
-        QMetaObject::invokeMethod(w->cmdOutput, "click", Qt::QueuedConnection);
+        const bool before = w->cmdOutput()->Value();
+        QMetaObject::invokeMethod(w->cmdOutput(), "click", Qt::QueuedConnection);
         c.press();
         SessionTest::flush();
         EXPECT_EQ(outputWrites(), c.outputWrites) << c.name;
         if (c.outputWrites.isEmpty())
-            EXPECT_EQ(w->cmdOutput->Value(), before) << c.name;
+            EXPECT_EQ(w->cmdOutput()->Value(), before) << c.name;
         EXPECT_FALSE(w->busy()) << c.name;
     }
 }
@@ -82,30 +82,30 @@ TEST_F(FrontPanelOrder, OutputOnThenOffWhileBusyNeverLeavesTheOutputOn)
     // writes, and the key keeps showing the controller's state.
     link->onWrite = [this](const QString& c) {
         if (c.startsWith(":STAT:OPER:ENAB")) {
-            w->cmdOutput->click();
-            w->cmdOutput->click();
-            EXPECT_FALSE(w->cmdOutput->Value());
+            w->cmdOutput()->click();
+            w->cmdOutput()->click();
+            EXPECT_FALSE(w->cmdOutput()->Value());
         }
     };
     link->replies.push_back("0;0;0;1");
-    w->cmdStatus->click();
+    w->cmdStatus()->click();
     EXPECT_TRUE(outputWrites().isEmpty());
-    EXPECT_FALSE(w->cmdOutput->Value());
+    EXPECT_FALSE(w->cmdOutput()->Value());
 
     // Off clicked while the on command is on its way: the on command is
     // what the controller got, and the key shows what it reports.
     link->written.clear();
     link->onWrite = [this](const QString& c) {
         if (c == ":OUTP 1") {
-            EXPECT_TRUE(w->cmdOutput->pending());
-            w->cmdOutput->click();
+            EXPECT_TRUE(w->cmdOutput()->pending());
+            w->cmdOutput()->click();
         }
     };
     link->replies.push_back("1");
-    w->cmdOutput->click();
+    w->cmdOutput()->click();
     EXPECT_EQ(link->written, QStringList({":OUTP 1", ":OUTP?"}));
-    EXPECT_TRUE(w->cmdOutput->Value());
-    EXPECT_FALSE(w->cmdOutput->pending());
+    EXPECT_TRUE(w->cmdOutput()->Value());
+    EXPECT_FALSE(w->cmdOutput()->pending());
 }
 
 TEST_F(FrontPanelOrder, AFailedOutputChangeShowsWhatTheControllerSaysOrOn)
@@ -119,8 +119,8 @@ TEST_F(FrontPanelOrder, AFailedOutputChangeShowsWhatTheControllerSaysOrOn)
         bool shownOn;
         QStringList written;
     };
-    w->cbo[2]->addItems({"150", "300"});
-    w->cbo[2]->setCurrentIndex(0);
+    w->cbo(2)->addItems({"150", "300"});
+    w->cbo(2)->setCurrentIndex(0);
     const Case cases[] = {
         {"controller error, output off", false, "0", false, {":OUTP,1", ":OUTP?"}},
         {"controller error, output on", false, "1", true, {":OUTP,1", ":OUTP?"}},
@@ -130,7 +130,7 @@ TEST_F(FrontPanelOrder, AFailedOutputChangeShowsWhatTheControllerSaysOrOn)
     ScriptedDialogService dialogs;
     for (const Case& c : cases) {
         // A control set that switches the output on.
-        quietly(w->cmdOutput, false);
+        quietly(w->cmdOutput(), false);
         link->written.clear();
         link->replies.clear();
         if (!c.reread.isEmpty())
@@ -139,25 +139,25 @@ TEST_F(FrontPanelOrder, AFailedOutputChangeShowsWhatTheControllerSaysOrOn)
         link->failSilently = c.silent;
         w->UpdateControl(":OUTP,1");
         EXPECT_EQ(link->written, c.written) << c.name;
-        EXPECT_EQ(w->cmdOutput->Value(), c.shownOn) << c.name;
-        EXPECT_FALSE(w->cmdOutput->pending()) << c.name;
+        EXPECT_EQ(w->cmdOutput()->Value(), c.shownOn) << c.name;
+        EXPECT_FALSE(w->cmdOutput()->pending()) << c.name;
         EXPECT_TRUE(dialogs.last()->text.startsWith("Update control failed.")) << c.name;
 
         // EXECUTE that switches the output on with the program.
-        QTreeWidget* t = w->trvProgSeg;
+        QTreeWidget* t = w->trvProgSeg();
         t->setCurrentItem(t->topLevelItem(5));
         w->RefreshSelectedNode();
-        quietly(w->cmdOutput, false);
-        w->cmdOutput->Tag = "ON";
+        quietly(w->cmdOutput(), false);
+        w->cmdOutput()->Tag = "ON";
         const QString exec = ":PROG:NAME 5;:PROG:EXEC;:OUTP 1;:OUTP?;*OPC;*STB?;:STAT:OPER:COND?;*OPC?";
         link->failOn = QStringList{exec};
         link->written.clear();
         link->replies.clear();
         if (!c.reread.isEmpty())
             link->replies.push_back(c.reread);
-        w->cmdExecute->setValue(true);
+        w->cmdExecute()->setValue(true);
         EXPECT_EQ(link->written.value(1), c.silent ? QString() : QString(":OUTP?")) << c.name;
-        EXPECT_EQ(w->cmdOutput->Value(), c.shownOn) << c.name;
+        EXPECT_EQ(w->cmdOutput()->Value(), c.shownOn) << c.name;
         EXPECT_TRUE(dialogs.last()->text.startsWith("Execute Program failed.")) << c.name;
     }
 }
@@ -176,7 +176,7 @@ TEST_F(FrontPanelOrder, FrontPanelIsReleasedRawOnAFailedConnectAndOnClose)
     bool openAtRelease = false;
     l.onRaw = [&](const QString&) { openAtRelease = reader->open; };
     c->Connect();
-    EXPECT_FALSE(c->mConnected);
+    EXPECT_FALSE(c->sessionConnected());
     ASSERT_FALSE(l.written.isEmpty());
     EXPECT_EQ(l.written.last(), "*GTL");
     EXPECT_EQ(l.raw, QStringList({"*GTL"}));
@@ -188,7 +188,7 @@ TEST_F(FrontPanelOrder, FrontPanelIsReleasedRawOnAFailedConnectAndOnClose)
     l.raw.clear();
     l.replies.push_back("0;0;0;1");
     c->Connect();
-    ASSERT_TRUE(c->mConnected);
+    ASSERT_TRUE(c->sessionConnected());
     QStringList raw, checked;
     l.onRaw = [&](const QString& cmd) { raw << cmd; };
     l.onWrite = [&](const QString& cmd) { checked << cmd; };

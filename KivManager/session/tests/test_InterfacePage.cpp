@@ -24,17 +24,17 @@ TEST_F(InterfacePage, NoSettingsGiveGpibBoardZeroAddressOneAndStoreNothing)
     QSignalSpy iface(w, &frmViewEdit::Interface);
     w->InitTable("KIV Cache.mdb", TestEnv::freshFolder("c") + "/KIV Cache.mdb", 2);
     ASSERT_TRUE(w->Load());
-    EXPECT_EQ(w->mRsrcName, "GPIB0::1");
+    EXPECT_EQ(w->sessionRsrcName(), "GPIB0::1");
     EXPECT_EQ(w->UpdateInterface(), "GPIB Board 0, Primary Address 1");
-    EXPECT_EQ(w->tabInterface->currentIndex(), 0);
-    EXPECT_TRUE(w->fraGPIB->isVisibleTo(w));
-    EXPECT_FALSE(w->fraSerial->isVisibleTo(w));
-    EXPECT_EQ(w->numPort->value(), 1);
-    EXPECT_EQ(w->cboBaud->currentText(), "19200");
-    EXPECT_EQ(w->cboParity->currentText(), "None");
-    EXPECT_EQ(w->cboFlow->currentText(), "None");
-    EXPECT_EQ(w->cboEOS->currentText(), "CR/LF");
-    EXPECT_FALSE(w->ckbAutoConnect->isChecked());
+    EXPECT_EQ(w->tabInterface()->currentIndex(), 0);
+    EXPECT_TRUE(w->fraGPIB()->isVisibleTo(w));
+    EXPECT_FALSE(w->fraSerial()->isVisibleTo(w));
+    EXPECT_EQ(w->numPort()->value(), 1);
+    EXPECT_EQ(w->cboBaud()->currentText(), "19200");
+    EXPECT_EQ(w->cboParity()->currentText(), "None");
+    EXPECT_EQ(w->cboFlow()->currentText(), "None");
+    EXPECT_EQ(w->cboEOS()->currentText(), "CR/LF");
+    EXPECT_FALSE(w->ckbAutoConnect()->isChecked());
     // Filling the page stored nothing and told the host nothing.
     EXPECT_TRUE(AppSettings::keys(sec()).isEmpty()) << AppSettings::keys(sec()).join(",").toStdString();
     EXPECT_EQ(iface.count(), 0);
@@ -46,23 +46,23 @@ TEST_F(InterfacePage, SerialPortThreeAt9600)
     frmViewEdit* w = open(2);
     ASSERT_NE(w, nullptr);
     QSignalSpy iface(w, &frmViewEdit::Interface);
-    w->tabInterface->setCurrentIndex(1);
-    w->numPort->setValue(3);
-    w->cboBaud->setCurrentIndex(w->cboBaud->findText("9600"));
-    EXPECT_EQ(w->mRsrcName, "ASRL3::INSTR");
+    w->tabInterface()->setCurrentIndex(1);
+    w->numPort()->setValue(3);
+    w->cboBaud()->setCurrentIndex(w->cboBaud()->findText("9600"));
+    EXPECT_EQ(w->sessionRsrcName(), "ASRL3::INSTR");
     ASSERT_GE(iface.count(), 3);
     EXPECT_EQ(iface.last().at(0).toString(), "Serial COM3, 9600 Baud");
     EXPECT_EQ(GetSetting(sec(), "Interface"), "1");
     EXPECT_EQ(GetSetting(sec(), "COM Port"), "3");
     EXPECT_EQ(GetSetting(sec(), "Baud"), "5");
     EXPECT_EQ(GetSetting(sec(), "Termination Character"), "2");
-    EXPECT_TRUE(w->fraSerial->isVisibleTo(w));
-    EXPECT_FALSE(w->fraGPIB->isVisibleTo(w));
+    EXPECT_TRUE(w->fraSerial()->isVisibleTo(w));
+    EXPECT_FALSE(w->fraGPIB()->isVisibleTo(w));
 
     // Another window reads the same stored choice.
     frmViewEdit* other = open(6);
-    EXPECT_EQ(other->mRsrcName, "ASRL3::INSTR");
-    EXPECT_EQ(other->numPort->value(), 3);
+    EXPECT_EQ(other->sessionRsrcName(), "ASRL3::INSTR");
+    EXPECT_EQ(other->numPort()->value(), 3);
 }
 
 TEST_F(InterfacePage, WithoutGpibANewUserStartsOnTheFirstDemoFile)
@@ -76,17 +76,17 @@ TEST_F(InterfacePage, WithoutGpibANewUserStartsOnTheFirstDemoFile)
     }
     frmViewEdit* w = open(2);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->tabInterface->currentIndex(), 2);
-    EXPECT_TRUE(w->fraSimulate->isVisibleTo(w));
-    EXPECT_EQ(QDir::cleanPath(w->mRsrcName), QDir::cleanPath(sim + "/KIV-5.mdb"));
+    EXPECT_EQ(w->tabInterface()->currentIndex(), 2);
+    EXPECT_TRUE(w->fraSimulate()->isVisibleTo(w));
+    EXPECT_EQ(QDir::cleanPath(w->sessionRsrcName()), QDir::cleanPath(sim + "/KIV-5.mdb"));
     EXPECT_EQ(w->UpdateInterface(), "Simulate: KIV-5.mdb");
-    ASSERT_EQ(w->fileList->count(), 2);
-    ASSERT_NE(w->fileList->currentItem(), nullptr);
-    EXPECT_EQ(w->fileList->currentItem()->text(), "KIV-5.mdb");
+    ASSERT_EQ(w->fileList()->count(), 2);
+    ASSERT_NE(w->fileList()->currentItem(), nullptr);
+    EXPECT_EQ(w->fileList()->currentItem()->text(), "KIV-5.mdb");
     EXPECT_TRUE(AppSettings::keys(sec()).isEmpty());
 
     // A click on the other file stores it.
-    w->fileList->setCurrentRow(1);
+    w->fileList()->setCurrentRow(1);
     EXPECT_EQ(GetSetting(sec(), "Interface"), "2");
     EXPECT_TRUE(GetSetting(sec(), "Simulation File Path").endsWith("/KIV-74.mdb"));
     EXPECT_EQ(w->UpdateInterface(), "Simulate: KIV-74.mdb");
@@ -100,8 +100,8 @@ TEST_F(InterfacePage, StoredSettingsWinOverTheDemoDefault)
     SaveSetting(sec(), "Primary Address", "7");
     frmViewEdit* w = open(2);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->mRsrcName, "GPIB2::7");
-    EXPECT_EQ(w->tabInterface->currentIndex(), 0);
+    EXPECT_EQ(w->sessionRsrcName(), "GPIB2::7");
+    EXPECT_EQ(w->tabInterface()->currentIndex(), 0);
 }
 
 TEST_F(InterfacePage, BrowsedFolderWithoutAFileIsNotSpecified)
@@ -111,7 +111,7 @@ TEST_F(InterfacePage, BrowsedFolderWithoutAFileIsNotSpecified)
     QFile(folder + "/A.mdb").open(QIODevice::WriteOnly);
     frmViewEdit* w = open(2);
     ASSERT_NE(w, nullptr);
-    w->tabInterface->setCurrentIndex(2);
+    w->tabInterface()->setCurrentIndex(2);
     QSignalSpy iface(w, &frmViewEdit::Interface);
     dialogs.answerFolder(folder);
     w->cmdBrowse_Click();
@@ -119,14 +119,14 @@ TEST_F(InterfacePage, BrowsedFolderWithoutAFileIsNotSpecified)
     EXPECT_EQ(dialogs.prompts("folder")[0].title, "Specify folder containing simulation file:");
     ASSERT_EQ(iface.count(), 1);
     EXPECT_EQ(iface.at(0).at(0).toString(), "Simulate: File not specified");
-    EXPECT_EQ(w->fileList->count(), 1);
-    EXPECT_EQ(w->fileList->currentItem(), nullptr);
+    EXPECT_EQ(w->fileList()->count(), 1);
+    EXPECT_EQ(w->fileList()->currentItem(), nullptr);
 
     // A cancelled folder dialog keeps the list and still tells the host.
     dialogs.answerFolder(std::nullopt);
     w->cmdBrowse_Click();
     EXPECT_EQ(iface.count(), 2);
-    EXPECT_EQ(w->fileList->count(), 1);
+    EXPECT_EQ(w->fileList()->count(), 1);
 }
 
 TEST_F(InterfacePage, ConnectWaitsForASimulationFileInTheFolder)
@@ -138,30 +138,30 @@ TEST_F(InterfacePage, ConnectWaitsForASimulationFileInTheFolder)
     SaveSetting(sec(), "Simulation File Path", empty + "/");
     frmViewEdit* w = open(2);
     ASSERT_NE(w, nullptr);
-    auto* noFile = w->fraSimulate->findChild<QLabel*>("lblNoSimulationFile");
+    auto* noFile = w->fraSimulate()->findChild<QLabel*>("lblNoSimulationFile");
     ASSERT_NE(noFile, nullptr);
     EXPECT_TRUE(noFile->isVisibleTo(w));
     EXPECT_EQ(noFile->text(), "This folder holds no simulation file (*.mdb).");
-    EXPECT_FALSE(w->cmdConnect->isEnabled());
-    EXPECT_FALSE(w->cmdConnect->toolTip().isEmpty());
+    EXPECT_FALSE(w->cmdConnect()->isEnabled());
+    EXPECT_FALSE(w->cmdConnect()->toolTip().isEmpty());
 
     // Another interface connects as before; back on Simulate it waits again.
-    w->tabInterface->setCurrentIndex(0);
-    EXPECT_TRUE(w->cmdConnect->isEnabled());
-    w->tabInterface->setCurrentIndex(2);
-    EXPECT_FALSE(w->cmdConnect->isEnabled());
+    w->tabInterface()->setCurrentIndex(0);
+    EXPECT_TRUE(w->cmdConnect()->isEnabled());
+    w->tabInterface()->setCurrentIndex(2);
+    EXPECT_FALSE(w->cmdConnect()->isEnabled());
     // Nor does a connect that fails and enables the page again bring it back.
     w->EnableInterfaceControls(false);
     w->EnableInterfaceControls(true);
-    EXPECT_FALSE(w->cmdConnect->isEnabled());
+    EXPECT_FALSE(w->cmdConnect()->isEnabled());
 
     // A folder with a file: Connect is there, the notice gone.
     const QString full = TestEnv::freshFolder("simfile");
     QFile(full + "/A.mdb").open(QIODevice::WriteOnly);
     dialogs.answerFolder(full);
     w->cmdBrowse_Click();
-    EXPECT_TRUE(w->cmdConnect->isEnabled());
-    EXPECT_TRUE(w->cmdConnect->toolTip().isEmpty());
+    EXPECT_TRUE(w->cmdConnect()->isEnabled());
+    EXPECT_TRUE(w->cmdConnect()->toolTip().isEmpty());
     EXPECT_FALSE(noFile->isVisibleTo(w));
 }
 
@@ -182,7 +182,7 @@ TEST_F(InterfacePage, CacheChooserRefusesFilesAnySessionUses)
     EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "File Open");
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.endsWith("\" is currently open and cannot be written over."));
     EXPECT_EQ(path.count(), 0);
-    EXPECT_EQ(w->mFileTitle, "KIV Cache1.mdb");
+    EXPECT_EQ(w->sessionFileTitle(), "KIV Cache1.mdb");
     EXPECT_FALSE(engine->isVisible());  // a hidden engine is not brought forward
 
     // A file of the same name in another folder is a different file.
@@ -191,8 +191,8 @@ TEST_F(InterfacePage, CacheChooserRefusesFilesAnySessionUses)
     w->cmdChange_Click();
     EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
     ASSERT_EQ(path.count(), 1);
-    EXPECT_EQ(w->mFileName, QDir::cleanPath(other + "/KIV Cache.mdb"));
-    EXPECT_EQ(w->mFileTitle, "KIV Cache.mdb");
+    EXPECT_EQ(w->sessionFileName(), QDir::cleanPath(other + "/KIV Cache.mdb"));
+    EXPECT_EQ(w->sessionFileTitle(), "KIV Cache.mdb");
     EXPECT_EQ(GetSetting(sec(), "Cache File Path"), QDir::cleanPath(other));
 
     // The simulation file this window is set to open.

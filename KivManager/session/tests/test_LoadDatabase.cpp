@@ -95,14 +95,14 @@ TEST_F(LoadDatabase, EveryKindFillsItsPagesFromTheFile)
         // Info: identity, and the unqueried values in red.
         EXPECT_EQ(w->mModel, "KIV-74");
         EXPECT_EQ(w->mMaxWaveforms, 16);
-        const QString info = w->rtfInfo->toPlainText();
+        const QString info = w->rtfInfo()->toPlainText();
         EXPECT_TRUE(info.contains("Device Identity: HLXC KIV-74 v2.70 6141-7\n"));
         EXPECT_TRUE(info.contains("\tCT Location\n\tImpedance (Ohms)\n"));
-        QTextBlock unable = w->rtfInfo->document()->find("Unable to query").block();
+        QTextBlock unable = w->rtfInfo()->document()->find("Unable to query").block();
         EXPECT_EQ(unable.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
 
         // Program tree: P0 and P5 black, P5's segments in SEG order.
-        QTreeWidget* t = w->pagePrograms->trvProgSeg;
+        QTreeWidget* t = w->pagePrograms()->trvProgSeg;
         ASSERT_EQ(t->topLevelItemCount(), 100);
         for (int i = 0; i < 100; ++i)
             EXPECT_EQ(t->topLevelItem(i)->foreground(0).color() == QColor(0, 0, 0), i == 0 || i == 5) << i;
@@ -111,31 +111,31 @@ TEST_F(LoadDatabase, EveryKindFillsItsPagesFromTheFile)
         for (int s = 0; s < 3; ++s)
             EXPECT_EQ(p5->child(s)->data(0, Qt::UserRole).toString(), QString("P5S%1").arg(s + 1));
         EXPECT_EQ(t->currentItem(), nullptr);
-        EXPECT_EQ(w->mProgSel, -1);
+        EXPECT_EQ(w->progSel(), -1);
 
         // Waveform buttons and the bank list with the stored bank.
-        EXPECT_EQ(w->optWave.size(), 16u);
-        EXPECT_EQ(w->optWave[0]->isChecked(), k.mode < 2);
-        QComboBox* bank = w->pageWaveforms->cboViewBank;
+        EXPECT_EQ(size_t(w->optWaveCount()), 16u);
+        EXPECT_EQ(w->optWave(0)->isChecked(), k.mode < 2);
+        QComboBox* bank = w->pageWaveforms()->cboViewBank;
         EXPECT_EQ(bank->count(), 4);
         EXPECT_FALSE(bank->isHidden());
         if (k.mode < 2) {
             EXPECT_EQ(bank->currentText(), "3");
-            EXPECT_EQ(w->cbo[7]->currentText(), "3");
+            EXPECT_EQ(w->cbo(7)->currentText(), "3");
         }
 
         // Setup: the text and the query-flag fields.
-        EXPECT_TRUE(w->mSetupStr.startsWith("Output Enable: Off\r\nCSC: On\r\nProgZo State: On\r\nProgZo Ohms: 0.250\r\n"));
-        EXPECT_TRUE(w->mSetupStr.contains("CT Location: Primary\r\n"));
-        SetupPage* sp = w->pageSetup;
+        EXPECT_TRUE(state(w).mSetupStr.startsWith("Output Enable: Off\r\nCSC: On\r\nProgZo State: On\r\nProgZo Ohms: 0.250\r\n"));
+        EXPECT_TRUE(state(w).mSetupStr.contains("CT Location: Primary\r\n"));
+        SetupPage* sp = w->pageSetup();
         EXPECT_TRUE(isRed(sp->lblOhms));
         EXPECT_TRUE(isRed(sp->lblCtLocation));
         EXPECT_FALSE(isRed(sp->lblRange));
-        EXPECT_FALSE(w->cbo[6]->isEnabled());
-        EXPECT_FALSE(w->num[5]->isEnabled());
-        EXPECT_FALSE(w->num[13]->isEnabled());  // amplifiers: small family only
-        EXPECT_EQ(w->num[9]->isEnabled(), k.mode != 0);
-        EXPECT_EQ(w->cbo[5]->isEnabled(), k.mode != 0);
+        EXPECT_FALSE(w->cbo(6)->isEnabled());
+        EXPECT_FALSE(w->num(5)->isEnabled());
+        EXPECT_FALSE(w->num(13)->isEnabled());  // amplifiers: small family only
+        EXPECT_EQ(w->num(9)->isEnabled(), k.mode != 0);
+        EXPECT_EQ(w->cbo(5)->isEnabled(), k.mode != 0);
 
         // A second load adds nothing twice and keeps the pages.
         QSignalSpy programs(w, &frmViewEdit::RefreshPrograms);
@@ -158,7 +158,7 @@ TEST_F(LoadDatabase, AViewWindowChangesNothingInItsFile)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->mdb().isReadOnly());
     w->ClickProgramNode("P5");
-    w->mProgSel = 5;
+    state(w).mProgSel = 5;
     w->DeleteSelectedProgram(true);
     EXPECT_THROW(w->mdb().deleteRows(Query("Program")), KivError);
     delete WindowRegistry::frameOf(w);

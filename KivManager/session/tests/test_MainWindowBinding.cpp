@@ -2,7 +2,7 @@
 // list entry and the main window's commands on it.
 #include "SessionTestSupport.h"
 
-#include "PrintDialog.h"
+#include "ScriptedPrintDialog.h"
 #include "ProgramValues.h"
 #include "WindowList.h"
 #include "frmMDI.h"
@@ -55,7 +55,7 @@ TEST_F(MainWindowBinding, ASettingsFileSetsTheToolbarAndIsListedByItsPath)
     QApplication::processEvents();
     auto* w = qobject_cast<frmViewEdit*>(main->activeChild());
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->mMode, 0);
+    EXPECT_EQ(w->sessionMode(), 0);
     EXPECT_EQ(main->tlbButton("Save")->toolTip(), QStringLiteral("Save as Text"));
     EXPECT_TRUE(main->tlbButton("Save")->isEnabled());
     EXPECT_TRUE(main->tlbButton("Print")->isEnabled());
@@ -93,7 +93,7 @@ TEST_F(MainWindowBinding, ASettingsFileSetsTheToolbarAndIsListedByItsPath)
     // Its own File > Open runs the main window's command: the same file is
     // refused.
     dialogs.answerFile(file);
-    w->mnuFileOpenView->trigger();
+    w->mnuFileOpenView()->trigger();
     ASSERT_FALSE(dialogs.prompts(QStringLiteral("msgbox")).empty());
     EXPECT_EQ(dialogs.last()->title, QStringLiteral("File Open"));
     EXPECT_EQ(WindowRegistry::windowsOf<frmViewEdit>().size(), 1);
@@ -131,9 +131,9 @@ TEST_F(MainWindowBinding, ControlOpensALiveWindowOnTheNextCacheAndReusesIt)
     QApplication::processEvents();
     auto live = WindowRegistry::windowsOf<frmViewEdit>();
     ASSERT_EQ(live.size(), 1);
-    EXPECT_EQ(live[0]->mMode, 2);
-    EXPECT_EQ(live[0]->mFileTitle, QStringLiteral("Kiv Cache.mdb"));
-    EXPECT_EQ(live[0]->mFileName, caches + QStringLiteral("/Kiv Cache.mdb"));
+    EXPECT_EQ(live[0]->sessionMode(), 2);
+    EXPECT_EQ(live[0]->sessionFileTitle(), QStringLiteral("Kiv Cache.mdb"));
+    EXPECT_EQ(live[0]->sessionFileName(), caches + QStringLiteral("/Kiv Cache.mdb"));
     EXPECT_EQ(live[0]->windowTitle(), QStringLiteral("KIV Control Setup"));
     // Without a database yet: Save and Print stay disabled.
     EXPECT_FALSE(main->tlbButton("Save")->isEnabled());

@@ -111,7 +111,7 @@ protected:
     }
     static PhaseGrid& grid(frmViewEdit* w, int index)
     {
-        return index == 3 ? w->pagePrograms->programCells : w->pagePrograms->segmentCells;
+        return index == 3 ? w->pagePrograms()->programCells : w->pagePrograms()->segmentCells;
     }
     static void linkOnly(frmViewEdit* w, int index, int col, std::initializer_list<int> rows)
     {
@@ -261,7 +261,7 @@ TEST_F(PhaseCellWrites, AFileWindowStoresTheTypedNumberInEveryLinkedPhaseAndSend
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].toInt(), 0);
     EXPECT_EQ(gTransientUpdates, 1);
-    EXPECT_TRUE(w->mProgramStr.contains("230.5"));
+    EXPECT_TRUE(state(w).mProgramStr.contains("230.5"));
 
     // Text that is no number is refused; the cell shows the stored value.
     w->UpdateTableField(3, 2, 3, "abc");
@@ -300,24 +300,24 @@ TEST_F(PhaseCellWrites, TypingIntoALinkedCellShowsInTheOthersAndEscapeTakesItBac
     QSignalSpy changed(w, &frmViewEdit::ProgramChanged);
     PhaseGrid& g = grid(w, 3);
 
-    clickCell(w->table[3], 1, 1);
-    ASSERT_TRUE(w->txtCellEdit->isVisible());
-    EXPECT_EQ(w->txtCellEdit->text(), "120");
-    QTest::keyClicks(w->txtCellEdit, "230");
+    clickCell(w->table(3), 1, 1);
+    ASSERT_TRUE(w->txtCellEdit()->isVisible());
+    EXPECT_EQ(w->txtCellEdit()->text(), "120");
+    QTest::keyClicks(w->txtCellEdit(), "230");
     EXPECT_EQ(g.text(2, 1), "230");
     EXPECT_EQ(g.text(3, 1), "230");
     EXPECT_EQ(g.text(1, 1), "120");   // the edited cell itself changes on commit
-    QTest::keyClick(w->txtCellEdit, Qt::Key_Escape);
-    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    QTest::keyClick(w->txtCellEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(w->txtCellEdit()->isVisible());
     for (int r = 1; r <= 3; ++r)
         EXPECT_EQ(g.text(r, 1), "120");
     EXPECT_EQ(changed.count(), 0);
 
     // Enter commits into every linked phase.
-    clickCell(w->table[3], 2, 1);
-    QTest::keyClicks(w->txtCellEdit, "230");
-    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
-    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    clickCell(w->table(3), 2, 1);
+    QTest::keyClicks(w->txtCellEdit(), "230");
+    QTest::keyClick(w->txtCellEdit(), Qt::Key_Return);
+    EXPECT_FALSE(w->txtCellEdit()->isVisible());
     for (int r = 1; r <= 3; ++r) {
         EXPECT_EQ(field(w, "Program", QString("VOLT%1").arg(r)), "230");
         EXPECT_EQ(g.text(r, 1), "230");
@@ -326,13 +326,13 @@ TEST_F(PhaseCellWrites, TypingIntoALinkedCellShowsInTheOthersAndEscapeTakesItBac
 
     // A focus loss with the text unchanged writes nothing; Enter with the
     // same text writes it.
-    clickCell(w->table[3], 3, 2);
-    ASSERT_TRUE(w->txtCellEdit->isVisible());
+    clickCell(w->table(3), 3, 2);
+    ASSERT_TRUE(w->txtCellEdit()->isVisible());
     w->txtCellEdit_LostFocus();
-    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    EXPECT_FALSE(w->txtCellEdit()->isVisible());
     EXPECT_EQ(changed.count(), 1);
-    clickCell(w->table[3], 3, 2);
-    QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+    clickCell(w->table(3), 3, 2);
+    QTest::keyClick(w->txtCellEdit(), Qt::Key_Return);
     EXPECT_EQ(changed.count(), 2);
 }
 
@@ -349,14 +349,14 @@ TEST_F(PhaseCellWrites, NoEditorOpensOnHeadingsNamesGrayCellsOrInAWindowThatOnly
     grid(w, 3).setGray(2, 3, true);
     for (const Case& c : {Case{"heading", 0, 1}, Case{"phase name", 1, 0}, Case{"gray Degrees", 2, 3}}) {
         SCOPED_TRACE(c.name);
-        clickCell(w->table[3], c.row, c.col);
-        EXPECT_FALSE(w->txtCellEdit->isVisible());
+        clickCell(w->table(3), c.row, c.col);
+        EXPECT_FALSE(w->txtCellEdit()->isVisible());
     }
     frmViewEdit* view = open(0, phaseFile());
     view->show();
     view->ClickProgramNode("P5");
-    clickCell(view->table[3], 1, 1);
-    EXPECT_FALSE(view->txtCellEdit->isVisible());
+    clickCell(view->table(3), 1, 1);
+    EXPECT_FALSE(view->txtCellEdit()->isVisible());
 }
 
 // ---- the program fields' other consequences ----
@@ -369,20 +369,20 @@ TEST_F(PhaseCellWrites, AProgramFieldEditRedrawsTheTransientAndTheTimeChoiceRede
     gTransientUpdates = 0;
     link.written.clear();
     link.replies = {"FORM,3,FREQ,50.000"};
-    w->num[0]->selectAll();
-    QTest::keyClicks(w->num[0], "50");
-    QTest::keyClick(w->num[0], Qt::Key_Return);
+    w->num(0)->selectAll();
+    QTest::keyClicks(w->num(0), "50");
+    QTest::keyClick(w->num(0), Qt::Key_Return);
     EXPECT_EQ(field(w, "Program", "FREQ"), "50.000");
     EXPECT_EQ(gTransientUpdates, 1);
 
     QSignalSpy changed(w, &frmViewEdit::ProgramChanged);
     link.failOn = {":PROG:NAME 5;:PROG:DEF SEG,1,TSEG,0.0002"};
-    w->optTransBased[0]->click();
+    w->optTransBased(0)->click();
     EXPECT_EQ(changed.count(), 0);   // a refused redefinition drops nothing
     EXPECT_EQ(failures(), 1);
     link.failOn.clear();
     link.written.clear();
-    w->optTransBased[1]->click();
+    w->optTransBased(1)->click();
     ASSERT_FALSE(link.written.isEmpty());
     EXPECT_EQ(link.written[0], ":PROG:NAME 5;:PROG:DEF SEG,1,TSEG,0");
     ASSERT_EQ(changed.count(), 1);
@@ -392,6 +392,6 @@ TEST_F(PhaseCellWrites, AProgramFieldEditRedrawsTheTransientAndTheTimeChoiceRede
     frmViewEdit* f = open(1, phaseFile());
     f->ClickProgramNode("P5");
     QSignalSpy fileChanged(f, &frmViewEdit::ProgramChanged);
-    f->optTransBased[1]->click();
+    f->optTransBased(1)->click();
     EXPECT_EQ(fileChanged.count(), 0);
 }

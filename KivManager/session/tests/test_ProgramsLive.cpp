@@ -115,9 +115,9 @@ protected:
         frmViewEdit* w = open(2);
         if (!w)
             return nullptr;
-        w->mRsrcName = s.resource();
+        state(w).mRsrcName = s.resource();
         w->Connect();
-        return w->mConnected ? w : nullptr;
+        return w->sessionConnected() ? w : nullptr;
     }
     // A query through the window's own connection.
     static QString ask(frmViewEdit* w, const QString& query)
@@ -158,7 +158,7 @@ TEST_F(ProgramsLive, CtrlAReadsEachMissingProgramOnceStaysResponsiveAndStopsOnEs
     for (int n = 0; n <= 99; ++n)
         if (w->mdb().tableExists("Program") && w->mdb().countRows(Query("Program").where("Program", n)) > 0)
             cached << n;
-    QTreeWidget* tree = w->trvProgSeg;
+    QTreeWidget* tree = w->trvProgSeg();
     tree->setFocus();
 
     // At every read: the input and the repaint asked for at the read before
@@ -198,9 +198,9 @@ TEST_F(ProgramsLive, CtrlAReadsEachMissingProgramOnceStaysResponsiveAndStopsOnEs
     for (const QByteArray& l : served.server->lines())
         EXPECT_FALSE(write.match(QString::fromLatin1(l)).hasMatch()) << l.constData();
     EXPECT_EQ(starved, 0);
-    EXPECT_EQ(w->mProgSel, 99);
+    EXPECT_EQ(w->progSel(), 99);
     EXPECT_EQ(w->mdb().countRows(Query("Program")), 100);
-    EXPECT_EQ(w->pagePrograms->node("P42")->foreground(0).color(), QColor(Qt::black));
+    EXPECT_EQ(w->pagePrograms()->node("P42")->foreground(0).color(), QColor(Qt::black));
 
     // Ctrl+Alt+A reads everything afresh; Escape during the 30th read ends
     // the walk with at most one read more (the program it reached).
@@ -210,7 +210,7 @@ TEST_F(ProgramsLive, CtrlAReadsEachMissingProgramOnceStaysResponsiveAndStopsOnEs
     EXPECT_EQ(escapeRead, 30);
     EXPECT_LE(reads, escapeRead + 1);
     EXPECT_GE(reads, escapeRead);
-    EXPECT_LT(w->mProgSel, 35);
+    EXPECT_LT(w->progSel(), 35);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
 }
 
@@ -223,7 +223,7 @@ TEST_F(ProgramsLive, AnInsertedSegmentIsInTheControllersProgramWithTheCachesCrc)
     w->SelectTab("Programs");
     w->ClickProgramNode("P5");
     w->ClickProgramNode("P5S2");
-    ASSERT_EQ(w->mProgSel, 5);
+    ASSERT_EQ(w->progSel(), 5);
     w->mnuEditInsert_Click();
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
 

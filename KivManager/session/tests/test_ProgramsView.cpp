@@ -7,7 +7,7 @@
 #include "PhaseGrid.h"
 #include "ProgramRecords.h"
 #include "PhaseGridView.h"
-#include "PrintDialog.h"
+#include "ScriptedPrintDialog.h"
 #include "PrinterPage.h"
 #include "ProgramsPage.h"
 #include "RichText.h"
@@ -209,7 +209,7 @@ protected:
         return w;
     }
     static ProgramReader* reader(frmViewEdit* w) { return static_cast<ProgramReader*>(w->frmRead()); }
-    static ProgramsPage* page(frmViewEdit* w) { return w->pagePrograms; }
+    static ProgramsPage* page(frmViewEdit* w) { return w->pagePrograms(); }
 };
 
 // The text that a print put on paper (printed to PDF through the print
@@ -233,34 +233,34 @@ TEST_F(ProgramsView, AProgramFillsItsFieldsGridsAndText)
     frmViewEdit* w = open(1, programsFile());
     ASSERT_NE(w, nullptr);
     w->ClickProgramNode("P5");
-    EXPECT_EQ(w->mProgSel, 5);
-    EXPECT_EQ(w->cbo[0]->currentText(), "3");
-    EXPECT_EQ(w->cbo[1]->currentText(), "XFMR");
-    EXPECT_EQ(w->num[0]->text(), "60.00");
-    EXPECT_FALSE(w->fra[2]->isHidden());
-    EXPECT_EQ(w->fra[2]->property("title").toString(), "Program 5 Steady State Values");
+    EXPECT_EQ(w->progSel(), 5);
+    EXPECT_EQ(w->cbo(0)->currentText(), "3");
+    EXPECT_EQ(w->cbo(1)->currentText(), "XFMR");
+    EXPECT_EQ(w->num(0)->text(), "60.00");
+    EXPECT_FALSE(w->fra(2)->isHidden());
+    EXPECT_EQ(w->fra(2)->property("title").toString(), "Program 5 Steady State Values");
     const PhaseGrid& g = page(w)->programCells;
     EXPECT_EQ(g.text(1, 0), "A");
     EXPECT_EQ(g.text(3, 0), "C");
     EXPECT_EQ(g.text(2, 3), "120");
     EXPECT_FALSE(g.rowHidden(3));
-    EXPECT_TRUE(w->mProgramStr.startsWith("Phase\tVolts\tWaveform\tDegrees\r\nA\t121.0\t1\t0\r\n"));
-    EXPECT_TRUE(w->mProgramStr.contains("Form: 3\tCoupling: XFMR\tXfmr Ratio: 2.0\r\n"));
-    EXPECT_TRUE(w->mProgramStr.contains("Transient Events: 0 (Infinite)"));
+    EXPECT_TRUE(state(w).mProgramStr.startsWith("Phase\tVolts\tWaveform\tDegrees\r\nA\t121.0\t1\t0\r\n"));
+    EXPECT_TRUE(state(w).mProgramStr.contains("Form: 3\tCoupling: XFMR\tXfmr Ratio: 2.0\r\n"));
+    EXPECT_TRUE(state(w).mProgramStr.contains("Transient Events: 0 (Infinite)"));
 
     w->ClickProgramNode("P7");
     EXPECT_EQ(g.text(1, 0), "1");
     EXPECT_TRUE(g.rowHidden(2));
-    EXPECT_TRUE(w->fra[3]->isHidden());   // no segments
+    EXPECT_TRUE(w->fra(3)->isHidden());   // no segments
 
     // A segment node shows its segment.
     w->ClickProgramNode("P5S2");
-    EXPECT_EQ(w->mProgSel, 5);
-    EXPECT_FALSE(w->fra[4]->isHidden());
-    EXPECT_EQ(w->fra[4]->property("title").toString(), "Transient Segment 2");
-    EXPECT_EQ(w->num[15]->text(), "50");
+    EXPECT_EQ(w->progSel(), 5);
+    EXPECT_FALSE(w->fra(4)->isHidden());
+    EXPECT_EQ(w->fra(4)->property("title").toString(), "Transient Segment 2");
+    EXPECT_EQ(w->num(15)->text(), "50");
     EXPECT_EQ(page(w)->segmentCells.text(1, 1), "121");
-    EXPECT_EQ(w->mSegmentStr, "Phase\tVolts\tWaveform\r\nA\t121\t1\r\nB\t122\t1\r\nC\t123\t1\r\n"
+    EXPECT_EQ(state(w).mSegmentStr, "Phase\tVolts\tWaveform\r\nA\t121\t1\r\nB\t122\t1\r\nC\t123\t1\r\n"
                               "Frequency: 50\r\nTime: 0.5 Seconds\r\n");
 }
 
@@ -340,7 +340,7 @@ TEST_F(ProgramsView, ALiveClickReadsAMissingProgramOnceAndARightClickReadsNothin
     w->ClickProgramNode("P3");
     EXPECT_EQ(reader(w)->reads, QList<int>{3});
     EXPECT_EQ(page(w)->node("P3")->foreground(0).color(), QColor(Qt::black));
-    EXPECT_TRUE(w->mnuEditExport->isEnabled());
+    EXPECT_TRUE(w->mnuEditExport()->isEnabled());
     // Shown again from the cache: no second read.
     w->ClickProgramNode("P3");
     EXPECT_EQ(reader(w)->reads.size(), 1);
@@ -349,18 +349,18 @@ TEST_F(ProgramsView, ALiveClickReadsAMissingProgramOnceAndARightClickReadsNothin
     w->ClickProgramNode("P4");
     EXPECT_EQ(reader(w)->reads, (QList<int>{3, 4}));
     EXPECT_EQ(page(w)->node("P4")->foreground(0).color(), QColor(128, 128, 128));
-    EXPECT_TRUE(w->fra[2]->isHidden());
-    EXPECT_FALSE(w->mnuEditExport->isEnabled());
+    EXPECT_TRUE(w->fra(2)->isHidden());
+    EXPECT_FALSE(w->mnuEditExport()->isEnabled());
 
     // A right click shows without reading.
     w->show();
-    QTreeWidget* t = w->trvProgSeg;
+    QTreeWidget* t = w->trvProgSeg();
     QTreeWidgetItem* p2 = page(w)->node("P2");
     const QPoint at = t->visualItemRect(p2).center();
     QTest::mouseClick(t->viewport(), Qt::RightButton, {}, at);
     EXPECT_EQ(reader(w)->reads.size(), 2);
-    EXPECT_EQ(w->mProgSel, 2);
-    w->mnuEdit->hide();
+    EXPECT_EQ(w->progSel(), 2);
+    w->mnuEdit()->hide();
 }
 
 TEST_F(ProgramsView, AShiftWalkShowsEveryProgramOnTheWayAndReadsThoseMissing)
@@ -368,16 +368,16 @@ TEST_F(ProgramsView, AShiftWalkShowsEveryProgramOnTheWayAndReadsThoseMissing)
     frmViewEdit* w = live();
     ASSERT_NE(w, nullptr);
     w->show();
-    QTreeWidget* t = w->trvProgSeg;
+    QTreeWidget* t = w->trvProgSeg();
     w->ClickProgramNode("P7");
     // Shift-click on P2 while P7 is selected: 7, 6, 5, 4, 3, then 2.
     QSignalSpy selected(w, &frmViewEdit::ProgramSelected);
     QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::ShiftModifier,
                       t->visualItemRect(page(w)->node("P2")).center());
     EXPECT_EQ(reader(w)->reads, (QList<int>{6, 4, 3, 2}));
-    EXPECT_EQ(w->mProgSel, 2);
+    EXPECT_EQ(w->progSel(), 2);
     EXPECT_EQ(selected.count(), 1);
-    EXPECT_EQ(w->mRangeStart, -1);
+    EXPECT_EQ(state(w).mRangeStart, -1);
 
     // Escape during a walk ends it within one read; the program reached is shown.
     reader(w)->reads.clear();
@@ -385,10 +385,10 @@ TEST_F(ProgramsView, AShiftWalkShowsEveryProgramOnTheWayAndReadsThoseMissing)
         if (p == 12)
             QTest::keyClick(t, Qt::Key_Escape);
     };
-    w->mRangeStart = 10;
+    state(w).mRangeStart = 10;
     w->ClickProgramNode("P20");
     EXPECT_EQ(reader(w)->reads, (QList<int>{10, 11, 12, 13}));
-    EXPECT_EQ(w->mProgSel, 13);
+    EXPECT_EQ(w->progSel(), 13);
 }
 
 TEST_F(ProgramsView, CtrlAWalksEveryProgramAndAltDropsEachFirst)
@@ -399,16 +399,16 @@ TEST_F(ProgramsView, CtrlAWalksEveryProgramAndAltDropsEachFirst)
     // Every missing program is read once; P0, P5 and P7 come from the cache.
     EXPECT_EQ(reader(w)->reads.size(), 97);
     EXPECT_FALSE(reader(w)->reads.contains(5));
-    EXPECT_EQ(w->mProgSel, 99);
+    EXPECT_EQ(w->progSel(), 99);
     reader(w)->reads.clear();
     reader(w)->present = {5};
-    w->mRangeStart = 4;
-    w->mAltRefresh = true;
+    state(w).mRangeStart = 4;
+    state(w).mAltRefresh = true;
     w->ClickProgramNode("P6");
     // 4 and 5 dropped and read again; 6 (the last) only shown.
     EXPECT_EQ(reader(w)->reads, (QList<int>{4, 5, 6}));
     EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 5)), 1);
-    EXPECT_FALSE(w->mAltRefresh);
+    EXPECT_FALSE(state(w).mAltRefresh);
 }
 
 TEST_F(ProgramsView, TheEditMenuFollowsTheShownNode)
@@ -417,23 +417,23 @@ TEST_F(ProgramsView, TheEditMenuFollowsTheShownNode)
     ASSERT_NE(w, nullptr);
     w->SelectTab("Programs");
     w->ClickProgramNode("P5S1");
-    EXPECT_EQ(w->mnuEditInsert->text(), "Insert Segment");
-    EXPECT_EQ(w->mnuEditDelete->text(), "Delete Segment");
-    EXPECT_TRUE(w->cmdExecute->isEnabled());
+    EXPECT_EQ(w->mnuEditInsert()->text(), "Insert Segment");
+    EXPECT_EQ(w->mnuEditDelete()->text(), "Delete Segment");
+    EXPECT_TRUE(w->cmdExecute()->isEnabled());
     w->ClickProgramNode("P7");
-    EXPECT_EQ(w->mnuEditInsert->text(), "Create Transient");
-    EXPECT_TRUE(w->mnuEditInsert->isEnabled());
-    EXPECT_TRUE(w->mnuEditDelete->isEnabled());
+    EXPECT_EQ(w->mnuEditInsert()->text(), "Create Transient");
+    EXPECT_TRUE(w->mnuEditInsert()->isEnabled());
+    EXPECT_TRUE(w->mnuEditDelete()->isEnabled());
     w->ClickProgramNode("P0");
-    EXPECT_FALSE(w->mnuEditInsert->isEnabled());
-    EXPECT_FALSE(w->mnuEditDelete->isEnabled());
-    EXPECT_FALSE(w->mnuEditImport->isEnabled());
+    EXPECT_FALSE(w->mnuEditInsert()->isEnabled());
+    EXPECT_FALSE(w->mnuEditDelete()->isEnabled());
+    EXPECT_FALSE(w->mnuEditImport()->isEnabled());
 
     frmViewEdit* f = open(1, programsFile("File.mdb"));
     ASSERT_NE(f, nullptr);
     f->ClickProgramNode("P7");
-    EXPECT_FALSE(f->mnuEditInsert->isVisible());
-    EXPECT_TRUE(f->mnuEditDelete->isEnabled());
+    EXPECT_FALSE(f->mnuEditInsert()->isVisible());
+    EXPECT_TRUE(f->mnuEditDelete()->isEnabled());
 }
 
 TEST_F(ProgramsView, TheDumpHasItsSectionsInOrderAndSavesAsRtf)
@@ -441,7 +441,7 @@ TEST_F(ProgramsView, TheDumpHasItsSectionsInOrderAndSavesAsRtf)
     frmViewEdit* w = open(1, programsFile());
     ASSERT_NE(w, nullptr);
     w->DumpSettings(true);
-    const QString text = w->rtfDump->toPlainText();
+    const QString text = w->rtfDump()->toPlainText();
     const QStringList order = {"Info", "kFactors", "Setup", "Manual Mode Steady State", "Program 5 Steady State",
                                "Transient Segment 1", "Transient Segment 3", "Program 7 Steady State",
                                "Waveform 1"};
@@ -467,7 +467,7 @@ TEST_F(ProgramsView, TheDumpHasItsSectionsInOrderAndSavesAsRtf)
     EXPECT_TRUE(back.toPlainText().contains("Program 5 Steady State"));
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     // The file holds the whole dump, its headings bold.
-    EXPECT_EQ(back.toPlainText(), w->rtfDump->toPlainText());
+    EXPECT_EQ(back.toPlainText(), w->rtfDump()->toPlainText());
     for (QTextBlock b = back.begin(); b.isValid(); b = b.next())
         if (b.text() == "Program 5 Steady State" || b.text() == "Waveform 1")
             EXPECT_GE(b.begin().fragment().charFormat().fontWeight(), QFont::Bold) << b.text().toStdString();
@@ -558,7 +558,7 @@ TEST_F(ProgramsView, ALiveSegmentInsertRunsP0ThenSendsTheProgramAndKeepsTheCache
     s.update();
     w->ClickProgramNode("P8");
     w->ClickProgramNode("P8S1");
-    ASSERT_EQ(w->mProgSel, 8);
+    ASSERT_EQ(w->progSel(), 8);
     w->mnuEditInsert_Click();
     EXPECT_EQ(w->mdb().countRows(Query("Segment").where("Program", 8)), 2);
     EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 8)), 1);
@@ -628,9 +628,9 @@ TEST_F(ProgramsView, SendWaveformInAFileStoresShowsAndAnnounces)
     EXPECT_EQ(announced.count(), 1);
     EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
     w->SelectTab("Waveforms");
-    w->optWave[2]->click();
-    EXPECT_FALSE(w->graph->isHidden());
-    EXPECT_EQ(w->pageWaveforms->waveGraph->points().value(5).y(), 25.0);
+    w->optWave(2)->click();
+    EXPECT_FALSE(w->graph()->isHidden());
+    EXPECT_EQ(w->pageWaveforms()->waveGraph->points().value(5).y(), 25.0);
 }
 
 TEST_F(ProgramsView, ALiveWaveformWriteThatFailsRestoresTheCacheAndAnnouncesNothing)
@@ -669,7 +669,7 @@ TEST_F(ProgramsView, AShiftPressOnAWaveformButtonWalksTheRangeReadingWhatTheCach
     r->wavePresent = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     w->SelectTab("Waveforms");
     w->show();
-    WaveformsPage* p = w->pageWaveforms;
+    WaveformsPage* p = w->pageWaveforms();
     auto shiftPress = [&](int index, Qt::KeyboardModifiers extra = {}) {
         QTest::mouseClick(p->optWave[size_t(index)], Qt::LeftButton, Qt::ShiftModifier | extra);
     };
@@ -725,17 +725,17 @@ TEST_F(ProgramsView, CtrlAOnTheWaveformsPageReadsEveryMissingWaveformOnce)
         r->wavePresent << n;
     w->SelectTab("Waveforms");
     w->show();
-    QTest::keyClick(w->pageWaveforms->optWave[0], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w->pageWaveforms()->optWave[0], Qt::Key_A, Qt::ControlModifier);
     // Waveform 1 is in the cache; 2 to 16 are read, each once.
     QList<int> expected;
     for (int n = 2; n <= 16; ++n)
         expected << n;
     EXPECT_EQ(r->waveReads, expected);
-    EXPECT_EQ(w->pageWaveforms->checkedWaveform(), -1);
-    EXPECT_TRUE(w->pageWaveforms->waveGraph->isHidden());
+    EXPECT_EQ(w->pageWaveforms()->checkedWaveform(), -1);
+    EXPECT_TRUE(w->pageWaveforms()->waveGraph->isHidden());
     // Ctrl+Alt+A reads all of them again.
     r->waveReads.clear();
-    QTest::keyClick(w->pageWaveforms->optWave[0], Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(w->pageWaveforms()->optWave[0], Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(r->waveReads.size(), 16);
     // Not on another page.
     r->waveReads.clear();
@@ -750,17 +750,17 @@ TEST_F(ProgramsView, TheEditMenuPopsUpOnTheWaveformButtonThatIsDown)
     ASSERT_NE(w, nullptr);
     w->SelectTab("Waveforms");
     w->show();
-    WaveformsPage* p = w->pageWaveforms;
+    WaveformsPage* p = w->pageWaveforms();
     p->optWave[0]->click();
     QTest::mouseClick(p->optWave[1], Qt::RightButton);
-    EXPECT_FALSE(w->mnuEdit->isVisible());
+    EXPECT_FALSE(w->mnuEdit()->isVisible());
     QTest::mouseClick(p->optWave[0], Qt::RightButton);
-    EXPECT_TRUE(w->mnuEdit->isVisible());
+    EXPECT_TRUE(w->mnuEdit()->isVisible());
     // Waveform 1 can be exported, never imported or deleted.
-    EXPECT_TRUE(w->mnuEditExport->isEnabled());
-    EXPECT_FALSE(w->mnuEditImport->isEnabled());
-    EXPECT_FALSE(w->mnuEditDelete->isEnabled());
-    w->mnuEdit->hide();
+    EXPECT_TRUE(w->mnuEditExport()->isEnabled());
+    EXPECT_FALSE(w->mnuEditImport()->isEnabled());
+    EXPECT_FALSE(w->mnuEditDelete()->isEnabled());
+    w->mnuEdit()->hide();
 }
 
 TEST_F(ProgramsView, TheTransientViewAndTheReaderGetWaveformsFromTheCache)
@@ -793,14 +793,14 @@ TEST_F(ProgramsView, TheTransientViewAndTheReaderGetWaveformsFromTheCache)
 
     // The reader's notice redraws the button and, when it is down, the graph.
     w->SelectTab("Waveforms");
-    w->pageWaveforms->optWave[3]->click();
-    EXPECT_TRUE(w->graph->isHidden());
+    w->pageWaveforms()->optWave[3]->click();
+    EXPECT_TRUE(w->graph()->isHidden());
     StoreWaveformTable(w->mdb(), 4, 1, std::vector<float>(1024, -30.0f));
-    const QImage before = w->optWave[3]->icon().pixmap(32, 26).toImage();
+    const QImage before = w->optWave(3)->icon().pixmap(32, 26).toImage();
     w->frmRead_WaveformUpdated(4);
-    EXPECT_FALSE(w->graph->isHidden());
-    EXPECT_EQ(w->pageWaveforms->waveGraph->points().value(9).y(), -30.0);
-    EXPECT_NE(w->optWave[3]->icon().pixmap(32, 26).toImage(), before);
+    EXPECT_FALSE(w->graph()->isHidden());
+    EXPECT_EQ(w->pageWaveforms()->waveGraph->points().value(9).y(), -30.0);
+    EXPECT_NE(w->optWave(3)->icon().pixmap(32, 26).toImage(), before);
 }
 
 TEST_F(ProgramsView, ReadWaveformSwitchesTheControllersBankOnlyWhenItShowsAnother)
@@ -821,12 +821,12 @@ TEST_F(ProgramsView, ReadWaveformSwitchesTheControllersBankOnlyWhenItShowsAnothe
 
     // The controller shows bank 1, the page bank 2: the bank is switched
     // through the Setup page's list, then the waveform read from bank 2.
-    w->pageWaveforms->selectBank(1);
+    w->pageWaveforms()->selectBank(1);
     l.replies = {"1", "2"};
     w->ReadWaveform(2);
     EXPECT_EQ(l.written.value(0), ":PROG:WFBANK?");
     EXPECT_TRUE(l.written.value(1).startsWith(":PROG:WFBANK 2")) << l.written.join("|").toStdString();
-    EXPECT_EQ(w->cbo[7]->currentText(), "2");
+    EXPECT_EQ(w->cbo(7)->currentText(), "2");
     EXPECT_TRUE(status.contains(QVariantList{"Switching Waveform Bank..."}));
     EXPECT_EQ(r->waveBanks, QList<int>{2});
     EXPECT_TRUE(w->mdb().tableExists("Waveform3Bank2"));
@@ -872,20 +872,20 @@ TEST_F(ProgramsView, RefreshReReadsTheShownPageAndLetsTheKeyUpWithoutASecondRefr
     w->SelectTab("Setup");
     EXPECT_EQ(r->setupReads, 1);
     setup.clear();
-    w->cmdRefresh->click();
+    w->cmdRefresh()->click();
     EXPECT_EQ(r->setupReads, 2);
     ASSERT_EQ(setup.count(), 1);
     EXPECT_EQ(setup[0], (QVariantList{QString(), QString()}));
-    EXPECT_FALSE(w->cmdRefresh->isChecked());
-    EXPECT_TRUE(w->cbo[0]->isEnabled());
+    EXPECT_FALSE(w->cmdRefresh()->isChecked());
+    EXPECT_TRUE(w->cbo(0)->isEnabled());
 
     // Waveforms: the waveform whose button is down is read again.
     w->SelectTab("Waveforms");
-    w->cmdRefresh->click();
+    w->cmdRefresh()->click();
     EXPECT_TRUE(r->waveReads.isEmpty());   // none down
-    w->pageWaveforms->optWave[2]->click();
+    w->pageWaveforms()->optWave[2]->click();
     r->waveReads.clear();
-    w->cmdRefresh->click();
+    w->cmdRefresh()->click();
     EXPECT_EQ(r->waveReads, QList<int>{3});
 
     // Programs: the selected program is dropped and read anew.
@@ -893,7 +893,7 @@ TEST_F(ProgramsView, RefreshReReadsTheShownPageAndLetsTheKeyUpWithoutASecondRefr
     w->ClickProgramNode("P5");
     r->reads.clear();
     QSignalSpy changed(w, &frmViewEdit::ProgramChanged);
-    w->cmdRefresh->click();
+    w->cmdRefresh()->click();
     EXPECT_EQ(r->reads, QList<int>{5});
     EXPECT_EQ(changed.count(), 1);
 
@@ -902,44 +902,44 @@ TEST_F(ProgramsView, RefreshReReadsTheShownPageAndLetsTheKeyUpWithoutASecondRefr
     ScriptedDialogService dialogs;
     r->failRefresh = true;
     w->SelectTab("Setup");
-    w->cmdRefresh->click();
+    w->cmdRefresh()->click();
     EXPECT_EQ(r->setupReads, 4);
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 2u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Refresh Failed.\r\nLast command = \""));
-    EXPECT_TRUE(w->cbo[0]->isEnabled());
-    EXPECT_FALSE(w->cmdRefresh->isChecked());
+    EXPECT_TRUE(w->cbo(0)->isEnabled());
+    EXPECT_FALSE(w->cmdRefresh()->isChecked());
 
     // In a file window a refresh does nothing.
     frmViewEdit* f = open(1, programsFile("File.mdb"));
     ASSERT_NE(f, nullptr);
     f->SelectTab("Programs");
     f->RefreshFromController();
-    EXPECT_TRUE(f->trvProgSeg->isEnabled());
+    EXPECT_TRUE(f->trvProgSeg()->isEnabled());
 }
 
 TEST_F(ProgramsView, TheWaveformMenuDrivesTheGraph)
 {
     frmViewEdit* w = open(1, programsFile());
     ASSERT_NE(w, nullptr);
-    WaveGraph* g = w->pageWaveforms->waveGraph;
+    WaveGraph* g = w->pageWaveforms()->waveGraph;
     // Default undoes a zoom and a pan.
     g->phaseAxis()->setRange(90, 120);
     g->amplitudeAxis()->setRange(-5, 40);
-    w->mnuWaveformDefault->trigger();
+    w->mnuWaveformDefault()->trigger();
     EXPECT_EQ(g->phaseAxis()->min(), 0);
     EXPECT_EQ(g->phaseAxis()->max(), 360);
     EXPECT_EQ(g->amplitudeAxis()->min(), -100);
     EXPECT_EQ(g->amplitudeAxis()->max(), 100);
     // Pan and Zoom Rect choose the drag.
-    w->mnuWaveformPan->trigger();
+    w->mnuWaveformPan()->trigger();
     EXPECT_EQ(g->drag(), WaveGraph::Drag::Pan);
-    w->mnuWaveformZoom->trigger();
+    w->mnuWaveformZoom()->trigger();
     EXPECT_EQ(g->drag(), WaveGraph::Drag::Zoom);
     // Cursor shows and hides the graph's cursor.
     const bool shown = g->cursorShown();
-    w->mnuWaveformCursor->trigger();
+    w->mnuWaveformCursor()->trigger();
     EXPECT_EQ(g->cursorShown(), !shown);
-    w->mnuWaveformCursor->trigger();
+    w->mnuWaveformCursor()->trigger();
     EXPECT_EQ(g->cursorShown(), shown);
 }
 
@@ -950,7 +950,7 @@ TEST_F(ProgramsView, AWaveformExportedAndImportedIntoAnotherButtonIsTheSame)
     const QString folder = TestEnv::freshFolder("wfd");
     ScriptedDialogService dialogs;
     w->SelectTab("Waveforms");
-    w->optWave[0]->click();
+    w->optWave(0)->click();
     dialogs.answerFile(folder + "/Sine.wfd");
     w->mnuEditExport_Click();
     ASSERT_EQ(dialogs.prompts("save").size(), 1u);
@@ -963,7 +963,7 @@ TEST_F(ProgramsView, AWaveformExportedAndImportedIntoAnotherButtonIsTheSame)
 
     QSignalSpy announced(w, qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(
                                 &frmViewEdit::UpdateWaveform));
-    w->optWave[2]->click();
+    w->optWave(2)->click();
     dialogs.answerFile(folder + "/Sine.wfd");
     w->mnuEditImport_Click();
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
@@ -1056,7 +1056,7 @@ TEST_F(ProgramsView, ASmallControllerPrintsTwentyTwoPlotsAndOneWaveformPrintsOnO
     EXPECT_EQ(titles(all), expected);
 
     w->SelectTab("Waveforms");
-    w->optWave[0]->click();
+    w->optWave(0)->click();
     const QString one = printedText([w] { w->mnuEditPrint_Click(); });
     EXPECT_EQ(titles(one), QList<int>{1});
     EXPECT_EQ(one.count('\f'), 1);  // pdftotext ends each page with a form feed

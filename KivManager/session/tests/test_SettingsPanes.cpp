@@ -19,11 +19,11 @@ TEST_F(Panes, LoadFillsIdentityAndTheProgramTree)
     EXPECT_EQ(w->mMOD, "None");
     EXPECT_EQ(w->mMaxWaveforms, 22);
     EXPECT_EQ(w->mTransRmsMode, 2);
-    EXPECT_EQ(w->optWave.size(), 22u);
-    EXPECT_TRUE(w->optWave[0]->isChecked());
-    EXPECT_TRUE(w->rtfInfo->toPlainText().contains("HLXC KIV-5 v4.40"));
+    EXPECT_EQ(size_t(w->optWaveCount()), 22u);
+    EXPECT_TRUE(w->optWave(0)->isChecked());
+    EXPECT_TRUE(w->rtfInfo()->toPlainText().contains("HLXC KIV-5 v4.40"));
 
-    QTreeWidget* t = w->trvProgSeg;
+    QTreeWidget* t = w->trvProgSeg();
     ASSERT_EQ(t->topLevelItemCount(), 100);
     EXPECT_EQ(t->topLevelItem(0)->text(0), "Manual Mode");
     EXPECT_EQ(t->topLevelItem(0)->foreground(0).color(), QColor(Qt::black));
@@ -33,13 +33,13 @@ TEST_F(Panes, LoadFillsIdentityAndTheProgramTree)
     ASSERT_EQ(p5->childCount(), 2);
     EXPECT_EQ(p5->child(0)->data(0, Qt::UserRole).toString(), "P5S1");  // ascending SEG
     EXPECT_EQ(p5->child(1)->text(0), "Segment 2");
-    EXPECT_EQ(w->mProgSel, -1);
+    EXPECT_EQ(w->progSel(), -1);
 
     QSignalSpy sel(w, &frmViewEdit::ProgramSelected);
     t->setCurrentItem(p5->child(1));
     w->RefreshSelectedNode();
-    EXPECT_EQ(w->mProgSel, 5);
-    EXPECT_TRUE(w->mHasSegments);
+    EXPECT_EQ(w->progSel(), 5);
+    EXPECT_TRUE(state(w).mHasSegments);
     ASSERT_EQ(sel.count(), 1);
 }
 
@@ -60,13 +60,13 @@ TEST_F(Panes, DeletingTheShownProgramLeavesItsGridsEmptyAndNeverFails)
     frmViewEdit* w = openLive();
     ASSERT_NE(w, nullptr);
     w->ClickProgramNode("P5");
-    ASSERT_EQ(w->mProgSel, 5);
-    ASSERT_TRUE(w->mHasSegments);
+    ASSERT_EQ(w->progSel(), 5);
+    ASSERT_TRUE(state(w).mHasSegments);
     EXPECT_NO_THROW(w->DeleteSelectedProgram(true));
-    EXPECT_EQ(w->mProgSel, 5);
-    EXPECT_FALSE(w->mHasSegments);
-    EXPECT_TRUE(w->fra[2]->isHidden());
-    EXPECT_TRUE(w->fra[3]->isHidden());
+    EXPECT_EQ(w->progSel(), 5);
+    EXPECT_FALSE(state(w).mHasSegments);
+    EXPECT_TRUE(w->fra(2)->isHidden());
+    EXPECT_TRUE(w->fra(3)->isHidden());
     EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 5)), 0);
     EXPECT_EQ(w->mdb().countRows(Query("Segment").where("Program", 5)), 0);
     EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 0)), 1);   // the others stay
@@ -96,9 +96,9 @@ TEST_F(Panes, CountsFromTheFileAreTakenOnlyWithinWhatTheModelAllows)
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->mMaxBanks, c.maxBanks);
         EXPECT_EQ(w->mMaxWaveforms, c.maxWaveforms);
-        EXPECT_LE(w->optWave.size(), 99u);
+        EXPECT_LE(size_t(w->optWaveCount()), 99u);
         const bool refused = c.maxWaveforms == 0 || (c.maxBanks == 1 && QByteArray(c.banks) != "1");
-        EXPECT_EQ(w->rtfInfo->toPlainText().contains("is not a number from"), refused);
+        EXPECT_EQ(w->rtfInfo()->toPlainText().contains("is not a number from"), refused);
         delete WindowRegistry::frameOf(w);
         flush();
     }

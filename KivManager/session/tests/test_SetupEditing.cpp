@@ -68,14 +68,14 @@ TEST_F(SetupEditing, LiveFieldWritesReadsBackStoresAndAnnouncesOnce)
 {
     frmViewEdit* w = live();
     FakeLink& link = linkOf(w);
-    ASSERT_EQ(w->num[7]->text(), "45.00");
+    ASSERT_EQ(w->num(7)->text(), "45.00");
     QSignalSpy changed(w, &frmViewEdit::SetupChanged);
-    type(w->num[7], "50");
+    type(w->num(7), "50");
     EXPECT_TRUE(link.written.isEmpty());  // typing writes nothing
     link.replies = {"50.000"};
-    QTest::keyClick(w->num[7], Qt::Key_Return);
+    QTest::keyClick(w->num(7), Qt::Key_Return);
     EXPECT_EQ(link.written, QStringList({":FREQ:LIM:MIN 50.00", ":FREQ:LIM:MIN?"}));
-    EXPECT_EQ(w->num[7]->text(), "50.00");
+    EXPECT_EQ(w->num(7)->text(), "50.00");
     EXPECT_EQ(stored(w, "Freq Lim Min"), "50.000");
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0], QVariantList({"Freq Lim Min", "50.000"}));
@@ -84,12 +84,12 @@ TEST_F(SetupEditing, LiveFieldWritesReadsBackStoresAndAnnouncesOnce)
     // puts the accepted text back and writes nothing.
     link.written.clear();
     link.replies = {"50.000"};
-    QTest::keyClick(w->num[7], Qt::Key_Return);
+    QTest::keyClick(w->num(7), Qt::Key_Return);
     EXPECT_EQ(link.written.size(), 2);
     link.written.clear();
-    type(w->num[7], "99");
-    QTest::keyClick(w->num[7], Qt::Key_Escape);
-    EXPECT_EQ(w->num[7]->text(), "50.00");
+    type(w->num(7), "99");
+    QTest::keyClick(w->num(7), Qt::Key_Escape);
+    EXPECT_EQ(w->num(7)->text(), "50.00");
     w->num_LostFocus(7);
     EXPECT_TRUE(link.written.isEmpty());
 }
@@ -101,9 +101,9 @@ TEST_F(SetupEditing, NothingReadBackMeansNothingStoredAndTheFieldShowsItsLastVal
     link.failOn = {":FREQ:LIM:MIN 50.00"};
     link.failSilently = true;  // and no read-back either
     QSignalSpy changed(w, &frmViewEdit::SetupChanged);
-    type(w->num[7], "50");
-    QTest::keyClick(w->num[7], Qt::Key_Return);
-    EXPECT_EQ(w->num[7]->text(), "45.00");
+    type(w->num(7), "50");
+    QTest::keyClick(w->num(7), Qt::Key_Return);
+    EXPECT_EQ(w->num(7)->text(), "45.00");
     EXPECT_EQ(stored(w, "Freq Lim Min"), "45");
     EXPECT_EQ(changed.size(), 0);
     EXPECT_EQ(errorBoxes("Command Failed."), 2);  // the write and the read-back
@@ -111,9 +111,9 @@ TEST_F(SetupEditing, NothingReadBackMeansNothingStoredAndTheFieldShowsItsLastVal
     // Refused, but read back: the controller's own value counts.
     link.failSilently = false;
     link.replies = {"45.000"};
-    type(w->num[7], "50");
-    QTest::keyClick(w->num[7], Qt::Key_Return);
-    EXPECT_EQ(w->num[7]->text(), "45.00");
+    type(w->num(7), "50");
+    QTest::keyClick(w->num(7), Qt::Key_Return);
+    EXPECT_EQ(w->num(7)->text(), "45.00");
     EXPECT_EQ(stored(w, "Freq Lim Min"), "45.000");
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(errorBoxes("Command Failed."), 3);
@@ -125,17 +125,17 @@ TEST_F(SetupEditing, CommaLocaleInputIsSentWithAPointAndTextIsRefused)
     frmViewEdit* w = live();
     FakeLink& link = linkOf(w);
     link.replies = {"1.5"};
-    type(w->num[9], "1,5");
-    QTest::keyClick(w->num[9], Qt::Key_Return);
+    type(w->num(9), "1,5");
+    QTest::keyClick(w->num(9), Qt::Key_Return);
     EXPECT_EQ(link.written, QStringList({":VOLT:LIM:MIN 1.50", ":VOLT:LIM:MIN?"}));
     EXPECT_EQ(stored(w, "Volt Lim Min"), "1.5");
-    EXPECT_EQ(w->num[9]->text(), "1.50");
+    EXPECT_EQ(w->num(9)->text(), "1.50");
 
     link.written.clear();
-    type(w->num[9], "abc");
-    QTest::keyClick(w->num[9], Qt::Key_Return);
+    type(w->num(9), "abc");
+    QTest::keyClick(w->num(9), Qt::Key_Return);
     EXPECT_TRUE(link.written.isEmpty());
-    EXPECT_EQ(w->num[9]->text(), "1.50");
+    EXPECT_EQ(w->num(9)->text(), "1.50");
     EXPECT_EQ(stored(w, "Volt Lim Min"), "1.5");
     EXPECT_EQ(errorBoxes("Command Failed."), 1);
 }
@@ -146,10 +146,10 @@ TEST_F(SetupEditing, FileWindowStoresWithoutSendingAndShowingAProgramStoresNothi
     ASSERT_TRUE(w);
     EXPECT_EQ(w->frmRead(), nullptr);
     QSignalSpy changed(w, &frmViewEdit::SetupChanged);
-    type(w->num[6], "0.0001");
-    QTest::keyClick(w->num[6], Qt::Key_Return);
+    type(w->num(6), "0.0001");
+    QTest::keyClick(w->num(6), Qt::Key_Return);
     EXPECT_EQ(stored(w, "Volt Ramp"), "0");
-    w->ckb[3]->setChecked(true);
+    w->ckb(3)->setChecked(true);
     EXPECT_EQ(stored(w, "Current Protect State"), "1");
     ASSERT_EQ(changed.size(), 2);
     EXPECT_EQ(changed[1], QVariantList({"Current Protect State", "1"}));
@@ -168,8 +168,8 @@ TEST_F(SetupEditing, ControlSetReadBackShowsStoresAndAnnouncesByFieldName)
     link.replies = {"250.000;1;0"};
     w->UpdateControl(":VOLT:LIM:MAX,250;:IPROT:STAT,1");
     EXPECT_EQ(link.written.last(), ":VOLT:LIM:MAX?;:IPROT:STAT?;:OUTP?");
-    EXPECT_EQ(w->num[10]->text(), "250.00");
-    EXPECT_TRUE(w->ckb[3]->isChecked());
+    EXPECT_EQ(w->num(10)->text(), "250.00");
+    EXPECT_TRUE(w->ckb(3)->isChecked());
     EXPECT_EQ(stored(w, "Volt Lim Max"), "250.000");
     EXPECT_EQ(stored(w, "Current Protect State"), "1");
     ASSERT_EQ(changed.size(), 2);
@@ -194,12 +194,12 @@ TEST_F(SetupEditing, ManualProgramFieldAppliesTheExtraReadBackAndChecksTheStatus
     w->ProgDefField(0, "FREQ", "50", ":OUTP,0");
     EXPECT_EQ(link.written, QStringList({":OUTP,0;:SOUR:FREQ 50;:OUTP?;*OPC;*STB?;:STAT:OPER:COND?;*OPC?"}));
     EXPECT_EQ(link.interpreted, QList<int>({0}));
-    EXPECT_FALSE(w->cmdOutput->Value());
+    EXPECT_FALSE(w->cmdOutput()->Value());
 
-    w->mExecutingProgram = 7;
+    state(w).mExecutingProgram = 7;
     w->ProgDefField(7, "FREQ", "50", "");
     EXPECT_EQ(link.written.last(), ":PROG:NAME 7;:PROG:DEF FREQ,50");
-    EXPECT_EQ(w->mExecutingProgram, 0);
+    EXPECT_EQ(w->statusExchange().executingProgram, 0);
 }
 
 } // namespace

@@ -134,9 +134,9 @@ protected:
         frmViewEdit* w = open(2);
         if (!w)
             return nullptr;
-        w->mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
+        state(w).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
         w->Connect();
-        return w->mConnected ? w : nullptr;
+        return w->sessionConnected() ? w : nullptr;
     }
 
     SimController sim;
@@ -156,8 +156,8 @@ TEST_F(SilentController, EveryActionKeepsTheProgramAliveAndCanBeCancelled)
         bool outputMayChange;
     };
     const Action actions[] = {
-        {"OUTPUT off", [](frmViewEdit* w) { w->cmdOutput->click(); }, true},
-        {"Status key", [](frmViewEdit* w) { w->cmdStatus->click(); }, false},
+        {"OUTPUT off", [](frmViewEdit* w) { w->cmdOutput()->click(); }, true},
+        {"Status key", [](frmViewEdit* w) { w->cmdStatus()->click(); }, false},
         {"UpdateControl", [](frmViewEdit* w) { w->UpdateControl(":OUTP,0"); }, true},
     };
     for (CancelBy by : {CancelBy::None, CancelBy::Key, CancelBy::Escape}) {
@@ -168,9 +168,9 @@ TEST_F(SilentController, EveryActionKeepsTheProgramAliveAndCanBeCancelled)
             // The output is on before the controller falls silent.
             const auto outputOn = [&] {
                 silent = false;
-                if (!w->cmdOutput->Value())
-                    w->cmdOutput->click();
-                ASSERT_TRUE(w->cmdOutput->Value()) << a.name;
+                if (!w->cmdOutput()->Value())
+                    w->cmdOutput()->click();
+                ASSERT_TRUE(w->cmdOutput()->Value()) << a.name;
                 silent = true;
             };
             const Timing r = measureUnderLoad(w, outputOn, [&] { a.run(w); }, by);
@@ -182,7 +182,7 @@ TEST_F(SilentController, EveryActionKeepsTheProgramAliveAndCanBeCancelled)
                 EXPECT_LT(r.afterCancel, 100) << what;
                 EXPECT_TRUE(dialogs.last()->text.contains(VisaErr::cancelledText())) << what;
             }
-            EXPECT_TRUE(w->cmdOutput->Value() || w->cmdOutput->pending()) << what;
+            EXPECT_TRUE(w->cmdOutput()->Value() || w->cmdOutput()->pending()) << what;
             EXPECT_FALSE(w->exchangeWait()->waiting());
             EXPECT_FALSE(w->exchangeWait()->bar()->isVisible());
         }
@@ -200,9 +200,9 @@ TEST_F(SilentController, ConnectToASilentControllerCanBeCancelled)
     for (CancelBy by : {CancelBy::None, CancelBy::Key}) {
         frmViewEdit* w = open(2);
         ASSERT_NE(w, nullptr);
-        w->mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
+        state(w).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
         const Timing r = measureUnderLoad(w, [] {}, [&] { w->Connect(); }, by);
-        EXPECT_FALSE(w->mConnected);
+        EXPECT_FALSE(w->sessionConnected());
         EXPECT_LT(r.maxGap, 100);
         EXPECT_LE(r.total, kTimeout + 5000);
         if (by == CancelBy::Key)
@@ -228,9 +228,9 @@ TEST_F(SilentController, SerialConnectToAPortWithoutAControllerCanBeCancelled)
     ScriptedDialogService dialogs;
     frmViewEdit* w = open(2);
     ASSERT_NE(w, nullptr);
-    w->mRsrcName = QStringLiteral("ASRL%1::INSTR").arg(port);
+    state(w).mRsrcName = QStringLiteral("ASRL%1::INSTR").arg(port);
     const Timing r = measureUnderLoad(w, [] {}, [&] { w->Connect(); }, CancelBy::Escape);
-    EXPECT_FALSE(w->mConnected);
+    EXPECT_FALSE(w->sessionConnected());
     EXPECT_LT(r.maxGap, 100);
     EXPECT_GE(r.afterCancel, 0);
     EXPECT_LT(r.afterCancel, 100);

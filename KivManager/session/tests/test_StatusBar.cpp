@@ -30,7 +30,7 @@ TEST_F(StatusBar, PanelsInOrderWithTheirTips)
     frmViewEdit* w = open(2);
     ASSERT_NE(w, nullptr);
     QStringList keys;
-    for (auto* p : w->staStatus->panels())
+    for (auto* p : w->staStatus()->panels())
         keys << p->key();
     EXPECT_EQ(keys, QStringList({"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM", "PROG", "PROGRESS",
                                  "STATUS"}));
@@ -51,16 +51,16 @@ TEST_F(StatusBar, LogErrorInAUsersWindow)
     QSignalSpy errors(w, &frmViewEdit::Error);
 
     // Quiet: no box, the panel is set and reset, Error is raised.
-    w->mErrorVerbose = false;
+    state(w).mErrorVerbose = false;
     QString text = "Reading KIV Setup failed.";
     w->LogError(text);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     ASSERT_EQ(events.count(), 2);
     EXPECT_TRUE(isReset(w->panel("ERR")));
-    EXPECT_TRUE(w->mErrorStr.isEmpty());
+    EXPECT_TRUE(state(w).mErrorStr.isEmpty());
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).toString(), "Reading KIV Setup failed.");
-    EXPECT_TRUE(w->mErrorVerbose);
+    EXPECT_TRUE(state(w).mErrorVerbose);
     EXPECT_EQ(m->stopReasons, QList<int>({7}));
 
     // Verbose: one critical box titled with the time stamp.
@@ -95,11 +95,11 @@ TEST_F(StatusBar, LogErrorInTheZadEngineKeepsTheError)
     EXPECT_EQ(events.count(), 1);
     EXPECT_TRUE(isSet(w->panel("ERR")));
     EXPECT_EQ(w->panel("ERR")->tag(), "ERR");
-    EXPECT_EQ(w->mErrorStr, "Load failed");
+    EXPECT_EQ(state(w).mErrorStr, "Load failed");
     EXPECT_EQ(errors.count(), 1);
     w->ClearError();
     EXPECT_TRUE(isReset(w->panel("ERR")));
-    EXPECT_TRUE(w->mErrorStr.isEmpty());
+    EXPECT_TRUE(state(w).mErrorStr.isEmpty());
     EXPECT_EQ(events.count(), 2);
 }
 
@@ -110,7 +110,7 @@ TEST_F(StatusBar, LogErrorInTheStudioEngineNamesSourceAndLastCommand)
     ASSERT_NE(w, nullptr);
     QObject::connect(w, &frmViewEdit::GetErrSource, w, [](QString* s) { *s = "Studio Execute failed.\r\n"; });
     SetLastWrittenCommand(":OUTP 1");
-    w->mErrorVerbose = false;
+    state(w).mErrorVerbose = false;
 
     struct Case { QString text; long number; QString expected; };
     const QList<Case> cases{
@@ -122,7 +122,7 @@ TEST_F(StatusBar, LogErrorInTheStudioEngineNamesSourceAndLastCommand)
     for (const Case& c : cases) {
         QSignalSpy errors(w, &frmViewEdit::Error);
         QString text = c.text;
-        w->mErrorVerbose = false;
+        state(w).mErrorVerbose = false;
         w->LogError(text, c.number);
         EXPECT_EQ(text, c.expected);
         ASSERT_EQ(errors.count(), 1);
@@ -164,20 +164,20 @@ TEST_F(StatusBar, PanelClicks)
     sd->setPicture("SHUTDOWN");
     sd->setPanelEnabled(true);
     {
-        QSignalBlocker quiet(w->cmdOutput);
-        w->cmdOutput->setValue(true);
+        QSignalBlocker quiet(w->cmdOutput());
+        w->cmdOutput()->setValue(true);
     }
-    w->mErrorStr = "old";
+    state(w).mErrorStr = "old";
     w->panel("ERR")->setPanelEnabled(true);
     w->staStatus_PanelClick(sd);
     EXPECT_EQ(link.written, QStringList({":OUTP 0"}));
-    EXPECT_FALSE(w->cmdOutput->Value());
+    EXPECT_FALSE(w->cmdOutput()->Value());
     EXPECT_TRUE(isReset(sd));
     EXPECT_TRUE(isReset(w->panel("ERR")));
-    EXPECT_TRUE(w->mErrorStr.isEmpty());
+    EXPECT_TRUE(state(w).mErrorStr.isEmpty());
 
     // CAPTURE and PROG stay set and only change the tab.
-    w->ckbCapture->setChecked(true);
+    w->ckbCapture()->setChecked(true);
     w->ckbCapture_Click();
     StatusPanel* cap = w->panel("CAPTURE");
     ASSERT_TRUE(isSet(cap));
@@ -190,17 +190,17 @@ TEST_F(StatusBar, PanelClicks)
     EXPECT_EQ(w->selectedTabKey(), "Programs");
     EXPECT_TRUE(prog->panelEnabled());
     EXPECT_EQ(prog->bevel(), StatusPanel::Bevel::Raised);
-    w->ckbCapture->setChecked(false);
+    w->ckbCapture()->setChecked(false);
     w->ckbCapture_Click();
     EXPECT_TRUE(isReset(cap));
 
     // ERR shows the kept text in a box and empties it.
-    w->mErrorStr = "kept";
+    state(w).mErrorStr = "kept";
     w->panel("ERR")->setPanelEnabled(true);
     w->staStatus_PanelClick(w->panel("ERR"));
     ASSERT_FALSE(dialogs.prompts("msgbox").empty());
     EXPECT_EQ(dialogs.prompts("msgbox").back().text, "kept");
-    EXPECT_TRUE(w->mErrorStr.isEmpty());
+    EXPECT_TRUE(state(w).mErrorStr.isEmpty());
 }
 
 TEST_F(StatusBar, FailedOutputOffFromShutdownKeepsThePanelsAndRereadsTheOutput)
@@ -215,23 +215,23 @@ TEST_F(StatusBar, FailedOutputOffFromShutdownKeepsThePanelsAndRereadsTheOutput)
     sd->setPicture("SHUTDOWN");
     sd->setBevel(StatusPanel::Bevel::Raised);
     sd->setPanelEnabled(true);
-    QSignalSpy buttons(w->cmdOutput, &ToggleButton::ValueChanged);
+    QSignalSpy buttons(w->cmdOutput(), &ToggleButton::ValueChanged);
     w->staStatus_PanelClick(sd);
     EXPECT_EQ(link.written, QStringList({":OUTP 0", ":OUTP?"}));
     EXPECT_TRUE(isSet(sd));
-    EXPECT_TRUE(w->cmdOutput->Value());  // the controller says the output is on
+    EXPECT_TRUE(w->cmdOutput()->Value());  // the controller says the output is on
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Clear event failed\r\nLast command = "));
 
     // Without an answer the output is shown on: it may be.
     {
-        QSignalBlocker quiet(w->cmdOutput);
-        w->cmdOutput->setValue(false);
+        QSignalBlocker quiet(w->cmdOutput());
+        w->cmdOutput()->setValue(false);
     }
     link.written.clear();
     w->staStatus_PanelClick(sd);
     EXPECT_EQ(link.written, QStringList({":OUTP 0", ":OUTP?"}));
-    EXPECT_TRUE(w->cmdOutput->Value());
+    EXPECT_TRUE(w->cmdOutput()->Value());
     EXPECT_FALSE(w->busy());
 
     // A failed protection clear keeps PROT set.
@@ -260,8 +260,8 @@ TEST_F(StatusBar, UpdatePanelsSwitchesLayouts)
         EXPECT_TRUE(w->panel("PROGRESS")->panelVisible());
         EXPECT_TRUE(w->panel("STATUS")->panelVisible());
         EXPECT_TRUE(w->panel("STATUS")->panelText().isEmpty());
-        EXPECT_EQ(w->prgStatus->parentWidget(), w->panel("PROGRESS"));
-        EXPECT_FALSE(w->prgStatus->isHidden());
+        EXPECT_EQ(w->prgStatus()->parentWidget(), w->panel("PROGRESS"));
+        EXPECT_FALSE(w->prgStatus()->isHidden());
     }
     w->panel("ERR")->setPanelEnabled(true);
     w->UpdatePanels(false);
@@ -269,7 +269,7 @@ TEST_F(StatusBar, UpdatePanelsSwitchesLayouts)
         EXPECT_TRUE(w->panel(k)->panelVisible()) << k.toStdString();
     EXPECT_FALSE(w->panel("PROGRESS")->panelVisible());
     EXPECT_FALSE(w->panel("STATUS")->panelVisible());
-    EXPECT_TRUE(w->prgStatus->isHidden());
+    EXPECT_TRUE(w->prgStatus()->isHidden());
     EXPECT_EQ(msgs.count(), 3);
     for (const auto& m : msgs)
         EXPECT_TRUE(m.at(0).toString().isEmpty());
@@ -282,10 +282,10 @@ TEST_F(StatusBar, HostMirrorsAnEnginePanelByKey)
     KeyedStatusBar host;
     host.addPanel("ERR");
     QObject::connect(engine, &frmViewEdit::StatusEvent, &host, [&host](StatusPanel* p) { host.mirror(*p); });
-    engine->mErrorVerbose = false;
-    engine->ckbCapture->setChecked(true);
+    state(engine).mErrorVerbose = false;
+    engine->ckbCapture()->setChecked(true);
     engine->ckbCapture_Click();
-    engine->mSlaveMode = 3;  // keep the error panel set to see it mirrored
+    state(engine).mSlaveMode = 3;  // keep the error panel set to see it mirrored
     engine->LogError(QStringLiteral("x"));
     EXPECT_TRUE(host.panel("ERR")->panelEnabled());
     EXPECT_EQ(host.panel("ERR")->tag(), "ERR");

@@ -29,11 +29,11 @@ TEST_F(Session, InitTableFixesTheKind)
                    Case{6, 2, 6, true}, Case{4, 4, 0, false}}) {
         frmViewEdit w;
         w.InitTable("a.mdb", "/x/a.mdb", c.mode);
-        EXPECT_EQ(w.mMode, c.mMode) << c.mode;
-        EXPECT_EQ(w.mSlaveMode, c.slave) << c.mode;
+        EXPECT_EQ(w.sessionMode(), c.mMode) << c.mode;
+        EXPECT_EQ(w.sessionSlaveMode(), c.slave) << c.mode;
         EXPECT_EQ(w.editable(), c.editable) << c.mode;
-        EXPECT_EQ(w.mFileName, "/x/a.mdb");
-        EXPECT_EQ(w.mFileTitle, "a.mdb");
+        EXPECT_EQ(w.sessionFileName(), "/x/a.mdb");
+        EXPECT_EQ(w.sessionFileTitle(), "a.mdb");
     }
 }
 
@@ -45,14 +45,14 @@ TEST_F(Session, LiveKindsLoadTheirInterfacePageAndHiddenReader)
         w->InitTable("KIV Cache.mdb", "/tmp/KIV Cache.mdb", mode);
         ASSERT_TRUE(w->Load());
         EXPECT_EQ(w->windowTitle(), mode == 2 ? "KIV Control Setup" : "KIV Test Setup");
-        EXPECT_EQ(w->HelpContextID, 1301);
+        EXPECT_EQ(state(w).HelpContextID, 1301);
         ASSERT_EQ(path.count(), 1);
         EXPECT_EQ(path.at(0).at(1).toString(), "KIV Cache.mdb");
         EXPECT_NE(w->frmRead(), nullptr);
         EXPECT_NE(w->frmTrans(), nullptr);
-        EXPECT_FALSE(w->tabGroup->isVisibleTo(w));
-        EXPECT_TRUE(w->tabInterface->isVisibleTo(w));
-        EXPECT_FALSE(w->mnuFileSave->isEnabled());
+        EXPECT_FALSE(w->tabGroup()->isVisibleTo(w));
+        EXPECT_TRUE(w->tabInterface()->isVisibleTo(w));
+        EXPECT_FALSE(w->mnuFileSave()->isEnabled());
         EXPECT_TRUE(w->linkState(3, 1) && w->linkState(3, 2) && !w->linkState(3, 3));
         EXPECT_TRUE(w->linkState(4, 1) && w->linkState(4, 2));
         delete w;
@@ -66,11 +66,12 @@ TEST_F(Session, ReadOnlyFileLocksTheSetupControlsAndGrids)
     ASSERT_NE(ro, nullptr);
     EXPECT_EQ(ro->windowTitle(), "View KIV Settings - Unit.mdb");
     EXPECT_EQ(ro->frmRead(), nullptr);
-    for (auto* c : ro->cbo) EXPECT_FALSE(c->isEnabled());
-    for (auto* c : ro->ckb) EXPECT_FALSE(c->isEnabled());
-    for (auto* c : ro->num) EXPECT_FALSE(c->isEnabled());
-    for (auto* o : ro->optTransBased) EXPECT_FALSE(o->isEnabled());
-    for (auto* t : ro->table) {
+    for (int i = 0; ro->cbo(i); ++i) EXPECT_FALSE(ro->cbo(i)->isEnabled());
+    for (int i = 0; ro->ckb(i); ++i) EXPECT_FALSE(ro->ckb(i)->isEnabled());
+    for (int i = 0; ro->num(i); ++i) EXPECT_FALSE(ro->num(i)->isEnabled());
+    for (int i = 0; ro->optTransBased(i); ++i) EXPECT_FALSE(ro->optTransBased(i)->isEnabled());
+    for (int i = 0; ro->table(i); ++i) {
+        QTableView* t = ro->table(i);
         EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
         EXPECT_EQ(t->palette().color(QPalette::Text), QColor(0x80, 0x80, 0x80));
     }
@@ -80,7 +81,7 @@ TEST_F(Session, ReadOnlyFileLocksTheSetupControlsAndGrids)
     frmViewEdit* rw = open(1, settingsFile());
     ASSERT_NE(rw, nullptr);
     EXPECT_EQ(rw->windowTitle(), "Edit KIV Settings - Unit.mdb");
-    for (auto* c : rw->num) EXPECT_TRUE(c->isEnabled());
+    for (int i = 0; rw->num(i); ++i) EXPECT_TRUE(rw->num(i)->isEnabled());
     EXPECT_TRUE(rw->linkState(3, 1));
 }
 
@@ -113,7 +114,7 @@ TEST_F(Session, TabSwitchesRaiseTabSelectedAndSetTheHelpContext)
     EXPECT_EQ(file->selectedTabKey(), "Info");
     QSignalSpy spy(file, &frmViewEdit::TabSelected);
     ASSERT_TRUE(file->SelectTab("Setup"));
-    EXPECT_EQ(file->HelpContextID, 1203);
+    EXPECT_EQ(state(file).HelpContextID, 1203);
     spy.clear();
     ASSERT_TRUE(file->SelectTab("Programs"));
     ASSERT_EQ(spy.count(), 2);
@@ -121,23 +122,23 @@ TEST_F(Session, TabSwitchesRaiseTabSelectedAndSetTheHelpContext)
     EXPECT_FALSE(spy.at(0).at(1).toBool());
     EXPECT_EQ(spy.at(1).at(0).toInt(), 4);  // Programs is entered
     EXPECT_TRUE(spy.at(1).at(1).toBool());
-    EXPECT_EQ(file->mnuEditImport->text(), "Import Program...");
-    EXPECT_EQ(file->mnuEditExport->text(), "Export Program...");
-    EXPECT_FALSE(file->mnuEditInsert->isVisible());
+    EXPECT_EQ(file->mnuEditImport()->text(), "Import Program...");
+    EXPECT_EQ(file->mnuEditExport()->text(), "Export Program...");
+    EXPECT_FALSE(file->mnuEditInsert()->isVisible());
 
     struct Case { const char* key; int help; };
     for (Case c : {Case{"Info", 1202}, Case{"kFactors", 1204}, Case{"Waveforms", 1206}, Case{"Dump", 1208}}) {
         ASSERT_TRUE(file->SelectTab(c.key));
-        EXPECT_EQ(file->HelpContextID, c.help) << c.key;
+        EXPECT_EQ(state(file).HelpContextID, c.help) << c.key;
     }
 
     frmViewEdit* live = openLive();
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(live->tabKeys(), QStringList({"Info", "Setup", "kFactors", "Programs", "Waveforms", "Dump", "Probe"}));
     ASSERT_TRUE(live->SelectTab("Probe"));
-    EXPECT_EQ(live->HelpContextID, 1309);
+    EXPECT_EQ(state(live).HelpContextID, 1309);
     ASSERT_TRUE(live->SelectTab("Info"));
-    EXPECT_EQ(live->HelpContextID, 1302);
+    EXPECT_EQ(state(live).HelpContextID, 1302);
 }
 
 TEST_F(Session, EveryTabTakesAClickAndShowsItsOwnPageAlone)
@@ -149,20 +150,20 @@ TEST_F(Session, EveryTabTakesAClickAndShowsItsOwnPageAlone)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     const QStringList keys = w->tabKeys();
     ASSERT_EQ(keys.size(), 8);
-    const QList<QWidget*> pageOf = {w->rtfInfo->parentWidget(), w->fra[0], w->table[0]->parentWidget(), w->fra[1],
-                                    w->fraWaveButtons->parentWidget(), w->fra[5], w->rtfDump->parentWidget(),
-                                    w->fraProbe};
+    const QList<QWidget*> pageOf = {w->rtfInfo()->parentWidget(), w->fra(0), w->table(0)->parentWidget(), w->fra(1),
+                                    w->fraWaveButtons()->parentWidget(), w->fra(5), w->rtfDump()->parentWidget(),
+                                    w->fraProbe()};
     for (int i = keys.size() - 1; i >= 0; --i) {
         // Nothing lies over the tab: the click reaches the tab strip.
-        const QPoint centre = w->tabGroup->mapTo(w, w->tabGroup->tabRect(i).center());
-        EXPECT_EQ(w->childAt(centre), w->tabGroup) << keys[i].toStdString();
-        QTest::mouseClick(w->tabGroup, Qt::LeftButton, {}, w->tabGroup->tabRect(i).center());
+        const QPoint centre = w->tabGroup()->mapTo(w, w->tabGroup()->tabRect(i).center());
+        EXPECT_EQ(w->childAt(centre), w->tabGroup()) << keys[i].toStdString();
+        QTest::mouseClick(w->tabGroup(), Qt::LeftButton, {}, w->tabGroup()->tabRect(i).center());
         EXPECT_EQ(w->selectedTabKey(), keys[i]);
         for (int j = 0; j < pageOf.size(); ++j)
             EXPECT_EQ(pageOf[j]->isVisible(), i == j) << keys[i].toStdString() << " page " << j;
         // The page lies below the tab strip, inside the window.
         const QRect page(pageOf[i]->mapTo(w, QPoint(0, 0)), pageOf[i]->size());
-        EXPECT_GE(page.top(), w->tabGroup->mapTo(w, QPoint(0, w->tabGroup->height())).y());
+        EXPECT_GE(page.top(), w->tabGroup()->mapTo(w, QPoint(0, w->tabGroup()->height())).y());
         EXPECT_TRUE(w->rect().contains(page)) << keys[i].toStdString();
     }
 }
@@ -174,7 +175,7 @@ TEST_F(Session, LoadDatabaseKeepsTheAddedTabsOnceEachInOrder)
     live->LoadDatabase(false);
     EXPECT_EQ(live->tabKeys(),
               QStringList({"Info", "Setup", "kFactors", "Programs", "Waveforms", "ProgZo Cal", "Dump", "Probe"}));
-    EXPECT_EQ(live->tabGroup->tabText(6), "Text Dump");
+    EXPECT_EQ(live->tabGroup()->tabText(6), "Text Dump");
 }
 
 TEST_F(Session, LiveWindowsCascadeFromTheStoredPlacement)
@@ -243,19 +244,19 @@ TEST_F(Session, CloseDuringATransientIsParkedUntilExecuteIsOff)
     QPointer<frmViewEdit> w = open(2);
     ASSERT_TRUE(w);
     {
-        QSignalBlocker a(w->cmdTrans), b(w->cmdExecute);
-        w->cmdTrans->setValue(true);
-        w->cmdExecute->setValue(true);
+        QSignalBlocker a(w->cmdTrans()), b(w->cmdExecute());
+        w->cmdTrans()->setValue(true);
+        w->cmdExecute()->setValue(true);
     }
     EXPECT_FALSE(w->close());
-    EXPECT_FALSE(w->cmdTrans->Value());
-    EXPECT_EQ(w->cmdExecute->Tag, "UNLOAD");
+    EXPECT_FALSE(w->cmdTrans()->Value());
+    EXPECT_EQ(w->cmdExecute()->Tag, "UNLOAD");
     QTest::qWait(600);
     flush();
     ASSERT_TRUE(w);  // the Execute button is still on
     {
-        QSignalBlocker b(w->cmdExecute);
-        w->cmdExecute->setValue(false);
+        QSignalBlocker b(w->cmdExecute());
+        w->cmdExecute()->setValue(false);
     }
     QTest::qWait(600);
     flush();
@@ -274,8 +275,8 @@ TEST_F(Session, CloseWhileConnectingOrSwitchingTheOutputWaitsForTheEnd)
     w->Connect();
     ASSERT_TRUE(w);
     EXPECT_TRUE(alive) << "the reader outlived its own read";
-    EXPECT_TRUE(w->mConnected);
-    EXPECT_EQ(w->cmdExecute->Tag, "UNLOAD");
+    EXPECT_TRUE(w->sessionConnected());
+    EXPECT_EQ(w->cmdExecute()->Tag, "UNLOAD");
     QTest::qWait(600);
     flush();
     EXPECT_FALSE(w);
@@ -286,7 +287,7 @@ TEST_F(Session, CloseWhileConnectingOrSwitchingTheOutputWaitsForTheEnd)
     FakeLink& l = linkOf(w);
     l.replies.push_back("1");
     QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
-    w->cmdOutput->setValue(true);
+    w->cmdOutput()->setValue(true);
     ASSERT_TRUE(w);
     EXPECT_EQ(l.written, QStringList({":OUTP 1", ":OUTP?"}));
     QTest::qWait(600);
@@ -354,39 +355,39 @@ TEST_F(Session, ThePopupMenusStayOutOfTheMenuBarAndReachTheirViews)
             out << a->text();
         return out;
     };
-    EXPECT_EQ(w->mnuWaveform->title(), "Waveform");
-    EXPECT_EQ(captions(w->mnuWaveform), QStringList({"Cursor", "Default", "Zoom Rect", "Pan"}));
-    EXPECT_EQ(w->mnuTrans->title(), "Transient");
-    EXPECT_EQ(captions(w->mnuTrans), QStringList({"Export...", "Print..."}));
-    for (QMenu* m : {w->mnuWaveform, w->mnuTrans})
+    EXPECT_EQ(w->mnuWaveform()->title(), "Waveform");
+    EXPECT_EQ(captions(w->mnuWaveform()), QStringList({"Cursor", "Default", "Zoom Rect", "Pan"}));
+    EXPECT_EQ(w->mnuTrans()->title(), "Transient");
+    EXPECT_EQ(captions(w->mnuTrans()), QStringList({"Export...", "Print..."}));
+    for (QMenu* m : {w->mnuWaveform(), w->mnuTrans()})
         EXPECT_FALSE(w->childMenus().contains(m));
 
     // Zoom Rect and Pan: exactly one is checked, zoom from the start.
-    EXPECT_TRUE(w->mnuWaveformZoom->isChecked());
-    EXPECT_FALSE(w->mnuWaveformPan->isChecked());
-    w->mnuWaveformPan->trigger();
-    EXPECT_TRUE(w->mnuWaveformPan->isChecked());
-    EXPECT_FALSE(w->mnuWaveformZoom->isChecked());
-    w->mnuWaveformPan->trigger();   // checking the checked one keeps it
-    EXPECT_TRUE(w->mnuWaveformPan->isChecked());
-    w->mnuWaveformZoom->trigger();
-    EXPECT_TRUE(w->mnuWaveformZoom->isChecked());
-    EXPECT_FALSE(w->mnuWaveformPan->isChecked());
+    EXPECT_TRUE(w->mnuWaveformZoom()->isChecked());
+    EXPECT_FALSE(w->mnuWaveformPan()->isChecked());
+    w->mnuWaveformPan()->trigger();
+    EXPECT_TRUE(w->mnuWaveformPan()->isChecked());
+    EXPECT_FALSE(w->mnuWaveformZoom()->isChecked());
+    w->mnuWaveformPan()->trigger();   // checking the checked one keeps it
+    EXPECT_TRUE(w->mnuWaveformPan()->isChecked());
+    w->mnuWaveformZoom()->trigger();
+    EXPECT_TRUE(w->mnuWaveformZoom()->isChecked());
+    EXPECT_FALSE(w->mnuWaveformPan()->isChecked());
 
     // The cursor's choice is stored; the next load shows it.
-    w->mnuWaveformCursor->trigger();
-    EXPECT_TRUE(w->mnuWaveformCursor->isChecked());
+    w->mnuWaveformCursor()->trigger();
+    EXPECT_TRUE(w->mnuWaveformCursor()->isChecked());
     EXPECT_EQ(GetSetting(SettingsSection(), "Waveform Cursor"), "True");
     frmViewEdit* next = openLive(2);
     ASSERT_NE(next, nullptr);
-    EXPECT_TRUE(next->mnuWaveformCursor->isChecked());
-    w->mnuWaveformCursor->trigger();
+    EXPECT_TRUE(next->mnuWaveformCursor()->isChecked());
+    w->mnuWaveformCursor()->trigger();
     EXPECT_EQ(GetSetting(SettingsSection(), "Waveform Cursor"), "False");
 
     ASSERT_NE(trans, nullptr);
-    w->mnuTransExport->trigger();
-    w->mnuTransPrint->trigger();
-    w->mnuTransPrint->trigger();
+    w->mnuTransExport()->trigger();
+    w->mnuTransPrint()->trigger();
+    w->mnuTransPrint()->trigger();
     EXPECT_EQ(trans->exports, 1);
     EXPECT_EQ(trans->prints, 2);
 }
@@ -398,30 +399,30 @@ TEST_F(Session, APressOnAPaneOrItsLabelFocusesTheTabsAndTheGraphOpensItsMenu)
     WindowRegistry::frameOf(w)->show();
     ASSERT_TRUE(w->SelectTab("Setup"));
     // Another control on the page holds the focus before each press.
-    auto* field = new QLineEdit(w->fra[0]);
+    auto* field = new QLineEdit(w->fra(0));
     field->show();
-    auto* label = w->fra[0]->findChild<QLabel*>();
+    auto* label = w->fra(0)->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
-    for (QWidget* target : {static_cast<QWidget*>(w->fra[0]), static_cast<QWidget*>(label)}) {
+    for (QWidget* target : {static_cast<QWidget*>(w->fra(0)), static_cast<QWidget*>(label)}) {
         field->setFocus();
         ASSERT_EQ(w->window()->focusWidget(), field);
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QCoreApplication::sendEvent(target, &press);
-        EXPECT_EQ(w->window()->focusWidget(), w->tabGroup) << target->metaObject()->className();
+        EXPECT_EQ(w->window()->focusWidget(), w->tabGroup()) << target->metaObject()->className();
     }
     // Not while the tabs are disabled.
     field->setFocus();
-    w->tabGroup->setEnabled(false);
+    w->tabGroup()->setEnabled(false);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
-    QCoreApplication::sendEvent(w->fra[0], &press);
-    EXPECT_NE(w->window()->focusWidget(), w->tabGroup);
-    w->tabGroup->setEnabled(true);
+    QCoreApplication::sendEvent(w->fra(0), &press);
+    EXPECT_NE(w->window()->focusWidget(), w->tabGroup());
+    w->tabGroup()->setEnabled(true);
 
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::RightButton, Qt::NoButton,
                         Qt::NoModifier);
-    QCoreApplication::sendEvent(w->graph, &release);
-    EXPECT_TRUE(w->mnuWaveform->isVisible());
-    w->mnuWaveform->hide();
+    QCoreApplication::sendEvent(w->graph(), &release);
+    EXPECT_TRUE(w->mnuWaveform()->isVisible());
+    w->mnuWaveform()->hide();
 }

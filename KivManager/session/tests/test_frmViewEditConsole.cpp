@@ -45,7 +45,7 @@ protected:
         ctl->answerOthers = QStringLiteral("0;0;0;1");
         w->setReader(std::move(reader));
         w->Connect();
-        EXPECT_TRUE(w->mConnected);
+        EXPECT_TRUE(w->sessionConnected());
         EXPECT_TRUE(w->pollArmed());
         ctl->answerOthers.clear();
         ctl->written.clear();
@@ -66,29 +66,29 @@ TEST_F(ConsoleWindow, TheProbePageIsTheConsoleAndFlashStaysHidden)
 {
     frmViewEdit* w = open(2);
     ASSERT_TRUE(w);
-    ASSERT_TRUE(w->probe);
-    EXPECT_EQ(w->fraProbe, w->probe);
-    EXPECT_EQ(w->cboString, w->probe->cboString);
-    EXPECT_EQ(w->mnuTextFlash, w->probe->mnuTextFlash);
-    EXPECT_FALSE(w->mnuTextFlash->isVisible());
-    EXPECT_EQ(w->mnuText->actions().size(), 3);
+    ASSERT_TRUE(w->probe());
+    EXPECT_EQ(w->fraProbe(), w->probe());
+    EXPECT_EQ(w->cboString(), w->probe()->cboString);
+    EXPECT_EQ(w->mnuTextFlash(), w->probe()->mnuTextFlash);
+    EXPECT_FALSE(w->mnuTextFlash()->isVisible());
+    EXPECT_EQ(w->mnuText()->actions().size(), 3);
 
     // The console talks through the window's reader and reports through LogError.
     ScriptedDialogService dialogs;
     w->setReader(std::make_unique<FakeReader>());
     linkOf(w).replies.push_back("HLXC KIV-5");
-    w->cboString->setEditText("*IDN?");
-    w->probe->cmdQuery_Click();
-    EXPECT_EQ(w->txtReceived->toPlainText(), "HLXC KIV-5");
-    w->probe->cmdQuery_Click();
+    w->cboString()->setEditText("*IDN?");
+    w->probe()->cmdQuery_Click();
+    EXPECT_EQ(w->txtReceived()->toPlainText(), "HLXC KIV-5");
+    w->probe()->cmdQuery_Click();
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Query Failed.\r\nLast command = "));
 
     // The session's traffic reaches the capture log.
-    w->ckbCapture->setChecked(true);
+    w->ckbCapture()->setChecked(true);
     emit w->frmRead()->SentString(":OUTP?");
     emit w->frmRead()->ReceivedString("1");
-    EXPECT_EQ(w->probe->txtReceived[1]->toPlainText(), ":OUTP?1");
+    EXPECT_EQ(w->probe()->txtReceived[1]->toPlainText(), ":OUTP?1");
 }
 
 TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
@@ -108,8 +108,8 @@ TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
             clicked = true;
             QTest::mouseClick(&other, Qt::LeftButton);
         }
-        heldWrites += w->busy() && w->flashRunning() && !w->tmrRemoteStatus->isActive() && !w->probe->isEnabled()
-                      && !w->cmdConnect->isEnabled();
+        heldWrites += w->busy() && w->flashRunning() && !w->tmrRemoteStatus()->isActive() && !w->probe()->isEnabled()
+                      && !w->cmdConnect()->isEnabled();
         bool cancel = false;
         w->Form_QueryUnload(&cancel, 0);
         closeRefused += cancel;
@@ -119,7 +119,7 @@ TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
         if (!s.isEmpty())
             status << s;
     });
-    const bool connectEnabled = w->cmdConnect->isEnabled();
+    const bool connectEnabled = w->cmdConnect()->isEnabled();
     dialogs.answerFile(firmware);
     w->mnuTextFlash_Click();
     ctl->onWrite = nullptr;
@@ -136,9 +136,9 @@ TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
     // Afterwards the session is free again and polls.
     EXPECT_FALSE(w->busy());
     EXPECT_FALSE(w->flashRunning());
-    EXPECT_TRUE(w->tmrRemoteStatus->isActive());
-    EXPECT_TRUE(w->probe->isEnabled());
-    EXPECT_EQ(w->cmdConnect->isEnabled(), connectEnabled);
+    EXPECT_TRUE(w->tmrRemoteStatus()->isActive());
+    EXPECT_TRUE(w->probe()->isEnabled());
+    EXPECT_EQ(w->cmdConnect()->isEnabled(), connectEnabled);
     EXPECT_TRUE(clicked);
     EXPECT_FALSE(ctl->written.contains(":OUTP 0"));
     // The same click works once the update is over.
@@ -147,9 +147,9 @@ TEST_F(ConsoleWindow, TheFlashRunHoldsTheSessionAndPausesThePoll)
 
     // No update starts while a disconnect waits for the end of a program.
     ctl->written.clear();
-    w->cmdExecute->Tag = QStringLiteral("DISCONNECT");
+    w->cmdExecute()->Tag = QStringLiteral("DISCONNECT");
     w->mnuTextFlash_Click();
-    w->cmdExecute->Tag.clear();
+    w->cmdExecute()->Tag.clear();
     EXPECT_EQ(dialogs.prompts("open").size(), 1u);
     EXPECT_TRUE(ctl->written.isEmpty());
 }
@@ -173,5 +173,5 @@ TEST_F(ConsoleWindow, AFailedFlashIsReportedAndACancelledChoiceDoesNothing)
     EXPECT_FALSE(ctl->written.contains(":SYST:FLASH:BLOCK B0F0"));
     EXPECT_FALSE(ctl->written.contains("*RST"));
     EXPECT_FALSE(w->busy());
-    EXPECT_TRUE(w->tmrRemoteStatus->isActive());
+    EXPECT_TRUE(w->tmrRemoteStatus()->isActive());
 }

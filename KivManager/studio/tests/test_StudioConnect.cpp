@@ -19,6 +19,7 @@
 #include "frmAdjust.h"
 #include "NumberText.h"
 #include "frmViewEdit.h"
+#include "frmViewEditState.h"
 #include "ScriptedDialogService.h"
 #include "LoopbackScpiServer.h"
 #include "SimController.h"
@@ -207,7 +208,7 @@ TEST_F(StudioConnect, KnownWaveformsComeFromTheReferenceOnTheNextConnect)
     QPointer<frmKivStudio> s = onSimulator(sim);
     ASSERT_TRUE(s);
     s->cmdConnect_Click();
-    ASSERT_TRUE(s->mFrmKiv->mConnected) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     EXPECT_EQ(s->windowTitle(), QStringLiteral("Kiv Studio - SIM::KIV-74"));
     EXPECT_TRUE(s->cmdConnect->isHidden());
@@ -232,7 +233,7 @@ TEST_F(StudioConnect, KnownWaveformsComeFromTheReferenceOnTheNextConnect)
     QPointer<frmKivStudio> again = open();
     ASSERT_TRUE(again);
     again->cmdConnect_Click();
-    ASSERT_TRUE(again->mFrmKiv->mConnected);
+    ASSERT_TRUE(again->mFrmKiv->sessionConnected());
     EXPECT_EQ(again->mWaveformsRead, 0);
     EXPECT_EQ(again->mWaveDB.countRows(Query("WaveformInfo")), records);
 }
@@ -255,9 +256,9 @@ TEST_F(StudioConnect, AControllerOnANetworkLinkHasItsUnknownWaveformsRead)
     SaveSetting(SettingsSection(), "Prompt Backup", "0");
     QPointer<frmKivStudio> s = onSimulator(demoFile("KIV-74"));
     ASSERT_TRUE(s);
-    s->mFrmKiv->mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port());
+    frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port());
     s->cmdConnect_Click();
-    ASSERT_TRUE(s->mFrmKiv->mConnected) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     EXPECT_GE(s->mWaveformsRead, 2);
     EXPECT_EQ(s->mWaveDB.countRows(Query("WaveformInfo")), s->mWaveformsRead);
@@ -271,7 +272,7 @@ TEST_F(StudioConnect, OldFirmwareIsRefusedAndConnectWorksAgainOnceItIsUpgraded)
     frmKivStudio* s = onSimulator(sim);
     ASSERT_TRUE(s);
     s->cmdConnect_Click();
-    EXPECT_FALSE(s->mFrmKiv->mConnected);
+    EXPECT_FALSE(s->mFrmKiv->sessionConnected());
     const auto boxes = dialogs.prompts("msgbox");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains("Your Kiv firmware (Rev = v2.62) is too old for Kiv Studio.")) << qPrintable(boxes[0].text);
@@ -286,7 +287,7 @@ TEST_F(StudioConnect, OldFirmwareIsRefusedAndConnectWorksAgainOnceItIsUpgraded)
     SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
     s->mFrmKiv->UpdateInterface();
     s->cmdConnect_Click();
-    EXPECT_TRUE(s->mFrmKiv->mConnected);
+    EXPECT_TRUE(s->mFrmKiv->sessionConnected());
     EXPECT_TRUE(s->mWaveDB.isOpen());
 }
 
@@ -301,7 +302,7 @@ protected:
         ASSERT_TRUE(s);
         s->show();
         s->cmdConnect_Click();
-        ASSERT_TRUE(s->mFrmKiv->mConnected);
+        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
     }
     // Types text into a grid cell and leaves it with Enter.
     void type(int row, int col, const QString& text)
@@ -359,7 +360,7 @@ TEST_F(StudioLive, TheEngineReadsTheControllersSetupSoRangesLimitsAndImpedanceSh
     const double voltMax = ask(":VOLT:LIM:MAX?"), freqMin = ask(":FREQ:LIM:MIN?"), freqMax = ask(":FREQ:LIM:MAX?");
     ASSERT_GT(voltMax, 0);
     // The engine's setup boxes hold the controller's values ...
-    EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->mFrmKiv->num[10]->text()).value_or(-2), voltMax);
+    EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->mFrmKiv->num(10)->text()).value_or(-2), voltMax);
     // ... the frequency slider spans the frequency limits ...
     EXPECT_DOUBLE_EQ(s->slider[0]->minimum(), freqMin);
     EXPECT_DOUBLE_EQ(s->slider[0]->maximum(), freqMax);
@@ -529,7 +530,7 @@ TEST_F(StudioLive, ExecuteWritesTheStagedValuesInOneDefinitionAndTheSimulatorHol
     QObject recording;  // the connection ends with the test
     ASSERT_TRUE(s->mFrmKiv->lenderKiv());
     QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
-    s->mFrmKiv->cmdOutput->setValue(false);
+    s->mFrmKiv->cmdOutput()->setValue(false);
     type(1, 1, "130");
     type(1, 3, "7");
     ASSERT_TRUE(s->mStaging.pending(StudioStaging::Volt1));
@@ -556,7 +557,7 @@ TEST_F(StudioLive, ExecuteWritesTheStagedValuesInOneDefinitionAndTheSimulatorHol
 TEST_F(StudioLive, ExecuteWithTheOutputOnAsksAndNoWritesNothing)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput->setValue(true);
+    s->mFrmKiv->cmdOutput()->setValue(true);
     // A form change stages; the output question names it.
     s->mStaging.setPending(StudioStaging::Form, true);
     s->mKivForm = 1;

@@ -8,6 +8,7 @@
 #include "Twips.h"
 #include "StudioStatus.h"
 #include "frmViewEdit.h"
+#include "frmViewEditState.h"
 #include "ScriptedDialogService.h"
 
 #include <QAction>
@@ -41,9 +42,9 @@ TEST_F(Studio, OpensInTheConnectionViewWithItsEngineAndSafeExecution)
 
     // The engine: hidden, a Studio engine on the first free cache name.
     ASSERT_TRUE(s->mFrmKiv);
-    EXPECT_EQ(s->mFrmKiv->mSlaveMode, 6);
+    EXPECT_EQ(s->mFrmKiv->sessionSlaveMode(), 6);
     EXPECT_FALSE(s->mFrmKiv->isVisible());
-    EXPECT_EQ(s->mFrmKiv->mFileTitle, QStringLiteral("Kiv Cache.mdb"));
+    EXPECT_EQ(s->mFrmKiv->sessionFileTitle(), QStringLiteral("Kiv Cache.mdb"));
     EXPECT_EQ(QDir::fromNativeSeparators(s->lblFilePath->toolTip()),
               QDir(AppInfo::programFolder()).filePath("Kiv Cache.mdb"));
 
@@ -113,13 +114,13 @@ TEST_F(Studio, ChangesAreStoredAtOnceAndTheEngineFollows)
     EXPECT_EQ(setting("Interface"), QStringLiteral("1"));
     EXPECT_FALSE(s->fraSerial->isHidden());
     EXPECT_TRUE(s->fraGPIB->isHidden());
-    EXPECT_EQ(s->mFrmKiv->mRsrcName, QStringLiteral("ASRL1::INSTR"));
+    EXPECT_EQ(s->mFrmKiv->sessionRsrcName(), QStringLiteral("ASRL1::INSTR"));
 
     s->cboBaud->setCurrentIndex(6);  // 38400
     EXPECT_EQ(setting("Baud"), QStringLiteral("7"));
     s->numPort->setValue(3);
     EXPECT_EQ(setting("COM Port"), QStringLiteral("3"));
-    EXPECT_EQ(s->mFrmKiv->mRsrcName, QStringLiteral("ASRL3::INSTR"));
+    EXPECT_EQ(s->mFrmKiv->sessionRsrcName(), QStringLiteral("ASRL3::INSTR"));
 
     // The next Studio shows what was stored.
     s->close();
@@ -142,7 +143,7 @@ TEST_F(Studio, WithoutGpibANewUserStartsOnTheFirstDemoControllerButStoredSetting
         EXPECT_FALSE(s->fraSimulate->isHidden());
         ASSERT_TRUE(s->fileList->currentItem());
         EXPECT_EQ(s->fileList->currentItem()->text(), QStringLiteral("KIV-7.mdb"));
-        EXPECT_EQ(QFileInfo(s->mFrmKiv->mRsrcName).fileName(), QStringLiteral("KIV-7.mdb"));
+        EXPECT_EQ(QFileInfo(s->mFrmKiv->sessionRsrcName()).fileName(), QStringLiteral("KIV-7.mdb"));
         s->close();
         flush();
     }
@@ -151,7 +152,7 @@ TEST_F(Studio, WithoutGpibANewUserStartsOnTheFirstDemoControllerButStoredSetting
     frmKivStudio* s = open();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->tabInterface->currentIndex(), 1);
-    EXPECT_EQ(s->mFrmKiv->mRsrcName, QStringLiteral("ASRL1::INSTR"));
+    EXPECT_EQ(s->mFrmKiv->sessionRsrcName(), QStringLiteral("ASRL1::INSTR"));
 }
 
 TEST_F(Studio, BrowsingStoresTheChosenFolderAndCancellingChangesNothing)
@@ -208,7 +209,7 @@ TEST_F(Studio, TheCacheFileAvoidsEveryOtherSessionHiddenEnginesIncluded)
     ASSERT_TRUE(control->Load());
     frmKivStudio* s = open();
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->mFrmKiv->mFileTitle, QStringLiteral("Kiv Cache1.mdb"));
+    EXPECT_EQ(s->mFrmKiv->sessionFileTitle(), QStringLiteral("Kiv Cache1.mdb"));
 
     ScriptedDialogService dialogs;
     // The Studio's change of cache file refuses the control window's file ...
@@ -216,20 +217,20 @@ TEST_F(Studio, TheCacheFileAvoidsEveryOtherSessionHiddenEnginesIncluded)
     s->cmdChange_Click();
     ASSERT_FALSE(dialogs.prompts("msgbox").empty());
     EXPECT_EQ(dialogs.prompts("msgbox").back().title, QStringLiteral("File Open"));
-    EXPECT_EQ(s->mFrmKiv->mFileTitle, QStringLiteral("Kiv Cache1.mdb"));
+    EXPECT_EQ(s->mFrmKiv->sessionFileTitle(), QStringLiteral("Kiv Cache1.mdb"));
     // ... and the control window refuses the hidden engine's file.
     dialogs.clear();
-    dialogs.answerFile(s->mFrmKiv->mFileName);
+    dialogs.answerFile(s->mFrmKiv->sessionFileName());
     control->cmdChange_Click();
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("is currently open and cannot be written over."));
-    EXPECT_EQ(control->mFileName, held);
+    EXPECT_EQ(control->sessionFileName(), held);
 
     // A free file is taken and shown.
     const QString free = TestEnv::freshFolder("free") + "/Mine.mdb";
     dialogs.answerFile(free);
     s->cmdChange_Click();
-    EXPECT_EQ(s->mFrmKiv->mFileName, free);
+    EXPECT_EQ(s->mFrmKiv->sessionFileName(), free);
     EXPECT_EQ(QDir::fromNativeSeparators(s->lblFilePath->toolTip()), free);
 }
 
@@ -509,7 +510,7 @@ TEST_F(Studio, ALampClickGoesToTheEnginesPanelUnlessTheLampIsDisabled)
     ScriptedDialogService dialogs;
     StatusPanel* lamp = s->staStatus->panel("ERR");
     s->mFrmKiv->panel("ERR")->setPanelEnabled(true);
-    s->mFrmKiv->mErrorStr = QStringLiteral("KIV Reports: -222,\"Data out of range\"");
+    frmViewEditState::of(*s->mFrmKiv).mErrorStr = QStringLiteral("KIV Reports: -222,\"Data out of range\"");
 
     lamp->setPanelEnabled(false);
     s->staStatus_PanelClick(lamp);
@@ -519,7 +520,7 @@ TEST_F(Studio, ALampClickGoesToTheEnginesPanelUnlessTheLampIsDisabled)
     s->staStatus_PanelClick(lamp);
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("Data out of range"));
-    EXPECT_TRUE(s->mFrmKiv->mErrorStr.isEmpty());
+    EXPECT_TRUE(frmViewEditState::of(*s->mFrmKiv).mErrorStr.isEmpty());
 
     // CAPTURE brings the hidden engine forward on its Probe page (a
     // connected engine has one).

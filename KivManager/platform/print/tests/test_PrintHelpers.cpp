@@ -1,4 +1,4 @@
-#include "PrintDialog.h"
+#include "ScriptedPrintDialog.h"
 #include "PrintHelpers.h"
 #include "PrinterPage.h"
 

@@ -1,77 +1,24 @@
-#include "SequenceStandIns.h"
-
-#include "Timing.h"
+#include "SeqTestParts.h"
 
 #include "KivError.h"
 #include "ProgramRecords.h"
+#include "Timing.h"
 #include "clsKiv.h"
 
 #include <QRegularExpression>
 
-// ---- waveform library -----------------------------------------------------
-
-void MinimalWaveLibrary::InitWaves(SeqSession* session, int)
+OutputSeqEditor::Helpers recordingHelpers()
 {
-    mRows.assign(session ? std::max(0, session->mMaxWaveforms) : 0, SeqWaveRow{});
-}
-
-SeqWaveRow& MinimalWaveLibrary::row(int n)
-{
-    if (n < 1)
-        throw KivError(KivErr::BadData, "Waveforms", QString("There is no waveform %1.").arg(n));
-    if (n > int(mRows.size()))
-        mRows.resize(n);
-    return mRows[n - 1];
-}
-
-SeqWaveRow MinimalWaveLibrary::waveRow(int n) const
-{
-    if (n < 1 || n > int(mRows.size()))
-        throw KivError(KivErr::BadData, "Waveforms", QString("There is no waveform %1.").arg(n));
-    return mRows[n - 1];
-}
-
-void MinimalWaveLibrary::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
-{
-    if (!rs.isOpen() || rs.eof())
-        return;
-    SeqWaveRow w;
-    w.title = rs.textOr("Title");
-    w.source = rs.textOr("Source");
-    if (!rs.isNull("Date"))
-        w.date = rs.toDate("Date");
-    w.comment = rs.textOr("Comments").trimmed();
-    w.crcText = QString::number(rs.toInteger16("CRC"));
-    if (!rs.isNull("Preview"))
-        w.preview = rs.toBytes("Preview");
-    // A sequence file keeps the RMS factor; the reference database does not.
-    if (rs.hasField("RMS Factor") && !rs.isNull("RMS Factor"))
-        w.rmsFactor = rs.toSingle("RMS Factor");
-    const int number = rs.toInteger16("Number");
-    Recordset samples = db.openTable(QString("Waveform%1").arg(number));
-    for (; !samples.eof(); samples.moveNext())
-        w.samples.push_back(samples.toSingle("Value"));
-    row(n) = std::move(w);
-    ++readCount;
-}
-
-// ---- transient view ---------------------------------------------------------
-
-void MinimalTransientView::UpdateGrid(Database& db, int program, Recordset*, bool reset)
-{
-    ++calls;
-    lastReset = reset;
-    programRow.clear();
-    Recordset p = db.openRecordset(Query("Program").where("Program", program));
-    if (!p.eof())
-        for (int i = 0; i < p.fieldCount(); ++i)
-            programRow[p.fieldName(i)] = p.isNull(p.fieldName(i)) ? QString() : p.text(p.fieldName(i));
-    segmentCount = db.tableExists("Segment") ? db.countRows(Query("Segment").where("Program", program)) : 0;
+    OutputSeqEditor::Helpers h;
+    h.newWaves = [] { return std::make_unique<RecordingWaveLibrary>(); };
+    h.newTransient = [] { return std::make_unique<RecordingTransientView>(); };
+    h.newAdjust = [] { return std::make_unique<RecordingAdjustPanel>(); };
+    return h;
 }
 
 // ---- session engine -----------------------------------------------------------
 
-void MinimalSessionEngine::bindController(clsKiv& kiv)
+void TestSessionEngine::bindController(clsKiv& kiv)
 {
     clsKiv* k = &kiv;
     Wr = [k](const QString& command) { k->Wr(command); };
@@ -80,7 +27,7 @@ void MinimalSessionEngine::bindController(clsKiv& kiv)
     mRsrcName = kiv.ResourceName();
 }
 
-void MinimalSessionEngine::write(const QString& command)
+void TestSessionEngine::write(const QString& command)
 {
     written << command;
     if (!Wr)
@@ -88,7 +35,7 @@ void MinimalSessionEngine::write(const QString& command)
     Wr(command);
 }
 
-QString MinimalSessionEngine::query(const QString& command)
+QString TestSessionEngine::query(const QString& command)
 {
     write(command);
     if (!Rd)
@@ -115,7 +62,7 @@ bool isKey(const QString& name)
 
 } // namespace
 
-void MinimalSessionEngine::readProgramFromController(int n)
+void TestSessionEngine::readProgramFromController(int n)
 {
     write(QString(":PROG:NAME %1").arg(n));
     // The definition query lists the addressed segment: address the first.
@@ -163,7 +110,7 @@ void MinimalSessionEngine::readProgramFromController(int n)
     t.commit();
 }
 
-void MinimalSessionEngine::positionOnSelected()
+void TestSessionEngine::positionOnSelected()
 {
     mProgRS.close();
     if (mSelected < 0 || !mdb.isOpen() || !mdb.tableExists("Program"))
@@ -173,7 +120,7 @@ void MinimalSessionEngine::positionOnSelected()
         mProgRS = rs;
 }
 
-void MinimalSessionEngine::selectProgram(int n)
+void TestSessionEngine::selectProgram(int n)
 {
     mSelected = n;
     if (mConnected) {
@@ -203,7 +150,7 @@ void MinimalSessionEngine::selectProgram(int n)
     positionOnSelected();
 }
 
-void MinimalSessionEngine::DeleteSelectedProgram(bool refresh)
+void TestSessionEngine::DeleteSelectedProgram(bool refresh)
 {
     try {
         if (mProgRS.isOpen() && !mProgRS.eof()) {
@@ -223,7 +170,7 @@ void MinimalSessionEngine::DeleteSelectedProgram(bool refresh)
         positionOnSelected();
 }
 
-void MinimalSessionEngine::SendSelectedProgram()
+void TestSessionEngine::SendSelectedProgram()
 {
     positionOnSelected();
     if (!mConnected || !mProgRS.isOpen())
@@ -264,7 +211,7 @@ void MinimalSessionEngine::SendSelectedProgram()
     }
 }
 
-void MinimalSessionEngine::ExecuteSelectedProgram()
+void TestSessionEngine::ExecuteSelectedProgram()
 {
     try {
         write(QString(":PROG:NAME %1").arg(std::max(0, mSelected)));
@@ -275,7 +222,7 @@ void MinimalSessionEngine::ExecuteSelectedProgram()
     }
 }
 
-void MinimalSessionEngine::setOutput(bool on)
+void TestSessionEngine::setOutput(bool on)
 {
     try {
         write(on ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
@@ -286,7 +233,7 @@ void MinimalSessionEngine::setOutput(bool on)
     }
 }
 
-void MinimalSessionEngine::setExecute(bool on)
+void TestSessionEngine::setExecute(bool on)
 {
     const bool withOutput = cmdOutputTag == QLatin1String("ON");
     cmdOutputTag.clear();
@@ -299,7 +246,7 @@ void MinimalSessionEngine::setExecute(bool on)
         setOutput(true);
 }
 
-void MinimalSessionEngine::setTrans(bool on)
+void TestSessionEngine::setTrans(bool on)
 {
     const bool was = cmdTrans;
     cmdTrans = on;
@@ -317,18 +264,18 @@ void MinimalSessionEngine::setTrans(bool on)
 
 // ---- Studio -----------------------------------------------------------------
 
-MinimalStudio::MinimalStudio(MinimalSessionEngine* engine) : mEngine(engine)
+TestStudio::TestStudio(TestSessionEngine* engine) : mEngine(engine)
 {
     mFrmKiv = engine;
     engine->onError = [this](const QString& d) { mErrDesc = d; };
 }
 
-QString MinimalStudio::waveformCrcTag(int n) const
+QString TestStudio::waveformCrcTag(int n) const
 {
     return n >= 1 && n <= waveformCrcs.size() ? waveformCrcs[n - 1] : QString();
 }
 
-void MinimalStudio::SelectProgram(const QString& name)
+void TestStudio::SelectProgram(const QString& name)
 {
     static const QRegularExpression re("^P([0-9]{1,2})$");
     const auto match = re.match(name);
@@ -337,51 +284,15 @@ void MinimalStudio::SelectProgram(const QString& name)
     mEngine->selectProgram(match.captured(1).toInt());
 }
 
-void MinimalStudio::ClearError()
+void TestStudio::ClearError()
 {
     mErrDesc.clear();
     mErrSource.clear();
 }
 
-void MinimalStudio::CheckError()
+void TestStudio::CheckError()
 {
     if (!mErrDesc.isEmpty())
         throw KivError(KivErr::BadData, mErrSource, mErrDesc);
 }
 
-// ---- adjust panel -------------------------------------------------------------------------
-
-void MinimalAdjustPanel::SetupChanged(const QString& name, const QString& value)
-{
-    if (name == QLatin1String("Volt Lim Min"))
-        VoltLimMin = value;
-    else if (name == QLatin1String("Volt Lim Max"))
-        VoltLimMax = value;
-    else if (name == QLatin1String("Freq Lim Min"))
-        FreqLimMin = value;
-    else if (name == QLatin1String("Freq Lim Max"))
-        FreqLimMax = value;
-    else if (name == QLatin1String("Volt Ramp"))
-        Ramp = value;
-}
-
-void MinimalAdjustPanel::RefreshControls(int mode, bool force, int index)
-{
-    if (!force && hidden)
-        return;
-    if (mode != 0) {
-        mMode = mode;
-        mSeg = index;
-    }
-    ++refreshes;
-}
-
-void MinimalAdjustPanel::ShowAdjust(int y, int x, int mode, bool force, int index)
-{
-    if (hidden) {
-        shownX = x;
-        shownY = y;
-        hidden = false;
-    }
-    RefreshControls(mode, force, index);
-}

@@ -1,0 +1,368 @@
+// The Studio against a controller on a network link that answers late,
+// stops answering, or refuses a command: the window keeps repainting, the
+// user can end the wait, nothing runs out of order, and the panel never
+// shows as applied a value the controller does not hold.
+#include "StudioTestSupport.h"
+
+#include "LoopbackScpiServer.h"
+#include "ScriptedDialogService.h"
+#include "SimController.h"
+#include "ToggleButton.h"
+#include "VisaErrors.h"
+#include "frmViewEdit.h"
+#include "frmViewEditState.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kTimeout = 1500;
+
+// Milliseconds this thread spent ready to run but waiting for a CPU (0
+// where the kernel does not say): a gap the scheduler made is not the
+// program's.
+qint64 runQueueMs()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() / 1000000 : 0;
+}
+
+// How one action went: its length, the longest time the event loop did not
+// run, and how long it went on after the user asked to stop waiting.
+struct Timing {
+    qint64 total = 0;
+    qint64 maxGap = 0;
+    qint64 afterCancel = -1;
+};
+
+enum class Stop { None, Escape, CancelKey };
+
+// The KIV-7 demo served over a loopback socket, one reply per command
+// line. It can be told to stay silent, to answer late, or to refuse the
+// commands that start with a given header (the controller then holds
+// nothing of them and reports a command error in its error queue, which
+// the session reads after the status byte says so).
+class StudioSlowController : public StudioTest {
+protected:
+    void SetUp() override
+    {
+        StudioTest::SetUp();
+        frmConnectSettings::forceTimeout(kTimeout);
+        sim.beep = [] {};
+        sim.open(DemoControllers::store("KIV-7"));
+        server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
+            LoopbackScpiServer::Action a;
+            if (silent)
+                return a;
+            if (const int ms = delayMs.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            std::lock_guard lock(simMutex);
+            QStringList commands = QString::fromLatin1(line).split(QLatin1Char(';'));
+            for (QString& c : commands)
+                if (!refused.isEmpty() && c.trimmed().startsWith(refused))
+                    c = QStringLiteral(":REFUSED");
+            sim.send(commands.join(QLatin1Char(';')));
+            if (sim.replyPending())
+                a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+            return a;
+        });
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Prompt Backup", "0");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-7"));
+        s = open();
+        ASSERT_TRUE(s);
+        s->show();
+        frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
+        s->cmdConnect_Click();
+        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+        s->mFrmKiv->cmdOutput()->setValue(false);
+    }
+    void TearDown() override
+    {
+        silent = false;
+        StudioTest::TearDown();
+        server.reset();
+        frmConnectSettings::forceTimeout(std::nullopt);
+    }
+    void refuse(const QString& header)
+    {
+        std::lock_guard lock(simMutex);
+        refused = header;
+    }
+    // A field of program 0 as the simulated controller holds it.
+    QString held(const QString& field)
+    {
+        std::lock_guard lock(simMutex);
+        sim.send(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
+        const QStringList parts = sim.readReply().trimmed().split(QLatin1Char(','));
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            if (parts[i] == field)
+                return parts[i + 1];
+        return QString();
+    }
+    QString heldSetup(const QString& query)
+    {
+        std::lock_guard lock(simMutex);
+        sim.send(query);
+        return sim.readReply().trimmed();
+    }
+    // Types into a live field and presses Enter.
+    void type(int index, const QString& text)
+    {
+        QLineEdit* f = s->num[size_t(index)];
+        s->num_KeyPress(index, 0);
+        f->setText(text);
+        QTest::keyClick(f, Qt::Key_Return);
+    }
+    // Types into a cell of the program grid and leaves it with Enter.
+    void typeCell(int row, int col, const QString& text)
+    {
+        s->tblProgram_Click(row, col);
+        s->txtCellEdit->setText(text);
+        s->mForceCommit = true;
+        s->ValidateCellEdit();
+    }
+    // Runs action while a timer watches the event loop; asks to stop the
+    // wait once it has run 300 ms.
+    Timing measure(const std::function<void()>& action, Stop stop = Stop::None)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, stoppedAt = -1, queuedAtLast = runQueueMs();
+        Timing r;
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            const qint64 queued = runQueueMs();
+            r.maxGap = std::max(r.maxGap, now - last - (queued - queuedAtLast));
+            last = now;
+            queuedAtLast = queued;
+            if (stop != Stop::None && stoppedAt < 0 && now >= 300 && waitBar() && waitBar()->isVisible()) {
+                stoppedAt = clock.elapsed();
+                if (stop == Stop::Escape)
+                    QTest::keyClick(s, Qt::Key_Escape);
+                else
+                    cancelKey()->click();
+            }
+        });
+        tick.start();
+        action();
+        r.total = clock.elapsed();
+        r.maxGap = std::max(r.maxGap, r.total - last - (runQueueMs() - queuedAtLast));
+        if (stoppedAt >= 0)
+            r.afterCancel = r.total - stoppedAt;
+        return r;
+    }
+    // The wait bar the Studio shows while its engine waits for the controller.
+    QWidget* waitBar() const { return s->findChild<QWidget*>(QStringLiteral("exchangeWaitBar")); }
+    QPushButton* cancelKey() const
+    {
+        QWidget* bar = waitBar();
+        return bar ? bar->findChild<QPushButton*>() : nullptr;
+    }
+    std::vector<ScriptedDialogService::Prompt> errorBoxes(const ScriptedDialogService& d) const
+    {
+        std::vector<ScriptedDialogService::Prompt> r;
+        for (const auto& p : d.prompts("msgbox"))
+            if (p.title.startsWith(QStringLiteral("KIV Error - ")))
+                r.push_back(p);
+        return r;
+    }
+
+    SimController sim;
+    std::mutex simMutex;
+    QString refused;
+    std::atomic<bool> silent{false};
+    std::atomic<int> delayMs{0};
+    std::unique_ptr<LoopbackScpiServer> server;
+    QPointer<frmKivStudio> s;
+};
+
+} // namespace
+
+TEST_F(StudioSlowController, AFailedExecuteShowsOneErrorAndThenWhatTheControllerHolds)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> stage;
+        std::function<void()> fail;
+        const char* boxStart;
+        std::function<bool()> showsHeld;
+        Stop stop = Stop::None;
+    };
+    auto volt1AndForm = [&] {
+        typeCell(1, 1, "130");
+        s->optForm[0]->setChecked(true);
+    };
+    auto showsVolt1AndForm = [&] {
+        return s->tblProgram->item(1, 1)->text() == QStringLiteral("120.000000") && s->optForm[2]->isChecked();
+    };
+    const Case cases[] = {
+        {"the controller refuses the program definition",
+         [&] {
+             typeCell(1, 1, "130");
+             type(3, "2.5");
+         },
+         [&] { refuse(":PROG:DEF"); }, "Execute manual mode program failed.\r\n",
+         [&] {
+             return s->tblProgram->item(1, 1)->text() == QStringLiteral("120.000000") &&
+                    s->num[3]->text() == QStringLiteral("1.0");
+         }},
+        {"the controller falls silent", volt1AndForm, [&] { silent = true; }, "Execute manual mode program failed.\r\n",
+         showsVolt1AndForm},
+        {"the user stops waiting for a silent controller", volt1AndForm, [&] { silent = true; },
+         "Execute manual mode program failed.\r\n", showsVolt1AndForm, Stop::CancelKey},
+        {"the controller refuses a control item", [&] { s->ckb[0]->setChecked(true); },
+         [&] { refuse(":IPROT:STAT"); }, "Update control failed.",
+         [&] { return !s->ckb[0]->isChecked(); }},
+    };
+    for (const Case& c : cases) {
+        ScriptedDialogService dialogs;
+        silent = false;
+        refuse(QString());
+        s->mStaging.setExecutionState(StudioStaging::Safe);
+        s->RefreshControls(0);
+        c.stage();
+        ASSERT_TRUE(s->mStaging.any()) << c.name;
+        c.fail();
+        const Timing r = measure([&] { s->ExecuteClicked(); }, c.stop);
+        silent = false;
+        refuse(QString());
+        const auto boxes = errorBoxes(dialogs);
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromLatin1(c.boxStart))) << c.name << ": " << qPrintable(boxes[0].text);
+        EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u) << c.name;
+        // The panel shows what the controller holds: nothing staged, nothing flashing.
+        EXPECT_TRUE(c.showsHeld()) << c.name;
+        EXPECT_FALSE(s->mStaging.any()) << c.name;
+        EXPECT_EQ(s->mStaging.executionState(), StudioStaging::Safe) << c.name;
+        EXPECT_FALSE(s->mHoldRefresh) << c.name;
+        EXPECT_DOUBLE_EQ(held("VOLT1").toDouble(), 120) << c.name;
+        EXPECT_EQ(held("FORM"), QStringLiteral("3")) << c.name;
+        EXPECT_EQ(held("CURR:PROT:TOUT"), QStringLiteral("10")) << c.name;
+        EXPECT_EQ(heldSetup(":IPROT:STAT?"), QStringLiteral("0")) << c.name;
+        EXPECT_LT(r.maxGap, 100) << c.name;
+        EXPECT_LE(r.total, 2 * kTimeout + 5000) << c.name;
+        if (c.stop != Stop::None)
+            EXPECT_TRUE(r.afterCancel >= 0 && r.afterCancel < 100) << c.name << ": " << r.afterCancel;
+    }
+}
+
+TEST_F(StudioSlowController, ImmediateWritesToASilentControllerKeepTheWindowAliveAndCanBeStopped)
+{
+    struct Action {
+        const char* name;
+        std::function<void()> run;
+        std::function<bool()> showsHeld;  // the panel shows the controller's value again
+    };
+    const Action actions[] = {
+        {"a typed current limit", [&] { type(1, "12.5"); }, [&] { return s->num[1]->text() == QStringLiteral("20.000"); }},
+        {"form one", [&] { s->optForm[0]->setChecked(true); }, [&] { return s->optForm[2]->isChecked() && s->mKivForm == 3; }},
+        {"the protection state", [&] { s->ckb[0]->setChecked(true); }, [&] { return !s->ckb[0]->isChecked(); }},
+        {"a larger frequency span", [&] { s->cbo[0]->setCurrentIndex(3); },
+         [&] { return s->cbo[0]->currentText() == QStringLiteral("600"); }},
+    };
+    for (Stop stop : {Stop::None, Stop::Escape, Stop::CancelKey}) {
+        for (const Action& a : actions) {
+            const std::string what = std::string(a.name) + (stop == Stop::None ? "" : stop == Stop::Escape ? ", Escape" : ", Cancel key");
+            ScriptedDialogService dialogs;
+            silent = false;
+            s->mStaging.setExecutionState(StudioStaging::Immediate);
+            s->RefreshControls(0);
+            silent = true;
+            Timing r;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                r = measure(a.run, stop);
+                if (r.maxGap < 100)
+                    break;
+                silent = false;
+                s->RefreshControls(0);
+                silent = true;
+            }
+            silent = false;
+            EXPECT_LT(r.maxGap, 100) << what;
+            EXPECT_LE(r.total, 2 * kTimeout + 5000) << what;
+            if (stop != Stop::None) {
+                EXPECT_GE(r.afterCancel, 0) << what;
+                EXPECT_LT(r.afterCancel, 100) << what;
+            }
+            EXPECT_FALSE(errorBoxes(dialogs).empty()) << what;
+            EXPECT_TRUE(a.showsHeld()) << what;
+            EXPECT_FALSE(s->mStaging.any()) << what;
+            EXPECT_FALSE(waitBar() && waitBar()->isVisible()) << what;
+        }
+    }
+    EXPECT_DOUBLE_EQ(held("CURR:LIM").toDouble(), 20);
+    EXPECT_EQ(held("FORM"), QStringLiteral("3"));
+    EXPECT_EQ(heldSetup(":IPROT:STAT?"), QStringLiteral("0"));
+}
+
+TEST_F(StudioSlowController, ImmediateWritesToASlowControllerArriveInOrderAndInputWaits)
+{
+    ScriptedDialogService dialogs;
+    s->mStaging.setExecutionState(StudioStaging::Immediate);
+    delayMs = 150;
+    // While the first write waits, the user clicks another option and types
+    // into another field: neither reaches the panel, so nothing starts a
+    // second exchange in the middle of the first.
+    QTimer meddle;
+    meddle.setSingleShot(true);
+    bool meddled = false;
+    int looks = 0;
+    QObject::connect(&meddle, &QTimer::timeout, [&] {
+        if (!(waitBar() && waitBar()->isVisible())) {
+            if (++looks < 100)
+                meddle.start(10);
+            return;
+        }
+        meddled = true;
+        QTest::mouseClick(s->optForm[0], Qt::LeftButton);
+        QTest::keyClicks(s->num[2], QStringLiteral("7"));
+        QTest::keyClick(s->num[2], Qt::Key_Return);
+    });
+    const qsizetype before = server->lines().size();
+    // A machine busy with other work can stop this process for a while in
+    // any wait: a run with a long gap is tried again, up to three times.
+    Timing r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        meddled = false;
+        looks = 0;
+        meddle.start(40);
+        r = measure([&] { type(1, "8.5"); });
+        meddle.stop();
+        if (r.maxGap < 100)
+            break;
+    }
+    delayMs = 0;
+    EXPECT_TRUE(meddled);
+    EXPECT_LT(r.maxGap, 100);
+    EXPECT_TRUE(errorBoxes(dialogs).empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    EXPECT_DOUBLE_EQ(held("CURR:LIM").toDouble(), 8.5);
+    EXPECT_EQ(s->num[1]->text(), QStringLiteral("8.500"));
+    EXPECT_EQ(held("FORM"), QStringLiteral("3"));
+    EXPECT_TRUE(s->optForm[2]->isChecked());
+    EXPECT_EQ(held("CURR:PROT:LEV"), QStringLiteral("20"));
+    EXPECT_EQ(s->num[2]->text(), QStringLiteral("20.000"));
+    // Only the current limit went out.
+    const QList<QByteArray> lines = server->lines().mid(before);
+    for (const QByteArray& l : lines)
+        EXPECT_FALSE(l.contains("FORM") || l.contains("CURR:PROT:LEV")) << l.constData();
+    EXPECT_FALSE(s->mStaging.any());
+}
