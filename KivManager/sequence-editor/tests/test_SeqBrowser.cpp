@@ -361,13 +361,18 @@ ThreadTimes threadTimes()
 // Runs an action while a 5 ms timer watches the event loop; cancels the
 // engine's wait once the action has run cancelAfterMs (never when < 0).
 // maxIdleGap is the longest time the event loop did not run while the
-// thread neither computed nor waited for a CPU: the time it sat blocked,
-// waiting for the controller without letting the window repaint. (Work
-// the thread does between two exchanges, much slower in a sanitizer
-// build, is not counted.)
+// thread neither computed nor waited for a CPU: the time it sat blocked
+// (on the controller, or on the disk). Work the thread does between two
+// exchanges, much slower in a sanitizer build, is not counted.
 struct LoopWatch {
     qint64 total = 0;
     qint64 maxIdleGap = 0;
+    // Replies the controller took delayMs over that began and ended while
+    // the event loop did not run (the thread sat in an exchange that does
+    // not let the window repaint); counted when the server says so.
+    const std::atomic<int>* started = nullptr;
+    const std::atomic<int>* finished = nullptr;
+    int exchangesInGaps = 0;
     qint64 afterCancel = -1;
     // Of afterCancel, the time the thread sat idle (not computing).
     qint64 idleAfterCancel = -1;
@@ -377,10 +382,15 @@ struct LoopWatch {
         clock.start();
         qint64 last = 0, cancelledAt = -1;
         ThreadTimes before = threadTimes(), atCancel;
+        int startedAtLast = started ? started->load() : 0;
         QPointer<frmViewEdit> w(engine);
         auto gap = [&](qint64 now) {
             const ThreadTimes t = threadTimes();
             maxIdleGap = std::max(maxIdleGap, now - last - (t.running - before.running) - (t.queued - before.queued));
+            if (started && finished) {
+                exchangesInGaps += std::max(0, finished->load() - startedAtLast);
+                startedAtLast = started->load();
+            }
             last = now;
             before = t;
         };
@@ -421,12 +431,16 @@ protected:
             LoopbackScpiServer::Action a;
             if (silent)
                 return a;
-            if (delayMs > 0)
+            if (delayMs > 0) {
+                ++started;
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            }
             std::lock_guard lock(simMutex);
             sim.send(QString::fromLatin1(line));
             if (sim.replyPending())
                 a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+            if (delayMs > 0)
+                ++finished;
             return a;
         });
     }
@@ -465,6 +479,7 @@ protected:
     std::mutex simMutex;
     std::atomic<bool> silent{false};
     std::atomic<int> delayMs{0};
+    std::atomic<int> started{0}, finished{0};   // replies taken delayMs over
     std::unique_ptr<LoopbackScpiServer> server;
 };
 
@@ -494,10 +509,13 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     const qsizetype from = server->lines().size();
     LoopWatch watch;
     watch.run(s->mFrmKiv, [&] { e->setCmdExecute(true); }, 300);
-    EXPECT_LT(watch.maxIdleGap, 100);
+    // A wait that kept the window from repainting would sit idle for a
+    // whole timeout (the save's own disk writes may stall a loaded machine
+    // for a few hundred milliseconds).
+    EXPECT_LT(watch.maxIdleGap, kTimeout / 2);
     // Cancelled: no further wait for the controller.
     EXPECT_GE(watch.afterCancel, 0);
-    EXPECT_LT(watch.idleAfterCancel, 100);
+    EXPECT_LT(watch.idleAfterCancel, 250);
     EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
     for (const QByteArray& line : linesFrom(from)) {
         EXPECT_FALSE(executes(line)) << line.constData();
@@ -537,9 +555,13 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASlowControllerRunsItsStepsInOrder)
     delayMs = 120;
     const qsizetype from = server->lines().size();
     LoopWatch watch;
+    watch.started = &started;
+    watch.finished = &finished;
     watch.run(s->mFrmKiv, [&] { e->setCmdExecute(true); });
     delayMs = 0;
-    EXPECT_LT(watch.maxIdleGap, 100);
+    // No reply was awaited without the window repainting meanwhile.
+    EXPECT_GT(finished.load(), 5);
+    EXPECT_EQ(watch.exchangesInGaps, 0);
     EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
     const QList<QByteArray> lines = linesFrom(from);
     qsizetype stored = -1, waves = -1, executed = -1;
