@@ -63,3 +63,13 @@ QString AmplifiersPanelText(int amplifiers)
 {
     return amplifiers >= 2 ? QString::number(amplifiers) + QStringLiteral(" PAs") : QStringLiteral("1 PA");
 }
+
+double ProgZoScaleEnd(float ohms)
+{
+    return KivText::parseInvariant(KivText::singleText(ohms)).value_or(double(ohms));
+}
+
+double ProgZoScaleStep(double low, double high)
+{
+    return std::max(0.001, KivText::roundHalfEvenTo((high - low) / 100.0, 3));
+}

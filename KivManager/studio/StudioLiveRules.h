@@ -39,3 +39,12 @@ QString ProtectionTimeoutShown(const QString& storedTenths);
 
 // The summary panels of the second status bar.
 QString AmplifiersPanelText(int amplifiers);  // "1 PA", "3 PAs"
+
+// An end of the impedance slider's scale for an impedance limit the engine
+// works out in single precision: the decimal the single stands for (0.599f
+// gives 0.599, not 0.59899997...), so a value held to the scale shows as
+// the controller states it.
+double ProgZoScaleEnd(float ohms);
+// The step of the impedance slider's buttons and arrow keys: a hundredth
+// of the scale, to the field's resolution of 0.001 ohm (at least that).
+double ProgZoScaleStep(double low, double high);

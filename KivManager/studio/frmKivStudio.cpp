@@ -357,13 +357,9 @@ void frmKivStudio::buildProgramGrid()
     for (int r = 1; r < 4; ++r)
         tblProgram->setRowHeight(r, tw(575));
     // The waveform lists lie over the grid's Waveform cells.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         cboWave[i] = new QComboBox(tblProgram->viewport());
-        const int r = i + 1;
-        cboWave[i]->setGeometry(tblProgram->columnViewportPosition(2) + tw(300),
-                                tblProgram->rowViewportPosition(r) + tw(15),
-                                tblProgram->columnWidth(2) - tw(255), cboWave[i]->sizeHint().height());
-    }
+    buildWaveformColumn();
     SizeGridToContents(tblProgram);
     buildCellEditor();
 }
@@ -629,6 +625,8 @@ void frmKivStudio::SizeGridToContents(QTableWidget* grid)
         if (!grid->isColumnHidden(c))
             w += grid->columnWidth(c);
     grid->setFixedSize(2 * frame + w + tw(75), 2 * frame + h + tw(60));
+    if (grid == tblProgram)
+        placeWaveformLists();
 }
 
 // ---------------------------------------------------------------- closing

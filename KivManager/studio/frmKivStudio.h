@@ -347,6 +347,12 @@ private:
     bool cellDisabled(int row, int col) const;
     std::vector<int> shownPhaseRows() const;
     void mirrorCellEdit();
+    // The Waveform column: its cells show their link marks but not their
+    // numbers, over which each phase's waveform list lies.
+    void buildWaveformColumn();
+    void placeWaveformLists();
+    // Opens the adjust panel beside a Volts (mode 1) or Degree (mode 3) cell.
+    void showAdjustBesideCell(int row, int col);
     void cancelCellEdit();
     QString mCellEditSaved;
     void ReportStudioError(const class KivError& e);

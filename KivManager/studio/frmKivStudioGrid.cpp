@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyledItemDelegate>
+#include <QComboBox>
 #include <QTableWidget>
 #include <QToolBar>
 
@@ -37,7 +39,42 @@ QIcon linkIcon(bool linked)
         p.drawArc(QRectF(6, 3, 6, 6), -60 * 16, 120 * 16);
     return QIcon(pm);
 }
+// The Waveform column's phase cells keep the waveform number as their text
+// (what the lists and EXECUTE read) but draw only their link marks: the
+// phase's waveform list covers the rest of the cell.
+class WaveformCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() > 0)
+            option->text.clear();
+    }
+};
 } // namespace
+
+void frmKivStudio::buildWaveformColumn()
+{
+    tblProgram->setItemDelegateForColumn(2, new WaveformCellDelegate(tblProgram));
+    for (QComboBox* c : cboWave)
+        c->setIconSize(QSize(tw(480), tw(270)));
+}
+
+void frmKivStudio::placeWaveformLists()
+{
+    // Right of the link mark, 15 twips below the cell's top, to the cell's
+    // right and bottom grid lines.
+    const int x = tblProgram->columnViewportPosition(2) + tw(300);
+    const int w = tblProgram->columnWidth(2) - tw(300) - 1;
+    for (int i = 0; i < 3; ++i) {
+        const int r = i + 1;
+        const int y = tblProgram->rowViewportPosition(r) + tw(15);
+        cboWave[size_t(i)]->setGeometry(x, y, w, tblProgram->rowHeight(r) - tw(15) - 1);
+    }
+}
 
 void frmKivStudio::buildCellEditor()
 {
@@ -67,12 +104,7 @@ bool frmKivStudio::tblProgram_MouseDown(QMouseEvent* m)
         commitCellEdit();
         mEditRow = row;
         mEditCol = col;
-        if (StudioAdjust* panel = adjustPanel()) {
-            const QPoint right = tblProgram->viewport()->mapToGlobal(
-                QPoint(tblProgram->columnViewportPosition(col) + tblProgram->columnWidth(col),
-                       tblProgram->rowViewportPosition(row) + tblProgram->rowHeight(row) / 2));
-            panel->ShowAdjust(Twips::fromPixels(right.y()), Twips::fromPixels(right.x()), col == 1 ? 1 : 3, true, 0);
-        }
+        showAdjustBesideCell(row, col);
         return true;
     }
     // The first 300 twips of a value cell (the whole header cell) hold its
@@ -94,6 +126,17 @@ bool frmKivStudio::tblProgram_MouseDown(QMouseEvent* m)
     } catch (...) {
     }
     return true;
+}
+
+void frmKivStudio::showAdjustBesideCell(int row, int col)
+{
+    StudioAdjust* panel = adjustPanel();
+    if (!panel)
+        return;
+    const QPoint right = tblProgram->viewport()->mapToGlobal(
+        QPoint(tblProgram->columnViewportPosition(col) + tblProgram->columnWidth(col),
+               tblProgram->rowViewportPosition(row) + tblProgram->rowHeight(row) / 2));
+    panel->ShowAdjust(Twips::fromPixels(right.y()), Twips::fromPixels(right.x()), col == 1 ? 1 : 3, true, 0);
 }
 
 bool frmKivStudio::cellEditorEvent(QEvent* e)
@@ -247,8 +290,23 @@ void frmKivStudio::ValidateCellEdit()
     if (cell->data(Qt::UserRole).toString() == *text && !mForceCommit)
         return;
     mForceCommit = false;
-    // 6. The voltage checks against the limits and the waveforms come with
-    // the form and waveform checks.
+    // 6. Every shown phase against its waveform's highest voltage and the
+    // voltage limits; a refusal (told there) puts the edited and linked
+    // cells back, and "Yes" to editing a limit opens the adjust panel.
+    if (col == 1) {
+        const int result = CheckPhaseVoltages(QString());
+        if (result != 0) {
+            cancelCellEdit();
+            if (result == 6) {
+                showAdjustBesideCell(row, col);
+                if (StudioAdjust* panel = adjustPanel(); panel && panel->window()) {
+                    panel->window()->raise();
+                    panel->window()->activateWindow();
+                }
+            }
+            return;
+        }
+    }
     // 7.
     SelectProgram(QStringLiteral("P0"));
     // 9. Immediate mode: the engine writes the value (and its linked phases)

@@ -279,10 +279,20 @@ void frmKivStudio::setGridCell(int row, int col, const QString& text)
 
 void frmKivStudio::UpdateProgZoRange(const QString& coupling)
 {
-    // The impedance limits of a form and coupling come from the engine's
-    // ProgZo calibration once it works them out; until then the slider
-    // keeps its range.
-    (void)coupling;
+    if (!mFrmKiv)
+        return;
+    // 1. Worked out by the engine from its setup and ProgZo calibration
+    // pages, which the connect has read; a failure (a page the controller
+    // left empty, a zero Amps Volts Ratio) reaches the caller and leaves the
+    // range as it was.
+    float lo = mProgZoMin, hi = mProgZoMax;
+    mFrmKiv->CalcProgZoLimits(mKivForm, coupling.trimmed(), lo, hi, false);
+    mProgZoMin = lo;
+    mProgZoMax = hi;
+    // 2. The scale takes the limits as the controller states them (0.599,
+    // not the nearest double of the single 0.599).
+    setSliderRange(slider[2], ProgZoScaleEnd(lo), ProgZoScaleEnd(hi));
+    slider[2]->setStep(ProgZoScaleStep(slider[2]->minimum(), slider[2]->maximum()));
 }
 
 void frmKivStudio::UpdateCurrentLimitRange(const QString& coupling)

@@ -10,6 +10,11 @@
 #include "SimDemoSource.h"
 #include "SimStore.h"
 #include "StudioRules.h"
+#include "Twips.h"
+#include "ProgramCrc.h"
+#include "WaveformRefStore.h"
+#include "StudioLiveRules.h"
+#include "StudioStaging.h"
 #include "StudioStandIns.h"
 #include "Timing.h"
 #include "ToggleButton.h"
@@ -25,11 +30,13 @@
 #include "SimController.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -485,6 +492,218 @@ TEST_F(StudioLive, ImmediateModeWritesACommittedCellAndItsLinkedPhasesAtOnce)
     EXPECT_EQ(cell(2, 3), QStringLiteral("45"));
     EXPECT_FALSE(s->mStaging.any());
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+}
+
+TEST_F(StudioLive, AVoltageTheCheckRefusesIsPutBackWithItsLinkedPhasesAndNeitherStagedNorSent)
+{
+    ScriptedDialogService dialogs;
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    // Phases A and C linked in the Volts column, B not.
+    for (int r = 1; r <= 3; ++r)
+        if (s->mFrmKiv->CheckBoxState(3, r, 1) != (r == 2 ? 1 : 2))
+            s->mFrmKiv->TableLinkClick(3, r, 1);
+    const QString a = cell(1, 1), b = cell(2, 1), c = cell(3, 1);
+    auto unchanged = [&](const char* what) {
+        EXPECT_EQ(cell(1, 1), a) << what;
+        EXPECT_EQ(cell(2, 1), b) << what;
+        EXPECT_EQ(cell(3, 1), c) << what;
+        EXPECT_EQ(s->tblProgram->item(1, 1)->data(Qt::UserRole).toString(), a) << what;
+        EXPECT_EQ(s->tblProgram->item(3, 1)->data(Qt::UserRole).toString(), c) << what;
+        EXPECT_FALSE(s->mStaging.any()) << what;
+        EXPECT_FALSE(s->txtCellEdit->isVisible()) << what;
+    };
+
+    // Above what waveform 1, a sine, allows on a direct three-phase output.
+    type(1, 1, "200");
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.last()->title, QStringLiteral("Excessive Voltage"));
+    EXPECT_EQ(dialogs.last()->text, QStringLiteral("The voltage of Phase A exceeds the maximum voltage allowed (150 "
+                                                   "Volts) for the Form, Coupling and Waveform you selected."));
+    unchanged("above the waveform's maximum");
+
+    // Above the maximum voltage limit: the question; No puts the value back.
+    ASSERT_TRUE(s->mOwned.adjust);
+    s->mOwned.adjust->SetupChanged(QStringLiteral("Volt Lim Max"), QStringLiteral("140"));
+    dialogs.answerMsgBox(vbNo);
+    type(1, 1, "145");
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 2u);
+    EXPECT_EQ(dialogs.last()->title, QStringLiteral("Voltage Outside Limits"));
+    EXPECT_EQ(dialogs.last()->text, QStringLiteral("The voltage of Phase A is above the maximum voltage limit (140.00 "
+                                                   "Volts) programmed in your KIV. Do you want to edit \"Volt Limit "
+                                                   "Max\"?"));
+    unchanged("limit question answered No");
+    QWidget* panel = s->adjustPanel()->window();
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->isVisible());
+    // Yes puts it back as well and opens the adjust panel for the volts.
+    dialogs.answerMsgBox(vbYes);
+    type(1, 1, "145");
+    unchanged("limit question answered Yes");
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(s->mOwned.adjust->mode(), 1);
+
+    // In Immediate mode a refused value is not written.
+    s->mStaging.setExecutionState(StudioStaging::Immediate);
+    const QString held = heldInP0(s, "VOLT1");
+    sent.clear();
+    type(1, 1, "200");
+    EXPECT_TRUE(sent.filter("VOLT").isEmpty()) << qPrintable(sent.join(" | "));
+    EXPECT_EQ(heldInP0(s, "VOLT1"), held);
+    unchanged("Immediate mode");
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 4u);
+
+    // A value within every limit goes on as before.
+    s->mStaging.setExecutionState(StudioStaging::Safe);
+    type(1, 1, "130");
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 4u);
+    EXPECT_EQ(cell(3, 1), QStringLiteral("130.000000"));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Volt1));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::Volt1 + 2));
+    EXPECT_FALSE(s->mStaging.pending(StudioStaging::Volt1 + 1));
+}
+
+TEST_F(StudioLive, TheImpedanceSliderSpansTheLimitsTheEngineWorksOut)
+{
+    ScriptedDialogService dialogs;
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    frmViewEdit* e = s->mFrmKiv;
+    ASSERT_TRUE(e->mHasProgZo);
+    auto expectScale = [&](int form, const char* coupling) {
+        float lo = 0, hi = 0;
+        e->CalcProgZoLimits(form, QString::fromLatin1(coupling), lo, hi, false);
+        EXPECT_LT(lo, hi) << coupling;
+        EXPECT_EQ(s->mProgZoMin, lo) << coupling;
+        EXPECT_EQ(s->mProgZoMax, hi) << coupling;
+        EXPECT_EQ(s->slider[2]->minimum(), ProgZoScaleEnd(lo)) << coupling;
+        EXPECT_EQ(s->slider[2]->maximum(), ProgZoScaleEnd(hi)) << coupling;
+        EXPECT_EQ(s->slider[2]->step(), ProgZoScaleStep(ProgZoScaleEnd(lo), ProgZoScaleEnd(hi))) << coupling;
+        return std::pair{lo, hi};
+    };
+    ASSERT_EQ(s->mKivForm, 3);
+    ASSERT_EQ(s->mCoupling, 0);
+    const auto [lo, hi] = expectScale(3, "DIRECT");
+    // Not the old scale of 0 .. 100: a negative impedance is allowed.
+    EXPECT_LT(lo, 0.0f);
+    EXPECT_LT(hi, 100.0f);
+
+    // A typed impedance beyond an end is held to it and staged; nothing is sent.
+    sent.clear();
+    auto typeOhms = [&](const char* text) {
+        s->num[4]->selectAll();
+        QTest::keyClicks(s->num[4], QString::fromLatin1(text));
+        QTest::keyClick(s->num[4], Qt::Key_Return);
+    };
+    typeOhms("99");
+    EXPECT_EQ(s->num[4]->text(), KivText::singleText(hi));
+    EXPECT_EQ(s->slider[2]->value(), ProgZoScaleEnd(hi));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::ProgZoOhms));
+    typeOhms("-99");
+    EXPECT_EQ(s->num[4]->text(), KivText::singleText(lo));
+    EXPECT_TRUE(sent.filter("IMPED").isEmpty()) << qPrintable(sent.join(" | "));
+
+    // The scale follows a coupling the user chooses ...
+    ASSERT_TRUE(s->optCoupling[1]->isEnabled());
+    s->optCoupling[1]->click();
+    ASSERT_EQ(s->mCoupling, 1);
+    expectScale(3, "XFMR");
+    // ... and goes back with the panel's reload.
+    s->RunMenuCommand(24611);
+    expectScale(3, "DIRECT");
+    EXPECT_FALSE(s->mStaging.any());
+
+    // Limits the engine cannot work out (a zero Amps Volts Ratio) leave the
+    // scale as it was, and the rest of the refresh goes on.
+    const QString ratio = e->num(12)->text();
+    {
+        QSignalBlocker quiet(e->num(12));
+        e->num(12)->setText(QStringLiteral("0"));
+    }
+    s->tblProgram->item(1, 1)->setText(QStringLiteral("1.000000"));
+    s->RefreshControls(0);
+    EXPECT_EQ(s->slider[2]->minimum(), ProgZoScaleEnd(lo));
+    EXPECT_EQ(s->slider[2]->maximum(), ProgZoScaleEnd(hi));
+    EXPECT_NE(cell(1, 1), QStringLiteral("1.000000"));
+    {
+        QSignalBlocker quiet(e->num(12));
+        e->num(12)->setText(ratio);
+    }
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+}
+
+TEST_F(StudioLive, EachPhasesWaveformListShowsTheLibrarysWaveformsAndCoversItsCell)
+{
+    // One item per waveform of the controller, in order, keyed "WF" + n,
+    // with the title and picture of its record in the reference database.
+    const int count = s->mFrmKiv->mMaxWaveforms;
+    ASSERT_GT(count, 1);
+    auto titleOf = [&](int n) {
+        std::vector<float> samples;
+        for (Recordset rs = s->mFrmKiv->mdb().openTable(QStringLiteral("Waveform%1").arg(n)); !rs.eof(); rs.moveNext())
+            samples.push_back(rs.toSingle(QStringLiteral("Value")));
+        std::optional<Recordset> record = WaveformRefStore::findByCrc(s->mWaveDB, CalcWaveformCRC(samples));
+        return record ? record->text(QStringLiteral("Title")) : QStringLiteral("(no record)");
+    };
+    for (int i = 0; i < 3; ++i) {
+        QComboBox* list = s->cboWave[size_t(i)];
+        ASSERT_EQ(list->count(), count) << i;
+        for (int n = 1; n <= count; ++n) {
+            EXPECT_EQ(list->itemData(n - 1).toString(), QStringLiteral("WF%1").arg(n));
+            EXPECT_EQ(list->itemText(n - 1), titleOf(n)) << n;
+            EXPECT_FALSE(list->itemIcon(n - 1).isNull()) << n;
+        }
+        // The phase's waveform in P0 is the one chosen.
+        EXPECT_EQ(list->currentData().toString(), QStringLiteral("WF") + cell(i + 1, 2));
+    }
+    // A title the library gives a waveform shows in every list.
+    {
+        std::vector<float> samples;
+        for (Recordset rs = s->mFrmKiv->mdb().openTable(QStringLiteral("Waveform2")); !rs.eof(); rs.moveNext())
+            samples.push_back(rs.toSingle(QStringLiteral("Value")));
+        std::optional<Recordset> record = WaveformRefStore::findByCrc(s->mWaveDB, CalcWaveformCRC(samples));
+        ASSERT_TRUE(record);
+        record->edit();
+        record->setValue(QStringLiteral("Title"), QStringLiteral("Clipped at 90 %"));
+        record->update();
+        s->mOwned.library->ReadWaveInfoDB(s->mWaveDB, *record, 2);
+    }
+    for (QComboBox* list : s->cboWave)
+        EXPECT_EQ(list->itemText(1), QStringLiteral("Clipped at 90 %"));
+    EXPECT_FALSE(s->mStaging.any());
+
+    // The list lies in its cell right of the link mark, down to the cell's
+    // lines; the cell keeps the waveform number but draws no text.
+    for (int r = 1; r <= 3; ++r) {
+        const QRect cellRect = s->tblProgram->visualRect(s->tblProgram->model()->index(r, 2));
+        const QRect list = s->cboWave[size_t(r - 1)]->geometry();
+        EXPECT_EQ(list.left(), cellRect.left() + Twips::toPixels(300)) << r;
+        EXPECT_EQ(list.top(), cellRect.top() + Twips::toPixels(15)) << r;
+        EXPECT_TRUE(cellRect.contains(list)) << r;
+        EXPECT_GE(list.right(), cellRect.right() - 1) << r;
+        EXPECT_GE(list.bottom(), cellRect.bottom() - 1) << r;
+    }
+    QTableWidgetItem* number = s->tblProgram->item(1, 2);
+    ASSERT_FALSE(number->text().isEmpty());
+    const QString kept = number->text();
+    const QRect cellRect = s->tblProgram->visualRect(s->tblProgram->model()->index(1, 2));
+    s->cboWave[0]->hide();
+    const QImage withNumber = s->tblProgram->viewport()->grab(cellRect).toImage();
+    number->setText(QString());
+    const QImage withoutNumber = s->tblProgram->viewport()->grab(cellRect).toImage();
+    number->setText(kept);
+    s->cboWave[0]->show();
+    EXPECT_EQ(withNumber, withoutNumber);
+    // The Volts column still draws its numbers.
+    QTableWidgetItem* volts = s->tblProgram->item(1, 1);
+    const QRect voltsRect = s->tblProgram->visualRect(s->tblProgram->model()->index(1, 1));
+    const QImage withVolts = s->tblProgram->viewport()->grab(voltsRect).toImage();
+    const QString v = volts->text();
+    volts->setText(QString());
+    EXPECT_NE(s->tblProgram->viewport()->grab(voltsRect).toImage(), withVolts);
+    volts->setText(v);
 }
 
 TEST_F(StudioLive, LinkMarksToggleAPhaseAndShiftLinksTheWholeColumn)

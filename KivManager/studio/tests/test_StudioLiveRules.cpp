@@ -99,6 +99,23 @@ TEST(StudioLivePanel, ProtectionTimeoutAndAmplifierTexts)
     EXPECT_EQ(AmplifiersPanelText(3), QStringLiteral("3 PAs"));
 }
 
+TEST(StudioImpedanceScale, EndsAreTheDecimalsTheEngineStates)
+{
+    // The engine works the limits out in single precision; the scale's ends
+    // are the decimals those singles stand for, so a value held to an end
+    // shows as "0.599", never "0.598999977111816".
+    const std::pair<float, double> ends[] = {{0.599f, 0.599}, {-0.16f, -0.16}, {0.999f, 0.999},
+                                             {-0.639f, -0.639}, {0.0f, 0.0},    {2.5f, 2.5}};
+    for (const auto& [single, decimal] : ends)
+        EXPECT_EQ(ProgZoScaleEnd(single), decimal) << single;
+    EXPECT_NE(double(0.599f), 0.599);
+    // The step: a hundredth of the scale, to 0.001 ohm.
+    const std::tuple<double, double, double> steps[] = {
+        {-7.49, 18.824, 0.263}, {-0.16, 0.599, 0.008}, {0, 0.05, 0.001}, {0, 0, 0.001}};
+    for (const auto& [low, high, step] : steps)
+        EXPECT_DOUBLE_EQ(ProgZoScaleStep(low, high), step) << low << " " << high;
+}
+
 TEST(StudioStaging, StartsSafeAndCaptionsFollowTheirFlags)
 {
     StudioStaging s;
