@@ -322,7 +322,8 @@ void OutputSeqStore::WriteWaveformInfoRow(int n, Database& db, Recordset& rs)
     rs.setValue("Number", n);
     rs.setValue("Title", row.title);
     rs.setValue("Source", row.source);
-    rs.setValue("Date", row.date);
+    // A waveform the controller keeps without a date has none in the file either.
+    rs.setValue("Date", row.date.isValid() ? QVariant(row.date) : QVariant());
     rs.setValue("Comments", row.comment.isEmpty() ? QString(" ") : row.comment);
     rs.setValue("CRC", row.crcText);
     rs.setValue("Preview", row.preview);

@@ -12,6 +12,8 @@
 #include "frmKivStudio.h"
 #include "frmOutputSeq.h"
 #include "frmViewEdit.h"
+#include "Identity.h"
+#include "SessionParts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -63,6 +65,9 @@ SeqBrowser::SeqBrowser(frmKivStudio* studio) : mStudio(studio), mOwner(studio)
     mEditor = new frmOutputSeq;
     mEditor->InitSequence(&mOwner, true);
     mEvents = std::make_unique<MinimalSequenceBrowser>(mEditor->editor());
+    mEditor->editor().GetProgNameCRC = [this](int program) { return GetProgNameCRC(program); };
+    // A saved sequence was stored into its program: the list changed.
+    QObject::connect(&mEditor->editor(), &OutputSeqEditor::Saved, mView, [this] { ReadProgramCrcs(); });
     RefreshFiles();
     // An MDI child, shown from the connect on (the Studio's window keeps
     // the focus).
@@ -139,15 +144,86 @@ bool SeqBrowser::OpenFile(const QString& path)
     if (e.model.fileDirty() && !e.model.mFileName.isEmpty() && mEvents->PromptSave() != vbNo)
         return false;
     InitWaveCombos();
+    std::optional<OutputSeqStore::Crc> crc;
     try {
-        // Not linked to a stored program: the program grid does that.
-        e.OpenSequenceFile(path, -1, 1);
+        crc = e.OpenSequenceFile(path, -1, 1);
     } catch (const KivError& err) {
         MsgBox(err.description(), vbExclamation, QStringLiteral("Open Output Sequence"));
         return false;
     }
+    // The file belongs to the first program that holds the same sequence.
+    ReadProgramCrcs();
+    const int program = crc ? ProgramOfCrc(qint16(*crc)) : -1;
+    if (program > 0) {
+        e.model.setActiveProgram(program);
+        e.setExecutingProgramReport(e.model.ExecutingProgram());
+    }
     WindowRegistry::showAsChild(mEditor);
     return true;
+}
+
+QString SeqBrowser::GetProgNameCRC(int program) const
+{
+    if (program <= 0)
+        return QStringLiteral("0");
+    return mProgramCrcs.value(program - 1);
+}
+
+int SeqBrowser::ProgramOfCrc(qint16 crc) const
+{
+    const QString text = QString::number(crc);
+    const qsizetype i = mProgramCrcs.indexOf(text);
+    return i < 0 ? -1 : int(i) + 1;
+}
+
+void SeqBrowser::ReadProgramCrcs()
+{
+    mProgramCrcs.clear();
+    frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
+    SessionLink* kiv = engine && engine->sessionConnected() && engine->frmRead() ? engine->frmRead()->kiv() : nullptr;
+    if (!kiv || !FirmwareFeature438(engine->mFirmwareRev, engine->mModel))
+        return;
+    QPointer<frmViewEdit> guard(engine);
+    QStringList crcs;
+    try {
+        kiv->Wr(QStringLiteral(":PROG:EXEC?;:PROG:CRC?"));
+        const QString reply = kiv->Rd().trimmed();
+        // The executing program, ";", then form and CRC of programs 0 to 99.
+        const qsizetype semi = reply.indexOf(QLatin1Char(';'));
+        const QStringList fields = reply.mid(semi + 1).split(QLatin1Char(','));
+        if (semi < 0 || fields.size() < 200)
+            throw KivError(KivErr::BadData, QStringLiteral("Refresh Programs"),
+                           QStringLiteral("The controller's program list is incomplete (\"%1\").").arg(reply.left(80)));
+        for (int p = 1; p <= 99; ++p) {
+            bool okForm = false, okCrc = false;
+            const int form = fields[2 * p].trimmed().toInt(&okForm);
+            const int crc = fields[2 * p + 1].trimmed().toInt(&okCrc);
+            if (!okForm || !okCrc || crc < -32768 || crc > 32767)
+                throw KivError(KivErr::BadData, QStringLiteral("Refresh Programs"),
+                               QStringLiteral("The controller's program list holds no number for program %1.").arg(p));
+            crcs << (form == 0 ? QString() : QString::number(crc));
+        }
+    } catch (const KivError& err) {
+        if (guard)
+            guard->LogError(err.description());
+        return;
+    }
+    mProgramCrcs = crcs;
+}
+
+void SeqBrowser::RefreshPrograms()
+{
+    ReadProgramCrcs();
+    if (mEditor)
+        mEditor->editor().setExecutingProgramReport(mEditor->editor().model.ExecutingProgram());
+}
+
+void SeqBrowser::ProgramChanged(int prog)
+{
+    // Only the editor's own program decides what it shows; a file is
+    // matched to the programs again when it is opened.
+    if (prog > 0 && mEditor && prog == mEditor->editor().model.ActiveProgram())
+        RefreshPrograms();
 }
 
 void SeqBrowser::setExecutingProgram(int prog)

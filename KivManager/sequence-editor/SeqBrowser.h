@@ -4,9 +4,11 @@
 // lists the sequence files (".fm1" to ".fm3") under the program folder's
 // "Output Sequences" folder and opens the chosen one in the browser's
 // sequence editor, which is bound to the Studio's session engine. It passes
-// the Studio's reports on to that editor. The controller's program grid,
-// the file commands and the save panel are not there yet: a sequence opened
-// here is not linked to a stored program, and a save request is kept
+// the Studio's reports on to that editor. It asks the controller for the
+// CRCs of its stored programs, so a file opened here belongs to the first
+// program that holds the same sequence (same CRC), as the editor needs to
+// tell whether its program is stored. The program grid, the file commands
+// and the save panel are not there yet: a save request is kept
 // (MinimalSequenceBrowser) instead of asking for a name.
 
 #include "SeqStudioLink.h"
@@ -51,6 +53,19 @@ public:
     void EnableControls(bool enable) override;
     void ButtonStatus(int item, bool value) override;
     void StatusEvent(StatusPanel* panel) override;
+    // The controller's programs were reloaded, or the editor's own program
+    // changed: their CRCs are asked again and the editor's run state follows.
+    void RefreshPrograms() override;
+    void ProgramChanged(int prog) override;
+
+    // The CRC text of program p as the controller last listed it: "0" for
+    // p 0 and below, "" for an empty slot or while the list is not known.
+    QString GetProgNameCRC(int program) const;
+    // The first program from 1 whose CRC is crc; -1 when none is.
+    int ProgramOfCrc(qint16 crc) const;
+    // Asks the controller for its programs' CRCs (":PROG:EXEC?;:PROG:CRC?");
+    // a failure is logged by the session and leaves the list unknown.
+    void ReadProgramCrcs();
 
     // The folder the files are listed from.
     static QString sequenceRoot();
@@ -74,6 +89,8 @@ private:
     std::unique_ptr<MinimalSequenceBrowser> mEvents;
     QString mProgText, mProgPicture;
     bool mWaveCombos = false;
+    // The CRC texts of programs 1 to 99 (index p - 1); empty while unknown.
+    QStringList mProgramCrcs;
 };
 
 // Makes the Studio create this browser when it connects.

@@ -38,7 +38,8 @@ void MinimalWaveLibrary::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
     w.crcText = QString::number(rs.toInteger16("CRC"));
     if (!rs.isNull("Preview"))
         w.preview = rs.toBytes("Preview");
-    if (!rs.isNull("RMS Factor"))
+    // A sequence file keeps the RMS factor; the reference database does not.
+    if (rs.hasField("RMS Factor") && !rs.isNull("RMS Factor"))
         w.rmsFactor = rs.toSingle("RMS Factor");
     const int number = rs.toInteger16("Number");
     Recordset samples = db.openTable(QString("Waveform%1").arg(number));

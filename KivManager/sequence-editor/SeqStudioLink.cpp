@@ -6,7 +6,25 @@
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
 
+#include "PhaseGrid.h"
+#include "PhaseGridView.h"
+#include "SeqNumbers.h"
+#include "WaveformRefStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+
+namespace {
+
+// The engine's phase grid of the selected program (the table of index 3).
+const PhaseGrid* programPhaseGrid(const frmViewEdit* e)
+{
+    const auto* view = e ? qobject_cast<const PhaseGridView*>(e->table(3)) : nullptr;
+    return view ? &view->grid() : nullptr;
+}
+
+} // namespace
 
 StudioSeqSession::StudioSeqSession(frmViewEdit* engine) : mEngine(engine)
 {
@@ -41,6 +59,14 @@ void StudioSeqSession::sync()
     transOnColor = mSoftStart ? 15116940u : 65535u;
     mExecuteStartTime = e->statusExchange().executeStartTime;
     mTriggerStartTime = e->statusExchange().triggerStartTime;
+    spanItems.clear();
+    spanIndex = -1;
+    if (const QComboBox* spans = e->cbo(2)) {
+        for (int i = 0; i < spans->count(); ++i)
+            spanItems << spans->itemText(i);
+        spanIndex = spans->currentIndex();
+    }
+    ckbTransientAutoRms = e->ckb(5) && e->ckb(5)->isChecked();
     mdb = e->mdb();
     mProgRS = e->mProgRS();
 }
@@ -91,6 +117,49 @@ void StudioSeqSession::SendWaveform(int number, int bank, const SeqWaveRow& wave
         throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"), QStringLiteral("The session is closed."));
     mEngine->SendWaveform(number, bank, wave.title, wave.source, wave.date, wave.comment,
                           QList<float>(wave.samples.begin(), wave.samples.end()));
+    sync();
+}
+
+void StudioSeqSession::setSpanIndex(int k)
+{
+    prepare();
+    if (QComboBox* spans = mEngine ? mEngine->cbo(2) : nullptr) {
+        if (k < 0 || k >= spans->count())
+            throw KivError(KivErr::BadData, QStringLiteral("Frequency Span"),
+                           QStringLiteral("The controller has no frequency span %1.").arg(k + 1));
+        spans->setCurrentIndex(k);
+        mEngine->cbo_Click(2);
+    }
+    sync();
+}
+
+void StudioSeqSession::setManualFrequency(const QString& text)
+{
+    prepare();
+    if (QLineEdit* box = mEngine ? mEngine->num(0) : nullptr)
+        box->setText(text);
+    sync();
+}
+
+std::vector<std::pair<QString, int>> StudioSeqSession::phaseTable() const
+{
+    std::vector<std::pair<QString, int>> rows;
+    const PhaseGrid* g = programPhaseGrid(mEngine);
+    if (!g)
+        return rows;
+    for (int r = 1; r <= 3 && !g->rowHidden(r); ++r)
+        rows.emplace_back(g->text(r, 1), int(SeqNum::leading(g->text(r, 2))));
+    return rows;
+}
+
+void StudioSeqSession::setPhaseWaveformToOne(int phase)
+{
+    prepare();
+    if (mEngine && programPhaseGrid(mEngine)) {
+        if (mEngine->CheckBoxState(3, 0, 2) == PhaseGrid::ColumnUnlinked)
+            mEngine->TableLinkClick(3, 0, 2);
+        mEngine->UpdateTableField(3, phase, 2, QStringLiteral("1"));
+    }
     sync();
 }
 
@@ -161,9 +230,12 @@ void StudioSeqOwner::sync()
 
 QString StudioSeqOwner::waveformCrcTag(int n) const
 {
-    // Not known here: every used waveform counts as different and is sent.
-    (void)n;
-    return QString();
+    // The Studio's waveform library lists the CRC of each waveform the
+    // controller holds (read at connect, renewed when a waveform is read or
+    // sent); a waveform it does not list counts as different.
+    const StudioWaveLibrary* library = mStudio ? mStudio->mOwned.library.get() : nullptr;
+    const std::optional<qint16> crc = library ? library->waveformCrc(n) : std::nullopt;
+    return crc ? QString::number(*crc) : QString();
 }
 
 void StudioSeqOwner::SelectProgram(const QString& name)
@@ -192,6 +264,30 @@ void StudioSeqOwner::CheckError()
 
 void StudioSeqOwner::setEnabled(bool enabled)
 {
-    if (mStudio)
-        mStudio->setEnabled(enabled);
+    if (!mStudio)
+        return;
+    // The Studio takes no input while a program is stored, but the bar on
+    // which its engine's waits for the controller show keeps its Cancel
+    // key: its contents are disabled, not the window.
+    if (!enabled) {
+        for (QWidget* w : mStudio->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->objectName() != QLatin1String("exchangeWaitBar") && !w->isWindow() && w->isEnabled()) {
+                w->setEnabled(false);
+                mDisabled << w;
+            }
+    } else {
+        for (const QPointer<QWidget>& w : std::as_const(mDisabled))
+            if (w)
+                w->setEnabled(true);
+        mDisabled.clear();
+    }
+}
+
+void StudioSeqOwner::UpdateWaveformDB(int n, const SeqWaveRow& wave)
+{
+    (void)n;
+    if (!mStudio || !mStudio->mWaveDB.isOpen() || wave.samples.size() != size_t(WaveformRefStore::kSamples))
+        return;
+    WaveformRefStore::recordWaveform(mStudio->mWaveDB, wave.samples,
+                                     {wave.title, wave.source, wave.date, wave.comment}, wave.preview);
 }

@@ -32,6 +32,17 @@ public:
     void SendSelectedProgram() override;
     void ExecuteSelectedProgram() override;
     void staStatus_PanelClick(const QString& key) override;
+    // The engine's span list: choosing item k writes that span.
+    void setSpanIndex(int k) override;
+    // The engine's frequency box: the text is committed as if typed.
+    void setManualFrequency(const QString& text) override;
+    // The engine's phase grid of the selected program (volts text,
+    // waveform number) down to its first hidden row.
+    std::vector<std::pair<QString, int>> phaseTable() const override;
+    // Sets that phase's waveform to 1 in the engine's phase grid (written
+    // through to the controller); a waveform column marked "UNLINK" has its
+    // link picture clicked first.
+    void setPhaseWaveformToOne(int phase) override;
 
     frmViewEdit* engine() const { return mEngine; }
     // Runs before each write, so the Studio names the editor's operation in
@@ -61,10 +72,14 @@ public:
     void ClearError() override;
     void CheckError() override;
     void setEnabled(bool enabled) override;
+    // Records waveform n's title, source, date and comments in the Studio's
+    // waveform reference database (by its CRC).
+    void UpdateWaveformDB(int n, const SeqWaveRow& wave) override;
 
     StudioSeqSession& session() { return mSession; }
 
 private:
     QPointer<frmKivStudio> mStudio;
     StudioSeqSession mSession;
+    QList<QPointer<QWidget>> mDisabled;   // what setEnabled(false) switched off
 };

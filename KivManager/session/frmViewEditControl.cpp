@@ -224,7 +224,10 @@ void frmViewEdit::UpdateStatus()
 
 void frmViewEdit::StatusAndRampCheck(const QString& reply)
 {
-    mBusy = true;
+    // Busy while it works (a TRANS key it switches sends nothing), and as
+    // before afterwards, also when the check fails: a front panel left busy
+    // would ignore every later key.
+    BusyGuard g(mBusy);
     mStatusExchange.rampCheck(link(), reply);
 }
 

@@ -110,6 +110,9 @@ public:
     // The RMS factor of waveform n (its samples' shape), none while the
     // library holds no samples for it.
     virtual std::optional<float> rmsFactor(int n) const { (void)n; return std::nullopt; }
+    // The CRC of the controller's waveform n as the library's row n lists
+    // it; none while the row is not filled.
+    virtual std::optional<qint16> waveformCrc(int n) const { (void)n; return std::nullopt; }
 };
 
 // The adjust panel (frmAdjust) as the Studio hosts it. The panel reads the

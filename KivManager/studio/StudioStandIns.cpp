@@ -101,8 +101,24 @@ void MinimalLibrary::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
     } else {
         mFactors.erase(n);
     }
+    // The record was found by the CRC of the waveform the controller holds.
+    const QVariant crc = rs.value(QStringLiteral("CRC"));
+    bool ok = false;
+    const int value = crc.toInt(&ok);
+    if (ok && value >= -32768 && value <= 32767)
+        mCrcs[n] = qint16(value);
+    else
+        mCrcs.erase(n);
     if (mOwner)
         mOwner->ShowWaveformItem(n, rs.text(QStringLiteral("Title")), rs.toBytes(QStringLiteral("Preview")));
+}
+
+std::optional<qint16> MinimalLibrary::waveformCrc(int n) const
+{
+    const auto it = mCrcs.find(n);
+    if (it == mCrcs.end())
+        return std::nullopt;
+    return it->second;
 }
 
 std::optional<float> MinimalLibrary::rmsFactor(int n) const

@@ -41,7 +41,8 @@ private:
 };
 
 // Until the library window lands: no window, but each waveform the Studio
-// records is kept by its shape (for the maximum-voltage checks) and shown
+// records is kept by its shape (for the maximum-voltage checks) and its CRC
+// (which the sequence editor compares before it sends a waveform), and shown
 // by its title in the Studio's waveform lists.
 class MinimalLibrary : public StudioWaveLibrary {
 public:
@@ -53,9 +54,11 @@ public:
     QByteArray CreatePreview(const std::vector<float>& samples) override;
     void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
     std::optional<float> rmsFactor(int n) const override;
+    std::optional<qint16> waveformCrc(int n) const override;
 
 private:
     frmKivStudio* mOwner;
     QString mSplitter;
     std::map<int, float> mFactors;
+    std::map<int, qint16> mCrcs;
 };

@@ -13,6 +13,25 @@
 #include "frmOutputSeq.h"
 #include "frmViewEdit.h"
 #include "ToggleButton.h"
+#include "OutputSeqEditor.h"
+#include "ProgramCrc.h"
+#include "SeqMinimalParts.h"
+
+#include "ExchangeWait.h"
+#include "frmViewEditState.h"
+#include "SeqNumbers.h"
+
+#include <QComboBox>
+#include "LoopbackScpiServer.h"
+#include "SimController.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
 
 #include <QAction>
 #include <QListWidget>
@@ -35,11 +54,11 @@ protected:
         SetStudioWindowFactories(mSaved);
         QDir(SeqBrowser::sequenceRoot()).removeRecursively();
     }
-    // A Studio connected to the demo KIV-74.
-    frmKivStudio* connected(ScriptedDialogService& dialogs)
+    // A Studio connected to a demo controller.
+    frmKivStudio* connected(ScriptedDialogService& dialogs, const QString& model = "KIV-74")
     {
         SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile(model));
         frmKivStudio* s = open();
         if (!s)
             return nullptr;
@@ -48,10 +67,18 @@ protected:
         return s;
     }
     // A three-phase sequence file in the sequence folder (a sub-folder too).
+    // Its waveforms are curves of whole percents, each with its own CRC, as
+    // a controller computes it from the samples it was sent.
     static QString writeSequence(const QString& relative)
     {
         SeqFixture f;
         f.fill(2, false);
+        for (int n = 1; n <= 4; ++n) {
+            SeqWaveRow& w = f.waves.row(n);
+            for (size_t i = 0; i < w.samples.size(); ++i)
+                w.samples[i] = std::round(float(20 + 15 * n) * std::sin(float(i) * float(2 * M_PI) / 1024.0f));
+            w.crcText = QString::number(CalcWaveformCRC(std::span<const float>(w.samples.data(), w.samples.size())));
+        }
         const QString path = SeqBrowser::sequenceRoot() + "/" + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
         f.store.CreateSequenceFile(path, true, false);
@@ -62,6 +89,24 @@ protected:
         clsKiv* kiv = s->mFrmKiv->lenderKiv();
         kiv->Wr(query);
         return kiv->Rd().trimmed();
+    }
+    // Field of program p's definition as the controller holds it.
+    static QString held(frmKivStudio* s, int p, const QString& field)
+    {
+        const QStringList parts = ask(s, QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(p)).split(QLatin1Char(','));
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            if (parts[i].trimmed() == field)
+                return parts[i + 1].trimmed();
+        return QString();
+    }
+    // The CRC of program p, and of user waveform n, as the controller lists them.
+    static QString programCrc(frmKivStudio* s, int p)
+    {
+        return ask(s, ":PROG:CRC?").split(QLatin1Char(',')).value(2 * p + 1).trimmed();
+    }
+    static QString waveformCrc(frmKivStudio* s, int n)
+    {
+        return ask(s, ":PROG:WFCRC?").split(QLatin1Char(',')).value(n - 1).trimmed();
     }
     StudioWindowFactories mSaved;
 };
@@ -139,4 +184,401 @@ TEST_F(SeqBrowserTest, TheEditorExecutesThroughTheStudiosSession)
     EXPECT_EQ(ask(s, ":OUTP?"), "1");
     browser->mFrmOutputSeq()->editor().tlbMain_ButtonClick(false);
     EXPECT_EQ(ask(s, ":OUTP?"), "0");
+}
+
+// Executing a sequence on the live Studio runs every step: the sequence is
+// saved and stored into its program, the waveforms the controller lacks are
+// written (a manual-mode phase on such a waveform above what the new one
+// allows goes to waveform 1 first), and the program runs with the output on.
+// Opened again, the file is found in that program by its CRC; an unchanged
+// run sends no waveform again.
+TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram)
+{
+    ScriptedDialogService dialogs;
+    const QString ramp = writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+
+    ASSERT_TRUE(browser->OpenFile(ramp));
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    OutputSeqEditor& e = editor->editor();
+    EXPECT_EQ(editor->windowTitle(), "Output Sequence - SIM::KIV-74 - Program Not Stored - Ramp");
+    ASSERT_FALSE(e.model.mLimitError);
+    const QString wave1 = waveformCrc(s, 1);
+    auto* waves = static_cast<MinimalWaveLibrary*>(e.mFrmWaves());
+    ASSERT_NE(waveformCrc(s, 3), waves->row(3).crcText);
+
+    // Manual mode runs phase A on waveform 3 at 140 V; the sequence's
+    // waveform 3 allows 130 V.
+    s->SelectProgram("P0");
+    s->mFrmKiv->UpdateTableField(3, 1, 1, "140");
+    s->mFrmKiv->UpdateTableField(3, 1, 2, "3");
+    ASSERT_EQ(held(s, 0, "WAVEFORM1"), "3");
+    ASSERT_EQ(held(s, 0, "VOLT1").toDouble(), 140.0);
+    waves->row(3).maxVrms = "130.00";
+
+    // The sequence belongs to program 7, which the controller does not hold yet.
+    e.model.setActiveProgram(7);
+    dialogs.answerMsgBox(vbYes);
+    sent.clear();
+    e.setCmdExecute(true);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u) << qPrintable(dialogs.last()->text);
+    EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_EQ(ask(s, ":OUTP?"), "1");
+    EXPECT_EQ(programCrc(s, 7), e.model.staStatus.value("CRC").text);
+    // Waveforms 2 and 3 are the sequence's now; waveform 1 is never written.
+    EXPECT_EQ(waveformCrc(s, 1), wave1);
+    EXPECT_EQ(waveformCrc(s, 2), waves->row(2).crcText);
+    EXPECT_EQ(waveformCrc(s, 3), waves->row(3).crcText);
+    EXPECT_FALSE(sent.contains(":PROG:NAME WF1"));
+    // Phase A of manual mode went to waveform 1 before waveform 3 was written.
+    EXPECT_EQ(held(s, 0, "WAVEFORM1"), "1");
+    qsizetype wf3 = -1;
+    for (qsizetype i = 0; i < sent.size() && wf3 < 0; ++i)
+        if (sent[i].startsWith(":PROG:NAME WF3"))
+            wf3 = i;
+    ASSERT_GE(wf3, 0) << qPrintable(sent.join(" | "));
+    qsizetype phaseA = -1;
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        if (sent[i].startsWith(":SOUR:WAVEFORM 1") && phaseA < 0)
+            phaseA = i;
+    EXPECT_GE(phaseA, 0) << qPrintable(sent.join(" | "));
+    EXPECT_LT(phaseA, wf3);
+    // The editor shows its program executing.
+    EXPECT_TRUE(e.cmdExecute.value);
+    EXPECT_EQ(e.cmdExecute.onColor, OutputSeqEditor::Green);
+    EXPECT_EQ(e.panel("PROG").text, "Program 7");
+    EXPECT_TRUE(e.panel("PROG").enabled);
+    EXPECT_EQ(editor->windowTitle(), "Output Sequence - SIM::KIV-74 - Program #7 - Ramp");
+
+    // Off, and on again: nothing to save, no waveform written again.
+    e.setCmdExecute(false);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "0");
+    sent.clear();
+    e.setCmdExecute(true);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    for (const QString& c : sent)
+        EXPECT_FALSE(c.startsWith(":PROG:NAME WF")) << qPrintable(c);
+    e.setCmdExecute(false);
+
+    // Opened again, the file is found in program 7 by its CRC.
+    ASSERT_TRUE(browser->OpenFile(ramp));
+    EXPECT_EQ(editor->windowTitle(), "Output Sequence - SIM::KIV-74 - Program #7 - Ramp");
+    EXPECT_EQ(e.model.ActiveProgram(), 7);
+    EXPECT_EQ(e.StoredProgramCRC(), e.model.staStatus.value("CRC").text);
+}
+
+// On the small family the run first gives the controller the frequency
+// span that holds the sequence's highest frequency: the frequency limits go
+// to the controller's whole range, then the span is chosen in the
+// session's span list, which writes it.
+TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency)
+{
+    ScriptedDialogService dialogs;
+    const QString ramp = writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs, "KIV-7");
+    ASSERT_TRUE(s);
+    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    QComboBox* spans = s->mFrmKiv->cbo(2);
+    ASSERT_GE(spans->count(), 2);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+
+    ASSERT_TRUE(browser->OpenFile(ramp));
+    OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
+    // A segment at 200 Hz, inside the controller's frequency limits: the
+    // first span that holds it is not the one the controller has.
+    e.model.tblSegments.setText(3, 1, "200.000000");
+    e.UpdateGraph();
+    ASSERT_FALSE(e.model.mLimitError);
+    int k = 0;
+    while (k < spans->count() && spans->itemText(k).toDouble() < 200)
+        ++k;
+    ASSERT_LT(k, spans->count());
+    ASSERT_NE(spans->currentIndex(), k);
+
+    e.model.setActiveProgram(7);
+    dialogs.answerMsgBox(vbYes);
+    sent.clear();
+    e.setCmdExecute(true);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u) << qPrintable(dialogs.last()->text);
+    EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
+    EXPECT_EQ(spans->currentIndex(), k);
+    EXPECT_EQ(ask(s, ":FREQ:SPAN?").toDouble(), spans->itemText(k).toDouble());
+    const QString lo = SeqNum::singleText(s->mFrmKiv->mFreqRangeLow);
+    const QString hi = SeqNum::singleText(s->mFrmKiv->mFreqRangeHigh);
+    EXPECT_EQ(ask(s, ":FREQ:LIM:MIN?").toDouble(), lo.toDouble());
+    EXPECT_EQ(ask(s, ":FREQ:LIM:MAX?").toDouble(), hi.toDouble());
+    // The limits went before the span, the program ran after it.
+    qsizetype limits = -1, span = -1, executed = -1;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        if (sent[i].contains(":FREQ:LIM:MAX,") && limits < 0)
+            limits = i;
+        if (sent[i].startsWith(":FREQ:SPAN ") && span < 0)
+            span = i;
+        if (sent[i].contains(":PROG:EXEC;"))
+            executed = i;
+    }
+    ASSERT_GE(limits, 0) << qPrintable(sent.filter("FREQ").join(" | "));
+    EXPECT_TRUE(sent[limits].contains(":FREQ:LIM:MIN," + lo + ";:FREQ:LIM:MAX," + hi)) << qPrintable(sent[limits]);
+    ASSERT_GE(span, 0) << qPrintable(sent.join(" | "));
+    EXPECT_LT(limits, span);
+    EXPECT_LT(span, executed);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_TRUE(e.cmdExecute.value);
+}
+
+namespace {
+
+constexpr int kTimeout = 1500;
+
+// Milliseconds this thread has run on a CPU and waited for one while ready
+// to run (0 where the kernel does not say).
+struct ThreadTimes {
+    qint64 running = 0;
+    qint64 queued = 0;
+};
+ThreadTimes threadTimes()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    if (fields.size() < 2)
+        return {};
+    return {fields[0].toLongLong() / 1000000, fields[1].toLongLong() / 1000000};
+}
+
+// Runs an action while a 5 ms timer watches the event loop; cancels the
+// engine's wait once the action has run cancelAfterMs (never when < 0).
+// maxIdleGap is the longest time the event loop did not run while the
+// thread neither computed nor waited for a CPU: the time it sat blocked
+// (on the controller, or on the disk). Work the thread does between two
+// exchanges, much slower in a sanitizer build, is not counted.
+struct LoopWatch {
+    qint64 total = 0;
+    qint64 maxIdleGap = 0;
+    // Replies the controller took delayMs over that began and ended while
+    // the event loop did not run (the thread sat in an exchange that does
+    // not let the window repaint); counted when the server says so.
+    const std::atomic<int>* started = nullptr;
+    const std::atomic<int>* finished = nullptr;
+    int exchangesInGaps = 0;
+    qint64 afterCancel = -1;
+    // Of afterCancel, the time the thread sat idle (not computing).
+    qint64 idleAfterCancel = -1;
+    void run(frmViewEdit* engine, const std::function<void()>& action, int cancelAfterMs = -1)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, cancelledAt = -1;
+        ThreadTimes before = threadTimes(), atCancel;
+        int startedAtLast = started ? started->load() : 0;
+        QPointer<frmViewEdit> w(engine);
+        auto gap = [&](qint64 now) {
+            const ThreadTimes t = threadTimes();
+            maxIdleGap = std::max(maxIdleGap, now - last - (t.running - before.running) - (t.queued - before.queued));
+            if (started && finished) {
+                exchangesInGaps += std::max(0, finished->load() - startedAtLast);
+                startedAtLast = started->load();
+            }
+            last = now;
+            before = t;
+        };
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            gap(now);
+            if (cancelAfterMs >= 0 && cancelledAt < 0 && now >= cancelAfterMs && w && w->exchangeWait()->waiting()) {
+                cancelledAt = clock.elapsed();
+                atCancel = threadTimes();
+                w->exchangeWait()->cancelButton()->click();
+            }
+        });
+        tick.start();
+        action();
+        total = clock.elapsed();
+        gap(total);
+        if (cancelledAt >= 0) {
+            afterCancel = total - cancelledAt;
+            const ThreadTimes end = threadTimes();
+            idleAfterCancel = afterCancel - (end.running - atCancel.running) - (end.queued - atCancel.queued);
+        }
+    }
+};
+
+// The demo KIV-74 served over a loopback socket: a controller that can fall
+// silent or answer slowly.
+class SeqBrowserLoopback : public SeqBrowserTest {
+protected:
+    void SetUp() override
+    {
+        SeqBrowserTest::SetUp();
+        frmConnectSettings::forceTimeout(kTimeout);
+        sim.beep = [] {};
+        sim.open(DemoControllers::store("KIV-74"));
+        server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
+            LoopbackScpiServer::Action a;
+            if (silent)
+                return a;
+            if (delayMs > 0) {
+                ++started;
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            }
+            std::lock_guard lock(simMutex);
+            sim.send(QString::fromLatin1(line));
+            if (sim.replyPending())
+                a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+            if (delayMs > 0)
+                ++finished;
+            return a;
+        });
+    }
+    void TearDown() override
+    {
+        SeqBrowserTest::TearDown();
+        frmConnectSettings::forceTimeout(std::nullopt);
+        server.reset();
+    }
+    frmKivStudio* connectedOverSocket()
+    {
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+        SaveSetting(SettingsSection(), "Prompt Backup", "0");
+        frmKivStudio* s = open();
+        if (!s)
+            return nullptr;
+        frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
+        s->cmdConnect_Click();
+        return s->mFrmKiv->sessionConnected() ? s : nullptr;
+    }
+    // The editor of a connected Studio holding Ramp.fm3, to be stored in program 7.
+    OutputSeqEditor* editorForProgram7(frmKivStudio* s)
+    {
+        auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+        if (!browser || !browser->OpenFile(writeSequence("Ramp.fm3")))
+            return nullptr;
+        OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
+        e.model.setActiveProgram(7);
+        return &e;
+    }
+    // Commands the controller received from line `from` on.
+    QList<QByteArray> linesFrom(qsizetype from) const { return server->lines().mid(from); }
+
+    SimController sim;
+    std::mutex simMutex;
+    std::atomic<bool> silent{false};
+    std::atomic<int> delayMs{0};
+    std::atomic<int> started{0}, finished{0};   // replies taken delayMs over
+    std::unique_ptr<LoopbackScpiServer> server;
+};
+
+// A command that makes the controller execute a program.
+bool executes(const QByteArray& line)
+{
+    return line.contains(":PROG:EXEC;") || line.endsWith(":PROG:EXEC");
+}
+
+} // namespace
+
+// The controller falls silent while the editor saves and stores its
+// sequence: the program stays alive, the wait can be cancelled, nothing of
+// the run is sent after the failure, and the editor shows no stored or
+// executing program. Once the controller answers again the same run works.
+TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNothingStored)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = connectedOverSocket();
+    ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    OutputSeqEditor* e = editorForProgram7(s);
+    ASSERT_NE(e, nullptr);
+    const QString before = programCrc(s, 7);
+
+    dialogs.answerMsgBox(vbYes);
+    silent = true;
+    const qsizetype from = server->lines().size();
+    LoopWatch watch;
+    watch.run(s->mFrmKiv, [&] { e->setCmdExecute(true); }, 300);
+    // A wait that kept the window from repainting would sit idle for a
+    // whole timeout (the save's own disk writes may stall a loaded machine
+    // for a few hundred milliseconds).
+    EXPECT_LT(watch.maxIdleGap, kTimeout / 2);
+    // Cancelled: no further wait for the controller.
+    EXPECT_GE(watch.afterCancel, 0);
+    EXPECT_LT(watch.idleAfterCancel, 250);
+    EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
+    for (const QByteArray& line : linesFrom(from)) {
+        EXPECT_FALSE(executes(line)) << line.constData();
+        EXPECT_FALSE(line.startsWith(":PROG:NAME WF")) << line.constData();
+    }
+    // Nothing shown as stored or executing.
+    EXPECT_FALSE(e->cmdExecute.value);
+    EXPECT_NE(e->panel("PROG").text, "Program 7");
+    EXPECT_FALSE(e->panel("PROG").enabled);
+
+    silent = false;
+    EXPECT_NE(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_EQ(programCrc(s, 7), before);
+    EXPECT_NE(e->StoredProgramCRC(), e->model.staStatus.value("CRC").text);
+
+    // The controller answers again: the run stores and executes program 7.
+    dialogs.answerMsgBox(vbYes);
+    e->setCmdExecute(true);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_EQ(programCrc(s, 7), e->model.staStatus.value("CRC").text);
+    EXPECT_TRUE(e->cmdExecute.value);
+    EXPECT_EQ(e->panel("PROG").text, "Program 7");
+}
+
+// A controller that answers slowly: the run keeps the program alive and
+// sends its steps in order (program stored, waveforms written, then the
+// program executed).
+TEST_F(SeqBrowserLoopback, AnExecuteOnASlowControllerRunsItsStepsInOrder)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = connectedOverSocket();
+    ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    OutputSeqEditor* e = editorForProgram7(s);
+    ASSERT_NE(e, nullptr);
+
+    dialogs.answerMsgBox(vbYes);
+    delayMs = 120;
+    const qsizetype from = server->lines().size();
+    LoopWatch watch;
+    watch.started = &started;
+    watch.finished = &finished;
+    watch.run(s->mFrmKiv, [&] { e->setCmdExecute(true); });
+    delayMs = 0;
+    // No reply was awaited without the window repainting meanwhile.
+    EXPECT_GT(finished.load(), 5);
+    EXPECT_EQ(watch.exchangesInGaps, 0);
+    EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
+    const QList<QByteArray> lines = linesFrom(from);
+    qsizetype stored = -1, waves = -1, executed = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(":PROG:NAME 7") && lines[i].contains(":PROG:DEF") && stored < 0)
+            stored = i;
+        if (lines[i].startsWith(":PROG:NAME WF"))
+            waves = i;
+        if (executes(lines[i]))
+            executed = i;
+    }
+    ASSERT_GE(stored, 0);
+    ASSERT_GE(waves, 0);
+    ASSERT_GE(executed, 0);
+    EXPECT_LT(stored, waves);
+    EXPECT_LT(waves, executed);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_TRUE(e->cmdExecute.value);
+    EXPECT_EQ(e->panel("PROG").text, "Program 7");
 }
