@@ -65,7 +65,7 @@ PairedRatio::Times windowWalk()
         qFatal("the session window did not load");
     w->show();
     w->Connect();
-    if (!w->mConnected)
+    if (!w->sessionConnected())
         qFatal("the session window did not connect");
     if (programRows(w->mdb()) > 1)
         qFatal("the cache already holds programs");
