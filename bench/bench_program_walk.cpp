@@ -7,7 +7,8 @@
 //      controller because the cache lacks it, and shown again, with the
 //      events handled between programs.
 //   B: the settings reader on its own session to the same file reads
-//      programs 0..99 into a new settings database.
+//      programs 0..99 into a new settings file (a draft that takes the
+//      target's place at the end, as the read window saves a file).
 //
 // Figure: the median of the paired ratios A / B (goal: 1.5 or less). The
 // connect and the reader's identity read stay outside the times.
@@ -98,13 +99,19 @@ PairedRatio::Times readerRead()
         file.create(QFileInfo(out).fileName(), out);
         reader.mdb = file.db();
         reader.SaveInfo();
+        // Both sides end with the programs on disk: the reader's file is a
+        // draft until it takes the target's place (one sync and a rename).
         t = PairedRatio::timed([&] {
             for (int n = 0; n <= kPrograms; ++n)
                 reader.SaveProgram(n, true);
+            reader.mdb = Database();
+            file.commit();
         });
-        if (programRows(reader.mdb) != kPrograms + 1)
-            qFatal("the reader read %d programs", programRows(reader.mdb));
-        reader.mdb.close();
+    }
+    {
+        Database saved = Database::open(out, Database::ReadOnly);
+        if (programRows(saved) != kPrograms + 1)
+            qFatal("the reader read %d programs", programRows(saved));
     }
     kiv.rsrcName(QStringLiteral("GPIB0::1")); // lets go of the simulation file
     return t;

@@ -273,15 +273,40 @@ void ProgramsPage::showProgramNodes(const std::vector<ProgramNode>& nodes)
     tree->setUpdatesEnabled(true);
 }
 
+namespace {
+QTreeWidgetItem* newSegmentNode(ProgramsPage& page, int program, int segment, QString& key)
+{
+    auto* child = new QTreeWidgetItem;
+    child->setText(0, QStringLiteral("Segment %1").arg(segment));
+    key = ProgramView::segmentKey(program, segment);
+    child->setData(0, Qt::UserRole, key);
+    page.setNodeImage(child, QLatin1Char('^'));
+    return child;
+}
+} // namespace
+
 QTreeWidgetItem* ProgramsPage::addSegmentNode(QTreeWidgetItem* programNode, int program, int segment)
 {
-    auto* child = new QTreeWidgetItem(programNode);
-    child->setText(0, QStringLiteral("Segment %1").arg(segment));
-    const QString key = ProgramView::segmentKey(program, segment);
-    child->setData(0, Qt::UserRole, key);
-    setNodeImage(child, QLatin1Char('^'));
+    QString key;
+    QTreeWidgetItem* child = newSegmentNode(*this, program, segment, key);
+    if (programNode)
+        programNode->addChild(child);
     mNodes.insert(key, child);
     return child;
+}
+
+void ProgramsPage::addSegmentNodes(QTreeWidgetItem* programNode, int program, const QList<int>& segments)
+{
+    if (!programNode || segments.isEmpty())
+        return;
+    QList<QTreeWidgetItem*> children;
+    children.reserve(segments.size());
+    for (int segment : segments) {
+        QString key;
+        children << newSegmentNode(*this, program, segment, key);
+        mNodes.insert(key, children.last());
+    }
+    programNode->addChildren(children);
 }
 
 void ProgramsPage::removeNode(QTreeWidgetItem* node)

@@ -74,6 +74,9 @@ public:
     void selectNode(QTreeWidgetItem* node);
     // Adds segment node "P<program>S<segment>" below its program node.
     QTreeWidgetItem* addSegmentNode(QTreeWidgetItem* programNode, int program, int segment);
+    // Adds the nodes of several segments below their program node in one
+    // step (the tree lays out once, not once a node).
+    void addSegmentNodes(QTreeWidgetItem* programNode, int program, const QList<int>& segments);
     // Removes a node (and forgets its key).
     void removeNode(QTreeWidgetItem* node);
     // Tree pictures: '+', '-', '^', or none (a null character).

@@ -1,5 +1,7 @@
 #include "frmViewEdit.h"
 
+#include "ShowThrottle.h"
+
 #include "ExchangeWait.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
@@ -455,6 +457,8 @@ void frmViewEdit::buildInterfacePage()
     mPrgStatus = new QProgressBar(pg);
     mPrgStatus->setTextVisible(false);
     mPrgStatus->setRange(0, 100);
+    mStatusShow = std::make_unique<ShowThrottle>([this](const QString& text) { showStatusText(text); },
+                                                 [this](int percent) { mPrgStatus->setValue(percent); });
 
     // Every change on the page is stored at once.
     connect(mTabInterface, &QTabBar::currentChanged, this, &frmViewEdit::tabInterfaceChanged);

@@ -46,6 +46,7 @@ class QTreeWidgetItem;
 class PhaseGrid;
 class QTextEdit;
 class QTimer;
+class ShowThrottle;
 class QTreeWidget;
 class QLineEdit;
 class SessionPage;
@@ -761,6 +762,11 @@ private:
     bool mPlaced = false;
     bool mSkipRead = false;      // no program is read from the controller
     bool mToggleExpand = false;  // the last press lay on the tree's pictures
+
+    // The reads' and writes' status text (lblStatus and the STATUS panel)
+    // and progress (prgStatus); throttled during a range walk.
+    std::unique_ptr<ShowThrottle> mStatusShow;
+    void showStatusText(const QString& text);
 
     std::unique_ptr<SessionReader> mRead;
     std::unique_ptr<SessionWriter> mWrite;

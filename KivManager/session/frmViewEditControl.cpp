@@ -2,6 +2,8 @@
 // the front-panel buttons of the session window.
 #include "frmViewEdit.h"
 
+#include "ShowThrottle.h"
+
 #include "CommandConsole.h"
 #include "ControlSet.h"
 #include "Database.h"
@@ -88,7 +90,7 @@ void frmViewEdit::bindReader()
     connect(r, &SessionReader::SentString, mProbe, &CommandConsole::SentString);
     connect(r, &SessionReader::ReceivedString, mProbe, &CommandConsole::ReceivedString);
     connect(r, &SessionReader::Progress, this, [this](int percent) {
-        mPrgStatus->setValue(percent);
+        mStatusShow->value(percent);
         emit Progress(percent);
     });
     connect(r, &SessionReader::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
@@ -108,7 +110,7 @@ void frmViewEdit::bindWriter()
     if (!mWrite)
         return;
     connect(mWrite.get(), &SessionWriter::Progress, this, [this](int percent) {
-        mPrgStatus->setValue(percent);
+        mStatusShow->value(percent);
         emit Progress(percent);
     });
     connect(mWrite.get(), &SessionWriter::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
@@ -175,8 +177,13 @@ void frmViewEdit::frmRead_VisaActive(int state)
 
 void frmViewEdit::frmRead_StatusMessage(const QString& text)
 {
-    mLblStatus->setText(text);
     emit StatusMessage(text);
+    mStatusShow->text(text);
+}
+
+void frmViewEdit::showStatusText(const QString& text)
+{
+    mLblStatus->setText(text);
     QString shown = text;
     if (text.size() > 30) {
         const int at = text.indexOf(QLatin1String("ing "), 0, Qt::CaseInsensitive);

@@ -11,6 +11,7 @@
 #include "ProgramValues.h"
 #include "ProgramView.h"
 #include "ProgramsPage.h"
+#include "ShowThrottle.h"
 #include "ToggleButton.h"
 
 #include <QAction>
@@ -169,21 +170,20 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         QStringList numbers(rows.recordCount());  // no "SEG" field: no numbers
         try {
             if (rows.hasField(QStringLiteral("SEG"))) {
-                int field = 0;
-                while (rows.fieldName(field).compare(QStringLiteral("SEG"), Qt::CaseInsensitive) != 0)
-                    ++field;
                 numbers.clear();
-                for (const QVariantList& row : mDb.readRows(segmentQuery(mProgSel)))
-                    numbers << row[field].toString();
+                for (const QVariant& number : mDb.readField(segmentQuery(mProgSel), QStringLiteral("SEG")))
+                    numbers << number.toString();
             }
         } catch (const KivError&) {
         }
+        QList<int> added;
         for (const QString& number : numbers) {
             const auto s = KivText::parseInvariant(number);
             seg = s ? int(*s) : seg;
-            if (!page->node(ProgramView::segmentKey(mProgSel, seg)))
-                page->addSegmentNode(progNode, mProgSel, seg);
+            if (!page->node(ProgramView::segmentKey(mProgSel, seg)) && !added.contains(seg))
+                added << seg;
         }
+        page->addSegmentNodes(progNode, mProgSel, added);
         page->lbl[10]->setText(QString::number(seg));
         return seg;
     };
@@ -391,7 +391,7 @@ void frmViewEdit::showAndRead(QTreeWidgetItem* node, bool& found, bool inWalk)
     frmRead()->SaveProgram(mProgSel, true);
     ShowProgram(node, true, found);
     if (inWalk && mPrgStatus)
-        mPrgStatus->setValue(mPrgStatus->minimum());
+        mStatusShow->value(mPrgStatus->minimum());
 }
 
 void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
@@ -424,6 +424,17 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
         mRangeStart = -1;
         EscapeLatch escape;
         escape.read();
+        // The reads' status and progress show at most every 100 ms while
+        // the walk runs; the last of them shows when it ends.
+        struct Throttled {
+            QPointer<frmViewEdit> w;
+            explicit Throttled(frmViewEdit* w) : w(w) { w->mStatusShow->begin(); }
+            ~Throttled()
+            {
+                if (w)
+                    w->mStatusShow->end();
+            }
+        } throttled(this);
         if (first != last) {
             const int step = first > last ? -1 : 1;
             for (int i = first;; i += step) {

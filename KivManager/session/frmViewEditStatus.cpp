@@ -1,6 +1,8 @@
 // The status bar of the session window and its error reporting.
 #include "frmViewEdit.h"
 
+#include "ShowThrottle.h"
+
 #include "DialogService.h"
 #include "Durations.h"
 #include "KeyedStatusBar.h"
@@ -103,20 +105,29 @@ void frmViewEdit::ckbCapture_Click()
 void frmViewEdit::UpdatePanels(bool busy)
 {
     if (busy) {
+        // The reads of a range walk keep the busy layout from the first read
+        // to the walk's end.
+        StatusPanel* progress = panel(QStringLiteral("PROGRESS"));
+        if (mStatusShow->active() && mPrgStatus->parentWidget() == progress && progress->panelVisible()) {
+            emit StatusMessage(QString());
+            return;
+        }
+        mStatusShow->flush();
         if (!QApplication::overrideCursor())
             QApplication::setOverrideCursor(Qt::WaitCursor);
         for (const char* k : kIndicators)
             panel(QString::fromLatin1(k))->setPanelVisible(false);
-        StatusPanel* progress = panel(QStringLiteral("PROGRESS"));
         progress->setPanelVisible(true);
         StatusPanel* status = panel(QStringLiteral("STATUS"));
         status->setPanelText(QString());
         status->setPanelVisible(true);
-        mPrgStatus->setValue(mPrgStatus->minimum());
-        mPrgStatus->setParent(progress);
+        mStatusShow->value(mPrgStatus->minimum());
+        if (mPrgStatus->parentWidget() != progress)
+            mPrgStatus->setParent(progress);
         mPrgStatus->setGeometry(progress->rect().adjusted(2, 3, -2, -3));
         mPrgStatus->show();
     } else {
+        mStatusShow->flush();
         for (const char* k : kIndicators)
             panel(QString::fromLatin1(k))->setPanelVisible(true);
         panel(QStringLiteral("PROGRESS"))->setPanelVisible(false);

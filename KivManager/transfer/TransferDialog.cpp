@@ -6,6 +6,7 @@
 #include "SettingsLender.h"
 #include "clsKiv.h"
 #include "StepGrid.h"
+#include "TransferPictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -66,6 +67,8 @@ void TransferDialog::Start()
 
 void TransferDialog::buildControls(const QPixmap& banner, int iconSize, int defaultHeight)
 {
+    for (int i = 1; i <= 4; ++i)
+        mImages[i] = TransferPictures::checkImage(i == 2 || i == 4, i >= 3);
     auto* picLeft = new QLabel(this);
     picLeft->setObjectName(QStringLiteral("picLeft"));
     picLeft->setPixmap(banner);
@@ -167,4 +170,42 @@ bool TransferDialog::openLink(const QString& rsrcName, clsKiv* own, ExchangeWait
                vbOKOnly | vbCritical, QStringLiteral("Error"));
         return false;
     }
+}
+
+void TransferDialog::SetActionImage(int image, int row)
+{
+    mActionImage[row] = image;
+    gridActions->item(row, 0)->setIcon(image >= 1 && image <= 4 ? mImages[image] : QIcon());
+}
+
+void TransferDialog::SetActionState(int row, int state)
+{
+    for (int c = 0; c < 2; ++c) {
+        QTableWidgetItem* it = gridActions->item(row, c);
+        if (state == 2) {
+            it->setBackground(QColor(255, 255, 0));
+            it->setForeground(palette().text());
+        } else {
+            it->setBackground(palette().base());
+            it->setForeground(state == 3 ? QBrush(QColor(128, 128, 128)) : palette().text());
+        }
+    }
+    if (state == 3) {
+        if (mActionImage[row] == 1)
+            SetActionImage(3, row);
+        else if (mActionImage[row] == 2)
+            SetActionImage(4, row);
+    }
+    gridActions->setCurrentCell(mRestRow, 0);
+}
+
+QString TransferDialog::actionText(int row, int column) const
+{
+    return gridActions->item(row, column)->text();
+}
+
+void TransferDialog::showProgress(int min, int max, int value)
+{
+    prgStatus->setRange(min, std::max(min, max));
+    prgStatus->setValue(std::clamp(value, prgStatus->minimum(), prgStatus->maximum()));
 }

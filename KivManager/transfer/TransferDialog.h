@@ -3,7 +3,9 @@
 #include "ExchangeWait.h"
 
 #include <QDialog>
+#include <QIcon>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -42,10 +44,18 @@ public:
     // A click on a cell of the step grid (the keyboard's Space too).
     virtual void gridClicked(int row, int column) = 0;
 
+    // The step grid's rows: the picture of a step (1 unticked, 2 ticked, 3
+    // and 4 the same greyed, 0 none) and its state (2 running in yellow, 3
+    // done in grey, else plain; done greys the picture).
+    int actionImage(int row) const { return mActionImage.at(row); }
+    void SetActionImage(int image, int row);
+    void SetActionState(int row, int state);
+    QString actionText(int row, int column) const;
+
 protected:
-    // Builds the window: the banner at the left; the connection frame with
-    // its Change... key, the step grid (its header row "Action", "Result"),
-    // the progress bar and Start and Cancel at the right.
+    // Builds the window and the step pictures: the banner at the left; the
+    // connection frame with its Change... key, the step grid (its header row
+    // "Action", "Result"), the progress bar and Start and Cancel at the right.
     void buildControls(const QPixmap& banner, int iconSize, int defaultHeight);
     // Change... : another resource for the run.
     virtual void changeInterface() = 0;
@@ -68,5 +78,12 @@ protected:
     // Releases what the window holds as it closes.
     virtual void unload() = 0;
 
+    // Shows a step's progress (its range and value) in the progress bar.
+    void showProgress(int min, int max, int value);
+
     bool mRunning = false;
+    std::array<int, 9> mActionImage{};
+    std::array<QIcon, 5> mImages;   // 1..4
+    // The row the grid's current cell rests on, after the last step.
+    int mRestRow = 8;
 };

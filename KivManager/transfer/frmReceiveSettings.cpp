@@ -52,8 +52,7 @@ frmReceiveSettings::frmReceiveSettings(QWidget* parent) : TransferDialog(parent)
 {
     setObjectName(QStringLiteral("frmReceiveSettings"));
     setWindowTitle(QStringLiteral("Read KIV settings"));
-    for (int i = 1; i <= 4; ++i)
-        mImages[i] = TransferPictures::checkImage(i == 2 || i == 4, i >= 3);
+    mRestRow = RowProgZo + 1;
 
     // 1. The controller session on the window's own VISA control.
     mWait = new ExchangeWait(this);
@@ -74,8 +73,7 @@ frmReceiveSettings::frmReceiveSettings(QWidget* parent) : TransferDialog(parent)
     connect(&mReader, &SettingsReader::StatusRow, this, &frmReceiveSettings::showStatusRow);
     connect(&mReader, &SettingsReader::StatusMessage, this, &frmReceiveSettings::StatusMessage);
     connect(&mReader, &SettingsReader::Progress, this, [this](int percent) {
-        prgStatus->setRange(mReader.prgStatus.Min, std::max(mReader.prgStatus.Min, mReader.prgStatus.Max));
-        prgStatus->setValue(std::clamp(mReader.prgStatus.Value, prgStatus->minimum(), prgStatus->maximum()));
+        showProgress(mReader.prgStatus.Min, mReader.prgStatus.Max, mReader.prgStatus.Value);
         emit Progress(percent);
     });
 }
@@ -142,6 +140,10 @@ void frmReceiveSettings::InitCacheTable(const QString& fileTitle, const QString&
     mReader.mdb.close();
     mReader.mdb = Database();
     mReader.mdb = SettingsDb::CreateInPlace(fileTitle, fileName);
+    // The cache is rebuilt from the controller at every connect, and a range
+    // walk stores program after program into it: its commits need not wait
+    // for the disk one by one (see Database::useWriteAheadLog).
+    mReader.mdb.useWriteAheadLog();
 }
 
 // ---- interface ------------------------------------------------------------------
@@ -189,47 +191,6 @@ void frmReceiveSettings::InitControls()
     gridActions->setCurrentCell(7, 0);
     cmdStart->setEnabled(true);
     cmdCancel->setEnabled(true);
-}
-
-void frmReceiveSettings::SetActionImage(int image, int row)
-{
-    mActionImage[row] = image;
-    gridActions->item(row, 0)->setIcon(image >= 1 && image <= 4 ? mImages[image] : QIcon());
-}
-
-void frmReceiveSettings::SetActionState(int row, int state)
-{
-    const QBrush back = palette().base();
-    const QBrush text = palette().text();
-    const QBrush grey(QColor(128, 128, 128));
-    for (int c = 0; c < 2; ++c) {
-        QTableWidgetItem* it = gridActions->item(row, c);
-        switch (state) {
-        case 2:
-            it->setBackground(QColor(255, 255, 0));
-            it->setForeground(text);
-            break;
-        case 3:
-            it->setBackground(back);
-            it->setForeground(grey);
-            break;
-        default:
-            it->setBackground(back);
-            it->setForeground(text);
-        }
-    }
-    if (state == 3) {
-        if (mActionImage[row] == 1)
-            SetActionImage(3, row);
-        else if (mActionImage[row] == 2)
-            SetActionImage(4, row);
-    }
-    gridActions->setCurrentCell(7, 0);
-}
-
-QString frmReceiveSettings::actionText(int row, int column) const
-{
-    return gridActions->item(row, column)->text();
 }
 
 void frmReceiveSettings::gridClicked(int row, int column)

@@ -80,10 +80,6 @@ public:
 
     // ---- step grid -----------------------------------------------------------------
     enum Row { RowIdentify = 1, RowSetup, RowKFactors, RowPrograms, RowWaveforms, RowProgZo };
-    int actionImage(int row) const { return mActionImage.at(row); }
-    void SetActionImage(int image, int row);
-    void SetActionState(int row, int state);
-    QString actionText(int row, int column) const;
     // A click on a cell of the grid.
     void gridClicked(int row, int column) override;
 
@@ -146,7 +142,5 @@ private:
     QString mFileTitle;
     QString mRsrcName;
     QString mIndent = QStringLiteral("      ");
-    std::array<int, 9> mActionImage{};
-    std::array<QIcon, 5> mImages;   // 1..4
     bool mUnloaded = false;
 };

@@ -54,8 +54,7 @@ frmSendSettings::frmSendSettings(QWidget* parent) : TransferDialog(parent)
 {
     setObjectName(QStringLiteral("frmSendSettings"));
     setWindowTitle(QStringLiteral("Write KIV settings"));
-    for (int i = 1; i <= 4; ++i)
-        mImages[i] = TransferPictures::checkImage(i == 2 || i == 4, i >= 3);
+    mRestRow = RowProgZo + 1;
     mWait = new ExchangeWait(this);
     kivVISA = std::make_unique<VisaSession>();
     mOwnKiv = std::make_unique<clsKiv>();
@@ -73,8 +72,7 @@ frmSendSettings::frmSendSettings(QWidget* parent) : TransferDialog(parent)
     });
     connect(&mWriter, &SettingsWriter::StatusMessage, this, &frmSendSettings::StatusMessage);
     connect(&mWriter, &SettingsWriter::Progress, this, [this](int percent) {
-        prgStatus->setRange(mWriter.prgStatus.Min, std::max(mWriter.prgStatus.Min, mWriter.prgStatus.Max));
-        prgStatus->setValue(std::clamp(mWriter.prgStatus.Value, prgStatus->minimum(), prgStatus->maximum()));
+        showProgress(mWriter.prgStatus.Min, mWriter.prgStatus.Max, mWriter.prgStatus.Value);
         emit Progress(percent);
     });
 }
@@ -160,37 +158,8 @@ void frmSendSettings::changeInterface()
 
 // ---- grid --------------------------------------------------------------------------
 
-void frmSendSettings::SetActionImage(int image, int row)
-{
-    mActionImage[row] = image;
-    gridActions->item(row, 0)->setIcon(image >= 1 && image <= 4 ? mImages[image] : QIcon());
-}
 
-void frmSendSettings::SetActionState(int row, int state)
-{
-    for (int c = 0; c < 2; ++c) {
-        QTableWidgetItem* it = gridActions->item(row, c);
-        if (state == 2) {
-            it->setBackground(QColor(255, 255, 0));
-            it->setForeground(palette().text());
-        } else {
-            it->setBackground(palette().base());
-            it->setForeground(state == 3 ? QBrush(QColor(128, 128, 128)) : palette().text());
-        }
-    }
-    if (state == 3) {
-        if (mActionImage[row] == 1)
-            SetActionImage(3, row);
-        else if (mActionImage[row] == 2)
-            SetActionImage(4, row);
-    }
-    gridActions->setCurrentCell(8, 0);
-}
 
-QString frmSendSettings::actionText(int row, int column) const
-{
-    return gridActions->item(row, column)->text();
-}
 
 void frmSendSettings::setResult(int row, const QString& text)
 {

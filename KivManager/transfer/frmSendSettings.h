@@ -52,10 +52,6 @@ public:
 
 
     enum Row { RowIdentify = 1, RowSetup, RowHardware, RowKFactors, RowPrograms, RowWaveforms, RowProgZo };
-    int actionImage(int row) const { return mActionImage.at(row); }
-    QString actionText(int row, int column) const;
-    void SetActionImage(int image, int row);
-    void SetActionState(int row, int state);
     void gridClicked(int row, int column) override;
 
 
@@ -88,8 +84,6 @@ private:
     QString mFileTitle;
     QString mRsrcName;
     QString mIndent = QStringLiteral("      ");
-    std::array<int, 9> mActionImage{};
-    std::array<QIcon, 5> mImages;
     bool mCancel = false;
     bool mUnloaded = false;
 };

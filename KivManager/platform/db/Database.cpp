@@ -110,6 +110,9 @@ void DatabaseImpl::close()
             sqlite3_exec(db->getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
             transDepth = 0;
         }
+        if (writeAheadLog)
+            sqlite3_exec(db->getHandle(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+        writeAheadLog = false;
         db.reset();
     }
     lock.release();
@@ -312,7 +315,32 @@ void Database::removeFile(const QString& path)
         fail(DbErr::FileInUse, src, QStringLiteral("The file \"%1\" is in use.").arg(fi.fileName()));
     if (!QFile::remove(path))
         fail(DbErr::FileError, src, QStringLiteral("The file \"%1\" cannot be deleted.").arg(fi.fileName()));
-    QFile::remove(path + QStringLiteral("-journal"));
+    // A log left beside the file by a program that ended mid-write belongs
+    // to this file only: a new file of the same name must not take it up.
+    for (const char* kept : {"-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(kept));
+}
+
+bool Database::useWriteAheadLog()
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("SetOption");
+    if (i.memory || i.key || i.readOnly || i.transDepth > 0)
+        return false;
+    sqlite3* h = i.conn(src).getHandle();
+    sqlite3_stmt* st = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(h, "PRAGMA journal_mode = WAL", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal") == 0;
+    sqlite3_finalize(st);
+    if (!wal)
+        return false;
+    // In this mode a commit that does not wait for the disk still cannot
+    // damage the file: the log's frames carry checksums, and recovery keeps
+    // whole transactions only.
+    sqlite3_exec(h, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    i.writeAheadLog = true;
+    return true;
 }
 
 bool Database::isInUse(const QString& path)

@@ -191,6 +191,10 @@ public:
     // one pass, each converted as Recordset::toSingle converts it (with the
     // same errors: a missing field, a NULL, a value that is no number).
     QList<float> readSingles(const Query& query, const QString& field) const;
+    // One field of every row of a selection, in one pass, each value as a
+    // record set reads it (invalid for a NULL). A missing field fails with
+    // DbErr::MissingField.
+    QVariantList readField(const Query& query, const QString& field) const;
     // Adds rows to a table through one statement, in one transaction (all of
     // them or none): each row holds the values of `fields` in that order,
     // converted as Recordset::setValue converts them; fields left out are
@@ -200,6 +204,17 @@ public:
     int deleteRows(const Query& query);
     // Number of rows of a selection.
     int countRows(const Query& query) const;
+
+    // Commits from now on go to a write-ahead log beside the file, which
+    // reaches the disk at checkpoints (every thousand pages or so, and at
+    // close) instead of at every commit. Each commit stays atomic, and a
+    // program that ends mid-write loses nothing: the next open folds the log
+    // in. A failure of the machine itself may lose the commits since the
+    // last checkpoint, never more, and never leaves a damaged file. For a
+    // file the program can rebuild (a session's cache of the controller's
+    // settings). Closing folds the log back into one file. Returns false
+    // when the file cannot use a log (it then commits as before).
+    bool useWriteAheadLog();
 
     // Transactions (nest through save points). Prefer the Transaction guard.
     void beginTrans();

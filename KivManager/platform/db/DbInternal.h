@@ -117,6 +117,7 @@ struct DatabaseImpl {
     bool readOnly = false;
     bool exclusive = false;
     bool memory = false;
+    bool writeAheadLog = false; // folded back into the file at close
     std::shared_ptr<ProtectedKey> key; // set for a password-protected database
     DbInternal::FileLock lock;
     int transDepth = 0;

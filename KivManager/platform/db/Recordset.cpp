@@ -473,6 +473,26 @@ double Recordset::toDouble(const QString& field) const
     return numeric(field, value(field));
 }
 
+QVariantList Database::readField(const Query& query, const QString& field) const
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("OpenRecordset");
+    std::shared_ptr<const TableInfo> info;
+    const QString from = selectionSql(i, query, src, &info);
+    const int k = info->indexOf(field);
+    if (k < 0)
+        fail(DbErr::MissingField, QStringLiteral("Fields"), QStringLiteral("Item not found in this collection."));
+    const FieldDef& f = info->fields[k];
+    Stmt& st = i.statement(QStringLiteral("SELECT ") + DbName::quoted(f.name) + from + orderSql(query), src);
+    StatementUse use(st);
+    for (int c = 0; c < query.conditions().size(); ++c)
+        bindCondition(st.get(), c + 1, query.conditions()[c].second);
+    QVariantList out;
+    while (st.step(src))
+        out.append(readColumn(st.get(), 0, f.type));
+    return out;
+}
+
 QList<float> Database::readSingles(const Query& query, const QString& field) const
 {
     DatabaseImpl& i = impl();

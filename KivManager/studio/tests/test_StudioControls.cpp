@@ -11,6 +11,7 @@
 #include "SessionParts.h"
 #include "TestEnv.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -333,14 +334,15 @@ protected:
         text.replace(QStringLiteral("Freq Span = 500"), QStringLiteral("Freq Span = 600"));
         return DemoControllers::fileFromText(text, TestEnv::freshFolder(QStringLiteral("sim")) + QStringLiteral("/KIV-7.mdb"));
     }
-    QString heldSpan()
+    QString heldSetup(const QString& query)
     {
         SessionLink* kiv = s->mFrmKiv->frmRead()->kiv();
-        kiv->Wr(QStringLiteral(":FREQ:SPAN?"));
+        kiv->Wr(query);
         const QString r = kiv->Rd().trimmed();
         sent.clear();
         return r;
     }
+    QString heldSpan() { return heldSetup(QStringLiteral(":FREQ:SPAN?")); }
     double heldFrequency() { return num(held("FREQ")); }
     // Where the first text sent that holds what is, -1 when none.
     int sentAt(const char* what) const
@@ -526,4 +528,76 @@ TEST_F(StudioSpans, InSafeModeANewSpanAboveThePresentOneGoesAheadOfTheFrequency)
     EXPECT_GE(sentAt(":SOUR:FREQ "), 0) << qPrintable(sent.join(" | "));
     EXPECT_EQ(heldSpan(), QStringLiteral("600"));
     EXPECT_DOUBLE_EQ(heldFrequency(), 400);
+}
+
+// ---------------------------------------------------------------- test files
+
+TEST_F(StudioControls, TheTestPlanAndSequenceStandInsOpenNothingAndShowNothing)
+{
+    // The test plan and test sequence windows are not there yet: whatever
+    // the Duva Reridav button or menu asks of them, no window, message or
+    // command comes of it, and they never hold up closing.
+    const QString root = AppInfo::programPath(QStringLiteral("Duva Reridav"));
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + "/Sub");
+    for (const char* f : {"a.tsq", "Sub/b.tpl"}) {
+        QFile file(root + "/" + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a test file");
+    }
+    ASSERT_TRUE(s->mOwned.testPlan && s->mOwned.testSequence);
+    auto shown = [] {
+        QStringList titles;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                titles << w->windowTitle();
+        titles.sort();
+        return titles;
+    };
+    const QStringList before = shown();
+    const qsizetype registered = WindowRegistry::windows().size();
+    ScriptedDialogService dialogs;
+    sent.clear();
+    s->BuildTestManagerMenu();
+    std::vector<int> choices{24832, 24833};
+    for (const StudioTestFileEntry& e : s->mTestFiles)
+        if (!e.folder)
+            choices.push_back(e.id);
+    ASSERT_EQ(choices.size(), 4u);
+    for (int id : choices)
+        s->RunTestManagerChoice(id);
+    for (const char* f : {"/Sub/b.tpl", "/a.tsq"}) {
+        dialogs.answerFile(root + f);
+        s->tlbMain_ButtonClick(s->tlbButton(QStringLiteral("TEST_MANAGER")));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.prompts("open").size(), 2u);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(WindowRegistry::windows().size(), registered);
+    EXPECT_EQ(s->mOwned.testPlan->window(), nullptr);
+    EXPECT_EQ(s->mOwned.testSequence->window(), nullptr);
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    for (StudioOwnedWindow* w : {static_cast<StudioOwnedWindow*>(s->mOwned.testPlan.get()),
+                                 static_cast<StudioOwnedWindow*>(s->mOwned.testSequence.get())}) {
+        bool cancel = false;
+        w->Form_QueryUnload(&cancel, -1);
+        EXPECT_FALSE(cancel);
+    }
+    QDir(root).removeRecursively();
+}
+
+TEST_F(StudioSpans, OnTheSmallFamilyAnImpedanceChangeAsksNothingAndLeavesTheOutputOn)
+{
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput()->setValue(true);
+    immediate();
+    const bool state = s->ckb[1]->isChecked();
+    sent.clear();
+    s->ckb[1]->setChecked(!state);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    EXPECT_TRUE(s->mFrmKiv->cmdOutput()->Value());
+    EXPECT_FALSE(sent.filter(":IMPED:STAT").isEmpty()) << qPrintable(sent.join(" | "));
+    EXPECT_EQ(heldSetup(QStringLiteral(":IMPED:STAT?")), state ? QStringLiteral("0") : QStringLiteral("1"));
+    EXPECT_EQ(s->ckb[1]->isChecked(), !state);
 }

@@ -260,6 +260,10 @@ TEST(Database, RowsReadAndWrittenInOnePassMatchTheRecordsets)
     EXPECT_EQ(rows[0], (QVariantList{5, 1, QStringLiteral("2.5")}));
     EXPECT_EQ(rows[2], (QVariantList{5, 3, QStringLiteral("30")}));
     EXPECT_EQ(db.readSingles(prog5, QStringLiteral("fseg")), (QList<float>{2.5f, 20.0f, 30.0f}));
+    EXPECT_EQ(db.readField(prog5, QStringLiteral("seg")), (QVariantList{1, 2, 3}));
+    EXPECT_EQ(db.readField(prog5, QStringLiteral("FSEG")), (QVariantList{"2.5", "20", "30"}));
+    EXPECT_FALSE(db.readField(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), 6),
+                              QStringLiteral("FSEG"))[0].isValid());
     EXPECT_FALSE(db.readRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), 6))[0][2].isValid());
 
     // The errors of a record set's reading and writing.
@@ -269,6 +273,7 @@ TEST(Database, RowsReadAndWrittenInOnePassMatchTheRecordsets)
     } failures[] = {
         {[&] { db.readSingles(Query(QStringLiteral("Segment")), QStringLiteral("FSEG")); }, DbErr::InvalidUseOfNull},
         {[&] { db.readSingles(Query(QStringLiteral("Segment")), QStringLiteral("Nope")); }, DbErr::MissingField},
+        {[&] { db.readField(Query(QStringLiteral("Segment")), QStringLiteral("Nope")); }, DbErr::MissingField},
         {[&] { db.readRows(Query(QStringLiteral("Nope"))); }, DbErr::TableNotFound},
         {[&] { db.appendRows(QStringLiteral("Segment"), {QStringLiteral("Nope")}, {{1}}); }, DbErr::MissingField},
         {[&] { db.appendRows(QStringLiteral("Segment"), {QStringLiteral("SEG")}, {{1}, {1, 2}}); },
@@ -445,6 +450,68 @@ TEST(Database, AWriteCutShortByACrashIsRolledBackBeforeAReadOnlyOpen)
     Recordset rs = db.openTable(QStringLiteral("Big"));
     rs.move(27);
     EXPECT_EQ(rs.value(QStringLiteral("B")).toByteArray(), QByteArray(3000, 'b'));
+}
+
+// A file committing to a write-ahead log: a program that ends after its
+// commits loses none of them, one that ends in the middle of a transaction
+// loses that transaction only, and closing leaves one plain file.
+TEST(Database, CommitsToTheLogSurviveACrashAndCloseToOneFile)
+{
+    const QString path = dbPath(QStringLiteral("wal"));
+    auto rows = [&](const Database& db) { return db.countRows(Query(QStringLiteral("T"))); };
+    auto fileMode = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? int(f.read(19).at(18)) : -1; // 1 rollback journal, 2 log
+    };
+    {
+        Database db = Database::create(path);
+        db.createTable(QStringLiteral("T"), {{QStringLiteral("N"), FieldType::Long}});
+        ASSERT_TRUE(db.useWriteAheadLog());
+        for (int n = 0; n < 3; ++n) {
+            Transaction t(db);
+            db.appendRows(QStringLiteral("T"), {QStringLiteral("N")}, {{n}});
+            t.commit();
+        }
+        EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        // Another program commits two rows, starts a third and ends.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sqlite3* h = nullptr;
+            sqlite3_open(QFile::encodeName(path).constData(), &h);
+            sqlite3_exec(h,
+                         "PRAGMA synchronous = NORMAL; INSERT INTO \"T\" VALUES (10); INSERT INTO \"T\" VALUES (11); "
+                         "BEGIN; INSERT INTO \"T\" VALUES (12);",
+                         nullptr, nullptr, nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(rows(db), 5);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_EQ(fileMode(), 1);
+    Database again = Database::open(path, Database::ReadOnly);
+    EXPECT_EQ(rows(again), 5);
+    again.close();
+
+    // A log left behind by a program that ended is the old file's: a new file
+    // of the same name does not take it up.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* h = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &h);
+        sqlite3_exec(h, "PRAGMA journal_mode = WAL; INSERT INTO \"T\" VALUES (20);", nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    Database::removeFile(path);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    Database fresh = Database::create(path);
+    EXPECT_FALSE(fresh.tableExists(QStringLiteral("T")));
 }
 
 TEST(Database, AFileWithDamagedPagesIsRefusedAtOpen)
