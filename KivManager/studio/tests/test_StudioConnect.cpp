@@ -357,6 +357,51 @@ TEST_F(StudioLive, ShowsProgramZeroAndTheSetupWithNothingStaged)
     EXPECT_NE(cell(1, 1), QStringLiteral("1.000000"));
 }
 
+TEST_F(StudioLive, TheGridShowsTheRowsOfTheFormAndAMissingAngleAsAGreyZero)
+{
+    // P0 as the engine's cache holds it: form 1, no PHAS1 field value, a
+    // protection time-out of 25 tenths.
+    auto setP0 = [&](int form, bool withPhas1) {
+        Recordset p0 = s->mFrmKiv->mdb().openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0));
+        ASSERT_FALSE(p0.eof());
+        p0.edit();
+        p0.setValue(QStringLiteral("FORM"), form);
+        if (withPhas1)
+            p0.setValue(QStringLiteral("PHAS1"), QStringLiteral("10"));
+        else
+            p0.setNull(QStringLiteral("PHAS1"));
+        p0.setValue(QStringLiteral("CURR:PROT:TOUT"), QStringLiteral("25"));
+        p0.update();
+        s->RefreshControls(0);
+    };
+    const QColor grey(0x80, 0x80, 0x80);
+    setP0(1, false);
+    EXPECT_EQ(cell(1, 0), QStringLiteral("1"));
+    EXPECT_FALSE(s->tblProgram->isRowHidden(1));
+    EXPECT_TRUE(s->cboWave[0]->isVisible());
+    for (int r = 2; r <= 3; ++r) {
+        EXPECT_TRUE(s->tblProgram->isRowHidden(r)) << r;
+        EXPECT_FALSE(s->cboWave[size_t(r - 1)]->isVisible()) << r;
+    }
+    EXPECT_EQ(cell(1, 3), QStringLiteral("0"));
+    EXPECT_EQ(s->tblProgram->item(1, 3)->foreground().color(), grey);
+    if (s->mFrmKiv->mHasCurrProt)
+        EXPECT_EQ(s->num[3]->text(), QStringLiteral("2.5"));
+    setP0(2, true);
+    EXPECT_EQ(cell(1, 0), QStringLiteral("AB"));
+    EXPECT_TRUE(s->tblProgram->isRowHidden(2));
+    EXPECT_FALSE(s->cboWave[2]->isVisible());
+    EXPECT_EQ(cell(1, 3), QStringLiteral("10"));
+    EXPECT_NE(s->tblProgram->item(1, 3)->foreground().color(), grey);
+    setP0(3, true);
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(cell(r, 0), QString(QChar(u'A' + r - 1))) << r;
+        EXPECT_FALSE(s->tblProgram->isRowHidden(r)) << r;
+        EXPECT_TRUE(s->cboWave[size_t(r - 1)]->isVisible()) << r;
+    }
+    EXPECT_FALSE(s->mStaging.any());
+}
+
 TEST_F(StudioLive, TheEngineReadsTheControllersSetupSoRangesLimitsAndImpedanceShow)
 {
     clsKiv* kiv = s->mFrmKiv->lenderKiv();
