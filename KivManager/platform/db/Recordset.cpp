@@ -495,21 +495,10 @@ QVariantList Database::readField(const Query& query, const QString& field) const
 
 QList<float> Database::readSingles(const Query& query, const QString& field) const
 {
-    DatabaseImpl& i = impl();
-    const QString src = QStringLiteral("OpenRecordset");
-    std::shared_ptr<const TableInfo> info;
-    const QString from = selectionSql(i, query, src, &info);
-    const int k = info->indexOf(field);
-    if (k < 0)
-        fail(DbErr::MissingField, QStringLiteral("Fields"), QStringLiteral("Item not found in this collection."));
-    const FieldDef& f = info->fields[k];
-    Stmt& st = i.statement(QStringLiteral("SELECT ") + DbName::quoted(f.name) + from + orderSql(query), src);
-    StatementUse use(st);
-    for (int c = 0; c < query.conditions().size(); ++c)
-        bindCondition(st.get(), c + 1, query.conditions()[c].second);
     QList<float> out;
-    while (st.step(src)) {
-        const QVariant v = readColumn(st.get(), 0, f.type);
+    const QVariantList values = readField(query, field);
+    out.reserve(values.size());
+    for (const QVariant& v : values) {
         if (v.typeId() == QMetaType::Float) {
             out.append(v.toFloat());
             continue;
