@@ -128,17 +128,38 @@ void PhaseGridView::refresh()
     autoSize();
 }
 
+int PhaseGridView::textWidth(const QString& text, bool bold)
+{
+    QHash<QString, int>& widths = mWidths[bold ? 1 : 0];
+    if (const auto it = widths.constFind(text); it != widths.constEnd())
+        return *it;
+    if (widths.size() >= 4096)
+        widths.clear();
+    QFont f = font();
+    f.setBold(bold);
+    const int w = QFontMetrics(f).horizontalAdvance(text);
+    widths.insert(text, w);
+    return w;
+}
+
+void PhaseGridView::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::FontChange) {
+        mWidths[0].clear();
+        mWidths[1].clear();
+    }
+    QTableView::changeEvent(e);
+}
+
 void PhaseGridView::autoSize()
 {
     // Each column as wide as its widest text beside its link picture.
     const QFontMetrics fm(font());
-    QFont bold = font();
-    bold.setBold(true);
-    const QFontMetrics fmBold(bold);
+    const int least = textWidth(QStringLiteral("00000.0"), false);
     for (int c = 0; c < grid().columns(); ++c) {
-        int w = fm.horizontalAdvance(QStringLiteral("00000.0"));
+        int w = least;
         for (int r = 0; r < PhaseGrid::kRows; ++r)
-            w = std::max(w, (r == 0 ? fmBold : fm).horizontalAdvance(grid().text(r, c)));
+            w = std::max(w, textWidth(grid().text(r, c), r == 0));
         setColumnWidth(c, w + (c == 0 ? 12 : 18 + 14));
     }
     for (int r = 0; r < PhaseGrid::kRows; ++r)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QTableView>
 
 class PhaseGrid;
@@ -56,7 +57,13 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // The width of a cell's text in the view's font (bold for row 0); the
+    // widths measured so far are kept until the font changes.
+    int textWidth(const QString& text, bool bold);
+
     PhaseGridModel* mModel;
+    QHash<QString, int> mWidths[2];
 };

@@ -41,8 +41,11 @@ int segmentOfKey(const QString& key)
     return wholeNumber(digits) ? digits.toInt() : 0;
 }
 
-QString programKey(int program) { return QStringLiteral("P%1").arg(program); }
-QString segmentKey(int program, int segment) { return QStringLiteral("P%1S%2").arg(program).arg(segment); }
+QString programKey(int program) { return QLatin1Char('P') + QString::number(program); }
+QString segmentKey(int program, int segment)
+{
+    return QLatin1Char('P') + QString::number(program) + QLatin1Char('S') + QString::number(segment);
+}
 
 QString programNodeText(int program)
 {

@@ -226,20 +226,26 @@ ProgramsPage::ProgramsPage(QWidget* parent)
 
 void ProgramsPage::setNodeImage(QTreeWidgetItem* node, QChar image)
 {
-    static const QIcon plus = treePicture(QLatin1Char('+'));
-    static const QIcon minus = treePicture(QLatin1Char('-'));
-    static const QIcon seg = treePicture(QLatin1Char('^'));
+    struct Picture {
+        QVariant mark;
+        QIcon icon;
+    };
+    static const Picture plus{QVariant(QStringLiteral("+")), treePicture(QLatin1Char('+'))};
+    static const Picture minus{QVariant(QStringLiteral("-")), treePicture(QLatin1Char('-'))};
+    static const Picture seg{QVariant(QStringLiteral("^")), treePicture(QLatin1Char('^'))};
     if (!node)
         return;
-    node->setData(0, kImageRole, image.isNull() ? QVariant() : QVariant(QString(image)));
-    if (image == QLatin1Char('+'))
-        node->setIcon(0, plus);
-    else if (image == QLatin1Char('-'))
-        node->setIcon(0, minus);
-    else if (image == QLatin1Char('^'))
-        node->setIcon(0, seg);
-    else
+    const Picture* p = image == QLatin1Char('+')   ? &plus
+                       : image == QLatin1Char('-') ? &minus
+                       : image == QLatin1Char('^') ? &seg
+                                                   : nullptr;
+    if (p) {
+        node->setData(0, kImageRole, p->mark);
+        node->setIcon(0, p->icon);
+    } else {
+        node->setData(0, kImageRole, image.isNull() ? QVariant() : QVariant(QString(image)));
         node->setIcon(0, QIcon());
+    }
 }
 
 QChar ProgramsPage::nodeImage(const QTreeWidgetItem* node) const
@@ -277,7 +283,7 @@ namespace {
 QTreeWidgetItem* newSegmentNode(ProgramsPage& page, int program, int segment, QString& key)
 {
     auto* child = new QTreeWidgetItem;
-    child->setText(0, QStringLiteral("Segment %1").arg(segment));
+    child->setText(0, QStringLiteral("Segment ") + QString::number(segment));
     key = ProgramView::segmentKey(program, segment);
     child->setData(0, Qt::UserRole, key);
     page.setNodeImage(child, QLatin1Char('^'));
@@ -301,6 +307,7 @@ void ProgramsPage::addSegmentNodes(QTreeWidgetItem* programNode, int program, co
         return;
     QList<QTreeWidgetItem*> children;
     children.reserve(segments.size());
+    mNodes.reserve(mNodes.size() + segments.size());
     for (int segment : segments) {
         QString key;
         children << newSegmentNode(*this, program, segment, key);

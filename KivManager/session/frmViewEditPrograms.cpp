@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <optional>
 
@@ -177,11 +178,19 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
             }
         } catch (const KivError&) {
         }
+        // A program node without children lacks every segment node (they
+        // are all its children); otherwise each is looked up.
+        const bool noneShown = progNode->childCount() == 0;
         QList<int> added;
+        added.reserve(numbers.size());
+        QSet<int> seen;
         for (const QString& number : numbers) {
             const auto s = KivText::parseInvariant(number);
             seg = s ? int(*s) : seg;
-            if (!page->node(ProgramView::segmentKey(mProgSel, seg)) && !added.contains(seg))
+            if (seen.contains(seg))
+                continue;
+            seen.insert(seg);
+            if (noneShown || !page->node(ProgramView::segmentKey(mProgSel, seg)))
                 added << seg;
         }
         page->addSegmentNodes(progNode, mProgSel, added);

@@ -1,10 +1,13 @@
 // The Programs page: the tree, the node the user chooses, its keys and pictures.
 #include "Database.h"
+#include "PhaseGrid.h"
+#include "PhaseGridView.h"
 #include "ProgramsPage.h"
 #include "TestEnv.h"
 #include "WaveformsPage.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -119,4 +122,45 @@ TEST(WaveformsPage, ButtonColumnsStayTogetherWithoutAGraph)
             << width;
         EXPECT_LE(first->mapTo(&page, QPoint()).x(), 4) << width;
     }
+}
+
+TEST(PhaseGridView, ColumnsFitTheirWidestTextInTheViewsFont)
+{
+    PhaseGrid grid(3, 4);
+    PhaseGridView view(grid);
+    view.show();
+    const auto fits = [&](int col) {
+        QFont bold = view.font();
+        bold.setBold(true);
+        int w = QFontMetrics(view.font()).horizontalAdvance(QStringLiteral("00000.0"));
+        for (int r = 0; r < PhaseGrid::kRows; ++r)
+            w = std::max(w, QFontMetrics(r == 0 ? bold : view.font()).horizontalAdvance(grid.text(r, col)));
+        return w + 18 + 14;
+    };
+    grid.setText(0, 1, QStringLiteral("Volts"));
+    grid.setText(1, 1, QStringLiteral("120.0"));
+    view.refresh();
+    const int narrow = view.columnWidth(1);
+    EXPECT_EQ(narrow, fits(1));
+
+    // A longer text widens its column; the same text in a bigger font
+    // (the widths measured before no longer hold) widens it again.
+    grid.setText(2, 1, QStringLiteral("1234567890.125"));
+    view.refresh();
+    const int wide = view.columnWidth(1);
+    EXPECT_GT(wide, narrow);
+    EXPECT_EQ(wide, fits(1));
+    QFont big = view.font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    view.setFont(big);
+    view.refresh();
+    EXPECT_GT(view.columnWidth(1), wide);
+    EXPECT_EQ(view.columnWidth(1), fits(1));
+    // And back: the first widths again.
+    grid.setText(2, 1, QString());
+    QFont normal = big;
+    normal.setPointSizeF(big.pointSizeF() / 2);
+    view.setFont(normal);
+    view.refresh();
+    EXPECT_EQ(view.columnWidth(1), narrow);
 }
