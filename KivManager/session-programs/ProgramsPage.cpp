@@ -280,24 +280,74 @@ void ProgramsPage::showProgramNodes(const std::vector<ProgramNode>& nodes)
 }
 
 namespace {
-QTreeWidgetItem* newSegmentNode(ProgramsPage& page, int program, int segment, QString& key)
-{
-    auto* child = new QTreeWidgetItem;
-    child->setText(0, QStringLiteral("Segment ") + QString::number(segment));
-    key = ProgramView::segmentKey(program, segment);
-    child->setData(0, Qt::UserRole, key);
-    page.setNodeImage(child, QLatin1Char('^'));
-    return child;
-}
+// A segment node. Its caption ("Segment 3"), key ("P5S3") and picture
+// ("^") follow from its numbers and are made when asked for, so that the
+// hundred nodes of a program cost little to add; anything set on the node
+// afterwards holds over them.
+class SegmentNode : public QTreeWidgetItem {
+public:
+    SegmentNode(int program, int segment) : mProgram(program), mSegment(segment) {}
+
+    QVariant data(int column, int role) const override
+    {
+        if (column != 0 || (mSet & bit(role)) || bit(role) == 0)
+            return QTreeWidgetItem::data(column, role);
+        static const QVariant mark(QStringLiteral("^"));
+        static const QVariant picture(treePicture(QLatin1Char('^')));
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return QString(QStringLiteral("Segment ") + QString::number(mSegment));
+        case Qt::UserRole:
+            return ProgramView::segmentKey(mProgram, mSegment);
+        case kImageRole:
+            return mark;
+        default: // Qt::DecorationRole
+            return picture;
+        }
+    }
+
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (column == 0)
+            mSet |= bit(role);
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+private:
+    static int bit(int role)
+    {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: // one value in a tree item
+            return 1;
+        case Qt::UserRole:
+            return 2;
+        case kImageRole:
+            return 4;
+        case Qt::DecorationRole:
+            return 8;
+        default:
+            return 0;
+        }
+    }
+
+    int mProgram;
+    int mSegment;
+    int mSet = 0; // the roles set on the node itself
+};
+
+// Room in the key index for every node a full tree has (100 programs of up
+// to 100 segments), so that adding segment nodes does not grow it step by step.
+constexpr qsizetype kNodesOfAFullTree = 101 * 101;
 } // namespace
 
 QTreeWidgetItem* ProgramsPage::addSegmentNode(QTreeWidgetItem* programNode, int program, int segment)
 {
-    QString key;
-    QTreeWidgetItem* child = newSegmentNode(*this, program, segment, key);
+    auto* child = new SegmentNode(program, segment);
     if (programNode)
         programNode->addChild(child);
-    mNodes.insert(key, child);
+    mNodes.insert(ProgramView::segmentKey(program, segment), child);
     return child;
 }
 
@@ -305,13 +355,14 @@ void ProgramsPage::addSegmentNodes(QTreeWidgetItem* programNode, int program, co
 {
     if (!programNode || segments.isEmpty())
         return;
+    if (mNodes.capacity() < kNodesOfAFullTree)
+        mNodes.reserve(kNodesOfAFullTree);
+    const QString prefix = ProgramView::programKey(program) + QLatin1Char('S');
     QList<QTreeWidgetItem*> children;
     children.reserve(segments.size());
-    mNodes.reserve(mNodes.size() + segments.size());
     for (int segment : segments) {
-        QString key;
-        children << newSegmentNode(*this, program, segment, key);
-        mNodes.insert(key, children.last());
+        children << new SegmentNode(program, segment);
+        mNodes.insert(prefix + QString::number(segment), children.last());
     }
     programNode->addChildren(children);
 }

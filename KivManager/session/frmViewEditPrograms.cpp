@@ -157,34 +157,71 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     auto segmentQuery = [](int prog) {
         return Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), prog).orderBy(QStringLiteral("SEG"));
     };
+    // The program's segment rows in SEG order: their numbers (as text)
+    // and whether the first is timed in cycles. Read in one pass when the
+    // rows have both fields; otherwise through a record set, as odd files
+    // need (rows without numbers count but add no numbered node).
+    struct SegmentRows {
+        bool open = false;     // the selection could be read
+        QStringList numbers;   // one per row
+        bool firstCycle = false;
+    };
+    auto readSegmentRows = [&](int prog) {
+        SegmentRows out;
+        const QString seg = QStringLiteral("SEG"), tseg = QStringLiteral("TSEG");
+        auto cycle = [](const QString& text) {
+            const auto v = KivText::parseInvariant(text);
+            return v && *v == 0.0;
+        };
+        try {
+            if (mDb.hasField(QStringLiteral("Segment"), seg) && mDb.hasField(QStringLiteral("Segment"), tseg)) {
+                const QList<QVariantList> rows = mDb.readFields(segmentQuery(prog), {seg, tseg});
+                out.open = true;
+                out.numbers.reserve(rows.size());
+                for (const QVariantList& r : rows)
+                    out.numbers << r[0].toString();
+                if (!rows.isEmpty())
+                    out.firstCycle = cycle(rows[0][1].isValid() ? rows[0][1].toString() : QString());
+                return out;
+            }
+        } catch (const KivError&) {
+        }
+        Recordset rows = query(segmentQuery(prog));
+        out.open = rows.isOpen();
+        if (!out.open || rows.isEmpty())
+            return out;
+        out.firstCycle = cycle(fieldOr(rows, tseg, QString()));
+        QStringList numbers(rows.recordCount());  // no "SEG" field: no numbers
+        try {
+            if (rows.hasField(seg)) {
+                numbers.clear();
+                for (const QVariant& number : mDb.readField(segmentQuery(prog), seg))
+                    numbers << number.toString();
+            }
+        } catch (const KivError&) {
+        }
+        out.numbers = numbers;
+        return out;
+    };
     auto cycleOf = [](const Recordset& rs) {
         const auto v = KivText::parseInvariant(fieldOr(rs, QStringLiteral("TSEG"), QString()));
         return v && *v == 0.0;
     };
     // Adds the nodes of the program's segment rows that the tree lacks;
-    // the number of the last row. The rows' numbers are read in one pass.
-    auto walkSegments = [&](QTreeWidgetItem* progNode, Recordset& rows) {
+    // the number of the last row.
+    auto walkSegments = [&](QTreeWidgetItem* progNode, const SegmentRows& rows) {
         int seg = 0;
-        if (rows.isEmpty()) {
+        if (rows.numbers.isEmpty()) {
             page->lbl[10]->setText(QStringLiteral("0"));
             return seg;
-        }
-        QStringList numbers(rows.recordCount());  // no "SEG" field: no numbers
-        try {
-            if (rows.hasField(QStringLiteral("SEG"))) {
-                numbers.clear();
-                for (const QVariant& number : mDb.readField(segmentQuery(mProgSel), QStringLiteral("SEG")))
-                    numbers << number.toString();
-            }
-        } catch (const KivError&) {
         }
         // A program node without children lacks every segment node (they
         // are all its children); otherwise each is looked up.
         const bool noneShown = progNode->childCount() == 0;
         QList<int> added;
-        added.reserve(numbers.size());
+        added.reserve(rows.numbers.size());
         QSet<int> seen;
-        for (const QString& number : numbers) {
+        for (const QString& number : rows.numbers) {
             const auto s = KivText::parseInvariant(number);
             seg = s ? int(*s) : seg;
             if (seen.contains(seg))
@@ -216,12 +253,12 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     if (!node->parent()) {
         // 2. A program node.
         mProgSel = ProgramView::programOfKey(ProgramsPage::keyOf(node));
-        Recordset rows = query(segmentQuery(mProgSel));
+        const SegmentRows rows = readSegmentRows(mProgSel);
         mHasSegments = false;
-        if (rows.isOpen() && !rows.isEmpty()) {
+        if (!rows.numbers.isEmpty()) {
             mFra[3]->show();
             mHasSegments = true;
-            page->showFieldPair(cycleOf(rows));
+            page->showFieldPair(rows.firstCycle);
             if (page->nodeImage(node).isNull())
                 page->setNodeImage(node, QLatin1Char('+'));
             seg = walkSegments(node, rows);
@@ -250,8 +287,8 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
             setFieldText(15, fieldOr(mSegRSet, QStringLiteral("FSEG"), mNum[15]->text()));
             setFieldText(16, fieldOr(mSegRSet, QStringLiteral("TSEG"), mNum[16]->text()));
         }
-        Recordset rows = query(segmentQuery(mProgSel));
-        if (rows.isOpen())
+        const SegmentRows rows = readSegmentRows(mProgSel);
+        if (rows.open)
             seg = walkSegments(progNode, rows);
         if (readFlag || !live) {
             removeStale(seg);

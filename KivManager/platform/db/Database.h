@@ -195,6 +195,10 @@ public:
     // record set reads it (invalid for a NULL). A missing field fails with
     // DbErr::MissingField.
     QVariantList readField(const Query& query, const QString& field) const;
+    // Some fields of every row of a selection, in one pass: each row holds
+    // the values of `fields` in that order, each as a record set reads it.
+    // A missing field fails with DbErr::MissingField.
+    QList<QVariantList> readFields(const Query& query, const QStringList& fields) const;
     // Adds rows to a table through one statement, in one transaction (all of
     // them or none): each row holds the values of `fields` in that order,
     // converted as Recordset::setValue converts them; fields left out are

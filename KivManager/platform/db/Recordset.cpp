@@ -493,6 +493,38 @@ QVariantList Database::readField(const Query& query, const QString& field) const
     return out;
 }
 
+QList<QVariantList> Database::readFields(const Query& query, const QStringList& fields) const
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("OpenRecordset");
+    std::shared_ptr<const TableInfo> info;
+    const QString from = selectionSql(i, query, src, &info);
+    QList<FieldType> types;
+    QString columns;
+    for (const QString& field : fields) {
+        const int k = info->indexOf(field);
+        if (k < 0)
+            fail(DbErr::MissingField, QStringLiteral("Fields"), QStringLiteral("Item not found in this collection."));
+        const FieldDef& f = info->fields[k];
+        columns += (types.isEmpty() ? QString() : QStringLiteral(", ")) + DbName::quoted(f.name);
+        types.append(f.type);
+    }
+    if (types.isEmpty())
+        return {};
+    Stmt& st = i.statement(QStringLiteral("SELECT ") + columns + from + orderSql(query), src);
+    StatementUse use(st);
+    for (int c = 0; c < query.conditions().size(); ++c)
+        bindCondition(st.get(), c + 1, query.conditions()[c].second);
+    QList<QVariantList> out;
+    while (st.step(src)) {
+        QVariantList row(types.size());
+        for (int c = 0; c < types.size(); ++c)
+            row[c] = readColumn(st.get(), c, types[c]);
+        out.append(std::move(row));
+    }
+    return out;
+}
+
 QList<float> Database::readSingles(const Query& query, const QString& field) const
 {
     QList<float> out;

@@ -81,6 +81,29 @@ TEST(ProgramsPage, AChosenNodeShowsItsProgramAndSegmentByFieldName)
     p3->setExpanded(false);
     EXPECT_EQ(page.nodeImage(p3), QLatin1Char('+'));
     EXPECT_EQ(page.nodeImage(seg2), QLatin1Char('^'));
+    EXPECT_EQ(seg2->text(0), QStringLiteral("Segment 2"));
+    EXPECT_EQ(ProgramsPage::keyOf(seg2), QStringLiteral("P3S2"));
+    EXPECT_FALSE(seg2->icon(0).isNull());
+    // Segment nodes added for a program read later are the same; what is
+    // set on a node holds over what it shows by itself.
+    QTreeWidgetItem* p7 = page.node("P7");
+    ASSERT_NE(p7, nullptr);
+    page.addSegmentNodes(p7, 7, {1, 2, 10});
+    ASSERT_EQ(p7->childCount(), 3);
+    QTreeWidgetItem* s10 = page.node("P7S10");
+    ASSERT_EQ(s10, p7->child(2));
+    EXPECT_EQ(s10->text(0), QStringLiteral("Segment 10"));
+    EXPECT_EQ(ProgramsPage::keyOf(s10), QStringLiteral("P7S10"));
+    EXPECT_EQ(page.nodeImage(s10), QLatin1Char('^'));
+    page.setNodeImage(s10, QChar());
+    EXPECT_TRUE(page.nodeImage(s10).isNull());
+    EXPECT_TRUE(s10->icon(0).isNull());
+    s10->setText(0, QStringLiteral("renamed"));
+    EXPECT_EQ(s10->text(0), QStringLiteral("renamed"));
+    EXPECT_EQ(ProgramsPage::keyOf(s10), QStringLiteral("P7S10"));
+    page.removeNode(p7);
+    EXPECT_EQ(page.node("P7S1"), nullptr);
+    EXPECT_EQ(page.node("P7S10"), nullptr);
     page.removeNode(seg2);
     EXPECT_EQ(page.node("P3S2"), nullptr);
 }

@@ -265,6 +265,14 @@ TEST(Database, RowsReadAndWrittenInOnePassMatchTheRecordsets)
     EXPECT_FALSE(db.readField(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), 6),
                               QStringLiteral("FSEG"))[0].isValid());
     EXPECT_FALSE(db.readRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), 6))[0][2].isValid());
+    EXPECT_EQ(db.readFields(prog5, {QStringLiteral("seg"), QStringLiteral("FSEG")}),
+              (QList<QVariantList>{{1, "2.5"}, {2, "20"}, {3, "30"}}));
+    EXPECT_EQ(db.readFields(prog5, {QStringLiteral("FSEG"), QStringLiteral("Program")}).value(1), (QVariantList{"20", 5}));
+    EXPECT_TRUE(db.readFields(prog5, {}).isEmpty());
+    const QList<QVariantList> six =
+        db.readFields(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), 6), {QStringLiteral("FSEG")});
+    ASSERT_EQ(six.size(), 1);
+    EXPECT_FALSE(six[0][0].isValid());
 
     // The errors of a record set's reading and writing.
     const struct {
@@ -274,6 +282,9 @@ TEST(Database, RowsReadAndWrittenInOnePassMatchTheRecordsets)
         {[&] { db.readSingles(Query(QStringLiteral("Segment")), QStringLiteral("FSEG")); }, DbErr::InvalidUseOfNull},
         {[&] { db.readSingles(Query(QStringLiteral("Segment")), QStringLiteral("Nope")); }, DbErr::MissingField},
         {[&] { db.readField(Query(QStringLiteral("Segment")), QStringLiteral("Nope")); }, DbErr::MissingField},
+        {[&] { db.readFields(Query(QStringLiteral("Segment")), {QStringLiteral("SEG"), QStringLiteral("Nope")}); },
+         DbErr::MissingField},
+        {[&] { db.readFields(Query(QStringLiteral("Nope")), {QStringLiteral("SEG")}); }, DbErr::TableNotFound},
         {[&] { db.readRows(Query(QStringLiteral("Nope"))); }, DbErr::TableNotFound},
         {[&] { db.appendRows(QStringLiteral("Segment"), {QStringLiteral("Nope")}, {{1}}); }, DbErr::MissingField},
         {[&] { db.appendRows(QStringLiteral("Segment"), {QStringLiteral("SEG")}, {{1}, {1, 2}}); },
