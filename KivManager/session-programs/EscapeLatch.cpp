@@ -1,9 +1,12 @@
 #include "EscapeLatch.h"
 
+#include "ExchangeWait.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QWidget>
 
-EscapeLatch::EscapeLatch()
+EscapeLatch::EscapeLatch() : mTaken(ExchangeWait::escapesTaken())
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -16,8 +19,10 @@ EscapeLatch::~EscapeLatch()
 
 bool EscapeLatch::read()
 {
-    const bool pressed = mPressed;
+    const quint64 taken = ExchangeWait::escapesTaken();
+    const bool pressed = mPressed || taken != mTaken;
     mPressed = false;
+    mTaken = taken;
     return pressed;
 }
 

@@ -4,7 +4,9 @@
 
 // Notes an Escape key pressed anywhere in the program while it lives, so
 // that a long walk can ask between its steps whether the user wants it to
-// stop. The key itself still goes where it would have gone.
+// stop. The key itself still goes where it would have gone. An Escape that
+// ended a controller exchange's wait (which keeps the key from everyone
+// else) counts too.
 class EscapeLatch : public QObject {
     Q_OBJECT
 public:
@@ -19,4 +21,5 @@ protected:
 
 private:
     bool mPressed = false;
+    quint64 mTaken = 0; // waits' Escapes seen so far
 };

@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <optional>
 
 namespace {
 struct FlagSet {
@@ -416,14 +417,35 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     QTreeWidgetItem* work = node;
     bool found = false;
     // 3. The range walk.
+    // Escape ends a walk: seen between reads, the walk stops at the program
+    // it reached (read as step 4 reads it); pressed while a read waits for
+    // the controller, it ends that read (the wait takes the key) and the
+    // walk with it, quietly and with nothing more sent.
+    std::optional<EscapeLatch> escape;
+    bool endedInRead = false;
+    auto walkRead = [&](QTreeWidgetItem* n, bool inWalk) {
+        try {
+            showAndRead(n, found, inWalk);
+            return true;
+        } catch (const KivError& e) {
+            if (escape->read())
+                return false;
+            reportShowFailure(e.description());
+        } catch (const std::exception& e) {
+            if (escape->read())
+                return false;
+            reportShowFailure(QString::fromLocal8Bit(e.what()));
+        }
+        return true;
+    };
     if (mRangeStart >= 0) {
         if (work->parent())
             work = work->parent();
         const int last = ProgramView::programOfKey(ProgramsPage::keyOf(work));
         const int first = mRangeStart;
         mRangeStart = -1;
-        EscapeLatch escape;
-        escape.read();
+        escape.emplace();
+        escape->read();
         // The reads' status and progress show at most every 100 ms while
         // the walk runs; the last of them shows when it ends.
         struct Throttled {
@@ -443,12 +465,16 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
                     work = n;
                     mPagePrograms->selectNode(work);
                 }
-                if (i == last || escape.read())
+                if (i == last || escape->read())
                     break;
                 if (n) {
                     if (mAltRefresh && mMode == 2)
                         guarded([this, i] { dropProgram(i); });
-                    guarded([&] { showAndRead(work, found, true); });
+                    endedInRead = !walkRead(work, true);
+                    if (!self)
+                        return;
+                    if (endedInRead)
+                        break;
                 }
                 QCoreApplication::processEvents();
                 if (!self)
@@ -458,7 +484,12 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     }
     // 4.
     mAltRefresh = false;
-    guarded([&] { showAndRead(work, found, false); });
+    if (endedInRead)
+        guarded([&] { ShowProgram(work, false, found); });
+    else if (escape)
+        walkRead(work, false);
+    else
+        guarded([&] { showAndRead(work, found, false); });
     if (!self)
         return;
     // 5.

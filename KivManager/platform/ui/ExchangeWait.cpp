@@ -7,11 +7,21 @@
 #include <QEvent>
 #include <QFrame>
 #include <algorithm>
+#include <atomic>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+
+namespace {
+std::atomic<quint64> gEscapesTaken{0};
+}
+
+quint64 ExchangeWait::escapesTaken()
+{
+    return gEscapesTaken.load();
+}
 
 ExchangeWait::ExchangeWait(QWidget* host) : QObject(host), mHost(host)
 {
@@ -148,6 +158,8 @@ bool ExchangeWait::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
         mCancelled = true;
+        if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
+            ++gEscapesTaken;
         return true;
     }
     if (e->type() == QEvent::Close)

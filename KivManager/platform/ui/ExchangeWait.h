@@ -58,6 +58,12 @@ public:
 
     // Ends the running wait (the Cancel key and Escape do this).
     void cancel() { mCancelled = true; }
+
+    // How many Escape presses waits have taken so far, in the whole
+    // program: a wait keeps the key from every window, so whoever else
+    // wants to know of Escape (a long walk deciding whether to go on)
+    // compares this count.
+    static quint64 escapesTaken();
     bool waiting() const { return mActive; }
 
     // The bar's parts (tests look at them).

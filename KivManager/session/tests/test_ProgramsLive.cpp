@@ -4,6 +4,7 @@
 #include "SessionTestSupport.h"
 
 #include "DemoControllers.h"
+#include "ExchangeWait.h"
 #include "LoopbackScpiServer.h"
 #include "ProgramCrc.h"
 #include "ProgramRecords.h"
@@ -14,11 +15,16 @@
 #include "SimDemoSource.h"
 #include "SimStore.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -77,6 +83,12 @@ public:
         sim.beep = [] {};
         sim.open(DemoControllers::storeFromText(source));
         server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
+            if (stallAt >= 0 && line == QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(stallAt).toLatin1()) {
+                // A slow responder: this reply comes late, once the test lets it go.
+                std::unique_lock<std::mutex> hold(stallMutex);
+                stalled = true;
+                stallGo.wait_for(hold, std::chrono::seconds(20), [this] { return released; });
+            }
             std::lock_guard<std::mutex> lock(mutex);
             LoopbackScpiServer::Action a;
             sim.send(QString::fromLatin1(line));
@@ -85,7 +97,22 @@ public:
             return a;
         });
     }
+    ~ServedSimulator() { release(); }
     QString resource() const { return QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port()); }
+    // Lets a stalled reply go.
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> hold(stallMutex);
+            released = true;
+        }
+        stallGo.notify_all();
+    }
+    bool isStalled()
+    {
+        std::lock_guard<std::mutex> hold(stallMutex);
+        return stalled && !released;
+    }
     // How often each program's definition was asked for.
     QMap<int, int> programReads() const
     {
@@ -100,6 +127,12 @@ public:
     }
     SimController sim;
     std::mutex mutex;
+    // The program whose read the responder holds back (none when < 0).
+    std::atomic<int> stallAt{-1};
+    std::mutex stallMutex;
+    std::condition_variable stallGo;
+    bool stalled = false;
+    bool released = false;
     std::unique_ptr<LoopbackScpiServer> server;
 };
 
@@ -128,13 +161,20 @@ protected:
     }
 };
 
-// Counts the input and paint events a widget gets.
+// An event posted to see the event loop turn (not input: a wait for the
+// controller drops input on purpose, but runs posted events and repaints).
+const QEvent::Type kLoopProbe = QEvent::Type(QEvent::registerEventType());
+
+// Counts the probes, key presses of F24 and paint events a widget gets.
 class EventCounter : public QObject {
 public:
+    int probes = 0;
     int inputs = 0;
     int paints = 0;
     bool eventFilter(QObject*, QEvent* e) override
     {
+        if (e->type() == kLoopProbe)
+            ++probes;
         if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F24)
             ++inputs;
         if (e->type() == QEvent::Paint)
@@ -161,28 +201,43 @@ TEST_F(ProgramsLive, CtrlAReadsEachMissingProgramOnceStaysResponsiveAndStopsOnEs
     QTreeWidget* tree = w->trvProgSeg();
     tree->setFocus();
 
-    // At every read: the input and the repaint asked for at the read before
-    // must have been handled in between.
+    // At every read: the posted event and the repaint asked for at the read
+    // before must have been handled in between (the loop turned, during the
+    // read's wait or after it), and so must the key pressed when the read
+    // before had ended (input runs between reads).
     EventCounter counter;
     tree->installEventFilter(&counter);
     tree->viewport()->installEventFilter(&counter);
-    int reads = 0, starved = 0, escapeAt = -1, escapeRead = 0;
-    int lastInputs = 0, lastPaints = 0;
-    QObject::connect(w->frmRead(), &SessionReader::SentString, tree, [&](const QString& s) {
+    int reads = 0, starved = 0, inputStarved = 0, escapeAt = -1, escapeRead = 0;
+    int lastProbes = 0, lastPaints = 0, keysPosted = 0;
+    bool readEnding = false;
+    const QMetaObject::Connection onSent = QObject::connect(w->frmRead(), &SessionReader::SentString, tree, [&](const QString& s) {
         static const QRegularExpression programRead(QStringLiteral("^:PROG:NAME \\d+;:PROG:DEF\\?$"));
+        // A read ends by putting the controller back on program 0.
+        readEnding = s.startsWith(QLatin1String(":PROG:NAME 0;")) && !s.contains(QLatin1String("DEF"));
         if (!programRead.match(s).hasMatch())
             return;
         ++reads;
-        if (reads > 1 && (counter.inputs == lastInputs || counter.paints == lastPaints))
+        if (reads > 1 && (counter.probes == lastProbes || counter.paints == lastPaints))
             ++starved;
-        lastInputs = counter.inputs;
+        if (counter.inputs != keysPosted)
+            ++inputStarved;
+        lastProbes = counter.probes;
         lastPaints = counter.paints;
-        QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier));
+        QCoreApplication::postEvent(tree, new QEvent(kLoopProbe));
         tree->viewport()->update();
         if (escapeAt > 0 && reads == escapeAt) {
             escapeRead = reads;
             QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         }
+    });
+    const QMetaObject::Connection onReceived = QObject::connect(w->frmRead(), &SessionReader::ReceivedString, tree, [&] {
+        if (!readEnding)
+            return;
+        // The read's last exchange is over: the key goes in before the next read starts.
+        readEnding = false;
+        ++keysPosted;
+        QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier));
     });
 
     // Ctrl+A: P0 to P99, every program the cache lacks read once.
@@ -198,12 +253,16 @@ TEST_F(ProgramsLive, CtrlAReadsEachMissingProgramOnceStaysResponsiveAndStopsOnEs
     for (const QByteArray& l : served.server->lines())
         EXPECT_FALSE(write.match(QString::fromLatin1(l)).hasMatch()) << l.constData();
     EXPECT_EQ(starved, 0);
+    EXPECT_EQ(inputStarved, 0);
+    EXPECT_GT(keysPosted, 90);
     EXPECT_EQ(w->progSel(), 99);
     EXPECT_EQ(w->mdb().countRows(Query("Program")), 100);
     EXPECT_EQ(w->pagePrograms()->node("P42")->foreground(0).color(), QColor(Qt::black));
 
     // Ctrl+Alt+A reads everything afresh; Escape during the 30th read ends
-    // the walk with at most one read more (the program it reached).
+    // the walk with at most one read more (the program it reached): seen
+    // between reads it stops the walk there; landing in the read's wait it
+    // ends that read and the walk.
     reads = 0;
     escapeAt = 30;
     QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
@@ -212,6 +271,60 @@ TEST_F(ProgramsLive, CtrlAReadsEachMissingProgramOnceStaysResponsiveAndStopsOnEs
     EXPECT_GE(reads, escapeRead);
     EXPECT_LT(w->progSel(), 35);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    QObject::disconnect(onSent);
+    QObject::disconnect(onReceived);
+}
+
+TEST_F(ProgramsLive, EscapeWhileAReadWaitsForALateReplyEndsTheWalkQuietlyWithNothingMoreSent)
+{
+    ScriptedDialogService dialogs;
+    ServedSimulator served(demoWithAllPrograms());
+    frmViewEdit* w = connectTo(served);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->SelectTab("Programs");
+    QTreeWidget* tree = w->trvProgSeg();
+    tree->setFocus();
+
+    // The responder holds the reply to P30's read back; once the window
+    // waits for it, the user presses Escape (the wait takes the key).
+    served.stallAt = 30;
+    const QString stalledRead = QStringLiteral(":PROG:NAME 30;:PROG:DEF?");
+    QStringList sent;
+    const QMetaObject::Connection onSent =
+        QObject::connect(w->frmRead(), &SessionReader::SentString, tree, [&](const QString& s) { sent << s; });
+    qsizetype sentAtEscape = -1;
+    QTimer escaper;
+    escaper.setInterval(5);
+    QObject::connect(&escaper, &QTimer::timeout, tree, [&] {
+        if (sentAtEscape < 0 && served.isStalled() && w->exchangeWait()->waiting()) {
+            sentAtEscape = sent.size();
+            QTest::keyClick(tree, Qt::Key_Escape);
+        }
+    });
+    escaper.start();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    const qint64 walkMs = clock.elapsed();
+    escaper.stop();
+    QObject::disconnect(onSent);
+    served.release();
+
+    ASSERT_GT(sentAtEscape, 0) << "the walk never waited for P30";
+    EXPECT_EQ(sent.value(sentAtEscape - 1), stalledRead);
+    // The walk ended with that read: nothing sent after it, no error shown.
+    EXPECT_EQ(sent.size(), sentAtEscape) << sent.mid(sentAtEscape).join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_LT(walkMs, 15000);
+    // It stopped at P30, whose rows the walk dropped and the cancelled read
+    // did not put back; the programs before it were read.
+    EXPECT_EQ(w->progSel(), 30);
+    EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 30)), 0);
+    for (int n = 0; n < 30; ++n)
+        EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", n)), 1) << "P" << n;
+    EXPECT_TRUE(tree->isEnabled());
+    EXPECT_FALSE(w->exchangeWait()->waiting());
 }
 
 TEST_F(ProgramsLive, AnInsertedSegmentIsInTheControllersProgramWithTheCachesCrc)
