@@ -87,6 +87,14 @@ protected:
         f.store.CreateSequenceFile(path, true, false);
         return path;
     }
+    // The browser of a connected Studio, showing file in its editor; null
+    // (the test failed) when the Studio did not connect or the file did not open.
+    static SeqBrowser* openedIn(frmKivStudio* s, const QString& file)
+    {
+        auto* browser = s ? dynamic_cast<SeqBrowser*>(s->mOwned.browser.get()) : nullptr;
+        EXPECT_NE(browser, nullptr);
+        return browser && browser->OpenFile(file) ? browser : nullptr;
+    }
     static QString ask(frmKivStudio* s, const QString& query)
     {
         clsKiv* kiv = s->mFrmKiv->lenderKiv();
@@ -170,10 +178,8 @@ TEST_F(SeqBrowserTest, TheEditorExecutesThroughTheStudiosSession)
     ScriptedDialogService dialogs;
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
-    ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    SeqBrowser* browser = openedIn(s, ramp);
     ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(browser->OpenFile(ramp));
     const QString before = ask(s, ":PROG:EXEC?");
     dialogs.answerMsgBox(vbNo);
     browser->mFrmOutputSeq()->editor().setCmdExecute(true);
@@ -288,10 +294,8 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
     ScriptedDialogService dialogs;
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
-    ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    SeqBrowser* browser = openedIn(s, ramp);
     ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(browser->OpenFile(ramp));
     frmOutputSeq* editor = browser->mFrmOutputSeq();
     OutputSeqEditor& e = editor->editor();
     SeqBrowserView* v = browser->view();
@@ -369,10 +373,8 @@ TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgra
     ScriptedDialogService dialogs;
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
-    ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    SeqBrowser* browser = openedIn(s, ramp);
     ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(browser->OpenFile(ramp));
     frmOutputSeq* editor = browser->mFrmOutputSeq();
     OutputSeqEditor& e = editor->editor();
     SeqBrowserView* v = browser->view();
