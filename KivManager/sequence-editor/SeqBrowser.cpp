@@ -340,9 +340,14 @@ void SeqBrowser::cmdOpenSave_Click()
                     e.store().HoldSequenceDatabase(db);
             } catch (const KivError& err) {
                 // The file is written; the program is not, so nothing runs.
+                // The session reports what went wrong with the controller;
+                // a refused program is told here.
                 request = 0;
-                if (SeqSession* s = e.mFrmKiv())
+                SeqSession* s = e.mFrmKiv();
+                if (s && err.number() != KivErr::BadData)
                     s->LogError(err.description());
+                else
+                    MsgBox(err.description(), vbExclamation, QStringLiteral("Save Output Sequence"));
             }
         }
         e.model.setActiveProgram(target);

@@ -690,6 +690,44 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     EXPECT_EQ(e->panel("PROG").text, "Program 7");
 }
 
+// The controller falls silent while the save panel stores a sequence for
+// an execute: the wait can be cancelled, the file stays written, nothing
+// runs and the panel is back in open mode with the editor in use.
+TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndRunsNothing)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = connectedOverSocket();
+    ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    SeqBrowser* browser = openedIn(s, writeSequence("Ramp.fm3"));
+    ASSERT_NE(browser, nullptr);
+    OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
+    SeqBrowserView* v = browser->view();
+    const QString before = programCrc(s, 7);
+
+    dialogs.answerMsgBox(vbYes);
+    e.setCmdExecute(true);
+    ASSERT_TRUE(browser->IsSaveMode());
+    v->txtFileName->setText("Ramp copy");
+    v->spnProgram->setValue(7);
+    silent = true;
+    const qsizetype from = server->lines().size();
+    LoopWatch watch;
+    watch.run(s->mFrmKiv, [&] { v->cmdOpenSave->click(); }, 300);
+    EXPECT_LT(watch.maxIdleGap, kTimeout / 2);
+    EXPECT_GE(watch.afterCancel, 0);
+    EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
+    for (const QByteArray& line : linesFrom(from))
+        EXPECT_FALSE(executes(line)) << line.constData();
+    EXPECT_TRUE(QFileInfo::exists(SeqBrowser::sequenceRoot() + "/Ramp copy.fm3"));
+    EXPECT_FALSE(browser->IsSaveMode());
+    EXPECT_TRUE(browser->mFrmOutputSeq()->isEnabled());
+    EXPECT_FALSE(e.cmdExecute.value);
+
+    silent = false;
+    EXPECT_NE(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_EQ(programCrc(s, 7), before);
+}
+
 // A controller that answers slowly: the run keeps the program alive and
 // sends its steps in order (program stored, waveforms written, then the
 // program executed).
