@@ -1,6 +1,7 @@
 #include "SeqBrowser.h"
 
 #include "AppInfo.h"
+#include "Database.h"
 #include "DialogService.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
@@ -17,6 +18,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QScopedValueRollback>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -32,13 +38,38 @@ SeqBrowserView::SeqBrowserView(QWidget* parent) : QWidget(parent)
     FileView = new QListWidget(this);
     FileView->setObjectName(QStringLiteral("FileView"));
     layout->addWidget(FileView, 1);
+    fraFileName = new QWidget(this);
+    fraFileName->setObjectName(QStringLiteral("fraFileName"));
+    auto* names = new QGridLayout(fraFileName);
+    names->setContentsMargins(0, 0, 0, 0);
+    auto* lblFileName = new QLabel(QStringLiteral("File Name:"), fraFileName);
+    txtFileName = new QLineEdit(fraFileName);
+    txtFileName->setObjectName(QStringLiteral("txtFileName"));
+    lblFileName->setBuddy(txtFileName);
+    auto* lblProgram = new QLabel(QStringLiteral("KIV Program:"), fraFileName);
+    spnProgram = new QSpinBox(fraFileName);
+    spnProgram->setObjectName(QStringLiteral("spnProgram"));
+    spnProgram->setRange(0, 99);
+    spnProgram->setSpecialValueText(QStringLiteral("None"));
+    lblProgram->setBuddy(spnProgram);
+    names->addWidget(lblFileName, 0, 0);
+    names->addWidget(txtFileName, 0, 1);
+    names->addWidget(lblProgram, 1, 0);
+    names->addWidget(spnProgram, 1, 1, Qt::AlignLeft);
+    names->setColumnStretch(1, 1);
+    fraFileName->hide();
+    layout->addWidget(fraFileName);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     cmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
-    cmdOpen = new QPushButton(QStringLiteral("Open"), this);
-    cmdOpen->setDefault(true);
+    cmdOpenSave = new QPushButton(QStringLiteral("Open"), this);
+    cmdOpenSave->setObjectName(QStringLiteral("cmdOpenSave"));
+    cmdOpenSave->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     buttons->addWidget(cmdRefresh);
-    buttons->addWidget(cmdOpen);
+    buttons->addWidget(cmdOpenSave);
+    buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
     resize(Twips::toPixels(6000), Twips::toPixels(5000));
 }
@@ -58,8 +89,21 @@ SeqBrowser::SeqBrowser(frmKivStudio* studio) : mStudio(studio), mOwner(studio)
         if (QListWidgetItem* item = mView->FileView->currentItem())
             OpenFile(item->data(Qt::UserRole).toString());
     };
-    QObject::connect(mView->cmdOpen, &QPushButton::clicked, mView, openCurrent);
-    QObject::connect(mView->FileView, &QListWidget::itemActivated, mView, openCurrent);
+    QObject::connect(mView->cmdOpenSave, &QPushButton::clicked, mView, [this] { cmdOpenSave_Click(); });
+    QObject::connect(mView->cmdCancel, &QPushButton::clicked, mView, [this] { cmdCancel_Click(); });
+    QObject::connect(mView->FileView, &QListWidget::itemActivated, mView, [this, openCurrent] {
+        if (!IsSaveMode())
+            openCurrent();
+    });
+    // In save mode a chosen file gives its name; an empty name cannot be saved.
+    QObject::connect(mView->FileView, &QListWidget::currentItemChanged, mView, [this](QListWidgetItem* item) {
+        if (IsSaveMode() && item)
+            mView->txtFileName->setText(QFileInfo(item->data(Qt::UserRole).toString()).fileName());
+    });
+    QObject::connect(mView->txtFileName, &QLineEdit::textChanged, mView, [this](const QString& text) {
+        if (IsSaveMode())
+            mView->cmdOpenSave->setEnabled(!text.trimmed().isEmpty());
+    });
 
     // The editor the user sees, with its helper windows, bound to the Studio.
     mEditor = new frmOutputSeq;
@@ -68,6 +112,10 @@ SeqBrowser::SeqBrowser(frmKivStudio* studio) : mStudio(studio), mOwner(studio)
     mEditor->editor().GetProgNameCRC = [this](int program) { return GetProgNameCRC(program); };
     // A saved sequence was stored into its program: the list changed.
     QObject::connect(&mEditor->editor(), &OutputSeqEditor::Saved, mView, [this] { ReadProgramCrcs(); });
+    // Saving under a name goes through the save panel.
+    QObject::connect(&mEditor->editor(), &OutputSeqEditor::SaveAs, mView, [this](int* code) {
+        SaveAsRequested(code ? *code : 0);
+    });
     RefreshFiles();
     // An MDI child, shown from the connect on (the Studio's window keeps
     // the focus).
@@ -160,6 +208,188 @@ bool SeqBrowser::OpenFile(const QString& path)
     }
     WindowRegistry::showAsChild(mEditor);
     return true;
+}
+
+// ---- open and save panel ----------------------------------------------------------------
+
+QString SeqBrowser::SavePath(const QString& folder, const QString& typedName, int form)
+{
+    return QDir(folder).filePath(StripExtension(typedName.trimmed()) + QStringLiteral(".fm") + QString::number(form));
+}
+
+bool SeqBrowser::IsSaveMode() const
+{
+    return mView && mView->cmdOpenSave->text() == QLatin1String("Save");
+}
+
+void SeqBrowser::SaveAsRequested(int request)
+{
+    mSaveRequest = request;
+    SetOpenSaveMode(true);
+}
+
+void SeqBrowser::SetOpenSaveMode(bool save)
+{
+    if (!mView || !mEditor)
+        return;
+    OutputSeqEditor& e = mEditor->editor();
+    SeqBrowserView& v = *mView;
+    if (!save) {
+        v.fraFileName->hide();
+        v.cmdRefresh->show();
+        v.cmdOpenSave->setText(QStringLiteral("Open"));
+        v.cmdOpenSave->setEnabled(true);
+        return;
+    }
+    mEditor->setEnabled(false);
+    QWidget* frame = WindowRegistry::frameOf(mView);
+    mSavedWindowState = frame->isVisible() ? int(frame->windowState()) : -1;
+    // The file's own folder when it has one, never the test steps' folder.
+    QString folder, name;
+    SplitPath(e.model.mFileName, folder, name);
+    const QString root = sequenceRoot();
+    mSaveFolder = e.model.FileExists() && !folder.isEmpty() ? folder : root;
+    if (QDir(mSaveFolder).dirName() == QLatin1String("Test Steps"))
+        mSaveFolder = root;
+    v.cmdOpenSave->setText(QStringLiteral("Save"));
+    v.cmdRefresh->hide();
+    v.fraFileName->show();
+    v.FileView->clearSelection();
+    v.txtFileName->setText(name);
+    v.cmdOpenSave->setEnabled(!name.trimmed().isEmpty());
+    // The program: the one that holds this sequence, else the editor's own
+    // program when its file is new.
+    ReadProgramCrcs();
+    int program = ProgramOfCrc(qint16(e.model.staStatus.value("CRC").text.toInt()));
+    if (program <= 0 && !e.model.FileExists() && e.model.ActiveProgram() > 0)
+        program = e.model.ActiveProgram();
+    v.spnProgram->setValue(std::max(0, program));
+    WindowRegistry::showAsChild(mView);
+    v.txtFileName->setFocus();
+}
+
+void SeqBrowser::RestoreWindowState()
+{
+    QWidget* frame = mView ? WindowRegistry::frameOf(mView) : nullptr;
+    if (!frame)
+        return;
+    if (mSavedWindowState < 0) {
+        frame->hide();
+        return;
+    }
+    frame->setWindowState(Qt::WindowStates(mSavedWindowState));
+    frame->show();
+}
+
+void SeqBrowser::cmdOpenSave_Click()
+{
+    if (!mView || !mEditor)
+        return;
+    if (!IsSaveMode()) {
+        if (QListWidgetItem* item = mView->FileView->currentItem())
+            OpenFile(item->data(Qt::UserRole).toString());
+        return;
+    }
+    OutputSeqEditor& e = mEditor->editor();
+    const int program = mView->spnProgram->value();
+    if (program <= 0 && mSaveRequest != 0) {
+        MsgBox(QStringLiteral("You must check a KIV program to save the output sequence."), vbExclamation,
+               QStringLiteral("KIV Program not selected"));
+        return;
+    }
+    QString name = StripExtension(mView->txtFileName->text().trimmed());
+    if (name.isEmpty())
+        return;
+    if (SanitizeFileName(name)) {
+        MsgBox(QStringLiteral("A file cannot contain any of the following characters:\r\n\r\n\\/:*?\"<>|"),
+               vbExclamation, QStringLiteral("Invalid File Name"));
+        return;
+    }
+    const QString path = SavePath(mSaveFolder, name, e.model.mKivForm);
+    // Another sequence's file is not replaced without asking.
+    if (QFileInfo::exists(path) && QFileInfo(path).absoluteFilePath() != QFileInfo(e.model.mFileName).absoluteFilePath()
+        && MsgBox(QStringLiteral("\"%1\" already exists.\r\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                  vbYesNo | vbQuestion, QStringLiteral("Save Output Sequence")) != vbYes)
+        return;
+    int request = mSaveRequest;
+    EnableControls(false);
+    {
+        struct Enable {
+            SeqBrowser* b;
+            ~Enable() { b->EnableControls(true); }
+        } enable{this};
+        try {
+            const QScopedValueRollback<bool> ignore(e.model.mIgnoreEvents, true);
+            e.store().CreateSequenceFile(path, true, false);
+            e.model.setFileExists(true);
+        } catch (const KivError& err) {
+            // Nothing written: the panel stays for another name.
+            MsgBox(err.description(), vbExclamation, QStringLiteral("Save Output Sequence"));
+            return;
+        }
+        int target = -1;
+        if (program > 0) {
+            target = program;
+            try {
+                const QScopedValueRollback<bool> ignore(e.model.mIgnoreEvents, true);
+                // The writer may hold the new file; it is let go for the store.
+                e.store().CloseSequenceDatabase();
+                Database db = Database::open(path, Database::ReadOnly);
+                e.store().StoreProgram(db, program, 1);
+                if (e.model.mMode == 1)
+                    e.store().HoldSequenceDatabase(db);
+            } catch (const KivError& err) {
+                // The file is written; the program is not, so nothing runs.
+                // The session reports what went wrong with the controller;
+                // a refused program is told here.
+                request = 0;
+                SeqSession* s = e.mFrmKiv();
+                if (s && err.number() != KivErr::BadData)
+                    s->LogError(err.description());
+                else
+                    MsgBox(err.description(), vbExclamation, QStringLiteral("Save Output Sequence"));
+            }
+        }
+        e.model.setActiveProgram(target);
+    }
+    RefreshFiles();
+    ReadProgramCrcs();
+    finishSave(request);
+}
+
+void SeqBrowser::cmdCancel_Click()
+{
+    if (!mView)
+        return;
+    if (!IsSaveMode()) {
+        WindowRegistry::frameOf(mView)->hide();
+        return;
+    }
+    finishSave(-1);
+}
+
+void SeqBrowser::finishSave(int request)
+{
+    SetOpenSaveMode(false);
+    RestoreWindowState();
+    mSaveRequest = 0;
+    if (!mEditor)
+        return;
+    OutputSeqEditor& e = mEditor->editor();
+    mEditor->setEnabled(true);
+    if (!mEditor->isVisible()) {
+        e.ClearAll();
+        return;
+    }
+    WindowRegistry::showAsChild(mEditor);
+    e.cmdExecute.tag.clear();
+    if (request == 1)
+        e.cmdExecute_ValueChanged(true);
+    else if (request == 2)
+        e.cmdTrigger_ValueChanged(true);
+    else
+        e.setExecutingProgramReport(e.model.ExecutingProgram());
+    e.UpdateFormTitle();
 }
 
 QString SeqBrowser::GetProgNameCRC(int program) const

@@ -7,9 +7,13 @@
 // the Studio's reports on to that editor. It asks the controller for the
 // CRCs of its stored programs, so a file opened here belongs to the first
 // program that holds the same sequence (same CRC), as the editor needs to
-// tell whether its program is stored. The program grid, the file commands
-// and the save panel are not there yet: a save request is kept
-// (MinimalSequenceBrowser) instead of asking for a name.
+// tell whether its program is stored. When the editor asks to be saved
+// under a name (its save-as command, or an execute of a sequence that no
+// program holds) the browser's file panel turns into a save panel: a file
+// name and the controller program to store the sequence into (a number
+// box, until the browser has its grid of the controller's programs); after
+// the save an execute request runs again. The program grid and the file
+// commands are not there yet.
 
 #include "SeqStudioLink.h"
 #include "StudioServices.h"
@@ -20,8 +24,11 @@
 #include <memory>
 
 class MinimalSequenceBrowser;
+class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 
 
 
@@ -30,7 +37,13 @@ class SeqBrowserView : public QWidget {
 public:
     explicit SeqBrowserView(QWidget* parent = nullptr);
     QListWidget* FileView = nullptr;
-    QPushButton* cmdOpen = nullptr;
+    // The open and save panel: in open mode only its keys show ("Open");
+    // in save mode the file name and the program box too ("Save").
+    QWidget* fraFileName = nullptr;
+    QLineEdit* txtFileName = nullptr;
+    QSpinBox* spnProgram = nullptr;   // 0: no program ("None")
+    QPushButton* cmdOpenSave = nullptr;
+    QPushButton* cmdCancel = nullptr;
     QPushButton* cmdRefresh = nullptr;
 };
 
@@ -76,11 +89,34 @@ public:
     // the changed sequence the editor holds.
     bool OpenFile(const QString& path);
 
+    // ---- open and save panel ----
+    // The editor's save-as request (0 save only, 1 save and execute, 2 save
+    // and execute with trigger): the panel enters save mode.
+    void SaveAsRequested(int request);
+    void SetOpenSaveMode(bool save);
+    // True exactly while the panel's action key reads "Save".
+    bool IsSaveMode() const;
+    int saveRequest() const { return mSaveRequest; }
+    // Open mode: opens the chosen file. Save mode: checks the name and the
+    // program, writes the file, stores it into the program and, for an
+    // execute request, runs the execution again. A refused save stays in
+    // save mode.
+    void cmdOpenSave_Click();
+    // Save mode: back to open mode; nothing written or stored, the
+    // editor's pending execute dropped. Open mode: hides the browser.
+    void cmdCancel_Click();
+    // The path a save writes: the name without its extension, in folder,
+    // with ".fm" and the form digit.
+    static QString SavePath(const QString& folder, const QString& typedName, int form);
+
     frmOutputSeq* mFrmOutputSeq() const { return mEditor; }
     SeqBrowserView* view() const { return mView; }
 
 private:
     void InitWaveCombos();
+    void RestoreWindowState();
+    // Save mode's end: the editor back in use, and what was asked of it.
+    void finishSave(int request);
 
     QPointer<frmKivStudio> mStudio;
     StudioSeqOwner mOwner;
@@ -91,6 +127,11 @@ private:
     bool mWaveCombos = false;
     // The CRC texts of programs 1 to 99 (index p - 1); empty while unknown.
     QStringList mProgramCrcs;
+    int mSaveRequest = 0;
+    // The browser's window state when save mode began; -1: it was hidden.
+    int mSavedWindowState = -1;
+    // The folder the save writes into.
+    QString mSaveFolder;
 };
 
 // Makes the Studio create this browser when it connects.

@@ -341,7 +341,7 @@ void frmOutputSeq::buildControls()
     cmdExecute->setObjectName(QStringLiteral("cmdExecute"));
     cmdExecute->setCheckable(true);
     cmdExecute->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    body->addWidget(cmdExecute, 0, 2);
+    body->addWidget(cmdExecute, 0, 3);
 
     // Elapsed time of the execution.
     auto* fra3 = makeFrame(this);
@@ -354,7 +354,7 @@ void frmOutputSeq::buildControls()
     lbl12->setStyleSheet(QStringLiteral("background:#00c000; color:#808080; padding:1px 3px;"));
     f3->addWidget(lbl12);
     f3->addStretch(1);
-    body->addWidget(fra3, 0, 3);
+    body->addWidget(fra3, 0, 4);
 
     // Segment table: two fixed header rows.
     tblSegments = makeTable(m.tblSegments, 2, [](int row, int col) -> Qt::Alignment {
@@ -376,7 +376,7 @@ void frmOutputSeq::buildControls()
     cmdTrigger->setObjectName(QStringLiteral("cmdTrigger"));
     cmdTrigger->setCheckable(true);
     cmdTrigger->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    body->addWidget(cmdTrigger, 1, 2);
+    body->addWidget(cmdTrigger, 1, 3);
 
     // Sequence options: events, Auto RMS, single cycle, the elapsed time of
     // the transient and the two event slides.
@@ -420,7 +420,7 @@ void frmOutputSeq::buildControls()
         (QLatin1String(name) == QLatin1String("prgEvents") ? lblEvents : lblEventTime) = axisCaption;
     }
     f1->addStretch(1);
-    body->addWidget(fra1, 1, 3, 2, 1);
+    body->addWidget(fra1, 1, 4, 2, 1);
 
     // The preview graph, with its plot boxes below it.
     auto* graphBox = new QVBoxLayout;
@@ -450,10 +450,11 @@ void frmOutputSeq::buildControls()
     }
     fra2->addStretch(1);
     graphBox->addLayout(fra2);
-    body->addLayout(graphBox, 2, 0, 1, 3);
+    body->addLayout(graphBox, 2, 0, 1, 4);
     body->setRowStretch(2, 1);
-    // Extra width goes to the frames at the right and to the graph.
-    body->setColumnStretch(3, 1);
+    // Extra width goes to the graph: an open column between the tables and
+    // the run keys, which with the frames beside them stay at the right.
+    body->setColumnStretch(2, 1);
     root->addLayout(body, 1);
 
     applyGridGeometry(tblProgram, m.tblProgram, 4);
@@ -733,11 +734,26 @@ void frmOutputSeq::fitProgramControls()
                                  tblSegments->width() - tblProgram->width() - 2));
 }
 
+namespace {
+
+void invalidateLayouts(QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* inner = layout->itemAt(i)->layout())
+            invalidateLayouts(inner);
+    layout->invalidate();
+}
+
+} // namespace
+
 void frmOutputSeq::fitFrameToLayout()
 {
     fitProgramControls();
-    // The minimum is worked out again for the sizes just set.
-    layout()->invalidate();
+    // The minimum is worked out again for the sizes just set. A layout
+    // keeps its nested layouts' minimums until each is told itself: asking
+    // the outer one alone gave a minimum a few pixels short of the fixed
+    // tables, and the Execute key was then laid over the nominal table.
+    invalidateLayouts(layout());
     // Never smaller than the layout needs: a window that has become too
     // small for what it now shows grows (its frame with it).
     const QSize need = layout()->minimumSize();

@@ -121,6 +121,31 @@ QStringList problems(QWidget* window)
         if (!tabs || !(chain.contains(c) || (c->focusProxy() && chain.contains(c->focusProxy()))))
             out << nameOf(c) + QStringLiteral(" cannot be reached with Tab");
     }
+    // Controls laid over one another (a layout squeezed below what its
+    // fixed-size parts need draws one over the edge of the next) hide a
+    // part of one even when its centre is free. Controls of two different
+    // MDI children may overlap: the user moves those.
+    const QList<QWidget*> shown = controls(window);
+    const auto subWindowOf = [](const QWidget* w) -> const QWidget* {
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (qobject_cast<const QMdiSubWindow*>(p))
+                return p;
+        return nullptr;
+    };
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QRect a(shown[i]->mapTo(window, QPoint(0, 0)), shown[i]->size());
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            QWidget* x = shown[i];
+            QWidget* y = shown[j];
+            if (x->isAncestorOf(y) || y->isAncestorOf(x) || subWindowOf(x) != subWindowOf(y))
+                continue;
+            const QRect b(y->mapTo(window, QPoint(0, 0)), y->size());
+            const QRect both = a.intersected(b);
+            if (!both.isEmpty())
+                out << nameOf(x) + QStringLiteral(" overlaps ") + nameOf(y)
+                           + QStringLiteral(" by %1x%2").arg(both.width()).arg(both.height());
+        }
+    }
     // Reading order: within one group of controls, Tab never goes back up
     // to a control that is not in a column further right.
     const QList<QWidget*> all = controls(window);

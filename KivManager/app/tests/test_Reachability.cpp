@@ -17,6 +17,7 @@
 #include "frmReceiveSettings.h"
 #include "frmSendSettings.h"
 #include "frmKivStudio.h"
+#include "frmOutputSeq.h"
 #include "frmViewEdit.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@
 #include <QToolButton>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include "ToggleButton.h"
@@ -153,6 +155,36 @@ TEST_F(Reachable, SessionWindowsOfEveryKind)
     expectChildReachable(main, live, "live window, connected");
     live->Disconnect();
     expectReachable(&main, "live window after a disconnect");
+}
+
+// The output sequence editor for one and for three phases, as a child of the
+// main window at its default size, maximised and at its minimum size.
+TEST_F(Reachable, SequenceEditorForEachForm)
+{
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    // The editor's tables have fixed widths; on a screen narrower than the
+    // editor it cannot show whole (the run on the wide screen checks it).
+    {
+        frmOutputSeq probe;
+        probe.model().LayoutTablesForForm();
+        probe.show();
+        QCoreApplication::processEvents();
+        if (probe.minimumWidth() + 40 > main.screen()->availableGeometry().width())
+            GTEST_SKIP() << "screen " << main.screen()->availableGeometry().width()
+                         << " wide, the editor needs " << probe.minimumWidth();
+    }
+    for (int form : {3, 1}) {
+        auto* w = new frmOutputSeq;
+        w->model().mKivForm = form;
+        w->model().LayoutTablesForForm();
+        WindowRegistry::showAsChild(w);
+        expectChildReachable(main, w, "sequence editor, form " + std::to_string(form));
+        WindowRegistry::frameOf(w)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The settings read and write windows.

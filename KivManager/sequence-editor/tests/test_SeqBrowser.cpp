@@ -5,6 +5,7 @@
 #include "../../studio/tests/StudioTestSupport.h"
 
 #include "DialogService.h"
+#include "Reachability.h"
 #include "SeqBrowser.h"
 #include "SeqFixture.h"
 #include "ScriptedDialogService.h"
@@ -36,6 +37,8 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QSpinBox>
 
 namespace {
 
@@ -83,6 +86,14 @@ protected:
         QDir().mkpath(QFileInfo(path).absolutePath());
         f.store.CreateSequenceFile(path, true, false);
         return path;
+    }
+    // The browser of a connected Studio, showing file in its editor; null
+    // (the test failed) when the Studio did not connect or the file did not open.
+    static SeqBrowser* openedIn(frmKivStudio* s, const QString& file)
+    {
+        auto* browser = s ? dynamic_cast<SeqBrowser*>(s->mOwned.browser.get()) : nullptr;
+        EXPECT_NE(browser, nullptr);
+        return browser && browser->OpenFile(file) ? browser : nullptr;
     }
     static QString ask(frmKivStudio* s, const QString& query)
     {
@@ -132,7 +143,7 @@ TEST_F(SeqBrowserTest, OutputSeqShowsTheBrowserWhichOpensAFileInTheEditor)
     // knows the connected controller.
     int row = v->FileView->item(0)->data(Qt::UserRole).toString() == sag ? 0 : 1;
     v->FileView->setCurrentRow(row);
-    v->cmdOpen->click();
+    v->cmdOpenSave->click();
     frmOutputSeq* editor = browser->mFrmOutputSeq();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
@@ -152,7 +163,7 @@ TEST_F(SeqBrowserTest, OutputSeqShowsTheBrowserWhichOpensAFileInTheEditor)
     ASSERT_TRUE(editor->model().fileDirty());
     dialogs.answerMsgBox(vbCancel);
     v->FileView->setCurrentRow(1 - row);
-    v->cmdOpen->click();
+    v->cmdOpenSave->click();
     EXPECT_EQ(editor->model().mFileName, sag);
     ASSERT_TRUE(dialogs.last());
     EXPECT_EQ(dialogs.last()->title, "Save Changes");
@@ -167,10 +178,8 @@ TEST_F(SeqBrowserTest, TheEditorExecutesThroughTheStudiosSession)
     ScriptedDialogService dialogs;
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
-    ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    SeqBrowser* browser = openedIn(s, ramp);
     ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(browser->OpenFile(ramp));
     const QString before = ask(s, ":PROG:EXEC?");
     dialogs.answerMsgBox(vbNo);
     browser->mFrmOutputSeq()->editor().setCmdExecute(true);
@@ -273,6 +282,147 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     EXPECT_EQ(editor->windowTitle(), "Output Sequence - SIM::KIV-74 - Program #7 - Ramp");
     EXPECT_EQ(e.model.ActiveProgram(), 7);
     EXPECT_EQ(e.StoredProgramCRC(), e.model.staStatus.value("CRC").text);
+}
+
+// Executing a sequence file that no program holds asks to save and store
+// it: the browser's panel turns into a save panel with the file's name and
+// no program. It refuses a save without a program and a name a file cannot
+// have; saved under a new name into program 7, the sequence is stored there
+// and runs.
+TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
+{
+    ScriptedDialogService dialogs;
+    const QString ramp = writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    SeqBrowser* browser = openedIn(s, ramp);
+    ASSERT_NE(browser, nullptr);
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    OutputSeqEditor& e = editor->editor();
+    SeqBrowserView* v = browser->view();
+    const QString crcs = ask(s, ":PROG:CRC?");
+    const QString executing = ask(s, ":PROG:EXEC?");
+
+    dialogs.answerMsgBox(vbYes);
+    e.setCmdExecute(true);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(dialogs.last()->text.contains("not stored in your KIV"));
+    ASSERT_TRUE(browser->IsSaveMode());
+    EXPECT_EQ(browser->saveRequest(), 1);
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_FALSE(editor->isEnabled());
+    EXPECT_TRUE(e.cmdExecute.value) << "the key stays down until the save is done";
+    EXPECT_EQ(v->txtFileName->text(), "Ramp.fm3");
+    EXPECT_EQ(v->spnProgram->value(), 0);
+    EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs) << "nothing stored yet";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Reachability::problems(v).isEmpty()) << qPrintable(Reachability::problems(v).join("\n"));
+
+    // Refused saves stay in save mode and write nothing.
+    struct Refusal {
+        const char* name;
+        int program;
+        const char* title;
+    };
+    for (const Refusal& r : {Refusal{"Ramp copy", 0, "KIV Program not selected"},
+                             Refusal{"Ramp?copy", 7, "Invalid File Name"}}) {
+        v->txtFileName->setText(r.name);
+        v->spnProgram->setValue(r.program);
+        v->cmdOpenSave->click();
+        ASSERT_TRUE(dialogs.last());
+        EXPECT_EQ(dialogs.last()->title, r.title) << r.name;
+        EXPECT_TRUE(browser->IsSaveMode()) << r.name;
+        EXPECT_FALSE(QFileInfo::exists(SeqBrowser::sequenceRoot() + "/Ramp copy.fm3")) << r.name;
+        EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs) << r.name;
+    }
+    EXPECT_TRUE(dialogs.last()->text.endsWith("\\/:*?\"<>|"));
+    // An empty name cannot be saved.
+    v->txtFileName->clear();
+    EXPECT_FALSE(v->cmdOpenSave->isEnabled());
+
+    // A typed extension of another form gives way to the sequence's own.
+    v->txtFileName->setText("Ramp copy.fm1");
+    v->spnProgram->setValue(7);
+    const size_t asked = dialogs.prompts("msgbox").size();
+    v->cmdOpenSave->click();
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
+    EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
+    const QString copy = SeqBrowser::sequenceRoot() + "/Ramp copy.fm3";
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(SeqBrowser::sequenceRoot() + "/Ramp copy.fm1"));
+    EXPECT_FALSE(browser->IsSaveMode());
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_EQ(e.model.mFileName, copy);
+    EXPECT_EQ(e.model.ActiveProgram(), 7);
+    EXPECT_EQ(programCrc(s, 7), e.model.staStatus.value("CRC").text);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_TRUE(e.cmdExecute.value);
+    EXPECT_EQ(e.cmdExecute.onColor, OutputSeqEditor::Green);
+    EXPECT_EQ(editor->windowTitle(), "Output Sequence - SIM::KIV-74 - Program #7 - Ramp copy");
+    // The list shows the new file.
+    QStringList listed;
+    for (int i = 0; i < v->FileView->count(); ++i)
+        listed << v->FileView->item(i)->text();
+    EXPECT_TRUE(listed.contains("Ramp copy.fm3")) << qPrintable(listed.join(", "));
+    (void)executing;
+}
+
+// Cancel in save mode writes and stores nothing and drops the execute; a
+// save-as from the toolbar needs no program: it writes the file only.
+TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgram)
+{
+    ScriptedDialogService dialogs;
+    const QString ramp = writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    SeqBrowser* browser = openedIn(s, ramp);
+    ASSERT_NE(browser, nullptr);
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    OutputSeqEditor& e = editor->editor();
+    SeqBrowserView* v = browser->view();
+    const QString crcs = ask(s, ":PROG:CRC?");
+    const QString executing = ask(s, ":PROG:EXEC?");
+    const QStringList before = QDir(SeqBrowser::sequenceRoot()).entryList(QDir::Files);
+
+    dialogs.answerMsgBox(vbYes);
+    e.setCmdExecute(true);
+    ASSERT_TRUE(browser->IsSaveMode());
+    v->txtFileName->setText("Other");
+    v->spnProgram->setValue(9);
+    v->cmdCancel->click();
+    EXPECT_FALSE(browser->IsSaveMode());
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_FALSE(e.cmdExecute.value);
+    EXPECT_TRUE(e.cmdExecute.tag.isEmpty());
+    EXPECT_EQ(QDir(SeqBrowser::sequenceRoot()).entryList(QDir::Files), before);
+    EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), executing);
+    EXPECT_EQ(e.model.mFileName, ramp);
+
+    // Save as, no program: the file is written, no program stored, and the
+    // sequence belongs to none.
+    e.toolBar_ButtonClick("SAVEAS");
+    ASSERT_TRUE(browser->IsSaveMode());
+    EXPECT_EQ(browser->saveRequest(), 0);
+    v->txtFileName->setText("Kept");
+    v->spnProgram->setValue(0);
+    v->cmdOpenSave->click();
+    EXPECT_FALSE(browser->IsSaveMode());
+    EXPECT_TRUE(QFileInfo::exists(SeqBrowser::sequenceRoot() + "/Kept.fm3"));
+    EXPECT_EQ(e.model.ActiveProgram(), -1);
+    EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
+    EXPECT_FALSE(e.cmdExecute.value);
+
+    // Saving under another sequence's name asks first; No keeps that file.
+    const QByteArray rampBytes = [&] { QFile f(ramp); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    e.toolBar_ButtonClick("SAVEAS");
+    v->txtFileName->setText("Ramp");
+    dialogs.answerMsgBox(vbNo);
+    v->cmdOpenSave->click();
+    EXPECT_TRUE(dialogs.last()->text.contains("already exists"));
+    EXPECT_TRUE(browser->IsSaveMode());
+    QFile f(ramp);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), rampBytes);
+    v->cmdCancel->click();
 }
 
 // On the small family the run first gives the controller the frequency
@@ -538,6 +688,44 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     EXPECT_EQ(programCrc(s, 7), e->model.staStatus.value("CRC").text);
     EXPECT_TRUE(e->cmdExecute.value);
     EXPECT_EQ(e->panel("PROG").text, "Program 7");
+}
+
+// The controller falls silent while the save panel stores a sequence for
+// an execute: the wait can be cancelled, the file stays written, nothing
+// runs and the panel is back in open mode with the editor in use.
+TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndRunsNothing)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = connectedOverSocket();
+    ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    SeqBrowser* browser = openedIn(s, writeSequence("Ramp.fm3"));
+    ASSERT_NE(browser, nullptr);
+    OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
+    SeqBrowserView* v = browser->view();
+    const QString before = programCrc(s, 7);
+
+    dialogs.answerMsgBox(vbYes);
+    e.setCmdExecute(true);
+    ASSERT_TRUE(browser->IsSaveMode());
+    v->txtFileName->setText("Ramp copy");
+    v->spnProgram->setValue(7);
+    silent = true;
+    const qsizetype from = server->lines().size();
+    LoopWatch watch;
+    watch.run(s->mFrmKiv, [&] { v->cmdOpenSave->click(); }, 300);
+    EXPECT_LT(watch.maxIdleGap, kTimeout / 2);
+    EXPECT_GE(watch.afterCancel, 0);
+    EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
+    for (const QByteArray& line : linesFrom(from))
+        EXPECT_FALSE(executes(line)) << line.constData();
+    EXPECT_TRUE(QFileInfo::exists(SeqBrowser::sequenceRoot() + "/Ramp copy.fm3"));
+    EXPECT_FALSE(browser->IsSaveMode());
+    EXPECT_TRUE(browser->mFrmOutputSeq()->isEnabled());
+    EXPECT_FALSE(e.cmdExecute.value);
+
+    silent = false;
+    EXPECT_NE(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_EQ(programCrc(s, 7), before);
 }
 
 // A controller that answers slowly: the run keeps the program alive and

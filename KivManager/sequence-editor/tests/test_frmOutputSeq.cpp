@@ -113,7 +113,7 @@ TEST(frmOutputSeq, ZoomPointersArePicturesOfTheirOwn)
 
 // The editor window as a keyboard and mouse user meets it, for each output
 // form: every control inside the window, uncovered and reached with Tab in
-// reading order, at its default size, maximised and at its minimum size.
+// reading order, at its default size, large and at its minimum size.
 TEST(frmOutputSeq, EveryControlIsReachableAtEverySize)
 {
     frmOutputSeq w;
@@ -130,9 +130,11 @@ TEST(frmOutputSeq, EveryControlIsReachableAtEverySize)
                                             << problems.join("\n  ").toStdString();
         };
         check("900 x 700");
-        w.showMaximized();
-        check("maximised");
-        w.showNormal();
+        // Maximised in the main window (checked with it there) the editor
+        // gets about this much; the test screen is smaller than the editor's
+        // minimum, so maximising it here alone would squeeze it below that.
+        w.resize(1500, 950);
+        check("1500 x 950");
         w.resize(w.minimumSizeHint().expandedTo(w.minimumSize()));
         check("minimum size");
     }

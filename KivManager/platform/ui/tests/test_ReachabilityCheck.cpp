@@ -39,6 +39,18 @@ TEST(ReachabilityCheck, FindsCoveredCutOffAndUntabbableControls)
              return b;
          },
          "is covered by"},
+        {"overlapping, centre free",
+         [](QWidget& w) {
+             auto* group = new QFrame(&w);
+             group->setGeometry(10, 100, 200, 90);
+             auto* under = new QPushButton("Under", group);
+             under->setGeometry(0, 50, 80, 30);
+             auto* over = new QPushButton("Over", group);
+             over->setGeometry(76, 50, 80, 30);
+             group->show();
+             return under;
+         },
+         "overlaps"},
         {"outside",
          [](QWidget& w) {
              auto* b = new QPushButton("Outside", &w);
