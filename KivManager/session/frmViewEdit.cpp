@@ -95,6 +95,9 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     buildInterfacePage();
     buildStatusBar();
     outer->addWidget(mBottomRow);
+    // A page that needs more room than the window has (a segment's grid
+    // sized to its contents) makes the window grow.
+    WindowRegistry::growWithContents(this);
     mTabGroup->installEventFilter(this);
     mFraSimulate->installEventFilter(this);
 

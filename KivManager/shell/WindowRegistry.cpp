@@ -229,6 +229,55 @@ void keepInside(QWidget* window)
     }
 }
 
+void growToFit(QWidget* window)
+{
+    if (!window || !window->isVisible() || !window->layout())
+        return;
+    QWidget* frame = frameOf(window);
+    if (frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    const QSize missing = window->layout()->totalMinimumSize() - window->size();
+    if (missing.width() <= 0 && missing.height() <= 0)
+        return;
+    frame->resize(frame->size() + missing.expandedTo(QSize(0, 0)));
+    keepInside(window);
+}
+
+namespace {
+
+// Looks at a window after each layout request it handled.
+class GrowWatcher : public QObject {
+public:
+    explicit GrowWatcher(QWidget* window) : QObject(window), mWindow(window) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == mWindow && e->type() == QEvent::LayoutRequest && !mQueued) {
+            // After the window has laid itself out again.
+            mQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    mQueued = false;
+                    growToFit(mWindow);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget* mWindow;
+    bool mQueued = false;
+};
+
+} // namespace
+
+void growWithContents(QWidget* window)
+{
+    if (window)
+        window->installEventFilter(new GrowWatcher(window));
+}
+
 bool acceptClose(QWidget* window, QCloseEvent* e, bool& unloading, const std::function<bool()>& cancelled,
                  const std::function<void()>& unload)
 {

@@ -51,6 +51,14 @@ void showBeside(QWidget* window);
 // was applied); a window of its own is moved back onto its screen.
 void keepInside(QWidget* window);
 
+// Grows a window's frame (not maximised or minimised) by what its layout
+// now needs beyond its size, and keeps it inside its area.
+void growToFit(QWidget* window);
+// From now on the window grows by itself when what it shows needs more
+// room than it has (a grid sized to its contents, a frame that appears):
+// after each new layout of the window, growToFit.
+void growWithContents(QWidget* window);
+
 // A close request for a window with query-unload rules: refused when
 // cancelled() says so; otherwise the window is marked unloading (a close
 // from code while it unloads goes through at once), unloaded and removed

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QToolButton>
 #include <QPointer>
 #include <QPushButton>
@@ -122,6 +123,18 @@ TEST_F(Reachable, SessionWindowsOfEveryKind)
             ASSERT_TRUE(w->SelectTab(tab));
             expectReachable(&main, std::string(k.what) + ", tab " + tab.toStdString());
         }
+        // A segment shown: its grid, sized to its contents, fits too.
+        ASSERT_TRUE(w->SelectTab(QStringLiteral("Programs")));
+        QTreeWidgetItem* segment = nullptr;
+        for (int i = 0; i < w->trvProgSeg()->topLevelItemCount() && !segment; ++i) {
+            QTreeWidgetItem* program = w->trvProgSeg()->topLevelItem(i);
+            w->trvProgSeg_NodeClick(program);
+            if (program->childCount() > 0)
+                segment = program->child(0);
+        }
+        ASSERT_NE(segment, nullptr) << k.what;
+        w->trvProgSeg_NodeClick(segment);
+        expectReachable(&main, std::string(k.what) + ", a segment shown");
         expectChildReachable(main, w, k.what);
         w->Unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
