@@ -26,6 +26,11 @@ bool EscapeLatch::read()
     return pressed;
 }
 
+bool EscapeLatch::pressed() const
+{
+    return mPressed || ExchangeWait::escapesTaken() != mTaken;
+}
+
 bool EscapeLatch::eventFilter(QObject*, QEvent* e)
 {
     // Seen once per key press, on whichever object gets it first.

@@ -15,6 +15,8 @@ public:
 
     // True when Escape was pressed since the last read; clears the note.
     bool read();
+    // The same, leaving the note for the next read.
+    bool pressed() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

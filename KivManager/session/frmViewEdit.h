@@ -42,6 +42,7 @@ class QRadioButton;
 class QSpinBox;
 class QTabBar;
 class QTableView;
+class EscapeLatch;
 class QTreeWidgetItem;
 class PhaseGrid;
 class QTextEdit;
@@ -742,6 +743,9 @@ private:
     void bindWaveformsPage();
     // Shows waveforms first..last in turn (steps 2-5 of a range press).
     void walkWaveforms(int first, int last, bool alt);
+    // The Escape note of the waveform walk that runs (null when none): a
+    // read that Escape cancelled ends the walk without an error.
+    const EscapeLatch* mWaveWalkEscape = nullptr;
 
     bool mEditable = false;
     bool mBusy = false;

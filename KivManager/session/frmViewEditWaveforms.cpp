@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -159,6 +160,7 @@ void frmViewEdit::walkWaveforms(int first, int last, bool alt)
     }
     EscapeLatch escape;
     escape.read();
+    const QScopedValueRollback<const EscapeLatch*> walking(mWaveWalkEscape, &escape);
     for (int k = first;; k += step) {
         if (alt && mMode == 2 && mDb.isOpen()) {
             try {
@@ -272,7 +274,9 @@ void frmViewEdit::ReadWaveform(int index)
         frmRead()->SaveWaveform(shownBank(), index + 1);
         read = mDb.tableExists(ProgramTables::waveformTableName(index + 1, shownBank()));
     } catch (const KivError& e) {
-        report(e.description());
+        // Escape during a walk's read ends the walk; the walk stops quietly.
+        if (!(mWaveWalkEscape && mWaveWalkEscape->pressed()))
+            report(e.description());
     }
     UpdatePanels(false);
     ShowWaveform(index);

@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -83,7 +84,12 @@ public:
         sim.beep = [] {};
         sim.open(DemoControllers::storeFromText(source));
         server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
-            if (stallAt >= 0 && line == QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(stallAt).toLatin1()) {
+            bool stall = stallAt >= 0 && line == QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(stallAt).toLatin1();
+            {
+                std::lock_guard<std::mutex> hold(stallMutex);
+                stall = stall || (!stallLine.isEmpty() && line == stallLine);
+            }
+            if (stall) {
                 // A slow responder: this reply comes late, once the test lets it go.
                 std::unique_lock<std::mutex> hold(stallMutex);
                 stalled = true;
@@ -99,6 +105,12 @@ public:
     }
     ~ServedSimulator() { release(); }
     QString resource() const { return QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port()); }
+    // Holds the reply to this line back (as stallAt does a program's read).
+    void stallOn(const QByteArray& line)
+    {
+        std::lock_guard<std::mutex> hold(stallMutex);
+        stallLine = line;
+    }
     // Lets a stalled reply go.
     void release()
     {
@@ -131,6 +143,7 @@ public:
     std::atomic<int> stallAt{-1};
     std::mutex stallMutex;
     std::condition_variable stallGo;
+    QByteArray stallLine;
     bool stalled = false;
     bool released = false;
     std::unique_ptr<LoopbackScpiServer> server;
@@ -324,6 +337,44 @@ TEST_F(ProgramsLive, EscapeWhileAReadWaitsForALateReplyEndsTheWalkQuietlyWithNot
     for (int n = 0; n < 30; ++n)
         EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", n)), 1) << "P" << n;
     EXPECT_TRUE(tree->isEnabled());
+    EXPECT_FALSE(w->exchangeWait()->waiting());
+}
+
+// The same on the Waveforms page: Escape while a waveform walk waits for a
+// late reply ends the walk there, without an error box.
+TEST_F(ProgramsLive, EscapeWhileAWaveformReadWaitsEndsTheWaveformWalkQuietly)
+{
+    ScriptedDialogService dialogs;
+    ServedSimulator served(demoWithAllPrograms());
+    frmViewEdit* w = connectTo(served);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(w->SelectTab("Waveforms"));
+    ASSERT_GE(w->optWaveCount(), 4);
+    const QByteArray stalledRead(":PROG:NAME WF3;:PROG:DEF?");
+    served.stallOn(stalledRead);
+    QStringList sent;
+    const QMetaObject::Connection onSent =
+        QObject::connect(w->frmRead(), &SessionReader::SentString, w, [&](const QString& s) { sent << s; });
+    qsizetype sentAtEscape = -1;
+    QTimer escaper;
+    escaper.setInterval(5);
+    QObject::connect(&escaper, &QTimer::timeout, w, [&] {
+        if (sentAtEscape < 0 && served.isStalled() && w->exchangeWait()->waiting()) {
+            sentAtEscape = sent.size();
+            QTest::keyClick(w->optWave(2), Qt::Key_Escape);
+        }
+    });
+    escaper.start();
+    w->SelectAllWaveforms(false);
+    escaper.stop();
+    QObject::disconnect(onSent);
+    served.release();
+
+    ASSERT_GT(sentAtEscape, 0) << "the walk never waited for waveform 3";
+    EXPECT_EQ(sent.value(sentAtEscape - 1), QString::fromLatin1(stalledRead));
+    EXPECT_EQ(sent.size(), sentAtEscape) << sent.mid(sentAtEscape).join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
     EXPECT_FALSE(w->exchangeWait()->waiting());
 }
 
