@@ -149,6 +149,39 @@ public:
     std::unique_ptr<LoopbackScpiServer> server;
 };
 
+// Records what the session sends and, once the responder holds a reply
+// back and the window waits for it, presses Escape on `target` (the wait
+// takes the key). `sentAtEscape`: how many commands were sent by then.
+class EscapeWhenStalled {
+public:
+    EscapeWhenStalled(ServedSimulator& served, frmViewEdit* w, QWidget* target)
+    {
+        mOnSent = QObject::connect(w->frmRead(), &SessionReader::SentString, target,
+                                   [this](const QString& s) { sent << s; });
+        mTimer.setInterval(5);
+        QObject::connect(&mTimer, &QTimer::timeout, target, [this, &served, w, target] {
+            if (sentAtEscape < 0 && served.isStalled() && w->exchangeWait()->waiting()) {
+                sentAtEscape = sent.size();
+                QTest::keyClick(target, Qt::Key_Escape);
+            }
+        });
+        mTimer.start();
+    }
+    // Stops watching and recording.
+    void stop()
+    {
+        mTimer.stop();
+        QObject::disconnect(mOnSent);
+    }
+    ~EscapeWhenStalled() { stop(); }
+    QStringList sent;
+    qsizetype sentAtEscape = -1;
+
+private:
+    QTimer mTimer;
+    QMetaObject::Connection mOnSent;
+};
+
 class ProgramsLive : public SessionTest {
 protected:
     void SetUp() override
@@ -303,26 +336,15 @@ TEST_F(ProgramsLive, EscapeWhileAReadWaitsForALateReplyEndsTheWalkQuietlyWithNot
     // waits for it, the user presses Escape (the wait takes the key).
     served.stallAt = 30;
     const QString stalledRead = QStringLiteral(":PROG:NAME 30;:PROG:DEF?");
-    QStringList sent;
-    const QMetaObject::Connection onSent =
-        QObject::connect(w->frmRead(), &SessionReader::SentString, tree, [&](const QString& s) { sent << s; });
-    qsizetype sentAtEscape = -1;
-    QTimer escaper;
-    escaper.setInterval(5);
-    QObject::connect(&escaper, &QTimer::timeout, tree, [&] {
-        if (sentAtEscape < 0 && served.isStalled() && w->exchangeWait()->waiting()) {
-            sentAtEscape = sent.size();
-            QTest::keyClick(tree, Qt::Key_Escape);
-        }
-    });
-    escaper.start();
+    EscapeWhenStalled escaper(served, w, tree);
     QElapsedTimer clock;
     clock.start();
     QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
     const qint64 walkMs = clock.elapsed();
     escaper.stop();
-    QObject::disconnect(onSent);
     served.release();
+    const QStringList& sent = escaper.sent;
+    const qsizetype sentAtEscape = escaper.sentAtEscape;
 
     ASSERT_GT(sentAtEscape, 0) << "the walk never waited for P30";
     EXPECT_EQ(sent.value(sentAtEscape - 1), stalledRead);
@@ -353,23 +375,12 @@ TEST_F(ProgramsLive, EscapeWhileAWaveformReadWaitsEndsTheWaveformWalkQuietly)
     ASSERT_GE(w->optWaveCount(), 4);
     const QByteArray stalledRead(":PROG:NAME WF3;:PROG:DEF?");
     served.stallOn(stalledRead);
-    QStringList sent;
-    const QMetaObject::Connection onSent =
-        QObject::connect(w->frmRead(), &SessionReader::SentString, w, [&](const QString& s) { sent << s; });
-    qsizetype sentAtEscape = -1;
-    QTimer escaper;
-    escaper.setInterval(5);
-    QObject::connect(&escaper, &QTimer::timeout, w, [&] {
-        if (sentAtEscape < 0 && served.isStalled() && w->exchangeWait()->waiting()) {
-            sentAtEscape = sent.size();
-            QTest::keyClick(w->optWave(2), Qt::Key_Escape);
-        }
-    });
-    escaper.start();
+    EscapeWhenStalled escaper(served, w, w->optWave(2));
     w->SelectAllWaveforms(false);
     escaper.stop();
-    QObject::disconnect(onSent);
     served.release();
+    const QStringList& sent = escaper.sent;
+    const qsizetype sentAtEscape = escaper.sentAtEscape;
 
     ASSERT_GT(sentAtEscape, 0) << "the walk never waited for waveform 3";
     EXPECT_EQ(sent.value(sentAtEscape - 1), QString::fromLatin1(stalledRead));
