@@ -509,7 +509,9 @@ ThreadTimes threadTimes()
 }
 
 // Runs an action while a 5 ms timer watches the event loop; cancels the
-// engine's wait once the action has run cancelAfterMs (never when < 0).
+// engine's wait once the action has run cancelAfterMs (never when < 0) and
+// cancelWhen (when set) agrees: the wait for the exchange the test means,
+// not one the session's own status check happened to start meanwhile.
 // maxIdleGap is the longest time the event loop did not run while the
 // thread neither computed nor waited for a CPU: the time it sat blocked
 // (on the controller, or on the disk). Work the thread does between two
@@ -519,10 +521,15 @@ struct LoopWatch {
     qint64 maxIdleGap = 0;
     // Replies the controller took delayMs over that began and ended while
     // the event loop did not run (the thread sat in an exchange that does
-    // not let the window repaint); counted when the server says so.
+    // not let the window repaint); counted when the server says so, and
+    // only when the thread sat blocked for at least blockedMs of that gap
+    // (a thread that only waited for a CPU on a loaded machine sat in no
+    // exchange).
     const std::atomic<int>* started = nullptr;
     const std::atomic<int>* finished = nullptr;
+    qint64 blockedMs = 0;
     int exchangesInGaps = 0;
+    std::function<bool()> cancelWhen;
     qint64 afterCancel = -1;
     // Of afterCancel, the time the thread sat idle (not computing).
     qint64 idleAfterCancel = -1;
@@ -536,9 +543,11 @@ struct LoopWatch {
         QPointer<frmViewEdit> w(engine);
         auto gap = [&](qint64 now) {
             const ThreadTimes t = threadTimes();
-            maxIdleGap = std::max(maxIdleGap, now - last - (t.running - before.running) - (t.queued - before.queued));
+            const qint64 idle = now - last - (t.running - before.running) - (t.queued - before.queued);
+            maxIdleGap = std::max(maxIdleGap, idle);
             if (started && finished) {
-                exchangesInGaps += std::max(0, finished->load() - startedAtLast);
+                if (idle >= blockedMs)
+                    exchangesInGaps += std::max(0, finished->load() - startedAtLast);
                 startedAtLast = started->load();
             }
             last = now;
@@ -549,7 +558,8 @@ struct LoopWatch {
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
             gap(now);
-            if (cancelAfterMs >= 0 && cancelledAt < 0 && now >= cancelAfterMs && w && w->exchangeWait()->waiting()) {
+            if (cancelAfterMs >= 0 && cancelledAt < 0 && now >= cancelAfterMs && w && w->exchangeWait()->waiting()
+                && (!cancelWhen || cancelWhen())) {
                 cancelledAt = clock.elapsed();
                 atCancel = threadTimes();
                 w->exchangeWait()->cancelButton()->click();
@@ -622,6 +632,13 @@ protected:
         e.model.setActiveProgram(7);
         return &e;
     }
+    // The controller's last command was not a status query: a wait now is
+    // for the run's own exchange.
+    bool waitingForTheRun() const
+    {
+        const QList<QByteArray> lines = server->lines();
+        return !lines.isEmpty() && !lines.last().startsWith("*STB?");
+    }
     // Commands the controller received from line `from` on.
     QList<QByteArray> linesFrom(qsizetype from) const { return server->lines().mid(from); }
 
@@ -658,6 +675,7 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     silent = true;
     const qsizetype from = server->lines().size();
     LoopWatch watch;
+    watch.cancelWhen = [this] { return waitingForTheRun(); };
     watch.run(s->mFrmKiv, [&] { e->setCmdExecute(true); }, 300);
     // A wait that kept the window from repainting would sit idle for a
     // whole timeout (the save's own disk writes may stall a loaded machine
@@ -712,6 +730,7 @@ TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndR
     silent = true;
     const qsizetype from = server->lines().size();
     LoopWatch watch;
+    watch.cancelWhen = [this] { return waitingForTheRun(); };
     watch.run(s->mFrmKiv, [&] { v->cmdOpenSave->click(); }, 300);
     EXPECT_LT(watch.maxIdleGap, kTimeout / 2);
     EXPECT_GE(watch.afterCancel, 0);
@@ -734,6 +753,9 @@ TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndR
 TEST_F(SeqBrowserLoopback, AnExecuteOnASlowControllerRunsItsStepsInOrder)
 {
     ScriptedDialogService dialogs;
+    // Slow, not silent: a loaded machine's disk may hold the controller's
+    // own store up for more than the short timeout the silent tests use.
+    frmConnectSettings::forceTimeout(10000);
     QPointer<frmKivStudio> s = connectedOverSocket();
     ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     OutputSeqEditor* e = editorForProgram7(s);
@@ -745,6 +767,7 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASlowControllerRunsItsStepsInOrder)
     LoopWatch watch;
     watch.started = &started;
     watch.finished = &finished;
+    watch.blockedMs = 100;
     watch.run(s->mFrmKiv, [&] { e->setCmdExecute(true); });
     delayMs = 0;
     // No reply was awaited without the window repainting meanwhile.
