@@ -12,7 +12,6 @@
 #include "DialogService.h"
 #include "KeyedStatusBar.h"
 #include "ToggleButton.h"
-#include "Twips.h"
 #include "WindowRegistry.h"
 
 #include <QCheckBox>
@@ -29,7 +28,6 @@
 #include <QTabBar>
 
 namespace {
-int tw(double twips) { return Twips::toPixels(twips); }
 
 // Shows a path in a label, shortened in the middle to the label's width; the
 // full path is the tool tip.

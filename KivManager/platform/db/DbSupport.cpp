@@ -210,8 +210,8 @@ const char* isoFormat = "yyyy-MM-ddTHH:mm:ss.zzz";
 
 QVariant toFieldValue(FieldType type, const QVariant& value, const QString& field, const QString& source)
 {
-    if (!value.isValid() || value.isNull() && value.typeId() != QMetaType::QString
-        && value.typeId() != QMetaType::QByteArray)
+    if (!value.isValid()
+        || (value.isNull() && value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray))
         return QVariant();
     switch (type) {
     case FieldType::Text:

@@ -138,8 +138,9 @@ TEST(SeqReport, SegmentLinesSitOnTheirOwnTabStops)
     QTextDocument doc;
     SeqReport::build(doc, threePhaseInput());
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        if (b.text().startsWith("Seg\t"))
+        if (b.text().startsWith("Seg\t")) {
             EXPECT_EQ(b.blockFormat().tabPositions().size(), 10);
+        }
 }
 
 TEST(SeqReport, SinglePhaseWithoutSegmentsOrCurrentProtection)

@@ -70,8 +70,9 @@ TEST_F(FrontPanelOrder, InputQueuedBeforeAKeyRunsFindsTheSessionBusy)
         c.press();
         SessionTest::flush();
         EXPECT_EQ(outputWrites(), c.outputWrites) << c.name;
-        if (c.outputWrites.isEmpty())
+        if (c.outputWrites.isEmpty()) {
             EXPECT_EQ(w->cmdOutput()->Value(), before) << c.name;
+        }
         EXPECT_FALSE(w->busy()) << c.name;
     }
 }

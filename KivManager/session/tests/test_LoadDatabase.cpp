@@ -84,8 +84,9 @@ TEST_F(LoadDatabase, EveryKindFillsItsPagesFromTheFile)
             EXPECT_EQ(w->windowTitle(), liveTitle);
         }
         ASSERT_NE(w, nullptr);
-        if (k.caption)
+        if (k.caption) {
             EXPECT_EQ(w->windowTitle(), k.caption);
+        }
         QStringList tabs = {"Info", "Setup", "kFactors", "Programs", "Waveforms", "ProgZo Cal", "Dump"};
         if (k.probe)
             tabs << "Probe";

@@ -469,10 +469,11 @@ TEST_F(ProgramsView, TheDumpHasItsSectionsInOrderAndSavesAsRtf)
     // The file holds the whole dump, its headings bold.
     EXPECT_EQ(back.toPlainText(), w->rtfDump()->toPlainText());
     for (QTextBlock b = back.begin(); b.isValid(); b = b.next())
-        if (b.text() == "Program 5 Steady State" || b.text() == "Waveform 1")
+        if (b.text() == "Program 5 Steady State" || b.text() == "Waveform 1") {
             EXPECT_GE(b.begin().fragment().charFormat().fontWeight(), QFont::Bold) << b.text().toStdString();
-        else if (b.text().startsWith("Form:"))
+        } else if (b.text().startsWith("Form:")) {
             EXPECT_LT(b.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+        }
 }
 
 TEST_F(ProgramsView, PrintModeOneHasEveryHeadingAndPlot)

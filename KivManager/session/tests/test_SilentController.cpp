@@ -205,8 +205,9 @@ TEST_F(SilentController, ConnectToASilentControllerCanBeCancelled)
         EXPECT_FALSE(w->sessionConnected());
         EXPECT_LT(r.maxGap, 100);
         EXPECT_LE(r.total, kTimeout + 5000);
-        if (by == CancelBy::Key)
+        if (by == CancelBy::Key) {
             EXPECT_LT(r.afterCancel, 100);
+        }
         w->Unload();
         SessionTest::flush();
     }

@@ -29,8 +29,9 @@ TEST(SettingsLoad, ProgramNodesFollowTheProgramAndSegmentRows)
     EXPECT_EQ(nodes[99].text, "Program 99");
     for (const ProgramNode& n : nodes) {
         EXPECT_EQ(n.stored, n.program == 0 || n.program == 5 || n.program == 7) << n.program;
-        if (n.program != 5)
+        if (n.program != 5) {
             EXPECT_TRUE(n.segments.empty()) << n.program;
+        }
     }
     EXPECT_EQ(nodes[5].segments, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(ProgramNode::segmentKey(12, 3), "P12S3");

@@ -385,8 +385,9 @@ TEST_F(StudioLive, TheGridShowsTheRowsOfTheFormAndAMissingAngleAsAGreyZero)
     }
     EXPECT_EQ(cell(1, 3), QStringLiteral("0"));
     EXPECT_EQ(s->tblProgram->item(1, 3)->foreground().color(), grey);
-    if (s->mFrmKiv->mHasCurrProt)
+    if (s->mFrmKiv->mHasCurrProt) {
         EXPECT_EQ(s->num[3]->text(), QStringLiteral("2.5"));
+    }
     setP0(2, true);
     EXPECT_EQ(cell(1, 0), QStringLiteral("AB"));
     EXPECT_TRUE(s->tblProgram->isRowHidden(2));

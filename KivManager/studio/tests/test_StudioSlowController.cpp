@@ -260,8 +260,9 @@ TEST_F(StudioSlowController, AFailedExecuteShowsOneErrorAndThenWhatTheController
         EXPECT_EQ(heldSetup(":IPROT:STAT?"), QStringLiteral("0")) << c.name;
         EXPECT_LT(r.maxGap, 100) << c.name;
         EXPECT_LE(r.total, 2 * kTimeout + 5000) << c.name;
-        if (c.stop != Stop::None)
+        if (c.stop != Stop::None) {
             EXPECT_TRUE(r.afterCancel >= 0 && r.afterCancel < 100) << c.name << ": " << r.afterCancel;
+        }
     }
 }
 

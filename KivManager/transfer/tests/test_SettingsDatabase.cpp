@@ -102,8 +102,9 @@ TEST(StagedSettingsFile, UnusableTargetFailsWithUnableToOpen)
     holder.close();
     // A read-only file.
     QFile(held).setPermissions(QFileDevice::ReadOwner);
-    if (!QFileInfo(held).isWritable())
+    if (!QFileInfo(held).isWritable()) {
         EXPECT_THROW(f.create(QStringLiteral("held.mdb"), held), KivError);
+    }
     QFile(held).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 

@@ -567,9 +567,10 @@ TEST_F(ReaderFixture, ProgramZeroAtFrequencyZeroIsExecutedAgain)
         reader.mFormProbeWait = 0;
         reader.SaveInfo();
         EXPECT_EQ(fc.count(":PROG:DEF ;:PROG:EXEC"), k.fixUp ? 1 : 0) << k.freq;
-        if (k.fixUp) // after the definition was read
+        if (k.fixUp) { // after the definition was read
             EXPECT_GT(fc.sent.indexOf(":PROG:DEF ;:PROG:EXEC"),
                       fc.sent.indexOf(":PROG:NAME 0;:PROG:EXEC:TRANS:RESET;:PROG:DEF?"));
+        }
     }
 }
 
