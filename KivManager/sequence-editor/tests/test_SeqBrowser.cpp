@@ -6,6 +6,7 @@
 
 #include "DialogService.h"
 #include "Reachability.h"
+#include "ThreadTimes.h"
 #include "SeqBrowser.h"
 #include "SeqFixture.h"
 #include "ScriptedDialogService.h"
@@ -490,23 +491,6 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
 namespace {
 
 constexpr int kTimeout = 1500;
-
-// Milliseconds this thread has run on a CPU and waited for one while ready
-// to run (0 where the kernel does not say).
-struct ThreadTimes {
-    qint64 running = 0;
-    qint64 queued = 0;
-};
-ThreadTimes threadTimes()
-{
-    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    if (fields.size() < 2)
-        return {};
-    return {fields[0].toLongLong() / 1000000, fields[1].toLongLong() / 1000000};
-}
 
 // Runs an action while a 5 ms timer watches the event loop; cancels the
 // engine's wait once the action has run cancelAfterMs (never when < 0) and

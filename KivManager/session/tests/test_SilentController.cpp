@@ -11,6 +11,7 @@
 #include "DemoControllers.h"
 #include "SimStore.h"
 #include "ToggleButton.h"
+#include "ThreadTimes.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -37,17 +38,11 @@ struct Timing {
 
 enum class CancelBy { None, Key, Escape };
 
-// Milliseconds this thread has spent ready to run but waiting for a CPU
-// (0 where the kernel does not say). On a loaded machine a gap between two
-// event-loop iterations may be the scheduler's, not the program's; that
-// part is not counted against the program.
+// Time this thread waited for a CPU: a gap the scheduler made is not the
+// program's.
 qint64 runQueueMs()
 {
-    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() / 1000000 : 0;
+    return threadTimes().queued;
 }
 
 // Runs action while a timer watches the event loop; cancels the session's

@@ -11,6 +11,7 @@
 #include "VisaErrors.h"
 #include "frmViewEdit.h"
 #include "frmViewEditState.h"
+#include "ThreadTimes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,16 +32,11 @@ namespace {
 
 constexpr int kTimeout = 1500;
 
-// Milliseconds this thread spent ready to run but waiting for a CPU (0
-// where the kernel does not say): a gap the scheduler made is not the
+// Time this thread waited for a CPU: a gap the scheduler made is not the
 // program's.
 qint64 runQueueMs()
 {
-    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() / 1000000 : 0;
+    return threadTimes().queued;
 }
 
 // How one action went: its length, the longest time the event loop did not
