@@ -755,16 +755,10 @@ void frmOutputSeq::fitFrameToLayout()
     // tables, and the Execute key was then laid over the nominal table.
     invalidateLayouts(layout());
     // Never smaller than the layout needs: a window that has become too
-    // small for what it now shows grows (its frame with it).
-    const QSize need = layout()->minimumSize();
-    const QSize missing = need - size();
-    setMinimumSize(need);
-    QWidget* frame = WindowRegistry::frameOf(this);
-    if (frame != this && (missing.width() > 0 || missing.height() > 0)) {
-        frame->resize(frame->size() + QSize(std::max(0, missing.width()), std::max(0, missing.height())));
-        // The main window grows when the frame no longer fits its area.
-        WindowRegistry::keepInside(this);
-    }
+    // small for what it now shows grows, its frame with it (before the
+    // minimum is set, which would stretch the window alone).
+    WindowRegistry::growToFit(this);
+    setMinimumSize(layout()->minimumSize());
 }
 
 void frmOutputSeq::hideEvent(QHideEvent* event)

@@ -231,11 +231,16 @@ void keepInside(QWidget* window)
 
 void growToFit(QWidget* window)
 {
-    if (!window || !window->isVisible() || !window->layout())
+    if (!window || !window->layout())
         return;
     QWidget* frame = frameOf(window);
-    if (frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    if (frame->windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen))
         return;
+    if (frame->windowState() & Qt::WindowMaximized) {
+        // Its area is the main window's: that one grows when it must.
+        keepInside(window);
+        return;
+    }
     const QSize missing = window->layout()->totalMinimumSize() - window->size();
     if (missing.width() <= 0 && missing.height() <= 0)
         return;
@@ -258,7 +263,8 @@ public:
                 this,
                 [this] {
                     mQueued = false;
-                    growToFit(mWindow);
+                    if (mWindow->isVisible())
+                        growToFit(mWindow);
                 },
                 Qt::QueuedConnection);
         }

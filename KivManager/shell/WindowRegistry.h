@@ -51,8 +51,9 @@ void showBeside(QWidget* window);
 // was applied); a window of its own is moved back onto its screen.
 void keepInside(QWidget* window);
 
-// Grows a window's frame (not maximised or minimised) by what its layout
-// now needs beyond its size, and keeps it inside its area.
+// Grows a window's frame by what its layout now needs beyond its size and
+// keeps it inside its area; a maximised MDI child makes the main window
+// grow when it must, a minimised window stays as it is.
 void growToFit(QWidget* window);
 // From now on the window grows by itself when what it shows needs more
 // room than it has (a grid sized to its contents, a frame that appears):
