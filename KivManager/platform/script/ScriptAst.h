@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -142,7 +143,12 @@ struct Procedure {
     Block body;
     // Filled by the interpreter.
     mutable int localCount = 0;
+    mutable int resultSlot = -1;
     mutable bool prepared = false;
+    mutable bool optionExplicit = false;
+    mutable QHash<QString, int> localIndex;        // lower-case name -> slot
+    mutable std::vector<int> constSlots;           // slots that hold constants
+    mutable std::vector<const DimVar*> fixedArrays; // made when the procedure starts
 };
 
 struct Stmt {

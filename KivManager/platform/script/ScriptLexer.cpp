@@ -1,7 +1,8 @@
 #include "ScriptLexer.h"
 
-#include <QHash>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace KivScript {
 
@@ -36,17 +37,6 @@ const KwEntry kKeywords[] = {
     {"Xor", Kw::Xor, true},
 };
 
-const QHash<QString, const KwEntry*>& keywordTable()
-{
-    static const QHash<QString, const KwEntry*> table = [] {
-        QHash<QString, const KwEntry*> t;
-        for (const auto& e : kKeywords)
-            t.insert(QString::fromLatin1(e.text).toLower(), &e);
-        return t;
-    }();
-    return table;
-}
-
 const KwEntry* entryOf(Kw kw)
 {
     for (const auto& e : kKeywords)
@@ -80,9 +70,29 @@ QString keywordText(Kw kw)
 
 Kw keywordOf(QStringView name)
 {
-    const auto& t = keywordTable();
-    auto it = t.constFind(name.toString().toLower());
-    return it == t.constEnd() ? Kw::None : (*it)->kw;
+    // The longest keyword has 8 letters; most names are compared without
+    // building a string on the heap.
+    static const std::unordered_map<std::u16string, Kw> table = [] {
+        std::unordered_map<std::u16string, Kw> t;
+        for (const auto& e : kKeywords) {
+            const QString k = QString::fromLatin1(e.text).toLower();
+            t.emplace(std::u16string(reinterpret_cast<const char16_t*>(k.utf16()), size_t(k.size())), e.kw);
+        }
+        return t;
+    }();
+    if (name.size() > 8 || name.isEmpty())
+        return Kw::None;
+    std::u16string key(size_t(name.size()), u' ');
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t c = name[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        else if (c > 127)
+            return Kw::None;
+        key[size_t(i)] = c;
+    }
+    auto it = table.find(key);
+    return it == table.end() ? Kw::None : it->second;
 }
 
 QString sourceLine(QStringView source, int line)
@@ -133,7 +143,9 @@ QString errorText(long number)
     case Err::SubNotDefined: return QStringLiteral("Sub or Function not defined");
     case Err::ObjectNotSet: return QStringLiteral("Object variable not set");
     case Err::ForNotInitialized: return QStringLiteral("For loop not initialized");
+    case Err::InvalidNull: return QStringLiteral("Invalid use of Null");
     case Err::ObjectRequired: return QStringLiteral("Object required");
+    case Err::NotCollection: return QStringLiteral("Object not a collection");
     case Err::NoSuchMember: return QStringLiteral("Object doesn't support this property or method");
     case Err::WrongArgCount: return QStringLiteral("Wrong number of arguments or invalid property assignment");
     case Err::Undefined: return QStringLiteral("Variable is undefined");
