@@ -146,6 +146,7 @@ struct Procedure {
     mutable int resultSlot = -1;
     mutable bool prepared = false;
     mutable bool optionExplicit = false;
+    mutable int codeIndex = -1;
     mutable QHash<QString, int> localIndex;        // lower-case name -> slot
     mutable std::vector<int> constSlots;           // slots that hold constants
     mutable std::vector<const DimVar*> fixedArrays; // made when the procedure starts
