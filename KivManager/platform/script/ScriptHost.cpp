@@ -280,7 +280,16 @@ Value invoke(QObject* obj, const QMetaMethod& m, Args& args, const QString& name
     }
     const QList<QByteArray> typeNames = m.parameterTypes();
     for (int j = 0; j < n; ++j) {
-        const QMetaType pt = m.parameterMetaType(j);
+        QMetaType pt = m.parameterMetaType(j);
+        if (!pt.isValid()) {
+            // A reference parameter ("QVariant&", "int&"): the type it refers to.
+            QByteArray base = typeNames[j];
+            if (base.endsWith('&'))
+                base.chop(1);
+            if (base.startsWith("const "))
+                base = base.mid(6);
+            pt = QMetaType::fromName(base.trimmed());
+        }
         QVariant& h = holders[size_t(j) + 1];
         if (pt.id() == QMetaType::QVariant) {
             h = args.missing[size_t(j)] ? QVariant() : toVariant(args[size_t(j)]);

@@ -127,7 +127,7 @@ private:
 
     void tick()
     {
-        if ((++mTicks & 1023u) == 0)
+        if (mTimeoutMs > 0 && (++mTicks & 1023u) == 0)
             checkTime();
     }
 

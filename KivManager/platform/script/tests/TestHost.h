@@ -16,6 +16,7 @@ class TestControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ caption WRITE setCaption)
     Q_PROPERTY(double Value READ value WRITE setValue)
+    Q_PROPERTY(QString SelText READ caption WRITE setCaption)
 public:
     QString caption() const { return mCaption; }
     void setCaption(const QString& c) { mCaption = c; }

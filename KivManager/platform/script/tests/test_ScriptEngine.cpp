@@ -1,38 +1,12 @@
 #include "ScriptEngine.h"
 #include "TestEnv.h"
 #include "TestHost.h"
+#include "ScriptTestUtil.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
-
-// What a script gives: "TypeName value", or "error N at L:C".
-QString outcome(ScriptEngine& engine, const QString& code, const QString& proc = QStringLiteral("F"))
-{
-    if (!engine.addCode(code) || !engine.run(proc)) {
-        const ScriptError& e = engine.error();
-        return QStringLiteral("error %1 at %2:%3").arg(e.number).arg(e.line).arg(e.column);
-    }
-    return QString();
-}
-
-QString valueOf(const QString& expr, const QString& decls = QString())
-{
-    ScriptEngine engine;
-    const QString code = decls + QStringLiteral("\nFunction F()\n  Dim v\n  v = ") + expr
-        + QStringLiteral("\n  R = TypeName(v) & \" \" & v\nEnd Function\nDim R\n");
-    QVariant result;
-    if (!engine.addCode(code))
-        return QStringLiteral("error %1 at %2:%3").arg(engine.error().number).arg(engine.error().line).arg(engine.error().column);
-    if (!engine.run(QStringLiteral("F"))) {
-        const ScriptError& e = engine.error();
-        return QStringLiteral("error %1 at %2:%3").arg(e.number).arg(e.line).arg(e.column);
-    }
-    engine.addCode(QStringLiteral("Function G()\nG = R\nEnd Function"));
-    engine.run(QStringLiteral("G"), {}, &result);
-    return result.toString();
-}
 
 struct ValueCase {
     const char* expr;
@@ -124,7 +98,7 @@ TEST(ScriptEngine, ValuesFollowTheLanguageRules)
         const bool comma = QString::fromLatin1(loc) != u"C";
         for (const auto& c : kValues) {
             const char* want = comma && c.comma ? c.comma : c.c;
-            EXPECT_EQ(valueOf(QString::fromUtf8(c.expr), decls).toStdString(), std::string(want))
+            EXPECT_EQ(scriptValue(QString::fromUtf8(c.expr), decls).toStdString(), std::string(want))
                 << loc << ": " << c.expr;
         }
     }
