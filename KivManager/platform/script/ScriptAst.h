@@ -61,6 +61,7 @@ struct Expr {
     mutable int slot = -1;
     mutable std::uint8_t scope = 0;
     mutable const void* cache = nullptr;
+    mutable const void* owner = nullptr;
 };
 
 enum class StmtKind : std::uint8_t {

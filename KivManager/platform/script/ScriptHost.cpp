@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <unordered_map>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QStringList>
@@ -217,24 +218,31 @@ QVariant toVariantOf(const Value& v, QMetaType type)
 
 namespace {
 
-struct Member {
-    int property = -1;
-    std::vector<int> methods;  // absolute indices of Q_INVOKABLE methods of that name
+struct MethodInfo {
+    int index = -1;
+    QMetaType ret;
+    std::vector<QMetaType> types;
+    std::vector<bool> out;  // a non-const reference: written back to the argument's variable
 };
 
-using MemberTable = QHash<QString, Member>;
+struct Member {
+    int property = -1;
+    std::vector<MethodInfo> methods;  // Q_INVOKABLE methods of that name, one per argument count
+};
+
+using MemberTable = std::unordered_map<QString, Member>;
 
 const MemberTable& membersOf(const QMetaObject* mo)
 {
-    static QHash<const QMetaObject*, MemberTable> cache;
+    thread_local std::unordered_map<const QMetaObject*, std::unique_ptr<MemberTable>> cache;
     auto it = cache.find(mo);
     if (it != cache.end())
-        return *it;
-    MemberTable t;
+        return *it->second;
+    auto t = std::make_unique<MemberTable>();
     for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
         const QMetaProperty p = mo->property(i);
         if (p.isReadable())
-            t[QString::fromLatin1(p.name()).toLower()].property = i;
+            (*t)[QString::fromLatin1(p.name()).toLower()].property = i;
     }
     // Only Q_INVOKABLE methods: not signals, and not slots (deleteLater
     // must stay out of a script's reach).
@@ -242,18 +250,44 @@ const MemberTable& membersOf(const QMetaObject* mo)
         const QMetaMethod m = mo->method(i);
         if (m.methodType() != QMetaMethod::Method || m.access() != QMetaMethod::Public)
             continue;
-        t[QString::fromLatin1(m.name()).toLower()].methods.push_back(i);
+        MethodInfo info;
+        info.index = i;
+        info.ret = m.returnMetaType();
+        const QList<QByteArray> names = m.parameterTypes();
+        for (int j = 0; j < m.parameterCount(); ++j) {
+            QMetaType pt = m.parameterMetaType(j);
+            QByteArray base = names[j];
+            const bool ref = base.endsWith('&');
+            const bool isConst = base.startsWith("const ");
+            if (!pt.isValid()) {
+                if (ref)
+                    base.chop(1);
+                if (isConst)
+                    base = base.mid(6);
+                pt = QMetaType::fromName(base.trimmed());
+            }
+            info.types.push_back(pt);
+            info.out.push_back(ref && !isConst);
+        }
+        (*t)[QString::fromLatin1(m.name()).toLower()].methods.push_back(std::move(info));
     }
-    return *cache.insert(mo, std::move(t));
+    return *cache.emplace(mo, std::move(t)).first->second;
 }
 
-const Member& findMember(QObject* obj, const QString& name)
+const Member& findMember(QObject* obj, const QString& name, const Expr* site)
 {
-    const MemberTable& t = membersOf(obj->metaObject());
-    auto it = t.constFind(name.toLower());
-    if (it == t.constEnd())
+    const QMetaObject* mo = obj->metaObject();
+    if (site && site->owner == mo)
+        return *static_cast<const Member*>(site->cache);
+    const MemberTable& t = membersOf(mo);
+    auto it = t.find(name.toLower());
+    if (it == t.end())
         raise(Err::NoSuchMember, name);
-    return *it;
+    if (site) {
+        site->owner = mo;
+        site->cache = &it->second;
+    }
+    return it->second;
 }
 
 [[noreturn]] void rethrowHost(const KivError& e)
@@ -261,74 +295,58 @@ const Member& findMember(QObject* obj, const QString& name)
     raiseWith(e.number(), e.source(), e.description());
 }
 
-bool isOutParameter(const QByteArray& typeName)
+Value invoke(QObject* obj, const MethodInfo& m, Args& args)
 {
-    return typeName.endsWith('&') && !typeName.startsWith("const ");
-}
-
-Value invoke(QObject* obj, const QMetaMethod& m, Args& args, const QString& name)
-{
-    const int n = m.parameterCount();
-    if (n != int(args.size()))
-        raise(Err::WrongArgCount, name);
-    std::vector<QVariant> holders(size_t(n) + 1);
-    std::vector<void*> argv(size_t(n) + 1, nullptr);
-    const QMetaType rt = m.returnMetaType();
-    if (rt.id() != QMetaType::Void && rt.isValid()) {
-        holders[0] = QVariant(rt, nullptr);
-        argv[0] = holders[0].data();
+    const std::size_t n = m.types.size();
+    QVariant holders[11];
+    void* small[11] = {};
+    std::vector<QVariant> bigHolders;
+    std::vector<void*> bigArgv;
+    QVariant* h = holders;
+    void** argv = small;
+    if (n > 10) {
+        bigHolders.resize(n + 1);
+        bigArgv.resize(n + 1);
+        h = bigHolders.data();
+        argv = bigArgv.data();
     }
-    const QList<QByteArray> typeNames = m.parameterTypes();
-    for (int j = 0; j < n; ++j) {
-        QMetaType pt = m.parameterMetaType(j);
-        if (!pt.isValid()) {
-            // A reference parameter ("QVariant&", "int&"): the type it refers to.
-            QByteArray base = typeNames[j];
-            if (base.endsWith('&'))
-                base.chop(1);
-            if (base.startsWith("const "))
-                base = base.mid(6);
-            pt = QMetaType::fromName(base.trimmed());
-        }
-        QVariant& h = holders[size_t(j) + 1];
-        if (pt.id() == QMetaType::QVariant) {
-            h = args.missing[size_t(j)] ? QVariant() : toVariant(args[size_t(j)]);
-            argv[size_t(j) + 1] = &h;  // the QVariant itself: a QVariant& parameter writes into it
+    if (m.ret.isValid() && m.ret.id() != QMetaType::Void) {
+        h[0] = QVariant(m.ret, nullptr);
+        argv[0] = h[0].data();
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        QVariant& v = h[j + 1];
+        if (m.types[j].id() == QMetaType::QVariant) {
+            v = args.missing[j] ? QVariant() : toVariant(args[j]);
+            argv[j + 1] = &v;  // the QVariant itself: a QVariant& parameter writes into it
         } else {
-            h = toVariantOf(args[size_t(j)], pt);
-            argv[size_t(j) + 1] = h.data();
+            v = toVariantOf(args[j], m.types[j]);
+            argv[j + 1] = v.data();
         }
     }
     try {
-        QMetaObject::metacall(obj, QMetaObject::InvokeMetaMethod, m.methodIndex(), argv.data());
+        QMetaObject::metacall(obj, QMetaObject::InvokeMetaMethod, m.index, argv);
     } catch (const KivError& e) {
         rethrowHost(e);
     }
-    for (int j = 0; j < n; ++j) {
-        if (!isOutParameter(typeNames[j]))
-            continue;
-        Value* ref = args.refs[size_t(j)];
-        if (!ref)
-            continue;
-        *ref = fromVariant(holders[size_t(j) + 1]);
-    }
+    for (std::size_t j = 0; j < n; ++j)
+        if (m.out[j] && args.refs[j])
+            *args.refs[j] = fromVariant(h[j + 1]);
     if (!argv[0])
         return Value();
-    return fromVariant(holders[0]);
+    return fromVariant(h[0]);
 }
 
 } // namespace
 
-Value hostGet(Interp& in, QObject* obj, const QString& name, Args& args)
+Value hostGet(Interp& in, QObject* obj, const QString& name, Args& args, const Expr* site)
 {
     (void)in;
-    const Member& mem = findMember(obj, name);
+    const Member& mem = findMember(obj, name, site);
     if (!mem.methods.empty()) {
-        for (int idx : mem.methods) {
-            const QMetaMethod m = obj->metaObject()->method(idx);
-            if (m.parameterCount() == int(args.size()))
-                return invoke(obj, m, args, name);
-        }
+        for (const MethodInfo& m : mem.methods)
+            if (m.types.size() == args.size())
+                return invoke(obj, m, args);
         if (mem.property < 0)
             raise(Err::WrongArgCount, name);
     }
@@ -349,10 +367,10 @@ Value hostGet(Interp& in, QObject* obj, const QString& name, Args& args)
     return value.arr->items[value.arr->offset(idx)];
 }
 
-void hostSet(Interp& in, QObject* obj, const QString& name, Args& args, const Value& value)
+void hostSet(Interp& in, QObject* obj, const QString& name, Args& args, const Value& value, const Expr* site)
 {
     (void)in;
-    const Member& mem = findMember(obj, name);
+    const Member& mem = findMember(obj, name, site);
     if (mem.property < 0 || args.size() != 0)
         raise(Err::NoSuchMember, name);
     const QMetaProperty p = obj->metaObject()->property(mem.property);

@@ -626,7 +626,7 @@ Value Interp::evalMember(const Expr& e)
 {
     QObject* obj = e.a ? toObject(eval(*e.a)) : withObject(e.pos);
     Args none;
-    const Value v = hostGet(*this, obj, e.text, none);
+    const Value v = hostGet(*this, obj, e.text, none, &e);
     tick();
     return v;
 }
@@ -653,7 +653,7 @@ Value Interp::evalCall(const Expr& e)
         QObject* obj = callee.a ? toObject(eval(*callee.a)) : withObject(callee.pos);
         Args args;
         evalArgs(e.args, args);
-        const Value v = hostGet(*this, obj, callee.text, args);
+        const Value v = hostGet(*this, obj, callee.text, args, &callee);
         tick();
         return v;
     }
@@ -733,7 +733,7 @@ void Interp::assign(const Expr& target, const Value& value, bool isSet)
     case ExprKind::Member: {
         QObject* obj = target.a ? toObject(eval(*target.a)) : withObject(target.pos);
         Args none;
-        hostSet(*this, obj, target.text, none, value);
+        hostSet(*this, obj, target.text, none, value, &target);
         return;
     }
     case ExprKind::Call: {
@@ -758,7 +758,7 @@ void Interp::assign(const Expr& target, const Value& value, bool isSet)
             QObject* obj = callee.a ? toObject(eval(*callee.a)) : withObject(callee.pos);
             Args args;
             evalArgs(target.args, args);
-            hostSet(*this, obj, callee.text, args, value);
+            hostSet(*this, obj, callee.text, args, value, &callee);
             return;
         }
         break;
@@ -985,7 +985,7 @@ Flow Interp::execInner(const Stmt& s)
             QObject* obj = t.a ? toObject(eval(*t.a)) : withObject(t.pos);
             Args args;
             evalArgs(s.args, args);
-            hostGet(*this, obj, t.text, args);
+            hostGet(*this, obj, t.text, args, &t);
             break;
         }
         default:

@@ -45,8 +45,10 @@ const Value* findConstant(const QString& lowerName);
 // Host objects: a member read or called with arguments, and a member
 // written. Errors: 438 naming a missing member, a KivError's own number,
 // source and description.
-Value hostGet(Interp& in, QObject* obj, const QString& member, Args& args);
-void hostSet(Interp& in, QObject* obj, const QString& member, Args& args, const Value& value);
+// site: the member's place in the code, where the lookup is kept.
+Value hostGet(Interp& in, QObject* obj, const QString& member, Args& args, const Expr* site = nullptr);
+void hostSet(Interp& in, QObject* obj, const QString& member, Args& args, const Value& value,
+             const Expr* site = nullptr);
 
 // The run ended by its time-out: no On Error catches it.
 struct TimeoutError {
