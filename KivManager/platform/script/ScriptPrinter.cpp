@@ -142,10 +142,17 @@ public:
         case StmtKind::Erase: return QStringLiteral("Erase ") + list(s.args);
         case StmtKind::Assign: return expr(*s.target) + QStringLiteral(" = ") + expr(*s.value);
         case StmtKind::Set: return QStringLiteral("Set ") + expr(*s.target) + QStringLiteral(" = ") + expr(*s.value);
-        case StmtKind::Call:
+        case StmtKind::Call: {
+            // A target that is itself a call keeps an empty argument list,
+            // or its own parentheses would be read as the statement's.
+            const bool emptyList = s.args.empty() && s.target->kind == ExprKind::Call;
             if (s.hasCall)
-                return QStringLiteral("Call ") + expr(*s.target) + (s.args.empty() ? QString() : u'(' + list(s.args) + u')');
+                return QStringLiteral("Call ") + expr(*s.target)
+                    + (s.args.empty() && !emptyList ? QString() : u'(' + list(s.args) + u')');
+            if (emptyList)
+                return expr(*s.target) + QStringLiteral("()");
             return expr(*s.target) + (s.args.empty() ? QString() : u' ' + list(s.args));
+        }
         case StmtKind::Exit: return QStringLiteral("Exit ") + QLatin1String(exitText(s.exitKind));
         case StmtKind::OnErrorResumeNext: return QStringLiteral("On Error Resume Next");
         case StmtKind::OnErrorGoto0: return QStringLiteral("On Error GoTo 0");

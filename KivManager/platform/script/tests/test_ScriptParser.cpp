@@ -98,6 +98,9 @@ const TreeCase kTrees[] = {
     {"TM.Report.Append \"a\", 2", "Call (. (. TM Report) Append) \"a\" 2\n"},
     {"obj.Item(1).Run", "Call (. (call (. obj Item) 1) Run)\n"},
     {"Foo a,", "Call Foo a _\n"},
+    {"Foo()()", "Call (call Foo)\n"},
+    {"Call Foo()()", "CallStmt (call Foo)\n"},
+    {"Foo(1)(2)", "Call (call Foo 1) (paren 2)\n"},
     // declarations
     {"Option Explicit\nDim a, b(3), c(), d(1, 2)", "OptionExplicit\nDim a b(3) c() d(1 2)\n"},
     {"Public p: Private q(2)", "Public p\nPrivate q(2)\n"},
