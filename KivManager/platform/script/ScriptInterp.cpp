@@ -11,6 +11,9 @@ namespace {
 thread_local Interp* tCurrent = nullptr;
 
 constexpr int kMaxCallDepth = 200;
+// Calls nested in deep expressions use more stack than their number says:
+// a run stops with "Out of stack space" well before the thread's stack ends.
+constexpr std::uintptr_t kMaxStackBytes = 2 * 1024 * 1024;
 
 QString lower(const QString& s) { return s.toLower(); }
 
@@ -83,6 +86,8 @@ void Interp::addObject(const QString& name, QObject* obj)
 
 void Interp::startClock(int timeoutMs)
 {
+    char here = 0;
+    mStackBase = reinterpret_cast<std::uintptr_t>(&here);
     mTimeoutMs = timeoutMs;
     mStart = std::chrono::steady_clock::now();
     mPaused = {};
@@ -490,12 +495,22 @@ Value Interp::index(const Value& v, const std::vector<ExprPtr>& args, const QStr
     return v.arr->items[v.arr->offset(idx)];
 }
 
+void Interp::checkStack()
+{
+    char here = 0;
+    const std::uintptr_t now = reinterpret_cast<std::uintptr_t>(&here);
+    const std::uintptr_t used = mStackBase > now ? mStackBase - now : now - mStackBase;
+    if (mStackBase && used > kMaxStackBytes)
+        raise(Err::OutOfStack);
+}
+
 Value Interp::callProcedure(const Procedure& p, const std::vector<ExprPtr>& args)
 {
     if (args.size() != p.params.size())
         raise(Err::WrongArgCount, p.name);
     if (mDepth >= kMaxCallDepth)
         raise(Err::OutOfStack);
+    checkStack();
     Frame f;
     f.proc = &p;
     f.storage.resize(size_t(p.localCount));

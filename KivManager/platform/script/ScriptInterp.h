@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPointer>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -119,6 +120,8 @@ public:
 private:
     Frame mGlobalFrame;
     int mDepth = 0;
+    std::uintptr_t mStackBase = 0;  // where the run's stack began
+    void checkStack();
     unsigned mTicks = 0;
     int mTimeoutMs = 0;
     std::chrono::steady_clock::time_point mStart;

@@ -307,6 +307,21 @@ TEST(ScriptEngine, RuntimeErrorsCarryNumberAndPlace)
     }
 }
 
+TEST(ScriptEngine, DeepRecursionInDeepExpressionsEndsCleanly)
+{
+    // Each call stands inside 90 parentheses: the stack, not the count of
+    // calls, sets the limit.
+    ScriptEngine engine;
+    const QString deep = QString(90, u'(') + QStringLiteral("F(n + 1)") + QString(90, u')');
+    ASSERT_TRUE(engine.addCode(QStringLiteral("Function F(n)\n  F = ") + deep + QStringLiteral(" + 1\nEnd Function")));
+    EXPECT_FALSE(engine.run(QStringLiteral("F"), {0}));
+    EXPECT_EQ(engine.error().number, 28);
+    EXPECT_EQ(engine.error().line, 2);
+    // The engine runs on afterwards.
+    ASSERT_TRUE(engine.addCode(QStringLiteral("Function G()\nG = 1\nEnd Function")));
+    EXPECT_TRUE(engine.run(QStringLiteral("G")));
+}
+
 TEST(ScriptEngine, RunOfAMissingProcedureFails)
 {
     ScriptEngine engine;
