@@ -29,6 +29,7 @@ constexpr long OutOfMemory = 7;
 constexpr long SubscriptOutOfRange = 9;
 constexpr long ArrayLocked = 10;
 constexpr long DivisionByZero = 11;
+constexpr long Internal = 51;  // a host failure that came without a number
 constexpr long TypeMismatch = 13;
 constexpr long OutOfStack = 28;
 constexpr long SubNotDefined = 35;

@@ -292,7 +292,9 @@ const Member& findMember(QObject* obj, const QString& name, const Expr* site)
 
 [[noreturn]] void rethrowHost(const KivError& e)
 {
-    raiseWith(e.number(), e.source(), e.description());
+    // Number 0 means "no error" to a script that tests Err.Number: a host
+    // failure without a number arrives as an internal error.
+    raiseWith(e.number() == 0 ? Err::Internal : e.number(), e.source(), e.description());
 }
 
 Value invoke(QObject* obj, const MethodInfo& m, Args& args)

@@ -82,6 +82,9 @@ TEST(ScriptHost, HostErrorsReachTheScript)
     EXPECT_EQ(f.run(QStringLiteral("Dim x\nx = 1\nTM.Fail 30521")),
               QStringLiteral("error 30521 TestHost.Fail The host failed at 4"));
     EXPECT_EQ(f.run(QStringLiteral("x = TM.Button(7).Caption")), QStringLiteral("error 9 TestHost No button 7 at 2"));
+    // A failure without a number still fails.
+    EXPECT_EQ(f.run(QStringLiteral("On Error Resume Next\nTM.Fail 0\nF = Err.Number & \"|\" & Err.Description")),
+              QStringLiteral("51|The host failed"));
     // A missing member is named.
     EXPECT_EQ(f.run(QStringLiteral("TM.NoSuchThing 1")),
               QStringLiteral("error 438 Script runtime error Object doesn't support this property or method: 'NoSuchThing' at 2"));
