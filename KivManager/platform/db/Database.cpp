@@ -4,6 +4,7 @@
 #include "KivError.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
@@ -91,6 +92,48 @@ void requireUndamaged(DatabaseImpl& impl, const QString& fileTitle, const QStrin
 void detachRecordset(RecordsetImpl* rs); // Recordset.cpp
 
 // ---------------------------------------------------------------- DatabaseImpl
+
+namespace {
+
+// One counter per file, shared by every connection of the program to it.
+std::shared_ptr<std::atomic<quint64>> writesOf(const QString& path)
+{
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<std::atomic<quint64>>> counters;
+    QMutexLocker hold(&mutex);
+    std::shared_ptr<std::atomic<quint64>>& c = counters[path];
+    if (!c)
+        c = std::make_shared<std::atomic<quint64>>(0);
+    return c;
+}
+
+} // namespace
+
+void DatabaseImpl::watchWrites()
+{
+    if (!db)
+        return;
+    fileWrites = memory ? std::make_shared<std::atomic<quint64>>(0) : writesOf(path);
+    sqlite3* h = db->getHandle();
+    sqlite3_commit_hook(
+        h,
+        [](void* counter) {
+            ++*static_cast<std::atomic<quint64>*>(counter);
+            return 0;
+        },
+        fileWrites.get());
+    sqlite3_rollback_hook(
+        h, [](void* counter) { ++*static_cast<std::atomic<quint64>*>(counter); }, fileWrites.get());
+}
+
+DatabaseImpl::DataVersion DatabaseImpl::dataVersion() const
+{
+    DataVersion v;
+    v.fileWrites = fileWrites ? fileWrites->load() : 0;
+    v.changes = db ? sqlite3_total_changes64(db->getHandle()) : 0;
+    v.rollbacks = rollbacks;
+    return v;
+}
 
 DatabaseImpl::~DatabaseImpl()
 {
@@ -242,6 +285,7 @@ Database Database::create(const QString& path)
         // An empty file is an empty database; the first table writes the rest.
         impl->db = std::make_unique<SQLite::Database>(QFile::encodeName(impl->path).toStdString(),
                                                       SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 1000);
+        impl->watchWrites();
     } catch (const SQLite::Exception& e) {
         impl->close();
         QFile::remove(path);
@@ -259,6 +303,7 @@ Database Database::createInMemory()
     auto impl = std::make_shared<DatabaseImpl>();
     impl->memory = true;
     impl->db = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    impl->watchWrites();
     return Database(impl);
 }
 
@@ -284,6 +329,7 @@ Database Database::open(const QString& path, OpenFlags flags)
                                                       (impl->readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE)
                                                           | SQLite::OPEN_NOMUTEX,
                                                       1000);
+        impl->watchWrites();
         if (impl->exclusive)
             impl->db->exec("PRAGMA locking_mode=EXCLUSIVE");
         // Touch the schema: a file of another kind fails here.
@@ -735,6 +781,7 @@ void Database::rollback()
     // Statements on rows that vanish must not keep stale state.
     for (auto& s : i.statements)
         s->reset();
+    ++i.rollbacks; // rows read before may be gone or changed back
     try {
         if (i.transDepth == 1) {
             i.conn(src).exec("ROLLBACK");
