@@ -1,5 +1,7 @@
 #include "SimDbBackend.h"
 
+#include "DbRowKeys.h"
+
 #include <sqlite3.h>
 
 namespace {
@@ -77,7 +79,7 @@ std::unique_ptr<SimTable> SimDbBackend::loadTable(const QString& name)
     auto t = std::make_unique<SimTable>(name, fields);
     // One pass over the table, with each row's key for the writes.
     QList<qint64> keys;
-    const QList<QVariantList> rows = mDb.readRows(Query(name), &keys);
+    const QList<QVariantList> rows = DbRowKeys::readRows(mDb, Query(name), keys);
     for (int i = 0; i < rows.size(); ++i) {
         const int r = t->addRow();
         t->setStoredKey(r, keys[i]);
@@ -118,20 +120,20 @@ void SimDbBackend::save(SimStore& store)
                 fl.append(FieldDef(f.name, toDb(f.type)));
             mDb.createTable(name, fl);
             for (int r = 0; r < t->rowCount(); ++r)
-                added.append({t, r, mDb.insertRow(name, rowValues(*t, r))});
+                added.append({t, r, DbRowKeys::insertRow(mDb, name, rowValues(*t, r))});
             continue;
         }
         for (int f = t->storedFieldCount(); f < t->fieldCount(); ++f)
             mDb.addField(name, FieldDef(t->fields()[f].name, toDb(t->fields()[f].type)));
         for (qint64 key : t->deletedStoredRows())
-            mDb.deleteRow(name, key);
+            DbRowKeys::deleteRow(mDb, name, key);
         for (int r = 0; r < t->rowCount(); ++r) {
             const qint64 key = t->storedKey(r);
             if (key < 0) {
-                added.append({t, r, mDb.insertRow(name, rowValues(*t, r))});
+                added.append({t, r, DbRowKeys::insertRow(mDb, name, rowValues(*t, r))});
             } else if (t->rowChanged(r)) {
                 for (int f : t->changedFields(r))
-                    mDb.updateField(name, key, f, t->value(r, f));
+                    DbRowKeys::updateField(mDb, name, key, f, t->value(r, f));
             }
         }
     }

@@ -109,10 +109,17 @@ std::shared_ptr<std::atomic<quint64>> writesOf(const QString& path)
 
 } // namespace
 
+static QMutex gConnectionsMutex;
+static QHash<sqlite3*, DatabaseImpl*> gConnections;
+
 void DatabaseImpl::watchWrites()
 {
     if (!db)
         return;
+    {
+        QMutexLocker hold(&gConnectionsMutex);
+        gConnections.insert(db->getHandle(), this);
+    }
     fileWrites = memory ? std::make_shared<std::atomic<quint64>>(0) : writesOf(path);
     sqlite3* h = db->getHandle();
     sqlite3_commit_hook(
@@ -124,6 +131,16 @@ void DatabaseImpl::watchWrites()
         fileWrites.get());
     sqlite3_rollback_hook(
         h, [](void* counter) { ++*static_cast<std::atomic<quint64>*>(counter); }, fileWrites.get());
+}
+
+DatabaseImpl& DatabaseImpl::of(const Database& handle)
+{
+    sqlite3* h = handle.handle(); // fails for a closed database
+    QMutexLocker hold(&gConnectionsMutex);
+    DatabaseImpl* impl = gConnections.value(h);
+    if (!impl)
+        fail(DbErr::ObjectClosed, QStringLiteral("Database"), QStringLiteral("The database is not open."));
+    return *impl;
 }
 
 DatabaseImpl::DataVersion DatabaseImpl::dataVersion() const
@@ -156,6 +173,10 @@ void DatabaseImpl::close()
         if (writeAheadLog)
             sqlite3_exec(db->getHandle(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
         writeAheadLog = false;
+        {
+            QMutexLocker hold(&gConnectionsMutex);
+            gConnections.remove(db->getHandle());
+        }
         db.reset();
     }
     lock.release();

@@ -186,9 +186,7 @@ public:
     // has: the values of all the table's fields, in field order, each as a
     // record set reads it (invalid for a NULL). For whole tables read at
     // once (waveform samples, a simulation file's tables).
-    // With `keys`, it also gives each row's key (in the same order), for
-    // the writes by key below.
-    QList<QVariantList> readRows(const Query& query, QList<qint64>* keys = nullptr) const;
+    QList<QVariantList> readRows(const Query& query) const;
     // One field of every row of a selection as single-precision values, in
     // one pass, each converted as Recordset::toSingle converts it (with the
     // same errors: a missing field, a NULL, a value that is no number).
@@ -206,16 +204,6 @@ public:
     // converted as Recordset::setValue converts them; fields left out are
     // NULL. A row of another length fails with DbErr::TypeMismatch.
     void appendRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows);
-    // Writes to single rows by their keys (see readRows), for a writer that
-    // holds a table in memory and commits each change as it comes (the
-    // simulator's file): one field of one row, a new row with a value for
-    // every field in field order (its key is returned), one row deleted.
-    // Values are converted as Recordset::setValue converts them. The
-    // statements are prepared once per table (and field) and kept while the
-    // table's definition stands. A key that names no row changes nothing.
-    void updateField(const QString& table, qint64 key, int field, const QVariant& value);
-    qint64 insertRow(const QString& table, const QVariantList& values);
-    void deleteRow(const QString& table, qint64 key);
     // Deletes the rows of a selection in one statement; returns how many.
     int deleteRows(const Query& query);
     // Number of rows of a selection.
@@ -269,10 +257,8 @@ private:
 // A record set: the rows of a table or selection, positioned on one row.
 //
 // The set of rows is fixed when it is opened (rows added through it are
-// appended at its end). The open reads the rows with their values in one
-// statement; a row's values are read from the file again when the record set
-// moves onto it after the file was written through any connection of this
-// program, so changes made through another record set are seen.
+// appended at its end); field values are read from the file when the record
+// set moves, so changes made through another record set are seen.
 class Recordset {
 public:
     Recordset(); // not set

@@ -147,6 +147,8 @@ struct DatabaseImpl {
     // once the connection is made.
     void watchWrites();
     DataVersion dataVersion() const;
+    // The open connection behind a handle (for the layer's free functions).
+    static DatabaseImpl& of(const Database& db);
 
     ~DatabaseImpl();
     void close();

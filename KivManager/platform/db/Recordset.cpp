@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "DbRowKeys.h"
 #include "DbInternal.h"
 #include "NumberText.h"
 #include "KivError.h"
@@ -16,6 +17,11 @@ QString selectionSql(DatabaseImpl& db, const Query& q, const QString& src, std::
 QString orderSql(const Query& q);
 } // namespace DbInternal
 
+// A record set reads its keys and rows in one statement when it opens and
+// keeps the rows while nothing has written to the file since (any connection
+// of this program, see DatabaseImpl::dataVersion); after a write, a row is
+// read from the file when the set moves onto it, so changes made through
+// another record set are seen.
 struct RecordsetImpl {
     std::shared_ptr<DatabaseImpl> db;
     std::shared_ptr<const TableInfo> info;
@@ -196,9 +202,11 @@ Recordset Database::openRecordset(const Query& query, bool appendOnly)
     return Recordset(rs);
 }
 
-QList<QVariantList> Database::readRows(const Query& query, QList<qint64>* keys) const
+namespace {
+
+// Every row of a selection, optionally with each row's key.
+QList<QVariantList> selectRows(DatabaseImpl& i, const Query& query, QList<qint64>* keys)
 {
-    DatabaseImpl& i = impl();
     const QString src = QStringLiteral("OpenRecordset");
     std::shared_ptr<const TableInfo> info;
     const QString from = selectionSql(i, query, src, &info);
@@ -224,6 +232,18 @@ QList<QVariantList> Database::readRows(const Query& query, QList<qint64>* keys) 
     return rows;
 }
 
+} // namespace
+
+QList<QVariantList> Database::readRows(const Query& query) const
+{
+    return selectRows(impl(), query, nullptr);
+}
+
+QList<QVariantList> DbRowKeys::readRows(const Database& db, const Query& query, QList<qint64>& keys)
+{
+    return selectRows(DatabaseImpl::of(db), query, &keys);
+}
+
 namespace {
 
 // A statement kept in a table's description, prepared on first use.
@@ -240,9 +260,9 @@ Stmt& keptStatement(DatabaseImpl& db, std::weak_ptr<Stmt>& slot, const std::func
 
 } // namespace
 
-void Database::updateField(const QString& table, qint64 key, int field, const QVariant& value)
+void DbRowKeys::updateField(Database& db, const QString& table, qint64 key, int field, const QVariant& value)
 {
-    DatabaseImpl& i = impl();
+    DatabaseImpl& i = DatabaseImpl::of(db);
     const QString src = QStringLiteral("Update");
     i.ensureWritable(src);
     const std::shared_ptr<const TableInfo> info = i.tableInfo(table, src);
@@ -261,9 +281,9 @@ void Database::updateField(const QString& table, qint64 key, int field, const QV
     st.step(src);
 }
 
-qint64 Database::insertRow(const QString& table, const QVariantList& values)
+qint64 DbRowKeys::insertRow(Database& db, const QString& table, const QVariantList& values)
 {
-    DatabaseImpl& i = impl();
+    DatabaseImpl& i = DatabaseImpl::of(db);
     const QString src = QStringLiteral("AddNew");
     i.ensureWritable(src);
     const std::shared_ptr<const TableInfo> info = i.tableInfo(table, src);
@@ -284,9 +304,9 @@ qint64 Database::insertRow(const QString& table, const QVariantList& values)
     return sqlite3_last_insert_rowid(i.conn(src).getHandle());
 }
 
-void Database::deleteRow(const QString& table, qint64 key)
+void DbRowKeys::deleteRow(Database& db, const QString& table, qint64 key)
 {
-    DatabaseImpl& i = impl();
+    DatabaseImpl& i = DatabaseImpl::of(db);
     const QString src = QStringLiteral("Delete");
     i.ensureWritable(src);
     const std::shared_ptr<const TableInfo> info = i.tableInfo(table, src);

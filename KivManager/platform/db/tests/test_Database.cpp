@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 #include "Database.h"
+#include "DbRowKeys.h"
 #include "KivError.h"
 #include "TestEnv.h"
 
@@ -394,7 +395,7 @@ TEST(Database, ARecordsetReadsInOnePassAndSeesLaterWrites)
         {"another connection",
          [&path](Database&) {
              Database second = Database::open(path);
-             second.updateField(QStringLiteral("Segment"), 3, 2, QStringLiteral("31"));
+             DbRowKeys::updateField(second, QStringLiteral("Segment"), 3, 2, QStringLiteral("31"));
          },
          {"10", "21", "31"}},
         {"a row deleted", [](Database& d) { d.deleteRows(Query(QStringLiteral("Segment")).where("SEG", 1)); },
@@ -418,7 +419,7 @@ TEST(Database, ARecordsetReadsInOnePassAndSeesLaterWrites)
         Recordset rs;
         {
             Transaction inner(db);
-            db.updateField(QStringLiteral("Segment"), 2, 2, QStringLiteral("22"));
+            DbRowKeys::updateField(db, QStringLiteral("Segment"), 2, 2, QStringLiteral("22"));
             rs = db.openTable(QStringLiteral("Segment"));
             EXPECT_EQ(rs.text(QStringLiteral("FSEG")), QStringLiteral("22"));
         } // rolled back to the save point
@@ -435,24 +436,24 @@ TEST(Database, WritesByKeyReachTheRowsThatReadRowsNamed)
     for (int s = 1; s <= 3; ++s)
         addSegment(db, 2, s, QString::number(s));
     QList<qint64> keys;
-    const QList<QVariantList> rows = db.readRows(Query(QStringLiteral("Segment")).orderBy(QStringLiteral("SEG")), &keys);
+    const QList<QVariantList> rows = DbRowKeys::readRows(db, Query(QStringLiteral("Segment")).orderBy(QStringLiteral("SEG")), keys);
     ASSERT_EQ(keys.size(), 3);
-    db.updateField(QStringLiteral("Segment"), keys[1], 2, 2.5);
-    db.updateField(QStringLiteral("segment"), keys[2], 1, QStringLiteral("7"));
-    db.deleteRow(QStringLiteral("Segment"), keys[0]);
-    const qint64 added = db.insertRow(QStringLiteral("Segment"), {3, 1, QVariant()});
+    DbRowKeys::updateField(db, QStringLiteral("Segment"), keys[1], 2, 2.5);
+    DbRowKeys::updateField(db, QStringLiteral("segment"), keys[2], 1, QStringLiteral("7"));
+    DbRowKeys::deleteRow(db, QStringLiteral("Segment"), keys[0]);
+    const qint64 added = DbRowKeys::insertRow(db, QStringLiteral("Segment"), {3, 1, QVariant()});
     QList<qint64> after;
-    EXPECT_EQ(db.readRows(Query(QStringLiteral("Segment")), &after),
+    EXPECT_EQ(DbRowKeys::readRows(db, Query(QStringLiteral("Segment")), after),
               (QList<QVariantList>{{2, 2, QStringLiteral("2.5")}, {2, 7, QStringLiteral("3")}, {3, 1, QVariant()}}));
     EXPECT_EQ(after, (QList<qint64>{keys[1], keys[2], added}));
     const struct {
         std::function<void()> call;
         long error;
     } failures[] = {
-        {[&] { db.updateField(QStringLiteral("Segment"), added, 1, QStringLiteral("x")); }, DbErr::TypeMismatch},
-        {[&] { db.updateField(QStringLiteral("Segment"), added, 3, 1); }, DbErr::MissingField},
-        {[&] { db.insertRow(QStringLiteral("Segment"), {1, 2}); }, DbErr::TypeMismatch},
-        {[&] { db.deleteRow(QStringLiteral("Nope"), 1); }, DbErr::TableNotFound},
+        {[&] { DbRowKeys::updateField(db, QStringLiteral("Segment"), added, 1, QStringLiteral("x")); }, DbErr::TypeMismatch},
+        {[&] { DbRowKeys::updateField(db, QStringLiteral("Segment"), added, 3, 1); }, DbErr::MissingField},
+        {[&] { DbRowKeys::insertRow(db, QStringLiteral("Segment"), {1, 2}); }, DbErr::TypeMismatch},
+        {[&] { DbRowKeys::deleteRow(db, QStringLiteral("Nope"), 1); }, DbErr::TableNotFound},
     };
     for (const auto& f : failures)
         EXPECT_EQ(errorOf(f.call), f.error);
