@@ -68,12 +68,18 @@ protected:
             timeout = 5000;
             silentTimeout = 1000;
         }
+        // The marker query that brings a link back in step after a garbled
+        // or late reply (sockets and serial lines; a bus clears instead).
+        script.on(QStringLiteral("*OPC?"), {QStringLiteral("1")});
         kiv.Init(&visa);
         kiv.rsrcName(resource);
         visa.setTimeout(timeout);
         kiv.OpenRsrc();
         record();
     }
+
+    // What a link that was out of step sends first.
+    QStringList marker() const { return mServer ? QStringList{QStringLiteral("*OPC?")} : QStringList(); }
 
     QStringList writes() const
     {
@@ -216,7 +222,7 @@ TEST_P(ClsKivTest, LostOrGarbledStatusByteIsRetriedThenAnError)
     EXPECT_EQ(e->source(), QStringLiteral("WriteKiv"));
     EXPECT_EQ(e->description(), QStringLiteral("Unable to get status byte"));
     EXPECT_EQ(visa.Timeout(), timeout);
-    EXPECT_EQ(writes(), (QStringList{QStringLiteral(":OUTP 0;*STB?"), QStringLiteral("*STB?")}));
+    EXPECT_EQ(writes(), QStringList{QStringLiteral(":OUTP 0;*STB?")} + marker() + QStringList{QStringLiteral("*STB?")});
 
     // A reply that is no status byte does not pass for "no error"; the
     // retry's clean "0" does.
