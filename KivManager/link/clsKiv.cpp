@@ -402,7 +402,11 @@ void clsKiv::RemoteStatus(bool fastPoll, bool raiseOnFailure)
                                    QStringLiteral("The status byte query was answered with \"%1\".").arg(reply.left(40)));
                 stb = *parsed;
             } else {
-                v.setTimeout(100);
+                // A serial poll answers at once; a socket has none and asks
+                // "*STB?", whose reply a busy machine may well take longer
+                // than 100 ms to deliver (a poll that gave up early would
+                // only leave the link to be brought back in step).
+                v.setTimeout(v.RsrcName().endsWith(QLatin1String("::SOCKET"), Qt::CaseInsensitive) ? 1000 : 100);
                 stb = v.ReadSTB();
             }
             v.setTimeout(5000);

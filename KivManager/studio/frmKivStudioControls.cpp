@@ -141,6 +141,7 @@ bool frmKivStudio::writeP0Fields(const QList<std::pair<QString, QString>>& field
     } catch (const KivError& e) {
         failed = true;
         ReportStudioError(e);
+        rereadHeldAfter(e);
     }
     mErrDesc.clear();
     RefreshControls(0);

@@ -109,7 +109,7 @@ TEST_F(StudioGarbledReplies, AGarbledReplyIsOneErrorAndThePanelShowsWhatTheContr
              s->ValidateCellEdit();
              s->ExecuteClicked();
          },
-         QStringLiteral("VOLT1 130"), QStringLiteral("VOLT1"), QStringLiteral("130"),
+         QStringLiteral("VOLT1"), QStringLiteral("VOLT1"), QStringLiteral("130"),
          [&] { return s->tblProgram->item(1, 1)->text(); }},
         {"an Immediate current limit", StudioStaging::Immediate,
          [&] {
