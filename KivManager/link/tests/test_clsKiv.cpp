@@ -419,8 +419,8 @@ TEST(ClsKiv, SilentSocketInstrumentAndMidReplyClose)
     visa.setTimeout(1000);
     kiv.OpenRsrc();
 
-    // Never answers: the read's timeout, then the status query, answered
-    // at once.
+    // Never answers: the read's timeout, then the marker that brings the
+    // link back in step and the status query, both answered at once.
     kiv.Wr(QStringLiteral("QUIET?"));
     QElapsedTimer t;
     t.start();
@@ -431,7 +431,8 @@ TEST(ClsKiv, SilentSocketInstrumentAndMidReplyClose)
         EXPECT_EQ(e.number(), 30521);
     }
     EXPECT_GE(t.elapsed(), 990);
-    EXPECT_LT(t.elapsed(), 1000 + 500);
+    EXPECT_LT(t.elapsed(), 1000 + 2000);
+    EXPECT_EQ(server.lines(), QList<QByteArray>({"QUIET?", "*OPC?", "*STB?"}));
 
     kiv.Wr(QStringLiteral("*IDN?"));
     try {
@@ -477,23 +478,32 @@ TEST(ClsKiv, ASilentControllerCostsOneTimeout)
     visa.setTimeout(timeout);
     kiv.OpenRsrc();
 
-    // The status check of a write, and a read with its status query: each
-    // waits one timeout, and the follow-up status query only briefly.
-    const std::function<void()> actions[] = {
-        [&] { kiv.Wr(QStringLiteral(":OUTP 1")); },
-        [&] {
-            kiv.Wr(QStringLiteral(":OUTP?"));
-            kiv.Rd();
-        },
+    // The status check of a write waits one timeout; the follow-up only
+    // briefly for the marker that would bring the link back in step. The
+    // next action finds the link still out of step: it waits only for the
+    // marker, and its query never goes out (a late answer could take its
+    // place).
+    struct Action {
+        std::function<void()> run;
+        int atLeastMs;
+        QList<QByteArray> sent;
     };
-    for (const auto& action : actions) {
+    const Action actions[] = {
+        {[&] { kiv.Wr(QStringLiteral(":OUTP 1")); }, timeout, {":OUTP 1;*STB?", "*OPC?"}},
+        {[&] {
+             kiv.Wr(QStringLiteral(":OUTP?"));
+             kiv.Rd();
+         },
+         VisaSession::ResyncFloorMs, {":OUTP 1;*STB?", "*OPC?", "*OPC?"}},
+    };
+    for (const Action& a : actions) {
         QElapsedTimer t;
         t.start();
-        EXPECT_THROW(action(), KivError);
-        EXPECT_GE(t.elapsed(), timeout - 10);
-        EXPECT_LT(t.elapsed(), timeout + 1000 + 700);
+        EXPECT_THROW(a.run(), KivError);
+        EXPECT_GE(t.elapsed(), a.atLeastMs - 10);
+        EXPECT_LT(t.elapsed(), timeout + 1000 + 2000);
         EXPECT_TRUE(kiv.Silent());
         EXPECT_EQ(visa.Timeout(), timeout);
+        EXPECT_EQ(server.lines(), a.sent);
     }
-    EXPECT_EQ(server.lines().count(QByteArray("*STB?")), 2);
 }

@@ -141,9 +141,11 @@ TEST_F(FrontPanelOrder, OutputOnThenOffWhileBusyNeverLeavesTheOutputOn)
         quietly(w->cmdOutput(), c.on);
         link->written.clear();
         link->replies.clear();
-        link->onWrite = [this, &c](const QString& cmd) {
+        QString statusAtClick;
+        link->onWrite = [this, &c, &statusAtClick](const QString& cmd) {
             if (cmd.startsWith(":STAT:OPER:ENAB")) {
                 w->cmdOutput()->click();
+                statusAtClick = w->lblStatus()->text();
                 EXPECT_EQ(w->cmdOutput()->Value(), c.on) << c.name;
             } else if (cmd == ":OUTP 0") {
                 link->replies.push_back("0");
@@ -152,11 +154,13 @@ TEST_F(FrontPanelOrder, OutputOnThenOffWhileBusyNeverLeavesTheOutputOn)
         link->replies.push_back(c.on ? "1;0;0;1" : "0;0;0;1");
         w->cmdStatus()->click();
         // The queued off goes once the session is free (a timer looks).
-        QTest::qWaitFor([&] { return outputWrites() == c.outputWrites && !w->cmdOutput()->pending(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outputWrites() == c.outputWrites && !w->cmdOutput()->pending(); }, 5000))
+            << c.name;
         EXPECT_EQ(outputWrites(), c.outputWrites) << c.name;
         EXPECT_EQ(w->cmdOutput()->Value(), c.shownOn) << c.name;
-        if (c.outputWrites.isEmpty())
-            EXPECT_TRUE(w->lblStatus()->text().contains("not taken")) << c.name;
+        // The click is never dropped unseen: refused with a word, or queued.
+        EXPECT_TRUE(statusAtClick.contains(c.outputWrites.isEmpty() ? "not taken" : "queued"))
+            << c.name << ": " << qPrintable(statusAtClick);
     }
 }
 

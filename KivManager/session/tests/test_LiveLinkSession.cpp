@@ -229,8 +229,9 @@ TEST_F(LiveLinkSession, AWalkStopsAtItsFirstFailureWithOneMessageOrAtOnceOnCance
         // Cancel), and no second program asked for.
         EXPECT_EQ(programReads(from), 1) << what;
         EXPECT_EQ(dialogs.prompts("msgbox").size(), cancel ? 0u : 1u) << what;
-        if (cancel)
+        if (cancel) {
             EXPECT_TRUE(canceller->clicked);
+        }
         EXPECT_FALSE(w->exchangeWait()->waiting()) << what;
         w->Unload();
         SessionTest::flush();
