@@ -356,7 +356,7 @@ void frmViewEdit::runQueuedOutput()
     const bool wanted = *mQueuedOutput;
     mQueuedOutput.reset();
     mCmdOutput->setPending(false);
-    if (!mConnected)
+    if (!mRead || !mRead->kiv())
         return;
     if (mCmdOutput->Value() != wanted) {
         OperationScope op(mOperations);

@@ -261,8 +261,10 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
 {
     refuseWhileWaiting();
     VisaTransport& t = requireOpen();
-    // A new message (not the next piece of one) starts on a link in step.
-    if (mOutOfStep && !mOpenStreamMessage && mHeldWrite.isEmpty())
+    // A new query (not the next piece of a message) starts on a link in
+    // step. A command that asks for nothing goes at once: no reply of the
+    // link is taken for its own, and the next query brings the link back.
+    if (mOutOfStep && !mOpenStreamMessage && mHeldWrite.isEmpty() && data.contains('?'))
         resync(t);
     mLastMessage = (mOpenStreamMessage || !mHeldWrite.isEmpty() ? mLastMessage : QByteArray()) + data;
     if (mLastMessage.size() > 60)

@@ -27,8 +27,8 @@ namespace {
 constexpr int kTimeout = 1500;
 
 // The KIV-7 demo served over a loopback socket. Lines containing lateOn are
-// answered lateMs late; lines containing cutOn get the first two bytes of
-// their answer and nothing more; a silent controller answers nothing.
+// answered lateMs late; lines containing cutOn get at most the first two
+// bytes of their answer, never its end; a silent controller answers nothing.
 class LiveLinkSession : public SessionTest {
 protected:
     void SetUp() override
@@ -51,7 +51,7 @@ protected:
                 lateOn.clear();
             }
             if (!cutOn.isEmpty() && line.contains(cutOn))
-                a.reply = a.reply.left(2);
+                a.reply = a.reply.left(qMin<qsizetype>(2, a.reply.size() - 1));   // never the line end
             if (!slowOn.isEmpty() && line.startsWith(slowOn))
                 a.delayMs = slowMs;
             return a;
