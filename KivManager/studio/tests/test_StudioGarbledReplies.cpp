@@ -115,10 +115,10 @@ TEST_F(StudioGarbledReplies, AGarbledReplyIsOneErrorAndThePanelShowsWhatTheContr
          [&] {
              QLineEdit* f = s->num[1];
              s->num_KeyPress(1, 0);
-             f->setText(QStringLiteral("12.5"));
+             f->setText(QStringLiteral("8.5"));
              QTest::keyClick(f, Qt::Key_Return);
          },
-         QStringLiteral("CURR:LIM"), QStringLiteral("CURR:LIM"), QStringLiteral("12.5"),
+         QStringLiteral("CURR:LIM"), QStringLiteral("CURR:LIM"), QStringLiteral("8.5"),
          [&] { return s->num[1]->text(); }},
     };
     for (const Case& c : cases) {
