@@ -6,6 +6,7 @@
 #include "ReplyParsing.h"
 #include "VisaSession.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -49,6 +50,8 @@ std::pair<int, int> registerReply(const QString& query, const QString& reply)
 // A follow-up status query after a read that heard nothing at all waits
 // this long, not a second full timeout: a silent controller costs one.
 constexpr int SilentFollowUpMs = 1000;
+// Any other follow-up status query (after a garbled or cut-off reply).
+constexpr int FollowUpMs = 5000;
 
 constexpr int BitShutDown = 1;
 constexpr int BitBusy = 2;
@@ -164,6 +167,8 @@ QString clsKiv::ReadReply()
         reply = sim().readReply();
     } else {
         VisaSession& v = control();
+        QElapsedTimer started;
+        started.start();
         try {
             reply = v.Read();
         } catch (const KivError& e) {
@@ -171,10 +176,17 @@ QString clsKiv::ReadReply()
             throw;
         }
         mSilent = false;
-        // On a serial line the newest complete reply wins; stale ones are dropped.
-        if (v.InterfaceType() == VisaInterface::Serial)
-            while (v.AvailableNumber() >= 1)
+        // On a serial line the newest complete reply wins; stale ones are
+        // dropped. Only within the exchange's own timeout: a line that keeps
+        // coming never holds the exchange longer.
+        if (v.InterfaceType() == VisaInterface::Serial) {
+            TimeoutRestore restore(v);
+            const int total = v.Timeout();
+            while (v.AvailableNumber() >= 1 && started.elapsed() < total) {
+                v.setTimeout(int(total - started.elapsed()));
                 reply = v.Read();
+            }
+        }
     }
     if (!mPolling)
         emit ReceivedString(ScrubControlChars(reply));
@@ -219,32 +231,68 @@ void clsKiv::Wr(const QString& command)
     // The status reply must be a status byte and nothing else: a stale or
     // garbled reply is not taken for "no error".
     std::optional<int> stb;
+    // A reply that did not come in time (or stopped part-way) ends the
+    // exchange with that one timeout, once the status is asked for again.
+    std::optional<KivError> timedOut;
     try {
         stb = statusByte(ScrubControlChars(ReadReply()));
     } catch (const KivError& e) {
         if (VisaErr::endsExchange(e.number()))
             throw;   // the session is gone or the user cancelled: nothing to retry
+        if (e.number() == VisaErr::Timeout)
+            timedOut = e;
     }
     if (!stb) {
-        VisaSession& v = control();
-        TimeoutRestore restore(v);
-        // A controller that sent nothing at all has had its full timeout.
-        v.setTimeout(mSilent ? qMin(SilentFollowUpMs, v.Timeout()) : 5000);
+        // The reply was no status byte (garbled, stale) or did not come in
+        // time: the link is brought back in step, and the status is asked
+        // for once more within one short budget.
+        MarkOutOfStep();
         try {
-            if (!SimMode)
-                v.Flush(VisaBuffer::IoInBuf, true);
-            SendString(QStringLiteral("*STB?"));
-            stb = statusByte(ScrubControlChars(ReadReply()));
+            stb = followUpStatus();
         } catch (const KivError& e) {
             if (VisaErr::endsExchange(e.number()))
                 throw;
         }
+        if (!stb)
+            MarkOutOfStep();
     }
+    if (!stb && timedOut)
+        throw *timedOut;
     if (!stb)
         throw KivError(KivErr::StatusAfterWrite, QStringLiteral("WriteKiv"), QStringLiteral("Unable to get status byte"));
-    if (*stb == 0)
-        return;
-    InterpretSTB(*stb, KivErr::StatusAfterWrite, QStringLiteral("WriteKiv"));
+    if (*stb != 0)
+        InterpretSTB(*stb, KivErr::StatusAfterWrite, QStringLiteral("WriteKiv"));
+    if (timedOut)
+        throw *timedOut;
+}
+
+bool clsKiv::Silent() const
+{
+    return mSilent || (!SimMode && visa && visa->OutOfStep());
+}
+
+void clsKiv::MarkOutOfStep()
+{
+    if (!SimMode && visa)
+        visa->MarkOutOfStep();
+}
+
+std::optional<int> clsKiv::followUpStatus()
+{
+    // One budget for bringing the link back in step and the status query:
+    // a controller that sent nothing at all has had its full timeout
+    // already, and one that stopped in mid-reply costs its timeout and this.
+    VisaSession& v = control();
+    TimeoutRestore restore(v);
+    const int budget = qMin(mSilent ? SilentFollowUpMs : FollowUpMs, v.Timeout());
+    QElapsedTimer clock;
+    clock.start();
+    v.setTimeout(budget);
+    if (!SimMode)
+        v.Flush(VisaBuffer::IoInBuf, true);
+    SendString(QStringLiteral("*STB?"));
+    v.setTimeout(int(qMax<qint64>(1, budget - clock.elapsed())));
+    return statusByte(ScrubControlChars(ReadReply()));
 }
 
 bool clsKiv::MessageHeldBack() const
@@ -270,16 +318,9 @@ QString clsKiv::Rd()
         throw *failure;
 
     // Ask why the read failed. A failure of this exchange goes to the caller.
-    std::optional<int> stb;
-    {
-        std::optional<TimeoutRestore> restore;
-        if (mSilent) {
-            restore.emplace(control());
-            control().setTimeout(qMin(SilentFollowUpMs, control().Timeout()));
-        }
-        SendString(QStringLiteral("*STB?"));
-        stb = statusByte(ScrubControlChars(ReadReply()));
-    }
+    const std::optional<int> stb = followUpStatus();
+    if (!stb)
+        MarkOutOfStep();
     if (!stb || *stb == 0)
         throw *failure;
     InterpretSTB(*stb, KivErr::StatusAfterRead, QStringLiteral("ReadKiv"));
@@ -297,12 +338,21 @@ void clsKiv::InterpretSTB(int stb, long errNumber, const QString& source)
 
 void clsKiv::interpret(int stb, int actOn, long errNumber, const QString& source)
 {
+    auto checkedRegisterReply = [this](const QString& query) {
+        const QString reply = ReadReply();
+        try {
+            return registerReply(query, reply);
+        } catch (const KivError&) {
+            MarkOutOfStep();
+            throw;
+        }
+    };
     const int bits = stb & actOn;
     if (bits & BitShutDown)
         emit ShutDown(stb);
     if (bits & BitEventSummary) {
         SendString(QStringLiteral("*ESR?;:OUTP?"));
-        const auto [esr, outp] = registerReply(QStringLiteral("*ESR?;:OUTP?"), ReadReply());
+        const auto [esr, outp] = checkedRegisterReply(QStringLiteral("*ESR?;:OUTP?"));
         if (esr & 1)
             emit OperationComplete(esr);
         if (esr & 64) {
@@ -315,7 +365,7 @@ void clsKiv::interpret(int stb, int actOn, long errNumber, const QString& source
     }
     if (bits & BitOperationSummary) {
         SendString(QStringLiteral(":STAT:OPER:EVEN?;:OUTP?"));
-        const auto [oper, outp] = registerReply(QStringLiteral(":STAT:OPER:EVEN?;:OUTP?"), ReadReply());
+        const auto [oper, outp] = checkedRegisterReply(QStringLiteral(":STAT:OPER:EVEN?;:OUTP?"));
         if (oper & 4096)
             emit CurrentProtect(oper);
         if (oper & 2048)
@@ -352,7 +402,11 @@ void clsKiv::RemoteStatus(bool fastPoll, bool raiseOnFailure)
                                    QStringLiteral("The status byte query was answered with \"%1\".").arg(reply.left(40)));
                 stb = *parsed;
             } else {
-                v.setTimeout(100);
+                // A serial poll answers at once; a socket has none and asks
+                // "*STB?", whose reply a busy machine may well take longer
+                // than 100 ms to deliver (a poll that gave up early would
+                // only leave the link to be brought back in step).
+                v.setTimeout(v.RsrcName().endsWith(QLatin1String("::SOCKET"), Qt::CaseInsensitive) ? 1000 : 100);
                 stb = v.ReadSTB();
             }
             v.setTimeout(5000);

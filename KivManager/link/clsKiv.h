@@ -65,9 +65,15 @@ public:
     QString Rd();
     // True when the last read of a device timed out without one byte: the
     // controller is silent, and a follow-up query only waits briefly.
-    bool Silent() const { return mSilent; }
+    // Also true while the link could not be brought back in step after a
+    // failure: asking more of the controller now would only wait again.
+    bool Silent() const;
     // True while written pieces wait for the END of their message.
     bool MessageHeldBack() const;
+    // A reply made no sense (garbled, or the answer to another query): the
+    // next exchange first brings the link back in step, so that a reply
+    // still on its way is never taken for a later one.
+    void MarkOutOfStep();
 
     // True when a resource name selects the simulator.
     static bool IsSimulationResource(const QString& name);
@@ -103,6 +109,8 @@ private:
     void interpret(int stb, int actOn, long errNumber, const QString& source);
     // The status byte in a reply: a whole number 0 to 255 and nothing else.
     static std::optional<int> statusByte(const QString& cleanedReply);
+    // Asks the status byte after a failed exchange, within one short budget.
+    std::optional<int> followUpStatus();
 
     QString mResourceName;
     bool mPolling = false;

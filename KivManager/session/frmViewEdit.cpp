@@ -117,8 +117,15 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     };
     // A user's click on a front-panel key while the session is busy changes
     // nothing: no command, and the key keeps showing the state it had.
-    for (ToggleButton* b : {mCmdExecute, mCmdOutput, mCmdTrans, mCmdLock, mCmdBeep})
-        b->acceptClick = [this] { return !mBusy; };
+    for (ToggleButton* b : {mCmdExecute, mCmdTrans, mCmdLock, mCmdBeep})
+        b->acceptClick = [this, b] { return !mBusy || refuseBusyClick(b); };
+    // OUTPUT clicked while busy: an off is never dropped (it waits for the
+    // running exchange and is sent then); an on is refused as above.
+    mCmdOutput->acceptClick = [this] { return (!mBusy && !exchangeWait()->waiting()) || queueOutputClick(); };
+    mCmdOutput->setProperty(ExchangeWait::kTakesClicksWhileWaiting, true);
+    mOutputQueue = new QTimer(this);
+    mOutputQueue->setInterval(20);
+    connect(mOutputQueue, &QTimer::timeout, this, &frmViewEdit::runQueuedOutput);
     connect(mCmdOutput, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdOutput_Change));
     connect(mCmdLock, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdLock_Change));
     connect(mCmdBeep, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdBeep_Change));

@@ -746,6 +746,17 @@ private:
     // The Escape note of the waveform walk that runs (null when none): a
     // read that Escape cancelled ends the walk without an error.
     const EscapeLatch* mWaveWalkEscape = nullptr;
+    bool mWaveWalkFailed = false;   // a read of the running waveform walk failed
+    // Clicks on OUTPUT while the session is busy: the state last asked for
+    // by the running output exchange, and the one a click queued after it.
+    std::optional<bool> mOutputRequested;
+    std::optional<bool> mQueuedOutput;
+    QTimer* mOutputQueue = nullptr;
+    // A front-panel click that finds the session busy: a beep and a status
+    // text say it was not taken. Always false (the click changes nothing).
+    bool refuseBusyClick(QPushButton* key);
+    bool queueOutputClick();
+    void runQueuedOutput();
 
     bool mEditable = false;
     bool mBusy = false;

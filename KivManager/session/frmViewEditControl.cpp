@@ -5,6 +5,7 @@
 #include "ShowThrottle.h"
 
 #include "CommandConsole.h"
+#include "ExchangeWait.h"
 #include "ControlSet.h"
 #include "Database.h"
 #include "Identity.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace {
@@ -289,9 +291,10 @@ void frmViewEdit::pumpWhileBusy()
 
 bool frmViewEdit::readBackOutput(long failure)
 {
-    // After a silent controller, a cancel or a lost connection there is
-    // nothing to ask: the output may be on.
-    if (VisaErr::endsExchange(failure) || !mRead || !mRead->kiv() || mRead->kiv()->silent())
+    // After a silent controller, a timeout, a cancel or a lost connection
+    // there is nothing to ask (one timeout per action): the output may be on.
+    if (VisaErr::endsExchange(failure) || failure == VisaErr::Timeout || !mRead || !mRead->kiv() ||
+        mRead->kiv()->silent())
         return true;
     try {
         return StatusExchange::readOutput(link());
@@ -308,6 +311,64 @@ void frmViewEdit::showOutput(bool on)
 
 // ---------------------------------------------------------------- buttons
 
+bool frmViewEdit::refuseBusyClick(QPushButton* key)
+{
+    QApplication::beep();
+    const QString name = key ? key->text().remove(QLatin1Char('&')).remove(QStringLiteral(" ?")).trimmed()
+                             : QString();
+    showStatusText(QStringLiteral("Busy: the click on %1 was not taken.").arg(name));
+    return false;
+}
+
+bool frmViewEdit::queueOutputClick()
+{
+    // The state the user now asks for: the opposite of the last one asked
+    // for (the running exchange's, or a click already queued), else of
+    // what the key shows.
+    const bool last = mQueuedOutput ? *mQueuedOutput : mOutputRequested ? *mOutputRequested : mCmdOutput->Value();
+    const bool wanted = !last;
+    if (wanted && !mOutputRequested && !mQueuedOutput)
+        return refuseBusyClick(mCmdOutput);
+    mQueuedOutput = wanted;
+    if (mOutputRequested && *mOutputRequested == wanted)
+        mQueuedOutput.reset();   // clicked back to what is being sent
+    showStatusText(mQueuedOutput ? QStringLiteral("Output %1 queued.").arg(wanted ? QStringLiteral("on")
+                                                                                  : QStringLiteral("off"))
+                                 : QString());
+    if (mQueuedOutput) {
+        mCmdOutput->setPending(true);
+        mOutputQueue->start();
+    }
+    return false;
+}
+
+void frmViewEdit::runQueuedOutput()
+{
+    if (mBusy || exchangeWait()->waiting())
+        return;
+    mOutputQueue->stop();
+    if (mUnloading) {
+        mQueuedOutput.reset();
+        return;
+    }
+    if (!mQueuedOutput)
+        return;
+    const bool wanted = *mQueuedOutput;
+    mQueuedOutput.reset();
+    mCmdOutput->setPending(false);
+    if (!mRead || !mRead->kiv())
+        return;
+    if (mCmdOutput->Value() != wanted) {
+        OperationScope op(mOperations);
+        mCmdOutput->setValue(wanted);   // runs the exchange as a click would
+    } else if (!wanted) {
+        // The key already shows off, but the off was asked for while the
+        // controller's state was in doubt: it is sent all the same.
+        OperationScope op(mOperations);
+        cmdOutput_Change(false);
+    }
+}
+
 void frmViewEdit::cmdOutput_Change(bool v)
 {
     emit ButtonStatus(1, v);
@@ -317,6 +378,7 @@ void frmViewEdit::cmdOutput_Change(bool v)
     long failureNumber = 0;
     {
         BusyGuard g(mBusy);
+        const QScopedValueRollback<std::optional<bool>> requested(mOutputRequested, v);
         PendingOutput pending(mCmdOutput);
         WaitCursor h;
         QCoreApplication::processEvents();
@@ -332,8 +394,13 @@ void frmViewEdit::cmdOutput_Change(bool v)
             mCmdOutput->setValue(readBackOutput(e.number()));
         }
     }
+    if (mQueuedOutput)
+        mCmdOutput->setPending(true);   // a click queued behind this one
     if (!failure.isEmpty())
         LogError(failure, failureNumber);
+    // A click queued while this exchange ran goes next.
+    if (mQueuedOutput)
+        runQueuedOutput();
 }
 
 void frmViewEdit::SetOutputButton(bool on)

@@ -465,8 +465,10 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     // 3. The range walk.
     // Escape ends a walk: seen between reads, the walk stops at the program
     // it reached (read as step 4 reads it); pressed while a read waits for
-    // the controller, it ends that read (the wait takes the key) and the
-    // walk with it, quietly and with nothing more sent.
+    // the controller (or the wait's Cancel key clicked), it ends that read
+    // and the walk with it, quietly and with nothing more sent. The first
+    // read that fails ends the walk too, with its one message: a silent
+    // controller costs one timeout, not one per program.
     std::optional<EscapeLatch> escape;
     bool endedInRead = false;
     auto walkRead = [&](QTreeWidgetItem* n, bool inWalk) {
@@ -482,7 +484,7 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
                 return false;
             reportShowFailure(QString::fromLocal8Bit(e.what()));
         }
-        return true;
+        return !inWalk;
     };
     if (mRangeStart >= 0) {
         if (work->parent())

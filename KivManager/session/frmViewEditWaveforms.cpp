@@ -161,6 +161,7 @@ void frmViewEdit::walkWaveforms(int first, int last, bool alt)
     EscapeLatch escape;
     escape.read();
     const QScopedValueRollback<const EscapeLatch*> walking(mWaveWalkEscape, &escape);
+    const QScopedValueRollback<bool> failed(mWaveWalkFailed, false);
     for (int k = first;; k += step) {
         if (alt && mMode == 2 && mDb.isOpen()) {
             try {
@@ -172,7 +173,8 @@ void frmViewEdit::walkWaveforms(int first, int last, bool alt)
         if (!self)
             return;
         mPageWaveforms->setButtonOn(k, false);
-        if (k == last || escape.read())
+        // The first read that failed (its one message shown) ends the walk.
+        if (k == last || escape.read() || mWaveWalkFailed)
             break;
         QCoreApplication::processEvents();
         if (!self)
@@ -274,9 +276,11 @@ void frmViewEdit::ReadWaveform(int index)
         frmRead()->SaveWaveform(shownBank(), index + 1);
         read = mDb.tableExists(ProgramTables::waveformTableName(index + 1, shownBank()));
     } catch (const KivError& e) {
-        // Escape during a walk's read ends the walk; the walk stops quietly.
+        // Escape or Cancel during a walk's read ends the walk quietly; any
+        // other failure ends it after its message.
         if (!(mWaveWalkEscape && mWaveWalkEscape->pressed()))
             report(e.description());
+        mWaveWalkFailed = mWaveWalkEscape != nullptr;
     }
     UpdatePanels(false);
     ShowWaveform(index);

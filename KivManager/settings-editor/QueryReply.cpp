@@ -80,6 +80,11 @@ void applyItem(const ReplyItem& i, SetupControls& c)
     const QueryHeader& h = *i.header;
     switch (h.show) {
     case ReplyShow::Text: {
+        // Every text field holds a number: a reply that is none is garbled,
+        // never a value to show or store.
+        if (!KivText::parseInvariant(i.value))
+            throw KivError(13, QStringLiteral("ParseQueryResponse"),
+                           QStringLiteral("Type mismatch: \"%1\" for %2").arg(i.value, i.query));
         const SetupControl* sc = FindSetupControl(ControlKind::Num, h.index);
         c.num[size_t(h.index)].text = SetupDisplayText(i.value, sc ? sc->format : "");
         break;

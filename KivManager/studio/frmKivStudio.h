@@ -380,6 +380,10 @@ private:
     void cancelCellEdit();
     QString mCellEditSaved;
     void ReportStudioError(const class KivError& e);
+    // After a failed write whose reply made no sense (not a timeout, a
+    // cancel or a lost link), program 0 is read again from the controller,
+    // so that the panel shows what the controller holds.
+    void rereadHeldAfter(const class KivError& e);
     // The text of the last error the engine reported (and showed) itself.
     QString mShownByEngine;
     // Which of "Safe" and "Immediate" carries the tick: the last one chosen

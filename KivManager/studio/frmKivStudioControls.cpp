@@ -152,6 +152,7 @@ bool frmKivStudio::writeP0Fields(const QList<std::pair<QString, QString>>& field
     } catch (const KivError& e) {
         failed = true;
         ReportStudioError(e);
+        rereadHeldAfter(e);
     }
     mErrDesc.clear();
     mErrSource.clear();

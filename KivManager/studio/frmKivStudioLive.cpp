@@ -546,8 +546,10 @@ void frmKivStudio::ExecuteClicked()
     } catch (const KivError& e) {
         // The error is shown once; the panel is then reloaded from the
         // controller, so no value it does not hold shows as applied.
-        if (self)
+        if (self) {
             ReportStudioError(e);
+            rereadHeldAfter(e);
+        }
     }
     QApplication::restoreOverrideCursor();
     if (!self)

@@ -3,6 +3,8 @@
 // windows use around an operation through the engine.
 #include "frmKivStudio.h"
 
+#include "VisaErrors.h"
+
 #include "Identity.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
@@ -57,6 +59,25 @@ void frmKivStudio::ReportStudioError(const KivError& e)
     if (mFrmKiv)
         mFrmKiv->LogError(e.description(), e.number());
     mErrDesc.clear();
+}
+
+void frmKivStudio::rereadHeldAfter(const KivError& e)
+{
+    const long n = e.number();
+    if (!mFrmKiv || !mFrmKiv->sessionConnected() || !mFrmKiv->frmRead() || VisaErr::endsExchange(n) ||
+        n == VisaErr::Timeout)
+        return;
+    // A controller error that the engine read from the controller's own
+    // queue leaves nothing in doubt, nor does a failure the engine has
+    // reported itself (CheckError).
+    if (e.description().startsWith(QLatin1String("KIV Reports")) ||
+        (!mShownByEngine.isEmpty() && e.description() == mShownByEngine))
+        return;
+    try {
+        mFrmKiv->frmRead()->SaveProgram(0, false);
+    } catch (const KivError&) {
+        // The panel then shows the cached values; the failure was reported.
+    }
 }
 
 void frmKivStudio::SelectProgram(const QString& key)

@@ -68,12 +68,18 @@ protected:
             timeout = 5000;
             silentTimeout = 1000;
         }
+        // The marker query that brings a link back in step after a garbled
+        // or late reply (sockets and serial lines; a bus clears instead).
+        script.on(QStringLiteral("*OPC?"), {QStringLiteral("1")});
         kiv.Init(&visa);
         kiv.rsrcName(resource);
         visa.setTimeout(timeout);
         kiv.OpenRsrc();
         record();
     }
+
+    // What a link that was out of step sends first.
+    QStringList marker() const { return mServer ? QStringList{QStringLiteral("*OPC?")} : QStringList(); }
 
     QStringList writes() const
     {
@@ -216,7 +222,7 @@ TEST_P(ClsKivTest, LostOrGarbledStatusByteIsRetriedThenAnError)
     EXPECT_EQ(e->source(), QStringLiteral("WriteKiv"));
     EXPECT_EQ(e->description(), QStringLiteral("Unable to get status byte"));
     EXPECT_EQ(visa.Timeout(), timeout);
-    EXPECT_EQ(writes(), (QStringList{QStringLiteral(":OUTP 0;*STB?"), QStringLiteral("*STB?")}));
+    EXPECT_EQ(writes(), QStringList{QStringLiteral(":OUTP 0;*STB?")} + marker() + QStringList{QStringLiteral("*STB?")});
 
     // A reply that is no status byte does not pass for "no error"; the
     // retry's clean "0" does.
@@ -413,8 +419,8 @@ TEST(ClsKiv, SilentSocketInstrumentAndMidReplyClose)
     visa.setTimeout(1000);
     kiv.OpenRsrc();
 
-    // Never answers: the read's timeout, then the status query, answered
-    // at once.
+    // Never answers: the read's timeout, then the marker that brings the
+    // link back in step and the status query, both answered at once.
     kiv.Wr(QStringLiteral("QUIET?"));
     QElapsedTimer t;
     t.start();
@@ -425,7 +431,8 @@ TEST(ClsKiv, SilentSocketInstrumentAndMidReplyClose)
         EXPECT_EQ(e.number(), 30521);
     }
     EXPECT_GE(t.elapsed(), 990);
-    EXPECT_LT(t.elapsed(), 1000 + 500);
+    EXPECT_LT(t.elapsed(), 1000 + 2000);
+    EXPECT_EQ(server.lines(), QList<QByteArray>({"QUIET?", "*OPC?", "*STB?"}));
 
     kiv.Wr(QStringLiteral("*IDN?"));
     try {
@@ -471,23 +478,32 @@ TEST(ClsKiv, ASilentControllerCostsOneTimeout)
     visa.setTimeout(timeout);
     kiv.OpenRsrc();
 
-    // The status check of a write, and a read with its status query: each
-    // waits one timeout, and the follow-up status query only briefly.
-    const std::function<void()> actions[] = {
-        [&] { kiv.Wr(QStringLiteral(":OUTP 1")); },
-        [&] {
-            kiv.Wr(QStringLiteral(":OUTP?"));
-            kiv.Rd();
-        },
+    // The status check of a write waits one timeout; the follow-up only
+    // briefly for the marker that would bring the link back in step. The
+    // next action finds the link still out of step: it waits only for the
+    // marker, and its query never goes out (a late answer could take its
+    // place).
+    struct Action {
+        std::function<void()> run;
+        int atLeastMs;
+        QList<QByteArray> sent;
     };
-    for (const auto& action : actions) {
+    const Action actions[] = {
+        {[&] { kiv.Wr(QStringLiteral(":OUTP 1")); }, timeout, {":OUTP 1;*STB?", "*OPC?"}},
+        {[&] {
+             kiv.Wr(QStringLiteral(":OUTP?"));
+             kiv.Rd();
+         },
+         VisaSession::ResyncFloorMs, {":OUTP 1;*STB?", "*OPC?", "*OPC?"}},
+    };
+    for (const Action& a : actions) {
         QElapsedTimer t;
         t.start();
-        EXPECT_THROW(action(), KivError);
-        EXPECT_GE(t.elapsed(), timeout - 10);
-        EXPECT_LT(t.elapsed(), timeout + 1000 + 700);
+        EXPECT_THROW(a.run(), KivError);
+        EXPECT_GE(t.elapsed(), a.atLeastMs - 10);
+        EXPECT_LT(t.elapsed(), timeout + 1000 + 2000);
         EXPECT_TRUE(kiv.Silent());
         EXPECT_EQ(visa.Timeout(), timeout);
+        EXPECT_EQ(server.lines(), a.sent);
     }
-    EXPECT_EQ(server.lines().count(QByteArray("*STB?")), 2);
 }

@@ -130,6 +130,12 @@ void ExchangeWait::onWait(const VisaWaitInfo& info)
     }
 }
 
+void ExchangeWait::cancel()
+{
+    mCancelled = true;
+    ++gEscapesTaken;
+}
+
 bool isUserInputEvent(const QEvent* e)
 {
     switch (e->type()) {
@@ -157,18 +163,27 @@ bool isUserInputEvent(const QEvent* e)
 bool ExchangeWait::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-        mCancelled = true;
         if (!static_cast<QKeyEvent*>(e)->isAutoRepeat())
-            ++gEscapesTaken;
+            cancel();
+        mCancelled = true;
         return true;
     }
     if (e->type() == QEvent::Close)
         return e->spontaneous();  // the close box of any window
     if (!isUserInputEvent(e))
         return false;
-    // The Cancel key is the one thing the user can press.
-    const bool onCancel = watched == mCancel && (e->type() == QEvent::MouseButtonPress ||
-                                                  e->type() == QEvent::MouseButtonRelease ||
-                                                  e->type() == QEvent::MouseButtonDblClick);
-    return !onCancel;
+    // The Cancel key is the one thing the user can press, and the keys that
+    // take a click while the controller is busy (they queue it or say why
+    // not). Anything else is not taken, with a beep.
+    const bool click = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+                       e->type() == QEvent::MouseButtonDblClick;
+    if (click && watched == mCancel)
+        return false;
+    if (click && watched->property(kTakesClicksWhileWaiting).toBool())
+        return false;
+    if (e->type() == QEvent::MouseButtonPress ||
+        (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->isAutoRepeat() &&
+         static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier))
+        QApplication::beep();
+    return true;
 }

@@ -26,6 +26,10 @@ bool isUserInputEvent(const QEvent* e);
 class ExchangeWait : public QObject {
     Q_OBJECT
 public:
+    // A widget with this property set true still gets mouse clicks while a
+    // wait runs: it queues them or refuses them itself, never silently.
+    static constexpr const char* kTakesClicksWhileWaiting = "takesClicksWhileWaiting";
+
     // The bar is laid over the bottom of host while a wait runs.
     explicit ExchangeWait(QWidget* host);
     ~ExchangeWait() override;
@@ -56,13 +60,14 @@ public:
     // sight), the bar shows on standIn instead. Chosen at each wait's start.
     void setStandIn(QWidget* standIn) { mStandIn = standIn; }
 
-    // Ends the running wait (the Cancel key and Escape do this).
-    void cancel() { mCancelled = true; }
+    // Ends the running wait (the Cancel key and Escape do this): one and
+    // the same action, which a walk of many exchanges sees as its stop.
+    void cancel();
 
-    // How many Escape presses waits have taken so far, in the whole
-    // program: a wait keeps the key from every window, so whoever else
-    // wants to know of Escape (a long walk deciding whether to go on)
-    // compares this count.
+    // How many times the user ended a wait so far (Escape or the Cancel
+    // key), in the whole program: a wait keeps the keys from every window,
+    // so whoever else wants to know (a long walk deciding whether to go
+    // on) compares this count.
     static quint64 escapesTaken();
     bool waiting() const { return mActive; }
 

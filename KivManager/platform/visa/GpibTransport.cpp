@@ -15,6 +15,7 @@ struct GpibLib {
     int (*ibwrt)(int, const void*, long) = nullptr;
     int (*ibrd)(int, void*, long) = nullptr;
     int (*ibrsp)(int, char*) = nullptr;
+    int (*ibclr)(int) = nullptr;   // optional
     int (*ibtmo)(int, int) = nullptr;
     int (*ibeos)(int, int) = nullptr;
     int (*ibeot)(int, int) = nullptr;
@@ -58,6 +59,7 @@ const GpibLib* loadLib(QString& why)
         dlclose(h);
         return nullptr;
     }
+    sym(l.ibclr, "ibclr");
     if (lib.handle)
         dlclose(lib.handle);
     lib = l;
@@ -259,4 +261,22 @@ std::optional<int> GpibTransport::serialPoll(const Deadline& deadline)
     if (p.st.sta & ERR)
         fail(QStringLiteral("serial poll"), p.st);
     return static_cast<unsigned char>(p.stb);
+}
+
+bool GpibTransport::deviceClear(const Deadline& deadline)
+{
+    prepare(deadline);
+    const GpibLib* l = lib();
+    if (!l->ibclr)
+        return false;
+    const int ud = mUd;
+    const Status st = mCalls.run<Status>(deadline, [l, ud] {
+        Status st;
+        st.sta = l->ibclr(ud);
+        st.err = l->ThreadIberr();
+        return st;
+    });
+    if (st.sta & ERR)
+        fail(QStringLiteral("device clear"), st);
+    return true;
 }

@@ -23,6 +23,7 @@ public:
     qsizetype bytesAvailable() override { return 0; }
     void discardInput() override {}
     std::optional<int> serialPoll(const Deadline& deadline) override;
+    bool deviceClear(const Deadline& deadline) override;
     void applySettings(const VisaIoSettings& settings) override;
 
     // The library looked for (tests point it elsewhere).

@@ -46,6 +46,8 @@ VisaChunk HislipTransport::readMessage(PosixSocket& channel, QByteArray& buffer,
             buffer += c.data;
             if (c.status != VisaChunk::Status::Data)
                 return c.status;
+            if (buffer.size() < size)
+                deadline.pumpIfDue();
         }
         return std::nullopt;
     };

@@ -161,4 +161,43 @@ std::optional<QByteArray> takeRecord(QByteArray& buffer, qsizetype maxSize, bool
     }
 }
 
+std::optional<QByteArray> RecordReader::take(bool& tooLong)
+{
+    tooLong = false;
+    std::optional<QByteArray> out;
+    for (;;) {
+        if (mInput.size() - mPos < 4)
+            break;
+        const quint32 mark = qFromBigEndian<quint32>(mInput.constData() + mPos);
+        const qsizetype length = qsizetype(mark & ~LastFragment);
+        if (mRecord.size() + length > mMaxSize) {
+            tooLong = true;
+            break;
+        }
+        if (mInput.size() - mPos - 4 < length)
+            break;
+        mRecord.append(mInput.constData() + mPos + 4, length);
+        mPos += 4 + length;
+        if (mark & LastFragment) {
+            out = std::move(mRecord);
+            mRecord = QByteArray();
+            break;
+        }
+    }
+    // Bytes looked at go once they are the larger part of the buffer: each
+    // is moved a bounded number of times.
+    if (mPos > 0 && mPos * 2 >= mInput.size()) {
+        mInput.remove(0, mPos);
+        mPos = 0;
+    }
+    return out;
+}
+
+void RecordReader::clear()
+{
+    mInput.clear();
+    mPos = 0;
+    mRecord.clear();
+}
+
 } // namespace OncRpc

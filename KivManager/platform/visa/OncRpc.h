@@ -39,4 +39,26 @@ bool decodeArgs(const Call& call, xdrproc_t args, void* argp);
 // nothing) when the record announces more than maxSize bytes.
 std::optional<QByteArray> takeRecord(QByteArray& buffer, qsizetype maxSize, bool& tooLong);
 
+// Joins the fragments of records as their bytes arrive, each byte looked at
+// once: a fragment is moved into the record as soon as it is whole, so a
+// long record (or an endless run of empty fragments) costs time in
+// proportion to the bytes received, never a rescan of what came before.
+class RecordReader {
+public:
+    explicit RecordReader(qsizetype maxSize) : mMaxSize(maxSize) {}
+    void append(const QByteArray& bytes) { mInput += bytes; }
+    // One whole record, or nullopt while it has not fully arrived. Sets
+    // tooLong (and takes nothing) when the record grows past maxSize.
+    std::optional<QByteArray> take(bool& tooLong);
+    void clear();
+    // Bytes held: fragments joined so far and input not yet looked at.
+    qsizetype held() const { return mRecord.size() + mInput.size() - mPos; }
+
+private:
+    qsizetype mMaxSize;
+    QByteArray mInput;
+    qsizetype mPos = 0;     // where the next fragment header starts in mInput
+    QByteArray mRecord;     // the fragments of the record in progress
+};
+
 } // namespace OncRpc

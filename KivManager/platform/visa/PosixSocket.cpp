@@ -273,6 +273,8 @@ VisaChunk PosixSocket::receiveExactly(qsizetype size, const Deadline& deadline)
             return c;
         }
         out.data += c.data;
+        if (out.data.size() < size)
+            deadline.pumpIfDue();
     }
     return out;
 }

@@ -275,3 +275,33 @@ std::optional<int> UsbTmcTransport::serialPoll(const Deadline& deadline)
     }
     return p.stb;
 }
+
+bool UsbTmcTransport::deviceClear(const Deadline& deadline)
+{
+    prepare(deadline);
+    const int fd = mFd;
+    struct Clear {
+        int rc = 0;
+        int err = 0;
+    };
+    const Clear c = mCalls.run<Clear>(
+        deadline,
+        [fd] {
+            Clear c;
+            c.rc = ::ioctl(fd, USBTMC_IOCTL_CLEAR);
+            c.err = c.rc < 0 ? errno : 0;
+            return c;
+        },
+        interrupt());
+    if (c.rc < 0) {
+        if (c.err == ETIMEDOUT)
+            VisaErr::raiseTimeout();
+        // A device node that is no USBTMC device (or a driver without the
+        // request): no device clear here.
+        if (c.err == EPERM || c.err == ENOTTY || c.err == EINVAL)
+            return false;
+        VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\": device clear failed (%2).")
+                                        .arg(mName, QString::fromLocal8Bit(strerror(c.err))));
+    }
+    return true;
+}

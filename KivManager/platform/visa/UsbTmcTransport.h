@@ -26,6 +26,7 @@ public:
     qsizetype bytesAvailable() override { return 0; }
     void discardInput() override {}
     std::optional<int> serialPoll(const Deadline& deadline) override;
+    bool deviceClear(const Deadline& deadline) override;
 
     // The device node for a resource, or empty when none is attached.
     static QString findDevice(const VisaResource& resource);

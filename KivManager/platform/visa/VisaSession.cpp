@@ -68,6 +68,7 @@ public:
         info.elapsedMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Deadline::Clock::now() - mStarted).count());
         info.timeoutMs = mSession.mTimeoutMs;
         mHooked = true;
+        mLastTick = Deadline::Clock::now();
         mSession.mWaiting = true;
         try {
             mHook(info);
@@ -77,12 +78,20 @@ public:
         }
         mSession.mWaiting = false;
     }
+    // Runs the hook when a slice has passed since it last ran (or since the
+    // wait began): bytes that keep coming never keep it from running.
+    void tickIfDue()
+    {
+        if (mHook && Deadline::Clock::now() - mLastTick >= std::chrono::milliseconds(Deadline::SliceMs))
+            tick();
+    }
 
 private:
     VisaSession& mSession;
     VisaWaitHook mHook;
     Deadline::Pump mPump;
     Deadline::Clock::time_point mStarted = Deadline::Clock::now();
+    Deadline::Clock::time_point mLastTick = mStarted;
     bool mHooked = false;
 };
 
@@ -192,7 +201,7 @@ void VisaSession::Close()
         mTransport->close();
     if (!mInjected)
         mTransport.reset();
-    mStaleInput = false;
+    mOutOfStep = false;
     mOpenStreamMessage = false;
     mPending.clear();
     mPendingEnd = false;
@@ -252,6 +261,11 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
 {
     refuseWhileWaiting();
     VisaTransport& t = requireOpen();
+    // A new query (not the next piece of a message) starts on a link in
+    // step. A command that asks for nothing goes at once: no reply of the
+    // link is taken for its own, and the next query brings the link back.
+    if (mOutOfStep && !mOpenStreamMessage && mHeldWrite.isEmpty() && data.contains('?'))
+        resync(t);
     mLastMessage = (mOpenStreamMessage || !mHeldWrite.isEmpty() ? mLastMessage : QByteArray()) + data;
     if (mLastMessage.size() > 60)
         mLastMessage = mLastMessage.left(57) + "...";
@@ -259,12 +273,6 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
     const Deadline deadline(mTimeoutMs, waits.pump());
     try {
         if (t.isStream()) {
-            if (mStaleInput) {
-                mPending.clear();
-                mPendingEnd = false;
-                t.discardInput();
-                mStaleInput = false;
-            }
             if (!end) {
                 t.write(data, false, deadline);
                 mOpenStreamMessage = mOpenStreamMessage || !data.isEmpty();
@@ -349,6 +357,15 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
         }
         if (deadline.expired())
             timedOut(reply, t.isStream());
+        // The reply is not whole yet: the window system gets its turn even
+        // while the bytes keep coming one by one.
+        try {
+            waits.tickIfDue();
+        } catch (const KivError& e) {
+            if (e.number() == VisaErr::Cancelled)
+                cancelledRead(reply, t.isStream());
+            throw;
+        }
         VisaChunk chunk;
         try {
             // A message-based bus is asked for no more than fits: the rest
@@ -379,6 +396,12 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
             lost(reply.isEmpty() && chunk.data.isEmpty() ? QStringLiteral("before it replied")
                                                           : QStringLiteral("in the middle of a reply"));
         case VisaChunk::Status::Data:
+            if (chunk.end && chunk.data.isEmpty()) {
+                // END on an empty last piece ends the message all the same.
+                mPendingEnd = false;
+                mLastEnd = ReadEnd::End;
+                return reply;
+            }
             mPending += chunk.data;
             mPendingEnd = chunk.end;
             break;
@@ -388,25 +411,88 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
 
 void VisaSession::cancelledRead(const QByteArray& partial, bool stream)
 {
-    // The late reply, or the rest of it, is dropped before the next command:
-    // the link is back in step. Message-based transports drop a late reply
-    // themselves.
-    if (stream) {
+    // The late reply, or the rest of it, is dropped before the next command.
+    if (stream)
         mPending.prepend(partial);
-        mStaleInput = true;
-    }
+    mOutOfStep = true;
 }
 
 void VisaSession::timedOut(const QByteArray& partial, bool stream)
 {
     mLastReadSilent = partial.isEmpty();
-    if (stream) {
-        // The part read so far stays for a read that goes on waiting; the
-        // next write drops it with whatever arrives meanwhile.
+    // The part read so far stays for a read that goes on waiting; the next
+    // write drops it with whatever arrives meanwhile.
+    if (stream)
         mPending.prepend(partial);
-        mStaleInput = true;
-    }
+    mOutOfStep = true;
     VisaErr::raiseTimeout();
+}
+
+void VisaSession::resync(VisaTransport& t)
+{
+    const QByteArray saved = mLastMessage;
+    mLastMessage = QByteArrayLiteral("*OPC?");
+    struct Restore {
+        VisaSession& s;
+        QByteArray message;
+        ~Restore() { s.mLastMessage = message; }
+    } restore{*this, saved};
+    WaitScope waits(*this);
+    const Deadline deadline(qBound(ResyncFloorMs, mTimeoutMs, ResyncLimitMs), waits.pump());
+    mPending.clear();
+    mPendingEnd = false;
+    try {
+        if (!t.isStream()) {
+            // A bus without device clear tells a late reply by its message
+            // (HiSLIP ids, a driver read left to end): the transport drops it.
+            t.deviceClear(deadline);
+            mOutOfStep = false;
+            return;
+        }
+        t.discardInput();
+        const QByteArray& term = mRdWrt.WriteTermination.isEmpty() ? termCharBytes() : mRdWrt.WriteTermination;
+        t.write(QByteArrayLiteral("*OPC?") + term, true, deadline);
+        const char lineEnd = static_cast<char>(mRdWrt.TerminationCharacter & 0xFF);
+        // The marker's answer ("1", or "0" while the controller still works
+        // on an operation) is the last line the controller sends: one
+        // followed by more input was a late answer that looked the same.
+        bool marker = false;
+        for (;;) {
+            qsizetype at;
+            // A reply cut off part-way has no line end: the marker's answer
+            // then ends the line that the cut reply began.
+            while ((at = mPending.indexOf(lineEnd)) >= 0) {
+                const QByteArray line = mPending.left(at).trimmed();
+                marker = line.endsWith('1') || line.endsWith('0');
+                mPending.remove(0, at + 1);
+            }
+            const bool quietCheck = marker && mPending.isEmpty();
+            if (!quietCheck && deadline.expired())
+                VisaErr::raiseTimeout();
+            const int wait = quietCheck ? qMin(ResyncQuietMs, deadline.sliceMs()) : deadline.sliceMs();
+            const VisaChunk chunk = t.read(4096, Deadline(wait));
+            if (chunk.status == VisaChunk::Status::PeerClosed)
+                lost(QStringLiteral("while the link was brought back in step"));
+            if (chunk.status == VisaChunk::Status::Timeout) {
+                if (quietCheck) {
+                    mOutOfStep = false;
+                    return;
+                }
+                if (waits.hooked())
+                    waits.tick();
+                continue;
+            }
+            mPending += chunk.data;
+            if (!chunk.data.isEmpty())
+                marker = false;
+            waits.tickIfDue();
+        }
+    } catch (const KivError& e) {
+        mPending.clear();
+        if (e.number() == VisaErr::ConnectionLost || !t.isOpen())
+            Close();
+        throw;
+    }
 }
 
 qsizetype VisaSession::AvailableNumber()
@@ -443,9 +529,11 @@ int VisaSession::ReadSTB()
     writeRaw(QByteArrayLiteral("*STB?"), true);
     const QString text = QString::fromLatin1(ReadBytes(0).trimmed());
     const std::optional<int> stb = parseStatusByte(text);
-    if (!stb)
+    if (!stb) {
+        mOutOfStep = true;   // the answer to another query, perhaps
         VisaErr::raise(VisaErr::Io, QStringLiteral("\"%1\" answered the status byte query with \"%2\".")
                                         .arg(mRsrcName, text.left(40)));
+    }
     return *stb;
 }
 
@@ -470,7 +558,6 @@ void VisaSession::Flush(int mask, bool discard)
     if ((mask & inMask) && (discard || (mask & (VisaBuffer::ReadBufDiscard | VisaBuffer::IoInBufDiscard)))) {
         mPending.clear();
         mPendingEnd = false;
-        mStaleInput = false;
         mTransport->discardInput();
     }
     if (mask & outDiscard)

@@ -88,9 +88,8 @@ public:
     // count bytes (count < 1: RdWrt.DefaultBufferSize), whichever comes
     // first, within one total Timeout. A reply cut by the count leaves
     // VisaStatus() at VisaStatusCode::MoreData. A timeout throws
-    // VisaErr::Timeout; on sockets and serial lines the next write then
-    // first drops what arrived meanwhile (the late answer, or the part of
-    // it read so far). A connection closed in mid-reply throws
+    // VisaErr::Timeout, and the next write first brings the link back in
+    // step (OutOfStep). A connection closed in mid-reply throws
     // VisaErr::ConnectionLost and closes the session.
     QString Read(qsizetype count = 0);
     QByteArray ReadBytes(qsizetype count = 0);
@@ -105,6 +104,22 @@ public:
     bool MessagePending() const { return !mHeldWrite.isEmpty() || mOpenStreamMessage; }
     // True when the last read timed out without receiving a single byte.
     bool LastReadSilent() const { return mLastReadSilent; }
+    // The link is out of step: a read timed out or was cancelled, or its
+    // reply made no sense (MarkOutOfStep), so a reply may still be on its
+    // way. The next write first brings the link back in step: device clear
+    // where the bus has one, else the marker query "*OPC?", whose answer is
+    // awaited while every line before it is dropped (the answer is the last
+    // line once the input stays quiet for ResyncQuietMs). Then no late answer is
+    // ever taken for the reply to a later query.
+    bool OutOfStep() const { return mOutOfStep; }
+    void MarkOutOfStep() { mOutOfStep = true; }
+    // Longest wait for the marker's answer (or the device clear), whatever
+    // the session's timeout: a controller that stays silent costs one
+    // timeout per action and at most this much more.
+    static constexpr int ResyncLimitMs = 5000;
+    static constexpr int ResyncFloorMs = 1000;
+    // How long the input must stay quiet after the marker's answer.
+    static constexpr int ResyncQuietMs = 150;
     // Mask: VisaBuffer::...; input masks drop unread input.
     void Flush(int mask = VisaBuffer::IoInBuf, bool discard = true);
     void SetBufferSize(int mask, int size);
@@ -171,10 +186,9 @@ private:
     bool mPendingEnd = false;   // mPending ends with the END of a message
     QByteArray mTermCharBytes;
     QByteArray mHeldWrite;      // pieces written without END on a bus that needs whole messages
-    // A read on a stream timed out: whatever arrives before the next write
-    // is the late answer to an abandoned exchange, and the next write drops
-    // it so that it is never taken for the answer to the new command.
-    bool mStaleInput = false;
+    // A reply may still be on its way (see OutOfStep).
+    bool mOutOfStep = false;
+    void resync(VisaTransport& t);
     // A stream write without END left the instrument in the middle of a message.
     bool mOpenStreamMessage = false;
     bool mLastReadSilent = false;

@@ -50,13 +50,24 @@ public:
     // Runs the pump, if any; throws what it throws.
     void pump() const
     {
-        if (mPump)
-            (*mPump)();
+        if (!mPump)
+            return;
+        mLastPump = Clock::now();
+        (*mPump)();
+    }
+    // Runs the pump when a slice has passed since it last ran: a wait whose
+    // bytes keep coming (a trickling reply) never waits out a slice, and
+    // calls this between its pieces instead.
+    void pumpIfDue() const
+    {
+        if (mPump && Clock::now() - mLastPump >= std::chrono::milliseconds(SliceMs))
+            pump();
     }
 
 private:
     Clock::time_point mEnd;
     const Pump* mPump = nullptr;
+    mutable Clock::time_point mLastPump = Clock::now();
 };
 
 // Line and I/O settings a transport may need. Serial transports use all of
@@ -120,6 +131,12 @@ public:
     // the session then reads in slices and runs its wait hook between them.
     // Other transports' reads get the whole deadline with the pump.
     virtual bool waitsInSlices() const { return isStream(); }
+
+    // Device clear, where the bus has one: the instrument drops its input
+    // and output (a reply still to come included), and so does the
+    // transport. False where there is none (the session then brings the
+    // link back in step with a marker query).
+    virtual bool deviceClear(const Deadline& deadline) { return false; }
 
     // The status byte by serial poll, where the bus has one.
     virtual std::optional<int> serialPoll(const Deadline& deadline) { return std::nullopt; }

@@ -106,7 +106,7 @@ Vxi11Transport::Wait Vxi11Transport::call(quint32 procedure, xdrproc_t args, voi
     mCore.sendAll(message.constData(), message.size(), deadline, mWhat);
     for (;;) {
         bool tooLong = false;
-        if (auto record = OncRpc::takeRecord(mCoreInput, MaxRecord, tooLong)) {
+        if (auto record = mCoreInput.take(tooLong)) {
             if (OncRpc::xidOf(*record) != xid)
                 continue;   // the late reply to a call given up on
             if (!decode(*record))
@@ -128,7 +128,10 @@ Vxi11Transport::Wait Vxi11Transport::call(quint32 procedure, xdrproc_t args, voi
             VisaErr::raise(VisaErr::ConnectionLost,
                            QStringLiteral("%1: the instrument closed the VXI-11 connection.").arg(mWhat));
         }
-        mCoreInput += c.data;
+        mCoreInput.append(c.data);
+        // Bytes that keep coming (a reply sent in small pieces, or empty
+        // fragments without end) never let a wait run out its slice.
+        deadline.pumpIfDue();
     }
 }
 
@@ -358,4 +361,23 @@ std::optional<int> Vxi11Transport::serialPoll(const Deadline& deadline)
     if (resp.error != 0)
         deviceError(resp.error, QStringLiteral("status byte query"));
     return int(resp.stb);
+}
+
+bool Vxi11Transport::deviceClear(const Deadline& deadline)
+{
+    Device_GenericParms parms {};
+    parms.lid = mLink;
+    parms.flags = 0;
+    parms.lock_timeout = 0;
+    parms.io_timeout = u_long(qMax(1, deadline.remainingMsCeil()));
+    Device_Error resp {};
+    if (!callOrAbort(device_clear, proc(xdr_Device_GenericParms), &parms, deadline, [&](const QByteArray& rec) {
+            return OncRpc::decodeReply(rec, proc(xdr_Device_Error), &resp) == OncRpc::ReplyStatus::Success;
+        }))
+        VisaErr::raiseTimeout();
+    if (resp.error == 8)
+        return false;   // the instrument has no device clear
+    if (resp.error != 0)
+        deviceError(resp.error, QStringLiteral("device clear"));
+    return true;
 }

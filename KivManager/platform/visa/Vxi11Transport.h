@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OncRpc.h"
 #include "PosixSocket.h"
 #include "VisaTransport.h"
 
@@ -26,6 +27,7 @@ public:
     qsizetype bytesAvailable() override { return 0; }
     void discardInput() override {}
     std::optional<int> serialPoll(const Deadline& deadline) override;
+    bool deviceClear(const Deadline& deadline) override;
     void applySettings(const VisaIoSettings& settings) override { mSettings = settings; }
 
     // The most bytes one read asks for.
@@ -53,7 +55,7 @@ private:
 
     PosixSocket mCore;
     PosixSocket mAbort;
-    QByteArray mCoreInput;     // received on the core channel, not yet a whole record
+    OncRpc::RecordReader mCoreInput{MaxReadChunk + 1024};   // the core channel's records as they arrive
     QString mName;
     QString mWhat;
     VisaIoSettings mSettings;

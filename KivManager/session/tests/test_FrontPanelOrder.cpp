@@ -7,7 +7,9 @@
 #include "ToggleButton.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -49,7 +51,9 @@ TEST_F(FrontPanelOrder, InputQueuedBeforeAKeyRunsFindsTheSessionBusy)
         QStringList outputWrites;
     };
     const Case cases[] = {
-        {"OUTPUT", [this] { w->cmdOutput()->click(); }, {":OUTP 1"}},
+        // The queued click on OUTPUT comes while the direct one's on runs:
+        // it is an off, and is sent after it.
+        {"OUTPUT", [this] { w->cmdOutput()->click(); }, {":OUTP 1", ":OUTP 0"}},
         {"BEEP", [this] { w->cmdBeep()->click(); }, {}},
         {"LOCK", [this] { w->cmdLock()->click(); }, {}},
         {"EXECUTE", [this] { w->cmdExecute()->click(); }, {}},
@@ -79,34 +83,85 @@ TEST_F(FrontPanelOrder, InputQueuedBeforeAKeyRunsFindsTheSessionBusy)
 
 TEST_F(FrontPanelOrder, OutputOnThenOffWhileBusyNeverLeavesTheOutputOn)
 {
-    // Both clicks come while a status exchange holds the session: neither
-    // writes, and the key keeps showing the controller's state.
-    link->onWrite = [this](const QString& c) {
-        if (c.startsWith(":STAT:OPER:ENAB")) {
-            w->cmdOutput()->click();
-            w->cmdOutput()->click();
-            EXPECT_FALSE(w->cmdOutput()->Value());
-        }
+    // Off clicked while the on command is on its way: the off waits for it
+    // and is sent next, and the key shows what the controller reports
+    // after it. A third click (on again) while the on runs cancels the
+    // queued off: the last click wins, in the order clicked.
+    struct Case {
+        const char* name;
+        int clicksWhileOn;
+        QStringList written;
+        bool shownOn;
     };
-    link->replies.push_back("0;0;0;1");
-    w->cmdStatus()->click();
-    EXPECT_TRUE(outputWrites().isEmpty());
-    EXPECT_FALSE(w->cmdOutput()->Value());
+    const Case cases[] = {
+        {"on, then off while on runs", 1, {":OUTP 1", ":OUTP?", ":OUTP 0", ":OUTP?"}, false},
+        {"on, off, on while on runs", 2, {":OUTP 1", ":OUTP?"}, true},
+        {"on, off, on, off while on runs", 3, {":OUTP 1", ":OUTP?", ":OUTP 0", ":OUTP?"}, false},
+    };
+    ScriptedDialogService dialogs;
+    for (const Case& c : cases) {
+        quietly(w->cmdOutput(), false);
+        link->written.clear();
+        link->replies.clear();
+        // The controller reports what it was last told.
+        link->onWrite = [this, &c](const QString& cmd) {
+            if (cmd == ":OUTP 1") {
+                EXPECT_TRUE(w->cmdOutput()->pending()) << c.name;
+                for (int i = 0; i < c.clicksWhileOn; ++i)
+                    w->cmdOutput()->click();
+                link->replies.push_back("1");
+            } else if (cmd == ":OUTP 0") {
+                link->replies.push_back("0");
+            }
+        };
+        w->cmdOutput()->click();
+        SessionTest::flush();
+        EXPECT_EQ(link->written, c.written) << c.name;
+        EXPECT_EQ(w->cmdOutput()->Value(), c.shownOn) << c.name;
+        EXPECT_FALSE(w->cmdOutput()->pending()) << c.name;
+        EXPECT_FALSE(w->busy()) << c.name;
+    }
+    link->onWrite = nullptr;
 
-    // Off clicked while the on command is on its way: the on command is
-    // what the controller got, and the key shows what it reports.
-    link->written.clear();
-    link->onWrite = [this](const QString& c) {
-        if (c == ":OUTP 1") {
-            EXPECT_TRUE(w->cmdOutput()->pending());
-            w->cmdOutput()->click();
-        }
+    // Both kinds of click while a status exchange holds the session. With
+    // the output off, a click (on) is refused with a status text and
+    // writes nothing. With the output on, the off is queued and sent once
+    // the exchange is over: it never leaves the output on.
+    struct BusyCase {
+        const char* name;
+        bool on;
+        QStringList outputWrites;
+        bool shownOn;
     };
-    link->replies.push_back("1");
-    w->cmdOutput()->click();
-    EXPECT_EQ(link->written, QStringList({":OUTP 1", ":OUTP?"}));
-    EXPECT_TRUE(w->cmdOutput()->Value());
-    EXPECT_FALSE(w->cmdOutput()->pending());
+    const BusyCase busyCases[] = {
+        {"off: on refused", false, {}, false},
+        {"on: off queued and sent", true, {":OUTP 0"}, false},
+    };
+    for (const BusyCase& c : busyCases) {
+        quietly(w->cmdOutput(), c.on);
+        link->written.clear();
+        link->replies.clear();
+        QString statusAtClick;
+        link->onWrite = [this, &c, &statusAtClick](const QString& cmd) {
+            if (cmd.startsWith(":STAT:OPER:ENAB")) {
+                w->cmdOutput()->click();
+                statusAtClick = w->lblStatus()->text();
+                EXPECT_EQ(w->cmdOutput()->Value(), c.on) << c.name;
+            } else if (cmd == ":OUTP 0") {
+                link->replies.push_back("0");
+            }
+        };
+        link->replies.push_back(c.on ? "1;0;0;1" : "0;0;0;1");
+        w->cmdStatus()->click();
+        // The queued off goes once the session is free (a timer looks).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outputWrites() == c.outputWrites && !w->cmdOutput()->pending(); }, 5000))
+            << c.name;
+        EXPECT_EQ(outputWrites(), c.outputWrites) << c.name;
+        EXPECT_EQ(w->cmdOutput()->Value(), c.shownOn) << c.name;
+        // The click is never dropped unseen: refused with a word, or queued.
+        EXPECT_TRUE(statusAtClick.contains(c.outputWrites.isEmpty() ? "not taken" : "queued"))
+            << c.name << ": " << qPrintable(statusAtClick);
+    }
 }
 
 TEST_F(FrontPanelOrder, AFailedOutputChangeShowsWhatTheControllerSaysOrOn)

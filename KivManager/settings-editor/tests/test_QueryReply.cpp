@@ -106,6 +106,7 @@ TEST(QueryReply, AValueThatDoesNotFitEndsTheParseAfterTheItemsBeforeIt)
         {":RAMP?;:SENS:PATH?;:IMPED?", "0.5;7;2", 1},
         {":FREQ:SPAN?;:RAMP?", "wide;0.5", 0},
         {":OUTP?;:RAMP?", "x;0.5", 0},
+        {":RAMP?;:IMPED?", "#garbage;2", 0},   // a garbled number is no text to show
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.replies);

@@ -57,6 +57,40 @@ QList<QByteArray> LoopbackScpiServer::lines() const
     return mLines;
 }
 
+bool LoopbackScpiServer::sendReply(int fd, const Action& a, int wakeFd)
+{
+    // Waits ms, or less when the server is told to stop (false then).
+    auto pause = [wakeFd](int ms) {
+        if (ms <= 0)
+            return true;
+        pollfd p {wakeFd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 0;
+    };
+    if (!pause(a.delayMs))
+        return false;
+    const qsizetype piece = a.byteGapMs > 0 ? 1 : a.reply.size();
+    qsizetype sent = 0;
+    while (sent < a.reply.size()) {
+        if (sent > 0 && !pause(a.byteGapMs))
+            return false;
+        const qsizetype n = qMin(piece, a.reply.size() - sent);
+        const ssize_t w = ::send(fd, a.reply.constData() + sent, size_t(n), MSG_NOSIGNAL);
+        if (w <= 0) {
+            // A pty or pipe end: plain write.
+            if (w < 0 && errno == ENOTSOCK) {
+                const ssize_t v = ::write(fd, a.reply.constData() + sent, size_t(n));
+                if (v <= 0)
+                    return false;
+                sent += v;
+                continue;
+            }
+            return false;
+        }
+        sent += w;
+    }
+    return true;
+}
+
 void LoopbackScpiServer::run()
 {
     struct Client {
@@ -110,14 +144,10 @@ void LoopbackScpiServer::run()
                     mLines << line;
                 }
                 const Action a = mHandler(line);
-                qsizetype sent = 0;
-                while (sent < a.reply.size()) {
-                    const ssize_t w = ::send(c.fd, a.reply.constData() + sent, a.reply.size() - sent, MSG_NOSIGNAL);
-                    if (w <= 0)
-                        break;
-                    sent += w;
-                }
-                closeNow = a.closeAfter;
+                if (!sendReply(c.fd, a, mWakePipe[0]))
+                    closeNow = true;
+                mBytesSent += a.reply.size();
+                closeNow = closeNow || a.closeAfter;
             }
             if (closeNow)
                 drop.push_back(c.fd);

@@ -5,6 +5,7 @@
 #include "vxi11.h"
 
 #include <algorithm>
+#include <deque>
 #include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
@@ -52,6 +53,9 @@ struct PendingRead {
     int fd = -1;
     quint32 xid = 0;
     Clock::time_point until;
+    u_long requestSize = 0;
+    long flags = 0;
+    char termChar = '\n';
 };
 
 } // namespace
@@ -82,6 +86,25 @@ void LoopbackVxi11Server::run()
     QByteArray message;   // written without END so far
     QByteArray output;    // the instrument's answers, not yet read
     std::optional<PendingRead> pending;
+    // Answers not ready yet (late ones), in the order they will come.
+    std::deque<std::pair<Clock::time_point, QByteArray>> coming;
+    bool owedEnd = false;   // the data went without END; an empty piece with END is owed
+
+    // Sends a reply record, after empty fragments when asked for; false
+    // when the server is told to stop meanwhile.
+    auto sendRecord = [&](int fd, const QByteArray& record) {
+        const int empties = emptyFragments.load();
+        for (int i = 0; i < empties; ++i) {
+            pollfd p {mWake[0], POLLIN, 0};
+            if (::poll(&p, 1, fragmentGapMs.load()) != 0)
+                return false;
+            const QByteArray empty(4, '\0');
+            if (::send(fd, empty.constData(), 4, MSG_NOSIGNAL) != 4)
+                return false;
+        }
+        sendAll(fd, record);
+        return true;
+    };
 
     auto answerRead = [&](int fd, quint32 xid, u_long requestSize, long flags, char termChar) {
         qsizetype n = qMin<qsizetype>(qsizetype(requestSize), output.size());
@@ -95,8 +118,10 @@ void LoopbackVxi11Server::run()
         }
         QByteArray data = output.left(n);
         output.remove(0, n);
-        if (output.isEmpty())
-            reason |= 4;
+        if (output.isEmpty() && endOnEmptyPiece && !owedEnd && !data.isEmpty())
+            owedEnd = true;
+        else if (output.isEmpty())
+            reason |= 4, owedEnd = false;
         else if (n == qsizetype(requestSize))
             reason |= 1;
         data += QByteArray(oversend.load(), 'o');
@@ -105,7 +130,7 @@ void LoopbackVxi11Server::run()
         r.reason = reason;
         r.data.data_len = u_int(data.size());
         r.data.data_val = data.data();
-        reply(fd, xid, xdr_Device_ReadResp, r);
+        return sendRecord(fd, OncRpc::encodeReply(xid, proc(xdr_Device_ReadResp), &r));
     };
     // The read waiting for output that will not come ends with error.
     auto endPending = [&](long error) {
@@ -142,8 +167,20 @@ void LoopbackVxi11Server::run()
             Device_WriteResp r {};
             r.size = p.data.data_len;
             if (p.flags & 8) {
-                // A new message drops what the last one left unread.
-                output = mHandler(message);
+                // A new message drops what the last one left unread (but
+                // not an answer still being worked on).
+                const int delay = delayFor ? delayFor(message) : 0;
+                QByteArray answer = mHandler(message);
+                output.clear();
+                owedEnd = false;
+                if (delay > 0 || !coming.empty()) {
+                    Clock::time_point at = Clock::now() + std::chrono::milliseconds(delay);
+                    if (!coming.empty())
+                        at = std::max(at, coming.back().first);
+                    coming.emplace_back(at, std::move(answer));
+                } else {
+                    output = std::move(answer);
+                }
                 message.clear();
             }
             xdr_free(proc(xdr_Device_WriteParms), reinterpret_cast<char*>(&p));
@@ -154,11 +191,13 @@ void LoopbackVxi11Server::run()
             Device_ReadParms p {};
             if (!OncRpc::decodeArgs(call, proc(xdr_Device_ReadParms), &p))
                 return;
-            if (!output.isEmpty()) {
+            ++reads;
+            if (!output.isEmpty() || owedEnd) {
                 answerRead(c.fd, call.xid, p.requestSize, p.flags, p.termChar);
                 return;
             }
-            pending = PendingRead{c.fd, call.xid, Clock::now() + std::chrono::milliseconds(p.io_timeout)};
+            pending = PendingRead{c.fd, call.xid, Clock::now() + std::chrono::milliseconds(p.io_timeout), p.requestSize,
+                                  p.flags, p.termChar};
             return;
         }
         case device_readstb: {
@@ -170,8 +209,12 @@ void LoopbackVxi11Server::run()
         default: {
             Device_Error r {};
             r.error = call.procedure == destroy_link || call.procedure == device_clear ? 0 : 8;
-            if (call.procedure == device_clear)
+            if (call.procedure == device_clear) {
+                ++clears;
                 output.clear();
+                coming.clear();
+                owedEnd = false;
+            }
             reply(c.fd, call.xid, xdr_Device_Error, r);
             return;
         }
@@ -190,6 +233,8 @@ void LoopbackVxi11Server::run()
         again = false;
         if (pending && wait > 0)
             wait = int(std::clamp<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(pending->until - Clock::now()).count(), 0, 50));
+        if (!coming.empty() && wait > 0)
+            wait = int(std::clamp<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(coming.front().first - Clock::now()).count(), 0, wait));
         ::poll(fds.data(), fds.size(), wait);
         if (fds[0].revents)
             break;
@@ -238,6 +283,18 @@ void LoopbackVxi11Server::run()
                     serveCore(c, *call);
                 }
             }
+        }
+        // Late answers become output when their time comes; a read that
+        // waits for output takes it.
+        while (!coming.empty() && Clock::now() >= coming.front().first) {
+            output += coming.front().second;
+            coming.pop_front();
+        }
+        if (pending && !output.isEmpty()) {
+            const PendingRead p = *pending;
+            pending.reset();
+            answerRead(p.fd, p.xid, p.requestSize, p.flags, p.termChar);
+            again = true;
         }
         if (pending && Clock::now() >= pending->until)
             endPending(15);

@@ -28,7 +28,20 @@ public:
     std::atomic<bool> unresponsive{false};
     // A read answer carries this many bytes more than were asked for.
     std::atomic<int> oversend{0};
+    // How late the answer to a message comes (ms, none by default): a late
+    // answer is not dropped by the next message, only by device clear; it
+    // comes before the answers of later messages, as an instrument that
+    // works in order sends it.
+    std::function<int(const QByteArray& message)> delayFor;
+    // A reply's data goes without END, and END follows on an empty piece.
+    std::atomic<bool> endOnEmptyPiece{false};
+    // A read reply is preceded by this many empty fragments that are not
+    // the last, one every fragmentGapMs (a reply that streams and never ends).
+    std::atomic<int> emptyFragments{0};
+    std::atomic<int> fragmentGapMs{0};
     // What arrived: abort calls, write calls and their largest piece.
+    std::atomic<int> reads{0};
+    std::atomic<int> clears{0};
     std::atomic<int> aborts{0};
     std::atomic<int> writeCalls{0};
     std::atomic<int> largestWrite{0};

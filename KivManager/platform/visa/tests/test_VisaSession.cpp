@@ -127,20 +127,25 @@ TEST(VisaSocket, ALateAnswerIsNotTakenForTheNextReply)
         }
         if (line == "HALF?")
             return {"ha"};
+        if (line == "*OPC?")
+            return {"1\n"};
         return {line.toLower() + "\n"};
     });
     VisaSession s;
     s.setRsrcName(socketName(server.port()));
     s.setTimeout(100);
     s.Open();
+    // The next query is written at once, before the late answer is there:
+    // the link is first brought back in step ("*OPC?" awaited, earlier
+    // lines dropped), and the next query gets its own answer.
     s.Write(QStringLiteral("SLOW?"));
     EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
-    while (!answered)
-        usleep(10000);
-    usleep(50000);
+    EXPECT_FALSE(answered);
     s.setTimeout(2000);
     s.Write(QStringLiteral("FAST?"));
     EXPECT_EQ(s.Read(), QStringLiteral("fast?\n"));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(server.lines(), QList<QByteArray>({"SLOW?", "*OPC?", "FAST?"}));
 
     // The part of a reply read before a timeout is not lost for a read that
     // goes on waiting, and is dropped by the next write.

@@ -1,0 +1,414 @@
+// Live links against responders that trickle, answer late, cut a reply
+// short or stream without end, on a socket, a serial line (a pty pair) and
+// VXI-11: the wait hook keeps running whatever the bytes do, Cancel ends the
+// wait, the deadline counts from the start of the exchange, and after a
+// timeout or a cancel a late answer is never taken for a later query.
+#include "LoopbackScpiServer.h"
+#include "LoopbackVxi11Server.h"
+#include "OncRpc.h"
+#include "VisaSession.h"
+#include "Vxi11Transport.h"
+#include "WaitProbe.h"
+
+#include "TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtEndian>
+#include <atomic>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Action = LoopbackScpiServer::Action;
+using Handler = std::function<Action(const QByteArray& line)>;
+
+// The controller's end of a pseudo-terminal pair made by socat: reads lines
+// and answers them through the handler, in order, on its own thread.
+class PtyResponder {
+public:
+    explicit PtyResponder(Handler handler) : mHandler(std::move(handler))
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
+            return;
+        const QString dir = TestEnv::freshFolder(QStringLiteral("live-pty"));
+        port = dir + QStringLiteral("/port");
+        const QString peer = dir + QStringLiteral("/peer");
+        mSocat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=%1").arg(port),
+                                               QStringLiteral("pty,raw,echo=0,link=%1").arg(peer)});
+        for (int i = 0; i < 500 && !(QFileInfo::exists(port) && QFileInfo::exists(peer)); ++i)
+            QThread::msleep(10);
+        if (!QFileInfo::exists(peer))
+            return;
+        mFd = ::open(QFile::encodeName(peer).constData(), O_RDWR | O_NOCTTY);
+        termios t {};
+        tcgetattr(mFd, &t);
+        cfmakeraw(&t);
+        tcsetattr(mFd, TCSANOW, &t);
+        if (::pipe2(mWake, O_CLOEXEC) != 0)
+            return;
+        ok = mFd >= 0;
+        mThread = std::thread([this] { run(); });
+    }
+    ~PtyResponder()
+    {
+        if (mThread.joinable()) {
+            (void)::write(mWake[1], "x", 1);
+            mThread.join();
+        }
+        for (int fd : {mFd, mWake[0], mWake[1]})
+            if (fd >= 0)
+                ::close(fd);
+        mSocat.terminate();
+        mSocat.waitForFinished(2000);
+    }
+    QList<QByteArray> lines() const
+    {
+        std::lock_guard lock(mMutex);
+        return mLines;
+    }
+    bool ok = false;
+    QString port;
+
+private:
+    void run()
+    {
+        QByteArray buffer;
+        for (;;) {
+            pollfd p[2] = {{mWake[0], POLLIN, 0}, {mFd, POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0)
+                continue;
+            if (p[0].revents)
+                return;
+            char buf[1024];
+            const ssize_t n = ::read(mFd, buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            buffer.append(buf, n);
+            qsizetype at;
+            while ((at = buffer.indexOf('\n')) >= 0) {
+                QByteArray line = buffer.left(at);
+                buffer.remove(0, at + 1);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                {
+                    std::lock_guard lock(mMutex);
+                    mLines << line;
+                }
+                if (!LoopbackScpiServer::sendReply(mFd, mHandler(line), mWake[0]))
+                    return;
+            }
+        }
+    }
+
+    Handler mHandler;
+    QProcess mSocat;
+    int mFd = -1;
+    int mWake[2] = {-1, -1};
+    mutable std::mutex mMutex;
+    QList<QByteArray> mLines;
+    std::thread mThread;
+};
+
+// One responder of either kind, and a session on it.
+struct LineLink {
+    std::unique_ptr<LoopbackScpiServer> socket;
+    std::unique_ptr<PtyResponder> pty;
+    VisaSession session;
+
+    LineLink(bool serial, const Handler& handler)
+    {
+        if (serial) {
+            pty = std::make_unique<PtyResponder>(handler);
+            session.setRsrcName(QStringLiteral("ASRL%1::INSTR").arg(pty->port));
+        } else {
+            socket = std::make_unique<LoopbackScpiServer>(handler);
+            session.setRsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(socket->port()));
+        }
+    }
+    bool usable() const { return socket || (pty && pty->ok); }
+    QList<QByteArray> received() const { return socket ? socket->lines() : pty->lines(); }
+};
+
+// A controller as the tests need it: "*OPC?" answers 1, "Qn?" answers
+// "an" (late, trickled or cut as the test sets), anything else is silent.
+struct Script {
+    std::atomic<int> lateMs{0};          // for LATE?
+    std::atomic<int> byteGapMs{10};      // for TRICKLE?
+    Handler handler()
+    {
+        return [this](const QByteArray& line) -> Action {
+            if (line == "*OPC?")
+                return {"1\n"};
+            if (line == "LATE?")
+                return {"late\n", false, lateMs.load()};
+            if (line == "ONE?")
+                return {"1\n", false, lateMs.load()};   // a late answer that looks like the marker's
+            if (line == "TRICKLE?")
+                return {QByteArray(150, 't'), false, 0, byteGapMs.load()};   // 1.5 s, no end
+            if (line == "CUT?")
+                return {"cu"};
+            if (line.startsWith('Q') && line.endsWith('?'))
+                return {"a" + line.mid(1, line.size() - 2) + "\n"};
+            return {};
+        };
+    }
+};
+
+const char* kindName(bool serial) { return serial ? "serial" : "socket"; }
+
+} // namespace
+
+TEST(LiveLinks, ATricklingReplyKeepsTheHookRunningEndsAtItsDeadlineAndCancels)
+{
+    for (const bool serial : {false, true}) {
+        Script script;
+        LineLink link(serial, script.handler());
+        if (!link.usable())
+            continue;
+        VisaSession& s = link.session;
+        s.setTimeout(1000);
+        s.Open();
+        WaitProbe probe;
+        s.setWaitHook(probe.hook());
+
+        // One byte every 10 ms and no end: the deadline counts from the
+        // start of the read, whatever the bytes do, and the hook runs all
+        // along.
+        s.Write(QStringLiteral("TRICKLE?"));
+        probe.start();
+        EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout) << kindName(serial);
+        EXPECT_LT(probe.clock.elapsed(), 1000 + 2000) << kindName(serial);
+        EXPECT_GT(probe.calls, 5) << kindName(serial);
+        EXPECT_FALSE(s.LastReadSilent()) << kindName(serial);
+
+        // The next exchange first waits for the rest of the trickle and its
+        // own marker, then gets its own answer.
+        s.setTimeout(25000);
+        s.Write(QStringLiteral("Q1?"));
+        EXPECT_EQ(s.Read(), QStringLiteral("a1\n")) << kindName(serial);
+
+        // Cancel ends a trickled read at once, long before its timeout.
+        s.Write(QStringLiteral("TRICKLE?"));
+        probe.cancelAfterMs = 300;
+        probe.start();
+        EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled) << kindName(serial);
+        EXPECT_GE(probe.sinceCancel(), 0) << kindName(serial);
+        EXPECT_LT(probe.clock.elapsed(), 2000) << kindName(serial);
+        EXPECT_TRUE(s.OutOfStep()) << kindName(serial);
+        probe.cancelAfterMs = -1;
+        s.setWaitHook(nullptr);
+        s.Close();
+    }
+}
+
+TEST(LiveLinks, ALateAnswerIsNeverTakenForALaterQuery)
+{
+    // The later query is written at once after the timeout: the late answer
+    // arrives while the link is brought back in step, and is dropped.
+    struct Case {
+        const char* name;
+        const char* slowQuery;
+    };
+    const Case cases[] = {
+        {"late answer", "LATE?"},
+        {"late answer that looks like the marker's", "ONE?"},
+    };
+    for (const bool serial : {false, true}) {
+        for (const Case& c : cases) {
+            Script script;
+            script.lateMs = 400;
+            LineLink link(serial, script.handler());
+            if (!link.usable())
+                continue;
+            VisaSession& s = link.session;
+            s.setTimeout(150);
+            s.Open();
+            s.Write(QString::fromLatin1(c.slowQuery));
+            EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout) << kindName(serial) << " " << c.name;
+            EXPECT_TRUE(s.OutOfStep());
+            s.setTimeout(3000);
+            QStringList answers;
+            for (int i = 1; i <= 6; ++i) {
+                s.Write(QStringLiteral("Q%1?").arg(i));
+                answers << s.Read().trimmed();
+            }
+            EXPECT_EQ(answers, QStringList({"a1", "a2", "a3", "a4", "a5", "a6"})) << kindName(serial) << " " << c.name;
+            EXPECT_FALSE(s.OutOfStep());
+            // What the controller got: the slow query, the marker once, then
+            // the later queries in order.
+            const QList<QByteArray> got = link.received();
+            ASSERT_EQ(got.size(), 8) << kindName(serial) << " " << c.name;
+            EXPECT_EQ(got[0], QByteArray(c.slowQuery));
+            EXPECT_EQ(got[1], QByteArray("*OPC?"));
+            EXPECT_EQ(got[2], QByteArray("Q1?"));
+            EXPECT_EQ(got[7], QByteArray("Q6?"));
+        }
+    }
+}
+
+TEST(LiveLinks, APartialReplyEndsWithOneTimeoutAndTheLinkComesBackInStep)
+{
+    for (const bool serial : {false, true}) {
+        Script script;
+        LineLink link(serial, script.handler());
+        if (!link.usable())
+            continue;
+        VisaSession& s = link.session;
+        s.setTimeout(300);
+        s.Open();
+        s.Write(QStringLiteral("CUT?"));
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout) << kindName(serial);
+        EXPECT_LT(t.elapsed(), 300 + 2000);
+        EXPECT_FALSE(s.LastReadSilent());
+        // The cut reply's bytes never reach the next answer.
+        s.Write(QStringLiteral("Q7?"));
+        EXPECT_EQ(s.Read(), QStringLiteral("a7\n")) << kindName(serial);
+    }
+}
+
+TEST(LiveLinks, ASilentMarkerEndsTheResyncWithOneTimeoutAndTheLinkStaysOutOfStep)
+{
+    std::atomic<bool> silent{false};
+    LoopbackScpiServer server([&](const QByteArray& line) -> Action {
+        if (silent)
+            return {};
+        return {line == "*OPC?" ? QByteArray("1\n") : line.toLower() + "\n"};
+    });
+    VisaSession s;
+    s.setRsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()));
+    s.setTimeout(300);
+    s.Open();
+    silent = true;
+    s.Write(QStringLiteral("A?"));
+    EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(errorOf([&] { s.Write(QStringLiteral("B?")); }), VisaErr::Timeout);
+    EXPECT_LT(t.elapsed(), VisaSession::ResyncFloorMs + 2000);
+    EXPECT_TRUE(s.OutOfStep());
+    // B? was never sent: the write failed before it.
+    EXPECT_EQ(server.lines(), QList<QByteArray>({"A?", "*OPC?"}));
+    silent = false;
+    s.Write(QStringLiteral("C?"));
+    EXPECT_EQ(s.Read(), QStringLiteral("c?\n"));
+    EXPECT_FALSE(s.OutOfStep());
+}
+
+// ---- VXI-11 ------------------------------------------------------------------
+
+namespace {
+class LiveVxi11 : public ::testing::Test {
+protected:
+    void SetUp() override { Vxi11Transport::setCorePort(server.port()); }
+    void TearDown() override { Vxi11Transport::setCorePort(0); }
+    VisaSession& opened(int timeoutMs)
+    {
+        session.setRsrcName(QStringLiteral("TCPIP::127.0.0.1::inst0::INSTR"));
+        session.setTimeout(timeoutMs);
+        session.Open();
+        return session;
+    }
+    LoopbackVxi11Server server{[](const QByteArray& m) -> QByteArray {
+        if (m.startsWith('Q') && m.endsWith('?'))
+            return "a" + m.mid(1, m.size() - 2) + "\n";
+        if (m == "LATE?")
+            return "late\n";
+        return {};
+    }};
+    VisaSession session;
+};
+} // namespace
+
+TEST_F(LiveVxi11, ALateAnswerIsClearedAndNeverTakenForALaterQuery)
+{
+    server.delayFor = [](const QByteArray& m) { return m == "LATE?" ? 400 : 0; };
+    VisaSession& s = opened(150);
+    s.Write(QStringLiteral("LATE?"));
+    EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
+    s.setTimeout(3000);
+    QStringList answers;
+    for (int i = 1; i <= 4; ++i) {
+        s.Write(QStringLiteral("Q%1?").arg(i));
+        answers << s.Read().trimmed();
+    }
+    EXPECT_EQ(answers, QStringList({"a1", "a2", "a3", "a4"}));
+    EXPECT_EQ(server.clears.load(), 1);
+}
+
+TEST_F(LiveVxi11, EndOnAnEmptyLastPieceEndsTheReply)
+{
+    server.endOnEmptyPiece = true;
+    VisaSession& s = opened(1000);
+    s.Write(QStringLiteral("Q1?"));
+    EXPECT_EQ(s.Read(), QStringLiteral("a1\n"));
+    EXPECT_EQ(s.LastReadEnd(), VisaSession::ReadEnd::End);
+    // The data, then the empty piece with END: no third read.
+    EXPECT_EQ(server.reads.load(), 2);
+    s.Write(QStringLiteral("Q2?"));
+    EXPECT_EQ(s.Read(), QStringLiteral("a2\n"));
+    EXPECT_EQ(server.reads.load(), 4);
+}
+
+TEST_F(LiveVxi11, EmptyFragmentsWithoutEndKeepTheHookRunningAndCancelEndsTheWait)
+{
+    // The reply to a read streams empty fragments for 20 s.
+    server.emptyFragments = 2000;
+    server.fragmentGapMs = 10;
+    VisaSession& s = opened(25000);
+    WaitProbe probe;
+    s.setWaitHook(probe.hook());
+    s.Write(QStringLiteral("Q1?"));
+    probe.cancelAfterMs = 300;
+    probe.start();
+    EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
+    EXPECT_GT(probe.calls, 5);
+    EXPECT_GE(probe.sinceCancel(), 0);
+    EXPECT_LT(probe.clock.elapsed(), 5000);
+    EXPECT_TRUE(s.OutOfStep());
+    s.setWaitHook(nullptr);
+    s.Close();
+}
+
+TEST(OncRpcRecordReader, JoinsFragmentsAsTheyArriveByteByByte)
+{
+    // A record of three fragments (one empty) and the start of the next,
+    // fed one byte at a time: it comes out whole once, at its last byte.
+    auto fragment = [](const QByteArray& data, bool last) {
+        QByteArray mark(4, '\0');
+        qToBigEndian<quint32>(quint32(data.size()) | (last ? 0x80000000u : 0u), mark.data());
+        return mark + data;
+    };
+    const QByteArray wire = fragment("abc", false) + fragment({}, false) + fragment("defg", true) +
+                            fragment("xy", true) + fragment("z", false);
+    OncRpc::RecordReader reader(100);
+    QList<QByteArray> records;
+    for (const char c : wire) {
+        reader.append(QByteArray(1, c));
+        bool tooLong = false;
+        while (auto r = reader.take(tooLong))
+            records << *r;
+        EXPECT_FALSE(tooLong);
+    }
+    EXPECT_EQ(records, QList<QByteArray>({"abcdefg", "xy"}));
+    EXPECT_EQ(reader.held(), 1);   // the last fragment ("z"), its record not ended
+
+    // A record growing past the limit is refused, however it is cut.
+    OncRpc::RecordReader small(6);
+    small.append(fragment("abcd", false) + fragment("efg", true));
+    bool tooLong = false;
+    EXPECT_FALSE(small.take(tooLong).has_value());
+    EXPECT_TRUE(tooLong);
+}
