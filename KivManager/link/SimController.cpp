@@ -1,6 +1,8 @@
 #include "SimController.h"
 
+#include "ControllerOptions.h"
 #include "KivError.h"
+#include "ProgZoLimits.h"
 #include "SimDbBackend.h"
 #include "SimHeaders.h"
 
@@ -756,6 +758,37 @@ void SimController::simulateSetupField(const QString& field, bool query, const Q
     writeDbValue(u"Setup", field, value);
 }
 
+bool SimController::storedProgZoLimits(short form, const QString& coupling, float& min, float& max)
+{
+    // The range follows from what the simulator itself holds: its hardware
+    // configuration (Setup), its identity (Info) and its impedance
+    // calibration (ProgZo), whatever a window shows.
+    try {
+        ProgZoInputs in;
+        in.xfmrRatio = readDbValue(u"Setup", u"Xfmr Ratio");
+        in.ampsVoltsRatio = readDbValue(u"Setup", u"Amps Volts Ratio");
+        in.amplifiers = readDbValue(u"Setup", u"Amplifiers");
+        in.ctLocation = SimNum::toInt16(readDbValue(u"Setup", u"CT Location")) == 1 ? 1 : 0;
+        in.model = mModel;
+        in.includesM5151 = ReadControllerOptions(ControllerOption::IncludesM5151, readDbValue(u"Info", u"IDN"))
+                           == QLatin1String("True");
+        SimTable& t = mStore->requireTable(u"ProgZo");
+        QStringList values;
+        for (int f = 0; t.rowCount() > 0 && f < t.fieldCount(); ++f)
+            values << (t.value(0, f).isValid() && !t.value(0, f).isNull() ? t.text(0, f) : QString());
+        SetProgZoCalibration(in, values);
+        float lo = 0, hi = 0;
+        CalcProgZoLimits(in, form, coupling == QLatin1String("XFMR") ? coupling : QStringLiteral("DIRECT"), lo, hi);
+        if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi)
+            return false;
+        min = lo;
+        max = hi;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void SimController::simulateImpedance(const QString& command, bool query)
 {
     const bool wantsMin = command.contains(u"MIN");
@@ -763,12 +796,11 @@ void SimController::simulateImpedance(const QString& command, bool query)
     float min = 0, max = 0;
     bool limited = true;
     if (!query || wantsMin || wantsMax) {
-        short form = SimNum::toInt16(readProgramField(0, u"FORM"));
-        QString coupling = readProgramField(0, u"COUPL");
-        if (calcProgZoLimits && !calcProgZoLimits(form, coupling, min, max)) {
-            limited = false;
+        const short form = SimNum::toInt16(readProgramField(0, u"FORM"));
+        const QString coupling = readProgramField(0, u"COUPL").trimmed().toUpper();
+        limited = storedProgZoLimits(form, coupling, min, max);
+        if (!limited)
             min = max = 0;
-        }
     }
     if (query) {
         if (wantsMin)
@@ -779,11 +811,21 @@ void SimController::simulateImpedance(const QString& command, bool query)
             queueReply(readDbValue(u"Setup", u"ProgZo Value"));
         return;
     }
+    // Settings that give no range (a zero Amps Volts Ratio, no calibration)
+    // let no impedance be programmed: the value stays as it was.
+    if (!limited) {
+        pushError(16, command);
+        return;
+    }
     QString value = nextParam(command);
     const float v = SimNum::toSingle(value);
-    if (limited && v < min)
+    if (!std::isfinite(v)) {
+        pushError(16, command);
+        return;
+    }
+    if (v < min)
         value = SimNum::singleText(min);
-    else if (limited && v > max)
+    else if (v > max)
         value = SimNum::singleText(max);
     writeDbValue(u"Setup", u"ProgZo Value", value);
 }

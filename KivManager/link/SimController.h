@@ -56,12 +56,6 @@ public:
     // 0x3FFF0006 while a reply is waiting, else 0.
     long visaStatus() const;
 
-    // Asked for the output impedance limits of a form and coupling; the
-    // handler writes min and max and returns true. Without a handler both
-    // stay 0 and a written value is held to them. A handler that returns
-    // false knows no limits (nobody in the session works them out yet): the
-    // limit queries answer 0, and a written value is kept as it is.
-    std::function<bool(short& form, QString& coupling, float& min, float& max)> calcProgZoLimits;
     // The system beep of ":SYST:BEEP" (by default the program's beep, see
     // setProgramBeep; none when the program gave none).
     std::function<void()> beep;
@@ -120,6 +114,9 @@ private:
     // Setup, impedance and calibration.
     void simulateSetupField(const QString& field, bool query, const QString& command);
     void simulateImpedance(const QString& command, bool query);
+    // The programmable impedance range for a form and coupling, from the
+    // simulator's own Setup, Info and ProgZo; false when they give none.
+    bool storedProgZoLimits(short form, const QString& coupling, float& min, float& max);
     void simulateProgZoCal(bool query, const QString& command);
     void simulateKFactors(bool allFactors, bool query, const QString& command);
     QString currentRange();

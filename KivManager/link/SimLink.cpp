@@ -7,22 +7,8 @@
 
 SimLink::SimLink(clsKiv& owner)
 {
-    // The session's owner computes the output impedance limits (the session
-    // window from its pages, the settings write window from its file). When
-    // no handler sets them, the simulator holds a written value to no
-    // limits rather than to 0.
-    mSim.calcProgZoLimits = [&owner](short& form, QString& coupling, float& min, float& max) {
-        int f = form;
-        float lo = std::numeric_limits<float>::quiet_NaN();
-        float hi = lo;
-        emit owner.CalcProgZoLimits(&f, &coupling, &lo, &hi);
-        form = short(f);
-        if (std::isnan(lo) || std::isnan(hi))
-            return false;
-        min = lo;
-        max = hi;
-        return true;
-    };
+    // The simulator works out the impedance range from its own settings.
+    Q_UNUSED(owner)
 }
 
 SimLink::~SimLink() = default;

@@ -55,7 +55,7 @@ bool allowedName(const QString& n)
     return true;
 }
 
-ProgramFile::Pairs parseLine(const QString& line, int number)
+ProgramFile::Pairs parseLine(const QString& line, int number, const ValueCheck& check)
 {
     const QStringList items = line.split(QLatin1Char(','));
     if (items.size() % 2 != 0)
@@ -72,6 +72,11 @@ ProgramFile::Pairs parseLine(const QString& line, int number)
             throw bad(QStringLiteral("Line %1 of the program file holds an invalid value for %2 (\"%3\").")
                           .arg(number)
                           .arg(name, value.left(40)));
+        // Numbers, and the coupling word, within what the controller takes.
+        const bool numeric = KivText::parseInvariant(value).has_value();
+        if (!value.isEmpty() && (numeric || name.compare(QLatin1String("COUPL"), Qt::CaseInsensitive) == 0))
+            if (const auto problem = check.problem(name, name, value))
+                throw bad(QStringLiteral("Line %1 of the program file: %2").arg(number).arg(*problem));
         pairs.append({name, value});
     }
     return pairs;
@@ -111,7 +116,7 @@ void exportFile(Database& db, int program, const QString& path)
     AtomicFile::write(path, bytes);
 }
 
-Parsed parse(const QByteArray& text, int maxSegments)
+Parsed parse(const QByteArray& text, int maxSegments, const ValueCheck& check)
 {
     Parsed out;
     const QStringList lines = QString::fromLocal8Bit(text).split(QLatin1Char('\n'));
@@ -127,7 +132,7 @@ Parsed parse(const QByteArray& text, int maxSegments)
                 throw bad(QStringLiteral("Line %1 of the program file holds a control character.").arg(i + 1));
         if (line.contains(QLatin1Char(';')))
             throw bad(QStringLiteral("Line %1 of the program file holds a \";\".").arg(i + 1));
-        Pairs pairs = parseLine(line, i + 1);
+        Pairs pairs = parseLine(line, i + 1, check);
         if (first) {
             out.program = std::move(pairs);
             first = false;
@@ -160,6 +165,9 @@ void store(Database& db, int program, const Parsed& parsed)
             continue;
         }
         const QString* v = find(parsed.program, c);
+        // Of per-phase current limits, phase 1's is the program's limit.
+        if (!v && c.compare(QStringLiteral("CURR:LIM"), Qt::CaseInsensitive) == 0)
+            v = find(parsed.program, QStringLiteral("CURR:LIM1"));
         QString value;
         if (v)
             value = *v;
@@ -167,6 +175,8 @@ void store(Database& db, int program, const Parsed& parsed)
             value = QStringLiteral("0");
         else if (c.compare(QStringLiteral("CURR:PROT:LEV"), Qt::CaseInsensitive) == 0) {
             const QString* lim = find(parsed.program, QStringLiteral("CURR:LIM"));
+            if (!lim)
+                lim = find(parsed.program, QStringLiteral("CURR:LIM1"));
             if (!lim)
                 throw bad(QStringLiteral("Field \"%1\" missing from program file.").arg(c));
             value = *lim;

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include "ValueCheck.h"
+
 class Database;
 
 // The program file (".prg"): line 1 the program's "Program" row as
@@ -32,9 +34,11 @@ struct Parsed {
 // name,value pairs (a value may be empty); a value is a number or one of
 // the words a program holds (DIRECT, XFMR, ON, OFF, LAST), never a
 // separator or a control character; blank lines are skipped; segment
-// lines beyond maxSegments are dropped and counted. Throws KivError (-123,
-// "Import Program") naming the line at fault.
-Parsed parse(const QByteArray& text, int maxSegments);
+// lines beyond maxSegments are dropped and counted. Every number must pass
+// `check` for its key (a frequency within the controller's limits, a form
+// it has, ...) and a coupling must be DIRECT or XFMR. Throws KivError
+// (-123, "Import Program") naming the line and the field at fault.
+Parsed parse(const QByteArray& text, int maxSegments, const ValueCheck& check = ValueCheck());
 
 // Replaces the program's rows in the cache by the parsed ones, in one
 // transaction: program number `program`, segments numbered 1, 2, ... in

@@ -27,7 +27,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSaveFile>
+#include "AtomicFile.h"
 #include <QTextCursor>
 #include <QTextEdit>
 #include <algorithm>
@@ -406,10 +406,12 @@ void CommandConsole::mnuTextSave_Click()
     QString text = box->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     const QByteArray bytes = KivText::toCp1252(text);
-    QSaveFile file(chosen->fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        MsgBox(QStringLiteral("Unable to save \"%1\".\r\n%2").arg(FileTitleOfPath(chosen->fileName), file.errorString()),
+    try {
+        AtomicFile::write(chosen->fileName, bytes);
+    } catch (const KivError& e) {
+        MsgBox(QStringLiteral("Unable to save \"%1\".\r\n%2").arg(FileTitleOfPath(chosen->fileName), e.description()),
                vbCritical, QStringLiteral("Error"));
+    }
 }
 
 void CommandConsole::mnuComboListImport_Click()

@@ -11,6 +11,7 @@
 #include "TransientKey.h"
 #include "SettingsLender.h"
 #include "ShellInterfaces.h"
+#include "ValueCheck.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -236,12 +237,18 @@ public:
     void ReadProgZoCal(bool show);
     void RefreshFromController();
     // Stores cell (row, col) of the kFactors grid; sends the shown form's
-    // factors (send) and reads them back into the database.
+    // factors (send) and reads them back into the database. Row 0 of every
+    // grid is its heading row: the first factor, form or ratio is row 1.
     void SaveKFactor(int row, int col);
     void UpdatekFactors(bool send);
     // Writes a value into a grid cell and through to the database and, in a
-    // live window, the controller, whose read-back the grid then shows.
+    // live window, the controller, whose read-back the grid then shows. A
+    // cell the grid does not have, or a value outside the controller's
+    // range, is refused with a message and changes nothing.
     void UpdateTableField(int index, int row, int col, const QString& value);
+    // The check of values sent to this window's controller, with the ranges
+    // its settings give.
+    ValueCheck valueCheck();
     // The in-cell editor: a click on a grid opens it over the current cell
     // (not on headings, names or gray cells, nor in a window that edits
     // nothing); typing into a linked phase cell shows the text in the other
@@ -361,6 +368,7 @@ public:
     QAction* mnuFileOpenView() const { return mMnuFileOpenView; }
     QAction* mnuFileSave() const { return mMnuFileSave; }
     QAction* mnuEditImport() const { return mMnuEditImport; }
+    QAction* editPrintAction() const { return mnuEditPrint; }
     QAction* mnuEditExport() const { return mMnuEditExport; }
     QAction* mnuEditDelete() const { return mMnuEditDelete; }
     QAction* mnuEditInsert() const { return mMnuEditInsert; }
@@ -649,6 +657,13 @@ private:
     // UpdateTableField for the phase grids 3 and 4, and the in-cell editor
     // of all grids (frmViewEditCells.cpp).
     void updatePhaseField(int index, int row, int col, const QString& value);
+    // The phase grids and the program and segment texts drawn anew for the
+    // form the form list shows.
+    void redrawForForm();
+    // The tree key of the program or segment the view shows.
+    QString shownNodeKey();
+    void appendViewTextTails();
+    std::optional<QString> calibrationValueProblem(int index, int row, int col, const QString& value);
     void bindCellEditor();
     // Redraws the transient view of the shown program (time axis kept).
     void refreshTransient();

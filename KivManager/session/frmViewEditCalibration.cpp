@@ -15,6 +15,8 @@
 #include "ProgZoCalPage.h"
 #include "ProgramValues.h"
 #include "SettingsLoad.h"
+#include "SettingsDatabase.h"
+#include "ValueCheck.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -93,15 +95,23 @@ void frmViewEdit::ReadProgZoCal(bool show)
                     i->setFlags(editable ? i->flags() | Qt::ItemIsEditable : i->flags() & ~Qt::ItemIsEditable);
                 }
     mCellFilling = false;
-    // Without table ProgZo the page shows its grids empty.
+    // Without table ProgZo the page's frame is hidden: no empty grids that
+    // look like a calibration of nothing.
+    const bool present = mProgZoRSet.isOpen();
+    for (QWidget* c : pageProgZo->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        c->setVisible(present);
     if (show)
         showPage(pageProgZo);
 }
 
 void frmViewEdit::SaveKFactor(int row, int col)
 {
-    ::SaveKFactor(mDb, cellText(grid(mTable[0]), row, 0), grid(mTable[0])->horizontalHeaderItem(col)->text(),
-                  cellText(grid(mTable[0]), row, col));
+    // Row 0 is the heading row; factor rows are numbered from 1.
+    QTableWidget* t = grid(mTable[0]);
+    if (row < 1 || row > t->rowCount() || col < 1 || col >= t->columnCount() || !t->horizontalHeaderItem(col))
+        throw KivError(KivErr::BadData, QStringLiteral("SaveKFactor"),
+                       QStringLiteral("The kFactors grid has no cell (%1, %2).").arg(row).arg(col));
+    ::SaveKFactor(mDb, cellText(t, row - 1, 0), t->horizontalHeaderItem(col)->text(), cellText(t, row - 1, col));
 }
 
 void frmViewEdit::UpdatekFactors(bool send)
@@ -110,6 +120,32 @@ void frmViewEdit::UpdatekFactors(bool send)
     ::UpdatekFactors(
         l, mDb, {mModel, mMOD, mFirmwareRev, mKivForm}, send, [this] { return frmRead()->GetForm(); },
         [this] { frmRead()->SaveKFactors(); });
+}
+
+ValueCheck frmViewEdit::valueCheck()
+{
+    return ValueCheck(SettingsDb::ValueLimitsOf(mDb));
+}
+
+std::optional<QString> frmViewEdit::calibrationValueProblem(int index, int row, int col, const QString& value)
+{
+    QTableWidget* t = grid(mTable[size_t(index)]);
+    QString field, key;
+    if (index == 0) {
+        const QTableWidgetItem* h = t->horizontalHeaderItem(col);
+        field = QStringLiteral("kFactor \"%1\" %2").arg(cellText(t, row - 1, 0), h ? h->text() : QString());
+        key = QStringLiteral("kFactor");
+    } else if (index == 1) {
+        field = QStringLiteral("Direct Form %1").arg(row);
+        key = QStringLiteral("ProgZo Impedance");
+    } else {
+        field = col == 0 ? QStringLiteral("Xfmr Ratio %1").arg(row) : QStringLiteral("Xfmr %1").arg(row);
+        key = col == 0 ? QStringLiteral("ProgZo Ratio") : QStringLiteral("ProgZo Impedance");
+    }
+    const auto number = CellNumberText(value);
+    if (!number)
+        return QStringLiteral("%1: \"%2\" is not a number.").arg(field, value.trimmed().left(40));
+    return valueCheck().problem(field, key, *number);
 }
 
 void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& value)
@@ -123,29 +159,67 @@ void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& v
     QTableWidget* t = index >= 0 && index <= 4 ? grid(mTable[size_t(index)]) : nullptr;
     if (!t)
         return;
+    auto report = [this](const KivError& e) {
+        LogError(FailureText(QStringLiteral("Command Failed."), e.description()), e.number());
+    };
+    // Row 0 of every grid is its heading row: calibration rows are numbered
+    // from 1, and a cell the grid does not have is refused.
+    const bool editableColumn = index == 0 ? col >= 1 : index == 1 ? col == 1 : col == 0 || col == 1;
+    if (row < 1 || row > t->rowCount() || col < 0 || col >= t->columnCount() || !editableColumn) {
+        report(KivError(KivErr::BadData, QStringLiteral("UpdateTableField"),
+                        QStringLiteral("Grid %1 has no cell (%2, %3) to change.").arg(index).arg(row).arg(col)));
+        return;
+    }
+    // A value the controller cannot take changes nothing: not the cell, not
+    // the cache, and nothing is sent.
+    if (const auto problem = calibrationValueProblem(index, row, col, value)) {
+        report(KivError(KivErr::BadData, QStringLiteral("UpdateTableField"), *problem));
+        // The grid shows what the cache holds again.
+        if (index == 0)
+            ReadKFactors(false);
+        else
+            ReadProgZoCal(false);
+        return;
+    }
+    const int at = row - 1;
     {
         mCellFilling = true;
-        if (!t->item(row, col))
-            t->setItem(row, col, new QTableWidgetItem);
-        t->item(row, col)->setText(value);
+        if (!t->item(at, col))
+            t->setItem(at, col, new QTableWidgetItem);
+        t->item(at, col)->setText(value);
         mCellFilling = false;
     }
     PageWaitCursor h;
     QCoreApplication::processEvents();
     const bool live = mMode == 2;
-    auto report = [this](const KivError& e) {
-        LogError(FailureText(QStringLiteral("Command Failed."), e.description()), e.number());
-    };
     if (index == 0) {
+        // The factor the cache held: it comes back when the controller does
+        // not take the new one, so the cache never holds an unsent factor.
+        QString before;
+        const QTableWidgetItem* head = t->horizontalHeaderItem(col);
+        const QString name = cellText(t, at, 0);
+        try {
+            Recordset rs = mDb.openRecordset(Query(QStringLiteral("kFactors")).where(QStringLiteral("Name"), name));
+            if (!rs.eof() && head)
+                before = rs.textOr(head->text());
+        } catch (const KivError&) {
+        }
+        bool stored = false;
         try {
             SaveKFactor(row, col);
+            stored = true;
         } catch (const KivError& e) {
             report(e);
         }
-        if (live)
+        if (live && stored)
             try {
                 UpdatekFactors(true);
             } catch (const KivError& e) {
+                try {
+                    if (head)
+                        ::SaveKFactor(mDb, name, head->text(), before.isEmpty() ? QStringLiteral("NaN") : before);
+                } catch (const KivError&) {
+                }
                 report(e);
             }
         // The grid shows what the table holds (a refused text goes away).
@@ -154,8 +228,6 @@ void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& v
         try {
             if (!mProgZoRSet.isOpen() || mProgZoRSet.eof())
                 throw KivError(3021, QStringLiteral("UpdateTableField"), QStringLiteral("No current record."));
-            // Grid row r - 1 holds calibration row r.
-            const int r = row + 1;
             mProgZoRSet.edit();
             try {
                 // Typed in the user's locale, stored with ".".
@@ -167,12 +239,12 @@ void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& v
                     return *n;
                 };
                 if (index == 1) {
-                    mProgZoRSet.setValue(QStringLiteral("Direct Form %1").arg(r), number(value));
+                    mProgZoRSet.setValue(QStringLiteral("Direct Form %1").arg(row), number(value));
                 } else {
-                    const QString ratio = number(cellText(t, row, 0));
-                    const QString zo = number(cellText(t, row, 1));
-                    mProgZoRSet.setValue(QStringLiteral("Xfmr Ratio %1").arg(r), ratio);
-                    mProgZoRSet.setValue(QStringLiteral("Xfmr %1").arg(r), zo);
+                    const QString ratio = number(cellText(t, at, 0));
+                    const QString zo = number(cellText(t, at, 1));
+                    mProgZoRSet.setValue(QStringLiteral("Xfmr Ratio %1").arg(row), ratio);
+                    mProgZoRSet.setValue(QStringLiteral("Xfmr %1").arg(row), zo);
                 }
                 mProgZoRSet.update();
             } catch (...) {

@@ -62,8 +62,14 @@ QString frmViewEdit::gridCellText(int index, int row, int col) const
 {
     if (const PhaseGrid* g = phaseGrid(index))
         return g->text(row, col);
+    // The calibration grids number their rows as the phase grids do: row 0
+    // is the heading.
     const auto* t = qobject_cast<QTableWidget*>(mTable[size_t(index)]);
-    const QTableWidgetItem* i = t ? t->item(row, col) : nullptr;
+    if (t && row == 0) {
+        const QTableWidgetItem* h = t->horizontalHeaderItem(col);
+        return h ? h->text() : QString();
+    }
+    const QTableWidgetItem* i = t ? t->item(row - 1, col) : nullptr;
     return i ? i->text() : QString();
 }
 
@@ -74,10 +80,11 @@ void frmViewEdit::setGridCellText(int index, int row, int col, const QString& te
         mPagePrograms->refreshGrids();
         return;
     }
-    if (auto* t = qobject_cast<QTableWidget*>(mTable[size_t(index)])) {
-        if (!t->item(row, col))
-            t->setItem(row, col, new QTableWidgetItem);
-        t->item(row, col)->setText(text);
+    auto* t = qobject_cast<QTableWidget*>(mTable[size_t(index)]);
+    if (t && row >= 1 && row <= t->rowCount() && col >= 0 && col < t->columnCount()) {
+        if (!t->item(row - 1, col))
+            t->setItem(row - 1, col, new QTableWidgetItem);
+        t->item(row - 1, col)->setText(text);
     }
 }
 
@@ -109,11 +116,13 @@ void frmViewEdit::table_Click(int index)
                              std::max(1, cell.width() - Twips::toPixels(300)),
                              std::max(1, cell.height() - Twips::toPixels(45)));
     mEditTable = index;
-    mEditRow = row;
+    // Rows as UpdateTableField counts them: the calibration grids show
+    // their heading row as the header, so their first row is row 1.
+    mEditRow = phaseGrid(index) ? row : row + 1;
     mEditCol = col;
     if (gray)
         return;
-    mTxtCellEdit->setText(gridCellText(index, row, col));
+    mTxtCellEdit->setText(gridCellText(index, mEditRow, col));
     mTxtCellEdit->show();
     mTxtCellEdit->raise();
     mTxtCellEdit->selectAll();
@@ -155,7 +164,9 @@ void frmViewEdit::txtCellEdit_LostFocus()
     if (!mTxtCellEdit->isVisible() || mEditTable < 0)
         return;
     const QString text = mTxtCellEdit->text();
-    if (text != gridCellText(mEditTable, mEditRow, mEditCol))
+    // An emptied cell is no value: it is refused like any other text that
+    // is no number, and the cell shows its value again.
+    if (text != gridCellText(mEditTable, mEditRow, mEditCol) || text.trimmed().isEmpty())
         UpdateTableField(mEditTable, mEditRow, mEditCol, text);
     else
         mTxtCellEdit->hide();
@@ -181,11 +192,17 @@ void frmViewEdit::updatePhaseField(int index, int row, int col, const QString& v
     const std::optional<QString> number = CellNumberText(value);
     std::map<int, QString> confirmed;
     int prog = 0;
+    std::optional<QString> problem;
+    if (number && rec && mEditable)
+        problem = valueCheck().problem(key + QString::number(row), key + QString::number(row), *number);
     if (!rec || !mEditable) {
         // Nothing shown to write to, or a window that changes nothing.
     } else if (!number) {
         report(KivError(KivErr::BadData, QStringLiteral("UpdateTableField"),
                         QStringLiteral("\"%1\" is not a number.").arg(value)));
+    } else if (problem) {
+        // Outside the controller's range: nothing is sent or stored.
+        report(KivError(KivErr::BadData, QStringLiteral("UpdateTableField"), *problem));
     } else if (mMode != 2) {
         for (int r : rows)
             confirmed[r] = *number;

@@ -210,13 +210,35 @@ void frmViewEdit::mnuEditPrint_Click()
 {
     ClearDump();
     if (mMnuEditImport->text().contains(QStringLiteral("Program"), Qt::CaseInsensitive)) {
-        const Recordset kept = mSegRSet;
+        // The dump walks the program's nodes; afterwards the node that was
+        // shown is shown again, with record sets of its own.
+        const QString shown = shownNodeKey();
+        struct Reshow {
+            frmViewEdit* w;
+            QString key;
+            ~Reshow()
+            {
+                if (QTreeWidgetItem* n = w->mPagePrograms->node(key)) {
+                    bool found = false;
+                    try {
+                        w->ShowProgram(n, false, found);
+                    } catch (const KivError&) {
+                    }
+                }
+            }
+        } reshow{this, shown};
         DumpProgram(mProgSel);
         PrintSettings(2);
-        mSegRSet = kept;
     } else {
         PrintSettings(3);
     }
+}
+
+QString frmViewEdit::shownNodeKey()
+{
+    if (Recordset* seg = recordOf(QStringLiteral("Segment")))
+        return ProgramView::segmentKey(mProgSel, seg->toInteger16(QStringLiteral("SEG")));
+    return ProgramView::programKey(mProgSel);
 }
 
 void frmViewEdit::PrintSettings(int mode)

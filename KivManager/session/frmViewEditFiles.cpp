@@ -127,7 +127,7 @@ void frmViewEdit::mnuEditImport_Click()
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        parsed = ProgramFile::parse(readWholeFile(*file, QStringLiteral("Import Program")), limit);
+        parsed = ProgramFile::parse(readWholeFile(*file, QStringLiteral("Import Program")), limit, valueCheck());
         // The whole file is checked; the program is replaced in one step.
         mProgRSet.close();
         mSegRSet.close();

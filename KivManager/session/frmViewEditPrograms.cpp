@@ -361,6 +361,13 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     }
     setFieldText(14, fieldOr(mProgRSet, QStringLiteral("EVENTS"), mNum[14]->text()));
 
+    appendViewTextTails();
+    found = true;
+}
+
+void frmViewEdit::appendViewTextTails()
+{
+    ProgramsPage* page = mPagePrograms;
     mSegmentStr += ProgramView::SegmentTextTail(mNum[15]->text(), page->cycleBased(), mNum[16]->text());
     ProgramView::ProgramFields f;
     f.coupling = mCbo[1]->currentText();
@@ -375,7 +382,19 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     f.showAutoRms = mTransRmsMode == 1;
     f.autoRms = mCkb[6]->isChecked();
     mProgramStr += ProgramView::ProgramTextTail(f);
-    found = true;
+}
+
+void frmViewEdit::redrawForForm()
+{
+    // The phase grids and the view's texts follow the form the list shows.
+    if (!mProgRSet.isOpen() || mProgRSet.eof())
+        return;
+    try {
+        ShowSegmentTable();
+    } catch (const KivError&) {
+        return;
+    }
+    appendViewTextTails();
 }
 
 // ---- the tree ----

@@ -4,6 +4,7 @@
 // without sending. Program fields go through ProgDefField.
 #include "frmViewEdit.h"
 
+#include "CalTables.h"
 #include "FieldEditing.h"
 #include "Identity.h"
 #include "KivError.h"
@@ -20,6 +21,7 @@
 #include "ToggleButton.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -33,6 +35,10 @@ public:
     NumKeys(frmViewEdit* w, int index) : QObject(w), mW(w), mIndex(index) {}
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        // A window being destroyed (its fields lose the focus while the
+        // widget part closes) is no session window any more.
+        if (!qobject_cast<frmViewEdit*>(parent()))
+            return false;
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
@@ -178,10 +184,38 @@ bool frmViewEdit::storeField(const QString& table, const QString& field, const Q
     return true;
 }
 
+namespace {
+// The name a message gives a field: its label on the page, else its field.
+QString fieldCaption(const SetupControl& sc)
+{
+    QString label = QString::fromLatin1(sc.label).trimmed();
+    if (label.endsWith(QLatin1Char(':')))
+        label.chop(1);
+    return label.isEmpty() ? QString::fromLatin1(sc.field) : label;
+}
+} // namespace
+
 int frmViewEdit::currentProgram()
 {
     Recordset* rs = recordOf(QStringLiteral("Program"));
-    return rs ? rs->toInteger16(QStringLiteral("Program")) : mProgSel;
+    if (rs)
+        return rs->toInteger16(QStringLiteral("Program"));
+    if (mProgSel >= 0)
+        return mProgSel;
+    // No program shown: the program the controller runs, as the cache holds
+    // it; manual mode (program 0) when it holds none.
+    try {
+        if (mDb.isOpen() && mDb.tableExists(QStringLiteral("Setup"))) {
+            Recordset setup = mDb.openTable(QStringLiteral("Setup"));
+            if (!setup.eof()) {
+                const auto p = KivText::parseInvariant(setup.textOr(QStringLiteral("Executing Program")).trimmed());
+                if (p && *p >= 0 && *p <= 99 && *p == std::floor(*p))
+                    return int(*p);
+            }
+        }
+    } catch (const KivError&) {
+    }
+    return 0;
 }
 
 std::optional<QString> frmViewEdit::writeProgramField(const QString& field, const QString& key, const QString& value,
@@ -238,6 +272,19 @@ void frmViewEdit::num_LostFocus(int index)
         e.shown(typed);
         return;
     }
+    // A number the controller cannot take is not sent, not stored, and the
+    // field shows its last accepted value again; the message names the
+    // field and its range.
+    if (!mBypassEvent) {
+        if (const auto typedNumber = CellNumberText(typed)) {
+            if (const auto problem = valueCheck().problem(fieldCaption(*sc), QLatin1String(sc->field), *typedNumber)) {
+                setFieldText(index, before);
+                e.shown(before);
+                LogError(FailureText(QStringLiteral("Command Failed."), *problem), KivErr::BadData);
+                return;
+            }
+        }
+    }
     const auto shown = NormaliseNumText(typed, sc->format);
     if (!shown) {
         if (mBypassEvent) {
@@ -256,10 +303,10 @@ void frmViewEdit::num_LostFocus(int index)
         box->setText(*shown);
         e.keyTyped = false;
     }
-    if (!e.take(*shown))
-        return;
     const QString table = QLatin1String(sc->table);
     const QString field = QLatin1String(sc->field);
+    if (!e.take(*shown))
+        return;
     QString header = QLatin1String(sc->header);
     QString value = ApplyTimeRule(index, *shown, table == QLatin1String("Segment") ? currentSegment() : 0);
     if (mBypassEvent)
@@ -293,8 +340,18 @@ std::optional<QString> frmViewEdit::writeThrough(const QString& table, const QSt
 {
     if (table == QLatin1String("Program"))
         return writeProgramField(field, field, value);
-    if (table == QLatin1String("Segment"))
-        return writeProgramField(QStringLiteral("SEG, %1, %2").arg(currentSegment()).arg(field), field, value);
+    if (table == QLatin1String("Segment")) {
+        // A segment field goes to the segment the window shows, never to
+        // segment 0.
+        const int seg = currentSegment();
+        if (seg < 1) {
+            reportFailures({ExchangeFailure{KivError(KivErr::BadData, QStringLiteral("writeThrough"),
+                                                     QStringLiteral("No segment is shown: %1 was not sent.").arg(field)),
+                                            LastWrittenCommand()}});
+            return std::nullopt;
+        }
+        return writeProgramField(QStringLiteral("SEG, %1, %2").arg(seg).arg(field), field, value);
+    }
     WindowPageLink l(link());
     WriteThrough w = WriteSetupValue(l, header, value, prefix, statusCheck);
     reportFailures(w.failures);
@@ -320,9 +377,10 @@ void frmViewEdit::ShowFieldPair(const QString& tseg)
 {
     BusyGuard bypass(mBypassEvent);
     try {
+        // The option and the fields that go with it: the duration for a
+        // time-based transient, "1 Cycle" for one of whole cycles.
         const bool timeBased = TimeBasedSegment(tseg);
-        if (mOptTransBased[0] && mOptTransBased[1])
-            (timeBased ? mOptTransBased[0] : mOptTransBased[1])->setChecked(true);
+        mPagePrograms->showFieldPair(!timeBased);
     } catch (const KivError&) {
     }
 }
@@ -338,8 +396,14 @@ void frmViewEdit::ckb_Click(int index)
         BusyGuard busy(mBusy);
         mCmdTrans->setValue(false);
     }
-    if (mBypassEvent)
+    if (mBypassEvent) {
+        // The window set the Auto RMS state itself: the transient view
+        // simulates with the state shown (a user's change refreshes it once
+        // the state is stored).
+        if (index == 5)
+            refreshTransient();
         return;
+    }
     const QString table = QLatin1String(sc->table);
     const QString field = QLatin1String(sc->field);
     std::optional<QString> result = value;
@@ -383,6 +447,19 @@ void frmViewEdit::cbo_Click(int index)
     QComboBox* box = mCbo[size_t(index)];
     const QString table = QLatin1String(sc->table);
     const QString field = QLatin1String(sc->field);
+    // A new form redraws the phase grids first (also when the window sets
+    // the list itself), and once more with the form the list shows when the
+    // change is through (the controller's or the stored one).
+    struct FormRedraw {
+        frmViewEdit* w;
+        ~FormRedraw()
+        {
+            if (w)
+                w->redrawForForm();
+        }
+    } formRedraw{index == 0 ? this : nullptr};
+    if (index == 0)
+        redrawForForm();
     const bool byText = index == 0 || index == 1 || index == 2 || index == 7;
     QString value = byText ? box->currentText() : QString::number(box->currentIndex());
     QString header = QLatin1String(sc->header);

@@ -10,7 +10,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include "AtomicFile.h"
+#include "KivError.h"
 
 void SetComboListAddress(QComboBox* combo, const QString& section, const QString& key)
 {
@@ -111,10 +112,10 @@ void ImportExportComboList(bool exportList, QComboBox* combo, const QString& fil
         QByteArray bytes = KivText::toCp1252(text);
         if (KivText::decodeTextFile(bytes) != text)
             bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            reportFailure(true, path, file.errorString());
-            return;
+        try {
+            AtomicFile::write(path, bytes);
+        } catch (const KivError& e) {
+            reportFailure(true, path, e.description());
         }
         return;
     }

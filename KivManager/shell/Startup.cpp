@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "ProgramValues.h"
+#include "TemporaryFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -75,25 +76,7 @@ QStringList BackupRestoreList(const QString& programFolder)
 
 int RemoveStaleTemporaries(const QString& folder)
 {
-    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.~[0-9a-f]{8}(-journal)?$"));
-    const QDir dir(folder);
-    if (!QFileInfo(folder).isDir())
-        return 0;
-    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-60);
-    int removed = 0;
-    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!temporary.match(fi.fileName()).hasMatch() || fi.isSymLink() || fi.lastModified().toUTC() > old)
-            continue;
-        // A writer at work holds its file: that one stays.
-        const int fd = ::open(QFile::encodeName(fi.filePath()).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        if (free && QFile::remove(fi.filePath()))
-            ++removed;
-    }
-    return removed;
+    return TemporaryFiles::removeStale(folder);
 }
 
 void PrepareProgramFolder(const QString& programFolder)
@@ -101,8 +84,10 @@ void PrepareProgramFolder(const QString& programFolder)
     for (const QString& f : DataFolders())
         EnsureFolder(programFolder + u'/' + f);
     // Temporaries of files the program replaces, left by a write that was cut
-    // short: beside the program, in its data folders and in the folder the
-    // settings files were last written to.
+    // short: in every folder a save has written to (exports to other folders,
+    // sub-folders of the data folders), beside the program, in its data
+    // folders and in the folder the settings files were last written to.
+    TemporaryFiles::removeStaleEverywhere();
     RemoveStaleTemporaries(programFolder);
     for (const QString& f : DataFolders())
         RemoveStaleTemporaries(programFolder + u'/' + f);

@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "GridKeys.h"
 #include "MenuMnemonics.h"
+#include "TemporaryFiles.h"
 #include "NumberText.h"
 #include "ProgramValues.h"
 #include "Startup.h"
@@ -301,6 +302,9 @@ void frmMDI::MDIForm_Unload()
     SaveSetting(section, QStringLiteral("MDI Left"), QString::number(Twips::fromPixels(mNormalPos.x())));
     SaveSetting(section, QStringLiteral("MDI Width"), QString::number(std::min(Twips::fromPixels(mNormalSize.width()), 32767)));
     SaveSetting(section, QStringLiteral("MDI Height"), QString::number(std::min(Twips::fromPixels(mNormalSize.height()), 32767)));
+    // Temporaries that saves cut short left behind (the program's own saves
+    // have all ended by now).
+    TemporaryFiles::removeStaleEverywhere();
     AppSettings::sync();
     if (mEndProgramOnUnload)
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -6,6 +6,7 @@
 #include "NumberText.h"
 
 #include <QFileInfo>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace SettingsDb {
@@ -126,6 +127,52 @@ ProgZoInputs ProgZoLimitInputs(Database& db)
             values << (progZo.value(i).isNull() ? QString() : progZo.value(i).toString());
     SetProgZoCalibration(in, values);
     return in;
+}
+
+namespace {
+QMap<QString, QString> rowTexts(Database& db, const QString& table)
+{
+    QMap<QString, QString> out;
+    try {
+        if (!db.tableExists(table))
+            return out;
+        Recordset rs = db.openTable(table);
+        if (rs.eof())
+            return out;
+        for (int i = 0; i < rs.fieldCount(); ++i)
+            out.insert(rs.fieldName(i), rs.value(i).isNull() ? QString() : rs.value(i).toString());
+    } catch (const KivError&) {
+    }
+    return out;
+}
+} // namespace
+
+ValueLimits ValueLimitsOf(Database& db)
+{
+    const QMap<QString, QString> setup = rowTexts(db, QStringLiteral("Setup"));
+    ValueLimits l = ValueLimitsFrom(rowTexts(db, QStringLiteral("Info")), setup);
+    try {
+        if (db.tableExists(QStringLiteral("ProgZo")) && db.tableExists(QStringLiteral("Program"))) {
+            Recordset p0 = db.openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0));
+            if (!p0.eof()) {
+                const double form = KivText::leadingNumber(p0.textOr(QStringLiteral("FORM")));
+                const QString coupling = p0.textOr(QStringLiteral("COUPL")).trimmed().toUpper();
+                float min = 0, max = 0;
+                if (form >= 1 && form <= 3) {
+                    CalcProgZoLimits(ProgZoLimitInputs(db), int(form),
+                                     coupling == QLatin1String("XFMR") ? coupling : QStringLiteral("DIRECT"), min, max);
+                    if (std::isfinite(min) && std::isfinite(max) && min <= max) {
+                        // The single-precision limits as their shortest decimal
+                        // text gives them ("18.824", not 18.8239994...).
+                        l.impedMin = QString::number(min, 'g', 7).toDouble();
+                        l.impedMax = QString::number(max, 'g', 7).toDouble();
+                    }
+                }
+            }
+        }
+    } catch (const KivError&) {
+    }
+    return l;
 }
 
 void ThrowUnableToOpen(const QString& fileTitle, const QString& cause)

@@ -9,6 +9,7 @@
 
 #include "AtomicFile.h"
 #include "ProgZoLimits.h"
+#include "ValueCheck.h"
 
 // The settings database: one file that holds a snapshot of one controller's
 // settings. It serves as settings file, as a session's cache and as a
@@ -39,6 +40,12 @@ void CopyTable(Database& from, Database& to, const QString& table);
 // configuration (table Setup) and its impedance calibration (table ProgZo).
 // Raises the database's error when a table or field is missing.
 ProgZoInputs ProgZoLimitInputs(Database& db);
+
+// The ranges of the controller whose settings `db` holds, for the value
+// check of what is sent to it: Info and Setup, and the programmable
+// impedance range for the form and coupling of program 0 when the tables
+// give one. A table or field that is missing gives no bound; never fails.
+ValueLimits ValueLimitsOf(Database& db);
 
 // The "Unable to open ..." failure of creating a settings database.
 [[noreturn]] void ThrowUnableToOpen(const QString& fileTitle, const QString& cause);

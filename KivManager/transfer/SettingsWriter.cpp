@@ -150,6 +150,45 @@ QStringList SettingsWriter::CheckSettingsFile(Database& db)
     // from, and the settings view refuses it alike.
     if (!db.tableExists(QStringLiteral("Info")))
         problems << QStringLiteral("The file has no table \"Info\": it is no settings file.");
+    const ValueCheck check(SettingsDb::ValueLimitsOf(db));
+    // The identity values the write relies on (how many waveforms and banks
+    // it writes, which features it uses) must be what a controller reports.
+    if (db.tableExists(QStringLiteral("Info"))) {
+        Recordset info = db.openTable(QStringLiteral("Info"));
+        if (!info.eof()) {
+            for (const char* name : {"Firmware Rev", "Query Flags", "Max Banks", "Max Waveforms"}) {
+                const QString f = QString::fromLatin1(name);
+                if (!info.hasField(f) || info.isNull(f))
+                    continue;
+                if (const auto p = check.problem(QStringLiteral("Info \"%1\"").arg(f), f, info.textOr(f)))
+                    problems << *p;
+            }
+            const QString forms = QStringLiteral("Supported Forms");
+            if (info.hasField(forms) && !info.isNull(forms)) {
+                static const QRegularExpression formList(QStringLiteral("^\\s*[1-3](\\s*,?\\s*[1-3])*\\s*$"));
+                const QString v = info.textOr(forms);
+                if (!formList.match(v).hasMatch())
+                    problems << QStringLiteral("Info \"Supported Forms\": \"%1\" is no list of the forms 1 to 3.")
+                                    .arg(v.left(40));
+            }
+            for (const char* name : {"Freq Lim Range", "Volt Lim Range"}) {
+                const QString f = QString::fromLatin1(name);
+                if (!info.hasField(f) || info.isNull(f))
+                    continue;
+                const QString v = info.textOr(f);
+                const QStringList parts = v.split(QLatin1Char(','));
+                bool ok = parts.size() == 2;
+                for (const QString& part : parts)
+                    ok = ok && !check.problem(f, f, part);
+                ok = ok && KivText::leadingNumber(parts[0]) >= 0
+                     && KivText::leadingNumber(parts[0]) <= KivText::leadingNumber(parts[1]);
+                if (!ok)
+                    problems << QStringLiteral("Info \"%1\": \"%2\" is no range (two numbers from 0 to 1000000, "
+                                               "the lower first).")
+                                    .arg(f, v.left(40));
+            }
+        }
+    }
     if (db.tableExists(QStringLiteral("Setup"))) {
         Recordset rs = db.openTable(QStringLiteral("Setup"));
         if (!rs.eof()) {
@@ -159,6 +198,8 @@ QStringList SettingsWriter::CheckSettingsFile(Database& db)
                 const QString v = rs.text(f);
                 if (!isNumber(v))
                     problems << QStringLiteral("Setup \"%1\" is not a number: \"%2\"").arg(f, v.left(40));
+                else if (const auto p = check.problem(QStringLiteral("Setup \"%1\"").arg(f), f, v))
+                    problems << *p;
             }
             if (rs.hasField(QStringLiteral("Freq Span")) && !rs.isNull(QStringLiteral("Freq Span"))) {
                 const QString v = rs.text(QStringLiteral("Freq Span"));
@@ -177,9 +218,13 @@ QStringList SettingsWriter::CheckSettingsFile(Database& db)
         for (; !rs.eof(); rs.moveNext()) {
             for (int i = 1; i < rs.fieldCount(); ++i) {
                 const QString v = rs.textOr(rs.fieldName(i));
+                const QString where = QStringLiteral("%1 %2 \"%3\"").arg(table, rs.textOr(QStringLiteral("Program")),
+                                                                          rs.fieldName(i));
                 if (!isNumber(v) && !(words && isProgramWord(v)))
-                    problems << QStringLiteral("%1 %2 \"%3\" holds \"%4\"")
-                                    .arg(table, rs.textOr(QStringLiteral("Program")), rs.fieldName(i), v.left(40));
+                    problems << QStringLiteral("%1 holds \"%2\"").arg(where, v.left(40));
+                else if (!v.trimmed().isEmpty() && (isNumber(v) || rs.fieldName(i) == QLatin1String("COUPL")))
+                    if (const auto p = check.problem(where, rs.fieldName(i), v))
+                        problems << *p;
             }
         }
     };

@@ -68,37 +68,45 @@ TEST(SimCalibration, SetupChangesThatRamp)
     EXPECT_EQ(ask(*oldSim, "*OPC?"), "0");
 }
 
-TEST(SimCalibration, ImpedanceLimitsComeFromTheOwner)
+TEST(SimCalibration, ImpedanceLimitsComeFromItsOwnSettingsFromTheFirstCommand)
 {
-    auto sim = SimFixture::open();
-    // Nobody answers: both limits are 0.
-    sim->send(":IMPED 2.5");
-    EXPECT_EQ(setupValue(*sim, "ProgZo Value"), "0");
-    EXPECT_EQ(ask(*sim, ":IMPED:LIM:MIN?;:IMPED:LIM:MAX?"), "0;0");
-
-    int asked = 0;
-    short seenForm = 0;
-    QString seenCoupling;
-    sim->calcProgZoLimits = [&](short& form, QString& coupling, float& min, float& max) {
-        ++asked;
-        seenForm = form;
-        seenCoupling = coupling;
-        min = 0.5f;
-        max = 2.0f;
-        return true;
+    // Direct coupling, form 1, Amps Volts Ratio 25 and a direct impedance
+    // of 0.1 give the range -0.16 to 0.599; the simulator holds written
+    // values to it from the first command, with no window asked.
+    auto sim = SimFixture::open(); // KIV-7, P0 form 1 DIRECT, ProgZo direct 0.1
+    sim->send(":CAL:VAL:AVR 25");
+    struct Case {
+        const char* command;
+        const char* stored;
+    } cases[] = {
+        {":IMPED 99", "0.599"},
+        {":IMPED -99", "-0.16"},
+        {":IMPED 0.25", "0.25"},
+        {":IMPED 0.599", "0.599"},
     };
-    sim->send(":IMPED 2.5");
-    EXPECT_EQ(setupValue(*sim, "ProgZo Value"), "2");
-    sim->send(":IMPED 0.1");
-    EXPECT_EQ(setupValue(*sim, "ProgZo Value"), "0.5");
-    sim->send(":IMPED 1.25");
-    EXPECT_EQ(setupValue(*sim, "ProgZo Value"), "1.25");
-    EXPECT_EQ(seenForm, 1);
-    EXPECT_EQ(seenCoupling, "DIRECT");
-    const int before = asked;
-    EXPECT_EQ(ask(*sim, ":IMPED?"), "1.25"); // the plain query asks for no limits
-    EXPECT_EQ(asked, before);
-    EXPECT_EQ(ask(*sim, ":IMPED:LIM:MIN?;:IMPED:LIM:MAX?"), "0.5;2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        sim->send(c.command);
+        EXPECT_EQ(setupValue(*sim, "ProgZo Value"), c.stored);
+    }
+    EXPECT_EQ(ask(*sim, ":IMPED:LIM:MIN?;:IMPED:LIM:MAX?"), "-0.16;0.599");
+    EXPECT_EQ(ask(*sim, ":IMPED?"), "0.599");
+
+    // The range follows the stored settings as they change: a larger
+    // direct impedance widens it.
+    sim->send(":IMPED:CAL 1,0.2,0.3,1.5,0.4,2.0,0.5,2.5,0.6");
+    EXPECT_EQ(ask(*sim, ":IMPED:LIM:MAX?"), "1.499");
+    sim->send(":IMPED 99");
+    EXPECT_EQ(setupValue(*sim, "ProgZo Value"), "1.499");
+
+    // A zero Amps Volts Ratio gives no range: nothing is programmed and the
+    // command is an execution error.
+    sim->send(":CAL:VAL:AVR 0");
+    ask(*sim, ":SYST:ERR?");
+    sim->send(":IMPED 0.3");
+    EXPECT_EQ(setupValue(*sim, "ProgZo Value"), "1.499");
+    EXPECT_EQ(ask(*sim, ":SYST:ERR?"), "-100, \"Execution error\";:IMPED 0.3");
+    EXPECT_EQ(ask(*sim, ":IMPED:LIM:MIN?;:IMPED:LIM:MAX?"), "0;0");
 }
 
 TEST(SimCalibration, ImpedanceCalibrationTable)

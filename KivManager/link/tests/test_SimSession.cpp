@@ -96,24 +96,27 @@ TEST_F(SimSession, PiecesWithoutEndRunAsOneMessage)
     EXPECT_EQ(all, "0.1000,0.2000,0.3000,1.5000,0.4000,2.0000,0.5000,2.5000,0.6000");
 }
 
-TEST_F(SimSession, ImpedanceLimitsFromTheSessionOwner)
+TEST_F(SimSession, ImpedanceLimitsFromTheSimulatorsOwnSettings)
 {
     open();
-    // Nobody in the session works the limits out: the value is kept as
-    // written (not held to 0), and the limit queries answer 0.
-    kiv.Wr(":IMPED 2.5");
-    EXPECT_EQ(ask(":IMPED?"), "2.5");
-    EXPECT_EQ(ask(":IMPED:LIM:MIN?;:IMPED:LIM:MAX?"), "0;0");
-
-    QObject::connect(&kiv, &clsKiv::CalcProgZoLimits, [](int* form, QString* coupling, float* min, float* max) {
-        EXPECT_EQ(*form, 1);
-        EXPECT_EQ(*coupling, "DIRECT");
+    // The session's owner is not asked: whatever it would answer, a value
+    // is held to the range of the simulator's own stored settings, from
+    // the first command on.
+    int asked = 0;
+    QObject::connect(&kiv, &clsKiv::CalcProgZoLimits, [&](int*, QString*, float* min, float* max) {
+        ++asked;
         *min = 0.5f;
         *max = 2.0f;
     });
-    kiv.Wr(":IMPED 2.5");
-    EXPECT_EQ(ask(":IMPED?"), "2");
-    EXPECT_EQ(ask(":IMPED:LIM:MIN?;:IMPED:LIM:MAX?"), "0.5;2");
+    const QString max = ask(":IMPED:LIM:MAX?");
+    const QString min = ask(":IMPED:LIM:MIN?");
+    EXPECT_NE(max, "2");
+    EXPECT_NE(max, "0");
+    kiv.Wr(":IMPED 99");
+    EXPECT_EQ(ask(":IMPED?"), max);
+    kiv.Wr(":IMPED -99");
+    EXPECT_EQ(ask(":IMPED?"), min);
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(SimSession, ClosingWritesTheFileAndReleasesIt)

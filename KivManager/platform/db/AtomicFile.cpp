@@ -2,11 +2,11 @@
 
 #include "Database.h"
 #include "KivError.h"
+#include "TemporaryFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -68,15 +68,11 @@ ReplacingFile::ReplacingFile(const QString& target)
         fileError(target, QStringLiteral("the folder is read-only."));
     if (fi.exists() && (!fi.isFile() || !fi.isWritable()))
         fileError(target, QStringLiteral("the file is read-only."));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = QStringLiteral("%1/.%2.~%3").arg(fi.absolutePath(), fi.fileName())
-                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        if (!QFileInfo::exists(name)) {
-            mTemp = name;
-            return;
-        }
-    }
-    fileError(target, QStringLiteral("no temporary name is free."));
+    // The folder is registered before the temporary exists, so that a save
+    // cut short leaves nothing that the next start does not clean.
+    mTemp = TemporaryFiles::temporaryFor(mTarget);
+    if (mTemp.isEmpty())
+        fileError(target, QStringLiteral("no temporary name is free."));
 }
 
 ReplacingFile::~ReplacingFile()

@@ -1,12 +1,14 @@
 #include "RichText.h"
 
+#include "AtomicFile.h"
+#include "KivError.h"
+
 #include "Cp1252.h"
 #include "KivError.h"
 #include "RtfReader.h"
 #include "RtfWriter.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -109,17 +111,13 @@ bool LoadRtfFile(QTextDocument* doc, const QString& path, QString* error)
 
 bool SaveRtfFile(const QTextDocument& doc, const QString& path, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Replaced as a whole through the program's temporaries, which the next
+    // start removes when a save is cut short.
+    try {
+        AtomicFile::write(path, RtfWriter::write(doc));
+    } catch (const KivError& e) {
         if (error)
-            *error = file.errorString();
-        return false;
-    }
-    QByteArray bytes = RtfWriter::write(doc);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+            *error = e.description();
         return false;
     }
     return true;

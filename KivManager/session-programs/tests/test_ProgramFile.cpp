@@ -100,6 +100,17 @@ TEST(ProgramFile, ABadFileIsRefusedBeforeAnythingIsReplaced)
     }
 }
 
+// A file with a current limit per phase gives the program phase 1's.
+TEST(ProgramFile, PhaseOnesCurrentLimitIsTheProgramsLimit)
+{
+    Database db = programDb();
+    ProgramFile::store(db, 4,
+                       ProgramFile::parse("Program,4,FORM,3,FREQ,50,COUPL,DIRECT,CURR:LIM1,4,CURR:LIM2,5,CURR:LIM3,6,"
+                                          "EVENTS,0\r\n",
+                                          100));
+    EXPECT_EQ(rowOf(db, Query("Program").where("Program", 4)), "4,3,50,DIRECT,4,0,0,1");
+}
+
 TEST(ProgramFile, BlankLinesAreSkippedSegmentsRenumberedAndTheLimitCounted)
 {
     QByteArray text = "Program,1,FORM,1,FREQ,50,COUPL,XFMR,CURR:LIM,2,EVENTS,3\r\n\r\n";

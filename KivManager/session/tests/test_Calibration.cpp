@@ -120,15 +120,16 @@ TEST_F(Calibration, FileWindowShowsBothTablesAndStoresAnEditWithoutSending)
     EXPECT_EQ(calGrid(w->table(2))->horizontalHeaderItem(0)->foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(calGrid(w->table(2))->item(0, 0)->foreground().color(), QColor(128, 128, 128));
 
-    w->UpdateTableField(0, 1, 2, "1,5");
-    EXPECT_EQ(column(w, "Form 2")[1], "1.5");
-    EXPECT_EQ(calGrid(w->table(0))->item(1, 2)->text(), "1.5");
-    w->UpdateTableField(0, 2, 2, "abc");
+    // Rows as the grids number them: row 0 is the heading, "Vint B" row 2.
+    w->UpdateTableField(0, 2, 2, "1,05");
+    EXPECT_EQ(column(w, "Form 2")[1], "1.05");
+    EXPECT_EQ(calGrid(w->table(0))->item(1, 2)->text(), "1.05");
+    w->UpdateTableField(0, 3, 2, "abc");
     EXPECT_EQ(column(w, "Form 2")[2], "2.2");
     EXPECT_EQ(calGrid(w->table(0))->item(2, 2)->text(), "2.2");  // the grid shows what is stored
     EXPECT_EQ(errorBoxes(), 1);
 
-    w->UpdateTableField(1, 0, 1, "0.15");
+    w->UpdateTableField(1, 1, 1, "0.15");   // form 1
     Recordset z = w->mdb().openTable("ProgZo");
     EXPECT_EQ(z.text("Direct Form 1"), "0.15");
     EXPECT_EQ(state(w).mProgZoDirectStr, "Form\tImpedance\r\n1\t0.15\r\n2\t0.2\r\n3\t0.3\r\n");
@@ -177,10 +178,10 @@ TEST_F(Calibration, CellsAreEditedInPlaceInTheUsersLocaleAndNamesAndGrayCellsAre
     click(w->table(0), 1, 2);
     ASSERT_TRUE(w->txtCellEdit()->isVisible());
     EXPECT_EQ(w->txtCellEdit()->text(), "2.1");
-    QTest::keyClicks(w->txtCellEdit(), "1,5");
+    QTest::keyClicks(w->txtCellEdit(), "1,05");
     QTest::keyClick(w->txtCellEdit(), Qt::Key_Return);
     EXPECT_FALSE(w->txtCellEdit()->isVisible());
-    EXPECT_EQ(column(w, "Form 2")[1], "1.5");
+    EXPECT_EQ(column(w, "Form 2")[1], "1.05");
     click(w->table(0), 1, 0);   // a name
     EXPECT_FALSE(w->txtCellEdit()->isVisible());
 
@@ -205,20 +206,23 @@ TEST_F(Calibration, LiveKFactorEditGoesOutForTheConfirmedFormOnly)
     EXPECT_EQ(calGrid(w->table(0))->item(0, 1)->foreground().color(), QColor(128, 128, 128));
     EXPECT_NE(calGrid(w->table(0))->item(0, 2)->foreground().color(), QColor(128, 128, 128));
 
-    link.replies = {"2.5,9.1,9.2"};
-    w->UpdateTableField(0, 0, 2, "2.5");
+    link.replies = {"1.15,9.1,9.2"};
+    w->UpdateTableField(0, 1, 2, "1.15");
     ASSERT_EQ(link.written.size(), 2);
-    EXPECT_EQ(link.written[0], ":CAL:KFACTORS 2.5,2.1,2.2,2.3,2.4,2.5,2.6,2.7,2.8,2.9,2.10,2.11");
+    EXPECT_EQ(link.written[0], ":CAL:KFACTORS 1.15,2.1,2.2,2.3,2.4,2.5,2.6,2.7,2.8,2.9,2.10,2.11");
     EXPECT_EQ(link.written[1], ":CAL:KFACTORS?");
-    EXPECT_EQ(column(w, "Form 2").mid(0, 4), QStringList({"2.5", "9.1", "9.2", "2.3"}));
+    EXPECT_EQ(column(w, "Form 2").mid(0, 4), QStringList({"1.15", "9.1", "9.2", "2.3"}));
     EXPECT_EQ(calGrid(w->table(0))->item(1, 2)->text(), "9.1");
 
     // The controller has moved on to form 3: nothing is sent.
+    // The cache keeps the factor the controller holds, and so does the grid.
     readerOf(w).form = 3;
     link.written.clear();
-    w->UpdateTableField(0, 3, 2, "7");
+    w->UpdateTableField(0, 4, 2, "1.1");
     EXPECT_TRUE(link.written.isEmpty());
     EXPECT_EQ(errorBoxes(), 1);
+    EXPECT_EQ(column(w, "Form 2")[3], "2.3");
+    EXPECT_EQ(calGrid(w->table(0))->item(3, 2)->text(), "2.3");
 }
 
 TEST_F(Calibration, LiveImpedanceCalibrationEditSendsTheWholeRecordAndRereads)
@@ -226,7 +230,7 @@ TEST_F(Calibration, LiveImpedanceCalibrationEditSendsTheWholeRecordAndRereads)
     frmViewEdit* w = liveOn(calFile());
     FakeLink& link = linkOf(w);
     w->ReadProgZoCal(true);
-    w->UpdateTableField(2, 1, 1, "0.09");
+    w->UpdateTableField(2, 2, 1, "0.09");   // ratio row 2
     EXPECT_EQ(link.written, QStringList({":SOUR:IMPED:CAL 0.1,0.2,0.3,1.5000,0.05,2.0000,0.09,2.5000,0.1"}));
     EXPECT_EQ(readerOf(w).progZoReads, 1);
     EXPECT_EQ(calGrid(w->table(2))->item(1, 1)->text(), "0.09");

@@ -317,8 +317,8 @@ TEST_F(Connect, MeterTakesItsStoredPlacementBesideTheWindow)
 
 // The calibration pages of a session on the KIV-74 demo: a factor edited in
 // its grid is the controller's factor afterwards, and an output impedance
-// beyond the range the window works out is held to it by the controller.
-TEST_F(Connect, Kiv74FactorEditReachesTheControllerAndImpedanceIsHeldToTheComputedRange)
+// beyond the range the settings give is refused while its ends are taken.
+TEST_F(Connect, Kiv74FactorEditReachesTheControllerAndImpedanceBeyondTheComputedRangeIsRefused)
 {
     ScriptedDialogService dialogs;
     frmViewEdit* w = liveOn(DemoControllers::file("KIV-74"));
@@ -348,16 +348,31 @@ TEST_F(Connect, Kiv74FactorEditReachesTheControllerAndImpedanceIsHeldToTheComput
     float lo = 0, hi = 0;
     w->CalcProgZoLimits(3, "DIRECT", lo, hi, false);
     ASSERT_GT(hi, 0.0f);
-    w->num(5)->selectAll();
-    QTest::keyClicks(w->num(5), "99");
-    QTest::keyClick(w->num(5), Qt::Key_Return);
-    EXPECT_FLOAT_EQ(ask(":IMPED?").toFloat(), hi);
-    EXPECT_FLOAT_EQ(w->mdb().openTable("Setup").text("ProgZo Value").toFloat(), hi);
-    w->num(5)->selectAll();
-    QTest::keyClicks(w->num(5), "-99");
-    QTest::keyClick(w->num(5), Qt::Key_Return);
-    EXPECT_FLOAT_EQ(ask(":IMPED?").toFloat(), lo);
-    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.prompts("msgbox")[0].text.toStdString();
+    // Beyond the range: refused with the range named, nothing sent, the
+    // controller and the cache keep their impedance.
+    const QString held = ask(":IMPED?");
+    for (const char* typed : {"99", "-99"}) {
+        SCOPED_TRACE(typed);
+        w->num(5)->selectAll();
+        QTest::keyClicks(w->num(5), typed);
+        QTest::keyClick(w->num(5), Qt::Key_Return);
+        EXPECT_EQ(ask(":IMPED?"), held);
+        EXPECT_FLOAT_EQ(w->mdb().openTable("Setup").text("ProgZo Value").toFloat(), held.toFloat());
+        ASSERT_FALSE(dialogs.prompts("msgbox").empty());
+        EXPECT_TRUE(dialogs.prompts("msgbox").back().text.contains(
+            QStringLiteral("\"%1\" is outside its range, from ").arg(typed)))
+            << dialogs.prompts("msgbox").back().text.toStdString();
+    }
+    const size_t refusals = dialogs.prompts("msgbox").size();
+    // The range's ends are taken and held.
+    for (float end : {hi, lo}) {
+        w->num(5)->selectAll();
+        QTest::keyClicks(w->num(5), QString::number(end, 'g', 7));
+        QTest::keyClick(w->num(5), Qt::Key_Return);
+        EXPECT_FLOAT_EQ(ask(":IMPED?").toFloat(), end);
+        EXPECT_FLOAT_EQ(w->mdb().openTable("Setup").text("ProgZo Value").toFloat(), end);
+    }
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), refusals) << dialogs.prompts("msgbox").back().text.toStdString();
 }
 
 TEST_F(Connect, ADemoProgramExportedAndImportedIntoAnotherSlotHasTheSameCrc)

@@ -134,7 +134,10 @@ TEST(frmSendSettings, WrittenKiv7ReadsBackTheSame)
 // the impedance limits from the file it writes (its hardware configuration
 // and impedance calibration): a value beyond them is held to them, and a
 // file that cannot give them leaves the controller unlimited.
-TEST(frmSendSettings, ImpedanceIsHeldToTheLimitsOfTheWrittenFile)
+// A file whose impedance lies outside the range its own settings give is
+// refused before anything is sent; a value inside is written as it is, and
+// the simulator holds what it is sent to the range of its own settings.
+TEST(frmSendSettings, ImpedanceOutsideTheFilesRangeIsRefusedAndTheControllerKeepsItsOwnRange)
 {
     const QString dir = TestEnv::freshFolder("write-impedance");
     const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
@@ -142,23 +145,31 @@ TEST(frmSendSettings, ImpedanceIsHeldToTheLimitsOfTheWrittenFile)
     readAll(sim, file);
     const QString source = QDir(dir).filePath("Source.mdb");
     ASSERT_TRUE(QFile::copy(file, source));
-    // The demo KIV-7 runs form 3 direct with three amplifiers and ratio 2.
+    // The demo KIV-7 runs form 3 direct with three amplifiers and ratio 2:
+    // the range -7.469 to 18.824.
     struct Case {
         const char* written;
         const char* ampsVoltsRatio;
-        const char* readBack;
+        const char* refusal;    // nullptr: written
+        const char* held;       // what the controller holds afterwards
     } cases[] = {
-        {"99", "2", "18.824"},         // the file's maximum
-        {"-99", "2", "-7.469"},        // its minimum
-        {"1.25", "2", "1.25"},         // inside: as written
-        {"99", "4", "9.448"},          // twice the ratio: about half the range
-        {"99", "0", "99"},             // no range from the file: no limit
+        {"99", "2", "Setup \"ProgZo Value\": \"99\" is outside its range, from -7.469 to 18.824.", "0.500000"},
+        {"-99", "2", "Setup \"ProgZo Value\": \"-99\" is outside its range, from -7.469 to 18.824.", "0.500000"},
+        {"99", "4", "Setup \"ProgZo Value\": \"99\" is outside its range, from -3.72 to 9.448.", "0.500000"},
+        {"1.25", "2", nullptr, "1.25"},
+        {"18.824", "2", nullptr, "18.824"},
+        // The file gives no range; the controller holds the value to its own.
+        {"99", "0", nullptr, "18.824"},
     };
+    const QString simSource = QDir(dir).filePath("SimSource.mdb");
+    ASSERT_TRUE(QFile::copy(sim, simSource));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written + std::string(" with ratio ") + c.ampsVoltsRatio);
-        QFile::remove(file);
-        ASSERT_TRUE(QFile::copy(source, file));
-        QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        for (const auto& [from, to] : {std::pair{source, file}, std::pair{simSource, sim}}) {
+            QFile::remove(to);
+            ASSERT_TRUE(QFile::copy(from, to));
+            QFile(to).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
         {
             Database db = Database::open(file);
             Recordset s = db.openTable("Setup");
@@ -169,9 +180,74 @@ TEST(frmSendSettings, ImpedanceIsHeldToTheLimitsOfTheWrittenFile)
         }
         ScriptedDialogService dlg;
         const QStringList sent = writeAll(file, sim, dlg);
-        ASSERT_TRUE(sent.contains(QStringLiteral(":IMPED %1;*STB?").arg(c.written))) << sent.join('\n').toStdString();
+        if (c.refusal) {
+            EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+            ASSERT_EQ(dlg.prompts("msgbox").size(), 1u);
+            EXPECT_EQ(dlg.prompts("msgbox")[0].text,
+                      "The settings file \"Settings.mdb\" cannot be written to a KIV: it holds values that are not "
+                      "settings.\r\n" + QString::fromLatin1(c.refusal));
+        } else {
+            EXPECT_TRUE(sent.contains(QStringLiteral(":IMPED %1;*STB?").arg(c.written))) << sent.join('\n').toStdString();
+        }
         Database db = Database::open(sim, Database::ReadOnly);
-        EXPECT_EQ(db.openTable("Setup").text("ProgZo Value"), QString::fromLatin1(c.readBack));
+        EXPECT_EQ(db.openTable("Setup").text("ProgZo Value"), QString::fromLatin1(c.held));
+    }
+}
+
+// A crafted settings file is refused whole before anything is sent, with
+// the field and what it may hold named; the controller keeps its settings.
+TEST(frmSendSettings, ACraftedFileIsRefusedWithTheFieldNamed)
+{
+    const QString dir = TestEnv::freshFolder("write-crafted");
+    const QString sim = demoCopy("KIV-7", dir, "Sim.mdb");
+    const QString source = QDir(dir).filePath("Source.mdb");
+    readAll(sim, source);
+    const std::string simBefore = rows(sim, "Setup") + rows(sim, "Program") + rows(sim, "Info");
+    const QString file = QDir(dir).filePath("Crafted.mdb");
+    struct Case {
+        const char* table;
+        const char* field;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"Info", "Max Waveforms", "1000000",
+         "Info \"Max Waveforms\": \"1000000\" is outside its range, whole numbers from 1 to 99."},
+        {"Info", "Max Waveforms", "nan", "Info \"Max Waveforms\": \"nan\" is not a number."},
+        {"Info", "Max Banks", "2147483647",
+         "Info \"Max Banks\": \"2147483647\" is outside its range, whole numbers from 1 to 8."},
+        {"Info", "Firmware Rev", "1e308", "Info \"Firmware Rev\": \"1e308\" is outside its range, from 0 to 100."},
+        {"Info", "Supported Forms", "1,2,9", "Info \"Supported Forms\": \"1,2,9\" is no list of the forms 1 to 3."},
+        {"Info", "Freq Lim Range", "1200,15",
+         "Info \"Freq Lim Range\": \"1200,15\" is no range (two numbers from 0 to 1000000, the lower first)."},
+        {"Setup", "Freq Lim Max", "1e23", "Setup \"Freq Lim Max\": \"1e23\" is outside its range, from 15 to 1200."},
+        {"Setup", "Amplifiers", "-1e308", "Setup \"Amplifiers\": \"-1e308\" is outside its range, whole numbers from 1 to 99."},
+        {"Program", "FREQ", "1e308", "Program 1 \"FREQ\": \"1e308\" is outside its range, from 40 to 500."},
+        {"Program", "FORM", "9", "Program 1 \"FORM\": \"9\" is outside its range, whole numbers from 1 to 3."},
+        {"Program", "VOLT1", "-5000", "Program 1 \"VOLT1\": \"-5000\" is outside its range, from 0 to 300."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value);
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(source, file));
+        QFile(file).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            Database db = Database::open(file);
+            Recordset rs = QLatin1String(c.table) == QLatin1String("Program")
+                               ? db.openRecordset(Query("Program").where("Program", 1))
+                               : db.openTable(QString::fromLatin1(c.table));
+            rs.edit();
+            rs.setValue(QString::fromLatin1(c.field), QString::fromLatin1(c.value));
+            rs.update();
+        }
+        ScriptedDialogService dlg;
+        const QStringList sent = writeAll(file, sim, dlg);
+        EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+        ASSERT_EQ(dlg.prompts("msgbox").size(), 1u);
+        EXPECT_EQ(dlg.prompts("msgbox")[0].title, "Error");
+        EXPECT_EQ(dlg.prompts("msgbox")[0].text,
+                  "The settings file \"Crafted.mdb\" cannot be written to a KIV: it holds values that are not "
+                  "settings.\r\n" + QString::fromLatin1(c.message));
+        EXPECT_EQ(rows(sim, "Setup") + rows(sim, "Program") + rows(sim, "Info"), simBefore);
     }
 }
 
