@@ -624,6 +624,9 @@ void frmViewEdit::cmdProgView_Click()
     t->window()->show();
     t->ClearWaves();
     t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
+    // In front again after any notice the update showed.
+    if (QWidget* v = t->window(); v && v->isVisible())
+        WindowRegistry::activate(v);
 }
 
 void frmViewEdit::frmTrans_Selected(int segment)

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -55,6 +56,11 @@ TransientGraph::TransientGraph(QWidget* parent) : QChartView(parent)
     mVolts->setRange(-1, 1);
     setChart(c);
     setRenderHint(QPainter::Antialiasing, false);
+    // A new width of the plot area draws the traces again for its columns.
+    connect(c, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+        if (int(area.width()) != mColumns)
+            fillTraces();
+    });
 }
 
 void TransientGraph::setTimeAxis(double start, double width)
@@ -68,33 +74,71 @@ void TransientGraph::showPlot(const Transient::Plot& plot, const std::array<bool
 {
     mVolts->setRange(-plot.voltsLimit, plot.voltsLimit);
     mTraceCount = std::max(mTraceCount, plot.phases);
+    mPlot = plot;
+    mHavePlot = true;
     for (int p = 0; p < 3; ++p) {
         QLineSeries* s = mTraces[size_t(p)];
         if (p >= plot.phases) {
             s->hide();
             continue;
         }
-        const std::vector<float>& y = plot.points[size_t(p)];
-        QList<QPointF> points;
-        points.reserve(qsizetype(y.size()));
-        for (size_t i = 0; i < y.size(); ++i)
-            points.append(QPointF(plot.start + double(i) * plot.dt, double(y[i])));
         QPen pen(colours[size_t(p)]);
         // A band of maxima and minima is drawn thinner and dotted.
         pen.setWidthF(plot.envelope ? 1.0 : 1.5);
         pen.setStyle(plot.envelope ? Qt::DotLine : Qt::SolidLine);
         s->setPen(pen);
-        s->replace(points);
         s->setName(names[size_t(p)]);
         s->setVisible(visible[size_t(p)]);
     }
+    fillTraces();
     mLeftLine->show();
     mRightLine->show();
     placeCursors();
 }
 
+void TransientGraph::fillTraces()
+{
+    if (!mHavePlot)
+        return;
+    const Transient::Plot& plot = mPlot;
+    // More points than pixel columns: each column draws the band from its
+    // lowest to its highest point, never every point.
+    const int columns = int(chart()->plotArea().width());
+    mColumns = columns;
+    for (int p = 0; p < plot.phases && p < 3; ++p) {
+        const std::vector<float>& y = plot.points[size_t(p)];
+        QList<QPointF> points;
+        if (columns >= 50 && int(y.size()) > 2 * columns) {
+            points.reserve(2 * columns);
+            const double perColumn = double(y.size()) / columns;
+            for (int c = 0; c < columns; ++c) {
+                const size_t from = size_t(c * perColumn);
+                const size_t to = std::min(y.size(), size_t((c + 1) * perColumn));
+                if (from >= to)
+                    continue;
+                const auto [lo, hi] = std::minmax_element(y.begin() + long(from), y.begin() + long(to));
+                const double x = plot.start + double(from) * plot.dt;
+                // Alternate the order so the band has no diagonal seams.
+                if (c % 2 == 0) {
+                    points.append(QPointF(x, double(*lo)));
+                    points.append(QPointF(x, double(*hi)));
+                } else {
+                    points.append(QPointF(x, double(*hi)));
+                    points.append(QPointF(x, double(*lo)));
+                }
+            }
+        } else {
+            points.reserve(qsizetype(y.size()));
+            for (size_t i = 0; i < y.size(); ++i)
+                points.append(QPointF(plot.start + double(i) * plot.dt, double(y[i])));
+        }
+        mTraces[size_t(p)]->replace(points);
+    }
+}
+
 void TransientGraph::clearPlot()
 {
+    mHavePlot = false;
     for (QLineSeries* s : mTraces)
         s->hide();
     mLeftLine->hide();

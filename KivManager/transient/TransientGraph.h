@@ -65,6 +65,7 @@ protected:
 
 private:
     void placeCursors();
+    void fillTraces();
 
     QValueAxis* mTime = nullptr;
     QValueAxis* mVolts = nullptr;
@@ -74,4 +75,7 @@ private:
     double mLeft = 0;
     double mRight = 0;
     int mTraceCount = 0;
+    Transient::Plot mPlot;      // what the traces show
+    bool mHavePlot = false;
+    int mColumns = -1;          // pixel columns the traces were drawn for
 };

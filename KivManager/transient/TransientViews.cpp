@@ -28,7 +28,11 @@ public:
         if (mView) {
             mView->Unload();
             WindowRegistry::remove(mView);
-            delete mView.data();
+            mView->disconnect(this);
+            mView->hide();
+            // Later, not now: the owner may go while the view waits on a
+            // message box of its own.
+            mView->deleteLater();
         }
     }
 

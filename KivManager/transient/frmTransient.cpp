@@ -28,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -202,7 +203,7 @@ void frmTransient::buildControls()
         mLine[0]->setChecked(true);
     }
     phases->addStretch(1);
-    controls->addLayout(phases, 0, 0, 1, 2);
+    controls->addLayout(phases, 1, 0, 1, 2);
 
     auto* times = new QHBoxLayout;
     auto makeField = [this, times](const QString& label, const QString& name, double lo, double hi) {
@@ -265,10 +266,13 @@ void frmTransient::buildControls()
     for (QAction* a : mToolBar->actions())
         if (QWidget* w = mToolBar->widgetForAction(a))
             w->setFocusPolicy(Qt::TabFocus);
-    times->addSpacing(8);
-    times->addWidget(mToolBar);
     times->addStretch(1);
-    controls->addLayout(times, 1, 0, 1, 2);
+    controls->addLayout(times, 2, 0, 1, 2);
+    // The toolbar on a row of its own, so no button goes into an overflow menu.
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(mToolBar);
+    tools->addStretch(1);
+    controls->addLayout(tools, 0, 0, 1, 2);
     right->addWidget(mControls);
 
     mGraph = new TransientGraph(mRight);
@@ -315,20 +319,20 @@ void frmTransient::buildControls()
     connect(printAction, &QAction::triggered, this, [this] { PrintData(); });
 
     // Tab goes through the controls in reading order, the table first.
-    setTabOrder(mGrid, mPhase[0]);
+    QWidget* previous = mGrid;
+    for (QAction* a : mToolBar->actions())
+        if (QWidget* w = mToolBar->widgetForAction(a); w && !a->isSeparator()) {
+            setTabOrder(previous, w);
+            previous = w;
+        }
+    setTabOrder(previous, mPhase[0]);
     setTabOrder(mPhase[0], mPhase[1]);
     setTabOrder(mPhase[1], mPhase[2]);
     setTabOrder(mPhase[2], mLine[0]);
     setTabOrder(mLine[0], mLine[1]);
     setTabOrder(mLine[1], mTimeStart);
     setTabOrder(mTimeStart, mTimeDiv);
-    QWidget* previous = mTimeDiv;
-    for (QAction* a : mToolBar->actions())
-        if (QWidget* w = mToolBar->widgetForAction(a); w && !a->isSeparator()) {
-            setTabOrder(previous, w);
-            previous = w;
-        }
-    setTabOrder(previous, mGraph);
+    setTabOrder(mTimeDiv, mGraph);
 
     // Without a program: the table is hidden until the layout says otherwise.
     mGrid->hide();
@@ -512,11 +516,14 @@ void frmTransient::UpdateGrid(Database& db, int programNo, std::optional<int> se
     grid_RowColChange();
     expandSegmentRows();
 
+    // The notices come last, when the view is complete; the view may be
+    // closed while one waits.
     const QString missing = mModel.takeMissingNotice();
+    const QString zero = mModel.takeZeroFrequencyNotice();
+    QPointer<frmTransient> self(this);
     if (!missing.isEmpty())
         DialogService::instance().msgBox(missing, vbInformation, QStringLiteral("Missing Waveform"));
-    const QString zero = mModel.takeZeroFrequencyNotice();
-    if (!zero.isEmpty())
+    if (self && !zero.isEmpty())
         DialogService::instance().msgBox(zero, vbExclamation, QStringLiteral("Zero Frequency"));
 }
 
