@@ -10,14 +10,16 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
-TransientGraph::TransientGraph(QWidget* parent) : QChartView(parent)
+// The view owns the chart it is made with (a chart set later would leave the
+// view's own default chart behind).
+TransientGraph::TransientGraph(QWidget* parent) : QChartView(new QChart, parent)
 {
     setObjectName(QStringLiteral("graph"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setRubberBand(QChartView::NoRubberBand);
     setAccessibleName(QStringLiteral("Simulated output voltage"));
-    auto* c = new QChart;
+    QChart* c = chart();
     c->legend()->hide();
     c->setMargins(QMargins(4, 4, 4, 4));
     mTime = new QValueAxis;
@@ -54,7 +56,6 @@ TransientGraph::TransientGraph(QWidget* parent) : QChartView(parent)
     }
     mTime->setRange(0, 0.02);
     mVolts->setRange(-1, 1);
-    setChart(c);
     setRenderHint(QPainter::Antialiasing, false);
     // A new width of the plot area draws the traces again for its columns.
     connect(c, &QChart::plotAreaChanged, this, [this](const QRectF& area) {

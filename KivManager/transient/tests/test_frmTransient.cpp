@@ -211,8 +211,9 @@ TEST_F(TransientWindow, SelectClickInAStepSpansThatStep)
     // The heading's first cell names the segment whose steps are at the top.
     const QTableView* grid = view->grid();
     const int top = grid->rowAt(0);
-    if (grid->model()->index(top, 0).data().toString().startsWith("Step"))
+    if (grid->model()->index(top, 0).data().toString().startsWith("Step")) {
         EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "Segment 2");
+    }
 
     // Before time 0: the first steady state, all panels hidden.
     view->numTimeStart()->setValue(-0.5);
