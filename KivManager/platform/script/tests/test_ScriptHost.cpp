@@ -87,8 +87,6 @@ TEST(ScriptHost, HostErrorsReachTheScript)
               QStringLiteral("error 438 Script runtime error Object doesn't support this property or method: 'NoSuchThing' at 2"));
     EXPECT_EQ(f.run(QStringLiteral("x = TM.deleteLater")),
               QStringLiteral("error 438 Script runtime error Object doesn't support this property or method: 'deleteLater' at 2"));
-    // Members are behind the object's name.
-    EXPECT_EQ(f.run(QStringLiteral("Option Explicit\nF = Volts")).left(9), QStringLiteral("compile e"));
 }
 
 TEST(ScriptHost, ObjectAddedDuringARunIsSeenAtOnce)
@@ -135,4 +133,99 @@ TEST(ScriptHost, StarterScriptSetsTheResultCode)
     ASSERT_TRUE(engine.addCode(QString::fromUtf8(file.readAll())));
     ASSERT_TRUE(engine.run(QStringLiteral("ScriptMain")));
     EXPECT_EQ(tm.runErrCode(), 3);
+}
+
+#include "ScriptHostValue.h"
+
+namespace {
+
+struct FromQt {
+    QVariant qt;
+    const char* script;  // TypeName and text of the value a script sees
+};
+
+struct ToQt {
+    const char* expr;
+    QMetaType::Type type;
+    QVariant expected;  // invalid: the conversion fails with error 13
+};
+
+} // namespace
+
+TEST(ScriptHost, ConversionsBetweenScriptAndQtValues)
+{
+    TestControl control;
+    const FromQt from[] = {
+        {QVariant(), "Empty "},
+        {QVariant(true), "Boolean True"},
+        {QVariant::fromValue(short(-5)), "Integer -5"},
+        {QVariant::fromValue(uchar(200)), "Byte 200"},
+        {QVariant(70000), "Long 70000"},
+        {QVariant(qlonglong(5000000000LL)), "Double 5000000000"},
+        {QVariant(1.5f), "Single 1.5"},
+        {QVariant(2.25), "Double 2.25"},
+        {QVariant(QStringLiteral("text")), "String text"},
+        {QVariant(QDateTime(QDate(2024, 3, 14), QTime(10, 15, 2))), "Date 3/14/2024 10:15:02 AM"},
+        {QVariant(QDate(2024, 3, 14)), "Date 3/14/2024"},
+        {QVariant(QVariantList {1, QStringLiteral("a")}), "Variant() 1"},
+        {QVariant(QStringList {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}), "Variant() 2"},
+        {QVariant::fromValue(static_cast<QObject*>(&control)), "TestControl object"},
+        {QVariant::fromValue(static_cast<QObject*>(nullptr)), "Nothing object"},
+    };
+    for (const auto& c : from) {
+        const KivScript::Value v = KivScript::fromVariant(c.qt);
+        QString text;
+        if (v.type == KivScript::VType::Array)
+            text = QString::number(v.arr->upper[0]);
+        else if (v.type == KivScript::VType::Object)
+            text = QStringLiteral("object");
+        else if (v.type != KivScript::VType::Null)
+            text = KivScript::toString(v);
+        EXPECT_EQ((KivScript::typeName(v) + u' ' + text).toStdString(), std::string(c.script)) << c.qt.typeName();
+    }
+
+    const ToQt to[] = {
+        {"1.5", QMetaType::Double, QVariant(1.5)},
+        {"\"2.5\"", QMetaType::Double, QVariant(2.5)},
+        {"\"x\"", QMetaType::Double, QVariant()},
+        {"2.5", QMetaType::Int, QVariant(2)},
+        {"3.5", QMetaType::Int, QVariant(4)},
+        {"True", QMetaType::Int, QVariant(-1)},
+        {"1", QMetaType::Bool, QVariant(true)},
+        {"12.5", QMetaType::QString, QVariant(QStringLiteral("12.5"))},
+        {"DateSerial(2024, 3, 14)", QMetaType::QDateTime, QVariant(QDateTime(QDate(2024, 3, 14), QTime(0, 0)))},
+        {"\"2024-03-14\"", QMetaType::QDate, QVariant(QDate(2024, 3, 14))},
+        {"Array(1, \"a\")", QMetaType::QVariantList, QVariant(QVariantList {1, QStringLiteral("a")})},
+        {"Array(1, 2)", QMetaType::QStringList, QVariant(QStringList {QStringLiteral("1"), QStringLiteral("2")})},
+        {"5", QMetaType::QVariantList, QVariant()},
+    };
+    for (const auto& c : to) {
+        ScriptEngine engine;
+        QVariant value;
+        ASSERT_TRUE(engine.addCode(QStringLiteral("Function F()\nF = ") + QString::fromUtf8(c.expr) + QStringLiteral("\nEnd Function")));
+        // The value as the script made it, then as a member of that type takes it.
+        ASSERT_TRUE(engine.run(QStringLiteral("F"), {}, &value)) << c.expr;
+        const KivScript::Value v = KivScript::fromVariant(value);
+        QVariant got;
+        try {
+            got = KivScript::toVariantOf(v, QMetaType(c.type));
+        } catch (const KivScript::RuntimeError& e) {
+            EXPECT_FALSE(c.expected.isValid()) << c.expr << " failed with " << e.number;
+            EXPECT_EQ(e.number, 13) << c.expr;
+            continue;
+        }
+        EXPECT_TRUE(c.expected.isValid()) << c.expr << " should fail";
+        EXPECT_EQ(got, c.expected) << c.expr;
+    }
+}
+
+TEST(ScriptHost, ObjectMembersAreNotGlobal)
+{
+    ScriptEngine engine;
+    TestHost host(&engine);
+    engine.addObject(QStringLiteral("TM"), &host);
+    ASSERT_TRUE(engine.addCode(QStringLiteral("Option Explicit\nFunction F()\nF = RunErrCode\nEnd Function")));
+    EXPECT_FALSE(engine.run(QStringLiteral("F")));
+    EXPECT_EQ(engine.error().number, 500);
+    EXPECT_EQ(engine.error().description, QStringLiteral("Variable is undefined: 'RunErrCode'"));
 }
