@@ -29,10 +29,14 @@ public:
             mView->Unload();
             WindowRegistry::remove(mView);
             mView->disconnect(this);
-            mView->hide();
-            // Later, not now: the owner may go while the view waits on a
-            // message box of its own.
-            mView->deleteLater();
+            // Not while the view waits on a message box of its own (its
+            // owner may go meanwhile): then once that has returned.
+            if (mView->inNotice()) {
+                mView->hide();
+                mView->deleteLater();
+            } else {
+                delete mView.data();
+            }
         }
     }
 

@@ -521,10 +521,13 @@ void frmTransient::UpdateGrid(Database& db, int programNo, std::optional<int> se
     const QString missing = mModel.takeMissingNotice();
     const QString zero = mModel.takeZeroFrequencyNotice();
     QPointer<frmTransient> self(this);
+    mInNotice = true;
     if (!missing.isEmpty())
         DialogService::instance().msgBox(missing, vbInformation, QStringLiteral("Missing Waveform"));
     if (self && !zero.isEmpty())
         DialogService::instance().msgBox(zero, vbExclamation, QStringLiteral("Zero Frequency"));
+    if (self)
+        mInNotice = false;
 }
 
 void frmTransient::updatePhaseCaptions(int form)

@@ -68,6 +68,9 @@ public:
     void PrintData() override;
     // Stores the layout; the owner calls it when it lets go of the view.
     void Unload();
+    // True while the view waits on a notice of its own (it must not be
+    // deleted then, only later).
+    bool inNotice() const { return mInNotice; }
 
     // ---- the main window ---------------------------------------------------
     void Form_Activate() override;
@@ -128,6 +131,7 @@ private:
     bool mSuppressScroll = false;
     bool mUnloaded = false;
     bool mShift = false;
+    bool mInNotice = false;
     double mPanAnchor = 0;
     int mSplitterPx = 0;     // the table's width while it shows
 
