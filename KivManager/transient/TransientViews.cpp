@@ -27,7 +27,6 @@ public:
     {
         if (mView) {
             mView->Unload();
-            WindowRegistry::remove(mView);
             mView->disconnect(this);
             // Not while the view waits on a message box of its own (its
             // owner may go meanwhile): then once that has returned.
@@ -59,7 +58,6 @@ public:
                 return info;
             },
             tag);
-        WindowRegistry::add(mView);
     }
 
     void ClearWaves() override { mView->ClearWaves(); }
