@@ -1,5 +1,5 @@
 // The transient view's simulation of a 50-segment three-phase time-based
-// program of 10 s (50 ramps of 0.2 s, each split into its 50 steps), in
+// program of 10 s (50 ramps of 0.2 s, each split into its 100 steps), in
 // interleaved pairs:
 //
 //   A: the view's whole simulation: the program and its segments read from
@@ -97,7 +97,7 @@ PairedRatio::Times simulateFromFile()
         const Transient::Plot plot = Transient::simulate(m, 0, double(m.mEventTime), false);
         points = plot.points[0].size() + plot.points[1].size() + plot.points[2].size();
     });
-    if (m.mTotalSteps != kSegments * 50 || points != std::size_t(kPhases * Transient::kMaxPoints))
+    if (m.mTotalSteps != kSegments * 100 || points != std::size_t(kPhases * Transient::kMaxPoints))
         qFatal("unexpected simulation: %d steps, %zu points", m.mTotalSteps, points);
     return t;
 }
