@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 
+#include "TransientViews.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
 #include "frmKivStudio.h"
@@ -19,6 +20,8 @@ QWidget* openSessionWindow(const QString& title, const QString& path, int mode)
 
 WindowFactories factories()
 {
+    // Session windows made from here on get their transient view.
+    TransientViews::install();
     WindowFactories f;
     f.openSessionWindow = &openSessionWindow;
     f.openStudio = []() -> QWidget* {

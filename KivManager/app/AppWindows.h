@@ -8,8 +8,8 @@
 // and the Studio. Registered at start.
 namespace AppWindows {
 
-// The factories of the session windows and of the Studio. The transfer
-// windows register themselves.
+// The factories of the session windows and of the Studio (and the session
+// windows' transient view). The transfer windows register themselves.
 WindowFactories factories();
 
 // Creates a session window on a file, loads and shows it; nullptr when it

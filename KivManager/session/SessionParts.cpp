@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -19,33 +18,6 @@ SessionParts::WriterFactory gWriter;
 SessionParts::MeterFactory gMeter;
 SessionParts::TransientFactory gTransient;
 
-// The transient view until the transient simulation part provides its own:
-// a hidden window that knows its owner and can be shown.
-class TransientStandIn : public SessionTransient {
-public:
-    TransientStandIn()
-    {
-        mWindow = std::make_unique<QWidget>();
-        mWindow->setWindowTitle(QStringLiteral("KIV Transient"));
-        auto* l = new QVBoxLayout(mWindow.get());
-        auto* grid = new QTableWidget(mWindow.get());
-        l->addWidget(grid);
-        mWindow->hide();
-    }
-    QWidget* window() override { return mWindow.get(); }
-    void Init(frmViewEdit* owner, int tag) override
-    {
-        mOwner = owner;
-        mTag = tag;
-    }
-    void ClearWaves() override { mLoaded.fill(false); }
-
-private:
-    std::unique_ptr<QWidget> mWindow;
-    frmViewEdit* mOwner = nullptr;
-    int mTag = 0;
-    std::array<bool, 22> mLoaded{};
-};
 // The meter window until the meter part provides its own: a window with the
 // meter's captions and toolbar that takes no readings of its own.
 class MeterStandIn : public SessionMeter {
@@ -121,9 +93,8 @@ std::unique_ptr<SessionMeter> makeMeter(frmViewEdit* owner)
 }
 std::unique_ptr<SessionTransient> makeTransient(frmViewEdit* owner)
 {
-    if (gTransient)
-        return gTransient(owner);
-    return std::make_unique<TransientStandIn>();
+    // The transient view comes from its own library (installed at start).
+    return gTransient ? gTransient(owner) : nullptr;
 }
 
 } // namespace SessionParts

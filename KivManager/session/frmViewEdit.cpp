@@ -567,6 +567,7 @@ void frmViewEdit::buildStatusBar()
     mCmdStatus = new QPushButton(QStringLiteral("Status"), this);
     cmdProgView = new QPushButton(QStringLiteral("View"), this);
     cmdProgView->setToolTip(QStringLiteral("Preview Program"));
+    connect(cmdProgView, &QPushButton::clicked, this, [this] { cmdProgView_Click(); });
     // The keys lie in a row at the right end, just above the status bar, in
     // reading order; each takes the keyboard focus. (Beside the indicator
     // panels they would make the window wider than a small screen.)

@@ -282,6 +282,8 @@ public:
     void SelectAllPrograms(bool alt);
     void frmRead_ProgramUpdated(int prog);
     void frmTrans_Selected(int segment);
+    // The "View" key: shows the transient view of the selected program.
+    void cmdProgView_Click();
     void ShowWaveform(int index) override;
     void UpdateEditMenu(bool enable);
     // The settings dump (frmViewEditDump.cpp).

@@ -13,6 +13,7 @@
 #include "ProgramsPage.h"
 #include "ShowThrottle.h"
 #include "ToggleButton.h"
+#include "WindowRegistry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -632,6 +633,21 @@ void frmViewEdit::frmRead_ProgramUpdated(int prog)
     mPagePrograms->selectNode(n);
     FlagSet skip(mSkipRead, true);
     trvProgSeg_NodeClick(n);
+}
+
+void frmViewEdit::cmdProgView_Click()
+{
+    SessionTransient* t = frmTrans();
+    if (!t || !t->window())
+        return;
+    // The view was hidden at connect: it shows again inside its frame.
+    WindowRegistry::showAsChild(t->window());
+    t->window()->show();
+    t->ClearWaves();
+    t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
+    // In front again after any notice the update showed.
+    if (QWidget* v = t->window(); v && v->isVisible())
+        WindowRegistry::activate(v);
 }
 
 void frmViewEdit::frmTrans_Selected(int segment)

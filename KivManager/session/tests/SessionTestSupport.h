@@ -10,6 +10,7 @@
 #include "FakeLink.h"
 #include "KivError.h"
 #include "SessionParts.h"
+#include "TransientViews.h"
 #include "TestEnv.h"
 #include "WindowRegistry.h"
 #include "frmViewEdit.h"
@@ -89,6 +90,7 @@ protected:
         frmConnectSettings::forceGpibAvailable(true);
         QDir(AppInfo::programPath("Simulate")).removeRecursively();
         SessionParts::setReaderFactory([](frmViewEdit*) { return std::make_unique<FakeReader>(); });
+        TransientViews::install();
     }
     void TearDown() override
     {
@@ -97,6 +99,7 @@ protected:
         flush();
         frmConnectSettings::forceGpibAvailable(std::nullopt);
         SessionParts::setReaderFactory(nullptr);
+        SessionParts::setTransientFactory(nullptr);
     }
     static void flush()
     {
