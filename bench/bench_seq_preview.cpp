@@ -7,7 +7,7 @@
 
 #include "OutputSeqEditor.h"
 #include "SeqGraphView.h"
-#include "SequenceStandIns.h"
+#include "SeqTestParts.h"
 
 #include <QApplication>
 #include <QtCharts/QLineSeries>
@@ -19,8 +19,8 @@ namespace {
 // row) in a user's editor (open mode 1: the plots are sampled; recompute()
 // writes no scratch file).
 struct Sequence {
-    MinimalSessionEngine engine;
-    MinimalStudio studio{&engine};
+    TestSessionEngine engine;
+    TestStudio studio{&engine};
     OutputSeqEditor editor;
 
     explicit Sequence(int segments)
