@@ -203,8 +203,9 @@ void frmViewEdit::cmdConnect_Click()
             link().Wr(QStringLiteral("*LLO"));
         }
         // 34.-35.
-        // The meter opens beside this window, which keeps the focus.
-        if (mMeter && mMeter->window() && isVisible()) {
+        // The meter opens beside this window, which keeps the focus; the
+        // meter's stand-in takes no readings and opens nothing.
+        if (mMeter && mMeter->window() && !mMeter->standIn() && isVisible()) {
             WindowRegistry::showBeside(mMeter->window());
             WindowRegistry::keepInside(mMeter->window());
         }

@@ -304,7 +304,8 @@ void frmViewEdit::SendWaveform(int wfNum, int bank, const QString& title, const 
         if (samples.size() < WaveformView::kSamples)
             throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"),
                            QStringLiteral("A waveform needs %1 samples.").arg(WaveformView::kSamples));
-        if (live)
+        // The output goes off first; an output known to be off is left alone.
+        if (live && (mCmdOutput->Value() || mCmdOutput->pending()))
             SetOutputButton(false);
         before = ReadWaveformSamples(mDb, wfNum, bank);
         StoreWaveformTable(mDb, wfNum, bank, std::span<const float>(samples.data(), size_t(samples.size())));

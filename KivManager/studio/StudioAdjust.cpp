@@ -260,8 +260,8 @@ void StudioAdjust::setEngineSetupText(int k, const QString& text)
     const QString header = setupHeader(k);
     if (header.isEmpty())
         return;
-    // The engine writes the setting and reads it back into its box.
-    engine->UpdateControl(header + QStringLiteral(",") + text);
+    // The engine's box takes the text and writes it once, reporting a
+    // refusal itself and showing the controller's value again.
     if (engine->num(k))
         engine->num(k)->setText(text);
 }

@@ -19,7 +19,13 @@ std::optional<QString> GridVoltsText(const QString& typed)
     const std::optional<double> v = GridTypedNumber(typed);
     if (!v || *v < 0)
         return std::nullopt;
-    return KivText::formatInvariant(double(KivText::toSingle(*v)), u"0.000000");
+    return SingleVoltsText(KivText::toSingle(*v));
+}
+
+QString SingleVoltsText(float volts)
+{
+    const double shown = KivText::parseInvariant(QString::number(double(volts), 'g', 7)).value_or(double(volts));
+    return KivText::formatInvariant(shown, u"0.000000");
 }
 
 std::optional<QString> GridDegreeText(const QString& typed)

@@ -13,6 +13,9 @@ std::optional<double> GridTypedNumber(const QString& typed);
 // and "." ("120" -> "120.000000", "120,5" under a comma locale ->
 // "120.500000"). No value when the text is no number or is negative.
 std::optional<QString> GridVoltsText(const QString& typed);
+// A single-precision volts value with six decimals as a Single shows it:
+// its seven significant digits, so 102.36 stays 102.360000.
+QString SingleVoltsText(float volts);
 // A Degree entry: the whole number nearest to the typed value (halves to
 // the even neighbour), held to 0..359 ("12.5" -> "12", "400" -> "359").
 // No value when the text is no number.

@@ -91,9 +91,28 @@ public:
     virtual void Init() {}
 };
 
-// The waveform library (frmWaves).
+// A row of the waveform library as the Studio reads it when the user saves
+// the waveform: its description, the CRC of its present samples (none once
+// the row has been saved), its preview picture and its samples.
+struct StudioWaveRow {
+    QString title;
+    QString source;
+    QDateTime date;
+    QString comments;
+    std::optional<qint16> crc;
+    QByteArray preview;
+    std::vector<float> samples;
+};
+
+// The waveform library (frmWaves). It raises its events by calling its
+// Studio's handlers mFrmWaves_WaveformImported, mFrmWaves_WaveformSaved and
+// mFrmWaves_WaveformUpdated.
 class StudioWaveLibrary : public StudioOwnedWindow {
 public:
+    // Row n as it stands, none when the library has no such row.
+    virtual std::optional<StudioWaveRow> waveRow(int n) const { (void)n; return std::nullopt; }
+    // Empties the CRC column of row n (its waveform has been recorded).
+    virtual void clearRowCrc(int n) { (void)n; }
     // The split ratio of its list and graph as the library keeps it (the
     // tag of its splitter label, with the locale's decimal sign).
     virtual QString splitterTag() const = 0;

@@ -4,6 +4,7 @@
 #include "StudioVoltageChecks.h"
 #include "WaveformRefStore.h"
 #include "Database.h"
+#include "ProgramCrc.h"
 #include "frmAdjust.h"
 #include "frmKivStudio.h"
 
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <span>
 
 namespace {
 StudioWindowFactories& registered()
@@ -109,8 +111,61 @@ void MinimalLibrary::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
         mCrcs[n] = qint16(value);
     else
         mCrcs.erase(n);
+    StudioWaveRow& row = mRows[n];
+    row.title = rs.text(QStringLiteral("Title"));
+    row.source = rs.text(QStringLiteral("Source"));
+    row.date = rs.value(QStringLiteral("Date")).toDateTime();
+    row.comments = rs.text(QStringLiteral("Comments"));
+    row.crc = waveformCrc(n);
+    row.preview = rs.toBytes(QStringLiteral("Preview"));
+    row.samples = samples.value_or(std::vector<float>());
     if (mOwner)
-        mOwner->ShowWaveformItem(n, rs.text(QStringLiteral("Title")), rs.toBytes(QStringLiteral("Preview")));
+        mOwner->ShowWaveformItem(n, row.title, row.preview);
+}
+
+std::optional<StudioWaveRow> MinimalLibrary::waveRow(int n) const
+{
+    const auto it = mRows.find(n);
+    if (it == mRows.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void MinimalLibrary::clearRowCrc(int n)
+{
+    const auto it = mRows.find(n);
+    if (it != mRows.end())
+        it->second.crc.reset();
+}
+
+void MinimalLibrary::importWaveform(int n, const StudioWaveRow& w)
+{
+    if (mOwner)
+        mOwner->mFrmWaves_WaveformImported(n, w.title, w.source, w.date, w.comments, w.samples);
+}
+
+void MinimalLibrary::saveWaveform(int n, const StudioWaveRow& w)
+{
+    StudioWaveRow& row = mRows[n];
+    row = w;
+    row.crc = CalcWaveformCRC(std::span<const float>(w.samples.data(), w.samples.size()));
+    row.preview = CreatePreview(w.samples);
+    if (mOwner)
+        mOwner->mFrmWaves_WaveformSaved(n);
+}
+
+void MinimalLibrary::describeWaveform(int n, const QString& title, const QString& comments)
+{
+    const auto it = mRows.find(n);
+    if (it == mRows.end())
+        return;
+    it->second.title = title;
+    it->second.comments = comments;
+    const StudioWaveRow& row = it->second;
+    const std::optional<qint16> crc = row.crc ? row.crc : waveformCrc(n);
+    if (mOwner && crc)
+        mOwner->mFrmWaves_WaveformUpdated(n, row.title, row.source, row.date, row.comments, *crc, row.preview,
+                                          row.samples);
 }
 
 std::optional<qint16> MinimalLibrary::waveformCrc(int n) const

@@ -55,9 +55,19 @@ public:
     void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
     std::optional<float> rmsFactor(int n) const override;
     std::optional<qint16> waveformCrc(int n) const override;
+    std::optional<StudioWaveRow> waveRow(int n) const override;
+    void clearRowCrc(int n) override;
+
+    // What a user does in the library, raised as its events to the Studio:
+    // a waveform file imported into slot n; row n edited (its new samples
+    // and description) and saved; the title and comments of row n changed.
+    void importWaveform(int n, const StudioWaveRow& w);
+    void saveWaveform(int n, const StudioWaveRow& w);
+    void describeWaveform(int n, const QString& title, const QString& comments);
 
 private:
     frmKivStudio* mOwner;
+    std::map<int, StudioWaveRow> mRows;
     QString mSplitter;
     std::map<int, float> mFactors;
     std::map<int, qint16> mCrcs;

@@ -1,5 +1,7 @@
 #include "StudioVoltageChecks.h"
 
+#include "StudioLiveRules.h"
+
 #include "DialogService.h"
 #include "NumberText.h"
 #include "ProgramCrc.h"
@@ -155,7 +157,7 @@ PhaseCheckOutcome CheckPhaseVoltages(const PhaseCheckInput& in)
         c.row = row;
         if (!reason.isEmpty()) {
             voltageCorrected = true;
-            const QString text = KivText::formatInvariant(double(v), u"0.000000");
+            const QString text = SingleVoltsText(v);
             lines += QString::number(n) + QStringLiteral(") The voltage of Phase ") + letter + QStringLiteral(" (") +
                      r.volts + QStringLiteral(") was ") + reason + QStringLiteral(" and was reset to ") + text +
                      QStringLiteral(".") + kCrLf;

@@ -398,7 +398,19 @@ void frmKivStudio::attachDropDown(const QString& key, QMenu* menu)
     if (auto* tool = qobject_cast<QToolButton*>(tlbMain->widgetForAction(button)))
         tool->setPopupMode(QToolButton::MenuButtonPopup);
     connect(menu, &QMenu::aboutToShow, this, &frmKivStudio::commitCellEdit);
-    connect(menu, &QMenu::triggered, this, [this](QAction* a) { RunMenuCommand(a->data().toInt()); });
+    bindMenuIds(menu);
+}
+
+void frmKivStudio::bindMenuIds(QMenu* menu)
+{
+    // The main window's menu bar shows the same items: each item, not each
+    // menu, carries out the choice, so it runs once.
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->data().toInt() == 0 || a->property("bound").toBool())
+            continue;
+        a->setProperty("bound", true);
+        connect(a, &QAction::triggered, this, [this, a] { RunMenuCommand(a->data().toInt()); });
+    }
 }
 
 QAction* frmKivStudio::tlbButton(const QString& key) const
@@ -436,8 +448,7 @@ void frmKivStudio::buildBarMenus()
             if (QMenu* from = source())
                 m->addActions(from->actions());
         });
-        if (byId)
-            connect(m, &QMenu::triggered, this, [this](QAction* a) { RunMenuCommand(a->data().toInt()); });
+        (void)byId;  // the items carry out their choices themselves (bindMenuIds)
         return m;
     };
     mBarControl = twin("&Control", [this] { return ControlMenu; }, true);

@@ -147,6 +147,9 @@ public:
     // The program grid's in-cell editor and its commit.
     QLineEdit* txtCellEdit = nullptr;
     void tblProgram_Click(int row, int col);
+    // Opens the in-cell editor over a phase's Volts or Degree cell (the
+    // click's and the keyboard's way in); false when the cell does not edit.
+    bool openCellEditor(int row, int col);
     // A mouse button pressed on the grid: the right one opens the adjust
     // panel beside a Volts or Degree cell, the left one on a link mark links
     // or unlinks its column. True when the press was taken.
@@ -162,6 +165,16 @@ public:
     // The engine read or sent waveform n: it is recorded in the reference database.
     void mFrmKiv_UpdateWaveform(int n, const QString& title, const QString& source, const QDateTime& dateTime,
                                 const QString& comments);
+    // The waveform library's events. A waveform file imported into library
+    // slot n is checked against the programmed voltages and sent; a saved
+    // row is recorded in the reference database and sent; a changed
+    // description is written to the record of its CRC.
+    void mFrmWaves_WaveformImported(int n, const QString& title, const QString& source, const QDateTime& dateTime,
+                                    const QString& comments, const std::vector<float>& samples);
+    void mFrmWaves_WaveformSaved(int n);
+    void mFrmWaves_WaveformUpdated(int n, const QString& title, const QString& source, const QDateTime& dateTime,
+                                   const QString& comments, qint16 crc, const QByteArray& preview,
+                                   const std::vector<float>& samples);
     // Reads waveform index + 1 from the controller into the engine's cache.
     void ReadWaveform(int index);
     // Waveforms read from the controller by the last connect, and the time
@@ -201,6 +214,10 @@ public:
     // "Form" or "Coupling"); 0 lets it go on, 2, 6 and 7 refuse it. A switch
     // to form 3 corrects the phases about to appear and shows the review.
     int CheckPhaseVoltages(const QString& changeName);
+    // True when the frequency (or voltage) limits are known; limits the
+    // engine does not hold are read from the controller again, and limits
+    // still unknown are told to the user.
+    bool LimitsKnown(bool frequency);
     // True (after telling the user) when waveform wfNum with these samples
     // would make a programmed phase voltage excessive; action ends the message.
     bool CheckWaveRms(int wfNum, const std::vector<float>& samples, const QString& action);
@@ -356,6 +373,16 @@ private:
     void cancelCellEdit();
     QString mCellEditSaved;
     void ReportStudioError(const class KivError& e);
+    // The text of the last error the engine reported (and showed) itself.
+    QString mShownByEngine;
+    // Which of "Safe" and "Immediate" carries the tick: the last one chosen
+    // successfully.
+    bool mSafeTicked = true;
+    // Gives every item of a popup menu that carries an id one handler,
+    // however many menus show the item.
+    void bindMenuIds(QMenu* menu);
+    // What every toolbar click does first: no operation and no error pending.
+    void startClick();
     QString GetProgramField(int program, const QString& field);
     void connectFailed(const class KivError* e);
     void placeLibrary();

@@ -9,6 +9,7 @@
 #include "KivError.h"
 #include "MarkerSlider.h"
 #include "NumberText.h"
+#include "SetupMap.h"
 #include "ReplyParsing.h"
 #include "StudioAdjust.h"
 #include "StudioVoltageChecks.h"
@@ -105,6 +106,16 @@ void frmKivStudio::bindLiveControls()
 
 // ---------------------------------------------------------------- engine hand-over
 
+namespace {
+// A value as the engine's numeric setup field `engineIndex` writes it
+// (its display format, "." as decimal sign).
+QString EngineFieldText(int engineIndex, double v)
+{
+    const SetupControl* sc = FindSetupControl(ControlKind::Num, engineIndex);
+    return KivText::formatInvariant(v, sc ? QString::fromLatin1(sc->format) : QStringLiteral("0.000000"));
+}
+} // namespace
+
 bool frmKivStudio::engineLive() const { return mFrmKiv && mFrmKiv->sessionConnected(); }
 
 bool frmKivStudio::outputOn() const { return mFrmKiv && mFrmKiv->cmdOutput() && mFrmKiv->cmdOutput()->Value(); }
@@ -143,6 +154,7 @@ bool frmKivStudio::writeP0Fields(const QList<std::pair<QString, QString>>& field
         ReportStudioError(e);
     }
     mErrDesc.clear();
+    mErrSource.clear();
     RefreshControls(0);
     return !failed;
 }
@@ -163,6 +175,7 @@ bool frmKivStudio::writeSetup(const QString& controlSet)
         ReportStudioError(e);
     }
     mErrDesc.clear();
+    mErrSource.clear();
     // The engine has reported the failure; the panel shows again what the
     // controller holds, not the value that did not reach it.
     if (failed)
@@ -248,8 +261,11 @@ int frmKivStudio::CheckPhaseVoltages(const QString& changeName)
         row.waveformMax = KivMaxWaveformVrms(row.waveform);
     }
     // The limits as the adjust panel holds them (the user may have changed
-    // them there); none while the controller's are not known.
+    // them there); limits not known are read again, and no voltage is
+    // taken unchecked.
     if (StudioAdjust* panel = adjustPanel()) {
+        if (engineLive() && !LimitsKnown(false))
+            return 2;
         in.voltLimMin = panel->knownLimit(9);
         in.voltLimMax = panel->knownLimit(10);
     }
@@ -285,6 +301,45 @@ int frmKivStudio::CheckPhaseVoltages(const QString& changeName)
     }
     MsgBox(out.reviewText, vbOKOnly | vbInformation, out.reviewTitle);
     return out.result;
+}
+
+// ---------------------------------------------------------------- limits
+
+bool frmKivStudio::LimitsKnown(bool frequency)
+{
+    StudioAdjust* panel = adjustPanel();
+    auto known = [&] {
+        if (frequency)
+            return slider[0]->maximum() > 0 && slider[0]->maximum() < kNoFrequencyLimit;
+        return !panel || (!panel->knownLimit(9).isEmpty() && !panel->knownLimit(10).isEmpty());
+    };
+    if (known())
+        return true;
+    if (engineLive()) {
+        // The engine reads its setup page from the controller again.
+        const QString page = mFrmKiv->selectedTabKey();
+        mFrmKiv->SelectTab(QStringLiteral("Setup"));
+        mFrmKiv->cmdRefresh()->click();
+        if (mFrmKiv && !page.isEmpty() && page != QLatin1String("Setup"))
+            mFrmKiv->SelectTab(page);
+        const int lo = frequency ? 7 : 9;
+        const QString names[2] = {frequency ? QStringLiteral("Freq Lim Min") : QStringLiteral("Volt Lim Min"),
+                                  frequency ? QStringLiteral("Freq Lim Max") : QStringLiteral("Volt Lim Max")};
+        if (frequency && !engineText(lo + 1).trimmed().isEmpty())
+            setSliderRange(slider[0], number(engineText(lo)), number(engineText(lo + 1)));
+        if (panel)
+            for (int i = 0; i < 2; ++i)
+                if (!engineText(lo + i).trimmed().isEmpty())
+                    panel->SetupChanged(names[i], engineText(lo + i));
+    }
+    if (known())
+        return true;
+    MsgBox(frequency ? QStringLiteral("The controller's frequency limits could not be read, so the frequency cannot be "
+                                      "checked against them. Nothing was changed.")
+                     : QStringLiteral("The controller's voltage limits could not be read, so the phase voltages cannot "
+                                      "be checked against them. Nothing was changed."),
+           vbOKOnly | vbExclamation, QStringLiteral("Limits Not Known"));
+    return false;
 }
 
 // ---------------------------------------------------------------- waveform choice
@@ -358,16 +413,18 @@ void frmKivStudio::optFreq_Click(int index)
         if (mOwned.adjust)
             mOwned.adjust->RefreshControls(0, false, 0);
     };
-    // 3. and 4. The slider's scale holds the frequency limits (none known
-    // before the engine has read them).
-    if (slider[0]->maximum() > 0 && slider[0]->maximum() < kNoFrequencyLimit) {
-        if (const auto question = FrequencyOutsideLimitsText(f, slider[0]->minimum(), slider[0]->maximum())) {
-            const bool edit = MsgBox(*question, vbYesNo | vbQuestion, QStringLiteral("Frequency Outside Limits")) == vbYes;
-            showAgain(before);
-            if (edit)
-                fra_MouseDown(0, Qt::RightButton);
-            return;
-        }
+    // 3. and 4. The slider's scale holds the frequency limits; limits not
+    // known are read again, and a frequency is never taken unchecked.
+    if (!LimitsKnown(true)) {
+        showAgain(before);
+        return;
+    }
+    if (const auto question = FrequencyOutsideLimitsText(f, slider[0]->minimum(), slider[0]->maximum())) {
+        const bool edit = MsgBox(*question, vbYesNo | vbQuestion, QStringLiteral("Frequency Outside Limits")) == vbYes;
+        showAgain(before);
+        if (edit)
+            fra_MouseDown(0, Qt::RightButton);
+        return;
     }
     // 5.
     mFrequency = KivText::singleText(f);
@@ -691,7 +748,7 @@ void frmKivStudio::num_LostFocus(int index)
         if (!UpdateNow())
             mStaging.setPending(StudioStaging::ProtLevel, number(p0Field(QStringLiteral("CURR:PROT:LEV"))) != v);
         else
-            writeP0Fields({{QStringLiteral("CURR:PROT:LEV"), field->text()}});
+            writeP0Fields({{QStringLiteral("CURR:PROT:LEV"), EngineFieldText(3, v)}});
         break;
     case 3: {
         SelectProgram(QStringLiteral("P0"));
@@ -751,7 +808,7 @@ void frmKivStudio::slider_ValueCommitted(int index, double& value)
         if (!UpdateNow())
             mStaging.setPending(StudioStaging::CurrLimit, number(p0Field(QStringLiteral("CURR:LIM"))) != value);
         else
-            writeP0Fields({{QStringLiteral("CURR:LIM"), num[1]->text()}});
+            writeP0Fields({{QStringLiteral("CURR:LIM"), EngineFieldText(1, value)}});
         break;
     }
     case 2: {

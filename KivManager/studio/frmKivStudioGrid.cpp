@@ -8,6 +8,7 @@
 #include "StudioAdjust.h"
 #include "frmAdjust.h"
 #include "StudioLiveRules.h"
+#include "GridKeys.h"
 #include "Twips.h"
 #include "frmViewEdit.h"
 
@@ -85,6 +86,49 @@ void frmKivStudio::buildCellEditor()
     txtCellEdit->installEventFilter(this);
     connect(tblProgram, &QTableWidget::cellClicked, this, [this](int row, int col) { tblProgram_Click(row, col); });
     tblProgram->viewport()->installEventFilter(this);
+    // The header row and the Phase column are never the current cell: the
+    // arrow keys stop at the first value cell.
+    connect(tblProgram, &QTableWidget::currentCellChanged, this, [this](int row, int col) {
+        if (row >= 0 && col >= 0 && (row < 1 || col < 1))
+            tblProgram->setCurrentCell(std::max(row, 1), std::max(col, 1));
+    });
+    // The keyboard edits a cell through the same editor and commit as the
+    // mouse: typing or F2 opens it, Enter commits, Escape reverts, Tab
+    // commits and leaves the grid. On a Waveform cell the phase's list takes
+    // the keys.
+    GridKeys::Editor editor;
+    editor.begin = [this](const QModelIndex& at, const QString& first) {
+        const int row = at.row(), col = at.column();
+        if (row < 1 || row > 3)
+            return false;
+        if (col == 2) {
+            QComboBox* list = cboWave[size_t(row - 1)];
+            if (!list->isVisible() || !list->isEnabled() || !first.isEmpty())
+                return false;
+            list->setFocus(Qt::OtherFocusReason);
+            list->showPopup();
+            return true;
+        }
+        if (!openCellEditor(row, col))
+            return false;
+        if (!first.isEmpty()) {
+            txtCellEdit->setText(first);
+            mirrorCellEdit();
+        }
+        return true;
+    };
+    editor.commit = [this](bool enter) {
+        if (enter) {
+            // Enter commits even an unchanged text.
+            mForceCommit = true;
+            tblProgram->setFocus();
+        }
+        commitCellEdit();
+        return !txtCellEdit->isVisible();
+    };
+    editor.cancel = [this] { cancelCellEdit(); };
+    editor.open = [this]() -> QWidget* { return txtCellEdit->isVisible() ? txtCellEdit : nullptr; };
+    GridKeys::install(tblProgram, editor);
 }
 
 bool frmKivStudio::tblProgram_MouseDown(QMouseEvent* m)
@@ -141,19 +185,8 @@ void frmKivStudio::showAdjustBesideCell(int row, int col)
 
 bool frmKivStudio::cellEditorEvent(QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            mForceCommit = true;
-            tblProgram->setFocus();  // the editor's focus loss commits
-            commitCellEdit();
-            return true;
-        }
-        if (k->key() == Qt::Key_Escape) {
-            cancelCellEdit();
-            return true;
-        }
-    } else if (e->type() == QEvent::KeyRelease) {
+    // Enter, Escape and Tab come through the grid's keys (buildCellEditor).
+    if (e->type() == QEvent::KeyRelease) {
         mirrorCellEdit();
     } else if (e->type() == QEvent::FocusOut) {
         commitCellEdit();
@@ -202,13 +235,22 @@ void frmKivStudio::tblProgram_Click(int row, int col)
         mSkipNextClick = false;
         return;
     }
+    openCellEditor(row, col);
+}
+
+bool frmKivStudio::openCellEditor(int row, int col)
+{
+    if (!isVisible() || mBypassGrid || !tlbMain->isEnabled() || row < 1 || row > 3 || (col != 1 && col != 3))
+        return false;
+    mEditRow = row;
+    mEditCol = col;
     // 3. Over the cell, clear of its link mark.
     const int mark = tw(300);
     txtCellEdit->setGeometry(tblProgram->columnViewportPosition(col) + mark, tblProgram->rowViewportPosition(row),
                              tblProgram->columnWidth(col) - mark, tblProgram->rowHeight(row));
     // 4.
     if (cellDisabled(row, col))
-        return;
+        return false;
     // 5.
     const QString text = tblProgram->item(row, col)->text().trimmed();
     txtCellEdit->setText(text);
@@ -216,6 +258,7 @@ void frmKivStudio::tblProgram_Click(int row, int col)
     txtCellEdit->show();
     txtCellEdit->selectAll();
     txtCellEdit->setFocus();
+    return true;
 }
 
 void frmKivStudio::mirrorCellEdit()

@@ -165,6 +165,12 @@ void frmKivStudio::RefreshControls(int prog)
         step([&] {
             if (const auto f = field(QStringLiteral("CURR:LIM"))) {
                 num[1]->setText(*f);
+                // A limit the controller holds above what its amplifiers
+                // deliver stays on the scale, so field and slider agree.
+                if (value(*f) > slider[1]->maximum()) {
+                    slider[1]->setRange(slider[1]->minimum(), value(*f));
+                    mCurrentLimitMax = value(*f);
+                }
                 setSliderValue(slider[1], value(*f));
             }
         });
@@ -399,6 +405,7 @@ void frmKivStudio::tmrRefresh_Timer()
 
 void frmKivStudio::setExecutionChecks(bool safe)
 {
+    mSafeTicked = safe;
     for (QAction* a : ExecuteMenu->actions()) {
         if (a->data().toInt() == 24608)
             a->setChecked(safe);
@@ -413,7 +420,9 @@ void frmKivStudio::RunPopupMenu(QMenu* menu, const QPoint& at)
     commitCellEdit();
     // 2.
     QAction* chosen = menu->exec(mapToGlobal(at));
-    RunMenuCommand(chosen ? chosen->data().toInt() : 0);
+    // A bound item has carried out its choice when it was triggered.
+    if (chosen && !chosen->property("bound").toBool())
+        RunMenuCommand(chosen->data().toInt());
 }
 
 void frmKivStudio::RunMenuCommand(int id)
@@ -436,6 +445,8 @@ void frmKivStudio::RunMenuCommand(int id)
         mStaging.setExecutionState(StudioStaging::Safe);
         return;
     case 24609: {
+        // The menu ticked the item on its own; the tick follows the mode.
+        setExecutionChecks(mSafeTicked);
         const std::optional<QString> typed = PasswordBox(QStringLiteral("Enter password to allow immediate execution:"),
                                                          QStringLiteral("Enter Password"));
         if (!typed || !StudioPassword::matches(*typed))
@@ -444,7 +455,10 @@ void frmKivStudio::RunMenuCommand(int id)
         if (mStaging.executionState() == StudioStaging::Review)
             RefreshControls(0);
         mStaging.setExecutionState(StudioStaging::Immediate);
+        // Exactly as a click on EXECUTE.
+        startClick();
         ExecuteClicked();
+        mHoldRefresh = false;
         return;
     }
     case 24611:
@@ -539,18 +553,25 @@ void frmKivStudio::ExecuteClicked()
     if (!self)
         return;
     mErrDesc.clear();
+    // The operation has ended: a later engine error is not named after it.
+    mErrSource.clear();
     // 14.
     mHoldRefresh = false;
     RefreshControls(0);
+}
+
+void frmKivStudio::startClick()
+{
+    mErrSource.clear();
+    mErrDesc.clear();
+    SetLastWrittenCommand(QString());
 }
 
 void frmKivStudio::tlbMain_ButtonClick(QAction* button)
 {
     if (!button)
         return;
-    mErrSource.clear();
-    mErrDesc.clear();
-    SetLastWrittenCommand(QString());
+    startClick();
     const QString key = button->objectName();
     auto show = [](QWidget* w) {
         if (w)

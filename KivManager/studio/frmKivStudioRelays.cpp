@@ -50,8 +50,10 @@ void frmKivStudio::CheckError()
 
 void frmKivStudio::ReportStudioError(const KivError& e)
 {
-    if (e.number() == KivErr::BadData)
-        return;  // raised by CheckError: the engine has shown it already
+    // An engine error raised again by CheckError has been shown by the
+    // engine; every other error (the Studio's own included) is shown here.
+    if (e.number() == KivErr::BadData && !mShownByEngine.isEmpty() && e.description() == mShownByEngine)
+        return;
     if (mFrmKiv)
         mFrmKiv->LogError(e.description(), e.number());
     mErrDesc.clear();
@@ -107,6 +109,7 @@ void frmKivStudio::mFrmKiv_Progress(int percent)
 void frmKivStudio::mFrmKiv_Error(const QString& message, const QDateTime& dateTime)
 {
     mErrDesc = message;
+    mShownByEngine = message;
     mErrDateTime = dateTime;
     if (mOwned.testSequence)
         mOwned.testSequence->RunError(5, mErrDesc, mErrDateTime);
@@ -286,4 +289,61 @@ void frmKivStudio::mFrmKiv_UpdateWaveform(int n, const QString& title, const QSt
         }
     }
     RefreshControls(0);
+}
+
+// ---------------------------------------------------------------- waveform library events
+
+void frmKivStudio::mFrmWaves_WaveformImported(int n, const QString& title, const QString& source,
+                                              const QDateTime& dateTime, const QString& comments,
+                                              const std::vector<float>& samples)
+{
+    if (!mFrmKiv)
+        return;
+    // 1. A waveform that cannot carry a programmed voltage goes nowhere.
+    if (CheckWaveRms(n, samples, QStringLiteral("import")))
+        return;
+    // 2. and 3. The engine sends it; its UpdateWaveform records it.
+    mFrmKiv->SendWaveform(n, 1, title, source, dateTime, comments, QList<float>(samples.begin(), samples.end()));
+    if (mFrmKiv)
+        mFrmKiv->UpdateStatus();
+}
+
+void frmKivStudio::mFrmWaves_WaveformSaved(int n)
+{
+    if (!mFrmKiv || !mOwned.library || !mWaveDB.isOpen())
+        return;
+    const std::optional<StudioWaveRow> row = mOwned.library->waveRow(n);
+    if (!row || !row->crc || row->samples.size() != size_t(WaveformRefStore::kSamples))
+        return;
+    // 1. to 4.
+    try {
+        WaveformRefStore::saveWaveform(mWaveDB, *row->crc, row->samples,
+                                       {row->title, row->source, row->date, row->comments}, row->preview);
+    } catch (const KivError& e) {
+        ReportStudioError(e);
+        return;
+    }
+    // 5.
+    mOwned.library->clearRowCrc(n);
+    // 6.
+    mFrmKiv->SendWaveform(n, 1, row->title, row->source, row->date, row->comments,
+                          QList<float>(row->samples.begin(), row->samples.end()));
+    if (mFrmKiv)
+        mFrmKiv->UpdateStatus();
+}
+
+void frmKivStudio::mFrmWaves_WaveformUpdated(int n, const QString& title, const QString& source,
+                                             const QDateTime& dateTime, const QString& comments, qint16 crc,
+                                             const QByteArray& preview, const std::vector<float>& samples)
+{
+    (void)n, (void)preview, (void)samples;
+    if (!mWaveDB.isOpen())
+        return;
+    // Content never recorded has no record to describe: saving it later
+    // records it with the description it then has.
+    try {
+        WaveformRefStore::editDescription(mWaveDB, crc, {title, source, dateTime, comments});
+    } catch (const KivError& e) {
+        ReportStudioError(e);
+    }
 }

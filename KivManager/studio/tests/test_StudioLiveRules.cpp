@@ -39,7 +39,9 @@ TEST(StudioGridEntry, VoltsAndDegreesAreKeptAsTheControllerTakesThem)
         {"C", "13.5", "13.500000", "14"},
         {"C", "400", "400.000000", "359"},
         {"C", "-5", "", "0"},
-        {"C", "359.6", "359.600006", "359"},
+        {"C", "359.6", "359.600000", "359"},
+        // A Single shows its seven digits: no trailing digits of its binary form.
+        {"C", "102.36", "102.360000", "102"},
         {"C", "abc", "", ""},
         {"C", "", "", ""},
         // "120,5" is no number where "," only groups digits, never 1205.

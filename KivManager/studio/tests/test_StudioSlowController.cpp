@@ -7,14 +7,20 @@
 #include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"
 #include "SimController.h"
+#include "StudioAdjust.h"
+#include "frmAdjust.h"
+#include "NumberText.h"
 #include "ToggleButton.h"
 #include "VisaErrors.h"
 #include "frmViewEdit.h"
 #include "frmViewEditState.h"
 #include "WaitWatch.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -55,6 +61,7 @@ protected:
             for (int i = 0; i < 4000 && holdReplies; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::lock_guard lock(simMutex);
+            lines << QString::fromLatin1(line).trimmed();
             QStringList commands = QString::fromLatin1(line).split(QLatin1Char(';'));
             for (QString& c : commands)
                 if (!refused.isEmpty() && c.trimmed().startsWith(refused))
@@ -150,8 +157,33 @@ protected:
         return r;
     }
 
+    // The lines the controller received that carry `what` (queries aside).
+    int received(const QString& what)
+    {
+        std::lock_guard lock(simMutex);
+        int n = 0;
+        for (const QString& l : lines)
+            for (const QString& c : l.split(QLatin1Char(';')))
+                if (c.contains(what) && !c.contains(QLatin1Char('?')))
+                    ++n;
+        return n;
+    }
+    void clearReceived()
+    {
+        std::lock_guard lock(simMutex);
+        lines.clear();
+    }
+    // Chooses an item of the EXECUTE menu.
+    void choose(int id)
+    {
+        for (QAction* a : s->ExecuteMenu->actions())
+            if (a->data().toInt() == id)
+                a->trigger();
+    }
+
     SimController sim;
     std::mutex simMutex;
+    QStringList lines;
     QString refused;
     std::atomic<bool> silent{false};
     std::atomic<bool> holdReplies{false};
@@ -329,4 +361,69 @@ TEST_F(StudioSlowController, ImmediateWritesToASlowControllerArriveInOrderAndInp
     for (const QByteArray& l : lines)
         EXPECT_FALSE(l.contains("FORM") || l.contains("CURR:PROT:LEV")) << l.constData();
     EXPECT_FALSE(s->mStaging.any());
+}
+
+// An engine error left from an earlier Immediate write that the controller
+// refused does not cut short the EXECUTE that choosing "Immediate" runs:
+// every staged line goes out, and no operation stays named afterwards.
+TEST_F(StudioSlowController, ImmediateFromTheMenuAfterARefusedWriteSendsEverythingStaged)
+{
+    ScriptedDialogService dialogs;
+    dialogs.answerInput(QStringLiteral("QUIVER"));
+    choose(24609);
+    ASSERT_TRUE(s->UpdateNow());
+    refuse(":SOUR:VOLT");
+    clearReceived();
+    typeCell(1, 1, "130");
+    refuse(QString());
+    ASSERT_EQ(errorBoxes(dialogs).size(), 1u);
+    EXPECT_DOUBLE_EQ(held("VOLT1").toDouble(), 120);
+
+    choose(24608);
+    ASSERT_FALSE(s->UpdateNow());
+    typeCell(1, 1, "125");
+    QTest::mouseClick(s->ckb[0], Qt::LeftButton);
+    ASSERT_TRUE(s->mStaging.pending(StudioStaging::Volt1));
+    ASSERT_TRUE(s->mStaging.pending(StudioStaging::ProtState));
+    clearReceived();
+    dialogs.answerInput(QStringLiteral("QUIVER"));
+    choose(24609);
+    EXPECT_EQ(dialogs.prompts("input").size(), 2u);
+    EXPECT_DOUBLE_EQ(held("VOLT1").toDouble(), 125);
+    EXPECT_EQ(heldSetup(":IPROT:STAT?"), QStringLiteral("1"));
+    EXPECT_EQ(received(":IPROT:STAT"), 1);
+    EXPECT_EQ(errorBoxes(dialogs).size(), 1u);
+    EXPECT_FALSE(s->mStaging.any());
+    EXPECT_TRUE(s->mErrSource.isEmpty());
+    EXPECT_TRUE(s->UpdateNow());
+}
+
+// A limit changed on the adjust panel in Immediate mode that the controller
+// refuses is written once and told once; the controller keeps its limit.
+TEST_F(StudioSlowController, APanelLimitTheControllerRefusesIsWrittenOnceAndToldOnce)
+{
+    ScriptedDialogService dialogs;
+    dialogs.answerInput(QStringLiteral("QUIVER"));
+    choose(24609);
+    ASSERT_TRUE(s->UpdateNow());
+    QTest::mouseClick(s->fra[0], Qt::RightButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(s->adjustPanel());
+    AdjustPanel& p = s->adjustPanel()->form()->panel();
+    ASSERT_EQ(p.mode(), 4);
+    const QString before = heldSetup(":FREQ:LIM:MAX?");
+    for (const bool refusing : {true, false}) {
+        // The setting is refused; reading it back is not.
+        refuse(refusing ? QStringLiteral(":FREQ:LIM:MAX ") : QString());
+        clearReceived();
+        const size_t boxes = errorBoxes(dialogs).size();
+        p.boxTyped(3, refusing ? QStringLiteral("70") : QStringLiteral("75"));
+        p.boxEnter(3);
+        EXPECT_EQ(received(":FREQ:LIM:MAX"), 1) << refusing;
+        EXPECT_EQ(errorBoxes(dialogs).size(), boxes + (refusing ? 1 : 0)) << refusing;
+        if (refusing) {
+            EXPECT_EQ(heldSetup(":FREQ:LIM:MAX?"), before);
+        } else {
+            EXPECT_DOUBLE_EQ(KivText::parseInvariant(heldSetup(":FREQ:LIM:MAX?")).value_or(0), 75);
+        }
+    }
 }
