@@ -102,7 +102,25 @@ OutputSeqEditor::OutputSeqEditor(Helpers helpers, QObject* parent)
     // Every instance has its waveform window.
     mWaves = mHelpers.newWaves ? mHelpers.newWaves() : std::make_unique<MinimalWaveLibrary>();
     mStore->mFrmWaves = mWaves.get();
+    // The library computes each waveform's Max Vrms for this sequence's form
+    // and coupling, the controller's transformer ratio (1 while it has none)
+    // and its voltage range; the titles it writes go to the lists.
+    mWaves->ownerSituation = [this] {
+        WaveformSituation s;
+        s.form = model.mKivForm;
+        s.coupling = model.mCoupling;
+        const SeqSession* session = mFrmKiv();
+        const auto ratio = session ? SeqNum::parse(session->num[11]) : std::nullopt;
+        s.xfmrRatio = ratio ? float(*ratio) : 1.0f;
+        s.voltRangeHigh = session ? session->mVoltRangeHigh : 0.0f;
+        return s;
+    };
+    mWaves->titleWritten = [this](int n, const QString& title) { ShowWaveformTitle(n, title); };
 
+    // The run buttons and the "PROG" panel follow the program number and
+    // the change flags.
+    connect(&model, &OutputSeqModel::executingStateStale, this,
+            [this] { setExecutingProgramReport(model.ExecutingProgram()); });
     connect(&model, &OutputSeqModel::titleChanged, this, &OutputSeqEditor::onModelTitle);
     UpdateFormTitle();
 }
@@ -575,6 +593,16 @@ void OutputSeqEditor::mFrmWaves_WaveformUpdated(int num, const QString& title)
     const int slotCount = mFrmKiv() ? mFrmKiv()->mMaxWaveforms : model.cboWF.count();
     if (num < 1 || num > slotCount)
         return;
+    ShowWaveformTitle(num, title);
+    if (!model.mIgnoreEvents)
+        model.setFileDirty(true);
+}
+
+void OutputSeqEditor::ShowWaveformTitle(int num, const QString& title)
+{
+    const int slotCount = mFrmKiv() ? mFrmKiv()->mMaxWaveforms : model.cboWF.count();
+    if (num < 1 || num > slotCount)
+        return;
     for (auto& box : model.cboWave) {
         while (box.count() < num) {
             box.titles.push_back(QStringLiteral("WF%1").arg(box.count() + 1));
@@ -586,13 +614,19 @@ void OutputSeqEditor::mFrmWaves_WaveformUpdated(int num, const QString& title)
         model.cboWF.addItem(QString::number(model.cboWF.count() + 1));
     if (model.mKivForm != 3)
         model.cboWF.items[num - 1] = QString::number(num) + QStringLiteral(" - ") + title;
-    if (!model.mIgnoreEvents)
-        model.setFileDirty(true);
     emit controlsChanged();
 }
 
 void OutputSeqEditor::mFrmWaves_WaveformSaved(int num)
 {
+    // The row is written again from what it holds now: its numbers follow
+    // the saved samples and its title reaches the lists.
+    if (mWaves && num >= 1 && num <= mWaves->waveCount()) {
+        try {
+            mWaves->ReadWaveInfo(num, mWaves->waveRow(num));
+        } catch (const std::exception&) {
+        }
+    }
     model.setFileDirty(true);
     UpdateGraph();
 }
@@ -612,8 +646,7 @@ std::vector<float> OutputSeqEditor::mFrmTrans_GetWaveform(int bank, int wfNum) c
 
 void OutputSeqEditor::onModelTitle()
 {
-    // The executing program is shown again by the run state (it depends on
-    // the stored program and the change flags), then the caption.
+    // The run state was renewed just before (executingStateStale).
     UpdateFormTitle();
 }
 

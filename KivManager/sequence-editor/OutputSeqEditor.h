@@ -150,6 +150,9 @@ public:
     // Library row num was written: its title goes to the lists and the
     // sequence is changed. A number outside the controller's slots is refused.
     void mFrmWaves_WaveformUpdated(int num, const QString& title);
+    // The library wrote row num: each phase's list shows its title, and in a
+    // one- or two-phase sequence the segment picker "num - title".
+    void ShowWaveformTitle(int num, const QString& title);
     // The user saved waveform num in the library window.
     void mFrmWaves_WaveformSaved(int num);
     // The samples of library row wfNum for the transient view (none when
@@ -325,6 +328,11 @@ public:
     // The controller executes program v (0 manual mode, below 0 none):
     // buttons and the "PROG" panel follow.
     void setExecutingProgramReport(int v);
+    // Records the executing program and nothing else (the browser's hidden
+    // editor takes the reports this way).
+    void SetExecutingProgram(int v) { model.setExecutingProgram(v); }
+    // The elapsed transient time last shown, in seconds.
+    float TriggerTime() const;
     void ButtonStatus(int kind, bool state);
     // The OUTPUT button of the controller toolbar clicked (now pressed or not).
     void tlbMain_ButtonClick(bool pressed);

@@ -92,6 +92,7 @@ void OutputSeqModel::setProgCRC(const QString& crc)
 void OutputSeqModel::setActiveProgram(int program)
 {
     mActiveProgram = program;
+    emit executingStateStale();
     emit titleChanged();
 }
 
@@ -113,6 +114,7 @@ void OutputSeqModel::setFileDirty(bool dirty)
 void OutputSeqModel::setCrcDirty(bool dirty)
 {
     mCrcDirty = dirty;
+    emit executingStateStale();
     emit titleChanged();
 }
 
@@ -124,6 +126,7 @@ void OutputSeqModel::setCommentDirty(bool dirty)
         mSavedComment = txtComment;
     }
     staStatus["COMMENT"].text = dirty ? "Comments*" : "Comments:";
+    emit executingStateStale();
     emit titleChanged();
 }
 

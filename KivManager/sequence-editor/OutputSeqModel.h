@@ -157,6 +157,10 @@ public:
     void setEventMode(int mode);
 
 signals:
+    // The program number or a change flag was set: what the executing
+    // program means for this sequence is to be worked out again (before
+    // the caption follows).
+    void executingStateStale();
     // The caption, the dirty mark or the program number changed.
     void titleChanged();
     // The editor's icon or the Save As button changed.

@@ -77,6 +77,7 @@ void OutputSeqEditor::toolBar_ButtonClick(const QString& key)
         store().CloseSequenceDatabase();
         OpenSequenceFile(model.mFileName, program, model.mMode);
         model.setFileExists(exists);
+        store().CheckWaveSubstitute();
     } else if (key == QLatin1String("SAVEAS")) {
         segRow = segRowSel = -1;
         emit segmentSelectionChanged(-1, -1);
@@ -502,6 +503,11 @@ void OutputSeqEditor::setExecutingProgramReport(int v)
         mWaves->setProgPanel(prog.text, prog.picture);
     emit statusChanged();
     emit runStateChanged();
+}
+
+float OutputSeqEditor::TriggerTime() const
+{
+    return float(SeqNum::parse(lblTransTime.tag).value_or(0.0));
 }
 
 void OutputSeqEditor::ButtonStatus(int kind, bool state)

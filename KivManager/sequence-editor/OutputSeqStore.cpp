@@ -159,6 +159,7 @@ OutputSeqStore::Crc OutputSeqStore::CreateSequenceFile(const QString& path, bool
         CloseSequenceDatabase();
 
     Crc crc = 0;
+    QStringList skipped;
     try {
         // The file is built in memory and then written beside the target and
         // renamed over it, so the old file survives any failure.
@@ -170,18 +171,19 @@ OutputSeqStore::Crc OutputSeqStore::CreateSequenceFile(const QString& path, bool
                 Recordset info = db.openTable("WaveformInfo");
                 const int count = mFrmKiv ? mFrmKiv->mMaxWaveforms : 0;
                 for (int n = 1; n <= count; ++n) {
-                    // A waveform the library cannot give fails the save: a
-                    // sequence file without its waveforms would not run as
-                    // edited, and the old file stays.
+                    // A waveform the library cannot give (a sequence read from
+                    // a controller program has no rows of its own) is left
+                    // out; the sequence is saved and the user told which.
                     try {
                         info.addNew();
                         WriteWaveformInfoRow(n, db, info);
                     } catch (const std::exception& e) {
+                        if (info.isEditing())
+                            info.cancelUpdate();
                         const auto* k = dynamic_cast<const KivError*>(&e);
-                        throw KivError(k ? k->number() : KivErr::BadData, kSaveSource,
-                                       QString("Waveform %1 could not be saved: %2")
-                                           .arg(n)
-                                           .arg(k ? k->description() : QString::fromUtf8(e.what())));
+                        skipped << QString("Waveform %1: %2")
+                                       .arg(n)
+                                       .arg(k ? k->description() : QString::fromUtf8(e.what()));
                     }
                 }
             }
@@ -208,6 +210,10 @@ OutputSeqStore::Crc OutputSeqStore::CreateSequenceFile(const QString& path, bool
             tryStep([&] { HoldSequenceDatabase(Database::open(path, Database::ReadOnly)); });
         m.mSegmentClipboard.clear();
     }
+    if (!skipped.isEmpty())
+        MsgBox(QString("The output sequence was saved without these waveforms, which could not be read:\r\n\r\n")
+                   + skipped.join("\r\n"),
+               vbExclamation, "Waveforms Not Saved");
     return crc;
 }
 
@@ -282,7 +288,7 @@ OutputSeqStore::Crc OutputSeqStore::UpdateNominalDB(Recordset& programSet)
         }
         programSet.setValue("Event Count", m.num[2].text);
         programSet.setValue("AUTORMS", QString::number(m.ckbAutoRms));
-        programSet.setValue("Event Time", SeqNum::singleText(m.mTotalTime));
+        programSet.setValue("Event Time", KivText::generalText(double(m.mTotalTime), 7));
         programSet.update();
     } catch (...) {
         if (programSet.isEditing())
@@ -705,7 +711,13 @@ QString OutputSeqStore::programListOf(const Recordset& row, int srcProg) const
             break;
         QString value;
         if (name == "XFMRRATIO") {
-            value = m.lbl.value(2).caption;
+            // The ratio the label shows; a label not filled yet stands for
+            // the controller's own ratio, or 1 when that is not known.
+            value = m.lbl.value(2).caption.trimmed();
+            if (value.isEmpty() && mFrmKiv && KivText::parseInvariant(mFrmKiv->num[11].trimmed()))
+                value = mFrmKiv->num[11].trimmed();
+            if (value.isEmpty())
+                value = QStringLiteral("1");
         } else {
             if (row.isNull(name))
                 throw KivError(KivErr::BadData, kStoreSource,

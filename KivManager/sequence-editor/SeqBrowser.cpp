@@ -74,6 +74,12 @@ SeqBrowserView::SeqBrowserView(QWidget* parent) : QWidget(parent)
     resize(Twips::toPixels(6000), Twips::toPixels(5000));
 }
 
+void SeqBrowserView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    emit shown();
+}
+
 QString SeqBrowser::sequenceRoot()
 {
     return AppInfo::programPath(QStringLiteral("Output Sequences"));
@@ -85,6 +91,11 @@ SeqBrowser::SeqBrowser(frmKivStudio* studio) : mStudio(studio), mOwner(studio)
     const QString resource = studio && studio->mFrmKiv ? studio->mFrmKiv->sessionRsrcName() : QString();
     mView->setWindowTitle(QStringLiteral("Output Sequence Browser - ") + ResourceDisplayName(resource));
     QObject::connect(mView->cmdRefresh, &QPushButton::clicked, mView, [this] { RefreshFiles(); });
+    // Files made or removed while the browser was away show when it comes back.
+    QObject::connect(mView, &SeqBrowserView::shown, mView, [this] {
+        if (!IsSaveMode())
+            RefreshFiles();
+    });
     auto openCurrent = [this] {
         if (QListWidgetItem* item = mView->FileView->currentItem())
             OpenFile(item->data(Qt::UserRole).toString());
@@ -168,6 +179,8 @@ void SeqBrowser::RefreshFiles()
 {
     if (!mView)
         return;
+    const QListWidgetItem* current = mView->FileView->currentItem();
+    const QString keep = current ? current->data(Qt::UserRole).toString() : QString();
     mView->FileView->clear();
     const QDir root(sequenceRoot());
     QStringList files;
@@ -180,8 +193,12 @@ void SeqBrowser::RefreshFiles()
         auto* item = new QListWidgetItem(QDir::toNativeSeparators(root.relativeFilePath(f)), mView->FileView);
         item->setData(Qt::UserRole, f);
     }
+    int row = 0;
+    for (int i = 0; i < mView->FileView->count(); ++i)
+        if (mView->FileView->item(i)->data(Qt::UserRole).toString() == keep)
+            row = i;
     if (mView->FileView->count() > 0)
-        mView->FileView->setCurrentRow(0);
+        mView->FileView->setCurrentRow(row);
 }
 
 bool SeqBrowser::OpenFile(const QString& path)
@@ -199,6 +216,9 @@ bool SeqBrowser::OpenFile(const QString& path)
         MsgBox(err.description(), vbExclamation, QStringLiteral("Open Output Sequence"));
         return false;
     }
+    // Waveforms the controller lacks and segments beyond its limit were
+    // replaced or left out: the user is told and the sequence is changed.
+    e.store().CheckWaveSubstitute();
     // The file belongs to the first program that holds the same sequence.
     ReadProgramCrcs();
     const int program = crc ? ProgramOfCrc(qint16(*crc)) : -1;
@@ -257,10 +277,11 @@ void SeqBrowser::SetOpenSaveMode(bool save)
     v.FileView->clearSelection();
     v.txtFileName->setText(name);
     v.cmdOpenSave->setEnabled(!name.trimmed().isEmpty());
-    // The program: the one that holds this sequence, else the editor's own
+    // The program: the one that holds this sequence as it was last loaded
+    // or saved (an edit since does not unlink it), else the editor's own
     // program when its file is new.
     ReadProgramCrcs();
-    int program = ProgramOfCrc(qint16(e.model.staStatus.value("CRC").text.toInt()));
+    int program = ProgramOfCrc(qint16(e.model.ProgCRC().toInt()));
     if (program <= 0 && !e.model.FileExists() && e.model.ActiveProgram() > 0)
         program = e.model.ActiveProgram();
     v.spnProgram->setValue(std::max(0, program));

@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QShowEvent;
 class QSpinBox;
 
 
@@ -45,6 +46,13 @@ public:
     QPushButton* cmdOpenSave = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdRefresh = nullptr;
+
+signals:
+    // The window is shown (again).
+    void shown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 class SeqBrowser : public StudioBrowser {

@@ -108,9 +108,9 @@ void SeqWavesWindow::InitWaves(SeqSession* session, int mode)
     refreshRows();
 }
 
-void SeqWavesWindow::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
+void SeqWavesWindow::ReadWaveInfo(int n, const SeqWaveRow& row)
 {
-    MinimalWaveLibrary::ReadWaveInfoDB(db, rs, n);
+    MinimalWaveLibrary::ReadWaveInfo(n, row);
     if (mView && mView->isVisible())
         refreshRows();
 }

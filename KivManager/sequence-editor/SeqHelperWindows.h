@@ -43,7 +43,7 @@ public:
     ~SeqWavesWindow() override;
 
     void InitWaves(SeqSession* session, int mode) override;
-    void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
+    void ReadWaveInfo(int n, const SeqWaveRow& row) override;
     void setCaption(const QString& caption) override;
     void Activate() override;
     void HideWaves() override;
@@ -52,7 +52,11 @@ public:
     void progress(int percent) override;
     void EnableControls(bool enabled) override;
     void StatusEvent(const SeqPanelState& panel) override;
-    void CalcMaxVrmsAll() override { refreshRows(); }
+    void CalcMaxVrmsAll() override
+    {
+        MinimalWaveLibrary::CalcMaxVrmsAll();
+        refreshRows();
+    }
 
     // The window (made again when the main window deleted it).
     SeqWavesView* window();

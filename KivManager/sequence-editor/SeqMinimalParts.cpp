@@ -38,14 +38,38 @@ void MinimalWaveLibrary::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
     w.crcText = QString::number(rs.toInteger16("CRC"));
     if (!rs.isNull("Preview"))
         w.preview = rs.toBytes("Preview");
-    // A sequence file keeps the RMS factor; the reference database does not.
-    if (rs.hasField("RMS Factor") && !rs.isNull("RMS Factor"))
-        w.rmsFactor = rs.toSingle("RMS Factor");
     const int number = rs.toInteger16("Number");
     Recordset samples = db.openTable(QString("Waveform%1").arg(number));
     for (; !samples.eof(); samples.moveNext())
         w.samples.push_back(samples.toSingle("Value"));
+    // The RMS factor comes from the samples, whatever a file stored for it
+    // (files of older writers hold 0).
+    ReadWaveInfo(n, w);
+}
+
+void MinimalWaveLibrary::ReadWaveInfo(int n, const SeqWaveRow& values)
+{
+    SeqWaveRow w = values;
+    float dc = 0;
+    CalcWaveRmsFactor(w.samples, dc, w.rmsFactor);
+    w.maxVrms = CalcMaxVrms(w.rmsFactor, situation());
+    const QString title = w.title;
     row(n) = std::move(w);
+    if (titleWritten)
+        titleWritten(n, title);
+}
+
+WaveformSituation MinimalWaveLibrary::situation() const
+{
+    return ownerSituation ? ownerSituation() : WaveformSituation{};
+}
+
+void MinimalWaveLibrary::CalcMaxVrmsAll()
+{
+    const WaveformSituation s = situation();
+    for (SeqWaveRow& w : mRows)
+        if (!w.samples.empty())
+            w.maxVrms = CalcMaxVrms(w.rmsFactor, s);
 }
 
 // ---- transient view ---------------------------------------------------------

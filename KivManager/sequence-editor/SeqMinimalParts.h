@@ -18,6 +18,7 @@ class MinimalWaveLibrary : public SeqWaves {
 public:
     void InitWaves(SeqSession* session, int mode) override;
     void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
+    void ReadWaveInfo(int n, const SeqWaveRow& row) override;
     SeqWaveRow waveRow(int n) const override;
     int waveCount() const override { return static_cast<int>(mRows.size()); }
 
@@ -27,8 +28,12 @@ public:
 
     QString caption() const override { return mCaption; }
     void setCaption(const QString& caption) override { mCaption = caption; }
+    // Each row's Max Vrms again, from its RMS factor, for the owner's
+    // situation now.
+    void CalcMaxVrmsAll() override;
 
 private:
+    WaveformSituation situation() const;
     std::vector<SeqWaveRow> mRows;
     QString mCaption;
 };

@@ -47,6 +47,7 @@ void StudioSeqSession::sync()
     mFirmwareRev = e->mFirmwareRev;
     mFreqRangeLow = e->mFreqRangeLow;
     mFreqRangeHigh = e->mFreqRangeHigh;
+    mVoltRangeHigh = e->mVoltRangeHigh;
     mConnected = e->sessionConnected();
     mRsrcName = e->sessionRsrcName();
     for (size_t k = 0; k < num.size(); ++k)

@@ -7,12 +7,14 @@
 // implementations in SeqMinimalParts.h serve where there is no window.
 
 #include "Database.h"
+#include "WaveNumbers.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,7 @@ public:
     float mFirmwareRev = 0;
     float mFreqRangeLow = 0;      // the lowest and highest output frequency
     float mFreqRangeHigh = 0;
+    float mVoltRangeHigh = 0;     // the top of the voltage range (0: not known)
     bool mConnected = false;
     QString mRsrcName;
     // The setup boxes: num[6] "Volt Ramp", num[7]/num[8] "Freq Lim Min/Max",
@@ -235,6 +238,9 @@ public:
     // Reads the "WaveformInfo" row the record set stands on, and its samples
     // from db, into row n. A record set without a row leaves row n as it was.
     virtual void ReadWaveInfoDB(Database& db, Recordset& rs, int n) = 0;
+    // Writes row n from the values given (its RMS factor and Max Vrms
+    // computed from the samples) and passes the title on.
+    virtual void ReadWaveInfo(int n, const SeqWaveRow& row) = 0;
     // Row n (1-based) of the library's table.
     virtual SeqWaveRow waveRow(int n) const = 0;
     virtual int waveCount() const = 0;
@@ -258,6 +264,11 @@ public:
     virtual void StatusEvent(const SeqPanelState& panel) { (void)panel; }
     // Recomputes every waveform's highest RMS volts for the owner's form and ratio.
     virtual void CalcMaxVrmsAll() {}
+    // The owner's output situation (form, coupling, ratio, voltage range)
+    // that each row's Max Vrms is computed for; the owner sets it.
+    std::function<WaveformSituation()> ownerSituation;
+    // A row was written: its title goes to the owner's waveform lists.
+    std::function<void(int n, const QString& title)> titleWritten;
 };
 
 // The editor's transient view (frmTransient).

@@ -188,6 +188,13 @@ frmOutputSeq::frmOutputSeq(OutputSeqEditor::Helpers helpers, QWidget* parent)
     connect(e, &OutputSeqEditor::graphUpdated, this, &frmOutputSeq::refreshPreview);
     connect(e, &OutputSeqEditor::controlsChanged, this, &frmOutputSeq::refreshControls);
     wireControls();
+    // Presses on the captions and frames end an open edit (the status bar
+    // keeps its own panel clicks).
+    for (QLabel* l : findChildren<QLabel*>())
+        if (!staStatus->isAncestorOf(l))
+            l->installEventFilter(this);
+    for (QFrame* f : {fra0, fra1})
+        f->installEventFilter(this);
     connect(e, &OutputSeqEditor::hideRequested, this, [this] { WindowRegistry::frameOf(this)->hide(); });
     connect(e, &OutputSeqEditor::endCellEditRequested, this, [this] {
         // An open entry commits when its box loses the focus.
@@ -446,6 +453,7 @@ void frmOutputSeq::buildControls()
                 mEditor->graph.plot(i + 2).visible = on;
                 mEditor->graph.changed();
             }
+            mEditor->UpdateCursorReadout();
         });
     }
     fra2->addStretch(1);
@@ -569,6 +577,10 @@ void frmOutputSeq::wireControls()
         });
         num[i]->installEventFilter(new EscapeRestores(num[i], [=, this] { return m->num[i].tag; }));
     }
+    // A right press on the frequency box opens the adjust panel beside it
+    // (its own context menu does not show).
+    num[0]->setContextMenuPolicy(Qt::NoContextMenu);
+    num[0]->installEventFilter(this);
     for (int i = 0; i < 3; ++i)
         connect(optEvent[i], &QRadioButton::toggled, this, [=, this](bool on) {
             if (on)
@@ -835,6 +847,8 @@ void frmOutputSeq::refreshEnabled(bool enabled)
         w->setEnabled(enabled);
     for (QRadioButton* o : optEvent)
         o->setEnabled(enabled);
+    for (QCheckBox* c : ckbWave)
+        c->setEnabled(enabled);
     ckbCycleBased->setEnabled(enabled);
     cmdExecute->setEnabled(enabled);
     cmdTrigger->setEnabled(enabled);
@@ -866,6 +880,14 @@ void frmOutputSeq::Form_Deactivate()
         ToolbarSet set = OutputSeqEditor::toolbarSet(false);
         main->FormActivate(false, 10, set);
     }
+}
+
+void frmOutputSeq::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the window's background ends an open edit.
+    mEditor->EndCellEdit();
+    tblProgram->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
 }
 
 void frmOutputSeq::closeEvent(QCloseEvent* event)
@@ -1072,6 +1094,20 @@ bool frmOutputSeq::eventFilter(QObject* watched, QEvent* event)
             e->model.cboWF.listIndex = cboWF->currentIndex();
             e->cboWF_LostFocus();
         }
+        return false;
+    }
+    if (watched == num[0] && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        const QPoint at = num[0]->mapTo(this, QPoint(num[0]->width(), num[0]->height() / 2));
+        e->num_MouseDown(0, OutputSeqEditor::Right, at.x(), at.y());
+        return false;
+    }
+    // A press on a label, a frame or the window's background ends an open
+    // cell edit or number entry: the nominal table takes the focus.
+    if (event->type() == QEvent::MouseButtonPress
+        && (qobject_cast<QLabel*>(watched) || watched == fra0 || watched == fra1)) {
+        e->EndCellEdit();
+        tblProgram->setFocus(Qt::MouseFocusReason);
         return false;
     }
     for (QTableView* v : {tblProgram, tblSegments}) {

@@ -35,55 +35,6 @@ QString shortest(float v)
 QString twoDecimals(float v) { return KivText::formatLocale(double(v), u"0.00"); }
 } // namespace
 
-// ---------------------------------------------------------------- waveform maxima
-
-void CalcWaveRmsFactor(std::span<const float> samples, float& dcOffset, float& rmsFactor)
-{
-    dcOffset = 0;
-    rmsFactor = 0;
-    if (samples.empty())
-        return;
-    const qint64 n = qint64(samples.size());
-    double sum = 0;
-    qint64 codeSum = 0;
-    std::vector<int> codes;
-    codes.reserve(samples.size());
-    for (float s : samples) {
-        sum += double(s);
-        codes.push_back(WaveformCode(s));
-        codeSum += codes.back();
-    }
-    dcOffset = float(sum / double(n));
-    const qint64 m = codeSum / n;
-    double squares = 0;
-    for (int c : codes)
-        squares += double(c - m) * double(c - m);
-    const float rms = float(std::sqrt(squares / double(n)));
-    rmsFactor = rms > 0.0f ? float(1447.8012 / double(rms)) : 0.0f;
-}
-
-float MaxVrmsValue(float rmsFactor, const WaveformSituation& s)
-{
-    if (!(rmsFactor > 0.0f))
-        return 0.0f;
-    float v = std::min(204.75f / rmsFactor - 0.01f, 150.0f);
-    if (s.coupling == 1)
-        v *= s.xfmrRatio;
-    if (s.form == 2)
-        v *= 2.0f;
-    if (s.voltRangeHigh > 0 && v > s.voltRangeHigh)
-        v = s.voltRangeHigh;
-    // Cut, not rounded, to two decimals.
-    return float(std::floor(double(v) * 100.0) / 100.0);
-}
-
-QString CalcMaxVrms(float rmsFactor, const WaveformSituation& s)
-{
-    if (!(rmsFactor > 0.0f))
-        return QStringLiteral("0");
-    return KivText::formatInvariant(double(MaxVrmsValue(rmsFactor, s)), u"0.00");
-}
-
 // ---------------------------------------------------------------- phase voltages
 
 PhaseCheckOutcome CheckPhaseVoltages(const PhaseCheckInput& in)
@@ -192,7 +143,8 @@ PhaseCheckOutcome CheckPhaseVoltages(const PhaseCheckInput& in)
 bool RefuseWaveformForVoltages(const std::vector<WaveUseRow>& rows, int wfNum, const QString& maxText,
                                const QString& action)
 {
-    const float max = single(maxText);
+    // The maximum as the library shows it (the locale's form).
+    const float max = MaxVrmsOf(maxText).value_or(0.0f);
     for (const WaveUseRow& r : rows) {
         if (r.waveform != wfNum || !(single(r.volts) > max))
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WaveNumbers.h"
+
 #include <QString>
 #include <array>
 #include <optional>
@@ -12,27 +14,7 @@
 // answers with a verdict, asking the user through the dialog service where
 // the answer decides.
 
-// ---- highest voltage of a waveform ----
-
-// The output situation a waveform's highest RMS voltage depends on.
-struct WaveformSituation {
-    int form = 1;              // 1, 2 or 3 phases
-    int coupling = 0;          // 0 DIRECT, 1 XFMR
-    float xfmrRatio = 0;       // the engine's "Xfmr Ratio"
-    float voltRangeHigh = 0;   // the engine's highest voltage; 0 or less: not known, no cap
-};
-
-// The mean of the samples (percent) and the waveform's RMS factor: 1447.8012
-// over the root mean square of the 12-bit codes around their (truncated)
-// mean; 0 for a waveform whose codes are all equal.
-void CalcWaveRmsFactor(std::span<const float> samples, float& dcOffset, float& rmsFactor);
-// The highest RMS voltage a waveform of that factor allows, "0.00" cut (not
-// rounded) to two decimals: min(204.75 / factor - 0.01, 150), times the
-// transformer ratio on XFMR, doubled for form 2, capped by the voltage
-// range. "0" for a factor of 0.
-QString CalcMaxVrms(float rmsFactor, const WaveformSituation& situation);
-// The same as a number (single precision).
-float MaxVrmsValue(float rmsFactor, const WaveformSituation& situation);
+// The highest voltage of a waveform: WaveNumbers.h.
 
 // ---- phase voltages before a change ----
 

@@ -371,8 +371,12 @@ void frmKivStudio::buildToolbar()
     tlbMain->setIconSize(QSize(24, 24));
     static const char* const captions[] = {"Control", "Meter", "Waveforms", "Sequences", "Duva Reridav",
                                            "CSC",     "Lock",  "Execute",   "Output"};
+    static const char* const tips[] = {"Kiv Control", "Kiv Meter", "Waveform Editor", "Output Sequence Browser",
+                                       "Duva Reridav", "Continuous Self Calibration (CSC) Enable",
+                                       "Local Keyboard Lockout", "Execute Settings", "Power Source Output Enable"};
     for (int i = 0; i < 9; ++i) {
         QAction* a = tlbMain->addAction(QString::fromLatin1(captions[i]));
+        a->setToolTip(QString::fromLatin1(tips[i]));
         a->setObjectName(QString::fromLatin1(kToolbarKeys[i]));
         const QString key = a->objectName();
         a->setCheckable(key == QLatin1String("CSC") || key == QLatin1String("LOCK") ||

@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <cmath>
 #include <memory>
 
 struct SeqFixture {
@@ -30,6 +31,7 @@ struct SeqFixture {
         engine.num[8] = "65";
         engine.num[9] = "0";
         engine.num[10] = "300";
+        engine.num[11] = "2.5";   // transformer ratio
         store.mFrmKiv = &engine;
         store.mFrmKivStudio = &studio;
         store.mFrmWaves = &waves;
@@ -43,8 +45,13 @@ struct SeqFixture {
             w.date = QDateTime(QDate(2024, 1, n), QTime(12, 0));
             w.crcText = QString::number(-n * 1000);
             w.preview = QByteArray("BM") + QByteArray::number(n);
-            w.rmsFactor = 1.414f;
-            w.samples.assign(1024, float(n));
+            // Near full-scale sines, each of its own size, with two decimals
+            // as the library keeps samples; their numbers as a read gives them.
+            w.samples.resize(1024);
+            for (int i = 0; i < 1024; ++i)
+                w.samples[size_t(i)] = std::round(float(100 - n) * std::sin(float(i) * float(2 * M_PI) / 1024.0f) * 100.0f) / 100.0f;
+            float dc = 0;
+            CalcWaveRmsFactor(w.samples, dc, w.rmsFactor);
         }
     }
 

@@ -73,7 +73,8 @@ protected:
     }
     // A three-phase sequence file in the sequence folder (a sub-folder too).
     // Its waveforms are curves of whole percents, each with its own CRC, as
-    // a controller computes it from the samples it was sent.
+    // a controller computes it from the samples it was sent. Waveform 3, a
+    // sine of 63 %, allows about 129 V; the others 150 V.
     // With onWaveformOne, every phase of the nominal values and the segments
     // runs on waveform 1, which the controller never takes from a sequence.
     static QString writeSequence(const QString& relative, bool onWaveformOne = false)
@@ -87,10 +88,11 @@ protected:
                 for (int k = 0; k < 3; ++k)
                     f.model.tblSegments.setValue(r, OutputSeqModel::colWaveA + k, 1);
         }
+        const float amplitudes[] = {90, 95, 63, 97};
         for (int n = 1; n <= 4; ++n) {
             SeqWaveRow& w = f.waves.row(n);
             for (size_t i = 0; i < w.samples.size(); ++i)
-                w.samples[i] = std::round(float(20 + 15 * n) * std::sin(float(i) * float(2 * M_PI) / 1024.0f));
+                w.samples[i] = std::round(amplitudes[n - 1] * std::sin(float(i) * float(2 * M_PI) / 1024.0f));
             w.crcText = QString::number(CalcWaveformCRC(std::span<const float>(w.samples.data(), w.samples.size())));
         }
         const QString path = SeqBrowser::sequenceRoot() + "/" + relative;
@@ -234,13 +236,13 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     ASSERT_NE(waveformCrc(s, 3), waves->row(3).crcText);
 
     // Manual mode runs phase A on waveform 3 at 140 V; the sequence's
-    // waveform 3 allows 130 V.
+    // waveform 3 allows less.
     s->SelectProgram("P0");
     s->mFrmKiv->UpdateTableField(3, 1, 1, "140");
     s->mFrmKiv->UpdateTableField(3, 1, 2, "3");
     ASSERT_EQ(held(s, 0, "WAVEFORM1"), "3");
     ASSERT_EQ(held(s, 0, "VOLT1").toDouble(), 140.0);
-    waves->row(3).maxVrms = "130.00";
+    ASSERT_LT(MaxVrmsOf(waves->row(3).maxVrms).value_or(1000), 140.0f) << qPrintable(waves->row(3).maxVrms);
 
     // The sequence belongs to program 7, which the controller does not hold yet.
     e.model.setActiveProgram(7);

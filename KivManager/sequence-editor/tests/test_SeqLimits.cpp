@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class StepLimits : public SeqTestSequence {
@@ -50,6 +52,11 @@ TEST(SeqLimits, WithoutAnAdjustPanelOnlyTheWaveformsMaxVrmsBoundsVolts)
 {
     SeqFixture f;
     f.fill(2, false);
+    // DIRECT; waveform 2 is a sine of 50 %, which allows 102.36 V.
+    f.model.cbo[1].listIndex = 0;
+    std::vector<float>& half = f.waves.row(2).samples;
+    for (size_t i = 0; i < half.size(); ++i)
+        half[i] = std::round(50.0f * std::sin(float(i) * float(2 * M_PI) / 1024.0f) * 100.0f) / 100.0f;
     const QString path = TestEnv::freshFolder("limits-worker") + "/W.fm3";
     f.store.CreateSequenceFile(path, true, false);
     OutputSeqEditor e;
@@ -58,10 +65,11 @@ TEST(SeqLimits, WithoutAnAdjustPanelOnlyTheWaveformsMaxVrmsBoundsVolts)
     e.OpenSequenceFile(path, 3, 1);
     ASSERT_EQ(e.mFrmAdjust(), nullptr);
     e.model.num[0].text = "10000";
-    static_cast<MinimalWaveLibrary*>(e.mFrmWaves())->row(2).maxVrms = "110";
     e.UpdateGraph();
+    EXPECT_EQ(e.mFrmWaves()->waveRow(2).maxVrms, "102.36");
+    EXPECT_EQ(e.mFrmWaves()->waveRow(1).maxVrms, "150.00");
     EXPECT_EQ(e.model.num[0].color, SeqGrid::Black);
-    // Phase B's nominal waveform is 2: its 120 V are above 110.
+    // Phase B's nominal waveform is 2: its 120 V are above 102.36.
     EXPECT_EQ(e.model.tblProgram.foreColor(2, 1), SeqGrid::Red);
     EXPECT_EQ(e.model.tblProgram.foreColor(1, 1), SeqGrid::Black);
     EXPECT_TRUE(e.model.mLimitError);

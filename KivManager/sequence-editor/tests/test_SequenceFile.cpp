@@ -1,4 +1,5 @@
 #include "SeqFixture.h"
+#include "ScriptedDialogService.h"
 
 #include "DialogService.h"
 #include "KivError.h"
@@ -147,28 +148,26 @@ TEST(SequenceFile, FailedSaveKeepsTheOldFileAndTheChange)
     EXPECT_TRUE(f.model.fileDirty());
 }
 
-TEST(SequenceFile, AWaveformTheLibraryCannotGiveFailsTheSave)
+// A waveform the library cannot give is left out of the file; the rest is
+// saved and the user told which waveform is missing.
+TEST(SequenceFile, AWaveformTheLibraryCannotGiveIsLeftOutAndTold)
 {
     SeqFixture f;
     f.fill(2, true);
     const QString path = TestEnv::freshFolder("seqfile-waves") + "/Target.fm3";
-    f.store.CreateSequenceFile(path, true, false);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
-
     f.waves.setCount(3);   // the library holds 3 of the 4 waveforms
     f.model.setFileDirty(true);
-    try {
-        f.store.CreateSequenceFile(path, true, false);
-        ADD_FAILURE() << "saved";
-    } catch (const KivError& e) {
-        EXPECT_TRUE(e.description().contains("Waveform 4")) << e.description().toStdString();
-    }
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), before);
-    EXPECT_TRUE(f.model.fileDirty());
+    ScriptedDialogService dialogs;
+    ASSERT_NO_THROW(f.store.CreateSequenceFile(path, true, false));
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.last()->title, "Waveforms Not Saved");
+    EXPECT_TRUE(dialogs.last()->text.contains("Waveform 4: ")) << qPrintable(dialogs.last()->text);
+    EXPECT_FALSE(dialogs.last()->text.contains("Waveform 3: ")) << qPrintable(dialogs.last()->text);
+    EXPECT_FALSE(f.model.fileDirty());
+    Database db = Database::open(path, Database::ReadOnly);
+    EXPECT_EQ(db.countRows(Query("WaveformInfo")), 3);
+    EXPECT_EQ(db.countRows(Query("Segment")), 2);
+    EXPECT_FALSE(db.tableExists("Waveform4"));
 }
 
 TEST(SequenceFile, ScratchCopyLeavesTheEditorAlone)
@@ -384,4 +383,29 @@ TEST(SequenceFile, CommaLocaleWritesAndReadsPointDecimals)
     EXPECT_EQ(g.store.OpenSequenceFile(path, -1, 0), std::optional<qint16>(crc));
     EXPECT_EQ(g.model.num[4].text, "0,5");
     EXPECT_EQ(g.model.tblSegments.text(2, 1), "50.000000");
+}
+
+// "Event Time" holds the time of one event with at most seven significant
+// digits, however the single-precision sum of the segment times falls.
+TEST(SequenceFile, EventTimeHasAtMostSevenSignificantDigits)
+{
+    const struct {
+        const char* durations[3];
+        const char* text;
+    } cases[] = {
+        {{"0.016666", "0.021515", "0.006667"}, "0.054848"},
+        {{"0.5", "0.5", "0.49"}, "1.5"},
+        {{"1.1", "2.2", "3.29"}, "6.6"},
+    };
+    for (const auto& c : cases) {
+        SeqFixture f;
+        f.fill(3, false);
+        for (int s = 1; s <= 3; ++s)
+            f.model.tblSegments.setValue(s + 1, OutputSeqModel::colDuration, QString::fromLatin1(c.durations[s - 1]));
+        f.model.UpdateStartTimes(OutputSeqModel::FirstSegmentRow);
+        const QString path = TestEnv::freshFolder("seqfile-event") + "/E.fm3";
+        f.store.CreateSequenceFile(path, false, false);
+        Database db = Database::open(path, Database::ReadOnly);
+        EXPECT_EQ(programText(db, "Event Time"), QString::fromLatin1(c.text)) << c.durations[0];
+    }
 }

@@ -176,3 +176,58 @@ TEST_F(StoreProgramSim, ExecuteSavesStoresAndRunsTheSequence)
     e.setCmdExecute(false);
     EXPECT_EQ(ask(":PROG:EXEC?"), "0");
 }
+
+// A sequence read from a controller program has no waveform rows of its
+// own: saving it writes the file without them and says which were left out.
+TEST_F(StoreProgramSim, ASequenceReadFromAProgramIsSavedWithoutTheWaveformsItLacks)
+{
+    f.store.StoreProgram(file, 5, 1);
+    ASSERT_TRUE(f.studio.mErrDesc.isEmpty()) << f.studio.mErrDesc.toStdString();
+    SeqFixture g(16, "KIV-74");
+    bind(g);
+    OutputSeqEditor e;
+    e.InitSequence(&g.studio, false);
+    e.model.setActiveProgram(5);
+    const auto read = e.store().ReadProgram();
+    ASSERT_EQ(read.form, 3);
+    ASSERT_EQ(e.mFrmWaves()->waveCount(), 0);
+
+    ScriptedDialogService dialogs;
+    const QString path = TestEnv::freshFolder("storesim-read") + "/P5.fm3";
+    ASSERT_NO_THROW(e.store().CreateSequenceFile(path, true, false));
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.last()->title, "Waveforms Not Saved");
+    EXPECT_TRUE(dialogs.last()->text.contains("Waveform 1: ")) << qPrintable(dialogs.last()->text);
+    EXPECT_TRUE(dialogs.last()->text.contains("Waveform 16: ")) << qPrintable(dialogs.last()->text);
+    EXPECT_EQ(e.model.mFileName, path);
+    EXPECT_FALSE(e.model.fileDirty());
+
+    Database saved = Database::open(path, Database::ReadOnly);
+    EXPECT_EQ(saved.countRows(Query("Program")), 1);
+    EXPECT_EQ(saved.countRows(Query("Segment")), 3);
+    EXPECT_EQ(saved.countRows(Query("WaveformInfo")), 0);
+}
+
+// The ratio label not filled yet stands for the controller's own ratio (1
+// while that is not known): storing goes ahead with it.
+TEST_F(StoreProgramSim, AnEmptyRatioLabelStoresTheControllersRatio)
+{
+    const struct {
+        const char* label;
+        const char* engineRatio;
+        double held;
+    } cases[] = {{"", "2.5", 2.5}, {"", "", 1.0}, {"3", "2.5", 3.0}};
+    for (const auto& c : cases) {
+        f.model.lbl[2].caption = QString::fromLatin1(c.label);
+        f.engine.num[11] = QString::fromLatin1(c.engineRatio);
+        f.studio.mErrDesc.clear();
+        ASSERT_NO_THROW(f.store.StoreProgram(file, 5, 1)) << c.label << "/" << c.engineRatio;
+        EXPECT_TRUE(f.studio.mErrDesc.isEmpty()) << f.studio.mErrDesc.toStdString();
+        QString ratio;
+        const QStringList parts = ask(":PROG:NAME 5;:PROG:DEF?").split(',');
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            if (parts[i].trimmed() == "XFMRRATIO")
+                ratio = parts[i + 1].trimmed();
+        EXPECT_DOUBLE_EQ(ratio.toDouble(), c.held) << c.label << "/" << c.engineRatio << ": " << qPrintable(ratio);
+    }
+}

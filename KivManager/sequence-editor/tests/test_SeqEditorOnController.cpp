@@ -1,0 +1,439 @@
+// The sequence editor as a user drives it through the browser on the demo
+// controllers: what a load had to change is told, volts a waveform cannot
+// reach are red and never run, the waveforms' numbers in a saved file come
+// from their samples, and the executing state and the save panel follow
+// the edits.
+
+#include "../../studio/tests/StudioTestSupport.h"
+
+#include "DialogService.h"
+#include "KeyedStatusBar.h"
+#include "OutputSeqEditor.h"
+#include "ProgramCrc.h"
+#include "ScriptedDialogService.h"
+#include "SeqBrowser.h"
+#include "SeqFixture.h"
+#include "SeqHelperWindows.h"
+#include "SeqNumbers.h"
+#include "StudioStandIns.h"
+#include "WaveNumbers.h"
+#include "clsKiv.h"
+#include "frmOutputSeq.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+std::vector<float> wave(const std::function<float(int)>& f)
+{
+    std::vector<float> w(1024);
+    for (int i = 0; i < 1024; ++i)
+        w[size_t(i)] = f(i);
+    return w;
+}
+// A sine of that amplitude in percent, with two decimals as the library keeps samples.
+std::vector<float> sine(float amplitude)
+{
+    return wave([=](int i) {
+        return std::round(amplitude * std::sin(float(i) * float(2 * M_PI) / 1024.0f) * 100.0f) / 100.0f;
+    });
+}
+std::vector<float> square()
+{
+    return wave([](int i) { return i < 512 ? 100.0f : -100.0f; });
+}
+
+class SeqEditorOnController : public StudioTest {
+protected:
+    void SetUp() override
+    {
+        StudioTest::SetUp();
+        mSaved = StudioWindows();
+        RegisterSequenceBrowser();
+        QDir(SeqBrowser::sequenceRoot()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        StudioTest::TearDown();
+        SetStudioWindowFactories(mSaved);
+        QDir(SeqBrowser::sequenceRoot()).removeRecursively();
+    }
+    frmKivStudio* connected(ScriptedDialogService& dialogs, const QString& model)
+    {
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile(model));
+        frmKivStudio* s = open();
+        if (!s)
+            return nullptr;
+        s->cmdConnect_Click();
+        EXPECT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        return s;
+    }
+    // A three-phase sequence file in the sequence folder: DIRECT, nominal
+    // 100 V on waveforms 1, 2, 3, `segments` time-based segments; its four
+    // waveforms are a sine of 50 %, a full-scale square and full-scale
+    // sines, each with the CRC a controller gives it. `change` edits the
+    // sequence before it is written.
+    static QString writeSequence(const QString& name, int segments,
+                                 const std::function<void(SeqFixture&)>& change = {})
+    {
+        SeqFixture f;
+        f.fill(segments, false);
+        f.model.cbo[1].listIndex = 0;
+        f.model.mCoupling = 0;
+        for (int p = 1; p <= 3; ++p)
+            f.model.tblProgram.setText(p, 1, "100.000000");
+        const std::vector<float> shapes[] = {sine(50), square(), sine(100), sine(100)};
+        for (int n = 1; n <= 4; ++n) {
+            SeqWaveRow& w = f.waves.row(n);
+            w.samples = shapes[n - 1];
+            w.crcText = QString::number(CalcWaveformCRC(std::span<const float>(w.samples.data(), w.samples.size())));
+            float dc = 0;
+            CalcWaveRmsFactor(w.samples, dc, w.rmsFactor);
+        }
+        if (change)
+            change(f);
+        const QString path = SeqBrowser::sequenceRoot() + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        f.store.CreateSequenceFile(path, true, false);
+        return path;
+    }
+    static SeqBrowser* browserOf(frmKivStudio* s)
+    {
+        return s ? dynamic_cast<SeqBrowser*>(s->mOwned.browser.get()) : nullptr;
+    }
+    // The user shows the browser, chooses the file and presses Open.
+    static frmOutputSeq* openFromBrowser(frmKivStudio* s, const QString& path)
+    {
+        SeqBrowser* b = browserOf(s);
+        if (!b)
+            return nullptr;
+        s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+        QListWidget* list = b->view()->FileView;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toString() == path)
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+        QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
+        return b->mFrmOutputSeq();
+    }
+    static QString ask(frmKivStudio* s, const QString& query)
+    {
+        clsKiv* kiv = s->mFrmKiv->lenderKiv();
+        kiv->Wr(query);
+        return kiv->Rd().trimmed();
+    }
+    static QString programCrc(frmKivStudio* s, int p)
+    {
+        return ask(s, ":PROG:CRC?").split(QLatin1Char(',')).value(2 * p + 1).trimmed();
+    }
+    // The user clicks a cell of the nominal table, types the text and presses Enter.
+    static void typeInto(frmOutputSeq* w, int row, int col, const QString& text)
+    {
+        QTableView* v = w->tblProgram;
+        const QRect cell = v->visualRect(v->model()->index(row, col));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_TRUE(w->txtCellEdit->isVisible()) << "row " << row;
+        QTest::keyClick(w->txtCellEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w->txtCellEdit, text);
+        QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+    }
+    static QColor shownColor(frmOutputSeq* w, int row, int col)
+    {
+        return w->tblProgram->model()->index(row, col).data(Qt::ForegroundRole).value<QColor>();
+    }
+    static void clickTool(frmOutputSeq* w, const QString& key)
+    {
+        QAction* a = w->toolButton(key);
+        ASSERT_NE(a, nullptr) << qPrintable(key);
+        QTest::mouseClick(w->toolBar->widgetForAction(a), Qt::LeftButton);
+    }
+    StudioWindowFactories mSaved;
+};
+
+} // namespace
+
+// A file with more segments than the controller takes, or with waveform
+// numbers it lacks, opens cut or with the sine in their place: the user is
+// told and the sequence shows as changed.
+TEST_F(SeqEditorOnController, ALoadThatCutsOrSubstitutesIsToldAndMarksTheSequenceChanged)
+{
+    const struct {
+        const char* model;
+        int segments;
+        bool foreignWaveforms;
+        const char* title;
+        int segmentsLoaded;
+    } cases[] = {
+        {"KIV-7", 60, false, "Too Many Segments", 50},
+        {"KIV-74", 3, true, "Waveform Substituted", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        ScriptedDialogService dialogs;
+        const QString path = writeSequence("Load.fm3", c.segments, [&](SeqFixture& f) {
+            if (!c.foreignWaveforms)
+                return;
+            f.model.tblSegments.setValue(2, OutputSeqModel::colWaveA, 40);
+            f.model.tblSegments.setValue(3, OutputSeqModel::colWaveA + 1, 77);
+        });
+        QPointer<frmKivStudio> s = connected(dialogs, c.model);
+        ASSERT_TRUE(s);
+        frmOutputSeq* w = openFromBrowser(s, path);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->model().mFileName, path);
+        const auto boxes = dialogs.prompts("msgbox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, c.title);
+        EXPECT_EQ(w->model().NumSegs(), c.segmentsLoaded);
+        EXPECT_TRUE(w->model().fileDirty());
+        EXPECT_TRUE(w->windowTitle().endsWith("*")) << qPrintable(w->windowTitle());
+        EXPECT_TRUE(w->toolButton("REVERT")->isEnabled());
+        if (c.foreignWaveforms) {
+            EXPECT_EQ(w->model().tblSegments.value(2, OutputSeqModel::colWaveA).toInt(), 1);
+            EXPECT_EQ(w->model().tblSegments.value(3, OutputSeqModel::colWaveA + 1).toInt(), 1);
+        }
+        // Revert reads the file again: told again, changed again.
+        clickTool(w, "REVERT");
+        EXPECT_EQ(dialogs.prompts("msgbox").size(), 2u);
+        EXPECT_TRUE(w->model().fileDirty());
+        delete s.data();
+        flush();
+    }
+}
+
+// Each waveform's Max Vrms comes from its samples: the waveform window
+// shows it, volts above it turn red as they are typed, and a sequence with
+// red volts is not executed (nothing reaches the controller).
+TEST_F(SeqEditorOnController, VoltsAboveTheirWaveformsMaxVrmsAreRedAndNeverRun)
+{
+    ScriptedDialogService dialogs;
+    const QString path = writeSequence("Limits.fm3", 2);
+    QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
+    ASSERT_TRUE(s);
+    frmOutputSeq* w = openFromBrowser(s, path);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+    ASSERT_FALSE(w->model().mLimitError);
+
+    // 204.75 / 2.0 - 0.01 for the half sine; the square and the full sine
+    // are held to 150 V.
+    clickTool(w, "WAVEFORMS");
+    auto* waves = dynamic_cast<SeqWavesWindow*>(w->editor().mFrmWaves());
+    ASSERT_NE(waves, nullptr);
+    QTableWidget* table = waves->window()->tblWave;
+    ASSERT_GE(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, 3)->text(), "102.36");
+    EXPECT_EQ(table->item(1, 3)->text(), "150.00");
+    EXPECT_EQ(table->item(2, 3)->text(), "150.00");
+
+    const struct {
+        int row;           // phase A on waveform 1, B on 2
+        const char* volts;
+        bool red;
+    } cases[] = {{1, "102.36", false}, {1, "102.37", true}, {2, "150", false}, {2, "299", true}, {1, "100", false}};
+    for (const auto& c : cases) {
+        typeInto(w, c.row, 1, c.volts);
+        EXPECT_EQ(w->model().tblProgram.foreColor(c.row, 1) == SeqGrid::Red, c.red) << c.row << " " << c.volts;
+        EXPECT_EQ(shownColor(w, c.row, 1) == QColor(Qt::red), c.red) << c.row << " " << c.volts;
+    }
+    ASSERT_EQ(w->model().tblProgram.foreColor(2, 1), SeqGrid::Red);
+    ASSERT_TRUE(w->model().mLimitError);
+
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    const size_t asked = dialogs.prompts("msgbox").size();
+    QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), asked + 1);
+    EXPECT_TRUE(dialogs.last()->text.contains("outside the allowable limits")) << qPrintable(dialogs.last()->text);
+    EXPECT_FALSE(w->cmdExecute->isChecked());
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+}
+
+// A saved file holds each waveform's RMS factor as its samples give it,
+// for the rows of the file and for those the reference database gave; a
+// file that held 0 for them is not believed.
+TEST_F(SeqEditorOnController, TheRmsFactorsOfASavedFileComeFromTheSamples)
+{
+    ScriptedDialogService dialogs;
+    const QString path = writeSequence("Factors.fm3", 2, [](SeqFixture& f) {
+        for (int n = 1; n <= 4; ++n)
+            f.waves.row(n).rmsFactor = 0;   // as an older writer left it
+    });
+    QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
+    ASSERT_TRUE(s);
+    frmOutputSeq* w = openFromBrowser(s, path);
+    ASSERT_NE(w, nullptr);
+    SeqBrowser* b = browserOf(s);
+    clickTool(w, "SAVEAS");
+    ASSERT_TRUE(b->IsSaveMode());
+    b->view()->txtFileName->setText("Factors again");
+    QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
+    const QString saved = SeqBrowser::sequenceRoot() + "/Factors again.fm3";
+    ASSERT_TRUE(QFileInfo::exists(saved)) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+
+    Database db = Database::open(saved, Database::ReadOnly);
+    const struct {
+        int number;
+        float factor;
+    } known[] = {{1, 2.0f}, {2, 0.7071f}, {3, 1.0f}};
+    for (const auto& k : known) {
+        Recordset rs = db.openRecordset(Query("WaveformInfo").where("Number", k.number));
+        ASSERT_FALSE(rs.eof()) << k.number;
+        EXPECT_NEAR(rs.toSingle("RMS Factor"), k.factor, 1e-4) << k.number;
+    }
+    // Every row, the reference database's included, agrees with its samples.
+    int rows = 0;
+    for (Recordset rs = db.openTable("WaveformInfo"); !rs.eof(); rs.moveNext()) {
+        const int n = rs.toInteger16("Number");
+        std::vector<float> samples;
+        for (Recordset v = db.openTable(QString("Waveform%1").arg(n)); !v.eof(); v.moveNext())
+            samples.push_back(v.toSingle("Value"));
+        float dc = 0, factor = 0;
+        CalcWaveRmsFactor(samples, dc, factor);
+        EXPECT_FLOAT_EQ(rs.toSingle("RMS Factor"), factor) << n;
+        if (n > 4)
+            EXPECT_GT(factor, 0.0f) << "waveform " << n << " of the reference database";
+        ++rows;
+    }
+    EXPECT_EQ(rows, s->mFrmKiv->mMaxWaveforms);
+}
+
+// An edit of the sequence the controller executes puts out EXECUTE and
+// marks the program panel; Save As then offers the program the sequence
+// was saved into, stores the new version there, and EXECUTE runs it.
+TEST_F(SeqEditorOnController, EditingTheExecutingSequenceFollowsToSaveAsAndRun)
+{
+    ScriptedDialogService dialogs;
+    const QString path = writeSequence("Run.fm3", 2);
+    QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
+    ASSERT_TRUE(s);
+    frmOutputSeq* w = openFromBrowser(s, path);
+    ASSERT_NE(w, nullptr);
+    SeqBrowser* b = browserOf(s);
+    SeqBrowserView* v = b->view();
+    OutputSeqEditor& e = w->editor();
+
+    // Stored into program 7 and run through the save panel.
+    dialogs.answerMsgBox(vbYes);
+    QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
+    ASSERT_TRUE(b->IsSaveMode());
+    v->spnProgram->setFocus();
+    v->spnProgram->selectAll();
+    QTest::keyClicks(v->spnProgram, "7");
+    QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
+    ASSERT_FALSE(b->IsSaveMode());
+    ASSERT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    ASSERT_TRUE(w->cmdExecute->isChecked());
+    StatusPanel* prog = w->staStatus->panel("PROG");
+    ASSERT_NE(prog, nullptr);
+    EXPECT_EQ(prog->panelText(), "Program 7");
+    EXPECT_TRUE(prog->panelEnabled());
+    const QString first = programCrc(s, 7);
+
+    // An edit: the controller runs what is no longer this sequence.
+    typeInto(w, 1, 1, "90");
+    EXPECT_NE(e.model.staStatus.value("CRC").text, first);
+    EXPECT_EQ(prog->panelText(), "Program 7*");
+    EXPECT_FALSE(prog->panelEnabled());
+    EXPECT_FALSE(w->cmdExecute->isChecked());
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7") << "nothing was sent for the edit";
+
+    // Save As offers program 7 still, and stores the edited sequence there.
+    clickTool(w, "SAVEAS");
+    ASSERT_TRUE(b->IsSaveMode());
+    EXPECT_EQ(v->spnProgram->value(), 7);
+    QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
+    ASSERT_FALSE(b->IsSaveMode());
+    EXPECT_EQ(e.model.ActiveProgram(), 7);
+    EXPECT_EQ(programCrc(s, 7), e.model.staStatus.value("CRC").text);
+    EXPECT_NE(programCrc(s, 7), first);
+    EXPECT_FALSE(e.model.fileDirty());
+
+    // EXECUTE runs the stored sequence again.
+    QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_TRUE(w->cmdExecute->isChecked());
+    EXPECT_EQ(prog->panelText(), "Program 7");
+    EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
+}
+
+// The waveform lists show the titles the library read: each phase's list
+// the title, the segment picker of a one-phase sequence "n - title".
+TEST_F(SeqEditorOnController, TheWaveformListsShowTheLibrarysTitles)
+{
+    for (int form : {3, 1}) {
+        SCOPED_TRACE(form);
+        ScriptedDialogService dialogs;
+        const QString path = writeSequence(QString("Titles.fm%1").arg(form), 2, [&](SeqFixture& f) {
+            f.model.mKivForm = form;
+        });
+        QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
+        ASSERT_TRUE(s);
+        frmOutputSeq* w = openFromBrowser(s, path);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->model().mKivForm, form);
+        for (int n = 1; n <= 4; ++n) {
+            EXPECT_EQ(w->cboWave[0]->itemText(n - 1), QString("Wave %1").arg(n));
+            EXPECT_EQ(w->model().cboWF.items.value(n - 1),
+                      form == 3 ? QString::number(n) : QString("%1 - Wave %1").arg(n));
+        }
+        delete s.data();
+        flush();
+    }
+}
+
+// The frequency box's right button opens the adjust panel for the nominal
+// frequency; a press on a caption ends an open cell edit, keeping the text;
+// the plot boxes follow the enabled state of the other controls.
+TEST_F(SeqEditorOnController, MouseOnTheBoxesCaptionsAndPlotBoxes)
+{
+    ScriptedDialogService dialogs;
+    const QString path = writeSequence("Mouse.fm3", 2);
+    QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
+    ASSERT_TRUE(s);
+    frmOutputSeq* w = openFromBrowser(s, path);
+    ASSERT_NE(w, nullptr);
+    OutputSeqEditor& e = w->editor();
+    ASSERT_NE(e.mFrmAdjust(), nullptr);
+    ASSERT_FALSE(e.mFrmAdjust()->isVisible());
+    QTest::mouseClick(w->num[0], Qt::RightButton);
+    EXPECT_TRUE(e.mFrmAdjust()->isVisible());
+    EXPECT_EQ(e.mFrmAdjust()->mode(), 4);
+
+    QTableView* v = w->tblProgram;
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(1, 1)).center());
+    ASSERT_TRUE(w->txtCellEdit->isVisible());
+    QTest::keyClick(w->txtCellEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w->txtCellEdit, "95");
+    QLabel* caption = nullptr;
+    for (QLabel* l : w->fra0->findChildren<QLabel*>())
+        if (l->isVisible() && !caption)
+            caption = l;
+    ASSERT_NE(caption, nullptr);
+    QTest::mouseClick(caption, Qt::LeftButton);
+    EXPECT_FALSE(w->txtCellEdit->isVisible());
+    EXPECT_EQ(SeqNum::parse(w->model().tblProgram.text(1, 1)).value_or(0), 95.0);
+
+    e.EnableControls(false);
+    for (QCheckBox* c : w->ckbWave)
+        EXPECT_FALSE(c->isEnabled()) << qPrintable(c->objectName());
+    e.EnableControls(true);
+    for (QCheckBox* c : w->ckbWave)
+        EXPECT_TRUE(c->isEnabled()) << qPrintable(c->objectName());
+}
