@@ -6,6 +6,8 @@
 // frame (16.7 ms) with room to spare.
 
 #include "OutputSeqEditor.h"
+#include "PairedRatio.h"
+#include "SeqNumbers.h"
 #include "SeqGraphView.h"
 #include "SeqTestParts.h"
 
@@ -80,6 +82,129 @@ void BM_RecomputeAndChart(benchmark::State& state)
 }
 BENCHMARK(BM_RecomputeAndChart)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
 
+// The plain loop: the same points computed from the segment values read
+// beforehand into arrays (time-based, as the sequence above).
+struct PlainPoints {
+    double tMin = 0;
+    float dt = 0;
+    double nomF = 0;
+    std::array<double, 3> nomV{};
+    int n = 0;
+    std::vector<double> freq, start, duration;
+    std::vector<std::array<double, 3>> volts;
+    std::array<std::vector<float>, 4> plot;
+
+    explicit PlainPoints(Sequence& seq)
+    {
+        seq.editor.recompute();
+        OutputSeqModel& m = seq.editor.model;
+        const SeqGraphModel::Axis& time = seq.editor.graph.axis(QStringLiteral("Time"));
+        tMin = time.minimum;
+        dt = float((time.maximum - time.minimum) / SeqPreview::Samples);
+        nomF = SeqNum::parse(m.num[0].text).value_or(0.0);
+        for (int k = 0; k < 3; ++k)
+            nomV[k] = SeqNum::parse(m.tblProgram.text(k + 1, 1)).value_or(0.0);
+        n = m.mSegmentRows;
+        SeqGrid& t = m.tblSegments;
+        const int rows = t.rows();
+        freq.assign(rows, 0);
+        start.assign(rows, 0);
+        duration.assign(rows, 0);
+        volts.assign(rows, {});
+        for (int r = 2; r < rows; ++r) {
+            freq[r] = SeqNum::parse(t.text(r, OutputSeqModel::colFreq)).value_or(0.0);
+            start[r] = SeqNum::parse(t.value(r, OutputSeqModel::colFreq)).value_or(0.0);
+            duration[r] = SeqNum::parse(t.value(r, OutputSeqModel::colDuration)).value_or(0.0);
+            for (int k = 0; k < 3; ++k)
+                volts[r][k] = SeqNum::parse(t.value(r, OutputSeqModel::colVoltsA + k)).value_or(0.0);
+        }
+        for (auto& p : plot)
+            p.assign(SeqPreview::Samples, 0.0f);
+    }
+
+    void compute()
+    {
+        for (auto& p : plot)
+            std::fill(p.begin(), p.end(), 0.0f);
+        int p = 0;
+        for (int idx = 0; idx <= n + 1; ++idx) {
+            const int row = idx + 1;
+            const bool data = idx >= 1 && idx <= n && row < int(freq.size());
+            double dur = 0, fStart = nomF, fInc = 0;
+            std::array<double, 3> vStart = nomV, vInc{};
+            if (data) {
+                dur = float(duration[row]);
+                if (!(dur > 0))
+                    continue;
+                const double prevF = idx == 1 ? nomF : freq[row - 1];
+                fStart = prevF;
+                fInc = (freq[row] - prevF) * dt / dur;
+                for (int k = 0; k < 3; ++k) {
+                    const double prevV = idx == 1 ? nomV[k] : volts[row - 1][k];
+                    vStart[k] = prevV;
+                    vInc[k] = (volts[row][k] - prevV) * dt / dur;
+                }
+            }
+            double end = 0, k = 0;
+            if (data) {
+                end = start[row] + dur;
+                k = (tMin + p * double(dt) - start[row]) / dt;
+            } else if (idx > 0) {
+                end = 1000000.0;
+            }
+            while (p < SeqPreview::Samples && tMin + p * double(dt) < end) {
+                plot[0][p] = float(fStart + k * fInc);
+                for (int ph = 0; ph < 3; ++ph)
+                    plot[1 + ph][p] = float(vStart[ph] + k * vInc[ph]);
+                k += 1;
+                ++p;
+            }
+        }
+    }
+};
+
+constexpr int kRecomputes = 20;
+
+const bool registered = [] {
+    using namespace PairedRatio;
+    for (int segments : {50, 100}) {
+        auto seq = std::make_shared<std::unique_ptr<Sequence>>();
+        auto make = [seq, segments] {
+            if (!*seq)
+                *seq = std::make_unique<Sequence>(segments);
+            return seq->get();
+        };
+        add(QStringLiteral("preview recompute, %1 segments").arg(segments).toStdString(),
+            "the editor's recompute (mean of 20)", "a plain loop computing the same points (mean of 20)", 31,
+            [make] {
+                Sequence* s = make();
+                return Side([s] {
+                    return timed([&] {
+                               for (int i = 0; i < kRecomputes; ++i) {
+                                   s->editor.recompute();
+                                   benchmark::DoNotOptimize(s->editor.preview.mPlot[0].data());
+                               }
+                           })
+                         / kRecomputes;
+                });
+            },
+            [make] {
+                auto plain = std::make_shared<PlainPoints>(*make());
+                return Side([plain] {
+                    return timed([&] {
+                               for (int i = 0; i < kRecomputes; ++i) {
+                                   plain->compute();
+                                   benchmark::DoNotOptimize(plain->plot[0].data());
+                               }
+                           })
+                         / kRecomputes;
+                });
+            },
+            "at most 5");
+    }
+    return true;
+}();
+
 // A bare replace of four series of 1000 points, the points made anew each
 // time from the samples (as a redraw has to).
 void BM_LineSeriesReplace(benchmark::State& state)
@@ -116,6 +241,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    PairedRatio::printSummary();
     benchmark::Shutdown();
     return 0;
 }

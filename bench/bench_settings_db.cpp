@@ -2,7 +2,9 @@
 // waveforms of 1024 samples, once through the database layer (the program
 // record procedures) and once through raw sqlite3 with prepared statements.
 // Both sides write everything in one transaction. The figure is the median
-// of the ratios layer / raw over interleaved pairs, with its spread.
+// of the ratios layer / raw over interleaved pairs, with its spread, for the
+// wall clock and for the CPU time of the writing thread (the steadier one on
+// a busy machine; the wall clock also holds the wait for the disk).
 
 #include "Database.h"
 #include "PairedRatio.h"
@@ -273,10 +275,10 @@ PairedRatio::Side side(const char* file, void (*write)(const QString&))
 const bool registered = [] {
     PairedRatio::add("settings database write", "layer record sets", "raw sqlite3", 21,
                      [] { data(); return side("layer.mdb", writeThroughRecordsets); },
-                     [] { return side("raw.mdb", writeRaw); }, "within 1.5", false);
+                     [] { return side("raw.mdb", writeRaw); }, "at most 1.3");
     PairedRatio::add("settings database write (list texts)", "program record procedures", "raw sqlite3", 21,
                      [] { data(); return side("records.mdb", writeThroughLayer); },
-                     [] { return side("raw.mdb", writeRaw); }, "", false);
+                     [] { return side("raw.mdb", writeRaw); }, "");
     return true;
 }();
 

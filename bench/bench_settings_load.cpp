@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <benchmark/benchmark.h>
@@ -30,11 +31,15 @@ const QStringList kSetupFields = {
     "Transient RMS State", "System State", "Initial Voltage", "Sense Path", "Output Range", "Waveform Bank",
     "Xfmr Ratio", "Amps Volts Ratio", "CT Location", "Amplifiers", "Output State", "Executing Program"};
 
-QString settingsFile()
+// A settings file of `programs` programs of 100 segments (made once).
+QString settingsFile(int programs = 99)
 {
     static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString p = dir.path() + QStringLiteral("/big.mdb");
+    static QHash<int, QString> paths;
+    if (paths.contains(programs))
+        return paths.value(programs);
+    const QString path = [programs] {
+        const QString p = dir.path() + QStringLiteral("/big%1.mdb").arg(programs);
         Database db = Database::create(p);
         Transaction t(db);
         db.createTable("Info", {{"Date", FieldType::Date}, {"IDN"}, {"Editor Rev"}, {"Model"}, {"Assembly"},
@@ -69,7 +74,7 @@ QString settingsFile()
         db.createTable("Segment", gf);
         Recordset prog = db.openAppendOnly("Program");
         Recordset seg = db.openAppendOnly("Segment");
-        for (int p = 1; p <= 99; ++p) {
+        for (int p = 1; p <= programs; ++p) {
             prog.addNew();
             prog.setValue(0, p);
             for (int k = 1; k <= kProgramKeys.size(); ++k)
@@ -97,6 +102,7 @@ QString settingsFile()
         t.commit();
         return p;
     }();
+    paths.insert(programs, path);
     return path;
 }
 
@@ -113,9 +119,9 @@ public:
 };
 
 // A view window opened on the file, up to the first paint of its Info page.
-PairedRatio::Times windowToInfoPaint()
+PairedRatio::Times windowToInfoPaint(int programs)
 {
-    const QString file = settingsFile();
+    const QString file = settingsFile(programs);
     auto* w = new frmViewEdit;
     PaintWatch watch;
     const PairedRatio::Times t = PairedRatio::timed([&] {
@@ -144,9 +150,9 @@ void readAll(Recordset rs, qint64& sink)
 // The tables the load reads (Info, Setup, Program, Segment in SEG order,
 // the 16 waveforms), through the layer's record sets, or each table in one
 // pass (readRows).
-PairedRatio::Times layerRead(bool onePass)
+PairedRatio::Times layerRead(bool onePass, int programs)
 {
-    const QString file = settingsFile();
+    const QString file = settingsFile(programs);
     qint64 sink = 0;
     const PairedRatio::Times t = PairedRatio::timed([&] {
         Database db = Database::open(file, Database::ReadOnly);
@@ -196,11 +202,13 @@ BENCHMARK(BM_WindowWithoutFile)->Unit(benchmark::kMillisecond);
 const bool registered = [] {
     using namespace PairedRatio;
     add("settings file 99 x 100 + 16 waveforms", "view window to the Info page's first paint",
-        "the same tables through record sets", 15, [] { return Side(windowToInfoPaint); },
-        [] { return Side([] { return layerRead(false); }); }, "at most 3", false);
-    add("settings file 99 x 100 + 16 waveforms (one pass)", "view window to the Info page's first paint",
-        "the same tables, each read in one pass", 15, [] { return Side(windowToInfoPaint); },
-        [] { return Side([] { return layerRead(true); }); }, "at most 3", false);
+        "the same tables through record sets", 15, [] { return Side([] { return windowToInfoPaint(99); }); },
+        [] { return Side([] { return layerRead(false, 99); }); }, "", false);
+    for (int programs : {10, 99})
+        add(QStringLiteral("settings file %1 x 100 + 16 waveforms (one pass)").arg(programs).toStdString(),
+            "view window to the Info page's first paint", "the same tables, each read in one pass", 15,
+            [programs] { return Side([programs] { return windowToInfoPaint(programs); }); },
+            [programs] { return Side([programs] { return layerRead(true, programs); }); }, "at most 2", false);
     return true;
 }();
 

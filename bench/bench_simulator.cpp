@@ -321,8 +321,106 @@ PairedRatio::Side coldCrcSide()
     };
 }
 
+// The floor of a durable setting: a raw SQLite UPDATE of one field and its
+// COMMIT, one transaction per setting, on a file with the simulator's
+// durability settings (write-ahead log, synchronous NORMAL), through a
+// statement prepared once.
+struct RawCommits {
+    QTemporaryDir dir;
+    sqlite3* h = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    RawCommits()
+    {
+        const QString path = makeFile(dir, QStringLiteral("RawCommit.mdb"));
+        sqlite3_open(path.toUtf8().constData(), &h);
+        sqlite3_exec(h, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(h, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(h, "UPDATE \"Program\" SET \"VOLT1\" = ?1 WHERE rowid = ?2", -1, &update, nullptr);
+        sqlite3_prepare_v2(h, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+        sqlite3_prepare_v2(h, "COMMIT", -1, &commit, nullptr);
+    }
+    ~RawCommits()
+    {
+        sqlite3_finalize(update);
+        sqlite3_finalize(begin);
+        sqlite3_finalize(commit);
+        sqlite3_close(h);
+    }
+    void one(int i)
+    {
+        sqlite3_step(begin);
+        sqlite3_reset(begin);
+        const QByteArray v = QByteArray::number(100 + i % 50) + ".000000";
+        sqlite3_bind_text(update, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(update, 2, 1);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        sqlite3_step(commit);
+        sqlite3_reset(commit);
+    }
+};
+
+constexpr int kCommits = 200;
+
+PairedRatio::Side rawCommitsSide()
+{
+    auto raw = std::make_shared<RawCommits>();
+    return [raw] {
+        return PairedRatio::timed([&] {
+                   for (int i = 0; i < kCommits; ++i)
+                       raw->one(i);
+               })
+             / kCommits;
+    };
+}
+
+// A simulator on a file of its own, its tables loaded, kept open across the
+// pairs.
+struct OpenSimulator {
+    QTemporaryDir dir;
+    SimController sim;
+    OpenSimulator()
+    {
+        sim.open(makeFile(dir, QStringLiteral("SimCommit.mdb")));
+        sim.send(QStringLiteral(":VOLT1 100"));
+    }
+};
+
 const bool registered = [] {
     using namespace PairedRatio;
+    add("simulator commit of one setting", "the simulator file's commit of one changed field (mean of 200)",
+        "raw UPDATE + COMMIT, same durability (mean of 200)", 41,
+        [] {
+            auto s = std::make_shared<OpenSimulator>();
+            return Side([s] {
+                // The store's write of what one ":VOLT1" message changed.
+                SimStore& store = *s->sim.store();
+                SimTable& program = store.requireTable(u"Program");
+                const int volt1 = program.requireField(u"VOLT1");
+                Times total;
+                for (int i = 0; i < kCommits; ++i) {
+                    program.setValue(0, volt1, QString::number(100 + i % 50) + QStringLiteral(".000000"));
+                    total = total + timed([&] { store.flush(); });
+                }
+                return total / kCommits;
+            });
+        },
+        rawCommitsSide, "at most 1.5");
+    add("simulator set message", "one \":VOLT1 <v>\" message, parsed, executed and committed (mean of 200)",
+        "raw UPDATE + COMMIT, same durability (mean of 200)", 41,
+        [] {
+            auto s = std::make_shared<OpenSimulator>();
+            return Side([s] {
+                return timed([&] {
+                           for (int i = 0; i < kCommits; ++i)
+                               s->sim.send(QStringLiteral(":VOLT1 %1").arg(100 + i % 50));
+                       })
+                     / kCommits;
+            });
+        },
+        rawCommitsSide, "");
     add("simulator set and query", "10,000 :VOLT1 set/query pairs through clsKiv", "10,000 raw SQLite updates", 9,
         [] {
             auto dir = std::make_shared<QTemporaryDir>();

@@ -1,5 +1,7 @@
 #include "SimDbBackend.h"
 
+#include "DbRowKeys.h"
+
 #include <sqlite3.h>
 
 namespace {
@@ -36,10 +38,13 @@ FieldType toDb(SimFieldType t)
     return FieldType::Text;
 }
 
-void writeRow(Recordset& rs, const SimTable& t, int row)
+QVariantList rowValues(const SimTable& t, int row)
 {
+    QVariantList values;
+    values.reserve(t.fieldCount());
     for (int f = 0; f < t.fieldCount(); ++f)
-        rs.setValue(f, t.value(row, f));
+        values.append(t.value(row, f));
+    return values;
 }
 
 } // namespace
@@ -72,13 +77,18 @@ std::unique_ptr<SimTable> SimDbBackend::loadTable(const QString& name)
     for (const FieldDef& f : mDb.fields(name))
         fields.append({f.name, toSim(f.type)});
     auto t = std::make_unique<SimTable>(name, fields);
-    Recordset rs = mDb.openTable(name);
-    for (; !rs.eof(); rs.moveNext()) {
+    // One pass over the table, with each row's key for the writes.
+    QList<qint64> keys;
+    const QList<QVariantList> rows = DbRowKeys::readRows(mDb, Query(name), keys);
+    for (int i = 0; i < rows.size(); ++i) {
         const int r = t->addRow();
-        for (int f = 0; f < fields.size(); ++f) {
-            const QVariant v = rs.value(f);
+        t->setStoredKey(r, keys[i]);
+        const QVariantList& row = rows[i];
+        for (int f = 0; f < fields.size() && f < row.size(); ++f) {
+            if (!row[f].isValid())
+                continue;
             try {
-                t->setValue(r, f, v);
+                t->setValue(r, f, row[f]);
             } catch (const SimFailure&) {
                 // A value the field's type cannot hold stays unset (Null).
             }
@@ -87,57 +97,50 @@ std::unique_ptr<SimTable> SimDbBackend::loadTable(const QString& name)
     return t;
 }
 
+// Each message's changes in one transaction: a changed row is written field
+// by field, by its key, through statements prepared once; nothing is read.
 void SimDbBackend::save(SimStore& store)
 {
+    struct Added {
+        SimTable* table;
+        int row;
+        qint64 key;
+    };
+    QVector<Added> added;
     Transaction tr(mDb);
     for (const QString& name : store.droppedTables())
         mDb.dropTableIfExists(name);
     for (SimTable* t : store.loadedTables()) {
         if (!t->isDirty())
             continue;
+        const QString& name = t->name();
         if (!t->storedTable()) {
             FieldList fl;
             for (const SimField& f : t->fields())
                 fl.append(FieldDef(f.name, toDb(f.type)));
-            mDb.createTable(t->name(), fl);
-            Recordset rs = mDb.openTable(t->name());
-            for (int r = 0; r < t->rowCount(); ++r) {
-                rs.addNew();
-                writeRow(rs, *t, r);
-                rs.update();
-            }
+            mDb.createTable(name, fl);
+            for (int r = 0; r < t->rowCount(); ++r)
+                added.append({t, r, DbRowKeys::insertRow(mDb, name, rowValues(*t, r))});
             continue;
         }
         for (int f = t->storedFieldCount(); f < t->fieldCount(); ++f)
-            mDb.addField(t->name(), FieldDef(t->fields()[f].name, toDb(t->fields()[f].type)));
-        Recordset rs = mDb.openTable(t->name());
-        // Changed rows first, by their position in the file; then the deleted
-        // ones from the last position back (a delete shifts the positions
-        // after it); then the new rows at the end.
+            mDb.addField(name, FieldDef(t->fields()[f].name, toDb(t->fields()[f].type)));
+        for (qint64 key : t->deletedStoredRows())
+            DbRowKeys::deleteRow(mDb, name, key);
         for (int r = 0; r < t->rowCount(); ++r) {
-            const int pos = t->storedPosition(r);
-            if (pos < 0 || !t->rowChanged(r))
-                continue;
-            rs.move(pos);
-            rs.edit();
-            writeRow(rs, *t, r);
-            rs.update();
-        }
-        QVector<int> deleted = t->deletedStoredRows();
-        std::sort(deleted.begin(), deleted.end(), std::greater<int>());
-        for (int pos : deleted) {
-            rs.move(pos);
-            rs.deleteRow();
-        }
-        for (int r = 0; r < t->rowCount(); ++r) {
-            if (t->storedPosition(r) >= 0)
-                continue;
-            rs.addNew();
-            writeRow(rs, *t, r);
-            rs.update();
+            const qint64 key = t->storedKey(r);
+            if (key < 0) {
+                added.append({t, r, DbRowKeys::insertRow(mDb, name, rowValues(*t, r))});
+            } else if (t->rowChanged(r)) {
+                for (int f : t->changedFields(r))
+                    DbRowKeys::updateField(mDb, name, key, f, t->value(r, f));
+            }
         }
     }
     tr.commit();
+    // The keys of new rows count once they are in the file.
+    for (const Added& a : added)
+        a.table->setStoredKey(a.row, a.key);
 }
 
 void SimDbBackend::close()

@@ -148,6 +148,8 @@ void SimTable::setValue(int row, int field, const QVariant& v)
     Row& r = mRows[row];
     r.values[field] = std::move(converted);
     r.changed = true;
+    if (!r.changedFields.contains(field))
+        r.changedFields.append(field);
     touch();
     r.version = mVersion;
 }
@@ -167,8 +169,8 @@ void SimTable::removeRow(int row)
 {
     if (row < 0 || row >= mRows.size())
         throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
-    if (mRows[row].stored >= 0)
-        mDeletedStored.append(mRows[row].stored);
+    if (mRows[row].key >= 0)
+        mDeletedStored.append(mRows[row].key);
     mRows.removeAt(row);
     touch();
 }
@@ -185,9 +187,9 @@ int SimTable::findRow(int field, double wanted) const
 
 void SimTable::markStored()
 {
-    for (int i = 0; i < mRows.size(); ++i) {
-        mRows[i].stored = i;
-        mRows[i].changed = false;
+    for (Row& r : mRows) {
+        r.changed = false;
+        r.changedFields.clear();
     }
     mDeletedStored.clear();
     mStoredFields = int(mFields.size());

@@ -70,8 +70,9 @@ private:
     friend class SimStore;
     struct Row {
         QVector<QVariant> values;
-        int stored = -1;   // position in the file's table; -1 not yet written
+        qint64 key = -1;            // the row's key in the file's table; -1 not yet written
         bool changed = false;
+        QVector<int> changedFields; // set since the last write, each once
         quint64 version = 0;
     };
     QString mName;
@@ -79,7 +80,7 @@ private:
     QVector<Row> mRows;
     // What the file holds: fields written, rows deleted, table created.
     int mStoredFields = 0;
-    QVector<int> mDeletedStored;
+    QVector<qint64> mDeletedStored; // keys
     bool mStoredTable = false;
     bool mDirty = false;
     quint64 mVersion = 0;
@@ -89,10 +90,17 @@ public:
     // For the writer: what changed since the last write.
     bool storedTable() const { return mStoredTable; }
     int storedFieldCount() const { return mStoredFields; }
-    const QVector<int>& deletedStoredRows() const { return mDeletedStored; }
-    int storedPosition(int row) const { return mRows[row].stored; }
+    // The keys of the written rows deleted since.
+    const QVector<qint64>& deletedStoredRows() const { return mDeletedStored; }
+    // A row's key in the file's table (the writer's own numbers), -1 for a
+    // row not yet written.
+    qint64 storedKey(int row) const { return mRows[row].key; }
+    void setStoredKey(int row, qint64 key) { mRows[row].key = key; }
     bool rowChanged(int row) const { return mRows[row].changed; }
-    // Marks the table as matching the file (after a write, or after loading).
+    // The fields of a row set since the last write.
+    const QVector<int>& changedFields(int row) const { return mRows[row].changedFields; }
+    // Marks the table as matching the file (after a write, or after loading;
+    // the writer has given each row its key).
     void markStored();
 };
 

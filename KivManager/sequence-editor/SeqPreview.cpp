@@ -114,8 +114,27 @@ bool SeqPreview::BuildGraphPlots(bool full, bool limitError)
     const bool sampling = !fastMode && dt > 0;
     SeqGrid& t = m.tblSegments;
     auto num = [&](const QVariant& v) { return SeqNum::parse(v).value_or(0.0); };
-    auto freqOf = [&](int row) { return SeqNum::parse(t.text(row, C::colFreq)).value_or(0.0); };
-    auto voltsOf = [&](int row, int k) { return num(t.value(row, C::colVoltsA + k)); };
+    // Each segment cell is read once: the frequency (its text), the phase
+    // volts, the duration and the start time (the frequency column's value).
+    struct Cells {
+        double freq = 0, start = 0, duration = 0;
+        std::array<double, 3> volts{};
+    };
+    const int lastRow = std::min(n + 1, t.rows() - 1);
+    std::vector<Cells> cells(std::max(lastRow + 1, 0));
+    for (int row = 2; row <= lastRow; ++row) {
+        Cells& c = cells[row];
+        c.freq = SeqNum::parse(t.text(row, C::colFreq)).value_or(0.0);
+        c.start = num(t.value(row, C::colFreq));
+        c.duration = num(t.value(row, C::colDuration));
+        for (int k = 0; k < phases; ++k)
+            c.volts[k] = num(t.value(row, C::colVoltsA + k));
+    }
+    auto freqOf = [&](int row) { return cells[row].freq; };
+    auto voltsOf = [&](int row, int k) { return cells[row].volts[k]; };
+    std::array<double, 3> nominal{};
+    for (int k = 0; k < phases; ++k)
+        nominal[k] = nominalVolts(k + 1);
     auto check = [&](const std::function<bool(SeqGrid*, int, int, bool)>& f, int row, int col) {
         if (f)
             limitError = f(&t, row, col, limitError);
@@ -128,11 +147,11 @@ bool SeqPreview::BuildGraphPlots(bool full, bool limitError)
         double fStart = nomF, fInc = 0;
         std::array<double, 3> vStart{}, vInc{};
         for (int k = 0; k < phases; ++k)
-            vStart[k] = nominalVolts(k + 1);
+            vStart[k] = nominal[k];
 
         if (m.mTimeBased) {
             if (data) {
-                dur = float(num(t.value(row, C::colDuration)));
+                dur = float(cells[row].duration);
                 if (float(dur) <= 0.01f && idx < n)
                     ++shortSegs;
                 // A segment without duration draws nothing and is not checked.
@@ -144,7 +163,7 @@ bool SeqPreview::BuildGraphPlots(bool full, bool limitError)
                 if (full && idx < n)
                     check(checkFreq, row, C::colFreq);
                 for (int k = 0; k < phases; ++k) {
-                    const double prevV = idx == 1 ? nominalVolts(k + 1) : voltsOf(row - 1, k);
+                    const double prevV = idx == 1 ? nominal[k] : voltsOf(row - 1, k);
                     vStart[k] = prevV;
                     vInc[k] = (voltsOf(row, k) - prevV) * dt / dur;
                     if (full && idx < n)
@@ -169,7 +188,7 @@ bool SeqPreview::BuildGraphPlots(bool full, bool limitError)
             continue;
         double end = 0, k = 0;
         if (data) {
-            const double start = num(t.value(row, C::colFreq));
+            const double start = cells[row].start;
             end = start + dur;
             k = (tMin + p * double(dt) - start) / dt;
         } else if (idx > 0) {

@@ -60,28 +60,35 @@ std::vector<ProgramNode> ReadProgramNodes(Database& db)
         const auto i = KivText::toInt16(*d);
         return i ? std::optional<int>(*i) : std::nullopt;
     };
+    // A table without the field reads as no programs (or no segments).
+    auto hasField = [&db](const QString& table, const QString& field) {
+        try {
+            return db.hasField(table, field);
+        } catch (const KivError&) {
+            return false;
+        }
+    };
     try {
-        Recordset rs = db.openTable(QStringLiteral("Program"));
-        const int f = rs.fieldIndex(QStringLiteral("Program"));
-        if (f < 0)
+        if (!hasField(QStringLiteral("Program"), QStringLiteral("Program")))
             return nodes;
-        for (; !rs.eof(); rs.moveNext())
-            if (const auto p = number(rs.value(f)); p && *p >= 0 && *p < kProgramNodes)
+        for (const QVariant& v : db.readField(Query(QStringLiteral("Program")), QStringLiteral("Program")))
+            if (const auto p = number(v); p && *p >= 0 && *p < kProgramNodes)
                 nodes[*p].stored = true;
     } catch (const KivError&) {
         return nodes;
     }
     try {
-        Recordset rs = db.openRecordset(Query(QStringLiteral("Segment")).orderBy(QStringLiteral("SEG")));
-        const int fp = rs.fieldIndex(QStringLiteral("Program"));
-        const int fs = rs.fieldIndex(QStringLiteral("SEG"));
-        if (fp < 0 || fs < 0)
+        if (!hasField(QStringLiteral("Segment"), QStringLiteral("Program"))
+            || !hasField(QStringLiteral("Segment"), QStringLiteral("SEG")))
             return nodes;
-        for (; !rs.eof(); rs.moveNext()) {
-            const auto p = number(rs.value(fp));
+        const QList<QVariantList> rows =
+            db.readFields(Query(QStringLiteral("Segment")).orderBy(QStringLiteral("SEG")),
+                          {QStringLiteral("Program"), QStringLiteral("SEG")});
+        for (const QVariantList& row : rows) {
+            const auto p = number(row[0]);
             if (!p || *p < 0 || *p >= kProgramNodes || !nodes[*p].stored)
                 continue;
-            const auto s = number(rs.value(fs));
+            const auto s = number(row[1]);
             if (s)
                 nodes[*p].segments.push_back(*s);
         }

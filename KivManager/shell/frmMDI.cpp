@@ -2,15 +2,19 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "GridKeys.h"
+#include "MenuMnemonics.h"
 #include "NumberText.h"
 #include "ProgramValues.h"
 #include "Startup.h"
 #include "Twips.h"
 #include "WindowList.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -59,9 +63,59 @@ frmMDI::frmMDI(QWidget* parent) : QMainWindow(parent)
 
     buildMenus();
     buildToolbar();
+    buildChildKeys();
+    // Every grid and every menu of the program works the same from the keyboard.
+    GridKeys::installEverywhere();
+    MenuMnemonics::installEverywhere();
     connect(mMdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::subWindowActivated);
     if (!mainWindow())
         mainWindow() = this;
+}
+
+void frmMDI::buildChildKeys()
+{
+    // The desktop's keys for the child windows work wherever the focus is in
+    // the main window, ahead of the children's own shortcuts for them.
+    qApp->installEventFilter(this);
+}
+
+bool frmMDI::childKey(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this)
+        return false;
+    const auto* k = static_cast<QKeyEvent*>(e);
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    enum { None, Close, Next, Previous, Menu } what = None;
+    if (mods == Qt::ControlModifier && (k->key() == Qt::Key_F4 || k->key() == Qt::Key_W))
+        what = Close;
+    else if (mods == Qt::ControlModifier && k->key() == Qt::Key_F6)
+        what = Next;
+    else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && (k->key() == Qt::Key_F6 || k->key() == Qt::Key_Backtab))
+        what = Previous;
+    else if (mods == Qt::AltModifier && k->key() == Qt::Key_Minus)
+        what = Menu;
+    QMdiSubWindow* sub = mMdiArea->activeSubWindow();
+    if (what == None || !sub)
+        return false;
+    e->accept();
+    if (e->type() == QEvent::ShortcutOverride)
+        return true;
+    switch (what) {
+    case Close: sub->close(); break;
+    case Next: mMdiArea->activateNextSubWindow(); break;
+    case Previous: mMdiArea->activatePreviousSubWindow(); break;
+    case Menu: sub->showSystemMenu(); break;
+    case None: break;
+    }
+    return true;
+}
+
+bool frmMDI::eventFilter(QObject* watched, QEvent* e)
+{
+    return childKey(watched, e) || QMainWindow::eventFilter(watched, e);
 }
 
 frmMDI::~frmMDI()
@@ -139,6 +193,25 @@ void frmMDI::tmrRefresh_Timer()
 
 void frmMDI::restorePlacement()
 {
+    if (!AppSettings::exists(SettingsSection(), QStringLiteral("MDI Width"))) {
+        // First start: centred, room for the Studio and a session window
+        // side by side, never more than the screen offers.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        // The window manager's frame is not known before the window shows:
+        // room is kept for a usual one.
+        const QSize frame = (frameGeometry().size() - size()).expandedTo(QSize(16, 48));
+        const QSize size = QSize(Twips::toPixels(19500), Twips::toPixels(11700))
+                               .boundedTo(avail.size() - frame)
+                               .expandedTo(QSize(100, 100));
+        const QPoint pos = avail.topLeft() + QPoint((avail.width() - size.width() - frame.width()) / 2,
+                                                    (avail.height() - size.height() - frame.height()) / 2);
+        move(pos);
+        resize(size);
+        mNormalPos = pos;
+        mNormalSize = size;
+        return;
+    }
     const int top = readTwips(QStringLiteral("MDI Top"), 435, INT32_MIN, INT32_MAX);
     const int left = readTwips(QStringLiteral("MDI Left"), 330, INT32_MIN, INT32_MAX);
     const int height = readTwips(QStringLiteral("MDI Height"), 7100, 0, 32767);

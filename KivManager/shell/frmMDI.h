@@ -146,10 +146,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildMenus();
     void buildToolbar();
+    void buildChildKeys();
+    bool childKey(QObject* watched, QEvent* e);
     void subWindowActivated(QMdiSubWindow* sub);
     // Puts the menus of the active child (or, without one, the main window's
     // own) into the menu bar.

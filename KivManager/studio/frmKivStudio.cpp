@@ -98,6 +98,10 @@ frmKivStudio::frmKivStudio(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmKivStudio"));
     setAttribute(Qt::WA_DeleteOnClose);
+    tmrProgress = new QTimer(this);
+    tmrProgress->setSingleShot(true);
+    tmrProgress->setInterval(50);
+    connect(tmrProgress, &QTimer::timeout, this, [this] { prgStatus->setValue(mProgressWaiting); });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -883,7 +887,7 @@ void frmKivStudio::ShowConnectionView(bool show)
         putProgressInConnectionView();
         UpdateInterface();
         lblStatus->clear();
-        prgStatus->setValue(0);
+        showProgressNow(0);
         setClientHeightTwips(5875);
     }
 }
@@ -921,10 +925,23 @@ void frmKivStudio::EnableConnectionControls(bool enable)
         w->setEnabled(enable);
     showConnectAllowed();
     lblStatus->clear();
-    prgStatus->setValue(prgStatus->minimum());
+    showProgressNow(prgStatus->minimum());
 }
 
 // ---------------------------------------------------------------- status bars
+
+void frmKivStudio::showProgressLater(int percent)
+{
+    mProgressWaiting = percent;
+    if (!tmrProgress->isActive())
+        tmrProgress->start();
+}
+
+void frmKivStudio::showProgressNow(int percent)
+{
+    tmrProgress->stop();
+    prgStatus->setValue(percent);
+}
 
 void frmKivStudio::putProgressInConnectionView()
 {
@@ -965,7 +982,7 @@ void frmKivStudio::ArrangeStatusPanels(bool busy)
         status->setPanelText(QString());
         status->setPanelVisible(true);
         // 5.
-        prgStatus->setValue(prgStatus->minimum());
+        showProgressNow(prgStatus->minimum());
         putProgressOverPanel();
         prgStatus->setProperty("flat", true);
         prgStatus->show();

@@ -282,6 +282,13 @@ public:
     KeyedStatusBar* staStatus = nullptr;
     KeyedStatusBar* staStatus1 = nullptr;
     QTimer* tmrRefresh = nullptr;
+    // Progress reported during exchanges reaches prgStatus at most every
+    // 50 ms, from the event loop (a progress bar repaints as its value is
+    // set): the latest value waits here.
+    QTimer* tmrProgress = nullptr;
+    int mProgressWaiting = 0;
+    void showProgressLater(int percent);
+    void showProgressNow(int percent);
 
     // The toolbar button of a key (CONTROL ... OUTPUT), or nullptr.
     QAction* tlbButton(const QString& key) const;

@@ -101,7 +101,7 @@ public:
     void checking(int percent) override
     {
         s.lblStatus->setText(QStringLiteral("Checking Waveforms..."));
-        s.prgStatus->setValue(percent);
+        s.showProgressLater(percent);
         QCoreApplication::processEvents();
     }
     void showFromReference(int n, Database& ref, Recordset& record) override

@@ -102,7 +102,7 @@ void frmKivStudio::bindRelays()
 
 void frmKivStudio::mFrmKiv_Progress(int percent)
 {
-    prgStatus->setValue(percent);
+    showProgressLater(percent);
     mOwned.progress(percent);
 }
 

@@ -320,8 +320,9 @@ TEST_F(Reachable, StudioInBothViewsWithItsMenusInTheOneMenuBar)
         settle();
         EXPECT_EQ(QApplication::activePopupWidget(), menu) << menu->title().toStdString();
         QStringList items;
+        // Captions without their mnemonic marks.
         for (QAction* a : menu->actions())
-            items << a->text();
+            items << a->text().remove(QLatin1Char('&'));
         EXPECT_TRUE(items.contains(QString::fromLatin1(first))) << items.join(",").toStdString();
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
@@ -336,7 +337,7 @@ TEST_F(Reachable, StudioInBothViewsWithItsMenusInTheOneMenuBar)
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_EQ(popup, bar[2]);
     for (QAction* a : bar[2]->actions())
-        if (a->text() == QLatin1String("Immediate"))
+        if (a->text().remove(QLatin1Char('&')) == QLatin1String("Immediate"))
             bar[2]->setActiveAction(a);
     QTest::keyClick(popup, Qt::Key_Return);
     settle();

@@ -171,3 +171,41 @@ TEST(SimFile, ASettingThatCannotBeSavedIsAnExecutionErrorAndStaysPending)
     ASSERT_FALSE(p0.eof());
     EXPECT_EQ(p0.text("VOLT1"), "55.000000");
 }
+
+// Rows that messages add, change and delete reach the file message by
+// message: a new program and its segments, changed by the next messages,
+// one segment cut off, another program added and deleted again.
+TEST(SimFile, RowsAddedChangedAndDeletedMessageByMessageReachTheFile)
+{
+    const QString path = TestEnv::freshFolder("simfile-rows") + "/Sim.mdb";
+    SimFixture::writeFile(path);
+    {
+        SimController sim;
+        sim.open(path);
+        const char* messages[] = {
+            ":PROG:NAME 5;:PROG:DEF SEG,1,FSEG,51",
+            ":PROG:DEF SEG,2,FSEG,52",
+            ":PROG:DEF SEG,3,FSEG,53",
+            ":PROG:DEF FREQ,50;:PROG:DEF SEG,2,VSEG1,7",
+            ":PROG:DEF SEG,2,LAST",
+            ":PROG:NAME 6;:PROG:DEF FREQ,40",
+            ":PROG:DEF FREQ,45",
+            ":PROG:DEL",
+            ":PROG:NAME 5;:PROG:DEF SEG,1,FSEG,61",
+        };
+        for (const char* m : messages) {
+            sim.send(QString::fromLatin1(m));
+            EXPECT_EQ(ask(sim, ":SYST:ERR?"), "0, \"No error\"") << m;
+        }
+    }
+    Database db = Database::open(path, Database::ReadOnly);
+    Recordset p5 = db.openRecordset(Query("Program").where("Program", 5));
+    ASSERT_FALSE(p5.eof());
+    EXPECT_EQ(p5.text("FREQ"), "50.000000");
+    EXPECT_EQ(db.countRows(Query("Program").where("Program", 6)), 0);
+    QStringList segs;
+    for (const QVariantList& row :
+         db.readFields(Query("Segment").where("Program", 5).orderBy("SEG"), {"SEG", "FSEG", "VSEG1"}))
+        segs << QStringLiteral("%1 %2 %3").arg(row[0].toString(), row[1].toString(), row[2].toString());
+    EXPECT_EQ(segs, QStringList({"1 61.000000 120.000000", "2 52.000000 7.000000"}));
+}

@@ -4,6 +4,7 @@
 #include "KivError.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
@@ -92,6 +93,65 @@ void detachRecordset(RecordsetImpl* rs); // Recordset.cpp
 
 // ---------------------------------------------------------------- DatabaseImpl
 
+namespace {
+
+// One counter per file, shared by every connection of the program to it.
+std::shared_ptr<std::atomic<quint64>> writesOf(const QString& path)
+{
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<std::atomic<quint64>>> counters;
+    QMutexLocker hold(&mutex);
+    std::shared_ptr<std::atomic<quint64>>& c = counters[path];
+    if (!c)
+        c = std::make_shared<std::atomic<quint64>>(0);
+    return c;
+}
+
+} // namespace
+
+static QMutex gConnectionsMutex;
+static QHash<sqlite3*, DatabaseImpl*> gConnections;
+
+void DatabaseImpl::watchWrites()
+{
+    if (!db)
+        return;
+    {
+        QMutexLocker hold(&gConnectionsMutex);
+        gConnections.insert(db->getHandle(), this);
+    }
+    fileWrites = memory ? std::make_shared<std::atomic<quint64>>(0) : writesOf(path);
+    sqlite3* h = db->getHandle();
+    sqlite3_commit_hook(
+        h,
+        [](void* counter) {
+            ++*static_cast<std::atomic<quint64>*>(counter);
+            return 0;
+        },
+        fileWrites.get());
+    sqlite3_rollback_hook(
+        h, [](void* counter) { ++*static_cast<std::atomic<quint64>*>(counter); }, fileWrites.get());
+}
+
+DatabaseImpl& DatabaseImpl::of(const Database& handle)
+{
+    sqlite3* h = handle.handle(); // fails for a closed database
+    QMutexLocker hold(&gConnectionsMutex);
+    DatabaseImpl* impl = gConnections.value(h);
+    if (!impl)
+        fail(DbErr::ObjectClosed, QStringLiteral("Database"), QStringLiteral("The database is not open."));
+    return *impl;
+}
+
+DatabaseImpl::DataVersion DatabaseImpl::dataVersion() const
+{
+    DataVersion v;
+    v.fileWrites = fileWrites ? fileWrites->load() : 0;
+    v.changes = db ? sqlite3_total_changes64(db->getHandle()) : 0;
+    v.rollbacks = rollbacks;
+    return v;
+}
+
 DatabaseImpl::~DatabaseImpl()
 {
     close();
@@ -113,6 +173,10 @@ void DatabaseImpl::close()
         if (writeAheadLog)
             sqlite3_exec(db->getHandle(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
         writeAheadLog = false;
+        {
+            QMutexLocker hold(&gConnectionsMutex);
+            gConnections.remove(db->getHandle());
+        }
         db.reset();
     }
     lock.release();
@@ -242,6 +306,7 @@ Database Database::create(const QString& path)
         // An empty file is an empty database; the first table writes the rest.
         impl->db = std::make_unique<SQLite::Database>(QFile::encodeName(impl->path).toStdString(),
                                                       SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, 1000);
+        impl->watchWrites();
     } catch (const SQLite::Exception& e) {
         impl->close();
         QFile::remove(path);
@@ -259,6 +324,7 @@ Database Database::createInMemory()
     auto impl = std::make_shared<DatabaseImpl>();
     impl->memory = true;
     impl->db = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    impl->watchWrites();
     return Database(impl);
 }
 
@@ -284,6 +350,7 @@ Database Database::open(const QString& path, OpenFlags flags)
                                                       (impl->readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE)
                                                           | SQLite::OPEN_NOMUTEX,
                                                       1000);
+        impl->watchWrites();
         if (impl->exclusive)
             impl->db->exec("PRAGMA locking_mode=EXCLUSIVE");
         // Touch the schema: a file of another kind fails here.
@@ -735,6 +802,7 @@ void Database::rollback()
     // Statements on rows that vanish must not keep stale state.
     for (auto& s : i.statements)
         s->reset();
+    ++i.rollbacks; // rows read before may be gone or changed back
     try {
         if (i.transDepth == 1) {
             i.conn(src).exec("ROLLBACK");

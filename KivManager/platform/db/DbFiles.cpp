@@ -121,6 +121,7 @@ std::shared_ptr<DatabaseImpl> newProtected(std::shared_ptr<ProtectedKey> key, co
     impl->path = QFileInfo(path).absoluteFilePath();
     impl->key = std::move(key);
     impl->db = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    impl->watchWrites();
     return impl;
 }
 

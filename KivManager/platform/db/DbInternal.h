@@ -5,6 +5,7 @@
 #include "Database.h"
 
 #include <QHash>
+#include <atomic>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <memory>
 #include <set>
@@ -93,6 +94,11 @@ struct TableInfo {
     mutable std::weak_ptr<Stmt> selectRowStmt;
     mutable QByteArray lastInsertMask;
     mutable std::weak_ptr<Stmt> lastInsertStmt;
+    // Writes by key: one UPDATE per field, the INSERT of a whole row, the
+    // DELETE of one row.
+    mutable QList<std::weak_ptr<Stmt>> updateFieldStmts;
+    mutable std::weak_ptr<Stmt> insertRowStmt;
+    mutable std::weak_ptr<Stmt> deleteRowStmt;
 
     // Field lookup: the exact spelling first, then ignoring case. A plain scan
     // beats hashing for the few dozen fields a table has.
@@ -124,6 +130,25 @@ struct DatabaseImpl {
     std::set<RecordsetImpl*> recordsets;
     QHash<QString, std::shared_ptr<Stmt>> statements;
     QHash<QString, std::shared_ptr<const TableInfo>> tables; // lower-case table name -> description
+
+    // What record sets compare to know that the rows they read are still
+    // what the file holds: the commits and rollbacks on the file by any
+    // connection of this program, this connection's changed rows, and its
+    // rollbacks to save points.
+    struct DataVersion {
+        quint64 fileWrites = 0;
+        qint64 changes = 0;
+        quint64 rollbacks = 0;
+        bool operator==(const DataVersion&) const = default;
+    };
+    std::shared_ptr<std::atomic<quint64>> fileWrites;
+    quint64 rollbacks = 0;
+    // Counts the connection's commits and rollbacks with the file's; run
+    // once the connection is made.
+    void watchWrites();
+    DataVersion dataVersion() const;
+    // The open connection behind a handle (for the layer's free functions).
+    static DatabaseImpl& of(const Database& db);
 
     ~DatabaseImpl();
     void close();

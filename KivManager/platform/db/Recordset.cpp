@@ -1,9 +1,11 @@
 #include "Database.h"
+#include "DbRowKeys.h"
 #include "DbInternal.h"
 #include "NumberText.h"
 #include "KivError.h"
 
 #include <QHash>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <sqlite3.h>
@@ -15,6 +17,11 @@ QString selectionSql(DatabaseImpl& db, const Query& q, const QString& src, std::
 QString orderSql(const Query& q);
 } // namespace DbInternal
 
+// A record set reads its keys and rows in one statement when it opens and
+// keeps the rows while nothing has written to the file since (any connection
+// of this program, see DatabaseImpl::dataVersion); after a write, a row is
+// read from the file when the set moves onto it, so changes made through
+// another record set are seen.
 struct RecordsetImpl {
     std::shared_ptr<DatabaseImpl> db;
     std::shared_ptr<const TableInfo> info;
@@ -28,9 +35,14 @@ struct RecordsetImpl {
     enum Mode { None, Adding, Editing } mode = None;
     QList<QVariant> buffer;
     QList<bool> dirty;
+    bool bufferFromAdd = false; // the buffer holds only the fields given since addNew
     qint64 lastModified = -1;
     QByteArray mask; // the fields given since addNew (reused buffer)
     QList<QByteArray> kept; // text bound to the insert statement until it is reset
+    // The rows as the open read them, by position, while the file is
+    // unchanged since (then a row is read anew when the set moves onto it).
+    QList<QVariantList> snapshot;
+    DatabaseImpl::DataVersion snapshotVersion;
 
     ~RecordsetImpl()
     {
@@ -43,6 +55,7 @@ struct RecordsetImpl {
         db.reset();
         keys.clear();
         row.clear();
+        snapshot.clear();
         buffer.clear();
         mode = None;
     }
@@ -82,6 +95,17 @@ struct RecordsetImpl {
             return;
         requireCurrent(src);
         DatabaseImpl& d = conn(src);
+        if (!snapshot.isEmpty()) {
+            if (d.dataVersion() == snapshotVersion) {
+                if (pos < snapshot.size()) {
+                    row = snapshot[pos];
+                    rowLoaded = true;
+                    return;
+                }
+            } else {
+                snapshot.clear(); // written since: each row from the file
+            }
+        }
         std::shared_ptr<Stmt> sp = info->selectRowStmt.lock();
         if (!sp) {
             sp = d.sharedStatement(info->selectRowSql, src);
@@ -159,36 +183,137 @@ Recordset Database::openRecordset(const Query& query, bool appendOnly)
     rs->table = info->name;
     rs->fields = info->fields;
     if (!appendOnly) {
-        Stmt& st = i.statement(QStringLiteral("SELECT rowid") + from + orderSql(query), src);
+        // The keys and the rows in one statement (one read of the file).
+        Stmt& st = i.statement(QStringLiteral("SELECT rowid, ") + info->columnsSql + from + orderSql(query), src);
         StatementUse use(st);
         for (int k = 0; k < query.conditions().size(); ++k)
             bindCondition(st.get(), k + 1, query.conditions()[k].second);
-        while (st.step(src))
+        const FieldList& fields = info->fields;
+        while (st.step(src)) {
             rs->keys.append(sqlite3_column_int64(st.get(), 0));
+            QVariantList row(fields.size());
+            for (int f = 0; f < fields.size(); ++f)
+                row[f] = readColumn(st.get(), 1 + f, fields[f].type);
+            rs->snapshot.append(std::move(row));
+        }
+        rs->snapshotVersion = i.dataVersion();
     }
     i.recordsets.insert(rs.get());
     return Recordset(rs);
 }
 
-QList<QVariantList> Database::readRows(const Query& query) const
+namespace {
+
+// Every row of a selection, optionally with each row's key.
+QList<QVariantList> selectRows(DatabaseImpl& i, const Query& query, QList<qint64>* keys)
 {
-    DatabaseImpl& i = impl();
     const QString src = QStringLiteral("OpenRecordset");
     std::shared_ptr<const TableInfo> info;
     const QString from = selectionSql(i, query, src, &info);
-    Stmt& st = i.statement(QStringLiteral("SELECT ") + info->columnsSql + from + orderSql(query), src);
+    const int first = keys ? 1 : 0;
+    Stmt& st = i.statement(QStringLiteral("SELECT ") + (keys ? QStringLiteral("rowid, ") : QString())
+                               + info->columnsSql + from + orderSql(query),
+                           src);
     StatementUse use(st);
     for (int k = 0; k < query.conditions().size(); ++k)
         bindCondition(st.get(), k + 1, query.conditions()[k].second);
     const FieldList& fields = info->fields;
     QList<QVariantList> rows;
+    if (keys)
+        keys->clear();
     while (st.step(src)) {
+        if (keys)
+            keys->append(sqlite3_column_int64(st.get(), 0));
         QVariantList row(fields.size());
         for (int f = 0; f < fields.size(); ++f)
-            row[f] = readColumn(st.get(), f, fields[f].type);
+            row[f] = readColumn(st.get(), first + f, fields[f].type);
         rows.append(std::move(row));
     }
     return rows;
+}
+
+} // namespace
+
+QList<QVariantList> Database::readRows(const Query& query) const
+{
+    return selectRows(impl(), query, nullptr);
+}
+
+QList<QVariantList> DbRowKeys::readRows(const Database& db, const Query& query, QList<qint64>& keys)
+{
+    return selectRows(DatabaseImpl::of(db), query, &keys);
+}
+
+namespace {
+
+// A statement kept in a table's description, prepared on first use.
+Stmt& keptStatement(DatabaseImpl& db, std::weak_ptr<Stmt>& slot, const std::function<QString()>& sql,
+                    const QString& src)
+{
+    std::shared_ptr<Stmt> sp = slot.lock();
+    if (!sp) {
+        sp = db.sharedStatement(sql(), src);
+        slot = sp;
+    }
+    return *sp;
+}
+
+} // namespace
+
+void DbRowKeys::updateField(Database& db, const QString& table, qint64 key, int field, const QVariant& value)
+{
+    DatabaseImpl& i = DatabaseImpl::of(db);
+    const QString src = QStringLiteral("Update");
+    i.ensureWritable(src);
+    const std::shared_ptr<const TableInfo> info = i.tableInfo(table, src);
+    if (field < 0 || field >= info->fields.size())
+        fail(DbErr::MissingField, QStringLiteral("Fields"), QStringLiteral("Item not found in this collection."));
+    const FieldDef& f = info->fields[field];
+    if (info->updateFieldStmts.size() != info->fields.size())
+        info->updateFieldStmts.resize(info->fields.size());
+    Stmt& st = keptStatement(i, info->updateFieldStmts[field], [&] {
+        return QStringLiteral("UPDATE ") + info->quotedName + QStringLiteral(" SET ") + quotedAny(f.name)
+             + QStringLiteral(" = ?1 WHERE rowid = ?2");
+    }, src);
+    StatementUse use(st);
+    bindValue(st.get(), 1, toFieldValue(f.type, value, f.name, src));
+    sqlite3_bind_int64(st.get(), 2, key);
+    st.step(src);
+}
+
+qint64 DbRowKeys::insertRow(Database& db, const QString& table, const QVariantList& values)
+{
+    DatabaseImpl& i = DatabaseImpl::of(db);
+    const QString src = QStringLiteral("AddNew");
+    i.ensureWritable(src);
+    const std::shared_ptr<const TableInfo> info = i.tableInfo(table, src);
+    const int n = int(info->fields.size());
+    if (values.size() != n)
+        fail(DbErr::TypeMismatch, src, QStringLiteral("A row of %1 values for %2 fields.").arg(values.size()).arg(n));
+    Stmt& st = keptStatement(i, info->insertRowStmt, [&] {
+        QString params;
+        for (int k = 0; k < n; ++k)
+            params += (k ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(k + 1);
+        return QStringLiteral("INSERT INTO ") + info->quotedName + QStringLiteral(" (") + info->columnsSql
+             + QStringLiteral(") VALUES (") + params + QLatin1Char(')');
+    }, src);
+    StatementUse use(st);
+    for (int k = 0; k < n; ++k)
+        bindValue(st.get(), k + 1, toFieldValue(info->fields[k].type, values[k], info->fields[k].name, src));
+    st.step(src);
+    return sqlite3_last_insert_rowid(i.conn(src).getHandle());
+}
+
+void DbRowKeys::deleteRow(Database& db, const QString& table, qint64 key)
+{
+    DatabaseImpl& i = DatabaseImpl::of(db);
+    const QString src = QStringLiteral("Delete");
+    i.ensureWritable(src);
+    const std::shared_ptr<const TableInfo> info = i.tableInfo(table, src);
+    Stmt& st = keptStatement(i, info->deleteRowStmt, [&] { return info->deleteRowSql; }, src);
+    StatementUse use(st);
+    sqlite3_bind_int64(st.get(), 1, key);
+    st.step(src);
 }
 
 void Database::appendRows(const QString& table, const QStringList& fields, const QList<QVariantList>& rows)
@@ -608,15 +733,20 @@ void Recordset::addNew()
     const QString src = QStringLiteral("AddNew");
     r.conn(src).ensureWritable(src);
     r.mode = RecordsetImpl::Adding;
-    // The buffers are reused from row to row.
+    // The buffers are reused from row to row: after an addNew only the
+    // fields given since hold a value.
     const qsizetype n = r.fields.size();
-    if (r.buffer.size() == n) {
-        for (QVariant& v : r.buffer)
-            v = QVariant();
+    if (r.buffer.size() == n && r.dirty.size() == n && r.bufferFromAdd) {
+        for (qsizetype i = 0; i < n; ++i)
+            if (r.dirty[i]) {
+                r.buffer[i] = QVariant();
+                r.dirty[i] = false;
+            }
     } else {
         r.buffer = QList<QVariant>(n);
+        r.dirty.fill(false, n);
     }
-    r.dirty.fill(false, n);
+    r.bufferFromAdd = true;
 }
 
 void Recordset::edit()
@@ -627,6 +757,7 @@ void Recordset::edit()
     r.mode = RecordsetImpl::None;
     r.load(src);
     r.buffer = r.row;
+    r.bufferFromAdd = false;
     r.dirty.fill(false, r.fields.size());
     r.mode = RecordsetImpl::Editing;
 }
@@ -650,7 +781,14 @@ void Recordset::setValue(int index, const QVariant& value)
         fail(DbErr::MissingField, src, QStringLiteral("Item not found in this collection."));
     if (r.mode == RecordsetImpl::None)
         fail(DbErr::UpdateWithoutEdit, src, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    r.buffer[index] = toFieldValue(r.fields[index].type, value, r.fields[index].name, src);
+    const FieldType type = r.fields[index].type;
+    // The usual cases keep the value as given: text for a text field, a
+    // finite single for a Single field.
+    if (((type == FieldType::Text || type == FieldType::Memo) && value.typeId() == QMetaType::QString)
+        || (type == FieldType::Single && value.typeId() == QMetaType::Float && std::isfinite(value.toFloat())))
+        r.buffer[index] = value;
+    else
+        r.buffer[index] = toFieldValue(type, value, r.fields[index].name, src);
     r.dirty[index] = true;
 }
 
@@ -669,6 +807,7 @@ void Recordset::update()
     if (r.mode == RecordsetImpl::None)
         fail(DbErr::UpdateWithoutEdit, src, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     db.ensureWritable(src);
+    r.snapshot.clear();
     const int n = int(r.fields.size());
     if (r.mode == RecordsetImpl::Adding) {
         QByteArray& mask = r.mask;
@@ -745,6 +884,7 @@ void Recordset::deleteRow()
     db.ensureWritable(src);
     r.mode = RecordsetImpl::None;
     r.requireCurrent(src);
+    r.snapshot.clear();
     Stmt& st = db.statement(r.info->deleteRowSql, src);
     {
         StatementUse use(st);
@@ -763,6 +903,7 @@ void Recordset::deleteAll()
     DatabaseImpl& db = r.conn(src);
     db.ensureWritable(src);
     r.mode = RecordsetImpl::None;
+    r.snapshot.clear();
     Database handle(r.db);
     Transaction t(handle);
     Stmt& st = db.statement(r.info->deleteRowSql, src);

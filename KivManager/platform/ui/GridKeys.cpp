@@ -101,8 +101,15 @@ QWidget* GridKeys::openEditor() const
         return nullptr;
     if (mEditor.open)
         return mEditor.open();
+    // The view's item editors are the viewport's children made after the
+    // behaviour was installed; controls laid over cells before that are not.
     QWidget* f = grid()->focusWidget();
-    return f && f != grid() && grid()->viewport()->isAncestorOf(f) && f->isVisible() ? f : nullptr;
+    if (!f || f == grid() || !grid()->viewport()->isAncestorOf(f) || !f->isVisible())
+        return nullptr;
+    for (QWidget* w = f; w && w != grid()->viewport(); w = w->parentWidget())
+        if (mItemEditors.contains(w))
+            return f;
+    return nullptr;
 }
 
 bool GridKeys::isPartOfGrid(const QWidget* w) const
@@ -122,8 +129,11 @@ bool GridKeys::eventFilter(QObject* watched, QEvent* e)
         return false;
     if (watched == grid()->viewport()) {
         if (type == QEvent::ChildAdded)
-            if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child()))
+            if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child())) {
                 w->installEventFilter(this);
+                mItemEditors.removeAll(nullptr);
+                mItemEditors << w;
+            }
         return false;
     }
     if (e->type() == QEvent::FocusIn && watched != grid()) {

@@ -2,6 +2,7 @@
 
 #include <QModelIndex>
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <functional>
 
@@ -78,5 +79,5 @@ private:
     QAbstractItemView* grid() const;
     QPointer<QObject> mView;
     Editor mEditor;
-    QPointer<QWidget> mWatchedEditor;
+    QList<QPointer<QWidget>> mItemEditors;
 };

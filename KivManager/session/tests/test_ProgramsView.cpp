@@ -112,6 +112,7 @@ QString programsFile(const QString& name = "Programs.mdb")
 {
     const QString path = TestEnv::freshFolder("programs") + "/" + name;
     Database db = Database::create(path);
+    Transaction written(db); // one commit for the whole file
     db.createTable("Info", {{"Date", FieldType::Date}, {"IDN"}, {"Model"}, {"Assembly"}, {"MOD"}, {"Firmware Rev"},
                             {"Supports ProgZo"}, {"Supported Forms"}, {"Query Flags", FieldType::Integer16},
                             {"Max Banks"}, {"Max Waveforms"}});
@@ -157,6 +158,7 @@ QString programsFile(const QString& name = "Programs.mdb")
         w.setValue("Value", 100.0 * std::sin(2 * M_PI * i / 1024));
         w.update();
     }
+    written.commit();
     return path;
 }
 

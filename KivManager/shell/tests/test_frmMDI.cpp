@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -62,9 +63,10 @@ TEST_F(MainWindow, FirstStart)
     EXPECT_EQ(w.helpFile(), folder + QStringLiteral("/Kiv Manager Help.html"));
     for (const char* f : {"Settings", "Temp", "Test Reports/Templates", "Duva Reridav/Plugins"})
         EXPECT_TRUE(QFileInfo(folder + u'/' + QString::fromLatin1(f)).isDir()) << f;
-    // The default placement.
-    EXPECT_EQ(w.pos(), QPoint(Twips::toPixels(330), Twips::toPixels(435)));
-    EXPECT_EQ(w.size(), QSize(Twips::toPixels(8000), Twips::toPixels(7100)));
+    // The first-start placement: centred, within the screen.
+    const QRect avail = w.screen()->availableGeometry();
+    EXPECT_TRUE(avail.contains(QRect(w.pos(), w.size())));
+    EXPECT_GE(w.width(), std::min(Twips::toPixels(19500), avail.width()) - 40);
     EXPECT_EQ(w.windowState(), Qt::WindowNoState);
     EXPECT_TRUE(w.tmrRefresh()->isActive());
     EXPECT_EQ(w.tmrRefresh()->interval(), 500);

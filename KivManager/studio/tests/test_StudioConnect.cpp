@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -162,6 +163,31 @@ TEST_F(StudioRelays, AbsentWindowsArePassedOverAndPresentOnesFollowTheFixedOrder
                                       "library message Busy", "plan message Busy", "sequence message Busy",
                                       "sequence error 5 boom"}));
     s->mOwned.unloadAll();
+}
+
+// Progress that the engine reports chunk by chunk inside an exchange is
+// shown from the event loop, the latest value once; a reset of the bar
+// drops a value still waiting.
+TEST_F(StudioRelays, ProgressDuringAnExchangeShowsTheLatestValueFromTheEventLoop)
+{
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    QList<int> shown;
+    const QMetaObject::Connection watch =
+        QObject::connect(s->prgStatus, &QProgressBar::valueChanged, [&shown](int v) { shown << v; });
+    for (int p = 1; p <= 100; ++p)
+        emit s->mFrmKiv->Progress(p);
+    EXPECT_TRUE(shown.isEmpty()) << "set value by value inside the exchange";
+    QTRY_COMPARE_WITH_TIMEOUT(s->prgStatus->value(), 100, 5000);
+    EXPECT_EQ(shown, QList<int>({100}));
+
+    emit s->mFrmKiv->Progress(70);
+    s->cmdConnect->hide();                      // the live view: a busy status bar starts at the minimum
+    emit s->mFrmKiv->StatusMessage("Busy");
+    QTest::qWait(300);
+    EXPECT_EQ(s->prgStatus->value(), s->prgStatus->minimum());
+    EXPECT_FALSE(shown.contains(70));
+    QObject::disconnect(watch);
 }
 
 TEST_F(StudioRelays, AnEngineErrorIsNamedAfterTheOperationAndRaisedOnceCleared)

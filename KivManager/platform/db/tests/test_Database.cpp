@@ -1,6 +1,7 @@
 #include "AsPlainUser.h"
 #include "AtomicFile.h"
 #include "Database.h"
+#include "DbRowKeys.h"
 #include "KivError.h"
 #include "TestEnv.h"
 
@@ -334,6 +335,130 @@ TEST(Database, EditUpdatesTheRowAndOtherRecordsetsSeeIt)
     EXPECT_EQ(b.text(QStringLiteral("FSEG")), QStringLiteral("60"));
     EXPECT_EQ(errorOf([&] { a.update(); }), DbErr::UpdateWithoutEdit);
     EXPECT_EQ(errorOf([&] { a.setValue(QStringLiteral("FSEG"), 1); }), DbErr::UpdateWithoutEdit);
+}
+
+namespace {
+// Counts the statements a connection runs.
+struct StatementCount {
+    int n = 0;
+    explicit StatementCount(Database& db)
+    {
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* self, void*, void*) {
+                ++static_cast<StatementCount*>(self)->n;
+                return 0;
+            },
+            this);
+    }
+};
+} // namespace
+
+// A record set reads its rows in one statement when it opens, and still
+// shows what the file holds after any write of the program: through another
+// record set, another connection to the file, a rollback to a save point.
+TEST(Database, ARecordsetReadsInOnePassAndSeesLaterWrites)
+{
+    const QString path = dbPath(QStringLiteral("onepass"));
+    {
+        Database db = Database::create(path);
+        db.createTable(QStringLiteral("Segment"), {{QStringLiteral("Program"), FieldType::Integer16},
+                                                   {QStringLiteral("SEG"), FieldType::Integer16},
+                                                   {QStringLiteral("FSEG")}});
+        for (int s = 1; s <= 3; ++s)
+            addSegment(db, 1, s, QString::number(10 * s));
+    }
+    Database db = Database::open(path);
+    {
+        db.openTable(QStringLiteral("Segment")); // the table's description, once
+        StatementCount count(db);
+        Recordset rs = db.openTable(QStringLiteral("Segment"));
+        const int atOpen = count.n;
+        EXPECT_EQ(column(rs, QStringLiteral("FSEG")), (QStringList{"10", "20", "30"}));
+        EXPECT_EQ(atOpen, 1);
+        EXPECT_EQ(count.n, atOpen) << "rows read one by one";
+        sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+    }
+    const struct {
+        const char* write;
+        std::function<void(Database&)> change;
+        QStringList seen;
+    } cases[] = {
+        {"another record set",
+         [](Database& d) {
+             Recordset other = d.openTable(QStringLiteral("Segment"));
+             other.move(1);
+             other.edit();
+             other.setValue(QStringLiteral("FSEG"), QStringLiteral("21"));
+             other.update();
+         },
+         {"10", "21", "30"}},
+        {"another connection",
+         [&path](Database&) {
+             Database second = Database::open(path);
+             DbRowKeys::updateField(second, QStringLiteral("Segment"), 3, 2, QStringLiteral("31"));
+         },
+         {"10", "21", "31"}},
+        {"a row deleted", [](Database& d) { d.deleteRows(Query(QStringLiteral("Segment")).where("SEG", 1)); },
+         {"<deleted>", "21", "31"}},
+    };
+    for (const auto& c : cases) {
+        Recordset rs = db.openTable(QStringLiteral("Segment"));
+        c.change(db);
+        QStringList seen;
+        for (; !rs.eof(); rs.moveNext()) {
+            try {
+                seen << rs.text(QStringLiteral("FSEG"));
+            } catch (const KivError& e) {
+                seen << (e.number() == DbErr::RecordDeleted ? QStringLiteral("<deleted>") : e.description());
+            }
+        }
+        EXPECT_EQ(seen, c.seen) << c.write;
+    }
+    {
+        Transaction outer(db);
+        Recordset rs;
+        {
+            Transaction inner(db);
+            DbRowKeys::updateField(db, QStringLiteral("Segment"), 2, 2, QStringLiteral("22"));
+            rs = db.openTable(QStringLiteral("Segment"));
+            EXPECT_EQ(rs.text(QStringLiteral("FSEG")), QStringLiteral("22"));
+        } // rolled back to the save point
+        EXPECT_EQ(column(rs, QStringLiteral("FSEG")), (QStringList{"21", "31"}));
+        outer.commit();
+    }
+}
+
+// Writes by key: the keys that readRows gives name the rows; a new row's key
+// reads back; values convert as a record set converts them.
+TEST(Database, WritesByKeyReachTheRowsThatReadRowsNamed)
+{
+    Database db = segmentDb(QStringLiteral("bykey"));
+    for (int s = 1; s <= 3; ++s)
+        addSegment(db, 2, s, QString::number(s));
+    QList<qint64> keys;
+    const QList<QVariantList> rows = DbRowKeys::readRows(db, Query(QStringLiteral("Segment")).orderBy(QStringLiteral("SEG")), keys);
+    ASSERT_EQ(keys.size(), 3);
+    DbRowKeys::updateField(db, QStringLiteral("Segment"), keys[1], 2, 2.5);
+    DbRowKeys::updateField(db, QStringLiteral("segment"), keys[2], 1, QStringLiteral("7"));
+    DbRowKeys::deleteRow(db, QStringLiteral("Segment"), keys[0]);
+    const qint64 added = DbRowKeys::insertRow(db, QStringLiteral("Segment"), {3, 1, QVariant()});
+    QList<qint64> after;
+    EXPECT_EQ(DbRowKeys::readRows(db, Query(QStringLiteral("Segment")), after),
+              (QList<QVariantList>{{2, 2, QStringLiteral("2.5")}, {2, 7, QStringLiteral("3")}, {3, 1, QVariant()}}));
+    EXPECT_EQ(after, (QList<qint64>{keys[1], keys[2], added}));
+    const struct {
+        std::function<void()> call;
+        long error;
+    } failures[] = {
+        {[&] { DbRowKeys::updateField(db, QStringLiteral("Segment"), added, 1, QStringLiteral("x")); }, DbErr::TypeMismatch},
+        {[&] { DbRowKeys::updateField(db, QStringLiteral("Segment"), added, 3, 1); }, DbErr::MissingField},
+        {[&] { DbRowKeys::insertRow(db, QStringLiteral("Segment"), {1, 2}); }, DbErr::TypeMismatch},
+        {[&] { DbRowKeys::deleteRow(db, QStringLiteral("Nope"), 1); }, DbErr::TableNotFound},
+    };
+    for (const auto& f : failures)
+        EXPECT_EQ(errorOf(f.call), f.error);
+    EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment"))), 3);
 }
 
 TEST(Database, TransactionsCommitOrRollBackAsAWhole)
