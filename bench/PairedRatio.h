@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <time.h>
@@ -121,11 +122,23 @@ inline Results summarize(const std::vector<Times>& a, const std::vector<Times>& 
     return {summarize(aw, bw), summarize(ac, bc)};
 }
 
+// True when the benchmark runs only to check that it still works (CI sets
+// KIV_BENCH_SHORT): each figure then takes one pair, and no warm-up.
+inline bool shortMode()
+{
+    static const bool on = std::getenv("KIV_BENCH_SHORT") != nullptr;
+    return on;
+}
+
 // Runs `pairs` interleaved pairs (after one warm-up pair that is not kept).
 inline Results run(int pairs, const Side& a, const Side& b)
 {
-    a();
-    b();
+    if (shortMode()) {
+        pairs = std::min(pairs, 1);
+    } else {
+        a();
+        b();
+    }
     std::vector<Times> ta, tb;
     for (int i = 0; i < pairs; ++i) {
         if (i % 2 == 0) {

@@ -9,7 +9,7 @@
 #include "PairedRatio.h"
 #include "SeqNumbers.h"
 #include "SeqGraphView.h"
-#include "SequenceStandIns.h"
+#include "SeqTestParts.h"
 
 #include <QApplication>
 #include <QtCharts/QLineSeries>
@@ -21,8 +21,8 @@ namespace {
 // row) in a user's editor (open mode 1: the plots are sampled; recompute()
 // writes no scratch file).
 struct Sequence {
-    MinimalSessionEngine engine;
-    MinimalStudio studio{&engine};
+    TestSessionEngine engine;
+    TestStudio studio{&engine};
     OutputSeqEditor editor;
 
     explicit Sequence(int segments)

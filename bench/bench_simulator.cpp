@@ -40,7 +40,8 @@
 
 namespace {
 
-constexpr int kPairs = 10000;
+// (a few hundred in the short mode that only checks the benchmark works)
+const int kPairs = PairedRatio::shortMode() ? 200 : 10000;
 
 QString demoText()
 {
@@ -158,7 +159,7 @@ QTemporaryDir& sharedDir()
     return dir;
 }
 
-constexpr int kQueries = 1000;
+const int kQueries = PairedRatio::shortMode() ? 20 : 1000;
 
 void CrcQueries(benchmark::State& state)
 {
@@ -493,8 +494,8 @@ BENCHMARK(CrcQueriesAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAllProgramRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpectrumQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawFft)->Unit(benchmark::kMillisecond);
-BENCHMARK(SimSetAndQuery)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(RawSqliteUpdates)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(SimSetAndQuery)->Unit(benchmark::kMillisecond)->MinTime(PairedRatio::shortMode() ? 0.001 : 2.0);
+BENCHMARK(RawSqliteUpdates)->Unit(benchmark::kMillisecond)->MinTime(PairedRatio::shortMode() ? 0.001 : 2.0);
 
 int main(int argc, char** argv)
 {

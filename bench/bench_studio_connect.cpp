@@ -58,7 +58,7 @@ Connect connectOnce()
         qFatal("the Studio did not open");
     Connect c;
     c.whole = PairedRatio::timed([&] { s->cmdConnect_Click(); });
-    if (!s->mFrmKiv || !s->mFrmKiv->mConnected)
+    if (!s->mFrmKiv || !s->mFrmKiv->sessionConnected())
         qFatal("the Studio did not connect");
     c.step = {s->mWaveformStepSeconds, s->mWaveformStepCpuSeconds};
     s->close();

@@ -307,7 +307,7 @@ void Scaling(benchmark::State& state)
     std::vector<Times> high, low;
     std::map<int, std::vector<double>> times;
     for (auto _ : state) {
-        for (int round = 0; round < 15; ++round) {
+        for (int round = 0; round < (PairedRatio::shortMode() ? 1 : 15); ++round) {
             std::map<int, Times> t;
             for (int k = 0; k < 4; ++k) {
                 const int n = sizes[(k + round) % 4];
@@ -345,7 +345,7 @@ void Socket(benchmark::State& state)
     std::vector<Times> socket, expected;
     std::vector<double> inProcess, roundTrips;
     for (auto _ : state) {
-        for (int i = 0; i < 15; ++i) {
+        for (int i = 0; i < (PairedRatio::shortMode() ? 1 : 15); ++i) {
             Times s, p, rt;
             if (i % 2 == 0) {
                 s = timedRead(server.resource(), kPrograms, &r);
@@ -381,8 +381,8 @@ void Socket(benchmark::State& state)
 
 BENCHMARK(Scaling)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Socket)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(FullRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(DatabaseWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FullRead)->Unit(benchmark::kMillisecond)->Iterations(PairedRatio::shortMode() ? 1 : 3);
+BENCHMARK(DatabaseWrite)->Unit(benchmark::kMillisecond)->Iterations(PairedRatio::shortMode() ? 1 : 3);
 
 int main(int argc, char** argv)
 {

@@ -14,6 +14,10 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils socat unrtf
 )
+# The fuzz targets build with clang and its libFuzzer.
+FUZZ_PACKAGES=(
+  clang libclang-rt-dev
+)
 
 # Installs the packages that are missing; does nothing (and asks no
 # registry) when all are there.

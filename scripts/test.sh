@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer (program, tests and benchmarks), and runs every
+# test; each benchmark program runs once in its short mode as a test of its
+# own (label "bench"). Extra arguments go to ctest (e.g. -R Studio, -LE bench).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 BUILD="$ROOT/build/asan"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKIV_SANITIZE=ON -DKIV_TESTS=ON >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKIV_SANITIZE=ON -DKIV_TESTS=ON -DKIV_BENCH=ON \
+      -DKIV_WERROR="${KIV_WERROR:-OFF}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
@@ -17,4 +20,4 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 
 cd "$BUILD"
-ctest -j "$JOBS" --output-on-failure --timeout 600 "$@"
+ctest -j "${TEST_JOBS:-$JOBS}" --output-on-failure --timeout 600 "$@"

@@ -178,16 +178,15 @@ TEST_F(Reachable, SequenceEditorForEachForm)
     main.MDIForm_Load(StartupKeys{false, true});
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    // The editor's tables have fixed widths; on a screen narrower than the
-    // editor it cannot show whole (the run on the wide screen checks it).
+    // The editor's tables have fixed widths: it runs on a screen wide enough
+    // to show it whole (the test program's "Wide." run).
     {
         frmOutputSeq probe;
         probe.model().LayoutTablesForForm();
         probe.show();
         QCoreApplication::processEvents();
-        if (probe.minimumWidth() + 40 > main.screen()->availableGeometry().width())
-            GTEST_SKIP() << "screen " << main.screen()->availableGeometry().width()
-                         << " wide, the editor needs " << probe.minimumWidth();
+        ASSERT_LE(probe.minimumWidth() + 40, main.screen()->availableGeometry().width())
+            << "the editor needs " << probe.minimumWidth();
     }
     for (int form : {3, 1}) {
         auto* w = new frmOutputSeq;

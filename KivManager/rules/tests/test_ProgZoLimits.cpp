@@ -26,6 +26,10 @@ TEST(ProgZoLimits, InSinglePrecision)
         {1, "DIRECT", "1.8", "1", 0, "KIV-7", 0.599f, -0.16f},
         {1, "XFMR", "1.8", "1", 0, "KIV-7", 0.999f, -0.639f},     // no ratio row matches
         {1, "XFMR", "2", "2", 0, "KIV-7", 1.138f, -0.688f},       // X = 0.08 / 2
+        {1, "XFMR", "2", "3", 0, "KIV-7", 1.125f, -0.698f},       // X = 0.08 / 3
+        {1, "XFMR", "2", "6", 0, "KIV-7", 1.125f, -0.698f},       // six amplifiers: X / 3 as well
+        {2, "XFMR", "2", "3", 0, "KIV-7", 3.179f, -2.256f},       // Z halved, X whole, A / 3
+        {2, "XFMR", "2", "6", 0, "KIV-7", 3.152f, -2.277f},       // six amplifiers: X * 0.6667
         {2, "DIRECT", "1", "1", 0, "KIV-7", 1.599f, -0.56f},      // Z halved, A / 3
         {1, "XFMR", "2", "1", 1, "KIV-74", 2.179f, -1.455f},      // large family, CT primary: A / R
     };

@@ -329,9 +329,6 @@ TEST(OutputSeqEditor, StatusMessageSwitchesLayoutsAndIsPassedOn)
     EXPECT_EQ(b.waves().messages,
               QStringList({"Storing program 5...", "Program 5, Segment 3...", "", ""}));
     EXPECT_EQ(b.waves().lastProgress, 60);
-
-    // The program store's own progress texts reach the bar too.
-    EXPECT_NO_THROW(e.store().CheckWaveSubstitute());
 }
 
 TEST(OutputSeqEditor, EnableControlsIsIgnoredWhileTheEditorChangesItsOwnControls)

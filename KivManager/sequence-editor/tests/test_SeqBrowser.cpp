@@ -6,7 +6,7 @@
 
 #include "DialogService.h"
 #include "Reachability.h"
-#include "ThreadTimes.h"
+#include "WaitWatch.h"
 #include "SeqBrowser.h"
 #include "SeqFixture.h"
 #include "ScriptedDialogService.h"
@@ -24,6 +24,7 @@
 #include "SeqNumbers.h"
 
 #include <QComboBox>
+#include <QRegularExpression>
 #include "LoopbackScpiServer.h"
 #include "SimController.h"
 
@@ -74,10 +75,19 @@ protected:
     // Its waveforms are curves of whole percents, each with its own CRC, as
     // a controller computes it from the samples it was sent. Waveform 3, a
     // sine of 63 %, allows about 129 V; the others 150 V.
-    static QString writeSequence(const QString& relative)
+    // With onWaveformOne, every phase of the nominal values and the segments
+    // runs on waveform 1, which the controller never takes from a sequence.
+    static QString writeSequence(const QString& relative, bool onWaveformOne = false)
     {
         SeqFixture f;
         f.fill(2, false);
+        if (onWaveformOne) {
+            for (int p = 1; p <= 3; ++p)
+                f.model.cboWave[p - 1].selected = 0;
+            for (int r = OutputSeqModel::FirstSegmentRow; r < f.model.tblSegments.rows(); ++r)
+                for (int k = 0; k < 3; ++k)
+                    f.model.tblSegments.setValue(r, OutputSeqModel::colWaveA + k, 1);
+        }
         const float amplitudes[] = {90, 95, 63, 97};
         for (int n = 1; n <= 4; ++n) {
             SeqWaveRow& w = f.waves.row(n);
@@ -428,6 +438,79 @@ TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgra
     v->cmdCancel->click();
 }
 
+// A sequence of another form or coupling than the controller runs starts
+// with the output switched off; one of the same form and coupling leaves
+// the output as it is.
+TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitchedOffFirst)
+{
+    struct Case {
+        const char* name;
+        int combo;          // the editor's form (0) or coupling (1) list, -1 none
+        bool offFirst;
+    };
+    const Case cases[] = {
+        {"same form and coupling", -1, false},
+        {"another coupling", 1, true},
+        {"another form", 0, true},
+    };
+    for (const Case& c : cases) {
+        ScriptedDialogService dialogs;
+        // No waveform goes to the controller, so no output off of their own.
+        const QString ramp = writeSequence("Ramp.fm3", true);
+        QPointer<frmKivStudio> s = connected(dialogs);
+        ASSERT_TRUE(s) << c.name;
+        SeqBrowser* browser = openedIn(s, ramp);
+        ASSERT_NE(browser, nullptr) << c.name;
+        frmOutputSeq* window = browser->mFrmOutputSeq();
+        OutputSeqEditor& e = window->editor();
+        ASSERT_EQ(e.model.mKivForm, s->mKivForm) << c.name;
+        // The user picks the other entry of the list the case names (or, for
+        // the same form and coupling, the controller's coupling).
+        QComboBox* coupling = window->cbo[1];
+        const int own = s->mCoupling;
+        if (coupling->currentIndex() != own) {
+            coupling->setCurrentIndex(own);
+            emit coupling->activated(own);
+        }
+        if (c.combo >= 0) {
+            QComboBox* list = window->cbo[size_t(c.combo)];
+            ASSERT_GE(list->count(), 2) << c.name;
+            const int other = list->currentIndex() == 0 ? 1 : 0;
+            list->setCurrentIndex(other);
+            emit list->activated(other);
+        }
+        ASSERT_EQ(e.model.mKivForm != s->mKivForm || e.model.mCoupling != s->mCoupling, c.offFirst) << c.name;
+        if (!s->mFrmKiv->cmdOutput()->Value())
+            s->mFrmKiv->cmdOutput()->click();
+        ASSERT_TRUE(s->mFrmKiv->cmdOutput()->Value()) << c.name;
+
+        QStringList sent;
+        QObject recording;
+        QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+        e.model.setActiveProgram(7);
+        dialogs.answerMsgBox(vbYes);
+        e.setCmdExecute(true);
+        qsizetype off = -1, executed = -1;
+        static const QRegularExpression outputOff(QStringLiteral(":OUTP[ ,]0"));
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            if (off < 0 && outputOff.match(sent[i]).hasMatch())
+                off = i;
+            if (executed < 0 && (sent[i].contains(":PROG:EXEC;") || sent[i].endsWith(":PROG:EXEC")))
+                executed = i;
+        }
+        ASSERT_GE(executed, 0) << c.name << ": " << qPrintable(sent.join(" | "));
+        if (c.offFirst) {
+            EXPECT_GE(off, 0) << c.name << ": " << qPrintable(sent.join(" | "));
+            EXPECT_LT(off, executed) << c.name;
+        } else {
+            EXPECT_TRUE(off < 0 || off > executed) << c.name << ": " << qPrintable(sent.join(" | "));
+        }
+        QObject::disconnect(&recording, nullptr, nullptr, nullptr);
+        s->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // On the small family the run first gives the controller the frequency
 // span that holds the sequence's highest frequency: the frequency limits go
 // to the controller's whole range, then the span is chosen in the
@@ -494,74 +577,20 @@ namespace {
 
 constexpr int kTimeout = 1500;
 
-// Runs an action while a 5 ms timer watches the event loop; cancels the
-// engine's wait once the action has run cancelAfterMs (never when < 0) and
-// cancelWhen (when set) agrees: the wait for the exchange the test means,
-// not one the session's own status check happened to start meanwhile.
-// maxIdleGap is the longest time the event loop did not run while the
-// thread neither computed nor waited for a CPU: the time it sat blocked
-// (on the controller, or on the disk). Work the thread does between two
-// exchanges, much slower in a sanitizer build, is not counted.
-struct LoopWatch {
-    qint64 total = 0;
-    qint64 maxIdleGap = 0;
-    // Replies the controller took delayMs over that began and ended while
-    // the event loop did not run (the thread sat in an exchange that does
-    // not let the window repaint); counted when the server says so, and
-    // only when the thread sat blocked for at least blockedMs of that gap
-    // (a thread that only waited for a CPU on a loaded machine sat in no
-    // exchange).
-    const std::atomic<int>* started = nullptr;
-    const std::atomic<int>* finished = nullptr;
-    qint64 blockedMs = 0;
-    int exchangesInGaps = 0;
-    std::function<bool()> cancelWhen;
-    qint64 afterCancel = -1;
-    // Of afterCancel, the time the thread sat idle (not computing).
-    qint64 idleAfterCancel = -1;
-    void run(frmViewEdit* engine, const std::function<void()>& action, int cancelAfterMs = -1)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, cancelledAt = -1;
-        ThreadTimes before = threadTimes(), atCancel;
-        int startedAtLast = started ? started->load() : 0;
-        QPointer<frmViewEdit> w(engine);
-        auto gap = [&](qint64 now) {
-            const ThreadTimes t = threadTimes();
-            const qint64 idle = now - last - (t.running - before.running) - (t.queued - before.queued);
-            maxIdleGap = std::max(maxIdleGap, idle);
-            if (started && finished) {
-                if (idle >= blockedMs)
-                    exchangesInGaps += std::max(0, finished->load() - startedAtLast);
-                startedAtLast = started->load();
-            }
-            last = now;
-            before = t;
-        };
-        QTimer tick;
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            gap(now);
-            if (cancelAfterMs >= 0 && cancelledAt < 0 && now >= cancelAfterMs && w && w->exchangeWait()->waiting()
-                && (!cancelWhen || cancelWhen())) {
-                cancelledAt = clock.elapsed();
-                atCancel = threadTimes();
-                w->exchangeWait()->cancelButton()->click();
-            }
-        });
-        tick.start();
-        action();
-        total = clock.elapsed();
-        gap(total);
-        if (cancelledAt >= 0) {
-            afterCancel = total - cancelledAt;
-            const ThreadTimes end = threadTimes();
-            idleAfterCancel = afterCancel - (end.running - atCancel.running) - (end.queued - atCancel.queued);
-        }
-    }
-};
+// Runs action on a Studio's engine while a timer looks on; presses the
+// wait's Cancel key once it has run 300 ms and cancelWhen agrees (the wait
+// for the exchange the test means, not one the session's own status check
+// happened to start meanwhile).
+WaitWatch watchCancelled(frmViewEdit* engine, const std::function<bool()>& cancelWhen, const std::function<void()>& action)
+{
+    QPointer<frmViewEdit> w(engine);
+    WaitWatch r;
+    r.waiting = [w] { return w && w->exchangeWait()->waiting(); };
+    r.stop = [w] { w->exchangeWait()->cancelButton()->click(); };
+    r.stopWhen = cancelWhen;
+    r.run(action);
+    return r;
+}
 
 // The demo KIV-74 served over a loopback socket: a controller that can fall
 // silent or answer slowly.
@@ -577,16 +606,20 @@ protected:
             LoopbackScpiServer::Action a;
             if (silent)
                 return a;
-            if (delayMs > 0) {
-                ++started;
+            if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            if (replyAfterATurn) {
+                // The reply waits until the program's event loop has run
+                // since the command came (30 s at most): a wait that keeps
+                // the window from working never gets it.
+                const int seen = turns.load();
+                for (int i = 0; i < 6000 && turns.load() == seen; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             std::lock_guard lock(simMutex);
             sim.send(QString::fromLatin1(line));
             if (sim.replyPending())
                 a.reply = LoopbackScpiServer::replyLine(sim.readReply());
-            if (delayMs > 0)
-                ++finished;
             return a;
         });
     }
@@ -632,7 +665,8 @@ protected:
     std::mutex simMutex;
     std::atomic<bool> silent{false};
     std::atomic<int> delayMs{0};
-    std::atomic<int> started{0}, finished{0};   // replies taken delayMs over
+    std::atomic<bool> replyAfterATurn{false};
+    std::atomic<int> turns{0};   // of the event loop, counted while replyAfterATurn
     std::unique_ptr<LoopbackScpiServer> server;
 };
 
@@ -660,16 +694,21 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     dialogs.answerMsgBox(vbYes);
     silent = true;
     const qsizetype from = server->lines().size();
-    LoopWatch watch;
-    watch.cancelWhen = [this] { return waitingForTheRun(); };
-    watch.run(s->mFrmKiv, [&] { e->setCmdExecute(true); }, 300);
-    // A wait that kept the window from repainting would sit idle for a
-    // whole timeout (the save's own disk writes may stall a loaded machine
-    // for a few hundred milliseconds).
-    EXPECT_LT(watch.maxIdleGap, kTimeout / 2);
-    // Cancelled: no further wait for the controller.
-    EXPECT_GE(watch.afterCancel, 0);
-    EXPECT_LT(watch.idleAfterCancel, 250);
+    qsizetype atCancel = -1;
+    const WaitWatch watch = watchCancelled(s->mFrmKiv, [&] {
+        if (!waitingForTheRun())
+            return false;
+        atCancel = server->lines().size();
+        return true;
+    }, [&] { e->setCmdExecute(true); });
+    // The window kept working while it waited, and the Cancel key ended
+    // the run: nothing but the session's own status checks went to the
+    // controller after it.
+    EXPECT_TRUE(watch.turnedWhileWaiting);
+    ASSERT_TRUE(watch.stopped);
+    EXPECT_LT(watch.afterStop, kTimeout + 5000);
+    for (const QByteArray& line : linesFrom(atCancel))
+        EXPECT_TRUE(line.startsWith("*STB?")) << line.constData();
     EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
     for (const QByteArray& line : linesFrom(from)) {
         EXPECT_FALSE(executes(line)) << line.constData();
@@ -715,11 +754,10 @@ TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndR
     v->spnProgram->setValue(7);
     silent = true;
     const qsizetype from = server->lines().size();
-    LoopWatch watch;
-    watch.cancelWhen = [this] { return waitingForTheRun(); };
-    watch.run(s->mFrmKiv, [&] { v->cmdOpenSave->click(); }, 300);
-    EXPECT_LT(watch.maxIdleGap, kTimeout / 2);
-    EXPECT_GE(watch.afterCancel, 0);
+    const WaitWatch watch = watchCancelled(s->mFrmKiv, [this] { return waitingForTheRun(); },
+                                           [&] { v->cmdOpenSave->click(); });
+    EXPECT_TRUE(watch.turnedWhileWaiting);
+    EXPECT_TRUE(watch.stopped);
     EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
     for (const QByteArray& line : linesFrom(from))
         EXPECT_FALSE(executes(line)) << line.constData();
@@ -748,17 +786,17 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASlowControllerRunsItsStepsInOrder)
     ASSERT_NE(e, nullptr);
 
     dialogs.answerMsgBox(vbYes);
-    delayMs = 120;
+    delayMs = 40;
     const qsizetype from = server->lines().size();
-    LoopWatch watch;
-    watch.started = &started;
-    watch.finished = &finished;
-    watch.blockedMs = 100;
-    watch.run(s->mFrmKiv, [&] { e->setCmdExecute(true); });
+    // Every reply waits until the window has worked meanwhile.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [this] { ++turns; });
+    tick.start(5);
+    replyAfterATurn = true;
+    e->setCmdExecute(true);
+    replyAfterATurn = false;
+    tick.stop();
     delayMs = 0;
-    // No reply was awaited without the window repainting meanwhile.
-    EXPECT_GT(finished.load(), 5);
-    EXPECT_EQ(watch.exchangesInGaps, 0);
     EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
     const QList<QByteArray> lines = linesFrom(from);
     qsizetype stored = -1, waves = -1, executed = -1;

@@ -91,12 +91,16 @@ TEST(SeqLimits, SegmentVoltsAgainstMaxVrms)
         {false, false, "200", "150", "150", true},
         {true, false, "200", "150", "150", false},
         {false, false, "120", "150", "150", false},
+        {false, false, "150", "150", "150", false},   // starts at the maximum itself
         // Auto RMS off: the nominal waveform's maximum counts.
         {true, false, "120", "90", "500", true},
         {true, false, "120", "500", "90", false},
+        {true, false, "120", "100", "500", false},    // at the maximum itself
+        {true, false, "120", "99,99", "500", true},
         // Auto RMS on: the segment's own waveform's maximum.
         {true, true, "120", "90", "500", false},
         {true, true, "120", "500", "90", true},
+        {true, true, "120", "500", "100", false},     // at the maximum itself
     };
     ScopedLocale de("de_DE");
     for (const auto& c : cases) {

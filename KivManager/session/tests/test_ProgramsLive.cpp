@@ -162,6 +162,7 @@ public:
         QObject::connect(&mTimer, &QTimer::timeout, target, [this, &served, w, target] {
             if (sentAtEscape < 0 && served.isStalled() && w->exchangeWait()->waiting()) {
                 sentAtEscape = sent.size();
+                sinceEscape.start();
                 QTest::keyClick(target, Qt::Key_Escape);
             }
         });
@@ -176,6 +177,7 @@ public:
     ~EscapeWhenStalled() { stop(); }
     QStringList sent;
     qsizetype sentAtEscape = -1;
+    QElapsedTimer sinceEscape;   // started when Escape was pressed
 
 private:
     QTimer mTimer;
@@ -337,10 +339,10 @@ TEST_F(ProgramsLive, EscapeWhileAReadWaitsForALateReplyEndsTheWalkQuietlyWithNot
     served.stallAt = 30;
     const QString stalledRead = QStringLiteral(":PROG:NAME 30;:PROG:DEF?");
     EscapeWhenStalled escaper(served, w, tree);
-    QElapsedTimer clock;
-    clock.start();
     QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
-    const qint64 walkMs = clock.elapsed();
+    // The walk ends at the Escape, long before the held reply (20 s) or the
+    // read's time-out would end it.
+    const qint64 afterEscapeMs = escaper.sinceEscape.isValid() ? escaper.sinceEscape.elapsed() : -1;
     escaper.stop();
     served.release();
     const QStringList& sent = escaper.sent;
@@ -351,7 +353,8 @@ TEST_F(ProgramsLive, EscapeWhileAReadWaitsForALateReplyEndsTheWalkQuietlyWithNot
     // The walk ended with that read: nothing sent after it, no error shown.
     EXPECT_EQ(sent.size(), sentAtEscape) << sent.mid(sentAtEscape).join(QLatin1String(" | ")).toStdString();
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
-    EXPECT_LT(walkMs, 15000);
+    EXPECT_GE(afterEscapeMs, 0);
+    EXPECT_LT(afterEscapeMs, 10000);
     // It stopped at P30, whose rows the walk dropped and the cancelled read
     // did not put back; the programs before it were read.
     EXPECT_EQ(w->progSel(), 30);

@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -468,6 +469,21 @@ TEST_F(ProgramsView, TheDumpHasItsSectionsInOrderAndSavesAsRtf)
     ASSERT_TRUE(LoadRtfFile(&back, path));
     EXPECT_TRUE(back.toPlainText().contains("Program 5 Steady State"));
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    // A reader that shares no code with ours (unrtf, installed with the
+    // tests) finds the dump's headings and values in the file too.
+    {
+        const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
+        ASSERT_FALSE(unrtf.isEmpty()) << "unrtf (Debian package unrtf) must be installed";
+        QProcess p;
+        p.start(unrtf, {QStringLiteral("--text"), path});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0);
+        const QString independent = QString::fromUtf8(p.readAllStandardOutput());
+        for (const char* expected : {"Info", "Manual Mode Steady State", "Program 5 Steady State", "Transient Segment 3",
+                                     "Program 7 Steady State", "Waveform 1", "0,0.6135885,1.227154"})
+            EXPECT_TRUE(independent.contains(QLatin1String(expected))) << expected;
+        EXPECT_FALSE(independent.contains(QLatin1String("Waveform 2")));
+    }
     // The file holds the whole dump, its headings bold.
     EXPECT_EQ(back.toPlainText(), w->rtfDump()->toPlainText());
     for (QTextBlock b = back.begin(); b.isValid(); b = b.next())

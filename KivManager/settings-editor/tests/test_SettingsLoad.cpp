@@ -1,5 +1,6 @@
 // The plain steps of loading a settings database: opening by kind, the
 // program nodes, the tab set, the query-flag fields and the list lookup.
+#include "AsPlainUser.h"
 #include "SettingsFixture.h"
 
 #include "KivError.h"
@@ -101,7 +102,10 @@ TEST(SettingsLoad, TheViewKindCannotChangeTheFile)
     }
     // A file the user may not write opens for viewing, marked read-only.
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
-    if (!QFileInfo(path).isWritable()) {
+    {
+        AsPlainUser user({QFileInfo(path).absolutePath(), path});   // root may write anywhere
+        ASSERT_TRUE(AsPlainUser::plain());
+        readOnly = false;
         Database view = OpenSettingsDatabase(path, {0, false}, readOnly);
         EXPECT_TRUE(readOnly);
     }

@@ -82,7 +82,8 @@ TEST_F(StudioAdjustTest, PanelLimitsReachTheControllerOnlyInImmediateMode)
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
     AdjustPanel& p = s->adjustPanel()->form()->panel();
-    s->fra_MouseDown(0, Qt::RightButton);
+    s->show();
+    QTest::mouseClick(s->fra[0], Qt::RightButton, {}, QPoint(5, 5));   // a right click on the Frequency frame
     ASSERT_EQ(p.mode(), 4);
     const QString before = ask(s, ":FREQ:LIM:MAX?");
     p.boxTyped(3, "70");
@@ -108,8 +109,12 @@ TEST_F(StudioAdjustTest, SlewingInImmediateModeTurnsTheRampOffAndBackOn)
     StudioAdjust* a = s->adjustPanel();
     AdjustPanel& p = a->form()->panel();
     s->mStaging.setExecutionState(StudioStaging::Immediate);
+    // The controller ramps at 0.5 (the demo's own ramp is 0).
+    s->mFrmKiv->UpdateControl(":RAMP,0.5");
     a->SetupChanged("Volt Ramp", "0.5");
-    s->fra_MouseDown(0, Qt::RightButton);
+    ASSERT_DOUBLE_EQ(ask(s, ":RAMP?").toDouble(), 0.5);
+    s->show();
+    QTest::mouseClick(s->fra[0], Qt::RightButton, {}, QPoint(5, 5));   // a right click on the Frequency frame
     p.slewPressed();
     EXPECT_DOUBLE_EQ(ask(s, ":RAMP?").toDouble(), 0);
     p.slewReleased();

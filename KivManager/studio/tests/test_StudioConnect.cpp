@@ -845,6 +845,68 @@ TEST_F(StudioLive, ExecuteWritesTheStagedValuesInOneDefinitionAndTheSimulatorHol
     EXPECT_TRUE(sent.filter(":PROG:DEF").isEmpty()) << qPrintable(sent.join(" | "));
 }
 
+// Each phase's volts, typed apart, reach that phase of the controller.
+TEST_F(StudioLive, ExecuteWritesEachPhasesVoltsToItsOwnPhase)
+{
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput()->setValue(false);
+    for (int r = 1; r <= 3; ++r)
+        if (s->mFrmKiv->CheckBoxState(3, r, 1) != 1)
+            s->mFrmKiv->TableLinkClick(3, r, 1);
+    const char* volts[] = {"121", "122", "123"};
+    for (int r = 1; r <= 3; ++r)
+        type(r, 1, QString::fromLatin1(volts[r - 1]));
+    s->ExecuteClicked();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_DOUBLE_EQ(heldInP0(s, QStringLiteral("VOLT%1").arg(r)).toDouble(), QString::fromLatin1(volts[r - 1]).toDouble()) << r;
+        EXPECT_EQ(cell(r, 1), QString::fromLatin1(volts[r - 1]) + QStringLiteral(".000000")) << r;
+    }
+}
+
+// A staged impedance with the output on: the user agrees to switch it off,
+// and the controller gets the output off before the impedance.
+TEST_F(StudioLive, ExecuteOfAnImpedanceWithTheOutputOnSwitchesTheOutputOffFirst)
+{
+    ScriptedDialogService dialogs;
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    if (!s->mFrmKiv->cmdOutput()->Value())
+        s->mFrmKiv->cmdOutput()->click();
+    ASSERT_TRUE(s->mFrmKiv->cmdOutput()->Value());
+    s->num[4]->selectAll();
+    QTest::keyClicks(s->num[4], QStringLiteral("-99"));   // held to the lower end
+    QTest::keyClick(s->num[4], Qt::Key_Return);
+    ASSERT_TRUE(s->mStaging.pending(StudioStaging::ProgZoOhms));
+    const QString ohms = s->num[4]->text();
+    dialogs.answerMsgBox(vbYes);
+    sent.clear();
+    s->ExecuteClicked();
+    const auto boxes = dialogs.prompts("msgbox");
+    ASSERT_EQ(boxes.size(), 1u) << qPrintable(boxes.back().text);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Disable Output"));
+    qsizetype off = -1, imped = -1;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        if (off < 0 && (sent[i].contains(":OUTP 0") || sent[i].contains(":OUTP,0")))
+            off = i;
+        if (imped < 0 && sent[i].contains(":IMPED"))
+            imped = i;
+    }
+    ASSERT_GE(imped, 0) << qPrintable(sent.join(" | "));
+    ASSERT_GE(off, 0) << qPrintable(sent.join(" | "));
+    EXPECT_LE(off, imped) << qPrintable(sent.join(" | "));
+    if (off == imped) {
+        EXPECT_LT(sent[off].indexOf(":OUTP"), sent[off].indexOf(":IMPED")) << qPrintable(sent[off]);
+    }
+    clsKiv* kiv = s->mFrmKiv->lenderKiv();
+    kiv->Wr(":OUTP?");
+    EXPECT_EQ(kiv->Rd().trimmed(), QStringLiteral("0"));
+    EXPECT_FALSE(s->mFrmKiv->cmdOutput()->Value());
+    kiv->Wr(":IMPED?");
+    EXPECT_DOUBLE_EQ(kiv->Rd().trimmed().toDouble(), ohms.toDouble());
+}
+
 TEST_F(StudioLive, ExecuteWithTheOutputOnAsksAndNoWritesNothing)
 {
     ScriptedDialogService dialogs;

@@ -532,11 +532,12 @@ TEST_F(StudioSpans, InSafeModeANewSpanAboveThePresentOneGoesAheadOfTheFrequency)
 
 // ---------------------------------------------------------------- test files
 
-TEST_F(StudioControls, TheTestPlanAndSequenceStandInsOpenNothingAndShowNothing)
+TEST_F(StudioControls, TheTestFilesMenuListsTheFilesAndAChoiceNeitherWritesNorHoldsUpClosing)
 {
-    // The test plan and test sequence windows are not there yet: whatever
-    // the Duva Reridav button or menu asks of them, no window, message or
-    // command comes of it, and they never hold up closing.
+    // Whatever window a choice of the Duva Reridav button or menu leads to,
+    // the menu lists the test files of the folder and its sub-folders, a
+    // choice sends the controller nothing and shows no error, and the
+    // windows behind it never hold up closing.
     const QString root = AppInfo::programPath(QStringLiteral("Duva Reridav"));
     QDir(root).removeRecursively();
     QDir().mkpath(root + "/Sub");
@@ -546,24 +547,18 @@ TEST_F(StudioControls, TheTestPlanAndSequenceStandInsOpenNothingAndShowNothing)
         file.write("not a test file");
     }
     ASSERT_TRUE(s->mOwned.testPlan && s->mOwned.testSequence);
-    auto shown = [] {
-        QStringList titles;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                titles << w->windowTitle();
-        titles.sort();
-        return titles;
-    };
-    const QStringList before = shown();
-    const qsizetype registered = WindowRegistry::windows().size();
     ScriptedDialogService dialogs;
     sent.clear();
     s->BuildTestManagerMenu();
+    QStringList files;
     std::vector<int> choices{24832, 24833};
     for (const StudioTestFileEntry& e : s->mTestFiles)
-        if (!e.folder)
+        if (!e.folder) {
             choices.push_back(e.id);
-    ASSERT_EQ(choices.size(), 4u);
+            files << QDir(root).relativeFilePath(e.path);
+        }
+    files.sort();
+    EXPECT_EQ(files, QStringList({"Sub/b.tpl", "a.tsq"}));
     for (int id : choices)
         s->RunTestManagerChoice(id);
     for (const char* f : {"/Sub/b.tpl", "/a.tsq"}) {
@@ -572,11 +567,8 @@ TEST_F(StudioControls, TheTestPlanAndSequenceStandInsOpenNothingAndShowNothing)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.prompts("open").size(), 2u);
-    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
-    EXPECT_EQ(shown(), before);
-    EXPECT_EQ(WindowRegistry::windows().size(), registered);
-    EXPECT_EQ(s->mOwned.testPlan->window(), nullptr);
-    EXPECT_EQ(s->mOwned.testSequence->window(), nullptr);
+    for (const auto& p : dialogs.prompts("msgbox"))
+        EXPECT_FALSE(p.title.startsWith(QStringLiteral("KIV Error"))) << qPrintable(p.text);
     EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
     for (StudioOwnedWindow* w : {static_cast<StudioOwnedWindow*>(s->mOwned.testPlan.get()),
                                  static_cast<StudioOwnedWindow*>(s->mOwned.testSequence.get())}) {

@@ -129,6 +129,38 @@ TEST(StudioExecute, SingleItemsAndControlSets)
     }
 }
 
+// On the large family an impedance or span change with the output on asks
+// first, and the control set switches the output off ahead of the change;
+// with the output off nothing is asked and nothing switched.
+TEST(StudioExecute, AControlSetWithTheOutputOnSwitchesItOffFirst)
+{
+    struct Case {
+        int flag;
+        bool outputOn;
+        const char* controlSet;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {S::ProgZoOhms, true, ":OUTP,0;:IMPED,5.000", "ProgZo Ohms"},
+        {S::ProgZoState, true, ":OUTP,0;:IMPED:STAT,1", "ProgZo State"},
+        {S::Span, true, ":OUTP,0;:FREQ:SPAN,500", "Frequency Span"},
+        {S::ProgZoOhms, false, ":IMPED,5.000", ""},
+    };
+    for (const Case& c : cases) {
+        StudioStaging s;
+        s.setPending(c.flag, true);
+        ExecutePanel p = panel();
+        p.smallFamily = false;
+        p.outputOn = c.outputOn;
+        p.impedance = "5.000";
+        p.impedanceState = true;
+        const Outcome r = execute(s, p);
+        EXPECT_EQ(r.asked.join('|'), QString::fromLatin1(c.asked)) << c.controlSet;
+        EXPECT_TRUE(r.plan.fields.isEmpty()) << c.controlSet;
+        EXPECT_EQ(r.plan.controlSet, QString::fromLatin1(c.controlSet));
+    }
+}
+
 TEST(StudioExecute, TimeOutTenthsSpanWithinTheFrequencyAndAdjustLimits)
 {
     StudioStaging s;

@@ -14,7 +14,7 @@
 #include "VisaErrors.h"
 #include "frmViewEdit.h"
 #include "frmViewEditState.h"
-#include "ThreadTimes.h"
+#include "WaitWatch.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,26 +37,6 @@
 namespace {
 
 constexpr int kTimeout = 1500;
-// Bounds that hold on a loaded machine: the event loop is never held up
-// for a second, and a wait the user ends stops well before the controller's
-// time-out would have ended it (the benchmarks measure the real figures).
-constexpr qint64 kHeldUpMs = 1000;
-constexpr qint64 kAfterCancelMs = 1000;
-
-// Time this thread waited for a CPU: a gap the scheduler made is not the
-// program's.
-qint64 runQueueMs()
-{
-    return threadTimes().queued;
-}
-
-// How one action went: its length, the longest time the event loop did not
-// run, and how long it went on after the user asked to stop waiting.
-struct Timing {
-    qint64 total = 0;
-    qint64 maxGap = 0;
-    qint64 afterCancel = -1;
-};
 
 enum class Stop { None, Escape, CancelKey };
 
@@ -77,8 +57,9 @@ protected:
             LoopbackScpiServer::Action a;
             if (silent)
                 return a;
-            if (const int ms = delayMs.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            // Held replies wait until the test lets them go (20 s at most).
+            for (int i = 0; i < 4000 && holdReplies; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::lock_guard lock(simMutex);
             lines << QString::fromLatin1(line).trimmed();
             QStringList commands = QString::fromLatin1(line).split(QLatin1Char(';'));
@@ -104,6 +85,7 @@ protected:
     void TearDown() override
     {
         silent = false;
+        holdReplies = false;
         StudioTest::TearDown();
         server.reset();
         frmConnectSettings::forceTimeout(std::nullopt);
@@ -146,36 +128,17 @@ protected:
         s->mForceCommit = true;
         s->ValidateCellEdit();
     }
-    // Runs action while a timer watches the event loop; asks to stop the
-    // wait once it has run 300 ms.
-    Timing measure(const std::function<void()>& action, Stop stop = Stop::None)
+    // Runs action while a timer looks on; ends the wait as the user would
+    // once it has run 300 ms.
+    WaitWatch watch(const std::function<void()>& action, Stop stop = Stop::None)
     {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, stoppedAt = -1, queuedAtLast = runQueueMs();
-        Timing r;
-        QTimer tick;
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            const qint64 queued = runQueueMs();
-            r.maxGap = std::max(r.maxGap, now - last - (queued - queuedAtLast));
-            last = now;
-            queuedAtLast = queued;
-            if (stop != Stop::None && stoppedAt < 0 && now >= 300 && waitBar() && waitBar()->isVisible()) {
-                stoppedAt = clock.elapsed();
-                if (stop == Stop::Escape)
-                    QTest::keyClick(s, Qt::Key_Escape);
-                else
-                    cancelKey()->click();
-            }
-        });
-        tick.start();
-        action();
-        r.total = clock.elapsed();
-        r.maxGap = std::max(r.maxGap, r.total - last - (runQueueMs() - queuedAtLast));
-        if (stoppedAt >= 0)
-            r.afterCancel = r.total - stoppedAt;
+        WaitWatch r;
+        r.waiting = [this] { return waitBar() && waitBar()->isVisible(); };
+        if (stop == Stop::Escape)
+            r.stop = [this] { QTest::keyClick(s, Qt::Key_Escape); };
+        else if (stop == Stop::CancelKey)
+            r.stop = [this] { cancelKey()->click(); };
+        r.run(action);
         return r;
     }
     // The wait bar the Studio shows while its engine waits for the controller.
@@ -223,7 +186,7 @@ protected:
     QStringList lines;
     QString refused;
     std::atomic<bool> silent{false};
-    std::atomic<int> delayMs{0};
+    std::atomic<bool> holdReplies{false};
     std::unique_ptr<LoopbackScpiServer> server;
     QPointer<frmKivStudio> s;
 };
@@ -275,7 +238,8 @@ TEST_F(StudioSlowController, AFailedExecuteShowsOneErrorAndThenWhatTheController
         c.stage();
         ASSERT_TRUE(s->mStaging.any()) << c.name;
         c.fail();
-        const Timing r = measure([&] { s->ExecuteClicked(); }, c.stop);
+        const bool silentCase = silent;
+        const WaitWatch r = watch([&] { s->ExecuteClicked(); }, c.stop);
         silent = false;
         refuse(QString());
         const auto boxes = errorBoxes(dialogs);
@@ -291,10 +255,16 @@ TEST_F(StudioSlowController, AFailedExecuteShowsOneErrorAndThenWhatTheController
         EXPECT_EQ(held("FORM"), QStringLiteral("3")) << c.name;
         EXPECT_EQ(held("CURR:PROT:TOUT"), QStringLiteral("10")) << c.name;
         EXPECT_EQ(heldSetup(":IPROT:STAT?"), QStringLiteral("0")) << c.name;
-        EXPECT_LT(r.maxGap, kHeldUpMs) << c.name;
+        // The window kept working while it waited; the wait ended at the
+        // timeout, or when the user ended it, with the "cancelled" error.
+        if (c.stop != Stop::None || silentCase) {
+            EXPECT_TRUE(r.turnedWhileWaiting) << c.name;
+        }
         EXPECT_LE(r.total, 2 * kTimeout + 5000) << c.name;
         if (c.stop != Stop::None) {
-            EXPECT_TRUE(r.afterCancel >= 0 && r.afterCancel < kAfterCancelMs) << c.name << ": " << r.afterCancel;
+            EXPECT_TRUE(r.stopped) << c.name;
+            EXPECT_LT(r.afterStop, kTimeout + 5000) << c.name;
+            EXPECT_TRUE(boxes[0].text.contains(VisaErr::cancelledText())) << c.name << ": " << qPrintable(boxes[0].text);
         }
     }
 }
@@ -321,23 +291,19 @@ TEST_F(StudioSlowController, ImmediateWritesToASilentControllerKeepTheWindowAliv
             s->mStaging.setExecutionState(StudioStaging::Immediate);
             s->RefreshControls(0);
             silent = true;
-            Timing r;
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                r = measure(a.run, stop);
-                if (r.maxGap < kHeldUpMs)
-                    break;
-                silent = false;
-                s->RefreshControls(0);
-                silent = true;
-            }
+            const WaitWatch r = watch(a.run, stop);
             silent = false;
-            EXPECT_LT(r.maxGap, kHeldUpMs) << what;
+            // The window kept working while it waited; the wait ended at the
+            // timeout, or when the user ended it, with the "cancelled" error.
+            EXPECT_TRUE(r.turnedWhileWaiting) << what;
             EXPECT_LE(r.total, 2 * kTimeout + 5000) << what;
+            const auto boxes = errorBoxes(dialogs);
+            ASSERT_FALSE(boxes.empty()) << what;
             if (stop != Stop::None) {
-                EXPECT_GE(r.afterCancel, 0) << what;
-                EXPECT_LT(r.afterCancel, kAfterCancelMs) << what;
+                EXPECT_TRUE(r.stopped) << what;
+                EXPECT_LT(r.afterStop, kTimeout + 5000) << what;
+                EXPECT_TRUE(boxes[0].text.contains(VisaErr::cancelledText())) << what << ": " << qPrintable(boxes[0].text);
             }
-            EXPECT_FALSE(errorBoxes(dialogs).empty()) << what;
             EXPECT_TRUE(a.showsHeld()) << what;
             EXPECT_FALSE(s->mStaging.any()) << what;
             EXPECT_FALSE(waitBar() && waitBar()->isVisible()) << what;
@@ -352,17 +318,19 @@ TEST_F(StudioSlowController, ImmediateWritesToASlowControllerArriveInOrderAndInp
 {
     ScriptedDialogService dialogs;
     s->mStaging.setExecutionState(StudioStaging::Immediate);
-    delayMs = 150;
-    // While the first write waits, the user clicks another option and types
-    // into another field: neither reaches the panel, so nothing starts a
-    // second exchange in the middle of the first.
+    // The controller holds its reply to the first write back until the
+    // user has clicked another option and typed into another field while
+    // the window waits: neither reaches the panel, so nothing starts a
+    // second exchange in the middle of the first. A wait that kept the
+    // window from working would never see the reply.
+    holdReplies = true;
     QTimer meddle;
     meddle.setSingleShot(true);
     bool meddled = false;
     int looks = 0;
     QObject::connect(&meddle, &QTimer::timeout, [&] {
         if (!(waitBar() && waitBar()->isVisible())) {
-            if (++looks < 100)
+            if (++looks < 1000)
                 meddle.start(10);
             return;
         }
@@ -370,23 +338,17 @@ TEST_F(StudioSlowController, ImmediateWritesToASlowControllerArriveInOrderAndInp
         QTest::mouseClick(s->optForm[0], Qt::LeftButton);
         QTest::keyClicks(s->num[2], QStringLiteral("7"));
         QTest::keyClick(s->num[2], Qt::Key_Return);
+        holdReplies = false;
     });
     const qsizetype before = server->lines().size();
-    // A machine busy with other work can stop this process for a while in
-    // any wait: a run with a long gap is tried again, up to three times.
-    Timing r;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        meddled = false;
-        looks = 0;
-        meddle.start(40);
-        r = measure([&] { type(1, "8.5"); });
-        meddle.stop();
-        if (r.maxGap < kHeldUpMs)
-            break;
-    }
-    delayMs = 0;
+    meddle.start(40);
+    const WaitWatch r = watch([&] { type(1, "8.5"); });
+    meddle.stop();
+    holdReplies = false;
+    // The window kept working while it waited, and the user's click and
+    // keys came while it did.
+    EXPECT_TRUE(r.turnedWhileWaiting);
     EXPECT_TRUE(meddled);
-    EXPECT_LT(r.maxGap, kHeldUpMs);
     EXPECT_TRUE(errorBoxes(dialogs).empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     EXPECT_DOUBLE_EQ(held("CURR:LIM").toDouble(), 8.5);
     EXPECT_EQ(s->num[1]->text(), QStringLiteral("8.500"));

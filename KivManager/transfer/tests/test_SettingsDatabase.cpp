@@ -1,3 +1,4 @@
+#include "AsPlainUser.h"
 #include "KivError.h"
 #include "SettingsDatabase.h"
 #include "TestEnv.h"
@@ -102,7 +103,9 @@ TEST(StagedSettingsFile, UnusableTargetFailsWithUnableToOpen)
     holder.close();
     // A read-only file.
     QFile(held).setPermissions(QFileDevice::ReadOwner);
-    if (!QFileInfo(held).isWritable()) {
+    {
+        AsPlainUser user({dir, held});   // root may write anywhere
+        ASSERT_TRUE(AsPlainUser::plain());
         EXPECT_THROW(f.create(QStringLiteral("held.mdb"), held), KivError);
     }
     QFile(held).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

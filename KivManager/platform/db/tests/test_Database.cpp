@@ -1,3 +1,4 @@
+#include "AsPlainUser.h"
 #include "AtomicFile.h"
 #include "Database.h"
 #include "DbRowKeys.h"
@@ -769,7 +770,9 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFile)
     f.close();
 
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (!QFileInfo(folder).isWritable()) { // (root may write anywhere)
+    {
+        AsPlainUser user({folder, target});   // root may write anywhere
+        ASSERT_TRUE(AsPlainUser::plain());
         EXPECT_EQ(errorOf([&] { AtomicFile::write(target, "newer"); }), DbErr::FileError);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("new"));
