@@ -128,12 +128,12 @@ PairedRatio::Times windowToInfoPaint(int programs)
         w->InitTable(QStringLiteral("big"), file, 0);
         if (!w->Load())
             qFatal("load failed");
-        w->rtfInfo->viewport()->installEventFilter(&watch);
+        w->rtfInfo()->viewport()->installEventFilter(&watch);
         w->show();
         while (!watch.painted)
             QApplication::processEvents();
     });
-    w->rtfInfo->viewport()->removeEventFilter(&watch);
+    w->rtfInfo()->viewport()->removeEventFilter(&watch);
     delete w;
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return t;
