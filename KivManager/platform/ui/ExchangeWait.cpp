@@ -177,6 +177,10 @@ bool ExchangeWait::eventFilter(QObject* watched, QEvent* e)
     // not). Anything else is not taken, with a beep.
     const bool click = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
                        e->type() == QEvent::MouseButtonDblClick;
+    // A click from the window system reaches the top-level window first;
+    // judge it when it arrives at the widget under the mouse.
+    if (click && watched->isWindowType())
+        return false;
     if (click && watched == mCancel)
         return false;
     if (click && watched->property(kTakesClicksWhileWaiting).toBool())

@@ -34,7 +34,7 @@ constexpr int kLongTimeout = 60000;
 // Bound on how long an action may go on after Cancel or Escape.
 constexpr qint64 kEndsWithin = 10000;
 
-enum class CancelBy { None, Key, Escape };
+enum class CancelBy { None, Key, Mouse, Escape };
 
 // Runs action on w while a timer looks on; ends the session's wait as the
 // user would once it has run 300 ms.
@@ -45,6 +45,15 @@ WaitWatch watch(frmViewEdit* w, const std::function<void()>& action, CancelBy by
     r.waiting = [win] { return win && win->exchangeWait()->waiting(); };
     if (by == CancelBy::Key)
         r.stop = [win] { win->exchangeWait()->cancelButton()->click(); };
+    else if (by == CancelBy::Mouse)
+        r.stop = [win] {
+            // As the window system delivers it: to the top-level window, at
+            // the place of the Cancel key.
+            QWidget* cancel = win->exchangeWait()->cancelButton();
+            QWidget* top = cancel->window();
+            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              cancel->mapTo(top, cancel->rect().center()));
+        };
     else if (by == CancelBy::Escape)
         r.stop = [win] { QTest::keyClick(win, Qt::Key_Escape); };
     r.run(action);
@@ -152,7 +161,7 @@ TEST_F(SilentController, ConnectToASilentControllerCanBeCancelled)
 {
     ScriptedDialogService dialogs;
     silent = true;
-    for (CancelBy by : {CancelBy::None, CancelBy::Key}) {
+    for (CancelBy by : {CancelBy::None, CancelBy::Key, CancelBy::Mouse}) {
         frmConnectSettings::forceTimeout(by == CancelBy::None ? kTimeout : kLongTimeout);
         frmViewEdit* w = open(2);
         ASSERT_NE(w, nullptr);
