@@ -89,6 +89,7 @@ public:
     // A fresh scratch database Temp/temp.tsq with empty Program and Segment tables.
     void CreateScratchSequence();
     static QString scratchPath();
+    static QString scratchPathFolder();
     // Builds mStepBuffer from an output sequence file (".fm1" .. ".fm3").
     void ImportStepOutputSequence(const QString& path, bool withFileName);
 
@@ -145,6 +146,12 @@ public:
         QDateTime lastUpdated;
     };
     Info GetInfo() const;
+    // The report may be started again under `name`: false when the report
+    // window keeps unsaved changes.
+    bool InitReport(const QString& name);
+    // The number shown for step i: "3" alone, or "2.3" for the second
+    // sequence of a test plan.
+    QString stepNumberText(int i) const;
 
     // For tests: runs just before a written file replaces the old one.
     static void setBeforeReplaceHook(std::function<void()> hook);

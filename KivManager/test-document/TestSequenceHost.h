@@ -39,6 +39,12 @@ public:
     virtual void updateFileMenu() {}
     virtual QString caption() const { return mCaption; }
     virtual void setCaption(const QString& caption) { mCaption = caption; }
+    // The window's Changed event (a sequence at `path` is no longer open, or
+    // the document's state changed).
+    virtual void changed(const QString& /*path*/, const QString& /*planName*/, int /*planStep*/, bool /*dirty*/,
+                         bool /*invalid*/, bool /*opened*/)
+    {
+    }
     // The run state shown (0 idle).
     virtual void showRunState(int /*state*/) {}
     // Brings the window to the front, or hides it.
@@ -78,6 +84,9 @@ public:
     virtual bool editorDirty() const { return false; }
     // Presses the editor's "SAVEAS", which hands its edits back to the step.
     virtual void pressEditorSaveAs() {}
+    // The editor's close request with mode -1 (it offers to save): false
+    // when the user cancelled and the edits are still unsaved.
+    virtual bool editorQueryUnload() { return true; }
     // Hides and empties the editor when it holds a step.
     virtual void closeOutputSequence() {}
 
@@ -91,6 +100,13 @@ public:
     // Its close request with mode -1: false when the user cancelled.
     virtual bool reportCloseRequest() { return true; }
     virtual void reportInit() {}
+    // The report's own save prompt: false when its changes must not be dropped.
+    virtual bool reportPromptSave() { return true; }
+
+    // ---- runs ---------------------------------------------------------------------------
+    // A close request during a run: brings the operator prompt forward when
+    // one is shown, else stops the run.
+    virtual void interruptRun() {}
 
 private:
     QString mCaption;

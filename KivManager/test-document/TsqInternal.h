@@ -15,6 +15,9 @@ QString trimBlanks(const QString& text);
 // "Number of Segments" as a count: a whole number from 0 to 32767 ("2.5",
 // "1E9", "" and the like fail with a KivError naming `source`).
 int segmentCount(const QString& text, const QString& source);
+// The next field of a comma-separated text from pos (moved past it): up to
+// the next "," or the end, control characters other than TAB as blanks, trimmed.
+QString nextCommaField(const QString& text, qsizetype& pos);
 // Throws KivError(DbErr::TypeMismatch, source, description).
 [[noreturn]] void fail(const QString& source, const QString& description);
 

@@ -15,21 +15,6 @@ QString SequenceLimits::joined() const
 
 namespace {
 
-// The next comma field of text from pos: up to the next "," or the end,
-// control characters other than TAB as blanks, trimmed.
-QString nextCommaField(const QString& text, qsizetype& pos)
-{
-    qsizetype end = text.indexOf(u',', pos);
-    if (end < 0)
-        end = text.size();
-    QString field = text.mid(pos, end - pos);
-    for (QChar& c : field)
-        if (c.unicode() < 32 && c != u'\t')
-            c = u' ';
-    pos = end < text.size() ? end + 1 : end;
-    return field.trimmed();
-}
-
 std::optional<double> twoDecimals(const QString& text)
 {
     const auto v = KivText::parseInvariant(text);
@@ -47,7 +32,7 @@ void TestSequenceDocument::CheckLimitsTable(const QString& limits, bool refreshS
     std::optional<double> minimum;
     bool any = false;
     for (int i = 0; i < 4; ++i) {
-        const QString field = nextCommaField(limits, pos);
+        const QString field = TsqInternal::nextCommaField(limits, pos);
         const auto v = twoDecimals(field);
         const auto range = i < 2 ? host().frequencyRange() : host().voltageRange();
         // A value that is no number is kept as it stands, and marked.

@@ -22,6 +22,21 @@ QString trimBlanks(const QString& text)
     return text.mid(b, e - b);
 }
 
+// The next comma field of text from pos: up to the next "," or the end,
+// control characters other than TAB as blanks, trimmed.
+QString nextCommaField(const QString& text, qsizetype& pos)
+{
+    qsizetype end = text.indexOf(u',', pos);
+    if (end < 0)
+        end = text.size();
+    QString field = text.mid(pos, end - pos);
+    for (QChar& c : field)
+        if (c.unicode() < 32 && c != u'\t')
+            c = u' ';
+    pos = end < text.size() ? end + 1 : end;
+    return trimBlanks(field);
+}
+
 void fail(const QString& source, const QString& description)
 {
     throw KivError(DbErr::TypeMismatch, source, description);
