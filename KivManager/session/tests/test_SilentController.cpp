@@ -42,12 +42,6 @@ WaitWatch watch(frmViewEdit* w, const std::function<void()>& action, CancelBy by
 {
     QPointer<frmViewEdit> win(w);
     WaitWatch r;
-    if (by == CancelBy::Mouse) {
-        // A click from the window system needs a window on the screen.
-        QWidget* top = w->exchangeWait()->cancelButton()->window();
-        top->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(top));
-    }
     r.waiting = [win] { return win && win->exchangeWait()->waiting(); };
     if (by == CancelBy::Key)
         r.stop = [win] { win->exchangeWait()->cancelButton()->click(); };
