@@ -734,9 +734,12 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     // controller after it.
     EXPECT_TRUE(watch.turnedWhileWaiting);
     ASSERT_TRUE(watch.stopped);
-    EXPECT_LT(watch.afterStop, kTimeout + 5000);
-    for (const QByteArray& line : linesFrom(atCancel))
-        EXPECT_TRUE(line.startsWith("*STB?")) << line.constData();
+    // Each of those checks (a status query, or the marker that brings the
+    // link back in step) may wait out one timeout on the silent controller.
+    const QList<QByteArray> afterCancel = linesFrom(atCancel);
+    for (const QByteArray& line : afterCancel)
+        EXPECT_TRUE(line.startsWith("*STB?") || line.startsWith("*OPC?")) << line.constData();
+    EXPECT_LT(watch.afterStop, (afterCancel.size() + 1) * kTimeout + 5000);
     EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
     for (const QByteArray& line : linesFrom(from)) {
         EXPECT_FALSE(executes(line)) << line.constData();
