@@ -307,8 +307,9 @@ TEST_F(SeqEditorOnController, TheRmsFactorsOfASavedFileComeFromTheSamples)
         float dc = 0, factor = 0;
         CalcWaveRmsFactor(samples, dc, factor);
         EXPECT_FLOAT_EQ(rs.toSingle("RMS Factor"), factor) << n;
-        if (n > 4)
+        if (n > 4) {
             EXPECT_GT(factor, 0.0f) << "waveform " << n << " of the reference database";
+        }
         ++rows;
     }
     EXPECT_EQ(rows, s->mFrmKiv->mMaxWaveforms);
