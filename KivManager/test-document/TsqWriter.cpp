@@ -127,6 +127,8 @@ bool TestSequenceDocument::SaveTestSequence(const QString& path)
             ReplacingFile out(target);
             Database db = isProtected ? Database::createProtected(out.tempPath(), testFilePassword(), true)
                                       : Database::create(out.tempPath());
+            // The temporary is flushed and renamed only once complete.
+            db.writeAsTemporary();
             writeSequence(db, mInfo, version);
             db.save();
             db.close();
