@@ -410,17 +410,6 @@ bool Database::useWriteAheadLog()
     return true;
 }
 
-bool Database::writeAsTemporary()
-{
-    DatabaseImpl& i = impl();
-    const QString src = QStringLiteral("SetOption");
-    if (i.memory || i.key || i.readOnly || i.transDepth > 0 || i.writeAheadLog)
-        return false;
-    sqlite3* h = i.conn(src).getHandle();
-    return sqlite3_exec(h, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr)
-        == SQLITE_OK;
-}
-
 bool Database::isInUse(const QString& path)
 {
     FileLock probe;

@@ -220,14 +220,6 @@ public:
     // when the file cannot use a log (it then commits as before).
     bool useWriteAheadLog();
 
-    // For a new file that is written whole into the temporary of a
-    // ReplacingFile, which flushes it to disk and renames it over its target
-    // when it is complete: commits then keep no rollback journal and do not
-    // wait for the disk, as a write cut short leaves only the temporary, which
-    // is removed. Never for a file that is in use while it is written. Returns
-    // false when the database cannot work this way (it then commits as before).
-    bool writeAsTemporary();
-
     // Transactions (nest through save points). Prefer the Transaction guard.
     void beginTrans();
     void commitTrans();

@@ -870,25 +870,3 @@ TEST(AtomicFile, WriteThatRunsOutOfRoomLeavesTheOldFile)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("copy.mdb"), QStringLiteral("file.bin"), QStringLiteral("src.mdb")}));
 }
-
-// A database written whole into a replacing file's temporary keeps no
-// journal beside it, and reaches its target complete.
-TEST(Database, WrittenAsATemporaryKeepsNoJournalAndReplacesItsTarget)
-{
-    const QString target = dbPath(QStringLiteral("astemp"));
-    {
-        ReplacingFile out(target);
-        Database db = Database::create(out.tempPath());
-        ASSERT_TRUE(db.writeAsTemporary());
-        Transaction t(db);
-        db.createTable(QStringLiteral("T"), {{QStringLiteral("N"), FieldType::Long}});
-        db.appendRows(QStringLiteral("T"), {QStringLiteral("N")}, {{1}, {2}});
-        EXPECT_FALSE(QFileInfo::exists(out.tempPath() + QStringLiteral("-journal")));
-        t.commit();
-        db.close();
-        out.commit();
-    }
-    Database back = Database::open(target, Database::ReadOnly);
-    EXPECT_EQ(back.countRows(Query(QStringLiteral("T"))), 2);
-    EXPECT_FALSE(Database::createInMemory().writeAsTemporary());
-}
