@@ -203,7 +203,7 @@ TEST_F(SeqBrowserTest, TheEditorExecutesThroughTheStudiosSession)
     EXPECT_EQ(ask(s, ":PROG:EXEC?"), before);
 
     // The editor's OUTPUT button switches the controller's output off.
-    s->mFrmKiv->cmdOutput()->setValue(true);
+    s->mFrmKiv->engine().SetOutput(true);
     EXPECT_EQ(ask(s, ":OUTP?"), "1");
     browser->mFrmOutputSeq()->editor().tlbMain_ButtonClick(false);
     EXPECT_EQ(ask(s, ":OUTP?"), "0");
@@ -508,9 +508,9 @@ TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitched
             emit list->activated(other);
         }
         ASSERT_EQ(e.model.mKivForm != s->mKivForm || e.model.mCoupling != s->mCoupling, c.offFirst) << c.name;
-        if (!s->mFrmKiv->cmdOutput()->Value())
-            s->mFrmKiv->cmdOutput()->click();
-        ASSERT_TRUE(s->mFrmKiv->cmdOutput()->Value()) << c.name;
+        if (!s->mFrmKiv->engine().frontPanel().output())
+            s->mFrmKiv->engine().SetOutput(true);
+        ASSERT_TRUE(s->mFrmKiv->engine().frontPanel().output()) << c.name;
 
         QStringList sent;
         QObject recording;
@@ -551,8 +551,8 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     ASSERT_TRUE(s);
     auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
     ASSERT_NE(browser, nullptr);
-    QComboBox* spans = s->mFrmKiv->cbo(2);
-    ASSERT_GE(spans->count(), 2);
+    const SetupValues& spans = s->mFrmKiv->engine().setup();
+    ASSERT_GE(spans.items(2).size(), 2);
     QStringList sent;
     QObject recording;
     QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
@@ -565,10 +565,10 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     e.UpdateGraph();
     ASSERT_FALSE(e.model.mLimitError);
     int k = 0;
-    while (k < spans->count() && spans->itemText(k).toDouble() < 200)
+    while (k < spans.items(2).size() && spans.items(2).value(k).toDouble() < 200)
         ++k;
-    ASSERT_LT(k, spans->count());
-    ASSERT_NE(spans->currentIndex(), k);
+    ASSERT_LT(k, spans.items(2).size());
+    ASSERT_NE(spans.current(2), k);
 
     e.model.setActiveProgram(7);
     dialogs.answerMsgBox(vbYes);
@@ -576,8 +576,8 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     e.setCmdExecute(true);
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u) << qPrintable(dialogs.last()->text);
     EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
-    EXPECT_EQ(spans->currentIndex(), k);
-    EXPECT_EQ(ask(s, ":FREQ:SPAN?").toDouble(), spans->itemText(k).toDouble());
+    EXPECT_EQ(spans.current(2), k);
+    EXPECT_EQ(ask(s, ":FREQ:SPAN?").toDouble(), spans.items(2).value(k).toDouble());
     const QString lo = SeqNum::singleText(s->mFrmKiv->mFreqRangeLow);
     const QString hi = SeqNum::singleText(s->mFrmKiv->mFreqRangeHigh);
     EXPECT_EQ(ask(s, ":FREQ:LIM:MIN?").toDouble(), lo.toDouble());
