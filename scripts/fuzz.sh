@@ -11,7 +11,7 @@ BUILD="$ROOT/build/fuzz"
 SECONDS_EACH="${FUZZ_SECONDS:-30}"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKIV_FUZZ=ON -DKIV_SANITIZE=ON -DKIV_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target fuzz_rtf fuzz_intelhex
+cmake --build "$BUILD" -j "$JOBS" --target fuzz_rtf fuzz_intelhex fuzz_tsq
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
@@ -21,14 +21,16 @@ export QT_QPA_PLATFORM=offscreen
 # target, dictionary, seed folders
 run_target() {
   local exe=$1 dict=$2; shift 2
+  local dictArg=()
+  [ -n "$dict" ] && dictArg=(-dict="$dict")
   echo "== $(basename "$exe"): seed corpus"
   # -runs=0: every seed once, then stop.
-  "$exe" -dict="$dict" -max_len=65536 -rss_limit_mb=2048 -runs=0 "$@"
+  "$exe" "${dictArg[@]}" -max_len=65536 -rss_limit_mb=2048 -runs=0 "$@"
   if [ "$SECONDS_EACH" -gt 0 ]; then
     echo "== $(basename "$exe"): ${SECONDS_EACH} s of fuzzing"
     local work
     work=$(mktemp -d)
-    "$exe" -dict="$dict" -max_len=65536 -rss_limit_mb=2048 -max_total_time="$SECONDS_EACH" \
+    "$exe" "${dictArg[@]}" -max_len=65536 -rss_limit_mb=2048 -max_total_time="$SECONDS_EACH" \
            -print_final_stats=1 "$work" "$@"
     rm -rf "$work"
   fi
@@ -38,4 +40,5 @@ run_target "$BUILD/KivManager/platform/rtf/fuzz/fuzz_rtf" "$ROOT/KivManager/plat
            "$ROOT/KivManager/platform/rtf/tests/data"
 run_target "$BUILD/KivManager/session/fuzz/fuzz_intelhex" "$ROOT/KivManager/session/fuzz/intelhex.dict" \
            "$ROOT/KivManager/session/fuzz/seeds"
+run_target "$BUILD/KivManager/test-document/fuzz/fuzz_tsq" "" "$ROOT/KivManager/test-document/fuzz/seeds"
 echo "fuzz targets: seeds and ${SECONDS_EACH} s each passed"
