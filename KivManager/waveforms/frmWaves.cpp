@@ -120,9 +120,16 @@ void frmWaves::buildTable()
     QFont bold = tblWave->horizontalHeader()->font();
     bold.setBold(true);
     tblWave->horizontalHeader()->setFont(bold);
+    // The columns' widths, at least as wide as their bold headings; the
+    // first holds the number and the thumbnail side by side.
     const int widths[] = {1100, 1400, 800, 975, 1145, 1400};
-    for (int c = 0; c < ColPicture; ++c)
-        tblWave->setColumnWidth(c, Twips::toPixels(widths[c]));
+    const QFontMetrics heading(bold);
+    for (int c = 0; c < ColPicture; ++c) {
+        const QString text = tblWave->horizontalHeaderItem(c)->text();
+        tblWave->setColumnWidth(c, std::max(Twips::toPixels(widths[c]), heading.horizontalAdvance(text) + 16));
+    }
+    tblWave->setColumnWidth(ColWave, std::max(tblWave->columnWidth(ColWave),
+                                              48 + tblWave->fontMetrics().horizontalAdvance(QStringLiteral("  999")) + 24));
     tblWave->setColumnHidden(ColPicture, true);
     tblWave->horizontalHeader()->setStretchLastSection(true);
     tblWave->verticalHeader()->hide();
@@ -454,6 +461,17 @@ void frmWaves::Form_QueryUnload(bool* cancel, int unloadMode)
 {
     if (unloadMode < 1 && mWaveDirty && mLoadedRow >= 1 && !askToLeaveRow(mLoadedRow) && cancel)
         *cancel = true;
+}
+
+void frmWaves::setVisible(bool visible)
+{
+    if (visible && !mAdopting && frmMDI::instance() && !qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        mAdopting = true;
+        WindowRegistry::showAsChild(this);
+        mAdopting = false;
+        return;
+    }
+    QWidget::setVisible(visible);
 }
 
 void frmWaves::closeEvent(QCloseEvent* event)

@@ -113,6 +113,10 @@ public:
     QAction* actSave = nullptr;
     QMenu* FilePopup = nullptr;
 
+    // Shown for the first time under the main window, the window becomes
+    // one of its document windows.
+    void setVisible(bool visible) override;
+
 signals:
     void WaveformImported(int num, const QString& title, const QString& source, const QDateTime& dateTime,
                           const QString& comments, const std::vector<float>& data);
@@ -148,6 +152,7 @@ private:
     int mPrevRow = 0;
     int mLoadedRow = 0;
     bool mRowGuard = false;
+    bool mAdopting = false;
     std::vector<QImage> mPlainPictures;   // per row: the thumbnail as decoded from its preview
 
     // The current waveform as loaded from its row.
