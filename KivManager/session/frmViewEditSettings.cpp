@@ -29,6 +29,9 @@
 #include <QRadioButton>
 
 namespace {
+// Set while the user leaves a numeric field (Tab, a click elsewhere).
+bool sUserLeavesField = false;
+
 // Enter, Escape, typed characters and leaving a numeric field.
 class NumKeys : public QObject {
 public:
@@ -52,6 +55,13 @@ public:
             if (!k->text().isEmpty())
                 mW->num_KeyPress(mIndex, NumEntry::Key::Character);
         } else if (e->type() == QEvent::FocusOut) {
+            // Another window or a popup taking the focus is no leaving.
+            const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+            struct Leaving {
+                bool was = sUserLeavesField;
+                explicit Leaving(bool now) { sUserLeavesField = now; }
+                ~Leaving() { sUserLeavesField = was; }
+            } leaving(why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason);
             mW->num_LostFocus(mIndex);
         }
         return QObject::eventFilter(o, e);
@@ -268,8 +278,19 @@ void frmViewEdit::num_LostFocus(int index)
     if (typed == e.accepted)
         return;
     if (typed.trimmed().isEmpty()) {
-        // An emptied field writes nothing.
-        e.shown(typed);
+        if (mBypassEvent) {
+            e.shown(typed);
+            return;
+        }
+        // An emptied field writes nothing. The user leaving it gets its last
+        // value back and a message saying why.
+        if (sUserLeavesField) {
+            setFieldText(index, e.committed);
+            LogError(FailureText(QStringLiteral("Command Failed."),
+                                 QStringLiteral("%1: the field was left empty, so nothing was written.")
+                                     .arg(fieldCaption(*sc))),
+                     13);
+        }
         return;
     }
     // A number the controller cannot take is not sent, not stored, and the

@@ -217,8 +217,16 @@ SetupFieldEntry SetupFieldValue(int index, const QString& typed)
         e.refusal = QLatin1Char('"') + t + QStringLiteral("\" is below 0: a protection level cannot be negative.");
         return e;
     }
-    if (index == 3)
+    if (index == 3 && ClampSeconds(value) != value) {
         value = ClampSeconds(value);
+        e.heldNote = HeldNote(QStringLiteral("Protection Time"), *v, ValueRange{0.1, 6553.5}, value);
+    }
     e.text = KivText::formatInvariant(value, index >= 0 && index < 5 ? formats[index] : u"");
     return e;
+}
+
+QString HeldNote(const QString& field, double asked, const ValueRange& range, double used)
+{
+    return QStringLiteral("%1 held to %2: %3 is outside its range, %4.")
+        .arg(field, KivText::generalText(used, 7), KivText::generalText(asked, 7), ValueCheck::rangeText(range));
 }

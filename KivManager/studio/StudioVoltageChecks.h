@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ValueCheck.h"
 #include "WaveNumbers.h"
 
 #include <QString>
@@ -99,7 +100,12 @@ QString FrequencyAboveEverySpanText(const QString& frequency, const QString& lar
 struct SetupFieldEntry {
     std::optional<QString> text;
     QString refusal;
+    QString heldNote;   // set when the value was held to its range
 };
+
+// What the status bar says when a field held a value to its range:
+// "Current Limit held to 20: 25 is outside its range, from 0 to 20."
+QString HeldNote(const QString& field, double asked, const ValueRange& range, double used);
 SetupFieldEntry SetupFieldValue(int index, const QString& typed);
 
 // Seconds held to what a controller takes: 0.1 .. 6553.5.

@@ -6,6 +6,7 @@
 
 #include "DialogService.h"
 #include "Identity.h"
+#include "KeyedStatusBar.h"
 #include "KivError.h"
 #include "MarkerSlider.h"
 #include "NumberText.h"
@@ -114,6 +115,40 @@ QString EngineFieldText(int engineIndex, double v)
     const SetupControl* sc = FindSetupControl(ControlKind::Num, engineIndex);
     return KivText::formatInvariant(v, sc ? QString::fromLatin1(sc->format) : QStringLiteral("0.000000"));
 }
+} // namespace
+
+namespace {
+// The range the controller takes for a program or setup key, from the
+// engine's settings (the widest a controller holds when there is none).
+ValueRange ControllerRange(frmKivStudio& s, const QString& key)
+{
+    return (s.mFrmKiv ? s.mFrmKiv->valueCheck() : ValueCheck()).range(key);
+}
+
+// A field that held a value to its range says so in the status bar, until
+// the next exchange or the next note.
+void ShowFieldNote(frmKivStudio& s, const QString& note)
+{
+    if (!s.cmdConnect->isHidden()) {
+        s.lblStatus->setText(note);
+        return;
+    }
+    StatusPanel* status = s.staStatus->panel(QStringLiteral("STATUS"));
+    status->setPanelText(note);
+    status->setPanelVisible(true);
+}
+
+// Says a note once the action it belongs to has ended (its exchanges
+// rearrange the status bar).
+struct SayNoteLast {
+    frmKivStudio& s;
+    QString note;
+    ~SayNoteLast()
+    {
+        if (!note.isEmpty())
+            ShowFieldNote(s, note);
+    }
+};
 } // namespace
 
 bool frmKivStudio::engineLive() const { return mFrmKiv && mFrmKiv->sessionConnected(); }
@@ -312,7 +347,11 @@ bool frmKivStudio::LimitsKnown(bool frequency)
     auto known = [&] {
         if (frequency)
             return slider[0]->maximum() > 0 && slider[0]->maximum() < kNoFrequencyLimit;
-        return !panel || (!panel->knownLimit(9).isEmpty() && !panel->knownLimit(10).isEmpty());
+        // A limit the controller gave as no number is not known either,
+        // whatever the panel shows for it.
+        auto isNumber = [](const QString& t) { return KivText::parseInvariant(t.trimmed()).has_value(); };
+        return !panel || (isNumber(panel->knownLimit(9)) && isNumber(panel->knownLimit(10)) &&
+                          (!engineLive() || (isNumber(engineText(9)) && isNumber(engineText(10)))));
     };
     if (known())
         return true;
@@ -718,6 +757,9 @@ void frmKivStudio::num_LostFocus(int index)
     if (field->text() != *entry.text)
         field->setText(*entry.text);
     mNumTyping = false;
+    // A value the field held to its range is said in the status bar once
+    // whatever it starts has ended.
+    SayNoteLast said{*this, entry.heldNote};
     // 5.
     if (field->text().trimmed() == tag && !mForceCommit)
         return;
@@ -732,25 +774,31 @@ void frmKivStudio::num_LostFocus(int index)
     case 0:
     case 1:
     case 4: {
-        // Applied through the paired slider, whose commit holds it to the scale.
+        // Applied through the paired slider's commit, which holds it to the
+        // scale and to the controller's range and says so when it did.
         const int k = index == 0 ? 0 : index == 1 ? 1 : 2;
-        MarkerSlider* sl = slider[size_t(k)];
-        if (sl->value() == std::clamp(v, sl->minimum(), sl->maximum())) {
-            // The slider has that value already: no commit would follow.
-            double committed = v;
-            slider_ValueCommitted(k, committed);
-        } else {
-            sl->setValue(v);
-        }
+        double committed = v;
+        slider_ValueCommitted(k, committed);
         break;
     }
-    case 2:
+    case 2: {
+        double level = v;
+        const ValueRange r = ControllerRange(*this, QStringLiteral("CURR:PROT:LEV"));
+        if (level > r.high) {
+            level = r.high;
+            mNumTyping = true;
+            field->setText(KivText::formatInvariant(level, u"0.000"));
+            mNumTyping = false;
+            tag = field->text();
+            said.note = HeldNote(QStringLiteral("Protection Level"), v, r, level);
+        }
         SelectProgram(QStringLiteral("P0"));
         if (!UpdateNow())
-            mStaging.setPending(StudioStaging::ProtLevel, number(p0Field(QStringLiteral("CURR:PROT:LEV"))) != v);
+            mStaging.setPending(StudioStaging::ProtLevel, number(p0Field(QStringLiteral("CURR:PROT:LEV"))) != level);
         else
-            writeP0Fields({{QStringLiteral("CURR:PROT:LEV"), EngineFieldText(3, v)}});
+            writeP0Fields({{QStringLiteral("CURR:PROT:LEV"), EngineFieldText(3, level)}});
         break;
+    }
     case 3: {
         SelectProgram(QStringLiteral("P0"));
         const QString tenths = KivText::formatInvariant(v * 10.0, u"0");
@@ -782,8 +830,18 @@ void frmKivStudio::slider_ValueCommitted(int index, double& value)
     // 1.
     if (mBypassControls || index < 0 || index > 2)
         return;
-    // 2.
-    value = std::max(std::min(value, slider[size_t(index)]->maximum()), slider[size_t(index)]->minimum());
+    // 2. Held to the scale and to the range the controller takes.
+    static const char* const keys[3] = {"FREQ", "CURR:LIM", "ProgZo Value"};
+    static const char* const names[3] = {"Frequency", "Current Limit", "Output Impedance"};
+    MarkerSlider* sl = slider[size_t(index)];
+    ValueRange r = ControllerRange(*this, QString::fromLatin1(keys[index]));
+    if (r.low > sl->maximum() || r.high < sl->minimum())
+        r = ValueRange{sl->minimum(), sl->maximum()};
+    r = ValueRange{std::max(r.low, sl->minimum()), std::min(r.high, sl->maximum())};
+    const double asked = value;
+    value = std::clamp(value, r.low, r.high);
+    sl->showValue(value);
+    SayNoteLast said{*this, value != asked ? HeldNote(QString::fromLatin1(names[index]), asked, r, value) : QString()};
     const QString text = KivText::generalText(value);
     switch (index) {
     case 0: {

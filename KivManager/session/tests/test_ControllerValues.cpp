@@ -13,10 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -27,10 +30,11 @@ protected:
         SessionTest::SetUp();
         SessionParts::setReaderFactory(nullptr);  // the real hidden read window
     }
-    frmViewEdit* kiv7()
+    frmViewEdit* kiv7() { return live("KIV-7"); }
+    frmViewEdit* live(const char* demo)
     {
         SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", DemoControllers::file("KIV-7"));
+        SaveSetting(SettingsSection(), "Simulation File Path", DemoControllers::file(QString::fromLatin1(demo)));
         frmViewEdit* w = open(2);
         if (!w)
             return nullptr;
@@ -171,6 +175,167 @@ TEST_F(ControllerValues, AProgramFieldOutsideTheControllersLimitsIsRefused)
     EXPECT_TRUE(sent.first().startsWith(":PROG:NAME 1;:PROG:DEF FREQ,500")) << sent.first().toStdString();
     EXPECT_FLOAT_EQ(GetListValueExact(ask(w, ":PROG:NAME 1;:PROG:DEF?"), "FREQ").toFloat(), 500.0f);
     EXPECT_FLOAT_EQ(cachedFreq().toFloat(), 500.0f);
+}
+
+// The calibration calls count rows from the grids' heading row: row 1 is the
+// first factor, "Direct Form n" and "Xfmr Ratio n" / "Xfmr n" are row n.
+// On the small family (a column per form) and on the large one (one
+// column of ten factors), each call changes the row it names in the
+// controller, the cache and the grid, and nothing else; a row the grid
+// does not have is refused.
+TEST_F(ControllerValues, CalibrationCallsCountRowsFromTheHeadingRowOnBothFamilies)
+{
+    for (const char* demo : {"KIV-7", "KIV-74"}) {
+        SCOPED_TRACE(demo);
+        frmViewEdit* w = live(demo);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->SelectTab("kFactors"));
+        auto* factors = qobject_cast<QTableWidget*>(w->table(0));
+        ASSERT_NE(factors, nullptr);
+        // The column of the form the controller runs takes an edit.
+        const int form = w->kivForm();
+        int column = -1;
+        for (int c = 1; c < factors->columnCount(); ++c)
+            if (factors->horizontalHeaderItem(c)->text() == QStringLiteral("Form %1").arg(form) ||
+                factors->horizontalHeaderItem(c)->text() == QStringLiteral("Value"))
+                column = c;
+        ASSERT_GT(column, 0);
+        const QString heading = factors->horizontalHeaderItem(column)->text();
+        const int rows = factors->rowCount();
+        EXPECT_EQ(rows, QString::fromLatin1(demo) == "KIV-7" ? 12 : 10);
+        auto cachedFactor = [w, &heading](const QString& name) {
+            return w->mdb().openRecordset(Query("kFactors").where("Name", name)).text(heading);
+        };
+        struct FactorCase {
+            int row;
+            const char* value;
+        } factorCases[] = {{1, "1.0101"}, {2, "0.9909"}, {rows, "1.0202"}};
+        for (const FactorCase& c : factorCases) {
+            SCOPED_TRACE(c.row);
+            const QString name = factors->item(c.row - 1, 0)->text();
+            const QStringList others = ask(w, ":CAL:KFACTORS?").split(',');
+            const QStringList sent = sentDuring(w, [&] { w->UpdateTableField(0, c.row, column, c.value); });
+            ASSERT_FALSE(sent.filter(QRegularExpression("^:CAL:KFACTORS ")).isEmpty()) << sent.join(" | ").toStdString();
+            const QStringList held = ask(w, ":CAL:KFACTORS?").split(',');
+            ASSERT_EQ(held.size(), others.size());
+            for (int i = 0; i < held.size(); ++i) {
+                if (i == c.row - 1)
+                    EXPECT_FLOAT_EQ(held[i].toFloat(), QString::fromLatin1(c.value).toFloat());
+                else
+                    EXPECT_EQ(held[i], others[i]) << "factor " << i + 1;
+            }
+            EXPECT_FLOAT_EQ(cachedFactor(name).toFloat(), QString::fromLatin1(c.value).toFloat());
+            EXPECT_FLOAT_EQ(factors->item(c.row - 1, column)->text().toFloat(), QString::fromLatin1(c.value).toFloat());
+        }
+
+        ASSERT_TRUE(w->SelectTab("ProgZo Cal"));
+        const QStringList zoFields = {"Direct Form 1", "Direct Form 2", "Direct Form 3", "Xfmr Ratio 1", "Xfmr 1",
+                                      "Xfmr Ratio 2", "Xfmr 2", "Xfmr Ratio 3", "Xfmr 3"};
+        auto cachedZo = [w](const QString& field) { return w->mdb().openTable("ProgZo").text(field); };
+        struct ZoCase {
+            int grid, row, col;
+            const char* value;
+            const char* field;
+        } zoCases[] = {
+            {1, 1, 1, "0.0311", "Direct Form 1"}, {1, 2, 1, "0.0522", "Direct Form 2"},
+            {1, 3, 1, "0.0733", "Direct Form 3"}, {2, 1, 0, "1.7500", "Xfmr Ratio 1"},
+            {2, 1, 1, "0.0611", "Xfmr 1"},        {2, 2, 1, "0.1111", "Xfmr 2"},
+            {2, 3, 0, "2.2500", "Xfmr Ratio 3"},  {2, 3, 1, "0.1611", "Xfmr 3"},
+        };
+        for (const ZoCase& c : zoCases) {
+            SCOPED_TRACE(c.field);
+            QMap<QString, QString> before;
+            for (const QString& f : zoFields)
+                before[f] = cachedZo(f);
+            const QStringList sent = sentDuring(w, [&] { w->UpdateTableField(c.grid, c.row, c.col, c.value); });
+            ASSERT_FALSE(sent.filter(QRegularExpression("^:SOUR:IMPED:CAL ")).isEmpty()) << sent.join(" | ").toStdString();
+            const QStringList held = ask(w, ":IMPED:CAL?").split(',');
+            ASSERT_EQ(held.size(), zoFields.size()) << held.join(',').toStdString();
+            for (int i = 0; i < zoFields.size(); ++i) {
+                const QString& f = zoFields[i];
+                const QString want = f == QLatin1String(c.field) ? QString::fromLatin1(c.value) : before[f];
+                EXPECT_FLOAT_EQ(held[i].toFloat(), want.toFloat()) << f.toStdString();
+                EXPECT_FLOAT_EQ(cachedZo(f).toFloat(), want.toFloat()) << f.toStdString();
+            }
+            auto* g = qobject_cast<QTableWidget*>(w->table(c.grid));
+            ASSERT_NE(g, nullptr);
+            EXPECT_FLOAT_EQ(g->item(c.row - 1, c.col)->text().toFloat(), QString::fromLatin1(c.value).toFloat());
+        }
+
+        // Rows and columns the grids do not have: refused, nothing sent.
+        struct Outside {
+            int grid, row, col;
+        } outside[] = {{0, 0, column}, {0, rows + 1, column}, {1, 0, 1}, {1, 4, 1}, {2, 4, 0}, {1, 1, 0}};
+        for (const Outside& o : outside) {
+            SCOPED_TRACE(QStringLiteral("grid %1 (%2, %3)").arg(o.grid).arg(o.row).arg(o.col).toStdString());
+            const QStringList sent = sentDuring(w, [&] { w->UpdateTableField(o.grid, o.row, o.col, "1.0"); });
+            EXPECT_TRUE(sent.isEmpty()) << sent.join(" | ").toStdString();
+            EXPECT_TRUE(lastMessage().contains(QStringLiteral("Grid %1 has no cell").arg(o.grid)))
+                << lastMessage().toStdString();
+        }
+        delete WindowRegistry::frameOf(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A number field emptied by the user writes nothing while the focus stays in
+// it; leaving it with Tab or a click elsewhere brings the last value back
+// with a message, and Escape brings it back without one.
+TEST_F(ControllerValues, AnEmptiedFieldSaysSoWhenTheUserLeavesIt)
+{
+    frmViewEdit* w = kiv7();
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(w->SelectTab("Setup"));
+    ASSERT_TRUE(w->SelectTab("Programs"));
+    w->ClickProgramNode("P1");
+    ASSERT_EQ(w->progSel(), 1);
+    QLineEdit* freq = w->num(0);
+    const QString def = ask(w, ":PROG:NAME 1;:PROG:DEF?");
+    auto cachedFreq = [w] { return w->mdb().openRecordset(Query("Program").where("Program", 1)).text("FREQ"); };
+    const QString before = cachedFreq();
+    const QString shown = freq->text();
+    ASSERT_FALSE(shown.isEmpty());
+    auto empty = [&] {
+        freq->setFocus();
+        freq->selectAll();
+        QTest::keyClick(freq, Qt::Key_Delete);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        bool message;
+    } cases[] = {
+        {"Tab", [&] { QTest::keyClick(freq, Qt::Key_Tab); }, true},
+        {"Shift+Tab", [&] { QTest::keyClick(freq, Qt::Key_Backtab, Qt::ShiftModifier); }, true},
+        {"a click on another field", [&] { QTest::mouseClick(w->num(1), Qt::LeftButton); }, true},
+        {"Escape", [&] { QTest::keyClick(freq, Qt::Key_Escape); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxes = dialogs.prompts("msgbox").size();
+        QStringList sent = sentDuring(w, empty);
+        EXPECT_TRUE(sent.isEmpty()) << sent.join(" | ").toStdString();
+        EXPECT_EQ(freq->text(), QString());
+        EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes) << "nothing is said while the user is in the field";
+        sent = sentDuring(w, c.leave);
+        EXPECT_TRUE(sent.isEmpty()) << sent.join(" | ").toStdString();
+        EXPECT_EQ(freq->text(), shown);
+        if (c.message) {
+            ASSERT_EQ(dialogs.prompts("msgbox").size(), boxes + 1);
+            EXPECT_TRUE(lastMessage().endsWith("Freq: the field was left empty, so nothing was written."))
+                << lastMessage().toStdString();
+        } else {
+            EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes);
+        }
+        EXPECT_EQ(ask(w, ":PROG:NAME 1;:PROG:DEF?"), def);
+        EXPECT_EQ(cachedFreq(), before);
+    }
+    // The field still takes a value after all that.
+    const QStringList sent = sentDuring(w, [&] { enter(freq, "60"); });
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.first().startsWith(":PROG:NAME 1;:PROG:DEF FREQ,60")) << sent.first().toStdString();
 }
 
 // A program file is checked whole before the cache is touched: one value

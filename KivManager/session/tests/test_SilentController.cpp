@@ -165,6 +165,9 @@ TEST_F(SilentController, ConnectToASilentControllerCanBeCancelled)
         frmConnectSettings::forceTimeout(by == CancelBy::None ? kTimeout : kLongTimeout);
         frmViewEdit* w = open(2);
         ASSERT_NE(w, nullptr);
+        // Shown, as a window the user clicks is.
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         state(w).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
         const WaitWatch r = watch(w, [&] { w->Connect(); }, by);
         EXPECT_FALSE(w->sessionConnected());

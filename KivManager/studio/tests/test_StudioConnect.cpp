@@ -961,3 +961,111 @@ TEST_F(StudioLive, AdjustPanelValuesAndLinkMarksReachTheGrid)
 }
 
 } // namespace
+
+// What the user does in the waveform library reaches the Studio as the
+// library's events: an imported waveform is checked and sent, a saved row is
+// recorded under its description and sent, a new description changes the
+// record only. Checked in what the controller holds, the reference
+// database and the library's row.
+TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAndTheRecords)
+{
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput()->setValue(false);
+    auto* lib = dynamic_cast<MinimalLibrary*>(s->mOwned.library.get());
+    ASSERT_TRUE(lib);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    auto heldCrcs = [&] {
+        clsKiv* kiv = s->mFrmKiv->lenderKiv();
+        kiv->Wr(QStringLiteral(":PROG:WFCRC?"));
+        const QStringList crcs = kiv->Rd().trimmed().split(QLatin1Char(','));
+        sent.clear();
+        return crcs;
+    };
+    auto cached = [&](int n) {
+        std::vector<float> samples;
+        for (Recordset rs = s->mFrmKiv->mdb().openTable(QStringLiteral("Waveform%1").arg(n)); !rs.eof(); rs.moveNext())
+            samples.push_back(rs.toSingle(QStringLiteral("Value")));
+        return samples;
+    };
+    auto record = [&](const std::vector<float>& samples) {
+        return WaveformRefStore::findByCrc(s->mWaveDB, CalcWaveformCRC(std::span<const float>(samples.data(), samples.size())));
+    };
+    const std::vector<float> sine = cached(1);
+    ASSERT_EQ(sine.size(), 1024u);
+    auto scaled = [&](float k) {
+        std::vector<float> out(sine);
+        for (float& v : out)
+            v *= k;
+        return out;
+    };
+    const QDateTime when(QDate(2026, 3, 1), QTime(9, 30));
+
+    // Import into slot 3 (no phase uses it): sent, held, recorded.
+    const QStringList before = heldCrcs();
+    ASSERT_GE(before.size(), 4);
+    const std::vector<float> imported = scaled(0.9f);
+    lib->importWaveform(3, {QStringLiteral("Sine at 90 %"), QStringLiteral("File"), when, QStringLiteral("imported"),
+                            std::nullopt, QByteArray(), imported});
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    QStringList after = heldCrcs();
+    ASSERT_EQ(after.size(), before.size());
+    for (int i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i] != before[i], i == 2) << "waveform " << i + 1;
+    const std::vector<float> held3 = cached(3);
+    ASSERT_EQ(held3.size(), imported.size());
+    for (size_t i = 0; i < held3.size(); i += 97)
+        EXPECT_NEAR(held3[i], imported[i], 0.2f) << i;
+    {
+        std::optional<Recordset> r = record(held3);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->text(QStringLiteral("Title")), QStringLiteral("Sine at 90 %"));
+        EXPECT_EQ(r->text(QStringLiteral("Comments")), QStringLiteral("imported"));
+    }
+
+    // Import into slot 1, which carries the programmed phases, of a waveform
+    // too small for them: refused with a message, nothing goes out.
+    const size_t boxes = dialogs.prompts("msgbox").size();
+    lib->importWaveform(1, {QStringLiteral("Tiny"), QStringLiteral("File"), when, QString(), std::nullopt, QByteArray(),
+                            scaled(0.02f)});
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes + 1);
+    EXPECT_EQ(heldCrcs(), after);
+    EXPECT_EQ(cached(1), sine);
+
+    // Row 4 edited and saved: recorded under its description first, its CRC
+    // cleared in the row, and sent.
+    const std::vector<float> edited = scaled(0.8f);
+    lib->saveWaveform(4, {QStringLiteral("Sine at 80 %"), QStringLiteral("Edited"), when, QStringLiteral("saved"),
+                          std::nullopt, QByteArray(), edited});
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes + 1) << qPrintable(dialogs.last()->text);
+    {
+        std::optional<Recordset> r = record(edited);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->text(QStringLiteral("Title")), QStringLiteral("Sine at 80 %"));
+        EXPECT_EQ(r->text(QStringLiteral("Source")), QStringLiteral("Edited"));
+    }
+    // The row shows the record of what the controller now holds.
+    ASSERT_TRUE(lib->waveRow(4));
+    EXPECT_EQ(lib->waveRow(4)->title, QStringLiteral("Sine at 80 %"));
+    const QStringList saved = heldCrcs();
+    for (int i = 0; i < saved.size(); ++i)
+        EXPECT_EQ(saved[i] != after[i], i == 3) << "waveform " << i + 1;
+    const std::vector<float> held4 = cached(4);
+    ASSERT_EQ(held4.size(), edited.size());
+    for (size_t i = 0; i < held4.size(); i += 97)
+        EXPECT_NEAR(held4[i], edited[i], 0.2f) << i;
+
+    // A new description of waveform 3 changes its record and sends nothing.
+    sent.clear();
+    lib->describeWaveform(3, QStringLiteral("Ninety"), QStringLiteral("renamed"));
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    {
+        std::optional<Recordset> r = record(held3);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->text(QStringLiteral("Title")), QStringLiteral("Ninety"));
+        EXPECT_EQ(r->text(QStringLiteral("Comments")), QStringLiteral("renamed"));
+    }
+    EXPECT_EQ(heldCrcs(), saved);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes + 1);
+}

@@ -6,6 +6,7 @@
 #include "StudioAdjust.h"
 #include "StudioTestSupport.h"
 #include "ToggleButton.h"
+#include "KeyedStatusBar.h"
 #include "clsKiv.h"
 #include "frmViewEdit.h"
 #include "SessionParts.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <cmath>
 #include <numbers>
 
@@ -166,6 +168,95 @@ TEST_F(StudioControls, ARefusedChangeSendsNothingAndShowsTheControllersValueAgai
         EXPECT_EQ(held(QString::fromLatin1(c.field)), before) << c.name;
         EXPECT_FALSE(s->mStaging.any()) << c.name;
     }
+}
+
+TEST_F(StudioControls, AFieldThatHoldsAValueToItsRangeSaysSoInTheStatusBar)
+{
+    // Typed with the keys and left with Enter; in Immediate mode each value
+    // goes out at once, so what the controller holds is the held value.
+    struct Case {
+        const char* name;
+        int field;
+        const char* typed;
+        const char* key;        // what the controller holds afterwards
+        double held;
+        const char* note;       // what the status bar says, "" nothing
+    };
+    const Case cases[] = {
+        {"a current limit above the scale", 1, "1e23", "CURR:LIM", 20,
+         "Current Limit held to 20: 1E+23 is outside its range, from 0 to 20."},
+        {"a current limit far below it", 1, "-1e308", "CURR:LIM", 0,
+         "Current Limit held to 0: -1E+308 is outside its range, from 0 to 20."},
+        {"a current limit inside it", 1, "12.5", "CURR:LIM", 12.5, ""},
+        {"a frequency below the limits", 0, "44.99", "FREQ", 45,
+         "Frequency held to 45: 44.99 is outside its range, from 45 to 65."},
+        {"a protection level beyond any controller", 2, "1e308", "CURR:PROT:LEV", 1e6,
+         "Protection Level held to 1000000: 1E+308 is outside its range, from 0 to 1000000."},
+        {"a protection time below 0.1 s", 3, "0", "CURR:PROT:TOUT", 1,
+         "Protection Time held to 0.1: 0 is outside its range, from 0.1 to 6553.5."},
+        {"a protection time inside its range", 3, "2", "CURR:PROT:TOUT", 20, ""},
+    };
+    ScriptedDialogService dialogs;
+    s->mFrmKiv->cmdOutput()->setValue(false);
+    immediate();
+    StatusPanel* status = s->staStatus->panel(QStringLiteral("STATUS"));
+    for (const Case& c : cases) {
+        // The scales as the test wants them (a refresh sets them again).
+        s->slider[0]->setRange(45, 65);
+        s->slider[1]->setRange(0, 20);
+        sent.clear();
+        QLineEdit* f = s->num[size_t(c.field)];
+        QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f, QString::fromLatin1(c.typed));
+        QTest::keyClick(f, Qt::Key_Return);
+        EXPECT_FALSE(sent.isEmpty()) << c.name;
+        EXPECT_DOUBLE_EQ(num(held(QString::fromLatin1(c.key))), c.held) << c.name;
+        if (*c.note) {
+            EXPECT_TRUE(status->panelVisible()) << c.name;
+            EXPECT_EQ(status->panelText(), QString::fromLatin1(c.note)) << c.name;
+        } else {
+            EXPECT_FALSE(status->panelVisible()) << c.name << ": " << qPrintable(status->panelText());
+        }
+    }
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+
+    // No number at all is refused with a message; nothing goes out.
+    for (const char* typed : {"inf", "nan", ""}) {
+        ScriptedDialogService refusals;
+        sent.clear();
+        QLineEdit* f = s->num[1];
+        QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f, Qt::Key_Delete);
+        QTest::keyClicks(f, QString::fromLatin1(typed));
+        QTest::keyClick(f, Qt::Key_Return);
+        EXPECT_TRUE(sent.isEmpty()) << typed << ": " << qPrintable(sent.join(" | "));
+        ASSERT_EQ(refusals.prompts("msgbox").size(), 1u) << typed;
+        EXPECT_EQ(refusals.prompts("msgbox")[0].title, QStringLiteral("Data Entry Error")) << typed;
+        EXPECT_DOUBLE_EQ(num(f->text()), 12.5) << typed;
+        EXPECT_DOUBLE_EQ(num(held("CURR:LIM")), 12.5) << typed;
+    }
+
+    // In Safe mode the note comes at once and the held value waits for EXECUTE.
+    // Here the scale is the controller's own.
+    s->mStaging.setExecutionState(StudioStaging::Safe);
+    s->RefreshControls(0);
+    const double top = s->slider[1]->maximum();
+    ASSERT_GT(top, 0);
+    ASSERT_LT(top, 99);
+    sent.clear();
+    QTest::keyClick(s->num[1], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(s->num[1], QStringLiteral("99"));
+    QTest::keyClick(s->num[1], Qt::Key_Return);
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    EXPECT_TRUE(status->panelVisible());
+    EXPECT_TRUE(status->panelText().startsWith(QStringLiteral("Current Limit held to ")));
+    EXPECT_TRUE(status->panelText().endsWith(QStringLiteral(": 99 is outside its range, from 0 to %1.")
+                                                 .arg(status->panelText().section(' ', 4, 4).chopped(1))))
+        << status->panelText().toStdString();
+    EXPECT_DOUBLE_EQ(num(s->num[1]->text()), num(QString::number(top, 'f', 3)));
+    EXPECT_TRUE(s->mStaging.pending(StudioStaging::CurrLimit));
+    s->ExecuteClicked();
+    EXPECT_NEAR(num(held("CURR:LIM")), top, 0.001);
 }
 
 TEST_F(StudioControls, WithTheOutputOnAFormChangeAsksAndNoKeepsEverything)
@@ -592,4 +683,81 @@ TEST_F(StudioSpans, OnTheSmallFamilyAnImpedanceChangeAsksNothingAndLeavesTheOutp
     EXPECT_FALSE(sent.filter(":IMPED:STAT").isEmpty()) << qPrintable(sent.join(" | "));
     EXPECT_EQ(heldSetup(QStringLiteral(":IMPED:STAT?")), state ? QStringLiteral("0") : QStringLiteral("1"));
     EXPECT_EQ(s->ckb[1]->isChecked(), !state);
+}
+
+// ---------------------------------------------------------------- limits not known
+
+namespace {
+// The KIV-7 demo with a controller that reports no frequency and no
+// voltage limits: its limit queries answer with no number.
+class StudioNoLimits : public StudioControls {
+protected:
+    void SetUp() override
+    {
+        ScriptedDialogService connecting;
+        StudioControls::SetUp();
+        for (const auto& p : connecting.prompts("msgbox"))
+            ADD_FAILURE() << "while connecting: " << p.title.toStdString() << ": " << p.text.toStdString();
+    }
+    QString simulationFile() override
+    {
+        QString text = DemoControllers::source(QStringLiteral("KIV-7"));
+        for (const char* line : {"Freq Lim Min = 40", "Freq Lim Max = 500", "Volt Lim Min = 0", "Volt Lim Max = 300"}) {
+            const QString l = QString::fromLatin1(line);
+            EXPECT_TRUE(text.contains(l)) << line;
+            text.replace(l, l.section(QLatin1Char('='), 0, 0) + QStringLiteral("= none"));
+        }
+        return DemoControllers::fileFromText(text, TestEnv::freshFolder(QStringLiteral("sim")) + QStringLiteral("/KIV-7.mdb"));
+    }
+    int limitReads() const
+    {
+        int n = 0;
+        for (const QString& t : sent)
+            n += t.contains(QLatin1String("LIM:MAX?")) ? 1 : 0;
+        return n;
+    }
+};
+} // namespace
+
+TEST_F(StudioNoLimits, AFrequencyOrVoltageIsRefusedWhileTheControllersLimitsStayUnknown)
+{
+    ScriptedDialogService dialogs;
+    immediate();
+    const double frequency = num(held("FREQ"));
+    const double volts = num(held("VOLT1"));
+    // Frequency: a preset clicked with the mouse. The limits are read again,
+    // still unknown: the change is refused and nothing goes out.
+    sent.clear();
+    QTest::mouseClick(s->optFreq[2], Qt::LeftButton);
+    EXPECT_GE(limitReads(), 1) << qPrintable(sent.join(" | "));
+    EXPECT_TRUE(sent.filter(QStringLiteral("FREQ,")).isEmpty()) << qPrintable(sent.join(" | "));
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, QStringLiteral("Limits Not Known"));
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].text,
+              QStringLiteral("The controller's frequency limits could not be read, so the frequency cannot be "
+                             "checked against them. Nothing was changed."));
+    EXPECT_DOUBLE_EQ(num(held("FREQ")), frequency);
+    EXPECT_FALSE(s->optFreq[2]->isChecked());
+    EXPECT_DOUBLE_EQ(num(s->Frequency()), frequency);
+
+    // Voltage: typed into phase A's Volts cell with the keys.
+    sent.clear();
+    s->tblProgram->setFocus();
+    QTest::keyClick(s->tblProgram, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(s->tblProgram->currentRow(), 1);
+    ASSERT_EQ(s->tblProgram->currentColumn(), 1);
+    QWidget* at = s->tblProgram;
+    for (QChar ch : QStringLiteral("100")) {
+        QTest::keyClick(at, ch.toLatin1());
+        if (QApplication::focusWidget())
+            at = QApplication::focusWidget();
+    }
+    QTest::keyClick(at, Qt::Key_Return);
+    EXPECT_GE(limitReads(), 1) << qPrintable(sent.join(" | "));
+    EXPECT_TRUE(sent.filter(QStringLiteral("VOLT1,")).isEmpty()) << qPrintable(sent.join(" | "));
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 2u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[1].title, QStringLiteral("Limits Not Known"));
+    EXPECT_TRUE(dialogs.prompts("msgbox")[1].text.startsWith(QStringLiteral("The controller's voltage limits could not be read")));
+    EXPECT_DOUBLE_EQ(num(held("VOLT1")), volts);
+    EXPECT_FALSE(s->mStaging.any());
 }
