@@ -4,8 +4,10 @@
 # source directory (and in its src/ folder, if any) belongs to the library;
 # every .cpp in tests/ builds one GoogleTest program, test_<target>, that
 # links the library and the shared test main.
+# With CORE_TESTS its test program runs under a QCoreApplication and links
+# no widgets (kiv_testmain_core in place of kiv_testmain).
 function(kiv_library target)
-  cmake_parse_arguments(KL "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(KL "CORE_TESTS" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
@@ -15,7 +17,44 @@ function(kiv_library target)
   add_library(${target} STATIC ${_srcs})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${KL_DEPS})
+  if(KL_CORE_TESTS)
+    set(KIV_TEST_MAIN kiv_testmain_core)
+  endif()
   kiv_tests(${target} ${KL_TEST_DEPS})
+endfunction()
+
+# kiv_forbid_widgets(<target>): fails the configure when the target, or any
+# library it links (directly or through others), links Qt Widgets.
+function(kiv_forbid_widgets target)
+  set(_seen "")
+  set(_todo ${target})
+  while(_todo)
+    list(POP_FRONT _todo _t)
+    if(_t IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_t})
+    if(_t MATCHES "Qt6?::(Widgets|Gui|PrintSupport|Charts|OpenGLWidgets)>?$")
+      message(FATAL_ERROR "${target} must not link Qt widgets, but reaches ${_t}")
+    endif()
+    if(TARGET ${_t})
+      get_target_property(_aliased ${_t} ALIASED_TARGET)
+      if(_aliased)
+        list(APPEND _todo ${_aliased})
+      endif()
+      get_target_property(_type ${_t} TYPE)
+      if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(_libs ${_t} LINK_LIBRARIES)
+        if(_libs)
+          list(APPEND _todo ${_libs})
+        endif()
+      endif()
+      get_target_property(_ilibs ${_t} INTERFACE_LINK_LIBRARIES)
+      if(_ilibs)
+        list(APPEND _todo ${_ilibs})
+      endif()
+    endif()
+  endwhile()
 endfunction()
 
 # kiv_tests(<target> [extra deps...]): the GoogleTest program of a library.
@@ -29,8 +68,11 @@ function(kiv_tests target)
   if(NOT _tests)
     return()
   endif()
+  if(NOT KIV_TEST_MAIN)
+    set(KIV_TEST_MAIN kiv_testmain)
+  endif()
   add_executable(test_${target} ${_tests})
-  target_link_libraries(test_${target} PRIVATE ${target} kiv_testmain ${ARGN})
+  target_link_libraries(test_${target} PRIVATE ${target} ${KIV_TEST_MAIN} ${ARGN})
   gtest_discover_tests(test_${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60

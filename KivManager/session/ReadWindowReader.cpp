@@ -1,5 +1,6 @@
 #include "ReadWindowReader.h"
 
+#include "KivSessionLink.h"
 #include "SettingsReader.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
@@ -8,32 +9,11 @@
 #include "frmSendSettings.h"
 #include "Database.h"
 
-namespace {
-// The controller session of the read window, as the session window uses it.
-class ClsKivLink : public SessionLink {
-public:
-    explicit ClsKivLink(frmReceiveSettings& w) : w(w) {}
-    clsKiv& kiv() const { return *w.kiv(); }
-    void Wr(const QString& c) override { kiv().Wr(c); }
-    QString Rd() override { return kiv().Rd(); }
-    void WrRaw(const QString& c) override { kiv().WrRaw(c); }
-    void InterpretSTB(int stb, long n, const QString& source) override { kiv().InterpretSTB(stb, n, source); }
-    void RemoteStatus(bool fast, bool raise) override { kiv().RemoteStatus(fast, raise); }
-    bool silent() const override { return kiv().Silent(); }
-    bool answersTrigger() const override
-    {
-        return kiv().SimMode || (kiv().visa && kiv().visa->InterfaceType() == 4);
-    }
-
-private:
-    frmReceiveSettings& w;
-};
-} // namespace
 
 ReadWindowReader::ReadWindowReader() : mWindow(std::make_unique<frmReceiveSettings>())
 {
     mWindow->hide();
-    mLink = std::make_unique<ClsKivLink>(*mWindow);
+    mLink = std::make_unique<KivSessionLink>([w = mWindow.get()]() -> clsKiv& { return *w->kiv(); });
     frmReceiveSettings* r = mWindow.get();
     connect(r, &frmReceiveSettings::ShutDown, this, &SessionReader::ShutDown);
     connect(r, &frmReceiveSettings::CalcProgZoLimits, this, &SessionReader::CalcProgZoLimits);

@@ -197,3 +197,44 @@ std::optional<int> HislipTransport::serialPoll(const Deadline& deadline)
             return h.control;
     }
 }
+
+// The instrument empties its input and output queues; whatever it had sent
+// on the synchronous channel before its acknowledgement is dropped here, and
+// message ids start again.
+bool HislipTransport::deviceClear(const Deadline& deadline)
+{
+    const QByteArray q = encode(AsyncDeviceClear, 0, 0);
+    mAsync.sendAll(q.constData(), q.size(), deadline, mWhat);
+    quint8 feature = 0;
+    for (;;) {
+        Header h;
+        VisaChunk c = readMessage(mAsync, mAsyncBuffer, deadline, h);
+        if (c.status == VisaChunk::Status::Timeout)
+            VisaErr::raiseTimeout();
+        if (c.status == VisaChunk::Status::PeerClosed)
+            VisaErr::raise(VisaErr::ConnectionLost, QStringLiteral("%1: the connection was closed.").arg(mWhat));
+        if (h.type == AsyncDeviceClearAcknowledge) {
+            feature = h.control;
+            break;
+        }
+        // Status answers owed to queries given up on end here too.
+    }
+    mStatusAnswersOwed = 0;
+    const QByteArray done = encode(DeviceClearComplete, feature, 0);
+    mSync.sendAll(done.constData(), done.size(), deadline, mWhat);
+    for (;;) {
+        Header h;
+        VisaChunk c = readMessage(mSync, mSyncBuffer, deadline, h);
+        if (c.status == VisaChunk::Status::Timeout)
+            VisaErr::raiseTimeout();
+        if (c.status == VisaChunk::Status::PeerClosed)
+            VisaErr::raise(VisaErr::ConnectionLost, QStringLiteral("%1: the connection was closed.").arg(mWhat));
+        if (h.type == DeviceClearAcknowledge)
+            break;
+        // Data of replies given up on: dropped.
+    }
+    mMessageId = 0xFFFFFF00u;
+    mLastSentId = mMessageId;
+    mReplyDelivered = false;
+    return true;
+}

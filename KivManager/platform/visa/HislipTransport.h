@@ -21,6 +21,7 @@ public:
     qsizetype bytesAvailable() override;
     void discardInput() override;
     std::optional<int> serialPoll(const Deadline& deadline) override;
+    bool deviceClear(const Deadline& deadline) override;
 
     // Message types used here.
     enum : quint8 {
@@ -30,10 +31,14 @@ public:
         Error = 3,
         Data = 6,
         DataEnd = 7,
+        DeviceClearComplete = 8,
+        DeviceClearAcknowledge = 9,
         AsyncInitialize = 17,
         AsyncInitializeResponse = 18,
         AsyncStatusQuery = 21,
         AsyncStatusResponse = 22,
+        AsyncDeviceClear = 19,
+        AsyncDeviceClearAcknowledge = 23,
     };
     struct Header {
         quint8 type = 0;

@@ -22,6 +22,7 @@
 #include "ExchangeWait.h"
 #include "frmViewEditState.h"
 #include "SeqNumbers.h"
+#include "WireTranscript.h"
 
 #include <QComboBox>
 #include <QRegularExpression>
@@ -295,6 +296,33 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     EXPECT_EQ(editor->windowTitle(), "Output Sequence - SIM::KIV-74 - Program #7 - Ramp");
     EXPECT_EQ(e.model.ActiveProgram(), 7);
     EXPECT_EQ(e.StoredProgramCRC(), e.model.staStatus.value("CRC").text);
+}
+
+// What the controller receives when the editor stores a sequence into a
+// program it does not hold yet, writes the missing waveforms and runs it,
+// and when the run is switched off: recorded once, held byte for byte.
+TEST_F(SeqBrowserTest, StoreAndExecuteSendTheRecordedTexts)
+{
+    ScriptedDialogService dialogs;
+    const QString ramp = writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    ASSERT_TRUE(browser->OpenFile(ramp));
+    OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
+    e.model.setActiveProgram(7);
+    dialogs.answerMsgBox(vbYes);
+    sent.clear();
+    e.setCmdExecute(true);
+    EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
+    EXPECT_TRUE(WireTranscript::matches(sent, "KivManager/sequence-editor/tests/wire/store-execute-kiv74.txt"));
+    sent.clear();
+    e.setCmdExecute(false);
+    EXPECT_TRUE(WireTranscript::matches(sent, "KivManager/sequence-editor/tests/wire/execute-off-kiv74.txt"));
 }
 
 // Executing a sequence file that no program holds asks to save and store
@@ -706,9 +734,12 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     // controller after it.
     EXPECT_TRUE(watch.turnedWhileWaiting);
     ASSERT_TRUE(watch.stopped);
-    EXPECT_LT(watch.afterStop, kTimeout + 5000);
-    for (const QByteArray& line : linesFrom(atCancel))
-        EXPECT_TRUE(line.startsWith("*STB?")) << line.constData();
+    // Each of those checks (a status query, or the marker that brings the
+    // link back in step) may wait out one timeout on the silent controller.
+    const QList<QByteArray> afterCancel = linesFrom(atCancel);
+    for (const QByteArray& line : afterCancel)
+        EXPECT_TRUE(line.startsWith("*STB?") || line.startsWith("*OPC?")) << line.constData();
+    EXPECT_LT(watch.afterStop, (afterCancel.size() + 1) * kTimeout + 5000);
     EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
     for (const QByteArray& line : linesFrom(from)) {
         EXPECT_FALSE(executes(line)) << line.constData();

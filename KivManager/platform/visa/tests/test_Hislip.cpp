@@ -4,6 +4,7 @@
 #include "WaitProbe.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -32,6 +33,7 @@ public:
     int port = 0;
     QByteArray subAddress;
     QByteArray received;
+    std::atomic<int> clears{0};
 
 private:
     static bool readN(int fd, char* p, size_t n)
@@ -76,6 +78,11 @@ private:
             if (fds[0].revents) {
                 if (!readMsg(sync, h, p))
                     break;
+                if (h.type == HislipTransport::DeviceClearComplete) {
+                    ++clears;
+                    send(sync, HislipTransport::encode(HislipTransport::DeviceClearAcknowledge, h.control, 0));
+                    continue;
+                }
                 received += p;
                 if (h.type == HislipTransport::DataEnd && received.endsWith("*IDN?")) {
                     // The reply in two messages: Data, then DataEnd.
@@ -94,6 +101,8 @@ private:
                     break;
                 if (h.type == HislipTransport::AsyncStatusQuery)
                     send(async, HislipTransport::encode(HislipTransport::AsyncStatusResponse, 0x24, 0));
+                else if (h.type == HislipTransport::AsyncDeviceClear)
+                    send(async, HislipTransport::encode(HislipTransport::AsyncDeviceClearAcknowledge, 0, 0));
             }
         }
         ::close(sync);
@@ -152,11 +161,16 @@ TEST(VisaHislip, CancelEndsAWaitAtOnceAndTheLateReplyIsDropped)
     EXPECT_TRUE(s.IsOpen());
 
     // The rest of the cancelled reply arrives first and is not taken for
-    // the answer to the next query.
+    // the answer to the next query: the instrument is cleared before it.
     probe.cancelAfterMs = -1;
     s.Write(QStringLiteral("*IDN?"));
     EXPECT_EQ(s.Read(), QStringLiteral("HLXC KIV-7,v4.40\n"));
     EXPECT_EQ(s.ReadSTB(), 0x24);
+    EXPECT_EQ(server.clears, 1);
+    // Back in step: the next query needs no clear.
+    s.Write(QStringLiteral("*IDN?"));
+    EXPECT_EQ(s.Read(), QStringLiteral("HLXC KIV-7,v4.40\n"));
+    EXPECT_EQ(server.clears, 1);
 }
 
 TEST(VisaHislip, ClosedPortFailsWithinTheTimeout)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KivError.h"
-#include "SessionParts.h"
+#include "SessionLink.h"
 
 #include <QList>
 #include <QStringList>

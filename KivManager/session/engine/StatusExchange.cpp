@@ -2,7 +2,7 @@
 
 #include "ControlSet.h"
 #include "ReplyParsing.h"
-#include "SessionParts.h"
+#include "SessionLink.h"
 #include "Timing.h"
 
 namespace {

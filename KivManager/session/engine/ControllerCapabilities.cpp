@@ -1,0 +1,27 @@
+#include "ControllerCapabilities.h"
+
+#include "ControllerIdentity.h"
+#include "Identity.h"
+
+ControllerCapabilities ControllerCapabilities::of(const QString& model, float firmware, const QString& assembly)
+{
+    ControllerCapabilities c;
+    c.smallFamily = IsFamilySmall(model);
+    c.largeFamily = IsFamilyLarge(model);
+    c.kiv5 = IsModelKiv5(model);
+    c.kiv54 = IsModelKiv54(model);
+    c.extendedQuery = SupportsExtendedQuery(firmware, model);
+    c.keyLock = SupportsKeyLock(firmware, model);
+    c.initialVoltage = SupportsInitialVoltage(firmware, model);
+    c.kFactorsAll = SupportsKFactorsAll(firmware, model);
+    c.feature438 = FirmwareFeature438(firmware, model);
+    c.harmonicAnalysis = !assembly.isEmpty() && SupportsHarmonicAnalysis(assembly);
+    c.progZo = !assembly.isEmpty() && SupportsProgZo(assembly);
+    c.transRmsMode = FirmwareLevel(firmware, model);
+    return c;
+}
+
+ControllerCapabilities ControllerCapabilities::of(const ControllerIdentity& id)
+{
+    return of(id.mModel, id.mFirmwareRev, id.mAssembly);
+}

@@ -1,0 +1,78 @@
+#include "ControllerEngine.h"
+
+#include "KivError.h"
+
+ControllerEngine::ControllerEngine(QObject* parent) : QObject(parent) {}
+
+bool ControllerEngine::SetOutput(bool on)
+{
+    if (mControls && mFrontPanel.output() != on)
+        mControls->pressOutput(on);
+    return mFrontPanel.output() == on;
+}
+
+void ControllerEngine::SetExecute(bool on)
+{
+    if (mControls && mFrontPanel.executing() != on)
+        mControls->pressExecute(on);
+}
+
+void ControllerEngine::SetLock(bool on)
+{
+    if (mControls && mFrontPanel.locked() != on)
+        mControls->pressLock(on);
+}
+
+void ControllerEngine::SetTransient(bool on)
+{
+    if (mControls && mFrontPanel.transient() != on)
+        mControls->pressTransient(on);
+}
+
+void ControllerEngine::SetCsc(bool on)
+{
+    if (mControls && mSetup.checked(0) != on)
+        mControls->pressCsc(on);
+}
+
+void ControllerEngine::SetSetupText(int field, const QString& text)
+{
+    if (mControls && field >= 0 && field < SetupValues::FieldCount)
+        mControls->enterSetupText(field, text);
+}
+
+void ControllerEngine::ChooseSetupItem(int list, int index)
+{
+    if (!mControls)
+        return;
+    if (index < 0 || index >= mSetup.items(list).size())
+        throw KivError(KivErr::BadData, QStringLiteral("ChooseSetupItem"),
+                       QStringLiteral("The setup list %1 has no item %2.").arg(list).arg(index + 1));
+    mControls->chooseSetupItem(list, index);
+}
+
+QString ControllerEngine::OutputRequest() const { return mControls ? mControls->outputRequest() : QString(); }
+
+void ControllerEngine::SetOutputRequest(const QString& request)
+{
+    if (mControls)
+        mControls->setOutputRequest(request);
+}
+
+void ControllerEngine::RefreshSetup()
+{
+    if (mControls)
+        mControls->refreshSetup();
+}
+
+void ControllerEngine::RefreshShownPage()
+{
+    if (mControls)
+        mControls->refreshShownPage();
+}
+
+void ControllerEngine::RefreshStatus()
+{
+    if (mControls)
+        mControls->refreshStatus();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ControllerCapabilities.h"
+#include "ControllerIdentity.h"
+#include "FrontPanelState.h"
+#include "SessionErrors.h"
+#include "SetupValues.h"
+#include "StatusExchange.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class SessionLink;
+
+// The controls of a session that a window over the engine still works for
+// it (the exchange, its read-back and the failure report), as the user's
+// press or entry would.
+class SessionControls {
+public:
+    virtual ~SessionControls() = default;
+    virtual void pressOutput(bool on) = 0;
+    virtual void pressExecute(bool on) = 0;
+    virtual void pressLock(bool on) = 0;
+    virtual void pressTransient(bool on) = 0;
+    // The CSC switch of the setup (:VOLT:ALC).
+    virtual void pressCsc(bool on) = 0;
+    // A setup value field takes a text, which it writes through.
+    virtual void enterSetupText(int field, const QString& text) = 0;
+    // A setup list's item is chosen, and written through.
+    virtual void chooseSetupItem(int list, int index) = 0;
+    // What the next EXECUTE asks of the output ("ON": switch it on in the
+    // same write); the execute clears it.
+    virtual QString outputRequest() const = 0;
+    virtual void setOutputRequest(const QString& request) = 0;
+    // Reads the setup afresh from the controller (its page is shown).
+    virtual void refreshSetup() = 0;
+    // Reads the shown page afresh.
+    virtual void refreshShownPage() = 0;
+    // Asks the controller for its status.
+    virtual void refreshStatus() = 0;
+};
+
+// One controller session without windows: the connection, the identity and
+// what the controller can do, the setup values, the front-panel keys, the
+// status exchange's state and the error state. The session window is one
+// view over an engine; the Studio, the sequence editor and the adjust panel
+// read the session here and ask for its operations here.
+class ControllerEngine : public QObject {
+    Q_OBJECT
+public:
+    explicit ControllerEngine(QObject* parent = nullptr);
+
+    // ---- the connection ----
+    struct Session {
+        QString fileName, fileTitle, rsrcName;
+        int mode = 0;       // 0 view, 1 edit a file, 2 live, 3 ZAD engine, 6 Studio engine
+        int slaveMode = 0;
+        bool connected = false;
+    };
+    Session& session() { return mSession; }
+    const Session& session() const { return mSession; }
+    bool connected() const { return mSession.connected; }
+    // The controller link while one is open (null otherwise).
+    SessionLink* link() const { return mLink; }
+    void setLink(SessionLink* link) { mLink = link; }
+
+    // ---- what the session knows ----
+    ControllerIdentity& identity() { return mIdentity; }
+    const ControllerIdentity& identity() const { return mIdentity; }
+    ControllerCapabilities capabilities() const { return ControllerCapabilities::of(mIdentity); }
+    SetupValues& setup() { return mSetup; }
+    const SetupValues& setup() const { return mSetup; }
+    FrontPanelState& frontPanel() { return mFrontPanel; }
+    const FrontPanelState& frontPanel() const { return mFrontPanel; }
+    StatusExchange& status() { return mStatus; }
+    const StatusExchange& status() const { return mStatus; }
+    SessionErrors& errors() { return mErrors; }
+    const SessionErrors& errors() const { return mErrors; }
+
+    // ---- the controls ----
+    // The window that works the controls; nothing happens without one.
+    void setControls(SessionControls* controls) { mControls = controls; }
+    // Switches the output as the OUTPUT key does; true when the output is
+    // in that state afterwards (a refused or failed switch leaves it).
+    bool SetOutput(bool on);
+    void SetExecute(bool on);
+    void SetLock(bool on);
+    void SetTransient(bool on);
+    void SetCsc(bool on);
+    void SetSetupText(int field, const QString& text);
+    // Chooses item index of setup list `list`; an item the list does not
+    // have is refused with a KivError and nothing is written.
+    void ChooseSetupItem(int list, int index);
+    QString OutputRequest() const;
+    void SetOutputRequest(const QString& request);
+    void RefreshSetup();
+    void RefreshShownPage();
+    void RefreshStatus();
+
+private:
+    Session mSession;
+    SessionLink* mLink = nullptr;
+    ControllerIdentity mIdentity;
+    SetupValues mSetup;
+    FrontPanelState mFrontPanel;
+    StatusExchange mStatus;
+    SessionErrors mErrors;
+    SessionControls* mControls = nullptr;
+};

@@ -1,0 +1,210 @@
+// The engine's exchange rules without a controller: control-set planning,
+// the status exchange over a recording link and the composition of
+// reported errors.
+#include "ControlSet.h"
+#include "FakeLink.h"
+#include "KivError.h"
+#include "ProgramValues.h"
+#include "SessionErrors.h"
+#include "StatusExchange.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ControlSettings settings(bool outputOn, const QString& span = "300", bool large = false)
+{
+    ControlSettings s;
+    s.outputOn = outputOn;
+    s.frequencySpan = span;
+    s.impedanceOn = false;
+    s.impedance = "0.10";
+    s.largeFamily = large;
+    return s;
+}
+
+} // namespace
+
+TEST(ControlSetPlan, WritesWhatChangesWithTheOutputOffAroundIt)
+{
+    struct Case {
+        const char* set;
+        ControlSettings now;
+        const char* write;
+        const char* query;
+    };
+    const Case cases[] = {
+        // A span change goes with the output off first and on last.
+        {":OUTP,1;:FREQ:SPAN,1200", settings(true), ":OUTP,0;:FREQ:SPAN,1200;:OUTP,1", ":FREQ:SPAN?;:OUTP?"},
+        // The output off already: nothing at all.
+        {":OUTP,0", settings(false), "", ""},
+        {":OUTP,0", settings(true), ":OUTP,0", ":OUTP?"},
+        {":OUTP,1", settings(false), ":OUTP,1", ":OUTP?"},
+        // On already: nothing to write.
+        {":OUTP,1", settings(true), "", ""},
+        // An unchanged span writes nothing.
+        {":FREQ:SPAN,300", settings(true), "", ""},
+        // The span changes with the output off: it stays off unless asked.
+        {":FREQ:SPAN,600", settings(true), ":OUTP,0;:FREQ:SPAN,600", ":FREQ:SPAN?;:OUTP?"},
+        {":FREQ:SPAN,600", settings(false), ":FREQ:SPAN,600", ":FREQ:SPAN?;:OUTP?"},
+        // The impedance needs the output off only on the large family.
+        {":IMPED,0.2", settings(true, "300", false), ":IMPED,0.2", ":IMPED?;:OUTP?"},
+        {":IMPED,0.2", settings(true, "300", true), ":OUTP,0;:IMPED,0.2", ":IMPED?;:OUTP?"},
+        {":IMPED,0.10", settings(true, "300", true), "", ""},
+        {":IMPED:STAT,0", settings(true), "", ""},
+        {":IMPED:STAT,1", settings(false), ":IMPED:STAT,1", ":IMPED:STAT?;:OUTP?"},
+        // A header named twice is queried once; a beep is not queried.
+        {":VOLT,5;:VOLT,6;:SYST:BEEP", settings(false), ":VOLT,5;:VOLT,6;:SYST:BEEP", ":VOLT?;:OUTP?"},
+    };
+    for (const Case& c : cases) {
+        const ControlPlan plan = PlanControlSet(c.set, c.now);
+        EXPECT_EQ(plan.writeList, c.write) << c.set;
+        EXPECT_EQ(plan.queryList, c.query) << c.set;
+        EXPECT_EQ(plan.switchesOutput(), QString(c.write).contains(":OUTP,")) << c.set;
+    }
+}
+
+TEST(ControlSetPlan, LockCommandsSetTheLockKeysState)
+{
+    ControlSettings now = settings(false);
+    now.locked = false;
+    EXPECT_TRUE(PlanControlSet("*GTL", now).locked);
+    now.locked = true;
+    EXPECT_FALSE(PlanControlSet("*LLO", now).locked);
+    EXPECT_TRUE(PlanControlSet(":VOLT,5", now).locked);
+    EXPECT_EQ(PlanControlSet("*LLO", now).writeList, "*LLO");
+}
+
+TEST(ControlSetPlan, ReplyNumbersAreReadStrictly)
+{
+    EXPECT_EQ(ReplyInt(" 1 "), 1);
+    EXPECT_EQ(ReplyInt("+1024"), 1024);
+    for (const char* bad : {"", "x", "1x", "HLXC KIV-5 v4.40", "1.5e99"})
+        EXPECT_THROW(ReplyInt(bad), KivError) << bad;
+}
+
+namespace {
+
+struct StatusFixture : ::testing::Test {
+    FakeLink link;
+    StatusExchange status;
+    QList<bool> outputs;
+    QList<std::pair<bool, bool>> transients;
+    QList<bool> pending;
+
+    void SetUp() override
+    {
+        status.showOutput = [this](bool on) { outputs << on; };
+        status.showTransient = [this](bool running, bool soft) { transients << std::make_pair(running, soft); };
+        status.showOutputPending = [this](bool p) { pending << p; };
+    }
+};
+
+} // namespace
+
+TEST_F(StatusFixture, UpdateReadsOutputProgramStatusByteAndRamp)
+{
+    link.replies.push_back("1;3;4;1024;0");
+    status.update(link, true);
+    EXPECT_EQ(link.written, QStringList({":STAT:OPER:ENAB 6144;*ESE 193;:OUTP?;:PROG:EXEC?;*OPC;*STB?;:STAT:OPER:COND?;*OPC?"}));
+    EXPECT_EQ(outputs, QList<bool>({true}));
+    EXPECT_EQ(status.executingProgram, 3);
+    EXPECT_EQ(link.interpreted, QList<int>({4}));
+    EXPECT_EQ(transients, (QList<std::pair<bool, bool>>{{true, true}}));
+    EXPECT_TRUE(status.softStart);
+    EXPECT_EQ(status.programPanelText(true), "PROGRAM 3");
+
+    // Operations complete: the transient is over, even with the ramp bit.
+    link.replies.push_back("0;0;0;1024;1");
+    status.update(link, true);
+    EXPECT_FALSE(status.softStart);
+    EXPECT_EQ(transients.last(), std::make_pair(false, false));
+    EXPECT_EQ(status.programPanelText(true), "MANUAL MODE");
+    EXPECT_TRUE(status.programPanelActive(true));
+
+    // Without the extended query there is no program field.
+    link.written.clear();
+    link.replies.push_back("0;0;0;1");
+    status.update(link, false);
+    EXPECT_FALSE(link.written.first().contains(":PROG:EXEC?"));
+    EXPECT_EQ(status.programPanelText(false), "");
+    EXPECT_FALSE(status.programPanelActive(false));
+}
+
+TEST_F(StatusFixture, AGarbledReplyIsAnErrorNotAnOutputOff)
+{
+    for (const char* reply : {"HLXC KIV-5 v4.40", "1;0;0;x", "1;0;0", ""}) {
+        outputs.clear();
+        transients.clear();
+        link.replies.push_back(reply);
+        EXPECT_THROW(status.update(link, false), KivError) << reply;
+        EXPECT_FALSE(outputs.contains(false)) << reply;
+        EXPECT_TRUE(transients.isEmpty()) << reply;
+    }
+    // A silent controller: the read's failure goes to the caller.
+    EXPECT_THROW(status.update(link, false), KivError);
+}
+
+TEST_F(StatusFixture, ExecuteSwitchesTheOutputOnWithTheProgramWhenAsked)
+{
+    link.replies.push_back("1;0;1;1");
+    link.replies.push_back("FREQ,60,VOLT,120");
+    const QString def = status.execute(link, 5, true, false);
+    ASSERT_EQ(link.written.size(), 2);
+    EXPECT_EQ(link.written[0], ":PROG:NAME 5;:PROG:EXEC;:OUTP 1;:OUTP?;*OPC;*STB?;:STAT:OPER:COND?;*OPC?");
+    EXPECT_EQ(link.written[1], ":PROG:NAME 0;:PROG:DEF?");
+    EXPECT_EQ(def, "FREQ,60,VOLT,120");
+    EXPECT_EQ(status.executingProgram, 5);   // no extended query: the program asked for
+    EXPECT_EQ(pending, QList<bool>({true, false}));
+    EXPECT_GT(status.executeStartTime, 0);
+
+    // With the extended query the controller names the program; the output
+    // untouched shows no pending look.
+    link.written.clear();
+    pending.clear();
+    link.replies.push_back("0;7;0;0;1");
+    link.replies.push_back("");
+    status.execute(link, 5, false, true);
+    EXPECT_EQ(link.written[0], ":PROG:NAME 5;:PROG:EXEC;:OUTP?;:PROG:EXEC?;*OPC;*STB?;:STAT:OPER:COND?;*OPC?");
+    EXPECT_EQ(status.executingProgram, 7);
+    EXPECT_TRUE(pending.isEmpty());
+
+    // A failed exchange still ends the pending look.
+    link.failOn << link.written[0];
+    EXPECT_THROW(status.execute(link, 5, true, true), KivError);
+    EXPECT_EQ(pending, QList<bool>({true, false}));
+}
+
+TEST_F(StatusFixture, PowerOnEventAndOutputReadBack)
+{
+    link.replies.push_back("0");
+    EXPECT_TRUE(StatusExchange::powerOnEvent(link));
+    link.replies.push_back("193");
+    EXPECT_FALSE(StatusExchange::powerOnEvent(link));
+    link.replies.push_back("1");
+    EXPECT_TRUE(StatusExchange::readOutput(link));
+    link.replies.push_back("garbage");
+    EXPECT_THROW(StatusExchange::readOutput(link), KivError);
+}
+
+TEST(SessionErrorText, TheStudioEngineNamesSourceAndLastCommand)
+{
+    SetLastWrittenCommand(":OUTP 1");
+    const QString src = "Studio Execute failed.\r\n";
+    struct Case { int slave; QString text; long number; QString expected; };
+    const Case cases[] = {
+        {6, "KIV Reports: -222", 0, "Studio Execute failed.\r\nLast command = \":OUTP 1\"\r\nKIV Reports: -222"},
+        {6, "Failed\r\nLast command = \":VOLT 5\"", 0, "Studio Execute failed.\r\nFailed\r\nLast command = \":VOLT 5\""},
+        {6, "Voltage out of limits", KivErr::LimitViolation, "Studio Execute failed.\r\nVoltage out of limits"},
+        {0, "KIV Reports: -222", 0, "KIV Reports: -222"},
+        {3, "Load failed", 0, "Load failed"},
+    };
+    for (const Case& c : cases) {
+        SessionErrors errors;
+        EXPECT_EQ(errors.record(c.text, c.slave, c.number, src), c.expected) << c.slave;
+        EXPECT_EQ(errors.text, c.expected);
+        EXPECT_TRUE(errors.date.isValid());
+        EXPECT_TRUE(errors.boxTitle().startsWith("KIV Error - "));
+    }
+}
+
