@@ -82,7 +82,8 @@ QString benchFile(const char* name)
     return p;
 }
 
-// The same rows through the layer's record sets, field by name.
+// The same rows through the layer's record sets, with the typed setters the
+// program's stores use (fields looked up by name once per table).
 void writeThroughRecordsets(const QString& path)
 {
     const Data& d = data();
@@ -95,11 +96,20 @@ void writeThroughRecordsets(const QString& path)
     db.createTable(ProgramTables::Segment, ProgramTables::segmentFields());
     Recordset prog = db.openAppendOnly(ProgramTables::Program);
     Recordset seg = db.openAppendOnly(ProgramTables::Segment);
+    const int progNumber = prog.fieldIndex(QStringLiteral("Program"));
+    std::vector<int> progFields;
+    for (const QString& k : kProgramKeys)
+        progFields.push_back(prog.fieldIndex(k));
+    const int segProgram = seg.fieldIndex(QStringLiteral("Program"));
+    const int segNumber = seg.fieldIndex(QStringLiteral("SEG"));
+    std::vector<int> segFields;
+    for (const QString& k : kSegmentKeys)
+        segFields.push_back(seg.fieldIndex(k));
     auto addProgram = [&](int p, const QStringList& v) {
         prog.addNew();
-        prog.setValue(QStringLiteral("Program"), p);
+        prog.setInteger(progNumber, p);
         for (int k = 0; k < v.size(); ++k)
-            prog.setValue(kProgramKeys[k], v[k]);
+            prog.setText(progFields[size_t(k)], v[k]);
         prog.update();
     };
     addProgram(0, d.programValues[0]);
@@ -107,10 +117,10 @@ void writeThroughRecordsets(const QString& path)
         addProgram(int(p + 1), d.programValues[p]);
         for (size_t s = 0; s < d.segmentValues[p].size(); ++s) {
             seg.addNew();
-            seg.setValue(QStringLiteral("Program"), int(p + 1));
-            seg.setValue(QStringLiteral("SEG"), int(s + 1));
+            seg.setInteger(segProgram, int(p + 1));
+            seg.setInteger(segNumber, int(s + 1));
             for (int k = 0; k < 8; ++k)
-                seg.setValue(kSegmentKeys[k], d.segmentValues[p][s][k]);
+                seg.setText(segFields[size_t(k)], d.segmentValues[p][s][k]);
             seg.update();
         }
     }
@@ -118,9 +128,10 @@ void writeThroughRecordsets(const QString& path)
         const QString name = ProgramTables::waveformTableName(int(w + 1), 1);
         db.createTable(name, {{QStringLiteral("Value"), FieldType::Single}});
         Recordset rs = db.openAppendOnly(name);
+        const int value = rs.fieldIndex(QStringLiteral("Value"));
         for (float v : d.waves[w]) {
             rs.addNew();
-            rs.setValue(QStringLiteral("Value"), v);
+            rs.setSingle(value, v);
             rs.update();
         }
     }

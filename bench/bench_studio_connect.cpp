@@ -8,12 +8,20 @@
 //
 // Figure: the median of the paired ratios A / B of the waveform step's time
 // (goal: 0.1 or less), with the whole connect's time of each side beside it.
+//
+// Second figure, per side: the whole connect against the work it cannot do
+// without, connect by connect: its exchanges' wire time (every write and
+// read on the simulator's link, the simulator's own answering and file
+// commits included) plus its database work (the time SQLite ran the
+// statements of every other database file: the session's cache, the
+// waveform reference, the settings written). Goal: at most 1.5.
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
 #include "DialogService.h"
 #include "ProgramValues.h"
 #include "SimDbBackend.h"
+#include "SimLink.h"
 #include "SimDemoSource.h"
 #include "WaveformRefFile.h"
 #include "frmConnectSettings.h"
@@ -29,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 
@@ -45,10 +54,93 @@ QString demoFile(const QTemporaryDir& dir)
     return path;
 }
 
+// What the exchanges and the database work of a connect took.
+struct Work {
+    double wire = 0; // seconds in the simulator link's writes and reads
+    int exchanges = 0; // writes and reads on it
+    double database = 0; // seconds SQLite ran statements outside them
+    bool inWire = false;
+};
+Work& work()
+{
+    static Work w;
+    return w;
+}
+
+// The built-in simulator, each write and read timed.
+class TimedSimLink : public SimLink {
+public:
+    using SimLink::SimLink;
+    void write(const QString& text, bool sendEnd) override
+    {
+        timed([&] { SimLink::write(text, sendEnd); });
+    }
+    QString readReply() override
+    {
+        QString r;
+        timed([&] { r = SimLink::readReply(); });
+        return r;
+    }
+    QString readChunk(int count) override
+    {
+        QString r;
+        timed([&] { r = SimLink::readChunk(count); });
+        return r;
+    }
+
+private:
+    template <typename F>
+    void timed(F&& f)
+    {
+        Work& w = work();
+        struct Inside {
+            Work& w;
+            double start = PairedRatio::now();
+            explicit Inside(Work& w) : w(w) { w.inWire = true; }
+            ~Inside()
+            {
+                w.inWire = false;
+                w.wire += PairedRatio::now() - start;
+                ++w.exchanges;
+            }
+        } inside(w);
+        f();
+    }
+};
+
+// SQLite's own time for each statement that ends, on every connection the
+// process opens from now on; the simulator's file work inside an exchange
+// belongs to the wire.
+int profiled(unsigned type, void*, void*, void* nanoseconds)
+{
+    if (type == SQLITE_TRACE_PROFILE && !work().inWire)
+        work().database += double(*static_cast<sqlite3_int64*>(nanoseconds)) * 1e-9;
+    return 0;
+}
+int traceConnection(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, profiled, nullptr);
+    return SQLITE_OK;
+}
+
+// Seconds the calling thread has waited for a CPU while ready to run (the
+// kernel's scheduler statistics; 0 where it keeps none).
+double queuedSeconds()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> v = f.readAll().split(' ');
+    return v.size() >= 2 ? v[1].trimmed().toDouble() * 1e-9 : 0;
+}
+
 // One connect of a new Studio: the waveform step's time and the whole
-// connect's (wall and thread CPU).
+// connect's (wall and thread CPU), its wire and database parts, and how
+// long it waited for a CPU.
 struct Connect {
     PairedRatio::Times step, whole;
+    Work parts;
+    double queued = 0;
 };
 
 Connect connectOnce()
@@ -57,7 +149,11 @@ Connect connectOnce()
     if (!s->Form_Load())
         qFatal("the Studio did not open");
     Connect c;
+    work() = Work();
+    const double queued = queuedSeconds();
     c.whole = PairedRatio::timed([&] { s->cmdConnect_Click(); });
+    c.queued = queuedSeconds() - queued;
+    c.parts = work();
     if (!s->mFrmKiv || !s->mFrmKiv->sessionConnected())
         qFatal("the Studio did not connect");
     c.step = {s->mWaveformStepSeconds, s->mWaveformStepCpuSeconds};
@@ -67,14 +163,53 @@ Connect connectOnce()
     return c;
 }
 
-// The whole connects of one side, for the summary beside the step figure.
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return PairedRatio::quantile(v, 0.5);
+}
+
+// The whole connects of one side, for the summary beside the step figure,
+// with their wire and database parts.
 struct Wholes {
-    std::vector<double> wall;
-    double median() const
+    std::vector<double> wall, cpu, queued, wire, database, floor;
+    std::vector<int> exchanges;
+    double median() const { return ::median(wall); }
+    void add(const Connect& c)
     {
-        std::vector<double> v = wall;
-        std::sort(v.begin(), v.end());
-        return PairedRatio::quantile(v, 0.5);
+        wall.push_back(c.whole.wall);
+        cpu.push_back(c.whole.cpu);
+        queued.push_back(c.queued);
+        wire.push_back(c.parts.wire);
+        database.push_back(c.parts.database);
+        floor.push_back(c.parts.wire + c.parts.database);
+        exchanges.push_back(c.parts.exchanges);
+    }
+    // The connect against its wire time plus its database work, connect by
+    // connect.
+    // The first connect of each side warms up (none in the short mode).
+    void dropWarmUp()
+    {
+        if (wall.size() < 2)
+            return;
+        for (auto* v : {&wall, &cpu, &queued, &wire, &database, &floor})
+            v->erase(v->begin());
+        exchanges.erase(exchanges.begin());
+    }
+    void report(const std::string& side) const
+    {
+        using namespace PairedRatio;
+        const Result r = summarize(wall, floor);
+        note(format("Studio connect, " + side, "the connect", "its wire time + its database work", r,
+                    "at most 1.5"));
+        std::vector<double> n(exchanges.begin(), exchanges.end());
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "Studio connect, %s, parts (medians): wire %.2f ms (%.0f writes and reads), database %.2f ms; "
+                      "the connect's thread CPU %.2f ms, waiting for a CPU %.2f ms",
+                      side.c_str(), ::median(wire) * 1e3, ::median(n), ::median(database) * 1e3, ::median(cpu) * 1e3,
+                      ::median(queued) * 1e3);
+        note(line);
     }
 };
 
@@ -96,13 +231,13 @@ const bool registered = [] {
         connectOnce(); // the first connect records every waveform
         const Side a = [=] {
             const Connect c = connectOnce();
-            known->wall.push_back(c.whole.wall);
+            known->add(c);
             return c.step;
         };
         const Side b = [=] {
             QFile::remove(refPath()); // nothing known: every waveform is read
             const Connect c = connectOnce();
-            read->wall.push_back(c.whole.wall);
+            read->add(c);
             return c.step;
         };
         Results r;
@@ -110,10 +245,14 @@ const bool registered = [] {
             r = run(15, a, b);
         report(state, "waveform step", "every waveform known by CRC", "every waveform read from the simulator", r,
                "at most 0.1");
+        known->dropWarmUp();
+        read->dropWarmUp();
         char line[256];
         std::snprintf(line, sizeof line, "whole connect (wall, medians): known %.1f ms, read %.1f ms",
                       known->median() * 1e3, read->median() * 1e3);
         note(line);
+        known->report("every waveform known by CRC");
+        read->report("every waveform read from the simulator");
         QFile::remove(refPath());
     })->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
@@ -125,6 +264,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
+    SimLink::setMaker([](clsKiv& owner) { return std::make_unique<TimedSimLink>(owner); });
     ScriptedDialogService dialogs;  // the backup reminder and errors answer themselves
     frmConnectSettings::forceGpibAvailable(true);
     benchmark::Initialize(&argc, argv);

@@ -58,7 +58,22 @@ SimController* SimLink::of(const clsKiv& session)
     return link ? &link->controller() : nullptr;
 }
 
+namespace {
+SimLink::Maker& linkMaker()
+{
+    static SimLink::Maker make;
+    return make;
+}
+} // namespace
+
+void SimLink::setMaker(Maker make)
+{
+    linkMaker() = std::move(make);
+}
+
 std::unique_ptr<SimulatorLink> CreateSimulatorLink(clsKiv& owner)
 {
+    if (const SimLink::Maker& make = linkMaker())
+        return make(owner);
     return std::make_unique<SimLink>(owner);
 }

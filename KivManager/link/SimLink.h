@@ -6,6 +6,9 @@
 #include "SimController.h"
 #include "SimulatorLink.h"
 
+#include <functional>
+#include <memory>
+
 class SimLink : public SimulatorLink {
 public:
     explicit SimLink(clsKiv& owner);
@@ -23,6 +26,12 @@ public:
 
     // The simulator of a session, or nullptr when it has none.
     static SimController* of(const clsKiv& session);
+
+    // Makes the simulators of the sessions opened from now on in place of
+    // the built-in one (benchmarks time the exchanges of a whole window with
+    // a SimLink of their own); an empty function goes back to the built-in.
+    using Maker = std::function<std::unique_ptr<SimLink>(clsKiv& owner)>;
+    static void setMaker(Maker make);
 
 private:
     SimController mSim;

@@ -189,7 +189,7 @@ bool StoreProgramRecord(Database& db, qint16 prog, const QString& list)
     }
     rs.addNew();
     for (int i = 0; i < columns.size(); ++i)
-        rs.setValue(i, values[i]);
+        rs.setText(i, values[i]);
     rs.update();
     return result;
 }
@@ -218,9 +218,9 @@ bool appendSegment(Recordset& rs, const SegmentColumns& columns, qint16 prog, co
     rs.addNew();
     for (int i = 0; i < columns.names.size(); ++i) {
         if (columns.isProgram[i])
-            rs.setValue(i, prog);
+            rs.setInteger(i, prog);
         else
-            rs.setValue(i, items.value(columns.names[i]).toString());
+            rs.setText(i, items.value(columns.names[i]));
     }
     rs.update();
     for (qsizetype i = 0; i < items.size(); ++i)
@@ -288,11 +288,13 @@ void StoreWaveformTable(Database& db, int wfNum, int bank, std::span<const float
     Transaction t(db);
     db.dropTableIfExists(table);
     db.createTable(table, {{QStringLiteral("Value"), FieldType::Single}});
-    QList<QVariantList> rows;
-    rows.reserve(1024);
-    for (size_t i = 0; i < 1024; ++i)
-        rows.append(QVariantList{QVariant(samples[i])});
-    db.appendRows(table, {QStringLiteral("Value")}, rows);
+    Recordset rs = db.openAppendOnly(table);
+    for (size_t i = 0; i < 1024; ++i) {
+        rs.addNew();
+        rs.setSingle(0, samples[i]);
+        rs.update();
+    }
+    rs.close();
     t.commit();
 }
 

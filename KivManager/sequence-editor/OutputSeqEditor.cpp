@@ -352,6 +352,12 @@ void OutputSeqEditor::recompute()
     mRatioVisible = model.cbo[1].listIndex == 1;
     if (mWaves)
         mWaves->CalcMaxVrmsAll();
+    // The limits stay as they are while the checks below run.
+    mRecomputeLimits.emplace();
+    struct Forget {
+        std::optional<RecomputeLimits>& limits;
+        ~Forget() { limits.reset(); }
+    } forget{mRecomputeLimits};
 
     // Nominal limits first, then (with the plots) the segments.
     bool limit = false;

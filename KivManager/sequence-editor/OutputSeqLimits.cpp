@@ -17,14 +17,58 @@ std::optional<float> single(const QString& text)
     return std::nullopt;
 }
 
-std::optional<float> single(const QVariant& value)
+std::optional<float> single(std::optional<double> v)
 {
-    if (const auto v = SeqNum::parse(value))
+    if (v)
         return float(*v);
     return std::nullopt;
 }
 
 } // namespace
+
+std::optional<float> OutputSeqEditor::adjustLimit(int which)
+{
+    if (!mAdjust)
+        return std::nullopt;
+    auto read = [&]() -> std::optional<float> {
+        switch (which) {
+        case 0:
+            return single(mAdjust->voltLimMaxText());
+        case 1:
+            return single(mAdjust->voltLimMinText());
+        case 2:
+            return single(mAdjust->freqLimMaxText());
+        default:
+            return single(mAdjust->freqLimMinText());
+        }
+    };
+    if (!mRecomputeLimits)
+        return read();
+    std::optional<std::optional<float>>& kept = mRecomputeLimits->adjust[size_t(which)];
+    if (!kept)
+        kept = read();
+    return *kept;
+}
+
+std::optional<float> OutputSeqEditor::waveMaxVrms(int w)
+{
+    if (!mWaves || w < 1 || w > mWaves->waveCount())
+        return std::nullopt;
+    auto read = [&]() -> std::optional<float> {
+        bool ok = false;
+        const QString text = mWaves->waveRow(w).maxVrms.trimmed();
+        const double m = QLocale().toDouble(text, &ok);
+        if (ok)
+            return float(m);
+        return single(text);
+    };
+    if (!mRecomputeLimits)
+        return read();
+    auto kept = mRecomputeLimits->maxVrms.constFind(w);
+    if (kept == mRecomputeLimits->maxVrms.constEnd())
+        kept = mRecomputeLimits->maxVrms.insert(w, read());
+    return *kept;
+}
 
 bool OutputSeqEditor::CheckVoltLimits(SeqGrid* grid, int row, int col, bool limitError)
 {
@@ -34,13 +78,13 @@ bool OutputSeqEditor::CheckVoltLimits(SeqGrid* grid, int row, int col, bool limi
     std::optional<float> v;
     int w = 0;
     if (!segments) {
-        v = single(grid->text(row, col));
+        v = single(grid->textNumber(row, col));
         if (row - 1 < int(model.cboWave.size()))
             w = model.cboWave[row - 1].selected + 1;
     } else {
         if (col < OutputSeqModel::colVoltsA || col > OutputSeqModel::colVoltsA + 2)
             return limitError;
-        v = single(grid->value(row, col));
+        v = single(grid->valueNumber(row, col));
         const SeqSession* s = mFrmKiv();
         const bool autoRms = s && (s->mTransRmsMode == 1 ? model.ckbAutoRms != 0 : s->ckbTransientAutoRms);
         if (autoRms)
@@ -53,29 +97,18 @@ bool OutputSeqEditor::CheckVoltLimits(SeqGrid* grid, int row, int col, bool limi
 
     // The highest RMS volts of the waveform, as the library shows it; a
     // waveform the library does not know (or not yet) sets no bound.
-    std::optional<float> maxVrms;
-    if (mWaves && w >= 1 && w <= mWaves->waveCount()) {
-        bool ok = false;
-        const QString text = mWaves->waveRow(w).maxVrms.trimmed();
-        const double m = QLocale().toDouble(text, &ok);
-        if (ok)
-            maxVrms = float(m);
-        else
-            maxVrms = single(text);
-    }
+    const std::optional<float> maxVrms = waveMaxVrms(w);
     bool bad = maxVrms && *maxVrms < *v;
-    if (mAdjust) {
-        if (const auto hi = single(mAdjust->voltLimMaxText()); hi && *v > *hi)
-            bad = true;
-        if (const auto lo = single(mAdjust->voltLimMinText()); lo && *v < *lo)
-            bad = true;
-    }
+    if (const auto hi = adjustLimit(0); hi && *v > *hi)
+        bad = true;
+    if (const auto lo = adjustLimit(1); lo && *v < *lo)
+        bad = true;
     if (segments && model.mTimeBased && maxVrms) {
         // The segment ramps from the volts before it.
         const int phase = col - OutputSeqModel::colVoltsA;
         const std::optional<float> start = row == OutputSeqModel::FirstSegmentRow
-                                               ? single(model.tblProgram.text(phase + 1, 1))
-                                               : single(grid->value(row - 1, col));
+                                               ? single(model.tblProgram.textNumber(phase + 1, 1))
+                                               : single(grid->valueNumber(row - 1, col));
         if (start && *maxVrms < *start)
             bad = true;
     }
@@ -87,12 +120,12 @@ bool OutputSeqEditor::CheckFreqLimits(SeqGrid* grid, int row, int col, bool limi
 {
     if (grid && (row < 0 || row >= grid->rows() || col < 0 || col >= grid->cols()))
         return limitError;
-    const std::optional<float> f = single(grid ? grid->text(row, col) : model.num[0].text);
+    const std::optional<float> f = grid ? single(grid->textNumber(row, col)) : single(model.num[0].text);
     bool bad = false;
     if (mAdjust && f) {
-        if (const auto hi = single(mAdjust->freqLimMaxText()); hi && *f > *hi)
+        if (const auto hi = adjustLimit(2); hi && *f > *hi)
             bad = true;
-        if (const auto lo = single(mAdjust->freqLimMinText()); lo && *f < *lo)
+        if (const auto lo = adjustLimit(3); lo && *f < *lo)
             bad = true;
     }
     const int color = bad ? SeqGrid::Red : SeqGrid::Black;

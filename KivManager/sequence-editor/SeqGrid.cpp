@@ -1,5 +1,7 @@
 #include "SeqGrid.h"
 
+#include "SeqNumbers.h"
+
 #include <QColor>
 #include <stdexcept>
 
@@ -53,15 +55,39 @@ QVariant SeqGrid::value(int row, int col) const { return cell(row, col).value; }
 QString SeqGrid::picture(int row, int col) const { return cell(row, col).picture; }
 int SeqGrid::foreColor(int row, int col) const { return cell(row, col).color; }
 
+std::optional<double> SeqGrid::textNumber(int row, int col) const
+{
+    const Cell& c = cell(row, col);
+    if (!(c.parsed & Cell::TextParsed)) {
+        c.textNumber = SeqNum::parse(c.text);
+        c.parsed |= Cell::TextParsed;
+    }
+    return c.textNumber;
+}
+
+std::optional<double> SeqGrid::valueNumber(int row, int col) const
+{
+    const Cell& c = cell(row, col);
+    if (!(c.parsed & Cell::ValueParsed)) {
+        c.valueNumber = SeqNum::parse(c.value);
+        c.parsed |= Cell::ValueParsed;
+    }
+    return c.valueNumber;
+}
+
 void SeqGrid::setText(int row, int col, const QString& text)
 {
-    cellRef(row, col).text = text;
+    Cell& c = cellRef(row, col);
+    c.text = text;
+    c.parsed &= ~Cell::TextParsed;
     changed(row, col);
 }
 
 void SeqGrid::setValue(int row, int col, const QVariant& value)
 {
-    cellRef(row, col).value = value;
+    Cell& c = cellRef(row, col);
+    c.value = value;
+    c.parsed &= ~Cell::ValueParsed;
     changed(row, col);
 }
 
@@ -73,7 +99,10 @@ void SeqGrid::setPicture(int row, int col, const QString& key)
 
 void SeqGrid::setForeColor(int row, int col, int color)
 {
-    cellRef(row, col).color = color;
+    Cell& c = cellRef(row, col);
+    if (c.color == color)
+        return;
+    c.color = color;
     changed(row, col);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <optional>
 #include <QString>
 #include <QVariant>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     void setText(int row, int col, const QString& text);
     QVariant value(int row, int col) const;
     void setValue(int row, int col, const QVariant& value);
+    // The cell's text and value read as numbers (SeqNum::parse), read once
+    // and kept until the cell changes.
+    std::optional<double> textNumber(int row, int col) const;
+    std::optional<double> valueNumber(int row, int col) const;
     QString picture(int row, int col) const;
     void setPicture(int row, int col, const QString& key);
     int foreColor(int row, int col) const;
@@ -68,6 +73,10 @@ private:
         QVariant value;
         QString picture;
         int color = Black;
+        // What textNumber() and valueNumber() read, while `parsed` says so.
+        enum : quint8 { TextParsed = 1, ValueParsed = 2 };
+        mutable quint8 parsed = 0;
+        mutable std::optional<double> textNumber, valueNumber;
     };
     struct Row {
         std::vector<Cell> cells;

@@ -28,6 +28,9 @@ std::optional<double> parse(const QString& text)
 {
     if (auto v = KivText::parseInvariant(text))
         return v;
+    // An empty cell or box is no number in any locale.
+    if (QStringView(text).trimmed().isEmpty())
+        return std::nullopt;
     return KivText::parseLocale(text);
 }
 

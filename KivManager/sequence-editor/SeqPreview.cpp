@@ -113,9 +113,9 @@ bool SeqPreview::BuildGraphPlots(bool full, bool limitError)
     // A time axis without width has no sample points.
     const bool sampling = !fastMode && dt > 0;
     SeqGrid& t = m.tblSegments;
-    auto num = [&](const QVariant& v) { return SeqNum::parse(v).value_or(0.0); };
-    // Each segment cell is read once: the frequency (its text), the phase
-    // volts, the duration and the start time (the frequency column's value).
+    // Each segment cell is read once (and parsed only when it changed): the
+    // frequency (its text), the phase volts, the duration and the start time
+    // (the frequency column's value).
     struct Cells {
         double freq = 0, start = 0, duration = 0;
         std::array<double, 3> volts{};
@@ -124,11 +124,11 @@ bool SeqPreview::BuildGraphPlots(bool full, bool limitError)
     std::vector<Cells> cells(std::max(lastRow + 1, 0));
     for (int row = 2; row <= lastRow; ++row) {
         Cells& c = cells[row];
-        c.freq = SeqNum::parse(t.text(row, C::colFreq)).value_or(0.0);
-        c.start = num(t.value(row, C::colFreq));
-        c.duration = num(t.value(row, C::colDuration));
+        c.freq = t.textNumber(row, C::colFreq).value_or(0.0);
+        c.start = t.valueNumber(row, C::colFreq).value_or(0.0);
+        c.duration = t.valueNumber(row, C::colDuration).value_or(0.0);
         for (int k = 0; k < phases; ++k)
-            c.volts[k] = num(t.value(row, C::colVoltsA + k));
+            c.volts[k] = t.valueNumber(row, C::colVoltsA + k).value_or(0.0);
     }
     auto freqOf = [&](int row) { return cells[row].freq; };
     auto voltsOf = [&](int row, int k) { return cells[row].volts[k]; };

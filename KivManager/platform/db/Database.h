@@ -324,6 +324,14 @@ public:
     void setValue(const QString& field, const QVariant& value);
     void setValue(int index, const QVariant& value);
     void setNull(const QString& field) { setValue(field, QVariant()); }
+    // Typed writes, for storing many rows: the value is kept as given, with
+    // no QVariant made for it, when the field holds that kind (text in a
+    // Text or Memo field, a whole number in a Byte, Integer16 or Long field
+    // within its range, a finite single in a Single field). Any other
+    // pairing converts as setValue() does, with the same errors.
+    void setText(int index, QStringView text);
+    void setInteger(int index, qint64 value);
+    void setSingle(int index, float value);
     void update();
     void cancelUpdate();
     bool isEditing() const;

@@ -35,10 +35,20 @@ struct RecordsetImpl {
     enum Mode { None, Adding, Editing } mode = None;
     QList<QVariant> buffer;
     QList<bool> dirty;
+    // Values given through the typed setters, per field: what `pending`
+    // holds for it (Variant: the value is in `buffer`; Text: its UTF-8
+    // bytes are in `kept`).
+    enum class Pending : quint8 { Variant, Integer, Real, Text };
+    struct Typed {
+        Pending kind = Pending::Variant;
+        qint64 integer = 0;
+        double real = 0;
+    };
+    QList<Typed> pending;
     bool bufferFromAdd = false; // the buffer holds only the fields given since addNew
     qint64 lastModified = -1;
     QByteArray mask; // the fields given since addNew (reused buffer)
-    QList<QByteArray> kept; // text bound to the insert statement until it is reset
+    QList<QByteArray> kept; // text bound to a write statement until it is reset (per field)
     // The rows as the open read them, by position, while the file is
     // unchanged since (then a row is read anew when the set moves onto it).
     QList<QVariantList> snapshot;
@@ -124,10 +134,65 @@ struct RecordsetImpl {
 
     const QVariant& current(int index, const QString& src)
     {
-        if (mode != None)
+        if (mode != None) {
+            if (pending[index].kind != Pending::Variant) {
+                buffer[index] = pendingValue(index);
+                pending[index].kind = Pending::Variant;
+            }
             return buffer[index];
+        }
         load(src);
         return row[index];
+    }
+
+    // A typed value as a record set reads it.
+    QVariant pendingValue(int index) const
+    {
+        const Typed& t = pending[index];
+        switch (t.kind) {
+        case Pending::Integer:
+            return int(t.integer);
+        case Pending::Real:
+            return float(t.real);
+        case Pending::Text:
+            return QString::fromUtf8(kept[index]);
+        case Pending::Variant:
+            break;
+        }
+        return buffer[index];
+    }
+
+    // Binds the pending value of field `index` to parameter `param`.
+    void bindPending(sqlite3_stmt* st, int param, int index)
+    {
+        const Typed& t = pending[index];
+        int rc = SQLITE_OK;
+        switch (t.kind) {
+        case Pending::Variant:
+            bindValueKept(st, param, buffer[index], kept[index]);
+            return;
+        case Pending::Integer:
+            rc = sqlite3_bind_int64(st, param, t.integer);
+            break;
+        case Pending::Real:
+            rc = sqlite3_bind_double(st, param, t.real);
+            break;
+        case Pending::Text:
+            rc = sqlite3_bind_text64(st, param, kept[index].constData(), sqlite3_uint64(kept[index].size()),
+                                     SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        }
+        if (rc != SQLITE_OK)
+            rethrowCode(rc, QString::fromUtf8(sqlite3_errstr(rc)), QStringLiteral("Update"));
+    }
+
+    // The writing state: an open, writable set in addNew or edit.
+    void requireWriting(int index, const QString& src)
+    {
+        if (index < 0 || index >= fields.size())
+            fail(DbErr::MissingField, src, QStringLiteral("Item not found in this collection."));
+        if (mode == None)
+            fail(DbErr::UpdateWithoutEdit, src, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     }
 
     void moved()
@@ -737,14 +802,21 @@ void Recordset::addNew()
     // fields given since hold a value.
     const qsizetype n = r.fields.size();
     if (r.buffer.size() == n && r.dirty.size() == n && r.bufferFromAdd) {
+        bool* dirty = r.dirty.data();
+        RecordsetImpl::Typed* pending = r.pending.data();
+        QVariant* buffer = r.buffer.data();
         for (qsizetype i = 0; i < n; ++i)
-            if (r.dirty[i]) {
-                r.buffer[i] = QVariant();
-                r.dirty[i] = false;
+            if (dirty[i]) {
+                if (buffer[i].isValid())
+                    buffer[i] = QVariant();
+                pending[i].kind = RecordsetImpl::Pending::Variant;
+                dirty[i] = false;
             }
     } else {
         r.buffer = QList<QVariant>(n);
         r.dirty.fill(false, n);
+        r.pending.fill({}, n);
+        r.kept.resize(n);
     }
     r.bufferFromAdd = true;
 }
@@ -759,6 +831,8 @@ void Recordset::edit()
     r.buffer = r.row;
     r.bufferFromAdd = false;
     r.dirty.fill(false, r.fields.size());
+    r.pending.fill({}, r.fields.size());
+    r.kept.resize(r.fields.size());
     r.mode = RecordsetImpl::Editing;
 }
 
@@ -777,10 +851,8 @@ void Recordset::setValue(int index, const QVariant& value)
 {
     RecordsetImpl& r = impl();
     const QString src = QStringLiteral("Fields");
-    if (index < 0 || index >= r.fields.size())
-        fail(DbErr::MissingField, src, QStringLiteral("Item not found in this collection."));
-    if (r.mode == RecordsetImpl::None)
-        fail(DbErr::UpdateWithoutEdit, src, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    r.requireWriting(index, src);
+    r.pending[index].kind = RecordsetImpl::Pending::Variant;
     const FieldType type = r.fields[index].type;
     // The usual cases keep the value as given: text for a text field, a
     // finite single for a Single field.
@@ -789,6 +861,69 @@ void Recordset::setValue(int index, const QVariant& value)
         r.buffer[index] = value;
     else
         r.buffer[index] = toFieldValue(type, value, r.fields[index].name, src);
+    r.dirty[index] = true;
+}
+
+namespace {
+
+// Text as UTF-8 into a kept buffer, reusing its memory (ASCII, the usual
+// case, byte by byte).
+void utf8Into(QStringView text, QByteArray& out)
+{
+    const qsizetype n = text.size();
+    const char16_t* u = text.utf16();
+    out.resize(n);
+    char* p = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (u[i] >= 0x80) {
+            out = text.toUtf8();
+            return;
+        }
+        p[i] = char(u[i]);
+    }
+}
+
+} // namespace
+
+void Recordset::setText(int index, QStringView text)
+{
+    RecordsetImpl& r = impl();
+    r.requireWriting(index, QStringLiteral("Fields"));
+    const FieldType type = r.fields[index].type;
+    if (type != FieldType::Text && type != FieldType::Memo) {
+        setValue(index, text.toString());
+        return;
+    }
+    utf8Into(text, r.kept[index]);
+    r.pending[index].kind = RecordsetImpl::Pending::Text;
+    r.dirty[index] = true;
+}
+
+void Recordset::setInteger(int index, qint64 value)
+{
+    RecordsetImpl& r = impl();
+    r.requireWriting(index, QStringLiteral("Fields"));
+    const FieldType type = r.fields[index].type;
+    const bool fits = (type == FieldType::Byte && value >= 0 && value <= 255)
+                      || (type == FieldType::Integer16 && value >= -32768 && value <= 32767)
+                      || (type == FieldType::Long && value >= -2147483648LL && value <= 2147483647LL);
+    if (!fits) {
+        setValue(index, value);
+        return;
+    }
+    r.pending[index] = {RecordsetImpl::Pending::Integer, value, 0};
+    r.dirty[index] = true;
+}
+
+void Recordset::setSingle(int index, float value)
+{
+    RecordsetImpl& r = impl();
+    r.requireWriting(index, QStringLiteral("Fields"));
+    if (r.fields[index].type != FieldType::Single || !std::isfinite(value)) {
+        setValue(index, value);
+        return;
+    }
+    r.pending[index] = {RecordsetImpl::Pending::Real, 0, double(value)};
     r.dirty[index] = true;
 }
 
@@ -838,12 +973,11 @@ void Recordset::update()
             r.info->lastInsertStmt = sp;
         }
         Stmt* st = sp.get();
-        r.kept.resize(n);
         StatementUse use(*st);
         int p = 0;
         for (int i = 0; i < n; ++i)
             if (r.dirty[i])
-                bindValueKept(st->get(), ++p, r.buffer[i], r.kept[i]);
+                r.bindPending(st->get(), ++p, i);
         st->step(src);
         r.lastModified = sqlite3_last_insert_rowid(db.conn(src).getHandle());
         r.keys.append(r.lastModified);
@@ -866,7 +1000,7 @@ void Recordset::update()
             p = 0;
             for (int i = 0; i < n; ++i)
                 if (r.dirty[i])
-                    bindValue(st.get(), ++p, r.buffer[i]);
+                    r.bindPending(st.get(), ++p, i);
             sqlite3_bind_int64(st.get(), p + 1, r.keys[r.pos]);
             st.step(src);
         }

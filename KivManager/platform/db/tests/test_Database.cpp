@@ -149,6 +149,107 @@ TEST(Database, TypedValuesRoundTrip)
     rs.cancelUpdate();
 }
 
+// The typed setters store what setValue stores for the same value, refuse
+// what it refuses, and a row added after them holds only its own values.
+TEST(Database, TypedSettersStoreWhatSetValueStores)
+{
+    Database db = Database::create(dbPath(QStringLiteral("typedsetters")));
+    db.createTable(QStringLiteral("T"), {{QStringLiteral("Text")},
+                                         {QStringLiteral("Int"), FieldType::Integer16},
+                                         {QStringLiteral("Long"), FieldType::Long},
+                                         {QStringLiteral("Byte"), FieldType::Byte},
+                                         {QStringLiteral("Single"), FieldType::Single},
+                                         {QStringLiteral("Memo"), FieldType::Memo}});
+    enum { Text, Int, Long, Byte, Single, Memo };
+    struct Case {
+        const char* what;
+        std::function<void(Recordset&)> typed;
+        std::function<void(Recordset&)> plain;
+        int field;
+    };
+    const QString wide = QStringLiteral("230,5 V \u00b5s \u2126");
+    const std::vector<Case> cases = {
+        {"ASCII text", [](Recordset& r) { r.setText(Text, u"120.5"); },
+         [](Recordset& r) { r.setValue(Text, QStringLiteral("120.5")); }, Text},
+        {"text beyond ASCII", [&](Recordset& r) { r.setText(Memo, wide); }, [&](Recordset& r) { r.setValue(Memo, wide); },
+         Memo},
+        {"empty text stays text", [](Recordset& r) { r.setText(Text, QStringView()); },
+         [](Recordset& r) { r.setValue(Text, QString()); }, Text},
+        {"text into a number field", [](Recordset& r) { r.setText(Int, u"2.5"); },
+         [](Recordset& r) { r.setValue(Int, QStringLiteral("2.5")); }, Int},
+        {"whole number", [](Recordset& r) { r.setInteger(Long, 70000); }, [](Recordset& r) { r.setValue(Long, 70000); },
+         Long},
+        {"whole number into text", [](Recordset& r) { r.setInteger(Text, -5); }, [](Recordset& r) { r.setValue(Text, -5); },
+         Text},
+        {"whole number into a single", [](Recordset& r) { r.setInteger(Single, 3); },
+         [](Recordset& r) { r.setValue(Single, 3); }, Single},
+        {"single", [](Recordset& r) { r.setSingle(Single, 0.1f); }, [](Recordset& r) { r.setValue(Single, 0.1f); },
+         Single},
+        {"single into text", [](Recordset& r) { r.setSingle(Text, 0.1f); }, [](Recordset& r) { r.setValue(Text, 0.1f); },
+         Text},
+    };
+    Recordset rs = db.openTable(QStringLiteral("T"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rs.addNew();
+        c.plain(rs);
+        rs.update();
+        const QVariant plain = db.readField(Query(QStringLiteral("T")), rs.fieldName(c.field)).last();
+        rs.addNew();
+        c.typed(rs);
+        EXPECT_EQ(rs.value(c.field), plain); // while adding, the value as it will be read
+        rs.update();
+        // A row added next holds only its own values.
+        rs.addNew();
+        rs.setText(Text, u"next");
+        rs.update();
+        const QList<QVariantList> rows = db.readRows(Query(QStringLiteral("T")));
+        ASSERT_GE(rows.size(), 3);
+        const QVariantList& typed = rows[rows.size() - 2];
+        EXPECT_EQ(typed[c.field], plain);
+        EXPECT_EQ(typed[c.field].typeId(), plain.typeId());
+        const QVariantList& next = rows.last();
+        for (int f = Int; f <= Memo; ++f)
+            EXPECT_FALSE(next[f].isValid()) << "field " << f;
+    }
+
+    // A field given by setValue and then by a typed setter holds the latter,
+    // and the next row does not see the former.
+    rs.addNew();
+    rs.setValue(Memo, QStringLiteral("first"));
+    rs.setText(Memo, u"second");
+    EXPECT_EQ(rs.text(QStringLiteral("Memo")), QStringLiteral("second"));
+    rs.update();
+    rs.addNew();
+    EXPECT_FALSE(rs.value(Memo).isValid());
+    rs.cancelUpdate();
+    EXPECT_EQ(db.readField(Query(QStringLiteral("T")), QStringLiteral("Memo")).last(), QVariant(QStringLiteral("second")));
+
+    // What setValue refuses, the typed setters refuse.
+    rs.addNew();
+    EXPECT_EQ(errorOf([&] { rs.setInteger(Int, 40000); }), DbErr::Overflow);
+    EXPECT_EQ(errorOf([&] { rs.setInteger(Byte, -1); }), DbErr::Overflow);
+    EXPECT_EQ(errorOf([&] { rs.setInteger(Long, 1LL << 40); }), DbErr::Overflow);
+    EXPECT_EQ(errorOf([&] { rs.setText(Int, u"12abc"); }), DbErr::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { rs.setSingle(Single, std::nanf("")); }), DbErr::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { rs.setSingle(Single, INFINITY); }), DbErr::Overflow);
+    EXPECT_EQ(errorOf([&] { rs.setText(99, u"x"); }), DbErr::MissingField);
+    rs.cancelUpdate();
+    EXPECT_EQ(errorOf([&] { rs.setText(Text, u"x"); }), DbErr::UpdateWithoutEdit);
+
+    // Editing a row with them changes only the fields given.
+    rs.moveFirst();
+    const QVariant before = rs.value(Long);
+    rs.edit();
+    rs.setText(Text, u"edited");
+    rs.setSingle(Single, 2.5f);
+    rs.update();
+    rs.moveFirst();
+    EXPECT_EQ(rs.text(QStringLiteral("Text")), QStringLiteral("edited"));
+    EXPECT_EQ(rs.toSingle(QStringLiteral("Single")), 2.5f);
+    EXPECT_EQ(rs.value(Long), before);
+}
+
 TEST(Database, MissingFieldNullAndBadValueAreDistinct)
 {
     Database db = Database::create(dbPath(QStringLiteral("errors")));
