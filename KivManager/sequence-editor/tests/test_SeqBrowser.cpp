@@ -233,8 +233,8 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     EXPECT_EQ(editor->windowTitle(), "Output Sequence - SIM::KIV-74 - Program Not Stored - Ramp");
     ASSERT_FALSE(e.model.mLimitError);
     const QString wave1 = waveformCrc(s, 1);
-    auto* waves = static_cast<MinimalWaveLibrary*>(e.mFrmWaves());
-    ASSERT_NE(waveformCrc(s, 3), waves->row(3).crcText);
+    SeqWaves* waves = e.mFrmWaves();
+    ASSERT_NE(waveformCrc(s, 3), waves->waveRow(3).crcText);
 
     // Manual mode runs phase A on waveform 3 at 140 V; the sequence's
     // waveform 3 allows less.
@@ -243,7 +243,7 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     s->mFrmKiv->UpdateTableField(3, 1, 2, "3");
     ASSERT_EQ(held(s, 0, "WAVEFORM1"), "3");
     ASSERT_EQ(held(s, 0, "VOLT1").toDouble(), 140.0);
-    ASSERT_LT(MaxVrmsOf(waves->row(3).maxVrms).value_or(1000), 140.0f) << qPrintable(waves->row(3).maxVrms);
+    ASSERT_LT(MaxVrmsOf(waves->waveRow(3).maxVrms).value_or(1000), 140.0f) << qPrintable(waves->waveRow(3).maxVrms);
 
     // The sequence belongs to program 7, which the controller does not hold yet.
     e.model.setActiveProgram(7);
@@ -257,8 +257,8 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     EXPECT_EQ(programCrc(s, 7), e.model.staStatus.value("CRC").text);
     // Waveforms 2 and 3 are the sequence's now; waveform 1 is never written.
     EXPECT_EQ(waveformCrc(s, 1), wave1);
-    EXPECT_EQ(waveformCrc(s, 2), waves->row(2).crcText);
-    EXPECT_EQ(waveformCrc(s, 3), waves->row(3).crcText);
+    EXPECT_EQ(waveformCrc(s, 2), waves->waveRow(2).crcText);
+    EXPECT_EQ(waveformCrc(s, 3), waves->waveRow(3).crcText);
     EXPECT_FALSE(sent.contains(":PROG:NAME WF1"));
     // Phase A of manual mode went to waveform 1 before waveform 3 was written.
     EXPECT_EQ(held(s, 0, "WAVEFORM1"), "1");

@@ -26,6 +26,7 @@
 #include "frmViewEdit.h"
 #include "frmViewEditState.h"
 #include "ScriptedDialogService.h"
+#include "frmWaves.h"
 #include "LoopbackScpiServer.h"
 #include "SimController.h"
 
@@ -965,8 +966,10 @@ TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAn
 {
     ScriptedDialogService dialogs;
     s->mFrmKiv->engine().SetOutput(false);
-    auto* lib = dynamic_cast<MinimalLibrary*>(s->mOwned.library.get());
+    StudioWaveLibrary* lib = s->mOwned.library.get();
     ASSERT_TRUE(lib);
+    auto* waves = dynamic_cast<frmWaves*>(lib->window());
+    ASSERT_TRUE(waves);
     QStringList sent;
     QObject recording;
     QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
@@ -1000,8 +1003,8 @@ TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAn
     const QStringList before = heldCrcs();
     ASSERT_GE(before.size(), 4);
     const std::vector<float> imported = scaled(0.9f);
-    lib->importWaveform(3, {QStringLiteral("Sine at 90 %"), QStringLiteral("File"), when, QStringLiteral("imported"),
-                            std::nullopt, QByteArray(), imported});
+    emit waves->WaveformImported(3, QStringLiteral("Sine at 90 %"), QStringLiteral("File"), when,
+                                 QStringLiteral("imported"), imported);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     QStringList after = heldCrcs();
     ASSERT_EQ(after.size(), before.size());
@@ -1021,8 +1024,7 @@ TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAn
     // Import into slot 1, which carries the programmed phases, of a waveform
     // too small for them: refused with a message, nothing goes out.
     const size_t boxes = dialogs.prompts("msgbox").size();
-    lib->importWaveform(1, {QStringLiteral("Tiny"), QStringLiteral("File"), when, QString(), std::nullopt, QByteArray(),
-                            scaled(0.02f)});
+    emit waves->WaveformImported(1, QStringLiteral("Tiny"), QStringLiteral("File"), when, QString(), scaled(0.02f));
     EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes + 1);
     EXPECT_EQ(heldCrcs(), after);
     EXPECT_EQ(cached(1), sine);
@@ -1030,8 +1032,10 @@ TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAn
     // Row 4 edited and saved: recorded under its description first, its CRC
     // cleared in the row, and sent.
     const std::vector<float> edited = scaled(0.8f);
-    lib->saveWaveform(4, {QStringLiteral("Sine at 80 %"), QStringLiteral("Edited"), when, QStringLiteral("saved"),
-                          std::nullopt, QByteArray(), edited});
+    const qint16 editedCrc = CalcWaveformCRC(std::span<const float>(edited.data(), edited.size()));
+    waves->ReadWaveInfo(4, {QStringLiteral("Sine at 80 %"), QStringLiteral("Edited"), when, QStringLiteral("saved"),
+                            editedCrc, frmWaves::CreatePreview(edited), edited});
+    emit waves->WaveformSaved(4);
     EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes + 1) << qPrintable(dialogs.last()->text);
     {
         std::optional<Recordset> r = record(edited);
@@ -1052,7 +1056,12 @@ TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAn
 
     // A new description of waveform 3 changes its record and sends nothing.
     sent.clear();
-    lib->describeWaveform(3, QStringLiteral("Ninety"), QStringLiteral("renamed"));
+    {
+        const std::optional<StudioWaveRow> row3 = lib->waveRow(3);
+        ASSERT_TRUE(row3 && row3->crc);
+        emit waves->WaveformUpdated(3, QStringLiteral("Ninety"), row3->source, row3->date, QStringLiteral("renamed"),
+                                    *row3->crc, row3->preview, row3->samples);
+    }
     EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
     {
         std::optional<Recordset> r = record(held3);
