@@ -5,6 +5,7 @@
 #include "PathHelpers.h"
 #include "ProgramValues.h"
 #include "SeqNumbers.h"
+#include "SeqHelperWindows.h"
 #include "SeqMinimalParts.h"
 
 #include <QDir>
@@ -100,7 +101,7 @@ OutputSeqEditor::OutputSeqEditor(Helpers helpers, QObject* parent)
     mPanels["STATUS"].visible = false;
 
     // Every instance has its waveform window.
-    mWaves = mHelpers.newWaves ? mHelpers.newWaves() : std::make_unique<MinimalWaveLibrary>();
+    mWaves = mHelpers.newWaves ? mHelpers.newWaves() : std::make_unique<SeqWavesWindow>();
     mStore->mFrmWaves = mWaves.get();
     // The library computes each waveform's Max Vrms for this sequence's form
     // and coupling, the controller's transformer ratio (1 while it has none)
@@ -116,6 +117,9 @@ OutputSeqEditor::OutputSeqEditor(Helpers helpers, QObject* parent)
         return s;
     };
     mWaves->titleWritten = [this](int n, const QString& title) { ShowWaveformTitle(n, title); };
+    mWaves->waveformImported = [this](int n, const SeqWaveRow& row) { mFrmWaves_WaveformImported(n, row); };
+    mWaves->waveformUpdated = [this](int n, const QString& title) { mFrmWaves_WaveformUpdated(n, title); };
+    mWaves->waveformSaved = [this](int n) { mFrmWaves_WaveformSaved(n); };
 
     // The run buttons and the "PROG" panel follow the program number and
     // the change flags.
@@ -633,6 +637,18 @@ void OutputSeqEditor::mFrmWaves_WaveformSaved(int num)
         } catch (const std::exception&) {
         }
     }
+    model.setFileDirty(true);
+    UpdateGraph();
+}
+
+void OutputSeqEditor::mFrmWaves_WaveformImported(int num, const SeqWaveRow& imported)
+{
+    if (!mWaves || num < 1 || num > mWaves->waveCount())
+        return;
+    SeqWaveRow row = imported;
+    row.crcText = QString::number(CalcWaveformCRC(std::span<const float>(row.samples.data(), row.samples.size())));
+    row.preview = frmWaves::CreatePreview(row.samples);
+    mWaves->ReadWaveInfo(num, row);
     model.setFileDirty(true);
     UpdateGraph();
 }

@@ -155,6 +155,10 @@ public:
     void ShowWaveformTitle(int num, const QString& title);
     // The user saved waveform num in the library window.
     void mFrmWaves_WaveformSaved(int num);
+    // The user imported a waveform file into row num of the library window:
+    // the row takes it (its CRC and preview worked out from the samples)
+    // and the sequence is changed.
+    void mFrmWaves_WaveformImported(int num, const SeqWaveRow& row);
     // The samples of library row wfNum for the transient view (none when
     // there is no such row); the bank is not used.
     std::vector<float> mFrmTrans_GetWaveform(int bank, int wfNum) const;

@@ -1,17 +1,15 @@
 #pragma once
 
-// The editor's waveform window and transient view as plain windows: the
-// waveform window lists the rows of the editor's waveform library (number,
-// modification date, title, CRC, Max Vrms, DC offset, comments) with the
-// library's "PROG" and "STATUS" panels; the transient view lists the program
-// and the segments of the sequence it was last given. Neither edits nor
-// simulates anything: they show what the editor holds.
+// The editor's waveform library window and its transient view. The
+// transient view lists the program and the segments of the sequence it was
+// last given; it simulates nothing.
 //
 // Each window is an MDI child of its own; the main window may delete it
-// when it closes, so the library keeps it through a guarded pointer and
+// when it closes, so the editor keeps it through a guarded pointer and
 // makes it again when it is shown after that.
 
 #include "SeqMinimalParts.h"
+#include "frmWaves.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,48 +20,40 @@ class QProgressBar;
 class QShowEvent;
 class QTableWidget;
 
-class SeqWavesView : public QWidget {
-    Q_OBJECT
-public:
-    explicit SeqWavesView(QWidget* parent = nullptr);
-    QTableWidget* tblWave = nullptr;
-    KeyedStatusBar* staStatus = nullptr;
-    QProgressBar* prgStatus = nullptr;
-
-signals:
-    void shown();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-};
-
-class SeqWavesWindow : public MinimalWaveLibrary {
+// The editor's waveform library: the library window bound to the editor.
+// Until the editor shows it, the window stays hidden (a hidden worker editor
+// never shows it).
+class SeqWavesWindow : public SeqWaves, public WaveformOwner {
 public:
     SeqWavesWindow();
     ~SeqWavesWindow() override;
 
     void InitWaves(SeqSession* session, int mode) override;
+    void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
     void ReadWaveInfo(int n, const SeqWaveRow& row) override;
+    SeqWaveRow waveRow(int n) const override;
+    int waveCount() const override;
+    QString caption() const override;
     void setCaption(const QString& caption) override;
     void Activate() override;
     void HideWaves() override;
+    void QueryUnload(int& cancel, int unloadMode) override;
     void setProgPanel(const QString& text, const QString& picture) override;
     void StatusMessage(const QString& text) override;
     void progress(int percent) override;
     void EnableControls(bool enabled) override;
     void StatusEvent(const SeqPanelState& panel) override;
-    void CalcMaxVrmsAll() override
-    {
-        MinimalWaveLibrary::CalcMaxVrmsAll();
-        refreshRows();
-    }
+    void CalcMaxVrmsAll() override;
+
+    WaveformSituation waveformSituation() const override;
+    void waveformTitle(int n, const QString& title) override;
 
     // The window (made again when the main window deleted it).
-    SeqWavesView* window();
-    // Fills the table from the library's rows.
-    void refreshRows();
+    frmWaves* window();
 
 private:
-    QPointer<SeqWavesView> mView;
+    void connectEvents();
+    QPointer<frmWaves> mView;
+    QString mCaption;
 };
 

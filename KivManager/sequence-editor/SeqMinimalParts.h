@@ -1,11 +1,10 @@
 #pragma once
 
-// The sequence editor's waveform library, transient view and adjust panel at
-// their smallest: the library keeps its rows in memory, the transient view
-// the program it was last given, the adjust panel its texts and check
-// boxes. None of them draws anything. The editor's windows build on the
-// first two (SeqHelperWindows) and replace the third (SeqAdjustPanel); an
-// editor made without windows uses them as they are.
+// The sequence editor's transient view and adjust panel at their smallest:
+// the transient view keeps the program it was last given, the adjust panel
+// its texts and check boxes. Neither draws anything. The editor's windows
+// build on the first (SeqHelperWindows) and replace the second
+// (SeqAdjustPanel); an editor made without windows uses them as they are.
 
 #include "SequenceServices.h"
 
@@ -13,30 +12,6 @@
 #include <QString>
 #include <array>
 #include <vector>
-
-class MinimalWaveLibrary : public SeqWaves {
-public:
-    void InitWaves(SeqSession* session, int mode) override;
-    void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
-    void ReadWaveInfo(int n, const SeqWaveRow& row) override;
-    SeqWaveRow waveRow(int n) const override;
-    int waveCount() const override { return static_cast<int>(mRows.size()); }
-
-    // Row n (1-based), to fill or inspect.
-    SeqWaveRow& row(int n);
-    void setCount(int count) { mRows.resize(count); }
-
-    QString caption() const override { return mCaption; }
-    void setCaption(const QString& caption) override { mCaption = caption; }
-    // Each row's Max Vrms again, from its RMS factor, for the owner's
-    // situation now.
-    void CalcMaxVrmsAll() override;
-
-private:
-    WaveformSituation situation() const;
-    std::vector<SeqWaveRow> mRows;
-    QString mCaption;
-};
 
 class MinimalTransientView : public SeqTransient {
 public:

@@ -15,16 +15,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-namespace {
-
-// The engine's phase grid of the selected program (the table of index 3).
-const PhaseGrid* programPhaseGrid(const frmViewEdit* e)
-{
-    const auto* view = e ? qobject_cast<const PhaseGridView*>(e->table(3)) : nullptr;
-    return view ? &view->grid() : nullptr;
-}
-
-} // namespace
 
 StudioSeqSession::StudioSeqSession(frmViewEdit* engine) : mEngine(engine)
 {
@@ -38,36 +28,35 @@ void StudioSeqSession::sync()
         mConnected = false;
         return;
     }
-    mModel = e->mModel;
-    mSupportedForms = e->mSupportedForms;
-    mHasPHAS1 = e->mHasPHAS1;
-    mHasCurrProt = e->mHasCurrProt;
-    mTransRmsMode = e->mTransRmsMode;
-    mMaxWaveforms = e->mMaxWaveforms;
-    mFirmwareRev = e->mFirmwareRev;
-    mFreqRangeLow = e->mFreqRangeLow;
-    mFreqRangeHigh = e->mFreqRangeHigh;
-    mVoltRangeHigh = e->mVoltRangeHigh;
-    mConnected = e->sessionConnected();
-    mRsrcName = e->sessionRsrcName();
+    const ControllerEngine& en = e->engine();
+    const ControllerIdentity& id = en.identity();
+    mModel = id.mModel;
+    mSupportedForms = id.mSupportedForms;
+    mHasPHAS1 = id.mHasPHAS1;
+    mHasCurrProt = id.mHasCurrProt;
+    mTransRmsMode = id.mTransRmsMode;
+    mMaxWaveforms = id.mMaxWaveforms;
+    mFirmwareRev = id.mFirmwareRev;
+    mFreqRangeLow = id.mFreqRangeLow;
+    mFreqRangeHigh = id.mFreqRangeHigh;
+    mVoltRangeHigh = id.mVoltRangeHigh;
+    mConnected = en.connected();
+    mRsrcName = en.session().rsrcName;
+    const SetupValues& setup = en.setup();
     for (size_t k = 0; k < num.size(); ++k)
-        num[k] = e->num(int(k)) ? e->num(int(k))->text() : QString();
-    cmdOutput = e->cmdOutput() && e->cmdOutput()->Value();
-    cmdOutputTag = e->cmdOutput() ? e->cmdOutput()->Tag : QString();
-    cmdExecute = e->cmdExecute() && e->cmdExecute()->Value();
-    cmdTrans = e->cmdTrans() && e->cmdTrans()->Value();
-    mSoftStart = e->statusExchange().softStart;
+        num[k] = setup.text(int(k));
+    const FrontPanelState& keys = en.frontPanel();
+    cmdOutput = keys.output();
+    cmdOutputTag = en.OutputRequest();
+    cmdExecute = keys.executing();
+    cmdTrans = keys.transient();
+    mSoftStart = en.status().softStart;
     transOnColor = mSoftStart ? 15116940u : 65535u;
-    mExecuteStartTime = e->statusExchange().executeStartTime;
-    mTriggerStartTime = e->statusExchange().triggerStartTime;
-    spanItems.clear();
-    spanIndex = -1;
-    if (const QComboBox* spans = e->cbo(2)) {
-        for (int i = 0; i < spans->count(); ++i)
-            spanItems << spans->itemText(i);
-        spanIndex = spans->currentIndex();
-    }
-    ckbTransientAutoRms = e->ckb(5) && e->ckb(5)->isChecked();
+    mExecuteStartTime = en.status().executeStartTime;
+    mTriggerStartTime = en.status().triggerStartTime;
+    spanItems = setup.items(2);
+    spanIndex = setup.current(2);
+    ckbTransientAutoRms = setup.checked(5);
     mdb = e->mdb();
     mProgRS = e->mProgRS();
 }
@@ -75,9 +64,9 @@ void StudioSeqSession::sync()
 void StudioSeqSession::setOutput(bool on)
 {
     prepare();
-    if (mEngine && mEngine->cmdOutput()) {
-        mEngine->cmdOutput()->Tag = cmdOutputTag;
-        mEngine->cmdOutput()->setValue(on);
+    if (mEngine) {
+        mEngine->engine().SetOutputRequest(cmdOutputTag);
+        mEngine->engine().SetOutput(on);
     }
     sync();
 }
@@ -85,12 +74,11 @@ void StudioSeqSession::setOutput(bool on)
 void StudioSeqSession::setExecute(bool on)
 {
     prepare();
-    if (mEngine && mEngine->cmdExecute()) {
+    if (mEngine) {
         // "ON" on the OUTPUT button asks the execute to switch the output on
         // in the same write.
-        if (mEngine->cmdOutput())
-            mEngine->cmdOutput()->Tag = cmdOutputTag;
-        mEngine->cmdExecute()->setValue(on);
+        mEngine->engine().SetOutputRequest(cmdOutputTag);
+        mEngine->engine().SetExecute(on);
     }
     sync();
 }
@@ -98,8 +86,8 @@ void StudioSeqSession::setExecute(bool on)
 void StudioSeqSession::setTrans(bool on)
 {
     prepare();
-    if (mEngine && mEngine->cmdTrans())
-        mEngine->cmdTrans()->setValue(on);
+    if (mEngine)
+        mEngine->engine().SetTransient(on);
     sync();
 }
 
@@ -124,12 +112,11 @@ void StudioSeqSession::SendWaveform(int number, int bank, const SeqWaveRow& wave
 void StudioSeqSession::setSpanIndex(int k)
 {
     prepare();
-    if (QComboBox* spans = mEngine ? mEngine->cbo(2) : nullptr) {
-        if (k < 0 || k >= spans->count())
+    if (mEngine) {
+        if (k < 0 || k >= mEngine->engine().setup().items(2).size())
             throw KivError(KivErr::BadData, QStringLiteral("Frequency Span"),
                            QStringLiteral("The controller has no frequency span %1.").arg(k + 1));
-        spans->setCurrentIndex(k);
-        mEngine->cbo_Click(2);
+        mEngine->engine().ChooseSetupItem(2, k);
     }
     sync();
 }
@@ -137,15 +124,15 @@ void StudioSeqSession::setSpanIndex(int k)
 void StudioSeqSession::setManualFrequency(const QString& text)
 {
     prepare();
-    if (QLineEdit* box = mEngine ? mEngine->num(0) : nullptr)
-        box->setText(text);
+    if (mEngine)
+        mEngine->engine().SetSetupText(0, text);
     sync();
 }
 
 std::vector<std::pair<QString, int>> StudioSeqSession::phaseTable() const
 {
     std::vector<std::pair<QString, int>> rows;
-    const PhaseGrid* g = programPhaseGrid(mEngine);
+    const PhaseGrid* g = mEngine ? mEngine->phaseGrid(3) : nullptr;
     if (!g)
         return rows;
     for (int r = 1; r <= 3 && !g->rowHidden(r); ++r)
@@ -156,7 +143,7 @@ std::vector<std::pair<QString, int>> StudioSeqSession::phaseTable() const
 void StudioSeqSession::setPhaseWaveformToOne(int phase)
 {
     prepare();
-    if (mEngine && programPhaseGrid(mEngine)) {
+    if (mEngine && mEngine->phaseGrid(3)) {
         if (mEngine->CheckBoxState(3, 0, 2) == PhaseGrid::ColumnUnlinked)
             mEngine->TableLinkClick(3, 0, 2);
         mEngine->UpdateTableField(3, phase, 2, QStringLiteral("1"));

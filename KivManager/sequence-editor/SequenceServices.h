@@ -269,6 +269,11 @@ public:
     std::function<WaveformSituation()> ownerSituation;
     // A row was written: its title goes to the owner's waveform lists.
     std::function<void(int n, const QString& title)> titleWritten;
+    // The window's events: a waveform file imported into row n; the texts
+    // of row n changed; row n's edited waveform saved.
+    std::function<void(int n, const SeqWaveRow& row)> waveformImported;
+    std::function<void(int n, const QString& title)> waveformUpdated;
+    std::function<void(int n)> waveformSaved;
 };
 
 // The editor's transient view (frmTransient).

@@ -17,6 +17,7 @@ void ToggleButton::setPending(bool pending)
         return;
     mPending = pending;
     refresh();
+    emit PendingChanged(pending);
 }
 
 void ToggleButton::nextCheckState()

@@ -35,6 +35,8 @@ public:
 signals:
     // Every change of Value.
     void ValueChanged(bool value);
+    // Every change of the pending look.
+    void PendingChanged(bool pending);
 
 protected:
     void nextCheckState() override;

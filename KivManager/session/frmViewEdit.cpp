@@ -123,6 +123,8 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     // running exchange and is sent then); an on is refused as above.
     mCmdOutput->acceptClick = [this] { return (!mBusy && !exchangeWait()->waiting()) || queueOutputClick(); };
     mCmdOutput->setProperty(ExchangeWait::kTakesClicksWhileWaiting, true);
+    // The engine learns each key's state before the key's handler runs.
+    bindEngine();
     mOutputQueue = new QTimer(this);
     mOutputQueue->setInterval(20);
     connect(mOutputQueue, &QTimer::timeout, this, &frmViewEdit::runQueuedOutput);
@@ -157,6 +159,65 @@ frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
     connect(mCmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
 
     mWait = new ExchangeWait(this);
+}
+
+// The controls the engine asks this window to work, worked as the user would.
+class frmViewEdit::EngineControls : public SessionControls {
+public:
+    explicit EngineControls(frmViewEdit* w) : w(w) {}
+    void pressOutput(bool on) override { w->mCmdOutput->setValue(on); }
+    void pressExecute(bool on) override { w->mCmdExecute->setValue(on); }
+    void pressLock(bool on) override { w->mCmdLock->setValue(on); }
+    void pressTransient(bool on) override { w->mCmdTrans->setValue(on); }
+    void pressCsc(bool on) override { w->mCkb[0]->setChecked(on); }
+    void enterSetupText(int field, const QString& text) override { w->mNum[size_t(field)]->setText(text); }
+    void chooseSetupItem(int list, int index) override
+    {
+        w->mCbo[size_t(list)]->setCurrentIndex(index);
+        w->cbo_Click(list);
+    }
+    QString outputRequest() const override { return w->mCmdOutput->Tag; }
+    void setOutputRequest(const QString& request) override { w->mCmdOutput->Tag = request; }
+    void refreshSetup() override
+    {
+        w->SelectTab(QStringLiteral("Setup"));
+        w->mCmdRefresh->click();
+    }
+    void refreshShownPage() override { w->mCmdRefresh->click(); }
+    void refreshStatus() override { w->mCmdStatus->click(); }
+
+private:
+    frmViewEdit* w;
+};
+
+void frmViewEdit::bindEngine()
+{
+    mEngineControls = std::make_unique<EngineControls>(this);
+    mEngine->setControls(mEngineControls.get());
+    FrontPanelState* keys = &mEngine->frontPanel();
+    const std::pair<ToggleButton*, FrontPanelState::Key> shown[] = {
+        {mCmdOutput, FrontPanelState::Output}, {mCmdExecute, FrontPanelState::Execute},
+        {mCmdTrans, FrontPanelState::Transient}, {mCmdLock, FrontPanelState::Lock}, {mCmdBeep, FrontPanelState::Beep}};
+    for (const auto& [button, key] : shown) {
+        keys->setValue(key, button->Value());
+        connect(button, &ToggleButton::ValueChanged, mEngine, [keys, key](bool on) { keys->setValue(key, on); });
+    }
+    connect(mCmdOutput, &ToggleButton::PendingChanged, mEngine, [keys](bool p) { keys->setOutputPending(p); });
+}
+
+void frmViewEdit::syncEngineSetup()
+{
+    SetupValues& v = mEngine->setup();
+    for (size_t i = 0; i < mNum.size(); ++i)
+        v.setText(int(i), mNum[i]->text());
+    for (size_t i = 0; i < mCkb.size(); ++i)
+        v.setChecked(int(i), mCkb[i]->isChecked());
+    for (size_t i = 0; i < mCbo.size(); ++i) {
+        QStringList items;
+        for (int k = 0; k < mCbo[i]->count(); ++k)
+            items << mCbo[i]->itemText(k);
+        v.setItems(int(i), items, mCbo[i]->currentIndex());
+    }
 }
 
 frmViewEdit::~frmViewEdit()
@@ -305,6 +366,28 @@ void frmViewEdit::buildPanes()
         mCkb.push_back(mPageSetup->ckb[i] ? mPageSetup->ckb[i] : mPagePrograms->ckb[i]);
     for (size_t i = 0; i < 9; ++i)
         mCbo.push_back(mPageSetup->cbo[i] ? mPageSetup->cbo[i] : mPagePrograms->cbo[i]);
+    // The engine's setup values follow the controls, before any handler
+    // of theirs runs.
+    for (size_t i = 0; i < mNum.size(); ++i)
+        connect(mNum[i], &QLineEdit::textChanged, mEngine, [this, i](const QString& t) { mEngine->setup().setText(int(i), t); });
+    for (size_t i = 0; i < mCkb.size(); ++i)
+        connect(mCkb[i], &QCheckBox::toggled, mEngine, [this, i](bool on) { mEngine->setup().setChecked(int(i), on); });
+    for (size_t i = 0; i < mCbo.size(); ++i) {
+        QComboBox* box = mCbo[i];
+        auto syncList = [this, box, i] {
+            QStringList items;
+            for (int k = 0; k < box->count(); ++k)
+                items << box->itemText(k);
+            mEngine->setup().setItems(int(i), items, box->currentIndex());
+        };
+        connect(box, &QComboBox::currentIndexChanged, mEngine, syncList);
+        QAbstractItemModel* m = box->model();
+        connect(m, &QAbstractItemModel::rowsInserted, mEngine, syncList);
+        connect(m, &QAbstractItemModel::rowsRemoved, mEngine, syncList);
+        connect(m, &QAbstractItemModel::modelReset, mEngine, syncList);
+        connect(m, &QAbstractItemModel::dataChanged, mEngine, syncList);
+    }
+    syncEngineSetup();
     bindSettingsControls();
     bindCalibrationGrids();
     mOptTransBased = mPagePrograms->optTransBased;
@@ -515,9 +598,8 @@ void frmViewEdit::putProgressOnInterfacePage()
     }
 }
 
-void frmViewEdit::buildStatusBar()
+void frmViewEdit::addStatusImages(KeyedStatusBar* bar)
 {
-    mStaStatus = new KeyedStatusBar(this);
     struct Img { const char* key; QColor face; const char* label; };
     static const Img images[] = {
         {"OFF", QColor(160, 160, 160), ""},   {"ERR", QColor(220, 40, 40), "!"},
@@ -529,8 +611,14 @@ void frmViewEdit::buildStatusBar()
         {"CAPTURE", QColor(60, 120, 220), "C"}, {"PROTECT_GRAY", QColor(180, 180, 180), "P"},
         {"USER_GRAY", QColor(180, 180, 180), "U"}, {"SHUTDOWN_GRAY", QColor(180, 180, 180), "S"}};
     for (const Img& i : images)
-        mStaStatus->setImage(QString::fromLatin1(i.key),
+        bar->setImage(QString::fromLatin1(i.key),
                             KeyedStatusBar::indicatorImage(i.face, QString::fromLatin1(i.label)));
+}
+
+void frmViewEdit::buildStatusBar()
+{
+    mStaStatus = new KeyedStatusBar(this);
+    addStatusImages(mStaStatus);
     const int ind = tw(330);
     mStaStatus->addPanel("CAPTURE", "Query/Command Capture", QString(), ind);
     mStaStatus->addPanel("ERR", "Error", QString(), ind);
@@ -895,6 +983,16 @@ QString frmViewEdit::selectedTabKey() const
     return i < 0 ? QString() : mTabGroup->tabData(i).toString();
 }
 
+QStringList frmViewEdit::tabCaptions() const
+{
+    QStringList out;
+    for (int i = 0; i < mTabGroup->count(); ++i)
+        out << mTabGroup->tabText(i);
+    return out;
+}
+
+bool frmViewEdit::programNodeShown() const { return mTrvProgSeg && mTrvProgSeg->currentItem(); }
+
 QStringList frmViewEdit::tabKeys() const
 {
     QStringList out;
@@ -1095,6 +1193,7 @@ void frmViewEdit::Form_Unload()
     }
     mTrans.reset();
     mMeter.reset();
+    mEngine->setLink(nullptr);
     mRead.reset();
     mWrite.reset();
     mConnected = false;

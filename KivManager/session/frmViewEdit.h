@@ -3,7 +3,7 @@
 #include "Database.h"
 #include "KeyedStatusBar.h"
 #include "ControlSet.h"
-#include "ControllerIdentity.h"
+#include "ControllerEngine.h"
 #include "SessionErrors.h"
 #include "FieldEditing.h"
 #include "SessionParts.h"
@@ -72,10 +72,45 @@ class WindowListMenu;
 class frmViewEdit : public QWidget,
                     public DocumentWindow,
                     public SessionWindowView,
-                    public SettingsLender,
-                    public ControllerIdentity {
+                    public SettingsLender {
     Q_OBJECT
+    // The window's engine: the session's state and operations without
+    // widgets. Declared first, so the names below can refer into it.
+    std::unique_ptr<ControllerEngine> mEngineOwned = std::make_unique<ControllerEngine>();
+    ControllerEngine* const mEngine = mEngineOwned.get();
+    class EngineControls;
+    std::unique_ptr<EngineControls> mEngineControls;
+
 public:
+    // The engine this window shows. Other windows read the session and ask
+    // for its operations here, never through this window's controls.
+    ControllerEngine& engine() const { return *mEngine; }
+
+    // The identity and features of the controller (the engine's), read
+    // from table Info by ReadInfo.
+    QString& mIdn = mEngine->identity().mIdn;
+    QString& mModel = mEngine->identity().mModel;
+    QString& mAssembly = mEngine->identity().mAssembly;
+    QString& mMOD = mEngine->identity().mMOD;
+    QString& mSerialNum = mEngine->identity().mSerialNum;
+    QString& mSupportedForms = mEngine->identity().mSupportedForms;
+    float& mFirmwareRev = mEngine->identity().mFirmwareRev;
+    int& mTransRmsMode = mEngine->identity().mTransRmsMode;
+    bool& mExtendedQuery = mEngine->identity().mExtendedQuery;
+    bool& mHasCatalog = mEngine->identity().mHasCatalog;
+    bool& mHasProgZo = mEngine->identity().mHasProgZo;
+    bool& mHasPHAS1 = mEngine->identity().mHasPHAS1;
+    bool& mHasCurrProt = mEngine->identity().mHasCurrProt;
+    bool& mHasVoltProt = mEngine->identity().mHasVoltProt;
+    bool& mHasMasterSlave = mEngine->identity().mHasMasterSlave;
+    int& mMaxBanks = mEngine->identity().mMaxBanks;
+    int& mMaxWaveforms = mEngine->identity().mMaxWaveforms;
+    float& mFreqRangeLow = mEngine->identity().mFreqRangeLow;
+    float& mFreqRangeHigh = mEngine->identity().mFreqRangeHigh;
+    float& mVoltRangeLow = mEngine->identity().mVoltRangeLow;
+    float& mVoltRangeHigh = mEngine->identity().mVoltRangeHigh;
+    int& mQueryFlags = mEngine->identity().mQueryFlags;
+
     explicit frmViewEdit(QWidget* parent = nullptr);
     ~frmViewEdit() override;
 
@@ -225,6 +260,12 @@ public:
     // Selects the tab of that key (as a click would); false when there is none.
     bool SelectTab(const QString& key);
     QString selectedTabKey() const;
+    // The tabs' captions, in their order.
+    QStringList tabCaptions() const;
+    // Gives a status bar the pictures of this window's status panels.
+    static void addStatusImages(KeyedStatusBar* bar);
+    // True while the Programs page's tree has a current program or segment.
+    bool programNodeShown() const;
     QStringList tabKeys() const;
     void RemoveTab(const QString& key);
     void AddTab(const QString& key, const QString& caption);
@@ -490,12 +531,13 @@ private:
     WindowListMenu* mnuWindowView = nullptr;
 
     // ---- state ----
-    QString mFileName;
-    QString mFileTitle;
-    int mMode = 0;
-    int mSlaveMode = 0;
-    bool mConnected = false;
-    QString mRsrcName;
+    // The session's file, kind and connection (the engine's).
+    QString& mFileName = mEngine->session().fileName;
+    QString& mFileTitle = mEngine->session().fileTitle;
+    int& mMode = mEngine->session().mode;
+    int& mSlaveMode = mEngine->session().slaveMode;
+    bool& mConnected = mEngine->session().connected;
+    QString& mRsrcName = mEngine->session().rsrcName;
 
     QString mSetupStr, mkFactorsStr, mProgZoDirectStr, mProgZoXfmrStr;
     QString mProgramStr, mSegmentStr;
@@ -504,13 +546,13 @@ private:
     int mKivForm = 3;
     // The status exchange and the state it leaves (the executing program,
     // the soft start, when a program and a transient started).
-    StatusExchange mStatusExchange;
+    StatusExchange& mStatusExchange = mEngine->status();
     int& mExecutingProgram = mStatusExchange.executingProgram;
     double& mExecuteStartTime = mStatusExchange.executeStartTime;
     double& mTriggerStartTime = mStatusExchange.triggerStartTime;
     bool& mSoftStart = mStatusExchange.softStart;
     // The last error and how the next one shows.
-    SessionErrors mErrors;
+    SessionErrors& mErrors = mEngine->errors();
     QString& mErrorStr = mErrors.text;
     QDateTime& mErrorDate = mErrors.date;
     bool& mErrorVerbose = mErrors.verbose;
@@ -651,6 +693,10 @@ private:
     // The TRANS key's run over this window's session.
     TransientKey transientKey();
     void StatusAndRampCheck(const QString& reply);
+    // The engine's front-panel keys follow the window's, and the window
+    // works the session's controls for the engine.
+    void bindEngine();
+    void syncEngineSetup();
     // The settings controls' editing (frmViewEditSettings.cpp).
     void bindSettingsControls();
     void bindReaderCalibration(SessionReader* r);
@@ -739,7 +785,11 @@ private:
     void sendFromPanel(const QString& command);
     // The Programs page.
     void bindProgramsPage();
+public:
+    // The phase grid of table 3 or 4 (the shown program's and segment's).
     PhaseGrid* phaseGrid(int index) const;
+
+private:
     void SetLinkPicture(int index, int state, int row, int col);
     void AutoSizeTable(int grid);
     void table_MouseDown(int index, int row, int col, double x);

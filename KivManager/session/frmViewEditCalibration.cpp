@@ -306,7 +306,7 @@ void frmViewEdit::CalcProgZoLimits(int form, const QString& coupling, float& min
     }
     ProgZoInputs in;
     in.xfmrRatio = mNum[11]->text();
-    in.ampsVoltsRatio = mNum[12]->text();
+    in.ampsVoltsRatio = mEngine->setup().text(12);
     in.amplifiers = mNum[13]->text();
     in.ctLocation = mCbo[6]->currentIndex();
     for (int r = 0; r < 3; ++r)

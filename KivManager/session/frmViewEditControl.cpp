@@ -55,6 +55,7 @@ struct PendingOutput {
 
 void frmViewEdit::bindReader()
 {
+    mEngine->setLink(mRead ? mRead->kiv() : nullptr);
     if (!mRead)
         return;
     SessionReader* r = mRead.get();
@@ -236,6 +237,7 @@ void frmViewEdit::StatusAndRampCheck(const QString& reply)
 void frmViewEdit::showTransient(bool running, bool softStart)
 {
     mBusy = true;
+    mEngine->frontPanel().setSoftStart(running && softStart);
     if (running)
         mCmdTrans->setOnColor(softStart ? QColor(140, 170, 230) : QColor(255, 255, 0));
     mCmdTrans->setValue(running);

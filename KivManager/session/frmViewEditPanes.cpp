@@ -230,7 +230,7 @@ void frmViewEdit::ReadInfo()
 {
     mRtfInfo->clear();
     InfoText text;
-    if (!mDb.isOpen() || !ReadInfoTable(mDb, *this, text))
+    if (!mDb.isOpen() || !ReadInfoTable(mDb, mEngine->identity(), text))
         return;
     pageInfo->showInfo(text);
 }
@@ -251,7 +251,7 @@ void frmViewEdit::ReadSetup(bool show)
         return;
     }
     const SetupContext ctx{mEditable, mCmdOutput->Value(), mCmdLock->Value()};
-    mSetupStr = mPageSetup->readSetup(mSetupRSet, *this, ctx);
+    mSetupStr = mPageSetup->readSetup(mSetupRSet, mEngine->identity(), ctx);
     if (show) {
         mPageSetup->fraSettings->show();
         showPage(mPageSetup);

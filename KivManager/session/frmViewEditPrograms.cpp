@@ -360,6 +360,7 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         if (v)
             mCkb[6]->setChecked(*v != 0);
     }
+    syncEngineSetup();   // the quiet changes above
     setFieldText(14, fieldOr(mProgRSet, QStringLiteral("EVENTS"), mNum[14]->text()));
 
     appendViewTextTails();

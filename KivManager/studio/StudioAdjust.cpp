@@ -247,9 +247,9 @@ int StudioAdjust::engineCheckBoxState(int table, int row, int col) const
 
 QString StudioAdjust::engineSetupText(int k) const
 {
-    if (!mStudio || !mStudio->mFrmKiv || !mStudio->mFrmKiv->num(k))
+    if (!mStudio || !mStudio->mFrmKiv)
         return QString();
-    return mStudio->mFrmKiv->num(k)->text();
+    return mStudio->mFrmKiv->engine().setup().text(k);
 }
 
 void StudioAdjust::setEngineSetupText(int k, const QString& text)
@@ -262,12 +262,11 @@ void StudioAdjust::setEngineSetupText(int k, const QString& text)
         return;
     // The engine's box takes the text and writes it once, reporting a
     // refusal itself and showing the controller's value again.
-    if (engine->num(k))
-        engine->num(k)->setText(text);
+    engine->engine().SetSetupText(k, text);
 }
 
 void StudioAdjust::engineStopTransient()
 {
-    if (mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->cmdTrans())
-        mStudio->mFrmKiv->cmdTrans()->setValue(false);
+    if (mStudio && mStudio->mFrmKiv)
+        mStudio->mFrmKiv->engine().SetTransient(false);
 }

@@ -39,36 +39,3 @@ public:
 private:
     QString mProgText, mProgPicture;
 };
-
-// Until the library window lands: no window, but each waveform the Studio
-// records is kept by its shape (for the maximum-voltage checks) and its CRC
-// (which the sequence editor compares before it sends a waveform), and shown
-// by its title in the Studio's waveform lists.
-class MinimalLibrary : public StudioWaveLibrary {
-public:
-    explicit MinimalLibrary(frmKivStudio* owner = nullptr) : mOwner(owner) {}
-    QWidget* window() override { return nullptr; }
-    void Form_QueryUnload(bool*, int) override {}
-    QString splitterTag() const override { return mSplitter; }
-    void setSplitterTag(const QString& tag) override { mSplitter = tag; }
-    QByteArray CreatePreview(const std::vector<float>& samples) override;
-    void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
-    std::optional<float> rmsFactor(int n) const override;
-    std::optional<qint16> waveformCrc(int n) const override;
-    std::optional<StudioWaveRow> waveRow(int n) const override;
-    void clearRowCrc(int n) override;
-
-    // What a user does in the library, raised as its events to the Studio:
-    // a waveform file imported into slot n; row n edited (its new samples
-    // and description) and saved; the title and comments of row n changed.
-    void importWaveform(int n, const StudioWaveRow& w);
-    void saveWaveform(int n, const StudioWaveRow& w);
-    void describeWaveform(int n, const QString& title, const QString& comments);
-
-private:
-    frmKivStudio* mOwner;
-    std::map<int, StudioWaveRow> mRows;
-    QString mSplitter;
-    std::map<int, float> mFactors;
-    std::map<int, qint16> mCrcs;
-};

@@ -1,62 +1,17 @@
 #pragma once
 
-#include "Database.h"
+#include "WaveformDb.h"
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QString>
-#include <optional>
-#include <vector>
-
-// The waveform reference database "WaveformRef.mdb": one record per waveform
-// content in table "WaveformInfo" (Number, Title, Source, Date, Comments,
-// CRC, Preview), found by the CRC-16 of its samples, and the samples of
-// record n in table "Waveform<n>" (one Single "Value" per sample, 1024 rows).
-//
-// Writers keep one record per CRC, give a new record the smallest free
-// Number from 1 up, and write a record's samples once, when it is added.
+// The Studio's waveform reference database "WaveformRef.mdb": the waveform
+// rows of WaveformDb in a file of its own beside the Studio's data.
 namespace WaveformRefStore {
 
-constexpr int kSamples = 1024;
-
-struct Description {
-    QString title;
-    QString source;
-    QDateTime date;
-    QString comments;
-};
+using namespace WaveformDb;
 
 // Opens the database in `folder` for this Studio alone, or creates it when
 // it is missing (a copy left by an interrupted compaction is taken back
 // first), and makes table "WaveformInfo" when it has none. Throws KivError
 // when the file cannot be opened or created (in use, unwritable folder).
 Database openOrCreate(const QString& folder);
-
-// The record of a CRC, positioned on it; nullopt when no record has it.
-std::optional<Recordset> findByCrc(Database& db, qint16 crc);
-
-// The samples of record `number`: exactly 1024 values, or nullopt when its
-// table is missing or holds another number of rows (the waveform is then
-// taken from the controller instead).
-std::optional<std::vector<float>> samples(Database& db, int number);
-
-// The smallest Number of 1 or more that no record uses.
-int nextFreeNumber(Database& db);
-
-// Records a waveform the engine read or sent: when no record has its CRC, a
-// new one (Title "Untitled" when empty, Comments " " when empty, the preview)
-// with its samples table; when one exists and the title is not empty, its
-// Title, Source, Date and Comments. Returns the record's Number.
-int recordWaveform(Database& db, const std::vector<float>& samples, const Description& d, const QByteArray& preview);
-
-// Stores a waveform the user saved in the library: the record of `crc`, or a
-// new one with its samples table, gets every description field and the
-// preview. Returns the record's Number.
-int saveWaveform(Database& db, qint16 crc, const std::vector<float>& samples, const Description& d,
-                 const QByteArray& preview);
-
-// A changed title or comment: Title, Source, Date and Comments of the record
-// of `crc`; nothing when no record has that CRC (false).
-bool editDescription(Database& db, qint16 crc, const Description& d);
 
 } // namespace WaveformRefStore

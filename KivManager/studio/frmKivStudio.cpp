@@ -568,9 +568,7 @@ bool frmKivStudio::Form_Load()
         WindowRegistry::remove(this);
         return false;
     }
-    staStatus->setImage(QStringLiteral("OFF"), mFrmKiv->staStatus()->image(QStringLiteral("OFF")));
-    for (auto it = mFrmKiv->staStatus()->images().cbegin(); it != mFrmKiv->staStatus()->images().cend(); ++it)
-        staStatus->setImage(it.key(), it.value());
+    frmViewEdit::addStatusImages(staStatus);
     // 10.
     UpdateInterface();
     mLoaded = true;
@@ -699,11 +697,11 @@ void frmKivStudio::Form_QueryUnload(bool* cancel, int /*unloadMode*/)
         mWaveDB = Database();
     }
     // 7.
-    QAction* output = tlbButton(QStringLiteral("OUTPUT"));
-    if (output && output->isChecked() && cmdConnect->isHidden() && mFrmKiv) {
+    // Asked from the engine's state: a live session whose output is on.
+    if (mFrmKiv && mFrmKiv->engine().connected() && mFrmKiv->engine().frontPanel().output()) {
         if (MsgBox(QStringLiteral("Disable power source output before closing?"), vbYesNo | vbQuestion,
                    QStringLiteral("Output Enabled")) == vbYes)
-            mFrmKiv->cmdOutput()->setValue(false);
+            mFrmKiv->engine().SetOutput(false);
     }
     // 8.
     if (mFrmKiv) {

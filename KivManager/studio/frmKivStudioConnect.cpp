@@ -190,8 +190,9 @@ void frmKivStudio::cmdConnect_Click()
         ControlMenu = new QMenu(this);
         ControlMenu->addAction(QStringLiteral("Refresh"))->setData(24576);
         ControlMenu->addSeparator()->setData(24577);
-        for (int i = 0; i < engine->tabGroup()->count(); ++i)
-            ControlMenu->addAction(engine->tabGroup()->tabText(i))->setData(24577 + i + 1);
+        const QStringList tabs = engine->tabCaptions();
+        for (int i = 0; i < tabs.size(); ++i)
+            ControlMenu->addAction(tabs[i])->setData(24577 + i + 1);
         attachDropDown(QStringLiteral("CONTROL"), ControlMenu);
         if (frmMDI* main = frmMDI::instance())
             main->refreshMenus(this);

@@ -154,7 +154,7 @@ struct SayNoteLast {
 
 bool frmKivStudio::engineLive() const { return mFrmKiv && mFrmKiv->sessionConnected(); }
 
-bool frmKivStudio::outputOn() const { return mFrmKiv && mFrmKiv->cmdOutput() && mFrmKiv->cmdOutput()->Value(); }
+bool frmKivStudio::outputOn() const { return mFrmKiv && mFrmKiv->engine().frontPanel().output(); }
 
 QString frmKivStudio::p0Field(const QString& field)
 {
@@ -223,9 +223,9 @@ bool frmKivStudio::writeSetup(const QString& controlSet)
 bool frmKivStudio::switchOutputOff()
 {
     if (outputOn())
-        mFrmKiv->cmdOutput()->setValue(false);
+        mFrmKiv->engine().SetOutput(false);
     // A controller that did not answer may still have the output on.
-    return !outputOn() && !(mFrmKiv && mFrmKiv->cmdOutput() && mFrmKiv->cmdOutput()->pending());
+    return !outputOn() && !(mFrmKiv && mFrmKiv->engine().frontPanel().outputPending());
 }
 
 // ---------------------------------------------------------------- waveform maxima
@@ -359,8 +359,7 @@ bool frmKivStudio::LimitsKnown(bool frequency)
     if (engineLive()) {
         // The engine reads its setup page from the controller again.
         const QString page = mFrmKiv->selectedTabKey();
-        mFrmKiv->SelectTab(QStringLiteral("Setup"));
-        mFrmKiv->cmdRefresh()->click();
+        mFrmKiv->engine().RefreshSetup();
         if (mFrmKiv && !page.isEmpty() && page != QLatin1String("Setup"))
             mFrmKiv->SelectTab(page);
         const int lo = frequency ? 7 : 9;
@@ -495,7 +494,7 @@ void frmKivStudio::optFreq_Click(int index)
             mHoldRefresh = false;
             // A span the controller did not take: the frequency it would
             // not hold is not sent either.
-            if (UpdateNow() && mFrmKiv->cbo(2)->currentIndex() != c.index) {
+            if (UpdateNow() && mFrmKiv->engine().setup().current(2) != c.index) {
                 showAgain(p0Field(QStringLiteral("FREQ")));
                 RefreshControls(0);
                 return;
@@ -518,24 +517,24 @@ void frmKivStudio::cbo_Click(int index)
     if (index != 0 || mBypassControls || !mFrmKiv)
         return;
     Bypass bypass(mBypassControls);
-    QComboBox* engineSpans = mFrmKiv->cbo(2);
+    const SetupValues& engineSetup = mFrmKiv->engine().setup();
     // 2.
     if (number(cbo[0]->currentText()) < number(mFrequency)) {
         MsgBox(QStringLiteral("The frequency span you selected (") + cbo[0]->currentText() +
                    QStringLiteral("Hz ) is too low for the current output frequency (") + mFrequency +
                    QStringLiteral("Hz)."),
                vbOKOnly | vbCritical, QStringLiteral("Can't Lower Frequency Span"));
-        cbo[0]->setCurrentIndex(engineSpans->currentIndex());
+        cbo[0]->setCurrentIndex(engineSetup.current(2));
     } else if (UpdateNow()) {
         // 3.
         bool cancelled = false;
         ApplyFrequencySpan(cancelled);
         if (cancelled)
-            cbo[0]->setCurrentIndex(engineSpans->currentIndex());
+            cbo[0]->setCurrentIndex(engineSetup.current(2));
     }
     // 4.
     if (!UpdateNow())
-        mStaging.setPending(StudioStaging::Span, cbo[0]->currentIndex() != engineSpans->currentIndex());
+        mStaging.setPending(StudioStaging::Span, cbo[0]->currentIndex() != engineSetup.current(2));
 }
 
 void frmKivStudio::ChangeSpanForFrequency(const QString& newSpan, bool& cancelled)
@@ -567,11 +566,11 @@ void frmKivStudio::ChangeSpanForFrequency(const QString& newSpan, bool& cancelle
 void frmKivStudio::ApplyFrequencySpan(bool& cancelled)
 {
     cancelled = false;
-    QComboBox* engineSpans = mFrmKiv->cbo(2);
+    const QString engineSpan = mFrmKiv->engine().setup().currentText(2);
     // 1.
     if (outputOn() &&
         MsgBox(QStringLiteral("The Output must be disabled in order to change the frequency span from ") +
-                   engineSpans->currentText() + QStringLiteral("Hz to ") + cbo[0]->currentText() +
+                   engineSpan + QStringLiteral("Hz to ") + cbo[0]->currentText() +
                    QStringLiteral("Hz.\r\n\r\nOK to disable the output?"),
                vbOKCancel | vbQuestion, QStringLiteral("Disable Output")) != vbOK) {
         cancelled = true;

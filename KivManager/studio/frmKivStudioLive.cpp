@@ -61,21 +61,17 @@ struct FlagGuard {
 
 QString frmKivStudio::engineText(int index) const
 {
-    if (!mFrmKiv || !mFrmKiv->num(index))
-        return QString();
-    return mFrmKiv->num(index)->text();
+    return mFrmKiv ? mFrmKiv->engine().setup().text(index) : QString();
 }
 
 int frmKivStudio::engineListIndex(int index) const
 {
-    if (!mFrmKiv || !mFrmKiv->cbo(index))
-        return -1;
-    return mFrmKiv->cbo(index)->currentIndex();
+    return mFrmKiv ? mFrmKiv->engine().setup().current(index) : -1;
 }
 
 bool frmKivStudio::engineBox(int index) const
 {
-    return mFrmKiv && mFrmKiv->ckb(index) && mFrmKiv->ckb(index)->isChecked();
+    return mFrmKiv && mFrmKiv->engine().setup().checked(index);
 }
 
 void frmKivStudio::setSliderRange(MarkerSlider* s, double low, double high)
@@ -139,13 +135,14 @@ void frmKivStudio::RefreshControls(int prog)
         mStaging.clear(StudioStaging::Freq);
         // 7.
         step([&] {
-            QComboBox* spans = e->cbo(2);
-            for (int i = 0; i < spans->count(); ++i) {
+            const SetupValues& setup = e->engine().setup();
+            const QStringList spans = setup.items(2);
+            for (int i = 0; i < spans.size(); ++i) {
                 if (cbo[0]->count() < i + 1)
                     cbo[0]->addItem(QString());
-                cbo[0]->setItemText(i, spans->itemText(i));
+                cbo[0]->setItemText(i, spans[i]);
             }
-            cbo[0]->setCurrentIndex(spans->currentIndex());
+            cbo[0]->setCurrentIndex(setup.current(2));
         });
         mStaging.clear(StudioStaging::Span);
         // 8.
@@ -433,12 +430,11 @@ void frmKivStudio::RunMenuCommand(int id)
     case 24576:
         if (!mFrmKiv)
             return;
-        mFrmKiv->SelectTab(QStringLiteral("Setup"));
-        mFrmKiv->cmdRefresh()->click();
+        mFrmKiv->engine().RefreshSetup();
         mFrmKiv->SelectTab(QStringLiteral("Programs"));
         SelectProgram(QStringLiteral("P0"));
-        mFrmKiv->cmdRefresh()->click();
-        mFrmKiv->cmdStatus()->click();
+        mFrmKiv->engine().RefreshShownPage();
+        mFrmKiv->engine().RefreshStatus();
         return;
     case 24608:
         setExecutionChecks(true);
@@ -469,8 +465,10 @@ void frmKivStudio::RunMenuCommand(int id)
     default:
         if (id > 24577 && id < 24608 && mFrmKiv) {
             const int k = id - 24577;
-            if (k - 1 < mFrmKiv->tabGroup()->count()) {
-                mFrmKiv->tabGroup()->setCurrentIndex(k - 1);
+            const QStringList tabs = mFrmKiv->tabKeys();
+            if (k - 1 < tabs.size()) {
+                if (mFrmKiv->selectedTabKey() != tabs[k - 1])
+                    mFrmKiv->SelectTab(tabs[k - 1]);
                 mFrmKiv->ShowWindow();
                 ActivateForm(mFrmKiv);
             }
@@ -500,8 +498,8 @@ ExecutePanel frmKivStudio::executePanel() const
     }
     p.span = cbo[0]->currentText();
     if (mFrmKiv) {
-        p.engineSpan = mFrmKiv->cbo(2)->currentText();
-        p.outputOn = mFrmKiv->cmdOutput()->Value();
+        p.engineSpan = mFrmKiv->engine().setup().currentText(2);
+        p.outputOn = mFrmKiv->engine().frontPanel().output();
         p.smallFamily = IsFamilySmall(mFrmKiv->mModel);
     }
     return p;
@@ -598,11 +596,11 @@ void frmKivStudio::tlbMain_ButtonClick(QAction* button)
         if (mFrmKiv) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             if (key == QLatin1String("OUTPUT"))
-                mFrmKiv->cmdOutput()->setValue(button->isChecked());
+                mFrmKiv->engine().SetOutput(button->isChecked());
             else if (key == QLatin1String("CSC"))
-                mFrmKiv->ckb(0)->setChecked(button->isChecked());
+                mFrmKiv->engine().SetCsc(button->isChecked());
             else
-                mFrmKiv->cmdLock()->setValue(button->isChecked());
+                mFrmKiv->engine().SetLock(button->isChecked());
             QApplication::restoreOverrideCursor();
         }
     } else if (key == QLatin1String("TEST_MANAGER")) {

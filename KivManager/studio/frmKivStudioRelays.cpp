@@ -84,7 +84,7 @@ void frmKivStudio::SelectProgram(const QString& key)
 {
     if (!mFrmKiv)
         return;
-    if (mFrmKiv->trvProgSeg()->currentItem() && mFrmKiv->mProgRS().isOpen() &&
+    if (mFrmKiv->programNodeShown() && mFrmKiv->mProgRS().isOpen() &&
         QStringLiteral("P%1").arg(mFrmKiv->progSel()) == key)
         return;
     mFrmKiv->ClickProgramNode(key);
@@ -278,7 +278,7 @@ void frmKivStudio::EnableLiveControls(bool enable)
         optForm[i - 1]->setEnabled(enable && mFrmKiv->mSupportedForms.contains(QString::number(i)));
     optCoupling[0]->setEnabled(enable);
     bool ok = false;
-    const double ratio = mFrmKiv->num(11) ? mFrmKiv->num(11)->text().trimmed().toDouble(&ok) : 0.0;
+    const double ratio = mFrmKiv->engine().setup().text(11).trimmed().toDouble(&ok);
     if (ok)
         optCoupling[1]->setEnabled(enable && ratio != 0);
     cbo[0]->setEnabled(enable && IsFamilySmall(mFrmKiv->mModel));

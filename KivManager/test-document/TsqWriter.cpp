@@ -11,6 +11,7 @@
 #include "StepProgramTables.h"
 
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <QRegularExpression>
 
 void runBeforeReplaceHook();
@@ -127,6 +128,13 @@ bool TestSequenceDocument::SaveTestSequence(const QString& path)
             ReplacingFile out(target);
             Database db = isProtected ? Database::createProtected(out.tempPath(), testFilePassword(), true)
                                       : Database::create(out.tempPath());
+            // The temporary is flushed to disk and renamed over the target
+            // only once it is complete, and a write cut short leaves only the
+            // temporary, which is removed: its commits need no rollback
+            // journal and need not wait for the disk.
+            if (!isProtected)
+                sqlite3_exec(db.handle(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr,
+                             nullptr);
             writeSequence(db, mInfo, version);
             db.save();
             db.close();

@@ -56,9 +56,9 @@ public:
                 info.firmware = o->mFirmwareRev;
                 info.model = o->mModel;
                 info.transRmsMode = o->mTransRmsMode;
-                info.autoRmsChecked = o->ckb(5) && o->ckb(5)->isChecked();
-                if (QComboBox* bank = o->cbo(7))
-                    info.bank = int(KivText::leadingNumber(bank->currentText()));
+                const SetupValues& setup = o->engine().setup();
+                info.autoRmsChecked = setup.checked(5);
+                info.bank = int(KivText::leadingNumber(setup.currentText(7)));
                 return info;
             },
             tag);

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     {
         OutputSeqModel model;
         OutputSeqStore store(model);
-        MinimalWaveLibrary waves;
+        TestWaveLibrary waves;
         store.mFrmKiv = &engine;
         store.mFrmKivStudio = &studio;
         store.mFrmWaves = &waves;

@@ -203,7 +203,7 @@ TEST_F(SeqBrowserTest, TheEditorExecutesThroughTheStudiosSession)
     EXPECT_EQ(ask(s, ":PROG:EXEC?"), before);
 
     // The editor's OUTPUT button switches the controller's output off.
-    s->mFrmKiv->cmdOutput()->setValue(true);
+    s->mFrmKiv->engine().SetOutput(true);
     EXPECT_EQ(ask(s, ":OUTP?"), "1");
     browser->mFrmOutputSeq()->editor().tlbMain_ButtonClick(false);
     EXPECT_EQ(ask(s, ":OUTP?"), "0");
@@ -233,8 +233,8 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     EXPECT_EQ(editor->windowTitle(), "Output Sequence - SIM::KIV-74 - Program Not Stored - Ramp");
     ASSERT_FALSE(e.model.mLimitError);
     const QString wave1 = waveformCrc(s, 1);
-    auto* waves = static_cast<MinimalWaveLibrary*>(e.mFrmWaves());
-    ASSERT_NE(waveformCrc(s, 3), waves->row(3).crcText);
+    SeqWaves* waves = e.mFrmWaves();
+    ASSERT_NE(waveformCrc(s, 3), waves->waveRow(3).crcText);
 
     // Manual mode runs phase A on waveform 3 at 140 V; the sequence's
     // waveform 3 allows less.
@@ -243,7 +243,7 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     s->mFrmKiv->UpdateTableField(3, 1, 2, "3");
     ASSERT_EQ(held(s, 0, "WAVEFORM1"), "3");
     ASSERT_EQ(held(s, 0, "VOLT1").toDouble(), 140.0);
-    ASSERT_LT(MaxVrmsOf(waves->row(3).maxVrms).value_or(1000), 140.0f) << qPrintable(waves->row(3).maxVrms);
+    ASSERT_LT(MaxVrmsOf(waves->waveRow(3).maxVrms).value_or(1000), 140.0f) << qPrintable(waves->waveRow(3).maxVrms);
 
     // The sequence belongs to program 7, which the controller does not hold yet.
     e.model.setActiveProgram(7);
@@ -257,8 +257,8 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     EXPECT_EQ(programCrc(s, 7), e.model.staStatus.value("CRC").text);
     // Waveforms 2 and 3 are the sequence's now; waveform 1 is never written.
     EXPECT_EQ(waveformCrc(s, 1), wave1);
-    EXPECT_EQ(waveformCrc(s, 2), waves->row(2).crcText);
-    EXPECT_EQ(waveformCrc(s, 3), waves->row(3).crcText);
+    EXPECT_EQ(waveformCrc(s, 2), waves->waveRow(2).crcText);
+    EXPECT_EQ(waveformCrc(s, 3), waves->waveRow(3).crcText);
     EXPECT_FALSE(sent.contains(":PROG:NAME WF1"));
     // Phase A of manual mode went to waveform 1 before waveform 3 was written.
     EXPECT_EQ(held(s, 0, "WAVEFORM1"), "1");
@@ -508,9 +508,9 @@ TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitched
             emit list->activated(other);
         }
         ASSERT_EQ(e.model.mKivForm != s->mKivForm || e.model.mCoupling != s->mCoupling, c.offFirst) << c.name;
-        if (!s->mFrmKiv->cmdOutput()->Value())
-            s->mFrmKiv->cmdOutput()->click();
-        ASSERT_TRUE(s->mFrmKiv->cmdOutput()->Value()) << c.name;
+        if (!s->mFrmKiv->engine().frontPanel().output())
+            s->mFrmKiv->engine().SetOutput(true);
+        ASSERT_TRUE(s->mFrmKiv->engine().frontPanel().output()) << c.name;
 
         QStringList sent;
         QObject recording;
@@ -551,8 +551,8 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     ASSERT_TRUE(s);
     auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
     ASSERT_NE(browser, nullptr);
-    QComboBox* spans = s->mFrmKiv->cbo(2);
-    ASSERT_GE(spans->count(), 2);
+    const SetupValues& spans = s->mFrmKiv->engine().setup();
+    ASSERT_GE(spans.items(2).size(), 2);
     QStringList sent;
     QObject recording;
     QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
@@ -565,10 +565,10 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     e.UpdateGraph();
     ASSERT_FALSE(e.model.mLimitError);
     int k = 0;
-    while (k < spans->count() && spans->itemText(k).toDouble() < 200)
+    while (k < spans.items(2).size() && spans.items(2).value(k).toDouble() < 200)
         ++k;
-    ASSERT_LT(k, spans->count());
-    ASSERT_NE(spans->currentIndex(), k);
+    ASSERT_LT(k, spans.items(2).size());
+    ASSERT_NE(spans.current(2), k);
 
     e.model.setActiveProgram(7);
     dialogs.answerMsgBox(vbYes);
@@ -576,8 +576,8 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     e.setCmdExecute(true);
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u) << qPrintable(dialogs.last()->text);
     EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
-    EXPECT_EQ(spans->currentIndex(), k);
-    EXPECT_EQ(ask(s, ":FREQ:SPAN?").toDouble(), spans->itemText(k).toDouble());
+    EXPECT_EQ(spans.current(2), k);
+    EXPECT_EQ(ask(s, ":FREQ:SPAN?").toDouble(), spans.items(2).value(k).toDouble());
     const QString lo = SeqNum::singleText(s->mFrmKiv->mFreqRangeLow);
     const QString hi = SeqNum::singleText(s->mFrmKiv->mFreqRangeHigh);
     EXPECT_EQ(ask(s, ":FREQ:LIM:MIN?").toDouble(), lo.toDouble());

@@ -381,8 +381,15 @@ TEST_F(SeqEditorOnController, TheWaveformListsShowTheLibrarysTitles)
     for (int form : {3, 1}) {
         SCOPED_TRACE(form);
         ScriptedDialogService dialogs;
+        // Waveforms of their own: rows that hold the same waveform (the same
+        // CRC) share one title, as the reference database's copies do.
         const QString path = writeSequence(QString("Titles.fm%1").arg(form), 2, [&](SeqFixture& f) {
             f.model.mKivForm = form;
+            for (int n = 1; n <= 4; ++n) {
+                SeqWaveRow& w = f.waves.row(n);
+                w.samples = sine(float(20 + 7 * n));
+                w.crcText = QString::number(CalcWaveformCRC(std::span<const float>(w.samples.data(), w.samples.size())));
+            }
         });
         QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
         ASSERT_TRUE(s);

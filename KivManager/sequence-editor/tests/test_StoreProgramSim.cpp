@@ -150,7 +150,7 @@ TEST_F(StoreProgramSim, ExecuteSavesStoresAndRunsTheSequence)
     e.InitWaveCombo();
     e.OpenSequenceFile(seqPath, 5, 1);
     for (int n = 1; n <= 16; ++n)
-        static_cast<MinimalWaveLibrary*>(e.mFrmWaves())->row(n) = f.waves.row(n);
+        e.mFrmWaves()->ReadWaveInfo(n, f.waves.row(n));
     e.model.setFileExists(true);
     e.setWindowVisible(true);
     f.engine.num[11] = "1";   // the transformer ratio of the setup

@@ -26,6 +26,7 @@
 #include "frmViewEdit.h"
 #include "frmViewEditState.h"
 #include "ScriptedDialogService.h"
+#include "frmWaves.h"
 #include "LoopbackScpiServer.h"
 #include "SimController.h"
 
@@ -439,7 +440,7 @@ TEST_F(StudioLive, TheEngineReadsTheControllersSetupSoRangesLimitsAndImpedanceSh
     const double voltMax = ask(":VOLT:LIM:MAX?"), freqMin = ask(":FREQ:LIM:MIN?"), freqMax = ask(":FREQ:LIM:MAX?");
     ASSERT_GT(voltMax, 0);
     // The engine's setup boxes hold the controller's values ...
-    EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->mFrmKiv->num(10)->text()).value_or(-2), voltMax);
+    EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->mFrmKiv->engine().setup().text(10)).value_or(-2), voltMax);
     // ... the frequency slider spans the frequency limits ...
     EXPECT_DOUBLE_EQ(s->slider[0]->minimum(), freqMin);
     EXPECT_DOUBLE_EQ(s->slider[0]->maximum(), freqMax);
@@ -689,20 +690,14 @@ TEST_F(StudioLive, TheImpedanceSliderSpansTheLimitsTheEngineWorksOut)
 
     // Limits the engine cannot work out (a zero Amps Volts Ratio) leave the
     // scale as it was, and the rest of the refresh goes on.
-    const QString ratio = e->num(12)->text();
-    {
-        QSignalBlocker quiet(e->num(12));
-        e->num(12)->setText(QStringLiteral("0"));
-    }
+    const QString ratio = e->engine().setup().text(12);
+    e->engine().setup().setText(12, QStringLiteral("0"));
     s->tblProgram->item(1, 1)->setText(QStringLiteral("1.000000"));
     s->RefreshControls(0);
     EXPECT_EQ(s->slider[2]->minimum(), ProgZoScaleEnd(lo));
     EXPECT_EQ(s->slider[2]->maximum(), ProgZoScaleEnd(hi));
     EXPECT_NE(cell(1, 1), QStringLiteral("1.000000"));
-    {
-        QSignalBlocker quiet(e->num(12));
-        e->num(12)->setText(ratio);
-    }
+    e->engine().setup().setText(12, ratio);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
 }
 
@@ -821,7 +816,7 @@ TEST_F(StudioLive, ExecuteWritesTheStagedValuesInOneDefinitionAndTheSimulatorHol
     QObject recording;  // the connection ends with the test
     ASSERT_TRUE(s->mFrmKiv->lenderKiv());
     QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
-    s->mFrmKiv->cmdOutput()->setValue(false);
+    s->mFrmKiv->engine().SetOutput(false);
     type(1, 1, "130");
     type(1, 3, "7");
     ASSERT_TRUE(s->mStaging.pending(StudioStaging::Volt1));
@@ -849,7 +844,7 @@ TEST_F(StudioLive, ExecuteWritesTheStagedValuesInOneDefinitionAndTheSimulatorHol
 TEST_F(StudioLive, ExecuteWritesEachPhasesVoltsToItsOwnPhase)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput()->setValue(false);
+    s->mFrmKiv->engine().SetOutput(false);
     for (int r = 1; r <= 3; ++r)
         if (s->mFrmKiv->CheckBoxState(3, r, 1) != 1)
             s->mFrmKiv->TableLinkClick(3, r, 1);
@@ -872,9 +867,9 @@ TEST_F(StudioLive, ExecuteOfAnImpedanceWithTheOutputOnSwitchesTheOutputOffFirst)
     QStringList sent;
     QObject recording;
     QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
-    if (!s->mFrmKiv->cmdOutput()->Value())
-        s->mFrmKiv->cmdOutput()->click();
-    ASSERT_TRUE(s->mFrmKiv->cmdOutput()->Value());
+    if (!s->mFrmKiv->engine().frontPanel().output())
+        s->mFrmKiv->engine().SetOutput(true);
+    ASSERT_TRUE(s->mFrmKiv->engine().frontPanel().output());
     s->num[4]->selectAll();
     QTest::keyClicks(s->num[4], QStringLiteral("-99"));   // held to the lower end
     QTest::keyClick(s->num[4], Qt::Key_Return);
@@ -902,7 +897,7 @@ TEST_F(StudioLive, ExecuteOfAnImpedanceWithTheOutputOnSwitchesTheOutputOffFirst)
     clsKiv* kiv = s->mFrmKiv->lenderKiv();
     kiv->Wr(":OUTP?");
     EXPECT_EQ(kiv->Rd().trimmed(), QStringLiteral("0"));
-    EXPECT_FALSE(s->mFrmKiv->cmdOutput()->Value());
+    EXPECT_FALSE(s->mFrmKiv->engine().frontPanel().output());
     kiv->Wr(":IMPED?");
     EXPECT_DOUBLE_EQ(kiv->Rd().trimmed().toDouble(), ohms.toDouble());
 }
@@ -910,7 +905,7 @@ TEST_F(StudioLive, ExecuteOfAnImpedanceWithTheOutputOnSwitchesTheOutputOffFirst)
 TEST_F(StudioLive, ExecuteWithTheOutputOnAsksAndNoWritesNothing)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput()->setValue(true);
+    s->mFrmKiv->engine().SetOutput(true);
     // A form change stages; the output question names it.
     s->mStaging.setPending(StudioStaging::Form, true);
     s->mKivForm = 1;
@@ -970,9 +965,11 @@ TEST_F(StudioLive, AdjustPanelValuesAndLinkMarksReachTheGrid)
 TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAndTheRecords)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->cmdOutput()->setValue(false);
-    auto* lib = dynamic_cast<MinimalLibrary*>(s->mOwned.library.get());
+    s->mFrmKiv->engine().SetOutput(false);
+    StudioWaveLibrary* lib = s->mOwned.library.get();
     ASSERT_TRUE(lib);
+    auto* waves = dynamic_cast<frmWaves*>(lib->window());
+    ASSERT_TRUE(waves);
     QStringList sent;
     QObject recording;
     QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
@@ -1006,8 +1003,8 @@ TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAn
     const QStringList before = heldCrcs();
     ASSERT_GE(before.size(), 4);
     const std::vector<float> imported = scaled(0.9f);
-    lib->importWaveform(3, {QStringLiteral("Sine at 90 %"), QStringLiteral("File"), when, QStringLiteral("imported"),
-                            std::nullopt, QByteArray(), imported});
+    emit waves->WaveformImported(3, QStringLiteral("Sine at 90 %"), QStringLiteral("File"), when,
+                                 QStringLiteral("imported"), imported);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     QStringList after = heldCrcs();
     ASSERT_EQ(after.size(), before.size());
@@ -1027,8 +1024,7 @@ TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAn
     // Import into slot 1, which carries the programmed phases, of a waveform
     // too small for them: refused with a message, nothing goes out.
     const size_t boxes = dialogs.prompts("msgbox").size();
-    lib->importWaveform(1, {QStringLiteral("Tiny"), QStringLiteral("File"), when, QString(), std::nullopt, QByteArray(),
-                            scaled(0.02f)});
+    emit waves->WaveformImported(1, QStringLiteral("Tiny"), QStringLiteral("File"), when, QString(), scaled(0.02f));
     EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes + 1);
     EXPECT_EQ(heldCrcs(), after);
     EXPECT_EQ(cached(1), sine);
@@ -1036,8 +1032,10 @@ TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAn
     // Row 4 edited and saved: recorded under its description first, its CRC
     // cleared in the row, and sent.
     const std::vector<float> edited = scaled(0.8f);
-    lib->saveWaveform(4, {QStringLiteral("Sine at 80 %"), QStringLiteral("Edited"), when, QStringLiteral("saved"),
-                          std::nullopt, QByteArray(), edited});
+    const qint16 editedCrc = CalcWaveformCRC(std::span<const float>(edited.data(), edited.size()));
+    waves->ReadWaveInfo(4, {QStringLiteral("Sine at 80 %"), QStringLiteral("Edited"), when, QStringLiteral("saved"),
+                            editedCrc, frmWaves::CreatePreview(edited), edited});
+    emit waves->WaveformSaved(4);
     EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes + 1) << qPrintable(dialogs.last()->text);
     {
         std::optional<Recordset> r = record(edited);
@@ -1058,7 +1056,12 @@ TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAn
 
     // A new description of waveform 3 changes its record and sends nothing.
     sent.clear();
-    lib->describeWaveform(3, QStringLiteral("Ninety"), QStringLiteral("renamed"));
+    {
+        const std::optional<StudioWaveRow> row3 = lib->waveRow(3);
+        ASSERT_TRUE(row3 && row3->crc);
+        emit waves->WaveformUpdated(3, QStringLiteral("Ninety"), row3->source, row3->date, QStringLiteral("renamed"),
+                                    *row3->crc, row3->preview, row3->samples);
+    }
     EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
     {
         std::optional<Recordset> r = record(held3);

@@ -80,7 +80,7 @@ protected:
         frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
         s->cmdConnect_Click();
         ASSERT_TRUE(s->mFrmKiv->sessionConnected());
-        s->mFrmKiv->cmdOutput()->setValue(false);
+        s->mFrmKiv->engine().SetOutput(false);
     }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 #include "KivError.h"
 #include "Twips.h"
 #include "StudioStatus.h"
+#include "clsKiv.h"
 #include "frmViewEdit.h"
 #include "frmViewEditState.h"
 #include "ScriptedDialogService.h"
@@ -24,6 +25,8 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
 
 namespace {
 
@@ -319,20 +322,44 @@ TEST_F(Studio, ClosingBeforeAnyConnectionStoresThePlaceAndAsksNothing)
 struct OutputCase {
     bool connected;
     bool outputOn;
+    int answer;        // what the user answers if asked
     bool asked;
+    QString lastSent;  // what the controller last received
 };
 
 class StudioOutputQuestion : public StudioTest, public ::testing::WithParamInterface<OutputCase> {};
 
+// The user connects to the demo controller (or not), presses OUTPUT (or not)
+// and closes the Studio: only a live session with the output on asks, and
+// "Yes" turns the output off on the controller before the link goes.
 TEST_P(StudioOutputQuestion, IsAskedOnlyWhenConnectedWithTheOutputOn)
 {
     const OutputCase& c = GetParam();
+    SaveSetting(SettingsSection(), "Interface", "2");
+    SaveSetting(SettingsSection(), "Prompt Backup", "0");
+    SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
     QPointer<frmKivStudio> s = open();
     ASSERT_TRUE(s);
-    s->cmdConnect->setVisible(!c.connected);
-    s->tlbButton("OUTPUT")->setChecked(c.outputOn);
+    s->show();
+    s->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s));
     ScriptedDialogService dialogs;
-    dialogs.answerMsgBox(vbNo);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->frmRead(), &SessionReader::SentString, &recording,
+                     [&sent](const QString& t) { sent << t; });
+    if (c.connected) {
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+    }
+    if (c.outputOn) {
+        QWidget* button = s->tlbMain->widgetForAction(s->tlbButton(QStringLiteral("OUTPUT")));
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    }
+    for (const auto& p : dialogs.prompts("msgbox"))
+        ADD_FAILURE() << "before the close: " << qPrintable(p.title + ": " + p.text);
+    dialogs.answerMsgBox(c.answer);
     s->close();
     flush();
     EXPECT_FALSE(s);  // the Studio closes whatever the answer
@@ -343,11 +370,15 @@ TEST_P(StudioOutputQuestion, IsAskedOnlyWhenConnectedWithTheOutputOn)
         EXPECT_EQ(asked[0].title, QStringLiteral("Output Enabled"));
         EXPECT_EQ(asked[0].style, vbYesNo | vbQuestion);
     }
+    const QStringList outputs = sent.filter(QStringLiteral(":OUTP "));
+    EXPECT_EQ(outputs.isEmpty() ? QString() : outputs.last(), c.lastSent) << qPrintable(sent.join(" | "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StudioOutputQuestion,
-                         ::testing::Values(OutputCase{true, true, true}, OutputCase{true, false, false},
-                                           OutputCase{false, true, false}));
+                         ::testing::Values(OutputCase{true, true, vbYes, true, QStringLiteral(":OUTP 0;*STB?")},
+                                           OutputCase{true, true, vbNo, true, QStringLiteral(":OUTP 1;*STB?")},
+                                           OutputCase{true, false, vbYes, false, QString()},
+                                           OutputCase{false, false, vbYes, false, QString()}));
 
 // ---------------------------------------------------------------- reference database
 

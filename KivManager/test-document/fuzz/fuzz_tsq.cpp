@@ -83,7 +83,7 @@ void table(Database& db, Bytes& b, const QString& name, const QList<FieldDef>& c
         fields.append({columns[c].name, b.chance(20) ? type(b) : columns[c].type});
         kept.append(c);
     }
-    if (fields.isEmpty())
+    if (fields.isEmpty() || db.tableExists(name))
         return;
     db.createTable(name, fields);
     QStringList names;

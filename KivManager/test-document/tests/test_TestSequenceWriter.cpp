@@ -348,3 +348,62 @@ TEST_F(TsqWriterTest, UnderAPlanTheFilesTemplateIsKept)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TsqWriterTest, StepProgramAsAnOutputSequenceFileReadsBackAsTheSameStep)
+{
+    // The exported layout: program key 1, plain WaveformInfo and one
+    // "Waveform<n>" table with a "Value" column per waveform.
+    const TestStepRecord step = steadyState(2, 3);
+    Database db = Database::create(path("step.fm1"));
+    CreateProgramTables(db);
+    WriteProgramRecords(step, 1, db);
+    WriteWaveformTables(db, step, QString());
+    WriteSequenceFileSamples(db, step);
+    EXPECT_EQ(db.tableNames(), QStringList({"Program", "Segment", "WaveformInfo", "Waveform1", "Waveform2", "Waveform3"}));
+    EXPECT_EQ(db.countRows(Query("Waveform2")), 1024);
+    EXPECT_EQ(db.countRows(Query("Segment").where("Program", 1)), 2);
+    db.close();
+
+    TestSequenceDocument doc(&host);
+    doc.ImportStepOutputSequence(path("step.fm1"), false);
+    ASSERT_EQ(doc.mStepBuffer.size(), 2);
+    TestStepRecord back = doc.mStepBuffer[0];
+    back.Desc = step.Desc;
+    expectSameStep(back, step, 0);
+    EXPECT_EQ(doc.mStepBuffer[0].SourceProgram, "1");
+}
+
+TEST_F(TsqWriterTest, TableWritersRefuseStepsTheyCannotStore)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestStepRecord&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"fewer segments than the count", [](TestStepRecord& s) { s.NumberOfSegments = "3"; }},
+        {"count not a number", [](TestStepRecord& s) { s.NumberOfSegments = "two"; }},
+        {"CRC not a number", [](TestStepRecord& s) { s.Crc = "x"; }},
+        {"CRC out of range", [](TestStepRecord& s) { s.Crc = "52345"; }},
+        {"segment number not a number", [](TestStepRecord& s) { s.Segments[0].Seg = "a"; }},
+        {"short samples", [](TestStepRecord& s) { s.WaveformData[0].Values.resize(10); }},
+        {"no waveforms", [](TestStepRecord& s) { s.WaveformData.clear(); }},
+    };
+    for (const Case& c : cases) {
+        TestStepRecord step = steadyState(2, 1);
+        c.spoil(step);
+        Database db = Database::createInMemory();
+        CreateProgramTables(db);
+        EXPECT_THROW(
+            {
+                WriteProgramRecords(step, 0, db);
+                WriteWaveformTables(db, step, "0");
+                WriteSampleTable(db, step, "0");
+            },
+            KivError)
+            << c.what;
+    }
+}
+
+} // namespace

@@ -7,6 +7,76 @@
 
 #include <QRegularExpression>
 
+// ---- waveform library in memory ---------------------------------------------
+
+void TestWaveLibrary::InitWaves(SeqSession* session, int)
+{
+    mRows.assign(session ? std::max(0, session->mMaxWaveforms) : 0, SeqWaveRow{});
+}
+
+SeqWaveRow& TestWaveLibrary::row(int n)
+{
+    if (n < 1)
+        throw KivError(KivErr::BadData, "Waveforms", QString("There is no waveform %1.").arg(n));
+    if (n > int(mRows.size()))
+        mRows.resize(n);
+    return mRows[n - 1];
+}
+
+SeqWaveRow TestWaveLibrary::waveRow(int n) const
+{
+    if (n < 1 || n > int(mRows.size()))
+        throw KivError(KivErr::BadData, "Waveforms", QString("There is no waveform %1.").arg(n));
+    return mRows[n - 1];
+}
+
+void TestWaveLibrary::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
+{
+    if (!rs.isOpen() || rs.eof())
+        return;
+    SeqWaveRow w;
+    w.title = rs.textOr("Title");
+    w.source = rs.textOr("Source");
+    if (!rs.isNull("Date"))
+        w.date = rs.toDate("Date");
+    w.comment = rs.textOr("Comments").trimmed();
+    w.crcText = QString::number(rs.toInteger16("CRC"));
+    if (!rs.isNull("Preview"))
+        w.preview = rs.toBytes("Preview");
+    const int number = rs.toInteger16("Number");
+    Recordset samples = db.openTable(QString("Waveform%1").arg(number));
+    for (; !samples.eof(); samples.moveNext())
+        w.samples.push_back(samples.toSingle("Value"));
+    // The RMS factor comes from the samples, whatever a file stored for it
+    // (files of older writers hold 0).
+    ReadWaveInfo(n, w);
+}
+
+void TestWaveLibrary::ReadWaveInfo(int n, const SeqWaveRow& values)
+{
+    SeqWaveRow w = values;
+    float dc = 0;
+    CalcWaveRmsFactor(w.samples, dc, w.rmsFactor);
+    w.maxVrms = CalcMaxVrms(w.rmsFactor, situation());
+    const QString title = w.title;
+    row(n) = std::move(w);
+    if (titleWritten)
+        titleWritten(n, title);
+}
+
+WaveformSituation TestWaveLibrary::situation() const
+{
+    return ownerSituation ? ownerSituation() : WaveformSituation{};
+}
+
+void TestWaveLibrary::CalcMaxVrmsAll()
+{
+    const WaveformSituation s = situation();
+    for (SeqWaveRow& w : mRows)
+        if (!w.samples.empty())
+            w.maxVrms = CalcMaxVrms(w.rmsFactor, s);
+}
+
 OutputSeqEditor::Helpers recordingHelpers()
 {
     OutputSeqEditor::Helpers h;

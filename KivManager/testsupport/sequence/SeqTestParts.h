@@ -1,7 +1,8 @@
 #pragma once
 
-// Test doubles around the sequence editor: the minimal waveform library,
-// transient view and adjust panel with a record of what they were told, and
+// Test doubles around the sequence editor: a waveform library that keeps its
+// rows in memory (tests set them as they need), the minimal transient view
+// and adjust panel, each with a record of what they were told, and
 // a session engine with its Studio that keep a session cache of the
 // controller's programs and talk to the controller through a write and a
 // read function (a controller session's Wr and Rd). Never linked into the
@@ -14,12 +15,37 @@
 #include <QStringList>
 #include <functional>
 
-class RecordingWaveLibrary : public MinimalWaveLibrary {
+// The rows of a waveform library without its window.
+class TestWaveLibrary : public SeqWaves {
+public:
+    void InitWaves(SeqSession* session, int mode) override;
+    void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
+    void ReadWaveInfo(int n, const SeqWaveRow& row) override;
+    SeqWaveRow waveRow(int n) const override;
+    int waveCount() const override { return static_cast<int>(mRows.size()); }
+
+    // Row n (1-based), to fill or inspect.
+    SeqWaveRow& row(int n);
+    void setCount(int count) { mRows.resize(count); }
+
+    QString caption() const override { return mCaption; }
+    void setCaption(const QString& caption) override { mCaption = caption; }
+    // Each row's Max Vrms again, from its RMS factor, for the owner's
+    // situation now.
+    void CalcMaxVrmsAll() override;
+
+private:
+    WaveformSituation situation() const;
+    std::vector<SeqWaveRow> mRows;
+    QString mCaption;
+};
+
+class RecordingWaveLibrary : public TestWaveLibrary {
 public:
     void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override
     {
         const bool hasRow = rs.isOpen() && !rs.eof();
-        MinimalWaveLibrary::ReadWaveInfoDB(db, rs, n);
+        TestWaveLibrary::ReadWaveInfoDB(db, rs, n);
         if (hasRow)
             ++readCount;
     }

@@ -1,0 +1,110 @@
+#include "StudioLibrary.h"
+
+#include "frmKivStudio.h"
+#include "frmViewEdit.h"
+
+#include <QBuffer>
+
+StudioLibrary::StudioLibrary(frmKivStudio* studio) : mStudio(studio), mWaves(new frmWaves)
+{
+    if (!mStudio)
+        return;
+    QObject::connect(mWaves.data(), &frmWaves::WaveformImported, mStudio, &frmKivStudio::mFrmWaves_WaveformImported);
+    QObject::connect(mWaves.data(), &frmWaves::WaveformSaved, mStudio, &frmKivStudio::mFrmWaves_WaveformSaved);
+    QObject::connect(mWaves.data(), &frmWaves::WaveformUpdated, mStudio, &frmKivStudio::mFrmWaves_WaveformUpdated);
+}
+
+StudioLibrary::~StudioLibrary()
+{
+    delete mWaves.data();
+}
+
+void StudioLibrary::Form_QueryUnload(bool* cancel, int unloadMode)
+{
+    if (mWaves)
+        mWaves->Form_QueryUnload(cancel, unloadMode);
+}
+
+void StudioLibrary::InitWaves(int mode)
+{
+    const int count = mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mMaxWaveforms : 0;
+    if (mWaves)
+        mWaves->InitWaves(this, count, mode);
+}
+
+void StudioLibrary::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
+{
+    if (mWaves)
+        mWaves->ReadWaveInfoDB(db, rs, n);
+}
+
+void StudioLibrary::CalcMaxVrmsAll()
+{
+    if (mWaves)
+        mWaves->CalcMaxVrmsAll();
+}
+
+const WaveformRow* StudioLibrary::filledRow(int n) const
+{
+    if (!mWaves || n < 1 || n > mWaves->table().rowCount())
+        return nullptr;
+    const WaveformRow& r = mWaves->table().row(n);
+    return r.samples.empty() ? nullptr : &r;
+}
+
+std::optional<float> StudioLibrary::rmsFactor(int n) const
+{
+    const WaveformRow* r = filledRow(n);
+    return r ? std::optional<float>(r->rmsFactor) : std::nullopt;
+}
+
+std::optional<qint16> StudioLibrary::waveformCrc(int n) const
+{
+    const WaveformRow* r = filledRow(n);
+    if (!r || r->crcText.isEmpty())
+        return std::nullopt;
+    return qint16(r->crcText.toInt());
+}
+
+std::optional<StudioWaveRow> StudioLibrary::waveRow(int n) const
+{
+    const WaveformRow* r = filledRow(n);
+    if (!r)
+        return std::nullopt;
+    return StudioWaveRow{r->title, r->source, r->date, r->comments, waveformCrc(n), r->preview, r->samples};
+}
+
+void StudioLibrary::clearRowCrc(int n)
+{
+    if (mWaves && n >= 1 && n <= mWaves->table().rowCount())
+        mWaves->clearRowCrc(n);
+}
+
+WaveformSituation StudioLibrary::waveformSituation() const
+{
+    return mStudio ? mStudio->waveformSituation() : WaveformSituation{};
+}
+
+bool StudioLibrary::CheckWaveRms(int n, const std::vector<float>& samples, const QString& action)
+{
+    return mStudio && mStudio->CheckWaveRms(n, samples, action);
+}
+
+void StudioLibrary::waveformListItem(int n, const QString& title, qint16, const QImage& picture)
+{
+    QByteArray bytes;
+    if (!picture.isNull()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "BMP");
+    }
+    mListPictures[n] = bytes;
+    if (mStudio)
+        mStudio->ShowWaveformItem(n, title, bytes);
+}
+
+void StudioLibrary::waveformTitle(int n, const QString& title)
+{
+    if (mStudio)
+        mStudio->ShowWaveformItem(n, title, mListPictures[n]);
+}

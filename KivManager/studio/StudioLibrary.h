@@ -1,0 +1,42 @@
+#pragma once
+
+#include "StudioServices.h"
+#include "frmWaves.h"
+
+#include <QPointer>
+
+class frmKivStudio;
+
+// The Studio's waveform library: the library window bound to the Studio,
+// which fills its rows from the reference database and hears its events.
+class StudioLibrary : public StudioWaveLibrary, public WaveformOwner {
+public:
+    explicit StudioLibrary(frmKivStudio* studio);
+    ~StudioLibrary() override;
+
+    frmWaves* window() override { return mWaves; }
+    void Form_QueryUnload(bool* cancel, int unloadMode) override;
+    QString splitterTag() const override { return mSplitter; }
+    void setSplitterTag(const QString& tag) override { mSplitter = tag; }
+    void InitWaves(int mode) override;
+    void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
+    QByteArray CreatePreview(const std::vector<float>& samples) override { return frmWaves::CreatePreview(samples); }
+    void CalcMaxVrmsAll() override;
+    std::optional<float> rmsFactor(int n) const override;
+    std::optional<qint16> waveformCrc(int n) const override;
+    std::optional<StudioWaveRow> waveRow(int n) const override;
+    void clearRowCrc(int n) override;
+
+    WaveformSituation waveformSituation() const override;
+    bool CheckWaveRms(int n, const std::vector<float>& samples, const QString& action) override;
+    void waveformListItem(int n, const QString& title, qint16 crc, const QImage& picture) override;
+    void waveformTitle(int n, const QString& title) override;
+
+private:
+    const WaveformRow* filledRow(int n) const;
+
+    frmKivStudio* mStudio;
+    QPointer<frmWaves> mWaves;
+    QString mSplitter;
+    std::map<int, QByteArray> mListPictures;   // the labelled picture of each row, as the lists show it
+};

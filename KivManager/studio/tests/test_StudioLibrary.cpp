@@ -1,0 +1,106 @@
+// The Studio's waveform library as a user meets it on the demo controller:
+// its rows show the controller's waveforms, and a waveform file imported
+// into a row reaches the controller and the reference database.
+#include "ProgramCrc.h"
+#include "ScriptedDialogService.h"
+#include "StudioTestSupport.h"
+#include "TestEnv.h"
+#include "WaveformCheck.h"
+#include "WaveformDb.h"
+#include "WaveformFile.h"
+#include "clsKiv.h"
+#include "frmViewEdit.h"
+#include "frmWaves.h"
+#include "SessionParts.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <cmath>
+
+namespace {
+class StudioLibrary : public StudioTest {
+protected:
+    void SetUp() override
+    {
+        StudioTest::SetUp();
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+        s = open();
+        ASSERT_TRUE(s);
+        s->show();
+        s->cmdConnect_Click();
+        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+        // The Studio's toolbar button opens the library.
+        QAction* button = s->tlbMain->findChild<QAction*>(QStringLiteral("WAVE_EDIT"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(s->tlbMain->widgetForAction(button), Qt::LeftButton);
+        waves = dynamic_cast<frmWaves*>(s->mOwned.library->window());
+        ASSERT_NE(waves, nullptr);
+        ASSERT_TRUE(waves->isVisible());
+    }
+    // The CRC of the controller's waveform n.
+    std::optional<qint16> controllerCrc(int n)
+    {
+        SessionLink* kiv = s->mFrmKiv->frmRead()->kiv();
+        kiv->Wr(QStringLiteral(":PROG:WFCRC?"));
+        return ParseWaveformCrcs(kiv->Rd(), s->mFrmKiv->mMaxWaveforms).at(size_t(n - 1));
+    }
+    void importInto(int n, const std::vector<float>& samples, const QString& title)
+    {
+        const QString path = TestEnv::freshFolder("studio-lib") + "/" + title + ".wfd";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(WaveformFile::dataFileText({QList<float>(samples.begin(), samples.end()), title, "", "", QDateTime()}));
+        f.close();
+        const QRect cell = waves->tblWave->visualRect(waves->tblWave->model()->index(n - 1, 1));
+        QTest::mouseClick(waves->tblWave->viewport(), Qt::LeftButton, {}, cell.center());
+        dialogs.answerFile(path, 1);
+        QTest::mouseClick(waves->toolBar->widgetForAction(waves->actImport), Qt::LeftButton);
+    }
+    static qint16 crcOf(const std::vector<float>& w) { return CalcWaveformCRC(std::span<const float>(w.data(), w.size())); }
+
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s;
+    frmWaves* waves = nullptr;
+};
+
+std::vector<float> triangle()
+{
+    std::vector<float> w(1024);
+    for (int i = 0; i < 1024; ++i) {
+        const int k = i % 1024;
+        const float v = k < 256 ? k / 2.56f : k < 768 ? 100.0f - (k - 256) / 2.56f : -100.0f + (k - 768) / 2.56f;
+        w[size_t(i)] = std::round(v * 100.0f) / 100.0f;
+    }
+    return w;
+}
+} // namespace
+
+TEST_F(StudioLibrary, RowsShowTheControllersWaveforms)
+{
+    ASSERT_EQ(waves->tblWave->rowCount(), s->mFrmKiv->mMaxWaveforms);
+    for (int n = 1; n <= 3; ++n) {
+        const std::optional<qint16> crc = controllerCrc(n);
+        ASSERT_TRUE(crc.has_value());
+        EXPECT_EQ(waves->tblWave->item(n - 1, 2)->text(), QString::number(*crc)) << n;
+        EXPECT_FALSE(waves->tblWave->item(n - 1, 3)->text().isEmpty()) << n;
+    }
+    // The phase lists show each waveform with its title.
+    EXPECT_EQ(s->cboWave[0]->itemText(1), waves->tblWave->item(1, 1)->text());
+}
+
+TEST_F(StudioLibrary, AnImportedWaveformReachesTheControllerAndTheReference)
+{
+    importInto(3, triangle(), "Triangle");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+    EXPECT_EQ(controllerCrc(3), crcOf(triangle()));
+    EXPECT_EQ(waves->tblWave->item(2, 2)->text(), QString::number(crcOf(triangle())));
+    EXPECT_EQ(waves->tblWave->item(2, 1)->text(), QStringLiteral("Triangle"));
+    std::optional<Recordset> rs = WaveformDb::findByCrc(s->mWaveDB, crcOf(triangle()));
+    ASSERT_TRUE(rs.has_value());
+    EXPECT_EQ(rs->text("Title"), QStringLiteral("Triangle"));
+    EXPECT_EQ(WaveformDb::samples(s->mWaveDB, rs->toInteger16("Number")), triangle());
+}

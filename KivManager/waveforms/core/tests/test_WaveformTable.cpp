@@ -1,0 +1,192 @@
+// The library's rows and the database rows behind them: Number allocation
+// and defaults of a written waveform, a write that fails leaving nothing
+// behind, lenient sample reading, the fill rules of a row (unchanged CRC,
+// light and full fill, shared CRC) and the preview picture.
+
+#include "KivError.h"
+#include "ProgramCrc.h"
+#include "WaveformDb.h"
+#include "WaveformPreview.h"
+#include "WaveformTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <cmath>
+
+namespace {
+std::vector<float> constant(float v) { return std::vector<float>(1024, v); }
+std::vector<float> sine(float a)
+{
+    std::vector<float> w(1024);
+    for (int i = 0; i < 1024; ++i)
+        w[size_t(i)] = std::round(a * std::sin(float(i) * 6.283185307f / 1024.0f) * 100.0f) / 100.0f;
+    return w;
+}
+qint16 crcOf(const std::vector<float>& s) { return CalcWaveformCRC(std::span<const float>(s.data(), s.size())); }
+
+Database infoDb()
+{
+    Database db = Database::createInMemory();
+    WaveformDb::ensureInfoTable(db);
+    return db;
+}
+void addInfo(Database& db, int number, const std::vector<float>& samples)
+{
+    Recordset rs = db.openTable(QStringLiteral("WaveformInfo"));
+    rs.addNew();
+    rs.setValue(QStringLiteral("Number"), number);
+    rs.setValue(QStringLiteral("Title"), QStringLiteral("W%1").arg(number));
+    rs.setValue(QStringLiteral("Date"), QDateTime(QDate(2026, 1, 2), QTime(3, 4)));
+    rs.setValue(QStringLiteral("CRC"), crcOf(samples));
+    rs.update();
+}
+} // namespace
+
+TEST(WaveformTable, AWrittenWaveformTakesTheSmallestFreeNumber)
+{
+    const struct {
+        std::vector<int> used;
+        int expected;
+    } cases[] = {{{1, 2, 4}, 3}, {{2, 3}, 1}, {{}, 1}, {{4, 1, 2, 3}, 5}};
+    for (const auto& c : cases) {
+        Database db = infoDb();
+        for (int n : c.used)
+            addInfo(db, n, constant(float(n)));
+        const std::vector<float> s = sine(50);
+        std::optional<Recordset> rs = UpdateWaveformRecord(db, {}, s);
+        ASSERT_TRUE(rs.has_value());
+        EXPECT_EQ(rs->toInteger16(QStringLiteral("Number")), c.expected);
+        EXPECT_EQ(rs->text(QStringLiteral("Title")), QStringLiteral("Untitled"));
+        EXPECT_EQ(rs->text(QStringLiteral("Comments")), QStringLiteral(" "));
+        EXPECT_EQ(WaveformDb::samples(db, c.expected), s);
+        EXPECT_FALSE(rs->toBytes(QStringLiteral("Preview")).isEmpty());
+    }
+}
+
+TEST(WaveformTable, AWaveformAlreadyThereGetsOnlyItsTexts)
+{
+    Database db = infoDb();
+    const std::vector<float> s = sine(100);
+    UpdateWaveformRecord(db, {QStringLiteral("Sine"), QStringLiteral("a.wfd"), QDateTime(), QStringLiteral("c")}, s);
+    // An empty title changes nothing; a title changes the texts, never the
+    // Number, the samples or a second record.
+    UpdateWaveformRecord(db, {QString(), QStringLiteral("b.wfd"), QDateTime(), QStringLiteral("x")}, s);
+    std::optional<Recordset> rs = WaveformDb::findByCrc(db, crcOf(s));
+    EXPECT_EQ(rs->text(QStringLiteral("Title")), QStringLiteral("Sine"));
+    EXPECT_EQ(rs->text(QStringLiteral("Source")), QStringLiteral("a.wfd"));
+    UpdateWaveformRecord(db, {QStringLiteral("Sine 2"), QStringLiteral("b.wfd"), QDateTime(), QString()}, s);
+    rs = WaveformDb::findByCrc(db, crcOf(s));
+    EXPECT_EQ(rs->text(QStringLiteral("Title")), QStringLiteral("Sine 2"));
+    EXPECT_EQ(rs->text(QStringLiteral("Comments")), QStringLiteral(" "));
+    EXPECT_EQ(db.openTable(QStringLiteral("WaveformInfo")).recordCount(), 1);
+    EXPECT_EQ(WaveformDb::samples(db, 1), s);
+}
+
+TEST(WaveformTable, AFailedWriteLeavesNeitherRecordNorSamples)
+{
+    // A WaveformInfo without its Preview field: the record cannot be stored
+    // after its samples table was written.
+    Database db = Database::createInMemory();
+    db.createTable(QStringLiteral("WaveformInfo"), {{QStringLiteral("Number"), FieldType::Integer16},
+                                                    {QStringLiteral("Title")},
+                                                    {QStringLiteral("Source")},
+                                                    {QStringLiteral("Date"), FieldType::Date},
+                                                    {QStringLiteral("Comments")},
+                                                    {QStringLiteral("CRC"), FieldType::Integer16}});
+    EXPECT_FALSE(UpdateWaveformRecord(db, {}, sine(30)).has_value());
+    EXPECT_FALSE(db.tableExists(QStringLiteral("Waveform1")));
+    EXPECT_EQ(db.openTable(QStringLiteral("WaveformInfo")).recordCount(), 0);
+}
+
+TEST(WaveformTable, SamplesAreReadLeniently)
+{
+    const struct {
+        int rows;           // -1: no samples table
+        float lastExpected; // sample 1023
+    } cases[] = {{1030, 1023.0f / 20}, {1000, 0.0f}, {-1, 0.0f}};
+    for (const auto& c : cases) {
+        Database db = infoDb();
+        addInfo(db, 7, constant(1));
+        Recordset info = db.openTable(QStringLiteral("WaveformInfo"));
+        info.edit();
+        info.setValue(QStringLiteral("Comments"), QStringLiteral("  padded  "));
+        info.update();
+        if (c.rows >= 0) {
+            db.createTable(QStringLiteral("Waveform7"), {{QStringLiteral("Value"), FieldType::Single}});
+            Recordset t = db.openTable(QStringLiteral("Waveform7"));
+            for (int i = 0; i < c.rows; ++i) {
+                t.addNew();
+                t.setValue(QStringLiteral("Value"), float(i) / 20);
+                t.update();
+            }
+        }
+        info.moveFirst();
+        const WaveformDb::Record r = WaveformDb::readRecord(db, info);
+        ASSERT_EQ(r.samples.size(), 1024u);
+        EXPECT_FLOAT_EQ(r.samples[1023], c.lastExpected) << c.rows;
+        EXPECT_EQ(r.d.comments, QStringLiteral("padded"));
+        EXPECT_EQ(r.number, 7);
+    }
+}
+
+TEST(WaveformTable, RowsKeepTheirWaveformWhileTheCrcIsUnchanged)
+{
+    WaveformTable t;
+    t.setSituation({1, 0, 1, 300});
+    t.InitWaves(4, 1);
+    WaveformValues v{QStringLiteral("Half"), QStringLiteral("s"), QDateTime(), QStringLiteral(" c "), crcOf(sine(50)),
+                     QByteArray("P"), sine(50)};
+    EXPECT_TRUE(t.ReadWaveInfo(2, v));
+    EXPECT_EQ(t.row(2).maxVrms, QStringLiteral("102.36"));
+    EXPECT_EQ(t.row(2).comments, QStringLiteral("c"));
+    // Same CRC, other samples and preview given: the row keeps its own.
+    WaveformValues again = v;
+    again.samples = constant(0);
+    again.preview = "Q";
+    again.title = QStringLiteral("Renamed");
+    EXPECT_FALSE(t.ReadWaveInfo(2, again));
+    EXPECT_EQ(t.row(2).samples, sine(50));
+    EXPECT_EQ(t.row(2).preview, QByteArray("P"));
+    EXPECT_EQ(t.row(2).title, QStringLiteral("Renamed"));
+    // A second row with that CRC: a title change reaches both.
+    EXPECT_TRUE(t.ReadWaveInfo(3, v));
+    EXPECT_EQ(t.UpdateTitlesComments(v.crc, QStringLiteral("Both"), v.source, v.date, QString()),
+              (std::vector<int>{2, 3}));
+    EXPECT_EQ(t.row(2).title, QStringLiteral("Both"));
+    EXPECT_THROW(t.ReadWaveInfo(5, v), KivError);
+}
+
+TEST(WaveformTable, ALightFillIsFilledAgainInFullOnceBoundVisibly)
+{
+    WaveformTable t;
+    t.InitWaves(3, 0);
+    WaveformValues v{QStringLiteral("T"), QString(), QDateTime(), QStringLiteral("C"), crcOf(sine(80)), {}, sine(80)};
+    EXPECT_TRUE(t.ReadWaveInfo(1, v));
+    EXPECT_EQ(t.row(1).title, QStringLiteral("T"));
+    t.InitWaves(3, 1);
+    EXPECT_TRUE(t.row(1).crcText.isEmpty());
+    EXPECT_TRUE(t.ReadWaveInfo(1, v));
+    // Rebinding in a visible mode again keeps the rows.
+    t.InitWaves(3, 2);
+    EXPECT_FALSE(t.ReadWaveInfo(1, v));
+}
+
+TEST(WaveformTable, PreviewIsA48By32BitmapOfTheCurve)
+{
+    const QByteArray bytes = CreatePreview(constant(0));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "BMP");
+    const QImage img = reader.read();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), QSize(48, 32));
+    // A flat line at 0 %: grey across the left, square part near mid height;
+    // white above it and in the right third.
+    const int y = int((100.0 / 210.0) * 128) / 4;
+    EXPECT_LT(qRed(img.pixel(10, y)), 255);
+    EXPECT_EQ(qRed(img.pixel(10, 2)), 255);
+    EXPECT_EQ(qRed(img.pixel(40, y)), 255);
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+// The waveform library window: one table row per user waveform of the
+// connected controller (number with thumbnail, title, CRC, Max Vrms, DC
+// offset, comments), the current row loaded as the waveform being edited,
+// and the exchange of waveforms with files (".wfd", ".wfl" and the types of
+// the installed plug-ins). Its owner (the Studio or a sequence editor)
+// binds it with InitWaves, fills rows from its database or from values,
+// and stores what the window reports through its three signals.
+
+#include "ShellInterfaces.h"
+#include "WaveformDb.h"
+#include "WaveformTable.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+class KeyedStatusBar;
+class QAction;
+class QMenu;
+class QTableWidget;
+class QToolBar;
+
+// What the library reads of its owner.
+class WaveformOwner {
+public:
+    virtual ~WaveformOwner() = default;
+    // Form, coupling, transformer ratio and voltage range the Max Vrms of
+    // every row is worked out for.
+    virtual WaveformSituation waveformSituation() const = 0;
+    // SAVE asks first; true keeps the waveform unsaved (the owner has said why).
+    virtual bool CheckWaveRms(int n, const std::vector<float>& samples, const QString& action)
+    {
+        (void)n, (void)samples, (void)action;
+        return false;
+    }
+    // A row got a new waveform (full fill): its picture with the number
+    // label, its title and CRC, for the owner's waveform lists.
+    virtual void waveformListItem(int n, const QString& title, qint16 crc, const QImage& picture)
+    {
+        (void)n, (void)title, (void)crc, (void)picture;
+    }
+    // The title of waveform n changed (the owner's lists show it).
+    virtual void waveformTitle(int n, const QString& title) { (void)n, (void)title; }
+    // A sequence owner of form 1 or 2: the text "n - title" of waveform n
+    // for its waveform list and its segments.
+    virtual void sequenceWaveformText(int n, const QString& text) { (void)n, (void)text; }
+};
+
+class frmWaves : public QWidget, public DocumentWindow {
+    Q_OBJECT
+public:
+    explicit frmWaves(QWidget* parent = nullptr);
+    ~frmWaves() override;
+
+    // Binds the window to its owner with one row per waveform; mode is the
+    // owner's open mode (0: a hidden worker, whose rows get texts, samples
+    // and preview only).
+    void InitWaves(WaveformOwner* owner, int maxWaveforms, int mode);
+    WaveformOwner* owner() const { return mOwner; }
+    int ownerMode() const { return mTable.ownerMode(); }
+
+    // Fills row n from the WaveformInfo record rs stands on (its samples
+    // from db unless the row already holds that CRC) and reports it with
+    // WaveformUpdated.
+    void ReadWaveInfoDB(Database& db, Recordset& rs, int n);
+    // Fills row n from values.
+    void ReadWaveInfo(int n, const WaveformValues& values);
+    // Adds or edits the record of the waveform's CRC in db, then reads it
+    // into row n.
+    void UpdateWaveformDB(Database& db, int n, const WaveformDb::Description& d, const std::vector<float>& samples);
+    // The preview bitmap bytes of samples.
+    static QByteArray CreatePreview(const std::vector<float>& samples);
+
+    bool WaveDirty() const { return mWaveDirty; }
+    void setWaveDirty(bool dirty);
+
+    // Max Vrms of every row again for the owner's situation now.
+    void CalcMaxVrmsAll();
+    // Forgets row n's CRC, so that its next read fills it anew.
+    void clearRowCrc(int n);
+    // Shows the window as a document window of the main window.
+    void Activate();
+    // Hides the window and returns it to the light fill of a hidden owner.
+    void HideWaves();
+    // The close request: asks about an unsaved waveform.
+    void Form_QueryUnload(bool* cancel, int unloadMode);
+
+    // The rows as the table holds them.
+    const WaveformTable& table() const { return mTable; }
+    // The row loaded into the editor (1..N), 0 when none.
+    int currentWaveform() const;
+    void selectWaveform(int n);
+    // The samples being edited (the current row's, with unsaved changes).
+    const std::vector<float>& samples() const { return mSamples; }
+
+    // File exchange, also the main toolbar's Open and Save.
+    void ImportWaveform() override;
+    void ExportWaveform() override;
+    void Form_Activate() override;
+    void Form_Deactivate() override;
+    QList<QMenu*> childMenus() const override;
+
+    QTableWidget* tblWave = nullptr;
+    QToolBar* toolBar = nullptr;
+    KeyedStatusBar* staStatus = nullptr;
+    QAction* actImport = nullptr;
+    QAction* actExport = nullptr;
+    QAction* actRevert = nullptr;
+    QAction* actSave = nullptr;
+    QMenu* FilePopup = nullptr;
+
+    // Shown for the first time under the main window, the window becomes
+    // one of its document windows.
+    void setVisible(bool visible) override;
+
+signals:
+    void WaveformImported(int num, const QString& title, const QString& source, const QDateTime& dateTime,
+                          const QString& comments, const std::vector<float>& data);
+    void WaveformUpdated(int num, const QString& title, const QString& source, const QDateTime& dateTime,
+                         const QString& comments, qint16 crc, const QByteArray& preview,
+                         const std::vector<float>& data);
+    void WaveformSaved(int num);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildTable();
+    void buildMenus();
+    void showRow(int n);
+    void SetRowPreview(int n);
+    void ShowRowPicture(int n, bool isCurrent);
+    void LoadWaveformIntoEditor(int n);
+    void UpdateGraphTitle();
+    void carryTitles(const std::vector<int>& rows);
+    bool askToLeaveRow(int row);
+    void saveCurrent();
+    void revertCurrent();
+    void importFile(const QString& path, int code, int fileIndex, class WaveformPlugin* plugin);
+    void exportFile(const QString& path, int code, int fileIndex, class WaveformPlugin* plugin);
+    QString waveformFolder() const;
+
+    WaveformOwner* mOwner = nullptr;
+    WaveformTable mTable;
+    bool mWaveDirty = false;
+    bool mSequenceOwner = false;
+    bool mActive = false;
+    int mPrevRow = 0;
+    int mLoadedRow = 0;
+    bool mRowGuard = false;
+    bool mAdopting = false;
+    std::vector<QImage> mPlainPictures;   // per row: the thumbnail as decoded from its preview
+
+    // The current waveform as loaded from its row.
+    QString mTitle, mSource, mComments;
+    QDateTime mDateTime;
+    qint16 mCrc = 0;
+    QByteArray mPreview;
+    std::vector<float> mSamples;
+    std::vector<float> mAppliedSamples;
+
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuWindow = nullptr;
+    QMenu* mnuHelp = nullptr;
+};
