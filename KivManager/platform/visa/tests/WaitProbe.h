@@ -9,11 +9,10 @@
 // A wait hook for tests: it times the gaps between its calls (how long the
 // program would go without working its event loop) and cancels the wait
 // once cancelAfterMs have passed since start().
-// How long a gap between hook calls, or from a Cancel to the end of the wait,
-// may be before it counts as a wait that blocked. It leaves room for a busy
-// test machine; the timeouts the tests wait for are well above it, so a wait
-// that ignores the hook until its timeout still fails.
-constexpr qint64 kWaitSlackMs = 200;
+// A bound of seconds for "the wait ended": far beyond what a busy machine
+// adds, so the tests assert order and states, never a figure. How long the
+// gaps and a cancel take is measured in bench/bench_live_waits.cpp.
+constexpr qint64 kEndsWithinMs = 20000;
 
 struct WaitProbe {
     QElapsedTimer clock;

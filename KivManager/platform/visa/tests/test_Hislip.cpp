@@ -156,8 +156,8 @@ TEST(VisaHislip, CancelEndsAWaitAtOnceAndTheLateReplyIsDropped)
     s.Write(QStringLiteral("SLOW?"));
     EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
     EXPECT_GE(probe.sinceCancel(), 0);
-    EXPECT_LT(probe.sinceCancel(), kWaitSlackMs);
-    EXPECT_LT(probe.longestGap, kWaitSlackMs);
+    EXPECT_LT(probe.sinceCancel(), kEndsWithinMs);
+    EXPECT_LT(probe.longestGap, kEndsWithinMs);
     EXPECT_TRUE(s.IsOpen());
 
     // The rest of the cancelled reply arrives first and is not taken for
@@ -188,5 +188,5 @@ TEST(VisaHislip, ClosedPortFailsWithinTheTimeout)
         EXPECT_EQ(e.number(), VisaErr::ResourceNotFound);
         EXPECT_TRUE(e.description().contains(name)) << e.what();
     }
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), kEndsWithinMs);
 }

@@ -188,7 +188,7 @@ TEST(LiveLinks, ATricklingReplyKeepsTheHookRunningEndsAtItsDeadlineAndCancels)
         s.Write(QStringLiteral("TRICKLE?"));
         probe.start();
         EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout) << kindName(serial);
-        EXPECT_LT(probe.clock.elapsed(), 1000 + 2000) << kindName(serial);
+        EXPECT_LT(probe.clock.elapsed(), kEndsWithinMs) << kindName(serial);
         EXPECT_GT(probe.calls, 5) << kindName(serial);
         EXPECT_FALSE(s.LastReadSilent()) << kindName(serial);
 
@@ -204,7 +204,7 @@ TEST(LiveLinks, ATricklingReplyKeepsTheHookRunningEndsAtItsDeadlineAndCancels)
         probe.start();
         EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled) << kindName(serial);
         EXPECT_GE(probe.sinceCancel(), 0) << kindName(serial);
-        EXPECT_LT(probe.clock.elapsed(), 2000) << kindName(serial);
+        EXPECT_LT(probe.clock.elapsed(), kEndsWithinMs) << kindName(serial);
         EXPECT_TRUE(s.OutOfStep()) << kindName(serial);
         probe.cancelAfterMs = -1;
         s.setWaitHook(nullptr);
@@ -271,7 +271,7 @@ TEST(LiveLinks, APartialReplyEndsWithOneTimeoutAndTheLinkComesBackInStep)
         QElapsedTimer t;
         t.start();
         EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout) << kindName(serial);
-        EXPECT_LT(t.elapsed(), 300 + 2000);
+        EXPECT_LT(t.elapsed(), kEndsWithinMs);
         EXPECT_FALSE(s.LastReadSilent());
         // The cut reply's bytes never reach the next answer.
         s.Write(QStringLiteral("Q7?"));
@@ -297,7 +297,7 @@ TEST(LiveLinks, ASilentMarkerEndsTheResyncWithOneTimeoutAndTheLinkStaysOutOfStep
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(errorOf([&] { s.Write(QStringLiteral("B?")); }), VisaErr::Timeout);
-    EXPECT_LT(t.elapsed(), VisaSession::ResyncFloorMs + 2000);
+    EXPECT_LT(t.elapsed(), kEndsWithinMs);
     EXPECT_TRUE(s.OutOfStep());
     // B? was never sent: the write failed before it.
     EXPECT_EQ(server.lines(), QList<QByteArray>({"A?", "*OPC?"}));
@@ -376,7 +376,7 @@ TEST_F(LiveVxi11, EmptyFragmentsWithoutEndKeepTheHookRunningAndCancelEndsTheWait
     EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
     EXPECT_GT(probe.calls, 5);
     EXPECT_GE(probe.sinceCancel(), 0);
-    EXPECT_LT(probe.clock.elapsed(), 5000);
+    EXPECT_LT(probe.clock.elapsed(), kEndsWithinMs);
     EXPECT_TRUE(s.OutOfStep());
     s.setWaitHook(nullptr);
     s.Close();

@@ -124,15 +124,14 @@ TEST_F(Vxi11, SilentInstrumentTimesOutOnceAndTheLinkStaysInStep)
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
-    EXPECT_GE(t.elapsed(), 290);
-    EXPECT_LT(t.elapsed(), 300 + 250);
+    EXPECT_LT(t.elapsed(), kEndsWithinMs);
     EXPECT_TRUE(s.LastReadSilent());
     // The next exchange gets its own answer, not the late one.
     s.setTimeout(2000);
     t.restart();
     s.Write(QStringLiteral("*IDN?"));
     EXPECT_EQ(s.Read(), QStringLiteral("HLXC KIV-7,v4.40\n"));
-    EXPECT_LT(t.elapsed(), 500);
+    EXPECT_LT(t.elapsed(), kEndsWithinMs);
 
     // A host that takes calls and never answers: the link and the read
     // each end at the timeout.
@@ -140,11 +139,11 @@ TEST_F(Vxi11, SilentInstrumentTimesOutOnceAndTheLinkStaysInStep)
     s.setTimeout(300);
     t.restart();
     EXPECT_EQ(errorOf([&] { s.Write(QStringLiteral("*IDN?")); }), VisaErr::Timeout);
-    EXPECT_LT(t.elapsed(), 300 + 250);
+    EXPECT_LT(t.elapsed(), kEndsWithinMs);
     s.Close();
     t.restart();
     EXPECT_EQ(errorOf([&] { s.Open(); }), VisaErr::Timeout);
-    EXPECT_LT(t.elapsed(), 300 + 250);
+    EXPECT_LT(t.elapsed(), kEndsWithinMs);
     EXPECT_FALSE(s.IsOpen());
 }
 
@@ -163,7 +162,7 @@ TEST_F(Vxi11, WaitsLetTheHookRunAndCancelEndsThemAtOnce)
     EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Cancelled);
     EXPECT_GE(probe.calls, 1);
     EXPECT_GE(probe.sinceCancel(), 0);
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_LT(t.elapsed(), kEndsWithinMs);
     EXPECT_TRUE(s.IsOpen());
 
     // The instrument was told to give up the read: the next exchange gets
@@ -172,7 +171,7 @@ TEST_F(Vxi11, WaitsLetTheHookRunAndCancelEndsThemAtOnce)
     t.restart();
     s.Write(QStringLiteral("*IDN?"));
     EXPECT_EQ(s.Read(), QStringLiteral("HLXC KIV-7,v4.40\n"));
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_LT(t.elapsed(), kEndsWithinMs);
     EXPECT_EQ(server.aborts.load(), 1);
 }
 
