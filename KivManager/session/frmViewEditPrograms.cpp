@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSet>
+#include <QTimer>
 #include <QTreeWidget>
 #include <optional>
 
@@ -49,6 +50,71 @@ QString fieldOr(const Recordset& rs, const QString& field, const QString& fallba
     }
     return fallback;
 }
+// Puts the focus back inside `w` when a control outside it holds it: on the
+// control that had it there last, else on its first control that takes Tab.
+void focusInside(QWidget* w)
+{
+    QWidget* now = QApplication::focusWidget();
+    if (now && (now == w || w->isAncestorOf(now)))
+        return;
+    QWidget* f = w->focusWidget();
+    if (!f || !f->isVisible() || !f->isEnabled()) {
+        f = nullptr;
+        for (QWidget* c = w->nextInFocusChain(); c && c != w && !f; c = c->nextInFocusChain())
+            if (w->isAncestorOf(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus))
+                f = c;
+    }
+    if (f)
+        f->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void bringForward(QWidget* w)
+{
+    if (w && w->isVisible()) {
+        WindowRegistry::activate(w);
+        focusInside(w);
+    }
+}
+
+// Brings a window forward once its top window has been activated again.
+class ForwardOnReturn : public QObject {
+public:
+    ForwardOnReturn(QWidget* top, QWidget* window) : QObject(top), mWindow(window) { top->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == parent() && e->type() == QEvent::WindowActivate) {
+            // After the activation's own focus hand-back.
+            QPointer<QWidget> w = mWindow;
+            QTimer::singleShot(0, static_cast<QWidget*>(parent()), [w] { bringForward(w); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> mWindow;
+};
+
+// Brings a window forward once the events queued now have run, and again
+// once its top window is active again when it is not: a message box that
+// has just closed gives the activation back to the window and the control
+// that had it when it opened, and the window system may do that after the
+// box's call has returned.
+void bringForwardWhenNoticesClosed(QWidget* window)
+{
+    QPointer<QWidget> w(window);
+    QTimer::singleShot(0, window, [w] {
+        if (!w || !w->isVisible())
+            return;
+        bringForward(w);
+        if (QWidget* top = w->window(); top && !top->isActiveWindow()) {
+            for (auto* old : top->findChildren<ForwardOnReturn*>(Qt::FindDirectChildrenOnly))
+                delete old;
+            new ForwardOnReturn(top, w);
+        }
+    });
+}
+
 } // namespace
 
 PhaseGrid* frmViewEdit::phaseGrid(int index) const
@@ -646,9 +712,11 @@ void frmViewEdit::cmdProgView_Click()
     t->window()->show();
     t->ClearWaves();
     t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
-    // In front again after any notice the update showed.
-    if (QWidget* v = t->window(); v && v->isVisible())
+    // In front, and again once any notice the update showed has closed.
+    if (QWidget* v = t->window(); v && v->isVisible()) {
         WindowRegistry::activate(v);
+        bringForwardWhenNoticesClosed(v);
+    }
 }
 
 void frmViewEdit::frmTrans_Selected(int segment)

@@ -26,6 +26,9 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
@@ -534,6 +537,58 @@ protected:
 };
 
 } // namespace
+
+namespace {
+// Message boxes that, as real ones do, give the focus back to the control
+// that had it when they opened, after their call has returned.
+class NoticesGiveTheFocusBack : public ScriptedDialogService {
+public:
+    int msgBox(const QString& prompt, int style, const QString& title) override
+    {
+        QPointer<QWidget> had = QApplication::focusWidget();
+        const int answer = ScriptedDialogService::msgBox(prompt, style, title);
+        QTimer::singleShot(0, qApp, [had] {
+            if (had)
+                had->setFocus(Qt::ActiveWindowFocusReason);
+        });
+        return answer;
+    }
+};
+} // namespace
+
+// A program whose waveform the controller lacks: the view tells so, and once
+// the notice has closed (and handed the focus back to the session window's
+// View key) the view is the active window, in front of the session window.
+TEST_F(TransientFromSession, TheViewIsInFrontOnceItsMissingWaveformNoticeHasClosed)
+{
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.resize(1300, 900);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    main.tlbMDI_ButtonClick("Control");
+    auto* session = qobject_cast<frmViewEdit*>(main.activeChild());
+    ASSERT_NE(session, nullptr);
+    session->Connect();
+    ASSERT_TRUE(session->sessionConnected());
+    settle();
+
+    NoticesGiveTheFocusBack notices;
+    clickNode(session->trvProgSeg(), session->pagePrograms()->node(ProgramView::programKey(5)));
+    QPushButton* key = viewKey(session);
+    ASSERT_NE(key, nullptr);
+    QTest::mouseClick(key, Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(notices.prompts("msgbox").empty());
+    EXPECT_EQ(notices.prompts("msgbox").front().title, "Missing Waveform");
+
+    view = qobject_cast<frmTransient*>(session->frmTrans()->window());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(main.activeChild(), view);
+    EXPECT_TRUE(view->isAncestorOf(QApplication::focusWidget()));
+}
 
 TEST_F(TransientFromSession, ViewKeyShowsTheSelectedProgramsTransient)
 {
