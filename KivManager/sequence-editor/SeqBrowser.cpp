@@ -432,7 +432,7 @@ void SeqBrowser::ReadProgramCrcs()
     mProgramCrcs.clear();
     frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
     SessionLink* kiv = engine && engine->sessionConnected() && engine->frmRead() ? engine->frmRead()->kiv() : nullptr;
-    if (!kiv || !FirmwareFeature438(engine->mFirmwareRev, engine->mModel))
+    if (!kiv || !engine->engine().capabilities().feature438)
         return;
     QPointer<frmViewEdit> guard(engine);
     QStringList crcs;

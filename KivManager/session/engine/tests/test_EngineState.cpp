@@ -119,6 +119,41 @@ TEST(EngineCapabilities, ByModelFirmwareAndAssembly)
     EXPECT_TRUE(e.capabilities().extendedQuery);
 }
 
+TEST(EngineCapabilities, WhatOldFirmwareAndTheModelCodesLeaveOut)
+{
+    struct Case {
+        const char* model;
+        float firmware;
+        const char* assembly;
+        bool transientReset, waveformBanks, impedanceUnsure, modReported, amplifiersQuery;
+        int perBank, maxSegments;
+    };
+    const Case cases[] = {
+        {"KIV-74", 2.36f, "M5161-4", false, false, true, false, false, 16, 100},
+        {"KIV-74", 2.40f, "M5161-4", true, false, false, false, false, 16, 100},
+        {"KIV-54", 2.51f, "M5161-1", true, true, false, true, true, 16, 100},
+        {"KIV-7", 4.14f, "M5160-2", true, false, false, true, true, 22, 50},
+        {"KIV5T", 4.14f, "M5160-2", true, false, false, true, false, 22, 50},
+        {"XYZ", 2.0f, "", true, false, false, true, false, 16, 0},
+    };
+    for (const Case& c : cases) {
+        const auto k = ControllerCapabilities::of(c.model, c.firmware, c.assembly);
+        const std::string name = std::string(c.model) + " " + std::to_string(c.firmware);
+        EXPECT_EQ(k.transientReset, c.transientReset) << name;
+        EXPECT_EQ(k.waveformBanks, c.waveformBanks) << name;
+        EXPECT_EQ(k.impedanceQueryUnsure, c.impedanceUnsure) << name;
+        EXPECT_EQ(k.modReported, c.modReported) << name;
+        EXPECT_EQ(k.amplifiersQuery, c.amplifiersQuery) << name;
+        EXPECT_EQ(k.waveformsPerBank, c.perBank) << name;
+        EXPECT_EQ(k.maxSegments, c.maxSegments) << name;
+    }
+    // The model alone: the family, never a firmware feature.
+    const auto kiv7 = ControllerCapabilities::ofModel("KIV-7");
+    EXPECT_TRUE(kiv7.smallFamily);
+    EXPECT_FALSE(kiv7.extendedQuery);
+    EXPECT_TRUE(ControllerCapabilities::ofModel("KIV5T").kiv5t);
+}
+
 namespace {
 // A window's controls that record each press and show what the controller
 // then holds, or refuse (a controller that did not switch).
