@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 TEST(EngineSetupValues, EachValueIsKeptOnceAndAnnouncedOnlyWhenItChanges)
@@ -138,14 +139,11 @@ TEST(EngineCapabilities, WhatOldFirmwareAndTheModelCodesLeaveOut)
     };
     for (const Case& c : cases) {
         const auto k = ControllerCapabilities::of(c.model, c.firmware, c.assembly);
-        const std::string name = std::string(c.model) + " " + std::to_string(c.firmware);
-        EXPECT_EQ(k.transientReset, c.transientReset) << name;
-        EXPECT_EQ(k.waveformBanks, c.waveformBanks) << name;
-        EXPECT_EQ(k.impedanceQueryUnsure, c.impedanceUnsure) << name;
-        EXPECT_EQ(k.modReported, c.modReported) << name;
-        EXPECT_EQ(k.amplifiersQuery, c.amplifiersQuery) << name;
-        EXPECT_EQ(k.waveformsPerBank, c.perBank) << name;
-        EXPECT_EQ(k.maxSegments, c.maxSegments) << name;
+        EXPECT_EQ(std::tuple(k.transientReset, k.waveformBanks, k.impedanceQueryUnsure, k.modReported,
+                             k.amplifiersQuery, k.waveformsPerBank, k.maxSegments),
+                  std::tuple(c.transientReset, c.waveformBanks, c.impedanceUnsure, c.modReported, c.amplifiersQuery,
+                             c.perBank, c.maxSegments))
+            << c.model << " " << c.firmware;
     }
     // The model alone: the family, never a firmware feature.
     const auto kiv7 = ControllerCapabilities::ofModel("KIV-7");
