@@ -14,6 +14,7 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -107,7 +108,6 @@ frmTestSequence::frmTestSequence(frmKivStudio* studio, QWidget* parent)
 
     staStatus = new QStatusBar(this);
     staStatus->setSizeGripEnabled(false);
-    staStatus->addWidget(new QLabel(QStringLiteral("Idle")), 1);
     root->addWidget(staStatus);
 
     buildMenus();
@@ -173,9 +173,12 @@ void frmTestSequence::buildTabs()
         gridLimits->setColumnWidth(c, Twips::toPixels(widths[c]));
         sum += widths[c];
     }
-    gridLimits->setMinimumWidth(Twips::toPixels(sum));
-    gridLimits->setMaximumWidth(Twips::toPixels(sum) + gridLimits->verticalScrollBar()->sizeHint().width());
-    gridLimits->setMinimumHeight(gridLimits->horizontalHeader()->sizeHint().height() + 4 * gridLimits->verticalHeader()->defaultSectionSize() / 2);
+    gridLimits->verticalHeader()->setDefaultSectionSize(gridLimits->fontMetrics().height() + 6);
+    gridLimits->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridLimits->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridLimits->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    gridLimits->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    (void)sum;
     mergeEqualCells(gridLimits, 2);
 
     lbl[34] = makeLabel(QStringLiteral("Report Template:"));
@@ -196,27 +199,31 @@ void frmTestSequence::buildTabs()
     for (int i : {25, 26, 27, 28})
         lbl[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    // Left: the sequence's own settings and file facts; right: the report
+    // template and the limits.
     auto* left = new QGridLayout;
     left->addWidget(lbl[22], 0, 0);
     left->addWidget(txt[2], 0, 1);
-    left->addWidget(ckb[0], 1, 0);
+    left->addWidget(ckb[0], 1, 0, 1, 2);
     left->addWidget(lbl[32], 2, 0);
     left->addWidget(txt[7], 2, 1);
-    left->addWidget(gridLimits, 3, 0, 1, 2);
+    auto* facts = new QVBoxLayout;
+    facts->setSpacing(2);
+    for (int i : {25, 26, 27, 28})
+        facts->addWidget(lbl[i]);
+    left->addLayout(facts, 3, 0, 1, 2);
+    left->setRowStretch(4, 1);
     auto* right = new QGridLayout;
     right->addWidget(lbl[34], 0, 0);
     right->addWidget(gridTemplate, 0, 1);
     right->addWidget(cmdLoadTemplate, 0, 2);
-    auto* facts = new QVBoxLayout;
-    for (int i : {25, 26, 27, 28})
-        facts->addWidget(lbl[i]);
-    facts->addStretch(1);
-    right->addLayout(facts, 1, 0, 1, 3);
+    right->addWidget(gridLimits, 1, 0, 1, 3, Qt::AlignLeft | Qt::AlignTop);
     right->setColumnStretch(1, 1);
+    right->setRowStretch(2, 1);
     grid->addLayout(left, 0, 0);
     grid->addLayout(right, 0, 1);
+    grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(1, 1);
     tabGroup->addTab(prefs, QStringLiteral("Preferences"));
 
     // Step Value/Comment: the step header, the panel area, the comment.
@@ -449,6 +456,9 @@ void frmTestSequence::resizeEvent(QResizeEvent* e)
 {
     // The layout has placed the splitter by now: the tab area gets its share.
     QWidget::resizeEvent(e);
+    QWidget* frame = WindowRegistry::frameOf(this);
+    if (!frame || (!frame->isMaximized() && !frame->isMinimized()))
+        mNormalSize = size();
     if (!Updating)
         applyShare();
 }
@@ -518,14 +528,8 @@ void frmTestSequence::Form_Unload()
     if (mUnloaded)
         return;
     mUnloaded = true;
-    QSize size = this->size();
-    if (auto* frame = WindowRegistry::frameOf(this); frame && frame != this) {
-        if (frame->isMaximized() || frame->isMinimized()) {
-            const QRect normal = frame->normalGeometry();
-            if (normal.isValid())
-                size = normal.size() - (frame->size() - this->size());
-        }
-    }
+    // The normal size, also of a maximised or minimised window.
+    const QSize size = mNormalSize.isValid() ? mNormalSize : this->size();
     const QString section = SettingsSection();
     SaveSetting(section, TestEditorSettings::widthKey(), QString::number(Twips::fromPixels(size.width())));
     SaveSetting(section, TestEditorSettings::heightKey(), QString::number(Twips::fromPixels(size.height())));
@@ -538,8 +542,18 @@ void frmTestSequence::Form_Unload()
 
 // ---------------------------------------------------------------- File menu
 
+void frmTestSequence::showLimits()
+{
+    for (int r = 0; r < 4; ++r) {
+        QTableWidgetItem* item = gridLimits->item(r, 1);
+        item->setText(mDoc.mLimits.Value[r]);
+        item->setForeground(mDoc.mLimits.Invalid[r] ? QBrush(Qt::red) : QBrush());
+    }
+}
+
 void frmTestSequence::UpdateFileMenu()
 {
+    showLimits();
     const QStringList marks{mDoc.mLimits.Tag, gridTemplate->property("tag").toString(),
                             lbl[22]->property("tag").toString()};
     const TestFileMenuState state = TestFileMenuState::of(mDoc, marks);

@@ -176,12 +176,14 @@ private:
     void splitterMoved();
     void applyShare();
     void headerBoxEdited();
+    void showLimits();
 
     frmKivStudio* mStudio = nullptr;
     TestSequenceDocument mDoc;
     double mSplitShare = TestEditorSettings::kDefaultShare;
     bool mUnloaded = false;
     bool mClosing = false;
+    QSize mNormalSize;
 };
 
 // From now on the Studio creates this window as its test sequence window.

@@ -389,6 +389,25 @@ TEST_F(TestSequenceWindow, FileMenuAndMainToolbarFollowTheSequence)
     EXPECT_EQ(main.tlbButton("Open")->toolTip(), "Open Settings File...");
 }
 
+TEST_F(TestSequenceWindow, AMaximisedWindowStoresItsNormalSize)
+{
+    SaveSetting(SettingsSection(), QStringLiteral("Prompt Backup"), QStringLiteral("0"));
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto* w = new frmTestSequence;
+    WindowRegistry::showAsChild(w);
+    settle();
+    const QSize normal = w->size();
+    WindowRegistry::frameOf(w)->showMaximized();
+    settle();
+    ASSERT_NE(w->size(), normal);
+    w->Form_Unload();
+    EXPECT_EQ(setting(widthKey()), QString::number(Twips::fromPixels(normal.width())));
+    EXPECT_EQ(setting(heightKey()), QString::number(Twips::fromPixels(normal.height())));
+}
+
 TEST_F(TestSequenceWindow, ClosingWritesTheSettingsEvenWithNothingChanged)
 {
     {
