@@ -14,6 +14,7 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -720,6 +721,11 @@ void frmTestSequence::activate()
 {
     WindowRegistry::showAsChild(this);
     WindowRegistry::activate(this);
+    // The keyboard starts in the window: on the step list, as a click on
+    // the window's background does.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        gridSteps->setFocus(Qt::OtherFocusReason);
 }
 
 void frmTestSequence::hideWindow()

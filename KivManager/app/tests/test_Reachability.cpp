@@ -443,6 +443,7 @@ TEST_F(Reachable, TestSequenceWindowFromTheStudiosTestMenu)
     settle();
     auto* w = qobject_cast<frmTestSequence*>(main.activeChild());
     ASSERT_NE(w, nullptr) << "the window did not open";
+    EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << "the keyboard starts in the new window";
     EXPECT_TRUE(w->windowTitle().startsWith("Test Sequence - ")) << w->windowTitle().toStdString();
     EXPECT_TRUE(w->windowTitle().endsWith("Untitled.tsq")) << w->windowTitle().toStdString();
     QStringList bar;
