@@ -454,6 +454,7 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
     EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs) << "nothing stored yet";
     QCoreApplication::processEvents();
     EXPECT_TRUE(Reachability::problems(v).isEmpty()) << qPrintable(Reachability::problems(v).join("\n"));
+    EXPECT_TRUE(Reachability::tabWalkProblems(v).isEmpty()) << qPrintable(Reachability::tabWalkProblems(v).join("\n"));
 
     // Refused saves stay in save mode and write nothing.
     struct Refusal {
