@@ -226,6 +226,8 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     gridPrograms->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridPrograms->setSelectionMode(QAbstractItemView::SingleSelection);
     gridPrograms->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid; the arrow keys move within it.
+    gridPrograms->setTabKeyNavigation(false);
     gridPrograms->verticalHeader()->hide();
     gridPrograms->verticalHeader()->setDefaultSectionSize(gridPrograms->fontMetrics().height() + 6);
     gridPrograms->horizontalHeader()->setStretchLastSection(true);
@@ -351,11 +353,6 @@ void OutputSeqBrowserView::buildStatusBar()
         if (d.widthTwips == 0)
             p->setMinimumWidth(tw(1200));
     }
-    staStatus->setImage(QStringLiteral("SS"), KeyedStatusBar::indicatorImage(QColor(120, 200, 120), QStringLiteral("S")));
-    staStatus->setImage(QStringLiteral("NO_EXEC"), KeyedStatusBar::indicatorImage(QColor(160, 160, 160), QString()));
-    staStatus->setImage(QStringLiteral("TRANS"), KeyedStatusBar::indicatorImage(QColor(240, 230, 90), QStringLiteral("T")));
-    staStatus->setImage(QStringLiteral("SOFT_START"),
-                        KeyedStatusBar::indicatorImage(QColor(240, 180, 90), QStringLiteral("R")));
     if (StatusPanel* p = staStatus->panel(QStringLiteral("PROG")))
         p->setPanelText(QStringLiteral("Manual Mode"));
     for (const char* key : {"PROGRESS", "STATUS"})
@@ -502,6 +499,11 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(v, &OutputSeqBrowserView::shown, v, [this] {
         if (!IsSaveMode())
             RefreshFiles();
+        // The first time the window shows, the controller's programs are asked for.
+        if (!mProgramsAsked) {
+            mProgramsAsked = true;
+            QTimer::singleShot(0, mView, [this] { RefreshPrograms(); });
+        }
     });
     QObject::connect(v->fldrView, &QTreeWidget::currentItemChanged, v, [this](QTreeWidgetItem* item) {
         if (item)
@@ -666,6 +668,7 @@ void frmOutputSeqBrowser::RefreshPrograms()
 {
     if (!mView || mRefreshing)
         return;
+    mProgramsAsked = true;
     const QScopedValueRollback<bool> refreshing(mRefreshing, true);
     BusyPointer busy;
     mOwner.sync();

@@ -249,6 +249,7 @@ private:
     // Set while the programs are refreshed: a refresh the refresh itself
     // causes (a changed program shown in the session) does not start again.
     bool mRefreshing = false;
+    bool mProgramsAsked = false;
     QString mProgText, mProgPicture;
     bool mWaveCombos = false;
     bool mWorkerCombos = false;

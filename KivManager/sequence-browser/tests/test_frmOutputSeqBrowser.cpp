@@ -816,7 +816,7 @@ TEST_F(SeqBrowserTest, EveryControlIsReachableAtEverySize)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     auto check = [&](const char* size) {
         QCoreApplication::processEvents();
-        const QStringList problems = Reachability::problems(w);
+        const QStringList problems = Reachability::problems(w) + Reachability::tabWalkProblems(w);
         EXPECT_TRUE(problems.isEmpty()) << size << ":\n  " << problems.join("\n  ").toStdString();
     };
     check("default");
