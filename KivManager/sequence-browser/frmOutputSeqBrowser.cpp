@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "DialogService.h"
+#include "GridKeys.h"
 #include "Identity.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
@@ -226,7 +227,9 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     gridPrograms->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridPrograms->setSelectionMode(QAbstractItemView::SingleSelection);
     gridPrograms->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Tab leaves the grid; the arrow keys move within it.
+    // Arrows move, Tab leaves the grid; the grid's own command keys
+    // (filtered below, after the shared keys) come first.
+    GridKeys::install(gridPrograms);
     gridPrograms->setTabKeyNavigation(false);
     gridPrograms->verticalHeader()->hide();
     gridPrograms->verticalHeader()->setDefaultSectionSize(gridPrograms->fontMetrics().height() + 6);
