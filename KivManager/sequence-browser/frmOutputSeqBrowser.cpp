@@ -550,7 +550,7 @@ void frmOutputSeqBrowser::RefreshPrograms()
     try {
         ControllerEngine* ce = engine ? &engine->engine() : nullptr;
         SessionLink* link = ce && engine->sessionConnected() ? ce->link() : nullptr;
-        if (link && FirmwareFeature438(ce->identity().mFirmwareRev, ce->identity().mModel)) {
+        if (link && ce->capabilities().feature438) {
             link->Wr(QStringLiteral(":PROG:EXEC?;:PROG:CRC?"));
             ProgramListReply reply(link->Rd());
             const int executing = reply.executingProgram();
