@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 ProgramsGrid::ProgramsGrid()
 {
@@ -21,6 +22,34 @@ int ProgramsGrid::positionOf(int prog) const
         if (mOrder[i] == prog)
             return int(i);
     return -1;
+}
+
+QString ProgramsGrid::text(int prog, int column) const
+{
+    const ProgramRow& r = row(prog);
+    switch (column) {
+    case 0: return QString::number(prog);
+    case 1: return r.volts;
+    case 2: return r.freq;
+    case 3: return r.segs;
+    case 4: return r.fileName;
+    case 5: return r.crc;
+    case 6: return r.comments;
+    default: return QString::number(r.sortIndex);
+    }
+}
+
+void ProgramsGrid::sortBy(int column, bool descending)
+{
+    auto less = [&](int a, int b) {
+        const QString ta = text(a, column), tb = text(b, column);
+        bool okA = false, okB = false;
+        const double na = ta.toDouble(&okA), nb = tb.toDouble(&okB);
+        if (okA && okB)
+            return na < nb;
+        return ta.compare(tb, Qt::CaseInsensitive) < 0;
+    };
+    std::stable_sort(mOrder.begin(), mOrder.end(), [&](int a, int b) { return descending ? less(b, a) : less(a, b); });
 }
 
 bool ProgramsGrid::UpdateProgramRow(int prog, int form, qint16 crc, const SequenceFileList& list)

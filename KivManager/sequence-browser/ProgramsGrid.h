@@ -71,6 +71,12 @@ public:
     std::vector<int>& order() { return mOrder; }
     // The display position of program prog; -1 for a number out of range.
     int positionOf(int prog) const;
+    // The text of column c (0 "#" to 6 "Comments") of program prog's row.
+    QString text(int prog, int column) const;
+    // Sorts the display order by column c: texts that are both numbers by
+    // value, others alphabetically (letter case ignored); equal rows keep
+    // their order.
+    void sortBy(int column, bool descending);
 
     // The file name and CRC text the grid shows for prog: "Manual Mode" and
     // "0" below 1.

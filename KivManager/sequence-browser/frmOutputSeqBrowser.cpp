@@ -9,10 +9,10 @@
 #include "KeyedStatusBar.h"
 #include "KivError.h"
 #include "PathHelpers.h"
+#include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "ReplyParsing.h"
 #include "SeqHelperWindows.h"
-#include "SequenceBrowserStandIn.h"
 #include "SessionLink.h"
 #include "StudioStandIns.h"
 #include "StudioStatus.h"
@@ -24,6 +24,11 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -35,7 +40,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -118,6 +125,13 @@ QVariant ProgramsGridModel::data(const QModelIndex& index, int role) const
         case colSortIndex: return r.sortIndex;
         default: return {};
         }
+    case Qt::ToolTipRole:
+        // Long file names and comments show whole.
+        if (index.column() == colFileName)
+            return r.fileName;
+        if (index.column() == colComments)
+            return r.comments;
+        return {};
     case Qt::UserRole:
         if (index.column() == colNumber)
             return r.fileExists;
@@ -159,6 +173,9 @@ QVariant ProgramsGridModel::headerData(int section, Qt::Orientation orientation,
     static const char* const names[Columns] = {"#", "Volts", "Freq", "Segs", "File Name", "CRC", "Comments", "Sort Index"};
     if (role == Qt::DisplayRole && section >= 0 && section < Columns)
         return QString::fromLatin1(names[section]);
+    if (role == Qt::DecorationRole && section == sortColumn)
+        return KeyedStatusBar::indicatorImage(QColor(220, 220, 220), sortOrder == 2 ? QStringLiteral("v")
+                                                                                       : QStringLiteral("^"), 12);
     if (role == Qt::TextAlignmentRole)
         return section <= colSegs || section == colCrc ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
@@ -168,6 +185,7 @@ void ProgramsGridModel::changed()
 {
     if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, Columns - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, Columns - 1);
 }
 
 // ---- the window ---------------------------------------------------------------------------
@@ -209,13 +227,19 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     gridPrograms->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridPrograms->setSelectionMode(QAbstractItemView::SingleSelection);
     gridPrograms->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Arrows move, Tab leaves the grid; the grid's own command keys
+    // (filtered below, after the shared keys) come first.
+    GridKeys::install(gridPrograms);
+    gridPrograms->setTabKeyNavigation(false);
     gridPrograms->verticalHeader()->hide();
     gridPrograms->verticalHeader()->setDefaultSectionSize(gridPrograms->fontMetrics().height() + 6);
     gridPrograms->horizontalHeader()->setStretchLastSection(true);
     gridPrograms->setContextMenuPolicy(Qt::DefaultContextMenu);
     gridPrograms->installEventFilter(this);
     gridPrograms->setMinimumHeight(tw(1400));
-    GridKeys::install(gridPrograms);   // arrows move, Tab leaves the grid
+    gridPrograms->horizontalHeader()->setSectionsClickable(true);
+    connect(gridPrograms->horizontalHeader(), &QHeaderView::sectionPressed, this,
+            [this](int c) { emit headerPressed(c); });
     split->addWidget(gridPrograms);
 
     auto* files = new QSplitter(Qt::Horizontal, split);
@@ -309,13 +333,11 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
             mnuPrograms->addSeparator();
             continue;
         }
-        QAction* a = mnuPrograms->addAction(QString::fromLatin1(it.text));
+        // The key shows beside the caption; the grid's key handling acts
+        // on it (Ctrl+N is only a caption: Insert creates).
+        QAction* a = mnuPrograms->addAction(QString::fromLatin1(it.text) + QLatin1Char('\t')
+                                            + it.key.toString(QKeySequence::NativeText));
         a->setData(it.id);
-        a->setShortcut(it.key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        // The commands other than Refresh come with the grid's commands.
-        a->setEnabled(it.id == 24586);
-        addAction(a);
         if (it.id == 24586)
             mnuRefresh = a;
     }
@@ -334,17 +356,28 @@ void OutputSeqBrowserView::buildStatusBar()
         if (d.widthTwips == 0)
             p->setMinimumWidth(tw(1200));
     }
-    staStatus->setImage(QStringLiteral("SS"), KeyedStatusBar::indicatorImage(QColor(120, 200, 120), QStringLiteral("S")));
-    staStatus->setImage(QStringLiteral("NO_EXEC"), KeyedStatusBar::indicatorImage(QColor(160, 160, 160), QString()));
-    staStatus->setImage(QStringLiteral("TRANS"), KeyedStatusBar::indicatorImage(QColor(240, 230, 90), QStringLiteral("T")));
-    staStatus->setImage(QStringLiteral("SOFT_START"),
-                        KeyedStatusBar::indicatorImage(QColor(240, 180, 90), QStringLiteral("R")));
     if (StatusPanel* p = staStatus->panel(QStringLiteral("PROG")))
         p->setPanelText(QStringLiteral("Manual Mode"));
     for (const char* key : {"PROGRESS", "STATUS"})
         if (StatusPanel* p = staStatus->panel(QString::fromLatin1(key)))
             p->setPanelVisible(false);
+    // The progress bar lies over the PROGRESS panel.
+    prgStatus = new QProgressBar(staStatus->panel(QStringLiteral("PROGRESS")));
+    prgStatus->setObjectName(QStringLiteral("prgStatus"));
+    prgStatus->setRange(0, 100);
+    prgStatus->setTextVisible(false);
+    auto* pl = new QHBoxLayout(staStatus->panel(QStringLiteral("PROGRESS")));
+    pl->setContentsMargins(2, 2, 2, 2);
+    pl->addWidget(prgStatus);
     staStatus->setMinimumHeight(tw(330));
+}
+
+QAction* OutputSeqBrowserView::menuItem(int id) const
+{
+    for (QAction* a : mnuPrograms->actions())
+        if (a->data().toInt() == id)
+            return a;
+    return nullptr;
 }
 
 QList<QMenu*> OutputSeqBrowserView::barMenus() const
@@ -360,12 +393,23 @@ void OutputSeqBrowserView::showEvent(QShowEvent* event)
 
 bool OutputSeqBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == gridPrograms && event->type() == QEvent::ContextMenu) {
-        auto* e = static_cast<QContextMenuEvent*>(event);
-        mnuPrograms->popup(e->globalPos());
-        return true;
+    if (watched != gridPrograms)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        static const int keys[] = {Qt::Key_Home, Qt::Key_F5, Qt::Key_Insert, Qt::Key_V, Qt::Key_C, Qt::Key_X, Qt::Key_Delete};
+        if (std::find(std::begin(keys), std::end(keys), k->key()) == std::end(keys))
+            return false;
+        // The grid's own keys come before the main window's shortcuts.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        bool handled = false;
+        emit gridKey(k->key(), k->modifiers(), &handled);
+        return handled || k->key() == Qt::Key_Home;
     }
-    return QWidget::eventFilter(watched, event);
+    return false;
 }
 
 // ---- the browser ---------------------------------------------------------------------------
@@ -402,7 +446,53 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     const QString resource = studio && studio->mFrmKiv ? studio->mFrmKiv->sessionRsrcName() : QString();
     mView->setWindowTitle(QStringLiteral("Output Sequence Browser - ") + ResourceDisplayName(resource));
     OutputSeqBrowserView* v = mView;
-    QObject::connect(v->mnuRefresh, &QAction::triggered, v, [this] { RefreshPrograms(); });
+    // A chosen item acts as its key.
+    QObject::connect(v->mnuPrograms, &QMenu::triggered, v, [this](QAction* a) {
+        switch (a->data().toInt()) {
+        case 24576: gridKey(Qt::Key_Insert, Qt::NoModifier); break;
+        case 24578: gridKey(Qt::Key_X, Qt::ControlModifier); break;
+        case 24579: gridKey(Qt::Key_C, Qt::ControlModifier); break;
+        case 24580: gridKey(Qt::Key_V, Qt::ControlModifier); break;
+        case 24581: gridKey(Qt::Key_Delete, Qt::NoModifier); break;
+        case 24586: gridKey(Qt::Key_F5, Qt::NoModifier); break;
+        default: break;
+        }
+    });
+    QObject::connect(v->mnuPrograms, &QMenu::aboutToShow, v, [this] { UpdateProgramsMenu(); });
+    QObject::connect(v, &OutputSeqBrowserView::gridKey, v,
+                     [this](int key, Qt::KeyboardModifiers m, bool* handled) { *handled = gridKey(key, m); });
+    QObject::connect(v, &OutputSeqBrowserView::headerPressed, v, [this](int c) {
+        if (!IsSaveMode())
+            SortProgramsByColumn(c);
+    });
+    QObject::connect(v->gridPrograms->selectionModel(), &QItemSelectionModel::currentRowChanged, v,
+                     [this] { selectionChanged(); });
+    // A click on the row already selected loads it again.
+    QObject::connect(v->gridPrograms, &QTableView::pressed, v, [this](const QModelIndex& index) {
+        mReselect = index.isValid() && index.row() == mLastSelectedRow;
+    });
+    QObject::connect(v->gridPrograms, &QTableView::clicked, v, [this](const QModelIndex& index) {
+        if (mReselect && index.isValid() && !IsSaveMode())
+            ReselectProgramRow();
+        mReselect = false;
+    });
+    // A double click (or Enter) opens the program in the editor.
+    QObject::connect(v->gridPrograms, &QTableView::activated, v, [this](const QModelIndex& index) {
+        if (!IsSaveMode() && index.isValid())
+            EditSelectedProgram();
+    });
+    QObject::connect(v->cmdExecute, &QPushButton::toggled, v, [this] {
+        if (!mBypassEvent)
+            ExecuteSelectedProgram(mView->cmdExecute);
+    });
+    QObject::connect(v->cmdTrigger, &QPushButton::toggled, v, [this] {
+        if (!mBypassEvent)
+            ExecuteSelectedProgram(mView->cmdTrigger);
+    });
+    tmrUpdateState = new QTimer(v);
+    tmrUpdateState->setInterval(500);
+    tmrUpdateState->setSingleShot(true);
+    QObject::connect(tmrUpdateState, &QTimer::timeout, v, [this] { tmrUpdateState_Timer(); });
     QObject::connect(v->actOutput, &QAction::triggered, v, [this](bool on) {
         if (mStudio)
             mStudio->mErrSource.clear();
@@ -412,6 +502,11 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(v, &OutputSeqBrowserView::shown, v, [this] {
         if (!IsSaveMode())
             RefreshFiles();
+        // The first time the window shows, the controller's programs are asked for.
+        if (!mProgramsAsked) {
+            mProgramsAsked = true;
+            QTimer::singleShot(0, mView, [this] { RefreshPrograms(); });
+        }
     });
     QObject::connect(v->fldrView, &QTreeWidget::currentItemChanged, v, [this](QTreeWidgetItem* item) {
         if (item)
@@ -432,26 +527,57 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
         if (IsSaveMode())
             mView->cmdOpenSave->setEnabled(!text.trimmed().isEmpty());
     });
-    QObject::connect(v->staStatus, &KeyedStatusBar::panelClicked, v, [this](StatusPanel* p) {
-        // "PROG" shows the executing program's row.
-        if (p && p->key() == QLatin1String("PROG") && mExecutingProgram > 0 && mView) {
-            const int row = mGrid.positionOf(mExecutingProgram);
-            mView->gridPrograms->selectRow(row);
-            mView->gridPrograms->scrollTo(mView->gridModel->index(row, 0));
-        }
-    });
+    QObject::connect(v->staStatus, &KeyedStatusBar::panelClicked, v, [this](StatusPanel* p) { staStatus_PanelClick(p); });
 
     // The editor the user sees, with its helper windows, bound to the Studio.
     mEditor = new frmOutputSeq;
     mEditor->InitSequence(&mOwner, true);
     restoreWaveformPlacement();
-    mEvents = std::make_unique<MinimalSequenceBrowser>(mEditor->editor());
     mEditor->editor().GetProgNameCRC = [this](int program) {
         QString name;
         return GetProgNameCRC(program, name);
     };
+    // The hidden worker: reads programs and stores files without the
+    // editor the user sees; never shown, its events not handled.
+    mWorker = new frmOutputSeq;
+    mWorker->InitSequence(&mOwner, false);
+    mWorker->editor().GetProgNameCRC = mEditor->editor().GetProgNameCRC;
+    mGrid.setWorkerValues([this](int prog) -> std::optional<UntitledValues> {
+        if (!mWorker || mWorker->editor().model.ActiveProgram() != prog)
+            return std::nullopt;
+        const OutputSeqModel& m = mWorker->editor().model;
+        UntitledValues u;
+        const int rows = m.mKivForm == 3 ? 3 : 1;
+        QStringList volts;
+        for (int r = 1; r <= rows; ++r) {
+            try {
+                volts << FormatInvariant(ToInvariantDecimal(m.tblProgram.text(r, 1)), QStringLiteral("0.0"));
+            } catch (const KivError&) {
+                volts << QString();
+            }
+        }
+        u.volts = volts.join(QStringLiteral(", "));
+        try {
+            u.freq = FormatInvariant(ToInvariantDecimal(m.Frequency()), QStringLiteral("0.0"));
+        } catch (const KivError&) {
+            u.freq.clear();
+        }
+        u.numSegs = m.NumSegs();
+        u.timeBased = m.mTimeBased;
+        u.coupling = m.mCoupling == 1 ? QStringLiteral("XFMR") : QStringLiteral("DIRECT");
+        return u;
+    });
+    QObject::connect(&mEditor->editor(), &OutputSeqEditor::CloseSequence, v, [this](int* cancel) {
+        // A sequence with a file is offered for saving; one without is dropped.
+        if (cancel && !mEditor->editor().model.mFileName.isEmpty())
+            *cancel = PromptSave() != vbNo;
+    });
+    QObject::connect(&mEditor->editor(), &OutputSeqEditor::ButtonsChanged, v, [this] { mFrmOutputSeq_ButtonsChanged(); });
     // A saved sequence was stored into its program: the list changed.
-    QObject::connect(&mEditor->editor(), &OutputSeqEditor::Saved, v, [this] { RefreshPrograms(); });
+    QObject::connect(&mEditor->editor(), &OutputSeqEditor::Saved, v, [this] {
+        RefreshPrograms();
+        ReselectProgramRow();
+    });
     // Saving under a name goes through the save panel.
     QObject::connect(&mEditor->editor(), &OutputSeqEditor::SaveAs, v, [this](int* code) {
         SaveAsRequested(code ? *code : 0);
@@ -464,8 +590,12 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
 
 frmOutputSeqBrowser::~frmOutputSeqBrowser()
 {
-    mEvents.reset();
     storeWaveformPlacement();
+    if (mWorker) {
+        int cancel = 0;
+        mWorker->Form_QueryUnload(cancel, 1);
+        delete mWorker.data();
+    }
     if (mEditor) {
         int cancel = 0;
         mEditor->Form_QueryUnload(cancel, 1);
@@ -541,10 +671,13 @@ void frmOutputSeqBrowser::RefreshPrograms()
 {
     if (!mView || mRefreshing)
         return;
+    mProgramsAsked = true;
     const QScopedValueRollback<bool> refreshing(mRefreshing, true);
     BusyPointer busy;
     mOwner.sync();
     mFileList.RebuildFileList(sequenceRoot());
+    if (mWorker)
+        mWorker->editor().ClearAll();
     frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
     QPointer<frmViewEdit> guard(engine);
     try {
@@ -600,10 +733,19 @@ void frmOutputSeqBrowser::RefreshProgramRows()
 
 void frmOutputSeqBrowser::ProgramChanged(int prog)
 {
-    // The editor's own program changed on the controller: its row and
-    // its run state follow.
-    if (prog > 0 && mEditor && prog == mEditor->editor().model.ActiveProgram())
-        RefreshPrograms();
+    // A program changed in the session: it is read again and its row
+    // drawn; the editor's run state follows.
+    if (prog == 0 || !mView)
+        return;
+    if (mOpeningPrograms) {
+        // Reading one program changed another's node: that one waits its turn.
+        QTimer::singleShot(0, mView, [this, prog] { ProgramChanged(prog); });
+        return;
+    }
+    const QScopedValueRollback<bool> opening(mOpeningPrograms, true);
+    OpenProgram(prog);
+    if (mEditor)
+        mEditor->editor().setExecutingProgramReport(mEditor->editor().model.ExecutingProgram());
 }
 
 int frmOutputSeqBrowser::FileListAddItem(const QString& path)
@@ -738,7 +880,7 @@ bool frmOutputSeqBrowser::OpenFile(const QString& path)
     if (!mEditor)
         return false;
     OutputSeqEditor& e = mEditor->editor();
-    if (e.model.fileDirty() && !e.model.mFileName.isEmpty() && mEvents->PromptSave() != vbNo)
+    if (e.model.fileDirty() && !e.model.mFileName.isEmpty() && PromptSave() != vbNo)
         return false;
     InitWaveCombos();
     std::optional<OutputSeqStore::Crc> crc;
@@ -869,9 +1011,15 @@ void frmOutputSeqBrowser::cmdOpenSave_Click()
     int request = mSaveRequest;
     EnableControls(false);
     {
+        // The session's own enable requests wait until the save has ended.
+        mEnableLock = true;
         struct Enable {
             frmOutputSeqBrowser* b;
-            ~Enable() { b->EnableControls(true); }
+            ~Enable()
+            {
+                b->mEnableLock = false;
+                b->EnableControls(true);
+            }
         } enable{this};
         try {
             const QScopedValueRollback<bool> ignore(e.model.mIgnoreEvents, true);
@@ -965,6 +1113,10 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
         mView->cboFileType->addItems(items);
         mView->cboFileType->setCurrentIndex(0);
         InitWaveCombos();
+        if (mWorker && !mWorkerCombos && mOwner.session().mMaxWaveforms > 0) {
+            mWorker->editor().InitWaveCombo();
+            mWorkerCombos = true;
+        }
     }
     mExecutingProgram = prog;
     mProgText = mGrid.ProgPanelText(prog);
@@ -978,6 +1130,9 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
     InitWaveCombos();
     if (mEditor)
         mEditor->editor().setExecutingProgramReport(prog);
+    if (mWorker)
+        mWorker->editor().SetExecutingProgram(prog);
+    UpdateExecuteButtons();
 }
 
 void frmOutputSeqBrowser::SetupChanged(const QString& field, const QString& data)
@@ -996,20 +1151,67 @@ void frmOutputSeqBrowser::TransientDone()
 
 void frmOutputSeqBrowser::progress(int percent)
 {
+    if (mView && mView->prgStatus)
+        mView->prgStatus->setValue(std::clamp(percent, 0, 100));
     if (mEditor)
         mEditor->editor().progress(percent);
 }
 
 void frmOutputSeqBrowser::StatusMessage(const QString& status)
 {
+    if (mView) {
+        if (!status.isEmpty()) {
+            ArrangeStatusPanels(true);
+            mView->staStatus->panel(QStringLiteral("STATUS"))->setPanelText(status);
+        } else {
+            ArrangeStatusPanels(false);
+        }
+    }
     if (mEditor)
         mEditor->editor().StatusMessage(status);
 }
 
+void frmOutputSeqBrowser::ArrangeStatusPanels(bool progress)
+{
+    KeyedStatusBar* bar = mView->staStatus;
+    StatusPanel* progressPanel = bar->panel(QStringLiteral("PROGRESS"));
+    if (!progress && !progressPanel->panelVisible())
+        return;
+    for (StatusPanel* p : bar->panels()) {
+        const bool busyPanel = p->key() == QLatin1String("PROGRESS") || p->key() == QLatin1String("STATUS");
+        p->setPanelVisible(busyPanel == progress);
+    }
+    mView->prgStatus->setValue(mView->prgStatus->minimum());
+    if (progress)
+        mView->setCursor(Qt::WaitCursor);
+    else
+        mView->unsetCursor();
+}
+
 void frmOutputSeqBrowser::EnableControls(bool enable)
 {
-    if (mView)
-        mView->setEnabled(enable);
+    if (!mView || mEnableLock || mView->cmdCancel->isEnabled() == enable)
+        return;
+    OutputSeqBrowserView& v = *mView;
+    QWidget* const kept[5] = {v.cboFileType, v.txtFileName, v.cmdOpenSave, v.cmdExecute, v.cmdTrigger};
+    v.cmdCancel->setEnabled(enable);
+    if (!enable) {
+        for (int i = 0; i < 5; ++i) {
+            mSavedEnabled[size_t(i)] = kept[i]->isEnabled();
+            kept[i]->setEnabled(false);
+        }
+        QWidget* focus = QApplication::focusWidget();
+        mLastFocus = focus && v.isAncestorOf(focus) ? focus : nullptr;
+        v.gridPrograms->setEnabled(false);
+        v.tlbMain->setEnabled(false);
+    } else {
+        for (int i = 0; i < 5; ++i)
+            kept[i]->setEnabled(mSavedEnabled[size_t(i)]);
+        v.gridPrograms->setEnabled(true);
+        v.tlbMain->setEnabled(true);
+        if (v.isEnabled() && mLastFocus && v.isActiveWindow())
+            mLastFocus->setFocus();
+    }
     if (mEditor)
         mEditor->editor().EnableControls(enable);
 }
@@ -1019,10 +1221,43 @@ void frmOutputSeqBrowser::ButtonStatus(int item, bool value)
     mOwner.sync();
     if (mEditor)
         mEditor->editor().ButtonStatus(item, value);
-    if (item == 1 && mView) {
+    if (mWorker)
+        mWorker->editor().ButtonStatus(item, value);
+    if (!mView)
+        return;
+    if (item == 1) {
         const QSignalBlocker block(mView->actOutput);
         mView->actOutput->setChecked(value);
         mView->actOutput->setIcon(StudioToolbarPicture(value ? QStringLiteral("OUTPUT_ON") : QStringLiteral("OUTPUT_OFF")));
+    } else if (item == 3) {
+        const bool soft = mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->engine().frontPanel().softStart();
+        mProgPicture = value ? (soft ? QStringLiteral("SOFT_START") : QStringLiteral("TRANS"))
+                             : (mExecutingProgram >= 0 ? QStringLiteral("SS") : QStringLiteral("NO_EXEC"));
+        mView->staStatus->panel(QStringLiteral("PROG"))->setPicture(mProgPicture);
+        UpdateExecuteButtons();
+    } else if (item == 4) {
+        UpdateExecuteButtons();
+    }
+}
+
+void frmOutputSeqBrowser::staStatus_PanelClick(StatusPanel* panel)
+{
+    if (!panel || !panel->panelEnabled())
+        return;
+    const QString key = panel->key();
+    static const QStringList engineKeys = {"ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"};
+    if (engineKeys.contains(key)) {
+        mOwner.session().staStatus_PanelClick(key);
+    } else if (key == QLatin1String("CAPTURE")) {
+        // The command capture shows in the session window.
+        if (frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr) {
+            engine->SelectTab(QStringLiteral("Probe"));
+            if (!qobject_cast<QMdiSubWindow*>(engine->parentWidget()))
+                engine->ShowWindow();
+            WindowRegistry::activate(engine);
+        }
+    } else if (key == QLatin1String("PROG") && mExecutingProgram > 0 && mView) {
+        selectProgramRow(mExecutingProgram);
     }
 }
 
@@ -1049,4 +1284,709 @@ void RegisterSequenceBrowser()
     StudioWindowFactories f = StudioWindows();
     f.browser = [](frmKivStudio* studio) { return std::make_unique<frmOutputSeqBrowser>(studio); };
     SetStudioWindowFactories(std::move(f));
+}
+
+// ---- selection, opening and sorting -----------------------------------------------------
+
+int frmOutputSeqBrowser::currentProgram() const
+{
+    if (!mView)
+        return 0;
+    const QModelIndex cur = mView->gridPrograms->currentIndex();
+    return cur.isValid() ? mView->gridModel->programAt(cur.row()) : 0;
+}
+
+void frmOutputSeqBrowser::selectProgramRow(int prog)
+{
+    if (!mView || prog < 1)
+        return;
+    const int row = mGrid.positionOf(prog);
+    const QModelIndex index = mView->gridModel->index(row, std::max(0, mView->gridPrograms->currentIndex().column()));
+    mView->gridPrograms->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mView->gridPrograms->scrollTo(index);
+}
+
+void frmOutputSeqBrowser::selectionChanged()
+{
+    if (IsSaveMode() || mBypassEvent || !mView)
+        return;
+    mExecuteInProgress = false;
+    mPendingAction = 0;
+    const int n = currentProgram();
+    mLastSelectedRow = mView->gridPrograms->currentIndex().row();
+    if (n <= 0) {
+        UpdateExecuteButtons();
+        return;
+    }
+    if (mSelectionBusy)
+        return;
+    const QScopedValueRollback<bool> busy(mSelectionBusy, true);
+    if (mStudio) {
+        mStudio->ClearError();
+        mStudio->mErrSource = QStringLiteral("Select KIV Program");
+    }
+    UpdateExecuteButtons();
+    {
+        const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+        OpenProgram(n);
+    }
+    if (mStudio)
+        mStudio->mErrSource.clear();
+    if (!mStudio || mStudio->mErrDesc.isEmpty())
+        UpdateExecuteButtons();
+}
+
+void frmOutputSeqBrowser::ReselectProgramRow()
+{
+    // The same row again: its program is loaded afresh.
+    selectionChanged();
+}
+
+void frmOutputSeqBrowser::OpenProgram(int n)
+{
+    if (!mWorker || n < 1 || n > ProgramsGrid::Programs)
+        return;
+    OutputSeqEditor& w = mWorker->editor();
+    w.model.setActiveProgram(n);
+    OutputSeqStore::ReadResult r;
+    try {
+        const QScopedValueRollback<bool> ignore(w.model.mIgnoreEvents, true);
+        r = w.store().ReadProgram();
+    } catch (const KivError& err) {
+        if (mStudio && mStudio->mFrmKiv)
+            mStudio->mFrmKiv->LogError(err.description());
+        return;
+    }
+    UpdateProgramRow(n, r.form, r.crc ? qint16(*r.crc) : qint16(0));
+    const ProgramRow& row = mGrid.row(n);
+    if (r.form > 0 && row.fileExists) {
+        showFileOf(row.path);
+    } else if (r.form > 0) {
+        // An untitled program: the worker writes it where its row says.
+        try {
+            const QScopedValueRollback<bool> ignore(w.model.mIgnoreEvents, true);
+            QDir().mkpath(QFileInfo(row.path).absolutePath());
+            w.store().CreateSequenceFile(row.path, false, false);
+        } catch (const KivError& err) {
+            if (mStudio && mStudio->mFrmKiv)
+                mStudio->mFrmKiv->LogError(err.description());
+        }
+        ClearFileSelection();
+    } else {
+        ClearFileSelection();
+    }
+}
+
+void frmOutputSeqBrowser::showFileOf(const QString& path)
+{
+    if (!mView)
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QDir::cleanPath(currentFolder()) != QDir::cleanPath(folder)) {
+        QTreeWidget* tree = mView->fldrView;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (QDir::cleanPath((*it)->data(0, kPathRole).toString()) == QDir::cleanPath(folder)) {
+                tree->setCurrentItem(*it);
+                break;
+            }
+    }
+    QTreeWidget* list = mView->FileView;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->data(0, kPathRole).toString() == path) {
+                const QSignalBlocker block(list);
+                list->setCurrentItem(list->topLevelItem(i));
+                list->scrollToItem(list->topLevelItem(i));
+                return;
+            }
+        showFolder(currentFolder());
+    }
+}
+
+void frmOutputSeqBrowser::ClearFileSelection()
+{
+    if (!mView)
+        return;
+    const QSignalBlocker block(mView->FileView);
+    mView->FileView->clearSelection();
+    mView->FileView->setCurrentItem(nullptr);
+    mView->txtFileName->clear();
+}
+
+void frmOutputSeqBrowser::EditSelectedProgram()
+{
+    if (!mEditor || !mView)
+        return;
+    const int n = currentProgram();
+    if (n <= 0)
+        return;
+    OutputSeqEditor& e = mEditor->editor();
+    QString path = mGrid.row(n).path;
+    const bool onDisk = mGrid.row(n).fileExists;
+    if (!path.isEmpty() && path == e.model.mFileName && !e.model.FastMode()
+        && (!e.model.fileDirty() || e.model.ActiveProgram() == n)) {
+        e.model.setActiveProgram(n);
+    } else {
+        if (e.model.fileDirty()) {
+            const int answer = PromptSave();
+            if (answer == vbCancel || answer == vbYes)
+                return;
+        }
+        try {
+            BusyPointer busy;
+            InitWaveCombos();
+            if (onDisk && !path.isEmpty()) {
+                e.OpenSequenceFile(path, n, 1);
+            } else {
+                e.model.setActiveProgram(n);
+                OutputSeqStore::ReadResult r;
+                {
+                    const QScopedValueRollback<bool> ignore(e.model.mIgnoreEvents, true);
+                    r = e.store().ReadProgram();
+                }
+                if (r.form == 0) {
+                    QApplication::restoreOverrideCursor();
+                    const int answer = MsgBox(QStringLiteral("Program #%1 not stored. Do you want to create a new program?").arg(n),
+                                              vbYesNo | vbQuestion, QStringLiteral("Create Program"));
+                    QApplication::setOverrideCursor(Qt::WaitCursor);
+                    if (answer != vbYes) {
+                        e.HideSeq();
+                        e.ClearAll();
+                        return;
+                    }
+                    if (mStudio && mStudio->mFrmKiv)
+                        mStudio->mFrmKiv->mnuEditInsert_Click();
+                    e.model.setActiveProgram(n);
+                    {
+                        const QScopedValueRollback<bool> ignore(e.model.mIgnoreEvents, true);
+                        e.store().ReadProgram();
+                    }
+                    RefreshPrograms();
+                    path = mGrid.row(n).path;
+                }
+                if (path.isEmpty())
+                    return;
+                {
+                    const QScopedValueRollback<bool> ignore(e.model.mIgnoreEvents, true);
+                    QDir().mkpath(QFileInfo(path).absolutePath());
+                    e.store().CreateSequenceFile(path, false, false);
+                }
+                e.OpenSequenceFile(path, n, 1);
+                e.model.setFileExists(false);
+            }
+        } catch (const KivError& err) {
+            MsgBox(QStringLiteral("There was a problem opening Program #%1.\r\n%2").arg(n).arg(err.description()),
+                   vbCritical, QStringLiteral("Error Opening Program"));
+            return;
+        }
+    }
+    WindowRegistry::showAsChild(mEditor);
+    WindowRegistry::activate(mEditor);
+    e.store().CheckWaveSubstitute();
+    e.setExecutingProgramReport(mExecutingProgram);
+    UpdateExecuteButtons();
+}
+
+void frmOutputSeqBrowser::SortProgramsByColumn(int column)
+{
+    if (!mView || column < 0 || column >= ProgramsGridModel::Columns)
+        return;
+    const int p = currentProgram();
+    const int order = mSortOrder[size_t(column)] == 1 ? 2 : 1;
+    mSortOrder[size_t(column)] = order;
+    mGrid.sortBy(column, order == 2);
+    mView->gridModel->sortColumn = column;
+    mView->gridModel->sortOrder = order;
+    mView->gridModel->changed();
+    if (p >= 1) {
+        const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+        selectProgramRow(p);
+        mLastSelectedRow = mView->gridPrograms->currentIndex().row();
+    }
+}
+
+// ---- execute and trigger ----------------------------------------------------------------
+
+namespace {
+
+QString colourName(unsigned vbColour)
+{
+    // 0x00BBGGRR.
+    return QColor(int(vbColour & 0xFF), int((vbColour >> 8) & 0xFF), int((vbColour >> 16) & 0xFF)).name();
+}
+
+} // namespace
+
+void frmOutputSeqBrowser::setButton(QPushButton* b, bool on, unsigned colour, const QString& caption)
+{
+    const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+    b->setChecked(on);
+    b->setProperty("onColor", colour);
+    b->setStyleSheet(on && colour != OutputSeqEditor::Shadow
+                         ? QStringLiteral("QPushButton { background-color: %1; color: black; }").arg(colourName(colour))
+                         : QString());
+    if (!caption.isEmpty())
+        b->setText(caption);
+}
+
+void frmOutputSeqBrowser::UpdateExecuteButtons()
+{
+    if (mBypassEvent || mExecuteInProgress || !mView || !mEditor)
+        return;
+    OutputSeqBrowserView& v = *mView;
+    const ControllerEngine* ce = mStudio && mStudio->mFrmKiv ? &mStudio->mFrmKiv->engine() : nullptr;
+    const bool trans = ce && ce->frontPanel().transient();
+    const bool soft = ce && ce->frontPanel().softStart();
+    const unsigned softColour = 15116940;
+    const int n = currentProgram();
+    if (n > 0 && n == mExecutingProgram) {
+        const OutputSeqEditor& e = mEditor->editor();
+        QString name;
+        if (e.model.ActiveProgram() == mExecutingProgram
+            && e.model.staStatus.value(QStringLiteral("CRC")).text == GetProgNameCRC(mExecutingProgram, name)) {
+            mFrmOutputSeq_ButtonsChanged();
+            return;
+        }
+        setButton(v.cmdExecute, true, OutputSeqEditor::Green);
+        if (!trans)
+            setButton(v.cmdTrigger, false, OutputSeqEditor::Shadow, QStringLiteral("Transient"));
+        else if (soft)
+            setButton(v.cmdTrigger, true, softColour, QStringLiteral("Ramp"));
+        else
+            setButton(v.cmdTrigger, true, OutputSeqEditor::Yellow, QStringLiteral("Transient"));
+    } else {
+        setButton(v.cmdExecute, false, OutputSeqEditor::Shadow);
+        if (trans && soft)
+            setButton(v.cmdTrigger, true, softColour, QStringLiteral("Ramp"));
+        else
+            setButton(v.cmdTrigger, false, OutputSeqEditor::Shadow, QStringLiteral("Transient"));
+    }
+}
+
+void frmOutputSeqBrowser::mFrmOutputSeq_ButtonsChanged()
+{
+    if (mBypassEvent || !mView || !mEditor || currentProgram() <= 0 || currentProgram() != mExecutingProgram)
+        return;
+    const OutputSeqEditor& e = mEditor->editor();
+    QString name;
+    if (e.model.ActiveProgram() != mExecutingProgram
+        || e.model.staStatus.value(QStringLiteral("CRC")).text != GetProgNameCRC(mExecutingProgram, name))
+        return;
+    setButton(mView->cmdExecute, e.cmdExecute.value, e.cmdExecute.onColor);
+    setButton(mView->cmdTrigger, e.cmdTrigger.value, e.cmdTrigger.onColor);
+}
+
+void frmOutputSeqBrowser::ExecuteSelectedProgram(QPushButton* button)
+{
+    if (!mView || !mEditor)
+        return;
+    QCoreApplication::processEvents();
+    if (!mView || !mEditor)
+        return;
+    OutputSeqEditor& e = mEditor->editor();
+    const bool execute = button == mView->cmdExecute;
+    const bool on = button->isChecked();
+    auto reset = [&] {
+        const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+        button->setChecked(!on);
+    };
+    SeqSession& engine = mOwner.session();
+    if (on) {
+        const int n = currentProgram();
+        if (n <= 0) {
+            reset();
+            return;
+        }
+        if (e.model.fileDirty()) {
+            const QString verb = execute ? QStringLiteral("executing the Nominal values") : QStringLiteral("triggering the transient");
+            const int answer = MsgBox(QStringLiteral("An output sequence for Program #%1 is currently being edited.\r\n"
+                                                     "Press \"Yes\" to continue editing, \"No\" to discard changes or "
+                                                     "\"Cancel\" to cancel %2.")
+                                          .arg(e.model.ActiveProgram())
+                                          .arg(verb),
+                                      vbYesNoCancel | vbQuestion, QStringLiteral("Edit in Progress"));
+            if (answer == vbYes) {
+                WindowRegistry::activate(mEditor);
+                reset();
+                return;
+            }
+            if (answer != vbNo) {
+                reset();
+                return;
+            }
+            e.toolBar_ButtonClick(QStringLiteral("REVERT"));
+        }
+        const QString path = mGrid.row(n).path;
+        const QString crc = mGrid.row(n).crc;
+        try {
+            BusyPointer busy;
+            {
+                const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+                const int mode = mEditor->isVisible() ? 1 : 0;
+                if (path.isEmpty()) {
+                    // Nothing stored in that slot: nothing runs.
+                    reset();
+                    return;
+                }
+                InitWaveCombos();
+                if (e.model.ProgCRC() != crc || e.model.mFileName != path) {
+                    e.OpenSequenceFile(path, n, mode);
+                } else {
+                    e.model.setActiveProgram(n);
+                    e.setExecutingProgramReport(mExecutingProgram);
+                    e.UpdateGraph();
+                }
+            }
+            mExecuteInProgress = true;
+            if (execute) {
+                e.setCmdExecute(true);
+            } else {
+                {
+                    const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+                    engine.setTrans(false);
+                    mView->cmdExecute->setChecked(true);
+                }
+                e.setCmdTrigger(true);
+            }
+        } catch (const KivError& err) {
+            MsgBox(QStringLiteral("There was a problem performing the requested operation.\r\n") + err.description(),
+                   vbCritical, QStringLiteral("Error"));
+        }
+        mExecuteInProgress = false;
+        UpdateExecuteButtons();
+        return;
+    }
+    // Released.
+    BusyPointer busy;
+    e.cmdTrigger.tag.clear();
+    if (!execute) {
+        engine.setTrans(false);
+        return;
+    }
+    const bool engineExecuting = mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->engine().frontPanel().executing();
+    if (e.cmdExecute.value) {
+        e.setCmdExecute(false);
+    } else if (engineExecuting) {
+        // Manual mode runs once the controller's own execute has ended.
+        mExecuteInProgress = true;
+        {
+            const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+            engine.setTrans(false);
+            mView->cmdTrigger->setChecked(false);
+        }
+        mPendingAction = 1;
+        tmrUpdateState->start();
+    } else {
+        {
+            const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+            engine.setTrans(false);
+            mView->cmdTrigger->setChecked(false);
+            if (mStudio)
+                mStudio->SelectProgram(QStringLiteral("P0"));
+            engine.setExecute(true);
+        }
+        mExecuteInProgress = false;
+    }
+}
+
+void frmOutputSeqBrowser::tmrUpdateState_Timer()
+{
+    tmrUpdateState->stop();
+    if (mPendingAction != 1)
+        return;
+    if (mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->engine().frontPanel().executing()) {
+        tmrUpdateState->start();
+        return;
+    }
+    mPendingAction = 0;
+    mExecuteInProgress = false;
+    if (mView)
+        ExecuteSelectedProgram(mView->cmdExecute);
+}
+
+int frmOutputSeqBrowser::PromptSave()
+{
+    if (!mEditor)
+        return vbCancel;
+    OutputSeqEditor& e = mEditor->editor();
+    WindowRegistry::activate(mEditor);
+    QString folder, name;
+    SplitPath(e.model.mFileName, folder, name);
+    name = StripExtension(name);
+    const int answer = MsgBox(QStringLiteral("Save changes to \"%1\"?").arg(name), vbYesNoCancel | vbQuestion,
+                              QStringLiteral("Save Changes"));
+    if (answer == vbYes) {
+        if (e.model.mMode == 2) {
+            e.toolBar_ButtonClick(QStringLiteral("SAVEAS"));
+        } else {
+            mSaveRequest = 0;
+            SetOpenSaveMode(true);
+            if (mView)
+                mView->txtFileName->setText(name);
+            if (mView)
+                WindowRegistry::activate(mView);
+        }
+    } else if (answer == vbNo) {
+        e.HideSeq();
+        e.ClearAll();
+    }
+    return answer == vbYes || answer == vbNo ? answer : vbCancel;
+}
+
+// ---- program commands --------------------------------------------------------------------
+
+bool frmOutputSeqBrowser::IsTestStepsPath(const QString& path)
+{
+    const QString steps = QDir::cleanPath(testStepsFolder());
+    const QString p = QDir::cleanPath(path);
+    return p == steps || p.startsWith(steps + QLatin1Char('/'));
+}
+
+void frmOutputSeqBrowser::UpdateProgramsMenu()
+{
+    if (!mView)
+        return;
+    const int n = currentProgram();
+    const bool stored = n > 0 && !mGrid.row(n).path.isEmpty();
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    const bool files = clip && clip->hasUrls();
+    auto enable = [&](int id, bool on) {
+        if (QAction* a = mView->menuItem(id))
+            a->setEnabled(on);
+    };
+    enable(24576, n > 0 && !stored);
+    enable(24578, stored);
+    enable(24579, stored);
+    enable(24581, stored);
+    enable(24580, n > 0 && files);
+    enable(24586, true);
+}
+
+bool frmOutputSeqBrowser::gridKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (IsSaveMode() || !mView)
+        return false;
+    UpdateProgramsMenu();
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Home:
+        ExecuteManualMode();
+        break;
+    case Qt::Key_F5:
+        RefreshCommand();
+        break;
+    case Qt::Key_Insert:
+        NewProgram();
+        break;
+    case Qt::Key_V:
+        if (!ctrl)
+            return false;
+        PasteProgram();
+        break;
+    case Qt::Key_C:
+        if (!ctrl)
+            return false;
+        CopyProgram();
+        break;
+    case Qt::Key_X:
+        CopyProgram();
+        DeleteProgram();
+        break;
+    case Qt::Key_Delete:
+        DeleteProgram();
+        break;
+    default:
+        return false;
+    }
+    if (mStudio && key != Qt::Key_Home && key != Qt::Key_F5)
+        mStudio->mErrSource.clear();
+    return true;
+}
+
+void frmOutputSeqBrowser::ExecuteManualMode()
+{
+    if (!mStudio)
+        return;
+    mStudio->mErrSource = QStringLiteral("Execute Manual Mode");
+    mStudio->SelectProgram(QStringLiteral("P0"));
+    mOwner.session().setExecute(true);
+    if (mStudio)
+        mStudio->mErrSource.clear();
+}
+
+void frmOutputSeqBrowser::RefreshCommand()
+{
+    if (mStudio && mStudio->mFrmKiv) {
+        mStudio->mErrSource = QStringLiteral("Refresh Programs");
+        mStudio->SelectProgram(QStringLiteral("P0"));
+        // The session's copies of programs 1 to 99 are read again when needed.
+        if (mStudio && mStudio->mFrmKiv) {
+            Database& db = mStudio->mFrmKiv->mdb();
+            for (int n = 1; n <= ProgramsGrid::Programs && db.isOpen(); ++n) {
+                try {
+                    Recordset prog = db.openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), n));
+                    if (prog.eof())
+                        continue;
+                    Recordset segs;
+                    DeleteProgramSegments(db, prog, segs);
+                } catch (const KivError&) {
+                }
+            }
+        }
+    }
+    RefreshPrograms();
+    if (mStudio)
+        mStudio->mErrSource.clear();
+}
+
+void frmOutputSeqBrowser::NewProgram()
+{
+    const int n = currentProgram();
+    QAction* item = mView ? mView->menuItem(24576) : nullptr;
+    if (n <= 0 || !item || !item->isEnabled() || !mStudio || !mStudio->mFrmKiv)
+        return;
+    mStudio->mErrSource.clear();
+    mStudio->SelectProgram(QStringLiteral("P%1").arg(n));
+    if (mStudio && mStudio->mFrmKiv)
+        mStudio->mFrmKiv->mnuEditInsert_Click();
+    // The new program opens in the editor as a double click would.
+    if (!mGrid.row(n).path.isEmpty())
+        EditSelectedProgram();
+}
+
+void frmOutputSeqBrowser::DeleteProgram()
+{
+    const int n = currentProgram();
+    QAction* item = mView ? mView->menuItem(24581) : nullptr;
+    if (n <= 0 || !item || !item->isEnabled() || !mStudio || !mStudio->mFrmKiv)
+        return;
+    if (MsgBox(QStringLiteral("Are you sure you want to delete KIV Program #%1?").arg(n), vbYesNo | vbQuestion,
+               QStringLiteral("Confirm KIV Program Delete"))
+        != vbYes)
+        return;
+    mStudio->mErrSource.clear();
+    if (n == mExecutingProgram) {
+        // Manual mode runs before the program goes.
+        mStudio->SelectProgram(QStringLiteral("P0"));
+        mOwner.session().setExecute(true);
+    }
+    if (mEditor && mEditor->editor().model.ActiveProgram() == n) {
+        mEditor->editor().HideSeq();
+        mEditor->editor().ClearAll();
+    }
+    if (!mStudio || !mStudio->mFrmKiv)
+        return;
+    mStudio->SelectProgram(QStringLiteral("P%1").arg(n));
+    if (mStudio && mStudio->mFrmKiv)
+        mStudio->mFrmKiv->mnuEditDelete_Click();
+}
+
+void frmOutputSeqBrowser::CopyProgram()
+{
+    const int n = currentProgram();
+    auto* data = new QMimeData;
+    if (n > 0 && !mGrid.row(n).path.isEmpty())
+        data->setUrls({QUrl::fromLocalFile(mGrid.row(n).path)});
+    else
+        data->setUrls({});
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void frmOutputSeqBrowser::PasteProgram()
+{
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    if (!clip || !clip->hasUrls() || clip->urls().isEmpty())
+        return;
+    QString path = clip->urls().first().toLocalFile();
+    if (path.isEmpty() || !IsSequenceFile(path))
+        return;
+    path = PlaceSequenceFile(path);
+    CopySequenceToProgram(path, currentProgram());
+}
+
+bool frmOutputSeqBrowser::IsSequenceFile(const QString& path)
+{
+    const qsizetype at = path.lastIndexOf(QLatin1String(".fm"));
+    if (at < 0)
+        return false;
+    const QString ext = path.mid(at);
+    if (mView && !mView->cboFileType->currentText().contains(ext, Qt::CaseInsensitive) && mView->cboFileType->count() > 0)
+        mView->cboFileType->setCurrentIndex(0);
+    return true;
+}
+
+QString frmOutputSeqBrowser::PlaceSequenceFile(const QString& path)
+{
+    const QString root = QDir::cleanPath(sequenceRoot());
+    const QString clean = QDir::cleanPath(path);
+    // Inside the tree means below the root folder and its separator.
+    if (clean.startsWith(root + QLatin1Char('/')) && !IsTestStepsPath(clean))
+        return path;
+    QString folder = currentFolder();
+    if (IsTestStepsPath(folder))
+        folder = root;
+    const QString dest = QDir(folder).filePath(QFileInfo(clean).fileName());
+    if (QDir::cleanPath(dest) == clean)
+        return path;
+    // A file of that name is replaced; the copy goes to a temporary name
+    // first, so a failed copy keeps the old file.
+    const QString temp = dest + QStringLiteral(".part");
+    QFile::remove(temp);
+    if (!QFile::copy(clean, temp) || (QFile::exists(dest) && !QFile::remove(dest)) || !QFile::rename(temp, dest)) {
+        QFile::remove(temp);
+        MsgBox(QStringLiteral("Unable to create \"%1\".\r\nThe file could not be written.").arg(dest), vbCritical,
+               QStringLiteral("Copy Output Sequence Failed"));
+        return QString();
+    }
+    RefreshFiles();
+    return dest;
+}
+
+void frmOutputSeqBrowser::CopySequenceToProgram(const QString& path, int n)
+{
+    if (path.isEmpty() || n < 1 || !mWorker || !mView)
+        return;
+    BusyPointer busy;
+    {
+        const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+        selectProgramRow(n);
+    }
+    UpdateExecuteButtons();
+    if (mEditor && mEditor->editor().model.ActiveProgram() == n) {
+        mEditor->editor().HideSeq();
+        mEditor->editor().ClearAll();
+    }
+    OutputSeqEditor& w = mWorker->editor();
+    try {
+        InitWaveCombos();
+        if (!mWorkerCombos && mOwner.session().mMaxWaveforms > 0) {
+            w.InitWaveCombo();
+            mWorkerCombos = true;
+        }
+        {
+            const QScopedValueRollback<bool> ignore(w.model.mIgnoreEvents, true);
+            w.OpenSequenceFile(path, -1, 0);
+        }
+        if (w.model.mWaveSubstitute) {
+            QApplication::restoreOverrideCursor();
+            MsgBox(QStringLiteral("This output sequence cannot be copied because it uses one or more waveform numbers "
+                                  "that are not supported by your KIV. Open this output sequence to view and edit the "
+                                  "waveforms."),
+                   vbExclamation, QStringLiteral("Waveform Not Supported"));
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            w.ClearAll();
+            return;
+        }
+        const QScopedValueRollback<bool> ignore(w.model.mIgnoreEvents, true);
+        w.store().CloseSequenceDatabase();
+        Database db = Database::open(path, Database::ReadOnly);
+        w.store().StoreProgram(db, n, 1);
+    } catch (const KivError& err) {
+        MsgBox(QStringLiteral("The file \"%1\" could not be copied. It is the wrong type or the file is damaged.\r\n%2")
+                   .arg(path, err.description()),
+               vbCritical, QStringLiteral("Copy Output Sequence Failed"));
+    }
+    RefreshPrograms();
+    ReselectProgramRow();
 }

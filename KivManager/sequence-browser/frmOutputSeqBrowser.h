@@ -17,17 +17,19 @@
 #include "frmOutputSeq.h"
 
 #include <QAbstractTableModel>
+#include <QTimer>
+#include <array>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class KeyedStatusBar;
-class MinimalSequenceBrowser;
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QShowEvent;
 class QSpinBox;
@@ -48,8 +50,11 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // The rows were redrawn.
+    // The rows were redrawn (or sorted).
     void changed();
+    // The sorted column and its order (1 ascending "UP", 2 descending "DN").
+    int sortColumn = 0;
+    int sortOrder = 1;
     // The program of a model row.
     int programAt(int row) const;
 
@@ -81,15 +86,22 @@ public:
     QPushButton* cmdOpenSave = nullptr;
     QPushButton* cmdCancel = nullptr;
     KeyedStatusBar* staStatus = nullptr;
+    QProgressBar* prgStatus = nullptr;
     // The programs menu in the main window's bar (also the grid's popup).
     QMenu* mnuPrograms = nullptr;
     QAction* mnuRefresh = nullptr;
+    // The menu's items by id (24576 New ... 24586 Refresh).
+    QAction* menuItem(int id) const;
 
     QList<QMenu*> barMenus() const override;
 
 signals:
     // The window is shown (again).
     void shown();
+    // A key pressed in the programs grid; *handled is set when it acted.
+    void gridKey(int key, Qt::KeyboardModifiers modifiers, bool* handled);
+    // A press in the grid's header row, on column c.
+    void headerPressed(int column);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -160,9 +172,57 @@ public:
     static QString SavePath(const QString& folder, const QString& typedName, int form);
 
     frmOutputSeq* mFrmOutputSeq() const { return mEditor; }
+    frmOutputSeq* mFrmTempOutputSeq() const { return mWorker; }
     OutputSeqBrowserView* view() const { return mView; }
 
+    // ---- selection, execute and trigger ----
+    // The program of the grid's current row; 0 when no program row is current.
+    int currentProgram() const;
+    // Loads program n into the hidden worker, draws its row and shows its file.
+    void OpenProgram(int n);
+    // Opens the current row's program in the editor (asks to create it on
+    // the controller when it is not stored).
+    void EditSelectedProgram();
+    // Runs the selection handling again for the current row.
+    void ReselectProgramRow();
+    // Sorts the program rows by a column: ascending first, then alternating.
+    void SortProgramsByColumn(int column);
+    int sortOrder(int column) const { return mSortOrder[size_t(column)]; }
+    // The Execute or Trigger button changed to its present value.
+    void ExecuteSelectedProgram(QPushButton* button);
+    void UpdateExecuteButtons();
+    // Asks whether to save the editor's changes: 6 Yes, 7 No, 2 Cancel.
+    int PromptSave();
+    int pendingAction() const { return mPendingAction; }
+
+    // ---- program commands ----
+    // A key of the grid (also the popup's items); true when it acted.
+    bool gridKey(int key, Qt::KeyboardModifiers modifiers);
+    void UpdateProgramsMenu();
+    bool IsSequenceFile(const QString& path);
+    // The path a file copied onto a program is taken from: the file itself
+    // inside the sequence folder (outside the test steps), else a copy in
+    // the current folder; "" when the copy failed.
+    QString PlaceSequenceFile(const QString& path);
+    void CopySequenceToProgram(const QString& path, int n);
+    static bool IsTestStepsPath(const QString& path);
+
 private:
+    void selectionChanged();
+    void tmrUpdateState_Timer();
+    void ArrangeStatusPanels(bool progress);
+    void staStatus_PanelClick(StatusPanel* panel);
+    void mFrmOutputSeq_ButtonsChanged();
+    void setButton(QPushButton* b, bool on, unsigned color, const QString& caption = QString());
+    void selectProgramRow(int prog);
+    void ExecuteManualMode();
+    void RefreshCommand();
+    void NewProgram();
+    void DeleteProgram();
+    void CopyProgram();
+    void PasteProgram();
+    void showFileOf(const QString& path);
+    void ClearFileSelection();
     void InitWaveCombos();
     void RestoreWindowState();
     void finishSave(int request);
@@ -182,16 +242,34 @@ private:
     StudioSeqOwner mOwner;
     QPointer<OutputSeqBrowserView> mView;
     QPointer<frmOutputSeq> mEditor;
-    std::unique_ptr<MinimalSequenceBrowser> mEvents;
+    QPointer<frmOutputSeq> mWorker;
     SequenceFileList mFileList;
     ProgramsGrid mGrid;
     int mExecutingProgram = 0;
     // Set while the programs are refreshed: a refresh the refresh itself
     // causes (a changed program shown in the session) does not start again.
     bool mRefreshing = false;
+    bool mProgramsAsked = false;
     QString mProgText, mProgPicture;
     bool mWaveCombos = false;
+    bool mWorkerCombos = false;
+    bool mOpeningPrograms = false;
     QString mSplitterTag;
+    // Set while the code itself changes the buttons or the grid's row.
+    bool mBypassEvent = false;
+    bool mExecuteInProgress = false;
+    bool mSelectionBusy = false;
+    int mPendingAction = 0;
+    QTimer* tmrUpdateState = nullptr;
+    std::array<int, 8> mSortOrder{};
+    // EnableControls: the states kept by a disable, the control that had
+    // the focus, and the lock the save holds.
+    std::array<bool, 5> mSavedEnabled{};
+    bool mEnableLock = false;
+    QPointer<QWidget> mLastFocus;
+    bool mActive = false;
+    bool mReselect = false;
+    int mLastSelectedRow = -1;
     int mSaveRequest = 0;
     int mSavedWindowState = -1;
     QString mSaveFolder;

@@ -1,6 +1,7 @@
 #include "TransientKey.h"
 
 #include "ControllerCapabilities.h"
+#include "FrontPanelExchanges.h"
 
 #include "SessionParts.h"
 
@@ -13,9 +14,7 @@ TransientKey::Action TransientKey::onChange(bool on, bool sessionBusy)
 
 QString TransientKey::resetCommand(const ControllerCapabilities& caps)
 {
-    if (caps.transientReset)
-        return QStringLiteral(":PROG:NAME 0;:PROG:EXEC:TRANS:RESET");
-    return QStringLiteral("*RST");
+    return FrontPanelExchanges::TransientResetCommand(caps);
 }
 
 void TransientKey::trigger(SessionLink& link)

@@ -6,6 +6,7 @@
 
 #include "CommandConsole.h"
 #include "ExchangeWait.h"
+#include "FrontPanelExchanges.h"
 #include "ControlSet.h"
 #include "Database.h"
 #include "Identity.h"
@@ -50,6 +51,13 @@ struct PendingOutput {
     }
     QPointer<ToggleButton> button;
 };
+
+// The front-panel exchanges over the window's reader (none while it has
+// no session).
+FrontPanelExchanges keysOver(ControllerEngine& engine, SessionReader* reader)
+{
+    return FrontPanelExchanges(engine, reader ? reader->kiv() : nullptr);
+}
 
 } // namespace
 
@@ -217,7 +225,7 @@ void frmViewEdit::UpdateStatus()
     const bool saved = mBusy;
     mBusy = true;
     try {
-        mStatusExchange.update(link(), mExtendedQuery);
+        keysOver(*mEngine, mRead.get()).UpdateStatus();
     } catch (const KivError& e) {
         LogError(failureText(QStringLiteral("Status Update Failed."), e.description()), e.number());
     }
@@ -258,7 +266,7 @@ void frmViewEdit::FastStatus()
     if (mFlashRunning)
         return;
     try {
-        link().Wr(QStringLiteral("~"));
+        keysOver(*mEngine, mRead.get()).FastStatus();
     } catch (const KivError& e) {
         LogError(failureText(QStringLiteral("Fast Status Check Failed."), e.description()), e.number());
     }
@@ -267,7 +275,7 @@ void frmViewEdit::FastStatus()
 bool frmViewEdit::PowerOnEvent()
 {
     try {
-        return StatusExchange::powerOnEvent(link());
+        return keysOver(*mEngine, mRead.get()).PowerOnEvent();
     } catch (const KivError& e) {
         LogError(failureText(QStringLiteral("Check Power On Event Failed"), e.description()), e.number());
         return false;
@@ -293,16 +301,7 @@ void frmViewEdit::pumpWhileBusy()
 
 bool frmViewEdit::readBackOutput(long failure)
 {
-    // After a silent controller, a timeout, a cancel or a lost connection
-    // there is nothing to ask (one timeout per action): the output may be on.
-    if (VisaErr::endsExchange(failure) || failure == VisaErr::Timeout || !mRead || !mRead->kiv() ||
-        mRead->kiv()->silent())
-        return true;
-    try {
-        return StatusExchange::readOutput(link());
-    } catch (const KivError&) {
-        return true;
-    }
+    return keysOver(*mEngine, mRead.get()).OutputAfterFailure(failure);
 }
 
 void frmViewEdit::showOutput(bool on)
@@ -385,15 +384,13 @@ void frmViewEdit::cmdOutput_Change(bool v)
         WaitCursor h;
         QCoreApplication::processEvents();
         try {
-            link().Wr(v ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
-            mCmdOutput->setValue(StatusExchange::readOutput(link()));
+            mCmdOutput->setValue(keysOver(*mEngine, mRead.get()).WriteOutput(v));
         } catch (const KivError& e) {
             failure = failureText(QStringLiteral("Output On/Off Failed."), e.description());
             failureNumber = e.number();
             // The output may be in either state now: the button shows what
-            // the controller reports, and on when it cannot say, never off
-            // while the output may be on.
-            mCmdOutput->setValue(readBackOutput(e.number()));
+            // the engine made of it (on when the controller cannot say).
+            mCmdOutput->setValue(mEngine->frontPanel().output());
         }
     }
     if (mQueuedOutput)
@@ -431,14 +428,10 @@ void frmViewEdit::cmdLock_Change(bool v)
     WaitCursor h;
     pumpWhileBusy();
     try {
-        if (v) {
+        if (v)
             mCmdTrans->setValue(false);
-            BusyGuard g(mBusy);
-            link().Wr(QStringLiteral("*GTL"));
-        } else {
-            BusyGuard g(mBusy);
-            link().Wr(QStringLiteral("*LLO"));
-        }
+        BusyGuard g(mBusy);
+        keysOver(*mEngine, mRead.get()).WriteLockKey(v);
     } catch (const KivError& e) {
         LogError(failureText(QStringLiteral("Local Lockout Failed."), e.description()), e.number());
     }
@@ -452,7 +445,7 @@ void frmViewEdit::cmdBeep_Change(bool)
     WaitCursor h;
     QCoreApplication::processEvents();
     try {
-        link().Wr(QStringLiteral(":SYST:BEEP"));
+        keysOver(*mEngine, mRead.get()).Beep();
     } catch (const KivError& e) {
         LogError(failureText(QStringLiteral("Beep Failed."), e.description()), e.number());
     }
@@ -476,7 +469,7 @@ void frmViewEdit::cmdExecute_Change(bool v)
                 const int p = int(prog.toDouble(QStringLiteral("Program")));
                 switchesOutput = mCmdOutput->Tag == QLatin1String("ON") && !mCmdOutput->Value();
                 mCmdOutput->Tag.clear();
-                const QString def = mStatusExchange.execute(link(), p, switchesOutput, mExtendedQuery);
+                const QString def = keysOver(*mEngine, mRead.get()).ExecuteProgram(p, switchesOutput);
                 UpdateExecutingProgram();
                 mBusy = true;
                 if (mProgSel > 0 && mdb().isOpen()) {
@@ -548,7 +541,7 @@ void frmViewEdit::cmdTrans_Change(bool v)
             QCoreApplication::processEvents();
             WaitCursor h;
             if (action == TransientKey::Action::Reset) {
-                link().Wr(TransientKey::resetCommand(mEngine->capabilities()));
+                keysOver(*mEngine, mRead.get()).ResetTransient();
                 mCmdTrans->setOnColor(QColor(255, 255, 0));
                 mSoftStart = false;
                 frmRead_VisaActive(0);

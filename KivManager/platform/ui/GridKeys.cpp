@@ -77,6 +77,20 @@ GridKeys* GridKeys::install(QAbstractItemView* view, Editor editor)
     return keys;
 }
 
+namespace {
+
+// The window a control belongs to as the user sees it: its own window, or
+// the child window of the main window's area it sits in.
+const QWidget* userWindow(const QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (w->isWindow() || w->windowType() == Qt::SubWindow)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
 QWidget* GridKeys::leaveTarget(const QAbstractItemView* view, bool forward)
 {
     if (!view)
@@ -88,7 +102,7 @@ QWidget* GridKeys::leaveTarget(const QAbstractItemView* view, bool forward)
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == view)
             return nullptr;
-        if (w == editor || w->window() != view->window())
+        if (w == editor || userWindow(w) != userWindow(view))
             continue;
         if (takesTab(w))
             return w;

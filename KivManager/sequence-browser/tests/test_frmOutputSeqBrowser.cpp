@@ -32,12 +32,20 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include <QAction>
+#include "KivError.h"
+#include "Database.h"
+#include <QHeaderView>
+#include <QUrl>
+#include <QMimeData>
+#include <QGuiApplication>
+#include <QClipboard>
 #include <QTableView>
 #include "ProgramValues.h"
 #include "AppSettings.h"
@@ -86,10 +94,13 @@ protected:
     // sine of 63 %, allows about 129 V; the others 150 V.
     // With onWaveformOne, every phase of the nominal values and the segments
     // runs on waveform 1, which the controller never takes from a sequence.
-    static QString writeSequence(const QString& relative, bool onWaveformOne = false)
+    static QString writeSequence(const QString& relative, bool onWaveformOne = false,
+                                 const std::function<void(SeqFixture&)>& change = {})
     {
         SeqFixture f;
         f.fill(2, false);
+        if (change)
+            change(f);
         if (onWaveformOne) {
             for (int p = 1; p <= 3; ++p)
                 f.model.cboWave[p - 1].selected = 0;
@@ -169,6 +180,38 @@ protected:
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                                   list->visualItemRect(list->topLevelItem(i)).center());
         QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
+    }
+    // The user clicks (or double-clicks) program p's row in the grid.
+    static void clickRow(frmOutputSeqBrowser* b, int p, bool twice = false)
+    {
+        QTableView* g = b->view()->gridPrograms;
+        QAbstractItemModel* m = g->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toInt() == p) {
+                g->scrollTo(m->index(r, 1));
+                const QPoint at = g->visualRect(m->index(r, 1)).center();
+                QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+                if (twice)
+                    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+                return;
+            }
+        ADD_FAILURE() << "no row for program " << p;
+    }
+    // A key pressed in the grid.
+    static void gridKey(frmOutputSeqBrowser* b, int key, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        b->view()->gridPrograms->setFocus();
+        QTest::keyClick(b->view()->gridPrograms, Qt::Key(key), m);
+    }
+    // The programs the controller holds none of (form 0), from 1 up.
+    static QList<int> emptySlots(frmKivStudio* s)
+    {
+        const QStringList pairs = ask(s, ":PROG:CRC?").split(QLatin1Char(','));
+        QList<int> out;
+        for (int p = 1; p <= 99; ++p)
+            if (pairs.value(2 * p).trimmed() == "0")
+                out << p;
+        return out;
     }
     static void send(frmKivStudio* s, const QString& command)
     {
@@ -773,7 +816,7 @@ TEST_F(SeqBrowserTest, EveryControlIsReachableAtEverySize)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     auto check = [&](const char* size) {
         QCoreApplication::processEvents();
-        const QStringList problems = Reachability::problems(w);
+        const QStringList problems = Reachability::problems(w) + Reachability::tabWalkProblems(w);
         EXPECT_TRUE(problems.isEmpty()) << size << ":\n  " << problems.join("\n  ").toStdString();
     };
     check("default");
@@ -781,6 +824,260 @@ TEST_F(SeqBrowserTest, EveryControlIsReachableAtEverySize)
     check("1500 x 950");
     frame->resize(frame->minimumSizeHint().expandedTo(frame->minimumSize()));
     check("minimum size");
+}
+
+// A browser of a connected demo KIV-74 with Ramp.fm3 stored in program 5
+// and the grid refreshed; null when that failed.
+static frmOutputSeqBrowser* withRampInProgram5(frmKivStudio* s, QString* rampPath = nullptr)
+{
+    auto* browser = s ? dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get()) : nullptr;
+    if (!browser)
+        return nullptr;
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    const QString ramp = frmOutputSeqBrowser::sequenceRoot() + "/Ramp.fm3";
+    if (rampPath)
+        *rampPath = ramp;
+    frmOutputSeq* w = browser->mFrmTempOutputSeq();
+    try {
+        w->editor().OpenSequenceFile(ramp, -1, 0);
+        w->editor().store().CloseSequenceDatabase();
+        Database db = Database::open(ramp, Database::ReadOnly);
+        w->editor().store().StoreProgram(db, 5, 1);
+    } catch (const KivError& e) {
+        ADD_FAILURE() << qPrintable(e.description());
+        return nullptr;
+    }
+    return browser;
+}
+
+// Selecting a row loads its program; a double click on an empty slot asks
+// to create the program: Yes defines it on the controller and opens it in
+// the editor as an untitled sequence, No leaves the controller as it was.
+TEST_F(SeqBrowserTest, ADoubleClickOnAnEmptySlotOffersToCreateTheProgram)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    pressRefresh(browser);
+    const QList<int> empty = emptySlots(s);
+    ASSERT_GE(empty.size(), 2);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+
+    const int declined = empty[0];
+    dialogs.answerMsgBox(vbNo);
+    clickRow(browser, declined, true);
+    ASSERT_TRUE(dialogs.last());
+    EXPECT_EQ(dialogs.last()->title, "Create Program");
+    EXPECT_EQ(dialogs.last()->text, QString("Program #%1 not stored. Do you want to create a new program?").arg(declined));
+    EXPECT_TRUE(sent.filter(QRegularExpression(QString("^:PROG:NAME %1;:PROG:DEF(;|$)").arg(declined))).isEmpty());
+    EXPECT_FALSE(browser->mFrmOutputSeq()->isVisible());
+
+    const int p = empty[1];
+    dialogs.answerMsgBox(vbYes);
+    clickRow(browser, p, true);
+    const QRegularExpression define(QString("^:PROG:NAME %1;:PROG:DEF(;|$)").arg(p));
+    EXPECT_FALSE(sent.filter(define).isEmpty()) << qPrintable(sent.join(" | "));
+    EXPECT_FALSE(emptySlots(s).contains(p));
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->model().ActiveProgram(), p);
+    EXPECT_FALSE(editor->model().FileExists());
+    EXPECT_EQ(cell(browser, p, ProgramsGridModel::colFileName).toString(),
+              QString("Untitled #%1.fm%2").arg(p).arg(editor->model().mKivForm));
+}
+
+// Delete on the executing program asks first; Yes runs manual mode, then
+// deletes the program on the controller, and its row becomes an empty slot.
+// X alone cuts: the file goes to the clipboard, then the same question.
+TEST_F(SeqBrowserTest, DeletingTheExecutingProgramRunsManualModeFirst)
+{
+    ScriptedDialogService dialogs;
+    writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    QString ramp;
+    frmOutputSeqBrowser* browser = withRampInProgram5(s, &ramp);
+    ASSERT_NE(browser, nullptr);
+    send(s, ":PROG:NAME 5;:PROG:EXEC");
+    pressRefresh(browser);
+    ASSERT_EQ(browser->ExecutingProgram(), 5);
+    clickRow(browser, 5);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+
+    // X: cut asks; No keeps the program, the clipboard holds the file.
+    dialogs.answerMsgBox(vbNo);
+    gridKey(browser, Qt::Key_X);
+    ASSERT_TRUE(dialogs.last());
+    EXPECT_EQ(dialogs.last()->title, "Confirm KIV Program Delete");
+    EXPECT_EQ(dialogs.last()->text, "Are you sure you want to delete KIV Program #5?");
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(clip && clip->hasUrls());
+    EXPECT_EQ(clip->urls().value(0).toLocalFile(), ramp);
+    EXPECT_TRUE(sent.filter(":PROG:DEL").isEmpty());
+
+    dialogs.answerMsgBox(vbYes);
+    gridKey(browser, Qt::Key_Delete);
+    qsizetype manual = -1, deleted = -1;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        if (manual < 0 && sent[i].contains(":PROG:NAME 0;:PROG:EXEC"))
+            manual = i;
+        if (deleted < 0 && sent[i].contains(":PROG:NAME 5;:PROG:DEL"))
+            deleted = i;
+    }
+    ASSERT_GE(manual, 0) << qPrintable(sent.join(" | "));
+    ASSERT_GE(deleted, 0) << qPrintable(sent.join(" | "));
+    EXPECT_LT(manual, deleted);
+    EXPECT_TRUE(emptySlots(s).contains(5));
+    EXPECT_TRUE(cell(browser, 5, ProgramsGridModel::colFileName).toString().isEmpty());
+    EXPECT_EQ(cell(browser, 5, 0, Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
+}
+
+// Execute on a linked row runs its program through the editor; a second
+// press returns to manual mode.
+TEST_F(SeqBrowserTest, ExecuteRunsTheRowsProgramAndItsReleaseReturnsToManualMode)
+{
+    ScriptedDialogService dialogs;
+    writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    ASSERT_NE(browser, nullptr);
+    pressRefresh(browser);
+    clickRow(browser, 5);
+    OutputSeqBrowserView* v = browser->view();
+    ASSERT_TRUE(v->cmdExecute->isEnabled());
+    QTest::mouseClick(v->cmdExecute, Qt::LeftButton);
+    EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "5");
+    EXPECT_TRUE(v->cmdExecute->isChecked());
+    EXPECT_EQ(browser->mFrmOutputSeq()->editor().model.ActiveProgram(), 5);
+    EXPECT_TRUE(browser->mFrmOutputSeq()->editor().cmdExecute.value);
+    EXPECT_EQ(v->staStatus->panel("PROG")->panelText(), "Program 5 - Ramp.fm3");
+    QTest::mouseClick(v->cmdExecute, Qt::LeftButton);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "0");
+    EXPECT_FALSE(v->cmdExecute->isChecked());
+
+}
+
+// Keys of the grid: Home runs manual mode; Ctrl+C and Ctrl+V copy a
+// program's file onto an empty slot, which the controller then holds; a
+// file from a folder beside the sequence folder (its name beginning the
+// same) is first copied into the folder shown; a file whose waveforms the
+// controller cannot take is refused and nothing is stored.
+TEST_F(SeqBrowserTest, CopyAndPasteStoreAFileIntoAnotherProgram)
+{
+    ScriptedDialogService dialogs;
+    writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    ASSERT_NE(browser, nullptr);
+    pressRefresh(browser);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+
+    send(s, ":PROG:NAME 5;:PROG:EXEC");
+    clickRow(browser, 5);
+    gridKey(browser, Qt::Key_Home);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "0");
+
+    gridKey(browser, Qt::Key_C, Qt::ControlModifier);
+    const QList<int> empty = emptySlots(s);
+    ASSERT_FALSE(empty.isEmpty());
+    const int p = empty.first();
+    clickRow(browser, p);
+    gridKey(browser, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+    EXPECT_EQ(programCrc(s, p), programCrc(s, 5));
+    EXPECT_EQ(cell(browser, p, ProgramsGridModel::colFileName).toString(), "Ramp.fm3");
+
+    // A file beside the sequence folder is copied into the folder shown.
+    const QString beside = frmOutputSeqBrowser::sequenceRoot() + "2/Other.fm3";
+    QDir().mkpath(QFileInfo(beside).absolutePath());
+    ASSERT_TRUE(QFile::copy(frmOutputSeqBrowser::sequenceRoot() + "/Ramp.fm3", beside));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(beside)});
+    QGuiApplication::clipboard()->setMimeData(data);
+    const int q = emptySlots(s).first();
+    clickRow(browser, q);
+    gridKey(browser, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(QFileInfo::exists(frmOutputSeqBrowser::sequenceRoot() + "/Other.fm3"));
+    EXPECT_EQ(programCrc(s, q), programCrc(s, 5));
+    QDir(QFileInfo(beside).absolutePath()).removeRecursively();
+
+    // Waveform 77 is none of the controller's: refused, nothing stored.
+    const QString foreign = writeSequence("Foreign.fm3", false, [](SeqFixture& f) {
+        f.model.tblSegments.setValue(OutputSeqModel::FirstSegmentRow, OutputSeqModel::colWaveA, 77);
+    });
+    data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(foreign)});
+    QGuiApplication::clipboard()->setMimeData(data);
+    const int r = emptySlots(s).first();
+    clickRow(browser, r);
+    sent.clear();
+    gridKey(browser, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(dialogs.last());
+    EXPECT_EQ(dialogs.last()->title, "Waveform Not Supported");
+    EXPECT_TRUE(sent.filter(":PROG:DEF").isEmpty()) << qPrintable(sent.join(" | "));
+    EXPECT_TRUE(emptySlots(s).contains(r));
+}
+
+// A press on a header sorts by that column, ascending first and then
+// descending; the selected program stays selected. The relays: the "PROG"
+// picture without an executing program, and EnableControls twice off then
+// on brings every control back as it was.
+TEST_F(SeqBrowserTest, HeaderPressesSortAndTheRelaysKeepTheWindowsState)
+{
+    ScriptedDialogService dialogs;
+    writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    ASSERT_NE(browser, nullptr);
+    pressRefresh(browser);
+    clickRow(browser, 5);
+    OutputSeqBrowserView* v = browser->view();
+    QHeaderView* header = v->gridPrograms->horizontalHeader();
+    auto pressHeader = [&](int c) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+    };
+    pressHeader(ProgramsGridModel::colCrc);
+    EXPECT_EQ(browser->sortOrder(ProgramsGridModel::colCrc), 1);
+    EXPECT_EQ(browser->currentProgram(), 5);
+    pressHeader(ProgramsGridModel::colCrc);
+    EXPECT_EQ(browser->sortOrder(ProgramsGridModel::colCrc), 2);
+    EXPECT_EQ(browser->currentProgram(), 5);
+    pressHeader(ProgramsGridModel::colNumber);
+    QAbstractItemModel* m = v->gridPrograms->model();
+    EXPECT_EQ(m->index(0, 0).data().toInt(), 1);
+    pressHeader(ProgramsGridModel::colNumber);
+    EXPECT_EQ(m->index(0, 0).data().toInt(), 99);
+    EXPECT_EQ(browser->currentProgram(), 5);
+
+    browser->setExecutingProgram(-1);
+    browser->ButtonStatus(3, false);
+    EXPECT_EQ(v->staStatus->panel("PROG")->picture(), "NO_EXEC");
+    EXPECT_EQ(v->staStatus->panel("PROG")->panelText(), "Not Executing");
+    browser->setExecutingProgram(0);
+    browser->ButtonStatus(3, false);
+    EXPECT_EQ(v->staStatus->panel("PROG")->picture(), "SS");
+
+    const bool trigger = v->cmdTrigger->isEnabled();
+    v->cboFileType->setEnabled(false);
+    browser->EnableControls(false);
+    browser->EnableControls(false);
+    EXPECT_FALSE(v->gridPrograms->isEnabled());
+    EXPECT_FALSE(v->cmdExecute->isEnabled());
+    browser->EnableControls(true);
+    EXPECT_TRUE(v->gridPrograms->isEnabled());
+    EXPECT_TRUE(v->cmdExecute->isEnabled());
+    EXPECT_EQ(v->cmdTrigger->isEnabled(), trigger);
+    EXPECT_FALSE(v->cboFileType->isEnabled());
 }
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -197,4 +199,35 @@ TEST(GridKeys, AGridWithItsOwnEditorIsToldHowEditsStartAndEnd)
                                 "commit leave '8'", "begin 0,1 '5'"}));
     EXPECT_EQ(w.grid->currentRow(), 0);
     EXPECT_EQ(w.grid->currentColumn(), 1);
+}
+
+// In the main window's area, Tab from a window's last grid goes round to
+// that window's first control, never into another child window.
+TEST(GridKeys, TabStaysInTheChildWindowOfTheMainArea)
+{
+    QMdiArea area;
+    QTableWidget* grids[2] = {};
+    QLineEdit* firsts[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto* child = new QWidget;
+        auto* l = new QVBoxLayout(child);
+        firsts[i] = new QLineEdit(child);
+        grids[i] = new QTableWidget(2, 2, child);
+        l->addWidget(firsts[i]);
+        l->addWidget(grids[i]);
+        GridKeys::install(grids[i]);
+        area.addSubWindow(child)->show();
+    }
+    area.resize(600, 500);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    for (int i = 0; i < 2; ++i) {
+        area.setActiveSubWindow(area.subWindowList()[i]);
+        grids[i]->setFocus();
+        QTest::keyClick(grids[i], Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), firsts[i]) << "child " << i;
+        QTest::keyClick(firsts[i], Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), grids[i]) << "child " << i;
+    }
 }

@@ -4,6 +4,7 @@
 #include "ControllerEngine.h"
 #include "ControlSet.h"
 #include "DemoControllers.h"
+#include "FrontPanelExchanges.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "KivSessionLink.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -60,6 +62,8 @@ struct EngineOnLink {
         ParseIDN(QString(id.mIdn).replace(',', ' '), id.mModel, id.mFirmwareRev, id.mAssembly, id.mMOD);
         id.mModel = NormalizeModelName(id.mModel);
     }
+    // The front-panel keys' exchanges over this link.
+    FrontPanelExchanges keys() { return FrontPanelExchanges(engine, &link); }
     QString ask(const QString& query)
     {
         link.Wr(query);
@@ -111,6 +115,46 @@ TEST(EngineOnSimulator, ExecuteRunsTheProgramWithTheOutputOnInOneMessage)
     EXPECT_TRUE(e.engine.frontPanel().output());
     EXPECT_EQ(e.ask(":PROG:EXEC?"), "1");
     EXPECT_EQ(e.ask(":OUTP?"), "1");
+}
+
+TEST(EngineOnSimulator, TheFrontPanelKeysSendTheirCommandsAndShowWhatTheControllerReports)
+{
+    for (const char* model : {"KIV-7", "KIV-74"}) {
+        EngineOnLink e(DemoControllers::file(model));
+        e.readIdentity();
+        // As the connect finds it in the controller's Info.
+        const bool extended = e.engine.identity().mExtendedQuery = e.engine.capabilities().extendedQuery;
+        struct Step {
+            const char* name;
+            std::function<void()> run;
+            QStringList sent;
+        };
+        const Step steps[] = {
+            {"output on", [&] { EXPECT_TRUE(e.keys().WriteOutput(true)); }, {":OUTP 1;*STB?", ":OUTP?"}},
+            {"status", [&] { e.keys().UpdateStatus(); }, {StatusExchange::updateMessage(extended)}},
+            {"output off", [&] { EXPECT_FALSE(e.keys().WriteOutput(false)); }, {":OUTP 0;*STB?", ":OUTP?"}},
+            {"lock out", [&] { e.keys().WriteLockKey(false); }, {"*LLO;*STB?"}},
+            {"local", [&] { e.keys().WriteLockKey(true); }, {"*GTL;*STB?"}},
+            {"beep", [&] { e.keys().Beep(); }, {":SYST:BEEP;*STB?"}},
+            {"transient reset", [&] { e.keys().ResetTransient(); }, {":PROG:NAME 0;:PROG:EXEC:TRANS:RESET;*STB?"}},
+            {"fast status", [&] { e.keys().FastStatus(); }, {"*STB?"}},
+        };
+        QList<bool> shown;
+        QObject::connect(&e.engine.frontPanel(), &FrontPanelState::changed, &e.engine,
+                         [&shown](FrontPanelState::Key key, bool on) {
+                             if (key == FrontPanelState::Output)
+                                 shown << on;
+                         });
+        for (const Step& s : steps) {
+            e.sent.clear();
+            s.run();
+            EXPECT_EQ(e.sent, s.sent) << model << " " << s.name << ": " << e.sent.join(" | ").toStdString();
+        }
+        // The OUTPUT key showed on, then off: what the controller reported.
+        EXPECT_EQ(shown, QList<bool>({true, false})) << model;
+        EXPECT_EQ(e.ask(":OUTP?"), "0");
+        EXPECT_FALSE(e.keys().PowerOnEvent()) << model;
+    }
 }
 
 TEST(EngineOnSimulator, AControlSetWritesOnlyWhatChangesAndTheReadBackIsTheControllers)
@@ -204,4 +248,32 @@ TEST(EngineOnLoopback, ALateAnswerWithinTheTimeoutIsTakenASilentControllerIsAnEr
         }
     }
     EXPECT_TRUE(read);
+}
+
+TEST(EngineOnLoopback, AnOutputOffTheControllerDoesNotAnswerLeavesTheKeyOnWithoutAskingAgain)
+{
+    LoopbackController controller;
+    const int timeout = 1500;
+    EngineOnLink e(controller.resource(), timeout);
+    e.readIdentity();
+    ASSERT_TRUE(e.keys().WriteOutput(true));
+
+    controller.silent = true;
+    e.sent.clear();
+    try {
+        e.keys().WriteOutput(false);
+        ADD_FAILURE() << "a silent controller switched the output";
+    } catch (const KivError& err) {
+        EXPECT_EQ(err.number(), VisaErr::Timeout) << err.what();
+    }
+    // One timeout for the action: the off was sent, the output was not
+    // asked for after it, and the key shows the output may be on.
+    ASSERT_FALSE(e.sent.isEmpty());
+    EXPECT_EQ(e.sent.first(), ":OUTP 0;*STB?");
+    EXPECT_FALSE(e.sent.contains(":OUTP?")) << e.sent.join(" | ").toStdString();
+    EXPECT_TRUE(e.engine.frontPanel().output());
+
+    // Without a session there is nothing to write to.
+    ControllerEngine alone;
+    EXPECT_THROW(FrontPanelExchanges(alone).Beep(), KivError);
 }
