@@ -11,6 +11,7 @@
 #include "Twips.h"
 #include "UiHelpers.h"
 #include "WaveformPreview.h"
+#include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
 
@@ -106,9 +107,14 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
 
     buildMenus();
     resize(Twips::toPixels(8520), Twips::toPixels(7095));
+    // One of the program's open windows (the Window lists name it while it shows).
+    WindowRegistry::add(this);
 }
 
-frmWaves::~frmWaves() = default;
+frmWaves::~frmWaves()
+{
+    WindowRegistry::remove(this);
+}
 
 void frmWaves::buildTable()
 {
@@ -203,11 +209,28 @@ void frmWaves::buildMenus()
         if (frmMDI* main = frmMDI::instance())
             main->mnuFileExit_Click();
     });
+
+    // The open windows, and the main window's help.
+    mnuWindow = new QMenu(QStringLiteral("&Window"), this);
+    mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
+    mnuWindowView = new WindowListMenu(mnuWindow);
+    connect(mnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
+    mnuHelp = new QMenu(QStringLiteral("&Help"), this);
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp->addAction(QStringLiteral("Help Topics"), this, [] {
+        if (frmMDI* main = frmMDI::instance())
+            main->mnuHelpTopics_Click();
+    });
+    mnuHelp->addSeparator();
+    mnuHelp->addAction(QStringLiteral("About"), this, [] {
+        if (frmMDI* main = frmMDI::instance())
+            main->mnuHelpAbout_Click();
+    });
 }
 
 QList<QMenu*> frmWaves::childMenus() const
 {
-    return {mnuFile};
+    return {mnuFile, mnuWindow, mnuHelp};
 }
 
 // ---- binding and rows ------------------------------------------------------
@@ -500,6 +523,7 @@ void frmWaves::HideWaves()
 void frmWaves::Form_Activate()
 {
     mActive = true;
+    RefreshWindowList(*mnuWindowView, this);
     frmMDI* main = frmMDI::instance();
     if (!main)
         return;

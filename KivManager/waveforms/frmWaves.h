@@ -22,6 +22,7 @@ class KeyedStatusBar;
 class QAction;
 class QMenu;
 class QTableWidget;
+class WindowListMenu;
 class QToolBar;
 
 // What the library reads of its owner.
@@ -112,6 +113,11 @@ public:
     QAction* actRevert = nullptr;
     QAction* actSave = nullptr;
     QMenu* FilePopup = nullptr;
+    // The window's menus, shown in the main window's bar while it is active.
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuWindow = nullptr;
+    QMenu* mnuHelp = nullptr;
+    WindowListMenu* mnuWindowView = nullptr;
 
     // Shown for the first time under the main window, the window becomes
     // one of its document windows.
@@ -163,7 +169,4 @@ private:
     std::vector<float> mSamples;
     std::vector<float> mAppliedSamples;
 
-    QMenu* mnuFile = nullptr;
-    QMenu* mnuWindow = nullptr;
-    QMenu* mnuHelp = nullptr;
 };
