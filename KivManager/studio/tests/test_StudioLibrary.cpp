@@ -55,6 +55,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(WaveformFile::dataFileText({QList<float>(samples.begin(), samples.end()), title, "", "", QDateTime()}));
         f.close();
+        // The row scrolled into view, as a user brings it there.
+        waves->tblWave->scrollTo(waves->tblWave->model()->index(n - 1, 1));
         const QRect cell = waves->tblWave->visualRect(waves->tblWave->model()->index(n - 1, 1));
         QTest::mouseClick(waves->tblWave->viewport(), Qt::LeftButton, {}, cell.center());
         dialogs.answerFile(path, 1);
