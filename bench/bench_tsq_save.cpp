@@ -13,6 +13,7 @@
 #include "PairedRatio.h"
 #include "StepProgramTables.h"
 #include "TestSequenceDocument.h"
+#include "TestSteps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
-#include <cmath>
 
 namespace {
 
@@ -34,43 +34,12 @@ QList<TestStepRecord> steps()
 {
     QList<TestStepRecord> list;
     for (int i = 0; i < 20; ++i) {
-        TestStepRecord s = TestDocument::freshStep();
-        s.Enable = true;
-        s.Type = 1;
-        s.Desc = "Steady State";
+        TestStepRecord s = TestSteps::steadyState(0, 3);
         s.Comment = QString("Step %1").arg(i + 1);
         s.Form = "3";
-        s.Freq = "60.0";
-        s.Coupl = "DIRECT";
-        s.XfmrRatio = "1";
-        s.CurrLim = "10";
-        s.CurrProtLev = "10";
-        s.CurrProtTout = "1";
-        s.Volt = {"120", "120", "120"};
         s.Waveform = {1, 2, 3};
-        s.Phas = {0, 240, 120};
-        s.Events = "1";
-        s.AutoRms = "1";
         s.Crc = QString::number(-1000 - i);
         s.ModCrc = qint16(-1000 - i);
-        s.EventType = "0";
-        s.EventMode = "0";
-        s.EventCount = "1";
-        s.EventTime = "0";
-        s.CycleResetTime = "0";
-        for (int k = 0; k < 3; ++k) {
-            StepWaveformRecord w = TestDocument::freshWaveform();
-            w.Title = QString("Wave %1").arg(k + 1);
-            w.Source = "Library";
-            w.Date = QDateTime(QDate(2024, 1, 1), QTime(12, 0));
-            w.Comments = "bench";
-            w.Crc = qint16(k);
-            w.Preview = QByteArray(600, char(k));
-            w.RmsFactor = 1;
-            for (int j = 0; j < kWaveformSamples; ++j)
-                w.Values[j] = float(100 * std::sin(2 * M_PI * j * (k + 1) / kWaveformSamples));
-            s.WaveformData.append(w);
-        }
         list.append(s);
     }
     return list;
@@ -113,8 +82,10 @@ void rawSave(const QString& path, const QList<TestStepRecord>& list)
         const std::vector<std::string> texts = {
             s.Form.toStdString(), s.Freq.toStdString(), s.Coupl.toStdString(), s.XfmrRatio.toStdString(),
             s.CurrLim.toStdString(), s.CurrProtLev.toStdString(), s.CurrProtTout.toStdString(),
-            s.Volt[0].toStdString(), s.Volt[1].toStdString(), s.Volt[2].toStdString(), "1", "2", "3", "0", "240",
-            "120", s.Events.toStdString(), s.AutoRms.toStdString(), s.Comment.toStdString()};
+            s.Volt[0].toStdString(), s.Volt[1].toStdString(), s.Volt[2].toStdString(),
+            std::to_string(s.Waveform[0]), std::to_string(s.Waveform[1]), std::to_string(s.Waveform[2]),
+            std::to_string(s.Phas[0]), std::to_string(s.Phas[1]), std::to_string(s.Phas[2]),
+            s.Events.toStdString(), s.AutoRms.toStdString(), s.Comment.toStdString()};
         prog.bind(1, i);
         for (int c = 0; c < int(texts.size()); ++c)
             prog.bind(c + 2, texts[c]);

@@ -267,6 +267,12 @@ public:
     void graphPlotMove(int button, double t);
     // The pointer left the graph: the time cursor and its readout hide.
     void graphPointerLeft();
+    // The same from the keyboard: zoom in (or out) around the middle of the
+    // view as a zoom click there does, move the view by a part of its span,
+    // move the time cursor (when "Cursor" is ticked) by a part of the span.
+    void graphZoom(bool out);
+    void graphPan(double parts);
+    void graphCursorStep(double parts);
     // "Default": the whole sequence again, the Y axes rescaled.
     void ResetGraphView();
     void UpdateCursorReadout();

@@ -8,6 +8,7 @@
 #include "ProgramValues.h"
 #include "SeqNumbers.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -138,6 +139,50 @@ void OutputSeqEditor::graphPlotPress(int button, bool shift, double t)
         emit currentCellChanged(&model.tblSegments, row, std::max(0, segCol));
         ShowSegmentMarkers();
     }
+}
+
+void OutputSeqEditor::graphZoom(bool out)
+{
+    if (model.mSegmentRows == 0)
+        return;
+    SeqGraphModel::Axis& time = graph.axis(QStringLiteral("Time"));
+    const double span = time.maximum - time.minimum;
+    const double middle = time.minimum + span / 2;
+    if (out) {
+        time.minimum = middle - span;
+        time.maximum = time.minimum + 2 * span;
+    } else {
+        time.minimum = middle - span / 4;
+        time.maximum = time.minimum + span / 2;
+    }
+    rebuildPlots();
+}
+
+void OutputSeqEditor::graphPan(double parts)
+{
+    if (model.mSegmentRows == 0)
+        return;
+    SeqGraphModel::Axis& time = graph.axis(QStringLiteral("Time"));
+    const double shift = parts * (time.maximum - time.minimum);
+    time.minimum += shift;
+    time.maximum += shift;
+    rebuildPlots();
+}
+
+void OutputSeqEditor::graphCursorStep(double parts)
+{
+    if (model.mSegmentRows == 0 || !cursorOn())
+        return;
+    const SeqGraphModel::Axis& time = graph.axis(QStringLiteral("Time"));
+    SeqGraphModel::Cursor& c = graph.cursor(QStringLiteral("T"));
+    const double span = time.maximum - time.minimum;
+    if (!c.visible || c.x < time.minimum || c.x > time.maximum)
+        c.x = time.minimum + span / 2;
+    else
+        c.x = std::clamp(c.x + parts * span, time.minimum, time.maximum);
+    c.visible = true;
+    UpdateCursorReadout();
+    graph.changed();
 }
 
 void OutputSeqEditor::graphPlotMove(int button, double t)

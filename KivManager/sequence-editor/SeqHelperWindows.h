@@ -57,27 +57,3 @@ private:
     QString mCaption;
 };
 
-class SeqTransientView : public QWidget {
-    Q_OBJECT
-public:
-    explicit SeqTransientView(QWidget* parent = nullptr);
-    QLabel* lblSummary = nullptr;
-    QTableWidget* grid = nullptr;
-};
-
-class SeqTransientWindow : public MinimalTransientView {
-public:
-    SeqTransientWindow();
-    ~SeqTransientWindow() override;
-
-    void UpdateGrid(Database& db, int program, Recordset* segmentRows, bool reset) override;
-    void setCaption(const QString& caption) override;
-    void Activate() override;
-    void hide() override;
-    bool isVisible() const override;
-
-    SeqTransientView* window();
-
-private:
-    QPointer<SeqTransientView> mView;
-};

@@ -1,6 +1,7 @@
 #include "frmOutputSeq.h"
 
 #include "DialogService.h"
+#include "GridKeys.h"
 #include "KeyedStatusBar.h"
 #include "SeqGraphView.h"
 #include "SeqGrid.h"
@@ -948,6 +949,55 @@ void frmOutputSeq::wireTables()
             [e](const QModelIndex& i) { e->tblProgram_Click(i.row(), i.column()); });
     connect(tblSegments, &QTableView::clicked, this,
             [e](const QModelIndex& i) { e->tblSegments_Click(i.row(), i.column()); });
+    // The keyboard of both tables: arrows move, typing or F2 opens the cell's
+    // editor (or the waveform picker) as a click does, Enter commits and
+    // moves down, Escape reverts, Tab and Shift+Tab leave the table.
+    for (QTableView* v : {tblProgram, tblSegments}) {
+        GridKeys::Editor keys;
+        keys.open = [this, v]() -> QWidget* {
+            if (viewOf(mEditor->mEditGrid) != v)
+                return nullptr;
+            if (txtCellEdit->isVisible())
+                return txtCellEdit;
+            return cboWF->isVisible() ? cboWF : nullptr;
+        };
+        keys.begin = [this, v, e](const QModelIndex& cell, const QString& first) {
+            e->EndCellEdit();
+            if (v == tblProgram)
+                e->tblProgram_Click(cell.row(), cell.column());
+            else
+                e->tblSegments_Click(cell.row(), cell.column());
+            if (viewOf(e->mEditGrid) != v)
+                return false;
+            if (txtCellEdit->isVisible()) {
+                if (!first.isEmpty()) {
+                    txtCellEdit->setText(first);
+                    e->txtCellEdit_Change(first);
+                }
+                return true;
+            }
+            return cboWF->isVisible();
+        };
+        keys.commit = [this, v, e](bool) {
+            if (cboWF->isVisible()) {
+                e->model.cboWF.listIndex = cboWF->currentIndex();
+                v->setFocus();
+                e->cboWF_LostFocus();
+            } else if (txtCellEdit->isVisible()) {
+                v->setFocus();
+                e->txtCellEdit_LostFocus();
+            }
+            return !txtCellEdit->isVisible() && !cboWF->isVisible();
+        };
+        keys.cancel = [this, v, e] {
+            if (txtCellEdit->isVisible())
+                e->txtCellEdit_Escape();
+            else if (cboWF->isVisible())
+                e->EndCellEdit();
+            v->setFocus();
+        };
+        GridKeys::install(v, keys);
+    }
     auto cursor = [this, e] {
         const QModelIndex cur = tblSegments->currentIndex();
         int top = cur.row(), bottom = cur.row();
@@ -1036,6 +1086,56 @@ bool frmOutputSeq::tableMouseEvent(QTableView* view, QMouseEvent* event)
     return false;
 }
 
+void frmOutputSeq::showGraphMenu(const QPoint& globalPos)
+{
+    OutputSeqEditor* e = mEditor.get();
+    if (!e->graphMouseRight())
+        return;
+    e->EndCellEdit();
+    for (QAction* a : mGraphMenu->actions())
+        if (const SeqMenuItem* item = e->menuItem(a->data().toInt()))
+            a->setChecked(item->checked);
+    if (QAction* chosen = mGraphMenu->exec(globalPos))
+        e->runMenuCommand(chosen->data().toInt());
+}
+
+bool frmOutputSeq::graphKey(QKeyEvent* k)
+{
+    OutputSeqEditor* e = mEditor.get();
+    const bool shift = k->modifiers() & Qt::ShiftModifier;
+    switch (k->key()) {
+    case Qt::Key_Menu:
+        showGraphMenu(graph->mapToGlobal(graph->rect().center()));
+        return true;
+    case Qt::Key_F10:
+        if (!shift)
+            return false;
+        showGraphMenu(graph->mapToGlobal(graph->rect().center()));
+        return true;
+    case Qt::Key_Home:
+        e->runMenuCommand(OutputSeqEditor::idDefault);
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        e->graphZoom(false);
+        return true;
+    case Qt::Key_Minus:
+        e->graphZoom(true);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const double step = k->key() == Qt::Key_Left ? -0.1 : 0.1;
+        if (shift)
+            e->graphCursorStep(step / 10);
+        else
+            e->graphPan(step);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void frmOutputSeq::showTableMenu(const QPoint& globalPos)
 {
     for (QAction* a : mTableMenu->actions())
@@ -1096,6 +1196,8 @@ bool frmOutputSeq::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    if (watched == graph && event->type() == QEvent::KeyPress)
+        return graphKey(static_cast<QKeyEvent*>(event));
     if (watched == num[0] && event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         const QPoint at = num[0]->mapTo(this, QPoint(num[0]->width(), num[0]->height() / 2));
@@ -1173,16 +1275,12 @@ void frmOutputSeq::wireGraph()
         e->graphPlotMove(buttons.testFlag(Qt::LeftButton) ? OutputSeqEditor::Left : 0, t);
     });
     connect(graph, &SeqGraphView::pointerLeft, this, [e] { e->graphPointerLeft(); });
-    connect(graph, &SeqGraphView::rightClicked, this, [this, e](const QPoint& globalPos) {
-        if (!e->graphMouseRight())
-            return;
-        e->EndCellEdit();
-        for (QAction* a : mGraphMenu->actions())
-            if (const SeqMenuItem* item = e->menuItem(a->data().toInt()))
-                a->setChecked(item->checked);
-        if (QAction* chosen = mGraphMenu->exec(globalPos))
-            e->runMenuCommand(chosen->data().toInt());
-    });
+    connect(graph, &SeqGraphView::rightClicked, this, &frmOutputSeq::showGraphMenu);
+    // The graph's keys: the menu key or Shift+F10 open its menu; Home is
+    // "Default"; + and - zoom in and out around the middle; the arrows move
+    // the view, with Shift the time cursor.
+    graph->setFocusPolicy(Qt::StrongFocus);
+    graph->installEventFilter(this);
     // The tick looks where the pointer is; inside the graph it shows the
     // mode's picture, elsewhere the default.
     e->pointerProbe = [this] {

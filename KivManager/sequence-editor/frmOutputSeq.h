@@ -127,6 +127,8 @@ private:
     bool tableMouseEvent(QTableView* view, QMouseEvent* event);
     bool cellEditorKey(QKeyEvent* event);
     void showTableMenu(const QPoint& globalPos);
+    void showGraphMenu(const QPoint& globalPos);
+    bool graphKey(QKeyEvent* event);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void fitFrameToLayout();
     void fitProgramControls();

@@ -2,6 +2,8 @@
 
 #include "SeqAdjustPanel.h"
 #include "SeqHelperWindows.h"
+#include "SeqMinimalParts.h"
+#include "SeqTransientFactory.h"
 
 OutputSeqEditor::Helpers frmOutputSeq::withAdjustPanel(OutputSeqEditor::Helpers helpers, frmOutputSeq* window)
 {
@@ -12,6 +14,10 @@ OutputSeqEditor::Helpers frmOutputSeq::withAdjustPanel(OutputSeqEditor::Helpers 
     if (!helpers.newWaves)
         helpers.newWaves = [] { return std::make_unique<SeqWavesWindow>(); };
     if (!helpers.newTransient)
-        helpers.newTransient = [] { return std::make_unique<SeqTransientWindow>(); };
+        helpers.newTransient = [window]() -> std::unique_ptr<SeqTransient> {
+            if (auto view = SeqParts::makeTransient(window->mEditor.get()))
+                return view;
+            return std::make_unique<MinimalTransientView>();
+        };
     return helpers;
 }

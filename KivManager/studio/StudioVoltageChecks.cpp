@@ -227,6 +227,6 @@ SetupFieldEntry SetupFieldValue(int index, const QString& typed)
 
 QString HeldNote(const QString& field, double asked, const ValueRange& range, double used)
 {
-    return QStringLiteral("%1 held to %2: %3 is outside its range, %4.")
-        .arg(field, KivText::generalText(used, 7), KivText::generalText(asked, 7), ValueCheck::rangeText(range));
+    return QStringLiteral("%1: %2 held to %3 (%4).")
+        .arg(field, KivText::generalText(asked, 7), KivText::generalText(used, 7), ValueCheck::rangeText(range));
 }

@@ -104,7 +104,7 @@ struct SetupFieldEntry {
 };
 
 // What the status bar says when a field held a value to its range:
-// "Current Limit held to 20: 25 is outside its range, from 0 to 20."
+// "Current Limit: 25 held to 20 (from 0 to 20)."
 QString HeldNote(const QString& field, double asked, const ValueRange& range, double used);
 SetupFieldEntry SetupFieldValue(int index, const QString& typed);
 

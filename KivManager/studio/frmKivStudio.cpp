@@ -978,6 +978,7 @@ void frmKivStudio::ArrangeStatusPanels(bool busy)
         // 4.
         StatusPanel* status = staStatus->panel(QStringLiteral("STATUS"));
         status->setPanelText(QString());
+        status->setToolTip(QString());
         status->setPanelVisible(true);
         // 5.
         showProgressNow(prgStatus->minimum());

@@ -135,6 +135,7 @@ void ShowFieldNote(frmKivStudio& s, const QString& note)
     }
     StatusPanel* status = s.staStatus->panel(QStringLiteral("STATUS"));
     status->setPanelText(note);
+    status->setToolTip(note);   // whole, where the panel is too narrow
     status->setPanelVisible(true);
 }
 

@@ -6,6 +6,8 @@
 #include "ProgramRecords.h"
 #include "TsqInternal.h"
 
+#include <optional>
+
 namespace StepProgramTables {
 
 FieldList programFields()
@@ -139,16 +141,23 @@ void WriteSampleTable(Database& db, const TestStepRecord& step, const QString& s
         throw KivError(DbErr::TypeMismatch, QStringLiteral("WriteWaveformTables"),
                        QStringLiteral("A Steady State step has no waveforms."));
     db.createTable(table, fields);
-    QList<QVariantList> rows;
-    rows.reserve(kWaveformSamples);
+    // 1024 rows of singles: written through typed values, with no QVariant
+    // made for each sample, and in one commit when the caller has none open
+    // (a save point inside the caller's would keep a copy of every page).
+    std::optional<Transaction> t;
+    if (!db.inTransaction())
+        t.emplace(db);
+    Recordset rs = db.openAppendOnly(table);
+    const int waves = int(step.WaveformData.size());
     for (int j = 0; j < kWaveformSamples; ++j) {
-        QVariantList r;
-        r.reserve(step.WaveformData.size());
-        for (const StepWaveformRecord& w : step.WaveformData)
-            r.append(w.Values[j]);
-        rows.append(std::move(r));
+        rs.addNew();
+        for (int k = 0; k < waves; ++k)
+            rs.setSingle(k, step.WaveformData[k].Values[j]);
+        rs.update();
     }
-    db.appendRows(table, columns, rows);
+    rs.close();
+    if (t)
+        t->commit();
 }
 
 void WriteSequenceFileSamples(Database& db, const TestStepRecord& step)

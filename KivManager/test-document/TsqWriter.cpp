@@ -11,7 +11,6 @@
 #include "StepProgramTables.h"
 
 #include <QFileInfo>
-#include <sqlite3.h>
 #include <QRegularExpression>
 
 void runBeforeReplaceHook();
@@ -127,14 +126,7 @@ bool TestSequenceDocument::SaveTestSequence(const QString& path)
         try {
             ReplacingFile out(target);
             Database db = isProtected ? Database::createProtected(out.tempPath(), testFilePassword(), true)
-                                      : Database::create(out.tempPath());
-            // The temporary is flushed to disk and renamed over the target
-            // only once it is complete, and a write cut short leaves only the
-            // temporary, which is removed: its commits need no rollback
-            // journal and need not wait for the disk.
-            if (!isProtected)
-                sqlite3_exec(db.handle(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr,
-                             nullptr);
+                                      : out.createDatabase();
             writeSequence(db, mInfo, version);
             db.save();
             db.close();

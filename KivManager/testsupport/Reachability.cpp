@@ -3,6 +3,9 @@
 #include "KeyedStatusBar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QRadioButton>
+#include <QTest>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -166,6 +169,112 @@ QStringList problems(QWidget* window)
         }
         previous = c;
     }
+    return out;
+}
+
+namespace {
+
+bool onToolBar(const QWidget* c, const QWidget* root)
+{
+    for (const QWidget* p = c->parentWidget(); p && p != root; p = p->parentWidget())
+        if (qobject_cast<const QToolBar*>(p))
+            return true;
+    return false;
+}
+
+bool takesTab(const QWidget* c)
+{
+    return (c->focusPolicy() & Qt::TabFocus) || (c->focusProxy() && (c->focusProxy()->focusPolicy() & Qt::TabFocus));
+}
+
+// The radio buttons that Tab treats as one stop: the auto-exclusive ones of
+// one parent.
+const QWidget* stopOf(const QWidget* c)
+{
+    if (auto* r = qobject_cast<const QRadioButton*>(c); r && r->autoExclusive())
+        return r->parentWidget();
+    return c;
+}
+
+} // namespace
+
+QStringList tabWalkProblems(QWidget* root)
+{
+    QStringList out;
+    QList<QWidget*> wanted;
+    for (QWidget* c : controls(root->window()))
+        if ((c == root || root->isAncestorOf(c)) && takesTab(c) && !onToolBar(c, root))
+            wanted << c;
+    if (wanted.isEmpty())
+        return out;
+    // The control a focus widget belongs to (a combo box's line edit, a
+    // grid's item editor count as their control); nullptr outside root.
+    auto controlOf = [&](QWidget* f) -> QWidget* {
+        for (QWidget* w = f; w; w = w->parentWidget()) {
+            if (wanted.contains(w))
+                return w;
+            for (QWidget* c : wanted)
+                if (c->focusProxy() == w)
+                    return c;
+            if (w == root)
+                break;
+        }
+        return nullptr;
+    };
+    // Start at the first wanted control in the focus chain.
+    QWidget* start = nullptr;
+    for (QWidget* w = root->nextInFocusChain(); w && w != root && !start; w = w->nextInFocusChain())
+        if (QWidget* c = controlOf(w); c && wanted.contains(c))
+            start = c;
+    if (!start)
+        start = wanted.first();
+    root->window()->activateWindow();
+    (start->focusProxy() ? start->focusProxy() : start)->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    if (controlOf(QApplication::focusWidget()) != start) {
+        out << nameOf(start) + QStringLiteral(" does not take the focus");
+        return out;
+    }
+    QList<const QWidget*> visited;   // stops, in order
+    QList<QWidget*> visitedControls;
+    QWidget* at = start;
+    bool back = false;
+    // Tab may pass through controls outside root (the main window's others)
+    // on its way round.
+    const int limit = 2 * int(root->window()->findChildren<QWidget*>().size()) + 20;
+    for (int step = 0; step < limit; ++step) {
+        if (at) {
+            if (visitedControls.contains(at))
+                out << nameOf(at) + QStringLiteral(" is visited twice in one round of Tab");
+            visited << stopOf(at);
+            visitedControls << at;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            break;
+        QTest::keyClick(focus, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QWidget* next = controlOf(QApplication::focusWidget());
+        if (at && next == at && qobject_cast<QAbstractItemView*>(at)) {
+            out << nameOf(at) + QStringLiteral(" keeps the focus on Tab (a grid must be left with Tab)");
+            break;
+        }
+        if (at && next == at) {
+            out << nameOf(at) + QStringLiteral(" keeps the focus on Tab");
+            break;
+        }
+        if (next == start) {
+            back = true;
+            break;
+        }
+        at = next;   // nullptr: the focus is outside root for now
+    }
+    if (!back)
+        out << QStringLiteral("Tab does not come back to ") + nameOf(start) + QStringLiteral(" after ")
+                   + QString::number(limit) + QStringLiteral(" presses");
+    for (QWidget* c : wanted)
+        if (!visited.contains(stopOf(c)))
+            out << nameOf(c) + QStringLiteral(" is never reached by Tab");
     return out;
 }
 

@@ -22,4 +22,12 @@ QStringList problems(QWidget* window);
 // and then in creation order.
 QList<QWidget*> controls(QWidget* window);
 
+// Walks the Tab chain of `root` (a window, or one child of the main window)
+// with Tab key presses, as a keyboard user goes round it: from the first
+// control that takes Tab, every visible, enabled control under root that
+// takes Tab is visited exactly once (of a group of exclusive radio buttons,
+// one), Tab on a grid leaves the grid, and the walk comes back to where it
+// started. Returns one line per problem; empty when all is well.
+QStringList tabWalkProblems(QWidget* root);
+
 } // namespace Reachability

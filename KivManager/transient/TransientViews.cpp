@@ -3,6 +3,9 @@
 #include "Database.h"
 #include "KivError.h"
 #include "NumberText.h"
+#include "OutputSeqEditor.h"
+#include "SeqTransientFactory.h"
+#include "SequenceServices.h"
 #include "SessionParts.h"
 #include "WindowRegistry.h"
 #include "frmTransient.h"
@@ -10,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 namespace {
@@ -81,6 +85,96 @@ private:
     QPointer<frmTransient> mView;
 };
 
+
+// The output sequence editor's transient view (its "Details").
+class EditorTransientView : public SeqTransient {
+public:
+    explicit EditorTransientView(OutputSeqEditor* editor) : mEditor(editor)
+    {
+        mView = new frmTransient;
+        QPointer<OutputSeqEditor> e(editor);
+        mView->Init(
+            [e] {
+                TransientOwnerInfo info;
+                const SeqSession* s = e ? e->mFrmKiv() : nullptr;
+                if (!s)
+                    return info;
+                info.firmware = s->mFirmwareRev;
+                info.model = s->mModel;
+                info.transRmsMode = s->mTransRmsMode;
+                info.autoRmsChecked = s->mTransRmsMode == 1 ? e->model.ckbAutoRms != 0 : s->ckbTransientAutoRms;
+                return info;
+            },
+            6);
+        // The samples of a waveform are the ones the editor holds.
+        QObject::connect(mView, &frmTransient::GetWaveform, mView, [e](int bank, int wfNum, QList<float>* samples) {
+            if (!e || !samples)
+                return;
+            const std::vector<float> held = e->mFrmTrans_GetWaveform(bank, wfNum);
+            *samples = QList<float>(held.begin(), held.end());
+        });
+    }
+    ~EditorTransientView() override
+    {
+        if (!mView)
+            return;
+        mView->Unload();
+        mView->disconnect();
+        if (mView->inNotice()) {
+            mView->hide();
+            mView->deleteLater();
+        } else {
+            delete WindowRegistry::frameOf(mView);
+            delete mView.data();
+        }
+    }
+
+    void UpdateGrid(Database& db, int program, Recordset* segmentRows, bool reset) override
+    {
+        if (!mView)
+            return;
+        std::optional<int> seg;
+        try {
+            if (segmentRows && segmentRows->isOpen() && !segmentRows->eof() && !segmentRows->isNull(QStringLiteral("SEG")))
+                seg = int(segmentRows->toInteger16(QStringLiteral("SEG")));
+        } catch (const KivError&) {
+            seg.reset();
+        }
+        mView->UpdateGrid(db, program, seg, reset);
+    }
+    QString caption() const override { return mCaption; }
+    void setCaption(const QString& caption) override
+    {
+        mCaption = caption;
+        if (mView)
+            mView->setWindowTitle(caption);
+    }
+    void Activate() override
+    {
+        if (!mView)
+            return;
+        WindowRegistry::showAsChild(mView);
+        mView->show();
+        WindowRegistry::activate(mView);
+    }
+    void hide() override
+    {
+        if (!mView)
+            return;
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(mView->parentWidget()))
+            frame->hide();
+        mView->hide();
+    }
+    bool isVisible() const override { return mView && mView->isVisible(); }
+
+    frmTransient* view() const { return mView; }
+
+private:
+    QPointer<OutputSeqEditor> mEditor;
+    QPointer<frmTransient> mView;
+    QString mCaption;
+};
+
 } // namespace
 
 namespace TransientViews {
@@ -88,6 +182,8 @@ namespace TransientViews {
 void install()
 {
     SessionParts::setTransientFactory([](frmViewEdit*) { return std::make_unique<SessionTransientView>(); });
+    SeqParts::setTransientFactory(
+        [](OutputSeqEditor* editor) -> std::unique_ptr<SeqTransient> { return std::make_unique<EditorTransientView>(editor); });
 }
 
 } // namespace TransientViews

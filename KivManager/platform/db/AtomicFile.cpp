@@ -1,10 +1,12 @@
 #include "AtomicFile.h"
 
 #include "Database.h"
+#include "DbInternal.h"
 #include "KivError.h"
 #include "TemporaryFiles.h"
 
 #include <QDir>
+#include <sqlite3.h>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -83,6 +85,19 @@ ReplacingFile::~ReplacingFile()
     }
 }
 
+Database ReplacingFile::createDatabase()
+{
+    Database db = Database::create(mTemp);
+    mBuiltDatabase = true;
+    if (sqlite3_exec(db.handle(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr)
+        != SQLITE_OK) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(db.handle()));
+        db.close();
+        fileError(mTarget, why);
+    }
+    return db;
+}
+
 void ReplacingFile::commit(bool checkInUse)
 {
     if (mDone)
@@ -97,6 +112,8 @@ void ReplacingFile::commit(bool checkInUse)
         fileError(mTarget, lastError());
     mDone = true;
     syncFolder(QFileInfo(mTarget).absolutePath());
+    if (mBuiltDatabase)
+        DbInternal::rememberBuiltFile(mTarget);
 }
 
 AtomicFile::SyncFunction AtomicFile::setSyncFunction(SyncFunction sync)

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+class Database;
+
 namespace AtomicFile {
 // Writes `data` as the new content of `target`.
 void write(const QString& target, const QByteArray& data);
@@ -36,6 +38,11 @@ public:
 
     QString target() const { return mTarget; }
     QString tempPath() const { return mTemp; }
+    // A new empty database at tempPath() for content written once and then
+    // renamed over the target: its commits keep no rollback journal and do
+    // not wait for the disk. commit() flushes the file before the rename,
+    // and a write cut short leaves only the temporary, which is removed.
+    Database createDatabase();
     // Flushes the temporary file to disk and renames it over the target.
     // `checkInUse` false skips the test for other holders of the target (for a
     // caller that holds it itself).
@@ -45,4 +52,5 @@ private:
     QString mTarget;
     QString mTemp;
     bool mDone = false;
+    bool mBuiltDatabase = false;
 };

@@ -363,7 +363,8 @@ Database Database::open(const QString& path, OpenFlags flags)
     }
     try {
         impl->requireUsableNames(fi.fileName(), src);
-        requireUndamaged(*impl, fi.fileName(), src);
+        if (!isBuiltFileUnchanged(impl->path))
+            requireUndamaged(*impl, fi.fileName(), src);
     } catch (...) {
         impl->close();
         throw;

@@ -38,6 +38,13 @@ void bindValueKept(sqlite3_stmt* stmt, int index, const QVariant& value, QByteAr
 // Binds a value of a WHERE condition: numbers as numbers, text as text.
 void bindCondition(sqlite3_stmt* stmt, int index, const QVariant& value);
 
+// Database files the program built whole and put in place itself
+// (ReplacingFile::createDatabase, then commit()). Opening one that nobody
+// changed since needs no page-by-page check for damage: any write, by this
+// program or another, gives it another identity (size, times, inode).
+void rememberBuiltFile(const QString& path);
+bool isBuiltFileUnchanged(const QString& path);
+
 // Advisory lock on a file (flock): shared or sole, never waiting.
 class FileLock {
 public:

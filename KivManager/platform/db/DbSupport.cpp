@@ -6,11 +6,14 @@
 #include "KivError.h"
 
 #include <QFile>
+#include <QMutex>
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------- names
@@ -412,6 +415,59 @@ void bindCondition(sqlite3_stmt* stmt, int index, const QVariant& value)
         bindValue(stmt, index, QVariant(double(value.toULongLong())));
     else
         bindValue(stmt, index, value);
+}
+
+// ---------------------------------------------------------------- built files
+
+namespace {
+
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const FileIdentity& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+QMutex gBuiltMutex;
+QHash<QString, FileIdentity> gBuilt;
+
+} // namespace
+
+void rememberBuiltFile(const QString& path)
+{
+    const auto id = identityOf(path);
+    QMutexLocker hold(&gBuiltMutex);
+    if (id)
+        gBuilt.insert(path, *id);
+    else
+        gBuilt.remove(path);
+}
+
+bool isBuiltFileUnchanged(const QString& path)
+{
+    const auto id = identityOf(path);
+    QMutexLocker hold(&gBuiltMutex);
+    const auto it = gBuilt.constFind(path);
+    if (it == gBuilt.constEnd())
+        return false;
+    if (id && *id == *it)
+        return true;
+    gBuilt.erase(it);
+    return false;
 }
 
 // ---------------------------------------------------------------- locks

@@ -5,8 +5,12 @@
 #include "SeqFixture.h"
 #include "SeqHelperWindows.h"
 #include "ScriptedDialogService.h"
+#include "SeqTransientFactory.h"
+#include "TransientViews.h"
 #include "frmOutputSeq.h"
+#include "frmTransient.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -29,7 +33,6 @@ struct EditorWithFile {
         w.editor().setWindowVisible(true);
     }
     SeqWavesWindow& waves() { return *dynamic_cast<SeqWavesWindow*>(w.editor().mFrmWaves()); }
-    SeqTransientWindow& details() { return *dynamic_cast<SeqTransientWindow*>(w.editor().mFrmTrans()); }
 };
 
 } // namespace
@@ -61,36 +64,38 @@ TEST(SeqHelperWindows, WaveformsShowsTheLibraryRows)
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
 }
 
-// DETAILS lists the nominal values and the segments the editor holds now,
-// with only the phases of the form.
-TEST(SeqHelperWindows, DetailsListsTheSequenceBeingEdited)
+// DETAILS shows the transient view of the sequence being edited (the
+// working copy, an unsaved edit included), with the phases of its form.
+TEST(SeqHelperWindows, DetailsShowsTheTransientViewOfTheSequenceBeingEdited)
 {
-    struct Case {
-        int form;
-        bool phaseBShown;
-    };
-    for (const Case c : {Case{3, true}, Case{1, false}}) {
-        SCOPED_TRACE(c.form);
+    TransientViews::install();
+    for (const int form : {3, 1}) {
+        SCOPED_TRACE(form);
         ScriptedDialogService dialogs;
-        EditorWithFile s(c.form);
-        // An edit not yet saved shows too: the view reads the working copy.
+        EditorWithFile s(form);
         s.w.model().tblSegments.setText(2, 1, "55.000000");
         s.w.editor().UpdateGraph();
         s.w.editor().toolBar_ButtonClick("DETAILS");
-        SeqTransientView* v = s.details().window();
-        ASSERT_TRUE(v->isVisible());
-        EXPECT_TRUE(v->lblSummary->text().contains("2 Segments")) << qPrintable(v->lblSummary->text());
-        ASSERT_GE(v->grid->rowCount(), 3);
-        EXPECT_EQ(v->grid->item(0, 0)->text(), "Nominal");
-        EXPECT_EQ(v->grid->item(0, 1)->text(), s.w.model().num[0].text);
-        EXPECT_EQ(v->grid->item(1, 0)->text(), "1");
-        EXPECT_EQ(v->grid->item(1, 1)->text(), "55.000000");
-        EXPECT_EQ(v->grid->isColumnHidden(3), !c.phaseBShown);
-        // A further change reaches the shown view on the redraw.
-        s.w.model().tblSegments.setText(3, 1, "45.000000");
-        s.w.editor().UpdateGraph();
-        EXPECT_EQ(v->grid->item(2, 1)->text(), "45.000000");
+        frmTransient* view = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* v = t->findChild<frmTransient*>(); v && v->isVisible())
+                view = v;
+            else if (auto* v2 = qobject_cast<frmTransient*>(t); v2 && v2->isVisible())
+                view = v2;
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->windowTitle().contains("Details")) << view->windowTitle().toStdString();
+        const TransientModel& m = view->model();
+        EXPECT_EQ(m.mForm, form);
+        EXPECT_EQ(m.mLastSegment, 2);
+        // Segment 1 runs at the frequency just typed.
+        bool shown = false;
+        for (int r = 0; r < m.rowCount(); ++r)
+            for (int c = 0; c < 4; ++c)
+                shown = shown || m.cellText(r, c).startsWith("55");
+        EXPECT_TRUE(shown);
         s.w.editor().HideSeq();
-        EXPECT_FALSE(v->isVisible());
+        EXPECT_FALSE(view->isVisible());
+        EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? dialogs.last()->text.toStdString() : "");
     }
+    SeqParts::setTransientFactory(nullptr);
 }

@@ -184,16 +184,16 @@ TEST_F(StudioControls, AFieldThatHoldsAValueToItsRangeSaysSoInTheStatusBar)
     };
     const Case cases[] = {
         {"a current limit above the scale", 1, "1e23", "CURR:LIM", 20,
-         "Current Limit held to 20: 1E+23 is outside its range, from 0 to 20."},
+         "Current Limit: 1E+23 held to 20 (from 0 to 20)."},
         {"a current limit far below it", 1, "-1e308", "CURR:LIM", 0,
-         "Current Limit held to 0: -1E+308 is outside its range, from 0 to 20."},
+         "Current Limit: -1E+308 held to 0 (from 0 to 20)."},
         {"a current limit inside it", 1, "12.5", "CURR:LIM", 12.5, ""},
         {"a frequency below the limits", 0, "44.99", "FREQ", 45,
-         "Frequency held to 45: 44.99 is outside its range, from 45 to 65."},
+         "Frequency: 44.99 held to 45 (from 45 to 65)."},
         {"a protection level beyond any controller", 2, "1e308", "CURR:PROT:LEV", 1e6,
-         "Protection Level held to 1000000: 1E+308 is outside its range, from 0 to 1000000."},
+         "Protection Level: 1E+308 held to 1000000 (from 0 to 1000000)."},
         {"a protection time below 0.1 s", 3, "0", "CURR:PROT:TOUT", 1,
-         "Protection Time held to 0.1: 0 is outside its range, from 0.1 to 6553.5."},
+         "Protection Time: 0 held to 0.1 (from 0.1 to 6553.5)."},
         {"a protection time inside its range", 3, "2", "CURR:PROT:TOUT", 20, ""},
     };
     ScriptedDialogService dialogs;
@@ -249,10 +249,11 @@ TEST_F(StudioControls, AFieldThatHoldsAValueToItsRangeSaysSoInTheStatusBar)
     QTest::keyClick(s->num[1], Qt::Key_Return);
     EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
     EXPECT_TRUE(status->panelVisible());
-    EXPECT_TRUE(status->panelText().startsWith(QStringLiteral("Current Limit held to ")));
-    EXPECT_TRUE(status->panelText().endsWith(QStringLiteral(": 99 is outside its range, from 0 to %1.")
-                                                 .arg(status->panelText().section(' ', 4, 4).chopped(1))))
+    const QString end = status->panelText().section(QLatin1Char(' '), 5, 5);
+    EXPECT_EQ(status->panelText(), QStringLiteral("Current Limit: 99 held to %1 (from 0 to %1).").arg(end))
         << status->panelText().toStdString();
+    EXPECT_NEAR(num(end), top, 0.001);
+    EXPECT_EQ(status->toolTip(), status->panelText());
     EXPECT_DOUBLE_EQ(num(s->num[1]->text()), num(QString::number(top, 'f', 3)));
     EXPECT_TRUE(s->mStaging.pending(StudioStaging::CurrLimit));
     s->ExecuteClicked();

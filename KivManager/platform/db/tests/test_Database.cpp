@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -886,6 +887,53 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFile)
         QFile::remove(out.tempPath() + QStringLiteral(".x"));
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.txt")});
+}
+
+TEST(AtomicFile, DatabaseBuiltAsTheTemporaryReplacesTheTargetOnlyWhenCommitted)
+{
+    const QString folder = TestEnv::freshFolder(QStringLiteral("atomic-staged-db"));
+    const QString target = folder + QStringLiteral("/file.tsq");
+    AtomicFile::write(target, "old");
+    const auto fill = [](Database& db, int rows) {
+        db.createTable(QStringLiteral("T"), {{QStringLiteral("V"), FieldType::Single}});
+        Transaction t(db);
+        db.appendRows(QStringLiteral("T"), {QStringLiteral("V")}, QList<QVariantList>(rows, {1.5}));
+        // Written once and renamed when complete: no rollback journal beside it.
+        EXPECT_FALSE(QFileInfo::exists(db.path() + QStringLiteral("-journal")));
+        t.commit();
+    };
+    {
+        ReplacingFile out(target); // cut short before the rename
+        Database db = out.createDatabase();
+        fill(db, 10);
+        db.close();
+    }
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    f.close();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.tsq")});
+    {
+        ReplacingFile out(target);
+        Database db = out.createDatabase();
+        fill(db, 2000);
+        db.close();
+        out.commit();
+    }
+    Database back = Database::open(target, Database::ReadOnly);
+    EXPECT_EQ(back.countRows(Query(QStringLiteral("T"))), 2000);
+    back.close();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.tsq")});
+
+    // Changed after it was put in place, it is checked again at open.
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 3 * 4096);
+        f.seek(4096);
+        f.write(QByteArray(int(f.size() - 4096), '\x5a'));
+    }
+    EXPECT_EQ(errorOf([&] { Database::open(target, Database::ReadOnly); }), DbErr::DamagedFile);
 }
 
 TEST(AtomicFile, ASyncThatFailsFailsTheSaveAndLeavesTheOldFile)

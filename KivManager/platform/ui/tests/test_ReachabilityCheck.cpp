@@ -2,6 +2,9 @@
 #include "Reachability.h"
 
 #include <QFrame>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -102,4 +105,53 @@ TEST(ReachabilityCheck, FindsCoveredCutOffAndUntabbableControls)
         qDeleteAll(window.findChildren<QFrame*>(Qt::FindDirectChildrenOnly));
     }
     EXPECT_TRUE(Reachability::problems(&window).isEmpty());
+}
+
+// The Tab round: every control once, out of a grid, back to the start; a
+// grid that keeps Tab, a control Tab never reaches and a control met twice
+// are found.
+TEST(ReachabilityCheck, TabGoesRoundEveryControlOnceAndLeavesGrids)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* l = new QVBoxLayout(&window);
+    auto* first = new QLineEdit(&window);
+    auto* grid = new QTableWidget(3, 2, &window);
+    auto* one = new QRadioButton("One", &window);
+    auto* two = new QRadioButton("Two", &window);
+    one->setChecked(true);
+    auto* ok = new QPushButton("OK", &window);
+    for (QWidget* w : std::initializer_list<QWidget*>{first, grid, one, two, ok})
+        l->addWidget(w);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // A grid that moves between cells with Tab keeps the focus.
+    grid->setTabKeyNavigation(true);
+    QStringList problems = Reachability::tabWalkProblems(&window);
+    EXPECT_TRUE(problems.join('\n').contains("keeps the focus on Tab")) << problems.join('\n').toStdString();
+
+    // Left with Tab: all is well (the radio buttons are one stop).
+    grid->setTabKeyNavigation(false);
+    problems = Reachability::tabWalkProblems(&window);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+
+    // A field that sends Tab past the next controls: they are never reached.
+    struct Skip : QObject {
+        QWidget* to;
+        explicit Skip(QWidget* to) : to(to) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Tab)
+                return false;
+            to->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    } skip(ok);
+    first->installEventFilter(&skip);
+    problems = Reachability::tabWalkProblems(&window);
+    EXPECT_TRUE(problems.join('\n').contains("is never reached by Tab")) << problems.join('\n').toStdString();
+    EXPECT_EQ(problems.filter("never reached").size(), 2) << problems.join('\n').toStdString();
+    first->removeEventFilter(&skip);
 }
