@@ -119,6 +119,7 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     lblSplitterH = new QSplitter(Qt::Vertical, this);
     lblSplitterH->setObjectName(QStringLiteral("lblSplitterH"));
     lblSplitterH->setChildrenCollapsible(false);
+    lblSplitterH->setHandleWidth(std::max(Twips::toPixels(120), 6));
     lblSplitterH->addWidget(tblWave);
     auto* lower = new QWidget(lblSplitterH);
     auto* lowerLayout = new QVBoxLayout(lower);
@@ -227,6 +228,7 @@ void frmWaves::buildLowerPanes()
 {
     lblSplitterV = new QSplitter(Qt::Horizontal, this);
     lblSplitterV->setObjectName(QStringLiteral("lblSplitterV"));
+    lblSplitterV->setHandleWidth(std::max(Twips::toPixels(120), 6));
     tabMode = new QTabWidget(lblSplitterV);
     tabMode->setObjectName(QStringLiteral("tabMode"));
     const QStringList heads[3] = {

@@ -27,6 +27,7 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class WaveformGraph;
+class WaveCommands;
 class WindowListMenu;
 class QToolBar;
 
@@ -204,6 +205,11 @@ private:
     void importFile(const QString& path, int code, int fileIndex, class WaveformPlugin* plugin);
     void exportFile(const QString& path, int code, int fileIndex, class WaveformPlugin* plugin);
     QString waveformFolder() const;
+
+    // The edit commands of the sample and graph menus and the sample
+    // grid's cell editor work on the window's state.
+    friend class WaveCommands;
+    WaveCommands* mCommands = nullptr;
 
     WaveformOwner* mOwner = nullptr;
     WaveformTable mTable;
