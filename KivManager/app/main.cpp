@@ -3,7 +3,7 @@
 #include "AppWindows.h"
 #include "DialogService.h"
 #include "FocusMarker.h"
-#include "SeqBrowser.h"
+#include "frmOutputSeqBrowser.h"
 #include "SimController.h"
 #include "ShellInterfaces.h"
 #include "Startup.h"

@@ -116,7 +116,25 @@ bool frmMDI::childKey(QObject* watched, QEvent* e)
 
 bool frmMDI::eventFilter(QObject* watched, QEvent* e)
 {
+    // A child hidden in place of closing stays the area's active child; the
+    // toolbar and menus must not keep serving a window the user cannot see.
+    if (e->type() == QEvent::Hide && watched == mMdiArea->activeSubWindow())
+        QTimer::singleShot(0, this, [this] { activateShownChild(); });
     return childKey(watched, e) || QMainWindow::eventFilter(watched, e);
+}
+
+void frmMDI::activateShownChild()
+{
+    QMdiSubWindow* active = mMdiArea->activeSubWindow();
+    if (!active || !active->isHidden())
+        return;
+    const QList<QMdiSubWindow*> order = mMdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = order.crbegin(); it != order.crend(); ++it)
+        if (*it != active && !(*it)->isHidden() && !(*it)->isMinimized()) {
+            mMdiArea->setActiveSubWindow(*it);
+            return;
+        }
+    mMdiArea->setActiveSubWindow(nullptr);
 }
 
 frmMDI::~frmMDI()

@@ -147,6 +147,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void activateShownChild();
 
 private:
     void buildMenus();

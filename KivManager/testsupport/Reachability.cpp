@@ -1,8 +1,10 @@
 #include "Reachability.h"
 
+#include "GridKeys.h"
 #include "KeyedStatusBar.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QRadioButton>
 #include <QTest>
@@ -44,6 +46,28 @@ bool isPartOfAnotherControl(const QWidget* w, const QWidget* window)
             return true;
     }
     return false;
+}
+
+// The buttons that Tab treats as one stop with `w`: the checkable buttons
+// of its exclusive group (or of its parent, for auto-exclusive buttons
+// without a group), which pass the Tab focus among themselves as one gets
+// the focus; any other control alone.
+QList<const QWidget*> oneStopWith(const QWidget* w)
+{
+    auto* b = qobject_cast<const QAbstractButton*>(w);
+    if (!b || !b->isCheckable())
+        return {w};
+    QList<const QWidget*> out;
+    if (QButtonGroup* g = b->group(); g && g->exclusive()) {
+        for (QAbstractButton* m : g->buttons())
+            if (m->isCheckable())
+                out << m;
+    } else if (b->autoExclusive() && !b->group() && b->parentWidget()) {
+        for (QAbstractButton* m : b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (m->autoExclusive() && !m->group() && m->isCheckable())
+                out << m;
+    }
+    return out.isEmpty() ? QList<const QWidget*>{w} : out;
 }
 
 QString nameOf(const QWidget* w)
@@ -119,9 +143,16 @@ QStringList problems(QWidget* window)
             onToolBar = onToolBar || qobject_cast<QToolBar*>(p);
         if (onToolBar)
             continue;
-        const bool tabs = (c->focusPolicy() & Qt::TabFocus) || (c->focusProxy()
-                                                                && (c->focusProxy()->focusPolicy() & Qt::TabFocus));
-        if (!tabs || !(chain.contains(c) || (c->focusProxy() && chain.contains(c->focusProxy()))))
+        // Of an exclusive group of buttons Tab stops at one, the one that
+        // last had the focus (the others give up their Tab focus to it).
+        bool reached = false;
+        for (const QWidget* m : oneStopWith(c)) {
+            const bool tabs = (m->focusPolicy() & Qt::TabFocus)
+                              || (m->focusProxy() && (m->focusProxy()->focusPolicy() & Qt::TabFocus));
+            reached = reached
+                      || (tabs && (chain.contains(m) || (m->focusProxy() && chain.contains(m->focusProxy()))));
+        }
+        if (!reached)
             out << nameOf(c) + QStringLiteral(" cannot be reached with Tab");
     }
     // Controls laid over one another (a layout squeezed below what its
@@ -184,16 +215,49 @@ bool onToolBar(const QWidget* c, const QWidget* root)
 
 bool takesTab(const QWidget* c)
 {
-    return (c->focusPolicy() & Qt::TabFocus) || (c->focusProxy() && (c->focusProxy()->focusPolicy() & Qt::TabFocus));
+    for (const QWidget* m : oneStopWith(c))
+        if ((m->focusPolicy() & Qt::TabFocus) || (m->focusProxy() && (m->focusProxy()->focusPolicy() & Qt::TabFocus)))
+            return true;
+    return false;
 }
 
-// The radio buttons that Tab treats as one stop: the auto-exclusive ones of
-// one parent.
+// The stop of a control: the first button of its exclusive group, else
+// itself.
 const QWidget* stopOf(const QWidget* c)
 {
-    if (auto* r = qobject_cast<const QRadioButton*>(c); r && r->autoExclusive())
-        return r->parentWidget();
-    return c;
+    return oneStopWith(c).first();
+}
+
+// Whether a widget of `window` other than `c` (and its parts) takes the focus
+// with Tab.
+bool otherTabStop(QWidget* window, const QWidget* c)
+{
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w != c && !c->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy()
+            && (w->focusPolicy() & Qt::TabFocus))
+            return true;
+    return false;
+}
+
+// Controls laid over a grid's cells (a list over a Waveform cell) that are
+// controls of their own, not the grid's open editor: visible, enabled and
+// taking Tab, directly in the grid's viewport.
+QList<QWidget*> laidOverCells(QWidget* root)
+{
+    QList<QWidget*> out;
+    for (QAbstractItemView* grid : root->findChildren<QAbstractItemView*>()) {
+        if (!grid->isVisible() || !grid->isEnabled())
+            continue;
+        const GridKeys* keys = GridKeys::of(grid);
+        for (QWidget* w : grid->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isWindow() || !w->isVisible() || !w->isEnabled() || !isControl(w) || !takesTab(w))
+                continue;
+            if (keys ? keys->isPartOfGrid(w) : grid->focusWidget() == w)
+                continue;
+            out << w;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -204,6 +268,9 @@ QStringList tabWalkProblems(QWidget* root)
     QList<QWidget*> wanted;
     for (QWidget* c : controls(root->window()))
         if ((c == root || root->isAncestorOf(c)) && takesTab(c) && !onToolBar(c, root))
+            wanted << c;
+    for (QWidget* c : laidOverCells(root))
+        if (!wanted.contains(c))
             wanted << c;
     if (wanted.isEmpty())
         return out;
@@ -236,7 +303,6 @@ QStringList tabWalkProblems(QWidget* root)
         return out;
     }
     QList<const QWidget*> visited;   // stops, in order
-    QList<QWidget*> visitedControls;
     QWidget* at = start;
     bool back = false;
     // Tab may pass through controls outside root (the main window's others)
@@ -244,10 +310,9 @@ QStringList tabWalkProblems(QWidget* root)
     const int limit = 2 * int(root->window()->findChildren<QWidget*>().size()) + 20;
     for (int step = 0; step < limit; ++step) {
         if (at) {
-            if (visitedControls.contains(at))
+            if (visited.contains(stopOf(at)))
                 out << nameOf(at) + QStringLiteral(" is visited twice in one round of Tab");
             visited << stopOf(at);
-            visitedControls << at;
         }
         QWidget* focus = QApplication::focusWidget();
         if (!focus)
@@ -255,6 +320,12 @@ QStringList tabWalkProblems(QWidget* root)
         QTest::keyClick(focus, Qt::Key_Tab);
         QCoreApplication::processEvents();
         QWidget* next = controlOf(QApplication::focusWidget());
+        // The one control of a window that takes Tab keeps it: that is the
+        // whole round.
+        if (at && next == at && at == start && !otherTabStop(root->window(), at)) {
+            back = true;
+            break;
+        }
         if (at && next == at && qobject_cast<QAbstractItemView*>(at)) {
             out << nameOf(at) + QStringLiteral(" keeps the focus on Tab (a grid must be left with Tab)");
             break;
@@ -263,7 +334,7 @@ QStringList tabWalkProblems(QWidget* root)
             out << nameOf(at) + QStringLiteral(" keeps the focus on Tab");
             break;
         }
-        if (next == start) {
+        if (next && stopOf(next) == stopOf(start)) {
             back = true;
             break;
         }
@@ -272,9 +343,12 @@ QStringList tabWalkProblems(QWidget* root)
     if (!back)
         out << QStringLiteral("Tab does not come back to ") + nameOf(start) + QStringLiteral(" after ")
                    + QString::number(limit) + QStringLiteral(" presses");
+    QList<const QWidget*> missed;   // one line for a group that is one stop
     for (QWidget* c : wanted)
-        if (!visited.contains(stopOf(c)))
+        if (!visited.contains(stopOf(c)) && !missed.contains(stopOf(c))) {
+            missed << stopOf(c);
             out << nameOf(c) + QStringLiteral(" is never reached by Tab");
+        }
     return out;
 }
 

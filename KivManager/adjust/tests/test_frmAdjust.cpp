@@ -42,6 +42,8 @@ TEST(frmAdjust, EveryControlIsReachableAtEachSize)
     ASSERT_TRUE(f.form.isVisible());
     QTest::qWait(20);
     EXPECT_TRUE(Reachability::problems(&f.form).isEmpty()) << Reachability::problems(&f.form).join("\n").toStdString();
+    const QStringList round = Reachability::tabWalkProblems(&f.form);
+    EXPECT_TRUE(round.isEmpty()) << round.join("\n").toStdString();
     f.form.resize(f.form.minimumSize());
     QTest::qWait(20);
     EXPECT_TRUE(Reachability::problems(&f.form).isEmpty()) << Reachability::problems(&f.form).join("\n").toStdString();

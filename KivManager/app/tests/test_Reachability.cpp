@@ -61,6 +61,14 @@ protected:
         const QStringList problems = Reachability::problems(window);
         EXPECT_TRUE(problems.isEmpty()) << what << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
     }
+    // Tab goes round every control of the window once, leaving its grids.
+    static void expectTabRound(QWidget* window, const std::string& what)
+    {
+        settle();
+        const QStringList problems = Reachability::tabWalkProblems(window);
+        EXPECT_TRUE(problems.isEmpty()) << what << ", Tab round:\n  "
+                                        << problems.join(QStringLiteral("\n  ")).toStdString();
+    }
     // A child of the main window at its default size, maximised and at its
     // minimum size, the main window at its first-start size.
     static void expectChildReachable(frmMDI& main, QWidget* child, const std::string& what)
@@ -69,6 +77,7 @@ protected:
         ASSERT_NE(sub, nullptr) << what;
         const QRect normal = sub->geometry();
         expectReachable(&main, what + " at its default size");
+        expectTabRound(child, what + " at its default size");
         sub->showMaximized();
         expectReachable(&main, what + " maximised");
         // Maximised, the child's menus are the main window's and it draws none.
@@ -91,6 +100,7 @@ TEST_F(Reachable, MainWindowAlone)
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     expectReachable(&main, "main window at its first-start size");
+    expectTabRound(&main, "main window at its first-start size");
     main.showMaximized();
     expectReachable(&main, "main window maximised");
     main.showNormal();
@@ -212,6 +222,7 @@ TEST_F(Reachable, TransferWindows)
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         expectReachable(w, what + " at its default size");
+        expectTabRound(w, what + " at its default size");
         w->showMaximized();
         expectReachable(w, what + " maximised");
         w->showNormal();

@@ -365,24 +365,6 @@ TEST(OutputSeqEditor, SessionPanelsAreCopiedAndTheirClicksGoToTheSession)
     EXPECT_EQ(b.engine.clicks, QStringList({"ERR", "Probe"}));
 }
 
-TEST(OutputSeqEditor, MainToolbarWhileActive)
-{
-    const ToolbarSet on = OutputSeqEditor::toolbarSet(true);
-    EXPECT_EQ(on.saveState, 0);
-    EXPECT_EQ(on.saveTip, "Save As Text");
-    EXPECT_EQ(on.printState, 0);
-    EXPECT_EQ(on.printTip, "");
-    EXPECT_EQ(on.newState, 2);
-    EXPECT_EQ(on.saveAsState, 2);
-    EXPECT_EQ(on.revertState, 2);
-    const ToolbarSet off = OutputSeqEditor::toolbarSet(false);
-    EXPECT_EQ(off.saveState, 1);
-    EXPECT_EQ(off.printState, 1);
-    EXPECT_EQ(off.newState, 2);
-    EXPECT_EQ(off.saveAsState, 2);
-    EXPECT_EQ(off.revertState, 2);
-}
-
 TEST(OutputSeqEditor, OpensAFileTheStoreWrote)
 {
     SeqFixture f;

@@ -11,7 +11,9 @@
 #include "OutputSeqEditor.h"
 #include "ProgramCrc.h"
 #include "ScriptedDialogService.h"
-#include "SeqBrowser.h"
+#include "frmOutputSeqBrowser.h"
+
+#include <QTreeWidget>
 #include "SeqFixture.h"
 #include "SeqHelperWindows.h"
 #include "SeqNumbers.h"
@@ -65,13 +67,13 @@ protected:
         StudioTest::SetUp();
         mSaved = StudioWindows();
         RegisterSequenceBrowser();
-        QDir(SeqBrowser::sequenceRoot()).removeRecursively();
+        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
     }
     void TearDown() override
     {
         StudioTest::TearDown();
         SetStudioWindowFactories(mSaved);
-        QDir(SeqBrowser::sequenceRoot()).removeRecursively();
+        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
     }
     frmKivStudio* connected(ScriptedDialogService& dialogs, const QString& model)
     {
@@ -108,26 +110,27 @@ protected:
         }
         if (change)
             change(f);
-        const QString path = SeqBrowser::sequenceRoot() + "/" + name;
+        const QString path = frmOutputSeqBrowser::sequenceRoot() + "/" + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
         f.store.CreateSequenceFile(path, true, false);
         return path;
     }
-    static SeqBrowser* browserOf(frmKivStudio* s)
+    static frmOutputSeqBrowser* browserOf(frmKivStudio* s)
     {
-        return s ? dynamic_cast<SeqBrowser*>(s->mOwned.browser.get()) : nullptr;
+        return s ? dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get()) : nullptr;
     }
     // The user shows the browser, chooses the file and presses Open.
     static frmOutputSeq* openFromBrowser(frmKivStudio* s, const QString& path)
     {
-        SeqBrowser* b = browserOf(s);
+        frmOutputSeqBrowser* b = browserOf(s);
         if (!b)
             return nullptr;
         s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
-        QListWidget* list = b->view()->FileView;
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->data(Qt::UserRole).toString() == path)
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+        QTreeWidget* list = b->view()->FileView;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->data(0, Qt::UserRole).toString() == path)
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(list->topLevelItem(i)).center());
         QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
         return b->mFrmOutputSeq();
     }
@@ -279,12 +282,12 @@ TEST_F(SeqEditorOnController, TheRmsFactorsOfASavedFileComeFromTheSamples)
     ASSERT_TRUE(s);
     frmOutputSeq* w = openFromBrowser(s, path);
     ASSERT_NE(w, nullptr);
-    SeqBrowser* b = browserOf(s);
+    frmOutputSeqBrowser* b = browserOf(s);
     clickTool(w, "SAVEAS");
     ASSERT_TRUE(b->IsSaveMode());
     b->view()->txtFileName->setText("Factors again");
     QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
-    const QString saved = SeqBrowser::sequenceRoot() + "/Factors again.fm3";
+    const QString saved = frmOutputSeqBrowser::sequenceRoot() + "/Factors again.fm3";
     ASSERT_TRUE(QFileInfo::exists(saved)) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
 
     Database db = Database::open(saved, Database::ReadOnly);
@@ -326,8 +329,8 @@ TEST_F(SeqEditorOnController, EditingTheExecutingSequenceFollowsToSaveAsAndRun)
     ASSERT_TRUE(s);
     frmOutputSeq* w = openFromBrowser(s, path);
     ASSERT_NE(w, nullptr);
-    SeqBrowser* b = browserOf(s);
-    SeqBrowserView* v = b->view();
+    frmOutputSeqBrowser* b = browserOf(s);
+    OutputSeqBrowserView* v = b->view();
     OutputSeqEditor& e = w->editor();
 
     // Stored into program 7 and run through the save panel.

@@ -130,6 +130,8 @@ TEST(frmOutputSeq, EveryControlIsReachableAtEverySize)
                                             << problems.join("\n  ").toStdString();
         };
         check("900 x 700");
+        const QStringList round = Reachability::tabWalkProblems(&w);
+        EXPECT_TRUE(round.isEmpty()) << "form " << form << ", Tab round:\n  " << round.join("\n  ").toStdString();
         // Maximised in the main window (checked with it there) the editor
         // gets about this much; the test screen is smaller than the editor's
         // minimum, so maximising it here alone would squeeze it below that.

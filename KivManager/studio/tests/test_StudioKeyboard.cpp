@@ -273,3 +273,62 @@ TEST_F(StudioKeyboard, ImmediateAsksForThePasswordOnceFromEitherMenuAndTheTickFo
     EXPECT_EQ(dialogs.prompts("input").size(), 4u);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
 }
+
+// A value typed in Safe mode makes its column's heading flash between the
+// highlight and the normal colour until it is typed back to the
+// controller's value or sent with EXECUTE; then the heading stays normal.
+TEST_F(StudioKeyboard, AStagedValueFlashesItsHeadingUntilTypedBackOrExecuted)
+{
+    ScriptedDialogService dialogs;
+    QTableWidgetItem* heading = s->tblProgram->item(0, 3);  // the phase angle column
+    ASSERT_TRUE(heading);
+    const QColor normal = s->palette().color(QPalette::ButtonText);
+    // Both colours show within a few seconds, whatever the machine's load.
+    auto flashes = [&] {
+        const bool lit = QTest::qWaitFor([&] { return heading->foreground().color() != normal; }, 5000);
+        const bool dark = lit && QTest::qWaitFor([&] { return heading->foreground().color() == normal; }, 5000);
+        return lit && dark;
+    };
+    // Comes back to normal and stays so over several turns of the refresh.
+    auto staysNormal = [&] {
+        if (!QTest::qWaitFor([&] { return heading->foreground().color() == normal; }, 5000))
+            return false;
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(250);
+            if (heading->foreground().color() != normal)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(staysNormal()) << "nothing staged after the connect";
+
+    const QString held = cell(2, 3);
+    arrowTo(2, 3);
+    QTest::keyClick(s->tblProgram, Qt::Key_F2);
+    const QString other = held == QStringLiteral("45") ? QStringLiteral("46") : QStringLiteral("45");
+    typeKeys(s->txtCellEdit, other);
+    QTest::keyClick(s->txtCellEdit, Qt::Key_Return);
+    ASSERT_EQ(cell(2, 3), other);
+    EXPECT_TRUE(flashes()) << "a staged phase angle flashes its heading";
+
+    // Typed back to what the controller holds: nothing waits, no flash.
+    arrowTo(2, 3);
+    QTest::keyClick(s->tblProgram, Qt::Key_F2);
+    s->txtCellEdit->selectAll();
+    typeKeys(s->txtCellEdit, held);
+    QTest::keyClick(s->txtCellEdit, Qt::Key_Return);
+    ASSERT_EQ(cell(2, 3), held);
+    EXPECT_TRUE(staysNormal()) << "typed back";
+
+    // Staged again and sent: the controller holds it and the heading rests.
+    arrowTo(2, 3);
+    QTest::keyClick(s->tblProgram, Qt::Key_F2);
+    s->txtCellEdit->selectAll();
+    typeKeys(s->txtCellEdit, other);
+    QTest::keyClick(s->txtCellEdit, Qt::Key_Return);
+    EXPECT_TRUE(flashes());
+    clickExecute();
+    EXPECT_TRUE(staysNormal()) << "after EXECUTE";
+    EXPECT_EQ(cell(2, 3), other);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+}

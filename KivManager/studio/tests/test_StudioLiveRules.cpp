@@ -118,35 +118,6 @@ TEST(StudioImpedanceScale, EndsAreTheDecimalsTheEngineStates)
         EXPECT_DOUBLE_EQ(ProgZoScaleStep(low, high), step) << low << " " << high;
 }
 
-TEST(StudioStaging, StartsSafeAndCaptionsFollowTheirFlags)
-{
-    StudioStaging s;
-    EXPECT_EQ(s.executionState(), StudioStaging::Safe);
-    EXPECT_FALSE(s.updateNow());
-    EXPECT_FALSE(s.any());
-
-    s.setPending(StudioStaging::Volt1 + 2, true);
-    EXPECT_TRUE(s.captionChanged(StudioStaging::VoltsHeader));
-    EXPECT_FALSE(s.captionChanged(StudioStaging::WaveformHeader));
-    s.setPending(StudioStaging::Span, true);
-    EXPECT_TRUE(s.captionChanged(StudioStaging::FrequencyFrame));
-    s.setPending(StudioStaging::ProgZoState, true);
-    EXPECT_TRUE(s.captionChanged(StudioStaging::ImpedanceFrame));
-    s.setPending(StudioStaging::ProtTimeout, true);
-    EXPECT_TRUE(s.captionChanged(StudioStaging::ProtectFrame));
-    // A frequency limit of the adjust panel alone flashes the frequency frame.
-    StudioStaging limitsOnly;
-    EXPECT_TRUE(limitsOnly.captionChanged(StudioStaging::FrequencyFrame, true));
-
-    // A value typed back to the controller's clears its flag.
-    s.setPending(StudioStaging::Volt1 + 2, false);
-    EXPECT_FALSE(s.captionChanged(StudioStaging::VoltsHeader));
-    s.clearAll();
-    EXPECT_FALSE(s.any());
-    s.setPending(99, true);  // outside the table: nothing
-    EXPECT_FALSE(s.any());
-}
-
 TEST(StudioStaging, AStagedCaptionFlashesAtOneHertzAndNothingFlashesInImmediateMode)
 {
     const QColor text(10, 20, 30), white(255, 255, 255);

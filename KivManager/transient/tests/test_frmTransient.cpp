@@ -9,6 +9,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DemoControllers.h"
+#include "GridKeys.h"
 #include "KeyedStatusBar.h"
 #include "ProgramValues.h"
 #include "ProgramView.h"
@@ -463,6 +464,8 @@ TEST_F(TransientWindow, PrintsOnePageWithTheTitleAndScale)
 
 TEST_F(TransientWindow, ReachableAtDefaultMaximisedAndMinimumSize)
 {
+    // The grid keys of the program (its main window installs them).
+    GridKeys::installEverywhere();
     twoSegments();
     open();
     click("GRID");
@@ -473,6 +476,8 @@ TEST_F(TransientWindow, ReachableAtDefaultMaximisedAndMinimumSize)
         EXPECT_TRUE(problems.isEmpty()) << what << ":\n  " << problems.join("\n  ").toStdString();
     };
     check("default size");
+    const QStringList round = Reachability::tabWalkProblems(view);
+    EXPECT_TRUE(round.isEmpty()) << "Tab round:\n  " << round.join("\n  ").toStdString();
     view->showMaximized();
     check("maximised");
     view->showNormal();

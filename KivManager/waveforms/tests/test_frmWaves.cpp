@@ -8,6 +8,7 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "GridKeys.h"
 #include "KivError.h"
 #include "ProgramCrc.h"
 #include "ProgramValues.h"
@@ -379,10 +380,14 @@ TEST(frmWaves, PluginTypesImportAndAFailedPluginExportIsReported)
 
 TEST(frmWaves, Reachable)
 {
+    // The grid keys of the program (its main window installs them).
+    GridKeys::installEverywhere();
     Window t(8, 1);
     Database db = databaseOf({{"Half", sine(50)}});
     t.read(db, 2, sine(50));
     EXPECT_TRUE(Reachability::problems(&t.w).isEmpty()) << Reachability::problems(&t.w).join('\n').toStdString();
+    const QStringList round = Reachability::tabWalkProblems(&t.w);
+    EXPECT_TRUE(round.isEmpty()) << round.join('\n').toStdString();
     t.w.showMaximized();
     QTest::qWait(50);
     EXPECT_TRUE(Reachability::problems(&t.w).isEmpty()) << Reachability::problems(&t.w).join('\n').toStdString();

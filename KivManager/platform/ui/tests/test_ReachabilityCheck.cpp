@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -136,6 +137,21 @@ TEST(ReachabilityCheck, TabGoesRoundEveryControlOnceAndLeavesGrids)
     grid->setTabKeyNavigation(false);
     problems = Reachability::tabWalkProblems(&window);
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    // Once a radio button had the focus the other gives up its Tab focus:
+    // the group is still reached with Tab.
+    problems = Reachability::problems(&window);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+
+    // A list laid over a cell is a control of its own, after the grid.
+    auto* list = new QComboBox(grid->viewport());
+    list->addItems({"Sine", "Square"});
+    list->setGeometry(grid->visualRect(grid->model()->index(1, 1)));
+    list->show();
+    QWidget::setTabOrder(grid, list);
+    QWidget::setTabOrder(list, one);
+    problems = Reachability::tabWalkProblems(&window);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    delete list;
 
     // A field that sends Tab past the next controls: they are never reached.
     struct Skip : QObject {

@@ -7,8 +7,8 @@
 #include "DialogService.h"
 #include "Reachability.h"
 #include "WaitWatch.h"
-#include "SeqBrowser.h"
-#include "SeqFixture.h"
+#include "frmOutputSeqBrowser.h"
+#include "../../sequence-editor/tests/SeqFixture.h"
 #include "ScriptedDialogService.h"
 #include "StudioStandIns.h"
 #include "clsKiv.h"
@@ -38,7 +38,15 @@
 #include <thread>
 
 #include <QAction>
-#include <QListWidget>
+#include <QTableView>
+#include "ProgramValues.h"
+#include "AppSettings.h"
+#include "KeyedStatusBar.h"
+#include <QColor>
+#include <QFont>
+#include <QScopedValueRollback>
+#include <QTreeWidget>
+#include <QTest>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -52,13 +60,13 @@ protected:
         StudioTest::SetUp();
         mSaved = StudioWindows();
         RegisterSequenceBrowser();
-        QDir(SeqBrowser::sequenceRoot()).removeRecursively();
+        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
     }
     void TearDown() override
     {
         StudioTest::TearDown();
         SetStudioWindowFactories(mSaved);
-        QDir(SeqBrowser::sequenceRoot()).removeRecursively();
+        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
     }
     // A Studio connected to a demo controller.
     frmKivStudio* connected(ScriptedDialogService& dialogs, const QString& model = "KIV-74")
@@ -96,16 +104,16 @@ protected:
                 w.samples[i] = std::round(amplitudes[n - 1] * std::sin(float(i) * float(2 * M_PI) / 1024.0f));
             w.crcText = QString::number(CalcWaveformCRC(std::span<const float>(w.samples.data(), w.samples.size())));
         }
-        const QString path = SeqBrowser::sequenceRoot() + "/" + relative;
+        const QString path = frmOutputSeqBrowser::sequenceRoot() + "/" + relative;
         QDir().mkpath(QFileInfo(path).absolutePath());
         f.store.CreateSequenceFile(path, true, false);
         return path;
     }
     // The browser of a connected Studio, showing file in its editor; null
     // (the test failed) when the Studio did not connect or the file did not open.
-    static SeqBrowser* openedIn(frmKivStudio* s, const QString& file)
+    static frmOutputSeqBrowser* openedIn(frmKivStudio* s, const QString& file)
     {
-        auto* browser = s ? dynamic_cast<SeqBrowser*>(s->mOwned.browser.get()) : nullptr;
+        auto* browser = s ? dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get()) : nullptr;
         EXPECT_NE(browser, nullptr);
         return browser && browser->OpenFile(file) ? browser : nullptr;
     }
@@ -133,6 +141,39 @@ protected:
     {
         return ask(s, ":PROG:WFCRC?").split(QLatin1Char(',')).value(n - 1).trimmed();
     }
+    // The grid's cell of program p (its row wherever sorting put it).
+    static QVariant cell(frmOutputSeqBrowser* b, int p, int column, int role = Qt::DisplayRole)
+    {
+        QAbstractItemModel* m = b->view()->gridPrograms->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toInt() == p)
+                return m->index(r, column).data(role);
+        return {};
+    }
+    // The user presses F5 in the programs grid.
+    static void pressRefresh(frmOutputSeqBrowser* b)
+    {
+        OutputSeqBrowserView* v = b->view();
+        QWidget* top = v->window();
+        top->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(top));
+        v->gridPrograms->setFocus();
+        QTest::keyClick(v->gridPrograms, Qt::Key_F5);
+    }
+    // The user chooses a file of the root folder in the list and presses Open.
+    static void openInList(frmOutputSeqBrowser* b, const QString& path)
+    {
+        QTreeWidget* list = b->view()->FileView;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->data(0, Qt::UserRole).toString() == path)
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(list->topLevelItem(i)).center());
+        QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
+    }
+    static void send(frmKivStudio* s, const QString& command)
+    {
+        s->mFrmKiv->lenderKiv()->Wr(command);
+    }
     StudioWindowFactories mSaved;
 };
 
@@ -145,19 +186,31 @@ TEST_F(SeqBrowserTest, OutputSeqShowsTheBrowserWhichOpensAFileInTheEditor)
     const QString sag = writeSequence("Tests/Sag.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
     ASSERT_NE(browser, nullptr);
     s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
-    SeqBrowserView* v = browser->view();
+    OutputSeqBrowserView* v = browser->view();
     ASSERT_TRUE(v && v->isVisible());
     EXPECT_EQ(v->windowTitle(), "Output Sequence Browser - SIM::KIV-74");
-    ASSERT_EQ(v->FileView->count(), 2);
+    // The tree shows the sequence folder and its sub-folder; the list the
+    // files of the chosen folder.
+    QTreeWidget* tree = v->fldrView;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    EXPECT_EQ(top->text(0), "Output Sequences");
+    ASSERT_EQ(top->childCount(), 1);
+    EXPECT_EQ(top->child(0)->text(0), "Tests");
+    ASSERT_EQ(v->FileView->topLevelItemCount(), 1);
+    EXPECT_EQ(v->FileView->topLevelItem(0)->text(0), "Ramp.fm3");
 
     // Opening the file in the sub-folder shows it in the editor, which
     // knows the connected controller.
-    int row = v->FileView->item(0)->data(Qt::UserRole).toString() == sag ? 0 : 1;
-    v->FileView->setCurrentRow(row);
-    v->cmdOpenSave->click();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(top->child(0)).center());
+    ASSERT_EQ(v->FileView->topLevelItemCount(), 1);
+    QTreeWidgetItem* sagItem = v->FileView->topLevelItem(0);
+    EXPECT_EQ(sagItem->data(0, Qt::UserRole).toString(), sag);
+    QTest::mouseClick(v->FileView->viewport(), Qt::LeftButton, {}, v->FileView->visualItemRect(sagItem).center());
+    QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
     frmOutputSeq* editor = browser->mFrmOutputSeq();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
@@ -176,12 +229,13 @@ TEST_F(SeqBrowserTest, OutputSeqShowsTheBrowserWhichOpensAFileInTheEditor)
     editor->editor().txtComment_LostFocus();
     ASSERT_TRUE(editor->model().fileDirty());
     dialogs.answerMsgBox(vbCancel);
-    v->FileView->setCurrentRow(1 - row);
-    v->cmdOpenSave->click();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(top).center());
+    ASSERT_EQ(v->FileView->topLevelItemCount(), 1);
+    EXPECT_EQ(v->FileView->topLevelItem(0)->data(0, Qt::UserRole).toString(), ramp);
+    QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
     EXPECT_EQ(editor->model().mFileName, sag);
     ASSERT_TRUE(dialogs.last());
     EXPECT_EQ(dialogs.last()->title, "Save Changes");
-    (void)ramp;
 }
 
 // The editor drives the Studio's live session: executing a sequence that is
@@ -192,7 +246,7 @@ TEST_F(SeqBrowserTest, TheEditorExecutesThroughTheStudiosSession)
     ScriptedDialogService dialogs;
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
-    SeqBrowser* browser = openedIn(s, ramp);
+    frmOutputSeqBrowser* browser = openedIn(s, ramp);
     ASSERT_NE(browser, nullptr);
     const QString before = ask(s, ":PROG:EXEC?");
     dialogs.answerMsgBox(vbNo);
@@ -221,7 +275,7 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
     ASSERT_NE(browser, nullptr);
     QStringList sent;
     QObject recording;
@@ -307,7 +361,7 @@ TEST_F(SeqBrowserTest, StoreAndExecuteSendTheRecordedTexts)
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
     ASSERT_NE(browser, nullptr);
     QStringList sent;
     QObject recording;
@@ -335,11 +389,11 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
     ScriptedDialogService dialogs;
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
-    SeqBrowser* browser = openedIn(s, ramp);
+    frmOutputSeqBrowser* browser = openedIn(s, ramp);
     ASSERT_NE(browser, nullptr);
     frmOutputSeq* editor = browser->mFrmOutputSeq();
     OutputSeqEditor& e = editor->editor();
-    SeqBrowserView* v = browser->view();
+    OutputSeqBrowserView* v = browser->view();
     const QString crcs = ask(s, ":PROG:CRC?");
     const QString executing = ask(s, ":PROG:EXEC?");
 
@@ -357,6 +411,7 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
     EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs) << "nothing stored yet";
     QCoreApplication::processEvents();
     EXPECT_TRUE(Reachability::problems(v).isEmpty()) << qPrintable(Reachability::problems(v).join("\n"));
+    EXPECT_TRUE(Reachability::tabWalkProblems(v).isEmpty()) << qPrintable(Reachability::tabWalkProblems(v).join("\n"));
 
     // Refused saves stay in save mode and write nothing.
     struct Refusal {
@@ -372,7 +427,7 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
         ASSERT_TRUE(dialogs.last());
         EXPECT_EQ(dialogs.last()->title, r.title) << r.name;
         EXPECT_TRUE(browser->IsSaveMode()) << r.name;
-        EXPECT_FALSE(QFileInfo::exists(SeqBrowser::sequenceRoot() + "/Ramp copy.fm3")) << r.name;
+        EXPECT_FALSE(QFileInfo::exists(frmOutputSeqBrowser::sequenceRoot() + "/Ramp copy.fm3")) << r.name;
         EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs) << r.name;
     }
     EXPECT_TRUE(dialogs.last()->text.endsWith("\\/:*?\"<>|"));
@@ -387,9 +442,9 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
     v->cmdOpenSave->click();
     EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
     EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
-    const QString copy = SeqBrowser::sequenceRoot() + "/Ramp copy.fm3";
+    const QString copy = frmOutputSeqBrowser::sequenceRoot() + "/Ramp copy.fm3";
     EXPECT_TRUE(QFileInfo::exists(copy));
-    EXPECT_FALSE(QFileInfo::exists(SeqBrowser::sequenceRoot() + "/Ramp copy.fm1"));
+    EXPECT_FALSE(QFileInfo::exists(frmOutputSeqBrowser::sequenceRoot() + "/Ramp copy.fm1"));
     EXPECT_FALSE(browser->IsSaveMode());
     EXPECT_TRUE(editor->isEnabled());
     EXPECT_EQ(e.model.mFileName, copy);
@@ -401,8 +456,8 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
     EXPECT_EQ(editor->windowTitle(), "Output Sequence - SIM::KIV-74 - Program #7 - Ramp copy");
     // The list shows the new file.
     QStringList listed;
-    for (int i = 0; i < v->FileView->count(); ++i)
-        listed << v->FileView->item(i)->text();
+    for (int i = 0; i < v->FileView->topLevelItemCount(); ++i)
+        listed << v->FileView->topLevelItem(i)->text(0);
     EXPECT_TRUE(listed.contains("Ramp copy.fm3")) << qPrintable(listed.join(", "));
     (void)executing;
 }
@@ -414,14 +469,14 @@ TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgra
     ScriptedDialogService dialogs;
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
-    SeqBrowser* browser = openedIn(s, ramp);
+    frmOutputSeqBrowser* browser = openedIn(s, ramp);
     ASSERT_NE(browser, nullptr);
     frmOutputSeq* editor = browser->mFrmOutputSeq();
     OutputSeqEditor& e = editor->editor();
-    SeqBrowserView* v = browser->view();
+    OutputSeqBrowserView* v = browser->view();
     const QString crcs = ask(s, ":PROG:CRC?");
     const QString executing = ask(s, ":PROG:EXEC?");
-    const QStringList before = QDir(SeqBrowser::sequenceRoot()).entryList(QDir::Files);
+    const QStringList before = QDir(frmOutputSeqBrowser::sequenceRoot()).entryList(QDir::Files);
 
     dialogs.answerMsgBox(vbYes);
     e.setCmdExecute(true);
@@ -433,7 +488,7 @@ TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgra
     EXPECT_TRUE(editor->isEnabled());
     EXPECT_FALSE(e.cmdExecute.value);
     EXPECT_TRUE(e.cmdExecute.tag.isEmpty());
-    EXPECT_EQ(QDir(SeqBrowser::sequenceRoot()).entryList(QDir::Files), before);
+    EXPECT_EQ(QDir(frmOutputSeqBrowser::sequenceRoot()).entryList(QDir::Files), before);
     EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
     EXPECT_EQ(ask(s, ":PROG:EXEC?"), executing);
     EXPECT_EQ(e.model.mFileName, ramp);
@@ -447,7 +502,7 @@ TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgra
     v->spnProgram->setValue(0);
     v->cmdOpenSave->click();
     EXPECT_FALSE(browser->IsSaveMode());
-    EXPECT_TRUE(QFileInfo::exists(SeqBrowser::sequenceRoot() + "/Kept.fm3"));
+    EXPECT_TRUE(QFileInfo::exists(frmOutputSeqBrowser::sequenceRoot() + "/Kept.fm3"));
     EXPECT_EQ(e.model.ActiveProgram(), -1);
     EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
     EXPECT_FALSE(e.cmdExecute.value);
@@ -487,7 +542,7 @@ TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitched
         const QString ramp = writeSequence("Ramp.fm3", true);
         QPointer<frmKivStudio> s = connected(dialogs);
         ASSERT_TRUE(s) << c.name;
-        SeqBrowser* browser = openedIn(s, ramp);
+        frmOutputSeqBrowser* browser = openedIn(s, ramp);
         ASSERT_NE(browser, nullptr) << c.name;
         frmOutputSeq* window = browser->mFrmOutputSeq();
         OutputSeqEditor& e = window->editor();
@@ -549,7 +604,7 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs, "KIV-7");
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
     ASSERT_NE(browser, nullptr);
     const SetupValues& spans = s->mFrmKiv->engine().setup();
     ASSERT_GE(spans.items(2).size(), 2);
@@ -599,6 +654,133 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     EXPECT_LT(span, executed);
     EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
     EXPECT_TRUE(e.cmdExecute.value);
+}
+
+// The programs grid on the demo KIV-74: a sequence stored into program 5
+// through the sequence store shows in row 5 with its file at the next
+// refresh (F5), the "PROG" panel names it while program 5 runs, and once
+// the program is changed on the controller the next refresh shows it
+// untitled. Programs the controller does not hold are empty gray rows.
+TEST_F(SeqBrowserTest, AStoredSequenceShowsLinkedUntilTheControllerChangesIt)
+{
+    ScriptedDialogService dialogs;
+    const QString ramp = writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    OutputSeqBrowserView* v = browser->view();
+    openInList(browser, ramp);
+    OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
+    ASSERT_EQ(e.model.mFileName, ramp);
+    {
+        const QScopedValueRollback<bool> ignore(e.model.mIgnoreEvents, true);
+        e.store().CloseSequenceDatabase();
+        Database db = Database::open(ramp, Database::ReadOnly);
+        e.store().StoreProgram(db, 5, 1);
+    }
+    ASSERT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
+    const QString crc5 = programCrc(s, 5);
+    ASSERT_FALSE(crc5.isEmpty());
+
+    pressRefresh(browser);
+    EXPECT_EQ(cell(browser, 5, ProgramsGridModel::colFileName).toString(), "Ramp.fm3");
+    EXPECT_EQ(cell(browser, 5, ProgramsGridModel::colFileName, Qt::UserRole).toString(), ramp);
+    EXPECT_EQ(cell(browser, 5, ProgramsGridModel::colCrc).toString(), crc5);
+    EXPECT_TRUE(cell(browser, 5, ProgramsGridModel::colNumber, Qt::UserRole).toBool());
+    EXPECT_FALSE(cell(browser, 5, 0, Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(cell(browser, 5, 0, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    EXPECT_FALSE(cell(browser, 5, ProgramsGridModel::colVolts).toString().isEmpty());
+    QString name;
+    EXPECT_EQ(browser->GetProgNameCRC(5, name), crc5);
+    EXPECT_EQ(name, "Ramp.fm3");
+    // Every program the controller does not hold is an empty gray row.
+    const QStringList pairs = ask(s, ":PROG:CRC?").split(QLatin1Char(','));
+    int emptySlots = 0;
+    for (int p = 1; p <= 99; ++p) {
+        if (pairs.value(2 * p).trimmed() != "0")
+            continue;
+        ++emptySlots;
+        EXPECT_TRUE(cell(browser, p, ProgramsGridModel::colFileName).toString().isEmpty()) << p;
+        EXPECT_TRUE(cell(browser, p, ProgramsGridModel::colCrc).toString().isEmpty()) << p;
+        EXPECT_EQ(cell(browser, p, 0, Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128)) << p;
+    }
+    EXPECT_GT(emptySlots, 0);
+
+    // Program 5 runs: the browser's and the Studio's "PROG" panels name its file.
+    send(s, ":PROG:NAME 5;:PROG:EXEC");
+    pressRefresh(browser);
+    EXPECT_EQ(browser->ExecutingProgram(), 5);
+    EXPECT_EQ(v->staStatus->panel("PROG")->panelText(), "Program 5 - Ramp.fm3");
+    EXPECT_EQ(s->staStatus->panel("PROG")->panelText(), "Program 5 - Ramp.fm3");
+    send(s, ":PROG:NAME 0;:PROG:EXEC");
+
+    // Changed on the controller, program 5 no longer matches the file.
+    send(s, ":PROG:NAME 5;:PROG:DEF FREQ,55");
+    const QString changed = programCrc(s, 5);
+    ASSERT_NE(changed, crc5);
+    pressRefresh(browser);
+    EXPECT_EQ(cell(browser, 5, ProgramsGridModel::colFileName).toString(), "Untitled #5.fm3");
+    EXPECT_EQ(cell(browser, 5, ProgramsGridModel::colCrc).toString(), changed);
+    EXPECT_TRUE(cell(browser, 5, 0, Qt::FontRole).value<QFont>().italic());
+    EXPECT_FALSE(cell(browser, 5, ProgramsGridModel::colNumber, Qt::UserRole).toBool());
+    EXPECT_EQ(browser->ExecutingProgram(), 0);
+    EXPECT_EQ(v->staStatus->panel("PROG")->panelText(), "Manual Mode");
+    // The file is still listed.
+    ASSERT_EQ(v->FileView->topLevelItemCount(), 1);
+    EXPECT_EQ(v->FileView->topLevelItem(0)->text(0), "Ramp.fm3");
+}
+
+// Stored placement values of the editor's waveform window that are not
+// numbers do not stop the Studio's connect: the window gets the default
+// size; the browser stores its placement again when the Studio closes.
+TEST_F(SeqBrowserTest, PlacementValuesThatAreNoNumbersDoNotStopTheConnect)
+{
+    ScriptedDialogService dialogs;
+    const QString sec = SettingsSection();
+    SaveSetting(sec, "Output Sequence Waveform Top", "abc");
+    SaveSetting(sec, "Output Sequence Waveform  Left", "x");
+    SaveSetting(sec, "Output Sequence Waveform Width", "wide");
+    SaveSetting(sec, "Output Sequence Waveform Height", "7095");
+    SaveSetting(sec, "Output Sequence Waveform Splitter", "0.95");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+    ASSERT_NE(dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get()), nullptr);
+    s->mOwned.browser.reset();
+    bool ok = false;
+    GetSetting(sec, "Output Sequence Waveform Top").toDouble(&ok);
+    EXPECT_TRUE(ok) << qPrintable(GetSetting(sec, "Output Sequence Waveform Top"));
+    EXPECT_NEAR(GetSetting(sec, "Output Sequence Waveform Width").toDouble(), 8520, 30);
+    EXPECT_EQ(GetSetting(sec, "Output Sequence Waveform Splitter"), "0.41");
+}
+
+// The browser window as a keyboard and mouse user meets it: every control
+// inside the window, uncovered and reached with Tab in reading order, at
+// its default size, large and at its minimum size.
+TEST_F(SeqBrowserTest, EveryControlIsReachableAtEverySize)
+{
+    ScriptedDialogService dialogs;
+    writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    QWidget* w = browser->view();
+    QWidget* frame = w->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    auto check = [&](const char* size) {
+        QCoreApplication::processEvents();
+        const QStringList problems = Reachability::problems(w);
+        EXPECT_TRUE(problems.isEmpty()) << size << ":\n  " << problems.join("\n  ").toStdString();
+    };
+    check("default");
+    frame->resize(1500, 950);
+    check("1500 x 950");
+    frame->resize(frame->minimumSizeHint().expandedTo(frame->minimumSize()));
+    check("minimum size");
 }
 
 namespace {
@@ -672,7 +854,7 @@ protected:
     // The editor of a connected Studio holding Ramp.fm3, to be stored in program 7.
     OutputSeqEditor* editorForProgram7(frmKivStudio* s)
     {
-        auto* browser = dynamic_cast<SeqBrowser*>(s->mOwned.browser.get());
+        auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
         if (!browser || !browser->OpenFile(writeSequence("Ramp.fm3")))
             return nullptr;
         OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
@@ -772,10 +954,10 @@ TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndR
     ScriptedDialogService dialogs;
     QPointer<frmKivStudio> s = connectedOverSocket();
     ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
-    SeqBrowser* browser = openedIn(s, writeSequence("Ramp.fm3"));
+    frmOutputSeqBrowser* browser = openedIn(s, writeSequence("Ramp.fm3"));
     ASSERT_NE(browser, nullptr);
     OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
-    SeqBrowserView* v = browser->view();
+    OutputSeqBrowserView* v = browser->view();
     const QString before = programCrc(s, 7);
 
     dialogs.answerMsgBox(vbYes);
@@ -792,7 +974,7 @@ TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndR
     EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
     for (const QByteArray& line : linesFrom(from))
         EXPECT_FALSE(executes(line)) << line.constData();
-    EXPECT_TRUE(QFileInfo::exists(SeqBrowser::sequenceRoot() + "/Ramp copy.fm3"));
+    EXPECT_TRUE(QFileInfo::exists(frmOutputSeqBrowser::sequenceRoot() + "/Ramp copy.fm3"));
     EXPECT_FALSE(browser->IsSaveMode());
     EXPECT_TRUE(browser->mFrmOutputSeq()->isEnabled());
     EXPECT_FALSE(e.cmdExecute.value);
@@ -847,4 +1029,37 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASlowControllerRunsItsStepsInOrder)
     EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
     EXPECT_TRUE(e->cmdExecute.value);
     EXPECT_EQ(e->panel("PROG").text, "Program 7");
+}
+
+// The controller falls silent while the user refreshes the programs: the
+// window keeps working while it waits, the wait's Cancel ends it, and the
+// rows keep what they showed before.
+TEST_F(SeqBrowserLoopback, ARefreshOnASilentControllerCanBeCancelledAndKeepsTheRows)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = connectedOverSocket();
+    ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    pressRefresh(browser);
+    QStringList before;
+    for (int p = 1; p <= 99; ++p)
+        before << cell(browser, p, ProgramsGridModel::colCrc).toString();
+    ASSERT_FALSE(before.join("").isEmpty());
+
+    silent = true;
+    const qsizetype from = server->lines().size();
+    const WaitWatch watch = watchCancelled(s->mFrmKiv, [&] {
+        const QList<QByteArray> lines = linesFrom(from);
+        return !lines.isEmpty() && lines.last().startsWith(":PROG:EXEC?");
+    }, [&] { pressRefresh(browser); });
+    EXPECT_TRUE(watch.turnedWhileWaiting);
+    EXPECT_TRUE(watch.stopped);
+    EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
+    QStringList after;
+    for (int p = 1; p <= 99; ++p)
+        after << cell(browser, p, ProgramsGridModel::colCrc).toString();
+    EXPECT_EQ(after, before);
+    silent = false;
 }

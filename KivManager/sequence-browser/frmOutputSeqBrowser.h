@@ -1,0 +1,201 @@
+#pragma once
+
+// The Studio's sequence browser: the grid of the controller's stored
+// programs 1 to 99, each shown with the sequence file that holds the same
+// program (matched by CRC), the folder tree and file list of the sequence
+// files under the program folder's "Output Sequences" folder, and the open
+// and save panel through which the browser's sequence editor opens and
+// saves files. The window (OutputSeqBrowserView) only shows; the file list
+// and the grid's rows are plain classes (SequenceFileList, ProgramsGrid).
+// Every controller exchange goes through the Studio's session engine.
+
+#include "ProgramsGrid.h"
+#include "SeqStudioLink.h"
+#include "SequenceFileList.h"
+#include "ShellInterfaces.h"
+#include "StudioServices.h"
+#include "frmOutputSeq.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class KeyedStatusBar;
+class MinimalSequenceBrowser;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QShowEvent;
+class QSpinBox;
+class QTableView;
+class QToolBar;
+class QTreeWidget;
+class frmOutputSeqBrowser;
+
+// The programs grid's rows as a table model: one row per program in the
+// grid's display order, columns "#", "Volts", "Freq", "Segs", "File Name",
+// "CRC", "Comments" and the hidden "Sort Index".
+class ProgramsGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { colNumber, colVolts, colFreq, colSegs, colFileName, colCrc, colComments, colSortIndex, Columns };
+    explicit ProgramsGridModel(const ProgramsGrid& grid, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The rows were redrawn.
+    void changed();
+    // The program of a model row.
+    int programAt(int row) const;
+
+private:
+    const ProgramsGrid& mGrid;
+};
+
+class OutputSeqBrowserView : public QWidget, public DocumentWindow {
+    Q_OBJECT
+public:
+    explicit OutputSeqBrowserView(QWidget* parent = nullptr);
+
+    QLabel* lblTitle = nullptr;
+    QTableView* gridPrograms = nullptr;
+    ProgramsGridModel* gridModel = nullptr;
+    QPushButton* cmdExecute = nullptr;
+    QPushButton* cmdTrigger = nullptr;
+    QToolBar* tlbMain = nullptr;
+    QAction* actOutput = nullptr;
+    QTreeWidget* fldrView = nullptr;
+    QLabel* listHeader = nullptr;
+    QTreeWidget* FileView = nullptr;
+    // The open and save panel: in open mode only its keys show ("Open");
+    // in save mode the file name and the program box too ("Save").
+    QWidget* fraFileName = nullptr;
+    QLineEdit* txtFileName = nullptr;
+    QComboBox* cboFileType = nullptr;
+    QSpinBox* spnProgram = nullptr;   // 0: no program ("None")
+    QPushButton* cmdOpenSave = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    KeyedStatusBar* staStatus = nullptr;
+    // The programs menu in the main window's bar (also the grid's popup).
+    QMenu* mnuPrograms = nullptr;
+    QAction* mnuRefresh = nullptr;
+
+    QList<QMenu*> barMenus() const override;
+
+signals:
+    // The window is shown (again).
+    void shown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildStatusBar();
+};
+
+class frmOutputSeqBrowser : public StudioBrowser {
+public:
+    // InitBrowser: binds to the Studio and creates the visible editor.
+    explicit frmOutputSeqBrowser(frmKivStudio* studio);
+    ~frmOutputSeqBrowser() override;
+
+    QWidget* window() override;
+    void Form_QueryUnload(bool* cancel, int unloadMode) override;
+
+    // ExecutingProgram (Let): the "PROG" panel, the editor's run state.
+    void setExecutingProgram(int prog) override;
+    int ExecutingProgram() const { return mExecutingProgram; }
+    QString progPanelText() const override { return mProgText; }
+    QString progPanelPicture() const override { return mProgPicture; }
+    void SetupChanged(const QString& field, const QString& data) override;
+    void TransientDone() override;
+    void progress(int percent) override;
+    void StatusMessage(const QString& status) override;
+    void EnableControls(bool enable) override;
+    void ButtonStatus(int item, bool value) override;
+    void StatusEvent(StatusPanel* panel) override;
+    // Rebuilds the file list and asks the controller for its programs
+    // (":PROG:EXEC?;:PROG:CRC?"): every row is drawn again and matched to
+    // the files by CRC. A failure is logged by the session; the rows drawn
+    // before it keep their new content, the others their old one.
+    void RefreshPrograms() override;
+    void ProgramChanged(int prog) override;
+    // Redraws the rows that show a file, without asking the controller.
+    void RefreshProgramRows();
+    // Draws the row of program prog (form 0: an empty slot).
+    void UpdateProgramRow(int prog, int form, qint16 crc);
+
+    // ---- the file list ----
+    int FileListAddItem(const QString& path);
+    int FileListDeleteItem(const QString& path);
+    void LinkFileToProgram(const QString& path, int prog, qint16 crc);
+    QString GetProgNameCRC(int prog, QString& name) const;
+    void GetCrcList(std::vector<QString>& list) const;
+    const SequenceFileList& fileList() const { return mFileList; }
+    const ProgramsGrid& grid() const { return mGrid; }
+
+    // The folder the files are listed from, and the test sequences' own.
+    static QString sequenceRoot();
+    static QString testStepsFolder();
+    // Lists the folders and the files of the chosen folder again.
+    void RefreshFiles();
+    // Opens a sequence file in the editor and shows it; false (after
+    // telling the user) when it could not be read, or when the user kept
+    // the changed sequence the editor holds.
+    bool OpenFile(const QString& path);
+
+    // ---- open and save panel ----
+    void SaveAsRequested(int request);
+    void SetOpenSaveMode(bool save);
+    bool IsSaveMode() const;
+    int saveRequest() const { return mSaveRequest; }
+    void cmdOpenSave_Click();
+    void cmdCancel_Click();
+    static QString SavePath(const QString& folder, const QString& typedName, int form);
+
+    frmOutputSeq* mFrmOutputSeq() const { return mEditor; }
+    OutputSeqBrowserView* view() const { return mView; }
+
+private:
+    void InitWaveCombos();
+    void RestoreWindowState();
+    void finishSave(int request);
+    void redrawRow(int prog, int form, qint16 crc);
+    void refreshFolders();
+    void showFolder(const QString& folder);
+    QString currentFolder() const;
+    QString selectedFile() const;
+    // The program that holds this CRC: the file's linked program, else the
+    // first row that shows it; -1 when none.
+    int ProgramOfCrc(qint16 crc, const QString& path) const;
+    // The editor's waveform window placement from the settings.
+    void restoreWaveformPlacement();
+    void storeWaveformPlacement();
+
+    QPointer<frmKivStudio> mStudio;
+    StudioSeqOwner mOwner;
+    QPointer<OutputSeqBrowserView> mView;
+    QPointer<frmOutputSeq> mEditor;
+    std::unique_ptr<MinimalSequenceBrowser> mEvents;
+    SequenceFileList mFileList;
+    ProgramsGrid mGrid;
+    int mExecutingProgram = 0;
+    // Set while the programs are refreshed: a refresh the refresh itself
+    // causes (a changed program shown in the session) does not start again.
+    bool mRefreshing = false;
+    QString mProgText, mProgPicture;
+    bool mWaveCombos = false;
+    QString mSplitterTag;
+    int mSaveRequest = 0;
+    int mSavedWindowState = -1;
+    QString mSaveFolder;
+};
+
+// Makes the Studio create this browser when it connects.
+void RegisterSequenceBrowser();
