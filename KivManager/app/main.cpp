@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "FocusMarker.h"
 #include "frmOutputSeqBrowser.h"
+#include "frmTestSequence.h"
 #include "SimController.h"
 #include "ShellInterfaces.h"
 #include "Startup.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv)
     }
     // The Studio's sequence browser, which opens the sequence editor.
     RegisterSequenceBrowser();
+    // The Studio's test sequence window.
+    RegisterTestSequenceWindow();
 
     frmMDI w;
     w.setEndProgramOnUnload(true);

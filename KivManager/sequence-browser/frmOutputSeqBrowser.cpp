@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "DialogService.h"
+#include "GridKeys.h"
 #include "Identity.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
@@ -214,6 +215,7 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     gridPrograms->setContextMenuPolicy(Qt::DefaultContextMenu);
     gridPrograms->installEventFilter(this);
     gridPrograms->setMinimumHeight(tw(1400));
+    GridKeys::install(gridPrograms);   // arrows move, Tab leaves the grid
     split->addWidget(gridPrograms);
 
     auto* files = new QSplitter(Qt::Horizontal, split);
@@ -548,7 +550,7 @@ void frmOutputSeqBrowser::RefreshPrograms()
     try {
         ControllerEngine* ce = engine ? &engine->engine() : nullptr;
         SessionLink* link = ce && engine->sessionConnected() ? ce->link() : nullptr;
-        if (link && FirmwareFeature438(ce->identity().mFirmwareRev, ce->identity().mModel)) {
+        if (link && ce->capabilities().feature438) {
             link->Wr(QStringLiteral(":PROG:EXEC?;:PROG:CRC?"));
             ProgramListReply reply(link->Rd());
             const int executing = reply.executingProgram();

@@ -4,6 +4,7 @@
 #include "OutputSeqEditor.h"
 
 #include "DialogService.h"
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "SeqCells.h"
 #include "SeqNumbers.h"
@@ -42,12 +43,7 @@ void paintRow(SeqGrid& g, int row, int color)
 
 int OutputSeqEditor::maxSegments() const
 {
-    const QString m = mFrmKiv() ? mFrmKiv()->mModel : QString();
-    if (IsFamilySmall(m))
-        return 50;
-    if (IsFamilyLarge(m))
-        return 100;
-    return 0;
+    return ControllerCapabilities::ofModel(mFrmKiv() ? mFrmKiv()->mModel : QString()).maxSegments;
 }
 
 bool OutputSeqEditor::segmentLimitRefused(int segments) const

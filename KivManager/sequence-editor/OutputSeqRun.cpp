@@ -6,6 +6,7 @@
 
 #include "DialogService.h"
 #include "Durations.h"
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -348,7 +349,7 @@ void OutputSeqEditor::executeRun(bool value)
     }
 
     // The small family's frequency span covers the highest frequency.
-    if (IsFamilySmall(s.mModel) && !s.spanItems.isEmpty()) {
+    if (ControllerCapabilities::ofModel(s.mModel).smallFamily && !s.spanItems.isEmpty()) {
         float maxF = float(num(model.num[0].text));
         for (int r = 1; r <= model.mSegmentRows && r + 1 < model.tblSegments.rows(); ++r)
             maxF = std::max(maxF, float(SeqNum::leading(model.tblSegments.text(r + 1, kFreq))));

@@ -1,6 +1,7 @@
 #include "OutputSeqStore.h"
 
 #include "AppInfo.h"
+#include "ControllerCapabilities.h"
 #include "DialogService.h"
 #include "Identity.h"
 #include "KivError.h"
@@ -598,7 +599,7 @@ std::optional<OutputSeqStore::Crc> OutputSeqStore::UpdateSegments(std::optional<
     m.mTimeBased = true;
     int k = 0;
     int lastFlags = 0;
-    const bool small = mFrmKiv && IsFamilySmall(mFrmKiv->mModel);
+    const bool small = mFrmKiv && ControllerCapabilities::ofModel(mFrmKiv->mModel).smallFamily;
 
     const auto presentRow = [&](int r, int flags) {
         if (g.rows() <= r)

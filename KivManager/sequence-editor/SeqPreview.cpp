@@ -1,5 +1,6 @@
 #include "SeqPreview.h"
 
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "NumberText.h"
 #include "SeqNumbers.h"
@@ -211,7 +212,8 @@ bool SeqPreview::BuildGraphPlots(bool full, bool limitError)
     // Warning: a large-family controller before firmware 5.2 may not keep up
     // with a long or endless run of which half the segments last 0.01 s or less.
     const bool longRun = mEventsTime == 0 || mEventsTime > 5.0f;
-    if (IsFamilyLarge(controllerModel) && longRun && m.mTimeBased && firmwareRev < 5.2f && n > 1
+    const ControllerCapabilities caps = ControllerCapabilities::of(controllerModel, firmwareRev, {});
+    if (caps.largeFamily && longRun && m.mTimeBased && caps.transRmsMode != 1 && n > 1
         && double(shortSegs) / double(n - 1) >= 0.5)
         m.mWarnTransient = true;
 

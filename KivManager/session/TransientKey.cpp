@@ -1,5 +1,7 @@
 #include "TransientKey.h"
 
+#include "ControllerCapabilities.h"
+
 #include "SessionParts.h"
 
 TransientKey::Action TransientKey::onChange(bool on, bool sessionBusy)
@@ -9,9 +11,9 @@ TransientKey::Action TransientKey::onChange(bool on, bool sessionBusy)
     return sessionBusy ? Action::ShowIdle : Action::Reset;
 }
 
-QString TransientKey::resetCommand(bool largeFamily, float firmware)
+QString TransientKey::resetCommand(const ControllerCapabilities& caps)
 {
-    if (!largeFamily || firmware >= 2.37f)
+    if (caps.transientReset)
         return QStringLiteral(":PROG:NAME 0;:PROG:EXEC:TRANS:RESET");
     return QStringLiteral("*RST");
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 class SessionLink;
+struct ControllerCapabilities;
 
 // The TRANS key of a session: a transient is triggered with the key, runs
 // until the controller reports its operations complete (a status event then
@@ -21,7 +22,7 @@ public:
 
     // The reset: the transient reset command, or "*RST" on large-family
     // firmware older than 2.37, which knows none.
-    static QString resetCommand(bool largeFamily, float firmware);
+    static QString resetCommand(const ControllerCapabilities& caps);
 
     // What the key works with.
     std::function<SessionLink*()> link;  // nullptr: no session any more

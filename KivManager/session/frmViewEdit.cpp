@@ -2,6 +2,7 @@
 
 #include "ShowThrottle.h"
 
+#include "DefaultButton.h"
 #include "ExchangeWait.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
@@ -586,6 +587,7 @@ void frmViewEdit::buildInterfacePage()
     mFileList->setMinimumHeight(tw(900));
     mCmdConnect->setMinimumWidth(tw(1200));
     mCmdConnect->setDefault(true);
+    DefaultButton::install(pg, mCmdConnect);
 
     mInterfacePage->hide();
 }

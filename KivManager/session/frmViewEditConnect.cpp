@@ -189,7 +189,7 @@ void frmViewEdit::cmdConnect_Click()
         mMeter = SessionParts::makeMeter(this);
         if (mMeter) {
             bindMeter();
-            mMeter->Init(mRead->mKiv(), mModel, SupportsHarmonicAnalysis(mAssembly), mRsrcName, this, mSlaveMode);
+            mMeter->Init(mRead->mKiv(), mModel, mEngine->capabilities().harmonicAnalysis, mRsrcName, this, mSlaveMode);
             placeMeter();
         }
         // 31.-32.
@@ -242,7 +242,7 @@ void frmViewEdit::cmdConnect_Click()
     mBusy = false;
     if (mSlaveMode == 0)
         RunBackupReminder(clsKiv::IsSimulationResource(mRsrcName));
-    if (FirmwareFeature438(mFirmwareRev, mModel) && mSlaveMode != 3) {
+    if (mEngine->capabilities().feature438 && mSlaveMode != 3) {
         mTmrRemoteStatus->setInterval(1000);
         mTmrRemoteStatus->start();
         mPollArmed = true;

@@ -204,7 +204,7 @@ void frmViewEdit::tmrRemoteStatus_Timer()
     // The poll's wait pumps messages: a close meanwhile waits for its end.
     OperationScope op(mOperations);
     try {
-        mRead->kiv()->RemoteStatus(FirmwareFeature438(mFirmwareRev, mModel), false);
+        mRead->kiv()->RemoteStatus(mEngine->capabilities().feature438, false);
     } catch (const KivError& e) {
         LogError(e.description(), e.number());
     }
@@ -509,7 +509,7 @@ TransientKey frmViewEdit::transientKey()
     key.keyOn = [this] { return mCmdTrans->Value(); };
     key.alive = [self] { return bool(self); };
     key.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); };
-    key.fastPoll = FirmwareFeature438(mFirmwareRev, mModel);
+    key.fastPoll = mEngine->capabilities().feature438;
     return key;
 }
 
@@ -548,7 +548,7 @@ void frmViewEdit::cmdTrans_Change(bool v)
             QCoreApplication::processEvents();
             WaitCursor h;
             if (action == TransientKey::Action::Reset) {
-                link().Wr(TransientKey::resetCommand(IsFamilyLarge(mModel), mFirmwareRev));
+                link().Wr(TransientKey::resetCommand(mEngine->capabilities()));
                 mCmdTrans->setOnColor(QColor(255, 255, 0));
                 mSoftStart = false;
                 frmRead_VisaActive(0);
@@ -584,7 +584,7 @@ ControlSettings frmViewEdit::controlSettings() const
     now.frequencySpan = mCbo[2]->currentText();
     now.impedanceOn = mCkb[1]->isChecked();
     now.impedance = mNum[5]->text();
-    now.largeFamily = IsFamilyLarge(mModel);
+    now.largeFamily = mEngine->capabilities().largeFamily;
     return now;
 }
 

@@ -61,10 +61,6 @@ QTextDocumentFragment indentedInfo(const QTextDocument& info, int indentTwips)
     return all.selection();
 }
 
-int waveformsPerBank(const QString& model)
-{
-    return IsFamilySmall(model) ? 22 : 16;
-}
 } // namespace
 
 void frmViewEdit::ClearDump()
@@ -115,7 +111,7 @@ void frmViewEdit::DumpSettings(bool withWaveforms)
     w.append(crlf);
     if (!withWaveforms)
         return;
-    const int count = waveformsPerBank(mModel);
+    const int count = mEngine->capabilities().waveformsPerBank;
     for (int bank = 1; bank <= mMaxBanks; ++bank)
         for (int n = 1; n <= count; ++n) {
             const std::optional<QList<float>> samples = ReadWaveformSamples(mDb, n, bank);
@@ -269,7 +265,7 @@ void frmViewEdit::PrintSettings(int mode)
                               ReadWaveformSamples(mDb, mWaveIndex + 1, bank));
         } else if (mode == 1) {
             plot.columns = 3;
-            const int count = IsFamilySmall(mModel) ? 22 : 16;
+            const int count = mEngine->capabilities().waveformsPerBank;
             QElapsedTimer pumped;
             bool first = true;
             for (int bank = 1; bank <= mMaxBanks; ++bank) {

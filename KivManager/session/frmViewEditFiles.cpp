@@ -120,7 +120,9 @@ void frmViewEdit::mnuEditImport_Click()
     if (!file)
         return;
     const QString name = QFileInfo(*file).fileName();
-    const int limit = IsFamilySmall(mModel) ? 50 : INT_MAX;
+    // A file may give the large family more segments than a sequence holds.
+    const ControllerCapabilities caps = mEngine->capabilities();
+    const int limit = caps.smallFamily ? caps.maxSegments : INT_MAX;
     ProgramFile::Parsed parsed;
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);

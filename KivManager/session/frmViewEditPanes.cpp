@@ -142,7 +142,7 @@ void frmViewEdit::LoadDatabase(bool openFile)
             if (const auto bank = KivText::parseInvariant(setup.text(QStringLiteral("Waveform Bank"))))
                 if (const auto b = KivText::toInt16(*bank))
                     mPageWaveforms->selectBank(*b - 1);
-            if (FirmwareLevel(mFirmwareRev, mModel) == 2)
+            if (mEngine->capabilities().transRmsMode == 2)
                 t = setup.toInteger16(QStringLiteral("Transient RMS State"));
         } else if (frmRead()) {
             mPageWaveforms->selectBank(frmRead()->waveformBank() - 1);

@@ -336,7 +336,7 @@ void frmViewEdit::num_LostFocus(int index)
     if (mMode == 2) {
         BusyGuard bypass(mBypassEvent);
         PageWaitCursor wait;
-        if (index == 5 && !FirmwareFeature438(mFirmwareRev, mModel)) {
+        if (index == 5 && !mEngine->capabilities().feature438) {
             WindowPageLink l(link());
             WriteThrough w = WriteOldImpedance(l, value, mCkb[1]->isChecked());
             reportFailures(w.failures);
@@ -500,7 +500,7 @@ void frmViewEdit::cbo_Click(int index)
         PageWaitCursor wait;
         WindowPageLink l(link());
         WriteThrough w = WriteFrequencySpan(
-            l, value, FirmwareFeature438(mFirmwareRev, mModel), [this](const QString& r) { StatusAndRampCheck(r); },
+            l, value, mEngine->capabilities().feature438, [this](const QString& r) { StatusAndRampCheck(r); },
             [this](double s) { waitSeconds(s); });
         reportFailures(w.failures);
         result = w.value;

@@ -1,6 +1,7 @@
 #include "CalTables.h"
 
 #include "Database.h"
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -23,7 +24,7 @@ QString numberOrRaise(const QString& text, const QString& what)
 
 bool smallFamily(const KFactorsContext& c)
 {
-    return IsFamilySmall(c.model);
+    return ControllerCapabilities::of(c.model, c.firmwareRev, {}).smallFamily;
 }
 
 bool m7160Form1(const KFactorsContext& c)
@@ -66,7 +67,7 @@ bool KFactorUnused(const QString& model, int form, int row, int col)
 {
     if (col < 1)
         return false;
-    if (IsFamilySmall(model))
+    if (ControllerCapabilities::ofModel(model).smallFamily)
         return col != form;
     return form == 1 ? row == 6 : row == 9;
 }
@@ -161,7 +162,7 @@ void SaveKFactor(Database& db, const QString& name, const QString& column, const
 void UpdatekFactors(PageLink& link, Database& db, const KFactorsContext& c, bool send,
                     const std::function<int()>& queryForm, const std::function<void()>& readAll)
 {
-    if (SupportsKFactorsAll(c.firmwareRev, c.model) && !send) {
+    if (ControllerCapabilities::of(c.model, c.firmwareRev, {}).kFactorsAll && !send) {
         if (readAll)
             readAll();
         return;

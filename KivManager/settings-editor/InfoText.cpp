@@ -3,6 +3,7 @@
 #include "ControllerOptions.h"
 #include "Database.h"
 #include "Durations.h"
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -100,15 +101,16 @@ bool ReadInfoTable(Database& db, ControllerIdentity& id, InfoText& text, const C
             id.mFirmwareRev = *f;
     line(QStringLiteral("Firmware Rev: "), FormatInvariant(double(id.mFirmwareRev), QStringLiteral("0.00")));
 
+    const ControllerCapabilities caps = ControllerCapabilities::of(id);
     if (auto v = field("MOD"))
         id.mMOD = v->trimmed();
-    if (id.mMOD.isEmpty() && IsFamilyLarge(id.mModel) && id.mFirmwareRev < 2.5f)
+    if (id.mMOD.isEmpty() && !caps.modReported)
         id.mMOD = QStringLiteral("Unknown (Not reported by old firmware)");
     if (id.mMOD.isEmpty())
         id.mMOD = QStringLiteral("None");
     line(QStringLiteral("MOD: "), id.mMOD);
 
-    const bool f438 = FirmwareFeature438(id.mFirmwareRev, id.mModel);
+    const bool f438 = caps.feature438;
     if (f438) {
         if (auto v = field("Serial Number"))
             id.mSerialNum = *v;
@@ -154,7 +156,7 @@ bool ReadInfoTable(Database& db, ControllerIdentity& id, InfoText& text, const C
     if (auto v = whole("Supports Current Protect"))
         id.mHasCurrProt = (*v & 1) != 0;
     line(QStringLiteral("Current Protect: "), yesNo(id.mHasCurrProt));
-    line(QStringLiteral("Supports HAS: "), yesNo(SupportsHarmonicAnalysis(id.mAssembly)));
+    line(QStringLiteral("Supports HAS: "), yesNo(caps.harmonicAnalysis));
 
     const ControllerOptionLookup lookup = options ? options : ControllerOptionLookup(&ReadControllerOptions);
     auto option = [&](int number, bool& target) {
@@ -205,7 +207,7 @@ bool ReadInfoTable(Database& db, ControllerIdentity& id, InfoText& text, const C
         range("Freq Lim Range", QStringLiteral("Frequency Range: "), id.mFreqRangeLow, id.mFreqRangeHigh, true);
         range("Volt Lim Range", QStringLiteral("Voltage Range: "), id.mVoltRangeLow, id.mVoltRangeHigh, false);
     }
-    id.mTransRmsMode = FirmwareLevel(id.mFirmwareRev, id.mModel);
+    id.mTransRmsMode = caps.transRmsMode;
     if (!black.isEmpty())
         text.append({black, false});
     return true;

@@ -1,5 +1,6 @@
 #include "ProgDef.h"
 
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -25,7 +26,8 @@ ProgDefCommand BuildProgDefCommand(int prog, const QString& field, const QString
                        QStringLiteral("The value \"%1\" of %2 is not a number.").arg(value, field));
     ProgDefCommand c;
     const QString name = QStringLiteral(":PROG:NAME %1").arg(prog);
-    if (IsFamilySmall(target.model) && target.firmwareRev < 4.2f && target.hasSegments) {
+    const ControllerCapabilities caps = ControllerCapabilities::of(target.model, target.firmwareRev, {});
+    if (caps.smallFamily && !caps.extendedQuery && target.hasSegments) {
         c.form = ProgDefForm::OldSegments;
         c.text = name + QStringLiteral(";:PROG:DEF SEG,1,") + field + QLatin1Char(',') + value;
         return c;

@@ -3,6 +3,7 @@
 #include "ControllerIdentity.h"
 #include "Database.h"
 #include "DbTypes.h"
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -120,6 +121,6 @@ QueryFlagFields QueryFlagRules(int flags, bool hasProgZo, bool editable, const Q
     rule(QueryFlag::RangeControl, f.cbo5, f.redRange, editable);
     rule(QueryFlag::CtLocation, f.cbo6, f.redCtLocation, editable);
     rule(QueryFlag::AmpsVoltsRatio, f.num11_12, f.redAmpsVolts, editable);
-    rule(QueryFlag::Amplifiers, f.num13, f.redAmplifiers, IsFamilySmall(model) && editable);
+    rule(QueryFlag::Amplifiers, f.num13, f.redAmplifiers, ControllerCapabilities::ofModel(model).smallFamily && editable);
     return f;
 }

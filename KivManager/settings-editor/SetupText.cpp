@@ -1,6 +1,7 @@
 #include "SetupText.h"
 
 #include "Database.h"
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -95,6 +96,7 @@ QString LoadSetupRecord(const Recordset& rs, ControllerIdentity& id, const Setup
     auto& ckb = c.ckb;
     auto& cbo = c.cbo;
     const bool editable = ctx.editable;
+    const ControllerCapabilities caps = ControllerCapabilities::of(id);
     QString text;
     auto line = [&text](const QString& label, const QString& value) { text += label + value + kCrLf; };
 
@@ -121,7 +123,7 @@ QString LoadSetupRecord(const Recordset& rs, ControllerIdentity& id, const Setup
     // Frequency span: four fixed spans on the small family, continuous on
     // every other model.
     ListState& span = cbo[2];
-    if (!IsFamilySmall(id.mModel)) {
+    if (!caps.smallFamily) {
         if (span.items.isEmpty())
             span.items << QStringLiteral("Continuous");
         span.items[0] = QStringLiteral("Continuous");
@@ -174,7 +176,7 @@ QString LoadSetupRecord(const Recordset& rs, ControllerIdentity& id, const Setup
         loadCheck(rs, field, b);
         line(label, onOff(b.value));
     };
-    feature(SupportsKeyLock(id.mFirmwareRev, id.mModel), ckb[2], "Key Lock State", QStringLiteral("Keyboard Lock: "));
+    feature(caps.keyLock, ckb[2], "Key Lock State", QStringLiteral("Keyboard Lock: "));
     feature(id.mHasCurrProt, ckb[3], "Current Protect State", QStringLiteral("Current Protect: "));
     feature(id.mHasVoltProt, ckb[4], "Voltage Protect State", QStringLiteral("Voltage Protect: "));
 
@@ -209,7 +211,7 @@ QString LoadSetupRecord(const Recordset& rs, ControllerIdentity& id, const Setup
         c.systemStateLabelVisible = false;
     }
 
-    if (SupportsInitialVoltage(id.mFirmwareRev, id.mModel)) {
+    if (caps.initialVoltage) {
         if (editable)
             cbo[3].enabled = true;
         loadIndex(rs, "Initial Voltage", cbo[3]);
@@ -233,7 +235,7 @@ QString LoadSetupRecord(const Recordset& rs, ControllerIdentity& id, const Setup
 
     loadNum(rs, "Xfmr Ratio", num[11]);
     line(QStringLiteral("XFMR Ratio: "), num[11].text);
-    num[11].enabled = IsModelCodeKIV5T(id.mModel) ? false : editable;
+    num[11].enabled = caps.kiv5t ? false : editable;
 
     loadNum(rs, "Amps Volts Ratio", num[12]);
     line(QStringLiteral("Amps Volts Ratio: "), num[12].text);

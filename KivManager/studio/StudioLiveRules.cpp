@@ -1,5 +1,6 @@
 #include "StudioLiveRules.h"
 
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "NumberText.h"
 #include "ReplyParsing.h"
@@ -44,7 +45,7 @@ float CurrentLimitUpper(const CurrentLimitInputs& in)
 {
     float a = in.ampsVoltsRatio * 10.0f;
     const float r = in.xfmrRatio;
-    if (IsFamilyLarge(in.model)) {
+    if (ControllerCapabilities::ofModel(in.model).largeFamily) {
         if (in.form > 1 && !in.listedM5151)
             a = a / 3.0f;
         if (in.ctPrimary && in.couplingXfmr && r > 0)

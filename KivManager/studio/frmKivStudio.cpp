@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "DefaultButton.h"
 #include "DialogService.h"
 #include "ExchangeWait.h"
 #include "KeyedStatusBar.h"
@@ -231,6 +232,7 @@ void frmKivStudio::buildConnectionView()
     cmdConnect = named(new QPushButton(QStringLiteral("Connect"), v), "cmdConnect");
     cmdConnect->setDefault(true);
     grid->addWidget(cmdConnect, 5, 1, Qt::AlignRight | Qt::AlignBottom);
+    DefaultButton::install(v, cmdConnect);
 
     lblDir->installEventFilter(this);
     lblFilePath->installEventFilter(this);

@@ -7,6 +7,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DialogService.h"
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
@@ -51,7 +52,7 @@ int tw(double twips) { return Twips::toPixels(twips); }
 
 std::optional<QString> StudioFirmwareRefusal(float firmwareRev, const QString& model)
 {
-    if (FirmwareFeature438(firmwareRev, model))
+    if (ControllerCapabilities::of(model, firmwareRev, {}).feature438)
         return std::nullopt;
     return QStringLiteral("Your Kiv firmware (Rev = v") + FormatInvariant(double(firmwareRev), QStringLiteral("0.00")) +
            QStringLiteral(") is too old for Kiv Studio. Contact Calverra for a firmware upgrade.");

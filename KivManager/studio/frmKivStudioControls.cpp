@@ -470,7 +470,7 @@ void frmKivStudio::optFreq_Click(int index)
     mFrequency = KivText::singleText(f);
     SelectProgram(QStringLiteral("P0"));
     // 6. The span of the KIV-5/KIV-7 family always holds the frequency.
-    if (IsFamilySmall(mFrmKiv->mModel) && cbo[0]->count() > 0) {
+    if (mFrmKiv->engine().capabilities().smallFamily && cbo[0]->count() > 0) {
         std::vector<double> spans;
         for (int i = 0; i < cbo[0]->count(); ++i)
             spans.push_back(number(cbo[0]->itemText(i)));
@@ -926,7 +926,7 @@ void frmKivStudio::ApplyOutputImpedance(bool& cancelled)
     if (!mFrmKiv)
         return;
     // 1. Outside the KIV-5/KIV-7 family an impedance change needs the output off.
-    if (!IsFamilySmall(mFrmKiv->mModel)) {
+    if (!mFrmKiv->engine().capabilities().smallFamily) {
         if (outputOn() &&
             MsgBox(QStringLiteral("Changing the Output Impedance will disable the output. Are you sure you want to do this?"),
                    vbYesNo | vbQuestion, QStringLiteral("Disable Output")) != vbYes) {

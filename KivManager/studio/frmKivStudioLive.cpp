@@ -310,7 +310,7 @@ void frmKivStudio::UpdateCurrentLimitRange(const QString& coupling)
     in.amplifiers = int(value(engineText(13)));
     in.ctPrimary = engineListIndex(6) == 1;
     in.couplingXfmr = coupling.trimmed() == QLatin1String("XFMR");
-    if (IsFamilyLarge(in.model) && in.form > 1)
+    if (mFrmKiv->engine().capabilities().largeFamily && in.form > 1)
         in.listedM5151 = ReadControllerOptions(ControllerOption::IncludesM5151, mFrmKiv->mIdn) == QLatin1String("True");
     const float a = CurrentLimitUpper(in);
     if (a > 0) {
@@ -500,7 +500,7 @@ ExecutePanel frmKivStudio::executePanel() const
     if (mFrmKiv) {
         p.engineSpan = mFrmKiv->engine().setup().currentText(2);
         p.outputOn = mFrmKiv->engine().frontPanel().output();
-        p.smallFamily = IsFamilySmall(mFrmKiv->mModel);
+        p.smallFamily = mFrmKiv->engine().capabilities().smallFamily;
     }
     return p;
 }

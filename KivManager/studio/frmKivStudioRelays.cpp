@@ -281,7 +281,7 @@ void frmKivStudio::EnableLiveControls(bool enable)
     const double ratio = mFrmKiv->engine().setup().text(11).trimmed().toDouble(&ok);
     if (ok)
         optCoupling[1]->setEnabled(enable && ratio != 0);
-    cbo[0]->setEnabled(enable && IsFamilySmall(mFrmKiv->mModel));
+    cbo[0]->setEnabled(enable && mFrmKiv->engine().capabilities().smallFamily);
     ckbAutoSpan->setVisible(false);
     for (QWidget* w : cboWave)
         w->setEnabled(enable);

@@ -151,6 +151,14 @@ bool TestSequenceDocument::SaveTestSequence(const QString& path)
     }
 
     mInfo.Version = version;
+    // What the Preferences boxes held is what the file now holds.
+    try {
+        if (const auto allow = host().allowEditBoxValue())
+            mInfo.AllowEdit = qint16(*allow);
+        if (const auto list = host().programListBoxText())
+            mInfo.ProgramList = *list;
+    } catch (...) {
+    }
     host().showHeader(mInfo);
     QString updated;
     try {

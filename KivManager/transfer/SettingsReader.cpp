@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "ControllerOptions.h"
 #include "DialogService.h"
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -53,18 +54,19 @@ bool FormToBeProbed(int form, const QString& model, int amplifiers, bool include
 {
     if (includesM5151 && form < 3)
         return false;
-    if (form == 3 && (IsModelKiv5(model) || IsModelKiv54(model)))
+    if (form == 3 && (ControllerCapabilities::ofModel(model).kiv5 || ControllerCapabilities::ofModel(model).kiv54))
         return false;
     return form <= amplifiers;
 }
 
 int AmplifierCount(clsKiv& kiv, const QString& model, bool extendedQuery)
 {
-    if (extendedQuery || (IsFamilySmall(model) && !IsModelCodeKIV5T(model))) {
+    const ControllerCapabilities caps = ControllerCapabilities::ofModel(model);
+    if (extendedQuery || caps.amplifiersQuery) {
         kiv.Wr(QStringLiteral(":CAL:VAL:AMPLIFIERS?"));
         return toInteger(firstField(kiv.Rd()), QStringLiteral("Amplifiers"));
     }
-    return IsModelCodeKIV5T(model) ? 2 : 3;
+    return caps.kiv5t ? 2 : 3;
 }
 
 FormSupport DetectSupportedForms(clsKiv& kiv, const QString& idn, const QString& model, bool extendedQuery,
@@ -81,7 +83,7 @@ FormSupport DetectSupportedForms(clsKiv& kiv, const QString& idn, const QString&
         if (!forms.fromConfig && FormToBeProbed(i, model, amplifiers, m5151)) {
             bool ok = true;
             try {
-                if (!(IsFamilySmall(model) || extendedQuery)) {
+                if (!(ControllerCapabilities::ofModel(model).smallFamily || extendedQuery)) {
                     if (impedanceOff)
                         kiv.Wr(QStringLiteral(":IMPED:STAT 0"));
                     kiv.Wr(QStringLiteral(":SOUR:FORM %1").arg(i));
@@ -174,22 +176,22 @@ void SettingsReader::SaveInfo()
         mIdn = ControllerIdentityText(query(QStringLiteral("*IDN?")), src);
 
         ParseIDN(mIdn, mModel, mFirmwareRev, mAssembly, mMOD);
-        mHasProgZo = SupportsProgZo(mAssembly);
-        mHasCatalog = SupportsKeyLock(mFirmwareRev, mModel);
+        mHasProgZo = caps().progZo;
+        mHasCatalog = caps().keyLock;
 
-        if (SupportsExtendedQuery(mFirmwareRev, mModel)) {
+        if (caps().extendedQuery) {
             mExtendedQuery = true;
             mQueryFlags = 0;
         } else {
             mExtendedQuery = false;
-            if (IsFamilySmall(mModel)) {
+            if (caps().smallFamily) {
                 mQueryFlags = QueryFlag::RangeControl | QueryFlag::CtLocation | QueryFlag::TransientAutoRms;
-                if (IsModelCodeKIV5T(mModel))
+                if (caps().kiv5t)
                     mQueryFlags |= QueryFlag::Amplifiers;
             } else {
                 mQueryFlags = QueryFlag::VoltLimits | QueryFlag::RangeControl | QueryFlag::AmpsVoltsRatio |
                               QueryFlag::CtLocation | QueryFlag::Amplifiers | QueryFlag::XfmrRatios;
-                if (mFirmwareRev < 2.4f && mHasProgZo) {
+                if (caps().impedanceQueryUnsure) {
                     if (!firstField(query(QStringLiteral(":IMPED?"))).contains(u'.'))
                         mQueryFlags |= QueryFlag::Impedance;
                 }
@@ -200,9 +202,7 @@ void SettingsReader::SaveInfo()
         mScpiVersion = firstField(query(QStringLiteral(":SYST:VERS?")));
 
         mark();
-        const QString prefix = (IsFamilyLarge(mModel) && mFirmwareRev < 2.37f)
-                                   ? QString()
-                                   : QStringLiteral(":PROG:EXEC:TRANS:RESET;");
+        const QString prefix = caps().transientReset ? QStringLiteral(":PROG:EXEC:TRANS:RESET;") : QString();
         const QString def = QStringLiteral("Program,0,") +
                             query(QStringLiteral(":PROG:NAME 0;") + prefix + QStringLiteral(":PROG:DEF?")).toUpper();
 
@@ -229,7 +229,7 @@ void SettingsReader::SaveInfo()
         mKivForm = toInteger(DefinitionValue(def, QStringLiteral("FORM")).value_or(QString()), src);
         int lastForm = mKivForm;
 
-        if (!SupportsKFactorsAll(mFirmwareRev, mModel)) {
+        if (!caps().kFactorsAll) {
             const double out = toNumber(firstField(query(QStringLiteral(":OUTP?"))), src);
             if (out == 1 && !mSlaveMode) {
                 const int answer =
@@ -246,8 +246,8 @@ void SettingsReader::SaveInfo()
                 wr(QStringLiteral(":OUTP 0"));
         }
 
-        if (IsFamilySmall(mModel) || mExtendedQuery) {
-            if (!SupportsKFactorsAll(mFirmwareRev, mModel)) {
+        if (caps().smallFamily || mExtendedQuery) {
+            if (!caps().kFactorsAll) {
                 // The reply goes back into a command only as the number it
                 // reads as, never as the text the controller sent.
                 const double min = toNumber(firstField(query(QStringLiteral(":VOLT:LIM:MIN?"))), src);
@@ -276,7 +276,7 @@ void SettingsReader::SaveInfo()
             wr(QStringLiteral(":SOUR:FORM %1").arg(mKivForm));
 
         mark();
-        if (FirmwareLevel(mFirmwareRev, mModel) == 2)
+        if (caps().transRmsMode == 2)
             mTransRMS = toInteger(firstField(query(QStringLiteral(":TRANS:AUTO?"))), src);
         else
             mTransRMS = 1;
@@ -284,11 +284,11 @@ void SettingsReader::SaveInfo()
         mark();
         mMaxBanks = 1;
         mWaveformBank = 1;
-        if (IsFamilySmall(mModel)) {
+        if (caps().smallFamily) {
             mMaxWaveforms = 22;
         } else {
             mMaxWaveforms = 16;
-            if (mFirmwareRev >= 2.51f) {
+            if (caps().waveformBanks) {
                 const int b = toInteger(firstField(query(QStringLiteral(":PROG:WFBANK?"))), src);
                 if (b > 0) {
                     mMaxBanks = 8;
@@ -298,7 +298,7 @@ void SettingsReader::SaveInfo()
         }
 
         mark();
-        const bool ranges = FirmwareFeature438(mFirmwareRev, mModel);
+        const bool ranges = caps().feature438;
         if (ranges) {
             const QString r = query(QStringLiteral(":FREQ:LIM:RANGE?;:VOLT:LIM:RANGE?;:SYST:SERIALNUM?"));
             int pos = 1;
@@ -390,11 +390,11 @@ void SettingsReader::SaveSetup()
         }
 
         mark();
-        v[QStringLiteral("Freq Span")] = IsFamilySmall(mModel)
+        v[QStringLiteral("Freq Span")] = caps().smallFamily
                                              ? required(firstField(query(QStringLiteral(":FREQ:SPAN?"))))
                                              : QStringLiteral(" ");
         mark();
-        v[QStringLiteral("Key Lock State")] = SupportsKeyLock(mFirmwareRev, mModel)
+        v[QStringLiteral("Key Lock State")] = caps().keyLock
                                                   ? required(firstField(query(QStringLiteral(":SYST:KLOCK?"))))
                                                   : QStringLiteral("0");
         mark();
@@ -406,7 +406,7 @@ void SettingsReader::SaveSetup()
                                                          ? required(firstField(query(QStringLiteral(":VPROT:STAT?"))))
                                                          : QStringLiteral("0");
         mark();
-        if (FirmwareLevel(mFirmwareRev, mModel) == 2)
+        if (caps().transRmsMode == 2)
             mTransRMS = toInteger(firstField(query(QStringLiteral(":TRANS:AUTO?"))), src);
         else
             mTransRMS = 1;
@@ -415,7 +415,7 @@ void SettingsReader::SaveSetup()
         if (mHasMasterSlave)
             v[QStringLiteral("System State")] = required(firstField(query(QStringLiteral(":SYST:STAT?"))));
         mark();
-        v[QStringLiteral("Initial Voltage")] = SupportsInitialVoltage(mFirmwareRev, mModel)
+        v[QStringLiteral("Initial Voltage")] = caps().initialVoltage
                                                    ? required(firstField(query(QStringLiteral(":VOLT:INIT?"))))
                                                    : QStringLiteral("0");
         {
@@ -431,7 +431,7 @@ void SettingsReader::SaveSetup()
             mWaveformBank = toInteger(ScrubControlChars(query(QStringLiteral(":PROG:WFBANK?"))), src);
 
         mark();
-        if (IsFamilySmall(mModel) || mExtendedQuery) {
+        if (caps().smallFamily || mExtendedQuery) {
             mark();
             const QString r = query(QStringLiteral(":VOLT:LIM:MIN?;:VOLT:LIM:MAX?;:CAL:VAL:AVR?"));
             int pos = 1;
@@ -444,8 +444,8 @@ void SettingsReader::SaveSetup()
             if (!(mQueryFlags & QueryFlag::Amplifiers))
                 v[QStringLiteral("Amplifiers")] = required(firstField(query(QStringLiteral(":CAL:VAL:AMPLIFIERS?"))));
             else
-                v[QStringLiteral("Amplifiers")] = IsModelCodeKIV5T(mModel) ? QStringLiteral("2") : QStringLiteral("3");
-            if (IsFamilyLarge(mModel) || (IsFamilySmall(mModel) && mFirmwareRev >= 4.2f)) {
+                v[QStringLiteral("Amplifiers")] = caps().kiv5t ? QStringLiteral("2") : QStringLiteral("3");
+            if (caps().largeFamily || (caps().smallFamily && caps().extendedQuery)) {
                 mark();
                 const QString r2 = query(QStringLiteral(":RANGE?;:CAL:VAL:CTLOC?"));
                 int p2 = 1;
@@ -496,7 +496,7 @@ void SettingsReader::SaveSetup()
 
 void SettingsReader::SaveKFactors()
 {
-    if (IsFamilySmall(mModel))
+    if (caps().smallFamily)
         SaveKFactorsKIV7();
     else
         SaveKFactorsKIV74();
@@ -523,7 +523,7 @@ void SettingsReader::SaveKFactorsKIV7()
         }
         int currentForm = mKivForm;
         QString reply;
-        const bool all = SupportsKFactorsAll(mFirmwareRev, mModel);
+        const bool all = caps().kFactorsAll;
         const bool m7160 = mMOD == QLatin1String("M7160");
 
         mark();
@@ -599,7 +599,7 @@ void SettingsReader::SaveKFactorsKIV74()
             values.append(QString());
         values[9] = QStringLiteral("1.0000");
 
-        if (SupportsKFactorsAll(mFirmwareRev, mModel)) {
+        if (caps().kFactorsAll) {
             const QString reply = query(QStringLiteral(":CAL:KFACTORS:ALL?"));
             int pos = 1;
             for (int r = 0; r < 10; ++r)

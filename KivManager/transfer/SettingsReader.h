@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControllerCapabilities.h"
 #include "Database.h"
 #include "QueryFlags.h"
 #include "SettingsStep.h"
@@ -76,6 +77,8 @@ public:
     QString mAssembly;
     QString mMOD;
     QString mScpiVersion;
+    // What the identified controller can do.
+    ControllerCapabilities caps() const { return ControllerCapabilities::of(mModel, mFirmwareRev, mAssembly); }
     bool mHasProgZo = false;
     bool mHasCatalog = false;
     bool mExtendedQuery = false;

@@ -260,9 +260,9 @@ void SettingsWriter::GetKivInfo()
         TargetIdentity t;
         t.IDN = ControllerIdentityText(query(QStringLiteral("*IDN?")), src);
         ParseIDN(t.IDN, t.Model, t.FirmwareRev, t.Assembly, t.MOD);
-        t.SupportsProgZo = SupportsProgZo(t.Assembly);
-        t.SupportsCatalog = SupportsKeyLock(t.FirmwareRev, t.Model);
-        t.SupportsExtendedQuery = SupportsExtendedQuery(t.FirmwareRev, t.Model);
+        t.SupportsProgZo = t.caps().progZo;
+        t.SupportsCatalog = t.caps().keyLock;
+        t.SupportsExtendedQuery = t.caps().extendedQuery;
         mark();
 
         const QString def = query(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
@@ -292,11 +292,11 @@ void SettingsWriter::GetKivInfo()
         mark();
 
         t.MaxBanks = 1;
-        if (IsFamilySmall(t.Model)) {
+        if (t.caps().smallFamily) {
             t.MaxWaveforms = 22;
         } else {
             t.MaxWaveforms = 16;
-            if (t.FirmwareRev >= 2.51f && toInteger(firstField(query(QStringLiteral(":PROG:WFBANK?"))), src) > 0)
+            if (t.caps().waveformBanks && toInteger(firstField(query(QStringLiteral(":PROG:WFBANK?"))), src) > 0)
                 t.MaxBanks = 8;
         }
         target = t;
@@ -432,9 +432,9 @@ void SettingsWriter::SendSetup()
         double present = KivText::leadingNumber(DefinitionValue(p0, QStringLiteral("FREQ")).value_or(QString()));
         const double fmin = toNumber(rowText(row, QStringLiteral("Freq Lim Min")), src);
         double fmax = toNumber(rowText(row, QStringLiteral("Freq Lim Max")), src);
-        if (IsFamilySmall(target.Model)) {
+        if (target.caps().smallFamily) {
             wr(QStringLiteral(":FREQ:LIM:MIN 0;:FREQ:LIM:MAX 9999"));
-            const float span = IsFamilySmall(file.Model)
+            const float span = file.caps().smallFamily
                                    ? float(toNumber(rowText(row, QStringLiteral("Freq Span")), src))
                                    : 1200.0f;
             const QString spanText = KivText::singleText(span);
@@ -459,7 +459,7 @@ void SettingsWriter::SendSetup()
             wr(QStringLiteral(":SOUR:FREQ ") + KivText::singleText(float(fmax)));
 
         mark();
-        if (SupportsKeyLock(target.FirmwareRev, target.Model) && SupportsKeyLock(file.FirmwareRev, file.Model))
+        if (target.caps().keyLock && file.caps().keyLock)
             sendSetupField(QStringLiteral(":SYST:KLOCK"), row, QStringLiteral("Key Lock State"));
         mark();
         if (target.SupportsCurrentProtect && file.SupportsCurrentProtect)
@@ -468,17 +468,16 @@ void SettingsWriter::SendSetup()
         if (target.VoltageProtect && file.VoltageProtect)
             sendSetupField(QStringLiteral(":VPROT:STAT"), row, QStringLiteral("Voltage Protect State"));
         mark();
-        file.TransRmsMode = FirmwareLevel(file.FirmwareRev, file.Model) == 3
+        file.TransRmsMode = file.caps().transRmsMode == 3
                                 ? 1
                                 : toInteger(rowText(row, QStringLiteral("Transient RMS State")), src);
-        if (FirmwareLevel(target.FirmwareRev, target.Model) == 2 && FirmwareLevel(file.FirmwareRev, file.Model) == 2)
+        if (target.caps().transRmsMode == 2 && file.caps().transRmsMode == 2)
             sendSetupField(QStringLiteral(":TRANS:AUTO"), row, QStringLiteral("Transient RMS State"));
         mark();
         if (target.MasterSlave && file.MasterSlave)
             sendSetupField(QStringLiteral(":SYST:STAT"), row, QStringLiteral("System State"));
         mark();
-        if (SupportsInitialVoltage(target.FirmwareRev, target.Model) &&
-            SupportsInitialVoltage(file.FirmwareRev, file.Model))
+        if (target.caps().initialVoltage && file.caps().initialVoltage)
             sendSetupField(QStringLiteral(":VOLT:INIT"), row, QStringLiteral("Initial Voltage"));
         mark();
         sendSetupField(QStringLiteral(":SENS:PATH"), row, QStringLiteral("Sense Path"));
@@ -502,7 +501,7 @@ bool SettingsWriter::SendHardwareConfig()
         UpdateProgress();
         ShowStatus(3, QStringLiteral("Writing Hardware Configuration..."));
         const bool applies =
-            (IsFamilySmall(target.Model) && IsFamilySmall(file.Model)) || target.SupportsExtendedQuery;
+            (target.caps().smallFamily && file.caps().smallFamily) || target.SupportsExtendedQuery;
         if (!applies) {
             mark(3);
             return false;
@@ -516,7 +515,7 @@ bool SettingsWriter::SendHardwareConfig()
                                      "controller.").arg(field);
             return true;
         };
-        if (!IsModelCodeKIV5T(target.Model))
+        if (!target.caps().kiv5t)
             sendSetupField(QStringLiteral("CAL:VAL:XFMRRATIO"), row, QStringLiteral("Xfmr Ratio"));
         mark();
         if (!defaulted(QueryFlag::AmpsVoltsRatio, QStringLiteral("Amps Volts Ratio")))
@@ -525,7 +524,7 @@ bool SettingsWriter::SendHardwareConfig()
         if (target.SupportsExtendedQuery && !defaulted(QueryFlag::CtLocation, QStringLiteral("CT Location")))
             sendSetupField(QStringLiteral(":CAL:VAL:CTLOC"), row, QStringLiteral("CT Location"));
         mark();
-        if (!IsFamilyLarge(target.Model) && !IsModelCodeKIV5T(target.Model) &&
+        if (!target.caps().largeFamily && !target.caps().kiv5t &&
             !defaulted(QueryFlag::Amplifiers, QStringLiteral("Amplifiers")))
             sendSetupField(QStringLiteral(":CAL:VAL:AMPLIFIERS"), row, QStringLiteral("Amplifiers"));
         return true;
@@ -722,7 +721,7 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
         mark();
         bool written = false;
         bool present = false;
-        const bool level1 = FirmwareLevel(target.FirmwareRev, target.Model) == 1;
+        const bool level1 = target.caps().transRmsMode == 1;
 
         // The program's row, adapted to the target, and its segments: read
         // and checked before anything goes to the controller. A session
@@ -860,7 +859,7 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
                 });
 
             // Segments, collected into writes of about 7000 characters.
-            const bool small = IsFamilySmall(target.Model);
+            const bool small = target.caps().smallFamily;
             if (small) {
                 for (int i = 0; i < segs.size(); ++i)
                     if (segs[i].first == 50 && i + 1 < segs.size()) {
@@ -910,7 +909,7 @@ void SettingsWriter::SendWaveform(int n, int b)
     const QString src = QStringLiteral("SendWaveform");
     int step = 0;
     try {
-        if (n == 1 || (n == 2 && IsFamilySmall(target.Model) && target.MOD == QLatin1String("M7283")))
+        if (n == 1 || (n == 2 && target.caps().smallFamily && target.MOD == QLatin1String("M7283")))
             return;
         const QString table = ProgramTables::waveformTableName(n, b < 1 ? 1 : b);
         if (!mdb.tableExists(table))

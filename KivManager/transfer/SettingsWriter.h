@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControllerCapabilities.h"
 #include "Database.h"
 #include "SettingsStep.h"
 
@@ -29,6 +30,7 @@ struct TargetIdentity {
     int MaxWaveforms = 22;
     int Form = 1;                          // the form of program 0
     std::array<bool, 4> FormSupported{};   // forms 1..3
+    ControllerCapabilities caps() const { return ControllerCapabilities::of(Model, FirmwareRev, Assembly); }
 };
 
 // The controller a settings file was read from.
@@ -42,6 +44,7 @@ struct FileIdentity {
     bool VoltageProtect = false;
     bool MasterSlave = false;
     int QueryFlags = 0;                    // the queries its reader could not make
+    ControllerCapabilities caps() const { return ControllerCapabilities::of(Model, FirmwareRev, {}); }
     QString SupportedForms;
     std::array<bool, 4> FormSupported{};   // forms 1..3
     // Taken by SendSetup:

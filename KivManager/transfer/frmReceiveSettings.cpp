@@ -392,7 +392,7 @@ void frmReceiveSettings::runSteps()
 void frmReceiveSettings::readWaveforms()
 {
     SetActionState(RowWaveforms, 2);
-    const int perBank = IsFamilySmall(mReader.mModel) ? 22 : 16;
+    const int perBank = mReader.caps().waveformsPerBank;
     QString result = QStringLiteral("Done");
     auto unticked = [this] {
         return mActionImage[RowWaveforms] == 1 || mActionImage[RowWaveforms] == 3;

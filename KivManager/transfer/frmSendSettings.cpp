@@ -333,9 +333,9 @@ void frmSendSettings::runSteps()
                 result = QStringLiteral("Skipped");
                 if (mActionImage[RowKFactors] != 1) {
                     SetActionState(RowKFactors, 2);
-                    if (IsFamilySmall(w.target.Model) && IsFamilySmall(w.file.Model))
+                    if (w.target.caps().smallFamily && w.file.caps().smallFamily)
                         result = outcomeText(w.SendKFactorsKIV7());
-                    else if (IsFamilyLarge(w.target.Model) && IsFamilyLarge(w.file.Model))
+                    else if (w.target.caps().largeFamily && w.file.caps().largeFamily)
                         result = outcomeText(w.SendKFactorsKIV74());
                     else
                         result = QStringLiteral("Skipped - Different Model");
@@ -380,7 +380,7 @@ void frmSendSettings::runSteps()
                     result = QStringLiteral("Skipped");
                     if (mActionImage[RowProgZo] != 1) {
                         SetActionState(RowProgZo, 2);
-                        if (IsFamilySmall(w.target.Model) == IsFamilySmall(w.file.Model))
+                        if (w.target.caps().smallFamily == w.file.caps().smallFamily)
                             result = outcomeText(w.SendProgZoCal());
                         else
                             result = QStringLiteral("Skipped - Different Model");
@@ -425,7 +425,7 @@ void frmSendSettings::runSteps()
             }
             mFrmKiv->LoadDatabase(false);
             if (errorNumber == 0) {
-                if (w.target.FirmwareRev >= 2.37f || !IsFamilyLarge(w.target.Model))
+                if (w.target.caps().transientReset)
                     mKiv->Wr(QStringLiteral(":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"));
                 mFrmKiv->UpdateStatus();
             }
@@ -443,7 +443,7 @@ void frmSendSettings::writeWaveforms()
 {
     SettingsWriter& w = mWriter;
     SetActionState(RowWaveforms, 2);
-    const int perBank = IsFamilySmall(w.target.Model) ? 22 : 16;
+    const int perBank = w.target.caps().waveformsPerBank;
     QString result = QStringLiteral("Done");
     // A file without any waveform table for the target's banks writes
     // nothing: the step then says so instead of "Done".

@@ -1,6 +1,7 @@
 #include "TransientModel.h"
 
 #include "Database.h"
+#include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -229,7 +230,7 @@ bool TransientModel::update(Database& db, int programNo, std::optional<int> segm
     float currentFrequency = 0;
     std::array<float, 3> currentVolts{};
     double cyclePosition = 0;
-    const bool extendedQuery = SupportsExtendedQuery(owner.firmware, owner.model);
+    const bool extendedQuery = ControllerCapabilities::of(owner.model, owner.firmware, {}).extendedQuery;
 
     auto newRow = [this](int kind) -> TransientRow& {
         TransientRow row;

@@ -18,6 +18,8 @@
 #include "frmSendSettings.h"
 #include "frmKivStudio.h"
 #include "frmOutputSeq.h"
+#include "frmTestSequence.h"
+#include "StudioStandIns.h"
 #include "frmViewEdit.h"
 
 #include <QAction>
@@ -36,6 +38,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTest>
 #include "ToggleButton.h"
 #include <gtest/gtest.h>
@@ -387,5 +391,75 @@ TEST_F(Reachable, StoredPlacementOffTheScreenComesBackIntoView)
     const QRect view(QPoint(0, 0), main.mdiArea()->viewport()->size());
     EXPECT_TRUE(view.contains(frame->geometry()))
         << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height();
+}
+
+// The test sequence window as a user opens it: the Studio on a demo
+// controller, the arrow of its "Duva Reridav" button, New, Test Sequence.
+// Its menus take the one menu bar; every tab passes the check at the
+// window's default size, maximised and at its minimum size.
+TEST_F(Reachable, TestSequenceWindowFromTheStudiosTestMenu)
+{
+    const StudioWindowFactories saved = StudioWindows();
+    RegisterTestSequenceWindow();
+    const QString sim = demoFile(QStringLiteral("KIV-74"), QStringLiteral("Studio"));
+    SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
+    SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"), sim);
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.mnuFileStudio_Click();
+    QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
+    ASSERT_TRUE(studio);
+    studio->cmdConnect_Click();
+    ASSERT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
+        << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    settle();
+
+    // The arrow opens the menu; the keyboard goes New, Test Sequence.
+    auto* button = qobject_cast<QToolButton*>(studio->tlbMain->widgetForAction(studio->tlbButton("TEST_MANAGER")));
+    ASSERT_NE(button, nullptr);
+    QStringList seen;
+    QTimer::singleShot(100, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        if (!menu)
+            return;
+        seen << menu->objectName();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Right);
+        QTimer::singleShot(100, [&] {
+            QWidget* sub = QApplication::activePopupWidget();
+            if (!sub)
+                return;
+            QTest::keyClick(sub, Qt::Key_Down);
+            QTest::keyClick(sub, Qt::Key_Return);
+        });
+    });
+    QTimer::singleShot(5000, [] { // never left open
+        while (QWidget* p = QApplication::activePopupWidget())
+            p->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 4, button->height() / 2));
+    settle();
+    auto* w = qobject_cast<frmTestSequence*>(main.activeChild());
+    ASSERT_NE(w, nullptr) << "the window did not open";
+    EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << "the keyboard starts in the new window";
+    EXPECT_TRUE(w->windowTitle().startsWith("Test Sequence - ")) << w->windowTitle().toStdString();
+    EXPECT_TRUE(w->windowTitle().endsWith("Untitled.tsq")) << w->windowTitle().toStdString();
+    QStringList bar;
+    for (QAction* a : main.menuBar()->actions())
+        bar << a->text().remove('&');
+    EXPECT_EQ(bar, QStringList({"File", "Window", "Help"}));
+
+    // The Studio's own check is above; here its window is out of the way.
+    WindowRegistry::frameOf(studio)->hide();
+    for (int tab = 0; tab < w->tabGroup->count(); ++tab) {
+        QTabBar* tabs = w->tabGroup->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        settle();
+        ASSERT_EQ(w->tabGroup->currentIndex(), tab);
+        expectChildReachable(main, w, "test sequence window, tab " + w->tabGroup->tabText(tab).toStdString());
+    }
+    SetStudioWindowFactories(saved);
 }
 } // namespace

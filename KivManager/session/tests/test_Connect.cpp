@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTabBar>
 #include <QTest>
+#include <QListWidget>
 #include <QTimer>
 #include <QTest>
 #include <QDeadlineTimer>
@@ -115,6 +116,22 @@ TEST_F(Connect, DemoFileConnectsInOrderAndDisconnects)
     // The window connects again.
     w->Connect();
     EXPECT_TRUE(w->sessionConnected());
+}
+
+// Return pressed on the interface page connects, as its default button
+// Connect says.
+TEST_F(Connect, ReturnOnTheInterfacePageConnects)
+{
+    ScriptedDialogService dialogs;
+    frmViewEdit* w = liveOn(DemoControllers::file("KIV-7"));
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(w->fileList()->isVisible());
+    w->fileList()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->fileList(), Qt::Key_Return);
+    ASSERT_TRUE(w->sessionConnected()) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
 }
 
 TEST_F(Connect, DisconnectClearsTheCalibrationGridsWithoutWritingThem)

@@ -1,6 +1,7 @@
 // The session's logic without a window: the connect sequence and the TRANS
 // key.
 #include "ConnectSequence.h"
+#include "ControllerCapabilities.h"
 #include "Database.h"
 #include "FakeLink.h"
 #include "ProgramValues.h"
@@ -21,10 +22,11 @@ TEST(TransientKeyRules, WhatAChangeOfTheKeyDoes)
     EXPECT_EQ(TransientKey::onChange(false, false), A::Reset);
     EXPECT_EQ(TransientKey::onChange(false, true), A::ShowIdle);
 
-    struct Case { bool large; float rev; const char* cmd; };
-    for (Case c : {Case{true, 2.36f, "*RST"}, Case{true, 2.37f, ":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"},
-                   Case{false, 1.0f, ":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"}})
-        EXPECT_EQ(TransientKey::resetCommand(c.large, c.rev), c.cmd) << c.large << " " << c.rev;
+    struct Case { const char* model; float rev; const char* cmd; };
+    for (Case c : {Case{"KIV-74", 2.36f, "*RST"}, Case{"KIV-54", 2.37f, ":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"},
+                   Case{"KIV-7", 1.0f, ":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"}})
+        EXPECT_EQ(TransientKey::resetCommand(ControllerCapabilities::of(c.model, c.rev, {})), c.cmd)
+            << c.model << " " << c.rev;
 }
 
 TEST(TransientKeyRules, TriggerAndWaitUntilTheOperationCompletes)

@@ -203,6 +203,29 @@ TEST_F(Studio, ConnectWaitsForASimulationFileInTheFolder)
     EXPECT_FALSE(noFile->isVisibleTo(s));
 }
 
+// Return pressed in the connection view connects, as its default button
+// Connect says; Return on another button is that button's.
+TEST_F(Studio, ReturnInTheConnectionViewConnects)
+{
+    SaveSetting(SettingsSection(), "Interface", "2");
+    SaveSetting(SettingsSection(), "Prompt Backup", "0");
+    SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+    frmKivStudio* s = open();
+    ASSERT_TRUE(s);
+    s->show();
+    s->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+    ASSERT_TRUE(s->cmdConnect->isDefault());
+    s->cmdBrowse->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(s->cmdBrowse, Qt::Key_Return);
+    EXPECT_FALSE(s->mFrmKiv && s->mFrmKiv->sessionConnected());
+    // The focus on the Simulate tab, as a keyboard user meets the view.
+    s->tabInterface->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(s->tabInterface, Qt::Key_Return);
+    ASSERT_TRUE(s->mFrmKiv && s->mFrmKiv->sessionConnected());
+    EXPECT_TRUE(s->tblProgram->isVisible());
+}
+
 TEST_F(Studio, TheCacheFileAvoidsEveryOtherSessionHiddenEnginesIncluded)
 {
     // A control window holds "Kiv Cache.mdb", so the engine takes the next name.

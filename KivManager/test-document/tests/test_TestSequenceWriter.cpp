@@ -337,6 +337,23 @@ TEST_F(TsqWriterTest, SaveHandsBackTheEditorsStepAndRenewsStepFiles)
     EXPECT_EQ(host.caption(), "Test Sequence - SIM::KIV-7 - Line.tsq");
 }
 
+TEST_F(TsqWriterTest, WhatThePreferencesBoxesHeldIsWhatTheSavedSequenceHolds)
+{
+    auto doc = document({});
+    host.allowBox = 0;
+    host.listBox = "1-3";
+    ASSERT_TRUE(doc->IsSequenceChanged());
+    ASSERT_TRUE(doc->SaveTestSequence(path("boxes.tsq")));
+    EXPECT_EQ(doc->mInfo.AllowEdit, 0);
+    EXPECT_EQ(doc->mInfo.ProgramList, "1-3");
+    EXPECT_FALSE(doc->IsSequenceChanged());
+    // Shown again, the boxes keep what the user set.
+    host.allowBox.reset();
+    host.listBox.reset();
+    EXPECT_FALSE(doc->IsSequenceChanged());
+    EXPECT_EQ(doc->mDb.openTable("Info").toInteger16("Allow Edit"), 0);
+}
+
 TEST_F(TsqWriterTest, UnderAPlanTheFilesTemplateIsKept)
 {
     auto doc = document({});

@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 TEST(EngineSetupValues, EachValueIsKeptOnceAndAnnouncedOnlyWhenItChanges)
@@ -117,6 +118,38 @@ TEST(EngineCapabilities, ByModelFirmwareAndAssembly)
     e.identity().mFirmwareRev = 4.4f;
     EXPECT_TRUE(e.capabilities().smallFamily);
     EXPECT_TRUE(e.capabilities().extendedQuery);
+}
+
+TEST(EngineCapabilities, WhatOldFirmwareAndTheModelCodesLeaveOut)
+{
+    struct Case {
+        const char* model;
+        float firmware;
+        const char* assembly;
+        bool transientReset, waveformBanks, impedanceUnsure, modReported, amplifiersQuery;
+        int perBank, maxSegments;
+    };
+    const Case cases[] = {
+        {"KIV-74", 2.36f, "M5161-4", false, false, true, false, false, 16, 100},
+        {"KIV-74", 2.40f, "M5161-4", true, false, false, false, false, 16, 100},
+        {"KIV-54", 2.51f, "M5161-1", true, true, false, true, true, 16, 100},
+        {"KIV-7", 4.14f, "M5160-2", true, false, false, true, true, 22, 50},
+        {"KIV5T", 4.14f, "M5160-2", true, false, false, true, false, 22, 50},
+        {"XYZ", 2.0f, "", true, false, false, true, false, 16, 0},
+    };
+    for (const Case& c : cases) {
+        const auto k = ControllerCapabilities::of(c.model, c.firmware, c.assembly);
+        EXPECT_EQ(std::tuple(k.transientReset, k.waveformBanks, k.impedanceQueryUnsure, k.modReported,
+                             k.amplifiersQuery, k.waveformsPerBank, k.maxSegments),
+                  std::tuple(c.transientReset, c.waveformBanks, c.impedanceUnsure, c.modReported, c.amplifiersQuery,
+                             c.perBank, c.maxSegments))
+            << c.model << " " << c.firmware;
+    }
+    // The model alone: the family, never a firmware feature.
+    const auto kiv7 = ControllerCapabilities::ofModel("KIV-7");
+    EXPECT_TRUE(kiv7.smallFamily);
+    EXPECT_FALSE(kiv7.extendedQuery);
+    EXPECT_TRUE(ControllerCapabilities::ofModel("KIV5T").kiv5t);
 }
 
 namespace {

@@ -1,0 +1,190 @@
+#pragma once
+
+// The test sequence window: the MDI child in which one test sequence is
+// edited, stored and run. It is a thin view over the document
+// (TestSequenceDocument) and the plain state of TestEditorState.h; the
+// Studio creates it when it connects and owns it.
+
+#include "ShellInterfaces.h"
+#include "TestEditorState.h"
+#include "TestSequenceDocument.h"
+#include "TestSequenceHost.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QTextEdit;
+class QToolBar;
+class WindowListMenu;
+class frmKivStudio;
+
+// The script engine of Script steps as the window holds it until the script
+// layer is bound here: created with its language, reset when the window
+// closes.
+class TestScriptHost {
+public:
+    virtual ~TestScriptHost() = default;
+    virtual QString language() const = 0;
+    virtual void setLanguage(const QString& language) = 0;
+    virtual void Reset() = 0;
+};
+
+// Sets a flag for a scope and restores its former value on every way out.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag) : mFlag(flag), mWas(flag) { mFlag = true; }
+    ~FlagGuard() { mFlag = mWas; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+
+private:
+    bool& mFlag;
+    bool mWas;
+};
+
+class frmTestSequence : public QWidget, public DocumentWindow, public TestSequenceHost {
+    Q_OBJECT
+public:
+    explicit frmTestSequence(frmKivStudio* studio = nullptr, QWidget* parent = nullptr);
+    ~frmTestSequence() override;
+
+    TestSequenceDocument& document() { return mDoc; }
+    const TestSequenceDocument& document() const { return mDoc; }
+
+    // ---- loading, layout and closing ----
+    void Form_Load();
+    // Writes the size and split share, releases the menus and the owned
+    // windows and resets the script engine (once).
+    void Form_Unload();
+    bool isUnloaded() const { return mUnloaded; }
+    // The share of the free height the tab area has.
+    double splitShare() const { return mSplitShare; }
+
+    // ---- activation and the File menu ----
+    void UpdateFileMenu();
+    void Form_Activate() override;
+    void Form_Deactivate() override;
+    QList<QMenu*> childMenus() const override;
+    void mnuFileNew_Click() override;
+    void mnuFileOpen_Click() override;
+    void mnuFileSave_Click() override;
+    void mnuFileSaveAs_Click() override;
+    void mnuFileRevert_Click() override;
+    void mnuFileExit_Click();
+    void mnuHelpTopics_Click();
+    void mnuHelpAbout_Click();
+    void cmdLoadTemplate_Click();
+    void CloseOutputSequence();
+
+    // ---- the owner's requests ----
+    // The close request (mode 0 the user's close box, -1 the owner's, 1 and
+    // above the main window or the program closing); true to stay open.
+    bool Form_QueryUnload(int mode);
+    void FileOpen(const QString& path);
+    void OpenFile(const QString& path);
+
+    // Runs a popup menu command by its number.
+    void runMenuCommand(int command);
+
+    // ---- controls and state ----
+    int CurrentStep = -1;
+    bool Updating = false;
+    bool WindowActive = false;
+    int TxtFocus = -1;
+    int RtfFocus = -1;
+    int CboFocus = -1;
+    QTableWidget* EditGrid = nullptr;
+    int EditRow = -1;
+    int EditCol = -1;
+
+    QTabWidget* tabGroup = nullptr;
+    QSplitter* splitter = nullptr;
+    QTableWidget* gridSteps = nullptr;
+    QTableWidget* gridLimits = nullptr;
+    QComboBox* gridTemplate = nullptr;
+    QPushButton* cmdLoadTemplate = nullptr;
+    QToolBar* tlbRun = nullptr;
+    QStatusBar* staStatus = nullptr;
+    QMap<int, QTextEdit*> rtf;
+    QMap<int, QLineEdit*> txt;
+    QMap<int, QCheckBox*> ckb;
+    QMap<int, QLabel*> lbl;
+    QMap<int, QProgressBar*> prgTest;
+    QMap<int, QWidget*> fra;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileNew = nullptr;
+    QAction* mnuFileOpen = nullptr;
+    QAction* mnuFileSave = nullptr;
+    QAction* mnuFileSaveAs = nullptr;
+    QAction* mnuFileRevert = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuWindow = nullptr;
+    WindowListMenu* mnuWindowView = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpTopics = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+    // The popup menus by name ("StepMenu", "NewStepMenu", ...).
+    QMap<QString, QMenu*> popupMenus;
+
+    std::unique_ptr<TestScriptHost> ScriptHost;
+
+    // ---- TestSequenceHost ----
+    std::optional<QString> programListBoxText() const override;
+    std::optional<int> allowEditBoxValue() const override;
+    void showHeader(const TestSequenceInfo& info) override;
+    void showFileLabels(const QString& pathLine, const QString& updatedLine) override;
+    void updateFileMenu() override { UpdateFileMenu(); }
+    void setCaption(const QString& caption) override;
+    void changed(const QString& path, const QString& planName, int planStep, bool dirty, bool invalid,
+                 bool opened) override;
+    void showRunState(int state) override;
+    void activate() override;
+    void hideWindow() override;
+    QString resourceName() const override;
+
+signals:
+    void Changed(const QString& path, const QString& planame, int planStep, bool Dirty, bool invalid, bool opened);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildTabs();
+    void buildRunBand(QWidget* lower);
+    void buildStepGrid();
+    void buildMenus();
+    void buildPopupMenus();
+    void restoreSize();
+    void splitterMoved();
+    void applyShare();
+    void headerBoxEdited();
+    void showLimits();
+
+    frmKivStudio* mStudio = nullptr;
+    TestSequenceDocument mDoc;
+    double mSplitShare = TestEditorSettings::kDefaultShare;
+    bool mUnloaded = false;
+    bool mClosing = false;
+    QSize mNormalSize;
+};
+
+// From now on the Studio creates this window as its test sequence window.
+void RegisterTestSequenceWindow();
