@@ -12,6 +12,7 @@
 #include "ProgramValues.h"
 #include "Twips.h"
 #include "UiHelpers.h"
+#include "WaveCommands.h"
 #include "WaveformGraph.h"
 #include "WaveformPreview.h"
 #include "WindowList.h"
@@ -128,6 +129,7 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     buildToolBar();
     lowerLayout->addWidget(toolBar);
     buildLowerPanes();
+    mCommands = new WaveCommands(this);
     lowerLayout->addWidget(lblSplitterV, 1);
     // The splitter holds the table between a tenth and nine tenths of the
     // height: neither pane asks for more than its heading or its toolbar.
@@ -285,10 +287,7 @@ void frmWaves::buildLowerPanes()
     connect(graph, &WaveformGraph::plotAreaMouseUp, this, [this] { PlotAreaMouseUp(); });
     connect(graph, &WaveformGraph::menuRequested, this, [this](const QPoint& at) { showGraphPopup(at); });
     connect(graph, &WaveformGraph::activeChanged, this, [this](bool active) { mGraphActive = active; });
-    connect(graph, &WaveformGraph::ctrlKey, this, [this](int key) {
-        if (key == Qt::Key_Z && mUndoState != 0)
-            UndoWaveEdit();
-    });
+    connect(graph, &WaveformGraph::ctrlKey, this, [this](int key) { mCommands->ctrlKey(key); });
     lblSplitterV->addWidget(tabMode);
     lblSplitterV->addWidget(graph);
     lblSplitterV->setStretchFactor(0, 0);
@@ -319,6 +318,8 @@ void frmWaves::buildGraphPopup()
         RefreshCursorReadout();
     });
     GraphPopup->addSeparator();
+    mCommands->addSampleItems(GraphPopup);
+    GraphPopup->addSeparator();
     QAction* const buttons[4] = {actDraw, actPan, actZoom, actSelect};
     const int ids[4] = {24596, 24598, 24597, 24599};
     for (int k = 0; k < 4; ++k) {
@@ -347,6 +348,8 @@ frmWaves::~frmWaves()
 {
     // Nothing of the window hears its parts while they go.
     WindowRegistry::remove(this);
+    delete mCommands;
+    mCommands = nullptr;
     graph->disconnect(this);
     lblSplitterH->removeEventFilter(this);
     tblWave->viewport()->removeEventFilter(this);
@@ -389,6 +392,7 @@ void frmWaves::buildTable()
     connect(tblWave, &QTableWidget::currentCellChanged, this, [this](int row, int, int oldRow, int) {
         if (mRowGuard || row == oldRow)
             return;
+        mCommands->commitCellEdit();
         const int newRow = row + 1, leaving = oldRow + 1;
         if (leaving >= 1 && mWaveDirty && !askToLeaveRow(leaving)) {
             // Cancel: stay on the changed row.
@@ -709,6 +713,7 @@ bool frmWaves::askToLeaveRow(int row)
 
 void frmWaves::saveCurrent()
 {
+    mCommands->commitCellEdit();
     const int r = mLoadedRow;
     if (r < 1)
         return;
@@ -724,6 +729,7 @@ void frmWaves::saveCurrent()
 
 void frmWaves::revertCurrent()
 {
+    mCommands->commitCellEdit();
     const int r = mLoadedRow;
     if (r < 1)
         return;
@@ -1010,6 +1016,7 @@ bool frmWaves::mirrorMode() const
 
 void frmWaves::toolClicked(QAction* button)
 {
+    mCommands->commitCellEdit();
     if (button == actMirror) {
         mnuGraphMirror->setChecked(actMirror->isChecked());
         return;
@@ -1038,6 +1045,7 @@ void frmWaves::UpdateEditAvailability()
     }
     actDraw->setEnabled(editable);
     mnuGraphTool[0]->setEnabled(editable);
+    mCommands->UpdateEditAvailability(editable);
     graph->setNoEditVisible(currentWaveform() == 1);
 }
 
@@ -1164,7 +1172,7 @@ void frmWaves::PlotAreaMouseUp()
 
 void frmWaves::showGraphPopup(const QPoint& globalPos)
 {
-    GraphPopup->exec(globalPos);
+    mCommands->DoWaveCommand(GraphPopup, globalPos);
 }
 
 // ---- changes -----------------------------------------------------------------
@@ -1206,6 +1214,8 @@ void frmWaves::UndoWaveEdit()
 void frmWaves::SetUndoState(int state)
 {
     mUndoState = state;
+    if (mCommands)
+        mCommands->SetUndoState(state);
 }
 
 void frmWaves::RefreshSampleGrid()

@@ -106,3 +106,47 @@ TEST_F(StudioLibrary, AnImportedWaveformReachesTheControllerAndTheReference)
     EXPECT_EQ(rs->text("Title"), QStringLiteral("Triangle"));
     EXPECT_EQ(WaveformDb::samples(s->mWaveDB, rs->toInteger16("Number")), triangle());
 }
+
+// A waveform edited in the library (samples set through the sample grid's
+// menu, a value typed into a cell) and saved reaches the controller: its
+// WFCRC is the CRC of the samples the library holds.
+TEST_F(StudioLibrary, AnEditedWaveformSavedReachesTheController)
+{
+    QTableWidget* tbl = waves->tblWave;
+    tbl->scrollTo(tbl->model()->index(4, 1));
+    QTest::mouseClick(tbl->viewport(), Qt::LeftButton, {}, tbl->visualRect(tbl->model()->index(4, 1)).center());
+    ASSERT_EQ(waves->currentWaveform(), 5);
+    QTableWidget* g = waves->grid[0];
+    const auto clickSample = [g](int row, int col, Qt::KeyboardModifiers m = {}) {
+        const QModelIndex at = g->model()->index(row - 1, col);
+        g->scrollTo(at);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, m, g->visualRect(at).center());
+    };
+    clickSample(100, 0);
+    clickSample(300, 0, Qt::ShiftModifier);
+    dialogs.answerInput(QStringLiteral("-37.5"));
+    QTimer::singleShot(0, waves, [] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        for (int i = 0; i < 20 && !(popup->activeAction() && popup->activeAction()->text() == QStringLiteral("Set...")); ++i)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_Menu);
+    clickSample(700, 2);
+    QTest::keyClicks(waves->findChild<QLineEdit*>(QStringLiteral("txtCellEdit")), QStringLiteral("12.25"));
+    QTest::keyClick(waves->findChild<QLineEdit*>(QStringLiteral("txtCellEdit")), Qt::Key_Return);
+    const std::vector<float> edited = waves->samples();
+    ASSERT_FLOAT_EQ(edited[99], -37.5f);
+    ASSERT_FLOAT_EQ(edited[699], 12.25f);
+    ASSERT_TRUE(waves->WaveDirty());
+
+    QTest::mouseClick(waves->toolBar->widgetForAction(waves->actSave), Qt::LeftButton);
+    EXPECT_FALSE(waves->WaveDirty());
+    EXPECT_EQ(controllerCrc(5), crcOf(edited));
+    EXPECT_EQ(tbl->item(4, 2)->text(), QString::number(crcOf(edited)));
+    std::optional<Recordset> rs = WaveformDb::findByCrc(s->mWaveDB, crcOf(edited));
+    ASSERT_TRUE(rs.has_value());
+    EXPECT_EQ(WaveformDb::samples(s->mWaveDB, rs->toInteger16("Number")), edited);
+}

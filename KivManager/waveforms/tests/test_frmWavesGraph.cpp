@@ -93,9 +93,16 @@ struct Window {
         QTimer::singleShot(0, &w, [item] {
             auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             ASSERT_NE(popup, nullptr);
-            for (int i = 0; i < 12 && !(popup->activeAction() && popup->activeAction()->text() == item); ++i)
-                QTest::keyClick(popup, Qt::Key_Down);
-            ASSERT_EQ(popup->activeAction()->text(), item);
+            // The item made the current one (the menu may remember the last), then Return.
+            QAction* target = nullptr;
+            for (QAction* a : popup->actions())
+                if (a->text() == item)
+                    target = a;
+            if (!target) {
+                popup->close();
+                FAIL() << item.toStdString();
+            }
+            popup->setActiveAction(target);
             QTest::keyClick(popup, Qt::Key_Return);
         });
     }
