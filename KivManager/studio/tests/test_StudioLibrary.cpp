@@ -13,7 +13,11 @@
 #include "frmWaves.h"
 #include "SessionParts.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QFile>
 #include <QTableWidget>
 #include <QTest>
@@ -128,8 +132,9 @@ TEST_F(StudioLibrary, AnEditedWaveformSavedReachesTheController)
     QTimer::singleShot(0, waves, [] {
         auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(popup, nullptr);
-        for (int i = 0; i < 20 && !(popup->activeAction() && popup->activeAction()->text() == QStringLiteral("Set...")); ++i)
-            QTest::keyClick(popup, Qt::Key_Down);
+        for (QAction* a : popup->actions())
+            if (a->text() == QStringLiteral("Set..."))
+                popup->setActiveAction(a);
         QTest::keyClick(popup, Qt::Key_Return);
     });
     g->setFocus();
