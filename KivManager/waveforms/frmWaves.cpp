@@ -3,18 +3,26 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DialogService.h"
+#include "Durations.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
+#include "NumberText.h"
 #include "PluginHost.h"
 #include "ProgramCrc.h"
 #include "ProgramValues.h"
 #include "Twips.h"
 #include "UiHelpers.h"
+#include "WaveCommands.h"
+#include "WaveformGraph.h"
 #include "WaveformPreview.h"
+#include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
 
+#include <QApplication>
+#include <QBitmap>
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +32,13 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolTip>
+#include <QValueAxis>
 #include <QStyle>
 #include <QTableWidget>
 #include <QToolBar>
@@ -65,6 +80,30 @@ void writeWhole(const QString& path, const QByteArray& text)
         throw KivError(KivErr::BadData, QStringLiteral("Waveform Export"), f.errorString());
 }
 
+// A sample as the grid shows it: its shortest digits, the locale's decimal sign.
+QString sampleText(float v)
+{
+    return KivText::singleText(v).replace(QLatin1Char('.'), KivText::localeDecimalSign());
+}
+
+// The zoom tool's pointer: a magnifier with "+" (in) or "-" (out).
+QCursor zoomCursor(bool out)
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(2, 2, 13, 13));
+    p.drawLine(QPointF(13.5, 13.5), QPointF(21, 21));
+    p.drawLine(QPointF(5.5, 8.5), QPointF(11.5, 8.5));
+    if (!out)
+        p.drawLine(QPointF(8.5, 5.5), QPointF(8.5, 11.5));
+    p.end();
+    return QCursor(pm, 8, 8);
+}
+
 } // namespace
 
 frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
@@ -75,23 +114,41 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The table above the horizontal splitter; under it the toolbar, and the
+    // tab strip with its grids left of the vertical splitter, the graph right.
     buildTable();
-    layout->addWidget(tblWave, 1);
-
-    toolBar = new QToolBar(this);
-    toolBar->setObjectName(QStringLiteral("toolBar"));
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    actImport = toolBar->addAction(QStringLiteral("Import"), this, [this] { ImportWaveform(); });
-    actImport->setObjectName(QStringLiteral("IMPORT"));
-    actExport = toolBar->addAction(QStringLiteral("Export"), this, [this] { ExportWaveform(); });
-    actExport->setObjectName(QStringLiteral("EXPORT"));
-    actRevert = toolBar->addAction(QStringLiteral("Revert"), this, [this] { revertCurrent(); });
-    actRevert->setObjectName(QStringLiteral("REVERT"));
-    actSave = toolBar->addAction(QStringLiteral("Save"), this, [this] { saveCurrent(); });
-    actSave->setObjectName(QStringLiteral("SAVE"));
-    actRevert->setEnabled(false);
-    actSave->setEnabled(false);
-    layout->addWidget(toolBar);
+    lblSplitterH = new QSplitter(Qt::Vertical, this);
+    lblSplitterH->setObjectName(QStringLiteral("lblSplitterH"));
+    lblSplitterH->setChildrenCollapsible(false);
+    lblSplitterH->setHandleWidth(std::max(Twips::toPixels(120), 6));
+    lblSplitterH->addWidget(tblWave);
+    auto* lower = new QWidget(lblSplitterH);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(0);
+    buildToolBar();
+    lowerLayout->addWidget(toolBar);
+    buildLowerPanes();
+    mCommands = new WaveCommands(this);
+    lowerLayout->addWidget(lblSplitterV, 1);
+    // The splitter holds the table between a tenth and nine tenths of the
+    // height: neither pane asks for more than its heading or its toolbar.
+    tblWave->setMinimumHeight(tblWave->horizontalHeader()->sizeHint().height() + 2 * tblWave->frameWidth());
+    lower->setMinimumHeight(toolBar->sizeHint().height());
+    lblSplitterH->addWidget(lower);
+    lblSplitterH->setStretchFactor(0, 0);
+    lblSplitterH->setStretchFactor(1, 1);
+    lblSplitterH->installEventFilter(this);
+    connect(lblSplitterH, &QSplitter::splitterMoved, this, [this](int pos, int) {
+        const int available = lblSplitterH->height() - lblSplitterH->handleWidth();
+        if (available <= 0)
+            return;
+        const double share = double(pos) / double(available);
+        mTableShare = share;
+        if (share < 0.1 || share > 0.9)
+            applyTableShare();
+    });
+    layout->addWidget(lblSplitterH, 1);
 
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));
@@ -105,10 +162,199 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     layout->addWidget(staStatus);
 
     buildMenus();
+    buildGraphPopup();
+    // SELECT is the tool a new window starts with.
+    actSelect->setChecked(true);
+    toolClicked(actSelect);
+    SetUndoState(0);
+
+    tmrRefresh = new QTimer(this);
+    tmrRefresh->setObjectName(QStringLiteral("tmrRefresh"));
+    tmrRefresh->setInterval(100);
+    connect(tmrRefresh, &QTimer::timeout, this, [this] { tmrRefresh_Timer(); });
+    tmrRefresh->start();
+
+    // Small enough for any screen, large enough for the whole toolbar, the
+    // tab strip and a few samples.
+    setMinimumSize(std::max(toolBar->sizeHint().width(), 320),
+                   std::max(Twips::toPixels(4500), 2 * toolBar->sizeHint().height() + 8 * grid[0]->rowHeight(0)));
     resize(Twips::toPixels(8520), Twips::toPixels(7095));
+    // One of the program's open windows (the Window lists name it while it shows).
+    WindowRegistry::add(this);
 }
 
-frmWaves::~frmWaves() = default;
+void frmWaves::buildToolBar()
+{
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    actImport = toolBar->addAction(QStringLiteral("Import"), this, [this] { ImportWaveform(); });
+    actImport->setObjectName(QStringLiteral("IMPORT"));
+    actExport = toolBar->addAction(QStringLiteral("Export"), this, [this] { ExportWaveform(); });
+    actExport->setObjectName(QStringLiteral("EXPORT"));
+    actRevert = toolBar->addAction(QStringLiteral("Revert"), this, [this] { revertCurrent(); });
+    actRevert->setObjectName(QStringLiteral("REVERT"));
+    actSave = toolBar->addAction(QStringLiteral("Save"), this, [this] { saveCurrent(); });
+    actSave->setObjectName(QStringLiteral("SAVE"));
+    actRevert->setEnabled(false);
+    actSave->setEnabled(false);
+    toolBar->addSeparator();
+    const struct {
+        QAction** action;
+        const char* key;
+        const char* caption;
+        const char* tip;
+    } tools[] = {
+        {&actDraw, "DRAW", "Draw", "Draw the waveform with the mouse"},
+        {&actPan, "PAN", "Pan", "Move the graph with the mouse"},
+        {&actZoom, "ZOOM", "Zoom", "Click to zoom in by two, Shift and click to zoom out"},
+        {&actSelect, "SELECT", "Select", "Select samples with the mouse"},
+    };
+    for (const auto& t : tools) {
+        QAction* a = toolBar->addAction(QString::fromLatin1(t.caption));
+        a->setObjectName(QString::fromLatin1(t.key));
+        a->setToolTip(QString::fromLatin1(t.tip));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, a] { toolClicked(a); });
+        *t.action = a;
+    }
+    toolBar->addSeparator();
+    actMirror = toolBar->addAction(QStringLiteral("Mirror"));
+    actMirror->setObjectName(QStringLiteral("MIRROR"));
+    actMirror->setToolTip(QStringLiteral("Keep the second half period the negative of the first"));
+    actMirror->setCheckable(true);
+    connect(actMirror, &QAction::triggered, this, [this] { toolClicked(actMirror); });
+}
+
+void frmWaves::buildLowerPanes()
+{
+    lblSplitterV = new QSplitter(Qt::Horizontal, this);
+    lblSplitterV->setObjectName(QStringLiteral("lblSplitterV"));
+    lblSplitterV->setHandleWidth(std::max(Twips::toPixels(120), 6));
+    tabMode = new QTabWidget(lblSplitterV);
+    tabMode->setObjectName(QStringLiteral("tabMode"));
+    const QStringList heads[3] = {
+        {QStringLiteral("Index"), QStringLiteral("Degrees"), QStringLiteral("Percent")},
+        {QStringLiteral("Harm #"), QStringLiteral("Mag %"), QStringLiteral("Phase")},
+        {QStringLiteral("Harm #"), QStringLiteral("Mag %"), QStringLiteral("Phase")},
+    };
+    const char* names[3] = {"AMPL", "SYNTH", "ANALY"};
+    const char* captions[3] = {"Amplitude", "Synthesis", "Analysis"};
+    const int widths[3] = {700, 900, 800};
+    for (int g = 0; g < 3; ++g) {
+        auto* t = new QTableWidget(0, 3, tabMode);
+        t->setObjectName(QStringLiteral("grid%1").arg(g));
+        t->setHorizontalHeaderLabels(heads[g]);
+        QFont bold = t->horizontalHeader()->font();
+        bold.setBold(true);
+        t->horizontalHeader()->setFont(bold);
+        t->verticalHeader()->hide();
+        t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
+        for (int c = 0; c < 3; ++c)
+            t->setColumnWidth(c, std::max(Twips::toPixels(widths[c]),
+                                          QFontMetrics(bold).horizontalAdvance(heads[g][c]) + 16));
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->setSelectionBehavior(QAbstractItemView::SelectRows);
+        t->setSelectionMode(QAbstractItemView::ContiguousSelection);
+        t->setTabKeyNavigation(false);
+        grid[g] = t;
+        tabMode->addTab(t, QString::fromLatin1(captions[g]));
+        tabMode->widget(g)->setProperty("key", QString::fromLatin1(names[g]));
+    }
+    // The samples: index and phase once; the percent follows the waveform.
+    QTableWidget* samples = grid[0];
+    samples->setRowCount(WaveEdit::kSamples);
+    for (int r = 0; r < WaveEdit::kSamples; ++r) {
+        samples->setItem(r, 0, textItem(QString::number(r + 1), Qt::AlignRight | Qt::AlignVCenter));
+        samples->setItem(r, 1, textItem(KivText::formatLocale(double(r) * 360.0 / WaveEdit::kSamples, u"0.000"),
+                                        Qt::AlignRight | Qt::AlignVCenter));
+        samples->setItem(r, 2, textItem(QString(), Qt::AlignRight | Qt::AlignVCenter));
+    }
+    connect(samples, &QTableWidget::itemSelectionChanged, this, [this] { graphSelectionChanged(); });
+    // The harmonics' rows show once a synthesis is made.
+    grid[1]->setRowCount(511);
+    for (int r = 0; r < 511; ++r) {
+        grid[1]->setItem(r, 0, textItem(QString::number(r + 1), Qt::AlignRight | Qt::AlignVCenter));
+        grid[1]->setRowHidden(r, true);
+    }
+
+    graph = new WaveformGraph(lblSplitterV);
+    connect(graph, &WaveformGraph::plotAreaMouseDown, this,
+            [this](int b, Qt::KeyboardModifiers m, double x, double y) { PlotAreaMouseDown(b, m, x, y); });
+    connect(graph, &WaveformGraph::plotAreaMouseMove, this,
+            [this](int b, Qt::KeyboardModifiers m, double x, double y) { PlotAreaMouseMove(b, m, x, y); });
+    connect(graph, &WaveformGraph::plotAreaMouseUp, this, [this] { PlotAreaMouseUp(); });
+    connect(graph, &WaveformGraph::menuRequested, this, [this](const QPoint& at) { showGraphPopup(at); });
+    connect(graph, &WaveformGraph::activeChanged, this, [this](bool active) { mGraphActive = active; });
+    connect(graph, &WaveformGraph::ctrlKey, this, [this](int key) { mCommands->ctrlKey(key); });
+    lblSplitterV->addWidget(tabMode);
+    lblSplitterV->addWidget(graph);
+    lblSplitterV->setStretchFactor(0, 0);
+    lblSplitterV->setStretchFactor(1, 1);
+    // The tab strip starts 2865 twips wide, or as wide as its tabs and the
+    // sample grid's columns need with the program's fonts.
+    QTableWidget* g = grid[0];
+    const int columns = g->columnWidth(0) + g->columnWidth(1) + g->columnWidth(2);
+    const int needed = std::max(columns + g->verticalScrollBar()->sizeHint().width() + 2 * g->frameWidth() + 8,
+                                tabMode->tabBar()->sizeHint().width() + 8);
+    lblSplitterV->setSizes({std::max(Twips::toPixels(2865), needed), Twips::toPixels(8520)});
+}
+
+void frmWaves::buildGraphPopup()
+{
+    GraphPopup = new QMenu(this);
+    GraphPopup->setObjectName(QStringLiteral("GraphPopup"));
+    mnuGraphDefault = GraphPopup->addAction(QStringLiteral("Default"), this, [this] {
+        graph->defaultAxes();
+        RefreshCursorReadout();
+    });
+    mnuGraphDefault->setData(24592);
+    mnuGraphCursor = GraphPopup->addAction(QStringLiteral("Show Cursor"));
+    mnuGraphCursor->setData(24593);
+    mnuGraphCursor->setCheckable(true);
+    connect(mnuGraphCursor, &QAction::triggered, this, [this](bool on) {
+        graph->setCursorVisible(on);
+        RefreshCursorReadout();
+    });
+    GraphPopup->addSeparator();
+    mCommands->addSampleItems(GraphPopup);
+    GraphPopup->addSeparator();
+    QAction* const buttons[4] = {actDraw, actPan, actZoom, actSelect};
+    const int ids[4] = {24596, 24598, 24597, 24599};
+    for (int k = 0; k < 4; ++k) {
+        QAction* button = buttons[k];
+        QAction* item = GraphPopup->addAction(button->text());
+        item->setData(ids[k]);
+        item->setCheckable(true);
+        // The item presses or releases its toolbar button.
+        connect(item, &QAction::triggered, this, [this, button](bool on) {
+            button->setChecked(on);
+            toolClicked(button);
+        });
+        mnuGraphTool[k] = item;
+    }
+    GraphPopup->addSeparator();
+    mnuGraphMirror = GraphPopup->addAction(QStringLiteral("Mirror"));
+    mnuGraphMirror->setData(24601);
+    mnuGraphMirror->setCheckable(true);
+    connect(mnuGraphMirror, &QAction::triggered, this, [this](bool on) {
+        actMirror->setChecked(on);
+        toolClicked(actMirror);
+    });
+}
+
+frmWaves::~frmWaves()
+{
+    // Nothing of the window hears its parts while they go.
+    WindowRegistry::remove(this);
+    delete mCommands;
+    mCommands = nullptr;
+    graph->disconnect(this);
+    lblSplitterH->removeEventFilter(this);
+    tblWave->viewport()->removeEventFilter(this);
+    tmrRefresh->stop();
+}
 
 void frmWaves::buildTable()
 {
@@ -141,10 +387,12 @@ void frmWaves::buildTable()
     tblWave->setSelectionBehavior(QAbstractItemView::SelectItems);
     tblWave->setTabKeyNavigation(false);
     tblWave->setContextMenuPolicy(Qt::CustomContextMenu);
+    tblWave->viewport()->installEventFilter(this);
 
     connect(tblWave, &QTableWidget::currentCellChanged, this, [this](int row, int, int oldRow, int) {
         if (mRowGuard || row == oldRow)
             return;
+        mCommands->commitCellEdit();
         const int newRow = row + 1, leaving = oldRow + 1;
         if (leaving >= 1 && mWaveDirty && !askToLeaveRow(leaving)) {
             // Cancel: stay on the changed row.
@@ -161,6 +409,7 @@ void frmWaves::buildTable()
             if (newRow != mLoadedRow && !mWaveDirty)
                 LoadWaveformIntoEditor(newRow);
         }
+        UpdateEditAvailability();
     });
     connect(tblWave, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         FilePopup->exec(tblWave->viewport()->mapToGlobal(pos));
@@ -203,11 +452,28 @@ void frmWaves::buildMenus()
         if (frmMDI* main = frmMDI::instance())
             main->mnuFileExit_Click();
     });
+
+    // The open windows, and the main window's help.
+    mnuWindow = new QMenu(QStringLiteral("&Window"), this);
+    mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
+    mnuWindowView = new WindowListMenu(mnuWindow);
+    connect(mnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
+    mnuHelp = new QMenu(QStringLiteral("&Help"), this);
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp->addAction(QStringLiteral("Help Topics"), this, [] {
+        if (frmMDI* main = frmMDI::instance())
+            main->mnuHelpTopics_Click();
+    });
+    mnuHelp->addSeparator();
+    mnuHelp->addAction(QStringLiteral("About"), this, [] {
+        if (frmMDI* main = frmMDI::instance())
+            main->mnuHelpAbout_Click();
+    });
 }
 
 QList<QMenu*> frmWaves::childMenus() const
 {
-    return {mnuFile};
+    return {mnuFile, mnuWindow, mnuHelp};
 }
 
 // ---- binding and rows ------------------------------------------------------
@@ -359,6 +625,8 @@ void frmWaves::setWaveDirty(bool dirty)
 {
     if (dirty && mWaveDirty)
         return;
+    // A cleared mark leaves nothing to undo; a new one something.
+    SetUndoState(dirty ? 1 : 0);
     actRevert->setEnabled(dirty);
     actSave->setEnabled(dirty);
     mWaveDirty = dirty;
@@ -374,6 +642,7 @@ void frmWaves::UpdateGraphTitle()
     if (mWaveDirty)
         title += QLatin1Char('*');
     tblWave->setAccessibleDescription(title);
+    graph->chart()->setTitle(title);
 }
 
 void frmWaves::LoadWaveformIntoEditor(int n)
@@ -387,8 +656,16 @@ void frmWaves::LoadWaveformIntoEditor(int n)
     mDateTime = r.date;
     mPreview = r.preview;
     mSamples = r.samples;
+    mSamples.resize(WaveEdit::kSamples, 0.0f);
     mAppliedSamples = mSamples;
+    mUndoSamples = mSamples;
+    mLoaded = r;
+    mStroke.reset();
     setWaveDirty(false);
+    PlotWaveform();
+    RefreshSampleGrid();
+    UpdateEditAvailability();
+    UpdateGraphTitle();
 }
 
 void frmWaves::CalcMaxVrmsAll()
@@ -436,6 +713,7 @@ bool frmWaves::askToLeaveRow(int row)
 
 void frmWaves::saveCurrent()
 {
+    mCommands->commitCellEdit();
     const int r = mLoadedRow;
     if (r < 1)
         return;
@@ -444,16 +722,29 @@ void frmWaves::saveCurrent()
     mTable.setWaveform(r, mSamples, CreatePreview(mSamples));
     emit WaveformSaved(r);
     setWaveDirty(false);
+    // What REVERT goes back to from now on.
+    if (r == mLoadedRow)
+        mLoaded = mTable.row(r);
 }
 
 void frmWaves::revertCurrent()
 {
+    mCommands->commitCellEdit();
     const int r = mLoadedRow;
     if (r < 1)
         return;
+    // The row as it was loaded: texts, CRC, preview, RMS factor, Max Vrms
+    // and the DC offset the next Zero DC Offset takes.
+    if (!mLoaded.crcText.isEmpty() || !mLoaded.samples.empty())
+        mTable.restoreRow(r, mLoaded);
+    SetRowPreview(r);
     mSamples = mTable.row(r).samples;
+    mSamples.resize(WaveEdit::kSamples, 0.0f);
     mAppliedSamples = mSamples;
+    mStroke.reset();
     showRow(r);
+    PlotWaveform();
+    RefreshSampleGrid();
     setWaveDirty(false);
 }
 
@@ -500,6 +791,7 @@ void frmWaves::HideWaves()
 void frmWaves::Form_Activate()
 {
     mActive = true;
+    RefreshWindowList(*mnuWindowView, this);
     frmMDI* main = frmMDI::instance();
     if (!main)
         return;
@@ -667,4 +959,333 @@ void frmWaves::exportFile(const QString& path, int code, int fileIndex, Waveform
     }
     if (plugin)
         PluginHost::exportWave(*plugin, path, fileIndex, record);
+}
+
+// ---- layout -------------------------------------------------------------
+
+void frmWaves::setTableShare(double share)
+{
+    mTableShare = share;
+    applyTableShare();
+}
+
+void frmWaves::applyTableShare()
+{
+    // The share stays within a tenth and nine tenths of the height.
+    if (!(mTableShare >= 0.1))
+        mTableShare = 0.1;
+    if (mTableShare > 0.9)
+        mTableShare = 0.9;
+    const int available = std::max(0, lblSplitterH->height() - lblSplitterH->handleWidth());
+    const int table = int(std::lround(mTableShare * available));
+    const QSignalBlocker block(lblSplitterH);
+    lblSplitterH->setSizes({table, available - table});
+}
+
+bool frmWaves::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lblSplitterH && event->type() == QEvent::Resize)
+        applyTableShare();
+    if (tblWave && watched == tblWave->viewport() && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        showRowTip(help->pos(), help->globalPos());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- tools -----------------------------------------------------------------
+
+frmWaves::Tool frmWaves::tool() const
+{
+    if (actSelect->isChecked())
+        return Tool::Select;
+    if (actDraw->isChecked())
+        return Tool::Draw;
+    if (actPan->isChecked())
+        return Tool::Pan;
+    if (actZoom->isChecked())
+        return Tool::Zoom;
+    return Tool::None;
+}
+
+bool frmWaves::mirrorMode() const
+{
+    return actMirror->isChecked();
+}
+
+void frmWaves::toolClicked(QAction* button)
+{
+    mCommands->commitCellEdit();
+    if (button == actMirror) {
+        mnuGraphMirror->setChecked(actMirror->isChecked());
+        return;
+    }
+    QAction* const buttons[4] = {actDraw, actPan, actZoom, actSelect};
+    for (int k = 0; k < 4; ++k) {
+        if (button->isChecked()) {
+            // At most one tool is pressed.
+            if (buttons[k] != button)
+                buttons[k]->setChecked(false);
+            mnuGraphTool[k]->setChecked(buttons[k] == button);
+        } else if (buttons[k] == button) {
+            mnuGraphTool[k]->setChecked(false);
+        }
+    }
+    tmrRefresh_Timer();
+}
+
+void frmWaves::UpdateEditAvailability()
+{
+    // Waveform #1 cannot be edited.
+    const bool editable = currentWaveform() >= 2;
+    if (!editable && actDraw->isChecked()) {
+        actDraw->setChecked(false);
+        toolClicked(actDraw);
+    }
+    actDraw->setEnabled(editable);
+    mnuGraphTool[0]->setEnabled(editable);
+    mCommands->UpdateEditAvailability(editable);
+    graph->setNoEditVisible(currentWaveform() == 1);
+}
+
+// ---- graph -------------------------------------------------------------------
+
+void frmWaves::PlotWaveform()
+{
+    graph->plotSamples(mSamples);
+    graphSelectionChanged();
+}
+
+void frmWaves::graphSelectionChanged()
+{
+    const QList<QTableWidgetSelectionRange> ranges = grid[0]->selectedRanges();
+    if (ranges.isEmpty()) {
+        graph->plotMask(mSamples, 1, 0);
+        return;
+    }
+    graph->plotMask(mSamples, ranges.first().topRow(), ranges.first().bottomRow());
+}
+
+int frmWaves::CursorSampleIndex(bool clamp) const
+{
+    const int i = int(std::floor(graph->cursorX() / 360.0 * WaveEdit::kSamples));
+    return clamp ? std::clamp(i, 0, WaveEdit::kSamples - 1) : i;
+}
+
+void frmWaves::RefreshCursorReadout()
+{
+    graph->setCursorVisible(mnuGraphCursor->isChecked());
+    if (!graph->cursorVisible()) {
+        graph->setReadout(QString());
+        return;
+    }
+    const double x = graph->cursorX();
+    const int i = CursorSampleIndex(false);
+    if (i >= 0 && i < WaveEdit::kSamples && i < int(mSamples.size()))
+        graph->setReadout(QStringLiteral("Index=%1, Deg=%2, Amp=%3%")
+                              .arg(i + 1)
+                              .arg(KivText::formatLocale(x, u"0.000"),
+                                   KivText::formatLocale(double(mSamples[size_t(i)]), u"0.00")));
+    else
+        graph->setReadout(QStringLiteral("Deg=") + KivText::formatLocale(x, u"0.000"));
+}
+
+void frmWaves::PlotAreaMouseMove(int buttons, Qt::KeyboardModifiers modifiers, double x, double y)
+{
+    graph->setCursorX(x);
+    RefreshCursorReadout();
+    const Tool t = tool();
+    if (buttons == 1 && (t == Tool::Draw || t == Tool::Pan || t == Tool::Select))
+        PlotAreaMouseDown(3, modifiers, x, y);
+}
+
+void frmWaves::PlotAreaMouseDown(int button, Qt::KeyboardModifiers modifiers, double x, double y)
+{
+    mGraphActive = true;
+    if (button < 3) {
+        mAnchorX = x;
+        mAnchorY = y;
+        mStroke.anchor(y);
+    }
+    if (button == 2)
+        return;
+    switch (tool()) {
+    case Tool::Select: {
+        const int row = CursorSampleIndex(true);
+        QTableWidget* g = grid[0];
+        if (button >= 3 && g->currentRow() >= 0) {
+            const int from = g->currentRow();
+            const QSignalBlocker block(g);
+            g->clearSelection();
+            g->setRangeSelected(QTableWidgetSelectionRange(std::min(from, row), 0, std::max(from, row), 2), true);
+            graphSelectionChanged();
+        } else {
+            g->setCurrentCell(row, 2);
+        }
+        g->scrollToItem(g->item(row, 0));
+        break;
+    }
+    case Tool::Draw: {
+        if (currentWaveform() < 2 || mLoadedRow != currentWaveform())
+            return;
+        const bool modifier = modifiers.testAnyFlags(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        QTableWidget* g = grid[0];
+        if (mStroke.drawTo(mSamples, x, y, modifier, mirrorMode(), [g, this](int i) {
+                g->item(i, 2)->setText(sampleText(mSamples[size_t(i)]));
+            }))
+            PlotWaveform();
+        break;
+    }
+    case Tool::Pan: {
+        QValueAxis* ax[2] = {graph->amplitudeAxis(), graph->phaseAxis()};
+        const double by[2] = {y - mAnchorY, x - mAnchorX};
+        for (int k = 0; k < 2; ++k) {
+            const double span = ax[k]->max() - ax[k]->min();
+            const double min = ax[k]->min() - by[k];
+            ax[k]->setRange(min, min + span);
+        }
+        break;
+    }
+    case Tool::Zoom: {
+        if (button != 1)
+            return;
+        const double sY = std::fabs(graph->amplitudeAxis()->max() - graph->amplitudeAxis()->min());
+        const double sX = std::fabs(graph->phaseAxis()->max() - graph->phaseAxis()->min());
+        // Shift zooms out by two around the click, a plain press in.
+        const double f = modifiers.testFlag(Qt::ShiftModifier) ? 1.0 : 0.25;
+        graph->amplitudeAxis()->setRange(y - sY * f, y + sY * f);
+        graph->phaseAxis()->setRange(x - sX * f, x + sX * f);
+        RefreshCursorReadout();
+        break;
+    }
+    case Tool::None:
+        break;
+    }
+}
+
+void frmWaves::PlotAreaMouseUp()
+{
+    if (mStroke.finish())
+        CommitWaveChange();
+}
+
+void frmWaves::showGraphPopup(const QPoint& globalPos)
+{
+    mCommands->DoWaveCommand(GraphPopup, globalPos);
+}
+
+// ---- changes -----------------------------------------------------------------
+
+void frmWaves::CommitWaveChange()
+{
+    const int r = mLoadedRow;
+    if (r < 1)
+        return;
+    mTable.showEdited(r, mSamples, CreatePreview(mSamples));
+    SetRowPreview(r);
+    mUndoSamples = mAppliedSamples;
+    mAppliedSamples = mSamples;
+    mDirtyBeforeChange = mWaveDirty;
+    SetUndoState(1);
+    RefreshSampleGrid();
+    MarkWaveformEdited();
+    showRow(r);
+}
+
+void frmWaves::MarkWaveformEdited()
+{
+    setWaveDirty(true);
+    if (mLoadedRow >= 1)
+        mTable.markEdited(mLoadedRow, QStringLiteral("Waveform Editor"), QDateTime::currentDateTime());
+}
+
+void frmWaves::UndoWaveEdit()
+{
+    const int u = mUndoState;
+    const bool f = mDirtyBeforeChange;
+    mSamples = mUndoSamples;
+    PlotWaveform();
+    CommitWaveChange();
+    setWaveDirty(f);
+    SetUndoState(u == 1 ? 2 : 1);
+}
+
+void frmWaves::SetUndoState(int state)
+{
+    mUndoState = state;
+    if (mCommands)
+        mCommands->SetUndoState(state);
+}
+
+void frmWaves::RefreshSampleGrid()
+{
+    QTableWidget* g = grid[0];
+    g->setUpdatesEnabled(false);
+    for (int i = 0; i < WaveEdit::kSamples; ++i)
+        g->item(i, 2)->setText(i < int(mSamples.size()) ? sampleText(mSamples[size_t(i)]) : QString());
+    g->setUpdatesEnabled(true);
+}
+
+// ---- the refresh timer and the table's tip -----------------------------------
+
+void frmWaves::tmrRefresh_Timer()
+{
+    // The pointer over the graph shows the tool.
+    const Tool t = tool();
+    QCursor wanted(Qt::ArrowCursor);
+    switch (t) {
+    case Tool::Draw: wanted = QCursor(Qt::CrossCursor); break;
+    case Tool::Pan: wanted = QCursor(Qt::OpenHandCursor); break;
+    case Tool::Select: wanted = QCursor(Qt::IBeamCursor); break;
+    case Tool::Zoom: {
+        const bool out = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+        if (graph->property("zoomOut").toBool() != out || graph->viewport()->cursor().shape() != Qt::BitmapCursor) {
+            graph->setProperty("zoomOut", out);
+            graph->viewport()->setCursor(zoomCursor(out));
+        }
+        break;
+    }
+    case Tool::None: break;
+    }
+    if (t != Tool::Zoom && graph->viewport()->cursor().shape() != wanted.shape())
+        graph->viewport()->setCursor(wanted);
+
+    // The harmonic tabs say when they were made for another waveform.
+    const int r = currentWaveform();
+    const QString crc = r >= 1 ? mTable.row(r).crcText : QString();
+    const bool synthCurrent = mSynthesisCrc == crc || r < 2 || grid[1]->isRowHidden(0);
+    // No analysis made yet is nothing out of date.
+    const bool analyCurrent = mAnalysisCrc.isEmpty() || mAnalysisCrc == crc || r < 2;
+    const QString synth = synthCurrent ? QStringLiteral("Synthesis") : QStringLiteral("Synthesis*");
+    const QString analy = analyCurrent ? QStringLiteral("Analysis") : QStringLiteral("Analysis*");
+    if (tabMode->tabText(1) != synth)
+        tabMode->setTabText(1, synth);
+    if (tabMode->tabText(2) != analy)
+        tabMode->setTabText(2, analy);
+}
+
+QString frmWaves::rowTipTitle(int m) const
+{
+    return QStringLiteral("Waveform #%1").arg(m);
+}
+
+QString frmWaves::rowTipText(int m) const
+{
+    const WaveformRow& r = mTable.row(m);
+    return QStringLiteral("Source: ") + r.source + QStringLiteral("\r\nModified: ") + FormatTimeStamp(r.date)
+           + QStringLiteral("\r\nRMS Factor: ") + KivText::formatLocale(double(r.rmsFactor), u"0.000000");
+}
+
+void frmWaves::showRowTip(const QPoint& viewportPos, const QPoint& globalPos)
+{
+    const int m = tblWave->rowAt(viewportPos.y()) + 1;
+    const bool active = mActive || (!frmMDI::instance() && isActiveWindow());
+    if (m < 1 || m > mTable.rowCount() || !active) {
+        QToolTip::hideText();
+        return;
+    }
+    const QString lines = rowTipText(m).toHtmlEscaped().replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    QToolTip::showText(globalPos, QStringLiteral("<b>") + rowTipTitle(m) + QStringLiteral("</b><br>") + lines,
+                       tblWave->viewport(), tblWave->visualRect(tblWave->model()->index(m - 1, 0)));
 }

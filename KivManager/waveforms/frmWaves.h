@@ -9,6 +9,7 @@
 // and stores what the window reports through its three signals.
 
 #include "ShellInterfaces.h"
+#include "WaveEdit.h"
 #include "WaveformDb.h"
 #include "WaveformTable.h"
 
@@ -21,7 +22,13 @@
 class KeyedStatusBar;
 class QAction;
 class QMenu;
+class QSplitter;
+class QTabWidget;
 class QTableWidget;
+class QTimer;
+class WaveformGraph;
+class WaveCommands;
+class WindowListMenu;
 class QToolBar;
 
 // What the library reads of its owner.
@@ -104,14 +111,47 @@ public:
     void Form_Deactivate() override;
     QList<QMenu*> childMenus() const override;
 
+    // The table's share of the height above the status bar (0.1 to 0.9),
+    // which owners may set before the window shows.
+    double tableShare() const { return mTableShare; }
+    void setTableShare(double share);
+
+    // The graph's mouse tools (at most one pressed) and the mirror mode.
+    enum class Tool { None, Draw, Pan, Zoom, Select };
+    Tool tool() const;
+    bool mirrorMode() const;
+    // Undo state: 0 nothing to undo, 1 Undo, 2 Redo.
+    int GetUndoState() const { return mUndoState; }
+
+    // The texts of the table's tip for row m ("Waveform #m" and its lines).
+    QString rowTipTitle(int m) const;
+    QString rowTipText(int m) const;
+
     QTableWidget* tblWave = nullptr;
+    QSplitter* lblSplitterH = nullptr;
+    QSplitter* lblSplitterV = nullptr;
     QToolBar* toolBar = nullptr;
+    QTabWidget* tabMode = nullptr;
+    QTableWidget* grid[3] = {nullptr, nullptr, nullptr};
+    WaveformGraph* graph = nullptr;
     KeyedStatusBar* staStatus = nullptr;
+    QTimer* tmrRefresh = nullptr;
     QAction* actImport = nullptr;
     QAction* actExport = nullptr;
     QAction* actRevert = nullptr;
     QAction* actSave = nullptr;
+    QAction* actDraw = nullptr;
+    QAction* actPan = nullptr;
+    QAction* actZoom = nullptr;
+    QAction* actSelect = nullptr;
+    QAction* actMirror = nullptr;
     QMenu* FilePopup = nullptr;
+    QMenu* GraphPopup = nullptr;
+    // The window's menus, shown in the main window's bar while it is active.
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuWindow = nullptr;
+    QMenu* mnuHelp = nullptr;
+    WindowListMenu* mnuWindowView = nullptr;
 
     // Shown for the first time under the main window, the window becomes
     // one of its document windows.
@@ -127,10 +167,32 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildTable();
     void buildMenus();
+    void buildToolBar();
+    void buildLowerPanes();
+    void buildGraphPopup();
+    void applyTableShare();
+    void toolClicked(QAction* button);
+    void UpdateEditAvailability();
+    void PlotWaveform();
+    void CommitWaveChange();
+    void MarkWaveformEdited();
+    void SetUndoState(int state);
+    void UndoWaveEdit();
+    void RefreshSampleGrid();
+    void RefreshCursorReadout();
+    int CursorSampleIndex(bool clamp) const;
+    void PlotAreaMouseDown(int button, Qt::KeyboardModifiers modifiers, double x, double y);
+    void PlotAreaMouseMove(int buttons, Qt::KeyboardModifiers modifiers, double x, double y);
+    void PlotAreaMouseUp();
+    void showGraphPopup(const QPoint& globalPos);
+    void graphSelectionChanged();
+    void tmrRefresh_Timer();
+    void showRowTip(const QPoint& viewportPos, const QPoint& globalPos);
     void showRow(int n);
     void SetRowPreview(int n);
     void ShowRowPicture(int n, bool isCurrent);
@@ -143,6 +205,11 @@ private:
     void importFile(const QString& path, int code, int fileIndex, class WaveformPlugin* plugin);
     void exportFile(const QString& path, int code, int fileIndex, class WaveformPlugin* plugin);
     QString waveformFolder() const;
+
+    // The edit commands of the sample and graph menus and the sample
+    // grid's cell editor work on the window's state.
+    friend class WaveCommands;
+    WaveCommands* mCommands = nullptr;
 
     WaveformOwner* mOwner = nullptr;
     WaveformTable mTable;
@@ -162,8 +229,22 @@ private:
     QByteArray mPreview;
     std::vector<float> mSamples;
     std::vector<float> mAppliedSamples;
+    std::vector<float> mUndoSamples;
+    // The row as it was when its waveform was loaded, for REVERT.
+    WaveformRow mLoaded;
+    int mUndoState = 0;
+    bool mDirtyBeforeChange = false;
 
-    QMenu* mnuFile = nullptr;
-    QMenu* mnuWindow = nullptr;
-    QMenu* mnuHelp = nullptr;
+    // Layout and graph.
+    double mTableShare = 0;
+    bool mShareApplied = false;
+    WaveEdit::Stroke mStroke;
+    double mAnchorX = 0, mAnchorY = 0;
+    bool mGraphActive = false;
+    QAction* mnuGraphDefault = nullptr;
+    QAction* mnuGraphCursor = nullptr;
+    QAction* mnuGraphTool[4] = {nullptr, nullptr, nullptr, nullptr};   // Draw, Pan, Zoom, Select
+    QAction* mnuGraphMirror = nullptr;
+    QString mSynthesisCrc, mAnalysisCrc;   // what the two harmonic tabs were made for
+
 };

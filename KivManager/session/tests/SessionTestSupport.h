@@ -94,8 +94,9 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : WindowRegistry::windows())
-            delete WindowRegistry::frameOf(w);
+        // One at a time: a window may end others it owns.
+        for (QList<QWidget*> open = WindowRegistry::windows(); !open.isEmpty(); open = WindowRegistry::windows())
+            delete WindowRegistry::frameOf(open.first());
         flush();
         frmConnectSettings::forceGpibAvailable(std::nullopt);
         SessionParts::setReaderFactory(nullptr);

@@ -13,7 +13,11 @@
 #include "frmWaves.h"
 #include "SessionParts.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QFile>
 #include <QTableWidget>
 #include <QTest>
@@ -55,6 +59,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(WaveformFile::dataFileText({QList<float>(samples.begin(), samples.end()), title, "", "", QDateTime()}));
         f.close();
+        // The row scrolled into view, as a user brings it there.
+        waves->tblWave->scrollTo(waves->tblWave->model()->index(n - 1, 1));
         const QRect cell = waves->tblWave->visualRect(waves->tblWave->model()->index(n - 1, 1));
         QTest::mouseClick(waves->tblWave->viewport(), Qt::LeftButton, {}, cell.center());
         dialogs.answerFile(path, 1);
@@ -103,4 +109,49 @@ TEST_F(StudioLibrary, AnImportedWaveformReachesTheControllerAndTheReference)
     ASSERT_TRUE(rs.has_value());
     EXPECT_EQ(rs->text("Title"), QStringLiteral("Triangle"));
     EXPECT_EQ(WaveformDb::samples(s->mWaveDB, rs->toInteger16("Number")), triangle());
+}
+
+// A waveform edited in the library (samples set through the sample grid's
+// menu, a value typed into a cell) and saved reaches the controller: its
+// WFCRC is the CRC of the samples the library holds.
+TEST_F(StudioLibrary, AnEditedWaveformSavedReachesTheController)
+{
+    QTableWidget* tbl = waves->tblWave;
+    tbl->scrollTo(tbl->model()->index(4, 1));
+    QTest::mouseClick(tbl->viewport(), Qt::LeftButton, {}, tbl->visualRect(tbl->model()->index(4, 1)).center());
+    ASSERT_EQ(waves->currentWaveform(), 5);
+    QTableWidget* g = waves->grid[0];
+    const auto clickSample = [g](int row, int col, Qt::KeyboardModifiers m = {}) {
+        const QModelIndex at = g->model()->index(row - 1, col);
+        g->scrollTo(at);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, m, g->visualRect(at).center());
+    };
+    clickSample(100, 0);
+    clickSample(300, 0, Qt::ShiftModifier);
+    dialogs.answerInput(QStringLiteral("-37.5"));
+    QTimer::singleShot(0, waves, [] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        for (QAction* a : popup->actions())
+            if (a->text() == QStringLiteral("Set..."))
+                popup->setActiveAction(a);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_Menu);
+    clickSample(700, 2);
+    QTest::keyClicks(waves->findChild<QLineEdit*>(QStringLiteral("txtCellEdit")), QStringLiteral("12.25"));
+    QTest::keyClick(waves->findChild<QLineEdit*>(QStringLiteral("txtCellEdit")), Qt::Key_Return);
+    const std::vector<float> edited = waves->samples();
+    ASSERT_FLOAT_EQ(edited[99], -37.5f);
+    ASSERT_FLOAT_EQ(edited[699], 12.25f);
+    ASSERT_TRUE(waves->WaveDirty());
+
+    QTest::mouseClick(waves->toolBar->widgetForAction(waves->actSave), Qt::LeftButton);
+    EXPECT_FALSE(waves->WaveDirty());
+    EXPECT_EQ(controllerCrc(5), crcOf(edited));
+    EXPECT_EQ(tbl->item(4, 2)->text(), QString::number(crcOf(edited)));
+    std::optional<Recordset> rs = WaveformDb::findByCrc(s->mWaveDB, crcOf(edited));
+    ASSERT_TRUE(rs.has_value());
+    EXPECT_EQ(WaveformDb::samples(s->mWaveDB, rs->toInteger16("Number")), edited);
 }

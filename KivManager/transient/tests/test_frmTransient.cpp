@@ -514,8 +514,9 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : WindowRegistry::windows())
-            delete WindowRegistry::frameOf(w);
+        // One at a time: a window may end others it owns.
+        for (QList<QWidget*> open = WindowRegistry::windows(); !open.isEmpty(); open = WindowRegistry::windows())
+            delete WindowRegistry::frameOf(open.first());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetWindowFactories({});
         SessionParts::setTransientFactory(nullptr);

@@ -128,6 +128,31 @@ void WaveformTable::setWaveform(int n, const std::vector<float>& samples, const 
     UpdateRowRmsInfo(n);
 }
 
+void WaveformTable::showEdited(int n, const std::vector<float>& edited, const QByteArray& preview)
+{
+    WaveformRow& r = at(n);
+    std::vector<float> s = edited;
+    s.resize(WaveformDb::kSamples, 0.0f);
+    r.crcText = QString::number(CalcWaveformCRC(std::span<const float>(s.data(), s.size())));
+    r.preview = preview;
+    CalcWaveRmsFactor(s, r.dcOffset, r.rmsFactor);
+    r.maxVrms = CalcMaxVrms(r.rmsFactor, mSituation);
+}
+
+void WaveformTable::markEdited(int n, const QString& source, const QDateTime& date)
+{
+    WaveformRow& r = at(n);
+    r.source = source;
+    r.date = date;
+}
+
+void WaveformTable::restoreRow(int n, const WaveformRow& r)
+{
+    at(n) = r;
+    // The Max Vrms of the situation now.
+    at(n).maxVrms = CalcMaxVrms(r.rmsFactor, mSituation);
+}
+
 std::optional<Recordset> UpdateWaveformRecord(Database& db, const WaveformDb::Description& d,
                                              const std::vector<float>& samples)
 {

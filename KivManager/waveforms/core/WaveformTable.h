@@ -82,6 +82,14 @@ public:
     void clearCrcText(int n);
     // Replaces row n's samples, CRC text and preview (an edit saved in place).
     void setWaveform(int n, const std::vector<float>& samples, const QByteArray& preview);
+    // An edit shown in row n before it is saved: the CRC text, preview, RMS
+    // factor, DC offset and Max Vrms of the edited samples. The row's saved
+    // samples stay.
+    void showEdited(int n, const std::vector<float>& edited, const QByteArray& preview);
+    // Row n changed by the editor: its source and date.
+    void markEdited(int n, const QString& source, const QDateTime& date);
+    // Row n back as it was (every value, the DC offset included).
+    void restoreRow(int n, const WaveformRow& r);
 
 private:
     WaveformRow& at(int n);

@@ -16,12 +16,14 @@
 #include "ScriptedDialogService.h"
 #include "TestEnv.h"
 #include "WaveformFile.h"
+#include "frmMDI.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -393,4 +395,55 @@ TEST(frmWaves, Reachable)
     t.w.resize(t.w.minimumSizeHint());
     QTest::qWait(50);
     EXPECT_TRUE(Reachability::problems(&t.w).isEmpty()) << Reachability::problems(&t.w).join('\n').toStdString();
+}
+
+// Under the main window the library is one of its document windows, and
+// while it is the active one the main window's bar carries its File, Window
+// and Help menus: Window lists the open windows, Help runs the main
+// window's About.
+TEST(frmWaves, TheMainWindowsBarCarriesTheLibrarysMenus)
+{
+    const QString oldFolder = AppInfo::programFolder();
+    AppInfo::setProgramFolder(TestEnv::freshFolder(QStringLiteral("wf-menus")));
+    {
+        ScriptedDialogService dialogs;
+        frmMDI main;
+        main.MDIForm_Load(StartupKeys{false, true});
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        RecordingOwner owner;
+        frmWaves w;
+        w.setWindowTitle(QStringLiteral("Kiv Studio Waveforms - SIM::KIV-74"));
+        w.InitWaves(&owner, 4, 1);
+        w.show();
+        QTest::qWait(50);
+        ASSERT_EQ(main.activeChild(), &w);
+        EXPECT_EQ(main.menuBar()->actions(),
+                  (QList<QAction*>{w.mnuFile->menuAction(), w.mnuWindow->menuAction(), w.mnuHelp->menuAction()}));
+
+        // Alt+W: the Window menu lists the library, checked as the active window.
+        main.activateWindow();
+        QTest::keyClick(&main, Qt::Key_W, Qt::AltModifier);
+        QTest::qWait(20);
+        ASSERT_EQ(QApplication::activePopupWidget(), w.mnuWindow);
+        QStringList listed;
+        for (QAction* a : w.mnuWindow->actions())
+            if (a->isVisible() && !a->isSeparator())
+                listed << a->text() + (a->isChecked() ? QStringLiteral(" [x]") : QString());
+        EXPECT_TRUE(listed.filter(QStringLiteral("Kiv Studio Waveforms - SIM::KIV-74 [x]")).size() == 1)
+            << listed.join(QLatin1Char('|')).toStdString();
+        // Right to Help, down to About.
+        QTest::keyClick(w.mnuWindow, Qt::Key_Right);
+        QTest::qWait(20);
+        ASSERT_EQ(QApplication::activePopupWidget(), w.mnuHelp);
+        dialogs.answerModal([](QDialog&) { return 0; });
+        QTest::keyClick(w.mnuHelp, Qt::Key_Up);
+        EXPECT_EQ(w.mnuHelp->activeAction()->text().remove(QLatin1Char('&')), QStringLiteral("About"));
+        QTest::keyClick(w.mnuHelp, Qt::Key_Return);
+        QTest::qWait(20);
+        ASSERT_FALSE(dialogs.prompts().empty());
+        EXPECT_EQ(dialogs.prompts().back().kind, QStringLiteral("modal"));
+        w.hide();
+    }
+    AppInfo::setProgramFolder(oldFolder);
 }
