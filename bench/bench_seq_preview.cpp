@@ -242,6 +242,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     PairedRatio::printSummary();
+    // The editors the figures hold (and their windows) go while the
+    // application still exists.
+    benchmark::ClearRegisteredBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

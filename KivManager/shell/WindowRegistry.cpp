@@ -13,10 +13,12 @@
 #include <QMdiSubWindow>
 
 namespace {
+// Kept for the whole run: a window destroyed while the program exits still
+// takes itself off the list.
 QList<QPointer<QWidget>>& registry()
 {
-    static QList<QPointer<QWidget>> list;
-    return list;
+    static auto* list = new QList<QPointer<QWidget>>;
+    return *list;
 }
 } // namespace
 
