@@ -108,8 +108,10 @@ void bringForwardWhenNoticesClosed(QWidget* window)
             return;
         bringForward(w);
         if (QWidget* top = w->window(); top && !top->isActiveWindow()) {
-            for (auto* old : top->findChildren<ForwardOnReturn*>(Qt::FindDirectChildrenOnly))
-                delete old;
+            // One pending hand-back per window (no meta-object: by type).
+            for (QObject* o : top->children())
+                if (auto* old = dynamic_cast<ForwardOnReturn*>(o))
+                    delete old;
             new ForwardOnReturn(top, w);
         }
     });

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -540,20 +541,35 @@ protected:
 } // namespace
 
 namespace {
-// Message boxes that, as real ones do, give the focus back to the control
-// that had it when they opened, after their call has returned.
+// Message boxes that, as real ones do, take the activation while they are
+// up and give it back, with the focus, to the window and control that had
+// them only after their call has returned (and after what the caller queued
+// then), as the window system does.
 class NoticesGiveTheFocusBack : public ScriptedDialogService {
 public:
     int msgBox(const QString& prompt, int style, const QString& title) override
     {
-        QPointer<QWidget> had = QApplication::focusWidget();
+        QPointer<QWidget> owner = QApplication::activeWindow();
+        QPointer<QWidget> had = owner ? owner->focusWidget() : nullptr;
+        mBox.setWindowTitle(title);
+        mBox.show();
+        mBox.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&mBox));
         const int answer = ScriptedDialogService::msgBox(prompt, style, title);
-        QTimer::singleShot(0, qApp, [had] {
-            if (had)
-                had->setFocus(Qt::ActiveWindowFocusReason);
+        mBox.hide();
+        QTimer::singleShot(0, qApp, [had, owner] {
+            QTimer::singleShot(0, qApp, [had, owner] {
+                if (owner)
+                    owner->activateWindow();
+                if (had)
+                    had->setFocus(Qt::ActiveWindowFocusReason);
+            });
         });
         return answer;
     }
+
+private:
+    QWidget mBox;
 };
 } // namespace
 
@@ -587,6 +603,12 @@ TEST_F(TransientFromSession, TheViewIsInFrontOnceItsMissingWaveformNoticeHasClos
     view = qobject_cast<frmTransient*>(session->frmTrans()->window());
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isVisible());
+    // Once the main window is active again, the view is in front with the focus.
+    QDeadlineTimer wait(5000);
+    while (!wait.hasExpired() && !(QApplication::activeWindow() == &main && main.activeChild() == view
+                                   && view->isAncestorOf(QApplication::focusWidget())))
+        QTest::qWait(20);
+    EXPECT_EQ(QApplication::activeWindow(), &main);
     EXPECT_EQ(main.activeChild(), view);
     EXPECT_TRUE(view->isAncestorOf(QApplication::focusWidget()));
 }
