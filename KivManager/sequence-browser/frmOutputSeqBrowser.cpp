@@ -22,7 +22,6 @@
 #include "WindowRegistry.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
-#include "ExchangeWait.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -470,8 +469,6 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
                      [this] { selectionChanged(); });
     // A click on the row already selected loads it again.
     QObject::connect(v->gridPrograms, &QTableView::pressed, v, [this](const QModelIndex& index) {
-        if (mDblClickState == 2)
-            mDblClickState = 0;
         mReselect = index.isValid() && index.row() == mLastSelectedRow;
     });
     QObject::connect(v->gridPrograms, &QTableView::clicked, v, [this](const QModelIndex& index) {
@@ -479,15 +476,10 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
             ReselectProgramRow();
         mReselect = false;
     });
-    // A double click (or Enter) opens the program in the editor, once it
-    // has been read.
+    // A double click (or Enter) opens the program in the editor.
     QObject::connect(v->gridPrograms, &QTableView::activated, v, [this](const QModelIndex& index) {
-        if (IsSaveMode() || !index.isValid())
-            return;
-        if (mDblClickState == 2 && !mSelectionBusy)
+        if (!IsSaveMode() && index.isValid())
             EditSelectedProgram();
-        else
-            mDblClickState = 1;
     });
     QObject::connect(v->cmdExecute, &QPushButton::toggled, v, [this] {
         if (!mBypassEvent)
@@ -510,9 +502,11 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(v, &OutputSeqBrowserView::shown, v, [this] {
         if (!IsSaveMode())
             RefreshFiles();
-        // Until the controller has listed its programs once, showing the
-        // window asks for them.
-        askForProgramsOnce();
+        // The first time the window shows, the controller's programs are asked for.
+        if (!mProgramsAsked) {
+            mProgramsAsked = true;
+            QTimer::singleShot(0, mView, [this] { RefreshPrograms(); });
+        }
     });
     QObject::connect(v->fldrView, &QTreeWidget::currentItemChanged, v, [this](QTreeWidgetItem* item) {
         if (item)
@@ -673,35 +667,11 @@ void frmOutputSeqBrowser::Form_QueryUnload(bool* cancel, int unloadMode)
 
 // ---- the file list and the programs grid ---------------------------------------------------
 
-void frmOutputSeqBrowser::askForProgramsOnce()
-{
-    if (mProgramsKnown || mProgramsQueued || !mView)
-        return;
-    mProgramsQueued = true;
-    QTimer::singleShot(0, mView, [this] { askForProgramsNow(20); });
-}
-
-void frmOutputSeqBrowser::askForProgramsNow(int triesLeft)
-{
-    mProgramsQueued = false;
-    if (mProgramsKnown || !mView)
-        return;
-    frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
-    if (engine && engine->sessionConnected() && !engine->exchangeWait()->waiting()) {
-        RefreshPrograms();
-        return;
-    }
-    // The session is still connecting: asked again in a moment.
-    if (triesLeft > 0) {
-        mProgramsQueued = true;
-        QTimer::singleShot(500, mView, [this, triesLeft] { askForProgramsNow(triesLeft - 1); });
-    }
-}
-
 void frmOutputSeqBrowser::RefreshPrograms()
 {
     if (!mView || mRefreshing)
         return;
+    mProgramsAsked = true;
     const QScopedValueRollback<bool> refreshing(mRefreshing, true);
     BusyPointer busy;
     mOwner.sync();
@@ -729,7 +699,6 @@ void frmOutputSeqBrowser::RefreshPrograms()
                 const auto [form, crc] = reply.next();
                 UpdateProgramRow(p, form, crc);
             }
-            mProgramsKnown = true;
             if (mStudio)
                 mStudio->mFrmKiv_ExecutingProgram(mExecutingProgram);
         }
@@ -1164,9 +1133,6 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
     if (mWorker)
         mWorker->editor().SetExecutingProgram(prog);
     UpdateExecuteButtons();
-    // The session reports its executing program once it is connected: the
-    // programs are asked for then if they are not known yet.
-    askForProgramsOnce();
 }
 
 void frmOutputSeqBrowser::SetupChanged(const QString& field, const QString& data)
@@ -1355,48 +1321,20 @@ void frmOutputSeqBrowser::selectionChanged()
     }
     if (mSelectionBusy)
         return;
-    mSelectionBusy = true;
+    const QScopedValueRollback<bool> busy(mSelectionBusy, true);
     if (mStudio) {
         mStudio->ClearError();
         mStudio->mErrSource = QStringLiteral("Select KIV Program");
     }
     UpdateExecuteButtons();
-    // A short wait before the program is read: the second click of a
-    // double click comes meanwhile and the editor opens once it is read.
-    QTimer::singleShot(200, mView, [this] { loadSelectedProgram(); });
-}
-
-void frmOutputSeqBrowser::loadSelectedProgram()
-{
-    if (!mView)
-        return;
-    // Not in the middle of another exchange: the load waits for its end.
-    frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
-    if (engine && engine->exchangeWait()->waiting()) {
-        QTimer::singleShot(100, mView, [this] { loadSelectedProgram(); });
-        return;
-    }
     {
-        const int n = currentProgram();
-        if (n > 0) {
-            const QScopedValueRollback<bool> bypass(mBypassEvent, true);
-            OpenProgram(n);
-        }
-        if (mStudio)
-            mStudio->mErrSource.clear();
-        const bool loaded = !mStudio || mStudio->mErrDesc.isEmpty();
-        if (!loaded) {
-            mSelectionBusy = false;
-            return;
-        }
-        UpdateExecuteButtons();
-        if (mDblClickState == 1 && n > 0) {
-            mDblClickState = 2;
-            EditSelectedProgram();
-        }
-        mDblClickState = 2;
-        mSelectionBusy = false;
+        const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+        OpenProgram(n);
     }
+    if (mStudio)
+        mStudio->mErrSource.clear();
+    if (!mStudio || mStudio->mErrDesc.isEmpty())
+        UpdateExecuteButtons();
 }
 
 void frmOutputSeqBrowser::ReselectProgramRow()

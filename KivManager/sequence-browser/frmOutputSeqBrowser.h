@@ -194,8 +194,6 @@ public:
     // Asks whether to save the editor's changes: 6 Yes, 7 No, 2 Cancel.
     int PromptSave();
     int pendingAction() const { return mPendingAction; }
-    // A selected program is being read (the short wait for a double click included).
-    bool selectionBusy() const { return mSelectionBusy; }
 
     // ---- program commands ----
     // A key of the grid (also the popup's items); true when it acted.
@@ -212,9 +210,6 @@ public:
 private:
     void selectionChanged();
     void tmrUpdateState_Timer();
-    void askForProgramsOnce();
-    void askForProgramsNow(int triesLeft);
-    void loadSelectedProgram();
     void ArrangeStatusPanels(bool progress);
     void staStatus_PanelClick(StatusPanel* panel);
     void mFrmOutputSeq_ButtonsChanged();
@@ -254,9 +249,7 @@ private:
     // Set while the programs are refreshed: a refresh the refresh itself
     // causes (a changed program shown in the session) does not start again.
     bool mRefreshing = false;
-    // The controller has listed its programs once; a first listing is queued.
-    bool mProgramsKnown = false;
-    bool mProgramsQueued = false;
+    bool mProgramsAsked = false;
     QString mProgText, mProgPicture;
     bool mWaveCombos = false;
     bool mWorkerCombos = false;
@@ -276,8 +269,6 @@ private:
     QPointer<QWidget> mLastFocus;
     bool mActive = false;
     bool mReselect = false;
-    // Double click: 0 nothing pending, 1 came while the program was read, 2 read.
-    int mDblClickState = 0;
     int mLastSelectedRow = -1;
     int mSaveRequest = 0;
     int mSavedWindowState = -1;

@@ -193,10 +193,6 @@ protected:
                 QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
                 if (twice)
                     QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
-                // The program is read after a short wait for a second click.
-                for (int i = 0; i < 2000 && b->selectionBusy(); ++i)
-                    QTest::qWait(10);
-                EXPECT_FALSE(b->selectionBusy());
                 return;
             }
         ADD_FAILURE() << "no row for program " << p;
