@@ -199,9 +199,10 @@ void frmViewEdit::bindEngine()
     const std::pair<ToggleButton*, FrontPanelState::Key> shown[] = {
         {mCmdOutput, FrontPanelState::Output}, {mCmdExecute, FrontPanelState::Execute},
         {mCmdTrans, FrontPanelState::Transient}, {mCmdLock, FrontPanelState::Lock}, {mCmdBeep, FrontPanelState::Beep}};
-    for (const auto& [button, key] : shown) {
-        keys->setValue(key, button->Value());
-        connect(button, &ToggleButton::ValueChanged, mEngine, [keys, key](bool on) { keys->setValue(key, on); });
+    for (const auto& entry : shown) {
+        const FrontPanelState::Key key = entry.second;
+        keys->setValue(key, entry.first->Value());
+        connect(entry.first, &ToggleButton::ValueChanged, mEngine, [keys, key](bool on) { keys->setValue(key, on); });
     }
     connect(mCmdOutput, &ToggleButton::PendingChanged, mEngine, [keys](bool p) { keys->setOutputPending(p); });
 }
