@@ -17,7 +17,7 @@
 
 namespace {
 
-struct FileSpec {
+struct StoredSequence {
     int crc = 100;
     int form = 1;
     QString coupl = QStringLiteral("DIRECT");
@@ -27,7 +27,7 @@ struct FileSpec {
 };
 
 // A sequence file holding what the list reads of it.
-void writeFile(const QString& path, const FileSpec& f = {})
+void writeFile(const QString& path, const StoredSequence& f = {})
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path);
@@ -94,7 +94,7 @@ TEST(SequenceFileList, AnEntryHoldsWhatTheGridShows)
     const QString root = TestEnv::freshFolder("list-entry");
     const struct {
         const char* name;
-        FileSpec spec;
+        StoredSequence stored;
         QString volts;
         bool timeBased;
     } cases[] = {
@@ -104,7 +104,7 @@ TEST(SequenceFileList, AnEntryHoldsWhatTheGridShows)
         {"none.fm2", {7, 2, "DIRECT", 0, "0", ""}, "120.0", true},
     };
     for (const auto& c : cases) {
-        writeFile(root + "/" + c.name, c.spec);
+        writeFile(root + "/" + c.name, c.stored);
         SequenceFileList list;
         ASSERT_EQ(list.FileListAddItem(root + "/" + c.name), 0) << c.name;
         const SequenceFileEntry& e = list.at(0);
@@ -112,10 +112,10 @@ TEST(SequenceFileList, AnEntryHoldsWhatTheGridShows)
         EXPECT_EQ(e.Volts, c.volts) << c.name;
         EXPECT_EQ(e.Freq, "60.0") << c.name;
         EXPECT_EQ(e.TimeBased, c.timeBased) << c.name;
-        EXPECT_EQ(e.Coupling, c.spec.coupl);
-        EXPECT_EQ(e.Comments, c.spec.comments.trimmed());
-        EXPECT_EQ(e.ModCRC, c.spec.crc);
-        EXPECT_EQ(e.NumSegs, c.spec.segs);
+        EXPECT_EQ(e.Coupling, c.stored.coupl);
+        EXPECT_EQ(e.Comments, c.stored.comments.trimmed());
+        EXPECT_EQ(e.ModCRC, c.stored.crc);
+        EXPECT_EQ(e.NumSegs, c.stored.segs);
     }
     // The modified CRC is what the connected controller would report.
     SequenceFileList list([](qint16 crc, const Recordset&) { return qint16(crc + 1000); });
