@@ -403,9 +403,8 @@ INSTANTIATE_TEST_SUITE_P(Transports, ClsKivTest, ::testing::Values(Backend::Scri
                              return std::string(info.param == Backend::Scripted ? "Scripted" : "Socket");
                          });
 
-// A bound of seconds for "the wait ended"; what a silent controller costs
-// is measured in bench/bench_live_waits.cpp.
-constexpr qint64 kEndsWithinMs = 20000;
+// What a silent controller costs in time is measured in
+// bench/bench_live_waits.cpp; these tests check what was sent and the state.
 
 TEST(ClsKiv, SilentSocketInstrumentAndMidReplyClose)
 {
@@ -426,15 +425,12 @@ TEST(ClsKiv, SilentSocketInstrumentAndMidReplyClose)
     // Never answers: the read's timeout, then the marker that brings the
     // link back in step and the status query, both answered at once.
     kiv.Wr(QStringLiteral("QUIET?"));
-    QElapsedTimer t;
-    t.start();
     try {
         kiv.Rd();
         ADD_FAILURE() << "no error";
     } catch (const KivError& e) {
         EXPECT_EQ(e.number(), 30521);
     }
-    EXPECT_LT(t.elapsed(), kEndsWithinMs);
     EXPECT_EQ(server.lines(), QList<QByteArray>({"QUIET?", "*OPC?", "*STB?"}));
 
     kiv.Wr(QStringLiteral("*IDN?"));
@@ -499,10 +495,7 @@ TEST(ClsKiv, ASilentControllerCostsOneTimeout)
          {":OUTP 1;*STB?", "*OPC?", "*OPC?"}},
     };
     for (const Action& a : actions) {
-        QElapsedTimer t;
-        t.start();
         EXPECT_THROW(a.run(), KivError);
-        EXPECT_LT(t.elapsed(), kEndsWithinMs);
         EXPECT_TRUE(kiv.Silent());
         EXPECT_EQ(visa.Timeout(), timeout);
         EXPECT_EQ(server.lines(), a.sent);

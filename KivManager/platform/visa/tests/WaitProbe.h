@@ -6,18 +6,14 @@
 #include <QElapsedTimer>
 #include <algorithm>
 
-// A wait hook for tests: it times the gaps between its calls (how long the
-// program would go without working its event loop) and cancels the wait
-// once cancelAfterMs have passed since start().
-// A bound of seconds for "the wait ended": far beyond what a busy machine
-// adds, so the tests assert order and states, never a figure. How long the
-// gaps and a cancel take is measured in bench/bench_live_waits.cpp.
-constexpr qint64 kEndsWithinMs = 20000;
+// A wait hook for tests: it counts its calls while a wait lasts and
+// cancels the wait once cancelAfterMs have passed since start(). The tests
+// assert order and states (the error that ended a wait, that the hook ran,
+// what the instrument received); how long the gaps between calls and a
+// cancel take is measured in bench/bench_live_waits.cpp.
 
 struct WaitProbe {
     QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longestGap = 0;
     int calls = 0;
     qint64 cancelAfterMs = -1;
     qint64 cancelledAt = -1;
@@ -26,8 +22,6 @@ struct WaitProbe {
     void start()
     {
         clock.start();
-        last = 0;
-        longestGap = 0;
         calls = 0;
         cancelledAt = -1;
     }
@@ -38,8 +32,6 @@ struct WaitProbe {
                 return;
             const qint64 now = clock.elapsed();
             ++calls;
-            longestGap = std::max(longestGap, now - last);
-            last = now;
             sawConnecting = sawConnecting || info.connecting;
             if (cancelAfterMs >= 0 && now >= cancelAfterMs && cancelledAt < 0) {
                 cancelledAt = now;
