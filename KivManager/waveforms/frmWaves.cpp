@@ -514,8 +514,8 @@ void frmWaves::ReadWaveInfo(int n, const WaveformValues& values)
     if (mOwner)
         mTable.setSituation(mOwner->waveformSituation());
     tblWave->setUpdatesEnabled(false);
-    const bool isNew = mTable.ReadWaveInfo(n, values);
-    const WaveformRow& r = mTable.row(n);
+    std::vector<int> carried;
+    const bool isNew = mTable.ReadWaveInfo(n, values, &carried);
     if (isNew && mTable.fullFill()) {
         SetRowPreview(n);
         if (mOwner) {
@@ -531,14 +531,11 @@ void frmWaves::ReadWaveInfo(int n, const WaveformValues& values)
                 mOwner->sequenceWaveformText(n, QString::number(n) + QStringLiteral(" - ") + values.title);
         }
     }
-    if (mTable.fullFill()) {
-        std::vector<int> rows;
-        for (int m = 1; m <= mTable.rowCount(); ++m)
-            if (mTable.row(m).crcText == r.crcText)
-                rows.push_back(m);
-        carryTitles(rows);
-    }
-    showRow(n);
+    // A full fill shows every row that holds the waveform, this one among them.
+    if (mTable.fullFill())
+        carryTitles(carried);
+    else
+        showRow(n);
     if (mTable.fullFill() && tblWave->currentRow() + 1 == n)
         LoadWaveformIntoEditor(n);
     tblWave->setUpdatesEnabled(true);
