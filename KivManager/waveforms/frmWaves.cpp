@@ -80,6 +80,37 @@ void writeWhole(const QString& path, const QByteArray& text)
         throw KivError(KivErr::BadData, QStringLiteral("Waveform Export"), f.errorString());
 }
 
+// A waveform file the user chose: its path, its code (a built-in type's,
+// 0 for a plug-in's), the type's index and its plug-in.
+struct ChosenFile {
+    QString path;
+    int code = 0;
+    int fileIndex = 0;
+    WaveformPlugin* plugin = nullptr;
+};
+
+// Asks with the open (or save) dialog for a file of one of types and
+// remembers its folder for the next time; none when the user cancels or
+// the chosen type is not in the list.
+std::optional<ChosenFile> chooseFile(const PluginHost::FileTypes& types, FileDialogRequest req, bool save)
+{
+    QStringList filter;
+    for (const PluginHost::Filter& f : types.filters())
+        filter << f.filterText;
+    req.filter = filter.join(QLatin1Char('|'));
+    const std::optional<FileDialogResult> chosen =
+        save ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return std::nullopt;
+    SaveSetting(SettingsSection(), QStringLiteral("Waveform Path"),
+                QDir::toNativeSeparators(QFileInfo(chosen->fileName).absolutePath()));
+    const PluginHost::Filter* type = types.byNumber(chosen->filterIndex);
+    if (!type)
+        return std::nullopt;
+    return ChosenFile{chosen->fileName, type->fileIndex < 0 ? type->fileIndex : 0, type->fileIndex,
+                      types.pluginOf(chosen->filterIndex)};
+}
+
 // A sample as the grid shows it: its shortest digits, the locale's decimal sign.
 QString sampleText(float v)
 {
@@ -835,26 +866,16 @@ void frmWaves::ImportWaveform()
         types.addBuiltIn(QStringLiteral("Waveform Library (*.wfl)|*.wfl"), kLibraryFile);
         types.addPluginFolder(PluginHost::pluginFolder(), 1);
     }
-    QStringList filter;
-    for (const PluginHost::Filter& f : types.filters())
-        filter << f.filterText;
-    req.filter = filter.join(QLatin1Char('|'));
     req.initialDir = waveformFolder();
-    const std::optional<FileDialogResult> chosen = DialogService::instance().openFile(req);
-    if (!chosen || chosen->fileName.isEmpty())
-        return;
-    SaveSetting(SettingsSection(), QStringLiteral("Waveform Path"),
-                QDir::toNativeSeparators(QFileInfo(chosen->fileName).absolutePath()));
-    const PluginHost::Filter* type = types.byNumber(chosen->filterIndex);
-    if (!type)
+    const std::optional<ChosenFile> chosen = chooseFile(types, req, false);
+    if (!chosen)
         return;
     try {
-        importFile(chosen->fileName, type->fileIndex < 0 ? type->fileIndex : 0, type->fileIndex,
-                   types.pluginOf(chosen->filterIndex));
+        importFile(chosen->path, chosen->code, chosen->fileIndex, chosen->plugin);
     } catch (const KivError& e) {
         MsgBox(QStringLiteral("Unable to Import \"%1\". Make sure this file is not currently in use or is the right "
                               "format.\n%2")
-                   .arg(QFileInfo(chosen->fileName).fileName(), e.description()),
+                   .arg(QFileInfo(chosen->path).fileName(), e.description()),
                vbCritical, QStringLiteral("Error"));
     }
 }
@@ -904,27 +925,17 @@ void frmWaves::ExportWaveform()
     types.addBuiltIn(QStringLiteral("Waveform Data (*.wfd)|*.wfd"), kDataFile);
     types.addBuiltIn(QStringLiteral("Waveform Library (*.wfl)|*.wfl"), kLibraryFile);
     types.addPluginFolder(PluginHost::pluginFolder(), 1);
-    QStringList filter;
-    for (const PluginHost::Filter& f : types.filters())
-        filter << f.filterText;
     FileDialogRequest req;
     req.title = QStringLiteral("Export Waveform #%1 or Waveform Library to:").arg(r);
-    req.filter = filter.join(QLatin1Char('|'));
     req.initialDir = waveformFolder();
-    const std::optional<FileDialogResult> chosen = DialogService::instance().saveFile(req);
-    if (!chosen || chosen->fileName.isEmpty())
-        return;
-    SaveSetting(SettingsSection(), QStringLiteral("Waveform Path"),
-                QDir::toNativeSeparators(QFileInfo(chosen->fileName).absolutePath()));
-    const PluginHost::Filter* type = types.byNumber(chosen->filterIndex);
-    if (!type)
+    const std::optional<ChosenFile> chosen = chooseFile(types, req, true);
+    if (!chosen)
         return;
     try {
-        exportFile(chosen->fileName, type->fileIndex < 0 ? type->fileIndex : 0, type->fileIndex,
-                   types.pluginOf(chosen->filterIndex));
+        exportFile(chosen->path, chosen->code, chosen->fileIndex, chosen->plugin);
     } catch (const KivError& e) {
         MsgBox(QStringLiteral("Unable to Export \"%1\". Make sure this file is not currently in use.\n%2")
-                   .arg(QFileInfo(chosen->fileName).fileName(), e.description()),
+                   .arg(QFileInfo(chosen->path).fileName(), e.description()),
                vbCritical, QStringLiteral("Error"));
     }
 }
