@@ -17,6 +17,7 @@
 #include "WaveformPreview.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
+#include "ZoomPointer.h"
 #include "frmMDI.h"
 
 #include <QApplication>
@@ -115,24 +116,6 @@ std::optional<ChosenFile> chooseFile(const PluginHost::FileTypes& types, FileDia
 QString sampleText(float v)
 {
     return KivText::singleText(v).replace(QLatin1Char('.'), KivText::localeDecimalSign());
-}
-
-// The zoom tool's pointer: a magnifier with "+" (in) or "-" (out).
-QCursor zoomCursor(bool out)
-{
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 2));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(2, 2, 13, 13));
-    p.drawLine(QPointF(13.5, 13.5), QPointF(21, 21));
-    p.drawLine(QPointF(5.5, 8.5), QPointF(11.5, 8.5));
-    if (!out)
-        p.drawLine(QPointF(8.5, 5.5), QPointF(8.5, 11.5));
-    p.end();
-    return QCursor(pm, 8, 8);
 }
 
 } // namespace
@@ -1250,7 +1233,7 @@ void frmWaves::tmrRefresh_Timer()
         const bool out = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
         if (graph->property("zoomOut").toBool() != out || graph->viewport()->cursor().shape() != Qt::BitmapCursor) {
             graph->setProperty("zoomOut", out);
-            graph->viewport()->setCursor(zoomCursor(out));
+            graph->viewport()->setCursor(zoomPointer(out));
         }
         break;
     }
