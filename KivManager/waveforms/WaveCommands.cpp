@@ -120,8 +120,7 @@ void WaveCommands::addSampleItems(QMenu* menu)
     addItem(menu, Offset, QStringLiteral("Offset..."));
     addItem(menu, Noise, QStringLiteral("Noise..."));
     addItem(menu, ClippedSine, QStringLiteral("Clipped Sine..."));
-    // The ring-wave editor is not there yet: the item shows greyed.
-    addItem(menu, Ring, QStringLiteral("Ring..."))->setEnabled(false);
+    addItem(menu, Ring, QStringLiteral("Ring..."));
     addItem(menu, FlipVertical, QStringLiteral("Flip Vertical"));
     addItem(menu, FlipHorizontal, QStringLiteral("Flip Horizontal"));
     addItem(menu, ZeroDc, QStringLiteral("Zero DC Offset"));
@@ -301,6 +300,9 @@ void WaveCommands::run(int id)
         finishChange();
         return;
     }
+    case Ring:
+        w->openRing();
+        return;
     case Mirror:
         w->actMirror->setChecked(!w->actMirror->isChecked());
         w->toolClicked(w->actMirror);
@@ -337,8 +339,8 @@ void WaveCommands::SetUndoState(int state)
 
 void WaveCommands::UpdateEditAvailability(bool editable)
 {
-    for (int id : {int(Paste), int(Scale), int(Set), int(Offset), int(Noise), int(ClippedSine), int(FlipVertical),
-                   int(FlipHorizontal), int(ZeroDc)})
+    for (int id : {int(Paste), int(Scale), int(Set), int(Offset), int(Noise), int(ClippedSine), int(Ring),
+                   int(FlipVertical), int(FlipHorizontal), int(ZeroDc)})
         for (auto [it, end] = mItems.equal_range(id); it != end; ++it)
             it->second->setEnabled(editable);
 }

@@ -21,6 +21,7 @@
 #include "WindowRegistry.h"
 #include "ZoomPointer.h"
 #include "frmMDI.h"
+#include "frmRing.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -168,15 +169,38 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     });
     layout->addWidget(lblSplitterH, 1);
 
+    // The session's status panels; the busy layout shows PROGRESS and
+    // STATUS in their place.
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));
-    staStatus->addPanel(QStringLiteral("PROG"), QStringLiteral("Program Executing"), QStringLiteral("MANUAL MODE"),
-                        Twips::toPixels(2400));
-    staStatus->addPanel(QStringLiteral("STATUS"));
-    auto* progress = new QProgressBar(staStatus);
-    progress->setObjectName(QStringLiteral("prgStatus"));
-    progress->setTextVisible(false);
-    progress->hide();
+    const struct {
+        const char* key;
+        const char* tip;
+        const char* text;
+        int width;
+    } panels[] = {
+        {"CAPTURE", "Query/Command Capture", "", 0},
+        {"ERR", "Error", "", 0},
+        {"PON", "Power On Event", "", 0},
+        {"SHUTDOWN", "Power Source Shutdown", "", 0},
+        {"URQ", "User Request (\"Local\" key pressed)", "", 0},
+        {"PROT", "Current/Voltage Protect", "", 0},
+        {"REM", "Remote Interface Status", "", 0},
+        {"PROG", "Program Executing", "MANUAL MODE", 2400},
+        {"PROGRESS", "Progress", "", 2400},
+        {"STATUS", "", "Program 99, Segment 100...", 0},
+    };
+    for (const auto& p : panels)
+        staStatus->addPanel(QString::fromLatin1(p.key), QString::fromLatin1(p.tip), QString::fromLatin1(p.text),
+                            p.width ? Twips::toPixels(p.width) : 0);
+    staStatus->panel(QStringLiteral("PROGRESS"))->setPanelVisible(false);
+    staStatus->panel(QStringLiteral("STATUS"))->setPanelVisible(false);
+    prgStatus = new QProgressBar(staStatus);
+    prgStatus->setObjectName(QStringLiteral("prgStatus"));
+    prgStatus->setTextVisible(false);
+    prgStatus->hide();
+    staStatus->installEventFilter(this);
+    connect(staStatus, &KeyedStatusBar::panelClicked, this, [this](StatusPanel* p) { staStatus_PanelClick(p); });
     layout->addWidget(staStatus);
 
     buildMenus();
@@ -510,10 +534,8 @@ void frmWaves::buildMenus()
     a->setData(24608);
     a = FilePopup->addAction(QStringLiteral("Export..."), this, [this] { ExportWaveform(); });
     a->setData(24609);
-    // Printing a waveform is not there yet: the item shows but does nothing.
-    a = FilePopup->addAction(QStringLiteral("Print..."));
+    a = FilePopup->addAction(QStringLiteral("Print..."), this, [this] { PrintWaveform(); });
     a->setData(24610);
-    a->setEnabled(false);
 
     mnuFile = new QMenu(QStringLiteral("&File"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -521,9 +543,8 @@ void frmWaves::buildMenus()
         ->setObjectName(QStringLiteral("mnuFileImport"));
     mnuFile->addAction(QStringLiteral("&Export..."), this, [this] { ExportWaveform(); })
         ->setObjectName(QStringLiteral("mnuFileExport"));
-    QAction* print = mnuFile->addAction(QStringLiteral("&Print..."));
-    print->setObjectName(QStringLiteral("mnuFilePrint"));
-    print->setEnabled(false);
+    mnuFile->addAction(QStringLiteral("&Print..."), this, [this] { PrintWaveform(); })
+        ->setObjectName(QStringLiteral("mnuFilePrint"));
     mnuFile->addSeparator();
     mnuFile->addAction(QStringLiteral("E&xit"), this, [] {
         if (frmMDI* main = frmMDI::instance())
@@ -1074,6 +1095,8 @@ bool frmWaves::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == lblSplitterH && event->type() == QEvent::Resize)
         applyTableShare();
+    if (watched == staStatus && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        QTimer::singleShot(0, this, [this] { placeProgressBar(); });
     if (tblWave && watched == tblWave->viewport() && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         showRowTip(help->pos(), help->globalPos());
@@ -1595,4 +1618,51 @@ void frmWaves::SaveHarmonics()
                    .arg(QFileInfo(chosen->path).fileName(), e.description()),
                vbCritical, QStringLiteral("Error"));
     }
+}
+
+// ---- the ring dialog -----------------------------------------------------------
+
+void frmWaves::openRing()
+{
+    const int r = mLoadedRow;
+    if (r < 2 || r != currentWaveform())
+        return;
+    // The ring writes whole samples: mirror mode ends first.
+    if (actMirror->isChecked()) {
+        actMirror->setChecked(false);
+        toolClicked(actMirror);
+    }
+    frmRing ring(this);
+    const QString caption = windowTitle();
+    const int dash = caption.indexOf(QLatin1Char('-'));
+    ring.setWindowTitle(QStringLiteral("Ring Edit ") + (dash >= 0 ? caption.mid(dash) : QString()));
+    // The library's waveforms, as the owner's waveform lists show them.
+    QList<frmRing::Choice> waves;
+    for (int n = 1; n <= mTable.rowCount(); ++n) {
+        QImage picture = mPlainPictures[size_t(n - 1)];
+        if (!picture.isNull()) {
+            picture = picture.convertToFormat(QImage::Format_RGB32);
+            QPainter p(&picture);
+            DrawWaveNumberLabel(p, n);
+        }
+        std::vector<float> samples = mTable.row(n).samples;
+        samples.resize(WaveEdit::kSamples, 0.0f);
+        waves.append({mTable.row(n).title, QIcon(QPixmap::fromImage(picture)), samples});
+    }
+    connect(&ring, &frmRing::WaveformUpdated, this,
+            [this](const std::vector<float>& samples) { mFrmRing_WaveformUpdated(samples); });
+    ring.InitRing(mSamples, waves);
+    ShowModal(ring);
+}
+
+void frmWaves::mFrmRing_WaveformUpdated(const std::vector<float>& samples)
+{
+    QTableWidget* g = grid[0];
+    g->setUpdatesEnabled(false);
+    for (int i = 0; i < WaveEdit::kSamples && i < int(samples.size()); ++i)
+        WaveEdit::SetSample(mSamples, i, samples[size_t(i)], false);
+    g->setUpdatesEnabled(true);
+    PlotWaveform();
+    CommitWaveChange();
+    AnalyzeWaveform(false);
 }

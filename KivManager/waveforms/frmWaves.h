@@ -22,6 +22,8 @@
 #include <vector>
 
 class KeyedStatusBar;
+class QProgressBar;
+class StatusPanel;
 class QAction;
 class QMenu;
 class QSplitter;
@@ -57,6 +59,10 @@ public:
     // A sequence owner of form 1 or 2: the text "n - title" of waveform n
     // for its waveform list and its segments.
     virtual void sequenceWaveformText(int n, const QString& text) { (void)n, (void)text; }
+    // A click on the library's status panel of that key, for the owner's
+    // session window (ERR, PON, SHUTDOWN, URQ, PROT, REM as a click on its
+    // own panel; CAPTURE shows its "Probe" tab).
+    virtual void sessionPanelClick(const QString& key) { (void)key; }
 };
 
 class frmWaves : public QWidget, public DocumentWindow {
@@ -145,6 +151,26 @@ public:
     void SaveHarmonics();
     // The menu of grid 1 or 2.
     QMenu* harmonicPopup(int gridIndex) const { return gridIndex == 1 ? SynthesisPopup : AnalysisPopup; }
+    // The page of the current waveform on the printer (File menu, the
+    // table's menu, the main window's Print button).
+    void PrintWaveform() override;
+
+    // The owner's relays of its session's status: a text switches the
+    // status bar to its busy layout (text and progress bar), an empty one
+    // back; progress sets the bar; EnableControls the table, grids, tabs,
+    // graph and toolbar; StatusEvent copies a session panel's state into the
+    // panel of the same key.
+    void StatusMessage(const QString& text);
+    void progress(int value);
+    void EnableControls(bool enabled);
+    void StatusEvent(const StatusPanel& panel);
+    void ArrangeStatusPanels(bool busy);
+
+    // The ring dialog on the current waveform (not waveform #1); every
+    // result it sends replaces the samples.
+    void openRing();
+    void mFrmRing_WaveformUpdated(const std::vector<float>& samples);
+
     // F5: synthesis on the synthesis tab (waveforms 2 and on), analysis on
     // the others.
     void refreshKey();
@@ -161,6 +187,7 @@ public:
     QTableWidget* grid[3] = {nullptr, nullptr, nullptr};
     WaveformGraph* graph = nullptr;
     KeyedStatusBar* staStatus = nullptr;
+    QProgressBar* prgStatus = nullptr;
     QTimer* tmrRefresh = nullptr;
     QAction* actImport = nullptr;
     QAction* actExport = nullptr;
@@ -205,6 +232,8 @@ private:
     void buildGraphPopup();
     void buildHarmonicPopups();
     void tabMode_Click();
+    void placeProgressBar();
+    void staStatus_PanelClick(StatusPanel* panel);
     void showTabPopup(const QPoint& globalPos);
     void applyTableShare();
     void toolClicked(QAction* button);
