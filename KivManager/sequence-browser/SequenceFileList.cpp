@@ -35,11 +35,8 @@ void SequenceFileList::RebuildFileList(const QString& root)
 bool SequenceFileList::GetFiles(const QString& folder)
 {
     const QString clean = QDir::cleanPath(folder);
-    if (!mTestSteps.isEmpty()) {
-        const QString steps = QDir::cleanPath(mTestSteps);
-        if (clean == steps || clean.startsWith(steps + QLatin1Char('/')))
-            return false;
-    }
+    if (!mTestSteps.isEmpty() && inFolder(clean, mTestSteps))
+        return false;
     const QDir dir(clean);
     if (!dir.exists() || !dir.isReadable())
         return false;
@@ -149,6 +146,13 @@ int SequenceFileList::LinkFileToProgram(const QString& path, int prog, qint16 cr
             e.LinkedProgram = -1;
     }
     return form;
+}
+
+bool SequenceFileList::inFolder(const QString& path, const QString& folder)
+{
+    const QString p = QDir::cleanPath(path);
+    const QString f = QDir::cleanPath(folder);
+    return p == f || p.startsWith(f + QLatin1Char('/'));
 }
 
 int SequenceFileList::indexOf(const QString& path) const

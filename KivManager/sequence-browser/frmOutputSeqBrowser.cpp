@@ -1745,9 +1745,7 @@ int frmOutputSeqBrowser::PromptSave()
 
 bool frmOutputSeqBrowser::IsTestStepsPath(const QString& path)
 {
-    const QString steps = QDir::cleanPath(testStepsFolder());
-    const QString p = QDir::cleanPath(path);
-    return p == steps || p.startsWith(steps + QLatin1Char('/'));
+    return SequenceFileList::inFolder(path, testStepsFolder());
 }
 
 void frmOutputSeqBrowser::UpdateProgramsMenu()
