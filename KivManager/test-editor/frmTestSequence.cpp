@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
@@ -412,7 +413,7 @@ void frmTestSequence::Form_Load()
     CurrentStep = -1;
     showRunState(0);
     {
-        FlagGuard updating(Updating);
+        const QScopedValueRollback updating(Updating, true);
         gridSteps->setRowCount(0);
         restoreSize();
         mSplitShare = TestEditorSettings::shareFromSetting(
@@ -422,7 +423,7 @@ void frmTestSequence::Form_Load()
         lbl[i]->setText(kNoTime);
     tabGroup->setCurrentIndex(0);
     {
-        FlagGuard updating(Updating);
+        const QScopedValueRollback updating(Updating, true);
         SetRichTextRtf(rtf[2], BlankRtf());
         rtf[2]->document()->setModified(false);
     }
@@ -520,7 +521,7 @@ void frmTestSequence::closeEvent(QCloseEvent* e)
     }
     // The close box: the sequence stays with its window, which hides.
     e->ignore();
-    FlagGuard closing(mClosing);
+    const QScopedValueRollback closing(mClosing, true);
     Form_QueryUnload(0);
 }
 
@@ -680,7 +681,7 @@ std::optional<int> frmTestSequence::allowEditBoxValue() const
 
 void frmTestSequence::showHeader(const TestSequenceInfo& info)
 {
-    FlagGuard updating(Updating);
+    const QScopedValueRollback updating(Updating, true);
     SetRichTextRtf(rtf[2], info.Desc);
     rtf[2]->document()->setModified(false);
     txt[2]->setText(info.ProgramList);
