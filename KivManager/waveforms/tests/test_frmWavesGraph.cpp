@@ -4,6 +4,7 @@
 // SAVE asking the owner, REVERT bringing the row back, and the table's tip.
 
 #include "frmWaves.h"
+#include "WavesTestSupport.h"
 
 #include "ProgramCrc.h"
 #include "Reachability.h"
@@ -29,9 +30,6 @@
 
 namespace {
 
-std::vector<float> constant(float v) { return std::vector<float>(1024, v); }
-qint16 crcOf(const std::vector<float>& s) { return CalcWaveformCRC(std::span<const float>(s.data(), s.size())); }
-
 class Owner : public WaveformOwner {
 public:
     WaveformSituation waveformSituation() const override { return {1, 0, 1, 300}; }
@@ -52,12 +50,10 @@ struct Window {
     explicit Window(int rows = 5)
     {
         w.InitWaves(&owner, rows, 1);
-        for (int n = 1; n <= rows; ++n) {
-            const std::vector<float> s = constant(float(n - 1));
-            w.ReadWaveInfo(n, {QStringLiteral("Wave %1").arg(n), QStringLiteral("lib.wfl"),
-                               QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), QStringLiteral("c"), crcOf(s),
-                               frmWaves::CreatePreview(s), s});
-        }
+        std::vector<std::vector<float>> waves;
+        for (int n = 1; n <= rows; ++n)
+            waves.push_back(constant(float(n - 1)));
+        fillRows(w, waves);
         w.resize(1000, 760);
         w.show();
         w.activateWindow();
@@ -87,25 +83,7 @@ struct Window {
         QTableWidgetItem* item = w.tblWave->item(n - 1, col);
         return item ? item->text() : QString();
     }
-    // Picks the item of the popup menu that opens next by its text.
-    void pickFromNextPopup(const QString& item)
-    {
-        QTimer::singleShot(0, &w, [item] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(popup, nullptr);
-            // The item made the current one (the menu may remember the last), then Return.
-            QAction* target = nullptr;
-            for (QAction* a : popup->actions())
-                if (a->text() == item)
-                    target = a;
-            if (!target) {
-                popup->close();
-                FAIL() << item.toStdString();
-            }
-            popup->setActiveAction(target);
-            QTest::keyClick(popup, Qt::Key_Return);
-        });
-    }
+    void pickFromNextPopup(const QString& item) { ::pickFromNextPopup(&w, item); }
 };
 
 // Drags a splitter's handle with the left button (or other buttons) held.
@@ -363,9 +341,10 @@ TEST(frmWavesGraph, SaveAsksTheOwnerAndTheTipDescribesTheRow)
         << QToolTip::text().toStdString();
     EXPECT_EQ(t.w.rowTipText(2), QStringLiteral("Source: lib.wfl\r\nModified: 03/04/2026 05:06:07\r\nRMS Factor: ")
                                       + QLocale().toString(double(t.w.table().row(2).rmsFactor), 'f', 6));
-    // The tabs carry no star while nothing is out of date.
+    // No synthesis shown yet: no star; no analysis made for this waveform:
+    // a star until the tab shows it.
     EXPECT_EQ(t.w.tabMode->tabText(1), QStringLiteral("Synthesis"));
-    EXPECT_EQ(t.w.tabMode->tabText(2), QStringLiteral("Analysis"));
+    EXPECT_EQ(t.w.tabMode->tabText(2), QStringLiteral("Analysis*"));
 }
 
 TEST(frmWavesGraph, Reachable)
@@ -379,4 +358,25 @@ TEST(frmWavesGraph, Reachable)
     t.w.resize(t.w.minimumSizeHint());
     QTest::qWait(50);
     EXPECT_TRUE(Reachability::problems(&t.w).isEmpty()) << Reachability::problems(&t.w).join('\n').toStdString();
+}
+
+TEST(frmWavesGraph, PhaseLabelsAreNeverCutShort)
+{
+    Window t;
+    QValueAxis* phase = t.w.graph->phaseAxis();
+    const QFontMetrics fm(phase->labelsFont());
+    // The window at a width a user gives it: every label of "360" fits the
+    // room between two ticks; a wide graph shows one every 45 degrees.
+    for (const int width : {1400, 1000, 760, 560, 420}) {
+        t.w.resize(width, 700);
+        QTest::qWait(30);
+        QCoreApplication::processEvents();
+        const QRectF plot = t.w.graph->chart()->plotArea();
+        ASSERT_GE(phase->tickCount(), 3) << width;
+        EXPECT_GE(plot.width() / (phase->tickCount() - 1), fm.horizontalAdvance(QStringLiteral("360")))
+            << width << " plot " << plot.width() << " ticks " << phase->tickCount();
+        if (width == 1400) {
+            EXPECT_EQ(phase->tickCount(), 9);
+        }
+    }
 }
