@@ -44,6 +44,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -531,7 +532,7 @@ void frmTestSequence::Form_Load()
     CurrentStep = -1;
     showRunState(0);
     {
-        FlagGuard updating(Updating);
+        const QScopedValueRollback updating(Updating, true);
         stepModel->setRows({});
         restoreSize();
         mSplitShare = TestEditorSettings::shareFromSetting(
@@ -541,7 +542,7 @@ void frmTestSequence::Form_Load()
         lbl[i]->setText(kNoTime);
     tabGroup->setCurrentIndex(0);
     {
-        FlagGuard updating(Updating);
+        const QScopedValueRollback updating(Updating, true);
         SetRichTextRtf(rtf[2], BlankRtf());
         rtf[2]->document()->setModified(false);
     }
@@ -639,7 +640,7 @@ void frmTestSequence::closeEvent(QCloseEvent* e)
     }
     // The close box: the sequence stays with its window, which hides.
     e->ignore();
-    FlagGuard closing(mClosing);
+    const QScopedValueRollback closing(mClosing, true);
     Form_QueryUnload(0);
 }
 
@@ -874,7 +875,7 @@ std::optional<int> frmTestSequence::allowEditBoxValue() const
 
 void frmTestSequence::showHeader(const TestSequenceInfo& info)
 {
-    FlagGuard updating(Updating);
+    const QScopedValueRollback updating(Updating, true);
     SetRichTextRtf(rtf[2], info.Desc);
     rtf[2]->document()->setModified(false);
     txt[2]->setText(info.ProgramList);
@@ -1029,7 +1030,7 @@ void frmTestSequence::RefreshStepRow()
     const int before = stepModel->rowCount();
     QList<StepRow> rows = StepRows::refresh(mDoc, before);
     {
-        FlagGuard updating(Updating);
+        const QScopedValueRollback updating(Updating, true);
         const int col = std::max(0, gridSteps->currentIndex().column());
         stepModel->setRows(std::move(rows));
         if (r1 >= 1 && r1 <= stepModel->rowCount()) {
@@ -1158,7 +1159,7 @@ void frmTestSequence::ShowStepPanel()
                 }
                 break;
             case int(TestStepType::Timer): {
-                FlagGuard updating(Updating);
+                const QScopedValueRollback updating(Updating, true);
                 const QString& t = s.Parameter;
                 const qsizetype c1 = t.indexOf(u':');
                 const qsizetype c2 = c1 < 0 ? -1 : t.indexOf(u':', c1 + 1);
@@ -1302,8 +1303,8 @@ bool frmTestSequence::stepGridPress(QMouseEvent* m)
     // The grid moves its selection with the panel held back, then the
     // press picks the tab the clicked column belongs to.
     {
-        FlagGuard updating(Updating);
-        FlagGuard forwarding(mForwardingPress);
+        const QScopedValueRollback updating(Updating, true);
+        const QScopedValueRollback forwarding(mForwardingPress, true);
         QCoreApplication::sendEvent(gridSteps->viewport(), m);
     }
     stepGridClicked(stepModel->index(row, col));
@@ -1496,7 +1497,7 @@ void frmTestSequence::DoMenuCommand(QMenu* menu, const QPoint& at)
     endStepEdit();
     QAction* chosen = nullptr;
     {
-        FlagGuard updating(Updating);
+        const QScopedValueRollback updating(Updating, true);
         chosen = menu->exec(mapToGlobal(at));
     }
     if (chosen)
@@ -1631,7 +1632,7 @@ void frmTestSequence::DeleteSteps(int row1, int row2)
     StepEditing::deleteSteps(mDoc.mSteps, row1 - 1, row2 - 1);
     RefreshStepRow();
     {
-        FlagGuard updating(Updating);
+        const QScopedValueRollback updating(Updating, true);
         gridSteps->selectionModel()->clear();
         gridSteps->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
@@ -1650,7 +1651,7 @@ void frmTestSequence::PasteSteps()
     RefreshStepRow();
     if (count > 0) {
         {
-            FlagGuard updating(Updating);
+            const QScopedValueRollback updating(Updating, true);
             selectRows(ins + 1, ins + count);
         }
         gridSteps->scrollTo(stepModel->index(ins, 0));
