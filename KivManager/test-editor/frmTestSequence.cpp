@@ -334,7 +334,6 @@ void frmTestSequence::buildTabs()
     fra[5]->hide();
     auto* resultPage = new QWidget;
     auto* rp = new QVBoxLayout(resultPage);
-    rp->setContentsMargins(0, 0, 0, 0);
     rp->addWidget(fra[5], 1);
     tabGroup->addTab(resultPage, QStringLiteral("Step Result"));
 

@@ -263,6 +263,14 @@ TEST_F(StepGridTest, SelectedRowsShowTheirCountsTimesAndHeader)
     EXPECT_EQ(w->prgTest[0]->value(), 10);
     EXPECT_EQ(w->num[2]->text(), "0000");
     EXPECT_EQ(w->num[0]->text(), "20");
+    // Dragging from row 1 to row 3 selects them.
+    QTest::mousePress(w->gridSteps->viewport(), Qt::LeftButton, {}, cell(*w, 0, 1).center());
+    QTest::mouseMove(w->gridSteps->viewport(), cell(*w, 1, 1).center());
+    QTest::mouseMove(w->gridSteps->viewport(), cell(*w, 2, 1).center());
+    QTest::mouseRelease(w->gridSteps->viewport(), Qt::LeftButton, {}, cell(*w, 2, 1).center());
+    settle();
+    EXPECT_EQ(w->selectedRows(), std::make_pair(1, 3));
+    EXPECT_EQ(w->lbl[16]->text(), "1 - 3:");
     // A click in the empty area below the steps: no selection.
     QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
                       QPoint(10, w->gridSteps->viewport()->height() - 3));
