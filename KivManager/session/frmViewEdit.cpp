@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -376,14 +377,19 @@ void frmViewEdit::buildPanes()
     for (size_t i = 0; i < 9; ++i)
         mCbo.push_back(mPageSetup->cbo[i] ? mPageSetup->cbo[i] : mPagePrograms->cbo[i]);
     // The engine's setup values follow the controls, before any handler
-    // of theirs runs.
+    // of theirs runs; the controls show what the engine takes from the
+    // controller (a read-back), without writing it again.
+    auto showingEngine = std::make_shared<bool>(false);
     for (size_t i = 0; i < mNum.size(); ++i)
         connect(mNum[i], &QLineEdit::textChanged, mEngine, [this, i](const QString& t) { mEngine->setup().setText(int(i), t); });
     for (size_t i = 0; i < mCkb.size(); ++i)
         connect(mCkb[i], &QCheckBox::toggled, mEngine, [this, i](bool on) { mEngine->setup().setChecked(int(i), on); });
     for (size_t i = 0; i < mCbo.size(); ++i) {
         QComboBox* box = mCbo[i];
-        auto syncList = [this, box, i] {
+        auto syncList = [this, box, i, showingEngine] {
+            // A list being refilled from the engine says nothing until it is done.
+            if (*showingEngine)
+                return;
             QStringList items;
             for (int k = 0; k < box->count(); ++k)
                 items << box->itemText(k);
@@ -396,6 +402,41 @@ void frmViewEdit::buildPanes()
         connect(m, &QAbstractItemModel::modelReset, mEngine, syncList);
         connect(m, &QAbstractItemModel::dataChanged, mEngine, syncList);
     }
+    SetupValues* values = &mEngine->setup();
+    connect(values, &SetupValues::textChanged, this, [this](int field, const QString& text) {
+        QLineEdit* e = mNum[size_t(field)];
+        if (e->text() == text)
+            return;
+        BusyGuard bypass(mBypassEvent);
+        e->setText(text);
+    });
+    connect(values, &SetupValues::checkedChanged, this, [this](int sw, bool on) {
+        QCheckBox* b = mCkb[size_t(sw)];
+        if (b->isChecked() == on)
+            return;
+        BusyGuard bypass(mBypassEvent);
+        b->setChecked(on);
+    });
+    connect(values, &SetupValues::listChanged, this, [this, values, showingEngine](int list) {
+        QComboBox* b = mCbo[size_t(list)];
+        const QStringList items = values->items(list);
+        const int current = values->current(list);
+        QStringList shown;
+        for (int k = 0; k < b->count(); ++k)
+            shown << b->itemText(k);
+        if (shown == items && b->currentIndex() == current)
+            return;
+        BusyGuard bypass(mBypassEvent);
+        {
+            QScopedValueRollback<bool> quiet(*showingEngine, true);
+            if (shown != items) {
+                b->clear();
+                b->addItems(items);
+            }
+            b->setCurrentIndex(current);
+        }
+        values->setItems(list, items, b->currentIndex());
+    });
     syncEngineSetup();
     bindSettingsControls();
     bindCalibrationGrids();

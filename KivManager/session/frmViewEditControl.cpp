@@ -15,6 +15,7 @@
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "ReplyParsing.h"
+#include "SetupExchanges.h"
 #include "Timing.h"
 #include "ToggleButton.h"
 #include "VisaErrors.h"
@@ -594,11 +595,8 @@ QString frmViewEdit::UpdateControl(const QString& controlSet)
     try {
         BusyGuard busy(mBusy);
         PendingOutput pending(switchesOutput ? mCmdOutput : nullptr);
-        if (!plan.writeList.isEmpty())
-            link().Wr(plan.writeList);
+        const QString reply = SetupExchanges(*mEngine, &link()).WriteControlSet(plan);
         if (!plan.queryList.isEmpty()) {
-            link().Wr(plan.queryList);
-            const QString reply = link().Rd();
             result = plan.queryList + QStringLiteral("\r\n") + reply;
             ParseQueryResponse(plan.queryList, reply);
             outputShown = true;

@@ -14,6 +14,7 @@
 #include "ProgDef.h"
 #include "ProgramsPage.h"
 #include "QueryReply.h"
+#include "SetupExchanges.h"
 #include "ReplyParsing.h"
 #include "SettingsWidgets.h"
 #include "SetupMap.h"
@@ -588,10 +589,8 @@ int frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& rep
     if (queryList.isEmpty())
         return 1;
     BusyGuard bypass(mBypassEvent);
-    const SetupWidgets w{mNum, mCkb, mCbo};
-    SetupControls c = CaptureSetupControls(w);
-    const AppliedReply r = ApplyQueryReply(queryList, reply, c);
-    ApplySetupControls(w, c);
+    // The engine shows the reply in its setup values; the controls follow.
+    const AppliedReply r = SetupExchanges(*mEngine, nullptr).ShowReply(queryList, reply);
     if (r.output)
         showOutput(*r.output);
     for (const ReplyItem& i : r.applied)

@@ -10,6 +10,7 @@
 #include "KivSessionLink.h"
 #include "LoopbackScpiServer.h"
 #include "ReplyParsing.h"
+#include "SetupExchanges.h"
 #include "SimController.h"
 #include "SimStore.h"
 #include "StatusExchange.h"
@@ -155,20 +156,34 @@ TEST(EngineOnSimulator, AControlSetWritesOnlyWhatChangesAndTheReadBackIsTheContr
     EngineOnLink e(DemoControllers::file("KIV-74"));
     e.readIdentity();
     const QString span = e.ask(":FREQ:SPAN?");
-    ControlSettings now;
-    now.outputOn = true;
-    now.frequencySpan = span;
-    now.largeFamily = e.engine.capabilities().largeFamily;
-    // The same span: nothing to write.
-    EXPECT_TRUE(PlanControlSet(":FREQ:SPAN," + span, now).writeList.isEmpty());
-    // Another span goes with the output off around it, and is read back.
+    // The output on as the controller reports it; the span list as the
+    // Setup page shows the controller's span.
+    ASSERT_TRUE(e.keys().WriteOutput(true));
+    e.engine.setup().setItems(2, {span}, 0);
+    SetupExchanges setup(e.engine, &e.link);
+
+    // The same span: nothing goes to the controller.
+    e.sent.clear();
+    EXPECT_EQ(setup.UpdateControl(":FREQ:SPAN," + span), QString());
+    EXPECT_TRUE(e.sent.isEmpty()) << e.sent.join(" | ").toStdString();
+
+    // Another span, the output wanted on: one message switches the output
+    // off, writes the span and switches the output on last; then one
+    // read-back, which the engine shows: the span the controller now holds,
+    // its output on, the key no longer pending.
     const QString other = span == "500" ? "1000" : "500";
-    const ControlPlan plan = PlanControlSet(":FREQ:SPAN," + other, now);
-    ASSERT_TRUE(plan.switchesOutput()) << plan.writeList.toStdString();
-    e.link.Wr(plan.writeList);
-    e.link.Wr(plan.queryList);
-    const QString reply = e.link.Rd();
-    EXPECT_TRUE(reply.contains(other)) << reply.toStdString() << " for " << plan.queryList.toStdString();
+    QList<bool> pending;
+    QObject::connect(&e.engine.frontPanel(), &FrontPanelState::outputPendingChanged, [&](bool p) { pending << p; });
+    const QString exchanged = setup.UpdateControl(":FREQ:SPAN," + other + ";:OUTP,1");
+    ASSERT_EQ(e.sent.size(), 2) << e.sent.join(" | ").toStdString();
+    const QString& write = e.sent[0];
+    EXPECT_LT(write.indexOf(":OUTP,0"), write.indexOf(":FREQ:SPAN," + other)) << write.toStdString();
+    EXPECT_LT(write.indexOf(":FREQ:SPAN," + other), write.indexOf(":OUTP,1")) << write.toStdString();
+    EXPECT_TRUE(e.sent[1].contains(":FREQ:SPAN?")) << e.sent[1].toStdString();
+    EXPECT_TRUE(exchanged.startsWith(e.sent[1] + "\r\n")) << exchanged.toStdString();
+    EXPECT_EQ(e.engine.setup().currentText(2), other);
+    EXPECT_TRUE(e.engine.frontPanel().output());
+    EXPECT_EQ(pending, QList<bool>({true, false}));
     EXPECT_EQ(e.ask(":FREQ:SPAN?").toDouble(), other.toDouble());
 }
 

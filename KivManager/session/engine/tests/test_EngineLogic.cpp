@@ -2,10 +2,13 @@
 // the status exchange over a recording link and the composition of
 // reported errors.
 #include "ControlSet.h"
+#include "ControllerEngine.h"
+#include "FrontPanelExchanges.h"
 #include "FakeLink.h"
 #include "KivError.h"
 #include "ProgramValues.h"
 #include "SessionErrors.h"
+#include "SetupExchanges.h"
 #include "StatusExchange.h"
 
 #include <gtest/gtest.h>
@@ -208,3 +211,91 @@ TEST(SessionErrorText, TheStudioEngineNamesSourceAndLastCommand)
     }
 }
 
+
+// A combined setup reply shown in the engine's values: a number in its
+// field's format, a switch, the span even where the list lacks it, the
+// output; a value that fits no control stops there, with what came before
+// it shown.
+TEST(EngineSetupReply, ShowsEachItemUntilOneDoesNotFit)
+{
+    struct Case {
+        const char* name;
+        const char* reply;
+        const char* voltMax;  // field 10 afterwards ("" empty)
+        bool csc;             // switch 0
+        const char* span;     // list 2's choice
+        bool output;
+        long failure;         // 0: none
+    };
+    const Case cases[] = {
+        {"AllFit", "130.5;1;300;1", "130.5", true, "300", true, 0},
+        {"ASpanTheListLacks", "130.5;0;750;0", "130.5", false, "750", false, 0},
+        {"AGarbledSwitchStopsThere", "130.5;x;300;1", "130.5", false, "150", false, 13},
+        {"AGarbledFirstValueShowsNothing", "abc;1;300;1", "", false, "150", false, 13},
+        {"AShortReplyLeavesTheRest", "130.5", "130.5", false, "150", false, 0},
+    };
+    for (const Case& c : cases) {
+        ControllerEngine engine;
+        engine.setup().setItems(2, {"150", "300", "600", "1200"}, 0);
+        const AppliedReply r =
+            SetupExchanges(engine, nullptr).ShowReply(":VOLT:LIM:MAX?;:VOLT:ALC?;:FREQ:SPAN?;:OUTP?", c.reply);
+        EXPECT_EQ(engine.setup().text(10).toDouble(), QString(c.voltMax).toDouble()) << c.name;
+        EXPECT_EQ(engine.setup().text(10).isEmpty(), !*c.voltMax) << c.name;
+        EXPECT_EQ(engine.setup().checked(0), c.csc) << c.name;
+        EXPECT_EQ(engine.setup().currentText(2), c.span) << c.name;
+        EXPECT_EQ(engine.frontPanel().output(), c.output) << c.name;
+        EXPECT_EQ(r.failure ? r.failure->number() : 0, c.failure) << c.name;
+    }
+}
+
+// A span change with the output on: the output goes off for it and the
+// read-back shows what the controller then holds. When the read-back does
+// not fit or never comes, the error goes to the caller, the output shows
+// what the controller says (on where it cannot say) and the LOCK key keeps
+// its state.
+TEST(EngineSetupReply, AControlSetShowsItsReadBackOrLeavesTheOutputAsTheControllerSays)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> replies;
+        bool silent;
+        long failure;
+        bool output;
+        bool locked;
+        QStringList written;  // after the output was switched on
+    };
+    const QString write = ":OUTP,0;:FREQ:SPAN,300;*GTL", query = ":FREQ:SPAN?;:OUTP?";
+    const Case cases[] = {
+        {"ReadBack", {"300;0"}, false, 0, false, true, {write, query}},
+        {"GarbledReadBackAsksForTheOutput", {"abc;0", "0"}, false, 13, false, false, {write, query, ":OUTP?"}},
+        {"SilentControllerIsNotAskedAgain", {}, true, 30521, true, false, {write, query}},
+    };
+    for (const Case& c : cases) {
+        ControllerEngine engine;
+        engine.identity().mModel = "KIV-7";
+        engine.setup().setItems(2, {"150", "300"}, 0);
+        FakeLink link;
+        link.replies.push_back("1");
+        ASSERT_TRUE(FrontPanelExchanges(engine, &link).WriteOutput(true));
+        link.written.clear();
+        for (const char* r : c.replies)
+            link.replies.push_back(r);
+        if (c.silent) {
+            link.failOn = QStringList{query};
+            link.failSilently = true;
+        }
+        long failure = 0;
+        try {
+            const QString exchanged = SetupExchanges(engine, &link).UpdateControl(":FREQ:SPAN,300;*GTL");
+            EXPECT_EQ(exchanged, query + "\r\n" + c.replies.front()) << c.name;
+        } catch (const KivError& e) {
+            failure = e.number();
+        }
+        EXPECT_EQ(failure, c.failure) << c.name;
+        EXPECT_EQ(link.written, c.written) << c.name;
+        EXPECT_EQ(engine.frontPanel().output(), c.output) << c.name;
+        EXPECT_FALSE(engine.frontPanel().outputPending()) << c.name;
+        EXPECT_EQ(engine.frontPanel().locked(), c.locked) << c.name;
+        EXPECT_EQ(engine.setup().currentText(2), c.failure ? "150" : "300") << c.name;
+    }
+}
