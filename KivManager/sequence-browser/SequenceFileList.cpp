@@ -9,19 +9,11 @@
 
 namespace {
 
-// Folder and name of a path, split at its last separator.
-void splitAtLastSeparator(const QString& path, QString& folder, QString& name)
+// The folder of a path (before its last separator), read in place.
+QStringView folderOf(const QString& path)
 {
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    folder = cut < 0 ? QString() : path.left(cut);
-    name = cut < 0 ? path : path.mid(cut + 1);
-}
-
-QString folderOf(const QString& path)
-{
-    QString folder, name;
-    splitAtLastSeparator(path, folder, name);
-    return folder;
+    return cut < 0 ? QStringView() : QStringView(path).left(cut);
 }
 
 // A stored number text ("." as decimal sign) in the pattern, "." again.
@@ -43,11 +35,8 @@ void SequenceFileList::RebuildFileList(const QString& root)
 bool SequenceFileList::GetFiles(const QString& folder)
 {
     const QString clean = QDir::cleanPath(folder);
-    if (!mTestSteps.isEmpty()) {
-        const QString steps = QDir::cleanPath(mTestSteps);
-        if (clean == steps || clean.startsWith(steps + QLatin1Char('/')))
-            return false;
-    }
+    if (!mTestSteps.isEmpty() && inFolder(clean, mTestSteps))
+        return false;
     const QDir dir(clean);
     if (!dir.exists() || !dir.isReadable())
         return false;
@@ -108,15 +97,14 @@ int SequenceFileList::FileListAddItem(const QString& path, Database& db, const R
     } catch (const KivError&) {
         return -1;
     }
-    QString folder;
-    splitAtLastSeparator(path, folder, e.FileName);
+    e.FileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     e.FilePath = path;
     return insert(std::move(e));
 }
 
 int SequenceFileList::insert(SequenceFileEntry entry)
 {
-    const QString folder = folderOf(entry.FilePath);
+    const QStringView folder = folderOf(entry.FilePath);
     size_t k = 0;
     while (k < mFileList.size()
            && folderOf(mFileList[k].FilePath).compare(folder, Qt::CaseInsensitive) < 0)
@@ -158,6 +146,13 @@ int SequenceFileList::LinkFileToProgram(const QString& path, int prog, qint16 cr
             e.LinkedProgram = -1;
     }
     return form;
+}
+
+bool SequenceFileList::inFolder(const QString& path, const QString& folder)
+{
+    const QString p = QDir::cleanPath(path);
+    const QString f = QDir::cleanPath(folder);
+    return p == f || p.startsWith(f + QLatin1Char('/'));
 }
 
 int SequenceFileList::indexOf(const QString& path) const

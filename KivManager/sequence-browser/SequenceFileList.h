@@ -65,6 +65,9 @@ public:
     // that CRC, 0 when none has it.
     int LinkFileToProgram(const QString& path, int prog, qint16 crc);
 
+    // True when path is folder itself or lies below it.
+    static bool inFolder(const QString& path, const QString& folder);
+
     const std::vector<SequenceFileEntry>& entries() const { return mFileList; }
     int mFileCount() const { return int(mFileList.size()); }
     const SequenceFileEntry& at(int i) const { return mFileList[size_t(i)]; }

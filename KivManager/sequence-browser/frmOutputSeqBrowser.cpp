@@ -188,6 +188,13 @@ void ProgramsGridModel::changed()
     emit headerDataChanged(Qt::Horizontal, 0, Columns - 1);
 }
 
+void ProgramsGridModel::rowChanged(int prog)
+{
+    const int row = mGrid.positionOf(prog);
+    if (row >= 0 && row < rowCount())
+        emit dataChanged(index(row, 0), index(row, Columns - 1));
+}
+
 // ---- the window ---------------------------------------------------------------------------
 
 OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
@@ -715,7 +722,7 @@ void frmOutputSeqBrowser::UpdateProgramRow(int prog, int form, qint16 crc)
 {
     const bool changed = mGrid.UpdateProgramRow(prog, form, crc, mFileList);
     if (mView)
-        mView->gridModel->changed();
+        mView->gridModel->rowChanged(prog);
     // A program whose CRC changed is shown again in the session's views.
     if (changed && mStudio) {
         mStudio->SelectProgram(QStringLiteral("P%1").arg(prog));
@@ -1738,9 +1745,7 @@ int frmOutputSeqBrowser::PromptSave()
 
 bool frmOutputSeqBrowser::IsTestStepsPath(const QString& path)
 {
-    const QString steps = QDir::cleanPath(testStepsFolder());
-    const QString p = QDir::cleanPath(path);
-    return p == steps || p.startsWith(steps + QLatin1Char('/'));
+    return SequenceFileList::inFolder(path, testStepsFolder());
 }
 
 void frmOutputSeqBrowser::UpdateProgramsMenu()

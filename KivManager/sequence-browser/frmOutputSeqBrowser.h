@@ -52,6 +52,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // The rows were redrawn (or sorted).
     void changed();
+    // Program prog's row was redrawn.
+    void rowChanged(int prog);
     // The sorted column and its order (1 ascending "UP", 2 descending "DN").
     int sortColumn = 0;
     int sortOrder = 1;

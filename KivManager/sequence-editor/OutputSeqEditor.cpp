@@ -9,6 +9,7 @@
 #include "SeqMinimalParts.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -353,11 +354,7 @@ void OutputSeqEditor::recompute()
     if (mWaves)
         mWaves->CalcMaxVrmsAll();
     // The limits stay as they are while the checks below run.
-    mRecomputeLimits.emplace();
-    struct Forget {
-        std::optional<RecomputeLimits>& limits;
-        ~Forget() { limits.reset(); }
-    } forget{mRecomputeLimits};
+    const QScopedValueRollback<std::optional<RecomputeLimits>> keepLimits(mRecomputeLimits, RecomputeLimits{});
 
     // Nominal limits first, then (with the plots) the segments.
     bool limit = false;

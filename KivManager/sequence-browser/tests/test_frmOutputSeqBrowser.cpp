@@ -2,7 +2,7 @@
 // brings the sequence browser forward, which lists the sequence files and
 // opens one in its editor, bound to the Studio's live session.
 
-#include "../../studio/tests/StudioTestSupport.h"
+#include "BrowserStudioTest.h"
 
 #include "DialogService.h"
 #include "Reachability.h"
@@ -61,33 +61,8 @@
 
 namespace {
 
-class SeqBrowserTest : public StudioTest {
+class SeqBrowserTest : public BrowserStudioTest {
 protected:
-    void SetUp() override
-    {
-        StudioTest::SetUp();
-        mSaved = StudioWindows();
-        RegisterSequenceBrowser();
-        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
-    }
-    void TearDown() override
-    {
-        StudioTest::TearDown();
-        SetStudioWindowFactories(mSaved);
-        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
-    }
-    // A Studio connected to a demo controller.
-    frmKivStudio* connected(ScriptedDialogService& dialogs, const QString& model = "KIV-74")
-    {
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile(model));
-        frmKivStudio* s = open();
-        if (!s)
-            return nullptr;
-        s->cmdConnect_Click();
-        EXPECT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
-        return s;
-    }
     // A three-phase sequence file in the sequence folder (a sub-folder too).
     // Its waveforms are curves of whole percents, each with its own CRC, as
     // a controller computes it from the samples it was sent. Waveform 3, a
@@ -124,15 +99,9 @@ protected:
     // (the test failed) when the Studio did not connect or the file did not open.
     static frmOutputSeqBrowser* openedIn(frmKivStudio* s, const QString& file)
     {
-        auto* browser = s ? dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get()) : nullptr;
+        auto* browser = browserOf(s);
         EXPECT_NE(browser, nullptr);
         return browser && browser->OpenFile(file) ? browser : nullptr;
-    }
-    static QString ask(frmKivStudio* s, const QString& query)
-    {
-        clsKiv* kiv = s->mFrmKiv->lenderKiv();
-        kiv->Wr(query);
-        return kiv->Rd().trimmed();
     }
     // Field of program p's definition as the controller holds it.
     static QString held(frmKivStudio* s, int p, const QString& field)
@@ -143,11 +112,7 @@ protected:
                 return parts[i + 1].trimmed();
         return QString();
     }
-    // The CRC of program p, and of user waveform n, as the controller lists them.
-    static QString programCrc(frmKivStudio* s, int p)
-    {
-        return ask(s, ":PROG:CRC?").split(QLatin1Char(',')).value(2 * p + 1).trimmed();
-    }
+    // The CRC of user waveform n as the controller lists it.
     static QString waveformCrc(frmKivStudio* s, int n)
     {
         return ask(s, ":PROG:WFCRC?").split(QLatin1Char(',')).value(n - 1).trimmed();
@@ -217,7 +182,6 @@ protected:
     {
         s->mFrmKiv->lenderKiv()->Wr(command);
     }
-    StudioWindowFactories mSaved;
 };
 
 } // namespace
@@ -229,7 +193,7 @@ TEST_F(SeqBrowserTest, OutputSeqShowsTheBrowserWhichOpensAFileInTheEditor)
     const QString sag = writeSequence("Tests/Sag.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = browserOf(s);
     ASSERT_NE(browser, nullptr);
     s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     OutputSeqBrowserView* v = browser->view();
@@ -318,7 +282,7 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = browserOf(s);
     ASSERT_NE(browser, nullptr);
     QStringList sent;
     QObject recording;
@@ -404,7 +368,7 @@ TEST_F(SeqBrowserTest, StoreAndExecuteSendTheRecordedTexts)
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = browserOf(s);
     ASSERT_NE(browser, nullptr);
     QStringList sent;
     QObject recording;
@@ -647,7 +611,7 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs, "KIV-7");
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = browserOf(s);
     ASSERT_NE(browser, nullptr);
     const SetupValues& spans = s->mFrmKiv->engine().setup();
     ASSERT_GE(spans.items(2).size(), 2);
@@ -710,7 +674,7 @@ TEST_F(SeqBrowserTest, AStoredSequenceShowsLinkedUntilTheControllerChangesIt)
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = browserOf(s);
     ASSERT_NE(browser, nullptr);
     s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     OutputSeqBrowserView* v = browser->view();
@@ -790,7 +754,7 @@ TEST_F(SeqBrowserTest, PlacementValuesThatAreNoNumbersDoNotStopTheConnect)
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->mFrmKiv->sessionConnected());
-    ASSERT_NE(dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get()), nullptr);
+    ASSERT_NE(browserOf(s), nullptr);
     s->mOwned.browser.reset();
     bool ok = false;
     GetSetting(sec, "Output Sequence Waveform Top").toDouble(&ok);
@@ -808,7 +772,7 @@ TEST_F(SeqBrowserTest, EveryControlIsReachableAtEverySize)
     writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = browserOf(s);
     ASSERT_NE(browser, nullptr);
     s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     QWidget* w = browser->view();
@@ -830,7 +794,7 @@ TEST_F(SeqBrowserTest, EveryControlIsReachableAtEverySize)
 // and the grid refreshed; null when that failed.
 static frmOutputSeqBrowser* withRampInProgram5(frmKivStudio* s, QString* rampPath = nullptr)
 {
-    auto* browser = s ? dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get()) : nullptr;
+    auto* browser = browserOf(s);
     if (!browser)
         return nullptr;
     s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
@@ -858,7 +822,7 @@ TEST_F(SeqBrowserTest, ADoubleClickOnAnEmptySlotOffersToCreateTheProgram)
     ScriptedDialogService dialogs;
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
-    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = browserOf(s);
     ASSERT_NE(browser, nullptr);
     s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     pressRefresh(browser);
@@ -1151,7 +1115,7 @@ protected:
     // The editor of a connected Studio holding Ramp.fm3, to be stored in program 7.
     OutputSeqEditor* editorForProgram7(frmKivStudio* s)
     {
-        auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+        auto* browser = browserOf(s);
         if (!browser || !browser->OpenFile(writeSequence("Ramp.fm3")))
             return nullptr;
         OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
@@ -1336,7 +1300,7 @@ TEST_F(SeqBrowserLoopback, ARefreshOnASilentControllerCanBeCancelledAndKeepsTheR
     ScriptedDialogService dialogs;
     QPointer<frmKivStudio> s = connectedOverSocket();
     ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
-    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get());
+    auto* browser = browserOf(s);
     ASSERT_NE(browser, nullptr);
     s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     pressRefresh(browser);

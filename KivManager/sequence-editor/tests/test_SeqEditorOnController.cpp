@@ -4,7 +4,7 @@
 // from their samples, and the executing state and the save panel follow
 // the edits.
 
-#include "../../studio/tests/StudioTestSupport.h"
+#include "../../sequence-browser/tests/BrowserStudioTest.h"
 
 #include "DialogService.h"
 #include "KeyedStatusBar.h"
@@ -60,32 +60,8 @@ std::vector<float> square()
     return wave([](int i) { return i < 512 ? 100.0f : -100.0f; });
 }
 
-class SeqEditorOnController : public StudioTest {
+class SeqEditorOnController : public BrowserStudioTest {
 protected:
-    void SetUp() override
-    {
-        StudioTest::SetUp();
-        mSaved = StudioWindows();
-        RegisterSequenceBrowser();
-        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
-    }
-    void TearDown() override
-    {
-        StudioTest::TearDown();
-        SetStudioWindowFactories(mSaved);
-        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
-    }
-    frmKivStudio* connected(ScriptedDialogService& dialogs, const QString& model)
-    {
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile(model));
-        frmKivStudio* s = open();
-        if (!s)
-            return nullptr;
-        s->cmdConnect_Click();
-        EXPECT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
-        return s;
-    }
     // A three-phase sequence file in the sequence folder: DIRECT, nominal
     // 100 V on waveforms 1, 2, 3, `segments` time-based segments; its four
     // waveforms are a sine of 50 %, a full-scale square and full-scale
@@ -115,10 +91,6 @@ protected:
         f.store.CreateSequenceFile(path, true, false);
         return path;
     }
-    static frmOutputSeqBrowser* browserOf(frmKivStudio* s)
-    {
-        return s ? dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get()) : nullptr;
-    }
     // The user shows the browser, chooses the file and presses Open.
     static frmOutputSeq* openFromBrowser(frmKivStudio* s, const QString& path)
     {
@@ -133,16 +105,6 @@ protected:
                                   list->visualItemRect(list->topLevelItem(i)).center());
         QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
         return b->mFrmOutputSeq();
-    }
-    static QString ask(frmKivStudio* s, const QString& query)
-    {
-        clsKiv* kiv = s->mFrmKiv->lenderKiv();
-        kiv->Wr(query);
-        return kiv->Rd().trimmed();
-    }
-    static QString programCrc(frmKivStudio* s, int p)
-    {
-        return ask(s, ":PROG:CRC?").split(QLatin1Char(',')).value(2 * p + 1).trimmed();
     }
     // The user clicks a cell of the nominal table, types the text and presses Enter.
     static void typeInto(frmOutputSeq* w, int row, int col, const QString& text)
@@ -165,7 +127,6 @@ protected:
         ASSERT_NE(a, nullptr) << qPrintable(key);
         QTest::mouseClick(w->toolBar->widgetForAction(a), Qt::LeftButton);
     }
-    StudioWindowFactories mSaved;
 };
 
 } // namespace

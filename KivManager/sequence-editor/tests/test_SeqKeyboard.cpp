@@ -4,7 +4,7 @@
 // keys and from its menu opened with the keyboard.
 #include "DialogService.h"
 #include "ScriptedDialogService.h"
-#include "SeqFixture.h"
+#include "SeqWindowFixture.h"
 #include "SeqGraphView.h"
 #include "frmOutputSeq.h"
 
@@ -20,20 +20,9 @@
 namespace {
 
 // The editor window holding a three-phase sequence of three segments, shown.
-struct KeyboardWindow {
-    SeqFixture f;
-    frmOutputSeq w;
-    KeyboardWindow()
+struct KeyboardWindow : LoadedWindow {
+    KeyboardWindow() : LoadedWindow(3, "seqKeys", "Keys.fm3")
     {
-        f.fill(3, false);
-        const QString path = TestEnv::freshFolder("seqKeys") + "/Keys.fm3";
-        f.store.CreateSequenceFile(path, true, false);
-        f.engine.mRsrcName = "/data/Simulate/KIV-54.mdb";
-        f.engine.mFreqRangeLow = 16;
-        f.engine.mFreqRangeHigh = 500;
-        w.InitSequence(&f.studio, true);
-        w.editor().InitWaveCombo();
-        w.editor().OpenSequenceFile(path, 3, 1);
         w.show();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));

@@ -1,6 +1,6 @@
 #include "DialogService.h"
 #include "SeqAdjustPanel.h"
-#include "SeqFixture.h"
+#include "SeqWindowFixture.h"
 #include "frmAdjust.h"
 #include "frmOutputSeq.h"
 #include "ScriptedDialogService.h"
@@ -10,20 +10,9 @@
 namespace {
 
 // The editor window holding a three-phase sequence, its own adjust panel bound.
-struct WindowWithPanel {
-    SeqFixture f;
-    frmOutputSeq w;
-    WindowWithPanel()
+struct WindowWithPanel : LoadedWindow {
+    WindowWithPanel() : LoadedWindow(2, "seqAdjust", "Ramp.fm3")
     {
-        f.fill(2, false);
-        const QString path = TestEnv::freshFolder("seqAdjust") + "/Ramp.fm3";
-        f.store.CreateSequenceFile(path, true, false);
-        f.engine.mRsrcName = "/data/Simulate/KIV-54.mdb";
-        f.engine.mFreqRangeLow = 16;
-        f.engine.mFreqRangeHigh = 500;
-        w.InitSequence(&f.studio, true);
-        w.editor().InitWaveCombo();
-        w.editor().OpenSequenceFile(path, 3, 1);
         w.editor().setWindowVisible(true);
     }
     SeqAdjustPanel& panel() { return *static_cast<SeqAdjustPanel*>(w.editor().mFrmAdjust()); }

@@ -1,0 +1,61 @@
+#pragma once
+
+// A Studio test with the sequence browser as the Studio's browser window and
+// an empty sequence folder before and after each test; connected() opens the
+// Studio on a demo controller, ask() reads the controller's reply to a query.
+
+#include "../../studio/tests/StudioTestSupport.h"
+
+#include "ScriptedDialogService.h"
+#include "StudioStandIns.h"
+#include "clsKiv.h"
+#include "frmOutputSeqBrowser.h"
+#include "frmViewEdit.h"
+
+// The sequence browser of a Studio; null for none.
+inline frmOutputSeqBrowser* browserOf(frmKivStudio* s)
+{
+    return s ? dynamic_cast<frmOutputSeqBrowser*>(s->mOwned.browser.get()) : nullptr;
+}
+
+class BrowserStudioTest : public StudioTest {
+protected:
+    void SetUp() override
+    {
+        StudioTest::SetUp();
+        mSaved = StudioWindows();
+        RegisterSequenceBrowser();
+        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        StudioTest::TearDown();
+        SetStudioWindowFactories(mSaved);
+        QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
+    }
+    // A Studio connected to a demo controller.
+    frmKivStudio* connected(ScriptedDialogService& dialogs, const QString& model = "KIV-74")
+    {
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile(model));
+        frmKivStudio* s = open();
+        if (!s)
+            return nullptr;
+        s->cmdConnect_Click();
+        EXPECT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        return s;
+    }
+    static QString ask(frmKivStudio* s, const QString& query)
+    {
+        clsKiv* kiv = s->mFrmKiv->lenderKiv();
+        kiv->Wr(query);
+        return kiv->Rd().trimmed();
+    }
+    // The CRC of program p as the controller lists it.
+    static QString programCrc(frmKivStudio* s, int p)
+    {
+        return ask(s, ":PROG:CRC?").split(QLatin1Char(',')).value(2 * p + 1).trimmed();
+    }
+
+    StudioWindowFactories mSaved;
+};
