@@ -76,6 +76,8 @@ WaveformGraph::WaveformGraph(QWidget* parent) : QChartView(parent)
     big.setPointSizeF(big.pointSizeF() * 1.3);
     mNoEdit->setFont(big);
     mNoEdit->setVisible(false);
+    // Over the grid lines and the curve, legible at any zoom.
+    mNoEdit->setZValue(100);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setRenderHint(QPainter::Antialiasing);

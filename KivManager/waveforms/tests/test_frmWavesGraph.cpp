@@ -341,9 +341,10 @@ TEST(frmWavesGraph, SaveAsksTheOwnerAndTheTipDescribesTheRow)
         << QToolTip::text().toStdString();
     EXPECT_EQ(t.w.rowTipText(2), QStringLiteral("Source: lib.wfl\r\nModified: 03/04/2026 05:06:07\r\nRMS Factor: ")
                                       + QLocale().toString(double(t.w.table().row(2).rmsFactor), 'f', 6));
-    // The tabs carry no star while nothing is out of date.
+    // No synthesis shown yet: no star; no analysis made for this waveform:
+    // a star until the tab shows it.
     EXPECT_EQ(t.w.tabMode->tabText(1), QStringLiteral("Synthesis"));
-    EXPECT_EQ(t.w.tabMode->tabText(2), QStringLiteral("Analysis"));
+    EXPECT_EQ(t.w.tabMode->tabText(2), QStringLiteral("Analysis*"));
 }
 
 TEST(frmWavesGraph, Reachable)
