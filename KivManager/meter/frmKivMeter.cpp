@@ -130,6 +130,9 @@ void frmKivMeter::buildControls()
     mGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     mGrid->setTabKeyNavigation(false);
     mGrid->verticalHeader()->hide();
+    // The rows share the grid's height: no empty band below them.
+    mGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    mGrid->verticalHeader()->setMinimumSectionSize(Twips::toPixels(240));
     mGrid->horizontalHeader()->setDefaultSectionSize(Twips::toPixels(1500));
     mGrid->horizontalHeader()->setStretchLastSection(false);
     QPalette pal = mGrid->palette();
