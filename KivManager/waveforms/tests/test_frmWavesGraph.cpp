@@ -359,3 +359,24 @@ TEST(frmWavesGraph, Reachable)
     QTest::qWait(50);
     EXPECT_TRUE(Reachability::problems(&t.w).isEmpty()) << Reachability::problems(&t.w).join('\n').toStdString();
 }
+
+TEST(frmWavesGraph, PhaseLabelsAreNeverCutShort)
+{
+    Window t;
+    QValueAxis* phase = t.w.graph->phaseAxis();
+    const QFontMetrics fm(phase->labelsFont());
+    // The window at a width a user gives it: every label of "360" fits the
+    // room between two ticks; a wide graph shows one every 45 degrees.
+    for (const int width : {1400, 1000, 760, 560, 420}) {
+        t.w.resize(width, 700);
+        QTest::qWait(30);
+        QCoreApplication::processEvents();
+        const QRectF plot = t.w.graph->chart()->plotArea();
+        ASSERT_GE(phase->tickCount(), 3) << width;
+        EXPECT_GE(plot.width() / (phase->tickCount() - 1), fm.horizontalAdvance(QStringLiteral("360")))
+            << width << " plot " << plot.width() << " ticks " << phase->tickCount();
+        if (width == 1400) {
+            EXPECT_EQ(phase->tickCount(), 9);
+        }
+    }
+}
