@@ -19,6 +19,7 @@
 #include "StudioToolbarPictures.h"
 #include "Twips.h"
 #include "WaveformPlacement.h"
+#include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
@@ -200,6 +201,8 @@ void ProgramsGridModel::rowChanged(int prog)
 OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmOutputSeqBrowser"));
+    // The main window's Window list and toolbar know it by its facade's kind.
+    setProperty(kWindowKindProperty, QStringLiteral("frmOutputSeqBrowser"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
 
@@ -351,6 +354,13 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
 
     resize(tw(9840), tw(7710));
     setMinimumSize(tw(7200), tw(5200));
+    // One of the program's open windows (the Window lists name it while it shows).
+    WindowRegistry::add(this);
+}
+
+OutputSeqBrowserView::~OutputSeqBrowserView()
+{
+    WindowRegistry::remove(this);
 }
 
 void OutputSeqBrowserView::buildStatusBar()
@@ -509,11 +519,6 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(v, &OutputSeqBrowserView::shown, v, [this] {
         if (!IsSaveMode())
             RefreshFiles();
-        // The first time the window shows, the controller's programs are asked for.
-        if (!mProgramsAsked) {
-            mProgramsAsked = true;
-            QTimer::singleShot(0, mView, [this] { RefreshPrograms(); });
-        }
     });
     QObject::connect(v->fldrView, &QTreeWidget::currentItemChanged, v, [this](QTreeWidgetItem* item) {
         if (item)
@@ -678,7 +683,6 @@ void frmOutputSeqBrowser::RefreshPrograms()
 {
     if (!mView || mRefreshing)
         return;
-    mProgramsAsked = true;
     const QScopedValueRollback<bool> refreshing(mRefreshing, true);
     BusyPointer busy;
     mOwner.sync();

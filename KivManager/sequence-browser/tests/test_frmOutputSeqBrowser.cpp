@@ -23,6 +23,8 @@
 #include "frmViewEditState.h"
 #include "SeqNumbers.h"
 #include "WireTranscript.h"
+#include "WindowList.h"
+#include "frmMDI.h"
 
 #include <QComboBox>
 #include <QRegularExpression>
@@ -55,6 +57,9 @@
 #include <QScopedValueRollback>
 #include <QTreeWidget>
 #include <QTest>
+#include <QMenu>
+#include <QMenuBar>
+#include <QApplication>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -1148,6 +1153,91 @@ bool executes(const QByteArray& line)
 }
 
 } // namespace
+
+// The user presses the Studio's Connect key, on the simulator and on a
+// controller over a socket whose every reply comes only after the window
+// has worked meanwhile: the connect succeeds, and once it has ended the
+// browser asks the controller for its programs, once, after the connect's
+// own exchanges, and its grid shows them without a refresh. The browser is
+// listed in the main window's Window menu, and chosen there it comes
+// forward.
+TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWindowMenuListsTheBrowser)
+{
+    ScriptedDialogService dialogs;
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    frmConnectSettings::forceTimeout(10000);
+    for (const bool overSocket : {false, true}) {
+        SCOPED_TRACE(overSocket ? "over a socket" : "simulator");
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+        SaveSetting(SettingsSection(), "Prompt Backup", "0");
+        QPointer<frmKivStudio> s = open();
+        ASSERT_TRUE(s);
+        if (overSocket)
+            frmViewEditState::of(*s->mFrmKiv).mRsrcName =
+                QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
+        QStringList sent;
+        QObject recording;
+        QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [this] { ++turns; });
+        tick.start(5);
+        replyAfterATurn = overSocket;
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        replyAfterATurn = false;
+        tick.stop();
+        ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+        EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
+        auto* browser = browserOf(s);
+        ASSERT_NE(browser, nullptr);
+
+        // Asked once, after the connect's own exchanges.
+        const QString query = ":PROG:EXEC?;:PROG:CRC?";
+        EXPECT_EQ(sent.count(query), 1) << qPrintable(sent.join(" | "));
+        EXPECT_GT(sent.indexOf(query), sent.lastIndexOf(":PROG:WFCRC?")) << qPrintable(sent.join(" | "));
+        EXPECT_EQ(sent.value(sent.size() - 1), query) << qPrintable(sent.join(" | "));
+        // Every program as the controller holds it: stored ones with their
+        // CRC and an untitled name, empty slots gray and blank.
+        const QStringList pairs = ask(s, ":PROG:CRC?").split(QLatin1Char(','));
+        int stored = 0;
+        for (int p = 1; p <= 99; ++p) {
+            const bool empty = pairs.value(2 * p).trimmed() == "0";
+            stored += empty ? 0 : 1;
+            EXPECT_EQ(cell(browser, p, ProgramsGridModel::colCrc).toString(),
+                      empty ? QString() : pairs.value(2 * p + 1).trimmed()) << p;
+            EXPECT_EQ(cell(browser, p, ProgramsGridModel::colFileName).toString().startsWith("Untitled #"), !empty) << p;
+            EXPECT_EQ(cell(browser, p, 0, Qt::ForegroundRole).value<QColor>() == QColor(128, 128, 128), empty) << p;
+        }
+        EXPECT_GT(stored, 0);
+
+        // Alt+W on the main window: the browser is listed; chosen, it comes forward.
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&main, Qt::Key_W, Qt::AltModifier);
+        ASSERT_TRUE(browser->view()->windowTitle().startsWith("Output Sequence Browser - "));
+        QMenu* menu = main.mnuWindow;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 5000));
+        QAction* entry = nullptr;
+        QStringList listed;
+        for (QAction* a : menu->actions())
+            if (a->isVisible()) {
+                listed << a->text();
+                if (a->text().remove('&') == browser->view()->windowTitle())
+                    entry = a;
+            }
+        ASSERT_NE(entry, nullptr) << qPrintable(listed.join(" | "));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main.activeChild() == browser->view(); }, 5000));
+
+        delete WindowRegistry::frameOf(s);
+        flush();
+    }
+    frmConnectSettings::forceTimeout(std::nullopt);
+}
 
 // The controller falls silent while the editor saves and stores its
 // sequence: the program stays alive, the wait can be cancelled, nothing of
