@@ -25,6 +25,9 @@
 struct SequenceLimits {
     std::array<QString, 4> Value;
     std::array<bool, 4> Invalid{};
+    // The connected controller's range beside each limit ("45.00-1000.00 Hz",
+    // "0.00-300.00 Vrms"); "" while no controller says it.
+    std::array<QString, 4> Range;
     QString Tag;                           // "INVALID" while a value is marked
     QString joined() const;                // the four values joined with ","
 };

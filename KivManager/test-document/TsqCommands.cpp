@@ -74,8 +74,9 @@ void TestSequenceDocument::mnuFileNew_Click()
     try {
         RefreshLimits(false);
     } catch (const KivError&) {
-        // Without a controller's limits the sequence keeps the ones it had.
-        CheckLimitsTable(mInfo.Limits, false);
+        // Without a controller there are no limits to start from: the
+        // table shows nothing rather than another sequence's values.
+        CheckLimitsTable(QString(), false);
     }
     mInfo.AllowEditPassword.clear();
     mInfo.AllowEdit = 1;

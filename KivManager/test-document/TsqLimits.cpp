@@ -28,6 +28,8 @@ std::optional<double> twoDecimals(const QString& text)
 void TestSequenceDocument::CheckLimitsTable(const QString& limits, bool refreshSteps)
 {
     SequenceLimits table;
+    // No limits at all (no controller ever gave them): nothing to show or mark.
+    const bool none = QString(limits).remove(u',').trimmed().isEmpty();
     qsizetype pos = 0;
     std::optional<double> minimum;
     bool any = false;
@@ -36,11 +38,13 @@ void TestSequenceDocument::CheckLimitsTable(const QString& limits, bool refreshS
         const auto v = twoDecimals(field);
         const auto range = i < 2 ? host().frequencyRange() : host().voltageRange();
         // A value that is no number is kept as it stands, and marked.
-        bool invalid = !v;
-        if (v && range) {
-            const double low = *twoDecimals(KivText::formatInvariant(range->low, u"0.00"));
-            const double high = *twoDecimals(KivText::formatInvariant(range->high, u"0.00"));
-            invalid = *v < low || *v > high;
+        bool invalid = !v && !none;
+        if (range) {
+            const QString lowText = KivText::formatInvariant(range->low, u"0.00");
+            const QString highText = KivText::formatInvariant(range->high, u"0.00");
+            if (v)
+                invalid = *v < *KivText::parseInvariant(lowText) || *v > *KivText::parseInvariant(highText);
+            table.Range[i] = lowText + u'-' + highText + (i < 2 ? QStringLiteral(" Hz") : QStringLiteral(" Vrms"));
         }
         if (i % 2 == 0)
             minimum = v;

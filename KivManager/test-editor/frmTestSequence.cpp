@@ -2,6 +2,8 @@
 
 #include "AppSettings.h"
 #include "AppInfo.h"
+#include "KeyedStatusBar.h"
+#include "DialogService.h"
 #include "PathHelpers.h"
 #include "ProgramValues.h"
 #include "RichText.h"
@@ -33,10 +35,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include "KeyboardSplitter.h"
 #include <QSplitter>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -91,7 +95,7 @@ frmTestSequence::frmTestSequence(frmKivStudio* studio, QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    splitter = new QSplitter(Qt::Vertical, this);
+    splitter = new KeyboardSplitter(Qt::Vertical, this);
     splitter->setChildrenCollapsible(false);
     tabGroup = new QTabWidget;
     buildTabs();
@@ -107,8 +111,7 @@ frmTestSequence::frmTestSequence(frmKivStudio* studio, QWidget* parent)
     connect(splitter, &QSplitter::splitterMoved, this, [this] { splitterMoved(); });
     root->addWidget(splitter, 1);
 
-    staStatus = new QStatusBar(this);
-    staStatus->setSizeGripEnabled(false);
+    buildStatusBar();
     root->addWidget(staStatus);
 
     buildMenus();
@@ -186,12 +189,10 @@ void frmTestSequence::buildTabs()
     gridTemplate = new QComboBox;
     gridTemplate->setObjectName(QStringLiteral("gridTemplate"));
     lbl[34]->setBuddy(gridTemplate);
-    const QDir templates(AppInfo::programPath(QStringLiteral("Test Reports/Templates")));
-    for (const QString& f : templates.entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name))
-        gridTemplate->addItem(QFileInfo(f).completeBaseName());
+    fillTemplates(QString());
+    connect(gridTemplate, qOverload<int>(&QComboBox::activated), this, [this](int i) { templateChosen(i); });
     cmdLoadTemplate = new QPushButton(QStringLiteral("Load"));
     cmdLoadTemplate->setObjectName(QStringLiteral("cmdLoadTemplate"));
-    cmdLoadTemplate->setEnabled(false);
     connect(cmdLoadTemplate, &QPushButton::clicked, this, [this] { cmdLoadTemplate_Click(); });
     lbl[25] = makeLabel(QStringLiteral("Part Number:"));
     lbl[26] = makeLabel(QStringLiteral("Version:"));
@@ -359,6 +360,61 @@ void frmTestSequence::buildStepGrid()
     for (int c = 0; c < 4; ++c)
         gridSteps->setColumnWidth(c, Twips::toPixels(widths[c]));
     gridSteps->horizontalHeader()->setStretchLastSection(true);
+}
+
+void frmTestSequence::buildStatusBar()
+{
+    staStatus = new KeyedStatusBar(this);
+    staStatus->setObjectName(QStringLiteral("staStatus"));
+    frmViewEdit::addStatusImages(staStatus);
+    const int indicator = 22;
+    const struct {
+        const char* key;
+        const char* tip;
+        int width;
+    } panels[] = {
+        {"CAPTURE", "Query/Command Capture", indicator},
+        {"ERR", "Error", indicator},
+        {"PON", "Power On Event", indicator},
+        {"SHUTDOWN", "Power Source Shutdown", indicator},
+        {"URQ", "User Request (\"Local\" key pressed)", indicator},
+        {"PROT", "Current/Voltage Protect", indicator},
+        {"REM", "Remote Interface Status", indicator},
+        {"PROG", "Program Executing", Twips::toPixels(1500)},
+        {"PROGRESS", "Progress", Twips::toPixels(2400)},
+        {"STATUS", "", 0},
+    };
+    for (const auto& p : panels)
+        staStatus->addPanel(QString::fromLatin1(p.key), QString::fromLatin1(p.tip), QString(), p.width);
+    staStatus->panel(QStringLiteral("STATUS"))->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    staStatus->panel(QStringLiteral("PROG"))->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The controller's state as the Studio shows it now; later changes
+    // come through the Studio's relays.
+    if (mStudio && mStudio->staStatus)
+        for (StatusPanel* own : staStatus->panels())
+            if (StatusPanel* theirs = mStudio->staStatus->panel(own->key())) {
+                staStatus->mirror(*theirs);
+                if (own->key() == QLatin1String("PROG"))
+                    own->setPanelText(theirs->panelText());
+            }
+}
+
+void frmTestSequence::StatusEvent(StatusPanel* panel)
+{
+    if (panel)
+        staStatus->mirror(*panel);
+}
+
+void frmTestSequence::StatusMessage(const QString& status)
+{
+    staStatus->panel(QStringLiteral("STATUS"))->setPanelText(status);
+}
+
+void frmTestSequence::setProgPanel(const QString& text, const QString& picture)
+{
+    StatusPanel* p = staStatus->panel(QStringLiteral("PROG"));
+    p->setPanelText(text);
+    p->setPicture(picture);
 }
 
 void frmTestSequence::buildMenus()
@@ -549,7 +605,11 @@ void frmTestSequence::showLimits()
         QTableWidgetItem* item = gridLimits->item(r, 1);
         item->setText(mDoc.mLimits.Value[r]);
         item->setForeground(mDoc.mLimits.Invalid[r] ? QBrush(Qt::red) : QBrush());
+        QTableWidgetItem* range = gridLimits->item(r, 2);
+        range->setText(mDoc.mLimits.Range[r]);
+        range->setForeground(QBrush(QColor(0x80, 0x80, 0x80)));
     }
+    mergeEqualCells(gridLimits, 2);
 }
 
 void frmTestSequence::UpdateFileMenu()
@@ -637,7 +697,83 @@ void frmTestSequence::mnuHelpAbout_Click()
 
 void frmTestSequence::cmdLoadTemplate_Click()
 {
-    // The report window takes the chosen template once reports are built.
+    LoadReportTemplate(false);
+}
+
+namespace {
+
+QString templateFolder()
+{
+    return AppInfo::programPath(QStringLiteral("Test Reports/Templates"));
+}
+
+QString templateFile(const QString& name)
+{
+    return QDir(templateFolder()).filePath(name + QStringLiteral(".rtf"));
+}
+
+} // namespace
+
+void frmTestSequence::fillTemplates(const QString& name)
+{
+    const QSignalBlocker block(gridTemplate);
+    gridTemplate->clear();
+    gridTemplate->addItem(QString()); // no template
+    for (const QString& f : QDir(templateFolder()).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name))
+        gridTemplate->addItem(QFileInfo(f).completeBaseName());
+    const bool missing = !name.isEmpty() && !QFileInfo::exists(templateFile(name));
+    int at = name.isEmpty() ? 0 : gridTemplate->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (at < 0) {
+        gridTemplate->addItem(name);
+        at = gridTemplate->count() - 1;
+    }
+    gridTemplate->setCurrentIndex(at);
+    gridTemplate->setProperty("tag", missing ? QStringLiteral("INVALID") : QString());
+    QPalette pal = gridTemplate->palette();
+    pal.setColor(QPalette::Text, missing ? QColor(Qt::red) : QApplication::palette().color(QPalette::Text));
+    pal.setColor(QPalette::ButtonText, missing ? QColor(Qt::red) : QApplication::palette().color(QPalette::ButtonText));
+    gridTemplate->setPalette(pal);
+    gridTemplate->setToolTip(missing ? QStringLiteral("The template \"%1\" is missing.").arg(name) : QString());
+}
+
+void frmTestSequence::UpdateTemplate(const QString& name)
+{
+    mDoc.mInfo.ReportTemplate = name;
+    fillTemplates(name);
+}
+
+void frmTestSequence::templateChosen(int index)
+{
+    if (Updating)
+        return;
+    const QString name = index <= 0 ? QString() : gridTemplate->itemText(index).remove(u'*');
+    if (name == mDoc.mInfo.ReportTemplate)
+        return;
+    UpdateTemplate(name);
+    if (!mDoc.TestPlanName().isEmpty())
+        emit TemplateChanged(name);
+    mDoc.UpdateFormTitle();
+}
+
+bool frmTestSequence::LoadReportTemplate(bool force)
+{
+    const QString chosen = mDoc.mInfo.ReportTemplate;
+    fillTemplates(chosen);
+    const bool marked = !gridTemplate->property("tag").toString().isEmpty();
+    const bool take = chosen != mReportTemplate || marked;
+    if (take && marked) {
+        tabGroup->setCurrentIndex(1);
+        MsgBox(QStringLiteral("The report template specified in the Preferences panel is missing or invalid."),
+               vbCritical | vbOKOnly, QStringLiteral("Unable to Run Test Step(s)"));
+        return false;
+    }
+    if (take || force) {
+        if (!reportPromptSave())
+            return false;
+        mReportTemplate = chosen;
+        reportInit();
+    }
+    return true;
 }
 
 void frmTestSequence::CloseOutputSequence()
@@ -688,6 +824,7 @@ void frmTestSequence::showHeader(const TestSequenceInfo& info)
     ckb[0]->setChecked(info.AllowEdit != 0);
     lbl[25]->setText(QStringLiteral("Part Number: ") + info.PartNumber);
     lbl[26]->setText(QStringLiteral("Version: ") + info.Version);
+    fillTemplates(info.ReportTemplate);
 }
 
 void frmTestSequence::showFileLabels(const QString& pathLine, const QString& updatedLine)
@@ -742,6 +879,42 @@ QString frmTestSequence::resourceName() const
     return QString();
 }
 
+// The controller the Studio is connected to; nullptr while none is.
+static frmViewEdit* connectedEngine(frmKivStudio* studio)
+{
+    if (!studio || !studio->mFrmKiv || !studio->mFrmKiv->sessionConnected())
+        return nullptr;
+    return studio->mFrmKiv;
+}
+
+QStringList frmTestSequence::sessionLimitTexts() const
+{
+    frmViewEdit* engine = connectedEngine(mStudio);
+    if (!engine)
+        return {};
+    // Frequency min and max, voltage min and max as the controller holds them.
+    QStringList texts;
+    for (int index : {7, 8, 9, 10})
+        texts << engine->engine().setup().text(index);
+    return texts;
+}
+
+std::optional<TestSequenceHost::Range> frmTestSequence::frequencyRange() const
+{
+    frmViewEdit* engine = connectedEngine(mStudio);
+    if (!engine)
+        return std::nullopt;
+    return Range{engine->mFreqRangeLow, engine->mFreqRangeHigh};
+}
+
+std::optional<TestSequenceHost::Range> frmTestSequence::voltageRange() const
+{
+    frmViewEdit* engine = connectedEngine(mStudio);
+    if (!engine)
+        return std::nullopt;
+    return Range{engine->mVoltRangeLow, engine->mVoltRangeHigh};
+}
+
 void frmTestSequence::headerBoxEdited()
 {
     if (Updating)
@@ -770,6 +943,21 @@ public:
         }
     }
     QWidget* window() override { return mWindow; }
+    void StatusEvent(StatusPanel* panel) override
+    {
+        if (mWindow)
+            mWindow->StatusEvent(panel);
+    }
+    void StatusMessage(const QString& status) override
+    {
+        if (mWindow)
+            mWindow->StatusMessage(status);
+    }
+    void setProgPanel(const QString& text, const QString& picture) override
+    {
+        if (mWindow)
+            mWindow->setProgPanel(text, picture);
+    }
     void Form_QueryUnload(bool* cancel, int unloadMode) override
     {
         if (mWindow && mWindow->Form_QueryUnload(unloadMode))

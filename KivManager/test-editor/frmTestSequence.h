@@ -24,7 +24,8 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
-class QStatusBar;
+class KeyedStatusBar;
+class StatusPanel;
 class QTabWidget;
 class QTableWidget;
 class QTextEdit;
@@ -88,6 +89,14 @@ public:
     void mnuHelpTopics_Click();
     void mnuHelpAbout_Click();
     void cmdLoadTemplate_Click();
+    // Makes `name` the sequence's report template and lists the templates
+    // again; the choice is marked while its file is missing.
+    void UpdateTemplate(const QString& name);
+    // Gives the report the chosen template; false after the message that it
+    // is missing.
+    bool LoadReportTemplate(bool force);
+    // The template the report was last set up from.
+    QString reportTemplate() const { return mReportTemplate; }
     void CloseOutputSequence();
 
     // ---- the owner's requests ----
@@ -99,6 +108,11 @@ public:
 
     // Runs a popup menu command by its number.
     void runMenuCommand(int command);
+
+    // ---- the controller's status, passed on by the Studio ----
+    void StatusEvent(StatusPanel* panel);
+    void StatusMessage(const QString& status);
+    void setProgPanel(const QString& text, const QString& picture);
 
     // ---- controls and state ----
     int CurrentStep = -1;
@@ -118,7 +132,7 @@ public:
     QComboBox* gridTemplate = nullptr;
     QPushButton* cmdLoadTemplate = nullptr;
     QToolBar* tlbRun = nullptr;
-    QStatusBar* staStatus = nullptr;
+    KeyedStatusBar* staStatus = nullptr;
     QMap<int, QTextEdit*> rtf;
     QMap<int, QLineEdit*> txt;
     QMap<int, QCheckBox*> ckb;
@@ -153,11 +167,17 @@ public:
     void changed(const QString& path, const QString& planName, int planStep, bool dirty, bool invalid,
                  bool opened) override;
     void showRunState(int state) override;
+    void updateTemplate(const QString& name) override { UpdateTemplate(name); }
     void activate() override;
     void hideWindow() override;
     QString resourceName() const override;
+    QStringList sessionLimitTexts() const override;
+    std::optional<Range> frequencyRange() const override;
+    std::optional<Range> voltageRange() const override;
 
 signals:
+    // The report template of a sequence run by a test plan was changed.
+    void TemplateChanged(const QString& name);
     void Changed(const QString& path, const QString& planame, int planStep, bool Dirty, bool invalid, bool opened);
 
 protected:
@@ -171,12 +191,15 @@ private:
     void buildRunBand(QWidget* lower);
     void buildStepGrid();
     void buildMenus();
+    void buildStatusBar();
     void buildPopupMenus();
     void restoreSize();
     void splitterMoved();
     void applyShare();
     void headerBoxEdited();
     void showLimits();
+    void fillTemplates(const QString& name);
+    void templateChosen(int index);
 
     frmKivStudio* mStudio = nullptr;
     TestSequenceDocument mDoc;
@@ -184,6 +207,7 @@ private:
     bool mUnloaded = false;
     bool mClosing = false;
     QSize mNormalSize;
+    QString mReportTemplate;
 };
 
 // From now on the Studio creates this window as its test sequence window.

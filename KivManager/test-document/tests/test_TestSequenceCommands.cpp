@@ -125,6 +125,8 @@ TEST_F(TsqCommandsTest, LimitsComeFromTheControllerAndAreChecked)
     EXPECT_EQ(doc.VoltLimMax(), "300.00");
     EXPECT_EQ(doc.mInfo.Limits, "45.00,65.00,0.00,300.00");
     EXPECT_TRUE(doc.mLimits.Tag.isEmpty());
+    EXPECT_EQ(doc.mLimits.Range, (std::array<QString, 4>{"45.00-1000.00 Hz", "45.00-1000.00 Hz", "0.00-300.00 Vrms",
+                                                          "0.00-300.00 Vrms"}));
     EXPECT_FALSE(host.calls.contains("refreshStepRows"));
 
     struct Case {
@@ -153,6 +155,27 @@ TEST_F(TsqCommandsTest, LimitsComeFromTheControllerAndAreChecked)
     }
     host.limits = {"45", "x", "0", "300"};
     EXPECT_THROW(doc.RefreshLimits(false), KivError);
+
+    // No controller: no ranges, and no limits are nothing to mark.
+    host.freqRange.reset();
+    host.voltRange.reset();
+    doc.CheckLimitsTable(QString(), false);
+    EXPECT_EQ(doc.mLimits.Value, (std::array<QString, 4>{}));
+    EXPECT_EQ(doc.mLimits.Range, (std::array<QString, 4>{}));
+    EXPECT_EQ(doc.mLimits.Invalid, (std::array<bool, 4>{}));
+    EXPECT_TRUE(doc.mLimits.Tag.isEmpty());
+}
+
+TEST_F(TsqCommandsTest, NewWithoutAControllerShowsNoLimits)
+{
+    TestSequenceDocument doc(&host);
+    doc.CheckLimitsTable("45,65,0,300", false);
+    host.limits.clear();
+    dialogs.answerMsgBox(vbNo);
+    doc.mnuFileNew_Click();
+    EXPECT_EQ(doc.mInfo.Limits, ",,,");
+    EXPECT_TRUE(doc.mLimits.Tag.isEmpty());
+    EXPECT_FALSE(doc.IsSequenceChanged());
 }
 
 TEST_F(TsqCommandsTest, NewAsksFirstAndStartsFromTheDefaults)

@@ -370,8 +370,8 @@ TEST_F(TestSequenceWindow, FileMenuAndMainToolbarFollowTheSequence)
     EXPECT_EQ(buttons(), "New:on Open:on Save:on SaveAs:on Revert:on");
     EXPECT_TRUE(w->mnuFileSave->isEnabled());
     EXPECT_TRUE(w->mnuFileRevert->isEnabled());
-    // No controller has given the sequence its limits: they count as invalid.
-    EXPECT_EQ(changes.last(), "seq.tsq dirty=1 invalid=1 opened=1");
+    // No controller has given the sequence limits: nothing to mark.
+    EXPECT_EQ(changes.last(), "seq.tsq dirty=1 invalid=0 opened=1");
 
     // Revert, answered Yes: back as saved.
     dialogs.answerMsgBox(vbYes);

@@ -1,0 +1,189 @@
+#pragma once
+
+// The meter of one controller session without its window: the volts-and-amps
+// reading and its grid, the VI templates, the refresh timer and the data log
+// (to a file the user chooses, or line by line through DataLog for another
+// window that logs). Every controller exchange goes through the session's
+// link; the link's waits keep the program running, and a cancelled or failed
+// exchange ends in the Error signal, never in values that were not read.
+
+#include "DataLogFile.h"
+#include "VITemplates.h"
+#include "VoltsAmps.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class SessionLink;
+
+// What a data log's header reads of the session.
+struct MeterSetupInfo {
+    QString idn;
+    QString serialNumber;
+    QString frequencySpan;
+    int csc = 0;             // 0, 1 or 2, as the check box holds it
+    int impedanceState = 0;  // the same
+    QString impedanceOhms;
+};
+
+// The answer of the data-log set-up dialog; an empty path: no log.
+struct DataLogChoice {
+    QString path;
+    qint64 samples = 0;
+    QString interval;  // seconds, "." as decimal sign
+};
+
+class MeterEngine : public QObject {
+    Q_OBJECT
+public:
+    // The data log's states.
+    enum LogState { Idle = 0, Asking = 1, Starting = 2, ColumnLine = 3, Sampling = 4, Cancelled = 5, Done = 6,
+                    Failed = 7 };
+    // The DataLog signal's state for a sample that fell behind its schedule.
+    static constexpr int LateSample = 8;
+
+    explicit MeterEngine(QObject* parent = nullptr);
+    ~MeterEngine() override;
+
+    // ---- the session --------------------------------------------------------
+    // The link every exchange goes through (not owned; nullptr: none).
+    void setLink(SessionLink* link) { mLink = link; }
+    SessionLink* link() const { return mLink; }
+    // The session's resource: captions show its display name.
+    void setResourceName(const QString& rsrcName);
+    // Called around each exchange; the token it returns is held for the
+    // exchange's length (the window shows the wait on itself meanwhile).
+    std::function<std::shared_ptr<void>()> beginExchange;
+    // The session's identity and setup for a log's header (reading the setup
+    // first when the session never did).
+    std::function<MeterSetupInfo()> setupInfo;
+    // Shows the data-log set-up dialog.
+    std::function<DataLogChoice()> askDataLog;
+    // Where the timer's next period goes; by default the refresh timer. Tests
+    // stand in a clock of their own.
+    std::function<void(int ms)> armTimer;
+
+    // ---- readings -------------------------------------------------------------
+    const VIGrid& grid() const { return mGrid; }
+    VI::Selection mVIEnabled = VI::none();
+    VI::Selection mVITemplateEnabled = VI::none();
+    QString mVIData;
+    int mForm = 3;
+    QDateTime mDateTime;
+    QString mProgDef;
+    // The caption of the volts-and-amps view as last set.
+    QString viCaption() const { return mViCaption; }
+    // "KIV Volts/Amps - " and the resource's display name.
+    QString viCaptionBase() const;
+
+    // Reads program 0's output form first when queryForm (and no log runs),
+    // then every selected function in one query, and fills the grid.
+    void RefreshVoltsAmps(bool queryForm);
+    // Lays the grid out for a form (the view's own layout at start).
+    void ShowVIGrid(int form);
+    bool busy() const { return mBusy; }
+
+    // ---- templates -------------------------------------------------------------
+    // Lists the template folder and reads the template of that name.
+    void LoadVITemplates(const QString& name);
+    const VITemplates::Listing& templates() const { return mTemplates; }
+    // The user picks template entry `index`: it is remembered, read, and the
+    // grid's values are blanked until the next reading.
+    void chooseTemplate(int index);
+    void RestoreTemplate() { mVIEnabled = mVITemplateEnabled; }
+    void InitVITemplate(const QStringList& texts) { VITemplates::applyTexts(mVIEnabled, texts); }
+
+    // ---- data log ----------------------------------------------------------------
+    bool DataLogging() const { return mLogState != Idle; }
+    int logState() const { return mLogState; }
+    // A log that writes no file: each line goes out through DataLog. A log
+    // that runs is ended first, as cancelled (its file closed with every line
+    // written).
+    void StartDataLog(qint64 samples, float interval, const QStringList& templateTexts);
+    // Ends a running log with that state at the next tick; nothing otherwise.
+    void StopDataLog(int state);
+    // "Start Data Log..." / "Stop Data Log".
+    void toggleDataLog();
+    // The window closes: a running log ends now, as cancelled.
+    void endLogNow();
+    QString logPath() const { return mLogFile ? mLogFile->path() : QString(); }
+
+    struct LogFrame {
+        bool shown = false;
+        qint64 progress = 0;
+        qint64 maximum = 0;
+        QString elapsedText;
+        QString samplesText;
+    };
+    const LogFrame& logFrame() const { return mFrame; }
+    void showLogFrame(bool show);
+
+    // ---- the refresh timer ---------------------------------------------------------
+    // Splits a period into firings of at most 60000 ms counted down.
+    void SetRefreshInterval(double periodMs);
+    int timerInterval() const { return mTimerInterval; }
+    int countdown() const { return mCountdown; }
+    QTimer* timer() { return &mTimer; }
+    // One firing of the timer.
+    void tick();
+    // Starts the timer again at its last interval (after the VI drop-down).
+    void restartTimer();
+
+signals:
+    void Error(const QString& description);
+    void EnableControls(bool enable);
+    void DataLog(int state, const QString& data, bool slow);
+    void gridChanged();
+    void captionChanged(const QString& caption);
+    void logFrameChanged();
+    void loggingChanged(bool running);
+    void templatesChanged();
+    // A tick that did work: the toolbar keeps its VI key pressed.
+    void idleTick();
+    void busyChanged(bool busy);
+
+private:
+    void dialogStep();
+    void samplingLoop();
+    void endStep();
+    void backToIdle();
+    void setCaption(const QString& caption);
+    void writeLogLine(const QString& line);
+    QString exchange(const QString& query);
+    QString columnName(int row, int column) const;
+
+    SessionLink* mLink = nullptr;
+    QString mRsrcName;
+    VIGrid mGrid;
+    QString mViCaption;
+    VITemplates::Listing mTemplates;
+    bool mBusy = false;
+
+    QTimer mTimer;
+    int mTimerInterval = 500;
+    int mCountdown = 0;
+    bool mInTick = false;
+    bool mArmed = false;
+
+    int mLogState = Idle;
+    qint64 mSamples = 0;
+    float mInterval = 0;
+    std::unique_ptr<DataLogFile> mLogFile;
+    QDateTime mLogStart;
+    QString mLogProgDef;
+    struct Record {
+        double start = 0;
+        float elapsed = 0;
+        double reference = 0;
+        QString text;
+        qint64 count = 0;
+        qint64 base = 0;
+        bool overrun = false;
+    } mRecord;
+    double mTickStart = 0;
+    LogFrame mFrame;
+};
