@@ -1,8 +1,5 @@
 #include "TransientKey.h"
 
-#include "ControllerCapabilities.h"
-#include "FrontPanelExchanges.h"
-
 #include "SessionParts.h"
 
 TransientKey::Action TransientKey::onChange(bool on, bool sessionBusy)
@@ -10,11 +7,6 @@ TransientKey::Action TransientKey::onChange(bool on, bool sessionBusy)
     if (on)
         return sessionBusy ? Action::WaitForEnd : Action::Trigger;
     return sessionBusy ? Action::ShowIdle : Action::Reset;
-}
-
-QString TransientKey::resetCommand(const ControllerCapabilities& caps)
-{
-    return FrontPanelExchanges::TransientResetCommand(caps);
 }
 
 void TransientKey::trigger(SessionLink& link)

@@ -4,7 +4,6 @@
 #include <functional>
 
 class SessionLink;
-struct ControllerCapabilities;
 
 // The TRANS key of a session: a transient is triggered with the key, runs
 // until the controller reports its operations complete (a status event then
@@ -19,10 +18,6 @@ public:
         WaitForEnd,  // switched on by a status exchange: a transient runs
     };
     static Action onChange(bool on, bool sessionBusy);
-
-    // The reset: the transient reset command, or "*RST" on large-family
-    // firmware older than 2.37, which knows none.
-    static QString resetCommand(const ControllerCapabilities& caps);
 
     // What the key works with.
     std::function<SessionLink*()> link;  // nullptr: no session any more

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -468,7 +469,7 @@ void frmTestSequence::Form_Load()
     CurrentStep = -1;
     showRunState(0);
     {
-        FlagGuard updating(Updating);
+        const QScopedValueRollback updating(Updating, true);
         gridSteps->setRowCount(0);
         restoreSize();
         mSplitShare = TestEditorSettings::shareFromSetting(
@@ -478,7 +479,7 @@ void frmTestSequence::Form_Load()
         lbl[i]->setText(kNoTime);
     tabGroup->setCurrentIndex(0);
     {
-        FlagGuard updating(Updating);
+        const QScopedValueRollback updating(Updating, true);
         SetRichTextRtf(rtf[2], BlankRtf());
         rtf[2]->document()->setModified(false);
     }
@@ -576,7 +577,7 @@ void frmTestSequence::closeEvent(QCloseEvent* e)
     }
     // The close box: the sequence stays with its window, which hides.
     e->ignore();
-    FlagGuard closing(mClosing);
+    const QScopedValueRollback closing(mClosing, true);
     Form_QueryUnload(0);
 }
 
@@ -816,7 +817,7 @@ std::optional<int> frmTestSequence::allowEditBoxValue() const
 
 void frmTestSequence::showHeader(const TestSequenceInfo& info)
 {
-    FlagGuard updating(Updating);
+    const QScopedValueRollback updating(Updating, true);
     SetRichTextRtf(rtf[2], info.Desc);
     rtf[2]->document()->setModified(false);
     txt[2]->setText(info.ProgramList);

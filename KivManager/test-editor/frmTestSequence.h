@@ -44,19 +44,6 @@ public:
     virtual void Reset() = 0;
 };
 
-// Sets a flag for a scope and restores its former value on every way out.
-class FlagGuard {
-public:
-    explicit FlagGuard(bool& flag) : mFlag(flag), mWas(flag) { mFlag = true; }
-    ~FlagGuard() { mFlag = mWas; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-    bool& mFlag;
-    bool mWas;
-};
-
 class frmTestSequence : public QWidget, public DocumentWindow, public TestSequenceHost {
     Q_OBJECT
 public:

@@ -54,7 +54,8 @@ bool FormToBeProbed(int form, const QString& model, int amplifiers, bool include
 {
     if (includesM5151 && form < 3)
         return false;
-    if (form == 3 && (ControllerCapabilities::ofModel(model).kiv5 || ControllerCapabilities::ofModel(model).kiv54))
+    const ControllerCapabilities caps = ControllerCapabilities::ofModel(model);
+    if (form == 3 && (caps.kiv5 || caps.kiv54))
         return false;
     return form <= amplifiers;
 }
@@ -284,16 +285,12 @@ void SettingsReader::SaveInfo()
         mark();
         mMaxBanks = 1;
         mWaveformBank = 1;
-        if (caps().smallFamily) {
-            mMaxWaveforms = 22;
-        } else {
-            mMaxWaveforms = 16;
-            if (caps().waveformBanks) {
-                const int b = toInteger(firstField(query(QStringLiteral(":PROG:WFBANK?"))), src);
-                if (b > 0) {
-                    mMaxBanks = 8;
-                    mWaveformBank = b;
-                }
+        mMaxWaveforms = caps().waveformsPerBank;
+        if (caps().waveformBanks) {
+            const int b = toInteger(firstField(query(QStringLiteral(":PROG:WFBANK?"))), src);
+            if (b > 0) {
+                mMaxBanks = 8;
+                mWaveformBank = b;
             }
         }
 

@@ -292,13 +292,9 @@ void SettingsWriter::GetKivInfo()
         mark();
 
         t.MaxBanks = 1;
-        if (t.caps().smallFamily) {
-            t.MaxWaveforms = 22;
-        } else {
-            t.MaxWaveforms = 16;
-            if (t.caps().waveformBanks && toInteger(firstField(query(QStringLiteral(":PROG:WFBANK?"))), src) > 0)
-                t.MaxBanks = 8;
-        }
+        t.MaxWaveforms = t.caps().waveformsPerBank;
+        if (t.caps().waveformBanks && toInteger(firstField(query(QStringLiteral(":PROG:WFBANK?"))), src) > 0)
+            t.MaxBanks = 8;
         target = t;
         GetKivInfoDB(false);
     } catch (const KivError& e) {

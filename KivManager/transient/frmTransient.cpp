@@ -12,6 +12,7 @@
 #include "Twips.h"
 #include "WaitCursor.h"
 #include "WindowRegistry.h"
+#include "ZoomPointer.h"
 #include "frmMDI.h"
 
 #include <QAction>
@@ -50,23 +51,6 @@ private:
     bool& mF;
     bool mOld;
 };
-
-QCursor zoomCursor(bool out)
-{
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 2));
-    p.setBrush(QColor(255, 255, 255, 200));
-    p.drawEllipse(QRectF(2, 2, 13, 13));
-    p.drawLine(QPointF(13, 13), QPointF(21, 21));
-    p.drawLine(QPointF(5.5, 8.5), QPointF(11.5, 8.5));
-    if (!out)
-        p.drawLine(QPointF(8.5, 5.5), QPointF(8.5, 11.5));
-    p.end();
-    return QCursor(pm, 8, 8);
-}
 
 } // namespace
 
@@ -620,7 +604,7 @@ void frmTransient::updateModeCursor()
     if (toolButton(QStringLiteral("HAND"))->isChecked())
         mGraph->setModeCursor(Qt::OpenHandCursor);
     else if (toolButton(QStringLiteral("ZOOM"))->isChecked())
-        mGraph->setModeCursor(zoomCursor(mShift));
+        mGraph->setModeCursor(zoomPointer(mShift));
     else if (toolButton(QStringLiteral("SELECT"))->isChecked())
         mGraph->setModeCursor(Qt::CrossCursor);
     else

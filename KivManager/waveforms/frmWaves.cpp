@@ -17,6 +17,7 @@
 #include "WaveformPreview.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
+#include "ZoomPointer.h"
 #include "frmMDI.h"
 
 #include <QApplication>
@@ -80,28 +81,41 @@ void writeWhole(const QString& path, const QByteArray& text)
         throw KivError(KivErr::BadData, QStringLiteral("Waveform Export"), f.errorString());
 }
 
+// A waveform file the user chose: its path, its code (a built-in type's,
+// 0 for a plug-in's), the type's index and its plug-in.
+struct ChosenFile {
+    QString path;
+    int code = 0;
+    int fileIndex = 0;
+    WaveformPlugin* plugin = nullptr;
+};
+
+// Asks with the open (or save) dialog for a file of one of types and
+// remembers its folder for the next time; none when the user cancels or
+// the chosen type is not in the list.
+std::optional<ChosenFile> chooseFile(const PluginHost::FileTypes& types, FileDialogRequest req, bool save)
+{
+    QStringList filter;
+    for (const PluginHost::Filter& f : types.filters())
+        filter << f.filterText;
+    req.filter = filter.join(QLatin1Char('|'));
+    const std::optional<FileDialogResult> chosen =
+        save ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return std::nullopt;
+    SaveSetting(SettingsSection(), QStringLiteral("Waveform Path"),
+                QDir::toNativeSeparators(QFileInfo(chosen->fileName).absolutePath()));
+    const PluginHost::Filter* type = types.byNumber(chosen->filterIndex);
+    if (!type)
+        return std::nullopt;
+    return ChosenFile{chosen->fileName, type->fileIndex < 0 ? type->fileIndex : 0, type->fileIndex,
+                      types.pluginOf(chosen->filterIndex)};
+}
+
 // A sample as the grid shows it: its shortest digits, the locale's decimal sign.
 QString sampleText(float v)
 {
     return KivText::singleText(v).replace(QLatin1Char('.'), KivText::localeDecimalSign());
-}
-
-// The zoom tool's pointer: a magnifier with "+" (in) or "-" (out).
-QCursor zoomCursor(bool out)
-{
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 2));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(2, 2, 13, 13));
-    p.drawLine(QPointF(13.5, 13.5), QPointF(21, 21));
-    p.drawLine(QPointF(5.5, 8.5), QPointF(11.5, 8.5));
-    if (!out)
-        p.drawLine(QPointF(8.5, 5.5), QPointF(8.5, 11.5));
-    p.end();
-    return QCursor(pm, 8, 8);
 }
 
 } // namespace
@@ -514,8 +528,8 @@ void frmWaves::ReadWaveInfo(int n, const WaveformValues& values)
     if (mOwner)
         mTable.setSituation(mOwner->waveformSituation());
     tblWave->setUpdatesEnabled(false);
-    const bool isNew = mTable.ReadWaveInfo(n, values);
-    const WaveformRow& r = mTable.row(n);
+    std::vector<int> carried;
+    const bool isNew = mTable.ReadWaveInfo(n, values, &carried);
     if (isNew && mTable.fullFill()) {
         SetRowPreview(n);
         if (mOwner) {
@@ -531,14 +545,11 @@ void frmWaves::ReadWaveInfo(int n, const WaveformValues& values)
                 mOwner->sequenceWaveformText(n, QString::number(n) + QStringLiteral(" - ") + values.title);
         }
     }
-    if (mTable.fullFill()) {
-        std::vector<int> rows;
-        for (int m = 1; m <= mTable.rowCount(); ++m)
-            if (mTable.row(m).crcText == r.crcText)
-                rows.push_back(m);
-        carryTitles(rows);
-    }
-    showRow(n);
+    // A full fill shows every row that holds the waveform, this one among them.
+    if (mTable.fullFill())
+        carryTitles(carried);
+    else
+        showRow(n);
     if (mTable.fullFill() && tblWave->currentRow() + 1 == n)
         LoadWaveformIntoEditor(n);
     tblWave->setUpdatesEnabled(true);
@@ -838,26 +849,16 @@ void frmWaves::ImportWaveform()
         types.addBuiltIn(QStringLiteral("Waveform Library (*.wfl)|*.wfl"), kLibraryFile);
         types.addPluginFolder(PluginHost::pluginFolder(), 1);
     }
-    QStringList filter;
-    for (const PluginHost::Filter& f : types.filters())
-        filter << f.filterText;
-    req.filter = filter.join(QLatin1Char('|'));
     req.initialDir = waveformFolder();
-    const std::optional<FileDialogResult> chosen = DialogService::instance().openFile(req);
-    if (!chosen || chosen->fileName.isEmpty())
-        return;
-    SaveSetting(SettingsSection(), QStringLiteral("Waveform Path"),
-                QDir::toNativeSeparators(QFileInfo(chosen->fileName).absolutePath()));
-    const PluginHost::Filter* type = types.byNumber(chosen->filterIndex);
-    if (!type)
+    const std::optional<ChosenFile> chosen = chooseFile(types, req, false);
+    if (!chosen)
         return;
     try {
-        importFile(chosen->fileName, type->fileIndex < 0 ? type->fileIndex : 0, type->fileIndex,
-                   types.pluginOf(chosen->filterIndex));
+        importFile(chosen->path, chosen->code, chosen->fileIndex, chosen->plugin);
     } catch (const KivError& e) {
         MsgBox(QStringLiteral("Unable to Import \"%1\". Make sure this file is not currently in use or is the right "
                               "format.\n%2")
-                   .arg(QFileInfo(chosen->fileName).fileName(), e.description()),
+                   .arg(QFileInfo(chosen->path).fileName(), e.description()),
                vbCritical, QStringLiteral("Error"));
     }
 }
@@ -907,27 +908,17 @@ void frmWaves::ExportWaveform()
     types.addBuiltIn(QStringLiteral("Waveform Data (*.wfd)|*.wfd"), kDataFile);
     types.addBuiltIn(QStringLiteral("Waveform Library (*.wfl)|*.wfl"), kLibraryFile);
     types.addPluginFolder(PluginHost::pluginFolder(), 1);
-    QStringList filter;
-    for (const PluginHost::Filter& f : types.filters())
-        filter << f.filterText;
     FileDialogRequest req;
     req.title = QStringLiteral("Export Waveform #%1 or Waveform Library to:").arg(r);
-    req.filter = filter.join(QLatin1Char('|'));
     req.initialDir = waveformFolder();
-    const std::optional<FileDialogResult> chosen = DialogService::instance().saveFile(req);
-    if (!chosen || chosen->fileName.isEmpty())
-        return;
-    SaveSetting(SettingsSection(), QStringLiteral("Waveform Path"),
-                QDir::toNativeSeparators(QFileInfo(chosen->fileName).absolutePath()));
-    const PluginHost::Filter* type = types.byNumber(chosen->filterIndex);
-    if (!type)
+    const std::optional<ChosenFile> chosen = chooseFile(types, req, true);
+    if (!chosen)
         return;
     try {
-        exportFile(chosen->fileName, type->fileIndex < 0 ? type->fileIndex : 0, type->fileIndex,
-                   types.pluginOf(chosen->filterIndex));
+        exportFile(chosen->path, chosen->code, chosen->fileIndex, chosen->plugin);
     } catch (const KivError& e) {
         MsgBox(QStringLiteral("Unable to Export \"%1\". Make sure this file is not currently in use.\n%2")
-                   .arg(QFileInfo(chosen->fileName).fileName(), e.description()),
+                   .arg(QFileInfo(chosen->path).fileName(), e.description()),
                vbCritical, QStringLiteral("Error"));
     }
 }
@@ -1242,7 +1233,7 @@ void frmWaves::tmrRefresh_Timer()
         const bool out = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
         if (graph->property("zoomOut").toBool() != out || graph->viewport()->cursor().shape() != Qt::BitmapCursor) {
             graph->setProperty("zoomOut", out);
-            graph->viewport()->setCursor(zoomCursor(out));
+            graph->viewport()->setCursor(zoomPointer(out));
         }
         break;
     }

@@ -30,7 +30,9 @@ public:
     void WriteLockKey(bool on);
     // BEEP.
     void Beep();
-    // TRANS off: the transient reset this controller knows.
+    // TRANS off: the transient reset this controller knows (the transient
+    // reset command, or "*RST" on large-family firmware older than 2.37,
+    // which knows none).
     void ResetTransient();
     static QString TransientResetCommand(const ControllerCapabilities& caps);
     // The status exchange, and the fast one (the status byte's events only).

@@ -4,6 +4,7 @@
 #include "ControllerCapabilities.h"
 #include "Database.h"
 #include "FakeLink.h"
+#include "FrontPanelExchanges.h"
 #include "ProgramValues.h"
 #include "SessionParts.h"
 #include "TransientKey.h"
@@ -25,7 +26,7 @@ TEST(TransientKeyRules, WhatAChangeOfTheKeyDoes)
     struct Case { const char* model; float rev; const char* cmd; };
     for (Case c : {Case{"KIV-74", 2.36f, "*RST"}, Case{"KIV-54", 2.37f, ":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"},
                    Case{"KIV-7", 1.0f, ":PROG:NAME 0;:PROG:EXEC:TRANS:RESET"}})
-        EXPECT_EQ(TransientKey::resetCommand(ControllerCapabilities::of(c.model, c.rev, {})), c.cmd)
+        EXPECT_EQ(FrontPanelExchanges::TransientResetCommand(ControllerCapabilities::of(c.model, c.rev, {})), c.cmd)
             << c.model << " " << c.rev;
 }
 

@@ -32,7 +32,7 @@ const WaveformRow& WaveformTable::row(int n) const
     return const_cast<WaveformTable*>(this)->at(n);
 }
 
-bool WaveformTable::ReadWaveInfo(int n, const WaveformValues& v)
+bool WaveformTable::ReadWaveInfo(int n, const WaveformValues& v, std::vector<int>* carried)
 {
     WaveformRow& r = at(n);
     r.date = v.date;
@@ -51,8 +51,11 @@ bool WaveformTable::ReadWaveInfo(int n, const WaveformValues& v)
         }
     }
     UpdateRowRmsInfo(n);
-    if (fullFill())
-        UpdateTitlesComments(v.crc, v.title, v.source, v.date, v.comments);
+    if (fullFill()) {
+        std::vector<int> rows = UpdateTitlesComments(v.crc, v.title, v.source, v.date, v.comments);
+        if (carried)
+            *carried = std::move(rows);
+    }
     return isNew;
 }
 

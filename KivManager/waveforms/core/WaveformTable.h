@@ -62,8 +62,9 @@ public:
 
     // Fills row n from values. True when the row got a new waveform (its CRC
     // text changed): its samples and preview were replaced, and the owner's
-    // lists must follow. Titles of a full fill are set by UpdateTitlesComments.
-    bool ReadWaveInfo(int n, const WaveformValues& v);
+    // lists must follow. Titles of a full fill are set by UpdateTitlesComments;
+    // the rows it changed (row n among them) go to carried when given.
+    bool ReadWaveInfo(int n, const WaveformValues& v, std::vector<int>* carried = nullptr);
     // The values row n is read with from the record rs stands on: the row's
     // own samples and preview when it already holds that CRC, else those of
     // the database (see WaveformDb::readRecord).

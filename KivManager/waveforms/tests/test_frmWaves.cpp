@@ -5,6 +5,7 @@
 // and messages answered by the scripted dialog service.
 
 #include "frmWaves.h"
+#include "WavesTestSupport.h"
 
 #include "AppInfo.h"
 #include "AppSettings.h"
@@ -45,8 +46,6 @@ std::vector<float> sine(float a)
         w[size_t(i)] = std::round(a * std::sin(float(i) * 6.283185307f / 1024.0f) * 100.0f) / 100.0f;
     return w;
 }
-std::vector<float> constant(float v) { return std::vector<float>(1024, v); }
-qint16 crcOf(const std::vector<float>& s) { return CalcWaveformCRC(std::span<const float>(s.data(), s.size())); }
 QList<float> listOf(const std::vector<float>& s) { return QList<float>(s.begin(), s.end()); }
 
 class RecordingOwner : public WaveformOwner {

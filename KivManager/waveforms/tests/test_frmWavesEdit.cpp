@@ -4,6 +4,7 @@
 // the edit keys, and values typed over one or many rows.
 
 #include "frmWaves.h"
+#include "WavesTestSupport.h"
 
 #include "DialogService.h"
 #include "ProgramCrc.h"
@@ -24,9 +25,6 @@
 
 namespace {
 
-std::vector<float> constant(float v) { return std::vector<float>(1024, v); }
-qint16 crcOf(const std::vector<float>& s) { return CalcWaveformCRC(std::span<const float>(s.data(), s.size())); }
-
 class Owner : public WaveformOwner {
 public:
     WaveformSituation waveformSituation() const override { return {1, 0, 1, 300}; }
@@ -39,12 +37,7 @@ struct Window {
     explicit Window(const std::vector<std::vector<float>>& rows)
     {
         w.InitWaves(&owner, int(rows.size()), 1);
-        for (int n = 1; n <= int(rows.size()); ++n) {
-            const std::vector<float>& s = rows[size_t(n - 1)];
-            w.ReadWaveInfo(n, {QStringLiteral("Wave %1").arg(n), QStringLiteral("lib.wfl"),
-                               QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), QStringLiteral("c"), crcOf(s),
-                               frmWaves::CreatePreview(s), s});
-        }
+        fillRows(w, rows);
         w.resize(1000, 760);
         w.show();
         w.activateWindow();
@@ -70,23 +63,7 @@ struct Window {
         clickSample(first, 0);
         clickSample(last, 0, Qt::ShiftModifier);
     }
-    // Picks an item of the menu that opens next, by the arrow keys and Return.
-    void pickFromNextPopup(const QString& item)
-    {
-        QTimer::singleShot(0, &w, [item] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(popup, nullptr);
-            // The item made the current one (the menu may remember the last), then Return.
-            QAction* target = nullptr;
-            for (QAction* a : popup->actions())
-                if (a->text() == item)
-                    target = a;
-            ASSERT_NE(target, nullptr) << item.toStdString();
-            ASSERT_TRUE(target->isEnabled()) << item.toStdString();
-            popup->setActiveAction(target);
-            QTest::keyClick(popup, Qt::Key_Return);
-        });
-    }
+    void pickFromNextPopup(const QString& item) { ::pickFromNextPopup(&w, item); }
     // The sample grid's menu from the keyboard, one of its items chosen.
     void sampleCommand(const QString& item)
     {

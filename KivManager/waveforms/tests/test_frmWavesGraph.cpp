@@ -4,6 +4,7 @@
 // SAVE asking the owner, REVERT bringing the row back, and the table's tip.
 
 #include "frmWaves.h"
+#include "WavesTestSupport.h"
 
 #include "ProgramCrc.h"
 #include "Reachability.h"
@@ -29,9 +30,6 @@
 
 namespace {
 
-std::vector<float> constant(float v) { return std::vector<float>(1024, v); }
-qint16 crcOf(const std::vector<float>& s) { return CalcWaveformCRC(std::span<const float>(s.data(), s.size())); }
-
 class Owner : public WaveformOwner {
 public:
     WaveformSituation waveformSituation() const override { return {1, 0, 1, 300}; }
@@ -52,12 +50,10 @@ struct Window {
     explicit Window(int rows = 5)
     {
         w.InitWaves(&owner, rows, 1);
-        for (int n = 1; n <= rows; ++n) {
-            const std::vector<float> s = constant(float(n - 1));
-            w.ReadWaveInfo(n, {QStringLiteral("Wave %1").arg(n), QStringLiteral("lib.wfl"),
-                               QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), QStringLiteral("c"), crcOf(s),
-                               frmWaves::CreatePreview(s), s});
-        }
+        std::vector<std::vector<float>> waves;
+        for (int n = 1; n <= rows; ++n)
+            waves.push_back(constant(float(n - 1)));
+        fillRows(w, waves);
         w.resize(1000, 760);
         w.show();
         w.activateWindow();
@@ -87,25 +83,7 @@ struct Window {
         QTableWidgetItem* item = w.tblWave->item(n - 1, col);
         return item ? item->text() : QString();
     }
-    // Picks the item of the popup menu that opens next by its text.
-    void pickFromNextPopup(const QString& item)
-    {
-        QTimer::singleShot(0, &w, [item] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(popup, nullptr);
-            // The item made the current one (the menu may remember the last), then Return.
-            QAction* target = nullptr;
-            for (QAction* a : popup->actions())
-                if (a->text() == item)
-                    target = a;
-            if (!target) {
-                popup->close();
-                FAIL() << item.toStdString();
-            }
-            popup->setActiveAction(target);
-            QTest::keyClick(popup, Qt::Key_Return);
-        });
-    }
+    void pickFromNextPopup(const QString& item) { ::pickFromNextPopup(&w, item); }
 };
 
 // Drags a splitter's handle with the left button (or other buttons) held.
