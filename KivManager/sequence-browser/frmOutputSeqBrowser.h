@@ -234,6 +234,8 @@ private:
     void redrawRow(int prog, int form, qint16 crc);
     void refreshFolders();
     void showFolder(const QString& folder);
+    // Makes folder the tree's current folder (when the tree lists it).
+    void selectFolder(const QString& folder);
     QString currentFolder() const;
     QString selectedFile() const;
     // The program that holds this CRC: the file's linked program, else the

@@ -56,7 +56,9 @@
 #include <QFont>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTest>
+#include <QToolBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QApplication>
@@ -519,18 +521,97 @@ TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgra
     EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
     EXPECT_FALSE(e.cmdExecute.value);
 
-    // Saving under another sequence's name asks first; No keeps that file.
-    const QByteArray rampBytes = [&] { QFile f(ramp); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-    e.toolBar_ButtonClick("SAVEAS");
-    v->txtFileName->setText("Ramp");
-    dialogs.answerMsgBox(vbNo);
-    v->cmdOpenSave->click();
-    EXPECT_TRUE(dialogs.last()->text.contains("already exists"));
+}
+
+// The save panel writes into the folder the tree shows, which the user
+// picks there (with the mouse or the arrow keys): a save into the test
+// steps' folder or one below it is refused, a write that fails says
+// "Unable to save", keeps the panel and stores nothing, and a file of the
+// same name is replaced without a question.
+TEST_F(SeqBrowserTest, TheSavePanelWritesIntoTheFolderShownAndRefusesTheTestSteps)
+{
+    ScriptedDialogService dialogs;
+    const QString ramp = writeSequence("Ramp.fm3");
+    const QString other = writeSequence("Sub/Other.fm3", false, [](SeqFixture& f) {
+        f.model.txtComment = "the old file";
+    });
+    const QString steps = frmOutputSeqBrowser::testStepsFolder();
+    QDir().mkpath(steps + "/Step 1");
+    // A folder where the file would go: the write cannot replace it.
+    QDir().mkpath(frmOutputSeqBrowser::sequenceRoot() + "/Blocked.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    frmOutputSeqBrowser* browser = openedIn(s, ramp);
+    ASSERT_NE(browser, nullptr);
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    OutputSeqEditor& e = editor->editor();
+    OutputSeqBrowserView* v = browser->view();
+    QTreeWidget* tree = v->fldrView;
+    const QString crcs = ask(s, ":PROG:CRC?");
+    const QByteArray otherBytes = [&] { QFile f(other); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    QTest::mouseClick(editor->toolBar->widgetForAction(editor->toolButton("SAVEAS")), Qt::LeftButton);
+    ASSERT_TRUE(browser->IsSaveMode());
+    ASSERT_TRUE(tree->currentItem());
+    EXPECT_EQ(tree->currentItem()->data(0, Qt::UserRole).toString(), frmOutputSeqBrowser::sequenceRoot());
+    // The user picks a folder in the tree and types a name; Save.
+    auto pick = [&](const QString& folder) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == folder) {
+                tree->scrollToItem(*it);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
+                return;
+            }
+        ADD_FAILURE() << qPrintable(folder);
+    };
+    auto save = [&](const QString& name, int program) {
+        v->txtFileName->setFocus();
+        QTest::keyClick(v->txtFileName, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(v->txtFileName, name);
+        v->spnProgram->setValue(program);
+        QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
+    };
+
+    // Into the test steps' folder: refused; one below it, reached with the keys, too.
+    pick(steps);
+    save("Kept", 7);
+    ASSERT_TRUE(dialogs.last());
+    EXPECT_TRUE(dialogs.last()->text.contains("Test Steps")) << qPrintable(dialogs.last()->text);
     EXPECT_TRUE(browser->IsSaveMode());
-    QFile f(ramp);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), rampBytes);
-    v->cmdCancel->click();
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Right);
+    QTest::keyClick(tree, Qt::Key_Down);
+    ASSERT_EQ(tree->currentItem()->data(0, Qt::UserRole).toString(), steps + "/Step 1");
+    const size_t refusals = dialogs.prompts("msgbox").size();
+    save("Kept", 7);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), refusals + 1);
+    EXPECT_TRUE(dialogs.last()->text.contains("Test Steps")) << qPrintable(dialogs.last()->text);
+    EXPECT_TRUE(QDir(steps).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(steps + "/Step 1").entryList(QDir::Files).isEmpty());
+
+    // A write that fails: told, still in the panel, nothing stored.
+    pick(frmOutputSeqBrowser::sequenceRoot());
+    save("Blocked", 7);
+    ASSERT_TRUE(dialogs.last());
+    EXPECT_TRUE(dialogs.last()->text.startsWith("Unable to save \"Blocked.fm3\"")) << qPrintable(dialogs.last()->text);
+    EXPECT_TRUE(browser->IsSaveMode());
+    EXPECT_TRUE(QFileInfo(frmOutputSeqBrowser::sequenceRoot() + "/Blocked.fm3").isDir());
+    EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
+    EXPECT_EQ(e.model.mFileName, ramp);
+
+    // The same name as a file in the folder picked: replaced, no question.
+    pick(QFileInfo(other).absolutePath());
+    const size_t asked = dialogs.prompts("msgbox").size();
+    save("Other", 0);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
+    EXPECT_FALSE(browser->IsSaveMode());
+    EXPECT_EQ(e.model.mFileName, other);
+    const QByteArray now = [&] { QFile f(other); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_NE(now, otherBytes);
+    Database db = Database::open(other, Database::ReadOnly);
+    Recordset program = db.openTable("Program");
+    ASSERT_FALSE(program.eof());
+    EXPECT_NE(program.value("Comments").toString(), "the old file");
+    EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
 }
 
 // A sequence of another form or coupling than the controller runs starts
