@@ -61,32 +61,37 @@ WaveCommands::WaveCommands(frmWaves* window) : QObject(window), w(window)
     connect(g, &QWidget::customContextMenuRequested, this,
             [this, g](const QPoint& pos) { DoWaveCommand(mSamplePopup, g->viewport()->mapToGlobal(pos)); });
 
-    // The cell editor over a "Percent" cell.
+    // One cell editor, laid over a "Percent" cell of the sample grid or a
+    // "Mag %" or "Phase" cell of the synthesis grid.
     txtCellEdit = new QLineEdit(g->viewport());
     txtCellEdit->setObjectName(QStringLiteral("txtCellEdit"));
     txtCellEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtCellEdit->hide();
     txtCellEdit->installEventFilter(this);
     connect(txtCellEdit, &QLineEdit::textEdited, this, [this](const QString& text) { liveCopy(text); });
-    GridKeys::Editor editor;
-    editor.begin = [this](const QModelIndex& cell, const QString& first) { return beginCellEdit(cell, first); };
-    editor.commit = [this, g](bool enter) {
-        if (enter)
-            mForceCommit = true;
-        g->setFocus(Qt::OtherFocusReason);
-        commitCellEdit();
-        return !txtCellEdit->isVisible();
-    };
-    editor.cancel = [this] { cancelCellEdit(); };
-    editor.open = [this]() -> QWidget* { return txtCellEdit->isVisible() ? txtCellEdit : nullptr; };
-    GridKeys::install(g, editor);
-    // A click on a "Percent" cell edits it; inside a selection of several
-    // rows the selection stays and the typed value goes to all of them.
-    g->viewport()->installEventFilter(this);
-    connect(g, &QTableWidget::cellClicked, this, [this, g](int row, int col) {
-        if (col == 2 && !txtCellEdit->isVisible())
-            beginCellEdit(g->model()->index(row, col), QString());
-    });
+    for (int k = 0; k < 2; ++k) {
+        QTableWidget* grid = w->grid[k];
+        GridKeys::Editor editor;
+        editor.begin = [this, k](const QModelIndex& cell, const QString& first) { return beginCellEdit(k, cell, first); };
+        editor.commit = [this, grid](bool enter) {
+            if (enter)
+                mForceCommit = true;
+            grid->setFocus(Qt::OtherFocusReason);
+            commitCellEdit();
+            return !txtCellEdit->isVisible();
+        };
+        editor.cancel = [this] { cancelCellEdit(); };
+        editor.open = [this, k]() -> QWidget* { return txtCellEdit->isVisible() && mEditGrid == k ? txtCellEdit : nullptr; };
+        GridKeys::install(grid, editor);
+        // A click on an editable cell edits it; inside a selection of
+        // several rows the selection stays and the typed value goes to all
+        // of them.
+        grid->viewport()->installEventFilter(this);
+        connect(grid, &QTableWidget::cellClicked, this, [this, k, grid](int row, int col) {
+            if (!txtCellEdit->isVisible())
+                beginCellEdit(k, grid->model()->index(row, col), QString());
+        });
+    }
     for (QTableWidget* grid : w->grid)
         grid->installEventFilter(this);
     // A click on the heading leaves no row selected.
@@ -115,8 +120,7 @@ void WaveCommands::addSampleItems(QMenu* menu)
     addItem(menu, Offset, QStringLiteral("Offset..."));
     addItem(menu, Noise, QStringLiteral("Noise..."));
     addItem(menu, ClippedSine, QStringLiteral("Clipped Sine..."));
-    // The ring-wave editor is not there yet: the item shows greyed.
-    addItem(menu, Ring, QStringLiteral("Ring..."))->setEnabled(false);
+    addItem(menu, Ring, QStringLiteral("Ring..."));
     addItem(menu, FlipVertical, QStringLiteral("Flip Vertical"));
     addItem(menu, FlipHorizontal, QStringLiteral("Flip Horizontal"));
     addItem(menu, ZeroDc, QStringLiteral("Zero DC Offset"));
@@ -132,9 +136,9 @@ void WaveCommands::DoWaveCommand(QMenu* menu, const QPoint& globalPos)
     w->grid[0]->setUpdatesEnabled(true);
 }
 
-bool WaveCommands::selection(int& firstRow, int& lastRow) const
+bool WaveCommands::selection(int& firstRow, int& lastRow, int gridIndex) const
 {
-    const QList<QTableWidgetSelectionRange> ranges = w->grid[0]->selectedRanges();
+    const QList<QTableWidgetSelectionRange> ranges = w->grid[gridIndex]->selectedRanges();
     if (ranges.isEmpty())
         return false;
     firstRow = ranges.first().topRow() + 1;
@@ -296,6 +300,9 @@ void WaveCommands::run(int id)
         finishChange();
         return;
     }
+    case Ring:
+        w->openRing();
+        return;
     case Mirror:
         w->actMirror->setChecked(!w->actMirror->isChecked());
         w->toolClicked(w->actMirror);
@@ -332,8 +339,8 @@ void WaveCommands::SetUndoState(int state)
 
 void WaveCommands::UpdateEditAvailability(bool editable)
 {
-    for (int id : {int(Paste), int(Scale), int(Set), int(Offset), int(Noise), int(ClippedSine), int(FlipVertical),
-                   int(FlipHorizontal), int(ZeroDc)})
+    for (int id : {int(Paste), int(Scale), int(Set), int(Offset), int(Noise), int(ClippedSine), int(Ring),
+                   int(FlipVertical), int(FlipHorizontal), int(ZeroDc)})
         for (auto [it, end] = mItems.equal_range(id); it != end; ++it)
             it->second->setEnabled(editable);
 }
@@ -345,23 +352,37 @@ bool WaveCommands::cellEditOpen() const
     return txtCellEdit->isVisible();
 }
 
-bool WaveCommands::beginCellEdit(const QModelIndex& cell, const QString& first)
+bool WaveCommands::editableCell(int gridIndex, const QModelIndex& cell) const
 {
-    QTableWidget* g = w->grid[0];
-    // Waveform #1 cannot be edited; only "Percent" edits.
-    if (w->currentWaveform() < 2 || w->mLoadedRow != w->currentWaveform() || !cell.isValid() || cell.column() != 2)
+    // Waveform #1 cannot be edited, neither its samples nor the harmonics
+    // it would be synthesized from.
+    if (w->currentWaveform() < 2 || w->mLoadedRow != w->currentWaveform() || !cell.isValid())
         return false;
+    if (gridIndex == 0)
+        return cell.column() == 2;
+    return gridIndex == 1 && (cell.column() == 1 || cell.column() == 2) && !w->grid[1]->isRowHidden(cell.row());
+}
+
+bool WaveCommands::beginCellEdit(int gridIndex, const QModelIndex& cell, const QString& first)
+{
+    if (!editableCell(gridIndex, cell))
+        return false;
+    QTableWidget* g = w->grid[gridIndex];
+    mEditGrid = gridIndex;
+    mEditCol = cell.column();
     mEditRow = cell.row() + 1;
     int a = 0, b = 0;
-    if (selection(a, b) && mEditRow >= a && mEditRow <= b) {
+    if (selection(a, b, gridIndex) && mEditRow >= a && mEditRow <= b) {
         mEditFirstRow = a;
         mEditLastRow = b;
     } else {
         mEditFirstRow = mEditLastRow = mEditRow;
     }
+    if (txtCellEdit->parentWidget() != g->viewport())
+        txtCellEdit->setParent(g->viewport());
     g->scrollTo(cell);
     txtCellEdit->setGeometry(g->visualRect(cell));
-    const QString text = g->item(cell.row(), 2)->text();
+    const QString text = g->item(cell.row(), mEditCol)->text();
     txtCellEdit->setText(text);
     mEditTag = text;
     mForceCommit = false;
@@ -378,26 +399,34 @@ bool WaveCommands::beginCellEdit(const QModelIndex& cell, const QString& first)
 void WaveCommands::liveCopy(const QString& text)
 {
     // The selected rows show the value while it is typed.
-    QTableWidget* g = w->grid[0];
+    QTableWidget* g = w->grid[mEditGrid];
     g->setUpdatesEnabled(false);
     for (int r = mEditFirstRow; r <= mEditLastRow; ++r)
-        g->item(r - 1, 2)->setText(text);
+        g->item(r - 1, mEditCol)->setText(text);
     g->setUpdatesEnabled(true);
 }
 
 void WaveCommands::rewriteSelectedTexts()
 {
-    QTableWidget* g = w->grid[0];
+    QTableWidget* g = w->grid[mEditGrid];
     g->setUpdatesEnabled(false);
-    for (int r = mEditFirstRow; r <= mEditLastRow; ++r)
-        writeText(r - 1);
+    for (int r = mEditFirstRow; r <= mEditLastRow; ++r) {
+        if (mEditGrid == 0) {
+            writeText(r - 1);
+        } else {
+            // Both harmonic columns from the values they hold.
+            for (int c = 1; c <= 2; ++c)
+                if (QTableWidgetItem* item = g->item(r - 1, c))
+                    item->setText(sampleText(item->data(Qt::UserRole).toFloat()));
+        }
+    }
     g->setUpdatesEnabled(true);
 }
 
 void WaveCommands::cancelCellEdit()
 {
     txtCellEdit->hide();
-    w->grid[0]->setFocus(Qt::OtherFocusReason);
+    w->grid[mEditGrid]->setFocus(Qt::OtherFocusReason);
     rewriteSelectedTexts();
     mForceCommit = false;
 }
@@ -412,10 +441,16 @@ void WaveCommands::commitCellEdit()
     const std::optional<double> v = numberOf(t);
     const bool force = mForceCommit;
     mForceCommit = false;
+    QTableWidget* g = w->grid[mEditGrid];
     if (!v) {
         showNotNumeric(t);
-        w->grid[0]->item(mEditRow - 1, 2)->setText(mEditTag);
+        g->item(mEditRow - 1, mEditCol)->setText(mEditTag);
         rewriteSelectedTexts();
+        mCommitting = false;
+        return;
+    }
+    if (mEditGrid == 1) {
+        commitHarmonic(float(*v), force);
         mCommitting = false;
         return;
     }
@@ -431,22 +466,55 @@ void WaveCommands::commitCellEdit()
         mCommitting = false;
         return;
     }
-    w->grid[0]->setUpdatesEnabled(false);
+    g->setUpdatesEnabled(false);
     for (int r = mEditFirstRow; r <= mEditLastRow; ++r)
         WaveEdit::SetSample(s, r - 1, value, w->mirrorMode(), [this](int i) { writeText(i); });
     finishChange();
     mCommitting = false;
 }
 
+void WaveCommands::commitHarmonic(float typed, bool force)
+{
+    QTableWidget* g = w->grid[1];
+    // Magnitudes from 0 to 150 %, phases from -360 to 360 degrees.
+    const float value = mEditCol == 1 ? std::clamp(typed, 0.0f, 150.0f) : std::clamp(typed, -360.0f, 360.0f);
+    bool unchanged = !force;
+    for (int r = mEditFirstRow; unchanged && r <= mEditLastRow; ++r)
+        unchanged = g->item(r - 1, mEditCol)->data(Qt::UserRole).toFloat() == typed;
+    if (unchanged) {
+        rewriteSelectedTexts();
+        return;
+    }
+    g->setUpdatesEnabled(false);
+    for (int r = mEditFirstRow; r <= mEditLastRow; ++r) {
+        QTableWidgetItem* item = g->item(r - 1, mEditCol);
+        item->setText(sampleText(value));
+        item->setData(Qt::UserRole, value);
+    }
+    g->setUpdatesEnabled(true);
+    w->SynthesizeWaveform();
+}
+
 void WaveCommands::SelectGridRow(int row)
 {
-    QTableWidget* g = w->grid[0];
+    QTableWidget* g = w->grid[mEditGrid];
     g->setFocus(Qt::OtherFocusReason);
     commitCellEdit();
-    row = std::clamp(row, 1, WaveEdit::kSamples);
+    const int last = mEditGrid == 0 ? WaveEdit::kSamples : lastShownRow(mEditGrid);
+    row = std::clamp(row, 1, std::max(last, 1));
     g->scrollToItem(g->item(row - 1, 0));
-    g->setCurrentCell(row - 1, 2);
-    beginCellEdit(g->model()->index(row - 1, 2), QString());
+    g->setCurrentCell(row - 1, mEditCol);
+    beginCellEdit(mEditGrid, g->model()->index(row - 1, mEditCol), QString());
+}
+
+int WaveCommands::lastShownRow(int gridIndex) const
+{
+    QTableWidget* g = w->grid[gridIndex];
+    int last = 0;
+    for (int r = 0; r < g->rowCount(); ++r)
+        if (!g->isRowHidden(r))
+            last = r + 1;
+    return last;
 }
 
 bool WaveCommands::eventFilter(QObject* watched, QEvent* event)
@@ -457,7 +525,8 @@ bool WaveCommands::eventFilter(QObject* watched, QEvent* event)
             commitCellEdit();
         } else if (event->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
-            if (k->key() == Qt::Key_Down && mEditRow < WaveEdit::kSamples) {
+            const int last = mEditGrid == 0 ? WaveEdit::kSamples : lastShownRow(mEditGrid);
+            if (k->key() == Qt::Key_Down && mEditRow < last) {
                 SelectGridRow(mEditRow + 1);
                 return true;
             }
@@ -474,16 +543,19 @@ bool WaveCommands::eventFilter(QObject* watched, QEvent* event)
         g->setCurrentIndex(QModelIndex());
         return false;
     }
-    if (watched == g->viewport() && event->type() == QEvent::MouseButtonPress) {
+    for (int gi = 0; gi < 2; ++gi) {
+        QTableWidget* eg = w->grid[gi];
+        if (watched != eg->viewport() || event->type() != QEvent::MouseButtonPress)
+            continue;
         auto* m = static_cast<QMouseEvent*>(event);
-        const QModelIndex at = g->indexAt(m->position().toPoint());
+        const QModelIndex at = eg->indexAt(m->position().toPoint());
         int a = 0, b = 0;
-        // A left press on "Percent" inside a selection of several rows edits
-        // there and keeps the selection.
-        if (m->button() == Qt::LeftButton && m->modifiers() == Qt::NoModifier && at.isValid() && at.column() == 2 &&
-            selection(a, b) && b > a && at.row() + 1 >= a && at.row() + 1 <= b) {
+        // A left press on an editable cell inside a selection of several
+        // rows edits there and keeps the selection.
+        if (m->button() == Qt::LeftButton && m->modifiers() == Qt::NoModifier && editableCell(gi, at) &&
+            selection(a, b, gi) && b > a && at.row() + 1 >= a && at.row() + 1 <= b) {
             commitCellEdit();
-            beginCellEdit(at, QString());
+            beginCellEdit(gi, at, QString());
             return true;
         }
         return false;
@@ -492,11 +564,23 @@ bool WaveCommands::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         if ((k->modifiers() & Qt::ControlModifier) && ctrlKey(k->key()))
             return true;
-        // The menu keys open the sample grid's menu at its current cell.
-        if (watched == g && (k->key() == Qt::Key_Menu || (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier))) {
-            const QRect cell = g->visualRect(g->currentIndex());
-            DoWaveCommand(mSamplePopup, g->viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0)));
-            return true;
+        for (int gi = 0; gi < 3; ++gi) {
+            QTableWidget* kg = w->grid[gi];
+            if (watched != kg)
+                continue;
+            // The menu keys open the grid's menu at its current cell.
+            if (k->key() == Qt::Key_Menu || (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier)) {
+                const QRect cell = kg->visualRect(kg->currentIndex());
+                DoWaveCommand(gi == 0 ? mSamplePopup : w->harmonicPopup(gi),
+                              kg->viewport()->mapToGlobal(cell.isValid() ? cell.center() : QPoint(0, 0)));
+                return true;
+            }
+            // F5 synthesizes on the synthesis tab and analyses on the others.
+            if (k->key() == Qt::Key_F5 && k->modifiers() == Qt::NoModifier) {
+                commitCellEdit();
+                w->refreshKey();
+                return true;
+            }
         }
     }
     return false;

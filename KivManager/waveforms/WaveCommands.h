@@ -58,7 +58,8 @@ public:
     // Waveform #1 cannot be edited: its changing items are greyed.
     void UpdateEditAvailability(bool editable);
 
-    // The cell editor over the "Percent" column.
+    // The cell editor over the sample grid's "Percent" column and the
+    // synthesis grid's "Mag %" and "Phase".
     QLineEdit* txtCellEdit = nullptr;
     bool cellEditOpen() const;
     // Ends an open edit, applying its value (txtCellEdit's focus loss).
@@ -69,13 +70,16 @@ protected:
 
 private:
     QAction* addItem(QMenu* menu, int id, const QString& text);
-    bool selection(int& firstRow, int& lastRow) const;
+    bool selection(int& firstRow, int& lastRow, int gridIndex = 0) const;
     void ShowEmptySelection();
     std::optional<double> PromptSelectionValue(const QString& prompt, bool needSelection);
     void finishChange();
     void writeText(int index);
     void selectRows(int currentRow, int otherRow);
-    bool beginCellEdit(const QModelIndex& cell, const QString& first);
+    bool editableCell(int gridIndex, const QModelIndex& cell) const;
+    bool beginCellEdit(int gridIndex, const QModelIndex& cell, const QString& first);
+    void commitHarmonic(float typed, bool force);
+    int lastShownRow(int gridIndex) const;
     void cancelCellEdit();
     void rewriteSelectedTexts();
     void liveCopy(const QString& text);
@@ -85,6 +89,7 @@ private:
     QMenu* mSamplePopup = nullptr;
     std::multimap<int, QAction*> mItems;   // by id, in every menu
     std::vector<float> mCopyBuffer;
+    int mEditGrid = 0, mEditCol = 2;
     int mEditRow = 0, mEditFirstRow = 0, mEditLastRow = 0;
     QString mEditTag;
     bool mForceCommit = false;

@@ -76,6 +76,8 @@ WaveformGraph::WaveformGraph(QWidget* parent) : QChartView(parent)
     big.setPointSizeF(big.pointSizeF() * 1.3);
     mNoEdit->setFont(big);
     mNoEdit->setVisible(false);
+    // Over the grid lines and the curve, legible at any zoom.
+    mNoEdit->setZValue(100);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setRenderHint(QPainter::Antialiasing);
@@ -181,7 +183,26 @@ void WaveformGraph::placeAnnotations()
 void WaveformGraph::resizeEvent(QResizeEvent* e)
 {
     QChartView::resizeEvent(e);
+    fitPhaseTicks();
     placeAnnotations();
+}
+
+void WaveformGraph::fitPhaseTicks()
+{
+    // As many phase labels as fit side by side without being cut short:
+    // every 45 degrees of the full view, else every 90, else every 180.
+    const QFontMetrics fm(mX->labelsFont());
+    const int label = fm.horizontalAdvance(QStringLiteral("-0000")) + fm.averageCharWidth();
+    // The plot takes the view less the amplitude axis's labels and title.
+    const int plot = width() - QFontMetrics(mY->labelsFont()).horizontalAdvance(QStringLiteral("-100")) -
+                     2 * QFontMetrics(mY->titleFont()).height() - 24;
+    int ticks = 3;
+    if (plot >= 8 * label)
+        ticks = 9;
+    else if (plot >= 4 * label)
+        ticks = 5;
+    if (mX->tickCount() != ticks)
+        mX->setTickCount(ticks);
 }
 
 void WaveformGraph::mousePressEvent(QMouseEvent* e)

@@ -69,6 +69,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void fitPhaseTicks();
 
 private:
     bool inPlotArea(const QPointF& pos) const;

@@ -12,6 +12,8 @@
 #include "ProgramValues.h"
 #include "Twips.h"
 #include "UiHelpers.h"
+#include "WaitCursor.h"
+#include "ReplyParsing.h"
 #include "WaveCommands.h"
 #include "WaveformGraph.h"
 #include "WaveformPreview.h"
@@ -19,11 +21,14 @@
 #include "WindowRegistry.h"
 #include "ZoomPointer.h"
 #include "frmMDI.h"
+#include "frmRing.h"
 
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -164,19 +169,45 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     });
     layout->addWidget(lblSplitterH, 1);
 
+    // The session's status panels; the busy layout shows PROGRESS and
+    // STATUS in their place.
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));
-    staStatus->addPanel(QStringLiteral("PROG"), QStringLiteral("Program Executing"), QStringLiteral("MANUAL MODE"),
-                        Twips::toPixels(2400));
-    staStatus->addPanel(QStringLiteral("STATUS"));
-    auto* progress = new QProgressBar(staStatus);
-    progress->setObjectName(QStringLiteral("prgStatus"));
-    progress->setTextVisible(false);
-    progress->hide();
+    const struct {
+        const char* key;
+        const char* tip;
+        const char* text;
+        int width;
+    } panels[] = {
+        {"CAPTURE", "Query/Command Capture", "", 0},
+        {"ERR", "Error", "", 0},
+        {"PON", "Power On Event", "", 0},
+        {"SHUTDOWN", "Power Source Shutdown", "", 0},
+        {"URQ", "User Request (\"Local\" key pressed)", "", 0},
+        {"PROT", "Current/Voltage Protect", "", 0},
+        {"REM", "Remote Interface Status", "", 0},
+        {"PROG", "Program Executing", "MANUAL MODE", 2400},
+        {"PROGRESS", "Progress", "", 2400},
+        {"STATUS", "", "Program 99, Segment 100...", 0},
+    };
+    for (const auto& p : panels)
+        staStatus->addPanel(QString::fromLatin1(p.key), QString::fromLatin1(p.tip), QString::fromLatin1(p.text),
+                            p.width ? Twips::toPixels(p.width) : 0);
+    staStatus->panel(QStringLiteral("PROGRESS"))->setPanelVisible(false);
+    staStatus->panel(QStringLiteral("STATUS"))->setPanelVisible(false);
+    prgStatus = new QProgressBar(staStatus);
+    prgStatus->setObjectName(QStringLiteral("prgStatus"));
+    prgStatus->setTextVisible(false);
+    prgStatus->hide();
+    staStatus->installEventFilter(this);
+    connect(staStatus, &KeyedStatusBar::panelClicked, this, [this](StatusPanel* p) { staStatus_PanelClick(p); });
     layout->addWidget(staStatus);
 
     buildMenus();
     buildGraphPopup();
+    buildHarmonicPopups();
+    mAnalyzer = std::make_unique<WaveHarmonics::Analyzer>();
+    SetHarmonicPreset(WaveHarmonics::Sine);
     // SELECT is the tool a new window starts with.
     actSelect->setChecked(true);
     toolClicked(actSelect);
@@ -286,12 +317,31 @@ void frmWaves::buildLowerPanes()
         samples->setItem(r, 2, textItem(QString(), Qt::AlignRight | Qt::AlignVCenter));
     }
     connect(samples, &QTableWidget::itemSelectionChanged, this, [this] { graphSelectionChanged(); });
-    // The harmonics' rows show once a synthesis is made.
-    grid[1]->setRowCount(511);
-    for (int r = 0; r < 511; ++r) {
-        grid[1]->setItem(r, 0, textItem(QString::number(r + 1), Qt::AlignRight | Qt::AlignVCenter));
+    // The harmonics to synthesize (their rows show once a synthesis is
+    // made) and the analysed ones after THD, OHD and EHD.
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    grid[1]->setRowCount(WaveHarmonics::kHarmonics);
+    for (int r = 0; r < WaveHarmonics::kHarmonics; ++r) {
+        grid[1]->setItem(r, 0, textItem(QString::number(r + 1), right));
+        for (int c = 1; c <= 2; ++c)
+            grid[1]->setItem(r, c, textItem(QString(), right));
         grid[1]->setRowHidden(r, true);
     }
+    grid[2]->setRowCount(WaveHarmonics::kHarmonics + 3);
+    for (int r = 0; r < WaveHarmonics::kHarmonics + 3; ++r) {
+        const char* figures[3] = {"THD", "OHD", "EHD"};
+        grid[2]->setItem(r, 0, textItem(r < 3 ? QString::fromLatin1(figures[r]) : QString::number(r - 2), right));
+        for (int c = 1; c <= 2; ++c)
+            grid[2]->setItem(r, c, textItem(QString(), right));
+    }
+    for (int k = 1; k <= 2; ++k) {
+        QTableWidget* hg = grid[k];
+        hg->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(hg, &QWidget::customContextMenuRequested, this,
+                [this, hg, k](const QPoint& pos) { mCommands->DoWaveCommand(harmonicPopup(k), hg->viewport()->mapToGlobal(pos)); });
+    }
+    connect(tabMode, &QTabWidget::currentChanged, this, [this] { tabMode_Click(); });
+    tabMode->tabBar()->installEventFilter(this);
 
     graph = new WaveformGraph(lblSplitterV);
     connect(graph, &WaveformGraph::plotAreaMouseDown, this,
@@ -370,6 +420,43 @@ frmWaves::~frmWaves()
     tmrRefresh->stop();
 }
 
+void frmWaves::buildHarmonicPopups()
+{
+    SynthesisPopup = new QMenu(this);
+    SynthesisPopup->setObjectName(QStringLiteral("SynthesisPopup"));
+    SynthesisPopup->addAction(QStringLiteral("Load Harmonics..."), this, [this] { LoadHarmonics(); })->setData(24624);
+    SynthesisPopup->addAction(QStringLiteral("Save Harmonics..."), this, [this] { SaveHarmonics(); })->setData(24625);
+    SynthesisPopup->addSeparator();
+    const char* shapes[3] = {"Sine", "Triangle", "Square"};
+    for (int shape = 0; shape < 3; ++shape)
+        SynthesisPopup->addAction(QString::fromLatin1(shapes[shape]), this, [this, shape] {
+            SetHarmonicPreset(shape);
+            SynthesizeWaveform();
+        })->setData(24627 + shape);
+    SynthesisPopup->addSeparator();
+    for (int k = 0; k < 5; ++k) {
+        QAction* a = SynthesisPopup->addAction(QStringLiteral("%1 Harmonics").arg(WaveHarmonics::kCounts[k]));
+        a->setData(24631 + k);
+        a->setCheckable(true);
+        a->setChecked(k == 0);
+        connect(a, &QAction::triggered, this, [this, a] {
+            // The chosen count alone is checked.
+            for (QAction* other : mnuHarmCount)
+                other->setChecked(other == a);
+            SynthesizeWaveform();
+        });
+        mnuHarmCount[k] = a;
+    }
+    SynthesisPopup->addSeparator();
+    SynthesisPopup->addAction(QStringLiteral("Refresh\tF5"), this, [this] { SynthesizeWaveform(); })->setData(24637);
+
+    AnalysisPopup = new QMenu(this);
+    AnalysisPopup->setObjectName(QStringLiteral("AnalysisPopup"));
+    AnalysisPopup->addAction(QStringLiteral("Save Harmonics..."), this, [this] { SaveHarmonics(); })->setData(24625);
+    AnalysisPopup->addSeparator();
+    AnalysisPopup->addAction(QStringLiteral("Refresh\tF5"), this, [this] { AnalyzeWaveform(true); })->setData(24638);
+}
+
 void frmWaves::buildTable()
 {
     tblWave = new QTableWidget(0, ColCount, this);
@@ -408,7 +495,7 @@ void frmWaves::buildTable()
             return;
         mCommands->commitCellEdit();
         const int newRow = row + 1, leaving = oldRow + 1;
-        if (leaving >= 1 && mWaveDirty && !askToLeaveRow(leaving)) {
+        if (leaving >= 1 && mWaveDirty && !askToLeaveRow(leaving, QStringLiteral("Save Changes"))) {
             // Cancel: stay on the changed row.
             mRowGuard = true;
             tblWave->setCurrentCell(oldRow, tblWave->currentColumn());
@@ -447,10 +534,8 @@ void frmWaves::buildMenus()
     a->setData(24608);
     a = FilePopup->addAction(QStringLiteral("Export..."), this, [this] { ExportWaveform(); });
     a->setData(24609);
-    // Printing a waveform is not there yet: the item shows but does nothing.
-    a = FilePopup->addAction(QStringLiteral("Print..."));
+    a = FilePopup->addAction(QStringLiteral("Print..."), this, [this] { PrintWaveform(); });
     a->setData(24610);
-    a->setEnabled(false);
 
     mnuFile = new QMenu(QStringLiteral("&File"), this);
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
@@ -458,9 +543,8 @@ void frmWaves::buildMenus()
         ->setObjectName(QStringLiteral("mnuFileImport"));
     mnuFile->addAction(QStringLiteral("&Export..."), this, [this] { ExportWaveform(); })
         ->setObjectName(QStringLiteral("mnuFileExport"));
-    QAction* print = mnuFile->addAction(QStringLiteral("&Print..."));
-    print->setObjectName(QStringLiteral("mnuFilePrint"));
-    print->setEnabled(false);
+    mnuFile->addAction(QStringLiteral("&Print..."), this, [this] { PrintWaveform(); })
+        ->setObjectName(QStringLiteral("mnuFilePrint"));
     mnuFile->addSeparator();
     mnuFile->addAction(QStringLiteral("E&xit"), this, [] {
         if (frmMDI* main = frmMDI::instance())
@@ -709,17 +793,18 @@ void frmWaves::selectWaveform(int n)
 
 // ---- saving, reverting, leaving a row -----------------------------------
 
-bool frmWaves::askToLeaveRow(int row)
+bool frmWaves::askToLeaveRow(int row, const QString& title)
 {
-    const int answer = MsgBox(QStringLiteral("Save changes to Waveform #%1?").arg(row), vbYesNoCancel | vbQuestion,
-                              QStringLiteral("Save Changes"));
+    const int answer = MsgBox(QStringLiteral("Save changes to Waveform #%1?").arg(row), vbYesNoCancel | vbQuestion, title);
     if (answer == vbCancel)
         return false;
     if (answer == vbYes)
         saveCurrent();
     else
         revertCurrent();
-    return true;
+    // A save the owner refused stored nothing: the change stays, and so
+    // does the window on it.
+    return !mWaveDirty;
 }
 
 void frmWaves::saveCurrent()
@@ -761,8 +846,14 @@ void frmWaves::revertCurrent()
 
 void frmWaves::Form_QueryUnload(bool* cancel, int unloadMode)
 {
-    if (unloadMode < 1 && mWaveDirty && mLoadedRow >= 1 && !askToLeaveRow(mLoadedRow) && cancel)
-        *cancel = true;
+    mCommands->commitCellEdit();
+    if (unloadMode < 1 && mWaveDirty && mLoadedRow >= 1) {
+        // The question comes with the window it is about in front.
+        if (isVisible())
+            Activate();
+        if (!askToLeaveRow(mLoadedRow, QStringLiteral("Save Waveform")) && cancel)
+            *cancel = true;
+    }
 }
 
 void frmWaves::setVisible(bool visible)
@@ -975,8 +1066,37 @@ void frmWaves::applyTableShare()
 
 bool frmWaves::eventFilter(QObject* watched, QEvent* event)
 {
+    if (tabMode && watched == tabMode->tabBar()) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (k->key() == Qt::Key_F5 && k->modifiers() == Qt::NoModifier) {
+                // Amplitude has nothing to refresh.
+                if (tabMode->currentIndex() != 0)
+                    refreshKey();
+                return true;
+            }
+            if (k->key() == Qt::Key_Menu || (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier)) {
+                const QRect tab = tabMode->tabBar()->tabRect(tabMode->currentIndex());
+                showTabPopup(tabMode->tabBar()->mapToGlobal(tab.center()));
+                return true;
+            }
+        }
+        // A right release opens the menu of the selected tab, whichever tab
+        // is under the mouse.
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::RightButton) {
+                showTabPopup(m->globalPosition().toPoint());
+                return true;
+            }
+        }
+        if (event->type() == QEvent::ContextMenu)
+            return true;
+    }
     if (watched == lblSplitterH && event->type() == QEvent::Resize)
         applyTableShare();
+    if (watched == staStatus && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        QTimer::singleShot(0, this, [this] { placeProgressBar(); });
     if (tblWave && watched == tblWave->viewport() && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         showRowTip(help->pos(), help->globalPos());
@@ -1036,6 +1156,13 @@ void frmWaves::UpdateEditAvailability()
     }
     actDraw->setEnabled(editable);
     mnuGraphTool[0]->setEnabled(editable);
+    // Nothing of the synthesis menu may change waveform #1 (its Refresh,
+    // presets, counts, loading and saving alike).
+    for (QAction* a : SynthesisPopup->actions())
+        if (!a->isSeparator())
+            a->setEnabled(editable);
+    if (!editable && tabMode->currentIndex() == 1)
+        tabMode->setCurrentIndex(0);
     mCommands->UpdateEditAvailability(editable);
     graph->setNoEditVisible(currentWaveform() == 1);
 }
@@ -1246,8 +1373,7 @@ void frmWaves::tmrRefresh_Timer()
     const int r = currentWaveform();
     const QString crc = r >= 1 ? mTable.row(r).crcText : QString();
     const bool synthCurrent = mSynthesisCrc == crc || r < 2 || grid[1]->isRowHidden(0);
-    // No analysis made yet is nothing out of date.
-    const bool analyCurrent = mAnalysisCrc.isEmpty() || mAnalysisCrc == crc || r < 2;
+    const bool analyCurrent = mAnalysisCrc == crc || r < 2;
     const QString synth = synthCurrent ? QStringLiteral("Synthesis") : QStringLiteral("Synthesis*");
     const QString analy = analyCurrent ? QStringLiteral("Analysis") : QStringLiteral("Analysis*");
     if (tabMode->tabText(1) != synth)
@@ -1279,4 +1405,264 @@ void frmWaves::showRowTip(const QPoint& viewportPos, const QPoint& globalPos)
     const QString lines = rowTipText(m).toHtmlEscaped().replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
     QToolTip::showText(globalPos, QStringLiteral("<b>") + rowTipTitle(m) + QStringLiteral("</b><br>") + lines,
                        tblWave->viewport(), tblWave->visualRect(tblWave->model()->index(m - 1, 0)));
+}
+
+// ---- synthesis and analysis ---------------------------------------------------
+
+void frmWaves::tabMode_Click()
+{
+    mCommands->commitCellEdit();
+    if (tabMode->currentIndex() == 2)
+        AnalyzeWaveform(false);
+}
+
+void frmWaves::showTabPopup(const QPoint& globalPos)
+{
+    QMenu* menus[3] = {mCommands->samplePopup(), SynthesisPopup, AnalysisPopup};
+    mCommands->DoWaveCommand(menus[std::clamp(tabMode->currentIndex(), 0, 2)], globalPos);
+}
+
+void frmWaves::refreshKey()
+{
+    if (tabMode->currentIndex() == 1) {
+        if (currentWaveform() >= 2)
+            SynthesizeWaveform();
+        return;
+    }
+    AnalyzeWaveform(true);
+}
+
+int frmWaves::HarmonicCountOfMenuItem(int command)
+{
+    return command >= 24631 && command <= 24635 ? WaveHarmonics::kCounts[command - 24631] : 0;
+}
+
+int frmWaves::harmonicCount() const
+{
+    for (QAction* a : mnuHarmCount)
+        if (a->isChecked())
+            return HarmonicCountOfMenuItem(a->data().toInt());
+    return WaveHarmonics::kCounts[0];
+}
+
+void frmWaves::ShowHarmonicRows(int gridIndex, int count)
+{
+    QTableWidget* g = grid[gridIndex];
+    g->setUpdatesEnabled(false);
+    for (int r = 0; r < g->rowCount(); ++r)
+        g->setRowHidden(r, r >= count);
+    g->setUpdatesEnabled(true);
+}
+
+void frmWaves::SetHarmonicPreset(int shape)
+{
+    const std::vector<WaveHarmonics::HarmonicText> rows =
+        WaveHarmonics::Preset(WaveHarmonics::Shape(std::clamp(shape, 0, 2)), grid[1]->rowCount());
+    QTableWidget* g = grid[1];
+    g->setUpdatesEnabled(false);
+    for (int r = 0; r < int(rows.size()); ++r) {
+        g->item(r, 1)->setText(rows[size_t(r)].magnitude);
+        g->item(r, 1)->setData(Qt::UserRole, KivText::parseLocale(rows[size_t(r)].magnitude).value_or(0.0));
+        g->item(r, 2)->setText(rows[size_t(r)].phase);
+        g->item(r, 2)->setData(Qt::UserRole, 0.0);
+    }
+    g->setUpdatesEnabled(true);
+    mSynthesisCrc.clear();
+    g->setCurrentIndex(QModelIndex());
+}
+
+void frmWaves::SynthesizeWaveform()
+{
+    // Waveform #1 never changes.
+    const int r = mLoadedRow;
+    if (r < 2 || r != currentWaveform())
+        return;
+    WaitCursor wait;
+    const int count = harmonicCount();
+    ShowHarmonicRows(1, count);
+    QTableWidget* g = grid[1];
+    std::vector<float> magnitude(size_t(g->rowCount())), phase(size_t(g->rowCount()));
+    std::vector<float> samples;
+    try {
+        for (int i = 0; i < g->rowCount(); ++i) {
+            float* values[2] = {&magnitude[size_t(i)], &phase[size_t(i)]};
+            for (int c = 1; c <= 2; ++c) {
+                const QString text = g->item(i, c)->text();
+                const std::optional<double> v = KivText::parseLocale(text.trimmed(), QLocale(), false);
+                if (!v)
+                    throw KivError(KivErr::BadData, QStringLiteral("SynthesizeWaveform"),
+                                   QStringLiteral("\"%1\" is not a numeric value (harmonic %2).").arg(text).arg(i + 1));
+                *values[c - 1] = float(*v);
+            }
+        }
+        samples = WaveHarmonics::Synthesize(magnitude, phase, count);
+    } catch (const KivError& e) {
+        // The waveform stays as it was.
+        MsgBox(QStringLiteral("The waveform cannot be synthesized from these harmonics.\n") + e.description(),
+               vbCritical, QStringLiteral("Synthesis Error"));
+        return;
+    }
+    // The values used are the ones the cells hold from now on.
+    for (int i = 0; i < g->rowCount(); ++i) {
+        g->item(i, 1)->setData(Qt::UserRole, magnitude[size_t(i)]);
+        g->item(i, 2)->setData(Qt::UserRole, phase[size_t(i)]);
+    }
+    mSamples = samples;
+    PlotWaveform();
+    CommitWaveChange();
+    AnalyzeWaveform(false);
+    mSynthesisCrc = mTable.row(r).crcText;
+}
+
+void frmWaves::AnalyzeWaveform(bool force)
+{
+    const int r = currentWaveform();
+    if (r < 1 || r > mTable.rowCount())
+        return;
+    const QString crc = mTable.row(r).crcText;
+    if (!force && mAnalysisCrc == crc)
+        return;
+    // Made when its tab shows.
+    if (tabMode->currentIndex() != 2)
+        return;
+    WaitCursor wait;
+    const WaveHarmonics::Analysis a = mAnalyzer->analyze(mSamples);
+    QTableWidget* g = grid[2];
+    g->setUpdatesEnabled(false);
+    const float figures[3] = {a.thd, a.ohd, a.ehd};
+    for (int k = 0; k < 3; ++k)
+        g->item(k, 1)->setText(KivText::formatInvariant(double(figures[k]), u"0.000"));
+    for (int k = 1; k <= WaveHarmonics::kHarmonics; ++k) {
+        g->item(k + 2, 1)->setText(KivText::formatLocale(double(a.magnitude[size_t(k)]), u"0.000"));
+        g->item(k + 2, 2)->setText(KivText::formatLocale(double(a.phase[size_t(k)]), u"0.000"));
+    }
+    g->setUpdatesEnabled(true);
+    mAnalysisCrc = crc;
+}
+
+void frmWaves::LoadHarmonics()
+{
+    PluginHost::FileTypes types(this);
+    types.addBuiltIn(QStringLiteral("Harmonic Data (*.csv)|*.csv"), kDataFile);
+    types.addPluginFolder(PluginHost::pluginFolder(), WaveformPlugin::Harmonics);
+    FileDialogRequest req;
+    req.title = QStringLiteral("Load Harmonics from:");
+    req.initialDir = waveformFolder();
+    const std::optional<ChosenFile> chosen = chooseFile(types, req, false);
+    if (!chosen)
+        return;
+    QTableWidget* g = grid[1];
+    try {
+        if (chosen->code == kDataFile) {
+            const std::vector<WaveHarmonics::HarmonicText> rows =
+                WaveHarmonics::ReadHarmonicFile(readWhole(chosen->path), g->rowCount());
+            for (int r = 0; r < int(rows.size()); ++r) {
+                g->item(r, 1)->setText(rows[size_t(r)].magnitude);
+                g->item(r, 2)->setText(rows[size_t(r)].phase);
+            }
+        } else if (chosen->plugin) {
+            QList<float> mag, phase;
+            if (chosen->plugin->ImportHarm(chosen->path, chosen->fileIndex, mag, phase) == 0) {
+                for (int k = 1; k < mag.size() && k < phase.size() && k <= g->rowCount(); ++k) {
+                    g->item(k - 1, 1)->setText(sampleText(mag[k]));
+                    g->item(k - 1, 2)->setText(sampleText(phase[k]));
+                }
+            }
+        }
+    } catch (const KivError& e) {
+        MsgBox(QStringLiteral("Unable to open \"%1\". Make sure this file is not currently in use or is the right "
+                              "format.\n%2")
+                   .arg(QFileInfo(chosen->path).fileName(), e.description()),
+               vbCritical, QStringLiteral("Error"));
+        return;
+    }
+    SynthesizeWaveform();
+}
+
+void frmWaves::SaveHarmonics()
+{
+    const int gi = tabMode->currentIndex() == 2 ? 2 : 1;
+    QTableWidget* g = grid[gi];
+    PluginHost::FileTypes types(this);
+    types.addBuiltIn(QStringLiteral("Harmonic Data (*.csv)|*.csv"), kDataFile);
+    types.addPluginFolder(PluginHost::pluginFolder(), WaveformPlugin::Harmonics);
+    FileDialogRequest req;
+    req.title = QStringLiteral("Save Harmonics to:");
+    req.initialDir = waveformFolder();
+    const std::optional<ChosenFile> chosen = chooseFile(types, req, true);
+    if (!chosen)
+        return;
+    try {
+        if (chosen->code == kDataFile) {
+            std::vector<WaveHarmonics::HarmonicRow> rows;
+            for (int r = 0; r < g->rowCount(); ++r)
+                rows.push_back({g->item(r, 0)->text(), g->item(r, 1)->text(), g->item(r, 2)->text()});
+            writeWhole(chosen->path, WaveHarmonics::HarmonicFileText(rows));
+        } else if (chosen->plugin) {
+            QList<float> mag(g->rowCount() + 1, 0.0f), phase(g->rowCount() + 1, 0.0f);
+            for (int r = 0; r < g->rowCount(); ++r) {
+                float* values[2] = {&mag[r + 1], &phase[r + 1]};
+                for (int c = 1; c <= 2; ++c) {
+                    const QString text = g->item(r, c)->text();
+                    const std::optional<double> v = KivText::parseLocale(text.trimmed(), QLocale(), false);
+                    if (!v)
+                        throw KivError(KivErr::BadData, QStringLiteral("SaveHarmonics"),
+                                       QStringLiteral("\"%1\" is not a numeric value.").arg(text));
+                    *values[c - 1] = float(*v);
+                }
+            }
+            chosen->plugin->ExportHarm(chosen->path, chosen->fileIndex, mag, phase);
+        }
+    } catch (const KivError& e) {
+        MsgBox(QStringLiteral("Unable to save \"%1\". Make sure this file is not currently in use.\n%2")
+                   .arg(QFileInfo(chosen->path).fileName(), e.description()),
+               vbCritical, QStringLiteral("Error"));
+    }
+}
+
+// ---- the ring dialog -----------------------------------------------------------
+
+void frmWaves::openRing()
+{
+    const int r = mLoadedRow;
+    if (r < 2 || r != currentWaveform())
+        return;
+    // The ring writes whole samples: mirror mode ends first.
+    if (actMirror->isChecked()) {
+        actMirror->setChecked(false);
+        toolClicked(actMirror);
+    }
+    frmRing ring(this);
+    const QString caption = windowTitle();
+    const int dash = caption.indexOf(QLatin1Char('-'));
+    ring.setWindowTitle(QStringLiteral("Ring Edit ") + (dash >= 0 ? caption.mid(dash) : QString()));
+    // The library's waveforms, as the owner's waveform lists show them.
+    QList<frmRing::Choice> waves;
+    for (int n = 1; n <= mTable.rowCount(); ++n) {
+        QImage picture = mPlainPictures[size_t(n - 1)];
+        if (!picture.isNull()) {
+            picture = picture.convertToFormat(QImage::Format_RGB32);
+            QPainter p(&picture);
+            DrawWaveNumberLabel(p, n);
+        }
+        std::vector<float> samples = mTable.row(n).samples;
+        samples.resize(WaveEdit::kSamples, 0.0f);
+        waves.append({mTable.row(n).title, QIcon(QPixmap::fromImage(picture)), samples});
+    }
+    connect(&ring, &frmRing::WaveformUpdated, this,
+            [this](const std::vector<float>& samples) { mFrmRing_WaveformUpdated(samples); });
+    ring.InitRing(mSamples, waves);
+    ShowModal(ring);
+}
+
+void frmWaves::mFrmRing_WaveformUpdated(const std::vector<float>& samples)
+{
+    QTableWidget* g = grid[0];
+    g->setUpdatesEnabled(false);
+    for (int i = 0; i < WaveEdit::kSamples && i < int(samples.size()); ++i)
+        WaveEdit::SetSample(mSamples, i, samples[size_t(i)], false);
+    g->setUpdatesEnabled(true);
+    PlotWaveform();
+    CommitWaveChange();
+    AnalyzeWaveform(false);
 }

@@ -10,6 +10,7 @@
 
 #include "ShellInterfaces.h"
 #include "WaveEdit.h"
+#include "WaveHarmonics.h"
 #include "WaveformDb.h"
 #include "WaveformTable.h"
 
@@ -17,9 +18,12 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 class KeyedStatusBar;
+class QProgressBar;
+class StatusPanel;
 class QAction;
 class QMenu;
 class QSplitter;
@@ -55,6 +59,10 @@ public:
     // A sequence owner of form 1 or 2: the text "n - title" of waveform n
     // for its waveform list and its segments.
     virtual void sequenceWaveformText(int n, const QString& text) { (void)n, (void)text; }
+    // A click on the library's status panel of that key, for the owner's
+    // session window (ERR, PON, SHUTDOWN, URQ, PROT, REM as a click on its
+    // own panel; CAPTURE shows its "Probe" tab).
+    virtual void sessionPanelClick(const QString& key) { (void)key; }
 };
 
 class frmWaves : public QWidget, public DocumentWindow {
@@ -123,6 +131,50 @@ public:
     // Undo state: 0 nothing to undo, 1 Undo, 2 Redo.
     int GetUndoState() const { return mUndoState; }
 
+    // Harmonic synthesis and analysis behind the Synthesis and Analysis
+    // tabs. The preset fills the synthesis grid with a sine's (0),
+    // triangle's (1) or square's (2) harmonics; synthesis rebuilds the
+    // waveform from the grid's shown harmonics; analysis fills the analysis
+    // grid while its tab shows (or when forced), unless it was made for the
+    // waveform already.
+    void SetHarmonicPreset(int shape);
+    void SynthesizeWaveform();
+    void AnalyzeWaveform(bool force);
+    // Shows data rows 1..count of a harmonic grid and hides the rest.
+    void ShowHarmonicRows(int gridIndex, int count);
+    // The harmonic count of a synthesis menu command (51 .. 511), else 0.
+    static int HarmonicCountOfMenuItem(int command);
+    int harmonicCount() const;
+    // The synthesis grid from a harmonic file; the synthesis or analysis
+    // grid (the selected tab's) to one.
+    void LoadHarmonics();
+    void SaveHarmonics();
+    // The menu of grid 1 or 2.
+    QMenu* harmonicPopup(int gridIndex) const { return gridIndex == 1 ? SynthesisPopup : AnalysisPopup; }
+    // The page of the current waveform on the printer (File menu, the
+    // table's menu, the main window's Print button).
+    void PrintWaveform() override;
+
+    // The owner's relays of its session's status: a text switches the
+    // status bar to its busy layout (text and progress bar), an empty one
+    // back; progress sets the bar; EnableControls the table, grids, tabs,
+    // graph and toolbar; StatusEvent copies a session panel's state into the
+    // panel of the same key.
+    void StatusMessage(const QString& text);
+    void progress(int value);
+    void EnableControls(bool enabled);
+    void StatusEvent(const StatusPanel& panel);
+    void ArrangeStatusPanels(bool busy);
+
+    // The ring dialog on the current waveform (not waveform #1); every
+    // result it sends replaces the samples.
+    void openRing();
+    void mFrmRing_WaveformUpdated(const std::vector<float>& samples);
+
+    // F5: synthesis on the synthesis tab (waveforms 2 and on), analysis on
+    // the others.
+    void refreshKey();
+
     // The texts of the table's tip for row m ("Waveform #m" and its lines).
     QString rowTipTitle(int m) const;
     QString rowTipText(int m) const;
@@ -135,6 +187,7 @@ public:
     QTableWidget* grid[3] = {nullptr, nullptr, nullptr};
     WaveformGraph* graph = nullptr;
     KeyedStatusBar* staStatus = nullptr;
+    QProgressBar* prgStatus = nullptr;
     QTimer* tmrRefresh = nullptr;
     QAction* actImport = nullptr;
     QAction* actExport = nullptr;
@@ -147,6 +200,8 @@ public:
     QAction* actMirror = nullptr;
     QMenu* FilePopup = nullptr;
     QMenu* GraphPopup = nullptr;
+    QMenu* SynthesisPopup = nullptr;
+    QMenu* AnalysisPopup = nullptr;
     // The window's menus, shown in the main window's bar while it is active.
     QMenu* mnuFile = nullptr;
     QMenu* mnuWindow = nullptr;
@@ -175,6 +230,11 @@ private:
     void buildToolBar();
     void buildLowerPanes();
     void buildGraphPopup();
+    void buildHarmonicPopups();
+    void tabMode_Click();
+    void placeProgressBar();
+    void staStatus_PanelClick(StatusPanel* panel);
+    void showTabPopup(const QPoint& globalPos);
     void applyTableShare();
     void toolClicked(QAction* button);
     void UpdateEditAvailability();
@@ -199,7 +259,7 @@ private:
     void LoadWaveformIntoEditor(int n);
     void UpdateGraphTitle();
     void carryTitles(const std::vector<int>& rows);
-    bool askToLeaveRow(int row);
+    bool askToLeaveRow(int row, const QString& title);
     void saveCurrent();
     void revertCurrent();
     void importFile(const QString& path, int code, int fileIndex, class WaveformPlugin* plugin);
@@ -246,5 +306,7 @@ private:
     QAction* mnuGraphTool[4] = {nullptr, nullptr, nullptr, nullptr};   // Draw, Pan, Zoom, Select
     QAction* mnuGraphMirror = nullptr;
     QString mSynthesisCrc, mAnalysisCrc;   // what the two harmonic tabs were made for
+    QAction* mnuHarmCount[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<WaveHarmonics::Analyzer> mAnalyzer;
 
 };

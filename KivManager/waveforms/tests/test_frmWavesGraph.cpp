@@ -341,9 +341,10 @@ TEST(frmWavesGraph, SaveAsksTheOwnerAndTheTipDescribesTheRow)
         << QToolTip::text().toStdString();
     EXPECT_EQ(t.w.rowTipText(2), QStringLiteral("Source: lib.wfl\r\nModified: 03/04/2026 05:06:07\r\nRMS Factor: ")
                                       + QLocale().toString(double(t.w.table().row(2).rmsFactor), 'f', 6));
-    // The tabs carry no star while nothing is out of date.
+    // No synthesis shown yet: no star; no analysis made for this waveform:
+    // a star until the tab shows it.
     EXPECT_EQ(t.w.tabMode->tabText(1), QStringLiteral("Synthesis"));
-    EXPECT_EQ(t.w.tabMode->tabText(2), QStringLiteral("Analysis"));
+    EXPECT_EQ(t.w.tabMode->tabText(2), QStringLiteral("Analysis*"));
 }
 
 TEST(frmWavesGraph, Reachable)
@@ -357,4 +358,25 @@ TEST(frmWavesGraph, Reachable)
     t.w.resize(t.w.minimumSizeHint());
     QTest::qWait(50);
     EXPECT_TRUE(Reachability::problems(&t.w).isEmpty()) << Reachability::problems(&t.w).join('\n').toStdString();
+}
+
+TEST(frmWavesGraph, PhaseLabelsAreNeverCutShort)
+{
+    Window t;
+    QValueAxis* phase = t.w.graph->phaseAxis();
+    const QFontMetrics fm(phase->labelsFont());
+    // The window at a width a user gives it: every label of "360" fits the
+    // room between two ticks; a wide graph shows one every 45 degrees.
+    for (const int width : {1400, 1000, 760, 560, 420}) {
+        t.w.resize(width, 700);
+        QTest::qWait(30);
+        QCoreApplication::processEvents();
+        const QRectF plot = t.w.graph->chart()->plotArea();
+        ASSERT_GE(phase->tickCount(), 3) << width;
+        EXPECT_GE(plot.width() / (phase->tickCount() - 1), fm.horizontalAdvance(QStringLiteral("360")))
+            << width << " plot " << plot.width() << " ticks " << phase->tickCount();
+        if (width == 1400) {
+            EXPECT_EQ(phase->tickCount(), 9);
+        }
+    }
 }
