@@ -81,7 +81,10 @@ int frontPanelKeyWidth(const QPushButton* b)
 
 } // namespace
 
-frmViewEdit::frmViewEdit(QWidget* parent) : QWidget(parent)
+frmViewEdit::frmViewEdit(QWidget* parent) : frmViewEdit(std::make_shared<ControllerEngine>(), parent) {}
+
+frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, QWidget* parent)
+    : QWidget(parent), mEngineHeld(std::move(engine)), mEngine(mEngineHeld.get())
 {
     setObjectName(QStringLiteral("frmViewEdit"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -227,6 +230,10 @@ frmViewEdit::~frmViewEdit()
     if (!mUnloading)
         Form_Unload();
     WindowRegistry::remove(this);
+    // An engine that lives on shows nothing through this window any more.
+    if (mEngine->controls() == mEngineControls.get())
+        mEngine->setControls(nullptr);
+    mEngine->showStatusInState();
 }
 
 // ---------------------------------------------------------------- building

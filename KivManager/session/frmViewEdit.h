@@ -75,9 +75,10 @@ class frmViewEdit : public QWidget,
                     public SettingsLender {
     Q_OBJECT
     // The window's engine: the session's state and operations without
-    // widgets. Declared first, so the names below can refer into it.
-    std::unique_ptr<ControllerEngine> mEngineOwned = std::make_unique<ControllerEngine>();
-    ControllerEngine* const mEngine = mEngineOwned.get();
+    // widgets, its own or shared with the window that opened it (the
+    // Studio's). Declared first, so the names below can refer into it.
+    std::shared_ptr<ControllerEngine> mEngineHeld;
+    ControllerEngine* const mEngine;
     class EngineControls;
     std::unique_ptr<EngineControls> mEngineControls;
 
@@ -112,6 +113,9 @@ public:
     int& mQueryFlags = mEngine->identity().mQueryFlags;
 
     explicit frmViewEdit(QWidget* parent = nullptr);
+    // A window over an engine another window holds too: the session's
+    // state outlives this window.
+    explicit frmViewEdit(std::shared_ptr<ControllerEngine> engine, QWidget* parent = nullptr);
     ~frmViewEdit() override;
 
     // ---- as the main window sees it (frmViewEditShell.cpp) ----

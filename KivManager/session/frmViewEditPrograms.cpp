@@ -50,29 +50,11 @@ QString fieldOr(const Recordset& rs, const QString& field, const QString& fallba
     }
     return fallback;
 }
-// Puts the focus back inside `w` when a control outside it holds it: on the
-// control that had it there last, else on its first control that takes Tab.
-void focusInside(QWidget* w)
-{
-    QWidget* now = QApplication::focusWidget();
-    if (now && (now == w || w->isAncestorOf(now)))
-        return;
-    QWidget* f = w->focusWidget();
-    if (!f || !f->isVisible() || !f->isEnabled()) {
-        f = nullptr;
-        for (QWidget* c = w->nextInFocusChain(); c && c != w && !f; c = c->nextInFocusChain())
-            if (w->isAncestorOf(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus))
-                f = c;
-    }
-    if (f)
-        f->setFocus(Qt::ActiveWindowFocusReason);
-}
-
 void bringForward(QWidget* w)
 {
     if (w && w->isVisible()) {
         WindowRegistry::activate(w);
-        focusInside(w);
+        WindowRegistry::focusInside(w);
     }
 }
 

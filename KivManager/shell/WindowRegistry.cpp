@@ -11,6 +11,8 @@
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 // Kept for the whole run: a window destroyed while the program exits still
@@ -73,6 +75,86 @@ void activate(QWidget* window)
         frame->raise();
         frame->activateWindow();
     }
+    takeKeyboard(window);
+}
+
+void focusInside(QWidget* window)
+{
+    if (!window || !window->isVisible())
+        return;
+    QWidget* now = QApplication::focusWidget();
+    if (now && (now == window || window->isAncestorOf(now)))
+        return;
+    // The control it had the focus on last, or chose before it showed.
+    QWidget* f = window->focusWidget();
+    if (f && (!f->isVisible() || !f->isEnabled() || !window->isAncestorOf(f)))
+        f = nullptr;
+    for (QWidget* c = window->nextInFocusChain(); c && c != window && !f; c = c->nextInFocusChain())
+        if (window->isAncestorOf(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus))
+            f = c;
+    if (f)
+        f->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+namespace {
+
+// Whether a window is the one in front: the active child of its MDI area,
+// or the active window of its own.
+bool inFront(QWidget* window)
+{
+    if (!window || !window->isVisible())
+        return false;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frameOf(window)))
+        return sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub && sub->isVisible() && !sub->isMinimized();
+    return window->isActiveWindow();
+}
+
+// Puts the focus into a window once its top window is activated (the
+// window system activates a new main window some time after it shows, and
+// then gives the focus back to where it was in it).
+class FocusOnActivation : public QObject {
+public:
+    FocusOnActivation(QWidget* top, QWidget* window) : QObject(top), mTop(top), mWindow(window)
+    {
+        top->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == mTop && e->type() == QEvent::WindowActivate) {
+            QPointer<QWidget> w = mWindow;
+            // After the activation's own hand-back of the focus.
+            QTimer::singleShot(0, mTop, [w] {
+                if (w && inFront(w))
+                    focusInside(w);
+            });
+            mTop->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* mTop;
+    QPointer<QWidget> mWindow;
+};
+
+} // namespace
+
+void takeKeyboard(QWidget* window)
+{
+    if (!window)
+        return;
+    if (inFront(window))
+        focusInside(window);
+    QPointer<QWidget> w = window;
+    // Once what opened it has finished (a click's release, a menu closing).
+    QTimer::singleShot(0, window, [w] {
+        if (w && inFront(w))
+            focusInside(w);
+    });
+    QWidget* top = frameOf(window)->window();
+    if (top && !top->isActiveWindow())
+        new FocusOnActivation(top, window);
 }
 
 namespace {
@@ -142,14 +224,10 @@ void keepSubInArea(QMdiSubWindow* sub)
 }
 } // namespace
 
-void showAsChild(QWidget* window)
+namespace {
+// showAsChild without the keyboard: the caller decides where it goes.
+void place(QWidget* window)
 {
-    if (!window)
-        return;
-    if (qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
-        activate(window);
-        return;
-    }
     frmMDI* main = mainWindow();
     if (main && main->mdiArea()) {
         const QPoint pos = window->pos();
@@ -185,6 +263,19 @@ void showAsChild(QWidget* window)
     window->show();
     keepInside(window);
 }
+} // namespace
+
+void showAsChild(QWidget* window)
+{
+    if (!window)
+        return;
+    if (qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        activate(window);
+        return;
+    }
+    place(window);
+    takeKeyboard(window);
+}
 
 void showBeside(QWidget* window)
 {
@@ -201,7 +292,7 @@ void showBeside(QWidget* window)
         window->show();
         sub->show();
     } else {
-        showAsChild(window);
+        place(window);
         if (auto* sub2 = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
             sub2->setAttribute(Qt::WA_ShowWithoutActivating);
     }

@@ -34,13 +34,24 @@ QList<T*> windowsOf()
 QWidget* frameOf(QWidget* window);
 
 // Brings a window forward: restores it when minimised, shows it and
-// activates it (its MDI sub-window when it is an MDI child).
+// activates it (its MDI sub-window when it is an MDI child); it takes the
+// keyboard (takeKeyboard).
 void activate(QWidget* window);
+
+// Puts the focus inside a window when a control outside it holds it: on the
+// control it had it on last (or chose before it showed), else on its first
+// control that takes Tab.
+void focusInside(QWidget* window);
+
+// The window just shown or brought forward takes the keyboard, now and
+// again once what opened it has finished and, when its top window is not
+// active yet, once that is activated, as long as it is still in front.
+void takeKeyboard(QWidget* window);
 
 // Shows a window as a child of the main window's MDI area when there is a
 // main window, else as a window of its own. The child opens inside the
 // area: the main window grows (within its screen) when the child does not
-// fit, and the child is moved back into the area.
+// fit, and the child is moved back into the area. It takes the keyboard.
 void showAsChild(QWidget* window);
 
 // Shows a window the program opens beside the one the user works in (the

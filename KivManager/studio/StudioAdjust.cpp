@@ -207,32 +207,32 @@ bool StudioAdjust::UpdateNow() const { return mStudio && mStudio->UpdateNow(); }
 
 QString StudioAdjust::engineRsrcName() const
 {
-    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->sessionRsrcName() : QString();
+    return mStudio ? mStudio->engine().session().rsrcName : QString();
 }
 
-bool StudioAdjust::engineHasPHAS1() const { return mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->mHasPHAS1; }
+bool StudioAdjust::engineHasPHAS1() const { return mStudio && mStudio->engine().identity().mHasPHAS1; }
 
 float StudioAdjust::engineFreqRangeLow() const
 {
-    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mFreqRangeLow : 0;
+    return mStudio ? mStudio->engine().identity().mFreqRangeLow : 0;
 }
 
 float StudioAdjust::engineFreqRangeHigh() const
 {
-    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mFreqRangeHigh : 0;
+    return mStudio ? mStudio->engine().identity().mFreqRangeHigh : 0;
 }
 
 float StudioAdjust::engineVoltRangeLow() const
 {
-    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mVoltRangeLow : 0;
+    return mStudio ? mStudio->engine().identity().mVoltRangeLow : 0;
 }
 
 float StudioAdjust::engineVoltRangeHigh() const
 {
-    return mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mVoltRangeHigh : 0;
+    return mStudio ? mStudio->engine().identity().mVoltRangeHigh : 0;
 }
 
-bool StudioAdjust::engineSoftStart() const { return mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->statusExchange().softStart; }
+bool StudioAdjust::engineSoftStart() const { return mStudio && mStudio->engine().status().softStart; }
 
 int StudioAdjust::engineCheckBoxState(int table, int row, int col) const
 {
@@ -247,26 +247,23 @@ int StudioAdjust::engineCheckBoxState(int table, int row, int col) const
 
 QString StudioAdjust::engineSetupText(int k) const
 {
-    if (!mStudio || !mStudio->mFrmKiv)
-        return QString();
-    return mStudio->mFrmKiv->engine().setup().text(k);
+    return mStudio ? mStudio->engine().setup().text(k) : QString();
 }
 
 void StudioAdjust::setEngineSetupText(int k, const QString& text)
 {
-    if (!mStudio || !mStudio->mFrmKiv)
+    if (!mStudio)
         return;
-    frmViewEdit* engine = mStudio->mFrmKiv;
     const QString header = setupHeader(k);
     if (header.isEmpty())
         return;
     // The engine's box takes the text and writes it once, reporting a
     // refusal itself and showing the controller's value again.
-    engine->engine().SetSetupText(k, text);
+    mStudio->engine().SetSetupText(k, text);
 }
 
 void StudioAdjust::engineStopTransient()
 {
-    if (mStudio && mStudio->mFrmKiv)
-        mStudio->mFrmKiv->engine().SetTransient(false);
+    if (mStudio)
+        mStudio->engine().SetTransient(false);
 }

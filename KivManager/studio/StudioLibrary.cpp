@@ -27,7 +27,7 @@ void StudioLibrary::Form_QueryUnload(bool* cancel, int unloadMode)
 
 void StudioLibrary::InitWaves(int mode)
 {
-    const int count = mStudio && mStudio->mFrmKiv ? mStudio->mFrmKiv->mMaxWaveforms : 0;
+    const int count = mStudio ? mStudio->engine().identity().mMaxWaveforms : 0;
     if (mWaves)
         mWaves->InitWaves(this, count, mode);
 }

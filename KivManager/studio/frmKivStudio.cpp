@@ -558,10 +558,10 @@ bool frmKivStudio::Form_Load()
     const QString file = QDir(folder).filePath(title);
     showPath(lblFilePath, file);
 
-    // 9. The hidden engine.
-    mFrmKiv = new frmViewEdit;
-    // The engine stays hidden: its waits for the controller, with their
-    // Cancel key, show on this window.
+    // 9. The session window over the Studio's engine. It stays hidden
+    // until a page of it is asked for: its waits for the controller, with
+    // their Cancel key, show on this window.
+    mFrmKiv = new frmViewEdit(mEngine);
     mFrmKiv->exchangeWait()->setStandIn(this);
     bindEngine();
     mFrmKiv->InitTable(title, file, 6);
@@ -589,7 +589,7 @@ void frmKivStudio::bindEngine()
 
 bool frmKivStudio::engineConnected() const
 {
-    return mFrmKiv && mFrmKiv->sessionConnected();
+    return engine().connected();
 }
 
 void frmKivStudio::unloadStudio()
@@ -700,16 +700,16 @@ void frmKivStudio::Form_QueryUnload(bool* cancel, int /*unloadMode*/)
     }
     // 7.
     // Asked from the engine's state: a live session whose output is on.
-    if (mFrmKiv && mFrmKiv->engine().connected() && mFrmKiv->engine().frontPanel().output()) {
+    if (engine().connected() && engine().frontPanel().output()) {
         if (MsgBox(QStringLiteral("Disable power source output before closing?"), vbYesNo | vbQuestion,
                    QStringLiteral("Output Enabled")) == vbYes)
-            mFrmKiv->engine().SetOutput(false);
+            engine().SetOutput(false);
     }
     // 8.
     if (mFrmKiv) {
-        frmViewEdit* engine = mFrmKiv;
+        frmViewEdit* window = mFrmKiv;
         mFrmKiv = nullptr;
-        engine->Unload();
+        window->Unload();
     }
     // 9.
     tmrRefresh->stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControllerEngine.h"
 #include "Database.h"
 #include "ShellInterfaces.h"
 #include "StudioOwnedWindows.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,8 +40,10 @@ class frmViewEdit;
 struct ExecutePanel;
 
 // The Studio: the window from which a user runs one power source live. It
-// drives the controller through a hidden session window, its engine, and
-// lives in two views: the connection view (interface, cache file, Connect)
+// holds the controller session's engine (its state and operations) and
+// reads the session there; the session window it opens is a view over the
+// same engine, and still works the exchanges the engine does not do itself
+// yet. It lives in two views: the connection view (interface, cache file, Connect)
 // until a connection is made, then the live view (setup frames, program
 // grid, toolbar and two status bars).
 //
@@ -68,7 +72,12 @@ public:
     float mProgZoMin = 0, mProgZoMax = 0;
     // The windows the connect creates (none before it), the adjust panel included.
     StudioOwnedWindows mOwned;
-    // The hidden engine, created at load.
+    // The session's engine, the Studio's from its construction: every
+    // window over the session reads its state and asks for its operations
+    // here.
+    ControllerEngine& engine() const { return *mEngine; }
+    // The session window over the engine, created at load and kept hidden
+    // until the user opens a page of it.
     QPointer<frmViewEdit> mFrmKiv;
 
     // The execution mode (1 Safe, 0 Immediate, 2 review) and the staged
@@ -326,6 +335,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    const std::shared_ptr<ControllerEngine> mEngine = std::make_shared<ControllerEngine>();
     void buildConnectionView();
     void buildLiveView();
     void buildProgramGrid();

@@ -152,9 +152,9 @@ struct SayNoteLast {
 };
 } // namespace
 
-bool frmKivStudio::engineLive() const { return mFrmKiv && mFrmKiv->sessionConnected(); }
+bool frmKivStudio::engineLive() const { return engine().connected(); }
 
-bool frmKivStudio::outputOn() const { return mFrmKiv && mFrmKiv->engine().frontPanel().output(); }
+bool frmKivStudio::outputOn() const { return engine().frontPanel().output(); }
 
 QString frmKivStudio::p0Field(const QString& field)
 {
@@ -223,9 +223,9 @@ bool frmKivStudio::writeSetup(const QString& controlSet)
 bool frmKivStudio::switchOutputOff()
 {
     if (outputOn())
-        mFrmKiv->engine().SetOutput(false);
+        engine().SetOutput(false);
     // A controller that did not answer may still have the output on.
-    return !outputOn() && !(mFrmKiv && mFrmKiv->engine().frontPanel().outputPending());
+    return !outputOn() && !(engine().frontPanel().outputPending());
 }
 
 // ---------------------------------------------------------------- waveform maxima
@@ -236,7 +236,7 @@ WaveformSituation frmKivStudio::waveformSituation() const
     s.form = mKivForm;
     s.coupling = mCoupling;
     s.xfmrRatio = float(number(engineText(11)));
-    s.voltRangeHigh = mFrmKiv ? mFrmKiv->mVoltRangeHigh : 0;
+    s.voltRangeHigh = engine().identity().mVoltRangeHigh;
     return s;
 }
 
@@ -359,7 +359,7 @@ bool frmKivStudio::LimitsKnown(bool frequency)
     if (engineLive()) {
         // The engine reads its setup page from the controller again.
         const QString page = mFrmKiv->selectedTabKey();
-        mFrmKiv->engine().RefreshSetup();
+        engine().RefreshSetup();
         if (mFrmKiv && !page.isEmpty() && page != QLatin1String("Setup"))
             mFrmKiv->SelectTab(page);
         const int lo = frequency ? 7 : 9;
@@ -470,7 +470,7 @@ void frmKivStudio::optFreq_Click(int index)
     mFrequency = KivText::singleText(f);
     SelectProgram(QStringLiteral("P0"));
     // 6. The span of the KIV-5/KIV-7 family always holds the frequency.
-    if (mFrmKiv->engine().capabilities().smallFamily && cbo[0]->count() > 0) {
+    if (engine().capabilities().smallFamily && cbo[0]->count() > 0) {
         std::vector<double> spans;
         for (int i = 0; i < cbo[0]->count(); ++i)
             spans.push_back(number(cbo[0]->itemText(i)));
@@ -494,7 +494,7 @@ void frmKivStudio::optFreq_Click(int index)
             mHoldRefresh = false;
             // A span the controller did not take: the frequency it would
             // not hold is not sent either.
-            if (UpdateNow() && mFrmKiv->engine().setup().current(2) != c.index) {
+            if (UpdateNow() && engine().setup().current(2) != c.index) {
                 showAgain(p0Field(QStringLiteral("FREQ")));
                 RefreshControls(0);
                 return;
@@ -517,7 +517,7 @@ void frmKivStudio::cbo_Click(int index)
     if (index != 0 || mBypassControls || !mFrmKiv)
         return;
     Bypass bypass(mBypassControls);
-    const SetupValues& engineSetup = mFrmKiv->engine().setup();
+    const SetupValues& engineSetup = engine().setup();
     // 2.
     if (number(cbo[0]->currentText()) < number(mFrequency)) {
         MsgBox(QStringLiteral("The frequency span you selected (") + cbo[0]->currentText() +
@@ -566,7 +566,7 @@ void frmKivStudio::ChangeSpanForFrequency(const QString& newSpan, bool& cancelle
 void frmKivStudio::ApplyFrequencySpan(bool& cancelled)
 {
     cancelled = false;
-    const QString engineSpan = mFrmKiv->engine().setup().currentText(2);
+    const QString engineSpan = engine().setup().currentText(2);
     // 1.
     if (outputOn() &&
         MsgBox(QStringLiteral("The Output must be disabled in order to change the frequency span from ") +
@@ -664,7 +664,7 @@ void frmKivStudio::ApplyFormCouplingToPanel()
     // 1.
     const QString coupling = GetSelectedCoupling();
     // 2.
-    if (mFrmKiv && mFrmKiv->mHasProgZo) {
+    if (engine().identity().mHasProgZo) {
         ckb[1]->setChecked(false);
         slider[2]->setValue(0);
         UpdateProgZoRange(coupling);
@@ -693,7 +693,7 @@ void frmKivStudio::ConfirmOutputDisable(const QString& what, bool& cancelled)
         return;
     }
     // 3.
-    if (mFrmKiv && mFrmKiv->mHasProgZo) {
+    if (engine().identity().mHasProgZo) {
         if (!writeSetup(QStringLiteral(":IMPED:STAT,0;:IMPED,0"))) {
             cancelled = true;
             return;
@@ -926,7 +926,7 @@ void frmKivStudio::ApplyOutputImpedance(bool& cancelled)
     if (!mFrmKiv)
         return;
     // 1. Outside the KIV-5/KIV-7 family an impedance change needs the output off.
-    if (!mFrmKiv->engine().capabilities().smallFamily) {
+    if (!engine().capabilities().smallFamily) {
         if (outputOn() &&
             MsgBox(QStringLiteral("Changing the Output Impedance will disable the output. Are you sure you want to do this?"),
                    vbYesNo | vbQuestion, QStringLiteral("Disable Output")) != vbYes) {

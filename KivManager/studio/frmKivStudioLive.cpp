@@ -61,17 +61,17 @@ struct FlagGuard {
 
 QString frmKivStudio::engineText(int index) const
 {
-    return mFrmKiv ? mFrmKiv->engine().setup().text(index) : QString();
+    return engine().setup().text(index);
 }
 
 int frmKivStudio::engineListIndex(int index) const
 {
-    return mFrmKiv ? mFrmKiv->engine().setup().current(index) : -1;
+    return engine().setup().current(index);
 }
 
 bool frmKivStudio::engineBox(int index) const
 {
-    return mFrmKiv && mFrmKiv->engine().setup().checked(index);
+    return engine().setup().checked(index);
 }
 
 void frmKivStudio::setSliderRange(MarkerSlider* s, double low, double high)
@@ -303,15 +303,15 @@ void frmKivStudio::UpdateCurrentLimitRange(const QString& coupling)
     if (!mFrmKiv)
         return;
     CurrentLimitInputs in;
-    in.model = mFrmKiv->mModel;
+    in.model = engine().identity().mModel;
     in.ampsVoltsRatio = float(value(engineText(12)));
     in.xfmrRatio = float(value(engineText(11)));
     in.form = mKivForm;
     in.amplifiers = int(value(engineText(13)));
     in.ctPrimary = engineListIndex(6) == 1;
     in.couplingXfmr = coupling.trimmed() == QLatin1String("XFMR");
-    if (mFrmKiv->engine().capabilities().largeFamily && in.form > 1)
-        in.listedM5151 = ReadControllerOptions(ControllerOption::IncludesM5151, mFrmKiv->mIdn) == QLatin1String("True");
+    if (engine().capabilities().largeFamily && in.form > 1)
+        in.listedM5151 = ReadControllerOptions(ControllerOption::IncludesM5151, engine().identity().mIdn) == QLatin1String("True");
     const float a = CurrentLimitUpper(in);
     if (a > 0) {
         slider[1]->setRange(slider[1]->minimum(), double(a));
@@ -430,11 +430,11 @@ void frmKivStudio::RunMenuCommand(int id)
     case 24576:
         if (!mFrmKiv)
             return;
-        mFrmKiv->engine().RefreshSetup();
+        engine().RefreshSetup();
         mFrmKiv->SelectTab(QStringLiteral("Programs"));
         SelectProgram(QStringLiteral("P0"));
-        mFrmKiv->engine().RefreshShownPage();
-        mFrmKiv->engine().RefreshStatus();
+        engine().RefreshShownPage();
+        engine().RefreshStatus();
         return;
     case 24608:
         setExecutionChecks(true);
@@ -498,16 +498,16 @@ ExecutePanel frmKivStudio::executePanel() const
     }
     p.span = cbo[0]->currentText();
     if (mFrmKiv) {
-        p.engineSpan = mFrmKiv->engine().setup().currentText(2);
-        p.outputOn = mFrmKiv->engine().frontPanel().output();
-        p.smallFamily = mFrmKiv->engine().capabilities().smallFamily;
+        p.engineSpan = engine().setup().currentText(2);
+        p.outputOn = engine().frontPanel().output();
+        p.smallFamily = engine().capabilities().smallFamily;
     }
     return p;
 }
 
 void frmKivStudio::ExecuteClicked()
 {
-    if (!mFrmKiv || !mFrmKiv->sessionConnected())
+    if (!mFrmKiv || !engine().connected())
         return;
     QPointer<frmKivStudio> self(this);
     // 1.
@@ -596,11 +596,11 @@ void frmKivStudio::tlbMain_ButtonClick(QAction* button)
         if (mFrmKiv) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             if (key == QLatin1String("OUTPUT"))
-                mFrmKiv->engine().SetOutput(button->isChecked());
+                engine().SetOutput(button->isChecked());
             else if (key == QLatin1String("CSC"))
-                mFrmKiv->engine().SetCsc(button->isChecked());
+                engine().SetCsc(button->isChecked());
             else
-                mFrmKiv->engine().SetLock(button->isChecked());
+                engine().SetLock(button->isChecked());
             QApplication::restoreOverrideCursor();
         }
     } else if (key == QLatin1String("TEST_MANAGER")) {

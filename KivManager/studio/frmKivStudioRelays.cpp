@@ -64,7 +64,7 @@ void frmKivStudio::ReportStudioError(const KivError& e)
 void frmKivStudio::rereadHeldAfter(const KivError& e)
 {
     const long n = e.number();
-    if (!mFrmKiv || !mFrmKiv->sessionConnected() || !mFrmKiv->frmRead() || VisaErr::endsExchange(n) ||
+    if (!mFrmKiv || !engine().connected() || !mFrmKiv->frmRead() || VisaErr::endsExchange(n) ||
         n == VisaErr::Timeout)
         return;
     // A controller error that the engine read from the controller's own
@@ -275,13 +275,13 @@ void frmKivStudio::EnableLiveControls(bool enable)
     for (QWidget* w : optFreq)
         w->setEnabled(enable);
     for (int i = 1; i <= 3; ++i)
-        optForm[i - 1]->setEnabled(enable && mFrmKiv->mSupportedForms.contains(QString::number(i)));
+        optForm[i - 1]->setEnabled(enable && engine().identity().mSupportedForms.contains(QString::number(i)));
     optCoupling[0]->setEnabled(enable);
     bool ok = false;
-    const double ratio = mFrmKiv->engine().setup().text(11).trimmed().toDouble(&ok);
+    const double ratio = engine().setup().text(11).trimmed().toDouble(&ok);
     if (ok)
         optCoupling[1]->setEnabled(enable && ratio != 0);
-    cbo[0]->setEnabled(enable && mFrmKiv->engine().capabilities().smallFamily);
+    cbo[0]->setEnabled(enable && engine().capabilities().smallFamily);
     ckbAutoSpan->setVisible(false);
     for (QWidget* w : cboWave)
         w->setEnabled(enable);

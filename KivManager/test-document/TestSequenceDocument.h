@@ -19,6 +19,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 // The limits table of the Preferences panel: four limits (frequency min, max,
 // voltage min, max), each as its cell shows it, with its error mark.
@@ -110,6 +111,19 @@ public:
     int OutputSeqPathToStep(const QString& path) const;
     int GetBrowserInfo(const QString& path, qint16& crc, QString& comment) const;
     int CheckStepSequenceFiles(int step, int previous);
+    // While one is alive, CheckStepSequenceFiles reads the step file folder
+    // once instead of at every call (a rebuild of the whole step list).
+    class StepFileBatch {
+    public:
+        explicit StepFileBatch(TestSequenceDocument& doc);
+        ~StepFileBatch();
+        StepFileBatch(const StepFileBatch&) = delete;
+        StepFileBatch& operator=(const StepFileBatch&) = delete;
+
+    private:
+        TestSequenceDocument& mDoc;
+        bool mOwner = false;
+    };
     void DeleteStepSequenceFiles();
     // The step grid's refresh as far as the document goes: every step's
     // BaseStep and, for the Steady State and Transient steps, their files.
@@ -170,6 +184,9 @@ private:
     void closeDatabases();
     void resetDocument(bool keepHeader);
 
+    // The step file folder's names during a StepFileBatch.
+    std::optional<QStringList> mStepFolderNames;
+    QStringList stepFolderNames() const;
     TestSequenceHost mDefaultHost;
     TestSequenceHost* mHost = &mDefaultHost;
 };

@@ -18,16 +18,21 @@ bool isProgramStep(const TestStepRecord& s)
     return s.isType(TestStepType::SteadyState) || s.isType(TestStepType::Transient);
 }
 
-// The files of one step in the folder: "<title> Step <n>.fm" and one more
-// character (the form), compared literally.
-QStringList stepFiles(const QString& folder, const QString& stem)
+// The files of one step among the folder's names: "<title> Step <n>.fm"
+// and one more character (the form), compared literally.
+QStringList stepFiles(const QString& folder, const QStringList& names, const QString& stem)
 {
     QStringList out;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString& name : names)
         if (name.size() == stem.size() + 1 && name.startsWith(stem))
             out.append(dir.filePath(name));
     return out;
+}
+
+QStringList listFolder(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -89,6 +94,25 @@ int TestSequenceDocument::GetBrowserInfo(const QString& path, qint16& crc, QStri
     return s.Type;
 }
 
+TestSequenceDocument::StepFileBatch::StepFileBatch(TestSequenceDocument& doc) : mDoc(doc)
+{
+    if (!mDoc.mStepFolderNames) {
+        mDoc.mStepFolderNames = listFolder(stepSequenceFolder());
+        mOwner = true;
+    }
+}
+
+TestSequenceDocument::StepFileBatch::~StepFileBatch()
+{
+    if (mOwner)
+        mDoc.mStepFolderNames.reset();
+}
+
+QStringList TestSequenceDocument::stepFolderNames() const
+{
+    return mStepFolderNames ? *mStepFolderNames : listFolder(stepSequenceFolder());
+}
+
 int TestSequenceDocument::CheckStepSequenceFiles(int step, int previous)
 {
     if (step < 0)
@@ -97,20 +121,32 @@ int TestSequenceDocument::CheckStepSequenceFiles(int step, int previous)
     const QString base = mFileTitle + QStringLiteral(" Step ");
     if (previous >= 0 && step > previous + 1)
         for (int k = previous + 1; k < step; ++k)
-            for (const QString& f : stepFiles(folder, base + QString::number(k + 1) + QStringLiteral(".fm")))
+            for (const QString& f :
+                 stepFiles(folder, stepFolderNames(), base + QString::number(k + 1) + QStringLiteral(".fm"))) {
                 if (!QFile::remove(f))
                     throw KivError(DbErr::FileError, QStringLiteral("CheckStepSequenceFiles"),
                                    QStringLiteral("Cannot delete \"%1\".").arg(f));
+                if (mStepFolderNames)
+                    mStepFolderNames->removeAll(QFileInfo(f).fileName());
+            }
     if (step < mSteps.size()) {
         const QString file = stepSequenceFile(step);
-        if (!file.isEmpty() && !QFileInfo::exists(file)) {
-            for (const QString& f : stepFiles(folder, base + QString::number(step + 1) + QStringLiteral(".fm")))
+        const QString name = QFileInfo(file).fileName();
+        const bool exists = mStepFolderNames ? mStepFolderNames->contains(name) : QFileInfo::exists(file);
+        if (!file.isEmpty() && !exists) {
+            for (const QString& f :
+                 stepFiles(folder, stepFolderNames(), base + QString::number(step + 1) + QStringLiteral(".fm"))) {
                 QFile::remove(f);
+                if (mStepFolderNames)
+                    mStepFolderNames->removeAll(QFileInfo(f).fileName());
+            }
             QDir().mkpath(folder);
             QFile out(file);
             if (!out.open(QIODevice::WriteOnly))
                 throw KivError(DbErr::FileError, QStringLiteral("CheckStepSequenceFiles"),
                                QStringLiteral("Cannot create \"%1\": %2").arg(file, out.errorString()));
+            if (mStepFolderNames)
+                mStepFolderNames->append(name);
         }
     }
     return step;
@@ -132,6 +168,7 @@ void TestSequenceDocument::DeleteStepSequenceFiles()
 
 void TestSequenceDocument::RefreshStepLinks()
 {
+    const StepFileBatch batch(*this);
     int lastSteady = -1;
     int previous = -1;
     for (int i = 0; i < mSteps.size(); ++i) {

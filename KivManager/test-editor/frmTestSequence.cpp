@@ -2,6 +2,17 @@
 
 #include "AppSettings.h"
 #include "AppInfo.h"
+#include "AtomicFile.h"
+#include "Cp1252.h"
+#include "NumberText.h"
+#include "ReplyParsing.h"
+#include "PathHelpers.h"
+#include "Durations.h"
+#include "GridKeys.h"
+#include "KivError.h"
+#include "StepEditing.h"
+#include "StepRows.h"
+#include "WaitCursor.h"
 #include "KeyedStatusBar.h"
 #include "DialogService.h"
 #include "PathHelpers.h"
@@ -43,7 +54,15 @@
 #include "KeyboardSplitter.h"
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -239,10 +258,46 @@ void frmTestSequence::buildTabs()
     QFont headerFont = lbl[0]->font();
     headerFont.setBold(true);
     lbl[0]->setFont(headerFont);
-    lbl[21] = makeLabel(QString());
-    header->addWidget(lbl[0]);
-    header->addWidget(lbl[21], 1);
+    lbl[21] = makeLabel(QString(), fra[0]);
+    lbl[21]->setFont(headerFont);
+    lbl[21]->hide(); // measures the header's prefix only
+    picStep = new QLabel(lbl[0]);
+    picStep->setObjectName(QStringLiteral("picStep"));
+    picStep->hide();
+    header->addWidget(lbl[0], 1);
+    fra[13] = new QWidget;
+    auto* limit = new QHBoxLayout(fra[13]);
+    limit->setContentsMargins(0, 0, 0, 0);
+    lbl[31] = makeLabel(QStringLiteral("Time Limit:"));
+    txt[6] = new QLineEdit;
+    txt[6]->setObjectName(QStringLiteral("txtTimeLimit"));
+    txt[6]->setReadOnly(true);
+    lbl[31]->setBuddy(txt[6]);
+    limit->addWidget(lbl[31]);
+    limit->addWidget(txt[6]);
+    fra[13]->hide();
+    header->addWidget(fra[13]);
     v->addWidget(fra[0]);
+    // The Timer panel: hours, minutes, seconds.
+    fra[1] = new QWidget;
+    auto* timer = new QHBoxLayout(fra[1]);
+    timer->setContentsMargins(0, 0, 0, 0);
+    lbl[1] = makeLabel(QStringLiteral("Delay Time (hours : minutes : seconds):"));
+    timer->addWidget(lbl[1]);
+    for (int i : {2, 1, 0}) {
+        num[i] = new QLineEdit;
+        num[i]->setObjectName(QStringLiteral("num%1").arg(i));
+        num[i]->setReadOnly(true);
+        num[i]->setAlignment(Qt::AlignRight);
+        num[i]->setMaximumWidth(Twips::toPixels(1000));
+        timer->addWidget(num[i]);
+        if (i > 0)
+            timer->addWidget(makeLabel(QStringLiteral(":")));
+    }
+    lbl[1]->setBuddy(num[2]);
+    timer->addStretch(1);
+    fra[1]->hide();
+    v->addWidget(fra[1]);
     fra[2] = new QWidget;
     auto* valueLayout = new QVBoxLayout(fra[2]);
     valueLayout->setContentsMargins(0, 0, 0, 0);
@@ -251,7 +306,9 @@ void frmTestSequence::buildTabs()
     rtf[1]->setReadOnly(true);
     rtf[1]->setTabChangesFocus(true);
     valueLayout->addWidget(rtf[1]);
+    fra[2]->hide();
     v->addWidget(fra[2], 1);
+    v->addStretch(0);
     fra[11] = new QWidget;
     auto* comment = new QHBoxLayout(fra[11]);
     comment->setContentsMargins(0, 0, 0, 0);
@@ -262,6 +319,7 @@ void frmTestSequence::buildTabs()
     lbl[2]->setBuddy(txt[0]);
     comment->addWidget(lbl[2]);
     comment->addWidget(txt[0], 1);
+    fra[11]->hide();
     v->addWidget(fra[11]);
     tabGroup->addTab(value, QStringLiteral("Step Value/Comment"));
 
@@ -273,13 +331,21 @@ void frmTestSequence::buildTabs()
     rtf[4]->setReadOnly(true);
     rtf[4]->setTabChangesFocus(true);
     result->addWidget(rtf[4]);
-    tabGroup->addTab(fra[5], QStringLiteral("Step Result"));
+    fra[5]->hide();
+    auto* resultPage = new QWidget;
+    auto* rp = new QVBoxLayout(resultPage);
+    rp->addWidget(fra[5], 1);
+    tabGroup->addTab(resultPage, QStringLiteral("Step Result"));
 
     rtf[0] = new QTextEdit(this); // scratch document, never shown
     rtf[0]->hide();
     rtf[3] = new QTextEdit(this); // run progress text, shown by the run
     rtf[3]->hide();
 
+    connect(tabGroup, &QTabWidget::currentChanged, this, [this] {
+        if (!Updating)
+            ShowStepPanel();
+    });
     connect(ckb[0], &QCheckBox::toggled, this, [this] { headerBoxEdited(); });
     connect(txt[2], &QLineEdit::textEdited, this, [this] { headerBoxEdited(); });
 }
@@ -341,26 +407,33 @@ void frmTestSequence::buildRunBand(QWidget* lower)
 
 void frmTestSequence::buildStepGrid()
 {
-    gridSteps = new QTableWidget(0, 5);
+    gridSteps = new QTableView;
     gridSteps->setObjectName(QStringLiteral("gridSteps"));
+    stepModel = new StepGridModel(gridSteps);
+    gridSteps->setModel(stepModel);
     gridSteps->setTabKeyNavigation(false);
     gridSteps->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridSteps->setSelectionMode(QAbstractItemView::ContiguousSelection);
     gridSteps->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridSteps->setContextMenuPolicy(Qt::NoContextMenu);
     gridSteps->verticalHeader()->hide();
-    const QStringList headers{QStringLiteral("Step"), QStringLiteral("Description"), QStringLiteral("Value"),
-                              QStringLiteral("Comment"), QStringLiteral("Result")};
-    QFont bold = gridSteps->horizontalHeader()->font();
-    bold.setBold(true);
-    for (int c = 0; c < 5; ++c) {
-        auto* h = new QTableWidgetItem(headers[c]);
-        h->setFont(bold);
-        h->setTextAlignment((c <= 2 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
-        gridSteps->setHorizontalHeaderItem(c, h);
-    }
+    gridSteps->verticalHeader()->setDefaultSectionSize(gridSteps->fontMetrics().height() + 6);
+    gridSteps->setIconSize(QSize(16, 16));
+    gridSteps->setWordWrap(false);
     const int widths[] = {1000, 1630, 3200, 3200};
     for (int c = 0; c < 4; ++c)
         gridSteps->setColumnWidth(c, Twips::toPixels(widths[c]));
     gridSteps->horizontalHeader()->setStretchLastSection(true);
+    gridSteps->horizontalHeader()->setSectionsClickable(false);
+    GridKeys::install(gridSteps);
+    gridSteps->installEventFilter(this);
+    gridSteps->viewport()->installEventFilter(this);
+    gridSteps->setMouseTracking(true);
+    connect(gridSteps->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!Updating)
+            ShowStepPanel();
+    });
+    connect(gridSteps, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {});
 }
 
 void frmTestSequence::buildStatusBar()
@@ -448,17 +521,6 @@ void frmTestSequence::buildMenus()
     connect(mnuHelpAbout, &QAction::triggered, this, [this] { mnuHelpAbout_Click(); });
 }
 
-void frmTestSequence::buildPopupMenus()
-{
-    for (const char* name : {"StepMenu", "NewStepMenu", "TextMenu", "UserInputMenu", "MeterMenu", "MeterAddMenu",
-                             "HarmonicMenu", "HarmonicAddMenu", "MagnitudeMenu", "PhaseMenu", "ControlMenu",
-                             "ControlAddMenu"}) {
-        auto* m = new QMenu(this);
-        m->setObjectName(QString::fromLatin1(name));
-        popupMenus.insert(QString::fromLatin1(name), m);
-    }
-}
-
 // ---------------------------------------------------------------- loading
 
 void frmTestSequence::Form_Load()
@@ -470,7 +532,7 @@ void frmTestSequence::Form_Load()
     showRunState(0);
     {
         const QScopedValueRollback updating(Updating, true);
-        gridSteps->setRowCount(0);
+        stepModel->setRows({});
         restoreSize();
         mSplitShare = TestEditorSettings::shareFromSetting(
             GetSetting(SettingsSection(), TestEditorSettings::splitterKey(), QStringLiteral("0.5")));
@@ -792,11 +854,6 @@ void frmTestSequence::OpenFile(const QString& path)
     mDoc.OpenFile(path, true, QString(), -1, QString());
 }
 
-void frmTestSequence::runMenuCommand(int command)
-{
-    (void)command; // the step commands arrive with the step menus
-}
-
 void frmTestSequence::mousePressEvent(QMouseEvent* e)
 {
     endStepEdit();
@@ -921,6 +978,922 @@ void frmTestSequence::headerBoxEdited()
     if (Updating)
         return;
     mDoc.UpdateFormTitle();
+}
+
+
+// ---------------------------------------------------------------- the step list
+
+namespace {
+
+const int kTabObjective = 0;
+const int kTabPrefs = 1;
+const int kTabValue = 2;
+const int kTabResult = 3;
+
+QString durationText(double seconds)
+{
+    return seconds < 0 ? QStringLiteral("Infinite") : FormatDuration(seconds, false);
+}
+
+} // namespace
+
+std::pair<int, int> frmTestSequence::selectedRows() const
+{
+    const QModelIndexList rows = gridSteps->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return {-1, -1};
+    int first = INT_MAX, last = -1;
+    for (const QModelIndex& r : rows) {
+        first = std::min(first, r.row());
+        last = std::max(last, r.row());
+    }
+    return {first + 1, last + 1};
+}
+
+void frmTestSequence::selectRows(int first, int last)
+{
+    QItemSelectionModel* sel = gridSteps->selectionModel();
+    if (first < 1 || first > stepModel->rowCount()) {
+        sel->clear();
+        return;
+    }
+    last = std::clamp(last, first, stepModel->rowCount());
+    const QItemSelection range(stepModel->index(first - 1, 0), stepModel->index(last - 1, 4));
+    sel->setCurrentIndex(stepModel->index(first - 1, 0), QItemSelectionModel::NoUpdate);
+    sel->select(range, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void frmTestSequence::RefreshStepRow()
+{
+    const auto [r1, r2] = selectedRows();
+    const int before = stepModel->rowCount();
+    QList<StepRow> rows = StepRows::refresh(mDoc, before);
+    {
+        const QScopedValueRollback updating(Updating, true);
+        const int col = std::max(0, gridSteps->currentIndex().column());
+        stepModel->setRows(std::move(rows));
+        if (r1 >= 1 && r1 <= stepModel->rowCount()) {
+            selectRows(r1, r2);
+            gridSteps->selectionModel()->setCurrentIndex(stepModel->index(r1 - 1, col), QItemSelectionModel::NoUpdate);
+        }
+    }
+    UpdateMaxFrequency();
+    ShowStepPanel();
+    mDoc.UpdateFormTitle();
+}
+
+void frmTestSequence::UpdateMaxFrequency()
+{
+    const QCheckBox* lock = ckb.value(1);
+    mMaxFreq = StepRows::UpdateMaxFrequency(mDoc.mSteps, lock && lock->isChecked());
+}
+
+QString frmTestSequence::stepIconKey(int step) const
+{
+    return step >= 0 && step < stepModel->rows().size() ? stepModel->rows()[step].iconKey : QString();
+}
+
+void frmTestSequence::SetStepHeader(const QString& prefix, const QString& iconKey, const QString& text)
+{
+    if (!iconKey.isEmpty()) {
+        lbl[21]->setText(prefix);
+        picStep->setProperty("tag", iconKey);
+        picStep->setPixmap(StepGridModel::picture(iconKey));
+        picStep->setFixedSize(16, 16);
+        // The picture sits in the room the blanks leave after the prefix.
+        const QFontMetrics fm(lbl[0]->font());
+        picStep->move(lbl[0]->contentsRect().left() + fm.horizontalAdvance(prefix),
+                      std::max(0, (lbl[0]->height() - 16) / 2));
+        lbl[0]->setText(prefix + QStringLiteral("     ") + text);
+        picStep->show();
+        picStep->raise();
+    } else {
+        picStep->setProperty("tag", QString());
+        picStep->hide();
+        lbl[0]->setText(prefix + text);
+    }
+}
+
+void frmTestSequence::UpdateStepStatus(int first, int last)
+{
+    const StepRows::StepStatus st = StepRows::UpdateStepStatus(mDoc.mSteps, first, last);
+    lbl[12]->setText(st.count);
+    lbl[16]->setText(st.selection);
+    lbl[17]->setText(st.selected);
+    lbl[18]->setText(FormatDuration(0, false));
+    lbl[19]->setText(lbl[17]->text());
+    for (int i : {16, 17, 18, 19})
+        lbl[i]->show();
+    prgTest[1]->show();
+    lbl[14]->setText(st.before);
+    lbl[15]->setText(st.remaining);
+    prgTest[0]->setValue(std::min(st.bar, prgTest[0]->maximum()));
+    prgTest[1]->setValue(0);
+}
+
+void frmTestSequence::ShowStepPanel()
+{
+    if (Updating)
+        return;
+    const QList<TestStepRecord>& steps = mDoc.mSteps;
+    fra[3]->setVisible(!steps.isEmpty());
+    showRunState(mDoc.mRunState);
+    mDoc.mTotalSeconds = StepRows::SumStepTimes(steps, 0, int(steps.size()) - 1);
+    lbl[13]->setText(durationText(mDoc.mTotalSeconds));
+    const bool prefsInvalid = !mDoc.mLimits.Tag.isEmpty() || !gridTemplate->property("tag").toString().isEmpty()
+                              || !lbl[22]->property("tag").toString().isEmpty();
+    tabGroup->setTabIcon(kTabPrefs, prefsInvalid ? QIcon(StepGridModel::picture(QStringLiteral("INVALID"))) : QIcon());
+    const auto [r1, r2] = selectedRows();
+    const int tab = tabGroup->currentIndex();
+    const bool running = mDoc.mRunState == 2;
+    if (r1 >= 1 && r2 >= 1 && r2 <= steps.size()) {
+        if (!running) {
+            UpdateStepStatus(r1, r2);
+            showRunState(0);
+        }
+        CurrentStep = r1 - 1;
+        const TestStepRecord& s = steps[CurrentStep];
+        const QString prefix = QStringLiteral("Step %1 - ").arg(r1);
+        tabGroup->setTabIcon(kTabValue, s.Invalid ? QIcon(StepGridModel::picture(QStringLiteral("INVALID"))) : QIcon());
+        auto* valueLayout = static_cast<QVBoxLayout*>(tabGroup->widget(kTabValue)->layout());
+        auto* resultLayout = static_cast<QVBoxLayout*>(tabGroup->widget(kTabResult)->layout());
+        if (tab == kTabResult) {
+            fra[13]->hide();
+            if (resultLayout->indexOf(fra[0]) < 0)
+                resultLayout->insertWidget(0, fra[0]);
+            if (s.Result.Code == 0) {
+                SetStepHeader(prefix, QString(), QStringLiteral("No Results"));
+                rtf[4]->clear();
+            } else {
+                QString line = s.Result.Title;
+                if (s.Result.Code != 2)
+                    line += QStringLiteral(" - ") + FormatTimeStamp(s.Result.Date)
+                            + QStringLiteral(" [Elapsed Time HH:MM:SS = ") + FormatDuration(s.Result.Elapsed, false)
+                            + u']';
+                SetStepHeader(prefix, s.Result.IconKey, line);
+                SetRichTextRtf(rtf[4], s.Result.Rtf);
+            }
+            fra[5]->show();
+            fra[0]->show();
+        } else if (tab == kTabValue) {
+            if (valueLayout->indexOf(fra[0]) < 0)
+                valueLayout->insertWidget(0, fra[0]);
+            txt[0]->setText(s.Comment);
+            txt[0]->setProperty("tag", s.Comment);
+            for (int f : {1, 2})
+                fra[f]->hide();
+            fra[13]->hide();
+            switch (s.Type) {
+            case int(TestStepType::SteadyState):
+            case int(TestStepType::Transient):
+                SetRichTextRtf(rtf[1], s.Summary);
+                rtf[1]->setLineWrapMode(QTextEdit::NoWrap);
+                rtf[1]->setReadOnly(true);
+                fra[2]->show();
+                if (s.isType(TestStepType::Transient)) {
+                    txt[6]->setText(s.Parameter);
+                    const bool untilStopped =
+                        s.BaseStep >= 0 && s.BaseStep < steps.size() && steps[s.BaseStep].EventMode.trimmed() == "1";
+                    fra[13]->setVisible(untilStopped);
+                }
+                break;
+            case int(TestStepType::Timer): {
+                const QScopedValueRollback updating(Updating, true);
+                const QString& t = s.Parameter;
+                const qsizetype c1 = t.indexOf(u':');
+                const qsizetype c2 = c1 < 0 ? -1 : t.indexOf(u':', c1 + 1);
+                num[2]->setText(c1 < 0 ? t : t.left(c1));
+                num[1]->setText(c1 < 0 ? QString() : t.mid(c1 + 1, 2));
+                num[0]->setText(c2 < 0 ? QString() : QString(t.mid(c2 + 1)).replace(u'.', QLocale().decimalPoint()));
+                fra[1]->show();
+                break;
+            }
+            case int(TestStepType::UserPrompt):
+            case int(TestStepType::Script):
+                SetRichTextRtf(rtf[1], s.Parameter);
+                rtf[1]->setLineWrapMode(s.isType(TestStepType::UserPrompt) ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+                rtf[1]->setReadOnly(!txt[0]->isEnabled());
+                fra[2]->show();
+                break;
+            default:
+                // The Meter, Control, VISA and User Input panels show nothing yet.
+                break;
+            }
+            const QModelIndex typeCell = stepModel->index(r1 - 1, 1);
+            SetStepHeader(prefix, typeCell.data(Qt::UserRole).toString(), typeCell.data().toString());
+            fra[0]->show();
+            fra[11]->show();
+        }
+    } else {
+        tabGroup->setTabIcon(kTabValue, QIcon());
+        if (!PressDuringRun) {
+            SetStepHeader(QString(), QString(), QStringLiteral("No Selection"));
+            fra[13]->hide();
+            fra[11]->hide();
+            fra[5]->hide();
+            fra[0]->setVisible(tab == kTabResult || tab == kTabValue);
+            lbl[12]->setText(StepRows::allStepsCount(int(steps.size())));
+            lbl[14]->setText(FormatDuration(0, false));
+            lbl[15]->setText(lbl[13]->text());
+            prgTest[0]->setValue(0);
+            for (int i : {16, 17, 18, 19})
+                lbl[i]->hide();
+            prgTest[1]->hide();
+        }
+        for (int f : {1, 2})
+            fra[f]->hide();
+        CurrentStep = -1;
+    }
+    PressDuringRun = false;
+}
+
+// ---------------------------------------------------------------- grid keys and mouse
+
+bool frmTestSequence::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == gridSteps && e->type() == QEvent::KeyPress)
+        return stepGridKey(static_cast<QKeyEvent*>(e));
+    if (watched == gridSteps->viewport()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (!mForwardingPress)
+                return stepGridPress(static_cast<QMouseEvent*>(e));
+            break;
+        case QEvent::MouseButtonRelease: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() == Qt::RightButton) {
+                stepMenuAt(m->position().toPoint());
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+bool frmTestSequence::stepGridKey(QKeyEvent* k)
+{
+    const bool ctrl = k->modifiers() & Qt::ControlModifier;
+    const int key = k->key();
+    if (key == Qt::Key_F5 && !ctrl) {
+        WaitCursor wait;
+        RefreshStepRow();
+        return true;
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && (k->modifiers() & Qt::ShiftModifier))) {
+        const QModelIndex cur = gridSteps->currentIndex();
+        const QRect r = cur.isValid() ? gridSteps->visualRect(cur) : QRect();
+        stepMenuAt(r.isValid() ? r.center() : QPoint(0, 0));
+        return true;
+    }
+    const bool del = key == Qt::Key_Delete && !ctrl;
+    const bool shortcut = ctrl && (key == Qt::Key_X || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_A);
+    if (!del && !shortcut)
+        return false;
+    UpdateStepMenu();
+    const int command = del ? 24583 : key == Qt::Key_X ? 24580 : key == Qt::Key_C ? 24581 : key == Qt::Key_V ? 24582 : 24584;
+    if (commandEnabled(command))
+        runMenuCommand(command);
+    return true;
+}
+
+bool frmTestSequence::stepGridPress(QMouseEvent* m)
+{
+    PressDuringRun = mDoc.mRunState == 2;
+    const QPoint at = m->position().toPoint();
+    const int row = gridSteps->rowAt(at.y());
+    const int col = gridSteps->columnAt(at.x());
+    if (row < 0) {
+        // The empty area below the last step: no step is selected.
+        gridSteps->selectionModel()->clear();
+        gridSteps->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        gridSteps->setFocus(Qt::MouseFocusReason);
+        ShowStepPanel();
+        return true;
+    }
+    const auto [r1, r2] = selectedRows();
+    bool cancel = false;
+    const int x = at.x() - gridSteps->columnViewportPosition(0);
+    if (m->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && col == 0
+        && x < Twips::toPixels(250) && ckb[0]->isChecked()) {
+        const int r = row + 1;
+        const bool enable = !mDoc.mSteps[row].Enable;
+        mDoc.mSteps[row].Enable = enable;
+        stepModel->setEnable(row, enable);
+        if (m->modifiers() == Qt::ShiftModifier && r >= r1 && r <= r2) {
+            for (int i = r1; i <= r2; ++i) {
+                mDoc.mSteps[i - 1].Enable = enable;
+                stepModel->setEnable(i - 1, enable);
+            }
+            cancel = true;
+        }
+        UpdateMaxFrequency();
+        ShowStepPanel();
+        mDoc.UpdateFormTitle();
+    }
+    if (cancel) {
+        gridSteps->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    // The grid moves its selection with the panel held back, then the
+    // press picks the tab the clicked column belongs to.
+    {
+        const QScopedValueRollback updating(Updating, true);
+        const QScopedValueRollback forwarding(mForwardingPress, true);
+        QCoreApplication::sendEvent(gridSteps->viewport(), m);
+    }
+    stepGridClicked(stepModel->index(row, col));
+    return true;
+}
+
+void frmTestSequence::stepGridClicked(const QModelIndex& cell)
+{
+    const int col = cell.column();
+    if (col == 2 || col == 3) {
+        if (tabGroup->currentIndex() != kTabValue) {
+            tabGroup->setCurrentIndex(kTabValue);
+            return;
+        }
+    } else if (col == 4) {
+        if (tabGroup->currentIndex() != kTabResult) {
+            tabGroup->setCurrentIndex(kTabResult);
+            return;
+        }
+    }
+    ShowStepPanel();
+}
+
+void frmTestSequence::stepMenuAt(const QPoint& viewportPos)
+{
+    UpdateStepMenu();
+    DoMenuCommand(popupMenus.value(QStringLiteral("StepMenu")), gridSteps->viewport()->mapTo(this, viewportPos));
+}
+
+// ---------------------------------------------------------------- popup menus
+
+namespace {
+
+enum StepCommand {
+    CmdImport = 24577,
+    CmdExport = 24578,
+    CmdCut = 24580,
+    CmdCopy = 24581,
+    CmdPaste = 24582,
+    CmdDelete = 24583,
+    CmdSelectAll = 24584,
+    CmdClearResults = 24586,
+    CmdTextLoad = 24608,
+    CmdTextSave = 24609,
+    CmdTextGoto = 24610,
+    CmdInputAdd = 24612,
+    CmdInputDelete = 24613,
+    CmdInputImport = 24615,
+    CmdInputExport = 24616,
+};
+
+QAction* addCommand(QMenu* menu, const QString& caption, int command)
+{
+    QAction* a = menu->addAction(caption);
+    a->setData(command);
+    return a;
+}
+
+const QString kImportExportKey = QStringLiteral("Duva Reridav Import/Export Path");
+
+QString importExportFolder()
+{
+    return GetSetting(SettingsSection(), kImportExportKey, AppInfo::programPath(QStringLiteral("Duva Reridav")));
+}
+
+void storeImportExportFolder(const QString& file)
+{
+    SaveSetting(SettingsSection(), kImportExportKey, QFileInfo(file).absolutePath());
+}
+
+} // namespace
+
+void frmTestSequence::buildPopupMenus()
+{
+    auto menu = [this](const char* name) {
+        auto* m = new QMenu(this);
+        m->setObjectName(QString::fromLatin1(name));
+        popupMenus.insert(QString::fromLatin1(name), m);
+        return m;
+    };
+    QMenu* step = menu("StepMenu");
+    QMenu* newStep = menu("NewStepMenu");
+    newStep->setTitle(QStringLiteral("New"));
+    step->addMenu(newStep);
+    addCommand(step, QStringLiteral("Import..."), CmdImport);
+    addCommand(step, QStringLiteral("Export..."), CmdExport);
+    step->addSeparator();
+    addCommand(step, QStringLiteral("Cut\tCtrl+X"), CmdCut);
+    addCommand(step, QStringLiteral("Copy\tCtrl+C"), CmdCopy);
+    addCommand(step, QStringLiteral("Paste\tCtrl+V"), CmdPaste);
+    addCommand(step, QStringLiteral("Delete\tDEL"), CmdDelete);
+    addCommand(step, QStringLiteral("Select All\tCtrl+A"), CmdSelectAll);
+    step->addSeparator();
+    addCommand(step, QStringLiteral("Clear Results"), CmdClearResults);
+    const QStringList types{"Transient", "Timer", "User Prompt", "User Input", "Meter", "Control", "VISA", "Script"};
+    for (int k = 0; k < types.size(); ++k)
+        addCommand(newStep, types[k], StepEditing::NewTransient + k);
+
+    QMenu* text = menu("TextMenu");
+    addCommand(text, QStringLiteral("Load..."), CmdTextLoad);
+    addCommand(text, QStringLiteral("Save..."), CmdTextSave);
+    addCommand(text, QStringLiteral("Goto..."), CmdTextGoto);
+
+    QMenu* input = menu("UserInputMenu");
+    addCommand(input, QStringLiteral("Add"), CmdInputAdd);
+    addCommand(input, QStringLiteral("Delete\tDEL"), CmdInputDelete);
+    input->addSeparator();
+    addCommand(input, QStringLiteral("Import"), CmdInputImport);
+    addCommand(input, QStringLiteral("Export"), CmdInputExport);
+
+    // The meter and control items are offered by their panels, which are
+    // not built yet: their items stay greyed.
+    QMenu* meter = menu("MeterMenu");
+    QMenu* meterAdd = menu("MeterAddMenu");
+    meterAdd->setTitle(QStringLiteral("Add"));
+    meter->addMenu(meterAdd);
+    addCommand(meter, QStringLiteral("Delete\tDEL"), 24641)->setEnabled(false);
+    const QStringList items{"Vrms", "Vrms(L-L)", "Irms", "Ipeak", "Icrest", "KW", "KVA", "PF", "Freq", "Degrees"};
+    for (int k = 0; k < items.size(); ++k)
+        addCommand(meterAdd, items[k], 24624 + k)->setEnabled(false);
+    QMenu* harmonic = menu("HarmonicMenu");
+    QMenu* harmonicAdd = menu("HarmonicAddMenu");
+    harmonicAdd->setTitle(QStringLiteral("Add"));
+    harmonic->addMenu(harmonicAdd);
+    addCommand(harmonic, QStringLiteral("Delete\tDEL"), 24641)->setEnabled(false);
+    addCommand(harmonicAdd, QStringLiteral("THD"), 24656)->setEnabled(false);
+    addCommand(harmonicAdd, QStringLiteral("OHD"), 24657)->setEnabled(false);
+    addCommand(harmonicAdd, QStringLiteral("EHD"), 24658)->setEnabled(false);
+    QMenu* magnitude = menu("MagnitudeMenu");
+    magnitude->setTitle(QStringLiteral("Magnitude"));
+    QMenu* phase = menu("PhaseMenu");
+    phase->setTitle(QStringLiteral("Phase"));
+    harmonicAdd->addMenu(magnitude);
+    harmonicAdd->addMenu(phase);
+    for (int n = 1; n <= 51; ++n) {
+        addCommand(magnitude, QStringLiteral("Harmonic %1").arg(n), 24671 + n)->setEnabled(false);
+        addCommand(phase, QStringLiteral("Harmonic %1").arg(n), 24671 + 51 + n)->setEnabled(false);
+    }
+    QMenu* control = menu("ControlMenu");
+    QMenu* controlAdd = menu("ControlAddMenu");
+    controlAdd->setTitle(QStringLiteral("Add"));
+    control->addMenu(controlAdd);
+    addCommand(control, QStringLiteral("Delete\tDEL"), 24832)->setEnabled(false);
+
+    // The rich-text boxes offer the text commands.
+    for (int t : {1, 2}) {
+        rtf[t]->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(rtf[t], &QWidget::customContextMenuRequested, this, [this, t](const QPoint& p) {
+            mTextMenuBox = t;
+            menuAction(CmdTextLoad)->setEnabled(!rtf[t]->isReadOnly() && (t == 2 || CurrentStep >= 0));
+            DoMenuCommand(popupMenus.value(QStringLiteral("TextMenu")), rtf[t]->mapTo(this, p));
+        });
+    }
+}
+
+QAction* frmTestSequence::menuAction(int command) const
+{
+    for (QMenu* m : popupMenus)
+        for (QAction* a : m->actions())
+            if (!a->menu() && a->data().toInt() == command)
+                return a;
+    return nullptr;
+}
+
+bool frmTestSequence::commandEnabled(int command) const
+{
+    const QAction* a = menuAction(command);
+    return a && a->isEnabled();
+}
+
+void frmTestSequence::UpdateStepMenu()
+{
+    const bool idle = mDoc.mRunState != 2;
+    const bool edit = ckb[0]->isChecked() && idle;
+    const int current = gridSteps->currentIndex().isValid() ? gridSteps->currentIndex().row() + 1 : 0;
+    for (int c : {CmdCut, CmdCopy, CmdDelete, CmdClearResults})
+        menuAction(c)->setEnabled(edit && current >= 1);
+    menuAction(CmdPaste)->setEnabled(edit && !ClipboardSteps.isEmpty());
+    menuAction(CmdExport)->setEnabled(current >= 1 && idle);
+    menuAction(CmdImport)->setEnabled(edit);
+    for (int c = StepEditing::NewTimer; c <= StepEditing::NewScript; ++c)
+        menuAction(c)->setEnabled(edit);
+    menuAction(StepEditing::NewTransient)->setEnabled(edit && !mDoc.mSteps.isEmpty() && current != 0);
+}
+
+void frmTestSequence::DoMenuCommand(QMenu* menu, const QPoint& at)
+{
+    if (!menu)
+        return;
+    endStepEdit();
+    QAction* chosen = nullptr;
+    {
+        const QScopedValueRollback updating(Updating, true);
+        chosen = menu->exec(mapToGlobal(at));
+    }
+    if (chosen)
+        runMenuCommand(chosen->data().toInt());
+}
+
+void frmTestSequence::runMenuCommand(int command)
+{
+    if (command >= StepEditing::NewTransient && command <= StepEditing::NewScript) {
+        const QString prompt = command == StepEditing::NewUserPrompt ? promptRtf() : QString();
+        const QString script = command == StepEditing::NewScript ? scriptRtf() : QString();
+        ClipboardSteps = {StepEditing::newStep(command, prompt, script)};
+        PasteSteps();
+        ClipboardSteps.clear();
+        return;
+    }
+    switch (command) {
+    case CmdImport:
+        importStep();
+        return;
+    case CmdExport:
+        exportStep();
+        return;
+    case CmdCut:
+        CutSelectedSteps();
+        return;
+    case CmdCopy:
+        CopySelectedSteps();
+        return;
+    case CmdPaste:
+        PasteSteps();
+        return;
+    case CmdDelete:
+        DeleteSelectedSteps();
+        return;
+    case CmdSelectAll:
+        SelectAllSteps();
+        return;
+    case CmdClearResults: {
+        const auto [r1, r2] = selectedRows();
+        for (int r = r1; r >= 1 && r <= r2; ++r)
+            mDoc.mSteps[r - 1].Result = StepResult();
+        RefreshStepRow();
+        return;
+    }
+    case CmdTextLoad:
+    case CmdTextSave:
+    case CmdTextGoto:
+        textCommand(command);
+        return;
+    case CmdInputAdd:
+    case CmdInputDelete:
+    case CmdInputImport:
+    case CmdInputExport:
+        userInputCommand(command);
+        return;
+    default:
+        // The meter, harmonic and control items belong to their panels; any
+        // other number does nothing.
+        return;
+    }
+}
+
+QString frmTestSequence::promptRtf()
+{
+    SetRichTextRtf(rtf[0], BlankRtf());
+    QTextCursor c(rtf[0]->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("Message..."));
+    return GetRichTextRtf(rtf[0]);
+}
+
+QString frmTestSequence::scriptRtf()
+{
+    SetRichTextRtf(rtf[0], BlankRtf());
+    QTextCursor c(rtf[0]->document());
+    QTextBlockFormat f = c.blockFormat();
+    QList<QTextOption::Tab> stops;
+    for (int i = 0; i < 32; ++i)
+        stops << QTextOption::Tab(Twips::toPixels((i + 1) * 200), QTextOption::LeftTab);
+    f.setTabPositions(stops);
+    c.setBlockFormat(f);
+    const QStringList lines = StepEditing::scriptStarterText().split(QStringLiteral("\r\n"));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            c.insertBlock(f);
+        c.insertText(lines[i]);
+    }
+    return GetRichTextRtf(rtf[0]);
+}
+
+// ---------------------------------------------------------------- step clipboard and list editing
+
+void frmTestSequence::SelectAllSteps()
+{
+    if (stepModel->rowCount() == 0)
+        return;
+    selectRows(1, stepModel->rowCount());
+}
+
+void frmTestSequence::CopySelectedSteps()
+{
+    auto [r1, r2] = selectedRows();
+    if (r1 < 1)
+        r1 = r2 = stepModel->rowCount();
+    if (r2 < r1 || r1 < 1)
+        return;
+    ClipboardSteps = StepEditing::copySteps(mDoc.mSteps, r1 - 1, r2 - 1);
+}
+
+void frmTestSequence::CutSelectedSteps()
+{
+    auto [r1, r2] = selectedRows();
+    if (r1 < 1)
+        r1 = r2 = stepModel->rowCount();
+    if (r2 < r1 || r1 < 1)
+        return;
+    ClipboardSteps = StepEditing::copySteps(mDoc.mSteps, r1 - 1, r2 - 1);
+    DeleteSteps(r1, r2);
+}
+
+void frmTestSequence::DeleteSelectedSteps()
+{
+    const auto [r1, r2] = selectedRows();
+    if (r1 >= 1 && r2 >= r1)
+        DeleteSteps(r1, r2);
+}
+
+void frmTestSequence::DeleteSteps(int row1, int row2)
+{
+    CloseOutputSequence();
+    StepEditing::deleteSteps(mDoc.mSteps, row1 - 1, row2 - 1);
+    RefreshStepRow();
+    {
+        const QScopedValueRollback updating(Updating, true);
+        gridSteps->selectionModel()->clear();
+        gridSteps->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    ShowStepPanel();
+    showRunState(0);
+}
+
+void frmTestSequence::PasteSteps()
+{
+    CloseOutputSequence();
+    const auto [r1, r2] = selectedRows();
+    (void)r1;
+    // After the selection; after the last step when nothing is selected.
+    const int ins = r2 < 1 ? int(mDoc.mSteps.size()) : r2;
+    const int count = StepEditing::pasteSteps(mDoc.mSteps, ClipboardSteps, ins);
+    RefreshStepRow();
+    if (count > 0) {
+        {
+            const QScopedValueRollback updating(Updating, true);
+            selectRows(ins + 1, ins + count);
+        }
+        gridSteps->scrollTo(stepModel->index(ins, 0));
+        ShowStepPanel();
+    }
+    showRunState(0);
+}
+
+void frmTestSequence::PruneOrphanTransientSteps()
+{
+    StepEditing::pruneOrphanTransientSteps(mDoc.mSteps);
+}
+
+// ---------------------------------------------------------------- import and export
+
+void frmTestSequence::importStep()
+{
+    FileDialogRequest req;
+    req.title = QStringLiteral("Import Test Step:");
+    req.initialDir = importExportFolder();
+    req.filter = QStringLiteral("Output Sequence (*.fm1;*.fm2;*.fm3)|*.fm1;*.fm2;*.fm3|Test Step (*.tsp)|*.tsp");
+    const std::optional<FileDialogResult> chosen = DialogService::instance().openFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return;
+    const QString path = chosen->fileName;
+    storeImportExportFolder(path);
+    if (chosen->filterIndex == 1) {
+        try {
+            WaitCursor wait;
+            mDoc.mStepBuffer.clear();
+            mDoc.ImportStepOutputSequence(path, true);
+            ClipboardSteps = mDoc.mStepBuffer;
+        } catch (const KivError& e) {
+            ClipboardSteps.clear();
+            MsgBox(QStringLiteral("Error opening Output Sequence \"%1\".\r\n%2").arg(path, e.description()),
+                   vbCritical | vbOKOnly, QStringLiteral("Test Sequence Error"));
+            return;
+        }
+    } else {
+        try {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                throw KivError(DbErr::FileError, QStringLiteral("Import"), f.errorString());
+            ClipboardSteps = {StepEditing::readTestStepFile(f.readAll())};
+        } catch (const KivError& e) {
+            ClipboardSteps.clear();
+            MsgBox(QStringLiteral("Error opening test step \"%1\".\r\n%2").arg(path, e.description()),
+                   vbCritical | vbOKOnly, QStringLiteral("Test Sequence Error"));
+            return;
+        }
+    }
+    PasteSteps();
+    ClipboardSteps.clear();
+}
+
+void frmTestSequence::exportStep()
+{
+    const auto [r1, r2] = selectedRows();
+    (void)r2;
+    if (r1 < 1)
+        return;
+    gridSteps->selectionModel()->setCurrentIndex(stepModel->index(r1 - 1, 0), QItemSelectionModel::NoUpdate);
+    const int i = r1 - 1;
+    const TestStepRecord& s = mDoc.mSteps[i];
+    FileDialogRequest req;
+    req.initialDir = importExportFolder();
+    req.fileName = QDir(req.initialDir).filePath(StepEditing::defaultExportName(mDoc.mFileTitle, i + 1, s));
+    const bool program = s.isType(TestStepType::SteadyState);
+    if (program) {
+        const QString f = QString::number(KivText::parseInvariant(KivText::trimBlanks(s.Form)).value_or(1));
+        req.filter = QStringLiteral("Form %1 (*.fm%1)|*.fm%1").arg(f);
+        req.title = QStringLiteral("Export Output Sequence:");
+    } else {
+        req.filter = QStringLiteral("Test Step (*.tsp)|*.tsp");
+        req.title = QStringLiteral("Export Test Step:");
+    }
+    const std::optional<FileDialogResult> chosen = DialogService::instance().saveFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return;
+    const QString path = chosen->fileName;
+    storeImportExportFolder(path);
+    WaitCursor wait;
+    try {
+        if (program)
+            StepEditing::ExportStepOutputSequence(path, s);
+        else
+            StepEditing::ExportTestStep(path, s, i + 1);
+    } catch (const KivError& e) {
+        MsgBox(QStringLiteral("Error saving %1 \"%2\".\r\n%3")
+                   .arg(program ? QStringLiteral("output sequence") : QStringLiteral("test step"), path, e.description()),
+               vbCritical | vbOKOnly, QStringLiteral("Test Sequence Error"));
+        return;
+    }
+    if (program && mStudio && mStudio->mOwned.browser)
+        mStudio->mOwned.browser->RefreshPrograms();
+}
+
+// ---------------------------------------------------------------- rich-text and user-input commands
+
+void frmTestSequence::textCommand(int command)
+{
+    QTextEdit* box = rtf.value(mTextMenuBox);
+    if (!box)
+        return;
+    if (command == CmdTextGoto) {
+        const QTextCursor c = box->textCursor();
+        const int line = c.blockNumber();
+        const int col = c.position() - c.block().position();
+        const std::optional<QString> answer = InputBox(QStringLiteral("Line, Column:"), QStringLiteral("Goto..."),
+                                                       QStringLiteral("%1,%2").arg(line + 1).arg(col + 1));
+        if (!answer)
+            return;
+        QString lineText = *answer;
+        int column = 0;
+        const qsizetype comma = answer->indexOf(u',');
+        if (comma >= 0) {
+            lineText = answer->left(comma);
+            if (const auto v = KivText::parseInvariant(KivText::trimBlanks(answer->mid(comma + 1))))
+                column = std::max(0, int(*v) - 1);
+        }
+        const auto l = KivText::parseInvariant(KivText::trimBlanks(lineText));
+        if (!l)
+            return;
+        const QTextBlock b = box->document()->findBlockByNumber(std::max(0, int(*l) - 1));
+        if (!b.isValid())
+            return;
+        QTextCursor to(box->document());
+        to.setPosition(std::min(b.position() + column, box->document()->characterCount() - 1));
+        box->setTextCursor(to);
+        box->setFocus();
+        return;
+    }
+    FileDialogRequest req;
+    req.initialDir = GetTestSequencePath();
+    if (command == CmdTextLoad) {
+        req.title = QStringLiteral("Load File:");
+        req.filter = QStringLiteral("Rich Text (*.rtf)|*.rtf|Word 97-2002 & 6.0/95 - RTF (*.doc)|*.doc|Text (*.txt)|*.txt");
+        const std::optional<FileDialogResult> chosen = DialogService::instance().openFile(req);
+        if (!chosen || chosen->fileName.isEmpty())
+            return;
+        SaveTestSequencePath(chosen->fileName);
+        WaitCursor wait;
+        // Read into a scratch document first: a file that cannot be read
+        // leaves the box and the sequence as they were.
+        QTextDocument loaded;
+        QString error;
+        bool ok = false;
+        if (chosen->filterIndex == 3) {
+            QFile f(chosen->fileName);
+            ok = f.open(QIODevice::ReadOnly);
+            if (ok)
+                loaded.setPlainText(KivText::decodeTextFile(f.readAll()));
+            else
+                error = f.errorString();
+        } else {
+            ok = LoadRtfFile(&loaded, chosen->fileName, &error);
+        }
+        if (!ok) {
+            MsgBox(QStringLiteral("Error opening file \"%1\".\r\n%2").arg(chosen->fileName, error),
+                   vbCritical | vbOKOnly, QStringLiteral("Load File"));
+            return;
+        }
+        SetRichTextRtf(box, DocumentRtf(loaded));
+        if (mTextMenuBox == 2) {
+            mDoc.mInfo.Desc = GetRichTextRtf(box);
+        } else if (mTextMenuBox == 1 && CurrentStep >= 0 && CurrentStep < mDoc.mSteps.size()) {
+            TestStepRecord& s = mDoc.mSteps[CurrentStep];
+            if (s.isType(TestStepType::UserPrompt) || s.isType(TestStepType::Script)) {
+                s.Parameter = GetRichTextRtf(box);
+                if (s.isType(TestStepType::UserPrompt))
+                    s.Summary = s.Parameter;
+                RefreshStepRow();
+            }
+        }
+        mDoc.UpdateFormTitle();
+        return;
+    }
+    req.title = QStringLiteral("Save File:");
+    req.filter = QStringLiteral("Rich Text (*.rtf)|*.rtf|Text (*.txt)|*.txt");
+    const std::optional<FileDialogResult> chosen = DialogService::instance().saveFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return;
+    SaveTestSequencePath(chosen->fileName);
+    WaitCursor wait;
+    QString error;
+    bool ok = false;
+    if (chosen->filterIndex == 1) {
+        ok = SaveRtfFile(*box->document(), chosen->fileName, &error);
+    } else {
+        try {
+            AtomicFile::write(chosen->fileName, KivText::toCp1252(box->toPlainText().replace(u'\n', QStringLiteral("\r\n"))));
+            ok = true;
+        } catch (const KivError& e) {
+            error = e.description();
+        }
+    }
+    if (!ok)
+        MsgBox(QStringLiteral("Error saving file \"%1\".\r\n%2").arg(chosen->fileName, error), vbCritical | vbOKOnly,
+               QStringLiteral("Save File"));
+}
+
+void frmTestSequence::userInputCommand(int command)
+{
+    if (CurrentStep < 0 || CurrentStep >= mDoc.mSteps.size()
+        || !mDoc.mSteps[CurrentStep].isType(TestStepType::UserInput))
+        return;
+    QString line;
+    if (command == CmdInputAdd) {
+        line = QStringLiteral("Prompt...,0,VALUE,");
+    } else if (command == CmdInputImport) {
+        FileDialogRequest req;
+        req.title = QStringLiteral("Import User Input:");
+        req.initialDir = importExportFolder();
+        req.filter = QStringLiteral("Text (*.txt)|*.txt");
+        const std::optional<FileDialogResult> chosen = DialogService::instance().openFile(req);
+        if (!chosen || chosen->fileName.isEmpty())
+            return;
+        storeImportExportFolder(chosen->fileName);
+        QFile f(chosen->fileName);
+        if (!f.open(QIODevice::ReadOnly)) {
+            MsgBox(QStringLiteral("Error opening file.\r\n") + f.errorString(), vbCritical | vbOKOnly,
+                   QStringLiteral("Import File Error"));
+            return;
+        }
+        const QString text = KivText::decodeTextFile(f.readAll());
+        int pos = 1;
+        line = NextLine(text, pos);
+        if (line.endsWith(u'\n'))
+            line.chop(1);
+    } else {
+        // Delete and Export act on the row of the user-input grid, which
+        // comes with that panel.
+        return;
+    }
+    // The item goes after the last item line.
+    TestStepRecord& s = mDoc.mSteps[CurrentStep];
+    QStringList lines = s.Parameter.split(QStringLiteral("\r\n"));
+    int end = 1;
+    while (end < lines.size() && !lines[end].isEmpty())
+        ++end;
+    lines.insert(end, line);
+    s.Parameter = lines.join(QStringLiteral("\r\n"));
+    RefreshStepRow();
 }
 
 // ---------------------------------------------------------------- the Studio's link

@@ -9,6 +9,7 @@
 #include "TestEditorState.h"
 #include "TestSequenceDocument.h"
 #include "TestSequenceHost.h"
+#include "StepGridModel.h"
 
 #include <QMap>
 #include <QPointer>
@@ -27,6 +28,7 @@ class QSplitter;
 class KeyedStatusBar;
 class StatusPanel;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 class QTextEdit;
 class QToolBar;
@@ -93,8 +95,38 @@ public:
     void FileOpen(const QString& path);
     void OpenFile(const QString& path);
 
-    // Runs a popup menu command by its number.
+    // Shows a popup menu at a point of the window (pixels) and runs the
+    // command chosen in it.
+    void DoMenuCommand(QMenu* menu, const QPoint& at);
+    // Runs a popup menu command by its number; an unknown number does nothing.
     void runMenuCommand(int command);
+    // The items of the step menu and the new-step menu follow the state.
+    void UpdateStepMenu();
+    // The item of a popup menu with that command number, or nullptr.
+    QAction* menuAction(int command) const;
+
+    // ---- the step list ----
+    // Rebuilds every row and the steps' derived fields, then the panel.
+    void RefreshStepRow();
+    // Brings the panel area up to date with the selection and the tab.
+    void ShowStepPanel();
+    void SetStepHeader(const QString& prefix, const QString& iconKey, const QString& text);
+    // The figures of the selected rows first..last (counted from 1).
+    void UpdateStepStatus(int first, int last);
+    void UpdateMaxFrequency();
+    // The selected rows, counted from 1 (first, last); (-1, -1) for none.
+    std::pair<int, int> selectedRows() const;
+    void selectRows(int first, int last);
+
+    // ---- step clipboard and list editing ----
+    void SelectAllSteps();
+    void CopySelectedSteps();
+    void CutSelectedSteps();
+    void DeleteSelectedSteps();
+    void DeleteSteps(int row1, int row2);
+    void PasteSteps();
+    void PruneOrphanTransientSteps();
+    QList<TestStepRecord> ClipboardSteps;
 
     // ---- the controller's status, passed on by the Studio ----
     void StatusEvent(StatusPanel* panel);
@@ -105,6 +137,8 @@ public:
     int CurrentStep = -1;
     bool Updating = false;
     bool WindowActive = false;
+    bool PressDuringRun = false;
+    float mMaxFreq = 0;
     int TxtFocus = -1;
     int RtfFocus = -1;
     int CboFocus = -1;
@@ -114,7 +148,9 @@ public:
 
     QTabWidget* tabGroup = nullptr;
     QSplitter* splitter = nullptr;
-    QTableWidget* gridSteps = nullptr;
+    QTableView* gridSteps = nullptr;
+    StepGridModel* stepModel = nullptr;
+    QLabel* picStep = nullptr;
     QTableWidget* gridLimits = nullptr;
     QComboBox* gridTemplate = nullptr;
     QPushButton* cmdLoadTemplate = nullptr;
@@ -122,6 +158,7 @@ public:
     KeyedStatusBar* staStatus = nullptr;
     QMap<int, QTextEdit*> rtf;
     QMap<int, QLineEdit*> txt;
+    QMap<int, QLineEdit*> num;
     QMap<int, QCheckBox*> ckb;
     QMap<int, QLabel*> lbl;
     QMap<int, QProgressBar*> prgTest;
@@ -150,6 +187,8 @@ public:
     void showHeader(const TestSequenceInfo& info) override;
     void showFileLabels(const QString& pathLine, const QString& updatedLine) override;
     void updateFileMenu() override { UpdateFileMenu(); }
+    void refreshStepRows() override { RefreshStepRow(); }
+    QString stepIconKey(int step) const override;
     void setCaption(const QString& caption) override;
     void changed(const QString& path, const QString& planName, int planStep, bool dirty, bool invalid,
                  bool opened) override;
@@ -168,6 +207,7 @@ signals:
     void Changed(const QString& path, const QString& planame, int planStep, bool Dirty, bool invalid, bool opened);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -187,6 +227,18 @@ private:
     void showLimits();
     void fillTemplates(const QString& name);
     void templateChosen(int index);
+    bool stepGridKey(QKeyEvent* k);
+    bool stepGridPress(QMouseEvent* m);
+    void stepGridClicked(const QModelIndex& cell);
+    void stepMenuAt(const QPoint& viewportPos);
+    void runStepCommand(int command);
+    void importStep();
+    void exportStep();
+    void textCommand(int command);
+    void userInputCommand(int command);
+    QString promptRtf();
+    QString scriptRtf();
+    bool commandEnabled(int command) const;
 
     frmKivStudio* mStudio = nullptr;
     TestSequenceDocument mDoc;
@@ -195,6 +247,8 @@ private:
     bool mClosing = false;
     QSize mNormalSize;
     QString mReportTemplate;
+    bool mForwardingPress = false;
+    int mTextMenuBox = 2;
 };
 
 // From now on the Studio creates this window as its test sequence window.

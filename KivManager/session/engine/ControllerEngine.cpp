@@ -2,7 +2,17 @@
 
 #include "KivError.h"
 
-ControllerEngine::ControllerEngine(QObject* parent) : QObject(parent) {}
+ControllerEngine::ControllerEngine(QObject* parent) : QObject(parent) { showStatusInState(); }
+
+void ControllerEngine::showStatusInState()
+{
+    mStatus.showOutput = [this](bool on) { mFrontPanel.setValue(FrontPanelState::Output, on); };
+    mStatus.showTransient = [this](bool running, bool softStart) {
+        mFrontPanel.setSoftStart(running && softStart);
+        mFrontPanel.setValue(FrontPanelState::Transient, running);
+    };
+    mStatus.showOutputPending = [this](bool pending) { mFrontPanel.setOutputPending(pending); };
+}
 
 bool ControllerEngine::SetOutput(bool on)
 {

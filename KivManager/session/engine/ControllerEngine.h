@@ -81,6 +81,12 @@ public:
     // ---- the controls ----
     // The window that works the controls; nothing happens without one.
     void setControls(SessionControls* controls) { mControls = controls; }
+    SessionControls* controls() const { return mControls; }
+    // The status exchange shows what the controller reports in this
+    // engine's front-panel state (so it does from the start); a window over
+    // the engine shows it on its keys instead while it is open, and calls
+    // this as it goes.
+    void showStatusInState();
     // Switches the output as the OUTPUT key does; true when the output is
     // in that state afterwards (a refused or failed switch leaves it).
     bool SetOutput(bool on);

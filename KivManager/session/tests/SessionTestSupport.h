@@ -108,9 +108,11 @@ protected:
         QCoreApplication::processEvents();
     }
     // A new window of a kind, loaded.
-    frmViewEdit* open(int mode, const QString& file = QString(), const QString& name = QString())
+    // Over the given engine, or one of its own.
+    frmViewEdit* open(int mode, const QString& file = QString(), const QString& name = QString(),
+                      std::shared_ptr<ControllerEngine> engine = nullptr)
     {
-        auto* w = new frmViewEdit;
+        auto* w = engine ? new frmViewEdit(std::move(engine)) : new frmViewEdit;
         const QString f = file.isEmpty() ? TestEnv::freshFolder("cache") + "/KIV Cache.mdb" : file;
         w->InitTable(name.isEmpty() ? QFileInfo(f).fileName() : name, f, mode);
         if (!w->Load())
@@ -118,9 +120,9 @@ protected:
         return w;
     }
     // A live window showing a settings database as if it had connected.
-    frmViewEdit* openLive(int mode = 2, bool progZo = false)
+    frmViewEdit* openLive(int mode = 2, bool progZo = false, std::shared_ptr<ControllerEngine> engine = nullptr)
     {
-        frmViewEdit* w = open(mode);
+        frmViewEdit* w = open(mode, QString(), QString(), std::move(engine));
         if (w) {
             w->setDatabase(Database::open(settingsFile("Cache.mdb", progZo)));
             w->LoadDatabase(false);

@@ -1,11 +1,13 @@
 // Status exchange, relayed events, the poll, front-panel buttons and control sets.
 #include "SessionTestSupport.h"
 
+#include "FrontPanelExchanges.h"
 #include "ScriptedDialogService.h"
 #include "ToggleButton.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -442,4 +444,42 @@ TEST_F(FrontPanel, FirmwareWithoutTheFastPollGetsNoPollAndAnEmptyRemoteTip)
     EXPECT_TRUE(c->panel("REM")->toolTip().isEmpty());
     emit r->VisaActive(0);   // traffic never starts it
     EXPECT_FALSE(c->tmrRemoteStatus()->isActive());
+}
+
+// A window over an engine another window holds (the Studio's): the keys and
+// the engine show the same session while the window is open, and when it
+// closes the engine lives on, disconnected, and works no window any more.
+TEST_F(SessionTest, AnEngineSharedWithAWindowOutlivesItAndWorksNoWindowAfterIt)
+{
+    auto engine = std::make_shared<ControllerEngine>();
+    QPointer<frmViewEdit> w = openLive(2, false, engine);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(&w->engine(), engine.get());
+    FakeLink& link = linkOf(w);
+
+    // The engine's operation goes through the window's key: the controller
+    // hears it and both show what it reports.
+    link.replies.push_back("1");
+    EXPECT_TRUE(engine->SetOutput(true));
+    EXPECT_EQ(link.written, QStringList({":OUTP 1", ":OUTP?"}));
+    EXPECT_TRUE(w->cmdOutput()->Value());
+    // The user's key shows in the engine.
+    link.replies.push_back("0");
+    w->cmdOutput()->setValue(false);
+    EXPECT_FALSE(engine->frontPanel().output());
+
+    w->Unload();
+    flush();
+    ASSERT_FALSE(w);
+    EXPECT_FALSE(engine->connected());
+    EXPECT_EQ(engine->link(), nullptr);
+
+    // Nothing to switch through: refused, and the engine's state is kept.
+    EXPECT_FALSE(engine->SetOutput(true));
+    EXPECT_FALSE(engine->frontPanel().output());
+    // An exchange over the engine afterwards shows in its state alone.
+    FakeLink later;
+    later.replies.push_back("1;0;0;0;1");
+    FrontPanelExchanges(*engine, &later).UpdateStatus();
+    EXPECT_TRUE(engine->frontPanel().output());
 }

@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -206,18 +207,19 @@ TEST_F(TestSequenceWindow, FirstStartShowsAnEmptySequenceAtTheDesignSizeWithAnEv
     for (int i = 0; i < w.tabGroup->count(); ++i)
         tabs << w.tabGroup->tabText(i);
     EXPECT_EQ(tabs, QStringList({"Objective", "Preferences", "Step Value/Comment", "Step Result"}));
-    EXPECT_EQ(w.gridSteps->rowCount(), 0);
+    EXPECT_EQ(w.stepModel->rowCount(), 0);
     const struct {
         const char* text;
         Qt::Alignment align;
     } headers[] = {{"Step", Qt::AlignHCenter}, {"Description", Qt::AlignHCenter}, {"Value", Qt::AlignHCenter},
                    {"Comment", Qt::AlignLeft},  {"Result", Qt::AlignLeft}};
     for (int c = 0; c < 5; ++c) {
-        QTableWidgetItem* h = w.gridSteps->horizontalHeaderItem(c);
-        ASSERT_NE(h, nullptr);
-        EXPECT_EQ(h->text(), headers[c].text);
-        EXPECT_EQ(Qt::Alignment(h->textAlignment()) & Qt::AlignHorizontal_Mask, headers[c].align) << headers[c].text;
-        EXPECT_TRUE(h->font().bold());
+        const QAbstractItemModel* m = w.gridSteps->model();
+        EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), headers[c].text);
+        EXPECT_EQ(Qt::Alignment(m->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask,
+                  headers[c].align)
+            << headers[c].text;
+        EXPECT_TRUE(m->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
     }
     EXPECT_EQ(w.gridLimits->rowCount(), 4);
     EXPECT_EQ(w.gridLimits->item(3, 0)->text(), "Voltage Max");

@@ -43,15 +43,8 @@ struct EngineOnLink {
         visa.setTimeout(timeoutMs);
         kiv.OpenRsrc();
         QObject::connect(&kiv, &clsKiv::SentString, &engine, [this](const QString& t) { sent << t; });
+        // The status exchange shows in the engine's own state.
         engine.setLink(&link);
-        StatusExchange& s = engine.status();
-        FrontPanelState& keys = engine.frontPanel();
-        s.showOutput = [&keys](bool on) { keys.setValue(FrontPanelState::Output, on); };
-        s.showTransient = [&keys](bool running, bool soft) {
-            keys.setSoftStart(soft);
-            keys.setValue(FrontPanelState::Transient, running);
-        };
-        s.showOutputPending = [&keys](bool p) { keys.setOutputPending(p); };
     }
     // The identity as a connect reads it.
     void readIdentity()

@@ -1,0 +1,177 @@
+// A window that opens takes the keyboard: the focus is on its first control
+// (or the one it chose), so the next key the user presses goes to it and Tab
+// moves on inside it, never to the window the user came from.
+#include "AppTestFixture.h"
+#include "Startup.h"
+#include "WindowList.h"
+#include "StudioStandIns.h"
+#include "WindowRegistry.h"
+#include "frmKivStudio.h"
+#include "frmMDI.h"
+#include "frmOutputSeq.h"
+#include "frmOutputSeqBrowser.h"
+#include "frmTransient.h"
+#include "frmViewEdit.h"
+#include "frmWaves.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class NewWindowFocus : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        mSaved = StudioWindows();
+        RegisterSequenceBrowser();
+        SaveSetting(SettingsSection(), QStringLiteral("Prompt Backup"), QStringLiteral("0"));
+        SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
+        SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"),
+                    demoFile(QStringLiteral("KIV-74"), QStringLiteral("Focus")));
+    }
+    void TearDown() override
+    {
+        AppWindowTest::TearDown();
+        SetStudioWindowFactories(mSaved);
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(10);
+        }
+    }
+    static bool holdsFocus(QWidget* w)
+    {
+        QWidget* f = QApplication::focusWidget();
+        return w && f && (f == w || w->isAncestorOf(f));
+    }
+    static std::string focusName()
+    {
+        QWidget* f = QApplication::focusWidget();
+        if (!f)
+            return "nothing";
+        return (f->objectName() + QStringLiteral(" (") + QString::fromLatin1(f->metaObject()->className())
+                + QStringLiteral(") in ") + f->window()->objectName())
+            .toStdString();
+    }
+    // The window just opened is the active child and holds the keyboard;
+    // Tab moves to another of its controls.
+    static void expectKeyboardIn(frmMDI& main, QWidget* w, const std::string& what)
+    {
+        settle();
+        ASSERT_NE(w, nullptr) << what;
+        EXPECT_EQ(main.activeChild(), w) << what;
+        EXPECT_TRUE(holdsFocus(w)) << what << ": the focus is on " << focusName();
+        QWidget* first = QApplication::focusWidget();
+        QTest::keyClick(first ? first : &main, Qt::Key_Tab);
+        settle();
+        EXPECT_TRUE(holdsFocus(w)) << what << ": Tab went to " << focusName();
+        EXPECT_NE(QApplication::focusWidget(), first) << what << ": Tab stayed on " << focusName();
+        EXPECT_EQ(main.activeChild(), w) << what << " after Tab";
+    }
+    static void click(QToolBar* bar, QAction* a)
+    {
+        ASSERT_NE(a, nullptr);
+        QWidget* b = bar->widgetForAction(a);
+        ASSERT_NE(b, nullptr) << a->objectName().toStdString();
+        // On the button's face, away from a drop-down arrow.
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 3, b->height() / 2));
+    }
+    static QAction* action(QToolBar* bar, const char* key)
+    {
+        for (QAction* a : bar->actions())
+            if (a->objectName() == QLatin1String(key))
+                return a;
+        return nullptr;
+    }
+    StudioWindowFactories mSaved;
+};
+
+// The Studio from the main toolbar, then from its live view the session
+// window, the sequence browser, a program opened in the sequence editor,
+// and from the editor its Details view and its waveform library: each takes
+// the keyboard as it opens.
+TEST_F(NewWindowFocus, EachWindowOpenedTakesTheKeyboard)
+{
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    click(main.tlbMDI, main.tlbButton(QStringLiteral("Studio")));
+    settle();
+    QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
+    ASSERT_TRUE(studio);
+    EXPECT_TRUE(holdsFocus(studio)) << "Studio: the focus is on " << focusName();
+    // Return where the keyboard is connects, as the page's default button.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio->mFrmKiv && studio->mFrmKiv->sessionConnected(); }, 10000))
+        << "Return did not connect; the focus is on " << focusName();
+    settle();
+
+    click(studio->tlbMain, studio->tlbButton(QStringLiteral("CONTROL")));
+    expectKeyboardIn(main, studio->mFrmKiv, "session window");
+
+    click(studio->tlbMain, studio->tlbButton(QStringLiteral("OUTPUT_SEQ")));
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(studio->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    expectKeyboardIn(main, browser->view(), "sequence browser");
+
+    // A double click on program 1 opens it in the editor.
+    dialogs.answerMsgBox(vbYes);
+    QTableView* grid = browser->view()->gridPrograms;
+    const QRect row = grid->visualRect(grid->model()->index(0, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row.center());
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor && editor->isVisible(); }, 10000));
+    expectKeyboardIn(main, editor, "sequence editor");
+
+    click(editor->toolBar, action(editor->toolBar, "DETAILS"));
+    settle();
+    auto* details = qobject_cast<frmTransient*>(main.activeChild());
+    ASSERT_NE(details, nullptr) << "Details did not open";
+    expectKeyboardIn(main, details, "Details");
+
+    ActivateForm(editor);
+    settle();
+    click(editor->toolBar, action(editor->toolBar, "WAVEFORMS"));
+    settle();
+    auto* library = qobject_cast<frmWaves*>(main.activeChild());
+    ASSERT_NE(library, nullptr) << "the waveform library did not open";
+    expectKeyboardIn(main, library, "waveform library");
+}
+
+// At start the Studio opens by itself: Return, the first key a user
+// presses, connects it.
+TEST_F(NewWindowFocus, TheStudioOpenedAtStartTakesTheKeyboard)
+{
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, false});
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QPointer<frmKivStudio> studio;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (studio = qobject_cast<frmKivStudio*>(main.activeChild())) != nullptr; }, 10000));
+    settle();
+    EXPECT_TRUE(holdsFocus(studio)) << "the focus is on " << focusName();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return studio && studio->mFrmKiv && studio->mFrmKiv->sessionConnected(); }, 10000))
+        << "Return did not connect; the focus is on " << focusName();
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+// The step list's model: one row per step as StepRows builds it. Column 0
+// shows the enable box and the number, column 1 the type picture and the
+// description (its user data is the type key), column 2 the value (red
+// while the step is invalid), column 3 the comment, column 4 the result's
+// picture. The value and comment cells carry their whole text as tool tip.
+
+#include "StepRows.h"
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+
+class StepGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit StepGridModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Every row anew.
+    void setRows(QList<StepRow> rows);
+    const QList<StepRow>& rows() const { return mRows; }
+    // The enable box of one row.
+    void setEnable(int row, bool enable);
+
+    // The pictures of the list by key ("CHECK_ON", "SS_T_LINK", "PASS", ...);
+    // a null picture for a key that has none.
+    static QPixmap picture(const QString& key);
+
+private:
+    QList<StepRow> mRows;
+};

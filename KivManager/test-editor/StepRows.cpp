@@ -1,0 +1,328 @@
+#include "StepRows.h"
+
+#include "Durations.h"
+#include "KivError.h"
+#include "NumberText.h"
+#include "ReplyParsing.h"
+#include "RichText.h"
+#include "TestSequenceDocument.h"
+
+#include <QTextDocument>
+#include <algorithm>
+
+namespace {
+
+bool isType(const TestStepRecord& s, TestStepType t)
+{
+    return s.isType(t);
+}
+
+// A stored number ("." as decimal sign) with one decimal in the locale; a
+// text that is no number shows as it is.
+QString oneDecimal(const QString& stored)
+{
+    const auto v = KivText::parseInvariant(KivText::trimBlanks(stored));
+    return v ? KivText::formatLocale(*v, u"0.0") : stored;
+}
+
+double invariantOr(const QString& text, double fallback)
+{
+    return KivText::parseInvariant(KivText::trimBlanks(text)).value_or(fallback);
+}
+
+// Writes the value text and seconds of a Transient step and returns the
+// Steady State step it builds on, -1 when there is none (then nothing is
+// written).
+int fillTransientValue(QList<TestStepRecord>& steps, int i, QString& text)
+{
+    int g = i - 1;
+    while (g >= 0 && !isType(steps[g], TestStepType::SteadyState))
+        --g;
+    TestStepRecord& s = steps[i];
+    if (g < 0) {
+        s.BaseStep = -1;
+        return -1;
+    }
+    const TestStepRecord& base = steps[g];
+    s.BaseStep = qint16(g);
+    s.ModCrc = base.ModCrc;
+    const QString mode = base.EventMode.trimmed();
+    if (mode == QLatin1String("0") || mode == QLatin1String("2")) {
+        double seconds = invariantOr(base.EventTime, 0);
+        if (mode == QLatin1String("2"))
+            seconds *= invariantOr(base.EventCount, 0);
+        s.Seconds = seconds;
+        text = KivText::formatLocale(seconds, u"0.0###") + QStringLiteral(" sec");
+    } else if (mode == QLatin1String("1")) {
+        const auto [lower, upper] = StepRows::ParseTimeLimit(s.Parameter);
+        s.Seconds = upper;
+        text = QStringLiteral("Infinite");
+        if (lower >= 0 || upper >= 0) {
+            text += QStringLiteral(" (");
+            if (lower >= 0)
+                text += FormatDuration(lower, true);
+            if (lower >= 0 && upper >= 0)
+                text += QStringLiteral(" - ");
+            if (upper >= 0)
+                text += FormatDuration(upper, true);
+            text += u')';
+        }
+    } else {
+        text.clear();
+    }
+    return g;
+}
+
+// The prompts of a User Input step's item lines, joined by ",".
+QString userInputValue(const QString& parameter)
+{
+    int pos = 1;
+    (void)NextLine(parameter, pos); // the preamble
+    QStringList prompts;
+    while (pos <= parameter.size()) {
+        const int was = pos;
+        const QString line = NextLine(parameter, pos);
+        if (line.isEmpty() || pos == was)
+            break;
+        int field = 1;
+        prompts << NextCommaField(line, field);
+    }
+    return prompts.join(u',');
+}
+
+} // namespace
+
+namespace StepRows {
+
+QString typeKey(int type)
+{
+    static const char* keys[] = {"", "SS", "TRANS", "TIMER", "PROMPT", "METER", "CONTROL", "VISA", "INPUT", "SCRIPT"};
+    return type >= 1 && type <= 9 ? QString::fromLatin1(keys[type]) : QString();
+}
+
+bool linked(const QList<TestStepRecord>& steps, int i)
+{
+    for (int j = i + 1; j < steps.size(); ++j) {
+        if (isType(steps[j], TestStepType::SteadyState))
+            return false;
+        if (isType(steps[j], TestStepType::Transient))
+            return true;
+    }
+    return false;
+}
+
+QString steadyStateValue(const TestStepRecord& s)
+{
+    const QString form = s.Form.trimmed();
+    const QString freq = QStringLiteral(" F=") + oneDecimal(s.Freq);
+    if (form == QLatin1String("1"))
+        return QStringLiteral("V=") + oneDecimal(s.Volt[0]) + freq;
+    if (form == QLatin1String("2"))
+        return QStringLiteral("Vab=") + oneDecimal(s.Volt[0]) + freq;
+    if (form == QLatin1String("3")) {
+        QStringList parts;
+        for (int p = 0; p < 3; ++p)
+            parts << QStringLiteral("V%1=%2").arg(QChar(u'a' + p), oneDecimal(s.Volt[p]));
+        return parts.join(u' ') + freq;
+    }
+    return QString();
+}
+
+QString GetAssignedValue(const QString& text, const QString& name)
+{
+    const qsizetype p = text.indexOf(name, 0, Qt::CaseSensitive);
+    if (p < 0 || name.isEmpty())
+        return QString();
+    const qsizetype q = text.indexOf(u'=', p);
+    if (q < 0)
+        return QString();
+    const QString rest = text.mid(q + 1).trimmed();
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end].unicode() >= 33)
+        ++end;
+    return rest.left(end);
+}
+
+std::pair<double, double> ParseTimeLimit(const QString& text)
+{
+    const qsizetype dash = text.indexOf(u'-');
+    if (dash < 0)
+        return {-1, ParseDuration(text)};
+    return {ParseDuration(text.left(dash)), ParseDuration(text.mid(dash + 1))};
+}
+
+QString plainText(const QString& rtf)
+{
+    if (!rtf.trimmed().startsWith(QLatin1String("{\\rtf")))
+        return rtf;
+    QTextDocument doc;
+    SetDocumentRtf(&doc, rtf);
+    return doc.toPlainText();
+}
+
+QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows)
+{
+    QList<TestStepRecord>& steps = doc.mSteps;
+    const TestSequenceDocument::StepFileBatch batch(doc);
+    QList<StepRow> rows;
+    rows.reserve(steps.size());
+    int prev = -1;
+    // The step files are housekeeping: a file that cannot be made or removed
+    // (a step with a form that is no number) leaves the row as it is.
+    auto checkFiles = [&doc](int step, int previous) {
+        try {
+            doc.CheckStepSequenceFiles(step, previous);
+        } catch (const KivError&) {
+        }
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        TestStepRecord& s = steps[i];
+        StepRow row;
+        row.number = doc.mPlanStep > 0 ? QStringLiteral("%1.%2").arg(doc.mPlanStep).arg(i + 1) : QString::number(i + 1);
+        row.enable = s.Enable;
+        row.desc = s.Desc;
+        row.comment = s.Comment;
+        row.resultIcon = s.Result.IconKey;
+        row.typeKey = typeKey(s.Type);
+        s.Invalid = false;
+        const bool link = linked(steps, i);
+        const QString linkKey = row.typeKey + (link ? QStringLiteral("_LINK") : QString());
+        switch (s.Type) {
+        case int(TestStepType::SteadyState): {
+            s.BaseStep = qint16(i);
+            const bool plain = invariantOr(s.NumberOfSegments, 0) == 0;
+            row.iconKey = link ? QStringLiteral("SS_T_LINK") : plain ? QStringLiteral("SS") : QStringLiteral("SS_T");
+            row.value = steadyStateValue(s);
+            checkFiles(i, prev);
+            prev = i;
+            break;
+        }
+        case int(TestStepType::Transient): {
+            row.iconKey = linkKey;
+            const int g = fillTransientValue(steps, i, row.value);
+            s.Invalid = g >= 0 && steps[g].Invalid;
+            checkFiles(i, prev);
+            prev = i;
+            break;
+        }
+        case int(TestStepType::Timer):
+            s.BaseStep = -1;
+            row.iconKey = linkKey;
+            row.value = s.Parameter;
+            s.Seconds = ParseDuration(s.Parameter);
+            break;
+        case int(TestStepType::UserPrompt):
+            s.BaseStep = -1;
+            row.iconKey = linkKey;
+            row.value = FlattenWhitespace(plainText(s.Parameter));
+            s.Summary = s.Parameter;
+            break;
+        case int(TestStepType::Meter):
+        case int(TestStepType::Control):
+            s.BaseStep = -1;
+            row.iconKey = linkKey;
+            break;
+        case int(TestStepType::Visa):
+            s.BaseStep = -1;
+            row.iconKey = linkKey;
+            s.Seconds = 0;
+            break;
+        case int(TestStepType::UserInput):
+            s.BaseStep = -1;
+            row.iconKey = linkKey;
+            row.value = userInputValue(s.Parameter);
+            break;
+        case int(TestStepType::Script): {
+            s.BaseStep = -1;
+            row.iconKey = linkKey;
+            const QString plain = plainText(s.Parameter);
+            qsizetype end = 0;
+            while (end < plain.size() && plain[end] != u'\n' && plain[end] != u'\r' && plain[end] != QChar::ParagraphSeparator)
+                ++end;
+            row.value = plain.left(end).remove(u'\'');
+            s.Seconds = KivText::parseInvariant(GetAssignedValue(plain, QStringLiteral("kScriptTime"))).value_or(0);
+            break;
+        }
+        default:
+            s.BaseStep = -1;
+            break;
+        }
+        row.invalid = s.Invalid;
+        rows.append(row);
+    }
+    if (previousRows > steps.size())
+        checkFiles(previousRows, prev);
+    return rows;
+}
+
+double SumStepTimes(const QList<TestStepRecord>& steps, int first, int last)
+{
+    double total = 0;
+    for (int i = std::max(first, 0); i <= last && i < steps.size(); ++i) {
+        if (!steps[i].Enable)
+            continue;
+        if (steps[i].Seconds < 0)
+            return -1;
+        total += steps[i].Seconds;
+    }
+    return total;
+}
+
+float UpdateMaxFrequency(const QList<TestStepRecord>& steps, bool lockSpan)
+{
+    float highest = 0;
+    if (!lockSpan)
+        return highest;
+    for (const TestStepRecord& s : steps) {
+        if (!s.Enable || s.Invalid)
+            continue;
+        const int p = isType(s, TestStepType::SteadyState) ? int(s.BaseStep)
+                      : isType(s, TestStepType::Transient) ? int(s.BaseStep)
+                                                           : -1;
+        if (p < 0 || p >= steps.size())
+            continue;
+        const TestStepRecord& program = steps[p];
+        highest = std::max(highest, float(invariantOr(program.Freq, 0)));
+        const int segments = int(invariantOr(program.NumberOfSegments, 0));
+        for (int k = 0; k < segments && k < program.Segments.size(); ++k)
+            highest = std::max(highest, float(invariantOr(program.Segments[k].Fseg, 0)));
+    }
+    return highest;
+}
+
+namespace {
+QString duration(double seconds)
+{
+    return seconds < 0 ? QStringLiteral("Infinite") : FormatDuration(seconds, false);
+}
+} // namespace
+
+StepStatus UpdateStepStatus(const QList<TestStepRecord>& steps, int first, int last)
+{
+    StepStatus st;
+    const int n = int(steps.size());
+    st.count = QStringLiteral("%1 of %2:").arg(first).arg(n);
+    st.selection = (last != first ? QStringLiteral("%1 - %2").arg(first).arg(last) : QString::number(first))
+                   + u':';
+    st.sequenceSeconds = SumStepTimes(steps, 0, n - 1);
+    st.total = duration(st.sequenceSeconds);
+    st.selectionSeconds = SumStepTimes(steps, first - 1, last - 1);
+    st.selected = duration(st.selectionSeconds);
+    const double before = SumStepTimes(steps, 0, first - 2);
+    st.before = duration(before);
+    if (st.sequenceSeconds < 0) {
+        st.remaining = QStringLiteral("Infinite");
+        st.bar = 0;
+    } else {
+        st.remaining = duration(st.sequenceSeconds - before);
+        st.bar = before != 0 ? std::min(100, int(before * 100 / st.sequenceSeconds)) : 0;
+    }
+    return st;
+}
+
+QString allStepsCount(int steps)
+{
+    return steps >= 2 ? QStringLiteral("All %1:").arg(steps) : QStringLiteral("All:");
+}
+
+} // namespace StepRows

@@ -1,0 +1,585 @@
+// The step list of the test sequence window as a user works it: a sequence
+// opened from its file, rows selected with the mouse, the enable box, the
+// clicked column's tab, the keys; then the step menu: new steps, cut, copy,
+// paste and delete, and single steps exported and imported again.
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "Database.h"
+#include "ProgramValues.h"
+#include "ScriptedDialogService.h"
+#include "StepEditing.h"
+#include "TestEnv.h"
+#include "TestSteps.h"
+#include "Twips.h"
+#include "WindowRegistry.h"
+#include "frmTestSequence.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestSteps::plainStep;
+using TestSteps::steadyState;
+
+class StepGridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldFolder = AppInfo::programFolder();
+        folder = TestEnv::freshFolder(QStringLiteral("stepgrid"));
+        AppInfo::setProgramFolder(folder);
+        QDir(folder).mkpath(QStringLiteral("Temp"));
+        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
+        DeleteSetting(SettingsSection());
+        Database::setPasswordHashCost(1, 8192);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : WindowRegistry::windows())
+            delete WindowRegistry::frameOf(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DeleteSetting(SettingsSection());
+        AppInfo::setProgramFolder(oldFolder);
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+        QCoreApplication::processEvents();
+    }
+    // A sequence file holding these steps.
+    QString writeSequence(const QList<TestStepRecord>& steps, const QString& name = "seq.tsq")
+    {
+        const QString path = QDir(folder).filePath(name);
+        TestSequenceDocument doc;
+        doc.CreateScratchSequence();
+        doc.mSteps = steps;
+        EXPECT_TRUE(doc.SaveTestSequence(path));
+        for (const QString& f : QDir(TestSequenceDocument::stepSequenceFolder()).entryList(QDir::Files))
+            QFile::remove(TestSequenceDocument::stepSequenceFolder() + "/" + f);
+        return path;
+    }
+    // The window, shown, with the file opened through File, Open.
+    std::unique_ptr<frmTestSequence> openWindow(const QString& path)
+    {
+        auto w = std::make_unique<frmTestSequence>();
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        dialogs.answerFile(path, 1);
+        w->mnuFileOpen->trigger();
+        settle();
+        return w;
+    }
+    static QRect cell(frmTestSequence& w, int row, int col)
+    {
+        return w.gridSteps->visualRect(w.stepModel->index(row, col));
+    }
+    static void click(frmTestSequence& w, int row, int col, Qt::KeyboardModifiers mods = {}, int x = -1)
+    {
+        const QRect r = cell(w, row, col);
+        const QPoint at = x < 0 ? r.center() : QPoint(r.left() + x, r.center().y());
+        QTest::mouseClick(w.gridSteps->viewport(), Qt::LeftButton, mods, at);
+        settle();
+    }
+    static QStringList column(frmTestSequence& w, int col, int role = Qt::DisplayRole)
+    {
+        QStringList out;
+        for (int r = 0; r < w.stepModel->rowCount(); ++r)
+            out << w.stepModel->index(r, col).data(role).toString();
+        return out;
+    }
+    static QStringList icons(frmTestSequence& w)
+    {
+        QStringList out;
+        for (const StepRow& r : w.stepModel->rows())
+            out << r.iconKey;
+        return out;
+    }
+    static QString enables(frmTestSequence& w)
+    {
+        QString out;
+        for (const TestStepRecord& s : w.document().mSteps)
+            out += s.Enable ? '1' : '0';
+        return out;
+    }
+    // Picks `path` (captions without their shortcut text) in the popup menu
+    // that the next action opens, with the keyboard.
+    static void pickInNextMenu(const QStringList& path)
+    {
+        QTimer::singleShot(50, [path] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            for (int depth = 0; menu && depth < path.size(); ++depth) {
+                QAction* target = nullptr;
+                for (QAction* a : menu->actions())
+                    if (a->text().section('\t', 0, 0) == path[depth])
+                        target = a;
+                if (!target) {
+                    menu->close();
+                    return;
+                }
+                menu->setActiveAction(target);
+                if (target->menu()) {
+                    QTest::keyClick(menu, Qt::Key_Right);
+                    QCoreApplication::processEvents();
+                    menu = target->menu();
+                } else {
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            }
+        });
+        // Never left open: a menu the keys did not reach is closed (only the
+        // one of this call, not one a later call opens).
+        static int generation = 0;
+        const int mine = ++generation;
+        QTimer::singleShot(5000, [mine] {
+            if (mine != generation)
+                return;
+            while (QWidget* p = QApplication::activePopupWidget())
+                p->close();
+        });
+    }
+    static void rightClick(frmTestSequence& w, int row, int col = 1)
+    {
+        const QPoint at = row < 0 ? QPoint(10, w.gridSteps->viewport()->height() - 5) : cell(w, row, col).center();
+        QTest::mousePress(w.gridSteps->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(w.gridSteps->viewport(), Qt::RightButton, {}, at);
+        settle();
+    }
+
+    QString oldFolder, folder;
+    ScriptedDialogService dialogs;
+};
+
+TestStepRecord transient(const QString& limit = QString())
+{
+    return plainStep(TestStepType::Transient, "Dip", limit);
+}
+
+TestStepRecord timer(const QString& desc, const QString& time)
+{
+    return plainStep(TestStepType::Timer, desc, time);
+}
+
+TEST_F(StepGridTest, AnOpenedSequenceShowsEveryStepWithItsPictureValueAndResult)
+{
+    TestStepRecord ss = steadyState(1);
+    ss.EventMode = "2";
+    ss.EventTime = "0.5";
+    ss.EventCount = "4";
+    const QString path = writeSequence({ss, transient(), timer("Wait", "0000:01:00"),
+                                        plainStep(TestStepType::UserPrompt, "Ask", "Connect the load"),
+                                        plainStep(TestStepType::Meter, "Meter"), plainStep(TestStepType::Control, "Ctl"),
+                                        plainStep(TestStepType::Visa, "Dmm"),
+                                        plainStep(TestStepType::UserInput, "In", "Enter:\r\nSerial,0,X,\r\nModel,0,Y,"),
+                                        plainStep(TestStepType::Script, "Run", "'Say hi\r\nkScriptTime = 3")});
+    auto w = openWindow(path);
+    EXPECT_EQ(column(*w, 0), QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(icons(*w), QStringList({"SS_T_LINK", "TRANS", "TIMER", "PROMPT", "METER", "CONTROL", "VISA", "INPUT",
+                                      "SCRIPT"}));
+    EXPECT_EQ(column(*w, 1, Qt::UserRole),
+              QStringList({"SS", "TRANS", "TIMER", "PROMPT", "METER", "CONTROL", "VISA", "INPUT", "SCRIPT"}));
+    EXPECT_EQ(column(*w, 2), QStringList({"V=120.0 F=60.0", "2.0 sec", "0000:01:00", "Connect the load", "", "", "",
+                                          "Serial,Model", "Say hi"}));
+    EXPECT_EQ(column(*w, 1)[2], "Wait");
+    // Every row shows its enable box; nothing has run.
+    for (int r = 0; r < 9; ++r) {
+        EXPECT_FALSE(w->stepModel->index(r, 0).data(Qt::DecorationRole).isNull()) << r;
+        EXPECT_TRUE(w->stepModel->index(r, 4).data(Qt::DecorationRole).isNull()) << r;
+    }
+    // The step files of the program steps are there, empty.
+    EXPECT_EQ(QDir(TestSequenceDocument::stepSequenceFolder()).entryList(QDir::Files, QDir::Name),
+              QStringList({"seq Step 1.fm1", "seq Step 2.fm1"}));
+    // A result shows in its row once the list is drawn again (F5).
+    w->document().mSteps[2].Result.Code = 4;
+    w->document().mSteps[2].Result.IconKey = "PASS";
+    w->gridSteps->setFocus();
+    QTest::keyClick(w->gridSteps, Qt::Key_F5);
+    EXPECT_FALSE(w->stepModel->index(2, 4).data(Qt::DecorationRole).isNull());
+    EXPECT_EQ(w->stepModel->index(2, 2).data(Qt::ToolTipRole).toString(), "0000:01:00");
+    EXPECT_TRUE(w->stepModel->index(2, 1).data(Qt::ToolTipRole).toString().isEmpty());
+
+    // The same sequence as step 3 of a test plan.
+    dialogs.answerMsgBox(vbNo);
+    w->document().OpenFile(path, true, "Plan", 3, QString());
+    settle();
+    EXPECT_EQ(column(*w, 0).mid(0, 3), QStringList({"3.1", "3.2", "3.3"}));
+}
+
+TEST_F(StepGridTest, OddDataFromAFileShowsAsItIs)
+{
+    TestStepRecord odd = plainStep(TestStepType(42), "Odd", "x");
+    TestStepRecord badForm = steadyState(0);
+    badForm.Form = "x";
+    auto w = openWindow(writeSequence({odd, transient(), badForm, timer("Wait", "nonsense")}));
+    ASSERT_EQ(w->stepModel->rowCount(), 4);
+    EXPECT_EQ(icons(*w), QStringList({"", "TRANS", "SS", "TIMER"}));
+    EXPECT_EQ(column(*w, 1), QStringList({"Odd", "Dip", "Steady State", "Wait"}));
+    EXPECT_EQ(column(*w, 2), QStringList({"", "", "", "nonsense"}));
+    // Each row can be selected and shown.
+    for (int r = 0; r < 4; ++r) {
+        click(*w, r, 3);
+        EXPECT_TRUE(w->lbl[0]->text().startsWith(QString("Step %1 - ").arg(r + 1))) << r;
+    }
+    EXPECT_FALSE(w->fra[2]->isVisible()) << "a timer whose time is no duration shows its boxes only";
+}
+
+TEST_F(StepGridTest, SelectedRowsShowTheirCountsTimesAndHeader)
+{
+    auto w = openWindow(writeSequence({timer("A", "0000:00:10"), timer("B", "0000:00:20"), timer("C", "0000:00:30"),
+                                       timer("D", "0000:00:40"), timer("E", "0000:00:00")}));
+    EXPECT_EQ(w->lbl[0]->text(), "No Selection");
+    EXPECT_EQ(w->lbl[12]->text(), "All 5:");
+    EXPECT_EQ(w->CurrentStep, -1);
+    QTabBar* tabs = w->tabGroup->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    click(*w, 1, 1);
+    click(*w, 3, 1, Qt::ShiftModifier);
+    EXPECT_EQ(w->lbl[12]->text(), "2 of 5:");
+    EXPECT_EQ(w->lbl[16]->text(), "2 - 4:");
+    EXPECT_TRUE(w->lbl[0]->text().startsWith("Step 2 - ")) << w->lbl[0]->text().toStdString();
+    EXPECT_TRUE(w->lbl[0]->text().endsWith("B"));
+    EXPECT_TRUE(w->picStep->isVisible());
+    EXPECT_EQ(w->CurrentStep, 1);
+    EXPECT_EQ(w->lbl[13]->text(), "00:01:40.0000");
+    EXPECT_EQ(w->lbl[17]->text(), "00:01:30.0000");
+    EXPECT_EQ(w->lbl[14]->text(), "00:00:10.0000");
+    EXPECT_EQ(w->prgTest[0]->value(), 10);
+    EXPECT_EQ(w->num[2]->text(), "0000");
+    EXPECT_EQ(w->num[0]->text(), "20");
+    // Dragging from row 1 to row 3 selects them.
+    QTest::mousePress(w->gridSteps->viewport(), Qt::LeftButton, {}, cell(*w, 0, 1).center());
+    QTest::mouseMove(w->gridSteps->viewport(), cell(*w, 1, 1).center());
+    QTest::mouseMove(w->gridSteps->viewport(), cell(*w, 2, 1).center());
+    QTest::mouseRelease(w->gridSteps->viewport(), Qt::LeftButton, {}, cell(*w, 2, 1).center());
+    settle();
+    EXPECT_EQ(w->selectedRows(), std::make_pair(1, 3));
+    EXPECT_EQ(w->lbl[16]->text(), "1 - 3:");
+    // A click in the empty area below the steps: no selection.
+    QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
+                      QPoint(10, w->gridSteps->viewport()->height() - 3));
+    settle();
+    EXPECT_EQ(w->lbl[0]->text(), "No Selection");
+    EXPECT_EQ(w->lbl[12]->text(), "All 5:");
+    EXPECT_FALSE(w->lbl[16]->isVisible());
+    EXPECT_EQ(w->CurrentStep, -1);
+}
+
+TEST_F(StepGridTest, TheClickedColumnPicksTheTab)
+{
+    TestStepRecord run = timer("Ran", "0000:00:01");
+    auto w = openWindow(writeSequence({run, timer("Other", "0000:00:02")}));
+    QTabBar* tabs = w->tabGroup->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    click(*w, 1, 2);
+    EXPECT_EQ(w->tabGroup->currentIndex(), 2);
+    EXPECT_TRUE(w->lbl[0]->text().startsWith("Step 2 - "));
+    EXPECT_EQ(w->txt[0]->text(), "");
+    click(*w, 0, 4);
+    EXPECT_EQ(w->tabGroup->currentIndex(), 3);
+    EXPECT_EQ(w->lbl[0]->text(), "Step 1 - No Results");
+    EXPECT_TRUE(w->rtf[4]->toPlainText().isEmpty());
+    click(*w, 1, 3);
+    EXPECT_EQ(w->tabGroup->currentIndex(), 2);
+    // Columns 0 and 1 leave the tab as it is.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    click(*w, 0, 1);
+    EXPECT_EQ(w->tabGroup->currentIndex(), 1);
+}
+
+TEST_F(StepGridTest, TheEnableBoxFollowsClicksShiftAndTheLock)
+{
+    const int box = Twips::toPixels(100);
+    const int past = Twips::toPixels(400);
+    const struct {
+        const char* name;
+        int row;
+        Qt::KeyboardModifiers mods;
+        int x;
+        bool allowEdit;
+        const char* after;
+        const char* selection; // "first-last" afterwards
+    } cases[] = {
+        {"shift inside the selection: all take the clicked row's new state", 0, Qt::ShiftModifier, box, true, "0000",
+         "1-3"},
+        {"plain click: that step alone, and it becomes the selection", 1, {}, box, true, "1110", "2-2"},
+        {"shift outside the selection: that step alone", 3, Qt::ShiftModifier, box, true, "1011", "1-4"},
+        {"right of the box: only selects", 1, {}, past, true, "1010", "2-2"},
+        {"Allow Edit off: only selects", 0, {}, box, false, "1010", "1-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStepRecord off = timer("B", "0000:00:01");
+        off.Enable = false;
+        auto w = openWindow(writeSequence({timer("A", "0000:00:01"), off, timer("C", "0000:00:01"),
+                                           [] {
+                                               TestStepRecord s = timer("D", "0000:00:01");
+                                               s.Enable = false;
+                                               return s;
+                                           }()}));
+        if (!c.allowEdit) {
+            QTest::keyClick(w->ckb[0], Qt::Key_Space);
+            settle();
+        }
+        // Rows 1 to 3 selected: [on, off, on].
+        click(*w, 0, 1);
+        click(*w, 2, 1, Qt::ShiftModifier);
+        ASSERT_EQ(w->selectedRows(), std::make_pair(1, 3));
+        click(*w, c.row, 0, c.mods, c.x);
+        EXPECT_EQ(enables(*w), c.after);
+        const auto sel = w->selectedRows();
+        EXPECT_EQ(QString("%1-%2").arg(sel.first).arg(sel.second), c.selection);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(w->stepModel->rows()[r].enable, c.after[r] == '1') << r;
+        EXPECT_EQ(w->document().IsSequenceChanged(), QString(c.after) != "1010" || !c.allowEdit);
+    }
+}
+
+TEST_F(StepGridTest, KeysOfTheListFollowTheMenu)
+{
+    auto w = openWindow(writeSequence({timer("A", "0000:00:01"), timer("B", "0000:00:02"), timer("C", "0000:00:03")}));
+    click(*w, 1, 1);
+    // Ctrl+V with nothing copied: Paste is greyed, nothing happens.
+    QTest::keyClick(w->gridSteps, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w->document().mSteps.size(), 3);
+    // Ctrl+C, Down, Ctrl+V: a copy after row 3, selected.
+    QTest::keyClick(w->gridSteps, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(w->gridSteps, Qt::Key_Down);
+    QTest::keyClick(w->gridSteps, Qt::Key_V, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(column(*w, 1), QStringList({"A", "B", "C", "B"}));
+    EXPECT_EQ(w->selectedRows(), std::make_pair(4, 4));
+    // F5 keeps the selection.
+    QTest::keyClick(w->gridSteps, Qt::Key_F5);
+    EXPECT_EQ(w->selectedRows(), std::make_pair(4, 4));
+    // Ctrl+A, then Delete with Allow Edit off does nothing; on, it deletes all.
+    QTest::keyClick(w->gridSteps, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w->selectedRows(), std::make_pair(1, 4));
+    w->ckb[0]->setFocus();
+    QTest::keyClick(w->ckb[0], Qt::Key_Space);
+    w->gridSteps->setFocus();
+    QTest::keyClick(w->gridSteps, Qt::Key_Delete);
+    EXPECT_EQ(w->document().mSteps.size(), 4);
+    QTest::keyClick(w->ckb[0], Qt::Key_Space);
+    w->gridSteps->setFocus();
+    QTest::keyClick(w->gridSteps, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w->gridSteps, Qt::Key_Delete);
+    settle();
+    EXPECT_TRUE(w->document().mSteps.isEmpty());
+    EXPECT_EQ(w->lbl[0]->text(), "No Selection");
+    EXPECT_FALSE(w->fra[3]->isVisible());
+    // Ctrl+X then Ctrl+V moves steps.
+}
+
+// ---- the step menu
+
+TEST_F(StepGridTest, TheStepMenuBuildsASequence)
+{
+    auto w = openWindow(writeSequence({timer("A", "0000:00:01")}));
+    QMenu* menu = w->popupMenus.value("StepMenu");
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (QAction* a : menu->actions())
+        captions << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(captions, QStringList({"New", "Import...", "Export...", "-", "Cut\tCtrl+X", "Copy\tCtrl+C",
+                                     "Paste\tCtrl+V", "Delete\tDEL", "Select All\tCtrl+A", "-", "Clear Results"}));
+    const struct {
+        const char* item;
+        const char* desc;
+        const char* comment;
+        int type;
+    } news[] = {
+        {"Timer", "Timer", "Simple delay", 3},
+        {"User Prompt", "User Prompt", "", 4},
+        {"User Input", "User Input", "", 8},
+        {"Meter", "Meter", "Measure power source output (V, I, F, Watts, Phase etc.)", 5},
+        {"Control", "Control", "Change Output Enable, CSC, Transition Time etc.", 6},
+        {"VISA", "VISA", "General purpose instrument control", 7},
+        {"Script", "Script", "", 9},
+    };
+    int rows = 1;
+    for (const auto& n : news) {
+        SCOPED_TRACE(n.item);
+        pickInNextMenu({"New", n.item});
+        rightClick(*w, rows - 1);
+        ASSERT_EQ(w->document().mSteps.size(), rows + 1);
+        const TestStepRecord& s = w->document().mSteps[rows];
+        EXPECT_EQ(s.Type, n.type);
+        EXPECT_EQ(s.Desc, n.desc);
+        EXPECT_EQ(s.Comment, n.comment);
+        EXPECT_TRUE(s.Enable);
+        EXPECT_EQ(w->selectedRows(), std::make_pair(rows + 1, rows + 1)) << "the new step is selected";
+        ++rows;
+    }
+    const QList<TestStepRecord>& steps = w->document().mSteps;
+    EXPECT_EQ(steps[1].Parameter, "0000:01:00");
+    EXPECT_EQ(w->stepModel->index(2, 2).data().toString(), "Message...");
+    EXPECT_EQ(w->stepModel->index(3, 2).data().toString(), "Serial Number,Repair,Model");
+    EXPECT_EQ(steps[4].Parameter, "0\r\nPhase,Vrms,Irms\r\nA,1,,,1,,\r\nB,1,,,1,,\r\nC,1,,,1,,\r\n1,1,0,3");
+    EXPECT_EQ(w->stepModel->index(7, 2).data().toString(), "Duva Reridav Script Starter Code");
+    EXPECT_DOUBLE_EQ(steps[7].Seconds, 0);
+    // Paste stays greyed after a new step.
+    w->UpdateStepMenu();
+    EXPECT_FALSE(w->menuAction(24582)->isEnabled());
+    // New Transient with no steady state with segments above inserts nothing.
+    pickInNextMenu({"New", "Transient"});
+    rightClick(*w, 0);
+    EXPECT_EQ(w->document().mSteps.size(), 8);
+}
+
+TEST_F(StepGridTest, CutAndPasteMoveSteps)
+{
+    auto w = openWindow(writeSequence({steadyState(1), transient(), timer("A", "0000:00:01"), timer("B", "0000:00:01"),
+                                       steadyState(0)}));
+    // Cut the program with its transient, paste after "B": both move.
+    click(*w, 0, 1);
+    click(*w, 1, 1, Qt::ShiftModifier);
+    pickInNextMenu({"Cut"});
+    rightClick(*w, 0);
+    EXPECT_EQ(column(*w, 1), QStringList({"A", "B", "Steady State"}));
+    click(*w, 1, 1);
+    pickInNextMenu({"Paste"});
+    rightClick(*w, 1);
+    EXPECT_EQ(column(*w, 1), QStringList({"A", "B", "Steady State", "Dip", "Steady State"}));
+    EXPECT_EQ(w->selectedRows(), std::make_pair(3, 4));
+    // Paste with nothing selected appends; the transient needs a program with segments above.
+    w->gridSteps->selectionModel()->clear();
+    w->ClipboardSteps = {transient()};
+    pickInNextMenu({"Paste"});
+    rightClick(*w, -1);
+    EXPECT_EQ(w->document().mSteps.size(), 5) << "the last program has no segments";
+    // Deleting the program removes its transient.
+    click(*w, 2, 1);
+    pickInNextMenu({"Delete"});
+    rightClick(*w, 2);
+    EXPECT_EQ(column(*w, 1), QStringList({"A", "B", "Steady State"}));
+    EXPECT_EQ(w->selectedRows(), std::make_pair(-1, -1));
+}
+
+TEST_F(StepGridTest, StepsGoOutAndComeBackAsFiles)
+{
+    TestStepRecord input = plainStep(TestStepType::UserInput, "In", "\r\nSerial,0,X,");
+    TestStepRecord odd = plainStep(TestStepType(42), "Odd", "p1\r\np2");
+    TestStepRecord ss = steadyState(2, 2);
+    ss.Form = "2";
+    auto w = openWindow(writeSequence({input, odd, ss}));
+    const QString out = QDir(folder).filePath("out");
+    QDir().mkpath(out);
+
+    // Export the User Input step: the offered name, the file, and its bytes
+    // once it has been imported and exported again.
+    click(*w, 0, 1);
+    dialogs.answerFile(out + "/in.tsp", 1);
+    pickInNextMenu({"Export..."});
+    rightClick(*w, 0);
+    ASSERT_TRUE(QFileInfo::exists(out + "/in.tsp"));
+    EXPECT_EQ(dialogs.lastFileRequest().title, "Export Test Step:");
+    EXPECT_EQ(dialogs.lastFileRequest().filter, "Test Step (*.tsp)|*.tsp");
+    EXPECT_TRUE(dialogs.lastFileRequest().fileName.endsWith("seq Step 1 - In"));
+    dialogs.answerFile(out + "/in.tsp", 2);
+    pickInNextMenu({"Import..."});
+    rightClick(*w, 2);
+    ASSERT_EQ(w->document().mSteps.size(), 4);
+    EXPECT_EQ(w->document().mSteps[3].Parameter, input.Parameter) << "the empty preamble survives";
+    click(*w, 3, 1);
+    dialogs.answerFile(out + "/again.tsp", 1);
+    pickInNextMenu({"Export..."});
+    rightClick(*w, 3);
+    QFile a(out + "/in.tsp"), b(out + "/again.tsp");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll().mid(1), b.readAll().mid(1)) << "the same bytes but the step number";
+
+    // A well-formed file of an unknown type goes in as it reads.
+    click(*w, 1, 1);
+    dialogs.answerFile(out + "/odd.tsp", 1);
+    pickInNextMenu({"Export..."});
+    rightClick(*w, 1);
+    dialogs.answerFile(out + "/odd.tsp", 2);
+    pickInNextMenu({"Import..."});
+    rightClick(*w, 1);
+    ASSERT_EQ(w->document().mSteps.size(), 5);
+    EXPECT_EQ(w->document().mSteps[2].Type, 42);
+    EXPECT_EQ(w->document().mSteps[2].Parameter, "p1\r\np2");
+
+    // The Steady State step goes out as a form 2 output sequence.
+    click(*w, 3, 1);
+    dialogs.answerFile(out + "/prog.fm2", 1);
+    pickInNextMenu({"Export..."});
+    rightClick(*w, 3);
+    EXPECT_EQ(dialogs.lastFileRequest().filter, "Form 2 (*.fm2)|*.fm2");
+    EXPECT_EQ(dialogs.lastFileRequest().title, "Export Output Sequence:");
+    EXPECT_TRUE(dialogs.lastFileRequest().fileName.endsWith("seq Step 4"));
+    ASSERT_TRUE(QFileInfo::exists(out + "/prog.fm2"));
+    {
+        Database db = Database::open(out + "/prog.fm2", Database::ReadOnly);
+        EXPECT_TRUE(db.tableExists("Program"));
+        EXPECT_TRUE(db.tableExists("Waveform1"));
+        EXPECT_TRUE(db.tableExists("Waveform2"));
+    }
+    // And comes back in through the output sequence filter.
+    const int before = int(w->document().mSteps.size());
+    dialogs.answerFile(out + "/prog.fm2", 1);
+    pickInNextMenu({"Import..."});
+    rightClick(*w, 4);
+    EXPECT_EQ(w->document().mSteps.size(), before + 2) << "the program and its transient";
+    EXPECT_EQ(w->document().mSteps[5].Form, "2");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
+
+TEST_F(StepGridTest, WhatIsNoStepFileGetsAnErrorAndNothingGoesIn)
+{
+    auto w = openWindow(writeSequence({timer("A", "0000:00:01")}));
+    const QString out = QDir(folder).filePath("bad");
+    QDir().mkpath(out);
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(out + "/" + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    const struct {
+        const char* name;
+        QString path;
+        int filter;
+        const char* text;
+    } cases[] = {
+        {"three lines", write("three.tsp", "1\r\n1\r\n3"), 2, "Error opening test step"},
+        {"binary", write("binary.tsp", QByteArray("\x00\x01\x02\xff\xfe", 5)), 2, "Error opening test step"},
+        {"an output sequence read as a test step", write("x.fm1", QByteArray("SQLite format 3\0", 16)), 2,
+         "Error opening test step"},
+        {"a test step read as an output sequence", write("t.tsp", "1\r\n1\r\n3\r\nT\r\nC\r\n0:0:1"), 1,
+         "Error opening Output Sequence"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        dialogs.answerFile(c.path, c.filter);
+        pickInNextMenu({"Import..."});
+        rightClick(*w, 0);
+        EXPECT_EQ(w->document().mSteps.size(), 1);
+        const auto boxes = dialogs.prompts("msgbox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Test Sequence Error");
+        EXPECT_TRUE(boxes[0].text.startsWith(QString(c.text) + " \"" + c.path + "\".\r\n"))
+            << boxes[0].text.toStdString();
+        EXPECT_TRUE(w->ClipboardSteps.isEmpty());
+    }
+}
+
+} // namespace
