@@ -358,9 +358,11 @@ QSize frmKivMeter::idealSize() const
     for (int c = 0; c < mGrid->columnCount(); ++c)
         w += mGrid->columnWidth(c);
     int h = 2 * mGrid->frameWidth() + mGrid->horizontalHeader()->sizeHint().height();
+    // The rows share the height, so their own heights say nothing before
+    // the first layout: each takes the header's default.
     for (int r = 0; r < mGrid->rowCount(); ++r)
         if (!mGrid->isRowHidden(r))
-            h += mGrid->rowHeight(r);
+            h += mGrid->verticalHeader()->defaultSectionSize();
     return QSize(std::max(w, mToolBar->sizeHint().width()), mToolBar->sizeHint().height() + h);
 }
 
