@@ -1,5 +1,6 @@
 #include "AppWindows.h"
 
+#include "MeterViews.h"
 #include "TransientViews.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
@@ -22,6 +23,8 @@ WindowFactories factories()
 {
     // Session windows made from here on get their transient view.
     TransientViews::install();
+    // And their meter.
+    MeterViews::install();
     WindowFactories f;
     f.openSessionWindow = &openSessionWindow;
     f.openStudio = []() -> QWidget* {

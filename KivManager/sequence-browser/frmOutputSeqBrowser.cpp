@@ -19,6 +19,7 @@
 #include "StudioToolbarPictures.h"
 #include "Twips.h"
 #include "WaveformPlacement.h"
+#include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
@@ -51,6 +52,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -200,6 +202,8 @@ void ProgramsGridModel::rowChanged(int prog)
 OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmOutputSeqBrowser"));
+    // The main window's Window list and toolbar know it by its facade's kind.
+    setProperty(kWindowKindProperty, QStringLiteral("frmOutputSeqBrowser"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
 
@@ -351,6 +355,13 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
 
     resize(tw(9840), tw(7710));
     setMinimumSize(tw(7200), tw(5200));
+    // One of the program's open windows (the Window lists name it while it shows).
+    WindowRegistry::add(this);
+}
+
+OutputSeqBrowserView::~OutputSeqBrowserView()
+{
+    WindowRegistry::remove(this);
 }
 
 void OutputSeqBrowserView::buildStatusBar()
@@ -509,11 +520,6 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(v, &OutputSeqBrowserView::shown, v, [this] {
         if (!IsSaveMode())
             RefreshFiles();
-        // The first time the window shows, the controller's programs are asked for.
-        if (!mProgramsAsked) {
-            mProgramsAsked = true;
-            QTimer::singleShot(0, mView, [this] { RefreshPrograms(); });
-        }
     });
     QObject::connect(v->fldrView, &QTreeWidget::currentItemChanged, v, [this](QTreeWidgetItem* item) {
         if (item)
@@ -678,7 +684,6 @@ void frmOutputSeqBrowser::RefreshPrograms()
 {
     if (!mView || mRefreshing)
         return;
-    mProgramsAsked = true;
     const QScopedValueRollback<bool> refreshing(mRefreshing, true);
     BusyPointer busy;
     mOwner.sync();
@@ -835,6 +840,19 @@ void frmOutputSeqBrowser::refreshFolders()
     tree->setCurrentItem(select);
 }
 
+void frmOutputSeqBrowser::selectFolder(const QString& folder)
+{
+    if (!mView)
+        return;
+    QTreeWidget* tree = mView->fldrView;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, kPathRole).toString() == folder) {
+            tree->setCurrentItem(*it);
+            tree->scrollToItem(*it);
+            return;
+        }
+}
+
 QString frmOutputSeqBrowser::currentFolder() const
 {
     if (!mView || !mView->fldrView->currentItem())
@@ -869,7 +887,8 @@ void frmOutputSeqBrowser::showFolder(const QString& folder)
         auto* item = new QTreeWidgetItem(list, {f, crc, comments});
         item->setData(0, kPathRole, path);
         item->setTextAlignment(1, Qt::AlignCenter);
-        if (path == keep || !select)
+        // In save mode no file is chosen for the user: the typed name stays.
+        if (path == keep || (!select && !IsSaveMode()))
             select = item;
     }
     if (select)
@@ -957,6 +976,8 @@ void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
         mSaveFolder = root;
     v.cmdOpenSave->setText(QStringLiteral("Save"));
     v.fraFileName->show();
+    // The file panel shows the folder the file goes into.
+    selectFolder(mSaveFolder);
     v.FileView->clearSelection();
     v.txtFileName->setText(name);
     v.cmdOpenSave->setEnabled(!name.trimmed().isEmpty());
@@ -1009,12 +1030,15 @@ void frmOutputSeqBrowser::cmdOpenSave_Click()
                vbExclamation, QStringLiteral("Invalid File Name"));
         return;
     }
-    const QString path = SavePath(mSaveFolder, name, e.model.mKivForm);
-    // Another sequence's file is not replaced without asking.
-    if (QFileInfo::exists(path) && QFileInfo(path).absoluteFilePath() != QFileInfo(e.model.mFileName).absoluteFilePath()
-        && MsgBox(QStringLiteral("\"%1\" already exists.\r\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
-                  vbYesNo | vbQuestion, QStringLiteral("Save Output Sequence")) != vbYes)
+    // The file goes into the folder the file panel shows. The test
+    // sequences' own files are never written here, wherever the user went.
+    const QString path = SavePath(currentFolder(), name, e.model.mKivForm);
+    if (IsTestStepsPath(path)) {
+        MsgBox(QStringLiteral("Output sequences cannot be saved in the \"Test Steps\" folder or below it. "
+                              "Choose another folder."),
+               vbExclamation, QStringLiteral("Save Output Sequence"));
         return;
+    }
     int request = mSaveRequest;
     EnableControls(false);
     {
@@ -1029,12 +1053,15 @@ void frmOutputSeqBrowser::cmdOpenSave_Click()
             }
         } enable{this};
         try {
+            // A file of that name is replaced without a question; it is
+            // written beside and renamed over, so a failed write keeps it.
             const QScopedValueRollback<bool> ignore(e.model.mIgnoreEvents, true);
             e.store().CreateSequenceFile(path, true, false);
             e.model.setFileExists(true);
         } catch (const KivError& err) {
-            // Nothing written: the panel stays for another name.
-            MsgBox(err.description(), vbExclamation, QStringLiteral("Save Output Sequence"));
+            // Nothing written and nothing stored: the panel stays for another name.
+            MsgBox(QStringLiteral("Unable to save \"%1\".\r\n\r\n%2").arg(QFileInfo(path).fileName(), err.description()),
+                   vbExclamation, QStringLiteral("Save Output Sequence"));
             return;
         }
         int target = -1;

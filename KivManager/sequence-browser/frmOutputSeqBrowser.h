@@ -68,6 +68,7 @@ class OutputSeqBrowserView : public QWidget, public DocumentWindow {
     Q_OBJECT
 public:
     explicit OutputSeqBrowserView(QWidget* parent = nullptr);
+    ~OutputSeqBrowserView() override;
 
     QLabel* lblTitle = nullptr;
     QTableView* gridPrograms = nullptr;
@@ -137,7 +138,9 @@ public:
     // Rebuilds the file list and asks the controller for its programs
     // (":PROG:EXEC?;:PROG:CRC?"): every row is drawn again and matched to
     // the files by CRC. A failure is logged by the session; the rows drawn
-    // before it keep their new content, the others their old one.
+    // before it keep their new content, the others their old one. While
+    // the session is still connecting only the file list is rebuilt: the
+    // Studio asks again once its connect has ended.
     void RefreshPrograms() override;
     void ProgramChanged(int prog) override;
     // Redraws the rows that show a file, without asking the controller.
@@ -231,6 +234,8 @@ private:
     void redrawRow(int prog, int form, qint16 crc);
     void refreshFolders();
     void showFolder(const QString& folder);
+    // Makes folder the tree's current folder (when the tree lists it).
+    void selectFolder(const QString& folder);
     QString currentFolder() const;
     QString selectedFile() const;
     // The program that holds this CRC: the file's linked program, else the
@@ -251,7 +256,6 @@ private:
     // Set while the programs are refreshed: a refresh the refresh itself
     // causes (a changed program shown in the session) does not start again.
     bool mRefreshing = false;
-    bool mProgramsAsked = false;
     QString mProgText, mProgPicture;
     bool mWaveCombos = false;
     bool mWorkerCombos = false;

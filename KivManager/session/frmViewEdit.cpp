@@ -1238,8 +1238,11 @@ void frmViewEdit::Form_Unload()
                         QString::number(Twips::fromPixels(m->y()) - frameTopTwips()));
             SaveSetting(sec, QStringLiteral("Meter Delta Left"),
                         QString::number(Twips::fromPixels(m->x()) - frameLeftTwips()));
-            SaveSetting(sec, QStringLiteral("Meter Width"), QString::number(Twips::fromPixels(m->width())));
-            SaveSetting(sec, QStringLiteral("Meter Height"), QString::number(Twips::fromPixels(m->height())));
+            // The meter's own size, as placeMeter gives it back (its frame
+            // adds the title bar and borders again).
+            QWidget* inner = mMeter->window();
+            SaveSetting(sec, QStringLiteral("Meter Width"), QString::number(Twips::fromPixels(inner->width())));
+            SaveSetting(sec, QStringLiteral("Meter Height"), QString::number(Twips::fromPixels(inner->height())));
         }
     }
     mTrans.reset();

@@ -84,6 +84,10 @@ QString WindowKind(const QWidget* window)
 {
     if (!window)
         return QString();
+    // A view that works for a facade of another class names its kind itself.
+    const QVariant named = window->property(kWindowKindProperty);
+    if (named.isValid())
+        return named.toString();
     // The class name without a namespace.
     const QString name = QString::fromLatin1(window->metaObject()->className());
     const qsizetype colons = name.lastIndexOf(QStringLiteral("::"));

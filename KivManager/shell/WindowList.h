@@ -15,7 +15,10 @@ void ActivateForm(QWidget* window);
 // True when the window is shown: neither it nor its MDI frame is hidden.
 bool IsWindowShown(const QWidget* window);
 
-// A window's kind: its class name without namespace ("frmViewEdit").
+// A window's kind: its class name without namespace ("frmViewEdit"), or
+// the text of its property kWindowKindProperty when it has one (a view
+// whose facade is another class).
+inline constexpr const char* kWindowKindProperty = "windowKind";
 QString WindowKind(const QWidget* window);
 
 // The Window menu of a window and its entry array. Entry 0 always exists

@@ -266,6 +266,10 @@ void frmKivStudio::cmdConnect_Click()
         ActivateForm(this);
         mErrSource.clear();
         HelpContextID = 1102;
+        // The session reloaded its programs during the engine's connect,
+        // before it could answer; the browser asks for them now that the
+        // connect has ended, between no other exchanges.
+        mFrmKiv_RefreshPrograms();
     } catch (const KivError& e) {
         if (self)
             connectFailed(&e);

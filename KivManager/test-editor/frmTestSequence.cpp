@@ -433,7 +433,6 @@ void frmTestSequence::buildStepGrid()
         if (!Updating)
             ShowStepPanel();
     });
-    connect(gridSteps, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {});
 }
 
 void frmTestSequence::buildStatusBar()
@@ -1254,6 +1253,8 @@ bool frmTestSequence::stepGridKey(QKeyEvent* k)
     const bool shortcut = ctrl && (key == Qt::Key_X || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_A);
     if (!del && !shortcut)
         return false;
+    if (PromptSaveOutputSequence())
+        return true;
     UpdateStepMenu();
     const int command = del ? 24583 : key == Qt::Key_X ? 24580 : key == Qt::Key_C ? 24581 : key == Qt::Key_V ? 24582 : 24584;
     if (commandEnabled(command))
@@ -1306,7 +1307,10 @@ bool frmTestSequence::stepGridPress(QMouseEvent* m)
         const QScopedValueRollback forwarding(mForwardingPress, true);
         QCoreApplication::sendEvent(gridSteps->viewport(), m);
     }
-    stepGridClicked(stepModel->index(row, col));
+    if (m->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton)
+        gridSteps_DblClick();
+    else
+        stepGridClicked(stepModel->index(row, col));
     return true;
 }
 
@@ -1329,8 +1333,68 @@ void frmTestSequence::stepGridClicked(const QModelIndex& cell)
 
 void frmTestSequence::stepMenuAt(const QPoint& viewportPos)
 {
+    if (PromptSaveOutputSequence())
+        return;
     UpdateStepMenu();
     DoMenuCommand(popupMenus.value(QStringLiteral("StepMenu")), gridSteps->viewport()->mapTo(this, viewportPos));
+}
+
+// ---------------------------------------------------------------- step programs
+
+void frmTestSequence::gridSteps_DblClick()
+{
+    const QModelIndex current = gridSteps->currentIndex();
+    const int r = current.isValid() ? current.row() + 1 : 0;
+    const int i = r - 1;
+    if (i < 0 || i >= mDoc.mSteps.size())
+        return;
+    const TestStepRecord& s = mDoc.mSteps[i];
+    if (!s.isType(TestStepType::SteadyState) && !s.isType(TestStepType::Transient))
+        return;
+    if (!ckb[0]->isChecked()) {
+        tabGroup->setCurrentIndex(kTabPrefs);
+        MsgBox(QStringLiteral("The output sequence for step %1 cannot be opened because the \"Allow Edit\" checkbox"
+                              " in the Preferences panel is not checked.")
+                   .arg(r),
+               vbExclamation | vbOKOnly, QStringLiteral("Unable To Open Output Sequence"));
+        return;
+    }
+    const int k = s.BaseStep;
+    if (k < 0 || k >= mDoc.mSteps.size())
+        return; // a Transient step with no program above it
+    if (mDoc.mSteps[k].FormInvalid) {
+        MsgBox(QStringLiteral("The output sequence for step %1 cannot be edited because Form %2 is not supported by "
+                              "your power source.")
+                   .arg(r)
+                   .arg(mDoc.mSteps[k].Form),
+               vbExclamation | vbOKOnly, QStringLiteral("Output Form Not Supported"));
+        return;
+    }
+    if (editorDirty() && !editorQueryUnload())
+        return;
+    // Loading the program into the output sequence editor and storing it in
+    // the controller come with test runs; until then the step stays here.
+}
+
+void frmTestSequence::OpenOutputSequence(const QString& path)
+{
+    const int i = mDoc.OutputSeqPathToStep(path);
+    if (i < 0)
+        return;
+    {
+        const QScopedValueRollback updating(Updating, true);
+        selectRows(i + 1, i + 1);
+    }
+    gridSteps->scrollTo(stepModel->index(i, 0));
+    ShowStepPanel();
+    gridSteps_DblClick();
+}
+
+bool frmTestSequence::PromptSaveOutputSequence()
+{
+    if (editorMode() != 2 || !editorDirty())
+        return false;
+    return !editorQueryUnload();
 }
 
 // ---------------------------------------------------------------- popup menus

@@ -126,6 +126,15 @@ public:
     void DeleteSteps(int row1, int row2);
     void PasteSteps();
     void PruneOrphanTransientSteps();
+
+    // ---- step programs ----
+    // Opens the program of the current row's Steady State or Transient step.
+    void gridSteps_DblClick();
+    // Opens the program of the step whose step file `path` names.
+    void OpenOutputSequence(const QString& path);
+    // True when the user cancelled saving a step program being edited, so
+    // that the caller drops what it was about to do.
+    bool PromptSaveOutputSequence();
     QList<TestStepRecord> ClipboardSteps;
 
     // ---- the controller's status, passed on by the Studio ----

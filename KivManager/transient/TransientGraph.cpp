@@ -1,5 +1,7 @@
 #include "TransientGraph.h"
 
+#include "TraceLine.h"
+
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -84,9 +86,9 @@ void TransientGraph::showPlot(const Transient::Plot& plot, const std::array<bool
             continue;
         }
         QPen pen(colours[size_t(p)]);
-        // A band of maxima and minima is drawn thinner and dotted.
+        // A band of maxima and minima is drawn thinner (a dotted pen would
+        // leave holes in the strokes of its columns).
         pen.setWidthF(plot.envelope ? 1.0 : 1.5);
-        pen.setStyle(plot.envelope ? Qt::DotLine : Qt::SolidLine);
         s->setPen(pen);
         s->setName(names[size_t(p)]);
         s->setVisible(visible[size_t(p)]);
@@ -101,40 +103,11 @@ void TransientGraph::fillTraces()
 {
     if (!mHavePlot)
         return;
-    const Transient::Plot& plot = mPlot;
-    // More points than pixel columns: each column draws the band from its
-    // lowest to its highest point, never every point.
+    // Dense traces draw a stroke per pixel column, never every point.
     const int columns = int(chart()->plotArea().width());
     mColumns = columns;
-    for (int p = 0; p < plot.phases && p < 3; ++p) {
-        const std::vector<float>& y = plot.points[size_t(p)];
-        QList<QPointF> points;
-        if (columns >= 50 && int(y.size()) > 2 * columns) {
-            points.reserve(2 * columns);
-            const double perColumn = double(y.size()) / columns;
-            for (int c = 0; c < columns; ++c) {
-                const size_t from = size_t(c * perColumn);
-                const size_t to = std::min(y.size(), size_t((c + 1) * perColumn));
-                if (from >= to)
-                    continue;
-                const auto [lo, hi] = std::minmax_element(y.begin() + long(from), y.begin() + long(to));
-                const double x = plot.start + double(from) * plot.dt;
-                // Alternate the order so the band has no diagonal seams.
-                if (c % 2 == 0) {
-                    points.append(QPointF(x, double(*lo)));
-                    points.append(QPointF(x, double(*hi)));
-                } else {
-                    points.append(QPointF(x, double(*hi)));
-                    points.append(QPointF(x, double(*lo)));
-                }
-            }
-        } else {
-            points.reserve(qsizetype(y.size()));
-            for (size_t i = 0; i < y.size(); ++i)
-                points.append(QPointF(plot.start + double(i) * plot.dt, double(y[i])));
-        }
-        mTraces[size_t(p)]->replace(points);
-    }
+    for (int p = 0; p < mPlot.phases && p < 3; ++p)
+        mTraces[size_t(p)]->replace(Transient::traceLine(mPlot, p, mTime->min(), mTime->max(), columns));
 }
 
 void TransientGraph::clearPlot()
@@ -234,6 +207,14 @@ void TransientGraph::keyPressEvent(QKeyEvent* e)
         return;
     case Qt::Key_Shift:
         emit shiftChanged(true);
+        break;
+    case Qt::Key_F10:
+        // Shift+F10, the desktop's menu key on keyboards without one.
+        if ((e->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            emit menuRequested(mapToGlobal(QPoint(width() / 2, height() / 2)));
+            e->accept();
+            return;
+        }
         break;
     default:
         break;

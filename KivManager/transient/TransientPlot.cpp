@@ -137,6 +137,7 @@ Plot simulate(const TransientModel& m, double start, double width, bool lineToLi
     plot.dt = dt;
     for (auto& a : plot.points)
         a.reserve(kMaxPoints);
+    plot.period.reserve(kMaxPoints);
     int n = 0;
     bool envelope = false;
     bool entry = true;
@@ -220,6 +221,7 @@ Plot simulate(const TransientModel& m, double start, double width, bool lineToLi
                 const double rms = m.mWaveStats[size_t(rmsSlot)].Rms;
                 plot.points[size_t(p)].push_back(rms != 0 ? float(volts[size_t(p)] * x / rms) : 0.0f);
             }
+            plot.period.push_back(float(period));
             offset += dt;
             ++n;
         } while (n < kMaxPoints && offset < r.StepTime);

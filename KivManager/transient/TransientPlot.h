@@ -28,6 +28,9 @@ struct Plot {
     bool envelope = false;   // fewer than four points per cycle: max/min alternate
     bool lineToLine = false;
     double voltsLimit = 1;   // the volts axis runs from -limit to limit
+    // The length of a cycle at each point, in seconds (0 where the waveform
+    // stands still).
+    std::vector<float> period;
 };
 
 // The walk over the rows from `start` for `width` seconds: at most 1000

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QShortcut>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -136,6 +137,14 @@ void frmTransient::buildControls()
     mGrid->setMinimumWidth(Twips::toPixels(1200));
     connect(mGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowPopupMenu(mGrid->viewport()->mapToGlobal(pos)); });
+    // Shift+F10 opens the menu at the current row, as the menu key does.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), mGrid, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        QRect cell = mGrid->visualRect(mGrid->currentIndex());
+        if (!cell.isValid() || !mGrid->viewport()->rect().intersects(cell))
+            cell = mGrid->viewport()->rect();
+        ShowPopupMenu(mGrid->viewport()->mapToGlobal(cell.center()));
+    });
     connect(mGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { grid_RowColChange(); });
     connect(mGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { expandSegmentRows(); });

@@ -73,6 +73,16 @@ protected:
         EXPECT_TRUE(problems.isEmpty()) << what << ", Tab round:\n  "
                                         << problems.join(QStringLiteral("\n  ")).toStdString();
     }
+    // The meter a session opened when it connected (it has its own check):
+    // its close box puts it out of the way.
+    static void closeMeterOf(frmViewEdit* session)
+    {
+        QWidget* meter = session && session->frmMeter() ? session->frmMeter()->window() : nullptr;
+        ASSERT_NE(meter, nullptr);
+        meter->close();
+        settle();
+        ASSERT_FALSE(meter->isVisible());
+    }
     // A child of the main window at its default size, maximised and at its
     // minimum size, the main window at its first-start size.
     static void expectChildReachable(frmMDI& main, QWidget* child, const std::string& what)
@@ -173,6 +183,13 @@ TEST_F(Reachable, SessionWindowsOfEveryKind)
     ASSERT_TRUE(live->sessionConnected()) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
     // The meter opened beside the session window, which kept the focus.
     EXPECT_EQ(main.activeChild(), live);
+    // The meter has its own check below; its close box puts it out of the way.
+    QWidget* meter = live->frmMeter() ? live->frmMeter()->window() : nullptr;
+    ASSERT_NE(meter, nullptr);
+    EXPECT_TRUE(meter->isVisible());
+    meter->close();
+    settle();
+    ASSERT_FALSE(meter->isVisible());
     for (const QString& tab : live->tabKeys()) {
         ASSERT_TRUE(live->SelectTab(tab));
         expectReachable(&main, "live window, connected, tab " + tab.toStdString());
@@ -182,6 +199,36 @@ TEST_F(Reachable, SessionWindowsOfEveryKind)
     expectChildReachable(main, live, "live window, connected");
     live->Disconnect();
     expectReachable(&main, "live window after a disconnect");
+}
+
+// The meter a session window opens when it connects, as a child of the main
+// window at its default size, maximised and at its minimum size, with the
+// session window out of the way.
+TEST_F(Reachable, MeterOfAConnectedSession)
+{
+    SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
+    SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"),
+                demoFile(QStringLiteral("KIV-74"), QStringLiteral("KIV-74")));
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.mnuFileControl_Click();
+    auto* live = qobject_cast<frmViewEdit*>(main.activeChild());
+    ASSERT_NE(live, nullptr);
+    live->Connect();
+    ASSERT_TRUE(live->sessionConnected());
+    QWidget* meter = live->frmMeter() ? live->frmMeter()->window() : nullptr;
+    ASSERT_NE(meter, nullptr);
+    ASSERT_TRUE(meter->isVisible());
+    WindowRegistry::frameOf(live)->hide();
+    WindowRegistry::activate(meter);
+    expectChildReachable(main, meter, "meter");
+    // Its menus are the main window's while it is in front.
+    QStringList bar;
+    for (QAction* a : main.menuBar()->actions())
+        bar << a->text().remove('&');
+    EXPECT_EQ(bar, QStringList({"File", "Window", "Meter", "VI", "Help"}));
 }
 
 // The output sequence editor for one and for three phases, as a child of the
@@ -303,6 +350,7 @@ TEST_F(Reachable, StudioInBothViewsWithItsMenusInTheOneMenuBar)
         << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
     settle();
     ASSERT_EQ(main.activeChild(), studio.data());
+    closeMeterOf(studio->mFrmKiv);
     expectChildReachable(main, studio, "Studio, live view");
 
     // A toolbar of pictures with their captions, every button reached by Tab.
@@ -415,6 +463,7 @@ TEST_F(Reachable, TestSequenceWindowFromTheStudiosTestMenu)
     ASSERT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
         << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
     settle();
+    closeMeterOf(studio->mFrmKiv);
 
     // The arrow opens the menu; the keyboard goes New, Test Sequence.
     auto* button = qobject_cast<QToolButton*>(studio->tlbMain->widgetForAction(studio->tlbButton("TEST_MANAGER")));

@@ -23,6 +23,8 @@
 #include "frmViewEditState.h"
 #include "SeqNumbers.h"
 #include "WireTranscript.h"
+#include "WindowList.h"
+#include "frmMDI.h"
 
 #include <QComboBox>
 #include <QRegularExpression>
@@ -54,7 +56,12 @@
 #include <QFont>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTest>
+#include <QToolBar>
+#include <QMenu>
+#include <QMenuBar>
+#include <QApplication>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -514,18 +521,97 @@ TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgra
     EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
     EXPECT_FALSE(e.cmdExecute.value);
 
-    // Saving under another sequence's name asks first; No keeps that file.
-    const QByteArray rampBytes = [&] { QFile f(ramp); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-    e.toolBar_ButtonClick("SAVEAS");
-    v->txtFileName->setText("Ramp");
-    dialogs.answerMsgBox(vbNo);
-    v->cmdOpenSave->click();
-    EXPECT_TRUE(dialogs.last()->text.contains("already exists"));
+}
+
+// The save panel writes into the folder the tree shows, which the user
+// picks there (with the mouse or the arrow keys): a save into the test
+// steps' folder or one below it is refused, a write that fails says
+// "Unable to save", keeps the panel and stores nothing, and a file of the
+// same name is replaced without a question.
+TEST_F(SeqBrowserTest, TheSavePanelWritesIntoTheFolderShownAndRefusesTheTestSteps)
+{
+    ScriptedDialogService dialogs;
+    const QString ramp = writeSequence("Ramp.fm3");
+    const QString other = writeSequence("Sub/Other.fm3", false, [](SeqFixture& f) {
+        f.model.txtComment = "the old file";
+    });
+    const QString steps = frmOutputSeqBrowser::testStepsFolder();
+    QDir().mkpath(steps + "/Step 1");
+    // A folder where the file would go: the write cannot replace it.
+    QDir().mkpath(frmOutputSeqBrowser::sequenceRoot() + "/Blocked.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    frmOutputSeqBrowser* browser = openedIn(s, ramp);
+    ASSERT_NE(browser, nullptr);
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    OutputSeqEditor& e = editor->editor();
+    OutputSeqBrowserView* v = browser->view();
+    QTreeWidget* tree = v->fldrView;
+    const QString crcs = ask(s, ":PROG:CRC?");
+    const QByteArray otherBytes = [&] { QFile f(other); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    QTest::mouseClick(editor->toolBar->widgetForAction(editor->toolButton("SAVEAS")), Qt::LeftButton);
+    ASSERT_TRUE(browser->IsSaveMode());
+    ASSERT_TRUE(tree->currentItem());
+    EXPECT_EQ(tree->currentItem()->data(0, Qt::UserRole).toString(), frmOutputSeqBrowser::sequenceRoot());
+    // The user picks a folder in the tree and types a name; Save.
+    auto pick = [&](const QString& folder) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == folder) {
+                tree->scrollToItem(*it);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
+                return;
+            }
+        ADD_FAILURE() << qPrintable(folder);
+    };
+    auto save = [&](const QString& name, int program) {
+        v->txtFileName->setFocus();
+        QTest::keyClick(v->txtFileName, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(v->txtFileName, name);
+        v->spnProgram->setValue(program);
+        QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
+    };
+
+    // Into the test steps' folder: refused; one below it, reached with the keys, too.
+    pick(steps);
+    save("Kept", 7);
+    ASSERT_TRUE(dialogs.last());
+    EXPECT_TRUE(dialogs.last()->text.contains("Test Steps")) << qPrintable(dialogs.last()->text);
     EXPECT_TRUE(browser->IsSaveMode());
-    QFile f(ramp);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), rampBytes);
-    v->cmdCancel->click();
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Right);
+    QTest::keyClick(tree, Qt::Key_Down);
+    ASSERT_EQ(tree->currentItem()->data(0, Qt::UserRole).toString(), steps + "/Step 1");
+    const size_t refusals = dialogs.prompts("msgbox").size();
+    save("Kept", 7);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), refusals + 1);
+    EXPECT_TRUE(dialogs.last()->text.contains("Test Steps")) << qPrintable(dialogs.last()->text);
+    EXPECT_TRUE(QDir(steps).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(steps + "/Step 1").entryList(QDir::Files).isEmpty());
+
+    // A write that fails: told, still in the panel, nothing stored.
+    pick(frmOutputSeqBrowser::sequenceRoot());
+    save("Blocked", 7);
+    ASSERT_TRUE(dialogs.last());
+    EXPECT_TRUE(dialogs.last()->text.startsWith("Unable to save \"Blocked.fm3\"")) << qPrintable(dialogs.last()->text);
+    EXPECT_TRUE(browser->IsSaveMode());
+    EXPECT_TRUE(QFileInfo(frmOutputSeqBrowser::sequenceRoot() + "/Blocked.fm3").isDir());
+    EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
+    EXPECT_EQ(e.model.mFileName, ramp);
+
+    // The same name as a file in the folder picked: replaced, no question.
+    pick(QFileInfo(other).absolutePath());
+    const size_t asked = dialogs.prompts("msgbox").size();
+    save("Other", 0);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
+    EXPECT_FALSE(browser->IsSaveMode());
+    EXPECT_EQ(e.model.mFileName, other);
+    const QByteArray now = [&] { QFile f(other); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_NE(now, otherBytes);
+    Database db = Database::open(other, Database::ReadOnly);
+    Recordset program = db.openTable("Program");
+    ASSERT_FALSE(program.eof());
+    EXPECT_NE(program.value("Comments").toString(), "the old file");
+    EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
 }
 
 // A sequence of another form or coupling than the controller runs starts
@@ -1148,6 +1234,91 @@ bool executes(const QByteArray& line)
 }
 
 } // namespace
+
+// The user presses the Studio's Connect key, on the simulator and on a
+// controller over a socket whose every reply comes only after the window
+// has worked meanwhile: the connect succeeds, and once it has ended the
+// browser asks the controller for its programs, once, after the connect's
+// own exchanges, and its grid shows them without a refresh. The browser is
+// listed in the main window's Window menu, and chosen there it comes
+// forward.
+TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWindowMenuListsTheBrowser)
+{
+    ScriptedDialogService dialogs;
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    frmConnectSettings::forceTimeout(10000);
+    for (const bool overSocket : {false, true}) {
+        SCOPED_TRACE(overSocket ? "over a socket" : "simulator");
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+        SaveSetting(SettingsSection(), "Prompt Backup", "0");
+        QPointer<frmKivStudio> s = open();
+        ASSERT_TRUE(s);
+        if (overSocket)
+            frmViewEditState::of(*s->mFrmKiv).mRsrcName =
+                QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
+        QStringList sent;
+        QObject recording;
+        QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [this] { ++turns; });
+        tick.start(5);
+        replyAfterATurn = overSocket;
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        replyAfterATurn = false;
+        tick.stop();
+        ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+        EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
+        auto* browser = browserOf(s);
+        ASSERT_NE(browser, nullptr);
+
+        // Asked once, after the connect's own exchanges.
+        const QString query = ":PROG:EXEC?;:PROG:CRC?";
+        EXPECT_EQ(sent.count(query), 1) << qPrintable(sent.join(" | "));
+        EXPECT_GT(sent.indexOf(query), sent.lastIndexOf(":PROG:WFCRC?")) << qPrintable(sent.join(" | "));
+        EXPECT_EQ(sent.value(sent.size() - 1), query) << qPrintable(sent.join(" | "));
+        // Every program as the controller holds it: stored ones with their
+        // CRC and an untitled name, empty slots gray and blank.
+        const QStringList pairs = ask(s, ":PROG:CRC?").split(QLatin1Char(','));
+        int stored = 0;
+        for (int p = 1; p <= 99; ++p) {
+            const bool empty = pairs.value(2 * p).trimmed() == "0";
+            stored += empty ? 0 : 1;
+            EXPECT_EQ(cell(browser, p, ProgramsGridModel::colCrc).toString(),
+                      empty ? QString() : pairs.value(2 * p + 1).trimmed()) << p;
+            EXPECT_EQ(cell(browser, p, ProgramsGridModel::colFileName).toString().startsWith("Untitled #"), !empty) << p;
+            EXPECT_EQ(cell(browser, p, 0, Qt::ForegroundRole).value<QColor>() == QColor(128, 128, 128), empty) << p;
+        }
+        EXPECT_GT(stored, 0);
+
+        // Alt+W on the main window: the browser is listed; chosen, it comes forward.
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&main, Qt::Key_W, Qt::AltModifier);
+        ASSERT_TRUE(browser->view()->windowTitle().startsWith("Output Sequence Browser - "));
+        QMenu* menu = main.mnuWindow;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 5000));
+        QAction* entry = nullptr;
+        QStringList listed;
+        for (QAction* a : menu->actions())
+            if (a->isVisible()) {
+                listed << a->text();
+                if (a->text().remove('&') == browser->view()->windowTitle())
+                    entry = a;
+            }
+        ASSERT_NE(entry, nullptr) << qPrintable(listed.join(" | "));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main.activeChild() == browser->view(); }, 5000));
+
+        delete WindowRegistry::frameOf(s);
+        flush();
+    }
+    frmConnectSettings::forceTimeout(std::nullopt);
+}
 
 // The controller falls silent while the editor saves and stores its
 // sequence: the program stays alive, the wait can be cancelled, nothing of

@@ -387,6 +387,42 @@ TEST_F(StepGridTest, KeysOfTheListFollowTheMenu)
     // Ctrl+X then Ctrl+V moves steps.
 }
 
+TEST_F(StepGridTest, ADoubleClickOnAProgramStepNeedsAllowEdit)
+{
+    const QString path = writeSequence({steadyState(1), transient(), timer("A", "0000:00:01")});
+    auto w = openWindow(path);
+    QTest::keyClick(w->ckb[0], Qt::Key_Space); // Allow Edit off
+    settle();
+    const struct {
+        int row;
+        int boxes;
+    } cases[] = {{2, 0}, {0, 1}, {1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        dialogs.clear();
+        QTabBar* tabs = w->tabGroup->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        QTest::mouseDClick(w->gridSteps->viewport(), Qt::LeftButton, {}, cell(*w, c.row, 1).center());
+        settle();
+        const auto boxes = dialogs.prompts("msgbox");
+        ASSERT_EQ(int(boxes.size()), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(boxes[0].title, "Unable To Open Output Sequence");
+            EXPECT_EQ(boxes[0].text, QString("The output sequence for step %1 cannot be opened because the \"Allow "
+                                             "Edit\" checkbox in the Preferences panel is not checked.")
+                                         .arg(c.row + 1));
+            EXPECT_EQ(w->tabGroup->currentIndex(), 1);
+        }
+    }
+    // The browser's way in: the step file's path selects its row.
+    dialogs.clear();
+    w->OpenOutputSequence(TestSequenceDocument::stepSequenceFolder() + "/seq Step 2.fm1");
+    EXPECT_EQ(w->selectedRows(), std::make_pair(2, 2));
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    w->OpenOutputSequence(TestSequenceDocument::stepSequenceFolder() + "/seq Step 3.fm1");
+    EXPECT_EQ(w->selectedRows(), std::make_pair(2, 2)) << "no program step there";
+}
+
 // ---- the step menu
 
 TEST_F(StepGridTest, TheStepMenuBuildsASequence)

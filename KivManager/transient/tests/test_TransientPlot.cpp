@@ -3,6 +3,10 @@
 #include "TransientFixture.h"
 #include "TransientPlot.h"
 #include "TransientReadouts.h"
+#include "TraceLine.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -217,4 +221,95 @@ TEST(TransientReadout, PanelsOfEachRowKind)
     EXPECT_EQ(texts(readoutFor(cyc, 2, 0.001)), "Cycle Based Transient|1 Event|0.02 Sec/Event|1 Segment|-|-");
     EXPECT_EQ(texts(readoutFor(cyc, 3, 0.001)), "Segment 1|1 Cycle|-|-|-|-");
     QLocale::setDefault(QLocale::c());
+}
+
+// The line a trace draws: sparse cycles every point as computed; cycles only
+// a few pixel columns wide (8 points per cycle over a long window) a solid
+// band, every column painted over the whole swing, as the chart paints it.
+TEST(TransientTraceLine, DenseCyclesDrawASolidBandSparseOnesEveryPoint)
+{
+    ProgramFile f;
+    f.program(1, {{"FREQ", "60"}, {"VOLT1", "120"}});
+    TransientModel m;
+    WaveShelf shelf;
+    shelf.waves[1] = WaveShelf::sine();
+    shelf.attach(m);
+    m.owner.autoRmsChecked = true;
+    ASSERT_TRUE(m.update(f.db, 1));
+    const double peak = 120 * std::sqrt(2.0);
+
+    // 0.02 s: 1.2 cycles of 833 points, on 600 columns: the points themselves.
+    const Plot sparse = simulate(m, 0, 0.02, false);
+    ASSERT_EQ(sparse.points[0].size(), 1000u);
+    const QList<QPointF> exact = traceLine(sparse, 0, 0, 0.02, 600);
+    ASSERT_EQ(exact.size(), 1000);
+    for (int i : {0, 137, 500, 999}) {
+        EXPECT_DOUBLE_EQ(exact[i].x(), sparse.start + i * sparse.dt) << i;
+        EXPECT_FLOAT_EQ(float(exact[i].y()), sparse.points[0][size_t(i)]) << i;
+    }
+
+    // The pixels a line paints, as the graph paints it: a 1-pixel pen
+    // without smoothing, time across `columns`, -200..200 V down 400 rows.
+    struct Painted {
+        int top, bottom, rows;
+    };
+    auto paint = [](const QList<QPointF>& line, double x0, double x1, int columns) {
+        QImage image(columns, 401, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(Qt::black, 1));
+        QPolygonF poly;
+        // A point inside a column lands on that column's pixels.
+        for (const QPointF& pt : line)
+            poly << QPointF(std::floor((pt.x() - x0) / (x1 - x0) * columns + 1e-6), 200 - pt.y());
+        p.drawPolyline(poly);
+        p.end();
+        std::vector<Painted> out(size_t(columns), Painted{-1, -1, 0});
+        for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < image.height(); ++r)
+                if (image.pixel(c, r) != qRgb(255, 255, 255)) {
+                    Painted& s = out[size_t(c)];
+                    s.top = s.top < 0 ? r : s.top;
+                    s.bottom = r;
+                    ++s.rows;
+                }
+        return out;
+    };
+
+    // 2 s: 120 cycles of 8.3 points, 5 columns each.
+    const Plot dense = simulate(m, 0, 2, false);
+    ASSERT_FALSE(dense.envelope) << "more than four points per cycle: samples, not the extremes";
+    const int columns = 600;
+    const QList<QPointF> band = traceLine(dense, 0, 0, 2, columns);
+    EXPECT_LE(band.size(), 2 * columns);
+    const std::vector<Painted> cols = paint(band, 0, 2, columns);
+    // The samples of one cycle reach at least cos(pi / 8.3) of the peak.
+    const int highRow = 200 - int(0.9 * peak);
+    const int lowRow = 200 + int(0.9 * peak);
+    for (int c = 1; c < columns - 1; ++c) {
+        const Painted& s = cols[size_t(c)];
+        ASSERT_LE(s.top, highRow) << "column " << c;
+        ASSERT_GE(s.bottom, lowRow) << "column " << c;
+        ASSERT_EQ(s.rows, s.bottom - s.top + 1) << "column " << c << " has gaps";
+        EXPECT_GE(s.top, 200 - int(peak) - 1) << "column " << c;
+        EXPECT_LE(s.bottom, 200 + int(peak) + 1) << "column " << c;
+    }
+
+    // Wide cycles with more points than columns: one stroke a column that
+    // follows the wave (short at its crest), joined to its neighbours.
+    const Plot wide = simulate(m, 0, 1.0 / 60, false);
+    const QList<QPointF> strokes = traceLine(wide, 0, 0, 1.0 / 60, 200);
+    EXPECT_LE(strokes.size(), 400);
+    const std::vector<Painted> w = paint(strokes, 0, 1.0 / 60, 200);
+    const Painted& crest = w[50];
+    EXPECT_LE(crest.top, 200 - int(peak) + 1);
+    EXPECT_LT(crest.bottom - crest.top, 10);
+    for (int c = 1; c < 199; ++c) {
+        ASSERT_EQ(w[size_t(c)].rows, w[size_t(c)].bottom - w[size_t(c)].top + 1) << c;
+        // Each column's stroke meets the next one's.
+        EXPECT_LE(std::max(w[size_t(c)].top, w[size_t(c + 1)].top),
+                  std::min(w[size_t(c)].bottom, w[size_t(c + 1)].bottom) + 1)
+            << c;
+    }
 }

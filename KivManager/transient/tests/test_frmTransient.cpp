@@ -438,6 +438,34 @@ TEST_F(TransientWindow, MenuExportWritesEveryRowAsTheViewShowsIt)
     EXPECT_FALSE(QFile::exists(csv));
 }
 
+// The menu from the keyboard alone: Shift+F10 on the table (at its current
+// row) and on the graph opens Export / Print; Escape closes it.
+TEST_F(TransientWindow, ShiftF10OpensTheMenuOnTheTableAndOnTheGraph)
+{
+    twoSegments();
+    open();
+    click("GRID");
+    showProgram(1);
+    for (QWidget* w : {static_cast<QWidget*>(view->grid()), static_cast<QWidget*>(view->graph())}) {
+        const std::string what = w->objectName().toStdString();
+        w->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_TRUE(w->hasFocus()) << what;
+        ASSERT_FALSE(view->popupMenu()->isVisible()) << what;
+        QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
+        settle();
+        ASSERT_TRUE(view->popupMenu()->isVisible()) << what;
+        QStringList items;
+        for (QAction* a : view->popupMenu()->actions())
+            items << a->text();
+        EXPECT_EQ(items, QStringList({"Export...", "Print..."})) << what;
+        EXPECT_TRUE(view->popupMenu()->geometry().intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()))) << what;
+        QTest::keyClick(view->popupMenu(), Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(view->popupMenu()->isVisible()) << what;
+    }
+}
+
 TEST_F(TransientWindow, PrintsOnePageWithTheTitleAndScale)
 {
     file.program(1, {{"FORM", "3"}, {"FREQ", "60"}});

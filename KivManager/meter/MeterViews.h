@@ -1,0 +1,7 @@
+#pragma once
+
+// Installs the meter window as the meter of every session window made from
+// now on.
+namespace MeterViews {
+void install();
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+// The meter window of one controller session: what the controller measures
+// at its output. The volts-and-amps view shows every phase's values in a
+// grid read with one query, chosen by a VI template; the VI key's menu
+// starts and stops data logs and picks the template. The session window
+// loads the meter when it connects and shows it; the close box only hides
+// it. All controller traffic goes through the session's link, and a reading
+// waits the way every exchange of the program does: the program keeps
+// running, and the wait bar's Cancel key (or Escape) ends it.
+
+#include "MeterEngine.h"
+#include "ShellInterfaces.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class ExchangeWait;
+class KivSessionLink;
+class QAction;
+class QActionGroup;
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTableWidget;
+class QToolBar;
+class QToolButton;
+class WindowListMenu;
+class clsKiv;
+
+class frmKivMeter : public QWidget, public DocumentWindow {
+    Q_OBJECT
+public:
+    explicit frmKivMeter(QWidget* parent = nullptr);
+    ~frmKivMeter() override;
+
+    MeterEngine& engine() { return mEngine; }
+    const MeterEngine& engine() const { return mEngine; }
+
+    // ---- what the session window and other windows use --------------------
+    // Binds the meter to a session: its link, model, whether the controller
+    // analyses harmonics, its resource, the session window (its identity
+    // and setup go into a log's header; its hidden window's waits show
+    // here) and its slave mode.
+    void Init(clsKiv* kiv, const QString& model, bool hasAnalysis, const QString& rsrcName, QWidget* owner,
+              int slaveMode);
+    // A toolbar key by name, as a click on it: "REFRESH", "VI".
+    void tlbMeter_ButtonClick(const QString& key);
+    void mnuMeterVoltsAmps_Click();
+    void RefreshVoltsAmps(bool queryForm) { mEngine.RefreshVoltsAmps(queryForm); }
+    bool DataLogging() const { return mEngine.DataLogging(); }
+    void StartDataLog(qint64 samples, float interval, const QStringList& templateTexts)
+    {
+        mEngine.StartDataLog(samples, interval, templateTexts);
+    }
+    void StopDataLog(int state) { mEngine.StopDataLog(state); }
+    void RestoreTemplate() { mEngine.RestoreTemplate(); }
+    void InitVITemplate(const QStringList& texts) { mEngine.InitVITemplate(texts); }
+    void pressVI();
+    void setToolbarEnabled(bool enabled);
+    // The owner lets go of the meter: a running log ends as cancelled and the
+    // window closes for good.
+    void unload();
+
+    // ---- the main window ----------------------------------------------------
+    void Form_Activate() override;
+    void Form_Deactivate() override;
+    QList<QMenu*> childMenus() const override;
+
+    // ---- parts, for the owner and tests --------------------------------------
+    QToolBar* tlbMeter() const { return mToolBar; }
+    QAction* toolButton(const QString& key) const;
+    QToolButton* viButton() const;
+    QTableWidget* gridVI() const { return mGrid; }
+    QFrame* fraDataLog() const { return mFraDataLog; }
+    QProgressBar* prgStatus() const { return mPrgStatus; }
+    QLabel* lblDataLog() const { return mLblDataLog; }
+    QLabel* lblLogMax() const { return mLblLogMax; }
+    QMenu* mnuFile() const { return mMnuFile; }
+    QMenu* mnuMeter() const { return mMnuMeter; }
+    QMenu* mnuVI() const { return mMnuVI; }
+    QMenu* mnuVIMeasure() const { return mMnuVIMeasure; }
+    QAction* mnuVIDataLog() const { return mMnuVIDataLog; }
+    QAction* mnuMeterVoltsAmps() const { return mMnuMeterVoltsAmps; }
+    ExchangeWait* exchangeWait() const { return mWait; }
+
+    void setVisible(bool visible) override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    bool SelectMeterView(QString& key);
+    void showGrid();
+    void showLogFrame();
+    void fillTemplateMenu();
+    MeterSetupInfo readSetup();
+    DataLogChoice askDataLog();
+    void refreshWindowList();
+    QSize idealSize() const;
+
+    MeterEngine mEngine;
+    std::unique_ptr<KivSessionLink> mLink;
+    clsKiv* mKiv = nullptr;
+    QPointer<QWidget> mOwner;
+    QString mModel;
+    int mSlaveMode = 0;
+    bool mActive = false;
+    bool mUnloading = false;
+    bool mPlacing = false;
+
+    ExchangeWait* mWait = nullptr;
+    QToolBar* mToolBar = nullptr;
+    QTableWidget* mGrid = nullptr;
+    QFrame* mFraDataLog = nullptr;
+    QProgressBar* mPrgStatus = nullptr;
+    QLabel* mLblDataLog = nullptr;
+    QLabel* mLblLogMax = nullptr;
+
+    QMenu* mMnuFile = nullptr;
+    QMenu* mMnuWindow = nullptr;
+    WindowListMenu* mnuWindowView = nullptr;
+    QMenu* mMnuMeter = nullptr;
+    QAction* mMnuMeterVoltsAmps = nullptr;
+    QMenu* mMnuHelp = nullptr;
+    QMenu* mMnuVI = nullptr;
+    QAction* mMnuVIDataLog = nullptr;
+    QMenu* mMnuVIMeasure = nullptr;
+    QActionGroup* mTemplateGroup = nullptr;
+};

@@ -1,0 +1,533 @@
+// The meter window as a user meets it: opened by a session window that
+// connects to the simulated KIV-74, its first reading, REFRESH with the mouse
+// and with F5, templates and data logs from the VI menu in the main window's
+// menu bar, the data-log set-up dialog, and a controller that goes silent
+// in the middle of a reading.
+#include "frmDataLog.h"
+#include "frmKivMeter.h"
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "DemoControllers.h"
+#include "ExchangeWait.h"
+#include "LoopbackScpiServer.h"
+#include "MeterViews.h"
+#include "ProgramValues.h"
+#include "Reachability.h"
+#include "ScriptedDialogService.h"
+#include "SessionParts.h"
+#include "TestEnv.h"
+#include "VisaSession.h"
+#include "WindowRegistry.h"
+#include "clsKiv.h"
+#include "frmMDI.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(10);
+    QCoreApplication::processEvents();
+}
+
+// Waits (pumping events) until the condition holds; false after a generous
+// time.
+bool waitFor(const std::function<bool()>& done, int seconds = 60)
+{
+    QDeadlineTimer deadline(seconds * 1000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QString cell(frmKivMeter* m, int row, int column)
+{
+    QTableWidgetItem* i = m->gridVI()->item(row - 1, column);
+    return i ? i->text() : QString();
+}
+
+QStringList fileLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromLatin1(f.readAll());
+    text.chop(2);
+    return text.split("\r\n");
+}
+
+class MeterWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldFolder = AppInfo::programFolder();
+        folder = TestEnv::freshFolder("meter-window");
+        AppInfo::setProgramFolder(folder);
+        SetSettingsSection(QString());
+        DeleteSetting(SettingsSection());
+        QDir().mkpath(AppInfo::programPath("Data Log"));
+        WindowFactories f;
+        f.openSessionWindow = [](const QString& title, const QString& path, int mode) -> QWidget* {
+            auto* w = new frmViewEdit;
+            w->InitTable(title, path, mode);
+            if (!w->Load())
+                return nullptr;
+            w->ShowWindow();
+            return w;
+        };
+        SetWindowFactories(f);
+        MeterViews::install();
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", DemoControllers::file("KIV-74"));
+        SaveSetting(SettingsSection(), "Prompt Backup", "0");
+    }
+    void TearDown() override
+    {
+        for (QList<QWidget*> open = WindowRegistry::windows(); !open.isEmpty(); open = WindowRegistry::windows())
+            delete WindowRegistry::frameOf(open.first());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetWindowFactories({});
+        SessionParts::setMeterFactory(nullptr);
+        DeleteSetting(SettingsSection());
+        SetSettingsSection(QString());
+        AppInfo::setProgramFolder(oldFolder);
+    }
+
+    // The main window, a session window connected to the simulator, and
+    // the meter it opened.
+    frmKivMeter* connectSession()
+    {
+        main = std::make_unique<frmMDI>();
+        main->MDIForm_Load(StartupKeys{false, true});
+        main->resize(1300, 900);
+        main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        main->tlbMDI_ButtonClick("Control");
+        session = qobject_cast<frmViewEdit*>(main->activeChild());
+        if (!session)
+            return nullptr;
+        session->Connect();
+        EXPECT_TRUE(session->sessionConnected());
+        settle();
+        return session->frmMeter() ? qobject_cast<frmKivMeter*>(session->frmMeter()->window()) : nullptr;
+    }
+    void activate(frmKivMeter* m)
+    {
+        WindowRegistry::activate(m);
+        settle();
+    }
+    // The controller as the user left it at its front panel.
+    void controller(const QString& commands) { session->frmRead()->mKiv()->Wr(commands); }
+    static void clickKey(frmKivMeter* m, const QString& key)
+    {
+        QTest::mouseClick(m->tlbMeter()->widgetForAction(m->toolButton(key)), Qt::LeftButton);
+        settle();
+    }
+    // Opens a menu of the main window's bar with its Alt key and picks
+    // items by their keys.
+    void menuKeys(const QList<QKeyCombination>& keys)
+    {
+        for (QKeyCombination k : keys) {
+            QWidget* target = QApplication::activePopupWidget();
+            if (!target)
+                target = QApplication::focusWidget() ? QApplication::focusWidget() : main.get();
+            QTest::keyClick(target, k.key(), k.keyboardModifiers());
+            settle();
+        }
+    }
+
+    QString oldFolder, folder;
+    std::unique_ptr<frmMDI> main;
+    frmViewEdit* session = nullptr;
+    ScriptedDialogService dialogs;
+};
+
+} // namespace
+
+// Connecting opens the meter beside the session window with a first reading;
+// REFRESH reads what the controller now holds.
+TEST_F(MeterWindow, OpensOnConnectAndReadsWhatTheControllerHolds)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_EQ(main->activeChild(), session) << "the session window keeps the focus";
+    EXPECT_TRUE(m->windowTitle().startsWith("KIV Volts/Amps - SIM::KIV-74 - ")) << m->windowTitle().toStdString();
+    EXPECT_TRUE(m->toolButton("VI")->isChecked());
+    EXPECT_EQ(m->gridVI()->horizontalHeaderItem(1)->text(), "Phase A");
+    for (int p = 1; p <= 3; ++p) {
+        EXPECT_EQ(cell(m, 1, p), "120.000") << p;
+        EXPECT_EQ(cell(m, 3, p), "0.000") << "the output is off";
+        EXPECT_EQ(cell(m, 9, p), "60.000");
+    }
+    EXPECT_EQ(cell(m, 10, 2), "120");
+
+    controller(":VOLT1 100;:VOLT2 110;:VOLT3 115;:OUTP 1");
+    activate(m);
+    clickKey(m, "REFRESH");
+    EXPECT_EQ(cell(m, 1, 1), "100.000");
+    EXPECT_EQ(cell(m, 1, 2), "110.000");
+    EXPECT_EQ(cell(m, 1, 3), "115.000");
+    EXPECT_EQ(cell(m, 3, 1), "16.667");
+    EXPECT_EQ(cell(m, 6, 2), "2.017");
+
+    // F5 refreshes from the keyboard.
+    controller(":VOLT1 90");
+    m->gridVI()->setFocus();
+    QTest::keyClick(m->gridVI(), Qt::Key_F5);
+    settle();
+    EXPECT_EQ(cell(m, 1, 1), "90.000");
+
+    // While the meter is the active child its menus are the main window's.
+    QStringList bar;
+    for (QAction* a : main->menuBar()->actions())
+        bar << a->text();
+    EXPECT_EQ(bar, (QStringList{"&File", "&Window", "&Meter", "V&I", "&Help"}));
+
+    // The close box hides it; the session shows the same meter again.
+    m->close();
+    settle();
+    EXPECT_FALSE(m->isVisible());
+    EXPECT_EQ(session->frmMeter()->window(), m);
+    EXPECT_EQ(cell(m, 1, 1), "90.000");
+}
+
+// The keyboard alone: the VI menu picks a template, F5 reads only what it
+// selects.
+TEST_F(MeterWindow, KeyboardPicksATemplateAndRefreshes)
+{
+    const QString templates = AppInfo::programPath("Meter Data", "Templates");
+    QDir().mkpath(templates);
+    {
+        QFile f(templates + "/Irms.csv");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Function,Phase A,Phase B,Phase C\r\nVrms,0,0,0\r\nVll,0,0,0\r\nIrms,1,1,1\r\n");
+    }
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    controller(":OUTP 1");
+    activate(m);
+    // Alt+I opens the VI menu; M its Measure list; the second entry is Irms.
+    menuKeys({Qt::ALT | Qt::Key_I, QKeyCombination(Qt::Key_M), QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_Return)});
+    EXPECT_EQ(GetSetting(SettingsSection(), "Meter Template File"), "Irms");
+    EXPECT_EQ(cell(m, 1, 1), "") << "choosing a template blanks the values";
+    EXPECT_EQ(m->windowTitle(), "KIV Volts/Amps - SIM::KIV-74");
+    m->gridVI()->setFocus();
+    QTest::keyClick(m->gridVI(), Qt::Key_F5);
+    settle();
+    EXPECT_EQ(cell(m, 1, 1), "");
+    EXPECT_EQ(cell(m, 3, 1), "20.000");
+    EXPECT_EQ(cell(m, 3, 3), "20.000");
+    EXPECT_EQ(m->engine().mVIData, "20.000;20.000;20.000");
+    QStringList checked;
+    for (QAction* a : m->mnuVIMeasure()->actions())
+        if (a->isChecked())
+            checked << a->text();
+    EXPECT_EQ(checked, QStringList{"Irms"});
+}
+
+// A log started from the VI menu: the set-up dialog, the rows, and REFRESH
+// refused while the log runs.
+TEST_F(MeterWindow, DataLogFromTheViMenu)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    activate(m);
+    const QString path = AppInfo::programPath("Data Log") + "/bench.txt";
+    dialogs.answerModal([](QDialog& d) {
+        auto& dlg = static_cast<frmDataLog&>(d);
+        dlg.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        dlg.cboFileType()->setFocus();
+        QTest::keyClick(dlg.cboFileType(), Qt::Key_Down);
+        dlg.txtFileName()->setFocus();
+        QTest::keyClicks(dlg.txtFileName(), "bench");
+        dlg.txt(0)->setFocus();
+        QTest::keyClick(dlg.txt(0), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dlg.txt(0), "4");
+        dlg.txt(1)->setFocus();
+        QTest::keyClick(dlg.txt(1), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dlg.txt(1), "0.5");
+        QTest::mouseClick(dlg.cmdStart(), Qt::LeftButton);
+        return dlg.result();
+    });
+    menuKeys({Qt::ALT | Qt::Key_I, QKeyCombination(Qt::Key_D)});
+    ASSERT_TRUE(waitFor([&] { return m->engine().DataLogging(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return m->fraDataLog()->isVisible(); }, 30));
+    EXPECT_EQ(m->mnuVIDataLog()->text(), "Stop &Data Log");
+    EXPECT_FALSE(m->mnuFile()->isEnabled());
+    clickKey(m, "REFRESH");
+    ASSERT_FALSE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(dialogs.prompts("msgbox").back().title, "Data Log");
+    ASSERT_TRUE(waitFor([&] { return m->windowTitle().endsWith(" - Data Log Done"); }, 120))
+        << m->windowTitle().toStdString();
+    EXPECT_EQ(m->lblLogMax()->text(), "4");
+    EXPECT_EQ(m->prgStatus()->value(), 4);
+    EXPECT_TRUE(m->mnuFile()->isEnabled());
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[1], "IDN,Serial Number,Freq Span,Form,Coupling,CSC,ProgZo State,ProgZo Ohms,Interval");
+    EXPECT_EQ(lines[2].split(',').size(), 9) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(session->mIdn + "," + session->mSerialNum + ",")) << lines[2].toStdString();
+    EXPECT_EQ(lines[2].section(',', 3, 4), "3,DIRECT");
+    EXPECT_EQ(lines[2].section(',', -1), "0.5");
+    EXPECT_EQ(lines[5].section(',', 1, 1), "0");
+    for (int k = 6; k < 9; ++k) {
+        EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{3}$").match(lines[k].section(',', 1, 1)).hasMatch())
+            << lines[k].toStdString();
+        EXPECT_EQ(lines[k].section(',', 2, 2), "120.000");
+    }
+}
+
+// A controller that goes silent in the middle of a reading: the program goes
+// on (timers run), the wait says what it waits for, Escape ends it, the
+// failure is reported once and nothing that was not read is shown.
+TEST(MeterSilentController, EscapeEndsTheWaitAndNothingUnreadIsShown)
+{
+    const QString old = AppInfo::programFolder();
+    AppInfo::setProgramFolder(TestEnv::freshFolder("meter-silent"));
+    LoopbackScpiServer server([](const QByteArray& line) -> LoopbackScpiServer::Action {
+        if (line.startsWith(":PROG:NAME 0;:PROG:DEF?"))
+            return {"FORM,3,COUPL,DIRECT,PHAS1,0,PHAS2,120,PHAS3,240\n"};
+        if (line.startsWith(":MEAS"))
+            return {};  // silence
+        return {"0\n"};
+    });
+    VisaSession visa;
+    clsKiv kiv;
+    kiv.Init(&visa);
+    kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()));
+    visa.setTimeout(60000);
+    kiv.OpenRsrc();
+    ScriptedDialogService dialogs;
+
+    auto* m = new frmKivMeter;
+    m->Init(&kiv, "KIV-74", true, kiv.ResourceName(), nullptr, 0);
+    m->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    QSignalSpy errors(&m->engine(), &MeterEngine::Error);
+    int ticks = 0;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+    other.start(20);
+    // While the reading waits, the user looks at the wait bar and presses
+    // Escape.
+    bool barShown = false;
+    QString awaited;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!m->exchangeWait()->waiting() || !m->exchangeWait()->text()->text().contains(":MEAS") || ticks < 3)
+            return;
+        user.stop();
+        barShown = m->exchangeWait()->bar()->isVisible();
+        awaited = m->exchangeWait()->text()->text();
+        QTest::keyClick(m->gridVI(), Qt::Key_Escape);
+    });
+    user.start(20);
+    QTest::mouseClick(m->tlbMeter()->widgetForAction(m->toolButton("REFRESH")), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(barShown);
+    EXPECT_TRUE(awaited.contains(":MEAS")) << awaited.toStdString();
+    EXPECT_GT(ticks, 3);
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_FALSE(m->exchangeWait()->waiting());
+    for (int r = 1; r <= 10; ++r)
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_EQ(cell(m, r, c), "") << r << "," << c;
+    EXPECT_TRUE(m->toolButton("REFRESH")->isEnabled());
+    QList<QByteArray> lines = server.lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(":MEAS:VOLT1;VOLT2;VOLT3;"));
+    delete m;
+    AppInfo::setProgramFolder(old);
+}
+
+// ---- the set-up dialog ------------------------------------------------------------------
+
+namespace {
+
+class DataLogDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        old = AppInfo::programFolder();
+        folder = TestEnv::freshFolder("meter-dialog");
+        AppInfo::setProgramFolder(folder);
+        SetSettingsSection(QString());
+        DeleteSetting(SettingsSection());
+        QDir().mkpath(folder + "/Data Log");
+    }
+    void TearDown() override
+    {
+        DeleteSetting(SettingsSection());
+        AppInfo::setProgramFolder(old);
+    }
+    static void type(QLineEdit* box, const QString& text)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, text);
+    }
+    QString old, folder;
+    ScriptedDialogService dialogs;
+};
+
+} // namespace
+
+TEST_F(DataLogDialog, NumberBoxesSettleWhenLeft)
+{
+    frmDataLog d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    EXPECT_EQ(d.txt(0)->text(), "50");
+    EXPECT_EQ(d.txt(1)->text(), "1.0");
+    struct Case {
+        int box;
+        const char* typed;
+        const char* settled;
+    } cases[] = {{1, "2.346", "2.35"}, {1, "", "0.0"}, {1, "0.5", "0.5"}, {1, "3", "3.0"}, {1, "1a.5x", "1.5"},
+                 {0, "", "1"},         {0, "0", "1"},   {0, "12.5", "12"}, {0, "99999999999", "2147483647"}};
+    for (const Case& c : cases) {
+        type(d.txt(c.box), c.typed);
+        d.txtFileName()->setFocus();
+        settle();
+        EXPECT_EQ(d.txt(c.box)->text(), c.settled) << c.typed;
+    }
+    // Escape in a box puts back what it held when it was last left.
+    type(d.txt(0), "77");
+    QTest::keyClick(d.txt(0), Qt::Key_Escape);
+    EXPECT_EQ(d.txt(0)->text(), "2147483647");
+    EXPECT_TRUE(d.isVisible()) << "Escape in a number box does not close the dialog";
+    // More than 65532 samples of a comma-delimited log: the warning, which
+    // tells why when clicked.
+    type(d.txt(0), "70000");
+    EXPECT_TRUE(d.imgWarn()->isVisible());
+    QTest::mouseClick(d.imgWarn(), Qt::LeftButton);
+    ASSERT_FALSE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(dialogs.prompts("msgbox").back().title, "Excel Limitation");
+    d.cboFileType()->setCurrentIndex(1);
+    EXPECT_FALSE(d.imgWarn()->isVisible());
+}
+
+TEST_F(DataLogDialog, StartMakesThePathAndRefusesBadNames)
+{
+    const QString logs = QDir(folder + "/Data Log").absolutePath();
+    {
+        QFile f(logs + "/results.csv");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old\r\n");
+    }
+    frmDataLog d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    EXPECT_EQ(d.currentFolder(), logs);
+    EXPECT_FALSE(d.cmdStart()->isEnabled());
+    type(d.txtFileName(), "   ");
+    EXPECT_FALSE(d.cmdStart()->isEnabled()) << "blanks only";
+    type(d.txtFileName(), "a:b");
+    QTest::mouseClick(d.cmdStart(), Qt::LeftButton);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "Invalid File Name");
+    EXPECT_TRUE(d.isVisible());
+    // Another extension takes the chosen type's; an existing file is
+    // replaced only when the user says so, and it is not deleted here.
+    type(d.txtFileName(), "results.dat");
+    dialogs.answerMsgBox(vbNo);
+    QTest::mouseClick(d.cmdStart(), Qt::LeftButton);
+    EXPECT_EQ(dialogs.prompts("msgbox").back().title, "Save Data Log to:");
+    EXPECT_EQ(dialogs.prompts("msgbox").back().text,
+              "\"" + logs + "/results.csv\" already exists. Do you want to replace it?");
+    EXPECT_TRUE(d.isVisible());
+    dialogs.answerMsgBox(vbYes);
+    QTest::mouseClick(d.cmdStart(), Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.mFilePath, logs + "/results.csv");
+    EXPECT_TRUE(QFile::exists(d.mFilePath)) << "the old log stays until the new one is made";
+    EXPECT_EQ(GetSetting(SettingsSection(), "Data Log Path"), d.mFilePath);
+
+    // The next time the dialog opens on that file; a saved ".txt" path
+    // chooses the text type.
+    SaveSetting(SettingsSection(), "Data Log Path", logs + "/run.txt");
+    frmDataLog again;
+    EXPECT_EQ(again.cboFileType()->currentIndex(), 1);
+    EXPECT_EQ(again.txtFileName()->text(), "run.txt");
+    EXPECT_TRUE(again.mFilePath.isEmpty());
+    // Changing the type empties the name.
+    again.cboFileType()->setCurrentIndex(0);
+    EXPECT_EQ(again.txtFileName()->text(), "");
+    again.reject();
+    EXPECT_TRUE(again.mFilePath.isEmpty());
+}
+
+// ---- reachability ---------------------------------------------------------------------------
+
+TEST_F(MeterWindow, ReachableAtEverySize)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    activate(m);
+    auto* sub = qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(m));
+    ASSERT_NE(sub, nullptr);
+    auto check = [&](const std::string& what) {
+        settle();
+        const QStringList problems = Reachability::problems(m);
+        EXPECT_TRUE(problems.isEmpty()) << what << ":\n  " << problems.join("\n  ").toStdString();
+    };
+    check("default size");
+    const QStringList round = Reachability::tabWalkProblems(m);
+    EXPECT_TRUE(round.isEmpty()) << "Tab round:\n  " << round.join("\n  ").toStdString();
+    sub->showMaximized();
+    check("maximised");
+    sub->showNormal();
+    settle();
+    sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
+    check("minimum size");
+
+    frmDataLog d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.resize(d.sizeHint().expandedTo(d.size()));
+    auto checkDialog = [&](const std::string& what) {
+        settle();
+        const QStringList problems = Reachability::problems(&d);
+        EXPECT_TRUE(problems.isEmpty()) << "dialog, " << what << ":\n  " << problems.join("\n  ").toStdString();
+    };
+    checkDialog("default size");
+    const QStringList dialogRound = Reachability::tabWalkProblems(&d);
+    EXPECT_TRUE(dialogRound.isEmpty()) << "dialog Tab round:\n  " << dialogRound.join("\n  ").toStdString();
+    d.showMaximized();
+    checkDialog("maximised");
+    d.showNormal();
+    d.resize(d.minimumSize());
+    checkDialog("minimum size");
+}
