@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "DialogService.h"
+#include "ExchangeWait.h"
 #include "GridKeys.h"
 #include "Identity.h"
 #include "KeyedStatusBar.h"
@@ -25,11 +26,13 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <QMouseEvent>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -247,6 +250,11 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     gridPrograms->horizontalHeader()->setStretchLastSection(true);
     gridPrograms->setContextMenuPolicy(Qt::DefaultContextMenu);
     gridPrograms->installEventFilter(this);
+    // The grid judges its presses before it acts on them; while the
+    // controller is asked, a double click on the row being read is kept for
+    // when it is read.
+    gridPrograms->viewport()->installEventFilter(this);
+    gridPrograms->viewport()->setProperty(ExchangeWait::kTakesClicksWhileWaiting, true);
     gridPrograms->setMinimumHeight(tw(1400));
     gridPrograms->horizontalHeader()->setSectionsClickable(true);
     connect(gridPrograms->horizontalHeader(), &QHeaderView::sectionPressed, this,
@@ -411,6 +419,13 @@ void OutputSeqBrowserView::showEvent(QShowEvent* event)
 
 bool OutputSeqBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == gridPrograms->viewport()) {
+        const QEvent::Type t = event->type();
+        if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) && gridPress
+            && gridPress(t == QEvent::MouseButtonDblClick, static_cast<QMouseEvent*>(event)->position().toPoint()))
+            return true;
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != gridPrograms)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
@@ -485,10 +500,25 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     });
     QObject::connect(v->gridPrograms->selectionModel(), &QItemSelectionModel::currentRowChanged, v,
                      [this] { selectionChanged(); });
-    // A click on the row already selected loads it again.
-    QObject::connect(v->gridPrograms, &QTableView::pressed, v, [this](const QModelIndex& index) {
-        mReselect = index.isValid() && index.row() == mLastSelectedRow;
-    });
+    // A press is judged before the grid moves its selection. While the
+    // controller is asked, a press is not taken (a beep says so) and a
+    // double click on the row being read opens it once read. Otherwise a
+    // press on the row already selected loads it again when released.
+    v->gridPress = [this](bool doubleClick, QPoint at) {
+        frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
+        if (!engine || !engine->exchangeWait() || !engine->exchangeWait()->waiting()) {
+            if (!doubleClick && mView) {
+                const QModelIndex index = mView->gridPrograms->indexAt(at);
+                mReselect = index.isValid() && index.row() == mView->gridPrograms->currentIndex().row();
+            }
+            return false;
+        }
+        if (doubleClick && mSelectionBusy)
+            mOpenWhenRead = true;
+        else
+            QApplication::beep();
+        return true;
+    };
     QObject::connect(v->gridPrograms, &QTableView::clicked, v, [this](const QModelIndex& index) {
         if (mReselect && index.isValid() && !IsSaveMode())
             ReselectProgramRow();
@@ -1361,14 +1391,19 @@ void frmOutputSeqBrowser::selectionChanged()
         mStudio->mErrSource = QStringLiteral("Select KIV Program");
     }
     UpdateExecuteButtons();
+    mOpenWhenRead = false;
     {
         const QScopedValueRollback<bool> bypass(mBypassEvent, true);
         OpenProgram(n);
     }
     if (mStudio)
         mStudio->mErrSource.clear();
-    if (!mStudio || mStudio->mErrDesc.isEmpty())
+    const bool read = !mStudio || mStudio->mErrDesc.isEmpty();
+    if (read)
         UpdateExecuteButtons();
+    // The second click of a double click came while the program was read.
+    if (std::exchange(mOpenWhenRead, false) && read && mView && currentProgram() == n && !IsSaveMode())
+        EditSelectedProgram();
 }
 
 void frmOutputSeqBrowser::ReselectProgramRow()

@@ -21,6 +21,7 @@
 #include <array>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class KeyedStatusBar;
@@ -97,6 +98,10 @@ public:
     QAction* menuItem(int id) const;
 
     QList<QMenu*> barMenus() const override;
+
+    // A press or double click on the grid's rows, before the grid acts on
+    // it: true when it was dealt with (and goes no further).
+    std::function<bool(bool doubleClick, QPoint at)> gridPress;
 
 signals:
     // The window is shown (again).
@@ -265,6 +270,8 @@ private:
     bool mBypassEvent = false;
     bool mExecuteInProgress = false;
     bool mSelectionBusy = false;
+    // A double click came while the selected program was read.
+    bool mOpenWhenRead = false;
     int mPendingAction = 0;
     QTimer* tmrUpdateState = nullptr;
     std::array<int, 8> mSortOrder{};

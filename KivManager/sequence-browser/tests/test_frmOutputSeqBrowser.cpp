@@ -1165,6 +1165,9 @@ protected:
                 return a;
             if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+            // A program's definition waits until the test lets it go (30 s at most).
+            for (int i = 0; i < 6000 && holdProgramReads.load() && line.contains(":PROG:DEF?"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (replyAfterATurn) {
                 // The reply waits until the program's event loop has run
                 // since the command came (30 s at most): a wait that keeps
@@ -1223,6 +1226,8 @@ protected:
     std::atomic<bool> silent{false};
     std::atomic<int> delayMs{0};
     std::atomic<bool> replyAfterATurn{false};
+    // While set, a program's definition is not answered.
+    std::atomic<bool> holdProgramReads{false};
     std::atomic<int> turns{0};   // of the event loop, counted while replyAfterATurn
     std::unique_ptr<LoopbackScpiServer> server;
 };
@@ -1317,6 +1322,66 @@ TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWind
         delete WindowRegistry::frameOf(s);
         flush();
     }
+    frmConnectSettings::forceTimeout(std::nullopt);
+}
+
+// The user double-clicks a stored program's row while the controller is
+// still answering the read its first press started: the grid takes no
+// press meanwhile, and the editor opens on that program once it is read.
+TEST_F(SeqBrowserLoopback, ADoubleClickWhileTheRowIsReadOpensTheProgramOnceRead)
+{
+    ScriptedDialogService dialogs;
+    frmConnectSettings::forceTimeout(10000);
+    QPointer<frmKivStudio> s = connectedOverSocket();
+    ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    auto* browser = browserOf(s);
+    ASSERT_NE(browser, nullptr);
+    int p = 0;
+    for (int q = 1; q <= 99 && !p; ++q)
+        if (!cell(browser, q, ProgramsGridModel::colCrc).toString().isEmpty())
+            p = q;
+    ASSERT_GT(p, 0) << "the demo controller holds a program";
+    QTableView* g = browser->view()->gridPrograms;
+    QAbstractItemModel* m = g->model();
+    QPoint at;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data().toInt() == p) {
+            g->scrollTo(m->index(r, 1));
+            at = g->visualRect(m->index(r, 1)).center();
+        }
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(m->index(0, 1)).center());
+    if (m->index(0, 0).data().toInt() == p)
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(m->index(1, 1)).center());
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    ASSERT_FALSE(editor->isVisible());
+    // F5: the session forgets the programs it read, so a selection asks the controller.
+    pressRefresh(browser);
+
+    const qsizetype from = server->lines().size();
+    holdProgramReads = true;
+    WaitWatch watch;
+    watch.waiting = [&] { return s && s->mFrmKiv->exchangeWait()->waiting(); };
+    watch.stopAfterMs = 0;
+    watch.stopWhen = [&] {
+        const QList<QByteArray> lines = linesFrom(from);
+        return !lines.isEmpty() && lines.last().contains(":PROG:DEF?");
+    };
+    // The press reads the row; the release and the second click come while
+    // the read waits, then the controller answers.
+    watch.stop = [&] {
+        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+        holdProgramReads = false;
+    };
+    watch.run([&] { QTest::mousePress(g->viewport(), Qt::LeftButton, {}, at); });
+    holdProgramReads = false;
+    EXPECT_TRUE(watch.stopped);
+    EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
+    EXPECT_EQ(browser->currentProgram(), p);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->model().ActiveProgram(), p);
+    EXPECT_TRUE(editor->windowTitle().contains(QString("Program #%1").arg(p))) << qPrintable(editor->windowTitle());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
     frmConnectSettings::forceTimeout(std::nullopt);
 }
 
