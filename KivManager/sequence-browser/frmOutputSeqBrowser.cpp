@@ -460,6 +460,8 @@ QString frmOutputSeqBrowser::testStepsFolder()
 frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio), mOwner(studio)
 {
     mView = new OutputSeqBrowserView;
+    // Brought forward, it starts in its file list: Return opens the file chosen there.
+    WindowRegistry::setStartControl(mView, mView->FileView);
     mView->gridModel = new ProgramsGridModel(mGrid, mView);
     mView->gridPrograms->setModel(mView->gridModel);
     const int widths[] = {600, 1800, 700, 715, 1600, 700};

@@ -85,15 +85,26 @@ void focusInside(QWidget* window)
     QWidget* now = QApplication::focusWidget();
     if (now && (now == window || window->isAncestorOf(now)))
         return;
-    // The control it had the focus on last, or chose before it showed.
+    // The control it had the focus on last, or the one it starts on.
+    auto usable = [window](QWidget* c) {
+        return c && c->isVisible() && c->isEnabled() && window->isAncestorOf(c);
+    };
     QWidget* f = window->focusWidget();
-    if (f && (!f->isVisible() || !f->isEnabled() || !window->isAncestorOf(f)))
+    if (!usable(f))
+        f = qobject_cast<QWidget*>(window->property("kivStartControl").value<QObject*>());
+    if (!usable(f))
         f = nullptr;
     for (QWidget* c = window->nextInFocusChain(); c && c != window && !f; c = c->nextInFocusChain())
         if (window->isAncestorOf(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus))
             f = c;
     if (f)
         f->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void setStartControl(QWidget* window, QWidget* control)
+{
+    if (window)
+        window->setProperty("kivStartControl", QVariant::fromValue<QObject*>(control));
 }
 
 namespace {
@@ -140,17 +151,33 @@ private:
 
 } // namespace
 
+namespace {
+// The first time a window takes the keyboard it goes to its start control,
+// wherever the toolkit put the focus when the window was activated.
+void focusFirstTime(QWidget* window)
+{
+    auto* start = qobject_cast<QWidget*>(window->property("kivStartControl").value<QObject*>());
+    if (!window->property("kivStarted").toBool() && start && start->isVisible() && start->isEnabled()
+        && window->isAncestorOf(start)) {
+        window->setProperty("kivStarted", true);
+        start->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
+    focusInside(window);
+}
+} // namespace
+
 void takeKeyboard(QWidget* window)
 {
     if (!window)
         return;
     if (inFront(window))
-        focusInside(window);
+        focusFirstTime(window);
     QPointer<QWidget> w = window;
     // Once what opened it has finished (a click's release, a menu closing).
     QTimer::singleShot(0, window, [w] {
         if (w && inFront(w))
-            focusInside(w);
+            focusFirstTime(w);
     });
     QWidget* top = frameOf(window)->window();
     if (top && !top->isActiveWindow())

@@ -39,9 +39,13 @@ QWidget* frameOf(QWidget* window);
 void activate(QWidget* window);
 
 // Puts the focus inside a window when a control outside it holds it: on the
-// control it had it on last (or chose before it showed), else on its first
+// control it had it on last, else on its start control, else on its first
 // control that takes Tab.
 void focusInside(QWidget* window);
+
+// The control a window starts on when it first takes the keyboard (a list
+// where Return opens the chosen item), in place of its first control.
+void setStartControl(QWidget* window, QWidget* control);
 
 // The window just shown or brought forward takes the keyboard, now and
 // again once what opened it has finished and, when its top window is not

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,6 +129,9 @@ TEST_F(NewWindowFocus, EachWindowOpenedTakesTheKeyboard)
     click(studio->tlbMain, studio->tlbButton(QStringLiteral("OUTPUT_SEQ")));
     auto* browser = dynamic_cast<frmOutputSeqBrowser*>(studio->mOwned.browser.get());
     ASSERT_NE(browser, nullptr);
+    // It starts in its file list, where Return opens the chosen file.
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(browser->view()->FileView)) << focusName();
     expectKeyboardIn(main, browser->view(), "sequence browser");
 
     // A double click on program 1 opens it in the editor.
