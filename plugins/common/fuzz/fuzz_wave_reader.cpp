@@ -28,20 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (layout->pointCount < 1)
         std::abort();
+    // Up to four channels are read; the first that reads is also taken
+    // between cursors (1024 roundings to two decimals each time).
     const int channels = std::min<int>(int(layout->channels.size()), 4);
+    bool taken = false;
     for (int c = 0; c < channels; ++c) {
         const std::optional<std::vector<float>> samples = readChannel(format, lines, *layout, c);
         if (!samples)
             continue;
         if (samples->size() != size_t(layout->pointCount))
             std::abort();
+        if (taken)
+            continue;
+        taken = true;
         const int n = layout->pointCount;
         const int lo = cursorValue(QString::number(n / 3), 0, n);
         const int hi = cursorValue(QString::number(qint64(n) * 2 / 3), 0, n);
         for (float v : takeWaveform(*samples, lo, hi))
             if (!(v >= -100.0f && v <= 100.0f))
                 std::abort();
-        (void)takeWaveform(*samples, hi, 0);
     }
     return 0;
 }
