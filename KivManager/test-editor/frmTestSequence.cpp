@@ -308,6 +308,7 @@ void frmTestSequence::buildTabs()
     valueLayout->addWidget(rtf[1]);
     fra[2]->hide();
     v->addWidget(fra[2], 1);
+    bindMeterPanel(v);
     v->addStretch(0);
     fra[11] = new QWidget;
     auto* comment = new QHBoxLayout(fra[11]);
@@ -1139,7 +1140,7 @@ void frmTestSequence::ShowStepPanel()
                 valueLayout->insertWidget(0, fra[0]);
             txt[0]->setText(s.Comment);
             txt[0]->setProperty("tag", s.Comment);
-            for (int f : {1, 2})
+            for (int f : {1, 2, 7})
                 fra[f]->hide();
             fra[13]->hide();
             switch (s.Type) {
@@ -1174,8 +1175,11 @@ void frmTestSequence::ShowStepPanel()
                 rtf[1]->setReadOnly(!txt[0]->isEnabled());
                 fra[2]->show();
                 break;
+            case int(TestStepType::Meter):
+                showMeterPanel(s);
+                break;
             default:
-                // The Meter, Control, VISA and User Input panels show nothing yet.
+                // The Control, VISA and User Input panels show nothing yet.
                 break;
             }
             const QModelIndex typeCell = stepModel->index(r1 - 1, 1);
@@ -1199,7 +1203,7 @@ void frmTestSequence::ShowStepPanel()
                 lbl[i]->hide();
             prgTest[1]->hide();
         }
-        for (int f : {1, 2})
+        for (int f : {1, 2, 7})
             fra[f]->hide();
         CurrentStep = -1;
     }
@@ -1577,6 +1581,8 @@ void frmTestSequence::runMenuCommand(int command)
         ClipboardSteps.clear();
         return;
     }
+    if (meterCommand(command))
+        return;
     switch (command) {
     case CmdImport:
         importStep();
