@@ -161,6 +161,11 @@ void HarmonicBarGraph::paintEvent(QPaintEvent*)
                 if (v == 0)
                     continue;
                 const double x = plot.x0 + i * plot.dx;
+                // Only the harmonics inside the axis: the fundamental of
+                // phase C stands on the axis's start when the range
+                // begins at the second harmonic.
+                if (x <= g.harmMin + 1e-9 || x > g.harmMax + 1e-9)
+                    continue;
                 const QPointF top = pointOf(x, v);
                 const QPointF base = pointOf(x, std::max(g.amplMin, 0.0));
                 QRectF bar(top.x() - w / 2, std::min(top.y(), base.y()), w, std::abs(base.y() - top.y()));
