@@ -22,7 +22,9 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -641,6 +643,60 @@ void frmKivMeter::showHarmonics()
     mCmdPass->setPalette(pal);
     mCmdPass->setAutoFillBackground(true);
     mGraphHarm->update();
+
+    // The window grows to show every control of the view.
+    if (mHarmonicShown && isVisible()) {
+        QWidget* frame = WindowRegistry::frameOf(this);
+        if (frame && frame != this && !frame->isMaximized() && !frame->isMinimized()) {
+            const QSize need = frame->minimumSizeHint();
+            if (frame->width() < need.width() || frame->height() < need.height())
+                frame->resize(frame->size().expandedTo(need));
+        }
+    }
+
+    // The keyboard stays in the meter when what it was on goes out of
+    // sight (another view, grid and bars swapped).
+    if (mHarmonicShown && mActive) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || (isAncestorOf(f) && !f->isVisible()) || f == this)
+            (grid ? static_cast<QWidget*>(mGridHarm) : mGraphHarm)->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget* frmKivMeter::mnemonicTarget(const QKeyEvent* e) const
+{
+    if (!mHarmonicShown || e->modifiers() != Qt::AltModifier)
+        return nullptr;
+    QWidget* target = nullptr;
+    switch (e->key()) {
+    case Qt::Key_S: target = mNumHarm[0]; break;
+    case Qt::Key_T: target = mNumHarm[1]; break;
+    case Qt::Key_L: target = mCboLimits; break;
+    default: break;
+    }
+    return target && target->isVisible() ? target : nullptr;
+}
+
+bool frmKivMeter::event(QEvent* e)
+{
+    // The Alt keys of the range fields and the limits list belong to the
+    // meter while it has the keyboard, whatever other windows use them for.
+    if (e->type() == QEvent::ShortcutOverride && mnemonicTarget(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void frmKivMeter::keyPressEvent(QKeyEvent* e)
+{
+    if (QWidget* target = mnemonicTarget(e)) {
+        target->setFocus(Qt::ShortcutFocusReason);
+        if (auto* spin = qobject_cast<QSpinBox*>(target))
+            spin->selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void frmKivMeter::tlbMeter_ButtonClick(const QString& key)
