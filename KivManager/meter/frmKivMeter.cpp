@@ -124,6 +124,8 @@ frmKivMeter::frmKivMeter(QWidget* parent) : QWidget(parent)
 
 frmKivMeter::~frmKivMeter()
 {
+    if (mSwallowKey)
+        qApp->removeEventFilter(this);
     mEngine.setLink(nullptr);
     WindowRegistry::remove(this);
 }
@@ -247,6 +249,7 @@ void frmKivMeter::buildHarmonicControls(QVBoxLayout* top)
     mLblMaxHarm = new QLabel(mFraBarOptions);
     bar->addWidget(mLblMaxHarm);
     options->addWidget(mFraBarOptions);
+    options->addSpacing(12);
     options->addStretch(1);
 
     mFraLimits = new QFrame(this);
@@ -654,11 +657,12 @@ void frmKivMeter::showHarmonics()
         }
     }
 
-    // The keyboard stays in the meter when what it was on goes out of
-    // sight (another view, grid and bars swapped).
+    // While the meter is the active window the keyboard stays in it: on
+    // the shown view when what it was on went out of sight (another view,
+    // grid and bars swapped) or went elsewhere during a measurement.
     if (mHarmonicShown && mActive) {
         QWidget* f = QApplication::focusWidget();
-        if (!f || (isAncestorOf(f) && !f->isVisible()) || f == this)
+        if (!f || !isAncestorOf(f) || !f->isVisible())
             (grid ? static_cast<QWidget*>(mGridHarm) : mGraphHarm)->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -680,12 +684,40 @@ QWidget* frmKivMeter::mnemonicTarget(const QKeyEvent* e) const
 bool frmKivMeter::event(QEvent* e)
 {
     // The Alt keys of the range fields and the limits list belong to the
-    // meter while it has the keyboard, whatever other windows use them for.
-    if (e->type() == QEvent::ShortcutOverride && mnemonicTarget(static_cast<QKeyEvent*>(e))) {
-        e->accept();
-        return true;
+    // meter while it has the keyboard, whatever other windows use them for
+    // and whatever field has the keyboard (the list would take the letter
+    // for a search): the field takes the keyboard, and the key itself goes
+    // nowhere.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (QWidget* target = mnemonicTarget(k)) {
+            target->setFocus(Qt::ShortcutFocusReason);
+            if (auto* spin = qobject_cast<QSpinBox*>(target))
+                spin->selectAll();
+            mSwallowKey = k->key();
+            qApp->installEventFilter(this);
+            e->accept();
+            return true;
+        }
     }
     return QWidget::event(e);
+}
+
+bool frmKivMeter::eventFilter(QObject* watched, QEvent* e)
+{
+    if (mSwallowKey && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == mSwallowKey) {
+            if (e->type() == QEvent::KeyRelease) {
+                mSwallowKey = 0;
+                qApp->removeEventFilter(this);
+            }
+            return true;
+        }
+        mSwallowKey = 0;
+        qApp->removeEventFilter(this);
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void frmKivMeter::keyPressEvent(QKeyEvent* e)

@@ -119,6 +119,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
@@ -167,6 +168,8 @@ private:
     QComboBox* mCboLimits = nullptr;
     QPushButton* mCmdPass = nullptr;
     bool mHarmonicShown = false;
+    // An Alt key that moved the keyboard: its press and release go nowhere.
+    int mSwallowKey = 0;
     // The window itself changes the limits list or the range fields.
     bool mUpdating = false;
 
