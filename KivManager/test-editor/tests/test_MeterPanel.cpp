@@ -371,6 +371,7 @@ TEST_F(MeterPanelTest, ItemsAreAddedDeletedAndDraggedInPairs)
     pickInNextMenu({"Add", "Freq"});
     press(1, 2, Qt::RightButton);
     EXPECT_EQ(headers(), QStringList({"Phase", "Vrms", "Vrms", "Freq", "Freq", "Irms", "Irms"}));
+    EXPECT_FALSE(panel().txtLimit->isVisible()) << "a right click opens no editor";
     EXPECT_EQ(lines()[1], "Phase,Vrms,Freq,Irms");
     EXPECT_EQ(lines()[3], "B,1,,,1,,,1,,");
     EXPECT_EQ(value(), "Vrms,Freq,Irms");
