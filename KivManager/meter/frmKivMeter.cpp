@@ -22,7 +22,9 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -122,6 +124,8 @@ frmKivMeter::frmKivMeter(QWidget* parent) : QWidget(parent)
 
 frmKivMeter::~frmKivMeter()
 {
+    if (mSwallowKey)
+        qApp->removeEventFilter(this);
     mEngine.setLink(nullptr);
     WindowRegistry::remove(this);
 }
@@ -245,6 +249,7 @@ void frmKivMeter::buildHarmonicControls(QVBoxLayout* top)
     mLblMaxHarm = new QLabel(mFraBarOptions);
     bar->addWidget(mLblMaxHarm);
     options->addWidget(mFraBarOptions);
+    options->addSpacing(12);
     options->addStretch(1);
 
     mFraLimits = new QFrame(this);
@@ -641,6 +646,89 @@ void frmKivMeter::showHarmonics()
     mCmdPass->setPalette(pal);
     mCmdPass->setAutoFillBackground(true);
     mGraphHarm->update();
+
+    // The window grows to show every control of the view.
+    if (mHarmonicShown && isVisible()) {
+        QWidget* frame = WindowRegistry::frameOf(this);
+        if (frame && frame != this && !frame->isMaximized() && !frame->isMinimized()) {
+            const QSize need = frame->minimumSizeHint();
+            if (frame->width() < need.width() || frame->height() < need.height())
+                frame->resize(frame->size().expandedTo(need));
+        }
+    }
+
+    // While the meter is the active window the keyboard stays in it: on
+    // the shown view when what it was on went out of sight (another view,
+    // grid and bars swapped) or went elsewhere during a measurement.
+    if (mHarmonicShown && mActive) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || !isAncestorOf(f) || !f->isVisible())
+            (grid ? static_cast<QWidget*>(mGridHarm) : mGraphHarm)->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget* frmKivMeter::mnemonicTarget(const QKeyEvent* e) const
+{
+    if (!mHarmonicShown || e->modifiers() != Qt::AltModifier)
+        return nullptr;
+    QWidget* target = nullptr;
+    switch (e->key()) {
+    case Qt::Key_S: target = mNumHarm[0]; break;
+    case Qt::Key_T: target = mNumHarm[1]; break;
+    case Qt::Key_L: target = mCboLimits; break;
+    default: break;
+    }
+    return target && target->isVisible() ? target : nullptr;
+}
+
+bool frmKivMeter::event(QEvent* e)
+{
+    // The Alt keys of the range fields and the limits list belong to the
+    // meter while it has the keyboard, whatever other windows use them for
+    // and whatever field has the keyboard (the list would take the letter
+    // for a search): the field takes the keyboard, and the key itself goes
+    // nowhere.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (QWidget* target = mnemonicTarget(k)) {
+            target->setFocus(Qt::ShortcutFocusReason);
+            if (auto* spin = qobject_cast<QSpinBox*>(target))
+                spin->selectAll();
+            mSwallowKey = k->key();
+            qApp->installEventFilter(this);
+            e->accept();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+bool frmKivMeter::eventFilter(QObject* watched, QEvent* e)
+{
+    if (mSwallowKey && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == mSwallowKey) {
+            if (e->type() == QEvent::KeyRelease) {
+                mSwallowKey = 0;
+                qApp->removeEventFilter(this);
+            }
+            return true;
+        }
+        mSwallowKey = 0;
+        qApp->removeEventFilter(this);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void frmKivMeter::keyPressEvent(QKeyEvent* e)
+{
+    if (QWidget* target = mnemonicTarget(e)) {
+        target->setFocus(Qt::ShortcutFocusReason);
+        if (auto* spin = qobject_cast<QSpinBox*>(target))
+            spin->selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void frmKivMeter::tlbMeter_ButtonClick(const QString& key)

@@ -27,6 +27,7 @@ class KivSessionLink;
 class QAction;
 class QActionGroup;
 class QCloseEvent;
+class QKeyEvent;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -117,6 +118,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildControls();
@@ -127,6 +131,8 @@ private:
     void selectHarmonicView(const QString& key, int quantity);
     void showHarmonics();
     void popupHarm(const QPoint& globalPos, bool overGraph);
+    // The field an Alt key of the harmonic views goes to; none for others.
+    QWidget* mnemonicTarget(const QKeyEvent* e) const;
     void showGrid();
     void showLogFrame();
     void fillTemplateMenu();
@@ -162,6 +168,8 @@ private:
     QComboBox* mCboLimits = nullptr;
     QPushButton* mCmdPass = nullptr;
     bool mHarmonicShown = false;
+    // An Alt key that moved the keyboard: its press and release go nowhere.
+    int mSwallowKey = 0;
     // The window itself changes the limits list or the range fields.
     bool mUpdating = false;
 

@@ -762,10 +762,12 @@ TEST_F(MeterWindow, HarmonicsWithTheKeyboardAlone)
     EXPECT_NEAR(fundamental, 100 * 100 / std::sqrt(100.0 * 100 + 20 * 20), 0.2);
     EXPECT_NEAR(third, 100 * 20 / std::sqrt(100.0 * 100 + 20 * 20), 0.1);
 
-    // Alt+T reaches "Thru" (the meter has the keyboard back after the menu,
-    // on its graph): 10 and Return narrow the range.
-    m->graphHarm()->setFocus();
-    QTest::keyClick(m->graphHarm(), Qt::Key_T, Qt::AltModifier);
+    // Alt+T reaches "Thru" from the limits list too (which would take the
+    // letter for a search): 10 and Return narrow the range.
+    QTest::keyClick(m->graphHarm(), Qt::Key_L, Qt::AltModifier);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), m->cboLimits());
+    QTest::keyClick(m->cboLimits(), Qt::Key_T, Qt::AltModifier);
     settle();
     ASSERT_EQ(QApplication::focusWidget(), m->numHarm(1))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " "
