@@ -154,8 +154,12 @@ public:
     void UpdateProgramRow(int prog, int form, qint16 crc);
 
     // ---- the file list ----
-    int FileListAddItem(const QString& path);
-    int FileListDeleteItem(const QString& path);
+    // The entry of a file renewed or dropped; the list shown follows when
+    // it shows the file's folder.
+    int FileListAddItem(const QString& path) override;
+    int FileListDeleteItem(const QString& path) override;
+    QString listedFolder() const override;
+    void RefreshFileListing() override;
     void LinkFileToProgram(const QString& path, int prog, qint16 crc);
     QString GetProgNameCRC(int prog, QString& name) const;
     void GetCrcList(std::vector<QString>& list) const;
