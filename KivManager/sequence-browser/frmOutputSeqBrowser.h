@@ -12,6 +12,7 @@
 #include "ProgramsGrid.h"
 #include "SeqStudioLink.h"
 #include "SequenceFileList.h"
+#include "StudioBrowserFiles.h"
 #include "ShellInterfaces.h"
 #include "StudioServices.h"
 #include "frmOutputSeq.h"
@@ -119,7 +120,7 @@ private:
     void buildStatusBar();
 };
 
-class frmOutputSeqBrowser : public StudioBrowser {
+class frmOutputSeqBrowser : public StudioBrowser, public StudioBrowserFiles {
 public:
     // InitBrowser: binds to the Studio and creates the visible editor.
     explicit frmOutputSeqBrowser(frmKivStudio* studio);

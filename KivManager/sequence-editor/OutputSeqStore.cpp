@@ -359,6 +359,32 @@ void OutputSeqStore::CloseSequenceDatabase()
 
 // ---- reading ------------------------------------------------------------------
 
+namespace {
+
+// The form is the digit that ends a sequence file's name.
+void selectFormOfFile(OutputSeqModel& m, const QString& path)
+{
+    // The form is the digit that ends the file name; the form box offers only
+    // the forms the controller supports, so the entry is found by its text.
+    const QChar last = path.isEmpty() ? QChar() : path.back();
+    if (last.isDigit() && last.digitValue() > 0) {
+        const int index = m.cbo[0].items.indexOf(QString(last));
+        if (index >= 0) {
+            m.cbo[0].listIndex = index;
+            m.mKivForm = last.digitValue();
+            m.LayoutTablesForForm();
+            for (int r = OutputSeqModel::FirstSegmentRow; r < m.tblSegments.rows(); ++r)
+                for (int k = 0; k < (m.mKivForm == 3 ? 3 : 1); ++k) {
+                    const int w = m.tblSegments.value(r, OutputSeqModel::colWaveA + k).toInt();
+                    if (w >= 1 && w <= m.cboWF.count())
+                        m.tblSegments.setText(r, OutputSeqModel::colWaveA + k, m.cboWF.items[w - 1]);
+                }
+        }
+    }
+}
+
+} // namespace
+
 std::optional<OutputSeqStore::Crc> OutputSeqStore::OpenSequenceFile(const QString& path, int activeProgram,
                                                                      int mode)
 {
@@ -376,7 +402,7 @@ std::optional<OutputSeqStore::Crc> OutputSeqStore::OpenSequenceFile(const QStrin
         m.setFileExists(true);
         m.setFileDirty(false);
         ButtonStatus(3, mFrmKiv && mFrmKiv->cmdTrans);
-        selectFormOfFile(path);
+        selectFormOfFile(m, path);
         return std::nullopt;
     }
     m.setActiveProgram(activeProgram);
@@ -443,32 +469,12 @@ std::optional<OutputSeqStore::Crc> OutputSeqStore::OpenSequenceFile(const QStrin
     HoldSequenceDatabase(db);
     ButtonStatus(3, mFrmKiv && mFrmKiv->cmdTrans);
 
-    selectFormOfFile(path);
+    selectFormOfFile(m, path);
     m.setProgCRC(crc ? crcText(*crc) : QString());
     m.mSegmentClipboard.clear();
     return crc;
 }
 
-void OutputSeqStore::selectFormOfFile(const QString& path)
-{
-    // The form is the digit that ends the file name; the form box offers only
-    // the forms the controller supports, so the entry is found by its text.
-    const QChar last = path.isEmpty() ? QChar() : path.back();
-    if (last.isDigit() && last.digitValue() > 0) {
-        const int index = m.cbo[0].items.indexOf(QString(last));
-        if (index >= 0) {
-            m.cbo[0].listIndex = index;
-            m.mKivForm = last.digitValue();
-            m.LayoutTablesForForm();
-            for (int r = OutputSeqModel::FirstSegmentRow; r < m.tblSegments.rows(); ++r)
-                for (int k = 0; k < (m.mKivForm == 3 ? 3 : 1); ++k) {
-                    const int w = m.tblSegments.value(r, OutputSeqModel::colWaveA + k).toInt();
-                    if (w >= 1 && w <= m.cboWF.count())
-                        m.tblSegments.setText(r, OutputSeqModel::colWaveA + k, m.cboWF.items[w - 1]);
-                }
-        }
-    }
-}
 
 void OutputSeqStore::OpenTransientDetails(bool reset)
 {

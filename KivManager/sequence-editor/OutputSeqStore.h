@@ -54,8 +54,7 @@ public:
     // ---- reading ----------------------------------------------------------
     // Opens a sequence file into the editor and returns its modified CRC, or
     // no value when the file's rows give no CRC. A file that cannot be opened
-    // throws before anything but ActiveProgram and mMode changed; a file of
-    // no bytes opens as an empty sequence of the form its name ends with.
+    // throws before anything but ActiveProgram and mMode changed.
     std::optional<Crc> OpenSequenceFile(const QString& path, int activeProgram, int mode);
     // Shows the scratch copy in the transient view.
     void OpenTransientDetails(bool reset);
@@ -104,7 +103,6 @@ protected:
     virtual void showStatus(const QString& text);
 
 private:
-    void selectFormOfFile(const QString& path);
     void writeProgramTable(Database& db);
     QString programListOf(const Recordset& row, int srcProg) const;
 

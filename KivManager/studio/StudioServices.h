@@ -55,16 +55,6 @@ public:
     virtual void SetupChanged(const QString& field, const QString& data) { (void)field, (void)data; }
     virtual void ProgramChanged(int prog) { (void)prog; }
     virtual void RefreshPrograms() {}
-    // Drops the entry of a file (or of every file below a folder) from the
-    // file list; the lowest index removed, or -1.
-    virtual int FileListDeleteItem(const QString& path) { (void)path; return -1; }
-    // Reads a sequence file and adds its entry to the file list (or renews
-    // it); its index, or -1 when the file cannot be read.
-    virtual int FileListAddItem(const QString& path) { (void)path; return -1; }
-    // The folder whose files the browser lists now ("" when none), and the
-    // re-reading of that listing.
-    virtual QString listedFolder() const { return QString(); }
-    virtual void RefreshFileListing() {}
     // The end of a triggered transient, for the editor's run display.
     virtual void TransientDone() {}
 };

@@ -19,6 +19,7 @@
 #include "PathHelpers.h"
 #include "ProgramValues.h"
 #include "RichText.h"
+#include "StudioBrowserFiles.h"
 #include "StudioStandIns.h"
 #include "Twips.h"
 #include "WindowList.h"
@@ -1091,7 +1092,7 @@ void frmTestSequence::RefreshStepRow()
 
 void frmTestSequence::RefreshTestStepsFolder()
 {
-    StudioBrowser* browser = mStudio ? mStudio->mOwned.browser.get() : nullptr;
+    auto* browser = mStudio ? dynamic_cast<StudioBrowserFiles*>(mStudio->mOwned.browser.get()) : nullptr;
     if (!browser)
         return;
     const QString listed = browser->listedFolder();
@@ -2139,9 +2140,10 @@ void frmTestSequence::exportStep()
     }
     // A file written into the browser's folder gets its entry renewed there.
     const QString root = QDir::cleanPath(AppInfo::programPath(QStringLiteral("Output Sequences")));
-    if (program && mStudio && mStudio->mOwned.browser && QDir::cleanPath(path).startsWith(root + u'/')) {
-        mStudio->mOwned.browser->FileListDeleteItem(path);
-        mStudio->mOwned.browser->FileListAddItem(path);
+    auto* files = mStudio ? dynamic_cast<StudioBrowserFiles*>(mStudio->mOwned.browser.get()) : nullptr;
+    if (program && files && QDir::cleanPath(path).startsWith(root + u'/')) {
+        files->FileListDeleteItem(path);
+        files->FileListAddItem(path);
     }
 }
 
