@@ -4,6 +4,7 @@
 
 #include "Durations.h"
 #include "KivError.h"
+#include "MeterParameter.h"
 #include "NumberText.h"
 #include "ReplyParsing.h"
 #include "RichText.h"
@@ -203,6 +204,16 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows)
             s.Summary = s.Parameter;
             break;
         case int(TestStepType::Meter):
+            s.BaseStep = -1;
+            row.iconKey = linkKey;
+            row.value = MeterParameter::FillMeterValue(s.Parameter);
+            // A text that cannot be read (a damaged file) counts no time.
+            try {
+                s.Seconds = MeterParameter::ParseMeterParameter(s.Parameter).seconds;
+            } catch (const KivError&) {
+                s.Seconds = 0;
+            }
+            break;
         case int(TestStepType::Control):
             s.BaseStep = -1;
             row.iconKey = linkKey;

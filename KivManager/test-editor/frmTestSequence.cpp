@@ -351,6 +351,7 @@ void frmTestSequence::buildTabs()
     valueLayout->addWidget(rtf[1]);
     fra[2]->hide();
     v->addWidget(fra[2], 1);
+    bindMeterPanel(v);
     v->addStretch(0);
     fra[11] = new QWidget;
     auto* comment = new QHBoxLayout(fra[11]);
@@ -1212,6 +1213,7 @@ void frmTestSequence::ShowStepPanel()
             fra[1]->setVisible(s.isType(TestStepType::Timer));
             fra[2]->setVisible(s.isType(TestStepType::SteadyState) || s.isType(TestStepType::Transient)
                                || s.isType(TestStepType::UserPrompt) || s.isType(TestStepType::Script));
+            fra[7]->setVisible(s.isType(TestStepType::Meter));
             fra[13]->setVisible(fra[13]->isVisible() && s.isType(TestStepType::Transient));
             switch (s.Type) {
             case int(TestStepType::SteadyState):
@@ -1251,8 +1253,11 @@ void frmTestSequence::ShowStepPanel()
                 rtf[1]->setReadOnly(!edit);
                 fra[2]->show();
                 break;
+            case int(TestStepType::Meter):
+                showMeterPanel(s);
+                break;
             default:
-                // The Meter, Control, VISA and User Input panels show nothing yet.
+                // The Control, VISA and User Input panels show nothing yet.
                 break;
             }
             const QModelIndex typeCell = stepModel->index(r1 - 1, 1);
@@ -1276,7 +1281,7 @@ void frmTestSequence::ShowStepPanel()
                 lbl[i]->hide();
             prgTest[1]->hide();
         }
-        for (int f : {1, 2})
+        for (int f : {1, 2, 7})
             fra[f]->hide();
         CurrentStep = -1;
     }
@@ -1907,6 +1912,8 @@ void frmTestSequence::runMenuCommand(int command)
         ClipboardSteps.clear();
         return;
     }
+    if (meterCommand(command))
+        return;
     switch (command) {
     case CmdImport:
         importStep();

@@ -27,6 +27,8 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class KeyedStatusBar;
+class MeterPanel;
+class QBoxLayout;
 class StatusPanel;
 class QTabWidget;
 class QTableView;
@@ -162,6 +164,17 @@ public:
     // editor is bound to this window.
     QString editorFileName() const { return QString(); }
 
+    // ---- the Meter step panel ----
+    // Shows a Meter text in the panel (the step is not touched).
+    void FillMeterPanel(const QString& text);
+    // Stores a Meter text the panel gives back in step i, with its
+    // duration (NaN: left to the list), and shows the list and the panel
+    // again.
+    void ApplyMeterPanel(int i, const QString& parameter, double seconds);
+    void AddMeterItem(const QString& name);
+    void DeleteMeterItem();
+    MeterPanel* meterPanel = nullptr;
+
     // ---- the controller's status, passed on by the Studio ----
     void StatusEvent(StatusPanel* panel);
     void StatusMessage(const QString& status);
@@ -280,6 +293,10 @@ private:
     void composeResultCopy();
     void showEntryError(const QString& title, const QString& text);
     bool windowActiveForEdits() const;
+    void bindMeterPanel(QBoxLayout* valueLayout);
+    void showMeterPanel(const TestStepRecord& step);
+    bool meterCommand(int command);
+    void meterGridReleased(Qt::MouseButton button, const QPoint& globalPos);
 
     frmKivStudio* mStudio = nullptr;
     TestSequenceDocument mDoc;
