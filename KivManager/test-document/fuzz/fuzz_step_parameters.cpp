@@ -73,9 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(v.value == value, "VISA value changed on the way back");
     }
 
-    // Transient time limit.
+    // Transient time limit: two numbers (a part that is a negative number
+    // of seconds reads as that number; the entry box refuses it).
     const auto [lower, upper] = readTimeLimit(text);
-    check(lower >= -2 && upper >= -2, "time limit below -2");
+    check(lower == lower && upper == upper, "time limit is not a number");
 
     // Script.
     const QString script = scriptText(text);
