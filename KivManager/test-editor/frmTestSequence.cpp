@@ -22,6 +22,7 @@
 #include "StudioBrowserFiles.h"
 #include "StudioStandIns.h"
 #include "Twips.h"
+#include "ChildWindowParts.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmKivStudio.h"
@@ -562,11 +563,9 @@ void frmTestSequence::buildMenus()
     connect(mnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
 
     mnuHelp = new QMenu(QStringLiteral("&Help"), this);
-    mnuHelpTopics = mnuHelp->addAction(QStringLiteral("Help &Topics"));
-    mnuHelp->addSeparator();
-    mnuHelpAbout = mnuHelp->addAction(QStringLiteral("&About"));
-    connect(mnuHelpTopics, &QAction::triggered, this, [this] { mnuHelpTopics_Click(); });
-    connect(mnuHelpAbout, &QAction::triggered, this, [this] { mnuHelpAbout_Click(); });
+    const MainHelpItems help = AddMainHelpItems(mnuHelp);
+    mnuHelpTopics = help.topics;
+    mnuHelpAbout = help.about;
 }
 
 // ---------------------------------------------------------------- loading
@@ -792,18 +791,6 @@ void frmTestSequence::mnuFileExit_Click()
 {
     if (frmMDI* main = frmMDI::instance())
         main->mnuFileExit_Click();
-}
-
-void frmTestSequence::mnuHelpTopics_Click()
-{
-    if (frmMDI* main = frmMDI::instance())
-        main->mnuHelpTopics_Click();
-}
-
-void frmTestSequence::mnuHelpAbout_Click()
-{
-    if (frmMDI* main = frmMDI::instance())
-        main->mnuHelpAbout_Click();
 }
 
 void frmTestSequence::cmdLoadTemplate_Click()
@@ -2156,6 +2143,27 @@ void frmTestSequence::exportStep()
 
 // ---------------------------------------------------------------- rich-text and user-input commands
 
+namespace {
+
+// The file of a text box's Load or Save, chosen in the test sequence folder;
+// the folder of the choice is remembered. Nothing when the user cancelled.
+std::optional<FileDialogResult> askTextBoxFile(bool save)
+{
+    FileDialogRequest req;
+    req.initialDir = GetTestSequencePath();
+    req.title = save ? QStringLiteral("Save File:") : QStringLiteral("Load File:");
+    req.filter = save ? QStringLiteral("Rich Text (*.rtf)|*.rtf|Text (*.txt)|*.txt")
+                      : QStringLiteral("Rich Text (*.rtf)|*.rtf|Word 97-2002 & 6.0/95 - RTF (*.doc)|*.doc|Text (*.txt)|*.txt");
+    std::optional<FileDialogResult> chosen =
+        save ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return std::nullopt;
+    SaveTestSequencePath(chosen->fileName);
+    return chosen;
+}
+
+} // namespace
+
 void frmTestSequence::textCommand(int command)
 {
     QTextEdit* box = rtf.value(mTextMenuBox);
@@ -2189,15 +2197,10 @@ void frmTestSequence::textCommand(int command)
         box->setFocus();
         return;
     }
-    FileDialogRequest req;
-    req.initialDir = GetTestSequencePath();
     if (command == CmdTextLoad) {
-        req.title = QStringLiteral("Load File:");
-        req.filter = QStringLiteral("Rich Text (*.rtf)|*.rtf|Word 97-2002 & 6.0/95 - RTF (*.doc)|*.doc|Text (*.txt)|*.txt");
-        const std::optional<FileDialogResult> chosen = DialogService::instance().openFile(req);
-        if (!chosen || chosen->fileName.isEmpty())
+        const std::optional<FileDialogResult> chosen = askTextBoxFile(false);
+        if (!chosen)
             return;
-        SaveTestSequencePath(chosen->fileName);
         WaitCursor wait;
         // Read into a scratch document first: a file that cannot be read
         // leaves the box and the sequence as they were.
@@ -2234,12 +2237,9 @@ void frmTestSequence::textCommand(int command)
         mDoc.UpdateFormTitle();
         return;
     }
-    req.title = QStringLiteral("Save File:");
-    req.filter = QStringLiteral("Rich Text (*.rtf)|*.rtf|Text (*.txt)|*.txt");
-    const std::optional<FileDialogResult> chosen = DialogService::instance().saveFile(req);
-    if (!chosen || chosen->fileName.isEmpty())
+    const std::optional<FileDialogResult> chosen = askTextBoxFile(true);
+    if (!chosen)
         return;
-    SaveTestSequencePath(chosen->fileName);
     WaitCursor wait;
     QString error;
     bool ok = false;

@@ -78,8 +78,6 @@ public:
     void mnuFileSaveAs_Click() override;
     void mnuFileRevert_Click() override;
     void mnuFileExit_Click();
-    void mnuHelpTopics_Click();
-    void mnuHelpAbout_Click();
     void cmdLoadTemplate_Click();
     // Makes `name` the sequence's report template and lists the templates
     // again; the choice is marked while its file is missing.
