@@ -1399,9 +1399,19 @@ void frmTestSequence::rtf_LostFocus(int index)
 bool frmTestSequence::richTextKey(int index, QKeyEvent* k)
 {
     QTextEdit* box = rtf.value(index);
-    if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::NoModifier && !box->isReadOnly()) {
-        box->textCursor().insertText(QStringLiteral("\t"));
-        return true;
+    // A script is indented with Tab; Ctrl+Tab leaves its box. The objective
+    // and a prompt keep Tab for moving on, so Tab goes round the window.
+    const bool script = index == 1 && CurrentStep >= 0 && CurrentStep < mDoc.mSteps.size()
+                        && mDoc.mSteps[CurrentStep].isType(TestStepType::Script);
+    if (k->key() == Qt::Key_Tab && script && !box->isReadOnly()) {
+        if (k->modifiers() == Qt::NoModifier) {
+            box->textCursor().insertText(QStringLiteral("\t"));
+            return true;
+        }
+        if (k->modifiers() == Qt::ControlModifier) {
+            focusNextChild();
+            return true;
+        }
     }
     if (k->key() == Qt::Key_Escape && box->document()->isModified()) {
         {

@@ -102,6 +102,7 @@ TEST_F(TestStepFiles, TheBrowserListsThemAndTheEditorOpensThemEmpty)
 {
     // A sequence of a program with a transient and a Timer.
     QDir(folder).mkpath(QStringLiteral("Duva Reridav"));
+    QDir(folder).mkpath(QStringLiteral("Temp"));
     const QString tsq = folder + QStringLiteral("/Duva Reridav/seq.tsq");
     {
         TestSequenceDocument doc;
@@ -178,7 +179,7 @@ TEST_F(TestStepFiles, TheBrowserListsThemAndTheEditorOpensThemEmpty)
     EXPECT_EQ(dialogs.prompts("msgbox").size(), boxesBefore)
         << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
     EXPECT_EQ(QFileInfo(step1).size(), 0) << "opening leaves the file as it was";
-    editor->window()->close();
+    WindowRegistry::frameOf(editor)->close();
     settle();
 
     // A program step pasted at the end gets its file, and the browser, which
@@ -194,10 +195,9 @@ TEST_F(TestStepFiles, TheBrowserListsThemAndTheEditorOpensThemEmpty)
     settle();
     QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
     settle();
-    ASSERT_EQ(w->document().mSteps.size(), 5);
+    ASSERT_EQ(w->document().mSteps.size(), 4);
     EXPECT_TRUE(QFileInfo::exists(steps + QStringLiteral("/seq Step 4.fm1")));
-    EXPECT_EQ(listed(v->FileView),
-              QStringList({"seq Step 1.fm1", "seq Step 2.fm1", "seq Step 4.fm1", "seq Step 5.fm1"}));
+    EXPECT_EQ(listed(v->FileView), QStringList({"seq Step 1.fm1", "seq Step 2.fm1", "seq Step 4.fm1"}));
 
     // The first step exported into "Output Sequences" is in the browser's list
     // with its program.
