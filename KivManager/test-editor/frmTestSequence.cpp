@@ -1196,7 +1196,8 @@ void frmTestSequence::ShowStepPanel()
             txt[0]->setText(s.Comment);
             txt[0]->setProperty("tag", s.Comment);
             // Frames are only hidden when the type shows none: hiding the
-            // one being typed in would take the keyboard from it.
+            // one being typed in would take the keyboard from it (the Meter
+            // panel stays up from one Meter step to the next likewise).
             fra[1]->setVisible(s.isType(TestStepType::Timer));
             fra[2]->setVisible(s.isType(TestStepType::SteadyState) || s.isType(TestStepType::Transient)
                                || s.isType(TestStepType::UserPrompt) || s.isType(TestStepType::Script));
