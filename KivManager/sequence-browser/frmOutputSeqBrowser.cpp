@@ -1059,12 +1059,29 @@ void frmOutputSeqBrowser::ProgramChanged(int prog)
 
 int frmOutputSeqBrowser::FileListAddItem(const QString& path)
 {
-    return mFileList.FileListAddItem(path);
+    const int i = mFileList.FileListAddItem(path);
+    if (mView && SequenceFileList::inFolder(path, currentFolder()))
+        showFolder(currentFolder());
+    return i;
 }
 
 int frmOutputSeqBrowser::FileListDeleteItem(const QString& path)
 {
-    return mFileList.FileListDeleteItem(path);
+    const int i = mFileList.FileListDeleteItem(path);
+    if (mView && SequenceFileList::inFolder(path, currentFolder()))
+        showFolder(currentFolder());
+    return i;
+}
+
+QString frmOutputSeqBrowser::listedFolder() const
+{
+    return mView ? currentFolder() : QString();
+}
+
+void frmOutputSeqBrowser::RefreshFileListing()
+{
+    if (mView)
+        showFolder(currentFolder());
 }
 
 void frmOutputSeqBrowser::LinkFileToProgram(const QString& path, int prog, qint16 crc)

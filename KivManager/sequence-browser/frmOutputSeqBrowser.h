@@ -12,6 +12,7 @@
 #include "ProgramsGrid.h"
 #include "SeqStudioLink.h"
 #include "SequenceFileList.h"
+#include "StudioBrowserFiles.h"
 #include "ShellInterfaces.h"
 #include "StudioServices.h"
 #include "frmOutputSeq.h"
@@ -145,7 +146,7 @@ private:
     QWidget* mDragFrom = nullptr;
 };
 
-class frmOutputSeqBrowser : public StudioBrowser {
+class frmOutputSeqBrowser : public StudioBrowser, public StudioBrowserFiles {
 public:
     // InitBrowser: binds to the Studio and creates the visible editor.
     explicit frmOutputSeqBrowser(frmKivStudio* studio);
@@ -180,8 +181,12 @@ public:
     void UpdateProgramRow(int prog, int form, qint16 crc);
 
     // ---- the file list ----
-    int FileListAddItem(const QString& path);
-    int FileListDeleteItem(const QString& path);
+    // The entry of a file renewed or dropped; the list shown follows when
+    // it shows the file's folder.
+    int FileListAddItem(const QString& path) override;
+    int FileListDeleteItem(const QString& path) override;
+    QString listedFolder() const override;
+    void RefreshFileListing() override;
     void LinkFileToProgram(const QString& path, int prog, qint16 crc);
     QString GetProgNameCRC(int prog, QString& name) const;
     void GetCrcList(std::vector<QString>& list) const;

@@ -259,7 +259,10 @@ std::optional<OutputSeqStore::Crc> OutputSeqEditor::OpenSequenceFile(const QStri
             num_LostFocus(i);
         model.mIgnoreEvents = ignore;
     }
-    ClampFrequencies();
+    // An empty sequence (a file of no bytes) has no frequencies to bring
+    // into the controller's range.
+    if (QFileInfo(path).size() > 0)
+        ClampFrequencies();
     // The reader lays the tables out for the file's form last: the preview
     // follows that form.
     recompute();

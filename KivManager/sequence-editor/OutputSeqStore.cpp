@@ -359,18 +359,58 @@ void OutputSeqStore::CloseSequenceDatabase()
 
 // ---- reading ------------------------------------------------------------------
 
+namespace {
+
+// The form is the digit that ends a sequence file's name.
+void selectFormOfFile(OutputSeqModel& m, const QString& path)
+{
+    // The form is the digit that ends the file name; the form box offers only
+    // the forms the controller supports, so the entry is found by its text.
+    const QChar last = path.isEmpty() ? QChar() : path.back();
+    if (last.isDigit() && last.digitValue() > 0) {
+        const int index = m.cbo[0].items.indexOf(QString(last));
+        if (index >= 0) {
+            m.cbo[0].listIndex = index;
+            m.mKivForm = last.digitValue();
+            m.LayoutTablesForForm();
+            for (int r = OutputSeqModel::FirstSegmentRow; r < m.tblSegments.rows(); ++r)
+                for (int k = 0; k < (m.mKivForm == 3 ? 3 : 1); ++k) {
+                    const int w = m.tblSegments.value(r, OutputSeqModel::colWaveA + k).toInt();
+                    if (w >= 1 && w <= m.cboWF.count())
+                        m.tblSegments.setText(r, OutputSeqModel::colWaveA + k, m.cboWF.items[w - 1]);
+                }
+        }
+    }
+}
+
+} // namespace
+
 std::optional<OutputSeqStore::Crc> OutputSeqStore::OpenSequenceFile(const QString& path, int activeProgram,
                                                                      int mode)
 {
-    m.setActiveProgram(activeProgram);
-    m.mMode = mode;
     // The editor may still hold this very file (revert): let it go first.
     if (mSeqDb.isOpen() && QFileInfo(mSeqDb.path()) == QFileInfo(path))
         CloseSequenceDatabase();
+    // A file of no bytes is a step file the test sequence window keeps in
+    // place of a step's program: it opens as an empty sequence.
+    const QFileInfo file(path);
+    if (file.exists() && file.size() == 0) {
+        m.ClearAll();
+        m.setActiveProgram(activeProgram);
+        m.mMode = mode;
+        m.mFileName = path;
+        m.setFileExists(true);
+        m.setFileDirty(false);
+        ButtonStatus(3, mFrmKiv && mFrmKiv->cmdTrans);
+        selectFormOfFile(m, path);
+        return std::nullopt;
+    }
+    m.setActiveProgram(activeProgram);
+    m.mMode = mode;
     Database db = Database::open(path, Database::ReadOnly | Database::Exclusive);
-    // An empty file or one without its program row is no sequence: say so,
-    // instead of showing an empty sequence without a CRC.
-    if (QFileInfo(path).size() == 0 || !db.tableExists("Program") || db.countRows(Query("Program")) == 0)
+    // A file without its program row is no sequence: say so, instead of
+    // showing an empty sequence without a CRC.
+    if (!db.tableExists("Program") || db.countRows(Query("Program")) == 0)
         throw KivError(DbErr::TableNotFound, "OpenSequenceFile",
                        QString("\"%1\" is no sequence file: it holds no program.").arg(QFileInfo(path).fileName()));
 
@@ -429,27 +469,12 @@ std::optional<OutputSeqStore::Crc> OutputSeqStore::OpenSequenceFile(const QStrin
     HoldSequenceDatabase(db);
     ButtonStatus(3, mFrmKiv && mFrmKiv->cmdTrans);
 
-    // The form is the digit that ends the file name; the form box offers only
-    // the forms the controller supports, so the entry is found by its text.
-    const QChar last = path.isEmpty() ? QChar() : path.back();
-    if (last.isDigit() && last.digitValue() > 0) {
-        const int index = m.cbo[0].items.indexOf(QString(last));
-        if (index >= 0) {
-            m.cbo[0].listIndex = index;
-            m.mKivForm = last.digitValue();
-            m.LayoutTablesForForm();
-            for (int r = OutputSeqModel::FirstSegmentRow; r < m.tblSegments.rows(); ++r)
-                for (int k = 0; k < (m.mKivForm == 3 ? 3 : 1); ++k) {
-                    const int w = m.tblSegments.value(r, OutputSeqModel::colWaveA + k).toInt();
-                    if (w >= 1 && w <= m.cboWF.count())
-                        m.tblSegments.setText(r, OutputSeqModel::colWaveA + k, m.cboWF.items[w - 1]);
-                }
-        }
-    }
+    selectFormOfFile(m, path);
     m.setProgCRC(crc ? crcText(*crc) : QString());
     m.mSegmentClipboard.clear();
     return crc;
 }
+
 
 void OutputSeqStore::OpenTransientDetails(bool reset)
 {

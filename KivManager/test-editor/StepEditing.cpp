@@ -1,5 +1,7 @@
 #include "StepEditing.h"
 
+#include "StepParameters.h"
+
 #include "AtomicFile.h"
 #include "Cp1252.h"
 #include "Database.h"
@@ -231,6 +233,23 @@ TestStepRecord readTestStepFile(const QByteArray& bytes)
 void ExportTestStep(const QString& path, const TestStepRecord& step, int number)
 {
     AtomicFile::write(path, testStepFile(step, number));
+}
+
+QString deleteUserInputItem(const QString& parameter, int item)
+{
+    StepParameters::UserInputText text = StepParameters::readUserInput(parameter);
+    if (item < 1 || item > text.items.size())
+        return parameter;
+    text.items.removeAt(item - 1);
+    return StepParameters::writeUserInput(text);
+}
+
+void exportUserInputItem(const QString& path, const QString& parameter, int item)
+{
+    const StepParameters::UserInputText text = StepParameters::readUserInput(parameter);
+    if (item < 1 || item > text.items.size())
+        throw KivError(DbErr::FileError, QStringLiteral("ExportUserInput"), QStringLiteral("No input item is chosen."));
+    AtomicFile::write(path, KivText::toCp1252(StepParameters::userInputItemLine(text.items[item - 1])));
 }
 
 void ExportStepOutputSequence(const QString& path, const TestStepRecord& program)

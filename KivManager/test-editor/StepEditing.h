@@ -67,4 +67,13 @@ void ExportStepOutputSequence(const QString& path, const TestStepRecord& program
 // and characters not allowed in file names become "_".
 QString defaultExportName(const QString& title, int number, const TestStepRecord& step);
 
+// The item lines of a User Input step, by item number (1 for the first
+// item after the preamble): the step's text without that item (unchanged
+// for a number that names no item), and the item written as a text file of
+// one line in code page 1252, replacing the file atomically. A number that
+// names no item, or a file that cannot be written, throws and writes
+// nothing.
+QString deleteUserInputItem(const QString& parameter, int item);
+void exportUserInputItem(const QString& path, const QString& parameter, int item);
+
 } // namespace StepEditing

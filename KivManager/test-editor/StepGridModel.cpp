@@ -97,6 +97,17 @@ void StepGridModel::setEnable(int row, bool enable)
     emit dataChanged(index(row, 0), index(row, 0), {Qt::DecorationRole});
 }
 
+void StepGridModel::setText(int row, int column, const QString& text)
+{
+    if (row < 0 || row >= mRows.size() || (column != 2 && column != 3))
+        return;
+    QString& cell = column == 2 ? mRows[row].value : mRows[row].comment;
+    if (cell == text)
+        return;
+    cell = text;
+    emit dataChanged(index(row, column), index(row, column));
+}
+
 namespace {
 
 QPixmap drawPicture(const QString& key)

@@ -26,6 +26,8 @@ public:
     const QList<StepRow>& rows() const { return mRows; }
     // The enable box of one row.
     void setEnable(int row, bool enable);
+    // The text of a row's value (column 2) or comment (column 3).
+    void setText(int row, int column, const QString& text);
 
     // The pictures of the list by key ("CHECK_ON", "SS_T_LINK", "PASS", ...);
     // a null picture for a key that has none.

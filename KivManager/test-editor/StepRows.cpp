@@ -1,5 +1,7 @@
 #include "StepRows.h"
 
+#include "StepParameters.h"
+
 #include "Durations.h"
 #include "KivError.h"
 #include "MeterParameter.h"
@@ -131,34 +133,17 @@ QString steadyStateValue(const TestStepRecord& s)
 
 QString GetAssignedValue(const QString& text, const QString& name)
 {
-    const qsizetype p = text.indexOf(name, 0, Qt::CaseSensitive);
-    if (p < 0 || name.isEmpty())
-        return QString();
-    const qsizetype q = text.indexOf(u'=', p);
-    if (q < 0)
-        return QString();
-    const QString rest = text.mid(q + 1).trimmed();
-    qsizetype end = 0;
-    while (end < rest.size() && rest[end].unicode() >= 33)
-        ++end;
-    return rest.left(end);
+    return StepParameters::assignedValue(text, name);
 }
 
 std::pair<double, double> ParseTimeLimit(const QString& text)
 {
-    const qsizetype dash = text.indexOf(u'-');
-    if (dash < 0)
-        return {-1, ParseDuration(text)};
-    return {ParseDuration(text.left(dash)), ParseDuration(text.mid(dash + 1))};
+    return StepParameters::readTimeLimit(text);
 }
 
 QString plainText(const QString& rtf)
 {
-    if (!rtf.trimmed().startsWith(QLatin1String("{\\rtf")))
-        return rtf;
-    QTextDocument doc;
-    SetDocumentRtf(&doc, rtf);
-    return doc.toPlainText();
+    return StepParameters::scriptText(rtf);
 }
 
 QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows)

@@ -11,6 +11,7 @@
 #include "GridKeys.h"
 #include "KivError.h"
 #include "StepEditing.h"
+#include "StepEntry.h"
 #include "StepRows.h"
 #include "WaitCursor.h"
 #include "KeyedStatusBar.h"
@@ -18,6 +19,7 @@
 #include "PathHelpers.h"
 #include "ProgramValues.h"
 #include "RichText.h"
+#include "StudioBrowserFiles.h"
 #include "StudioStandIns.h"
 #include "Twips.h"
 #include "ChildWindowParts.h"
@@ -33,6 +35,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QValidator>
+#include <QKeyEvent>
+#include <QTextDocumentFragment>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <QDir>
 #include <QEvent>
 #include <QFormLayout>
@@ -81,6 +88,42 @@ public:
 private:
     QString mLanguage;
     int mResets = 0;
+};
+
+// The range of a Timer box: digits and, with decimals, one decimal sign
+// ("." or the locale's) and at most that many decimals; a value above the
+// top is not taken.
+class BoxRange : public QValidator {
+public:
+    BoxRange(double top, int decimals, QObject* parent) : QValidator(parent), mTop(top), mDecimals(decimals) {}
+    State validate(QString& input, int& /*pos*/) const override
+    {
+        if (input.isEmpty())
+            return Intermediate;
+        const QString dp = QLocale().decimalPoint();
+        int signs = 0, after = 0;
+        for (QChar c : input) {
+            if (c.isDigit()) {
+                after += signs;
+                continue;
+            }
+            if (mDecimals > 0 && signs == 0 && (c == u'.' || QString(c) == dp)) {
+                ++signs;
+                continue;
+            }
+            return Invalid;
+        }
+        if (after > mDecimals)
+            return Invalid;
+        if (signs > 0 && after == 0)
+            return Intermediate;
+        const std::optional<double> v = StepEntry::typedNumber(input);
+        return v && *v <= mTop ? Acceptable : Invalid;
+    }
+
+private:
+    double mTop;
+    int mDecimals;
 };
 
 QLabel* makeLabel(const QString& text, QWidget* parent = nullptr)
@@ -272,7 +315,6 @@ void frmTestSequence::buildTabs()
     lbl[31] = makeLabel(QStringLiteral("Time Limit:"));
     txt[6] = new QLineEdit;
     txt[6]->setObjectName(QStringLiteral("txtTimeLimit"));
-    txt[6]->setReadOnly(true);
     lbl[31]->setBuddy(txt[6]);
     limit->addWidget(lbl[31]);
     limit->addWidget(txt[6]);
@@ -288,7 +330,8 @@ void frmTestSequence::buildTabs()
     for (int i : {2, 1, 0}) {
         num[i] = new QLineEdit;
         num[i]->setObjectName(QStringLiteral("num%1").arg(i));
-        num[i]->setReadOnly(true);
+        num[i]->setValidator(new BoxRange(i == 2 ? 9999 : i == 1 ? 59 : 59.9999, i == 0 ? 4 : 0, num[i]));
+        connect(num[i], &QLineEdit::textEdited, this, [this] { num_Change(); });
         num[i]->setAlignment(Qt::AlignRight);
         num[i]->setMaximumWidth(Twips::toPixels(1000));
         timer->addWidget(num[i]);
@@ -350,6 +393,11 @@ void frmTestSequence::buildTabs()
     });
     connect(ckb[0], &QCheckBox::toggled, this, [this] { headerBoxEdited(); });
     connect(txt[2], &QLineEdit::textEdited, this, [this] { headerBoxEdited(); });
+    // The entry boxes report their focus and keys to the window.
+    for (int i : {0, 6})
+        txt[i]->installEventFilter(this);
+    for (int i : {1, 2})
+        rtf[i]->installEventFilter(this);
 }
 
 void frmTestSequence::buildRunBand(QWidget* lower)
@@ -1027,6 +1075,17 @@ void frmTestSequence::RefreshStepRow()
     UpdateMaxFrequency();
     ShowStepPanel();
     mDoc.UpdateFormTitle();
+    RefreshTestStepsFolder();
+}
+
+void frmTestSequence::RefreshTestStepsFolder()
+{
+    auto* browser = mStudio ? dynamic_cast<StudioBrowserFiles*>(mStudio->mOwned.browser.get()) : nullptr;
+    if (!browser)
+        return;
+    const QString listed = browser->listedFolder();
+    if (!listed.isEmpty() && QDir::cleanPath(listed) == QDir::cleanPath(TestSequenceDocument::stepSequenceFolder()))
+        browser->RefreshFileListing();
 }
 
 void frmTestSequence::UpdateMaxFrequency()
@@ -1082,6 +1141,15 @@ void frmTestSequence::ShowStepPanel()
 {
     if (Updating)
         return;
+    // An entry still open is stored before the panel is filled again.
+    txt_LostFocus(TxtFocus);
+    rtf_LostFocus(RtfFocus);
+    const bool edit = ckb[0]->isChecked() && mDoc.mRunState != 2;
+    txt[0]->setEnabled(edit);
+    txt[6]->setReadOnly(!edit);
+    for (int i : {0, 1, 2})
+        num[i]->setReadOnly(!edit);
+    rtf[2]->setReadOnly(!edit);
     const QList<TestStepRecord>& steps = mDoc.mSteps;
     fra[3]->setVisible(!steps.isEmpty());
     showRunState(mDoc.mRunState);
@@ -1127,13 +1195,14 @@ void frmTestSequence::ShowStepPanel()
                 valueLayout->insertWidget(0, fra[0]);
             txt[0]->setText(s.Comment);
             txt[0]->setProperty("tag", s.Comment);
-            for (int f : {1, 2})
-                fra[f]->hide();
-            // The Meter panel stays up from one Meter step to the next, so
-            // that a change made in it keeps the keyboard there.
-            if (!s.isType(TestStepType::Meter))
-                fra[7]->hide();
-            fra[13]->hide();
+            // Frames are only hidden when the type shows none: hiding the
+            // one being typed in would take the keyboard from it (the Meter
+            // panel stays up from one Meter step to the next likewise).
+            fra[1]->setVisible(s.isType(TestStepType::Timer));
+            fra[2]->setVisible(s.isType(TestStepType::SteadyState) || s.isType(TestStepType::Transient)
+                               || s.isType(TestStepType::UserPrompt) || s.isType(TestStepType::Script));
+            fra[7]->setVisible(s.isType(TestStepType::Meter));
+            fra[13]->setVisible(fra[13]->isVisible() && s.isType(TestStepType::Transient));
             switch (s.Type) {
             case int(TestStepType::SteadyState):
             case int(TestStepType::Transient):
@@ -1143,6 +1212,7 @@ void frmTestSequence::ShowStepPanel()
                 fra[2]->show();
                 if (s.isType(TestStepType::Transient)) {
                     txt[6]->setText(s.Parameter);
+                    txt[6]->setProperty("tag", s.Parameter);
                     const bool untilStopped =
                         s.BaseStep >= 0 && s.BaseStep < steps.size() && steps[s.BaseStep].EventMode.trimmed() == "1";
                     fra[13]->setVisible(untilStopped);
@@ -1153,9 +1223,14 @@ void frmTestSequence::ShowStepPanel()
                 const QString& t = s.Parameter;
                 const qsizetype c1 = t.indexOf(u':');
                 const qsizetype c2 = c1 < 0 ? -1 : t.indexOf(u':', c1 + 1);
-                num[2]->setText(c1 < 0 ? t : t.left(c1));
-                num[1]->setText(c1 < 0 ? QString() : t.mid(c1 + 1, 2));
-                num[0]->setText(c2 < 0 ? QString() : QString(t.mid(c2 + 1)).replace(u'.', QLocale().decimalPoint()));
+                // The box being typed in keeps the text as typed.
+                auto fill = [this](int i, const QString& text) {
+                    if (!num[i]->hasFocus())
+                        num[i]->setText(text);
+                };
+                fill(2, c1 < 0 ? t : t.left(c1));
+                fill(1, c1 < 0 ? QString() : t.mid(c1 + 1, 2));
+                fill(0, c2 < 0 ? QString() : QString(t.mid(c2 + 1)).replace(u'.', QLocale().decimalPoint()));
                 fra[1]->show();
                 break;
             }
@@ -1163,7 +1238,7 @@ void frmTestSequence::ShowStepPanel()
             case int(TestStepType::Script):
                 SetRichTextRtf(rtf[1], s.Parameter);
                 rtf[1]->setLineWrapMode(s.isType(TestStepType::UserPrompt) ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-                rtf[1]->setReadOnly(!txt[0]->isEnabled());
+                rtf[1]->setReadOnly(!edit);
                 fra[2]->show();
                 break;
             case int(TestStepType::Meter):
@@ -1201,10 +1276,228 @@ void frmTestSequence::ShowStepPanel()
     PressDuringRun = false;
 }
 
+// ---------------------------------------------------------------- entry boxes
+
+bool frmTestSequence::windowActiveForEdits() const
+{
+    // Inside the main window the activation says; a window of its own
+    // (no main window) is active while it has the keyboard.
+    return WindowActive || (isWindow() && isActiveWindow());
+}
+
+void frmTestSequence::showEntryError(const QString& title, const QString& text)
+{
+    MsgBox(text, vbCritical | vbOKOnly, title);
+}
+
+void frmTestSequence::txt_GotFocus(int index)
+{
+    TxtFocus = index;
+}
+
+void frmTestSequence::txt_LostFocus(int index)
+{
+    if (index < 0 || Updating || TxtFocus < 0)
+        return;
+    TxtFocus = -1;
+    QLineEdit* box = txt.value(index);
+    if (!box)
+        return;
+    const QString e = box->text().trimmed();
+    const bool stepCurrent = CurrentStep >= 0 && CurrentStep < mDoc.mSteps.size();
+    QString saved = e;
+    switch (index) {
+    case 0:
+        if (tabGroup->currentIndex() == kTabValue && stepCurrent) {
+            TestStepRecord& s = mDoc.mSteps[CurrentStep];
+            s.Comment = e;
+            stepModel->setText(CurrentStep, 3, e);
+            if (s.isType(TestStepType::Transient))
+                RefreshTestStepsFolder();
+            mDoc.UpdateFormTitle();
+        }
+        box->setText(e);
+        break;
+    case 6: {
+        const std::optional<QString> limit = StepEntry::timeLimit(e);
+        if (!limit) {
+            box->setText(box->property("tag").toString());
+            showEntryError(StepEntry::kEntryErrorTitle, StepEntry::timeLimitMessage());
+            return;
+        }
+        box->setText(*limit);
+        saved = *limit;
+        box->setProperty("tag", saved);
+        if (stepCurrent)
+            ApplyTimeLimit(CurrentStep);
+        return;
+    }
+    default:
+        break;
+    }
+    box->setProperty("tag", saved);
+}
+
+bool frmTestSequence::entryKey(int index, QKeyEvent* k)
+{
+    QLineEdit* box = txt.value(index);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        EndStepEdit();
+        return true;
+    }
+    if (k->key() == Qt::Key_Escape) {
+        box->setText(box->property("tag").toString());
+        EndStepEdit();
+        return true;
+    }
+    // The comment of a program open in the output sequence editor is edited
+    // there.
+    const bool typing = !k->text().isEmpty() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (index == 0 && typing && tabGroup->currentIndex() == kTabValue && CurrentStep >= 0
+        && CurrentStep < mDoc.mSteps.size() && editorMode() == 2
+        && mDoc.mSteps[CurrentStep].isType(TestStepType::SteadyState)
+        && mDoc.OutputSeqPathToStep(editorFileName()) == CurrentStep) {
+        MsgBox(QStringLiteral("Edit the comments in the currently open output sequence then press the \"Save\" button in "
+                              "the toolbar to update the test step."),
+               vbInformation | vbOKOnly, QStringLiteral("Output Sequence Open"));
+        return true;
+    }
+    return false;
+}
+
+void frmTestSequence::rtf_GotFocus(int index)
+{
+    RtfFocus = index;
+    if (QTextEdit* box = rtf.value(index))
+        box->document()->setModified(false);
+}
+
+void frmTestSequence::rtf_LostFocus(int index)
+{
+    if (index < 0 || Updating || RtfFocus < 0)
+        return;
+    RtfFocus = -1;
+    QTextEdit* box = rtf.value(index);
+    if (box && box->document()->isModified()) {
+        box->document()->setModified(false);
+        if (index == 2) {
+            mDoc.mInfo.Desc = GetRichTextRtf(box);
+        } else if (index == 1 && CurrentStep >= 0 && CurrentStep < mDoc.mSteps.size()) {
+            TestStepRecord& s = mDoc.mSteps[CurrentStep];
+            if (s.isType(TestStepType::UserPrompt)) {
+                stepModel->setText(CurrentStep, 2,
+                                   FlattenWhitespace(QString(box->toPlainText()).replace(u'\n', QStringLiteral("\r\n"))));
+                s.Parameter = GetRichTextRtf(box);
+                s.Summary = s.Parameter;
+            } else if (s.isType(TestStepType::Script)) {
+                ApplyScriptValue(CurrentStep);
+            }
+        }
+    }
+    mDoc.UpdateFormTitle();
+}
+
+bool frmTestSequence::richTextKey(int index, QKeyEvent* k)
+{
+    QTextEdit* box = rtf.value(index);
+    // A script is indented with Tab; Ctrl+Tab leaves its box. The objective
+    // and a prompt keep Tab for moving on, so Tab goes round the window.
+    const bool script = index == 1 && CurrentStep >= 0 && CurrentStep < mDoc.mSteps.size()
+                        && mDoc.mSteps[CurrentStep].isType(TestStepType::Script);
+    if (k->key() == Qt::Key_Tab && script && !box->isReadOnly()) {
+        if (k->modifiers() == Qt::NoModifier) {
+            box->textCursor().insertText(QStringLiteral("\t"));
+            return true;
+        }
+        if (k->modifiers() == Qt::ControlModifier) {
+            focusNextChild();
+            return true;
+        }
+    }
+    if (k->key() == Qt::Key_Escape && box->document()->isModified()) {
+        {
+            const QScopedValueRollback updating(Updating, true);
+            if (index == 2)
+                SetRichTextRtf(box, mDoc.mInfo.Desc);
+            else if (CurrentStep >= 0 && CurrentStep < mDoc.mSteps.size())
+                SetRichTextRtf(box, mDoc.mSteps[CurrentStep].Parameter);
+        }
+        box->document()->setModified(false);
+        EndStepEdit();
+        return true;
+    }
+    return false;
+}
+
+void frmTestSequence::EndStepEdit()
+{
+    if (!windowActiveForEdits() || !tabGroup->isVisible() || !tabGroup->isEnabled())
+        return;
+    tabGroup->tabBar()->setFocus(Qt::OtherFocusReason);
+    txt_LostFocus(TxtFocus);
+    rtf_LostFocus(RtfFocus);
+}
+
+void frmTestSequence::num_Change()
+{
+    if (Updating || CurrentStep < 0 || CurrentStep >= mDoc.mSteps.size())
+        return;
+    TestStepRecord& s = mDoc.mSteps[CurrentStep];
+    if (!s.isType(TestStepType::Timer))
+        return;
+    auto value = [this](int i) {
+        return StepEntry::typedNumber(num[i]->text()).value_or(0);
+    };
+    const QString d = StepEntry::timerText(value(2), value(1), value(0));
+    s.Parameter = d;
+    stepModel->setText(CurrentStep, 2, d);
+    s.Seconds = ParseDuration(d);
+    ShowStepPanel();
+    mDoc.UpdateFormTitle();
+}
+
+void frmTestSequence::ApplyTimeLimit(int step)
+{
+    if (step < 0 || step >= mDoc.mSteps.size())
+        return;
+    mDoc.mSteps[step].Parameter = txt[6]->text();
+    RefreshStepRow();
+}
+
+void frmTestSequence::ApplyScriptValue(int step)
+{
+    if (step < 0 || step >= mDoc.mSteps.size())
+        return;
+    mDoc.mSteps[step].Parameter = GetRichTextRtf(rtf[1]);
+    RefreshStepRow();
+}
+
 // ---------------------------------------------------------------- grid keys and mouse
 
 bool frmTestSequence::eventFilter(QObject* watched, QEvent* e)
 {
+    for (int i : {0, 6}) {
+        if (watched != txt.value(i))
+            continue;
+        if (e->type() == QEvent::FocusIn)
+            txt_GotFocus(i);
+        else if (e->type() == QEvent::FocusOut)
+            txt_LostFocus(i);
+        else if (e->type() == QEvent::KeyPress)
+            return entryKey(i, static_cast<QKeyEvent*>(e));
+        return QWidget::eventFilter(watched, e);
+    }
+    for (int i : {1, 2}) {
+        if (watched != rtf.value(i))
+            continue;
+        if (e->type() == QEvent::FocusIn)
+            rtf_GotFocus(i);
+        else if (e->type() == QEvent::FocusOut)
+            rtf_LostFocus(i);
+        else if (e->type() == QEvent::KeyPress)
+            return richTextKey(i, static_cast<QKeyEvent*>(e));
+        return QWidget::eventFilter(watched, e);
+    }
     if (watched == gridSteps && e->type() == QEvent::KeyPress)
         return stepGridKey(static_cast<QKeyEvent*>(e));
     if (watched == gridSteps->viewport()) {
@@ -1508,14 +1801,59 @@ void frmTestSequence::buildPopupMenus()
     addCommand(control, QStringLiteral("Delete\tDEL"), 24832)->setEnabled(false);
 
     // The rich-text boxes offer the text commands.
-    for (int t : {1, 2}) {
+    for (int t : {1, 2, 4}) {
         rtf[t]->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(rtf[t], &QWidget::customContextMenuRequested, this, [this, t](const QPoint& p) {
-            mTextMenuBox = t;
-            menuAction(CmdTextLoad)->setEnabled(!rtf[t]->isReadOnly() && (t == 2 || CurrentStep >= 0));
-            DoMenuCommand(popupMenus.value(QStringLiteral("TextMenu")), rtf[t]->mapTo(this, p));
-        });
+        connect(rtf[t], &QWidget::customContextMenuRequested, this,
+                [this, t](const QPoint& p) { richTextMenu(t, rtf[t]->mapTo(this, p)); });
     }
+}
+
+void frmTestSequence::richTextMenu(int index, const QPoint& at)
+{
+    const bool stepCurrent = CurrentStep >= 0 && CurrentStep < mDoc.mSteps.size();
+    if (index != 2 && !stepCurrent)
+        return;
+    bool editable = index == 2;
+    if (index == 1) {
+        const TestStepRecord& s = mDoc.mSteps[CurrentStep];
+        editable = s.isType(TestStepType::Script) || s.isType(TestStepType::UserPrompt);
+    }
+    editable = editable && ckb[0]->isChecked() && mDoc.mRunState != 2;
+    if (index == 4)
+        composeResultCopy();
+    mTextMenuBox = index == 4 ? 0 : index;
+    menuAction(CmdTextLoad)->setEnabled(editable);
+    DoMenuCommand(popupMenus.value(QStringLiteral("TextMenu")), at);
+}
+
+void frmTestSequence::composeResultCopy()
+{
+    // The copy is composed in the scratch box: the step header's number, its
+    // picture, the type, then the result. The picture goes straight into the
+    // document; the clipboard is not used.
+    const QString result = GetRichTextRtf(rtf[4]);
+    QTextDocument resultDoc;
+    SetDocumentRtf(&resultDoc, result);
+    SetRichTextRtf(rtf[0], BlankRtf());
+    QTextCursor c(rtf[0]->document());
+    c.movePosition(QTextCursor::End);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    bold.setFontPointSize(10);
+    const QString caption = lbl[0]->text();
+    const qsizetype dash = caption.indexOf(u'-');
+    c.insertText(caption.left(dash + 1) + u' ', bold);
+    const QString key = picStep->isVisible() ? picStep->property("tag").toString() : QString();
+    if (!key.isEmpty()) {
+        const QUrl name(QStringLiteral("step-picture:") + key);
+        rtf[0]->document()->addResource(QTextDocument::ImageResource, name, StepGridModel::picture(key).toImage());
+        QTextImageFormat image;
+        image.setName(name.toString());
+        c.insertImage(image);
+    }
+    c.insertText(u' ' + caption.mid(dash + 1).trimmed(), bold);
+    c.insertBlock();
+    c.insertFragment(QTextDocumentFragment(&resultDoc));
 }
 
 QAction* frmTestSequence::menuAction(int command) const
@@ -1805,8 +2143,13 @@ void frmTestSequence::exportStep()
                vbCritical | vbOKOnly, QStringLiteral("Test Sequence Error"));
         return;
     }
-    if (program && mStudio && mStudio->mOwned.browser)
-        mStudio->mOwned.browser->RefreshPrograms();
+    // A file written into the browser's folder gets its entry renewed there.
+    const QString root = QDir::cleanPath(AppInfo::programPath(QStringLiteral("Output Sequences")));
+    auto* files = mStudio ? dynamic_cast<StudioBrowserFiles*>(mStudio->mOwned.browser.get()) : nullptr;
+    if (program && files && QDir::cleanPath(path).startsWith(root + u'/')) {
+        files->FileListDeleteItem(path);
+        files->FileListAddItem(path);
+    }
 }
 
 // ---------------------------------------------------------------- rich-text and user-input commands

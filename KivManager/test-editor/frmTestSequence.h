@@ -22,6 +22,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QKeyEvent;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -114,9 +115,30 @@ public:
     // The figures of the selected rows first..last (counted from 1).
     void UpdateStepStatus(int first, int last);
     void UpdateMaxFrequency();
+    // Lists the step files again when the sequence browser shows their folder.
+    void RefreshTestStepsFolder();
     // The selected rows, counted from 1 (first, last); (-1, -1) for none.
     std::pair<int, int> selectedRows() const;
     void selectRows(int first, int last);
+
+    // ---- entry boxes ----
+    // The focus, commit and keys of the text boxes `txt` (0 comment, 6 time
+    // limit; the others belong to their panels) and of the rich-text boxes
+    // `rtf` (1 step value, 2 objective). A commit runs only while its focus
+    // index is set and clears it first, so a message box that takes the
+    // focus away does not commit the same entry twice.
+    void txt_GotFocus(int index);
+    void txt_LostFocus(int index);
+    void rtf_GotFocus(int index);
+    void rtf_LostFocus(int index);
+    // Commits the pending entry (the focus goes to the tab strip first).
+    void EndStepEdit();
+    // The Timer boxes changed: the step's duration follows them.
+    void num_Change();
+    // Stores the time limit box as the Transient step's parameter.
+    void ApplyTimeLimit(int step);
+    // Stores the value box as the Script step's parameter.
+    void ApplyScriptValue(int step);
 
     // ---- step clipboard and list editing ----
     void SelectAllSteps();
@@ -136,6 +158,9 @@ public:
     // that the caller drops what it was about to do.
     bool PromptSaveOutputSequence();
     QList<TestStepRecord> ClipboardSteps;
+    // The file the output sequence editor has open for a step; none until the
+    // editor is bound to this window.
+    QString editorFileName() const { return QString(); }
 
     // ---- the Meter step panel ----
     // Shows a Meter text in the panel (the step is not touched).
@@ -208,6 +233,7 @@ public:
     void showFileLabels(const QString& pathLine, const QString& updatedLine) override;
     void updateFileMenu() override { UpdateFileMenu(); }
     void refreshStepRows() override { RefreshStepRow(); }
+    void endStepEdit() override { EndStepEdit(); }
     QString stepIconKey(int step) const override;
     void setCaption(const QString& caption) override;
     void changed(const QString& path, const QString& planName, int planStep, bool dirty, bool invalid,
@@ -259,6 +285,12 @@ private:
     QString promptRtf();
     QString scriptRtf();
     bool commandEnabled(int command) const;
+    bool entryKey(int index, QKeyEvent* k);
+    bool richTextKey(int index, QKeyEvent* k);
+    void richTextMenu(int index, const QPoint& at);
+    void composeResultCopy();
+    void showEntryError(const QString& title, const QString& text);
+    bool windowActiveForEdits() const;
     void bindMeterPanel(QBoxLayout* valueLayout);
     void showMeterPanel(const TestStepRecord& step);
     bool meterCommand(int command);

@@ -255,7 +255,7 @@ TEST(SequenceFile, AFileWithoutItsProgramIsRefusedByName)
     const QString noRow = folder + "/NoRow.fm3";
     QFile::copy(whole, noRow);
     Database(Database::open(noRow)).deleteRows(Query("Program"));
-    for (const QString& path : {empty, noProgram, noRow}) {
+    for (const QString& path : {noProgram, noRow}) {
         SCOPED_TRACE(path.toStdString());
         SeqFixture g;
         g.model.mFileName = "before.fm3";
@@ -268,6 +268,14 @@ TEST(SequenceFile, AFileWithoutItsProgramIsRefusedByName)
         EXPECT_EQ(g.model.mFileName, "before.fm3");
         EXPECT_FALSE(Database::isInUse(path));
     }
+    // A file of no bytes (a test step's placeholder) is an empty sequence.
+    SeqFixture g;
+    g.fill(2, true);
+    EXPECT_FALSE(g.store.OpenSequenceFile(empty, -1, 1).has_value());
+    EXPECT_EQ(g.model.mFileName, empty);
+    EXPECT_EQ(g.model.tblSegments.rows(), OutputSeqModel::FirstSegmentRow);
+    EXPECT_FALSE(g.model.fileDirty());
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
 }
 
 TEST(SequenceFile, OpenModesAndFormEntry)

@@ -12,6 +12,7 @@
 #include "TestSteps.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -354,6 +355,39 @@ TEST(StepEditing, TheOfferedExportNameIsAFileName)
     };
     for (const auto& c : cases)
         EXPECT_EQ(StepEditing::defaultExportName("Seq", 3, c.step), QString::fromLatin1(c.name));
+}
+
+TEST(StepEditing, UserInputItemsAreDeletedAndExportedByNumber)
+{
+    const QString text = QStringLiteral("Pre\r\nName,0,,Who\r\nOk,1,Off,\r\nPick,2,A\tA\tB,");
+    const struct {
+        int item;
+        const char* left;
+    } deletes[] = {
+        {1, "Pre\r\nOk,1,Off,\r\nPick,2,A\tA\tB,"},
+        {3, "Pre\r\nName,0,,Who\r\nOk,1,Off,"},
+        {0, nullptr},
+        {4, nullptr},
+        {-1, nullptr},
+    };
+    for (const auto& d : deletes)
+        EXPECT_EQ(StepEditing::deleteUserInputItem(text, d.item), d.left ? QString::fromLatin1(d.left) : text) << d.item;
+
+    const QString folder = TestEnv::freshFolder("userinput-export");
+    const QString path = folder + "/User Input.txt";
+    StepEditing::exportUserInputItem(path, text + QStringLiteral("\x00e9"), 3);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("Pick,2,A\tA\tB,\xe9"));
+    f.close();
+    // No item chosen, or a file that cannot be written: nothing is written
+    // and the old file stays.
+    for (const auto& [target, item] : {std::pair{path, 0}, std::pair{path, 9}, std::pair{folder + "/no/such/x.txt", 1}}) {
+        EXPECT_THROW(StepEditing::exportUserInputItem(target, text, item), KivError) << item;
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("Pick,2,A\tA\tB,\xe9"));
+        f.close();
+    }
 }
 
 } // namespace

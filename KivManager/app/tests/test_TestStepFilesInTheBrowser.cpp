@@ -1,0 +1,230 @@
+// The step files of a test sequence as the user meets them in the sequence
+// browser: a sequence opened from the Studio's Duva Reridav menu leaves an
+// empty file per program step in "Test Steps"; the browser lists them (also
+// those of steps added while it shows that folder), and the sequence editor
+// opens one as an empty sequence without a message. A Steady State step
+// exported into "Output Sequences" gets its entry in the browser's list.
+#include "AppTestFixture.h"
+#include "Database.h"
+#include "StudioStandIns.h"
+#include "TestSequenceDocument.h"
+#include "TestSteps.h"
+#include "frmKivStudio.h"
+#include "frmMDI.h"
+#include "frmOutputSeq.h"
+#include "frmOutputSeqBrowser.h"
+#include "frmTestSequence.h"
+#include "frmViewEdit.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TestStepFiles : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        mSaved = StudioWindows();
+        RegisterTestSequenceWindow();
+        RegisterSequenceBrowser();
+        SaveSetting(SettingsSection(), QStringLiteral("Prompt Backup"), QStringLiteral("0"));
+        Database::setPasswordHashCost(1, 8192);
+    }
+    void TearDown() override
+    {
+        AppWindowTest::TearDown();
+        SetStudioWindowFactories(mSaved);
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+    }
+    // Picks the items of `path` in the popup menu the next action opens.
+    static void pickInNextMenu(const QStringList& path)
+    {
+        QTimer::singleShot(80, [path] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            for (int depth = 0; menu && depth < path.size(); ++depth) {
+                QAction* target = nullptr;
+                for (QAction* a : menu->actions())
+                    if (a->text().section('\t', 0, 0).remove('&') == path[depth])
+                        target = a;
+                if (!target) {
+                    menu->close();
+                    return;
+                }
+                menu->setActiveAction(target);
+                if (!target->menu()) {
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+                QTest::keyClick(menu, Qt::Key_Right);
+                QCoreApplication::processEvents();
+                menu = target->menu();
+            }
+        });
+        QTimer::singleShot(5000, [] {
+            while (QWidget* p = QApplication::activePopupWidget())
+                p->close();
+        });
+    }
+    static QStringList listed(QTreeWidget* list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(0);
+        return out;
+    }
+    static void clickItem(QTreeWidget* tree, QTreeWidgetItem* item)
+    {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        settle();
+    }
+
+    StudioWindowFactories mSaved;
+};
+
+TEST_F(TestStepFiles, TheBrowserListsThemAndTheEditorOpensThemEmpty)
+{
+    // A sequence of a program with a transient and a Timer.
+    QDir(folder).mkpath(QStringLiteral("Duva Reridav"));
+    QDir(folder).mkpath(QStringLiteral("Temp"));
+    const QString tsq = folder + QStringLiteral("/Duva Reridav/seq.tsq");
+    {
+        TestSequenceDocument doc;
+        doc.CreateScratchSequence();
+        TestStepRecord program = TestSteps::steadyState(2, 1);
+        TestStepRecord transient = TestSteps::plainStep(TestStepType::Transient, "Transient", "");
+        TestStepRecord timer = TestSteps::plainStep(TestStepType::Timer, "Timer", "0000:00:05");
+        doc.mSteps = {program, transient, timer};
+        ASSERT_TRUE(doc.SaveTestSequence(tsq));
+    }
+    const QString steps = TestSequenceDocument::stepSequenceFolder();
+    QDir(steps).removeRecursively();
+    QDir().mkpath(steps);
+
+    SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
+    SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"),
+                demoFile(QStringLiteral("KIV-74"), QStringLiteral("Studio")));
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.mnuFileStudio_Click();
+    QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
+    ASSERT_TRUE(studio);
+    studio->cmdConnect_Click();
+    ASSERT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
+        << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    settle();
+
+    // Duva Reridav, Open...: the sequence opens in the test sequence window.
+    auto* button = qobject_cast<QToolButton*>(studio->tlbMain->widgetForAction(studio->tlbButton("TEST_MANAGER")));
+    ASSERT_NE(button, nullptr);
+    dialogs.answerFile(tsq, 1);
+    pickInNextMenu({QStringLiteral("Open...")});
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 4, button->height() / 2));
+    settle();
+    QPointer<frmTestSequence> w = qobject_cast<frmTestSequence*>(main.activeChild());
+    ASSERT_TRUE(w) << "the sequence did not open";
+    ASSERT_EQ(w->document().mSteps.size(), 3);
+    const QString step1 = steps + QStringLiteral("/seq Step 1.fm1");
+    const QString step2 = steps + QStringLiteral("/seq Step 2.fm1");
+    EXPECT_TRUE(QFileInfo::exists(step1));
+    EXPECT_EQ(QFileInfo(step1).size(), 0);
+    EXPECT_TRUE(QFileInfo::exists(step2));
+
+    // The browser, in its "Test Steps" folder, lists both files.
+    studio->tlbMain_ButtonClick(studio->tlbButton("OUTPUT_SEQ"));
+    settle();
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(studio->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    OutputSeqBrowserView* v = browser->view();
+    ASSERT_TRUE(v && v->isVisible());
+    QTreeWidget* tree = v->fldrView;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* stepsItem = nullptr;
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+        if (tree->topLevelItem(0)->child(i)->text(0) == QLatin1String("Test Steps"))
+            stepsItem = tree->topLevelItem(0)->child(i);
+    ASSERT_NE(stepsItem, nullptr);
+    clickItem(tree, stepsItem);
+    EXPECT_EQ(listed(v->FileView), QStringList({"seq Step 1.fm1", "seq Step 2.fm1"}));
+
+    // Opening one shows an empty sequence of that name, with no message.
+    const size_t boxesBefore = dialogs.prompts("msgbox").size();
+    clickItem(v->FileView, v->FileView->topLevelItem(0));
+    QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
+    settle();
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->model().mFileName, step1);
+    EXPECT_EQ(editor->model().mSegmentRows, 0);
+    EXPECT_FALSE(editor->model().fileDirty());
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), boxesBefore)
+        << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    EXPECT_EQ(QFileInfo(step1).size(), 0) << "opening leaves the file as it was";
+    WindowRegistry::frameOf(editor)->close();
+    settle();
+
+    // A program step pasted at the end gets its file, and the browser, which
+    // shows that folder, lists it at once.
+    WindowRegistry::activate(w);
+    settle();
+    QTableView* grid = w->gridSteps;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(w->stepModel->index(0, 1)).center());
+    settle();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(w->stepModel->index(2, 1)).center());
+    settle();
+    QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(w->document().mSteps.size(), 4);
+    EXPECT_TRUE(QFileInfo::exists(steps + QStringLiteral("/seq Step 4.fm1")));
+    EXPECT_EQ(listed(v->FileView), QStringList({"seq Step 1.fm1", "seq Step 2.fm1", "seq Step 4.fm1"}));
+
+    // The first step exported into "Output Sequences" is in the browser's list
+    // with its program.
+    const QString exported = frmOutputSeqBrowser::sequenceRoot() + QStringLiteral("/Exported.fm1");
+    EXPECT_LT(browser->fileList().indexOf(exported), 0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(w->stepModel->index(0, 1)).center());
+    settle();
+    dialogs.answerFile(exported, 1);
+    pickInNextMenu({QStringLiteral("Export...")});
+    const QPoint at = grid->visualRect(w->stepModel->index(0, 1)).center();
+    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, at);
+    settle();
+    ASSERT_TRUE(QFileInfo::exists(exported));
+    const int entry = browser->fileList().indexOf(exported);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(browser->fileList().at(entry).Comments, QStringLiteral("nominal"));
+    // Exported again, the entry is renewed, not doubled.
+    dialogs.answerFile(exported, 1);
+    pickInNextMenu({QStringLiteral("Export...")});
+    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, at);
+    settle();
+    int count = 0;
+    for (const SequenceFileEntry& e : browser->fileList().entries())
+        count += e.FilePath == exported;
+    EXPECT_EQ(count, 1);
+}
+
+} // namespace

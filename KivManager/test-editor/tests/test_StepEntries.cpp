@@ -1,0 +1,343 @@
+// The entry boxes of the test sequence window as a user types into them:
+// the comment, the Timer's three boxes, a Transient's time limit (with its
+// error box), the objective and a step's rich text; Enter and leaving the
+// box store, Escape brings the old value back; the copy of a step result.
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "ProgramValues.h"
+#include "Database.h"
+#include "RichText.h"
+#include "ScriptedDialogService.h"
+#include "StepEntry.h"
+#include "StepParameters.h"
+#include "TestEnv.h"
+#include "TestSteps.h"
+#include "WindowRegistry.h"
+#include "frmTestSequence.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestSteps::plainStep;
+
+// A dialog service whose message box takes the keyboard, as a real one
+// does: the box that was being committed loses the focus once more.
+class FocusTakingDialogs : public ScriptedDialogService {
+public:
+    QWidget* takesFocus = nullptr;
+    int msgBox(const QString& prompt, int style, const QString& title) override
+    {
+        if (takesFocus)
+            takesFocus->setFocus(Qt::ActiveWindowFocusReason);
+        QCoreApplication::processEvents();
+        return ScriptedDialogService::msgBox(prompt, style, title);
+    }
+};
+
+class StepEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldFolder = AppInfo::programFolder();
+        folder = TestEnv::freshFolder(QStringLiteral("stepentry"));
+        AppInfo::setProgramFolder(folder);
+        QDir(folder).mkpath(QStringLiteral("Temp"));
+        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
+        DeleteSetting(SettingsSection());
+        Database::setPasswordHashCost(1, 8192);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : WindowRegistry::windows())
+            delete WindowRegistry::frameOf(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DeleteSetting(SettingsSection());
+        AppInfo::setProgramFolder(oldFolder);
+        QLocale::setDefault(QLocale::c());
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+        QCoreApplication::processEvents();
+    }
+    QString writeSequence(const QList<TestStepRecord>& steps)
+    {
+        const QString path = QDir(folder).filePath(QStringLiteral("seq.tsq"));
+        TestSequenceDocument doc;
+        doc.CreateScratchSequence();
+        doc.mSteps = steps;
+        EXPECT_TRUE(doc.SaveTestSequence(path));
+        return path;
+    }
+    // The window, shown and active, with the file opened through File, Open.
+    std::unique_ptr<frmTestSequence> openWindow(const QList<TestStepRecord>& steps)
+    {
+        const QString path = writeSequence(steps);
+        auto w = std::make_unique<frmTestSequence>();
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        dialogs.answerFile(path, 1);
+        w->mnuFileOpen->trigger();
+        settle();
+        return w;
+    }
+    static void clickCell(frmTestSequence& w, int row, int col)
+    {
+        const QRect r = w.gridSteps->visualRect(w.stepModel->index(row, col));
+        QTest::mouseClick(w.gridSteps->viewport(), Qt::LeftButton, {}, r.center());
+        settle();
+    }
+    static void clickInto(QWidget* box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        settle();
+    }
+    // Clicks a box and types over its text.
+    static void typeOver(QLineEdit* box, const QString& text)
+    {
+        clickInto(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, text);
+    }
+    static QString cellText(frmTestSequence& w, int row, int col)
+    {
+        return w.stepModel->index(row, col).data().toString();
+    }
+
+    FocusTakingDialogs dialogs;
+    QString oldFolder, folder;
+};
+
+TEST_F(StepEntryTest, TheCommentIsStoredWhenTheBoxIsLeftAndEscapeKeepsTheOldOne)
+{
+    TestStepRecord timer = plainStep(TestStepType::Timer, "Timer", "0000:01:00");
+    timer.Comment = "Simple delay";
+    auto w = openWindow({timer, plainStep(TestStepType::Timer, "Other", "0000:00:05")});
+    clickCell(*w, 0, 3);
+    ASSERT_EQ(w->tabGroup->currentIndex(), 2);
+    QLineEdit* comment = w->txt[0];
+    ASSERT_TRUE(comment->isVisible() && comment->isEnabled());
+    EXPECT_EQ(comment->text(), "Simple delay");
+
+    // Typed, then the grid clicked: stored in the step and its row.
+    typeOver(comment, "  Warm up ");
+    EXPECT_EQ(w->document().mSteps[0].Comment, "Simple delay") << "nothing is stored while typing";
+    clickCell(*w, 1, 1);
+    EXPECT_EQ(w->document().mSteps[0].Comment, "Warm up");
+    EXPECT_EQ(cellText(*w, 0, 3), "Warm up");
+    EXPECT_TRUE(w->windowTitle().contains('*')) << w->windowTitle().toStdString();
+
+    // Escape brings back the stored comment; Enter stores.
+    clickCell(*w, 0, 3);
+    typeOver(comment, "oops");
+    QTest::keyClick(comment, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(comment->text(), "Warm up");
+    EXPECT_EQ(w->document().mSteps[0].Comment, "Warm up");
+    typeOver(comment, "Settle");
+    QTest::keyClick(comment, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(w->document().mSteps[0].Comment, "Settle");
+    EXPECT_EQ(cellText(*w, 0, 3), "Settle");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    // With Allow Edit cleared the box takes nothing.
+    QTabBar* tabs = w->tabGroup->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    w->ckb[0]->click();
+    clickCell(*w, 0, 3);
+    EXPECT_FALSE(comment->isEnabled());
+}
+
+TEST_F(StepEntryTest, TheTimerBoxesWriteTheDurationInEitherLocale)
+{
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        const QString dp(locale.decimalPoint());
+        auto w = openWindow({plainStep(TestStepType::Timer, "Timer", "125:05:30.25")});
+        clickCell(*w, 0, 2);
+        // The stored duration fills the boxes, with the locale's sign.
+        EXPECT_EQ(w->num[2]->text(), "125");
+        EXPECT_EQ(w->num[1]->text(), "05");
+        EXPECT_EQ(w->num[0]->text(), "30" + dp + "25");
+
+        typeOver(w->num[2], "1");
+        typeOver(w->num[1], "2");
+        typeOver(w->num[0], "3" + dp + "5");
+        const TestStepRecord& s = w->document().mSteps[0];
+        EXPECT_EQ(w->num[0]->text(), "3" + dp + "5");
+        EXPECT_EQ(s.Parameter, "0001:02:03.5");
+        EXPECT_DOUBLE_EQ(s.Seconds, 3723.5);
+        EXPECT_EQ(cellText(*w, 0, 2), "0001:02:03.5");
+        typeOver(w->num[0], "3");
+        EXPECT_EQ(s.Parameter, "0001:02:03");
+        // A value the box does not take is not typed.
+        typeOver(w->num[1], "75");
+        EXPECT_NE(w->num[1]->text(), "75");
+        EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+        w.reset();
+        settle();
+    }
+}
+
+TEST_F(StepEntryTest, ARefusedTimeLimitKeepsTheOldOneAndTheNextEntryIsStoredOnce)
+{
+    TestStepRecord ss = TestSteps::steadyState(2, 1);
+    ss.EventMode = "1";
+    TestStepRecord trans = plainStep(TestStepType::Transient, "Transient", "10");
+    auto w = openWindow({ss, trans});
+    clickCell(*w, 1, 2);
+    QLineEdit* limit = w->txt[6];
+    ASSERT_TRUE(limit->isVisible());
+    ASSERT_EQ(limit->text(), "10");
+    dialogs.takesFocus = w->txt[0];
+
+    const struct {
+        const char* typed;
+        bool refused;
+        const char* stored; // the parameter afterwards
+        const char* shown;
+    } cases[] = {
+        {"5-", true, "10", "10"},
+        {"1:2x", true, "10", "10"},
+        {"60-30", false, "60-30", "60-30"},
+        {"-5", false, "-5", "-5"},
+        {"0-0", false, "", ""},
+        {"56-5:30", false, "56-5:30", "56-5:30"},
+        {"", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const size_t before = dialogs.prompts("msgbox").size();
+        const QString was = w->document().mSteps[1].Parameter;
+        typeOver(limit, QString::fromLatin1(c.typed));
+        clickInto(w->txt[0]); // the focus leaves the box
+        const auto boxes = dialogs.prompts("msgbox");
+        if (c.refused) {
+            ASSERT_EQ(boxes.size(), before + 1) << "one message, though the box took the focus";
+            EXPECT_EQ(boxes.back().title, "Entry Error");
+            EXPECT_EQ(boxes.back().text, StepEntry::timeLimitMessage());
+            EXPECT_EQ(w->document().mSteps[1].Parameter, was);
+        } else {
+            EXPECT_EQ(boxes.size(), before);
+        }
+        EXPECT_EQ(w->document().mSteps[1].Parameter, QString::fromLatin1(c.stored));
+        EXPECT_EQ(limit->text(), QString::fromLatin1(c.shown));
+        // Leaving again stores nothing more.
+        clickCell(*w, 1, 2);
+        EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes.size());
+    }
+    EXPECT_TRUE(dialogs.prompts("msgbox").back().text.startsWith(
+        "\"Time Limit\" must be numeric or HH:MM:SS format, number or range (min-max). Examples:\r\n\"20.5\""));
+}
+
+TEST_F(StepEntryTest, TheObjectiveAndAStepsTextAreStoredWhenLeft)
+{
+    TestStepRecord prompt = plainStep(TestStepType::UserPrompt, "User Prompt", "Message...");
+    TestStepRecord script = plainStep(TestStepType::Script, "Script", "' Check\r\nPublic Const kScriptTime = 2\r\n");
+    auto w = openWindow({prompt, script});
+    const QString objective = w->document().mInfo.Desc;
+    QTabBar* tabs = w->tabGroup->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    settle();
+    QTextEdit* goal = w->rtf[2];
+    clickInto(goal->viewport());
+    QTest::keyClicks(goal, "Reach the goal");
+    QTest::keyClick(goal, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(w->document().mInfo.Desc, objective);
+    EXPECT_FALSE(goal->toPlainText().contains("Reach"));
+    clickInto(goal->viewport());
+    QTest::keyClicks(goal, "Reach the goal");
+    clickCell(*w, 0, 1);
+    EXPECT_TRUE(StepParameters::scriptText(w->document().mInfo.Desc).contains("Reach the goal"));
+
+    // A prompt of two lines shows both, joined by a blank, in its row.
+    clickCell(*w, 0, 2);
+    QTextEdit* value = w->rtf[1];
+    ASSERT_TRUE(value->isVisible());
+    ASSERT_FALSE(value->isReadOnly());
+    clickInto(value->viewport());
+    QTest::keyClick(value, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(value, "Connect the load");
+    QTest::keyClick(value, Qt::Key_Return);
+    QTest::keyClicks(value, "Press OK");
+    clickCell(*w, 1, 2);
+    EXPECT_EQ(cellText(*w, 0, 2), "Connect the load Press OK");
+    EXPECT_TRUE(w->document().mSteps[0].Parameter.startsWith("{\\rtf"));
+    EXPECT_EQ(w->document().mSteps[0].Summary, w->document().mSteps[0].Parameter);
+
+    // Tab indents a script; its first line and planned time follow it.
+    ASSERT_TRUE(value->isVisible());
+    clickInto(value->viewport());
+    QTest::keyClick(value, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(value, Qt::Key_Tab);
+    QTest::keyClicks(value, "x");
+    EXPECT_TRUE(value->hasFocus()) << "Tab stays in the box";
+    clickCell(*w, 0, 1);
+    EXPECT_TRUE(StepParameters::scriptText(w->document().mSteps[1].Parameter).startsWith("\tx' Check"));
+    EXPECT_EQ(cellText(*w, 1, 2), "\tx Check");
+    EXPECT_DOUBLE_EQ(w->document().mSteps[1].Seconds, 2);
+}
+
+TEST_F(StepEntryTest, TheCopyOfAResultGoesIntoTheDocumentAndNotTheClipboard)
+{
+    TestStepRecord timer = plainStep(TestStepType::Timer, "Timer", "0000:00:01");
+    auto w = openWindow({timer});
+    TestStepRecord& s = w->document().mSteps[0];
+    s.Result.Code = 4;
+    s.Result.Title = "Passed";
+    s.Result.IconKey = "PASS";
+    s.Result.Date = QDateTime(QDate(2026, 5, 1), QTime(10, 0));
+    s.Result.Rtf = "{\\rtf1\\ansi Elapsed well\\par}";
+    QApplication::clipboard()->setText("keep me");
+    clickCell(*w, 0, 4);
+    ASSERT_EQ(w->tabGroup->currentIndex(), 3);
+    const QString target = QDir(folder).filePath("result.txt");
+    dialogs.answerFile(target, 2);
+    QTimer::singleShot(80, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (a->text().startsWith("Save"))
+                    menu->setActiveAction(a);
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+    // A right click on the box, as the platform reports it.
+    QTextEdit* result = w->rtf[4];
+    QTest::mousePress(result->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), result->viewport()->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(result->viewport(), &menu);
+    QTest::mouseRelease(result->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+    settle();
+    ASSERT_EQ(dialogs.prompts("save").size(), 1u);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    EXPECT_TRUE(text.startsWith("Step 1 - ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Elapsed well")) << text.toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), "keep me");
+}
+
+} // namespace
