@@ -417,6 +417,10 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
 
 OutputSeqBrowserView::~OutputSeqBrowserView()
 {
+    // A name still being edited is dropped, not committed into a window
+    // that is going away.
+    FileView->blockSignals(true);
+    fldrView->blockSignals(true);
     WindowRegistry::remove(this);
 }
 

@@ -1633,3 +1633,149 @@ TEST_F(SeqBrowserLoopback, ClicksOnTransientAndExecuteDuringAnExchangeRunInTheOr
     EXPECT_FALSE(v->cmdTrigger->isChecked());
     frmConnectSettings::forceTimeout(std::nullopt);
 }
+
+// The file list's commands, with the keys: F2 renames a file, keeping the
+// extension of its sequence's form and refusing names that would leave the
+// folder, and the program that showed the file follows the new name;
+// Delete asks and deletes, and the program then shows unlinked; Ctrl+C and
+// Ctrl+V copy a file into another folder; the tree's Ctrl+Shift+N makes a
+// folder whose name is edited at once. Nothing in the test steps' folder
+// is renamed, deleted or pasted into, and a refused command leaves the
+// clipboard empty.
+TEST_F(SeqBrowserTest, TheFileListRenamesDeletesAndPastesFilesButLeavesTheTestStepsAlone)
+{
+    ScriptedDialogService dialogs;
+    writeSequence("Ramp.fm3");
+    const QString other = writeSequence("Sub/Other.fm3");
+    const QString step = writeSequence("Test Steps/Step.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    ASSERT_NE(browser, nullptr);
+    pressRefresh(browser);
+    const QString root = frmOutputSeqBrowser::sequenceRoot();
+    ASSERT_EQ(cell(browser, 5, ProgramsGridModel::colFileName).toString(), "Ramp.fm3");
+    OutputSeqBrowserView* v = browser->view();
+    QTreeWidget* tree = v->fldrView;
+    QTreeWidget* list = v->FileView;
+    auto pickFolder = [&](const QString& folder) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == folder) {
+                tree->scrollToItem(*it);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
+                return;
+            }
+        ADD_FAILURE() << qPrintable(folder);
+    };
+    auto pickFile = [&](const QString& name) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == name) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(i)).center());
+                return;
+            }
+        ADD_FAILURE() << qPrintable(name);
+    };
+    auto fileKey = [&](int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key(key), m);
+    };
+    // F2, the new name typed over the old one, Enter.
+    auto rename = [&](const QString& name) {
+        fileKey(Qt::Key_F2);
+        auto* editor = list->viewport()->findChild<QLineEdit*>();
+        if (!editor) {
+            ADD_FAILURE() << "no name editor";
+            return;
+        }
+        editor->selectAll();
+        QTest::keyClicks(editor, name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor hands its text over once the event loop runs, and goes.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    pickFolder(root);
+    pickFile("Ramp.fm3");
+    struct Refused {
+        const char* name;
+        const char* title;
+    };
+    for (const Refused& r : {Refused{"Ramp.fm1", "Invalid File Extension"}, Refused{"Ramp", "Invalid File Extension"},
+                             Refused{"Ramp.FM3", "Invalid File Extension"}, Refused{"../Out.fm3", "Invalid File Name"},
+                             Refused{"Sub\\Out.fm3", "Invalid File Name"}}) {
+        const size_t asked = dialogs.prompts("msgbox").size();
+        rename(r.name);
+        ASSERT_EQ(dialogs.prompts("msgbox").size(), asked + 1) << r.name;
+        EXPECT_EQ(dialogs.last()->title, r.title) << r.name;
+        EXPECT_TRUE(QFileInfo::exists(root + "/Ramp.fm3")) << r.name;
+        EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList{"Ramp.fm3"}) << r.name;
+        ASSERT_TRUE(list->currentItem());
+        EXPECT_EQ(list->currentItem()->text(0), "Ramp.fm3") << r.name;
+    }
+    bool toldTheForm = false;
+    for (const auto& prompt : dialogs.prompts("msgbox"))
+        toldTheForm = toldTheForm
+                      || prompt.text == "The file extension should be \".fm3\" to match the Form of this output sequence.";
+    EXPECT_TRUE(toldTheForm);
+    const size_t asked = dialogs.prompts("msgbox").size();
+    rename("Walk.fm3");
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
+    EXPECT_TRUE(QFileInfo::exists(root + "/Walk.fm3"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/Ramp.fm3"));
+    EXPECT_EQ(cell(browser, 5, ProgramsGridModel::colFileName).toString(), "Walk.fm3");
+    EXPECT_EQ(cell(browser, 5, ProgramsGridModel::colFileName, Qt::UserRole).toString(), root + "/Walk.fm3");
+
+    // Delete: No keeps the file, Yes deletes it and the program shows unlinked.
+    pickFile("Walk.fm3");
+    dialogs.answerMsgBox(vbNo);
+    fileKey(Qt::Key_Delete);
+    ASSERT_TRUE(dialogs.last());
+    EXPECT_EQ(dialogs.last()->title, "Delete File");
+    EXPECT_TRUE(QFileInfo::exists(root + "/Walk.fm3"));
+    dialogs.answerMsgBox(vbYes);
+    fileKey(Qt::Key_Delete);
+    EXPECT_FALSE(QFileInfo::exists(root + "/Walk.fm3"));
+    // (The row then shows another file of the same sequence, or none.)
+    EXPECT_NE(cell(browser, 5, ProgramsGridModel::colFileName).toString(), "Walk.fm3");
+    EXPECT_NE(cell(browser, 5, ProgramsGridModel::colFileName, Qt::UserRole).toString(), root + "/Walk.fm3");
+
+    // Copy in one folder, paste into another.
+    pickFolder(QFileInfo(other).absolutePath());
+    pickFile("Other.fm3");
+    fileKey(Qt::Key_C, Qt::ControlModifier);
+    pickFolder(root);
+    fileKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(QFileInfo::exists(root + "/Other.fm3"));
+    EXPECT_TRUE(QFileInfo::exists(other));
+
+    // The test steps: no rename, no delete, no paste; the clipboard is emptied.
+    pickFolder(QFileInfo(step).absolutePath());
+    pickFile("Step.fm3");
+    const size_t before = dialogs.prompts("msgbox").size();
+    fileKey(Qt::Key_F2);
+    EXPECT_EQ(list->viewport()->findChild<QLineEdit*>(), nullptr);
+    fileKey(Qt::Key_Delete);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), before);
+    EXPECT_TRUE(QFileInfo::exists(step));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(other)});
+    QGuiApplication::clipboard()->setMimeData(data);
+    fileKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(step).absolutePath() + "/Other.fm3"));
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!clip || !clip->hasUrls());
+
+    // A new folder in the root, named as it is made.
+    pickFolder(root);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QFileInfo(root + "/New Folder").isDir());
+    auto* name = tree->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, "Fresh");
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFileInfo(root + "/Fresh").isDir());
+    EXPECT_FALSE(QFileInfo::exists(root + "/New Folder"));
+}
