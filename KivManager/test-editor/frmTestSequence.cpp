@@ -234,7 +234,8 @@ void frmTestSequence::buildTabs()
     for (int i : {25, 26, 27, 28})
         facts->addWidget(lbl[i]);
     left->addLayout(facts, 3, 0, 1, 2);
-    left->setRowStretch(4, 1);
+    buildEditLock(left, 4);
+    left->setRowStretch(5, 1);
     auto* right = new QGridLayout;
     right->addWidget(lbl[34], 0, 0);
     right->addWidget(gridTemplate, 0, 1);
@@ -346,7 +347,6 @@ void frmTestSequence::buildTabs()
         if (!Updating)
             ShowStepPanel();
     });
-    connect(ckb[0], &QCheckBox::toggled, this, [this] { headerBoxEdited(); });
     connect(txt[2], &QLineEdit::textEdited, this, [this] { headerBoxEdited(); });
 }
 
@@ -877,11 +877,14 @@ void frmTestSequence::showHeader(const TestSequenceInfo& info)
     SetRichTextRtf(rtf[2], info.Desc);
     rtf[2]->document()->setModified(false);
     txt[2]->setText(info.ProgramList);
+    ParseProgramList();
     txt[7]->setText(info.AllowEditPassword);
     ckb[0]->setChecked(info.AllowEdit != 0);
+    LockEditControls(info.AllowEdit != 0 && mDoc.mRunState != 2);
     lbl[25]->setText(QStringLiteral("Part Number: ") + info.PartNumber);
     lbl[26]->setText(QStringLiteral("Version: ") + info.Version);
     fillTemplates(info.ReportTemplate);
+    RefreshFrequencySpanLock();
 }
 
 void frmTestSequence::showFileLabels(const QString& pathLine, const QString& updatedLine)
@@ -909,6 +912,7 @@ void frmTestSequence::showRunState(int state)
                                    QStringLiteral("Stopped"), QStringLiteral("Done"), QStringLiteral("Failed"),
                                    QStringLiteral("Skipped")};
     lbl[20]->setText(state >= 0 && state < texts.size() ? texts[state] : QString());
+    LockEditControls(ckb[0]->isChecked() && state != 2);
 }
 
 void frmTestSequence::activate()
@@ -1142,6 +1146,7 @@ void frmTestSequence::ShowStepPanel()
             for (int f : {1, 2})
                 fra[f]->hide();
             fra[13]->hide();
+            rtf[1]->setReadOnly(true);
             switch (s.Type) {
             case int(TestStepType::SteadyState):
             case int(TestStepType::Transient):

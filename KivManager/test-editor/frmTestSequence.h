@@ -19,6 +19,8 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class CellTextEditor;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -190,6 +192,30 @@ public:
 
     std::unique_ptr<TestScriptHost> ScriptHost;
 
+    // ---- step checks, Program List, limits and the Allow Edit lock ----
+    // The controller programs the Program List lets a run use: "?" for each
+    // (100 entries, by program number).
+    QStringList ProgramTable;
+    // Reads the Program List box into ProgramTable and marks a list that is
+    // not valid (red text, the tag of lbl(22)); true when it is valid.
+    bool ParseProgramList();
+    // The same, and a list that is not valid is reported: the Preferences
+    // tab comes up and a message says how a list is written.
+    bool CheckProgramList();
+    // The clicks of Allow Edit (0) and Lock Frequency Span (1).
+    void ckb_Click(int index);
+    // Enables or disables every control that edits the sequence.
+    void LockEditControls(bool allowEdit);
+    // Lock Frequency Span shows only where the source's span can change,
+    // and follows bit 0 of the sequence's report flags.
+    void RefreshFrequencySpanLock();
+    // Opens the floating text box over cell EditRow, EditCol of EditGrid
+    // (alignment 0 left, 1 right, 2 centred), starting with `first` when
+    // it is not empty.
+    void OpenCellTextEditor(int alignment, const QString& first = QString());
+    CellTextEditor* cellEditor() const { return mCellEditor; }
+    QMap<int, QLabel*> img;
+
     // ---- TestSequenceHost ----
     std::optional<QString> programListBoxText() const override;
     std::optional<int> allowEditBoxValue() const override;
@@ -209,6 +235,7 @@ public:
     QStringList sessionLimitTexts() const override;
     std::optional<Range> frequencyRange() const override;
     std::optional<Range> voltageRange() const override;
+    std::optional<StepCheckSource> stepCheckSource() const override;
 
 signals:
     // The report template of a sequence run by a test plan was changed.
@@ -248,6 +275,13 @@ private:
     QString promptRtf();
     QString scriptRtf();
     bool commandEnabled(int command) const;
+
+    void buildEditLock(QGridLayout* layout, int row);
+    void programListCommitted();
+    void passwordCommitted();
+    bool openLimitEditor(int row, int column, const QString& first);
+    void limitCommitted(int row, const QString& text);
+    CellTextEditor* mCellEditor = nullptr;
 
     frmKivStudio* mStudio = nullptr;
     TestSequenceDocument mDoc;
