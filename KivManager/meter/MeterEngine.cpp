@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Durations.h"
+#include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
 #include "PathHelpers.h"
@@ -11,6 +12,7 @@
 #include "Timing.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 
 #include <algorithm>
@@ -49,6 +51,9 @@ MeterEngine::MeterEngine(QObject* parent) : QObject(parent)
     connect(&mTimer, &QTimer::timeout, this, &MeterEngine::tick);
     mGrid.layout(mForm);
     mViCaption = viCaptionBase();
+    for (int i = 0; i < 4; ++i)
+        Harm::layout(mHarm[size_t(i)].grid, mHarm[size_t(i)].graph, 3, i, mLastForm);
+    setResourceName(QString());
 }
 
 MeterEngine::~MeterEngine() = default;
@@ -57,6 +62,10 @@ void MeterEngine::setResourceName(const QString& rsrcName)
 {
     mRsrcName = rsrcName;
     setCaption(viCaptionBase());
+    for (int i = 0; i < 4; ++i)
+        mHarm[size_t(i)].caption = (Harm::isAmps(i) ? QStringLiteral("KIV Amp Harmonics - ")
+                                                    : QStringLiteral("KIV Volt Harmonics - ")) +
+                                   ResourceDisplayName(rsrcName);
 }
 
 QString MeterEngine::viCaptionBase() const
@@ -507,4 +516,224 @@ void MeterEngine::backToIdle()
     mLogState = Idle;
     emit loggingChanged(false);
     SetRefreshInterval(500);
+}
+
+// ---------------------------------------------------------------- harmonics
+
+void MeterEngine::LayoutHarmonicGrid(int form, int index)
+{
+    HarmonicView& v = harmonicView(index);
+    Harm::layout(v.grid, v.graph, form, index, mLastForm);
+    emit harmonicsChanged();
+}
+
+void MeterEngine::RefreshHarmonics(int index)
+{
+    if (mBusy)
+        return;
+    index &= 3;
+    QPointer<MeterEngine> self(this);
+    BusyScope busy(this, mBusy);
+    emit EnableControls(false);
+    if (!self)
+        return busy.release();
+    QCoreApplication::processEvents();
+    if (!self)
+        return busy.release();
+    HarmonicView& v = harmonicView(index);
+    try {
+        const QString definition = exchange(kProgramDefinitionQuery);
+        if (!self)
+            return busy.release();
+        mProgDef = definition;
+        mForm = VI::formOfDefinition(mProgDef);
+        LayoutHarmonicGrid(mForm, index);
+        v.graph.clear();
+        const bool large = IsFamilyLarge(mModel);
+        const bool withRms = harmFund || large;
+        for (int n = 1; n <= 3; ++n) {
+            QCoreApplication::processEvents();
+            if (!self)
+                return busy.release();
+            const QString magnitudes = exchange(Harm::magnitudeQuery(n, Harm::isAmps(index), withRms));
+            if (!self)
+                return busy.release();
+            float rms = 0;
+            bool hasRms = false;
+            const int count = Harm::fillMagnitudes(v.grid, n, magnitudes, large, n == 1, rms, hasRms);
+            if (harmAbs && large && !(hasRms && Harm::toAbsolute(v.grid, n, count, rms)))
+                throw KivError(KivErr::BadData, QStringLiteral("RefreshHarmonics"),
+                               QStringLiteral("The spectrum of phase %1 has no magnitudes to scale.").arg(n));
+            const QString phases = exchange(Harm::phaseQuery());
+            if (!self)
+                return busy.release();
+            Harm::fillPhases(v.grid, n, phases, large);
+            QCoreApplication::processEvents();
+            if (!self)
+                return busy.release();
+            const QString distortion = exchange(Harm::distortionQuery());
+            if (!self)
+                return busy.release();
+            Harm::fillDistortion(v.grid, n, distortion);
+            if (mForm < 3)
+                break;
+        }
+        PlotHarmonics(index);
+        if (!self)
+            return busy.release();
+    } catch (const KivError& e) {
+        if (!self)
+            return busy.release();
+        emit Error(e.description());
+        if (!self)
+            return busy.release();
+    }
+    const QString title = Harm::isAmps(index) ? QStringLiteral("Amp Harmonics") : QStringLiteral("Volt Harmonics");
+    mDateTime = QDateTime::currentDateTime();
+    v.grid.tag = QStringLiteral("Source,Type,Date/Time\r\nKIV ") + title + QStringLiteral(",Grid,") +
+                 mDateTime.toString(QStringLiteral("M/d/yyyy h:mm:ss AP"));
+    v.caption = QStringLiteral("KIV ") + title + QStringLiteral(" - ") + ResourceDisplayName(mRsrcName) +
+                QStringLiteral(" - ") + FormatTimeStamp(mDateTime);
+    emit harmonicsChanged();
+    if (!self)
+        return busy.release();
+    emit harmonicCaptionChanged(harmonicView(HarmonicViewIndex()).caption);
+    if (!self)
+        return busy.release();
+    emit EnableControls(true);
+}
+
+void MeterEngine::PlotHarmonics(int index)
+{
+    HarmonicView& v = harmonicView(index);
+    v.maxAmplitude = Harm::plotHarmonics(v.grid, v.graph, mRange);
+    emit harmonicsChanged();
+    ApplyHarmonicMode();
+}
+
+void MeterEngine::ApplyHarmonicMode()
+{
+    const int index = HarmonicViewIndex();
+    HarmonicView& v = harmonicView(index);
+    v.graph.amplMin = 0;
+    v.graph.amplMax = Harm::amplitudeScaleMax(v.grid, v.graph, mRange, v.maxAmplitude);
+    const QString unit = Harm::isAmps(index) ? QStringLiteral(" Amps") : QStringLiteral(" Volts");
+    v.graph.amplCaption = (harmFund ? QStringLiteral("Amplitude % Fundamental") : QStringLiteral("Amplitude Absolute")) +
+                          unit;
+    SaveSetting(SettingsSection(), QStringLiteral("Harmonic Mode"), harmFund ? QStringLiteral("1") : QStringLiteral("0"));
+    ShowHarmonicView();
+    EvaluateHarmonicLimits(index);
+    // A view shown for the first time is measured (never inside a
+    // measurement: a view that draws nothing would be measured again and
+    // again).
+    if (!v.graph.hasPlots() && !mBusy && mayMeasureOnShow && mayMeasureOnShow())
+        RefreshHarmonics(index);
+}
+
+void MeterEngine::ShowHarmonicView()
+{
+    SaveSetting(SettingsSection(), QStringLiteral("Harmonic View"), harmGrid ? QStringLiteral("0") : QStringLiteral("1"));
+    emit harmonicsChanged();
+    emit harmonicCaptionChanged(harmonicView(HarmonicViewIndex()).caption);
+}
+
+void MeterEngine::mnuMeterHarmGrid_Click()
+{
+    harmGrid = !harmGrid;
+    harmBars = !harmGrid;
+    ShowHarmonicView();
+}
+
+void MeterEngine::mnuMeterHarmBars_Click()
+{
+    harmBars = !harmBars;
+    harmGrid = !harmBars;
+    ShowHarmonicView();
+}
+
+void MeterEngine::mnuMeterHarmFund_Click()
+{
+    harmFund = true;
+    harmAbs = false;
+    ApplyHarmonicMode();
+}
+
+void MeterEngine::mnuMeterHarmAbs_Click()
+{
+    harmAbs = true;
+    harmFund = false;
+    ApplyHarmonicMode();
+}
+
+void MeterEngine::setHarmonicRange(int first, int last)
+{
+    mRange.first = std::clamp(first, 1, std::max(1, mRange.limit));
+    mRange.last = std::clamp(last, 1, std::max(1, mRange.limit));
+    for (HarmonicView& v : mHarm) {
+        v.graph.harmMin = mRange.first - 1;
+        v.graph.harmMax = mRange.last;
+    }
+    ApplyHarmonicMode();
+}
+
+void MeterEngine::harmonicDefaultScale()
+{
+    HarmonicView& v = harmonicView(HarmonicViewIndex());
+    v.graph.amplMin = 0;
+    v.graph.amplMax = Harm::amplitudeScaleMax(v.grid, v.graph, mRange, v.maxAmplitude);
+    v.graph.harmMin = mRange.first - 1;
+    v.graph.harmMax = mRange.last;
+    emit harmonicsChanged();
+}
+
+void MeterEngine::showWholeSpectrum()
+{
+    // Each change runs the range handler, as the two range fields do.
+    setHarmonicRange(1, mRange.last);
+    setHarmonicRange(1, mRange.maxHarmonic);
+}
+
+void MeterEngine::FillLimitsList(const QString& selected)
+{
+    const QStringList names = Harm::limitsNames(Harm::limitsFolder());
+    if (mLimitsItems.isEmpty())
+        mLimitsItems << QStringLiteral("None");
+    int chosen = -1;
+    for (int k = 0; k < names.size(); ++k) {
+        if (k + 1 < mLimitsItems.size())
+            mLimitsItems[k + 1] = names[k];
+        else
+            mLimitsItems << names[k];
+        if (names[k] == selected)
+            chosen = k + 1;
+    }
+    while (mLimitsItems.size() > names.size() + 1)
+        mLimitsItems.removeLast();
+    mLimitsSelected = chosen < 0 ? 0 : chosen;
+    emit harmonicsChanged();
+}
+
+void MeterEngine::chooseLimits(int item)
+{
+    if (item < 0 || item >= mLimitsItems.size())
+        return;
+    mLimitsSelected = item;
+    SaveSetting(SettingsSection(), QStringLiteral("Limits File"), mLimitsItems[item]);
+    EvaluateHarmonicLimits(HarmonicViewIndex());
+}
+
+void MeterEngine::EvaluateHarmonicLimits(int index)
+{
+    HarmonicView& v = harmonicView(index);
+    QStringList lines;
+    // A file that went away since the list was filled judges nothing: no
+    // verdict rather than a pass against limits nobody read.
+    const bool chosen =
+        mLimitsSelected >= 1 &&
+        Harm::readLimitsFile(QDir(Harm::limitsFolder()).filePath(mLimitsItems[mLimitsSelected] + QStringLiteral(".csv")),
+                             lines);
+    const Harm::LimitsVerdict verdict = Harm::evaluateLimits(v.grid, v.graph, index, chosen ? &lines : nullptr);
+    mPassState = verdict.passState;
+    mPassShown = verdict.indicatorShown;
+    emit harmonicsChanged();
 }

@@ -8,6 +8,7 @@
 // exchange ends in the Error signal, never in values that were not read.
 
 #include "DataLogFile.h"
+#include "Harmonics.h"
 #include "VITemplates.h"
 #include "VoltsAmps.h"
 
@@ -15,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -87,6 +89,64 @@ public:
     void ShowVIGrid(int form);
     bool busy() const { return mBusy; }
 
+    // ---- harmonics ----------------------------------------------------------------
+    struct HarmonicView {
+        HarmonicGrid grid;
+        HarmonicGraph graph;
+        // The window caption while the view is on screen.
+        QString caption;
+        // The largest magnitude drawn.
+        float maxAmplitude = 0;
+    };
+    // The model text of the controller (its family decides the spectrum
+    // queries).
+    void setModel(const QString& model) { mModel = model; }
+    HarmonicView& harmonicView(int index) { return mHarm[size_t(index & 3)]; }
+    const HarmonicView& harmonicView(int index) const { return mHarm[size_t(index & 3)]; }
+    HarmonicRange& harmonicRange() { return mRange; }
+    // Which quantity the harmonic views show: 0 volts, 1 amps.
+    int harmonicQuantity = 0;
+    // The checks of "Grid", "Bars", "% Fundamental" and "Absolute".
+    bool harmGrid = false;
+    bool harmBars = false;
+    bool harmFund = false;
+    bool harmAbs = false;
+    // Volts or amps, plus 2 for absolute amplitudes.
+    int HarmonicViewIndex() const { return harmonicQuantity + (harmAbs ? 2 : 0); }
+    // Whether showing a view that holds no measurement measures it (the
+    // window is shown and not driven by another window).
+    std::function<bool()> mayMeasureOnShow;
+
+    // Measures every phase of the output form into view `index` and draws it.
+    void RefreshHarmonics(int index);
+    void LayoutHarmonicGrid(int form, int index);
+    void ApplyHarmonicMode();
+    void ShowHarmonicView();
+    void mnuMeterHarmGrid_Click();
+    void mnuMeterHarmBars_Click();
+    void mnuMeterHarmFund_Click();
+    void mnuMeterHarmAbs_Click();
+    // The range handler: the harmonics the bar graphs show.
+    void setHarmonicRange(int first, int last);
+    // The graph's Default command: both axes of the current view back.
+    void harmonicDefaultScale();
+
+    // ---- limits files ----
+    QStringList limitsItems() const { return mLimitsItems; }
+    int limitsSelected() const { return mLimitsSelected; }
+    // Refills the list from the folder and selects `selected` (item 0,
+    // "None", when no file has that name). Never evaluates.
+    void FillLimitsList(const QString& selected);
+    // The user picks item `item` of the list.
+    void chooseLimits(int item);
+    void EvaluateHarmonicLimits(int index);
+    // The verdict of the last evaluation: -1 not judged, 1 pass, 0 fail,
+    // and whether the indicator shows it.
+    int passState() const { return mPassState; }
+    bool passShown() const { return mPassShown; }
+    // The indicator's click: the whole spectrum in view.
+    void showWholeSpectrum();
+
     // ---- templates -------------------------------------------------------------
     // Lists the template folder and reads the template of that name.
     void LoadVITemplates(const QString& name);
@@ -145,6 +205,11 @@ signals:
     // A tick that did work: the toolbar keeps its VI key pressed.
     void idleTick();
     void busyChanged(bool busy);
+    // Anything of the harmonic views changed (cells, plots, axes, limits,
+    // range, checks).
+    void harmonicsChanged();
+    // The caption of the harmonic view on screen.
+    void harmonicCaptionChanged(const QString& caption);
 
 private:
     void dialogStep();
@@ -156,7 +221,17 @@ private:
     QString exchange(const QString& query);
     QString columnName(int row, int column) const;
 
+    void PlotHarmonics(int index);
+
     SessionLink* mLink = nullptr;
+    QString mModel;
+    std::array<HarmonicView, 4> mHarm;
+    HarmonicRange mRange;
+    int mLastForm = 0;
+    QStringList mLimitsItems{QStringLiteral("None")};
+    int mLimitsSelected = 0;
+    int mPassState = -1;
+    bool mPassShown = false;
     QString mRsrcName;
     VIGrid mGrid;
     QString mViCaption;
