@@ -11,7 +11,8 @@ BUILD="$ROOT/build/fuzz"
 SECONDS_EACH="${FUZZ_SECONDS:-30}"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKIV_FUZZ=ON -DKIV_SANITIZE=ON -DKIV_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target fuzz_rtf fuzz_intelhex fuzz_tsq fuzz_script_parse fuzz_script_run
+cmake --build "$BUILD" -j "$JOBS" --target fuzz_rtf fuzz_intelhex fuzz_tsq fuzz_script_parse fuzz_script_run \
+      fuzz_wave_generic fuzz_wave_ambrel fuzz_wave_tessor
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
@@ -45,4 +46,8 @@ run_target "$BUILD/KivManager/platform/script/fuzz/fuzz_script_parse" "$ROOT/Kiv
            "$ROOT/KivManager/platform/script/tests/data"
 run_target "$BUILD/KivManager/platform/script/fuzz/fuzz_script_run" "$ROOT/KivManager/platform/script/fuzz/script.dict" \
            "$ROOT/KivManager/platform/script/tests/data"
+for format in generic ambrel tessor; do
+  run_target "$BUILD/plugins/common/fuzz/fuzz_wave_$format" "$ROOT/plugins/common/fuzz/$format.dict" \
+             "$ROOT/plugins/common/fuzz/seeds/$format"
+done
 echo "fuzz targets: seeds and ${SECONDS_EACH} s each passed"

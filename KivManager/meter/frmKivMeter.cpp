@@ -7,6 +7,7 @@
 #include "ProgramValues.h"
 #include "SetupValues.h"
 #include "Twips.h"
+#include "ChildWindowParts.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
 #include "clsKiv.h"
@@ -175,17 +176,7 @@ void frmKivMeter::buildMenus()
     connect(mMnuMeterVoltsAmps, &QAction::triggered, this, [this] { mnuMeterVoltsAmps_Click(); });
 
     mMnuHelp = new QMenu(QStringLiteral("&Help"), this);
-    QAction* topics = mMnuHelp->addAction(QStringLiteral("Help &Topics"));
-    mMnuHelp->addSeparator();
-    QAction* about = mMnuHelp->addAction(QStringLiteral("&About"));
-    connect(topics, &QAction::triggered, this, [] {
-        if (frmMDI* main = frmMDI::instance())
-            main->mnuHelpTopics_Click();
-    });
-    connect(about, &QAction::triggered, this, [] {
-        if (frmMDI* main = frmMDI::instance())
-            main->mnuHelpAbout_Click();
-    });
+    AddMainHelpItems(mMnuHelp);
 
     // The VI key's menu: also in the menu bar, so that the keyboard reaches it.
     mMnuVI = new QMenu(QStringLiteral("V&I"), this);
@@ -421,17 +412,8 @@ void frmKivMeter::Form_Activate()
 {
     frmMDI* main = frmMDI::instance();
     if (main) {
-        ToolbarSet set;
-        set.newState = 2;
         // Import, export and printing come with the meter's data files.
-        set.openState = 1;
-        set.openTip = QStringLiteral("Import");
-        set.saveState = 1;
-        set.saveTip = QStringLiteral("Export");
-        set.saveAsState = 2;
-        set.revertState = 2;
-        set.printState = 1;
-        set.printTip.clear();
+        ToolbarSet set = ImportExportToolbar(false);
         main->FormActivate(true, 10, set);
     }
     refreshWindowList();

@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "DialogService.h"
 #include "RichText.h"
+#include "ChildWindowParts.h"
 #include "WindowList.h"
 #include "frmMDI.h"
 
@@ -37,17 +38,7 @@ void frmViewEdit::connectWindowAndHelpMenus()
     mnuWindowView = new WindowListMenu(mMnuWindow);
     connect(mMnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
 
-    QAction* topics = mMnuHelp->addAction(QStringLiteral("Help Topics"));
-    mMnuHelp->addSeparator();
-    QAction* about = mMnuHelp->addAction(QStringLiteral("About"));
-    connect(topics, &QAction::triggered, this, [] {
-        if (frmMDI* main = frmMDI::instance())
-            main->mnuHelpTopics_Click();
-    });
-    connect(about, &QAction::triggered, this, [] {
-        if (frmMDI* main = frmMDI::instance())
-            main->mnuHelpAbout_Click();
-    });
+    AddMainHelpItems(mMnuHelp);
     // Connecting opens the cache and disconnecting closes it: the toolbar's
     // Save and Print follow while this window is the active one.
     connect(this, &frmViewEdit::ConnectState, this, [this] {

@@ -2,6 +2,7 @@
 
 #include "Durations.h"
 #include "KivError.h"
+#include "MeterParameter.h"
 #include "NumberText.h"
 #include "ReplyParsing.h"
 #include "RichText.h"
@@ -242,6 +243,13 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<
         case int(TestStepType::Meter):
             s.BaseStep = -1;
             row.iconKey = linkKey;
+            row.value = MeterParameter::FillMeterValue(s.Parameter);
+            // A text that cannot be read (a damaged file) counts no time.
+            try {
+                s.Seconds = MeterParameter::ParseMeterParameter(s.Parameter).seconds;
+            } catch (const KivError&) {
+                s.Seconds = 0;
+            }
             break;
         case int(TestStepType::Control):
             s.BaseStep = -1;

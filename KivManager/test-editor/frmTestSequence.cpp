@@ -20,6 +20,7 @@
 #include "RichText.h"
 #include "StudioStandIns.h"
 #include "Twips.h"
+#include "ChildWindowParts.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmKivStudio.h"
@@ -309,6 +310,7 @@ void frmTestSequence::buildTabs()
     valueLayout->addWidget(rtf[1]);
     fra[2]->hide();
     v->addWidget(fra[2], 1);
+    bindMeterPanel(v);
     v->addStretch(0);
     fra[11] = new QWidget;
     auto* comment = new QHBoxLayout(fra[11]);
@@ -513,11 +515,9 @@ void frmTestSequence::buildMenus()
     connect(mnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
 
     mnuHelp = new QMenu(QStringLiteral("&Help"), this);
-    mnuHelpTopics = mnuHelp->addAction(QStringLiteral("Help &Topics"));
-    mnuHelp->addSeparator();
-    mnuHelpAbout = mnuHelp->addAction(QStringLiteral("&About"));
-    connect(mnuHelpTopics, &QAction::triggered, this, [this] { mnuHelpTopics_Click(); });
-    connect(mnuHelpAbout, &QAction::triggered, this, [this] { mnuHelpAbout_Click(); });
+    const MainHelpItems help = AddMainHelpItems(mnuHelp);
+    mnuHelpTopics = help.topics;
+    mnuHelpAbout = help.about;
 }
 
 // ---------------------------------------------------------------- loading
@@ -743,18 +743,6 @@ void frmTestSequence::mnuFileExit_Click()
 {
     if (frmMDI* main = frmMDI::instance())
         main->mnuFileExit_Click();
-}
-
-void frmTestSequence::mnuHelpTopics_Click()
-{
-    if (frmMDI* main = frmMDI::instance())
-        main->mnuHelpTopics_Click();
-}
-
-void frmTestSequence::mnuHelpAbout_Click()
-{
-    if (frmMDI* main = frmMDI::instance())
-        main->mnuHelpAbout_Click();
 }
 
 void frmTestSequence::cmdLoadTemplate_Click()
@@ -1143,7 +1131,7 @@ void frmTestSequence::ShowStepPanel()
                 valueLayout->insertWidget(0, fra[0]);
             txt[0]->setText(s.Comment);
             txt[0]->setProperty("tag", s.Comment);
-            for (int f : {1, 2})
+            for (int f : {1, 2, 7})
                 fra[f]->hide();
             fra[13]->hide();
             rtf[1]->setReadOnly(true);
@@ -1179,8 +1167,11 @@ void frmTestSequence::ShowStepPanel()
                 rtf[1]->setReadOnly(!txt[0]->isEnabled());
                 fra[2]->show();
                 break;
+            case int(TestStepType::Meter):
+                showMeterPanel(s);
+                break;
             default:
-                // The Meter, Control, VISA and User Input panels show nothing yet.
+                // The Control, VISA and User Input panels show nothing yet.
                 break;
             }
             const QModelIndex typeCell = stepModel->index(r1 - 1, 1);
@@ -1204,7 +1195,7 @@ void frmTestSequence::ShowStepPanel()
                 lbl[i]->hide();
             prgTest[1]->hide();
         }
-        for (int f : {1, 2})
+        for (int f : {1, 2, 7})
             fra[f]->hide();
         CurrentStep = -1;
     }
@@ -1582,6 +1573,8 @@ void frmTestSequence::runMenuCommand(int command)
         ClipboardSteps.clear();
         return;
     }
+    if (meterCommand(command))
+        return;
     switch (command) {
     case CmdImport:
         importStep();
@@ -1819,6 +1812,27 @@ void frmTestSequence::exportStep()
 
 // ---------------------------------------------------------------- rich-text and user-input commands
 
+namespace {
+
+// The file of a text box's Load or Save, chosen in the test sequence folder;
+// the folder of the choice is remembered. Nothing when the user cancelled.
+std::optional<FileDialogResult> askTextBoxFile(bool save)
+{
+    FileDialogRequest req;
+    req.initialDir = GetTestSequencePath();
+    req.title = save ? QStringLiteral("Save File:") : QStringLiteral("Load File:");
+    req.filter = save ? QStringLiteral("Rich Text (*.rtf)|*.rtf|Text (*.txt)|*.txt")
+                      : QStringLiteral("Rich Text (*.rtf)|*.rtf|Word 97-2002 & 6.0/95 - RTF (*.doc)|*.doc|Text (*.txt)|*.txt");
+    std::optional<FileDialogResult> chosen =
+        save ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return std::nullopt;
+    SaveTestSequencePath(chosen->fileName);
+    return chosen;
+}
+
+} // namespace
+
 void frmTestSequence::textCommand(int command)
 {
     QTextEdit* box = rtf.value(mTextMenuBox);
@@ -1852,15 +1866,10 @@ void frmTestSequence::textCommand(int command)
         box->setFocus();
         return;
     }
-    FileDialogRequest req;
-    req.initialDir = GetTestSequencePath();
     if (command == CmdTextLoad) {
-        req.title = QStringLiteral("Load File:");
-        req.filter = QStringLiteral("Rich Text (*.rtf)|*.rtf|Word 97-2002 & 6.0/95 - RTF (*.doc)|*.doc|Text (*.txt)|*.txt");
-        const std::optional<FileDialogResult> chosen = DialogService::instance().openFile(req);
-        if (!chosen || chosen->fileName.isEmpty())
+        const std::optional<FileDialogResult> chosen = askTextBoxFile(false);
+        if (!chosen)
             return;
-        SaveTestSequencePath(chosen->fileName);
         WaitCursor wait;
         // Read into a scratch document first: a file that cannot be read
         // leaves the box and the sequence as they were.
@@ -1897,12 +1906,9 @@ void frmTestSequence::textCommand(int command)
         mDoc.UpdateFormTitle();
         return;
     }
-    req.title = QStringLiteral("Save File:");
-    req.filter = QStringLiteral("Rich Text (*.rtf)|*.rtf|Text (*.txt)|*.txt");
-    const std::optional<FileDialogResult> chosen = DialogService::instance().saveFile(req);
-    if (!chosen || chosen->fileName.isEmpty())
+    const std::optional<FileDialogResult> chosen = askTextBoxFile(true);
+    if (!chosen)
         return;
-    SaveTestSequencePath(chosen->fileName);
     WaitCursor wait;
     QString error;
     bool ok = false;

@@ -28,6 +28,8 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class KeyedStatusBar;
+class MeterPanel;
+class QBoxLayout;
 class StatusPanel;
 class QTabWidget;
 class QTableView;
@@ -77,8 +79,6 @@ public:
     void mnuFileSaveAs_Click() override;
     void mnuFileRevert_Click() override;
     void mnuFileExit_Click();
-    void mnuHelpTopics_Click();
-    void mnuHelpAbout_Click();
     void cmdLoadTemplate_Click();
     // Makes `name` the sequence's report template and lists the templates
     // again; the choice is marked while its file is missing.
@@ -138,6 +138,17 @@ public:
     // that the caller drops what it was about to do.
     bool PromptSaveOutputSequence();
     QList<TestStepRecord> ClipboardSteps;
+
+    // ---- the Meter step panel ----
+    // Shows a Meter text in the panel (the step is not touched).
+    void FillMeterPanel(const QString& text);
+    // Stores a Meter text the panel gives back in step i, with its
+    // duration (NaN: left to the list), and shows the list and the panel
+    // again.
+    void ApplyMeterPanel(int i, const QString& parameter, double seconds);
+    void AddMeterItem(const QString& name);
+    void DeleteMeterItem();
+    MeterPanel* meterPanel = nullptr;
 
     // ---- the controller's status, passed on by the Studio ----
     void StatusEvent(StatusPanel* panel);
@@ -275,6 +286,10 @@ private:
     QString promptRtf();
     QString scriptRtf();
     bool commandEnabled(int command) const;
+    void bindMeterPanel(QBoxLayout* valueLayout);
+    void showMeterPanel(const TestStepRecord& step);
+    bool meterCommand(int command);
+    void meterGridReleased(Qt::MouseButton button, const QPoint& globalPos);
 
     void buildEditLock(QGridLayout* layout, int row);
     void programListCommitted();

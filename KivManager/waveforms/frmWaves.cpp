@@ -17,6 +17,7 @@
 #include "WaveCommands.h"
 #include "WaveformGraph.h"
 #include "WaveformPreview.h"
+#include "ChildWindowParts.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
 #include "ZoomPointer.h"
@@ -558,15 +559,7 @@ void frmWaves::buildMenus()
     connect(mnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
     mnuHelp = new QMenu(QStringLiteral("&Help"), this);
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelp->addAction(QStringLiteral("Help Topics"), this, [] {
-        if (frmMDI* main = frmMDI::instance())
-            main->mnuHelpTopics_Click();
-    });
-    mnuHelp->addSeparator();
-    mnuHelp->addAction(QStringLiteral("About"), this, [] {
-        if (frmMDI* main = frmMDI::instance())
-            main->mnuHelpAbout_Click();
-    });
+    AddMainHelpItems(mnuHelp);
 }
 
 QList<QMenu*> frmWaves::childMenus() const
@@ -897,16 +890,7 @@ void frmWaves::Form_Activate()
     frmMDI* main = frmMDI::instance();
     if (!main)
         return;
-    ToolbarSet set;
-    set.newState = 2;
-    set.openState = 0;
-    set.openTip = QStringLiteral("Import");
-    set.saveState = 0;
-    set.saveTip = QStringLiteral("Export");
-    set.saveAsState = 2;
-    set.revertState = 2;
-    set.printState = 1;
-    set.printTip.clear();
+    ToolbarSet set = ImportExportToolbar(true);
     main->FormActivate(true, 10, set);
 }
 

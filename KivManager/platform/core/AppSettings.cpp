@@ -1,6 +1,8 @@
 #include "AppSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <memory>
@@ -93,6 +95,9 @@ void setStoreFile(const QString& path)
         store()->sync();
     store().reset();
     storePath() = path;
+    // Plug-in libraries keep their own settings beside the program's.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty("kivSettingsFolder", QFileInfo(path).absolutePath());
 }
 
 QString get(const QString& section, const QString& key, const QString& defaultValue)

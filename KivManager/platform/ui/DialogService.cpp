@@ -30,6 +30,9 @@ DialogService& DialogService::instance()
 void DialogService::install(DialogService* service)
 {
     gInstalled = service;
+    // Plug-in libraries reach the installed service through the application.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty("kivDialogService", QVariant::fromValue(static_cast<void*>(service)));
 }
 
 DialogService* DialogService::installed()

@@ -1,0 +1,16 @@
+// The Generic waveform plug-in: its files through the shared preview.
+#include "WavePluginObject.h"
+
+namespace Generic {
+
+class plugin : public WavePluginObject {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID WaveformPlugin_iid)
+    Q_INTERFACES(WaveformPlugin)
+public:
+    plugin() : WavePluginObject(PluginFormats::Format::Generic) {}
+};
+
+} // namespace Generic
+
+#include "GenericPlugin.moc"
