@@ -310,6 +310,7 @@ void frmTestSequence::buildTabs()
     valueLayout->addWidget(rtf[1]);
     fra[2]->hide();
     v->addWidget(fra[2], 1);
+    buildStepPanels(v);
     bindMeterPanel(v);
     v->addStretch(0);
     fra[11] = new QWidget;
@@ -1018,7 +1019,9 @@ void frmTestSequence::RefreshStepRow()
 {
     const auto [r1, r2] = selectedRows();
     const int before = stepModel->rowCount();
-    QList<StepRow> rows = StepRows::refresh(mDoc, before);
+    if (!mControlsBound)
+        Init(mStudio);
+    QList<StepRow> rows = StepRows::refresh(mDoc, before, &ControlItems);
     {
         const QScopedValueRollback updating(Updating, true);
         const int col = std::max(0, gridSteps->currentIndex().column());
@@ -1131,7 +1134,7 @@ void frmTestSequence::ShowStepPanel()
                 valueLayout->insertWidget(0, fra[0]);
             txt[0]->setText(s.Comment);
             txt[0]->setProperty("tag", s.Comment);
-            for (int f : {1, 2, 7})
+            for (int f : {1, 2, 7, 8, 9})
                 fra[f]->hide();
             fra[13]->hide();
             rtf[1]->setReadOnly(true);
@@ -1170,8 +1173,16 @@ void frmTestSequence::ShowStepPanel()
             case int(TestStepType::Meter):
                 showMeterPanel(s);
                 break;
+            case int(TestStepType::Control):
+                FillControlPanel(s.Parameter);
+                fra[8]->show();
+                break;
+            case int(TestStepType::Visa):
+                FillVisaPanel(s.Parameter);
+                fra[9]->show();
+                break;
             default:
-                // The Control, VISA and User Input panels show nothing yet.
+                // The User Input panel shows nothing yet.
                 break;
             }
             const QModelIndex typeCell = stepModel->index(r1 - 1, 1);
@@ -1195,7 +1206,7 @@ void frmTestSequence::ShowStepPanel()
                 lbl[i]->hide();
             prgTest[1]->hide();
         }
-        for (int f : {1, 2, 7})
+        for (int f : {1, 2, 7, 8, 9})
             fra[f]->hide();
         CurrentStep = -1;
     }
@@ -1206,6 +1217,8 @@ void frmTestSequence::ShowStepPanel()
 
 bool frmTestSequence::eventFilter(QObject* watched, QEvent* e)
 {
+    if (gridControl && (watched == gridControl || watched == gridControl->viewport()) && controlGridEvent(watched, e))
+        return true;
     if (watched == gridSteps && e->type() == QEvent::KeyPress)
         return stepGridKey(static_cast<QKeyEvent*>(e));
     if (watched == gridSteps->viewport()) {
@@ -1506,7 +1519,7 @@ void frmTestSequence::buildPopupMenus()
     QMenu* controlAdd = menu("ControlAddMenu");
     controlAdd->setTitle(QStringLiteral("Add"));
     control->addMenu(controlAdd);
-    addCommand(control, QStringLiteral("Delete\tDEL"), 24832)->setEnabled(false);
+    addCommand(control, QStringLiteral("Delete\tDEL"), 24832);
 
     // The rich-text boxes offer the text commands.
     for (int t : {1, 2}) {
@@ -1565,6 +1578,14 @@ void frmTestSequence::DoMenuCommand(QMenu* menu, const QPoint& at)
 
 void frmTestSequence::runMenuCommand(int command)
 {
+    if (command == 24832) {
+        DeleteControlItem();
+        return;
+    }
+    if (command >= 24833 && command < 24833 + ControlItemTable::kCount) {
+        AddControlItem(command - 24833);
+        return;
+    }
     if (command >= StepEditing::NewTransient && command <= StepEditing::NewScript) {
         const QString prompt = command == StepEditing::NewUserPrompt ? promptRtf() : QString();
         const QString script = command == StepEditing::NewScript ? scriptRtf() : QString();

@@ -10,6 +10,7 @@
 #include "TestSequenceDocument.h"
 #include "TestSequenceHost.h"
 #include "StepGridModel.h"
+#include "ControlItems.h"
 
 #include <QMap>
 #include <QPointer>
@@ -21,6 +22,8 @@ class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class CellTextEditor;
+class CellListEditor;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -227,6 +230,27 @@ public:
     CellTextEditor* cellEditor() const { return mCellEditor; }
     QMap<int, QLabel*> img;
 
+    // ---- Control and VISA panels ----
+    // The Control items, marked with what the connected source offers.
+    QList<ControlItem> ControlItems;
+    QTableWidget* gridControl = nullptr;
+    QMap<int, QTableWidget*> gridVisa;
+    // The floating list of the panel grids.
+    CellListEditor* cboCell = nullptr;
+    // Binds the window to the Studio's connected source: the Control items
+    // it offers and the Control menu's Add entries (once).
+    void Init(frmKivStudio* owner);
+    // Shows a step's text in its panel; changes no step. Unknown Control
+    // names are dropped, items the source lacks are hidden but kept.
+    void FillControlPanel(const QString& text);
+    void FillVisaPanel(const QString& text);
+    // Writes the panel back into step i and draws the list again.
+    void ApplyControlPanel(int i);
+    void ApplyVisaPanel(int i);
+    // Adds item k below the current row (first when none); deletes the current row.
+    void AddControlItem(int k);
+    void DeleteControlItem();
+
     // ---- TestSequenceHost ----
     std::optional<QString> programListBoxText() const override;
     std::optional<int> allowEditBoxValue() const override;
@@ -297,6 +321,17 @@ private:
     bool openLimitEditor(int row, int column, const QString& first);
     void limitCommitted(int row, const QString& text);
     CellTextEditor* mCellEditor = nullptr;
+    void buildStepPanels(QVBoxLayout* layout);
+    QString controlItemValue(int k) const;
+    void moveControlRow(int from, int to);
+    bool openControlCell(int row, int column, const QString& first);
+    void controlValueCommitted(int row, const QString& text);
+    bool openVisaCell(int index, int row, int column, const QString& first);
+    void visaValueCommitted(QTableWidget* grid, int row, const QString& text);
+    bool controlGridEvent(QObject* watched, QEvent* e);
+    void controlMenuAt(const QPoint& viewportPos);
+    bool mControlsBound = false;
+    int mControlDragRow = -1;
 
     frmKivStudio* mStudio = nullptr;
     TestSequenceDocument mDoc;

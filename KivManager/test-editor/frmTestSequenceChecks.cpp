@@ -4,6 +4,7 @@
 
 #include "frmTestSequence.h"
 
+#include "CellListEditor.h"
 #include "CellTextEditor.h"
 #include "DialogService.h"
 #include "NumberText.h"
@@ -163,9 +164,14 @@ void frmTestSequence::OpenCellTextEditor(int alignment, const QString& first)
     QTableWidget* grid = EditGrid;
     const int row = EditRow;
     const int column = EditCol;
-    if (grid == gridLimits) {
+    if (grid == gridLimits)
         mCellEditor->open(grid, row, column, align, first, [this, row](const QString& text) { limitCommitted(row, text); });
-    }
+    else if (grid == gridControl)
+        mCellEditor->open(grid, row, column, align, first,
+                          [this, row](const QString& text) { controlValueCommitted(row, text); });
+    else if (grid && (grid == gridVisa.value(0) || grid == gridVisa.value(1)))
+        mCellEditor->open(grid, row, column, align, first,
+                          [this, grid, row](const QString& text) { visaValueCommitted(grid, row, text); });
 }
 
 bool frmTestSequence::openLimitEditor(int row, int column, const QString& first)
@@ -252,6 +258,8 @@ void frmTestSequence::LockEditControls(bool allowEdit)
             grid->setEnabled(allowEdit);
     if (!allowEdit && mCellEditor)
         mCellEditor->cancel();
+    if (!allowEdit && cboCell)
+        cboCell->cancel();
 }
 
 void frmTestSequence::RefreshFrequencySpanLock()
