@@ -9,6 +9,12 @@
 //
 // A second figure leaves the form read out of both sides (a refresh during
 // a data log): the reading alone against the bare ":MEAS" exchange.
+//
+// A third: a REFRESH of the volt harmonics in % of the fundamental, three
+// phases of 51 harmonics (definition, then per phase the magnitudes with the
+// RMS, the phases and the distortion figures: ten exchanges), the grid
+// filled, the bars drawn and judged against a limits file of every
+// harmonic, against the same ten exchanges bare.
 
 #include "AppInfo.h"
 #include "Database.h"
@@ -22,8 +28,10 @@
 #include "VisaSession.h"
 #include "VoltsAmps.h"
 #include "clsKiv.h"
+#include "Harmonics.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -64,6 +72,18 @@ struct Session {
         meter.setResourceName(kiv.ResourceName());
         meter.LoadVITemplates(QStringLiteral("Default"));
         query = VI::measureQuery(meter.mVIEnabled, 3);
+        meter.setModel(QStringLiteral("KIV-74"));
+        meter.harmFund = true;
+        meter.harmBars = true;
+        QDir().mkpath(Harm::limitsFolder());
+        QFile limits(QDir(Harm::limitsFolder()).filePath(QStringLiteral("All.csv")));
+        if (!limits.open(QIODevice::WriteOnly))
+            qFatal("cannot write the limits file");
+        limits.write("Desc,V,A,V,A\r\nTHD,5,5,5,5\r\n");
+        for (int h = 1; h <= 51; ++h)
+            limits.write(QByteArray::number(h) + (h == 1 ? ",100,100,200,200\r\n" : ",3,3,3,3\r\n"));
+        limits.close();
+        meter.FillLimitsList(QStringLiteral("All"));
     }
 };
 
@@ -112,6 +132,38 @@ PairedRatio::Times bareExchanges(bool withForm)
     return t;
 }
 
+PairedRatio::Times harmonicRefresh()
+{
+    Session& s = session();
+    const PairedRatio::Times t = PairedRatio::timed([&] { s.meter.RefreshHarmonics(0); });
+    const MeterEngine::HarmonicView& v = s.meter.harmonicView(0);
+    if (v.grid.harmonicCount() != 51 || v.grid.cell(4, 5) != QLatin1String("100.000") || !v.graph.plot(QStringLiteral("Failed")) ||
+        s.meter.passState() != 1)
+        qFatal("unexpected harmonics: %s", qPrintable(v.grid.cell(4, 5)));
+    return t;
+}
+
+PairedRatio::Times bareHarmonicExchanges()
+{
+    Session& s = session();
+    QString reply;
+    const PairedRatio::Times t = PairedRatio::timed([&] {
+        s.kiv.Wr(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
+        reply = s.kiv.Rd();
+        for (int n = 1; n <= 3; ++n) {
+            s.kiv.Wr(Harm::magnitudeQuery(n, false, true));
+            reply = s.kiv.Rd();
+            s.kiv.Wr(Harm::phaseQuery());
+            reply = s.kiv.Rd();
+            s.kiv.Wr(Harm::distortionQuery());
+            reply = s.kiv.Rd();
+        }
+    });
+    if (reply.count(u';') != 2)
+        qFatal("unexpected reply: %s", qPrintable(reply));
+    return t;
+}
+
 const bool registered = [] {
     PairedRatio::add("volts and amps of three phases, All template", "meter REFRESH",
                      "bare definition and :MEAS exchanges", 41, [] { return PairedRatio::Side(meterRefresh); },
@@ -119,6 +171,9 @@ const bool registered = [] {
     PairedRatio::add("volts and amps of three phases, form known (data log)", "meter reading",
                      "bare :MEAS exchange", 41, [] { return PairedRatio::Side(meterReading); },
                      [] { return PairedRatio::Side([] { return bareExchanges(false); }); }, "");
+    PairedRatio::add("volt harmonics of three phases, 51 harmonics judged", "meter harmonic REFRESH",
+                     "bare definition and spectrum exchanges", 21, [] { return PairedRatio::Side(harmonicRefresh); },
+                     [] { return PairedRatio::Side(bareHarmonicExchanges); }, "");
     return true;
 }();
 

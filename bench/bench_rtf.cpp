@@ -23,8 +23,15 @@
 
 namespace {
 
-constexpr int kPages = 200;
+constexpr int kFullPages = 200;
 constexpr int kPictures = 50;
+
+// The short run (the test suite's check that the program still works) writes
+// a report of a few pages with pictures; the figures need the full report.
+int pageCount()
+{
+    return PairedRatio::shortMode() ? 8 : kFullPages;
+}
 
 QImage graph(int n)
 {
@@ -61,7 +68,9 @@ void buildReport(QTextDocument& doc)
     tf.setBorder(1);
     tf.setCellSpacing(0);
     int picture = 0;
-    for (int page = 0; page < kPages; ++page) {
+    const int pages = pageCount();
+    const int pictureEvery = pages >= kPictures ? pages / kPictures : 1;
+    for (int page = 0; page < pages; ++page) {
         QTextBlockFormat heading;
         if (page > 0)
             heading.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
@@ -83,7 +92,7 @@ void buildReport(QTextDocument& doc)
                     r == 0 ? bold : plain);
         c = t->lastCursorPosition();
         c.movePosition(QTextCursor::NextBlock);
-        if (page % (kPages / kPictures) == 0 && picture < kPictures) {
+        if (page % pictureEvery == 0 && picture < kPictures) {
             QString name = QStringLiteral("graph%1").arg(picture);
             doc.addResource(QTextDocument::ImageResource, QUrl(name), graph(picture));
             QTextImageFormat img;

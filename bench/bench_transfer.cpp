@@ -45,15 +45,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <benchmark/benchmark.h>
+#include <array>
 #include <map>
 
 namespace {
 
-constexpr int kPrograms = 99;
+constexpr int kFullPrograms = 99;
+
+// The short run (the test suite's check that the program still works) reads
+// a few programs: the figures need the full files, the check does not.
+int programCount()
+{
+    return PairedRatio::shortMode() ? 8 : kFullPrograms;
+}
 constexpr int kSegments = 100;
 
 // The demo file with programs 1..`programs` of 100 segments each.
-QString makeSimFile(const QTemporaryDir& dir, int programs = kPrograms)
+QString makeSimFile(const QTemporaryDir& dir, int programs = kFullPrograms)
 {
     return BenchFiles::makeGrownSimFile(dir.filePath(QStringLiteral("KIV-74 %1.mdb").arg(programs)), programs,
                                         kSegments);
@@ -65,7 +73,7 @@ struct ReadResult {
 
 // Reads every setting of the controller at `resource` (a simulation file,
 // or a socket resource) into `outFile`.
-ReadResult readAll(const QString& resource, const QString& outFile, int programs = kPrograms)
+ReadResult readAll(const QString& resource, const QString& outFile, int programs = kFullPrograms)
 {
     VisaSession visa;
     clsKiv kiv;
@@ -119,7 +127,7 @@ void FullRead(benchmark::State& state)
     const QString out = benchDir().filePath(QStringLiteral("Read.mdb"));
     ReadResult r;
     for (auto _ : state)
-        r = readAll(simFile(kPrograms), out);
+        r = readAll(simFile(programCount()), out);
     state.counters["exchanges"] = r.exchanges;
     Database db = Database::open(out, Database::ReadOnly);
     state.counters["segments"] = db.countRows(Query(QStringLiteral("Segment")));
@@ -137,7 +145,7 @@ std::shared_ptr<ReadRows> readRows()
 {
     auto rows = std::make_shared<ReadRows>();
     const QString src = benchDir().filePath(QStringLiteral("Source.mdb"));
-    readAll(simFile(kPrograms), src);
+    readAll(simFile(programCount()), src);
     rows->in = Database::open(src, Database::ReadOnly);
     Database& in = rows->in;
     {
@@ -218,7 +226,7 @@ const bool registered = [] {
                          auto rows = readRows();
                          return PairedRatio::Side([rows] { return PairedRatio::timed([&] { writeRows(*rows); }); });
                      },
-                     [] { return PairedRatio::Side([] { return timedRead(simFile(kPrograms), kPrograms); }); },
+                     [] { return PairedRatio::Side([] { return timedRead(simFile(programCount()), programCount()); }); },
                      "under 0.25", false);
     return true;
 }();
@@ -301,7 +309,8 @@ PairedRatio::Times plainRoundTrip(int count)
 void Scaling(benchmark::State& state)
 {
     using PairedRatio::Times;
-    const int sizes[4] = {10, 30, 60, 99};
+    const std::array<int, 4> sizes = PairedRatio::shortMode() ? std::array<int, 4>{2, 4, 6, 8}
+                                                               : std::array<int, 4>{10, 30, 60, 99};
     for (int n : sizes)
         timedRead(simFile(n), n); // warm-up, and the files made
     std::vector<Times> high, low;
@@ -314,11 +323,12 @@ void Scaling(benchmark::State& state)
                 t[n] = timedRead(simFile(n), n);
                 times[n].push_back(t[n].wall);
             }
-            high.push_back((t[99] - t[60]) / 39.0);
-            low.push_back((t[30] - t[10]) / 20.0);
+            high.push_back((t[sizes[3]] - t[sizes[2]]) / double(sizes[3] - sizes[2]));
+            low.push_back((t[sizes[1]] - t[sizes[0]]) / double(sizes[1] - sizes[0]));
         }
     }
-    std::string line = "reads of 10 / 30 / 60 / 99 programs (wall, medians):";
+    std::string line = "reads of " + std::to_string(sizes[0]) + " / " + std::to_string(sizes[1]) + " / " +
+                       std::to_string(sizes[2]) + " / " + std::to_string(sizes[3]) + " programs (wall, medians):";
     for (int n : sizes) {
         std::vector<double> v = times[n];
         std::sort(v.begin(), v.end());
@@ -338,23 +348,23 @@ void Socket(benchmark::State& state)
     using PairedRatio::Times;
     const QString served = benchDir().filePath(QStringLiteral("Served.mdb"));
     QFile::remove(served);
-    QFile::copy(simFile(kPrograms), served);
+    QFile::copy(simFile(programCount()), served);
     SimServer server(served);
     ReadResult r;
-    timedRead(server.resource(), kPrograms, &r); // warm-up
+    timedRead(server.resource(), programCount(), &r); // warm-up
     std::vector<Times> socket, expected;
     std::vector<double> inProcess, roundTrips;
     for (auto _ : state) {
         for (int i = 0; i < (PairedRatio::shortMode() ? 1 : 15); ++i) {
             Times s, p, rt;
             if (i % 2 == 0) {
-                s = timedRead(server.resource(), kPrograms, &r);
-                p = timedRead(simFile(kPrograms), kPrograms);
+                s = timedRead(server.resource(), programCount(), &r);
+                p = timedRead(simFile(programCount()), programCount());
                 rt = plainRoundTrip(500);
             } else {
                 rt = plainRoundTrip(500);
-                p = timedRead(simFile(kPrograms), kPrograms);
-                s = timedRead(server.resource(), kPrograms, &r);
+                p = timedRead(simFile(programCount()), programCount());
+                s = timedRead(server.resource(), programCount(), &r);
             }
             socket.push_back(s);
             inProcess.push_back(p.wall);
@@ -366,8 +376,8 @@ void Socket(benchmark::State& state)
     std::sort(roundTrips.begin(), roundTrips.end());
     char buf[256];
     std::snprintf(buf, sizeof buf,
-                  "99-program read: %d exchanges; in process %.1f ms, plain round trip %.1f us (wall, medians)",
-                  r.exchanges, PairedRatio::quantile(inProcess, 0.5) * 1e3,
+                  "%d-program read: %d exchanges; in process %.1f ms, plain round trip %.1f us (wall, medians)",
+                  programCount(), r.exchanges, PairedRatio::quantile(inProcess, 0.5) * 1e3,
                   PairedRatio::quantile(roundTrips, 0.5) * 1e6);
     PairedRatio::note(buf);
     // Wall time only: over the socket the simulator works on the server's thread.

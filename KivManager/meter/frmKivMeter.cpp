@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "DialogService.h"
 #include "ExchangeWait.h"
+#include "HarmonicBarGraph.h"
 #include "KivSessionLink.h"
 #include "ProgramValues.h"
 #include "SetupValues.h"
@@ -18,13 +19,18 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,9 +38,22 @@
 
 namespace {
 const QString kTemplateKey = QStringLiteral("Meter Template File");
-// The views of the meter. Only the volts-and-amps view is built so far: the
-// keys of the others stay out of sight until their views exist.
+// The views of the meter. The waveform view is not built yet: its key
+// stays out of sight.
 const char* const kViewKeys[] = {"VI", "WAVE", "VHARM", "AHARM"};
+
+// The limits list: the folder is read again each time the list opens.
+class LimitsCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> aboutToOpen;
+    void showPopup() override
+    {
+        if (aboutToOpen)
+            aboutToOpen();
+        QComboBox::showPopup();
+    }
+};
 } // namespace
 
 frmKivMeter::frmKivMeter(QWidget* parent) : QWidget(parent)
@@ -55,9 +74,21 @@ frmKivMeter::frmKivMeter(QWidget* parent) : QWidget(parent)
     connect(&mEngine, &MeterEngine::gridChanged, this, &frmKivMeter::showGrid);
     connect(&mEngine, &MeterEngine::logFrameChanged, this, &frmKivMeter::showLogFrame);
     connect(&mEngine, &MeterEngine::captionChanged, this, [this](const QString& caption) {
+        if (mHarmonicShown)
+            return;
         setWindowTitle(caption);
         refreshWindowList();
     });
+    connect(&mEngine, &MeterEngine::harmonicsChanged, this, &frmKivMeter::showHarmonics);
+    connect(&mEngine, &MeterEngine::harmonicCaptionChanged, this, [this](const QString& caption) {
+        if (!mHarmonicShown)
+            return;
+        setWindowTitle(caption);
+        refreshWindowList();
+    });
+    // A harmonic view shown for the first time is measured, unless another
+    // window drives the meter.
+    mEngine.mayMeasureOnShow = [this] { return isVisible() && mSlaveMode != 3; };
     connect(&mEngine, &MeterEngine::loggingChanged, this, [this](bool running) {
         mMnuVIDataLog->setText(running ? QStringLiteral("Stop &Data Log") : QStringLiteral("Start &Data Log..."));
         mMnuFile->setEnabled(!running);
@@ -75,6 +106,17 @@ frmKivMeter::frmKivMeter(QWidget* parent) : QWidget(parent)
     showLogFrame();
     mEngine.LoadVITemplates(GetSetting(SettingsSection(), kTemplateKey, QStringLiteral("Default")));
     mEngine.ShowVIGrid(3);
+    // The presentation and the mode of the harmonic views as last chosen.
+    if (GetSetting(SettingsSection(), QStringLiteral("Harmonic View"), QStringLiteral("1")) == QLatin1String("1"))
+        mEngine.mnuMeterHarmBars_Click();
+    else
+        mEngine.mnuMeterHarmGrid_Click();
+    if (GetSetting(SettingsSection(), QStringLiteral("Harmonic Mode"), QStringLiteral("1")) == QLatin1String("1"))
+        mEngine.mnuMeterHarmFund_Click();
+    else
+        mEngine.mnuMeterHarmAbs_Click();
+    mHarmonicShown = false;
+    showHarmonics();
     setWindowTitle(mEngine.viCaption());
     resize(idealSize());
     WindowRegistry::add(this);
@@ -82,6 +124,8 @@ frmKivMeter::frmKivMeter(QWidget* parent) : QWidget(parent)
 
 frmKivMeter::~frmKivMeter()
 {
+    if (mSwallowKey)
+        qApp->removeEventFilter(this);
     mEngine.setLink(nullptr);
     WindowRegistry::remove(this);
 }
@@ -141,6 +185,7 @@ void frmKivMeter::buildControls()
     mGrid->setPalette(pal);
     mGrid->setMinimumSize(Twips::toPixels(3000), Twips::toPixels(1500));
     top->addWidget(mGrid, 1);
+    buildHarmonicControls(top);
 
     mFraDataLog = new QFrame(this);
     mFraDataLog->setFrameShape(QFrame::StyledPanel);
@@ -153,6 +198,88 @@ void frmKivMeter::buildControls()
     log->addWidget(mPrgStatus, 1);
     log->addWidget(mLblLogMax);
     top->addWidget(mFraDataLog);
+}
+
+void frmKivMeter::buildHarmonicControls(QVBoxLayout* top)
+{
+    mGridHarm = new QTableWidget(this);
+    mGridHarm->setObjectName(QStringLiteral("gridHarm"));
+    mGridHarm->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mGridHarm->setSelectionMode(QAbstractItemView::SingleSelection);
+    mGridHarm->setTabKeyNavigation(false);
+    mGridHarm->verticalHeader()->hide();
+    mGridHarm->horizontalHeader()->setDefaultSectionSize(Twips::toPixels(1500));
+    mGridHarm->setMinimumSize(Twips::toPixels(3000), Twips::toPixels(1500));
+    mGridHarm->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(mGridHarm, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { popupHarm(mGridHarm->viewport()->mapToGlobal(pos), false); });
+    top->addWidget(mGridHarm, 1);
+
+    mGraphHarm = new HarmonicBarGraph(this);
+    mGraphHarm->tooltipAt = [this](double x) {
+        const int index = mEngine.HarmonicViewIndex();
+        return Harm::tooltip(mEngine.harmonicView(index).grid, index, x, mEngine.harmFund);
+    };
+    connect(mGraphHarm, &HarmonicBarGraph::menuRequested, this, [this](const QPoint& pos) { popupHarm(pos, true); });
+    top->addWidget(mGraphHarm, 1);
+
+    auto* options = new QHBoxLayout;
+    options->setContentsMargins(4, 2, 4, 2);
+    mFraBarOptions = new QFrame(this);
+    mFraBarOptions->setObjectName(QStringLiteral("fraBarOptions"));
+    auto* bar = new QHBoxLayout(mFraBarOptions);
+    bar->setContentsMargins(0, 0, 0, 0);
+    const char* labels[] = {"&Show", "&Thru"};
+    for (int i = 0; i < 2; ++i) {
+        auto* label = new QLabel(QString::fromLatin1(labels[i]), mFraBarOptions);
+        mNumHarm[i] = new QSpinBox(mFraBarOptions);
+        mNumHarm[i]->setObjectName(QStringLiteral("numHarm%1").arg(i));
+        mNumHarm[i]->setRange(1, 51);
+        mNumHarm[i]->setKeyboardTracking(false);
+        label->setBuddy(mNumHarm[i]);
+        bar->addWidget(label);
+        bar->addWidget(mNumHarm[i]);
+        connect(mNumHarm[i], &QSpinBox::valueChanged, this, [this, i](int value) {
+            if (mUpdating)
+                return;
+            const HarmonicRange& r = mEngine.harmonicRange();
+            mEngine.setHarmonicRange(i == 0 ? value : r.first, i == 1 ? value : r.last);
+        });
+    }
+    mLblMaxHarm = new QLabel(mFraBarOptions);
+    bar->addWidget(mLblMaxHarm);
+    options->addWidget(mFraBarOptions);
+    options->addSpacing(12);
+    options->addStretch(1);
+
+    mFraLimits = new QFrame(this);
+    mFraLimits->setObjectName(QStringLiteral("fraLimits"));
+    auto* limits = new QHBoxLayout(mFraLimits);
+    limits->setContentsMargins(0, 0, 0, 0);
+    auto* limitsLabel = new QLabel(QStringLiteral("&Limits"), mFraLimits);
+    auto* combo = new LimitsCombo(mFraLimits);
+    mCboLimits = combo;
+    mCboLimits->setObjectName(QStringLiteral("cboLimits"));
+    mCboLimits->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    limitsLabel->setBuddy(mCboLimits);
+    combo->aboutToOpen = [this] {
+        mUpdating = true;
+        mEngine.FillLimitsList(mCboLimits->currentText());
+        mUpdating = false;
+    };
+    connect(mCboLimits, &QComboBox::activated, this, [this](int item) {
+        if (!mUpdating)
+            mEngine.chooseLimits(item);
+    });
+    mCmdPass = new QPushButton(QStringLiteral("Pass"), mFraLimits);
+    mCmdPass->setObjectName(QStringLiteral("cmdPass"));
+    mCmdPass->setToolTip(QStringLiteral("Show every harmonic"));
+    connect(mCmdPass, &QPushButton::clicked, this, [this] { mEngine.showWholeSpectrum(); });
+    limits->addWidget(limitsLabel);
+    limits->addWidget(mCboLimits);
+    limits->addWidget(mCmdPass);
+    options->addWidget(mFraLimits);
+    top->addLayout(options);
 }
 
 void frmKivMeter::buildMenus()
@@ -174,6 +301,69 @@ void frmKivMeter::buildMenus()
     mMnuMeterVoltsAmps = mMnuMeter->addAction(QStringLiteral("&Volts/Amps"));
     mMnuMeterVoltsAmps->setCheckable(true);
     connect(mMnuMeterVoltsAmps, &QAction::triggered, this, [this] { mnuMeterVoltsAmps_Click(); });
+    mMnuMeterVoltHarm = mMnuMeter->addAction(QStringLiteral("Volt &Harmonics"));
+    mMnuMeterVoltHarm->setObjectName(QStringLiteral("mnuMeterVoltHarm"));
+    mMnuMeterVoltHarm->setCheckable(true);
+    connect(mMnuMeterVoltHarm, &QAction::triggered, this, [this] { mnuMeterVoltHarm_Click(); });
+    mMnuMeterAmpHarm = mMnuMeter->addAction(QStringLiteral("&Amp Harmonics"));
+    mMnuMeterAmpHarm->setObjectName(QStringLiteral("mnuMeterAmpHarm"));
+    mMnuMeterAmpHarm->setCheckable(true);
+    connect(mMnuMeterAmpHarm, &QAction::triggered, this, [this] { mnuMeterAmpHarm_Click(); });
+    // The harmonic items: shown in the harmonic views only.
+    mHarmonicItems << mMnuMeter->addSeparator();
+    mMnuMeterHarmGrid = mMnuMeter->addAction(QStringLiteral("&Grid"));
+    mMnuMeterHarmBars = mMnuMeter->addAction(QStringLiteral("&Bars"));
+    mHarmonicItems << mMnuMeterHarmGrid << mMnuMeterHarmBars << mMnuMeter->addSeparator();
+    mMnuMeterHarmFund = mMnuMeter->addAction(QStringLiteral("% &Fundamental"));
+    mMnuMeterHarmAbs = mMnuMeter->addAction(QStringLiteral("Ab&solute"));
+    mHarmonicItems << mMnuMeterHarmFund << mMnuMeterHarmAbs;
+
+    mMnuHarm = new QMenu(QStringLiteral("Harmonics Graph"), this);
+    mMnuHarmGrid = mMnuHarm->addAction(QStringLiteral("&Grid"));
+    mMnuHarmBars = mMnuHarm->addAction(QStringLiteral("&Bars"));
+    mMnuHarm->addSeparator();
+    mMnuHarmFund = mMnuHarm->addAction(QStringLiteral("% &Fundamental"));
+    mMnuHarmAbs = mMnuHarm->addAction(QStringLiteral("Ab&solute"));
+    mMnuHarmSep6 = mMnuHarm->addSeparator();
+    mMnuHarmDefault = mMnuHarm->addAction(QStringLiteral("&Default"));
+    mMnuHarmZoom = mMnuHarm->addAction(QStringLiteral("&Zoom Rect"));
+    mMnuHarmPan = mMnuHarm->addAction(QStringLiteral("&Pan"));
+    const struct {
+        QAction* meter;
+        QAction* popup;
+        const char* name;
+        void (MeterEngine::*command)();
+    } pairs[] = {{mMnuMeterHarmGrid, mMnuHarmGrid, "Grid", &MeterEngine::mnuMeterHarmGrid_Click},
+                 {mMnuMeterHarmBars, mMnuHarmBars, "Bars", &MeterEngine::mnuMeterHarmBars_Click},
+                 {mMnuMeterHarmFund, mMnuHarmFund, "Fund", &MeterEngine::mnuMeterHarmFund_Click},
+                 {mMnuMeterHarmAbs, mMnuHarmAbs, "Abs", &MeterEngine::mnuMeterHarmAbs_Click}};
+    for (const auto& p : pairs) {
+        p.meter->setObjectName(QStringLiteral("mnuMeterHarm") + QLatin1String(p.name));
+        p.popup->setObjectName(QStringLiteral("mnuHarm") + QLatin1String(p.name));
+        for (QAction* a : {p.meter, p.popup}) {
+            a->setCheckable(true);
+            auto command = p.command;
+            // The check is the engine's: it decides and the menus follow.
+            connect(a, &QAction::triggered, this, [this, command] { (mEngine.*command)(); });
+        }
+    }
+    for (QAction* a : {mMnuHarmZoom, mMnuHarmPan})
+        a->setCheckable(true);
+    mMnuHarmDefault->setObjectName(QStringLiteral("mnuHarmDefault"));
+    mMnuHarmZoom->setObjectName(QStringLiteral("mnuHarmZoom"));
+    mMnuHarmPan->setObjectName(QStringLiteral("mnuHarmPan"));
+    connect(mMnuHarmDefault, &QAction::triggered, this, [this] { mEngine.harmonicDefaultScale(); });
+    connect(mMnuHarmZoom, &QAction::triggered, this, [this] {
+        mMnuHarmZoom->setChecked(true);
+        mMnuHarmPan->setChecked(false);
+        mGraphHarm->setPanMode(false);
+    });
+    connect(mMnuHarmPan, &QAction::triggered, this, [this] {
+        mMnuHarmPan->setChecked(true);
+        mMnuHarmZoom->setChecked(false);
+        mGraphHarm->setPanMode(true);
+    });
+    showHarmonicMenus(false);
 
     mMnuHelp = new QMenu(QStringLiteral("&Help"), this);
     AddMainHelpItems(mMnuHelp);
@@ -205,6 +395,11 @@ QAction* frmKivMeter::toolButton(const QString& key) const
         if (a->objectName() == key)
             return a;
     return nullptr;
+}
+
+QAction* frmKivMeter::meterItem(const QString& name) const
+{
+    return findChild<QAction*>(name);
 }
 
 QToolButton* frmKivMeter::viButton() const
@@ -250,8 +445,18 @@ void frmKivMeter::Init(clsKiv* kiv, const QString& model, bool hasAnalysis, cons
     mOwner = owner;
     mSlaveMode = slaveMode;
     mEngine.setResourceName(rsrcName);
-    (void)hasAnalysis;  // the harmonic views are not offered yet
+    mEngine.setModel(model);
+    // Without harmonic analysis the harmonic views are not offered (other
+    // windows may still select them).
+    for (const char* key : {"VHARM", "AHARM"})
+        toolButton(QString::fromLatin1(key))->setVisible(hasAnalysis);
+    mMnuMeterVoltHarm->setVisible(hasAnalysis);
+    mMnuMeterAmpHarm->setVisible(hasAnalysis);
     mnuMeterVoltsAmps_Click();
+    mMnuHarmZoom->trigger();
+    mUpdating = true;
+    mEngine.FillLimitsList(GetSetting(SettingsSection(), QStringLiteral("Limits File"), QString()));
+    mUpdating = false;
 }
 
 void frmKivMeter::pressVI()
@@ -281,6 +486,8 @@ bool frmKivMeter::SelectMeterView(QString& key)
         for (const char* k : kViewKeys)
             toolButton(QString::fromLatin1(k))->setChecked(key == QLatin1String(k));
         mMnuMeterVoltsAmps->setChecked(toolButton(QStringLiteral("VI"))->isChecked());
+        mMnuMeterVoltHarm->setChecked(toolButton(QStringLiteral("VHARM"))->isChecked());
+        mMnuMeterAmpHarm->setChecked(toolButton(QStringLiteral("AHARM"))->isChecked());
         mMnuVIDataLog->setEnabled(toolButton(QStringLiteral("VI"))->isChecked());
         mMnuVIMeasure->setEnabled(mMnuVIDataLog->isEnabled());
     }
@@ -292,15 +499,250 @@ void frmKivMeter::mnuMeterVoltsAmps_Click()
     QString key = QStringLiteral("VI");
     if (SelectMeterView(key))
         return;
+    showHarmonicMenus(false);
+    mHarmonicShown = false;
     setWindowTitle(mEngine.viCaption());
+    showHarmonics();
     mEngine.ShowVIGrid(0);
     showLogFrame();
+}
+
+void frmKivMeter::mnuMeterVoltHarm_Click()
+{
+    selectHarmonicView(QStringLiteral("VHARM"), 0);
+}
+
+void frmKivMeter::mnuMeterAmpHarm_Click()
+{
+    selectHarmonicView(QStringLiteral("AHARM"), 1);
+}
+
+void frmKivMeter::selectHarmonicView(const QString& key, int quantity)
+{
+    QString k = key;
+    if (SelectMeterView(k))
+        return;
+    showHarmonicMenus(true);
+    mEngine.harmonicQuantity = quantity;
+    mHarmonicShown = true;
+    const int index = mEngine.HarmonicViewIndex();
+    setWindowTitle(mEngine.harmonicView(index).caption);
+    refreshWindowList();
+    showLogFrame();
+    showHarmonics();
+    if (isVisible() && mSlaveMode != 3 && !mEngine.harmonicView(index).graph.hasPlots())
+        mEngine.RefreshHarmonics(index);
+}
+
+void frmKivMeter::showHarmonicMenus(bool show)
+{
+    for (QAction* a : mHarmonicItems)
+        a->setVisible(show);
+}
+
+void frmKivMeter::setMode(int mode)
+{
+    const int saved = mSlaveMode;
+    mSlaveMode = 3;
+    switch (mode) {
+    case 0: mnuMeterVoltsAmps_Click(); break;
+    case 1:
+    case 3: mnuMeterVoltHarm_Click(); break;
+    case 2:
+    case 4: mnuMeterAmpHarm_Click(); break;
+    default: break;
+    }
+    if (mode == 1 || mode == 2)
+        mEngine.mnuMeterHarmFund_Click();
+    else if (mode == 3 || mode == 4)
+        mEngine.mnuMeterHarmAbs_Click();
+    mSlaveMode = saved;
+}
+
+void frmKivMeter::popupHarm(const QPoint& globalPos, bool overGraph)
+{
+    // Over the grid the graph's own items stay out.
+    for (QAction* a : {mMnuHarmSep6, mMnuHarmDefault, mMnuHarmZoom, mMnuHarmPan})
+        a->setVisible(overGraph);
+    mMnuHarm->popup(globalPos);
+}
+
+void frmKivMeter::showHarmonics()
+{
+    const int index = mEngine.HarmonicViewIndex();
+    MeterEngine::HarmonicView& view = mEngine.harmonicView(index);
+    const bool grid = mEngine.harmGrid;
+    mGrid->setVisible(!mHarmonicShown);
+    mGridHarm->setVisible(mHarmonicShown && grid);
+    mGraphHarm->setVisible(mHarmonicShown && !grid);
+    mFraBarOptions->setVisible(mHarmonicShown && !grid);
+    mFraLimits->setVisible(mHarmonicShown);
+    if (mHarmonicShown)
+        mFraDataLog->setVisible(false);
+
+    // The checks of the menus follow the engine's.
+    mMnuMeterHarmGrid->setChecked(mEngine.harmGrid);
+    mMnuHarmGrid->setChecked(mEngine.harmGrid);
+    mMnuMeterHarmBars->setChecked(mEngine.harmBars);
+    mMnuHarmBars->setChecked(mEngine.harmBars);
+    mMnuMeterHarmFund->setChecked(mEngine.harmFund);
+    mMnuHarmFund->setChecked(mEngine.harmFund);
+    mMnuMeterHarmAbs->setChecked(mEngine.harmAbs);
+    mMnuHarmAbs->setChecked(mEngine.harmAbs);
+
+    // The grid of the view.
+    const HarmonicGrid& g = view.grid;
+    mGridHarm->setUpdatesEnabled(false);
+    mGridHarm->setColumnCount(g.columns());
+    mGridHarm->setRowCount(g.rows() - 1);
+    QStringList headers;
+    for (int c = 0; c < g.columns(); ++c)
+        headers << g.cell(0, c);
+    mGridHarm->setHorizontalHeaderLabels(headers);
+    for (int r = 1; r < g.rows(); ++r) {
+        for (int c = 0; c < g.columns(); ++c) {
+            QTableWidgetItem* item = mGridHarm->item(r - 1, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                mGridHarm->setItem(r - 1, c, item);
+            }
+            item->setText(g.cell(r, c));
+            switch (g.mark(r, c)) {
+            case HarmonicGrid::Within: item->setBackground(QColor(0, 255, 0)); break;
+            case HarmonicGrid::Above: item->setBackground(QColor(255, 0, 0)); break;
+            default: item->setBackground(QBrush()); break;
+            }
+        }
+    }
+    mGridHarm->setUpdatesEnabled(true);
+
+    // The graph, its range and the limits.
+    mGraphHarm->setGraph(&view.graph);
+    mUpdating = true;
+    const HarmonicRange& range = mEngine.harmonicRange();
+    for (int i = 0; i < 2; ++i) {
+        mNumHarm[i]->setMaximum(std::max(1, range.limit));
+        mNumHarm[i]->setValue(i == 0 ? range.first : range.last);
+    }
+    mLblMaxHarm->setText(QStringLiteral("Max Harmonic = ") + QString::number(range.maxHarmonic));
+    const QStringList items = mEngine.limitsItems();
+    bool same = mCboLimits->count() == items.size();
+    for (int i = 0; same && i < items.size(); ++i)
+        same = mCboLimits->itemText(i) == items[i];
+    if (!same) {
+        mCboLimits->clear();
+        mCboLimits->addItems(items);
+    }
+    mCboLimits->setCurrentIndex(mEngine.limitsSelected());
+    mUpdating = false;
+    mCmdPass->setVisible(mEngine.passShown());
+    const bool pass = mEngine.passState() == 1;
+    mCmdPass->setText(pass ? QStringLiteral("Pass") : QStringLiteral("Fail"));
+    QPalette pal = mCmdPass->palette();
+    pal.setColor(QPalette::Button, pass ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    mCmdPass->setPalette(pal);
+    mCmdPass->setAutoFillBackground(true);
+    mGraphHarm->update();
+
+    // The window grows to show every control of the view.
+    if (mHarmonicShown && isVisible()) {
+        QWidget* frame = WindowRegistry::frameOf(this);
+        if (frame && frame != this && !frame->isMaximized() && !frame->isMinimized()) {
+            const QSize need = frame->minimumSizeHint();
+            if (frame->width() < need.width() || frame->height() < need.height())
+                frame->resize(frame->size().expandedTo(need));
+        }
+    }
+
+    // While the meter is the active window the keyboard stays in it: on
+    // the shown view when what it was on went out of sight (another view,
+    // grid and bars swapped) or went elsewhere during a measurement.
+    if (mHarmonicShown && mActive) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || !isAncestorOf(f) || !f->isVisible())
+            (grid ? static_cast<QWidget*>(mGridHarm) : mGraphHarm)->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget* frmKivMeter::mnemonicTarget(const QKeyEvent* e) const
+{
+    if (!mHarmonicShown || e->modifiers() != Qt::AltModifier)
+        return nullptr;
+    QWidget* target = nullptr;
+    switch (e->key()) {
+    case Qt::Key_S: target = mNumHarm[0]; break;
+    case Qt::Key_T: target = mNumHarm[1]; break;
+    case Qt::Key_L: target = mCboLimits; break;
+    default: break;
+    }
+    return target && target->isVisible() ? target : nullptr;
+}
+
+bool frmKivMeter::event(QEvent* e)
+{
+    // The Alt keys of the range fields and the limits list belong to the
+    // meter while it has the keyboard, whatever other windows use them for
+    // and whatever field has the keyboard (the list would take the letter
+    // for a search): the field takes the keyboard, and the key itself goes
+    // nowhere.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (QWidget* target = mnemonicTarget(k)) {
+            target->setFocus(Qt::ShortcutFocusReason);
+            if (auto* spin = qobject_cast<QSpinBox*>(target))
+                spin->selectAll();
+            mSwallowKey = k->key();
+            qApp->installEventFilter(this);
+            e->accept();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+bool frmKivMeter::eventFilter(QObject* watched, QEvent* e)
+{
+    if (mSwallowKey && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == mSwallowKey) {
+            if (e->type() == QEvent::KeyRelease) {
+                mSwallowKey = 0;
+                qApp->removeEventFilter(this);
+            }
+            return true;
+        }
+        mSwallowKey = 0;
+        qApp->removeEventFilter(this);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void frmKivMeter::keyPressEvent(QKeyEvent* e)
+{
+    if (QWidget* target = mnemonicTarget(e)) {
+        target->setFocus(Qt::ShortcutFocusReason);
+        if (auto* spin = qobject_cast<QSpinBox*>(target))
+            spin->selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void frmKivMeter::tlbMeter_ButtonClick(const QString& key)
 {
     if (key == QLatin1String("VI")) {
         mnuMeterVoltsAmps_Click();
+        return;
+    }
+    if (key == QLatin1String("VHARM")) {
+        mnuMeterVoltHarm_Click();
+        return;
+    }
+    if (key == QLatin1String("AHARM")) {
+        mnuMeterAmpHarm_Click();
         return;
     }
     if (key != QLatin1String("REFRESH"))
@@ -311,6 +753,8 @@ void frmKivMeter::tlbMeter_ButtonClick(const QString& key)
     QPointer<frmKivMeter> self(this);
     if (mMnuMeterVoltsAmps->isChecked())
         mEngine.RefreshVoltsAmps(true);
+    else if (mMnuMeterVoltHarm->isChecked() || mMnuMeterAmpHarm->isChecked())
+        mEngine.RefreshHarmonics(mEngine.HarmonicViewIndex());
     if (self)
         refreshWindowList();
 }

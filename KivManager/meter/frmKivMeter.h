@@ -3,7 +3,9 @@
 // The meter window of one controller session: what the controller measures
 // at its output. The volts-and-amps view shows every phase's values in a
 // grid read with one query, chosen by a VI template; the VI key's menu
-// starts and stops data logs and picks the template. The session window
+// starts and stops data logs and picks the template. The volt and amp
+// harmonic views show each phase's spectrum as a grid or as bars, in % of
+// the fundamental or absolute, judged against a limits file. The session window
 // loads the meter when it connects and shows it; the close box only hides
 // it. All controller traffic goes through the session's link, and a reading
 // waits the way every exchange of the program does: the program keeps
@@ -17,10 +19,15 @@
 #include <memory>
 
 class ExchangeWait;
+class HarmonicBarGraph;
+class QComboBox;
+class QPushButton;
+class QSpinBox;
 class KivSessionLink;
 class QAction;
 class QActionGroup;
 class QCloseEvent;
+class QKeyEvent;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -50,6 +57,15 @@ public:
     // A toolbar key by name, as a click on it: "REFRESH", "VI".
     void tlbMeter_ButtonClick(const QString& key);
     void mnuMeterVoltsAmps_Click();
+    void mnuMeterVoltHarm_Click();
+    void mnuMeterAmpHarm_Click();
+    void mnuMeterHarmFund_Click() { mEngine.mnuMeterHarmFund_Click(); }
+    void mnuMeterHarmAbs_Click() { mEngine.mnuMeterHarmAbs_Click(); }
+    void RefreshHarmonics(int index) { mEngine.RefreshHarmonics(index); }
+    // Selects a view without measuring: 0 volts/amps, 1 and 3 volt
+    // harmonics, 2 and 4 amp harmonics (1 and 2 in % of the fundamental, 3
+    // and 4 absolute). Other values select nothing.
+    void setMode(int mode);
     void RefreshVoltsAmps(bool queryForm) { mEngine.RefreshVoltsAmps(queryForm); }
     bool DataLogging() const { return mEngine.DataLogging(); }
     void StartDataLog(qint64 samples, float interval, const QStringList& templateTexts)
@@ -85,17 +101,38 @@ public:
     QMenu* mnuVIMeasure() const { return mMnuVIMeasure; }
     QAction* mnuVIDataLog() const { return mMnuVIDataLog; }
     QAction* mnuMeterVoltsAmps() const { return mMnuMeterVoltsAmps; }
+    QAction* meterItem(const QString& name) const;
+    QMenu* mnuHarm() const { return mMnuHarm; }
+    QTableWidget* gridHarm() const { return mGridHarm; }
+    HarmonicBarGraph* graphHarm() const { return mGraphHarm; }
+    QFrame* fraBarOptions() const { return mFraBarOptions; }
+    QFrame* fraLimits() const { return mFraLimits; }
+    QSpinBox* numHarm(int i) const { return mNumHarm[i & 1]; }
+    QLabel* lblMaxHarm() const { return mLblMaxHarm; }
+    QComboBox* cboLimits() const { return mCboLimits; }
+    QPushButton* cmdPass() const { return mCmdPass; }
+    bool harmonicViewShown() const { return mHarmonicShown; }
     ExchangeWait* exchangeWait() const { return mWait; }
 
     void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildControls();
     void buildMenus();
     bool SelectMeterView(QString& key);
+    void buildHarmonicControls(class QVBoxLayout* top);
+    void showHarmonicMenus(bool show);
+    void selectHarmonicView(const QString& key, int quantity);
+    void showHarmonics();
+    void popupHarm(const QPoint& globalPos, bool overGraph);
+    // The field an Alt key of the harmonic views goes to; none for others.
+    QWidget* mnemonicTarget(const QKeyEvent* e) const;
     void showGrid();
     void showLogFrame();
     void fillTemplateMenu();
@@ -122,11 +159,41 @@ private:
     QLabel* mLblDataLog = nullptr;
     QLabel* mLblLogMax = nullptr;
 
+    QTableWidget* mGridHarm = nullptr;
+    HarmonicBarGraph* mGraphHarm = nullptr;
+    QFrame* mFraBarOptions = nullptr;
+    QSpinBox* mNumHarm[2] = {nullptr, nullptr};
+    QLabel* mLblMaxHarm = nullptr;
+    QFrame* mFraLimits = nullptr;
+    QComboBox* mCboLimits = nullptr;
+    QPushButton* mCmdPass = nullptr;
+    bool mHarmonicShown = false;
+    // An Alt key that moved the keyboard: its press and release go nowhere.
+    int mSwallowKey = 0;
+    // The window itself changes the limits list or the range fields.
+    bool mUpdating = false;
+
     QMenu* mMnuFile = nullptr;
     QMenu* mMnuWindow = nullptr;
     WindowListMenu* mnuWindowView = nullptr;
     QMenu* mMnuMeter = nullptr;
     QAction* mMnuMeterVoltsAmps = nullptr;
+    QAction* mMnuMeterVoltHarm = nullptr;
+    QAction* mMnuMeterAmpHarm = nullptr;
+    QList<QAction*> mHarmonicItems;
+    QAction* mMnuMeterHarmGrid = nullptr;
+    QAction* mMnuMeterHarmBars = nullptr;
+    QAction* mMnuMeterHarmFund = nullptr;
+    QAction* mMnuMeterHarmAbs = nullptr;
+    QMenu* mMnuHarm = nullptr;
+    QAction* mMnuHarmGrid = nullptr;
+    QAction* mMnuHarmBars = nullptr;
+    QAction* mMnuHarmFund = nullptr;
+    QAction* mMnuHarmAbs = nullptr;
+    QAction* mMnuHarmSep6 = nullptr;
+    QAction* mMnuHarmDefault = nullptr;
+    QAction* mMnuHarmZoom = nullptr;
+    QAction* mMnuHarmPan = nullptr;
     QMenu* mMnuHelp = nullptr;
     QMenu* mMnuVI = nullptr;
     QAction* mMnuVIDataLog = nullptr;

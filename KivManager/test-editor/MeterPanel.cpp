@@ -95,24 +95,29 @@ int MeterGrid::contentHeight(bool withScrollBar) const
 
 QSize MeterGrid::sizeHint() const
 {
-    return {contentWidth(), contentHeight(mScrollBarShown)};
+    return {contentWidth(), contentHeight(contentWidth() > width())};
 }
 
 QSize MeterGrid::minimumSizeHint() const
 {
     // At least the phase column and one item; the rest scrolls.
     const int w = std::min(contentWidth(), 2 * frameWidth() + Twips::toPixels(800 + 330 + 1000));
-    return {w, contentHeight(contentWidth() > w || mScrollBarShown)};
+    return {w, sizeHint().height()};
+}
+
+void MeterGrid::fitHeight()
+{
+    // The shown rows, and the horizontal scroll bar while the columns are
+    // wider than the grid.
+    const int h = contentHeight(contentWidth() > width());
+    if (minimumHeight() != h || maximumHeight() != h)
+        setFixedHeight(h);
 }
 
 void MeterGrid::resizeEvent(QResizeEvent* e)
 {
     QTableWidget::resizeEvent(e);
-    const bool need = contentWidth() > width();
-    if (need != mScrollBarShown) {
-        mScrollBarShown = need;
-        updateGeometry();
-    }
+    fitHeight();
 }
 
 // ---------------------------------------------------------------- the panel
@@ -265,7 +270,6 @@ void MeterPanel::FillMeterPanel(const QString& text)
     const int col = currentColumn();
     const int scroll = gridMeter->horizontalScrollBar()->value();
     mFilling = true;
-    mText = text;
     mTable = MeterTable::fromText(text);
     const bool wave = mTable.waveform();
     {
@@ -291,6 +295,7 @@ void MeterPanel::FillMeterPanel(const QString& text)
         setCurrent(row, col);
     gridMeter->horizontalScrollBar()->setValue(scroll);
     mFilling = false;
+    gridMeter->fitHeight();
     gridMeter->updateGeometry();
 }
 
@@ -552,6 +557,7 @@ bool MeterPanel::gridPress(QMouseEvent* m)
     const int c = at.isValid() ? at.column() : -1;
     if (mLimitOpen)
         commitLimit();
+    mPressButton = m->button();
     if (r > 0 && c >= 1) {
         if (mTable.waveform() || c % 2 == 1)
             togglePhase(r, c);
@@ -614,6 +620,8 @@ bool MeterPanel::gridRelease(QMouseEvent* m)
 
 void MeterPanel::gridClicked()
 {
+    if (mPressButton != Qt::LeftButton)
+        return;
     const int r = currentRow();
     const int c = currentColumn();
     if (r > 0 && c > 0 && c % 2 == 0 && !mTable.waveform())
@@ -641,7 +649,7 @@ bool MeterPanel::gridKey(QKeyEvent* k)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (r > 0 && c >= 2 && c % 2 == 0 && !wave) {
-            gridClicked();
+            openLimitEditor(r, c, gridMeter->model()->data(gridMeter->model()->index(r, c)).toString());
             return true;
         }
         return false;

@@ -31,6 +31,8 @@ public:
     using QTableWidget::QTableWidget;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Fixes the height to the shown rows (and the scroll bar when needed).
+    void fitHeight();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -38,7 +40,6 @@ protected:
 private:
     int contentWidth() const;
     int contentHeight(bool withScrollBar) const;
-    bool mScrollBarShown = false;
 };
 
 class MeterPanel : public QWidget {
@@ -112,7 +113,6 @@ private:
     void setCurrent(int row, int col);
 
     MeterParameter::MeterTable mTable;
-    QString mText; // the text the panel was last filled from
     bool mFilling = false;
     bool mCommitting = false;
     bool mLimitOpen = false; // the limit editor holds an edit
@@ -121,4 +121,5 @@ private:
     int mDragCol = -1;      // the column whose header was pressed
     QPoint mDragFrom;
     bool mDragging = false;
+    Qt::MouseButton mPressButton = Qt::NoButton;
 };

@@ -1134,8 +1134,12 @@ void frmTestSequence::ShowStepPanel()
                 valueLayout->insertWidget(0, fra[0]);
             txt[0]->setText(s.Comment);
             txt[0]->setProperty("tag", s.Comment);
-            for (int f : {1, 2, 7, 8, 9})
+            for (int f : {1, 2, 8, 9})
                 fra[f]->hide();
+            // The Meter panel stays up from one Meter step to the next, so
+            // that a change made in it keeps the keyboard there.
+            if (!s.isType(TestStepType::Meter))
+                fra[7]->hide();
             fra[13]->hide();
             rtf[1]->setReadOnly(true);
             switch (s.Type) {

@@ -20,6 +20,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -585,6 +587,103 @@ TEST_F(HarmonicsOnSimulator, SinglePhaseAsksPhaseOneOnlyAndSmallFamilyAbsoluteAs
     EXPECT_EQ(g.columns(), 4);
     EXPECT_EQ(g.cell(0, 1), "I1 Mag Abs");
     EXPECT_EQ(g.harmonicCount(), 51);
+}
+
+namespace {
+
+// A Python with numpy, for an independent look at the samples; empty when
+// there is none.
+QString numpyPython()
+{
+    QStringList candidates = {QStringLiteral("/usr/bin/python3")};
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (!onPath.isEmpty())
+        candidates << onPath;
+    for (const QString& python : candidates) {
+        if (!QFile::exists(python))
+            continue;
+        QProcess p;
+        p.start(python, {QStringLiteral("-c"), QStringLiteral("import numpy")});
+        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return python;
+    }
+    return QString();
+}
+
+} // namespace
+
+// The harmonics the meter shows are those of the samples the controller
+// plays: numpy's FFT of the cycle gives the same magnitudes (within the
+// meter's three decimals) and phases; of the cycle the controller hands out
+// (every second sample, two decimals) within a few thousandths.
+TEST_F(HarmonicsOnSimulator, MatchAnIndependentFftOfTheSamples)
+{
+    const QString python = numpyPython();
+    if (python.isEmpty())
+        GTEST_SKIP() << "no python3 with numpy";
+    const QString shape = "harmonics 1:100, 2:3, 3:20, 5:10, 7:5, 11:2.5, 13:1";
+    program(shape);
+    meter.harmFund = true;
+    QSignalSpy errors(&meter, &MeterEngine::Error);
+    meter.RefreshHarmonics(0);
+    ASSERT_EQ(errors.count(), 0);
+    const HarmonicGrid& g = meter.harmonicView(0).grid;
+    QStringList shown;
+    for (int h = 1; h <= g.harmonicCount(); ++h)
+        shown << g.cell(h + 3, 1) + u' ' + g.cell(h + 3, 2);
+    // The cycle the controller plays, and the one it hands out.
+    QStringList played;
+    for (float v : SimDemoSource::waveform(shape))
+        played << QString::number(double(v), 'g', 9);
+    kiv.Wr(":FETC:VOLT1?");
+    const QString fetched = kiv.Rd().trimmed();
+    const QString dir = TestEnv::freshFolder("harm-numpy");
+    auto write = [&](const QString& name, const QString& text) {
+        QFile f(dir + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toLatin1());
+        return f.fileName();
+    };
+    const QString shownFile = write("shown.txt", shown.join(u'\n'));
+    const QString script = QStringLiteral(R"(
+import sys, numpy as np
+x = np.array([float(v) for v in open(sys.argv[1]).read().split(',')])
+X = np.fft.rfft(x)
+mag = np.abs(X) / np.abs(X[1]) * 100
+phase = np.degrees(np.angle(X)) + 90
+phase = np.where(phase < 0, phase + 360, phase)
+shown = [l.split() for l in open(sys.argv[2]).read().splitlines()]
+worst_m = worst_p = 0
+for h, (m, p) in enumerate(shown, start=1):
+    worst_m = max(worst_m, abs(float(m) - mag[h]))
+    if h > 1 and mag[h] > 0.5:
+        d = abs(float(p) - phase[h]) % 360
+        worst_p = max(worst_p, min(d, 360 - d))
+print(len(x), len(shown), '%.6f' % worst_m, '%.6f' % worst_p)
+)");
+    const struct {
+        const char* what;
+        QString samples;
+        int count;
+        double magnitude;  // % of the fundamental
+        double phase;      // degrees
+    } cases[] = {
+        {"the cycle played", played.join(u','), 1024, 0.0006, 0.05},
+        {"the cycle fetched", fetched, 512, 0.005, 0.05},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.start(python, {QStringLiteral("-c"), script, write("samples.txt", c.samples), shownFile});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QStringList out =
+            QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(u' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(out.size(), 4) << c.what << ": " << p.readAllStandardError().toStdString();
+        EXPECT_EQ(out[0].toInt(), c.count) << c.what;
+        EXPECT_EQ(out[1], "51") << c.what;
+        EXPECT_LE(out[2].toDouble(), c.magnitude) << c.what << ": largest magnitude difference, %";
+        EXPECT_LE(out[3].toDouble(), c.phase) << c.what << ": largest phase difference, degrees";
+        std::printf("numpy, %s: %s\n", c.what, qPrintable(out.join(u' ')));
+    }
 }
 
 TEST(HarmonicsFailure, AFailedRefreshRaisesErrorKeepsWhatWasReadAndStampsTheView)

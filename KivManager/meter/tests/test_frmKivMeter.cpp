@@ -1,10 +1,11 @@
 // The meter window as a user meets it: opened by a session window that
 // connects to the simulated KIV-74, its first reading, REFRESH with the mouse
 // and with F5, templates and data logs from the VI menu in the main window's
-// menu bar, the data-log set-up dialog, and a controller that goes silent
-// in the middle of a reading.
+// menu bar, the data-log set-up dialog, the harmonic views with a limits
+// file, and a controller that goes silent in the middle of a reading.
 #include "frmDataLog.h"
 #include "frmKivMeter.h"
+#include "HarmonicBarGraph.h"
 
 #include "AppInfo.h"
 #include "AppSettings.h"
@@ -15,6 +16,10 @@
 #include "ProgramValues.h"
 #include "Reachability.h"
 #include "ScriptedDialogService.h"
+#include "SimController.h"
+#include "SimDemoSource.h"
+#include "SimLink.h"
+#include "SimStore.h"
 #include "SessionParts.h"
 #include "TestEnv.h"
 #include "VisaSession.h"
@@ -35,6 +40,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -147,6 +153,50 @@ protected:
     }
     // The controller as the user left it at its front panel.
     void controller(const QString& commands) { session->frmRead()->mKiv()->Wr(commands); }
+    // Phase 1 plays a waveform of that shape (waveform 2 of the controller).
+    void playOnPhase1(const QString& shape)
+    {
+        SimController* sim = SimLink::of(*session->frmRead()->mKiv());
+        SimTable* w = sim->store()->table(u"Waveform2");
+        const QVector<float> h = SimDemoSource::waveform(shape);
+        for (int r = 0; r < 1024; ++r)
+            w->setValue(r, 0, h[r]);
+        controller(":WAVEFORM1 2;:OUTP 1");
+    }
+    // What the session sent to the controller from now on.
+    QStringList& watchSent()
+    {
+        sent.clear();
+        QObject::connect(session->frmRead()->mKiv(), &clsKiv::SentString, main.get(),
+                         [this](const QString& s) { sent << s; });
+        return sent;
+    }
+    static QString harmCell(frmKivMeter* m, int row, int column)
+    {
+        QTableWidgetItem* i = m->gridHarm()->item(row - 1, column);
+        return i ? i->text() : QString();
+    }
+    static QColor harmColor(frmKivMeter* m, int row, int column)
+    {
+        QTableWidgetItem* i = m->gridHarm()->item(row - 1, column);
+        return i && i->background().style() != Qt::NoBrush ? i->background().color() : QColor();
+    }
+    static QStringList visibleItems(QMenu* menu)
+    {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            if (a->isVisible())
+                out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+    void writeLimits(const QString& name, const QByteArray& text)
+    {
+        QDir().mkpath(AppInfo::programPath("Harmonics Limits"));
+        QFile f(AppInfo::programPath("Harmonics Limits") + "/" + name + ".csv");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QStringList sent;
     static void clickKey(frmKivMeter* m, const QString& key)
     {
         QTest::mouseClick(m->tlbMeter()->widgetForAction(m->toolButton(key)), Qt::LeftButton);
@@ -512,6 +562,27 @@ TEST_F(MeterWindow, ReachableAtEverySize)
     settle();
     sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
     check("minimum size");
+    sub->showNormal();
+    settle();
+
+    // The harmonic views, as bars and as a grid.
+    clickKey(m, "VHARM");
+    ASSERT_TRUE(waitFor([&] { return m->engine().harmonicView(0).graph.hasPlots(); }));
+    for (const char* presentation : {"bars", "grid"}) {
+        if (std::string(presentation) == "grid")
+            m->meterItem("mnuMeterHarmGrid")->trigger();
+        sub->resize(900, 560);
+        check(std::string("harmonics as ") + presentation);
+        const QStringList harmRound = Reachability::tabWalkProblems(m);
+        EXPECT_TRUE(harmRound.isEmpty()) << presentation << " Tab round:\n  " << harmRound.join("\n  ").toStdString();
+        sub->showMaximized();
+        check(std::string("harmonics maximised, ") + presentation);
+        sub->showNormal();
+        settle();
+        sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
+        check(std::string("harmonics at minimum size, ") + presentation);
+        sub->showNormal();
+    }
 
     frmDataLog d;
     d.show();
@@ -530,4 +601,199 @@ TEST_F(MeterWindow, ReachableAtEverySize)
     d.showNormal();
     d.resize(d.minimumSize());
     checkDialog("minimum size");
+}
+
+// ---- harmonic views ------------------------------------------------------------------
+
+// The mouse: VHARM measures the volt harmonics and shows them as bars; a
+// limits file picked from the list judges them; Grid shows the cells in
+// their colours; the Pass/Fail key shows the whole spectrum; AHARM measures
+// the amps.
+TEST_F(MeterWindow, HarmonicViewsWithTheMouse)
+{
+    writeLimits("Strict", "Desc,Volts %Fund,Amps %Fund,Volts,Amps\r\nTHD,25,30,,\r\n3,25,25,7.5,2\r\n5,5,5,6,1.5\r\n"
+                          "7,1,1,1,1\r\n");
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    playOnPhase1("harmonics 1:100, 3:18, 5:10");
+    activate(m);
+    ASSERT_TRUE(m->tlbMeter()->widgetForAction(m->toolButton("VHARM"))->isVisible());
+    QStringList& s = watchSent();
+    clickKey(m, "VHARM");
+    ASSERT_TRUE(waitFor([&] { return m->engine().harmonicView(0).graph.hasPlots(); }));
+    EXPECT_TRUE(s.contains(":MEAS:SPECT:VOLT1?;:MEAS:VOLT1?")) << s.join(" | ").toStdString();
+    EXPECT_TRUE(s.contains(":MEAS:SPECT:VOLT3?;:MEAS:VOLT3?"));
+    EXPECT_TRUE(m->toolButton("VHARM")->isChecked());
+    EXPECT_FALSE(m->toolButton("VI")->isChecked());
+    EXPECT_TRUE(m->windowTitle().startsWith("KIV Volt Harmonics - SIM::KIV-74 - ")) << m->windowTitle().toStdString();
+    EXPECT_TRUE(m->graphHarm()->isVisible());
+    EXPECT_FALSE(m->gridHarm()->isVisible());
+    EXPECT_FALSE(m->gridVI()->isVisible());
+    EXPECT_TRUE(m->fraBarOptions()->isVisible());
+    EXPECT_EQ(m->lblMaxHarm()->text(), "Max Harmonic = 51");
+    EXPECT_EQ(m->numHarm(0)->value(), 2);
+    EXPECT_EQ(m->numHarm(1)->value(), 20);
+    EXPECT_FALSE(m->cmdPass()->isVisible()) << "no limits file chosen";
+    EXPECT_EQ(m->graphHarm()->graph()->amplMax, 20) << "the 1-2-5 step above the largest of harmonics 2 to 20";
+    // The Meter menu offers the harmonic items now.
+    EXPECT_TRUE(m->meterItem("mnuMeterHarmGrid")->isVisible());
+    EXPECT_TRUE(m->meterItem("mnuMeterHarmBars")->isChecked());
+    EXPECT_TRUE(m->meterItem("mnuMeterHarmFund")->isChecked());
+
+    // The limits list, opened by the mouse, is read from the folder.
+    QTest::mouseClick(m->cboLimits(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(m->cboLimits()->count(), 2);
+    QTest::keyClick(m->cboLimits()->view(), Qt::Key_Down);
+    QTest::keyClick(m->cboLimits()->view(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(GetSetting(SettingsSection(), "Limits File"), "Strict");
+    ASSERT_TRUE(m->cmdPass()->isVisible());
+    EXPECT_EQ(m->cmdPass()->text(), "Fail") << "harmonic 5 of phase A is 10 % against 5";
+    const HarmonicPlot* failed = m->graphHarm()->graph()->plot("Failed");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_NEAR(failed->y[3 * 5], 10, 0.2);
+    EXPECT_EQ(failed->y[3 * 3], 0);
+
+    // Grid from the Meter menu: the cells in their colours.
+    m->meterItem("mnuMeterHarmGrid")->trigger();
+    settle();
+    EXPECT_TRUE(m->gridHarm()->isVisible());
+    EXPECT_FALSE(m->graphHarm()->isVisible());
+    EXPECT_FALSE(m->fraBarOptions()->isVisible());
+    EXPECT_EQ(GetSetting(SettingsSection(), "Harmonic View"), "0");
+    EXPECT_EQ(m->gridHarm()->horizontalHeaderItem(1)->text(), "Va Mag%Fund");
+    EXPECT_EQ(m->gridHarm()->horizontalHeaderItem(7)->text(), "Volts %Fund");
+    EXPECT_EQ(harmCell(m, 6, 7), "25");
+    EXPECT_EQ(harmColor(m, 6, 1), QColor(0, 255, 0)) << "harmonic 3: 18 % within 25";
+    EXPECT_EQ(harmColor(m, 8, 1), QColor(255, 0, 0)) << "harmonic 5: 10 % above 5";
+    EXPECT_EQ(harmColor(m, 7, 1), QColor()) << "harmonic 4 has no limit";
+    EXPECT_EQ(harmColor(m, 8, 3), QColor(0, 255, 0)) << "phase B plays a sine";
+    // A right click over the grid: its five items.
+    const QRect cellRect = m->gridHarm()->visualItemRect(m->gridHarm()->item(5, 1));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cellRect.center(),
+                                m->gridHarm()->viewport()->mapToGlobal(cellRect.center()));
+    QApplication::sendEvent(m->gridHarm()->viewport(), &menuEvent);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return m->mnuHarm()->isVisible(); }, 10));
+    EXPECT_EQ(visibleItems(m->mnuHarm()), QStringList({"&Grid", "&Bars", "-", "% &Fundamental", "Ab&solute"}));
+    QTest::keyClick(m->mnuHarm(), Qt::Key_B);  // back to the bars
+    settle();
+    EXPECT_TRUE(m->graphHarm()->isVisible());
+
+    // The Fail key shows every harmonic, and the amplitude axis follows.
+    QTest::mouseClick(m->cmdPass(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(m->numHarm(0)->value(), 1);
+    EXPECT_EQ(m->numHarm(1)->value(), 51);
+    EXPECT_EQ(m->graphHarm()->graph()->harmMin, 0);
+    EXPECT_EQ(m->graphHarm()->graph()->harmMax, 51);
+    EXPECT_EQ(m->graphHarm()->graph()->amplMax, 100);
+
+    // A right click over the graph: all nine items; Pan, then a drag pans.
+    const QPoint mid = m->graphHarm()->plotArea().center().toPoint();
+    QTest::mouseClick(m->graphHarm(), Qt::RightButton, {}, mid);
+    ASSERT_TRUE(waitFor([&] { return m->mnuHarm()->isVisible(); }, 10));
+    EXPECT_EQ(visibleItems(m->mnuHarm()).size(), 9);
+    QTest::keyClick(m->mnuHarm(), Qt::Key_P);
+    settle();
+    EXPECT_TRUE(m->graphHarm()->panMode());
+    const double before = m->graphHarm()->graph()->harmMin;
+    QTest::mousePress(m->graphHarm(), Qt::LeftButton, {}, mid);
+    QTest::mouseMove(m->graphHarm(), mid + QPoint(-60, 0));
+    QTest::mouseRelease(m->graphHarm(), Qt::LeftButton, {}, mid + QPoint(-60, 0));
+    settle();
+    EXPECT_GT(m->graphHarm()->graph()->harmMin, before);
+    // Default puts both axes back.
+    m->graphHarm()->setFocus();
+    QTest::keyClick(m->graphHarm(), Qt::Key_Menu);
+    ASSERT_TRUE(waitFor([&] { return m->mnuHarm()->isVisible(); }, 10));
+    QTest::keyClick(m->mnuHarm(), Qt::Key_D);
+    settle();
+    EXPECT_EQ(m->graphHarm()->graph()->harmMin, 0);
+    EXPECT_EQ(m->graphHarm()->graph()->harmMax, 51);
+
+    // AHARM measures the amps of every phase.
+    s.clear();
+    clickKey(m, "AHARM");
+    ASSERT_TRUE(waitFor([&] { return m->engine().harmonicView(1).graph.hasPlots(); }));
+    EXPECT_TRUE(s.contains(":MEAS:SPECT:CURR2?;:MEAS:CURR2?")) << s.join(" | ").toStdString();
+    EXPECT_TRUE(m->windowTitle().startsWith("KIV Amp Harmonics - ")) << m->windowTitle().toStdString();
+    EXPECT_EQ(m->graphHarm()->graph()->plots.first().name, "Ia");
+    // Switching back to the volts measures nothing; REFRESH does.
+    s.clear();
+    clickKey(m, "VHARM");
+    EXPECT_TRUE(s.filter("SPECT").isEmpty()) << s.join(" | ").toStdString();
+    clickKey(m, "REFRESH");
+    EXPECT_TRUE(s.contains(":MEAS:SPECT:VOLT1?;:MEAS:VOLT1?"));
+    // And VI shows the volts-and-amps grid again, without a harmonic item.
+    clickKey(m, "VI");
+    EXPECT_TRUE(m->gridVI()->isVisible());
+    EXPECT_FALSE(m->graphHarm()->isVisible());
+    EXPECT_FALSE(m->fraLimits()->isVisible());
+    EXPECT_FALSE(m->meterItem("mnuMeterHarmGrid")->isVisible());
+    EXPECT_TRUE(m->windowTitle().startsWith("KIV Volts/Amps - ")) << m->windowTitle().toStdString();
+}
+
+// The keyboard alone: the Meter menu picks the volt harmonics and Absolute;
+// the range fields take typed numbers; the menu key opens the graph's menu.
+// The choices come back at the next start.
+TEST_F(MeterWindow, HarmonicsWithTheKeyboardAlone)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    playOnPhase1("harmonics 1:100, 3:20");
+    controller(":VOLT1 100");
+    activate(m);
+    QStringList& s = watchSent();
+    menuKeys({Qt::ALT | Qt::Key_M, QKeyCombination(Qt::Key_H)});
+    ASSERT_TRUE(waitFor([&] { return m->engine().harmonicView(0).graph.hasPlots(); }));
+    EXPECT_TRUE(m->meterItem("mnuMeterVoltHarm")->isChecked());
+    // Absolute: another view, measured as it is shown for the first time.
+    s.clear();
+    menuKeys({Qt::ALT | Qt::Key_M, QKeyCombination(Qt::Key_S)});
+    ASSERT_TRUE(waitFor([&] { return m->engine().harmonicView(2).graph.hasPlots(); }));
+    EXPECT_TRUE(s.contains(":MEAS:SPECT:VOLT1?;:MEAS:VOLT1?")) << "the large family asks percentages and RMS";
+    EXPECT_EQ(m->engine().HarmonicViewIndex(), 2);
+    EXPECT_EQ(GetSetting(SettingsSection(), "Harmonic Mode"), "0");
+    EXPECT_EQ(m->graphHarm()->graph()->amplCaption, "Amplitude Absolute Volts");
+    const double fundamental = m->engine().harmonicView(2).grid.cell(4, 1).toDouble();
+    const double third = m->engine().harmonicView(2).grid.cell(6, 1).toDouble();
+    EXPECT_NEAR(fundamental, 100 * 100 / std::sqrt(100.0 * 100 + 20 * 20), 0.2);
+    EXPECT_NEAR(third, 100 * 20 / std::sqrt(100.0 * 100 + 20 * 20), 0.1);
+
+    // Alt+T reaches "Thru" from the limits list too (which would take the
+    // letter for a search): 10 and Return narrow the range.
+    QTest::keyClick(m->graphHarm(), Qt::Key_L, Qt::AltModifier);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), m->cboLimits());
+    QTest::keyClick(m->cboLimits(), Qt::Key_T, Qt::AltModifier);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), m->numHarm(1))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    QTest::keyClick(m->numHarm(1), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(m->numHarm(1), "10");
+    QTest::keyClick(m->numHarm(1), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(m->engine().harmonicRange().last, 10);
+    EXPECT_EQ(m->graphHarm()->graph()->harmMax, 10);
+    EXPECT_EQ(m->engine().harmonicView(0).graph.harmMax, 10) << "the range holds for every view";
+    EXPECT_EQ(m->graphHarm()->graph()->amplMax, 20) << "the third's 19.6 V is the largest from 2 to 10";
+
+    // The graph takes Tab; the menu key opens its menu; Escape closes it.
+    m->graphHarm()->setFocus();
+    QTest::keyClick(m->graphHarm(), Qt::Key_Menu);
+    ASSERT_TRUE(waitFor([&] { return m->mnuHarm()->isVisible(); }, 10));
+    EXPECT_EQ(visibleItems(m->mnuHarm()).size(), 9);
+    QTest::keyClick(m->mnuHarm(), Qt::Key_G);
+    settle();
+    EXPECT_TRUE(m->gridHarm()->isVisible());
+    EXPECT_EQ(GetSetting(SettingsSection(), "Harmonic View"), "0");
+
+    // A new meter reads the choices back: grid, absolute.
+    frmKivMeter again;
+    EXPECT_TRUE(again.engine().harmGrid);
+    EXPECT_TRUE(again.engine().harmAbs);
+    EXPECT_FALSE(again.engine().harmFund);
 }

@@ -371,6 +371,7 @@ TEST_F(MeterPanelTest, ItemsAreAddedDeletedAndDraggedInPairs)
     pickInNextMenu({"Add", "Freq"});
     press(1, 2, Qt::RightButton);
     EXPECT_EQ(headers(), QStringList({"Phase", "Vrms", "Vrms", "Freq", "Freq", "Irms", "Irms"}));
+    EXPECT_FALSE(panel().txtLimit->isVisible()) << "a right click opens no editor";
     EXPECT_EQ(lines()[1], "Phase,Vrms,Freq,Irms");
     EXPECT_EQ(lines()[3], "B,1,,,1,,,1,,");
     EXPECT_EQ(value(), "Vrms,Freq,Irms");
@@ -472,10 +473,22 @@ TEST_F(MeterPanelTest, TheWaveformLayoutTogglesSingleCells)
 TEST_F(MeterPanelTest, TheKeyboardAloneReachesEveryCommand)
 {
     open({preset(0)});
-    grid()->setFocus();
+    // A committed box passes the keyboard on to the next control, and the
+    // panel shown again from the step keeps it.
+    QTest::mouseClick(panel().txtSamples, Qt::LeftButton);
+    QTest::keyClick(panel().txtSamples, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "3");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(lines()[5], "3,1,0,3");
+    EXPECT_EQ(QApplication::focusWidget(), panel().txtInterval);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), grid());
     grid()->setCurrentCell(3, 3);
-    key(grid(), Qt::Key_Space); // Irms, B off
+    key(QApplication::focusWidget(), Qt::Key_Space); // Irms, B off
     EXPECT_EQ(lines()[3], "B,1,,,0,,");
+    EXPECT_EQ(QApplication::focusWidget(), grid());
     key(grid(), Qt::Key_Right); // the limit cell: typing opens the editor
     QTest::keyClicks(grid(), "<");
     ASSERT_TRUE(panel().txtLimit->isVisible());

@@ -230,12 +230,13 @@ TEST(LiveLinks, ALateAnswerIsNeverTakenForALaterQuery)
             if (!link.usable())
                 continue;
             VisaSession& s = link.session;
-            s.setTimeout(150);
+            s.setTimeout(10000);
             s.Open();
             s.Write(QString::fromLatin1(c.slowQuery));
+            s.setTimeout(150);
             EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout) << kindName(serial) << " " << c.name;
             EXPECT_TRUE(s.OutOfStep());
-            s.setTimeout(3000);
+            s.setTimeout(10000);
             QStringList answers;
             for (int i = 1; i <= 6; ++i) {
                 s.Write(QStringLiteral("Q%1?").arg(i));
@@ -326,11 +327,14 @@ protected:
 
 TEST_F(LiveVxi11, ALateAnswerIsClearedAndNeverTakenForALaterQuery)
 {
-    server.delayFor = [](const QByteArray& m) { return m == "LATE?" ? 400 : 0; };
-    VisaSession& s = opened(150);
+    // Only the read of the late answer runs on a short timeout: the link and
+    // the write get seconds, so a loaded machine cannot time them out first.
+    server.delayFor = [](const QByteArray& m) { return m == "LATE?" ? 1500 : 0; };
+    VisaSession& s = opened(10000);
     s.Write(QStringLiteral("LATE?"));
+    s.setTimeout(150);
     EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
-    s.setTimeout(3000);
+    s.setTimeout(10000);
     QStringList answers;
     for (int i = 1; i <= 4; ++i) {
         s.Write(QStringLiteral("Q%1?").arg(i));

@@ -119,8 +119,9 @@ TEST_F(Vxi11, LongWritesGoInPiecesTheInstrumentTakes)
 
 TEST_F(Vxi11, SilentInstrumentTimesOutOnceAndTheLinkStaysInStep)
 {
-    VisaSession& s = opened(300);
+    VisaSession& s = opened(10000);
     s.Write(QStringLiteral("QUIET?"));
+    s.setTimeout(300);
     EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout);
     EXPECT_TRUE(s.LastReadSilent());
     // The next exchange gets its own answer, not the late one.
