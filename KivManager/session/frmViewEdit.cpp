@@ -199,6 +199,8 @@ void frmViewEdit::bindEngine()
 {
     mEngineControls = std::make_unique<EngineControls>(this);
     mEngine->setControls(mEngineControls.get());
+    // A new window shows no program selected yet.
+    mEngine->programs() = ControllerEngine::ProgramSelection();
     FrontPanelState* keys = &mEngine->frontPanel();
     const std::pair<ToggleButton*, FrontPanelState::Key> shown[] = {
         {mCmdOutput, FrontPanelState::Output}, {mCmdExecute, FrontPanelState::Execute},

@@ -24,6 +24,7 @@
 #include <span>
 #include <vector>
 
+struct AppliedReply;
 class CommandConsole;
 class ExchangeWait;
 class KeyedStatusBar;
@@ -229,6 +230,9 @@ public:
     // Setup and announces each value; returns where the values after the
     // list start. A value that fits no control ends it with the error.
     int ParseQueryResponse(const QString& queryList, const QString& reply);
+    // The window's part of a setup reply the engine shows: the OUTPUT key,
+    // SetupChanged for each value, and table Setup.
+    void showAppliedReply(const AppliedReply& r);
     // Writes one field of a program (a key, or "SEG,n,key") to the
     // controller; for P0 the extra control set goes first and its read-back
     // and the status come back in the same reply.
@@ -545,8 +549,9 @@ private:
 
     QString mSetupStr, mkFactorsStr, mProgZoDirectStr, mProgZoXfmrStr;
     QString mProgramStr, mSegmentStr;
-    bool mHasSegments = false;
-    int mProgSel = -1;
+    // The program the window shows is the engine's program selection.
+    bool& mHasSegments = mEngine->programs().hasSegments;
+    int& mProgSel = mEngine->programs().selected;
     int mKivForm = 3;
     // The status exchange and the state it leaves (the executing program,
     // the soft start, when a program and a transient started).

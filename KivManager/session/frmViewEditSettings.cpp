@@ -12,6 +12,7 @@
 #include "WindowPageLink.h"
 #include "ProgramValues.h"
 #include "ProgDef.h"
+#include "ProgramExchanges.h"
 #include "ProgramsPage.h"
 #include "QueryReply.h"
 #include "SetupExchanges.h"
@@ -591,39 +592,31 @@ int frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& rep
     BusyGuard bypass(mBypassEvent);
     // The engine shows the reply in its setup values; the controls follow.
     const AppliedReply r = SetupExchanges(*mEngine, nullptr).ShowReply(queryList, reply);
+    showAppliedReply(r);
+    if (r.failure)
+        throw *r.failure;
+    return r.position;
+}
+
+void frmViewEdit::showAppliedReply(const AppliedReply& r)
+{
+    BusyGuard bypass(mBypassEvent);
     if (r.output)
         showOutput(*r.output);
     for (const ReplyItem& i : r.applied)
         emit SetupChanged(QLatin1String(i.header->field), i.value);
     if (mEditable && mSetupRSet.isOpen() && !mSetupRSet.eof())
         StoreSetupReplies(mSetupRSet, r.applied);
-    if (r.failure)
-        throw *r.failure;
-    return r.position;
 }
 
 void frmViewEdit::ProgDefField(int prog, const QString& field, const QString& value, const QString& extra)
 {
-    const ProgDefCommand cmd = BuildProgDefCommand(prog, field, value, extra, {mModel, mFirmwareRev, mHasSegments});
-    WindowPageLink l(link());
-    const QString reply = SendProgDefCommand(l, cmd);
-    switch (cmd.form) {
-    case ProgDefForm::OldSegments:
-        break;
-    case ProgDefForm::Stored:
-        if (prog == mExecutingProgram) {
-            mExecutingProgram = 0;
-            UpdateExecutingProgram();
-        }
-        break;
-    case ProgDefForm::Manual: {
-        const int pos = ParseQueryResponse(cmd.queries, reply);
-        StatusAndRampCheck(reply.mid(pos - 1));
-        if (mExtendedQuery) {
-            mExecutingProgram = 0;
-            UpdateExecutingProgram();
-        }
-        break;
-    }
-    }
+    // The engine changes the field and shows the read-back; the window adds
+    // its own part of the reply (the OUTPUT key, SetupChanged, the cache)
+    // and the PROG panel.
+    ProgramExchanges::Hooks hooks;
+    hooks.shown = [this](const AppliedReply& r) { showAppliedReply(r); };
+    hooks.rampCheck = [this](const QString& r) { StatusAndRampCheck(r); };
+    if (ProgramExchanges(*mEngine, mRead ? mRead->kiv() : nullptr).ProgDefField(prog, field, value, extra, hooks))
+        UpdateExecutingProgram();
 }

@@ -78,6 +78,17 @@ public:
     SessionErrors& errors() { return mErrors; }
     const SessionErrors& errors() const { return mErrors; }
 
+    // ---- programs ----
+    // The program the session works on (its Programs page's selection):
+    // 0 is the manual-mode program P0, -1 none; and whether it has segments
+    // (old small-family firmware then defines its fields in segment 1).
+    struct ProgramSelection {
+        int selected = -1;
+        bool hasSegments = false;
+    };
+    ProgramSelection& programs() { return mPrograms; }
+    const ProgramSelection& programs() const { return mPrograms; }
+
     // ---- the controls ----
     // The window that works the controls; nothing happens without one.
     void setControls(SessionControls* controls) { mControls = controls; }
@@ -112,5 +123,6 @@ private:
     FrontPanelState mFrontPanel;
     StatusExchange mStatus;
     SessionErrors mErrors;
+    ProgramSelection mPrograms;
     SessionControls* mControls = nullptr;
 };

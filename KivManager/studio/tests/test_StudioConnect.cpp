@@ -41,7 +41,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QRegularExpression>
 #include <QTest>
+#include <map>
+#include <sqlite3.h>
 
 namespace {
 
@@ -270,6 +273,77 @@ TEST_F(StudioConnect, KnownWaveformsComeFromTheReferenceOnTheNextConnect)
     ASSERT_TRUE(again->mFrmKiv->sessionConnected());
     EXPECT_EQ(again->mWaveformsRead, 0);
     EXPECT_EQ(again->mWaveDB.countRows(Query("WaveformInfo")), records);
+}
+
+// Every waveform table created on any database connection the process opens
+// while it is alive, by file.
+class WaveformTableCreates {
+public:
+    WaveformTableCreates()
+    {
+        sCurrent = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&WaveformTableCreates::watch));
+    }
+    ~WaveformTableCreates()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&WaveformTableCreates::watch));
+        sCurrent = nullptr;
+    }
+    // Table name -> how often it was created in file path.
+    std::map<QString, int> in(const QString& path) const
+    {
+        const auto it = mByFile.find(QFileInfo(path).canonicalFilePath());
+        return it == mByFile.end() ? std::map<QString, int>() : it->second;
+    }
+
+private:
+    static int traced(unsigned type, void*, void* statement, void* sql)
+    {
+        static const QRegularExpression create(QStringLiteral("^CREATE TABLE \"?(Waveform[0-9_]+)\"?"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        if (type != SQLITE_TRACE_STMT || !sCurrent)
+            return 0;
+        const QRegularExpressionMatch m = create.match(QString::fromUtf8(static_cast<const char*>(sql)).trimmed());
+        if (m.hasMatch()) {
+            const char* file = sqlite3_db_filename(sqlite3_db_handle(static_cast<sqlite3_stmt*>(statement)), "main");
+            ++sCurrent->mByFile[QFileInfo(QString::fromUtf8(file ? file : "")).canonicalFilePath()][m.captured(1)];
+        }
+        return 0;
+    }
+    static int watch(sqlite3* db, const char**, const sqlite3_api_routines*)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &WaveformTableCreates::traced, nullptr);
+        return SQLITE_OK;
+    }
+    static inline WaveformTableCreates* sCurrent = nullptr;
+    std::map<QString, std::map<QString, int>> mByFile;
+};
+
+TEST_F(StudioConnect, AConnectStoresEachWaveformOnceInTheCacheWhetherReadOrKnown)
+{
+    // The first connect knows no waveform and reads each new content; the
+    // second finds every one in the reference. Either way each of the
+    // controller's waveforms is written to the session's cache once.
+    ScriptedDialogService dialogs;
+    const QString sim = demoFile("KIV-74");
+    for (const char* pass : {"read", "known"}) {
+        SCOPED_TRACE(pass);
+        WaveformTableCreates creates;
+        QPointer<frmKivStudio> s = onSimulator(sim);
+        ASSERT_TRUE(s);
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        if (QLatin1String(pass) == QLatin1String("read"))
+            EXPECT_GE(s->mWaveformsRead, 2);
+        else
+            EXPECT_EQ(s->mWaveformsRead, 0);
+        const std::map<QString, int> cache = creates.in(s->mFrmKiv->mdb().path());
+        EXPECT_EQ(int(cache.size()), s->engine().capabilities().waveformsPerBank);
+        for (const auto& [table, count] : cache)
+            EXPECT_EQ(count, 1) << qPrintable(table);
+        s->close();
+        flush();
+    }
 }
 
 TEST_F(StudioConnect, AControllerOnANetworkLinkHasItsUnknownWaveformsRead)

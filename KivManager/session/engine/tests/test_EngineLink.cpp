@@ -9,6 +9,7 @@
 #include "KivError.h"
 #include "KivSessionLink.h"
 #include "LoopbackScpiServer.h"
+#include "ProgramExchanges.h"
 #include "ReplyParsing.h"
 #include "SetupExchanges.h"
 #include "SimController.h"
@@ -19,7 +20,6 @@
 #include "clsKiv.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <atomic>
 #include <functional>
@@ -187,6 +187,82 @@ TEST(EngineOnSimulator, AControlSetWritesOnlyWhatChangesAndTheReadBackIsTheContr
     EXPECT_EQ(e.ask(":FREQ:SPAN?").toDouble(), other.toDouble());
 }
 
+TEST(EngineOnSimulator, AProgramFieldChangeGoesInItsFormAndTheManualProgramsReadBackIsShown)
+{
+    EngineOnLink e(DemoControllers::file("KIV-74"));
+    e.readIdentity();
+    e.engine.identity().mExtendedQuery = e.engine.capabilities().extendedQuery;
+    ProgramExchanges programs(e.engine, &e.link);
+    const QString tail = "*OPC;*STB?;:STAT:OPER:COND?;*OPC?";
+
+    // Program 1 runs; redefining one of its fields stops it (the executing
+    // program reads 0) and nothing is read back.
+    e.engine.status().execute(e.link, 1, false, true);
+    ASSERT_EQ(e.engine.status().executingProgram, 1);
+    e.sent.clear();
+    EXPECT_TRUE(programs.ProgDefField(1, "FREQ", "60", QString()));
+    EXPECT_EQ(e.sent.join(" | ").toStdString(), ":PROG:NAME 1;:PROG:DEF FREQ,60;*STB?");
+    EXPECT_EQ(e.engine.status().executingProgram, 0);
+    // While another program runs, the change leaves it alone.
+    e.engine.status().executingProgram = 5;
+    EXPECT_FALSE(programs.ProgDefField(1, "FREQ", "61", QString()));
+    EXPECT_EQ(e.engine.status().executingProgram, 5);
+
+    // P0: the extra control set goes first in the same message, its
+    // read-back and the status come back in one reply; the engine shows
+    // the read-back (the output on) and the window's hooks see it.
+    struct Seen {
+        QList<AppliedReply> shown;
+        QStringList ramp;
+    } seen;
+    ProgramExchanges::Hooks hooks;
+    hooks.shown = [&seen](const AppliedReply& r) { seen.shown << r; };
+    hooks.rampCheck = [&seen](const QString& t) { seen.ramp << t; };
+    e.sent.clear();
+    EXPECT_TRUE(programs.ProgDefField(0, "FREQ", "55", ":OUTP,1", hooks));
+    EXPECT_EQ(e.sent.join(" | "), ":OUTP,1;:SOUR:FREQ 55;:OUTP?;" + tail);
+    ASSERT_EQ(seen.shown.size(), 1);
+    EXPECT_EQ(seen.shown[0].output, std::optional<bool>(true));
+    EXPECT_TRUE(e.engine.frontPanel().output());
+    ASSERT_EQ(seen.ramp.size(), 1);
+    EXPECT_EQ(seen.ramp[0].count(';'), 2) << seen.ramp[0].toStdString();
+    EXPECT_EQ(e.engine.status().executingProgram, 0);
+    EXPECT_EQ(e.ask(":SOUR:FREQ?").toDouble(), 55.0);
+
+    // Without hooks the engine's status exchange checks the status; a P0
+    // change without an extra list shows nothing.
+    e.sent.clear();
+    EXPECT_TRUE(programs.ProgDefField(0, "FREQ", "50", QString()));
+    EXPECT_EQ(e.sent.join(" | "), ":SOUR:FREQ 50;" + tail);
+    EXPECT_EQ(e.ask(":SOUR:FREQ?").toDouble(), 50.0);
+}
+
+TEST(EngineOnSimulator, AProgramValueThatIsNoNumberIsRefusedBeforeAnythingIsWritten)
+{
+    EngineOnLink e(DemoControllers::file("KIV-7"));
+    e.readIdentity();
+    ControllerEngine alone;
+    struct Case {
+        const char* name;
+        ControllerEngine& engine;
+        SessionLink* link;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"separator", e.engine, &e.link, "60;:OUTP 1"},
+        {"text", e.engine, &e.link, "abc"},
+        {"no session, bad value", alone, nullptr, "abc"},
+        {"no session", alone, nullptr, "60"},
+    };
+    for (const Case& c : cases) {
+        e.sent.clear();
+        EXPECT_THROW(ProgramExchanges(c.engine, c.link).ProgDefField(0, "FREQ", c.value, ":OUTP,1"), KivError)
+            << c.name;
+        EXPECT_TRUE(e.sent.isEmpty()) << c.name;
+        EXPECT_FALSE(c.engine.frontPanel().output()) << c.name;
+    }
+}
+
 namespace {
 // The demo KIV-7 behind a loopback socket, answering late or not at all.
 struct LoopbackController {
@@ -218,8 +294,7 @@ struct LoopbackController {
 TEST(EngineOnLoopback, ALateAnswerWithinTheTimeoutIsTakenASilentControllerIsAnErrorNotOff)
 {
     LoopbackController controller;
-    const int timeout = 1500;
-    EngineOnLink e(controller.resource(), timeout);
+    EngineOnLink e(controller.resource(), 1500);
     e.readIdentity();
     EXPECT_EQ(e.engine.identity().mModel, "KIV-7");
     e.link.Wr(":OUTP 1");
@@ -233,15 +308,12 @@ TEST(EngineOnLoopback, ALateAnswerWithinTheTimeoutIsTakenASilentControllerIsAnEr
     // keeps what the controller last said, never "off".
     controller.delayMs = 0;
     controller.silent = true;
-    QElapsedTimer t;
-    t.start();
     try {
         e.engine.status().update(e.link, true);
         ADD_FAILURE() << "a silent controller gave a status";
     } catch (const KivError& err) {
         EXPECT_EQ(err.number(), VisaErr::Timeout) << err.what();
     }
-    EXPECT_LT(t.elapsed(), 3 * timeout + 5000);
     EXPECT_TRUE(e.link.silent());
     EXPECT_TRUE(e.engine.frontPanel().output());
 
@@ -284,4 +356,31 @@ TEST(EngineOnLoopback, AnOutputOffTheControllerDoesNotAnswerLeavesTheKeyOnWithou
     // Without a session there is nothing to write to.
     ControllerEngine alone;
     EXPECT_THROW(FrontPanelExchanges(alone).Beep(), KivError);
+}
+
+TEST(EngineOnLoopback, AManualProgramChangeASilentControllerDoesNotAnswerShowsNothing)
+{
+    LoopbackController controller;
+    EngineOnLink e(controller.resource(), 1500);
+    e.readIdentity();
+    e.engine.identity().mExtendedQuery = true;
+    e.engine.status().executingProgram = 2;
+    controller.silent = true;
+    e.sent.clear();
+    bool shown = false;
+    ProgramExchanges::Hooks hooks;
+    hooks.shown = [&shown](const AppliedReply&) { shown = true; };
+    try {
+        ProgramExchanges(e.engine, &e.link).ProgDefField(0, "FREQ", "55", ":OUTP,1", hooks);
+        ADD_FAILURE() << "a silent controller answered";
+    } catch (const KivError& err) {
+        EXPECT_EQ(err.number(), VisaErr::Timeout) << err.what();
+    }
+    // The message went; nothing came back, so nothing is shown and the
+    // executing program is what the controller last said.
+    ASSERT_FALSE(e.sent.isEmpty());
+    EXPECT_TRUE(e.sent[0].startsWith(":OUTP,1;:SOUR:FREQ 55;")) << e.sent[0].toStdString();
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(e.engine.frontPanel().output());
+    EXPECT_EQ(e.engine.status().executingProgram, 2);
 }

@@ -1,0 +1,73 @@
+#include "ProgramExchanges.h"
+
+#include "ControllerEngine.h"
+#include "KivError.h"
+#include "PageLink.h"
+#include "SessionLink.h"
+#include "SetupExchanges.h"
+
+namespace {
+// The session link as the program commands see it.
+class EnginePageLink : public PageLink {
+public:
+    explicit EnginePageLink(SessionLink& s) : mS(s) {}
+    void Wr(const QString& c) override { mS.Wr(c); }
+    QString Rd() override { return mS.Rd(); }
+    void WrRaw(const QString& c) override { mS.WrRaw(c); }
+
+private:
+    SessionLink& mS;
+};
+} // namespace
+
+ProgramExchanges::ProgramExchanges(ControllerEngine& engine) : mEngine(engine), mLink(engine.link()) {}
+
+ProgramExchanges::ProgramExchanges(ControllerEngine& engine, SessionLink* link) : mEngine(engine), mLink(link) {}
+
+SessionLink& ProgramExchanges::link() const
+{
+    if (!mLink)
+        throw KivError(KivErr::BadData, QStringLiteral("ControllerEngine"), QStringLiteral("No controller session is open."));
+    return *mLink;
+}
+
+bool ProgramExchanges::ProgDefField(int prog, const QString& field, const QString& value, const QString& extra,
+                                    const Hooks& hooks)
+{
+    const ControllerIdentity& id = mEngine.identity();
+    const ProgDefCommand cmd =
+        BuildProgDefCommand(prog, field, value, extra, {id.mModel, id.mFirmwareRev, mEngine.programs().hasSegments});
+    SessionLink& l = link();
+    EnginePageLink page(l);
+    const QString reply = SendProgDefCommand(page, cmd);
+    int& executing = mEngine.status().executingProgram;
+    switch (cmd.form) {
+    case ProgDefForm::OldSegments:
+        return false;
+    case ProgDefForm::Stored:
+        if (prog != executing)
+            return false;
+        executing = 0;
+        return true;
+    case ProgDefForm::Manual:
+        break;
+    }
+    int pos = 1;
+    if (!cmd.queries.isEmpty()) {
+        const AppliedReply r = SetupExchanges(mEngine, mLink).ShowReply(cmd.queries, reply);
+        if (hooks.shown)
+            hooks.shown(r);
+        if (r.failure)
+            throw *r.failure;
+        pos = r.position;
+    }
+    const QString tail = reply.mid(pos - 1);
+    if (hooks.rampCheck)
+        hooks.rampCheck(tail);
+    else
+        mEngine.status().rampCheck(l, tail);
+    if (!id.mExtendedQuery)
+        return false;
+    executing = 0;
+    return true;
+}
