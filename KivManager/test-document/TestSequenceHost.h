@@ -76,6 +76,19 @@ public:
     };
     virtual std::optional<Range> frequencyRange() const { return std::nullopt; }
     virtual std::optional<Range> voltageRange() const { return std::nullopt; }
+    // What the step checks read of the connected source and the Studio: the
+    // highest waveform number, the forms it supports ("13"), the top of its
+    // voltage range, its transformer ratio as the setup shows it ("." as
+    // decimal sign) and whether the Studio offers transformer coupling. No
+    // value: no source is connected, and no step is marked.
+    struct StepCheckSource {
+        int maxWaveforms = 0;
+        QString supportedForms;
+        float voltRangeHigh = 0;
+        QString transformerRatio;
+        bool transformerCoupling = false;
+    };
+    virtual std::optional<StepCheckSource> stepCheckSource() const { return std::nullopt; }
 
     // ---- the output sequence editor that holds a step ---------------------------
     // Its open mode (2: a test step), -1 when no editor is bound.
@@ -89,6 +102,9 @@ public:
     virtual bool editorQueryUnload() { return true; }
     // Hides and empties the editor when it holds a step.
     virtual void closeOutputSequence() {}
+    // Tells an editor in test-step mode that a sequence limit changed
+    // ("Freq Lim Min", "Freq Lim Max", "Volt Lim Min", "Volt Lim Max").
+    virtual void editorSetupChanged(const QString& /*name*/, const QString& /*value*/) {}
 
     // ---- the sequence browser ---------------------------------------------------
     virtual bool hasBrowser() const { return false; }

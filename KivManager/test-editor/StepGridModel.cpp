@@ -132,6 +132,7 @@ QPixmap drawPicture(const QString& key)
         {"WARN", {QColor(220, 160, 0), u'!'}},    {"ERROR", {QColor(200, 0, 0), u'\u2717'}},
         {"INFO", {QColor(0, 90, 200), u'i'}},     {"SHOW", {QColor(0, 90, 200), u'\u25B6'}},
         {"NO_EXEC", {QColor(128, 128, 128), u'-'}}, {"INVALID", {QColor(220, 0, 0), u'!'}},
+        {"PROTECT", {QColor(230, 150, 0), u'!'}},
     };
     QFont f;
     f.setPixelSize(11);

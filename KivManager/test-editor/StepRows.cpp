@@ -8,6 +8,8 @@
 #include "NumberText.h"
 #include "ReplyParsing.h"
 #include "RichText.h"
+#include "StepChecks.h"
+#include "VisaAttributes.h"
 #include "TestSequenceDocument.h"
 
 #include <QTextDocument>
@@ -93,6 +95,16 @@ QString userInputValue(const QString& parameter)
     return prompts.join(u',');
 }
 
+void clearMarks(TestStepRecord& s)
+{
+    s.FormInvalid = s.FreqInvalid = s.CouplInvalid = false;
+    s.VoltInvalid = s.WaveformInvalid = s.PhasInvalid = {};
+    for (StepSegmentRecord& seg : s.Segments) {
+        seg.FsegInvalid = false;
+        seg.VsegInvalid = seg.WfsegInvalid = {};
+    }
+}
+
 } // namespace
 
 namespace StepRows {
@@ -146,8 +158,10 @@ QString plainText(const QString& rtf)
     return StepParameters::scriptText(rtf);
 }
 
-QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows)
+QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<ControlItem>* controlItems)
 {
+    static const QList<ControlItem> noItems = ControlItemTable::unbound();
+    const QList<ControlItem>& items = controlItems ? *controlItems : noItems;
     QList<TestStepRecord>& steps = doc.mSteps;
     const TestSequenceDocument::StepFileBatch batch(doc);
     QList<StepRow> rows;
@@ -161,6 +175,9 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows)
         } catch (const KivError&) {
         }
     };
+    // The steps are judged against the source connected now; with none,
+    // nothing is marked.
+    const std::optional<StepChecks::Source> source = doc.host().stepCheckSource();
     for (int i = 0; i < steps.size(); ++i) {
         TestStepRecord& s = steps[i];
         StepRow row;
@@ -179,6 +196,11 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows)
             const bool plain = invariantOr(s.NumberOfSegments, 0) == 0;
             row.iconKey = link ? QStringLiteral("SS_T_LINK") : plain ? QStringLiteral("SS") : QStringLiteral("SS_T");
             row.value = steadyStateValue(s);
+            if (source) {
+                s.Invalid = StepChecks::CheckStepProgram(s, *source, doc.mLimits);
+            } else {
+                clearMarks(s);
+            }
             checkFiles(i, prev);
             prev = i;
             break;
@@ -217,10 +239,13 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows)
         case int(TestStepType::Control):
             s.BaseStep = -1;
             row.iconKey = linkKey;
+            row.value = ControlItemTable::ControlValueText(s.Parameter, items);
             break;
         case int(TestStepType::Visa):
             s.BaseStep = -1;
             row.iconKey = linkKey;
+            s.Parameter = VisaNormalForm(s.Parameter);
+            row.value = VisaValueText(s.Parameter);
             s.Seconds = 0;
             break;
         case int(TestStepType::UserInput):

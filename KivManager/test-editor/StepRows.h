@@ -6,6 +6,7 @@
 // invalid marks, the prompt summary, and the step output sequence files.
 // No widgets: the window's grid model shows these rows.
 
+#include "ControlItems.h"
 #include "TestDocument.h"
 
 #include <QList>
@@ -58,7 +59,9 @@ QString plainText(const QString& rtf);
 // step fields; creates the missing step output sequence files and deletes
 // those of steps that are gone (`previousRows`: the row count before, so the
 // files of removed steps go too).
-QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows);
+// `controlItems`: the Control items the connected source offers (none:
+// no Control item shows).
+QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<ControlItem>* controlItems = nullptr);
 
 // The seconds of the enabled steps first..last; -1 when one of them is
 // open-ended; 0 for an empty range.

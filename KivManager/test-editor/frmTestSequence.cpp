@@ -278,7 +278,8 @@ void frmTestSequence::buildTabs()
     for (int i : {25, 26, 27, 28})
         facts->addWidget(lbl[i]);
     left->addLayout(facts, 3, 0, 1, 2);
-    left->setRowStretch(4, 1);
+    buildEditLock(left, 4);
+    left->setRowStretch(5, 1);
     auto* right = new QGridLayout;
     right->addWidget(lbl[34], 0, 0);
     right->addWidget(gridTemplate, 0, 1);
@@ -352,6 +353,7 @@ void frmTestSequence::buildTabs()
     valueLayout->addWidget(rtf[1]);
     fra[2]->hide();
     v->addWidget(fra[2], 1);
+    buildStepPanels(v);
     bindMeterPanel(v);
     v->addStretch(0);
     fra[11] = new QWidget;
@@ -391,7 +393,6 @@ void frmTestSequence::buildTabs()
         if (!Updating)
             ShowStepPanel();
     });
-    connect(ckb[0], &QCheckBox::toggled, this, [this] { headerBoxEdited(); });
     connect(txt[2], &QLineEdit::textEdited, this, [this] { headerBoxEdited(); });
     // The entry boxes report their focus and keys to the window.
     for (int i : {0, 6})
@@ -913,11 +914,14 @@ void frmTestSequence::showHeader(const TestSequenceInfo& info)
     SetRichTextRtf(rtf[2], info.Desc);
     rtf[2]->document()->setModified(false);
     txt[2]->setText(info.ProgramList);
+    ParseProgramList();
     txt[7]->setText(info.AllowEditPassword);
     ckb[0]->setChecked(info.AllowEdit != 0);
+    LockEditControls(info.AllowEdit != 0 && mDoc.mRunState != 2);
     lbl[25]->setText(QStringLiteral("Part Number: ") + info.PartNumber);
     lbl[26]->setText(QStringLiteral("Version: ") + info.Version);
     fillTemplates(info.ReportTemplate);
+    RefreshFrequencySpanLock();
 }
 
 void frmTestSequence::showFileLabels(const QString& pathLine, const QString& updatedLine)
@@ -945,6 +949,7 @@ void frmTestSequence::showRunState(int state)
                                    QStringLiteral("Stopped"), QStringLiteral("Done"), QStringLiteral("Failed"),
                                    QStringLiteral("Skipped")};
     lbl[20]->setText(state >= 0 && state < texts.size() ? texts[state] : QString());
+    LockEditControls(ckb[0]->isChecked() && state != 2);
 }
 
 void frmTestSequence::activate()
@@ -1062,7 +1067,9 @@ void frmTestSequence::RefreshStepRow()
 {
     const auto [r1, r2] = selectedRows();
     const int before = stepModel->rowCount();
-    QList<StepRow> rows = StepRows::refresh(mDoc, before);
+    if (!mControlsBound)
+        Init(mStudio);
+    QList<StepRow> rows = StepRows::refresh(mDoc, before, &ControlItems);
     {
         const QScopedValueRollback updating(Updating, true);
         const int col = std::max(0, gridSteps->currentIndex().column());
@@ -1202,6 +1209,10 @@ void frmTestSequence::ShowStepPanel()
             fra[2]->setVisible(s.isType(TestStepType::SteadyState) || s.isType(TestStepType::Transient)
                                || s.isType(TestStepType::UserPrompt) || s.isType(TestStepType::Script));
             fra[7]->setVisible(s.isType(TestStepType::Meter));
+            if (!s.isType(TestStepType::Control))
+                fra[8]->hide();
+            if (!s.isType(TestStepType::Visa))
+                fra[9]->hide();
             fra[13]->setVisible(fra[13]->isVisible() && s.isType(TestStepType::Transient));
             switch (s.Type) {
             case int(TestStepType::SteadyState):
@@ -1244,8 +1255,16 @@ void frmTestSequence::ShowStepPanel()
             case int(TestStepType::Meter):
                 showMeterPanel(s);
                 break;
+            case int(TestStepType::Control):
+                FillControlPanel(s.Parameter);
+                fra[8]->show();
+                break;
+            case int(TestStepType::Visa):
+                FillVisaPanel(s.Parameter);
+                fra[9]->show();
+                break;
             default:
-                // The Control, VISA and User Input panels show nothing yet.
+                // The User Input panel shows nothing yet.
                 break;
             }
             const QModelIndex typeCell = stepModel->index(r1 - 1, 1);
@@ -1269,7 +1288,7 @@ void frmTestSequence::ShowStepPanel()
                 lbl[i]->hide();
             prgTest[1]->hide();
         }
-        for (int f : {1, 2, 7})
+        for (int f : {1, 2, 7, 8, 9})
             fra[f]->hide();
         CurrentStep = -1;
     }
@@ -1476,6 +1495,8 @@ void frmTestSequence::ApplyScriptValue(int step)
 
 bool frmTestSequence::eventFilter(QObject* watched, QEvent* e)
 {
+    if (gridControl && (watched == gridControl || watched == gridControl->viewport()) && controlGridEvent(watched, e))
+        return true;
     for (int i : {0, 6}) {
         if (watched != txt.value(i))
             continue;
@@ -1798,7 +1819,7 @@ void frmTestSequence::buildPopupMenus()
     QMenu* controlAdd = menu("ControlAddMenu");
     controlAdd->setTitle(QStringLiteral("Add"));
     control->addMenu(controlAdd);
-    addCommand(control, QStringLiteral("Delete\tDEL"), 24832)->setEnabled(false);
+    addCommand(control, QStringLiteral("Delete\tDEL"), 24832);
 
     // The rich-text boxes offer the text commands.
     for (int t : {1, 2, 4}) {
@@ -1902,6 +1923,14 @@ void frmTestSequence::DoMenuCommand(QMenu* menu, const QPoint& at)
 
 void frmTestSequence::runMenuCommand(int command)
 {
+    if (command == 24832) {
+        DeleteControlItem();
+        return;
+    }
+    if (command >= 24833 && command < 24833 + ControlItemTable::kCount) {
+        AddControlItem(command - 24833);
+        return;
+    }
     if (command >= StepEditing::NewTransient && command <= StepEditing::NewScript) {
         const QString prompt = command == StepEditing::NewUserPrompt ? promptRtf() : QString();
         const QString script = command == StepEditing::NewScript ? scriptRtf() : QString();

@@ -10,6 +10,7 @@
 #include "TestSequenceDocument.h"
 #include "TestSequenceHost.h"
 #include "StepGridModel.h"
+#include "ControlItems.h"
 
 #include <QMap>
 #include <QPointer>
@@ -19,6 +20,10 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class CellTextEditor;
+class CellListEditor;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -226,6 +231,51 @@ public:
 
     std::unique_ptr<TestScriptHost> ScriptHost;
 
+    // ---- step checks, Program List, limits and the Allow Edit lock ----
+    // The controller programs the Program List lets a run use: "?" for each
+    // (100 entries, by program number).
+    QStringList ProgramTable;
+    // Reads the Program List box into ProgramTable and marks a list that is
+    // not valid (red text, the tag of lbl(22)); true when it is valid.
+    bool ParseProgramList();
+    // The same, and a list that is not valid is reported: the Preferences
+    // tab comes up and a message says how a list is written.
+    bool CheckProgramList();
+    // The clicks of Allow Edit (0) and Lock Frequency Span (1).
+    void ckb_Click(int index);
+    // Enables or disables every control that edits the sequence.
+    void LockEditControls(bool allowEdit);
+    // Lock Frequency Span shows only where the source's span can change,
+    // and follows bit 0 of the sequence's report flags.
+    void RefreshFrequencySpanLock();
+    // Opens the floating text box over cell EditRow, EditCol of EditGrid
+    // (alignment 0 left, 1 right, 2 centred), starting with `first` when
+    // it is not empty.
+    void OpenCellTextEditor(int alignment, const QString& first = QString());
+    CellTextEditor* cellEditor() const { return mCellEditor; }
+    QMap<int, QLabel*> img;
+
+    // ---- Control and VISA panels ----
+    // The Control items, marked with what the connected source offers.
+    QList<ControlItem> ControlItems;
+    QTableWidget* gridControl = nullptr;
+    QMap<int, QTableWidget*> gridVisa;
+    // The floating list of the panel grids.
+    CellListEditor* cboCell = nullptr;
+    // Binds the window to the Studio's connected source: the Control items
+    // it offers and the Control menu's Add entries (once).
+    void Init(frmKivStudio* owner);
+    // Shows a step's text in its panel; changes no step. Unknown Control
+    // names are dropped, items the source lacks are hidden but kept.
+    void FillControlPanel(const QString& text);
+    void FillVisaPanel(const QString& text);
+    // Writes the panel back into step i and draws the list again.
+    void ApplyControlPanel(int i);
+    void ApplyVisaPanel(int i);
+    // Adds item k below the current row (first when none); deletes the current row.
+    void AddControlItem(int k);
+    void DeleteControlItem();
+
     // ---- TestSequenceHost ----
     std::optional<QString> programListBoxText() const override;
     std::optional<int> allowEditBoxValue() const override;
@@ -246,6 +296,7 @@ public:
     QStringList sessionLimitTexts() const override;
     std::optional<Range> frequencyRange() const override;
     std::optional<Range> voltageRange() const override;
+    std::optional<StepCheckSource> stepCheckSource() const override;
 
 signals:
     // The report template of a sequence run by a test plan was changed.
@@ -295,6 +346,24 @@ private:
     void showMeterPanel(const TestStepRecord& step);
     bool meterCommand(int command);
     void meterGridReleased(Qt::MouseButton button, const QPoint& globalPos);
+
+    void buildEditLock(QGridLayout* layout, int row);
+    void programListCommitted();
+    void passwordCommitted();
+    bool openLimitEditor(int row, int column, const QString& first);
+    void limitCommitted(int row, const QString& text);
+    CellTextEditor* mCellEditor = nullptr;
+    void buildStepPanels(QVBoxLayout* layout);
+    QString controlItemValue(int k) const;
+    void moveControlRow(int from, int to);
+    bool openControlCell(int row, int column, const QString& first);
+    void controlValueCommitted(int row, const QString& text);
+    bool openVisaCell(int index, int row, int column, const QString& first);
+    void visaValueCommitted(QTableWidget* grid, int row, const QString& text);
+    bool controlGridEvent(QObject* watched, QEvent* e);
+    void controlMenuAt(const QPoint& viewportPos);
+    bool mControlsBound = false;
+    int mControlDragRow = -1;
 
     frmKivStudio* mStudio = nullptr;
     TestSequenceDocument mDoc;

@@ -195,7 +195,7 @@ TEST_F(StepGridTest, AnOpenedSequenceShowsEveryStepWithItsPictureValueAndResult)
                                       "SCRIPT"}));
     EXPECT_EQ(column(*w, 1, Qt::UserRole),
               QStringList({"SS", "TRANS", "TIMER", "PROMPT", "METER", "CONTROL", "VISA", "INPUT", "SCRIPT"}));
-    EXPECT_EQ(column(*w, 2), QStringList({"V=120.0 F=60.0", "2.0 sec", "0000:01:00", "Connect the load", "", "", "",
+    EXPECT_EQ(column(*w, 2), QStringList({"V=120.0 F=60.0", "2.0 sec", "0000:01:00", "Connect the load", "", "", "GPIB::1::INSTR",
                                           "Serial,Model", "Say hi"}));
     EXPECT_EQ(column(*w, 1)[2], "Wait");
     // Every row shows its enable box; nothing has run.

@@ -372,8 +372,11 @@ TEST_F(TestSequenceWindow, FileMenuAndMainToolbarFollowTheSequence)
     EXPECT_EQ(buttons(), "New:on Open:on Save:on SaveAs:on Revert:on");
     EXPECT_TRUE(w->mnuFileSave->isEnabled());
     EXPECT_TRUE(w->mnuFileRevert->isEnabled());
-    // No controller has given the sequence limits: nothing to mark.
-    EXPECT_EQ(changes.last(), "seq.tsq dirty=1 invalid=0 opened=1");
+    // No controller has given the sequence limits: nothing to mark there;
+    // but the window as it loads has an empty Program List, which names no
+    // program, and the saved header shows it marked.
+    EXPECT_EQ(changes.last().toStdString(), "seq.tsq dirty=1 invalid=1 opened=1");
+    EXPECT_EQ(w->lbl[22]->property("tag").toString(), "INVALID");
 
     // Revert, answered Yes: back as saved.
     dialogs.answerMsgBox(vbYes);

@@ -1,0 +1,411 @@
+// The Control and VISA step panels of the test sequence window, through
+// keys and mouse on the real grids: the items the connected demo source
+// offers, the floating list and text editors, the value column, and a VISA
+// resource that the VISA layer opens against a loopback instrument.
+
+#include "../../studio/tests/StudioTestSupport.h"
+
+#include "CellListEditor.h"
+#include "CellTextEditor.h"
+#include "LoopbackScpiServer.h"
+#include "Reachability.h"
+#include "ScriptedDialogService.h"
+#include "StudioStandIns.h"
+#include "TestSteps.h"
+#include "VisaAttributes.h"
+#include "VisaSession.h"
+#include "frmTestSequence.h"
+#include "frmViewEdit.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using TestSteps::plainStep;
+
+class StepPanels : public StudioTest {
+protected:
+    void SetUp() override
+    {
+        oldFolder = AppInfo::programFolder();
+        folder = TestEnv::freshFolder(QStringLiteral("steppanels"));
+        AppInfo::setProgramFolder(folder);
+        QDir(folder).mkpath(QStringLiteral("Temp"));
+        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
+        QDir(folder).mkpath(QStringLiteral("Test Reports/Templates"));
+        StudioTest::SetUp();
+        saved = StudioWindows();
+        RegisterTestSequenceWindow();
+        Database::setPasswordHashCost(1, 8192);
+    }
+    void TearDown() override
+    {
+        StudioTest::TearDown();
+        SetStudioWindowFactories(saved);
+        DeleteSetting(SettingsSection());
+        AppInfo::setProgramFolder(oldFolder);
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+        QCoreApplication::processEvents();
+    }
+    frmTestSequence* windowOnDemo(const QString& model)
+    {
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile(model));
+        studio = open();
+        if (!studio)
+            return nullptr;
+        studio->cmdConnect_Click();
+        EXPECT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected());
+        studio->BuildTestManagerMenu();
+        for (QAction* a : studio->NewMenu->actions())
+            if (a->text() == "Test Sequence")
+                a->trigger();
+        settle();
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* t = qobject_cast<frmTestSequence*>(w))
+                return t;
+        return nullptr;
+    }
+    // A sequence file of these steps (written before any window holds the
+    // scratch database).
+    QString writeSteps(const QList<TestStepRecord>& steps)
+    {
+        const QString path = QDir(folder).filePath("panels.tsq");
+        TestSequenceDocument doc;
+        doc.CreateScratchSequence();
+        doc.mSteps = steps;
+        EXPECT_TRUE(doc.SaveTestSequence(path));
+        return path;
+    }
+    void openSteps(frmTestSequence* w, const QString& path)
+    {
+        dialogs.answerMsgBox(vbNo);
+        dialogs.answerFile(path, 1);
+        w->mnuFileOpen->trigger();
+        settle();
+    }
+    // A click on the step's value cell shows its panel.
+    static void selectStep(frmTestSequence* w, int row)
+    {
+        QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
+                          w->gridSteps->visualRect(w->stepModel->index(row, 2)).center());
+        settle();
+    }
+    static void clickCell(QTableWidget* g, int row, int col, Qt::MouseButton b = Qt::LeftButton)
+    {
+        const QPoint at = g->visualRect(g->model()->index(row, col)).center();
+        QTest::mouseClick(g->viewport(), b, {}, at);
+        settle();
+    }
+    static int rowOf(QTableWidget* g, const QString& name)
+    {
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, 0)->text() == name)
+                return r;
+        return -1;
+    }
+    static QStringList shownNames(QTableWidget* g)
+    {
+        QStringList out;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (!g->isRowHidden(r))
+                out << g->item(r, 0)->text();
+        return out;
+    }
+    // Types into the open text box and commits with Return.
+    static void typeInCell(frmTestSequence* w, const QString& text)
+    {
+        QTest::keyClick(w->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w->cellEditor(), text);
+        QTest::keyClick(w->cellEditor(), Qt::Key_Return);
+        settle();
+    }
+    // Chooses an entry of the open floating list with the keyboard.
+    static void chooseInList(frmTestSequence* w, const QString& text)
+    {
+        CellListEditor* list = w->cboCell;
+        ASSERT_TRUE(list->isOpen());
+        const int target = list->findText(text);
+        ASSERT_GE(target, 0) << text.toStdString();
+        QAbstractItemView* view = list->view();
+        ASSERT_TRUE(view->isVisible());
+        int at = std::max(0, view->currentIndex().row());
+        while (at < target) {
+            QTest::keyClick(view, Qt::Key_Down);
+            ++at;
+        }
+        while (at > target) {
+            QTest::keyClick(view, Qt::Key_Up);
+            --at;
+        }
+        QTest::keyClick(view, Qt::Key_Return);
+        settle();
+    }
+    static void pickInNextMenu(const QStringList& path)
+    {
+        QTimer::singleShot(50, [path] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            for (int depth = 0; menu && depth < path.size(); ++depth) {
+                QAction* target = nullptr;
+                for (QAction* a : menu->actions())
+                    if (a->text().section('\t', 0, 0) == path[depth])
+                        target = a;
+                if (!target) {
+                    menu->close();
+                    return;
+                }
+                menu->setActiveAction(target);
+                if (target->menu()) {
+                    QTest::keyClick(menu, Qt::Key_Right);
+                    QCoreApplication::processEvents();
+                    menu = target->menu();
+                } else {
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            }
+        });
+    }
+    QString parameter(frmTestSequence* w, int step) { return w->document().mSteps[step].Parameter; }
+    QString valueCell(frmTestSequence* w, int row) { return w->stepModel->index(row, 2).data().toString(); }
+
+    ScriptedDialogService dialogs;
+    StudioWindowFactories saved;
+    QString oldFolder, folder;
+    frmKivStudio* studio = nullptr;
+};
+
+const char* const kAllItems =
+    "Output Enable,On,CSC,Off,Beep,3,ProgZo State,Off,ProgZo Ohms,0.500,Initial Voltage,0 Volts,Volt Sense,Internal,"
+    "Range Control,Auto,Frequency Span,150,Transition Time,0.0500,Current Protect,Off,Voltage Protect,Off,"
+    "Local Lockout,Off,Keyboard Lock,Off,System State,Master";
+
+TEST_F(StepPanels, TheControlPanelShowsWhatTheSourceOffersAndEditsItsItems)
+{
+    const QString path = writeSteps({plainStep(TestStepType::Control, "Setup", QString("Foo,1,") + kAllItems)});
+    frmTestSequence* w = windowOnDemo("KIV-74");
+    ASSERT_NE(w, nullptr);
+    const ControllerIdentity& id = studio->mFrmKiv->engine().identity();
+    openSteps(w, path);
+    selectStep(w, 0);
+    ASSERT_TRUE(w->fra[8]->isVisible());
+    QTableWidget* g = w->gridControl;
+    // Every known item is listed (the unknown one dropped); what the demo's
+    // setup lacks is hidden: the large family has no span to change.
+    ASSERT_EQ(g->rowCount(), 15);
+    QStringList hidden;
+    for (int r = 0; r < g->rowCount(); ++r)
+        if (g->isRowHidden(r))
+            hidden << g->item(r, 0)->text();
+    QStringList expected{"Frequency Span"};
+    if (!id.mHasProgZo)
+        expected << "ProgZo State" << "ProgZo Ohms";
+    if (!id.mHasCurrProt)
+        expected << "Current Protect";
+    if (!id.mHasVoltProt)
+        expected << "Voltage Protect";
+    if (!id.mHasMasterSlave)
+        expected << "System State";
+    std::sort(expected.begin(), expected.end());
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(hidden, expected);
+    QStringList offered;
+    for (QAction* a : w->popupMenus.value("ControlAddMenu")->actions())
+        offered << a->text();
+    EXPECT_EQ(offered.size(), 15 - expected.size());
+    EXPECT_FALSE(offered.contains("Frequency Span"));
+    EXPECT_FALSE(valueCell(w, 0).contains("Frequency Span"));
+    EXPECT_TRUE(valueCell(w, 0).startsWith("Output Enable,CSC,Beep"));
+    EXPECT_EQ(w->lbl[3]->isVisible(), id.mHasProgZo || id.mHasMasterSlave);
+
+    // Number items: typed values are normalised; a word is refused.
+    const struct {
+        const char* item;
+        const char* typed;
+        const char* stored;
+        bool refused;
+    } numbers[] = {
+        {"Beep", "150", "100", false},          {"Beep", "0", "1", false},
+        {"Transition Time", "0.0001", "0.0000", false}, {"Transition Time", "abc", "0.0000", true},
+    };
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(std::string(n.item) + " " + n.typed);
+        dialogs.clear();
+        clickCell(g, rowOf(g, n.item), 1);
+        ASSERT_TRUE(w->cellEditor()->isOpen());
+        typeInCell(w, n.typed);
+        EXPECT_EQ(g->item(rowOf(g, n.item), 1)->text(), n.stored);
+        EXPECT_EQ(dialogs.prompts("msgbox").size(), n.refused ? 1u : 0u);
+        EXPECT_TRUE(parameter(w, 0).contains(QString(n.item) + "," + n.stored));
+    }
+    EXPECT_FALSE(parameter(w, 0).contains("Foo")) << "an applied panel writes only what it shows";
+    EXPECT_TRUE(parameter(w, 0).contains("Frequency Span,150")) << "hidden items are kept";
+
+    // A list item: the floating list offers its choices.
+    clickCell(g, rowOf(g, "Volt Sense"), 1);
+    ASSERT_TRUE(w->cboCell->isOpen());
+    EXPECT_EQ(w->cboCell->currentText(), "Internal");
+    chooseInList(w, "External");
+    EXPECT_FALSE(w->cboCell->isOpen());
+    EXPECT_TRUE(parameter(w, 0).contains("Volt Sense,External"));
+
+    // Reorder with the keyboard; delete with Delete.
+    g->setFocus();
+    g->setCurrentCell(rowOf(g, "Beep"), 0);
+    QTest::keyClick(g, Qt::Key_Up, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(parameter(w, 0).startsWith("Output Enable,On,Beep,1,CSC,Off"));
+    g->setFocus();
+    g->setCurrentCell(rowOf(g, "Beep"), 0);
+    QTest::keyClick(g, Qt::Key_Delete);
+    settle();
+    EXPECT_TRUE(parameter(w, 0).startsWith("Output Enable,On,CSC,Off"));
+    EXPECT_EQ(g->rowCount(), 14);
+
+    // Add from the grid's menu: below the current item, with the source's value.
+    g->setCurrentCell(0, 0);
+    pickInNextMenu({"Add", "Beep"});
+    clickCell(g, 0, 0, Qt::RightButton);
+    settle();
+    EXPECT_TRUE(parameter(w, 0).startsWith("Output Enable,On,Beep,1,CSC,Off")) << parameter(w, 0).toStdString();
+    EXPECT_TRUE(w->document().IsSequenceChanged());
+}
+
+TEST_F(StepPanels, TheVisaPanelFollowsTheInterfaceAndNamesAResourceTheVisaLayerOpens)
+{
+    LoopbackScpiServer instrument([](const QByteArray& line) {
+        LoopbackScpiServer::Action a;
+        if (line.startsWith("*IDN?"))
+            a.reply = "Loopback,DMM,1,1.0\n";
+        return a;
+    });
+    const QString path = writeSteps({plainStep(TestStepType::Visa, "Dmm", "")});
+    auto w = std::make_unique<frmTestSequence>();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    openSteps(w.get(), path);
+    selectStep(w.get(), 0);
+    ASSERT_TRUE(w->fra[9]->isVisible());
+    QTableWidget* g0 = w->gridVisa[0];
+    QTableWidget* g1 = w->gridVisa[1];
+    EXPECT_EQ(shownNames(g0), QStringList({"Interface", "GPIB Board", "Primary Address", "Secondary Address"}));
+    EXPECT_EQ(g0->item(2, 1)->text(), "1");
+    QStringList rw;
+    for (int r = 0; r < g1->rowCount(); ++r)
+        rw << g1->item(r, 1)->text();
+    EXPECT_EQ(rw, QStringList({"5000", "10", "Yes", "No", "", "None"}));
+    EXPECT_EQ(valueCell(w.get(), 0), "GPIB::1::INSTR");
+    EXPECT_FALSE(w->document().IsSequenceChanged()) << "the normal form is what was opened";
+
+    // A name cell opens nothing; the Interface value opens its list.
+    clickCell(g0, 0, 0);
+    EXPECT_FALSE(w->cboCell->isOpen());
+    EXPECT_FALSE(w->cellEditor()->isOpen());
+    clickCell(g0, 0, 1);
+    ASSERT_TRUE(w->cboCell->isOpen());
+    QStringList choices;
+    for (int i = 0; i < w->cboCell->count(); ++i)
+        choices << w->cboCell->itemText(i);
+    EXPECT_EQ(choices, QStringList({"GPIB", "GPIB-VXI", "RSIB", "SERIAL", "TCPIP", "USB", "VXI", "ALIAS"}));
+    chooseInList(w.get(), "TCPIP");
+    EXPECT_EQ(shownNames(g0), QStringList({"Interface", "TCP Board", "Host Address", "LAN Device Name"}));
+    EXPECT_TRUE(valueCell(w.get(), 0).startsWith("TCPIP0::"));
+
+    // A numeric attribute refuses words; the command keeps its comma.
+    dialogs.clear();
+    clickCell(g1, 0, 1);
+    typeInCell(w.get(), "abc");
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(g1->item(0, 1)->text(), "5000");
+    clickCell(g1, 4, 1);
+    typeInCell(w.get(), "*IDN?,x");
+    EXPECT_TRUE(parameter(w.get(), 0).contains("Command,*IDN?\tx"));
+    EXPECT_EQ(g1->item(4, 1)->text(), "*IDN?,x");
+
+    // The resource of a socket instrument, through the alias, opens on the loopback server.
+    clickCell(g0, 0, 1);
+    chooseInList(w.get(), "ALIAS");
+    EXPECT_EQ(shownNames(g0), QStringList({"Interface", "Alias Name"}));
+    const QString resource = QString("TCPIP::127.0.0.1::%1::SOCKET").arg(instrument.port());
+    clickCell(g0, rowOf(g0, "Alias Name"), 1);
+    typeInCell(w.get(), resource);
+    EXPECT_EQ(valueCell(w.get(), 0), resource + " *IDN?,x");
+    VisaSession session;
+    session.setRsrcName(BuildVisaResource(parameter(w.get(), 0)));
+    session.Open();
+    ASSERT_TRUE(session.IsOpen());
+    session.Write("*IDN?");
+    EXPECT_EQ(session.Read().trimmed(), "Loopback,DMM,1,1.0");
+    session.Close();
+    // Hidden rows keep their values: back to TCPIP, the host is still there.
+    clickCell(g0, 0, 1);
+    chooseInList(w.get(), "TCPIP");
+    EXPECT_EQ(shownNames(g0), QStringList({"Interface", "TCP Board", "Host Address", "LAN Device Name"}));
+    EXPECT_TRUE(parameter(w.get(), 0).contains("Alias Name," + resource));
+}
+
+TEST_F(StepPanels, OddTextsFromAFileLoadAndApplyWellFormed)
+{
+    QStringList forty;
+    for (int i = 0; i < 40; ++i)
+        forty << "Beep" << QString::number(i + 1);
+    const QString path = writeSteps({plainStep(TestStepType::Control, "Forty", forty.join(',')),
+                                     plainStep(TestStepType::Control, "Odd", "Beep,3,CSC"),
+                                     plainStep(TestStepType::Visa, "Named", "Command,Port Number,Interface,SERIAL,Port Number,4")});
+    auto w = std::make_unique<frmTestSequence>();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    openSteps(w.get(), path);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    // Without a source no Control item is offered: nothing shows, nothing is lost.
+    selectStep(w.get(), 0);
+    EXPECT_EQ(shownNames(w->gridControl), QStringList());
+    EXPECT_EQ(w->gridControl->rowCount(), 40);
+    selectStep(w.get(), 1);
+    EXPECT_EQ(w->gridControl->rowCount(), 2);
+    selectStep(w.get(), 2);
+    EXPECT_EQ(valueCell(w.get(), 2), "ASRL4::INSTR Port Number");
+    EXPECT_EQ(w->gridVisa[0]->item(rowOf(w->gridVisa[0], "Port Number"), 1)->text(), "4");
+    // Applying writes all 34 pairs in order.
+    clickCell(w->gridVisa[0], rowOf(w->gridVisa[0], "Port Number"), 1);
+    typeInCell(w.get(), "5");
+    EXPECT_EQ(parameter(w.get(), 2).count(','), 67);
+    EXPECT_TRUE(parameter(w.get(), 2).startsWith("Interface,SERIAL,GPIB Board,,"));
+    EXPECT_EQ(valueCell(w.get(), 2), "ASRL5::INSTR Port Number");
+}
+
+TEST_F(StepPanels, ThePanelsAreReachable)
+{
+    const QString path =
+        writeSteps({plainStep(TestStepType::Control, "Ctl", "Output Enable,On"), plainStep(TestStepType::Visa, "Dmm", "")});
+    auto w = std::make_unique<frmTestSequence>();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    openSteps(w.get(), path);
+    for (int row : {0, 1}) {
+        selectStep(w.get(), row);
+        for (QSize size : {QSize(1200, 800), w->minimumSizeHint()}) {
+            w->resize(size);
+            settle();
+            QStringList problems;
+            for (const QString& p : Reachability::problems(w.get()))
+                if (p.contains("gridControl") || p.contains("gridVisa"))
+                    problems << p;
+            EXPECT_TRUE(problems.isEmpty()) << row << ": " << problems.join("\n").toStdString();
+        }
+    }
+}
+
+} // namespace
