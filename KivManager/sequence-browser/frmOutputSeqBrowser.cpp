@@ -26,6 +26,10 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -218,10 +222,16 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     cmdExecute->setObjectName(QStringLiteral("cmdExecute"));
     cmdExecute->setCheckable(true);
     cmdExecute->setMinimumSize(tw(840), tw(420));
+    // Execute and Transient take clicks while the controller is busy and
+    // run them once it is free, in the order they came.
+    cmdExecute->setProperty(ExchangeWait::kTakesClicksWhileWaiting, true);
+    cmdExecute->installEventFilter(this);
     cmdTrigger = new QPushButton(QStringLiteral("Transient"), this);
     cmdTrigger->setObjectName(QStringLiteral("cmdTrigger"));
     cmdTrigger->setCheckable(true);
     cmdTrigger->setMinimumSize(tw(825), tw(420));
+    cmdTrigger->setProperty(ExchangeWait::kTakesClicksWhileWaiting, true);
+    cmdTrigger->installEventFilter(this);
     tlbMain = new QToolBar(this);
     tlbMain->setObjectName(QStringLiteral("tlbMain"));
     actOutput = tlbMain->addAction(StudioToolbarPicture(QStringLiteral("OUTPUT_OFF")), QStringLiteral("Output"));
@@ -282,6 +292,17 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     FileView->setColumnWidth(0, tw(2625));
     FileView->setColumnWidth(1, tw(705));
     FileView->setMinimumWidth(tw(3000));
+    // F2 renames the chosen file; its commands are keys and a popup.
+    FileView->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    FileView->setContextMenuPolicy(Qt::DefaultContextMenu);
+    fldrView->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    fldrView->setContextMenuPolicy(Qt::DefaultContextMenu);
+    for (QAbstractItemView* w : {static_cast<QAbstractItemView*>(FileView), static_cast<QAbstractItemView*>(fldrView),
+                                 static_cast<QAbstractItemView*>(gridPrograms)}) {
+        w->installEventFilter(this);
+        w->viewport()->installEventFilter(this);
+        w->viewport()->setAcceptDrops(true);
+    }
     listLayout->addWidget(FileView, 1);
     files->addWidget(fldrView);
     files->addWidget(listBox);
@@ -361,6 +382,33 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
             mnuRefresh = a;
     }
 
+    mnuFile = new QMenu(QStringLiteral("&File"), this);
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFolder = new QMenu(QStringLiteral("F&older"), this);
+    mnuFolder->setObjectName(QStringLiteral("mnuFolder"));
+    const struct {
+        QMenu* menu;
+        const char* name;
+        const char* text;
+        QKeySequence key;
+    } fileItems[] = {
+        {mnuFile, "copy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {mnuFile, "paste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {mnuFile, "delete", "&Delete", QKeySequence(Qt::Key_Delete)},
+        {mnuFile, "rename", "Rena&me", QKeySequence(Qt::Key_F2)},
+        {mnuFolder, "paste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {mnuFolder, "rename", "Rena&me", QKeySequence(Qt::Key_F2)},
+        {mnuFolder, "newfolder", "&New Folder", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+    };
+    for (const auto& it : fileItems) {
+        if (it.menu == mnuFolder && QLatin1String(it.name) == QLatin1String("newfolder"))
+            it.menu->addSeparator();
+        QAction* a = it.menu->addAction(QString::fromLatin1(it.text) + QLatin1Char('\t')
+                                        + it.key.toString(QKeySequence::NativeText));
+        a->setObjectName(QString::fromLatin1(it.name));
+        a->setData(QVariant::fromValue(it.key));
+    }
+
     resize(tw(9840), tw(7710));
     setMinimumSize(tw(7200), tw(5200));
     // One of the program's open windows (the Window lists name it while it shows).
@@ -406,6 +454,14 @@ QAction* OutputSeqBrowserView::menuItem(int id) const
     return nullptr;
 }
 
+QAction* OutputSeqBrowserView::fileItem(QMenu* menu, const QString& name) const
+{
+    for (QAction* a : menu->actions())
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
 QList<QMenu*> OutputSeqBrowserView::barMenus() const
 {
     return {mnuPrograms};
@@ -419,10 +475,118 @@ void OutputSeqBrowserView::showEvent(QShowEvent* event)
 
 bool OutputSeqBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
+    // Nothing is judged until the window is built.
+    if (!gridPrograms || !FileView || !fldrView || !cmdTrigger)
+        return false;
+    const QEvent::Type type = event->type();
+    // Files dragged out of the file list or a program row, and dropped onto
+    // the file list, a folder or a program row.
+    for (QAbstractItemView* w : {static_cast<QAbstractItemView*>(FileView), static_cast<QAbstractItemView*>(fldrView),
+                                 static_cast<QAbstractItemView*>(gridPrograms)}) {
+        if (watched != w->viewport())
+            continue;
+        if (type == QEvent::DragEnter || type == QEvent::DragMove) {
+            auto* d = static_cast<QDropEvent*>(event);
+            if (d->mimeData()->hasUrls() && filesDropped && w->isEnabled()) {
+                d->setDropAction(Qt::CopyAction);
+                d->accept();
+            } else {
+                d->ignore();
+            }
+            return true;
+        }
+        if (type == QEvent::Drop) {
+            auto* d = static_cast<QDropEvent*>(event);
+            QString target;
+            int prog = 0;
+            if (w == FileView) {
+                target = fldrView->currentItem() ? fldrView->currentItem()->data(0, kPathRole).toString() : QString();
+            } else if (w == fldrView) {
+                const QModelIndex at = fldrView->indexAt(d->position().toPoint());
+                if (!at.isValid()) {
+                    d->ignore();
+                    return true;
+                }
+                target = at.data(kPathRole).toString();
+            } else {
+                const QModelIndex at = gridPrograms->indexAt(d->position().toPoint());
+                prog = at.isValid() ? gridModel->programAt(at.row()) : 0;
+                if (prog <= 0) {
+                    d->ignore();
+                    return true;
+                }
+            }
+            if (filesDropped && filesDropped(d->mimeData()->urls(), target, prog)) {
+                d->setDropAction(Qt::CopyAction);
+                d->accept();
+            } else {
+                d->ignore();
+            }
+            return true;
+        }
+        // A click in a list makes it the list Open acts on, as its focus does.
+        if (w != fldrView && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick))
+            emit listFocused(w == FileView ? static_cast<QWidget*>(FileView) : gridPrograms);
+        if (w != fldrView && type == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            mDragStart = static_cast<QMouseEvent*>(event)->position().toPoint();
+            mDragFrom = w;
+        } else if (w != fldrView && type == QEvent::MouseMove && mDragFrom == w
+                   && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)
+                   && (static_cast<QMouseEvent*>(event)->position().toPoint() - mDragStart).manhattanLength()
+                          >= QApplication::startDragDistance()) {
+            mDragFrom = nullptr;
+            const QList<QUrl> files = dragFiles ? dragFiles(w) : QList<QUrl>();
+            if (!files.isEmpty()) {
+                auto* drag = new QDrag(w);
+                auto* data = new QMimeData;
+                data->setUrls(files);
+                drag->setMimeData(data);
+                drag->exec(Qt::CopyAction);
+                return true;
+            }
+        }
+        break;
+    }
+    if (watched == FileView || watched == fldrView) {
+        if (type == QEvent::FocusIn && watched == FileView)
+            emit listFocused(FileView);
+        if (type == QEvent::ContextMenu) {
+            (watched == FileView ? mnuFile : mnuFolder)->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            const bool ctrl = k->modifiers() & Qt::ControlModifier;
+            const bool ours = k->key() == Qt::Key_Delete || k->key() == Qt::Key_F2
+                              || (ctrl && (k->key() == Qt::Key_C || k->key() == Qt::Key_V))
+                              || (ctrl && (k->modifiers() & Qt::ShiftModifier) && k->key() == Qt::Key_N);
+            // (An open name editor has the focus and keeps its own keys.)
+            if (!ours)
+                return false;
+            if (type == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            bool handled = false;
+            emit fileKey(static_cast<QWidget*>(watched), k->key(), k->modifiers(), &handled);
+            return handled;
+        }
+        return false;
+    }
+    if (watched == gridPrograms && type == QEvent::FocusIn)
+        emit listFocused(gridPrograms);
     if (watched == gridPrograms->viewport()) {
         const QEvent::Type t = event->type();
         if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) && gridPress
             && gridPress(t == QEvent::MouseButtonDblClick, static_cast<QMouseEvent*>(event)->position().toPoint()))
+            return true;
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == cmdExecute || watched == cmdTrigger) {
+        const QEvent::Type t = event->type();
+        if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick)
+            && keyClick && keyClick(static_cast<QPushButton*>(watched), event))
             return true;
         return QWidget::eventFilter(watched, event);
     }
@@ -464,6 +628,9 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     WindowRegistry::setStartControl(mView, mView->FileView);
     mView->gridModel = new ProgramsGridModel(mGrid, mView);
     mView->gridPrograms->setModel(mView->gridModel);
+    // No row is chosen until the user chooses one: the grid taking the focus
+    // puts no cursor on its first row (which would read that program).
+    mView->gridPrograms->setCurrentIndex(QModelIndex());
     const int widths[] = {600, 1800, 700, 715, 1600, 700};
     for (int c = 0; c < 6; ++c)
         mView->gridPrograms->setColumnWidth(c, tw(widths[c]));
@@ -531,14 +698,36 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
         if (!IsSaveMode() && index.isValid())
             EditSelectedProgram();
     });
-    QObject::connect(v->cmdExecute, &QPushButton::toggled, v, [this] {
-        if (!mBypassEvent)
-            ExecuteSelectedProgram(mView->cmdExecute);
-    });
-    QObject::connect(v->cmdTrigger, &QPushButton::toggled, v, [this] {
-        if (!mBypassEvent)
-            ExecuteSelectedProgram(mView->cmdTrigger);
-    });
+    // A click on Execute or Transient while the controller is busy waits
+    // for it (and for the clicks before it); the key shows pressed meanwhile.
+    v->keyClick = [this](QPushButton* key, QEvent* event) {
+        if (!executeBusy() && mQueuedClicks.empty())
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease && key->isDown()) {
+            key->setDown(false);
+            if (key->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+                queueClick(key);
+        } else if (event->type() == QEvent::MouseButtonPress && key->isEnabled()) {
+            key->setDown(true);
+        }
+        return true;
+    };
+    for (QPushButton* key : {v->cmdExecute, v->cmdTrigger})
+        QObject::connect(key, &QPushButton::toggled, v, [this, key](bool on) {
+            if (mBypassEvent)
+                return;
+            if (executeBusy()) {
+                // A key (Space) while an earlier click still acts: queued too.
+                const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+                key->setChecked(!on);
+                queueClick(key);
+                return;
+            }
+            ExecuteSelectedProgram(key);
+        });
+    tmrClickQueue = new QTimer(v);
+    tmrClickQueue->setInterval(20);
+    QObject::connect(tmrClickQueue, &QTimer::timeout, v, [this] { runQueuedClick(); });
     tmrUpdateState = new QTimer(v);
     tmrUpdateState->setInterval(500);
     tmrUpdateState->setSingleShot(true);
@@ -556,6 +745,7 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(v->fldrView, &QTreeWidget::currentItemChanged, v, [this](QTreeWidgetItem* item) {
         if (item)
             showFolder(item->data(0, kPathRole).toString());
+        UpdateFileButtons();
     });
     QObject::connect(v->cmdOpenSave, &QPushButton::clicked, v, [this] { cmdOpenSave_Click(); });
     QObject::connect(v->cmdCancel, &QPushButton::clicked, v, [this] { cmdCancel_Click(); });
@@ -567,12 +757,86 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(v->FileView, &QTreeWidget::currentItemChanged, v, [this](QTreeWidgetItem* item) {
         if (IsSaveMode() && item)
             mView->txtFileName->setText(QFileInfo(item->data(0, kPathRole).toString()).fileName());
+        UpdateFileButtons();
     });
     QObject::connect(v->txtFileName, &QLineEdit::textChanged, v, [this](const QString& text) {
         if (IsSaveMode())
             mView->cmdOpenSave->setEnabled(!text.trimmed().isEmpty());
     });
     QObject::connect(v->staStatus, &KeyedStatusBar::panelClicked, v, [this](StatusPanel* p) { staStatus_PanelClick(p); });
+    // The file panel.
+    QObject::connect(v, &OutputSeqBrowserView::fileKey, v,
+                     [this](QWidget* in, int key, Qt::KeyboardModifiers m, bool* handled) { *handled = fileKey(in, key, m); });
+    QObject::connect(v, &OutputSeqBrowserView::listFocused, v, [this](QWidget* list) {
+        mLastFocusList = list;
+        UpdateFileButtons();
+    });
+    for (QMenu* menu : {v->mnuFile, v->mnuFolder}) {
+        QObject::connect(menu, &QMenu::triggered, v, [this, menu](QAction* a) {
+            const QKeySequence k = a->data().value<QKeySequence>();
+            if (k.isEmpty())
+                return;
+            QWidget* in = menu == mView->mnuFile ? static_cast<QWidget*>(mView->FileView) : mView->fldrView;
+            fileKey(in, k[0].key(), k[0].keyboardModifiers());
+        });
+        QObject::connect(menu, &QMenu::aboutToShow, v, [this, menu] {
+            const bool files = menu == mView->mnuFile;
+            const QString at = files ? selectedFile() : currentFolder();
+            const bool steps = IsTestStepsPath(files ? currentFolder() : at) || (files && IsTestStepsPath(at));
+            const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+            for (QAction* a : menu->actions()) {
+                const QString n = a->objectName();
+                if (n == QLatin1String("paste"))
+                    a->setEnabled(!steps && clip && clip->hasUrls() && !IsSaveMode());
+                else if (n == QLatin1String("newfolder"))
+                    a->setEnabled(!steps && !IsSaveMode());
+                else if (n == QLatin1String("rename") && !files)
+                    a->setEnabled(!steps && !IsSequenceRoot(at) && !IsSaveMode());
+                else if (!n.isEmpty())
+                    a->setEnabled(!steps && !at.isEmpty() && !IsSaveMode());
+            }
+        });
+    }
+    QObject::connect(v->FileView, &QTreeWidget::itemChanged, v,
+                     [this](QTreeWidgetItem* item, int column) {
+                         if (column == 0)
+                             fileItemRenamed(item, false);
+                     });
+    QObject::connect(v->fldrView, &QTreeWidget::itemChanged, v,
+                     [this](QTreeWidgetItem* item, int column) {
+                         if (column == 0)
+                             fileItemRenamed(item, true);
+                     });
+    QObject::connect(v->cboFileType, &QComboBox::activated, v, [this] { ApplyFileTypeFilter(); });
+    v->filesDropped = [this](const QList<QUrl>& files, const QString& target, int prog) {
+        if (IsSaveMode())
+            return false;
+        if (prog > 0) {
+            // A file dropped on a program row is stored into that program.
+            const QString path = files.isEmpty() ? QString() : files.first().toLocalFile();
+            if (path.isEmpty() || !IsSequenceFile(path))
+                return false;
+            selectProgramRow(prog);
+            const QString placed = PlaceSequenceFile(path);
+            if (placed.isEmpty())
+                return false;
+            CopySequenceToProgram(placed, prog);
+            return true;
+        }
+        return PasteFiles(files, target);
+    };
+    v->dragFiles = [this](QWidget* from) -> QList<QUrl> {
+        if (IsSaveMode())
+            return {};
+        QString path;
+        if (from == mView->FileView)
+            path = selectedFile();
+        else if (const int n = currentProgram(); n > 0)
+            path = mGrid.row(n).path;
+        if (path.isEmpty() || !QFileInfo::exists(path) || (from == mView->FileView && IsTestStepsPath(path)))
+            return {};
+        return {QUrl::fromLocalFile(path)};
+    };
 
     // The editor the user sees, with its helper windows, bound to the Studio.
     mEditor = new frmOutputSeq;
@@ -753,6 +1017,7 @@ void frmOutputSeqBrowser::RefreshPrograms()
     if (mView)
         mView->gridModel->changed();
     RefreshFiles();
+    UpdateFileButtons();
 }
 
 void frmOutputSeqBrowser::UpdateProgramRow(int prog, int form, qint16 crc)
@@ -862,6 +1127,8 @@ void frmOutputSeqBrowser::refreshFolders()
             const QString path = QDir(folder).filePath(s);
             auto* item = new QTreeWidgetItem(parent, {s});
             item->setData(0, kPathRole, path);
+            if (!IsTestStepsPath(path))
+                item->setFlags(item->flags() | Qt::ItemIsEditable);
             if (path == keep)
                 select = item;
             fill(item, path);
@@ -910,6 +1177,14 @@ void frmOutputSeqBrowser::showFolder(const QString& folder)
     for (const QString& f : files) {
         if (!f.right(4).contains(QLatin1String(".fm")))
             continue;
+        // The file-type combo's pattern, once the controller's forms are known.
+        if (!mFilePattern.isEmpty()) {
+            bool shown = false;
+            for (const QString& pattern : mFilePattern.split(QLatin1Char(';')))
+                shown = shown || f.endsWith(pattern.mid(1), Qt::CaseInsensitive);
+            if (!shown)
+                continue;
+        }
         const QString path = QDir(folder).filePath(f);
         QString crc, comments;
         if (const int i = mFileList.indexOf(path); i >= 0) {
@@ -918,6 +1193,9 @@ void frmOutputSeqBrowser::showFolder(const QString& folder)
         }
         auto* item = new QTreeWidgetItem(list, {f, crc, comments});
         item->setData(0, kPathRole, path);
+        // The test steps' files keep their names.
+        if (!IsTestStepsPath(path))
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
         item->setTextAlignment(1, Qt::AlignCenter);
         // In save mode no file is chosen for the user: the typed name stays.
         if (path == keep || (!select && !IsSaveMode()))
@@ -966,6 +1244,332 @@ bool frmOutputSeqBrowser::OpenFile(const QString& path)
     return true;
 }
 
+// ---- the file panel -----------------------------------------------------------------------
+
+bool frmOutputSeqBrowser::IsSequenceRoot(const QString& path)
+{
+    return QDir::cleanPath(path) == QDir::cleanPath(sequenceRoot());
+}
+
+void frmOutputSeqBrowser::refuseFileCommand()
+{
+    QApplication::beep();
+    QGuiApplication::clipboard()->clear();
+}
+
+bool frmOutputSeqBrowser::fileKey(QWidget* in, int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!mView || IsSaveMode())
+        return false;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (in == mView->FileView) {
+        const QString file = selectedFile();
+        // Nothing of the test steps is changed, copied or pasted here.
+        if (IsTestStepsPath(currentFolder()) || (!file.isEmpty() && IsTestStepsPath(file))) {
+            refuseFileCommand();
+            return true;
+        }
+        QTreeWidgetItem* item = mView->FileView->currentItem();
+        switch (key) {
+        case Qt::Key_F2:
+            if (item)
+                mView->FileView->editItem(item, 0);
+            return true;
+        case Qt::Key_Delete:
+            if (!file.isEmpty())
+                DeleteFile(file);
+            return true;
+        case Qt::Key_C:
+            if (ctrl && !file.isEmpty()) {
+                auto* data = new QMimeData;
+                data->setUrls({QUrl::fromLocalFile(file)});
+                QGuiApplication::clipboard()->setMimeData(data);
+            }
+            return ctrl;
+        case Qt::Key_V:
+            if (ctrl)
+                if (const QMimeData* clip = QGuiApplication::clipboard()->mimeData(); clip && clip->hasUrls())
+                    PasteFiles(clip->urls(), currentFolder());
+            return ctrl;
+        default:
+            return false;
+        }
+    }
+    // The folder tree: the root and the test steps stay as they are.
+    const QString folder = currentFolder();
+    if (IsTestStepsPath(folder) || (key != Qt::Key_V && key != Qt::Key_N && IsSequenceRoot(folder))) {
+        refuseFileCommand();
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_F2:
+        if (QTreeWidgetItem* item = mView->fldrView->currentItem())
+            mView->fldrView->editItem(item, 0);
+        return true;
+    case Qt::Key_N:
+        if (ctrl && (modifiers & Qt::ShiftModifier))
+            NewFolder(folder);
+        return true;
+    case Qt::Key_V:
+        if (ctrl)
+            if (const QMimeData* clip = QGuiApplication::clipboard()->mimeData(); clip && clip->hasUrls())
+                PasteFiles(clip->urls(), folder);
+        return ctrl;
+    default:
+        return false;
+    }
+}
+
+void frmOutputSeqBrowser::fileItemRenamed(QTreeWidgetItem* item, bool folder)
+{
+    if (!item || !mView)
+        return;
+    const QString path = item->data(0, kPathRole).toString();
+    const QString name = item->text(0);
+    const QString shown = folder && IsSequenceRoot(path) ? QStringLiteral("Output Sequences") : QFileInfo(path).fileName();
+    if (path.isEmpty() || name == shown)
+        return;
+    // The item shows the name the file has, renamed or not.
+    const bool renamed = RenameItem(path, name);
+    if (!renamed && mView) {
+        QTreeWidget* tree = folder ? mView->fldrView : mView->FileView;
+        const QSignalBlocker block(tree);
+        item->setText(0, shown);
+    }
+}
+
+bool frmOutputSeqBrowser::RenameItem(const QString& path, const QString& typed)
+{
+    const QFileInfo old(path);
+    const bool folder = old.isDir();
+    if (IsTestStepsPath(path) || IsSequenceRoot(path)) {
+        refuseFileCommand();
+        return false;
+    }
+    const QString newName = typed.trimmed();
+    if (newName.isEmpty() || newName == old.fileName())
+        return false;
+    // A name is only a name: no folder separators (nor the other characters
+    // a file name cannot hold), so nothing leaves its folder.
+    QString check = newName;
+    if (SanitizeFileName(check) || newName.contains(QChar(0)) || newName == QLatin1String(".")
+        || newName == QLatin1String("..")) {
+        MsgBox(QStringLiteral("A file cannot contain any of the following characters:\r\n\r\n\\/:*?\"<>|"),
+               vbExclamation, QStringLiteral("Invalid File Name"));
+        return false;
+    }
+    const QString newPath = QDir(old.absolutePath()).filePath(newName);
+    if (QFileInfo::exists(newPath))
+        return false;
+    if (!folder) {
+        // A sequence keeps the extension of its form.
+        const qsizetype dot = newName.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot < 0 ? QString() : newName.mid(dot);
+        int form = 0;
+        try {
+            Database db = Database::open(path, Database::ReadOnly);
+            Recordset rs = db.openTable(QStringLiteral("Program"));
+            if (!rs.eof())
+                form = int(rs.toDouble(QStringLiteral("FORM")));
+        } catch (const KivError&) {
+            form = 0;
+        }
+        if (form > 0 && ext != QStringLiteral(".fm%1").arg(form)) {
+            MsgBox(QStringLiteral("The file extension should be \".fm%1\" to match the Form of this output sequence.")
+                       .arg(form),
+                   vbExclamation, QStringLiteral("Invalid File Extension"));
+            return false;
+        }
+    }
+    if (!QDir().rename(path, newPath)) {
+        MsgBox(QStringLiteral("Unable to rename \"%1\".").arg(old.fileName()), vbExclamation,
+               QStringLiteral("Rename"));
+        return false;
+    }
+    if (folder) {
+        // The files below it moved: the list and the rows are built again.
+        RefreshPrograms();
+        selectFolder(newPath);
+        return true;
+    }
+    // The list's entry and the rows that showed the file follow the new name.
+    if (const int i = mFileList.indexOf(path); i >= 0) {
+        mFileList.at(i).FilePath = newPath;
+        mFileList.at(i).FileName = newName;
+    }
+    RefreshProgramRows();
+    if (mEditor && mEditor->editor().model.mFileName == path) {
+        mEditor->editor().model.mFileName = newPath;
+        mEditor->editor().UpdateFormTitle();
+    }
+    if (mExecutingProgram > 0)
+        setExecutingProgram(mExecutingProgram);
+    showFolder(currentFolder());
+    showFileOf(newPath);
+    return true;
+}
+
+void frmOutputSeqBrowser::DeleteFile(const QString& path)
+{
+    if (path.isEmpty() || IsTestStepsPath(path)) {
+        refuseFileCommand();
+        return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (MsgBox(QStringLiteral("Are you sure you want to delete \"%1\"?").arg(name), vbYesNo | vbQuestion,
+               QStringLiteral("Delete File"))
+        != vbYes)
+        return;
+    if (!QFile::remove(path)) {
+        MsgBox(QStringLiteral("Unable to delete \"%1\".").arg(name), vbExclamation, QStringLiteral("Delete File"));
+        return;
+    }
+    // The rows that showed the file show their program unlinked.
+    mFileList.FileListDeleteItem(path);
+    for (int p = 1; p <= ProgramsGrid::Programs; ++p) {
+        const ProgramRow& r = mGrid.row(p);
+        if (r.path == path)
+            UpdateProgramRow(p, path.right(1).toInt(), qint16(r.crc.toInt()));
+    }
+    if (mStudio)
+        mStudio->mFrmKiv_ExecutingProgram(mExecutingProgram);
+    showFolder(currentFolder());
+    UpdateFileButtons();
+}
+
+QString frmOutputSeqBrowser::NewFolder(const QString& folder)
+{
+    if (!mView || IsTestStepsPath(folder)) {
+        refuseFileCommand();
+        return QString();
+    }
+    QString path = QDir(folder).filePath(QStringLiteral("New Folder"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(QStringLiteral("New Folder (%1)").arg(n));
+    if (!QDir().mkdir(path)) {
+        MsgBox(QStringLiteral("Unable to create the folder \"%1\".").arg(QFileInfo(path).fileName()), vbExclamation,
+               QStringLiteral("New Folder"));
+        return QString();
+    }
+    refreshFolders();
+    selectFolder(path);
+    if (QTreeWidgetItem* item = mView->fldrView->currentItem()) {
+        mView->fldrView->setFocus();
+        mView->fldrView->editItem(item, 0);
+    }
+    return path;
+}
+
+bool frmOutputSeqBrowser::PasteFiles(const QList<QUrl>& files, const QString& folder)
+{
+    if (folder.isEmpty() || IsTestStepsPath(folder)) {
+        refuseFileCommand();
+        return false;
+    }
+    bool any = false;
+    for (const QUrl& url : files) {
+        const QString from = url.toLocalFile();
+        const QFileInfo source(from);
+        if (from.isEmpty() || !source.isFile())
+            continue;
+        IsSequenceFile(from);
+        QString to = QDir(folder).filePath(source.fileName());
+        if (SamePath(from, to)) {
+            // Into its own folder: a copy beside it.
+            const QString base = StripExtension(source.fileName());
+            const QString ext = source.fileName().mid(base.size());
+            to = QDir(folder).filePath(base + QStringLiteral(" - Copy") + ext);
+            for (int n = 2; QFileInfo::exists(to); ++n)
+                to = QDir(folder).filePath(base + QStringLiteral(" - Copy (%1)").arg(n) + ext);
+        } else if (QFileInfo::exists(to)
+                   && MsgBox(QStringLiteral("This folder already contains a file named \"%1\".\r\n"
+                                            "Do you want to replace it?")
+                                 .arg(source.fileName()),
+                             vbYesNo | vbQuestion, QStringLiteral("Confirm File Replace"))
+                          != vbYes) {
+            continue;
+        }
+        // Copied beside and renamed over: a failed copy keeps the old file.
+        const QString part = to + QStringLiteral(".part");
+        QFile::remove(part);
+        if (!QFile::copy(from, part)) {
+            MsgBox(QStringLiteral("Unable to copy \"%1\".").arg(source.fileName()), vbExclamation,
+                   QStringLiteral("Paste Files"));
+            continue;
+        }
+        QFile::remove(to);
+        if (!QFile::rename(part, to)) {
+            QFile::remove(part);
+            MsgBox(QStringLiteral("Unable to copy \"%1\".").arg(source.fileName()), vbExclamation,
+                   QStringLiteral("Paste Files"));
+            continue;
+        }
+        any = true;
+    }
+    if (any) {
+        // The list and the rows are built again with the new files.
+        RefreshPrograms();
+        selectFolder(folder);
+    }
+    return any;
+}
+
+QString frmOutputSeqBrowser::ApplyFileTypeFilter()
+{
+    if (!mView)
+        return QString();
+    QComboBox* combo = mView->cboFileType;
+    QStringList patterns;
+    for (int i = 1; i < combo->count(); ++i) {
+        const QString text = combo->itemText(i);
+        const qsizetype star = text.indexOf(QLatin1Char('*'));
+        if (star >= 0)
+            patterns << text.mid(star, 5);
+    }
+    const QString pattern = combo->currentIndex() <= 0 ? patterns.join(QLatin1Char(';'))
+                                                       : patterns.value(combo->currentIndex() - 1);
+    if (pattern != mFilePattern) {
+        mFilePattern = pattern;
+        showFolder(currentFolder());
+    }
+    UpdateFileButtons();
+    return pattern;
+}
+
+void frmOutputSeqBrowser::UpdateFileButtons()
+{
+    if (!mView)
+        return;
+    OutputSeqBrowserView& v = *mView;
+    // While the controls are held disabled (a save), they stay so.
+    if (!v.cmdCancel->isEnabled())
+        return;
+    const QString file = selectedFile();
+    if (!file.isEmpty()) {
+        if (IsSaveMode()) {
+            const QSignalBlocker block(v.txtFileName);
+            v.txtFileName->setText(QFileInfo(file).fileName());
+        }
+        v.cmdOpenSave->setEnabled(true);
+    } else if (IsSaveMode()) {
+        // The name typed so far stays; an empty one cannot be saved.
+        v.cmdOpenSave->setEnabled(!v.txtFileName->text().trimmed().isEmpty());
+    } else {
+        v.cmdOpenSave->setEnabled(mLastFocusList == v.gridPrograms && currentProgram() > 0);
+    }
+    if (mBypassEvent || mExecuteInProgress)
+        return;
+    const int n = IsSaveMode() ? 0 : currentProgram();
+    const bool stored = n > 0 && !mGrid.row(n).path.isEmpty();
+    for (QPushButton* key : {v.cmdExecute, v.cmdTrigger}) {
+        // A key that goes off with the focus hands it to the file list, not
+        // to the grid (which would choose a row of its own).
+        if (!stored && key->hasFocus())
+            v.FileView->setFocus();
+        key->setEnabled(stored);
+    }
+}
+
 // ---- open and save panel ------------------------------------------------------------------
 
 QString frmOutputSeqBrowser::SavePath(const QString& folder, const QString& typedName, int form)
@@ -994,6 +1598,12 @@ void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
         v.fraFileName->hide();
         v.cmdOpenSave->setText(QStringLiteral("Open"));
         v.cmdOpenSave->setEnabled(true);
+        v.cmdExecute->show();
+        v.cmdTrigger->show();
+        mSavedEnabled[0] = true;
+        v.cboFileType->setEnabled(true);
+        v.cboFileType->setCurrentIndex(0);
+        ApplyFileTypeFilter();
         return;
     }
     mEditor->setEnabled(false);
@@ -1008,6 +1618,16 @@ void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
         mSaveFolder = root;
     v.cmdOpenSave->setText(QStringLiteral("Save"));
     v.fraFileName->show();
+    v.cmdExecute->hide();
+    v.cmdTrigger->hide();
+    // The file type is the sequence's own form.
+    v.cboFileType->setEnabled(false);
+    for (int i = 1; i < v.cboFileType->count(); ++i)
+        if (v.cboFileType->itemText(i).contains(QString::number(e.model.mKivForm))) {
+            v.cboFileType->setCurrentIndex(i);
+            break;
+        }
+    ApplyFileTypeFilter();
     // The file panel shows the folder the file goes into.
     selectFolder(mSaveFolder);
     v.FileView->clearSelection();
@@ -1042,6 +1662,11 @@ void frmOutputSeqBrowser::cmdOpenSave_Click()
     if (!mView || !mEditor)
         return;
     if (!IsSaveMode()) {
+        // Open acts on the list that had the focus last.
+        if (mLastFocusList == mView->gridPrograms) {
+            EditSelectedProgram();
+            return;
+        }
         const QString file = selectedFile();
         if (!file.isEmpty())
             OpenFile(file);
@@ -1178,6 +1803,7 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
         items[0] = QStringLiteral("All Supported Forms (") + patterns.join(QStringLiteral("; ")) + QLatin1Char(')');
         mView->cboFileType->addItems(items);
         mView->cboFileType->setCurrentIndex(0);
+        ApplyFileTypeFilter();
         InitWaveCombos();
         if (mWorker && !mWorkerCombos && mOwner.session().mMaxWaveforms > 0) {
             mWorker->editor().InitWaveCombo();
@@ -1379,6 +2005,7 @@ void frmOutputSeqBrowser::selectionChanged()
         return;
     mExecuteInProgress = false;
     mPendingAction = 0;
+    UpdateFileButtons();
     const int n = currentProgram();
     mLastSelectedRow = mView->gridPrograms->currentIndex().row();
     if (n <= 0) {
@@ -1652,6 +2279,7 @@ void frmOutputSeqBrowser::ExecuteSelectedProgram(QPushButton* button)
 {
     if (!mView || !mEditor)
         return;
+    const QScopedValueRollback<bool> running(mInExecute, true);
     QCoreApplication::processEvents();
     if (!mView || !mEditor)
         return;
@@ -1759,6 +2387,36 @@ void frmOutputSeqBrowser::ExecuteSelectedProgram(QPushButton* button)
         }
         mExecuteInProgress = false;
     }
+}
+
+bool frmOutputSeqBrowser::executeBusy() const
+{
+    frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
+    return mInExecute || mExecuteInProgress || (engine && engine->exchangeWait() && engine->exchangeWait()->waiting());
+}
+
+void frmOutputSeqBrowser::queueClick(QPushButton* key)
+{
+    mQueuedClicks.emplace_back(key);
+    tmrClickQueue->start();
+}
+
+void frmOutputSeqBrowser::runQueuedClick()
+{
+    if (executeBusy())
+        return;
+    while (!mQueuedClicks.empty()) {
+        QPointer<QPushButton> key = mQueuedClicks.front();
+        mQueuedClicks.pop_front();
+        // A key that went away or was disabled meanwhile takes no click.
+        if (key && key->isVisible() && key->isEnabled()) {
+            key->click();
+            // The next one waits for what this one started.
+            if (executeBusy())
+                return;
+        }
+    }
+    tmrClickQueue->stop();
 }
 
 void frmOutputSeqBrowser::tmrUpdateState_Timer()

@@ -19,13 +19,16 @@
 #include <QAbstractTableModel>
 #include <QTimer>
 #include <array>
+#include <deque>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class KeyedStatusBar;
 class QAction;
+class QTreeWidgetItem;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -102,12 +105,33 @@ public:
     // A press or double click on the grid's rows, before the grid acts on
     // it: true when it was dealt with (and goes no further).
     std::function<bool(bool doubleClick, QPoint at)> gridPress;
+    // The file list's and the folder tree's menus (also their popups).
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuFolder = nullptr;
+    // An item of mnuFile or mnuFolder by its name ("rename", "delete",
+    // "copy", "paste", "newfolder").
+    QAction* fileItem(QMenu* menu, const QString& name) const;
+
+    // Files dropped on the file list (target: the folder it shows), on a
+    // folder of the tree (target: that folder) or on a program row (target
+    // empty, prog that row's program): true when taken.
+    std::function<bool(const QList<QUrl>& files, const QString& target, int prog)> filesDropped;
+    // A drag starts from the file list or a program row: the files it carries.
+    std::function<QList<QUrl>(QWidget* from)> dragFiles;
+
+    // A click on Execute or Transient (press, release or double click),
+    // before the key acts on it: true when it was dealt with.
+    std::function<bool(QPushButton* key, QEvent* event)> keyClick;
 
 signals:
     // The window is shown (again).
     void shown();
     // A key pressed in the programs grid; *handled is set when it acted.
     void gridKey(int key, Qt::KeyboardModifiers modifiers, bool* handled);
+    // A key pressed in the file list or the folder tree.
+    void fileKey(QWidget* in, int key, Qt::KeyboardModifiers modifiers, bool* handled);
+    // The file list or the programs grid took the focus.
+    void listFocused(QWidget* list);
     // A press in the grid's header row, on column c.
     void headerPressed(int column);
 
@@ -117,6 +141,8 @@ protected:
 
 private:
     void buildStatusBar();
+    QPoint mDragStart;
+    QWidget* mDragFrom = nullptr;
 };
 
 class frmOutputSeqBrowser : public StudioBrowser {
@@ -172,6 +198,24 @@ public:
     // the changed sequence the editor holds.
     bool OpenFile(const QString& path);
 
+    // ---- the file panel ----
+    // Renames a file or folder of the panel to newName (a bare name): false,
+    // with the reason told, when it is refused. A sequence file keeps the
+    // extension of its form; the programs that showed it show it renamed.
+    bool RenameItem(const QString& path, const QString& newName);
+    // Deletes a file of the list after asking; its programs show unlinked.
+    void DeleteFile(const QString& path);
+    // Creates a folder in folder ("New Folder", numbered when taken) and
+    // starts editing its name; its path, "" when refused.
+    QString NewFolder(const QString& folder);
+    // Copies files into folder (a file of that name there is replaced
+    // after asking); refused in the test steps' folder. True when any came.
+    bool PasteFiles(const QList<QUrl>& files, const QString& folder);
+    // The file list's pattern from the file-type combo ("*.fm1;*.fm3").
+    QString ApplyFileTypeFilter();
+    void UpdateFileButtons();
+    static bool IsSequenceRoot(const QString& path);
+
     // ---- open and save panel ----
     void SaveAsRequested(int request);
     void SetOpenSaveMode(bool save);
@@ -204,6 +248,9 @@ public:
     // Asks whether to save the editor's changes: 6 Yes, 7 No, 2 Cancel.
     int PromptSave();
     int pendingAction() const { return mPendingAction; }
+    // Clicks on Execute and Transient that came while the controller was
+    // busy, to run in the order they came.
+    int queuedClicks() const { return int(mQueuedClicks.size()); }
 
     // ---- program commands ----
     // A key of the grid (also the popup's items); true when it acted.
@@ -220,6 +267,11 @@ public:
 private:
     void selectionChanged();
     void tmrUpdateState_Timer();
+    // The controller is busy with an exchange, or Execute or Transient is
+    // still acting on an earlier click.
+    bool executeBusy() const;
+    void queueClick(QPushButton* key);
+    void runQueuedClick();
     void ArrangeStatusPanels(bool progress);
     void staStatus_PanelClick(StatusPanel* panel);
     void mFrmOutputSeq_ButtonsChanged();
@@ -238,6 +290,12 @@ private:
     void finishSave(int request);
     void redrawRow(int prog, int form, qint16 crc);
     void refreshFolders();
+    bool fileKey(QWidget* in, int key, Qt::KeyboardModifiers modifiers);
+    // Refuses a command of the file panel on the test steps: beeps and
+    // empties the clipboard, so a refused cut or copy leaves nothing to paste.
+    void refuseFileCommand();
+    void fileItemRenamed(QTreeWidgetItem* item, bool folder);
+    void folderChanged();
     void showFolder(const QString& folder);
     // Makes folder the tree's current folder (when the tree lists it).
     void selectFolder(const QString& folder);
@@ -269,6 +327,9 @@ private:
     // Set while the code itself changes the buttons or the grid's row.
     bool mBypassEvent = false;
     bool mExecuteInProgress = false;
+    bool mInExecute = false;
+    std::deque<QPointer<QPushButton>> mQueuedClicks;
+    QTimer* tmrClickQueue = nullptr;
     bool mSelectionBusy = false;
     // A double click came while the selected program was read.
     bool mOpenWhenRead = false;
@@ -286,6 +347,9 @@ private:
     int mSaveRequest = 0;
     int mSavedWindowState = -1;
     QString mSaveFolder;
+    QString mFilePattern;
+    // The list that last had the focus: the file list or the programs grid.
+    QPointer<QWidget> mLastFocusList;
 };
 
 // Makes the Studio create this browser when it connects.

@@ -121,6 +121,7 @@ OutputSeqEditor::OutputSeqEditor(Helpers helpers, QObject* parent)
     mWaves->waveformImported = [this](int n, const SeqWaveRow& row) { mFrmWaves_WaveformImported(n, row); };
     mWaves->waveformUpdated = [this](int n, const QString& title) { mFrmWaves_WaveformUpdated(n, title); };
     mWaves->waveformSaved = [this](int n) { mFrmWaves_WaveformSaved(n); };
+    mWaves->sessionPanelClicked = [this](const QString& key) { sessionPanelClick(key); };
 
     // The run buttons and the "PROG" panel follow the program number and
     // the change flags.
@@ -833,7 +834,14 @@ void OutputSeqEditor::StatusEvent(const SeqPanelState& from)
 void OutputSeqEditor::staStatus_PanelClick(const QString& key)
 {
     auto it = mPanels.constFind(key);
-    if (it == mPanels.constEnd() || !it->enabled || !mFrmKiv())
+    if (it == mPanels.constEnd() || !it->enabled)
+        return;
+    sessionPanelClick(key);
+}
+
+void OutputSeqEditor::sessionPanelClick(const QString& key)
+{
+    if (!mFrmKiv())
         return;
     static const QStringList sessionKeys{"ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"};
     if (sessionKeys.contains(key))

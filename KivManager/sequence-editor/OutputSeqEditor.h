@@ -430,6 +430,10 @@ public:
     void StatusEvent(const SeqPanelState& panel);
     // A click on the editor's status panel of that key.
     void staStatus_PanelClick(const QString& key);
+    // The session's action of a panel key, for this editor's status bar and
+    // its waveform library's: ERR, PON, SHUTDOWN, URQ, PROT, REM as a click
+    // on the session window's own panel; CAPTURE shows its Probe page.
+    void sessionPanelClick(const QString& key);
 
 signals:
     // The owner's events. A handler may set *cancel to keep the window.

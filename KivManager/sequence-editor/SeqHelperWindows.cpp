@@ -158,20 +158,26 @@ void SeqWavesWindow::setProgPanel(const QString& text, const QString& picture)
 
 void SeqWavesWindow::StatusMessage(const QString& text)
 {
-    if (StatusPanel* p = mView ? mView->staStatus->panel(QStringLiteral("STATUS")) : nullptr)
-        p->setPanelText(text);
+    if (mView)
+        mView->StatusMessage(text);
 }
 
 void SeqWavesWindow::progress(int percent)
 {
-    if (auto* bar = mView ? mView->findChild<QProgressBar*>(QStringLiteral("prgStatus")) : nullptr)
-        bar->setValue(percent);
+    if (mView)
+        mView->progress(percent);
 }
 
 void SeqWavesWindow::EnableControls(bool enabled)
 {
     if (mView)
-        mView->tblWave->setEnabled(enabled);
+        mView->EnableControls(enabled);
+}
+
+void SeqWavesWindow::sessionPanelClick(const QString& key)
+{
+    if (sessionPanelClicked)
+        sessionPanelClicked(key);
 }
 
 void SeqWavesWindow::StatusEvent(const SeqPanelState& panel)

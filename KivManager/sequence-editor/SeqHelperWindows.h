@@ -47,6 +47,7 @@ public:
 
     WaveformSituation waveformSituation() const override;
     void waveformTitle(int n, const QString& title) override;
+    void sessionPanelClick(const QString& key) override;
 
     // The window (made again when the main window deleted it).
     frmWaves* window();

@@ -3,6 +3,7 @@
 #include "KeyedStatusBar.h"
 #include "KivError.h"
 #include "ToggleButton.h"
+#include "WindowList.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
 
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 
 
 StudioSeqSession::StudioSeqSession(frmViewEdit* engine) : mEngine(engine)
@@ -189,6 +191,16 @@ void StudioSeqSession::staStatus_PanelClick(const QString& key)
     if (mEngine)
         if (StatusPanel* p = mEngine->panel(key))
             mEngine->staStatus_PanelClick(p);
+}
+
+void StudioSeqSession::ShowProbeTab()
+{
+    if (!mEngine)
+        return;
+    mEngine->SelectTab(QStringLiteral("Probe"));
+    if (!qobject_cast<QMdiSubWindow*>(mEngine->parentWidget()))
+        mEngine->ShowWindow();
+    ActivateForm(mEngine);
 }
 
 // ---- owner --------------------------------------------------------------------------------

@@ -32,6 +32,8 @@ public:
     void SendSelectedProgram() override;
     void ExecuteSelectedProgram() override;
     void staStatus_PanelClick(const QString& key) override;
+    // The engine's Probe page, with the engine window brought forward.
+    void ShowProbeTab() override;
     // The engine's span list: choosing item k writes that span.
     void setSpanIndex(int k) override;
     // The engine's frequency box: the text is committed as if typed.

@@ -274,6 +274,9 @@ public:
     std::function<void(int n, const SeqWaveRow& row)> waveformImported;
     std::function<void(int n, const QString& title)> waveformUpdated;
     std::function<void(int n)> waveformSaved;
+    // A click on one of the window's session panels (ERR, PON, SHUTDOWN,
+    // URQ, PROT, REM, CAPTURE), for the owner's session window.
+    std::function<void(const QString& key)> sessionPanelClicked;
 };
 
 // The editor's transient view (frmTransient).

@@ -1,5 +1,6 @@
 #include "StudioLibrary.h"
 
+#include "KeyedStatusBar.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
 
@@ -107,4 +108,42 @@ void StudioLibrary::waveformTitle(int n, const QString& title)
 {
     if (mStudio)
         mStudio->ShowWaveformItem(n, title, mListPictures[n]);
+}
+
+void StudioLibrary::sessionPanelClick(const QString& key)
+{
+    if (mStudio)
+        mStudio->sessionPanelClick(key);
+}
+
+void StudioLibrary::progress(int percent)
+{
+    if (mWaves)
+        mWaves->progress(percent);
+}
+
+void StudioLibrary::StatusMessage(const QString& status)
+{
+    if (mWaves)
+        mWaves->StatusMessage(status);
+}
+
+void StudioLibrary::EnableControls(bool enable)
+{
+    if (mWaves)
+        mWaves->EnableControls(enable);
+}
+
+void StudioLibrary::StatusEvent(StatusPanel* panel)
+{
+    if (mWaves && panel)
+        mWaves->StatusEvent(*panel);
+}
+
+void StudioLibrary::setProgPanel(const QString& text, const QString& picture)
+{
+    if (StatusPanel* p = mWaves ? mWaves->staStatus->panel(QStringLiteral("PROG")) : nullptr) {
+        p->setPanelText(text);
+        p->setPicture(picture);
+    }
 }

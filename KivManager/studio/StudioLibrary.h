@@ -31,6 +31,14 @@ public:
     bool CheckWaveRms(int n, const std::vector<float>& samples, const QString& action) override;
     void waveformListItem(int n, const QString& title, qint16 crc, const QImage& picture) override;
     void waveformTitle(int n, const QString& title) override;
+    void sessionPanelClick(const QString& key) override;
+
+    // The Studio's status relays, shown in the library's status bar.
+    void progress(int percent) override;
+    void StatusMessage(const QString& status) override;
+    void EnableControls(bool enable) override;
+    void StatusEvent(StatusPanel* panel) override;
+    void setProgPanel(const QString& text, const QString& picture) override;
 
 private:
     const WaveformRow* filledRow(int n) const;

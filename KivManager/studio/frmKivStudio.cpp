@@ -1003,11 +1003,18 @@ void frmKivStudio::ArrangeStatusPanels(bool busy)
 
 void frmKivStudio::staStatus_PanelClick(StatusPanel* panel)
 {
-    if (!panel || !panel->panelEnabled() || !mFrmKiv)
+    if (!panel || !panel->panelEnabled())
         return;
-    switch (StudioStatus::panelAction(panel->key())) {
+    sessionPanelClick(panel->key());
+}
+
+void frmKivStudio::sessionPanelClick(const QString& key)
+{
+    if (!mFrmKiv)
+        return;
+    switch (StudioStatus::panelAction(key)) {
     case StudioStatus::PanelAction::Engine:
-        if (StatusPanel* own = mFrmKiv->panel(panel->key()))
+        if (StatusPanel* own = mFrmKiv->panel(key))
             mFrmKiv->staStatus_PanelClick(own);
         break;
     case StudioStatus::PanelAction::Capture:

@@ -249,6 +249,10 @@ public:
     // ---- status bars ----
     void ArrangeStatusPanels(bool busy);
     void staStatus_PanelClick(StatusPanel* panel);
+    // A click on a session panel of that key, in this window or in one it
+    // owns (ERR, PON, SHUTDOWN, URQ, PROT, REM act in the session window as
+    // a click on its own panel; CAPTURE brings up its Probe page).
+    void sessionPanelClick(const QString& key);
 
     // ---- controls (names are the window's own) ----
     // Connection view.

@@ -1168,6 +1168,11 @@ protected:
             // A program's definition waits until the test lets it go (30 s at most).
             for (int i = 0; i < 6000 && holdProgramReads.load() && line.contains(":PROG:DEF?"); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // So does a command that executes a program.
+            for (int i = 0; i < 6000 && holdExecutes.load()
+                            && (line.contains(":PROG:EXEC;") || line.endsWith(":PROG:EXEC"));
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (replyAfterATurn) {
                 // The reply waits until the program's event loop has run
                 // since the command came (30 s at most): a wait that keeps
@@ -1228,6 +1233,8 @@ protected:
     std::atomic<bool> replyAfterATurn{false};
     // While set, a program's definition is not answered.
     std::atomic<bool> holdProgramReads{false};
+    // While set, a command that executes a program is not taken.
+    std::atomic<bool> holdExecutes{false};
     std::atomic<int> turns{0};   // of the event loop, counted while replyAfterATurn
     std::unique_ptr<LoopbackScpiServer> server;
 };
@@ -1559,4 +1566,70 @@ TEST_F(SeqBrowserLoopback, ARefreshOnASilentControllerCanBeCancelledAndKeepsTheR
         after << cell(browser, p, ProgramsGridModel::colCrc).toString();
     EXPECT_EQ(after, before);
     silent = false;
+}
+
+// Transient and then Execute, clicked while the controller still works on
+// an earlier Execute, are not dropped: once the controller is free they
+// run in the order clicked, so the transient runs on the program first and
+// the second Execute then returns the source to manual mode.
+TEST_F(SeqBrowserLoopback, ClicksOnTransientAndExecuteDuringAnExchangeRunInTheOrderClicked)
+{
+    ScriptedDialogService dialogs;
+    frmConnectSettings::forceTimeout(10000);
+    writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connectedOverSocket();
+    ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    ASSERT_NE(browser, nullptr);
+    pressRefresh(browser);
+    clickRow(browser, 5);
+    OutputSeqBrowserView* v = browser->view();
+    ASSERT_TRUE(v->cmdExecute->isEnabled());
+    ASSERT_TRUE(v->cmdTrigger->isEnabled());
+
+    const qsizetype from = server->lines().size();
+    holdExecutes = true;
+    WaitWatch watch;
+    watch.waiting = [&] { return s && s->mFrmKiv->exchangeWait()->waiting(); };
+    watch.stopAfterMs = 0;
+    watch.stopWhen = [&] {
+        for (const QByteArray& line : linesFrom(from))
+            if (executes(line))
+                return true;
+        return false;
+    };
+    // While the controller holds the execute back, Transient then Execute.
+    watch.stop = [&] {
+        QTest::mouseClick(v->cmdTrigger, Qt::LeftButton);
+        QTest::mouseClick(v->cmdExecute, Qt::LeftButton);
+        EXPECT_EQ(browser->queuedClicks(), 2);
+        holdExecutes = false;
+    };
+    watch.run([&] { QTest::mouseClick(v->cmdExecute, Qt::LeftButton); });
+    holdExecutes = false;
+    EXPECT_TRUE(watch.stopped);
+    QTRY_VERIFY_WITH_TIMEOUT(browser->queuedClicks() == 0 && !s->mFrmKiv->exchangeWait()->waiting()
+                                 && !v->cmdExecute->isChecked(),
+                             30000);
+
+    const QList<QByteArray> lines = linesFrom(from);
+    qsizetype program = -1, transient = -1, manual = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (program < 0 && executes(lines[i]) && lines[i].contains("NAME 5"))
+            program = i;
+        if (program >= 0 && transient < 0 && lines[i].contains("*TRG"))
+            transient = i;
+        if (transient >= 0 && manual < 0 && executes(lines[i]) && lines[i].contains("NAME 0"))
+            manual = i;
+    }
+    QStringList all;
+    for (const QByteArray& l : lines)
+        if (l != "*STB?")
+            all << QString::fromLatin1(l.left(60));
+    EXPECT_GE(program, 0) << qPrintable(all.join(" | "));
+    EXPECT_GT(transient, program) << qPrintable(all.join(" | "));
+    EXPECT_GT(manual, transient) << qPrintable(all.join(" | "));
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "0");
+    EXPECT_FALSE(v->cmdTrigger->isChecked());
+    frmConnectSettings::forceTimeout(std::nullopt);
 }

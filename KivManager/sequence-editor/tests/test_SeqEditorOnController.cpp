@@ -409,3 +409,58 @@ TEST_F(SeqEditorOnController, MouseOnTheBoxesCaptionsAndPlotBoxes)
     for (QCheckBox* c : w->ckbWave)
         EXPECT_TRUE(c->isEnabled()) << qPrintable(c->objectName());
 }
+
+// The library opened from the editor shows the editor's status while the
+// sequence is stored (the busy layout with the store's text, then the
+// normal one), and its CAPTURE panel brings up the session's Probe page.
+TEST_F(SeqEditorOnController, TheLibraryShowsTheEditorsStatusAndItsPanelsReachTheSession)
+{
+    ScriptedDialogService dialogs;
+    const QString path = writeSequence("Relay.fm3", 2);
+    QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
+    ASSERT_TRUE(s);
+    frmOutputSeq* w = openFromBrowser(s, path);
+    ASSERT_NE(w, nullptr);
+    clickTool(w, "WAVEFORMS");
+    auto* waves = dynamic_cast<SeqWavesWindow*>(w->editor().mFrmWaves());
+    ASSERT_NE(waves, nullptr);
+    frmWaves* library = waves->window();
+    StatusPanel* status = library->staStatus->panel("STATUS");
+    ASSERT_NE(status, nullptr);
+    QStringList texts;
+    QObject recording;  // ends the recording with the test
+    QObject::connect(&w->editor(), &OutputSeqEditor::statusChanged, &recording, [&] {
+        if (status->isVisibleTo(library))
+            texts << status->panelText();
+    });
+
+    frmOutputSeqBrowser* b = browserOf(s);
+    OutputSeqBrowserView* v = b->view();
+    dialogs.answerMsgBox(vbYes);
+    QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
+    ASSERT_TRUE(b->IsSaveMode());
+    v->spnProgram->setFocus();
+    v->spnProgram->selectAll();
+    QTest::keyClicks(v->spnProgram, "7");
+    QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
+    ASSERT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_TRUE(texts.contains("Storing program 7...")) << qPrintable(texts.join(" | "));
+    // Back to the normal layout afterwards.
+    EXPECT_FALSE(status->isVisibleTo(library));
+    EXPECT_TRUE(library->staStatus->panel("CAPTURE")->isVisibleTo(library));
+    EXPECT_TRUE(library->tblWave->isEnabled());
+
+    // Capture switched on in the session's Probe page reaches the library's
+    // CAPTURE panel; a click on it there brings the Probe page up again.
+    StatusPanel* capture = library->staStatus->panel("CAPTURE");
+    ASSERT_FALSE(capture->panelEnabled());
+    ASSERT_TRUE(s->mFrmKiv->SelectTab("Probe"));
+    QCheckBox* box = s->mFrmKiv->ckbCapture();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_TRUE(capture->panelEnabled());
+    EXPECT_EQ(capture->toolTip(), s->mFrmKiv->panel("CAPTURE")->toolTip());
+    ASSERT_TRUE(s->mFrmKiv->SelectTab("Setup"));
+    QTest::mouseClick(capture, Qt::LeftButton);
+    EXPECT_EQ(s->mFrmKiv->selectedTabKey(), "Probe");
+}

@@ -14,6 +14,9 @@
 #include "SessionParts.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QProgressBar>
+#include "KeyedStatusBar.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -154,4 +157,77 @@ TEST_F(StudioLibrary, AnEditedWaveformSavedReachesTheController)
     std::optional<Recordset> rs = WaveformDb::findByCrc(s->mWaveDB, crcOf(edited));
     ASSERT_TRUE(rs.has_value());
     EXPECT_EQ(WaveformDb::samples(s->mWaveDB, rs->toInteger16("Number")), edited);
+}
+
+namespace {
+// Records what a widget went through: shown, hidden, enabled, disabled.
+class Watch : public QObject {
+public:
+    explicit Watch(QWidget* w) : mWidget(w) { w->installEventFilter(this); }
+    ~Watch() override
+    {
+        if (mWidget)
+            mWidget->removeEventFilter(this);
+    }
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == mWidget) {
+            if (e->type() == QEvent::Show)
+                seen << "shown";
+            else if (e->type() == QEvent::Hide)
+                seen << "hidden";
+            else if (e->type() == QEvent::EnabledChange)
+                seen << (mWidget->isEnabled() ? "enabled" : "disabled");
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> mWidget;
+};
+} // namespace
+
+// What the session reports while the Studio writes an imported waveform
+// shows in the library's status bar too, and the library's session panels
+// act in the session window.
+TEST_F(StudioLibrary, TheSessionsStatusShowsInTheLibraryAndItsPanelsReachTheSession)
+{
+    StatusPanel* status = waves->staStatus->panel(QStringLiteral("STATUS"));
+    ASSERT_NE(status, nullptr);
+    Watch busy(status);
+    Watch table(waves->tblWave);
+    QList<int> bar;
+    QObject recording;  // ends the recording with the test
+    QObject::connect(waves->prgStatus, &QProgressBar::valueChanged, &recording, [&bar](int v) { bar << v; });
+    importInto(3, triangle(), "Relayed");
+    ASSERT_EQ(controllerCrc(3), crcOf(triangle()));
+    // The busy layout came and went, the editing controls were off while
+    // the controller was written, and the bar followed the progress.
+    EXPECT_EQ(busy.seen, (QStringList{"shown", "hidden"}));
+    EXPECT_EQ(table.seen, (QStringList{"disabled", "enabled"}));
+    ASSERT_FALSE(bar.isEmpty());
+    EXPECT_EQ(bar.last(), 100);
+    EXPECT_TRUE(waves->staStatus->panel(QStringLiteral("CAPTURE"))->isVisibleTo(waves));
+
+    // Capture switched on in the session's Probe page: the library's
+    // CAPTURE panel takes the session's state.
+    StatusPanel* capture = waves->staStatus->panel(QStringLiteral("CAPTURE"));
+    ASSERT_FALSE(capture->panelEnabled());
+    ASSERT_TRUE(s->mFrmKiv->SelectTab(QStringLiteral("Probe")));
+    QTest::mouseClick(s->mFrmKiv->ckbCapture(), Qt::LeftButton, {}, QPoint(8, s->mFrmKiv->ckbCapture()->height() / 2));
+    ASSERT_TRUE(s->mFrmKiv->ckbCapture()->isChecked());
+    StatusPanel* theirs = s->mFrmKiv->panel(QStringLiteral("CAPTURE"));
+    EXPECT_TRUE(capture->panelEnabled());
+    EXPECT_EQ(capture->panelEnabled(), theirs->panelEnabled());
+    EXPECT_EQ(capture->toolTip(), theirs->toolTip());
+    EXPECT_EQ(capture->tag(), theirs->tag());
+
+    // A click on it in the library brings up the session's Probe page.
+    ASSERT_TRUE(s->mFrmKiv->SelectTab(QStringLiteral("Setup")));
+    ASSERT_NE(s->mFrmKiv->selectedTabKey(), QStringLiteral("Probe"));
+    QTest::mouseClick(capture, Qt::LeftButton);
+    EXPECT_EQ(s->mFrmKiv->selectedTabKey(), QStringLiteral("Probe"));
 }

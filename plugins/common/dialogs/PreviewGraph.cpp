@@ -1,5 +1,6 @@
 #include "PreviewGraph.h"
 
+#include <QFocusEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QKeyEvent>
 #include <QLineSeries>
@@ -64,6 +65,7 @@ PreviewGraph::PreviewGraph(QWidget* parent) : QChartView(parent)
     mReadout->setData(0, QStringLiteral("Cursors"));
     mReadout->hide();
     setRenderHint(QPainter::Antialiasing, false);
+    setStyleSheet(QStringLiteral("PreviewGraph { border: 2px solid transparent; }"));
 }
 
 void PreviewGraph::setPlot(const std::vector<float>& samples)
@@ -221,6 +223,18 @@ void PreviewGraph::keyPressEvent(QKeyEvent* e)
     default: break;
     }
     QChartView::keyPressEvent(e);
+}
+
+void PreviewGraph::focusInEvent(QFocusEvent* e)
+{
+    QChartView::focusInEvent(e);
+    setStyleSheet(QStringLiteral("PreviewGraph { border: 2px solid palette(highlight); }"));
+}
+
+void PreviewGraph::focusOutEvent(QFocusEvent* e)
+{
+    QChartView::focusOutEvent(e);
+    setStyleSheet(QStringLiteral("PreviewGraph { border: 2px solid transparent; }"));
 }
 
 void PreviewGraph::resizeEvent(QResizeEvent* e)

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -219,6 +220,14 @@ void frmPreview::showEvent(QShowEvent* e)
 
 void frmPreview::readChannel(int index)
 {
+    // The form is disabled while the channel is read; the keyboard stays
+    // where it was (the channel list, when the user chose there).
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    const auto enable = [this, &focused] {
+        setEnabled(true);
+        if (focused && isAncestorOf(focused))
+            focused->setFocus(Qt::OtherFocusReason);
+    };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
     const std::optional<std::vector<float>> samples = PluginFormats::readChannel(mFormat, mLines, mLayout, index);
@@ -226,7 +235,7 @@ void frmPreview::readChannel(int index)
         graph->setPlot(*samples);
         updateReadout();
         QApplication::restoreOverrideCursor();
-        setEnabled(true);
+        enable();
         return;
     }
     QApplication::restoreOverrideCursor();
@@ -236,7 +245,7 @@ void frmPreview::readChannel(int index)
     mResult = 2;
     hide();
     updateReadout();
-    setEnabled(true);
+    enable();
 }
 
 void frmPreview::validateCursor(int box)
