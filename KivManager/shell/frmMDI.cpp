@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "CrispFrames.h"
 #include "GridKeys.h"
 #include "MenuMnemonics.h"
 #include "TemporaryFiles.h"
@@ -68,6 +69,8 @@ frmMDI::frmMDI(QWidget* parent) : QMainWindow(parent)
     // Every grid and every menu of the program works the same from the keyboard.
     GridKeys::installEverywhere();
     MenuMnemonics::installEverywhere();
+    // Frame lines stay visible at every display scale.
+    CrispFrames::install();
     connect(mMdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::subWindowActivated);
     if (!mainWindow())
         mainWindow() = this;

@@ -13,9 +13,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <cmath>
 
 // ---------------------------------------------------------------- factories
 
@@ -70,6 +73,55 @@ QIcon printerIcon()
     p.setBrush(QColor(80, 200, 80));
     p.drawEllipse(QRectF(17, 11.5, 2.5, 2.5));  // lamp
     return QIcon(pm);
+}
+
+// A page of text: the report a window saves as text, unlike the floppy
+// of a window's own Save.
+QIcon textFileIcon()
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(Qt::white);
+    const QPointF page[] = {{4.5, 1.5}, {15.5, 1.5}, {20.5, 6.5}, {20.5, 22.5}, {4.5, 22.5}};
+    p.drawPolygon(page, 5);
+    p.drawLine(QPointF(15.5, 1.5), QPointF(15.5, 6.5));
+    p.drawLine(QPointF(15.5, 6.5), QPointF(20.5, 6.5));
+    p.setPen(QPen(QColor(40, 90, 170), 1.5));
+    for (qreal y : {9.5, 12.5, 15.5, 18.5})
+        p.drawLine(QPointF(7, y), QPointF(y < 10 ? 13 : 18, y));
+    return QIcon(pm);
+}
+
+// The program's own picture for its windows: a sine wave on a panel.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 32.0, size / 32.0);
+        p.setPen(QPen(QColor(20, 50, 100), 1.5));
+        p.setBrush(QColor(35, 90, 165));
+        p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 5, 5);
+        QPainterPath wave;
+        for (int x = 0; x <= 22; ++x) {
+            const QPointF at(5 + x, 16 - 9 * std::sin(x * 2 * M_PI / 22));
+            if (x == 0)
+                wave.moveTo(at);
+            else
+                wave.lineTo(at);
+        }
+        p.setPen(QPen(QColor(255, 220, 60), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(wave);
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
 bool isOneOf(const QString& kind, std::initializer_list<const char*> kinds)
@@ -188,6 +240,8 @@ void frmMDI::buildToolbar()
     tlbMDI->setMovable(false);
     tlbMDI->setFloatable(false);
     tlbMDI->setIconSize(QSize(24, 24));
+    // Every window shows the program's picture, never the toolkit's.
+    QApplication::setWindowIcon(programIcon());
     QStyle* st = style();
     int i = 0;
     for (const ButtonDef& b : kButtons) {
@@ -287,7 +341,9 @@ void frmMDI::FormActivate(bool active, int index, int newState, const QString& n
     // A hidden Open button leaves nothing to open from the File menu either.
     mnuFileOpenView->setEnabled(open->isEnabled() && open->isVisible());
     mnuFileOpenView->setText(openTip);
-    apply("Save", saveState, saveTip);
+    // The report a window saves as text has a picture of its own.
+    apply("Save", saveState, saveTip)
+        ->setIcon(saveTip == QLatin1String("Save As Text") ? textFileIcon() : style()->standardIcon(QStyle::SP_DialogSaveButton));
     apply("SaveAs", saveAsState, saveAsTip);
     apply("Revert", revertState, revertTip);
     if (printTip.isEmpty())

@@ -106,6 +106,9 @@ frmKivStudio::frmKivStudio(QWidget* parent) : QWidget(parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    // It opens in the connection view: a connect's wait bar goes below its
+    // Connect button, not on it.
+    setProperty(ExchangeWait::kMakesRoomForBar, true);
     buildToolbar();
     buildBarMenus();
     outer->addWidget(tlbMain);
@@ -880,6 +883,8 @@ void frmKivStudio::ShowConnectionView(bool show)
                                                        lblFilePath})
         w->setVisible(show);
     mConnectionView->setVisible(show);
+    // A wait while connecting shows its bar below the Connect button, not on it.
+    setProperty(ExchangeWait::kMakesRoomForBar, show);
     // 2.
     ckbAutoConnect->hide();
     // 3.

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QWidget>
 
@@ -79,6 +80,15 @@ void ExchangeWait::begin()
     QWidget* shownOn = mHost && !mHost->isVisible() && mStandIn ? mStandIn.data() : mHost.data();
     if (shownOn && mBar->parentWidget() != shownOn)
         mBar->setParent(shownOn);
+    if (shownOn && shownOn->property(kMakesRoomForBar).toBool() && shownOn->layout()) {
+        QLayout* layout = shownOn->layout();
+        QMargins m = layout->contentsMargins();
+        mRoomLayout = layout;
+        mRoomBottom = m.bottom();
+        m.setBottom(m.bottom() + mBar->sizeHint().height());
+        layout->setContentsMargins(m);
+        layout->activate();
+    }
     placeBar();
     mBar->show();
     mBar->raise();
@@ -91,6 +101,12 @@ void ExchangeWait::end()
     mActive = false;
     QCoreApplication::instance()->removeEventFilter(this);
     mBar->hide();
+    if (mRoomLayout) {
+        QMargins m = mRoomLayout->contentsMargins();
+        m.setBottom(mRoomBottom);
+        mRoomLayout->setContentsMargins(m);
+    }
+    mRoomLayout = nullptr;
     // Back on the host: the stand-in may go before the host does.
     if (mHost && mBar->parentWidget() != mHost)
         mBar->setParent(mHost);

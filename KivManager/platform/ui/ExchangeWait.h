@@ -10,6 +10,7 @@
 
 class QEvent;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QWidget;
 
@@ -29,6 +30,11 @@ public:
     // A widget with this property set true still gets mouse clicks while a
     // wait runs: it queues them or refuses them itself, never silently.
     static constexpr const char* kTakesClicksWhileWaiting = "takesClicksWhileWaiting";
+    // A window that shows the bar with this property set true makes room
+    // for it below its controls for the wait's length (a window whose last
+    // controls sit at its bottom edge, such as a Connect button), instead
+    // of having the bar laid over them.
+    static constexpr const char* kMakesRoomForBar = "makesRoomForWaitBar";
 
     // The bar is laid over the bottom of host while a wait runs.
     explicit ExchangeWait(QWidget* host);
@@ -87,6 +93,9 @@ private:
 
     QPointer<QWidget> mHost;
     QPointer<QWidget> mStandIn;
+    // The layout that made room for the bar, and its bottom margin before.
+    QPointer<QLayout> mRoomLayout;
+    int mRoomBottom = 0;
     QWidget* mBar = nullptr;
     QLabel* mText = nullptr;
     QPushButton* mCancel = nullptr;

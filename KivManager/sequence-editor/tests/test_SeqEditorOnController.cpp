@@ -229,6 +229,74 @@ TEST_F(SeqEditorOnController, VoltsAboveTheirWaveformsMaxVrmsAreRedAndNeverRun)
     EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
 }
 
+// A segment's volts are held to its own waveform's Max Vrms as the library
+// works it out from the samples (the demo KIV-74 has Transient Auto RMS on),
+// not to the nominal waveform's; the boundary itself is allowed, and the
+// numbers are typed and shown in the user's locale.
+TEST_F(SeqEditorOnController, SegmentVoltsAreHeldToTheirWaveformsMaxVrms)
+{
+    // Phase A: nominal 100 V on waveform 1 (half sine, 102.36 V at most); its
+    // first segment on waveform 2 (square, 150 V).
+    const struct {
+        bool cycleBased;
+        bool autoRms;          // the file's own Auto RMS box
+        const char* nominal;   // typed first; "" leaves the file's 100 V
+        const char* volts;     // typed into phase A of the first segment
+        bool red;
+    } cases[] = {
+        {false, false, "", "102,37", false},   // above the nominal waveform's maximum only
+        {false, false, "", "150", false},
+        {false, false, "", "150,01", true},
+        {false, false, "110", "100", false},   // ramps down from 110 V, below the square's 150 V
+        {true, false, "", "102,37", false},
+        {true, false, "110", "100", false},
+        {true, true, "", "150", false},
+        {true, true, "", "150,01", true},
+        {true, true, "", "102,37", false},
+    };
+    ScopedLocale de("de_DE");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cycleBased ? "cycle-based" : "time-based") + (c.autoRms ? ", Auto RMS " : " ") +
+                     c.nominal + " " + c.volts);
+        ScriptedDialogService dialogs;
+        const QString path = writeSequence("Segments.fm3", 2, [&](SeqFixture& f) {
+            OutputSeqModel& m = f.model;
+            m.ckbAutoRms = c.autoRms ? 1 : 0;
+            if (!c.cycleBased)
+                return;
+            m.mTimeBased = false;
+            m.ckbCycleBased = 1;
+            m.tblSegments.setRows(2 + 2);
+            m.mSegmentRows = 2;
+        });
+        QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
+        ASSERT_TRUE(s);
+        frmOutputSeq* w = openFromBrowser(s, path);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->ckbCycleBased->isChecked(), c.cycleBased);
+        clickTool(w, "WAVEFORMS");
+        auto* waves = dynamic_cast<SeqWavesWindow*>(w->editor().mFrmWaves());
+        ASSERT_NE(waves, nullptr);
+        ASSERT_EQ(waves->window()->tblWave->item(0, 3)->text(), "102,36");
+        ASSERT_EQ(waves->window()->tblWave->item(1, 3)->text(), "150,00");
+
+        if (*c.nominal)
+            typeInto(w, 1, 1, QString::fromLatin1(c.nominal));
+        QTableView* v = w->tblSegments;
+        const int row = OutputSeqModel::FirstSegmentRow, col = OutputSeqModel::colVoltsA;
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, col)).center());
+        ASSERT_TRUE(w->txtCellEdit->isVisible());
+        QTest::keyClick(w->txtCellEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w->txtCellEdit, QString::fromLatin1(c.volts));
+        QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+        EXPECT_EQ(w->model().tblSegments.foreColor(row, col) == SeqGrid::Red, c.red);
+        EXPECT_EQ(v->model()->index(row, col).data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::red), c.red);
+        EXPECT_EQ(w->model().mLimitError, c.red || *c.nominal);
+        delete s.data();
+        flush();
+    }
+}
+
 // A saved file holds each waveform's RMS factor as its samples give it,
 // for the rows of the file and for those the reference database gave; a
 // file that held 0 for them is not believed.

@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -158,6 +160,119 @@ TEST_F(SetupEditing, FileWindowStoresWithoutSendingAndShowingAProgramStoresNothi
     w->ClickProgramNode("P5");
     Recordset p = w->mdb().openRecordset(Query("Program").where("Program", 5));
     EXPECT_EQ(p.text("FREQ"), "60");
+}
+
+// The control on the Setup page that the user finds by its caption: a
+// check box with that text, or the field or list beside a label with it.
+QWidget* setupControl(frmViewEdit* w, const QString& caption)
+{
+    for (QCheckBox* c : w->findChildren<QCheckBox*>())
+        if (c->text() == caption && c->objectName().startsWith(QLatin1String("ckb")))
+            return c;
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+        if (l->text().trimmed() != caption)
+            continue;
+        for (QGridLayout* g : l->parentWidget()->findChildren<QGridLayout*>()) {
+            const int at = g->indexOf(l);
+            if (at < 0)
+                continue;
+            int row = 0, col = 0, rs = 0, cs = 0;
+            g->getItemPosition(at, &row, &col, &rs, &cs);
+            if (QLayoutItem* beside = g->itemAtPosition(row, col + cs))
+                return beside->widget();
+        }
+    }
+    return nullptr;
+}
+
+// What the controller reads back after a control set (as the Studio, the
+// adjust panel and the sequence editor send them) shows in the Setup
+// page's control beside its caption and is stored in that control's field:
+// each header gets a reply of its own, so a header taken for another
+// control shows up as a wrong value there.
+TEST_F(SetupEditing, EachReadBackShowsBesideItsCaptionAndIsStoredInItsField)
+{
+    const struct {
+        const char* header;
+        const char* sent;
+        const char* reply;
+        const char* caption;   // "ProgZo >" the field beside the ProgZo box
+        const char* shown;     // text, "checked", "unchecked" or the list's item
+        const char* field;
+    } cases[] = {
+        {":VOLT:LIM:MIN", "11", "12", "Volt Limit Min:", "12.00", "Volt Lim Min"},
+        {":VOLT:LIM:MAX", "222", "233", "Volt Limit Max:", "233.00", "Volt Lim Max"},
+        {":FREQ:LIM:MIN", "44", "46", "Freq Limit Min:", "46.00", "Freq Lim Min"},
+        {":FREQ:LIM:MAX", "66", "64", "Freq Limit Max:", "64.00", "Freq Lim Max"},
+        {":RAMP", "0.5", "0.25", "Transition Time:", "0.2500", "Volt Ramp"},
+        {":IMPED", "1", "1.5", "ProgZo >", "1.500", "ProgZo Value"},
+        {":VOLT:ALC", "1", "1", "Continuous Self Calibration (CSC)", "checked", "CSC"},
+        {":IMPED:STAT", "1", "1", "ProgZo", "checked", "ProgZo State"},
+        {":SYST:KLOCK", "1", "0", "Keyboard Lock", "unchecked", "Key Lock State"},
+        {":IPROT:STAT", "1", "1", "Current Protect", "checked", "Current Protect State"},
+        {":VPROT:STAT", "1", "0", "Voltage Protect", "unchecked", "Voltage Protect State"},
+        {":TRANS:AUTO", "0", "1", "Transient Auto RMS", "checked", "Transient RMS State"},
+        {":SYST:STAT", "1", "2", "System State:", "2-Manual", "System State"},
+        {":FREQ:SPAN", "60", "400.0", "Frequency Span:", "400", "Freq Span"},
+        {":VOLT:INIT", "0", "1", "Initial Voltage:", "Last Executed", "Initial Voltage"},
+        {":SENS:PATH", "0", "1", "Sense:", "External", "Sense Path"},
+        {":RANGE", "1", "3", "Range Control:", "3-Manual", "Output Range"},
+    };
+    frmViewEdit* w = live();
+    FakeLink& link = linkOf(w);
+    // The controller answers a query list item by item.
+    link.onWrite = [&](const QString& c) {
+        if (!c.contains(u'?'))
+            return;
+        QStringList answers;
+        for (QString q : c.split(u';')) {
+            q.remove(u'?');
+            QString a = QStringLiteral("0");
+            for (const auto& k : cases)
+                if (q == QLatin1String(k.header))
+                    a = QString::fromLatin1(k.reply);
+            answers << a;
+        }
+        link.replies.push_back(answers.join(u';'));
+    };
+    QStringList set;
+    for (const auto& c : cases)
+        set << QStringLiteral("%1,%2").arg(QLatin1String(c.header), QLatin1String(c.sent));
+    w->UpdateControl(set.join(u';'));
+    ASSERT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+    const QString queries = link.written.isEmpty() ? QString() : link.written.last();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_TRUE(queries.contains(QLatin1String(c.header) + QLatin1Char('?'))) << qPrintable(queries);
+        QString caption = QString::fromLatin1(c.caption);
+        QWidget* control = nullptr;
+        if (caption.endsWith(QLatin1String(" >"))) {
+            QWidget* box = setupControl(w, caption.chopped(2));
+            ASSERT_NE(box, nullptr);
+            auto* g = qobject_cast<QGridLayout*>(box->parentWidget()->layout());
+            for (QGridLayout* l : box->parentWidget()->findChildren<QGridLayout*>())
+                if (l->indexOf(box) >= 0)
+                    g = l;
+            ASSERT_NE(g, nullptr);
+            int row = 0, col = 0, rs = 0, cs = 0;
+            g->getItemPosition(g->indexOf(box), &row, &col, &rs, &cs);
+            control = g->itemAtPosition(row, col + cs)->widget();
+        } else {
+            control = setupControl(w, caption);
+        }
+        ASSERT_NE(control, nullptr) << c.caption;
+        const QString shown = QString::fromLatin1(c.shown);
+        if (auto* e = qobject_cast<QLineEdit*>(control))
+            EXPECT_EQ(e->text(), shown);
+        else if (auto* b = qobject_cast<QCheckBox*>(control))
+            EXPECT_EQ(b->isChecked(), shown == QLatin1String("checked"));
+        else if (auto* l = qobject_cast<QComboBox*>(control))
+            EXPECT_EQ(l->currentText(), shown);
+        else
+            ADD_FAILURE() << "no control beside " << c.caption;
+        EXPECT_EQ(stored(w, QString::fromLatin1(c.field)), QString::fromLatin1(c.reply));
+    }
 }
 
 TEST_F(SetupEditing, ControlSetReadBackShowsStoresAndAnnouncesByFieldName)

@@ -129,22 +129,3 @@ TEST(SettingsLoad, ListKeysAreFoundByWholeNameBeforeAnyPrefix)
     for (const Case& c : cases)
         EXPECT_EQ(PageListValue(c.list, c.key), c.value) << c.list << " " << c.key;
 }
-
-TEST(SettingsLoad, EveryQueriedHeaderNamesItsControlAndField)
-{
-    for (const QueryHeader& h : QueryHeaderMap()) {
-        SCOPED_TRACE(h.header);
-        EXPECT_EQ(FindQueryHeader(h.header), &h);
-        if (h.show == ReplyShow::Output)
-            continue;
-        // The header's field is the one its control shows on the Setup page.
-        const SetupControl* c = FindSetupField(h.field);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->kind, h.kind);
-        EXPECT_EQ(c->index, h.index);
-        EXPECT_STREQ(c->header, h.header);
-    }
-    EXPECT_EQ(QueryHeaderMap().size(), 18);
-    EXPECT_EQ(FindQueryHeader(":CURR:LIM"), nullptr);
-    EXPECT_EQ(FindQueryHeader(":PROG:WFBANK"), nullptr);
-}

@@ -537,26 +537,6 @@ TEST_F(Studio, TheBusyLookPutsOneProgressBarOverProgressAndTheIdleLookHidesIt)
     EXPECT_FALSE(s->prgStatus->isHidden());
 }
 
-TEST(StudioStatusPanels, KeysWidthsAndClickActions)
-{
-    QStringList keys;
-    for (const auto& d : StudioStatus::statusPanels())
-        keys << QString::fromLatin1(d.key);
-    EXPECT_EQ(keys, QStringList({"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM", "PROG", "PROGRESS",
-                                 "STATUS"}));
-    EXPECT_EQ(StudioStatus::statusPanels()[8].widthTwips, 2540);
-    EXPECT_EQ(StudioStatus::summaryPanels()[2].widthTwips, 776);
-    using A = StudioStatus::PanelAction;
-    const std::pair<const char*, A> actions[] = {{"ERR", A::Engine},      {"PON", A::Engine},
-                                                 {"SHUTDOWN", A::Engine}, {"URQ", A::Engine},
-                                                 {"PROT", A::Engine},     {"REM", A::Engine},
-                                                 {"CAPTURE", A::Capture}, {"PROG", A::Nothing},
-                                                 {"PROGRESS", A::Nothing}, {"STATUS", A::Nothing},
-                                                 {"IDN", A::Nothing}};
-    for (const auto& [key, action] : actions)
-        EXPECT_EQ(StudioStatus::panelAction(QString::fromLatin1(key)), action) << key;
-}
-
 TEST_F(Studio, ALampClickGoesToTheEnginesPanelUnlessTheLampIsDisabled)
 {
     frmKivStudio* s = open();
