@@ -1213,6 +1213,9 @@ void frmTestSequence::ShowStepPanel()
                 fra[8]->hide();
             if (!s.isType(TestStepType::Visa))
                 fra[9]->hide();
+            // Only a prompt's or a script's value box takes typing.
+            if (!s.isType(TestStepType::UserPrompt) && !s.isType(TestStepType::Script))
+                rtf[1]->setReadOnly(true);
             fra[13]->setVisible(fra[13]->isVisible() && s.isType(TestStepType::Transient));
             switch (s.Type) {
             case int(TestStepType::SteadyState):
