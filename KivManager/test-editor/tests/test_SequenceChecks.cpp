@@ -5,6 +5,7 @@
 // window, against the demo controllers of the simulator.
 
 #include "../../studio/tests/StudioTestSupport.h"
+#include "TestSequenceStudioTest.h"
 
 #include "CellTextEditor.h"
 #include "DemoControllers.h"
@@ -30,34 +31,9 @@ namespace {
 
 using TestSteps::steadyState;
 
-class SequenceChecks : public StudioTest {
+class SequenceChecks : public TestSequenceStudioTest {
 protected:
-    void SetUp() override
-    {
-        oldFolder = AppInfo::programFolder();
-        folder = TestEnv::freshFolder(QStringLiteral("seqchecks"));
-        AppInfo::setProgramFolder(folder);
-        QDir(folder).mkpath(QStringLiteral("Temp"));
-        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
-        QDir(folder).mkpath(QStringLiteral("Test Reports/Templates"));
-        StudioTest::SetUp();
-        saved = StudioWindows();
-        RegisterTestSequenceWindow();
-        Database::setPasswordHashCost(1, 8192);
-    }
-    void TearDown() override
-    {
-        StudioTest::TearDown();
-        SetStudioWindowFactories(saved);
-        DeleteSetting(SettingsSection());
-        AppInfo::setProgramFolder(oldFolder);
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-        QCoreApplication::processEvents();
-    }
+    SequenceChecks() : TestSequenceStudioTest("seqchecks") {}
     // The KIV-74 demo, with its frequency and voltage ranges replaced.
     QString demo(const QString& name, const QString& freqRange, const QString& voltRange)
     {
@@ -134,8 +110,6 @@ protected:
     }
 
     ScriptedDialogService dialogs;
-    StudioWindowFactories saved;
-    QString oldFolder, folder;
     frmKivStudio* studio = nullptr;
 };
 

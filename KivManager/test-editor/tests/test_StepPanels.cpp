@@ -4,6 +4,7 @@
 // resource that the VISA layer opens against a loopback instrument.
 
 #include "../../studio/tests/StudioTestSupport.h"
+#include "TestSequenceStudioTest.h"
 
 #include "CellListEditor.h"
 #include "CellTextEditor.h"
@@ -31,34 +32,9 @@ namespace {
 
 using TestSteps::plainStep;
 
-class StepPanels : public StudioTest {
+class StepPanels : public TestSequenceStudioTest {
 protected:
-    void SetUp() override
-    {
-        oldFolder = AppInfo::programFolder();
-        folder = TestEnv::freshFolder(QStringLiteral("steppanels"));
-        AppInfo::setProgramFolder(folder);
-        QDir(folder).mkpath(QStringLiteral("Temp"));
-        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
-        QDir(folder).mkpath(QStringLiteral("Test Reports/Templates"));
-        StudioTest::SetUp();
-        saved = StudioWindows();
-        RegisterTestSequenceWindow();
-        Database::setPasswordHashCost(1, 8192);
-    }
-    void TearDown() override
-    {
-        StudioTest::TearDown();
-        SetStudioWindowFactories(saved);
-        DeleteSetting(SettingsSection());
-        AppInfo::setProgramFolder(oldFolder);
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-        QCoreApplication::processEvents();
-    }
+    StepPanels() : TestSequenceStudioTest("steppanels") {}
     frmTestSequence* windowOnDemo(const QString& model)
     {
         SaveSetting(SettingsSection(), "Interface", "2");
@@ -182,8 +158,6 @@ protected:
     QString valueCell(frmTestSequence* w, int row) { return w->stepModel->index(row, 2).data().toString(); }
 
     ScriptedDialogService dialogs;
-    StudioWindowFactories saved;
-    QString oldFolder, folder;
     frmKivStudio* studio = nullptr;
 };
 

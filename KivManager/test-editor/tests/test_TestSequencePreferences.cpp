@@ -3,6 +3,7 @@
 // choice and its "Load", and the split moved with the keyboard.
 
 #include "../../studio/tests/StudioTestSupport.h"
+#include "TestSequenceStudioTest.h"
 
 #include "KeyedStatusBar.h"
 #include "NumberText.h"
@@ -24,34 +25,9 @@
 
 namespace {
 
-class TestSequencePrefs : public StudioTest {
+class TestSequencePrefs : public TestSequenceStudioTest {
 protected:
-    void SetUp() override
-    {
-        oldFolder = AppInfo::programFolder();
-        folder = TestEnv::freshFolder(QStringLiteral("tsqprefs"));
-        AppInfo::setProgramFolder(folder);
-        QDir(folder).mkpath(QStringLiteral("Temp"));
-        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
-        QDir(folder).mkpath(QStringLiteral("Test Reports/Templates"));
-        StudioTest::SetUp();
-        saved = StudioWindows();
-        RegisterTestSequenceWindow();
-        Database::setPasswordHashCost(1, 8192);
-    }
-    void TearDown() override
-    {
-        StudioTest::TearDown();
-        SetStudioWindowFactories(saved);
-        DeleteSetting(SettingsSection());
-        AppInfo::setProgramFolder(oldFolder);
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-        QCoreApplication::processEvents();
-    }
+    TestSequencePrefs() : TestSequenceStudioTest("tsqprefs") {}
     // A Studio connected to the demo controller, and its test sequence
     // window after the user picked New, Test Sequence in its menu.
     frmTestSequence* newSequenceOnController()
@@ -89,8 +65,6 @@ protected:
     static QString two(double v) { return KivText::formatInvariant(v, u"0.00"); }
 
     ScriptedDialogService dialogs;
-    StudioWindowFactories saved;
-    QString oldFolder, folder;
     frmKivStudio* studio = nullptr;
 };
 
