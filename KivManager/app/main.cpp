@@ -8,6 +8,7 @@
 #include "SimController.h"
 #include "ShellInterfaces.h"
 #include "Startup.h"
+#include "StepSummaryCache.h"
 #include "TransferWindows.h"
 #include "frmMDI.h"
 
@@ -91,8 +92,9 @@ int main(int argc, char** argv)
     }
     // The Studio's sequence browser, which opens the sequence editor.
     RegisterSequenceBrowser();
-    // The Studio's test sequence window.
+    // The Studio's test sequence window, with the summaries of its steps.
     RegisterTestSequenceWindow();
+    StepSummaryCache::install();
 
     frmMDI w;
     w.setEndProgramOnUnload(true);

@@ -11,6 +11,7 @@
 #include "TestSequenceHost.h"
 #include "StepGridModel.h"
 #include "ControlItems.h"
+#include "StepSummaries.h"
 
 #include <QMap>
 #include <QPointer>
@@ -297,6 +298,7 @@ public:
     std::optional<Range> frequencyRange() const override;
     std::optional<Range> voltageRange() const override;
     std::optional<StepCheckSource> stepCheckSource() const override;
+    QString summarizeComment(int step) const override;
 
 signals:
     // The report template of a sequence run by a test plan was changed.
@@ -363,6 +365,9 @@ private:
     bool controlGridEvent(QObject* watched, QEvent* e);
     void controlMenuAt(const QPoint& viewportPos);
     bool mControlsBound = false;
+    // The step summaries, and what they show of the bound source.
+    std::unique_ptr<StepSummaryBuilder> mSummaries = StepSummaryBuilders::make();
+    SummarySource summarySource() const;
     int mControlDragRow = -1;
 
     frmKivStudio* mStudio = nullptr;
