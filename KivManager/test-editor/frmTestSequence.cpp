@@ -20,6 +20,8 @@
 #include "ProgramValues.h"
 #include "RichText.h"
 #include "StudioBrowserFiles.h"
+#include "CellListEditor.h"
+#include "CellTextEditor.h"
 #include "StudioStandIns.h"
 #include "Twips.h"
 #include "ChildWindowParts.h"
@@ -709,6 +711,9 @@ void frmTestSequence::Form_Unload()
     popupMenus.clear();
     if (ScriptHost)
         ScriptHost->Reset();
+    // The Studio lets its browser go right after this window.
+    mFrmOutputSeqBrowser = nullptr;
+    mFrmOutputSeq.clear();
 }
 
 // ---------------------------------------------------------------- File menu
@@ -1482,6 +1487,13 @@ void frmTestSequence::EndStepEdit()
     tabGroup->tabBar()->setFocus(Qt::OtherFocusReason);
     txt_LostFocus(TxtFocus);
     rtf_LostFocus(RtfFocus);
+    // The floating box over a panel grid commits as well: moving the focus
+    // commits it only while it has the keyboard. The floating list, whose
+    // choice commits at once, just closes.
+    if (mCellEditor)
+        mCellEditor->commitPending();
+    if (cboCell)
+        cboCell->cancel();
 }
 
 void frmTestSequence::num_Change()
@@ -2404,7 +2416,7 @@ namespace {
 // the window.
 class TestSequenceLink : public StudioTestSequence {
 public:
-    explicit TestSequenceLink(frmKivStudio* studio) : mWindow(new frmTestSequence(studio)) {}
+    explicit TestSequenceLink(frmKivStudio* studio) : mStudio(studio), mWindow(new frmTestSequence(studio)) {}
     ~TestSequenceLink() override
     {
         if (mWindow) {
@@ -2417,6 +2429,11 @@ public:
         }
     }
     QWidget* window() override { return mWindow; }
+    void Init() override
+    {
+        if (mWindow)
+            mWindow->Init(mStudio);
+    }
     void StatusEvent(StatusPanel* panel) override
     {
         if (mWindow)
@@ -2454,6 +2471,7 @@ public:
     }
 
 private:
+    frmKivStudio* mStudio = nullptr;
     QPointer<frmTestSequence> mWindow;
 };
 
