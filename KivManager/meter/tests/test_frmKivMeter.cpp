@@ -395,7 +395,7 @@ TEST(MeterSilentController, EscapeEndsTheWaitAndNothingUnreadIsShown)
     QString awaited;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (!m->exchangeWait()->waiting() || !m->exchangeWait()->text()->text().contains(":MEAS") || ticks < 3)
+        if (!m->exchangeWait()->waiting() || !m->exchangeWait()->text()->text().contains(":MEAS") || ticks <= 3)
             return;
         user.stop();
         barShown = m->exchangeWait()->bar()->isVisible();
