@@ -10,7 +10,7 @@ QColor TraceColor(int index)
     return index >= 0 && index < 6 ? colours[index] : QColor(0, 0, 0);
 }
 
-void PlotTrace(WaveGraph& graph, int index, const QString& name, const QColor& colour, const QVector<float>& data,
+void PlotTrace(TraceGraph& graph, int index, const QString& name, const QColor& colour, const QVector<float>& data,
                bool visible)
 {
     if (index < 0 || index > graph.plots.size())
@@ -25,8 +25,8 @@ void PlotTrace(WaveGraph& graph, int index, const QString& name, const QColor& c
     if (!graph.axis(axis))
         throw KivError(KivErr::BadData, QStringLiteral("PlotTrace"), QStringLiteral("The graph has no axis \"%1\".").arg(axis));
     if (index == graph.plots.size())
-        graph.plots.append(WavePlot{});
-    WavePlot& plot = graph.plots[index];
+        graph.plots.append(TracePlot{});
+    TracePlot& plot = graph.plots[index];
     plot.axis = axis;
     plot.color = colour;
     plot.dx = graph.defaultDx;

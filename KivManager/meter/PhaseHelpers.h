@@ -4,7 +4,7 @@
 // colour of each volts and amps trace, one trace put on a waveform graph,
 // and the phase angle of a sampled cycle.
 
-#include "WaveGraph.h"
+#include "TraceGraph.h"
 
 #include <QColor>
 #include <QString>
@@ -20,7 +20,7 @@ QColor TraceColor(int index);
 // "Freq": "Freq", else "Amps"), takes the graph's default x step, the data
 // as y values, the name and the colour, and is shown or hidden. A name that
 // asks for an axis the graph lacks throws KivError.
-void PlotTrace(WaveGraph& graph, int index, const QString& name, const QColor& colour, const QVector<float>& data,
+void PlotTrace(TraceGraph& graph, int index, const QString& name, const QColor& colour, const QVector<float>& data,
                bool visible);
 
 // The angle in degrees of the first rising zero crossing of one cycle of

@@ -239,7 +239,7 @@ void WaveCapture::ScaleWaveAxis(bool isVolts)
 {
     const float value = isVolts ? (mLine == 0 ? mMaxVolts : mMaxVoltsLL) : (mLine == 0 ? mMaxAmps : mMaxAmpsLL);
     const int limit = Wave::scaleLimit(value);
-    WaveAxis& axis = isVolts ? graph.volts : graph.amps;
+    TraceAxis& axis = isVolts ? graph.volts : graph.amps;
     (isVolts ? mVoltScale : mAmpScale) = float(limit);
     axis.min = -limit;
     axis.max = limit;
@@ -315,7 +315,7 @@ void WaveCapture::fetchProgress(int index, const WaveFetch& fetch)
     max = std::max(max, fetch.maxValue);
     if (mLine == 0 && max > (volts ? mVoltScale : mAmpScale))
         ScaleWaveAxis(volts);
-    WavePlot& plot = graph.plots[index];
+    TracePlot& plot = graph.plots[index];
     plot.y = fetch.samples();
     plot.visible = mSelectors[size_t(index)].ticked && mLine == 0;
 }
@@ -335,7 +335,7 @@ void WaveCapture::endFetch(int index, const WaveFetch& fetch)
     mDegreesPerSample = 360.0 / data.size();
     graph.phase.max = 360;
     graph.phase.caption = QStringLiteral("Degrees");
-    WavePlot& plot = graph.plots[index];
+    TracePlot& plot = graph.plots[index];
     plot.dx = mDegreesPerSample;
     plot.y = data;
     plot.visible = mSelectors[size_t(index)].ticked && mLine == 0;

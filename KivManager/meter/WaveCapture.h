@@ -6,7 +6,7 @@
 // scales, the zero-crossing phase angles, the six trace selectors with their
 // captions for the output form and the line choice, and the cursor readout.
 
-#include "WaveGraph.h"
+#include "TraceGraph.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -72,7 +72,7 @@ public:
     // The graph's header for a meter data file and the view's caption.
     QString tag;
     QString caption;
-    WaveGraph graph;
+    TraceGraph graph;
 
     // A copy of fetched trace 0..5; empty for any other index.
     QVector<float> GetWaveform(int index) const;

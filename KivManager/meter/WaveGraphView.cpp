@@ -33,7 +33,7 @@ QString tickText(double v)
     return t;
 }
 
-double along(const WaveAxis& a, double v)
+double along(const TraceAxis& a, double v)
 {
     const double span = a.max - a.min;
     return span != 0 ? (v - a.min) / span : 0;
@@ -53,7 +53,7 @@ WaveGraphView::WaveGraphView(QWidget* parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("Waveform graph"));
 }
 
-void WaveGraphView::setGraph(WaveGraph* graph)
+void WaveGraphView::setGraph(TraceGraph* graph)
 {
     mGraph = graph;
     update();
@@ -108,7 +108,7 @@ void WaveGraphView::paintEvent(QPaintEvent*)
     }
     if (!mGraph)
         return;
-    const WaveGraph& g = *mGraph;
+    const TraceGraph& g = *mGraph;
 
     // The phase axis below, with a grid.
     const QPen grid(QColor(220, 220, 220), 1, Qt::DotLine);
@@ -127,7 +127,7 @@ void WaveGraphView::paintEvent(QPaintEvent*)
                g.phase.caption);
 
     // Volts on the left, amps on the right.
-    for (const WaveAxis* axis : {&g.volts, &g.amps}) {
+    for (const TraceAxis* axis : {&g.volts, &g.amps}) {
         const bool left = axis == &g.volts;
         const double ys = axis->max - axis->min;
         const double yStep = tickStep(ys, std::max(1, int(a.height() / (fm.height() * 2))));
@@ -164,10 +164,10 @@ void WaveGraphView::paintEvent(QPaintEvent*)
     p.save();
     p.setClipRect(a);
     p.setRenderHint(QPainter::Antialiasing, true);
-    for (const WavePlot& plot : g.plots) {
+    for (const TracePlot& plot : g.plots) {
         if (!plot.visible || plot.y.isEmpty())
             continue;
-        const WaveAxis& axis = plot.axis == g.amps.name ? g.amps : g.volts;
+        const TraceAxis& axis = plot.axis == g.amps.name ? g.amps : g.volts;
         QPainterPath path;
         for (int i = 0; i < plot.y.size(); ++i) {
             const QPointF pt(a.left() + along(g.phase, i * plot.dx) * a.width(),
@@ -247,7 +247,7 @@ void WaveGraphView::mouseReleaseEvent(QMouseEvent* e)
             const QRectF a = plotArea();
             const double x0 = degreesAt(r.left()), x1 = degreesAt(r.right());
             const double f0 = (a.bottom() - r.bottom()) / a.height(), f1 = (a.bottom() - r.top()) / a.height();
-            for (WaveAxis* axis : {&mGraph->volts, &mGraph->amps}) {
+            for (TraceAxis* axis : {&mGraph->volts, &mGraph->amps}) {
                 const double span = axis->max - axis->min;
                 const double lo = axis->min + f0 * span, hi = axis->min + f1 * span;
                 axis->min = lo;

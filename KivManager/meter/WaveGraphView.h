@@ -7,7 +7,7 @@
 // steps) move it from the keyboard. The right button's release, the menu key
 // and Shift+F10 ask for the graph's menu.
 
-#include "WaveGraph.h"
+#include "TraceGraph.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -19,8 +19,8 @@ public:
     explicit WaveGraphView(QWidget* parent = nullptr);
 
     // What it draws (not owned; zooming and panning change its axes).
-    void setGraph(WaveGraph* graph);
-    WaveGraph* graph() const { return mGraph; }
+    void setGraph(TraceGraph* graph);
+    TraceGraph* graph() const { return mGraph; }
     void setPanMode(bool pan) { mPan = pan; }
     bool panMode() const { return mPan; }
 
@@ -47,10 +47,10 @@ protected:
     QSize minimumSizeHint() const override;
 
 private:
-    WaveGraph* mGraph = nullptr;
+    TraceGraph* mGraph = nullptr;
     bool mPan = false;
     bool mDragging = false;
     QPointF mPressPos;
     QPointF mDragPos;
-    WaveAxis mPressVolts, mPressAmps, mPressPhase;
+    TraceAxis mPressVolts, mPressAmps, mPressPhase;
 };

@@ -733,7 +733,14 @@ void frmKivMeter::showHarmonics()
 
 QWidget* frmKivMeter::mnemonicTarget(const QKeyEvent* e) const
 {
-    if (!mHarmonicShown || e->modifiers() != Qt::AltModifier)
+    if (e->modifiers() != Qt::AltModifier)
+        return nullptr;
+    // The line choice of the waveform view.
+    if (mWaveShown && (e->key() == Qt::Key_N || e->key() == Qt::Key_L)) {
+        QRadioButton* option = mOptLine[e->key() == Qt::Key_L ? 1 : 0];
+        return option->isVisible() && option->isEnabled() ? option : nullptr;
+    }
+    if (!mHarmonicShown)
         return nullptr;
     QWidget* target = nullptr;
     switch (e->key()) {
@@ -747,8 +754,8 @@ QWidget* frmKivMeter::mnemonicTarget(const QKeyEvent* e) const
 
 bool frmKivMeter::event(QEvent* e)
 {
-    // The Alt keys of the range fields and the limits list belong to the
-    // meter while it has the keyboard, whatever other windows use them for
+    // The Alt keys of the range fields and the limits list (and of the
+    // line choice) belong to the meter while it has the keyboard, whatever other windows use them for
     // and whatever field has the keyboard (the list would take the letter
     // for a search): the field takes the keyboard, and the key itself goes
     // nowhere.
@@ -758,6 +765,8 @@ bool frmKivMeter::event(QEvent* e)
             target->setFocus(Qt::ShortcutFocusReason);
             if (auto* spin = qobject_cast<QSpinBox*>(target))
                 spin->selectAll();
+            if (auto* option = qobject_cast<QRadioButton*>(target))
+                option->click();
             mSwallowKey = k->key();
             qApp->installEventFilter(this);
             e->accept();
@@ -790,6 +799,8 @@ void frmKivMeter::keyPressEvent(QKeyEvent* e)
         target->setFocus(Qt::ShortcutFocusReason);
         if (auto* spin = qobject_cast<QSpinBox*>(target))
             spin->selectAll();
+        if (auto* option = qobject_cast<QRadioButton*>(target))
+            option->click();
         return;
     }
     QWidget::keyPressEvent(e);
@@ -1144,6 +1155,16 @@ void frmKivMeter::showWave()
     }
     mUpdating = false;
     mGraphWave->update();
+
+    // The window grows to show every control of the view.
+    if (mWaveShown && isVisible()) {
+        QWidget* frame = WindowRegistry::frameOf(this);
+        if (frame && frame != this && !frame->isMaximized() && !frame->isMinimized()) {
+            const QSize need = frame->minimumSizeHint();
+            if (frame->width() < need.width() || frame->height() < need.height())
+                frame->resize(frame->size().expandedTo(need));
+        }
+    }
 
     if (mWaveShown && mActive) {
         QWidget* f = QApplication::focusWidget();

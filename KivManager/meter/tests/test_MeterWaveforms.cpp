@@ -119,7 +119,7 @@ TEST(TraceHelpers, ColoursAndAxesOfTraces)
     EXPECT_EQ(TraceColor(3), QColor(255, 0, 255));
     EXPECT_EQ(TraceColor(6), QColor(0, 0, 0));
     EXPECT_EQ(TraceColor(-1), QColor(0, 0, 0));
-    WaveGraph g;
+    TraceGraph g;
     g.defaultDx = 0.5;
     const struct {
         const char* name;

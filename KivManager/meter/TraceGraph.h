@@ -9,14 +9,14 @@
 #include <QString>
 #include <QVector>
 
-struct WaveAxis {
+struct TraceAxis {
     QString name;
     QString caption;
     double min = 0;
     double max = 1;
 };
 
-struct WavePlot {
+struct TracePlot {
     QString name;
     QString axis;
     QColor color;
@@ -25,20 +25,20 @@ struct WavePlot {
     bool visible = true;
 };
 
-struct WaveGraph {
-    QList<WavePlot> plots;
+struct TraceGraph {
+    QList<TracePlot> plots;
     // The x step a plot takes when it is drawn.
     double defaultDx = 360.0 / 511;
-    WaveAxis volts{QStringLiteral("Volts"), QStringLiteral("Volts"), -200, 200};
-    WaveAxis amps{QStringLiteral("Amps"), QStringLiteral("Amps"), -20, 20};
-    WaveAxis phase{QStringLiteral("Phase"), QStringLiteral("Degrees"), 0, 360};
+    TraceAxis volts{QStringLiteral("Volts"), QStringLiteral("Volts"), -200, 200};
+    TraceAxis amps{QStringLiteral("Amps"), QStringLiteral("Amps"), -20, 20};
+    TraceAxis phase{QStringLiteral("Phase"), QStringLiteral("Degrees"), 0, 360};
     // The cursor "X" (its place in degrees) and the readout beside it.
     double cursorX = 0;
     bool cursorShown = false;
     QString readout;
 
     // The axis of that name; nullptr when the graph has none.
-    WaveAxis* axis(const QString& name)
+    TraceAxis* axis(const QString& name)
     {
         if (name == volts.name)
             return &volts;
