@@ -573,6 +573,10 @@ void frmTestSequence::buildMenus()
 
 void frmTestSequence::Form_Load()
 {
+    if (const SequenceReportFactory& makeReport = GetSequenceReportFactory())
+        mFrmReport = makeReport(this);
+    if (mFrmReport)
+        mFrmReport->Init();
     ScriptHost = std::make_unique<BasicScriptHost>();
     ScriptHost->setLanguage(QStringLiteral("VBScript"));
     buildPopupMenus();
@@ -706,6 +710,7 @@ void frmTestSequence::Form_Unload()
     popupMenus.clear();
     if (ScriptHost)
         ScriptHost->Reset();
+    mFrmReport.reset();
 }
 
 // ---------------------------------------------------------------- File menu
@@ -873,6 +878,22 @@ bool frmTestSequence::LoadReportTemplate(bool force)
         reportInit();
     }
     return true;
+}
+
+bool frmTestSequence::reportCloseRequest()
+{
+    return !mFrmReport || !mFrmReport->Form_QueryUnload(-1);
+}
+
+void frmTestSequence::reportInit()
+{
+    if (mFrmReport)
+        mFrmReport->Init();
+}
+
+bool frmTestSequence::reportPromptSave()
+{
+    return !mFrmReport || mFrmReport->PromptSave();
 }
 
 void frmTestSequence::CloseOutputSequence()
