@@ -20,6 +20,8 @@
 #include "ProgramValues.h"
 #include "RichText.h"
 #include "StudioBrowserFiles.h"
+#include "CellListEditor.h"
+#include "CellTextEditor.h"
 #include "StudioStandIns.h"
 #include "Twips.h"
 #include "ChildWindowParts.h"
@@ -711,6 +713,9 @@ void frmTestSequence::Form_Unload()
     if (ScriptHost)
         ScriptHost->Reset();
     mFrmReport.reset();
+    // The Studio lets its browser go right after this window.
+    mFrmOutputSeqBrowser = nullptr;
+    mFrmOutputSeq.clear();
 }
 
 // ---------------------------------------------------------------- File menu
@@ -1479,6 +1484,13 @@ void frmTestSequence::EndStepEdit()
     tabGroup->tabBar()->setFocus(Qt::OtherFocusReason);
     txt_LostFocus(TxtFocus);
     rtf_LostFocus(RtfFocus);
+    // The floating box over a panel grid commits as well: moving the focus
+    // commits it only while it has the keyboard. The floating list, whose
+    // choice commits at once, just closes.
+    if (mCellEditor)
+        mCellEditor->commitPending();
+    if (cboCell)
+        cboCell->cancel();
 }
 
 void frmTestSequence::num_Change()
@@ -2374,7 +2386,7 @@ namespace {
 // the window.
 class TestSequenceLink : public StudioTestSequence {
 public:
-    explicit TestSequenceLink(frmKivStudio* studio) : mWindow(new frmTestSequence(studio)) {}
+    explicit TestSequenceLink(frmKivStudio* studio) : mStudio(studio), mWindow(new frmTestSequence(studio)) {}
     ~TestSequenceLink() override
     {
         if (mWindow) {
@@ -2387,6 +2399,11 @@ public:
         }
     }
     QWidget* window() override { return mWindow; }
+    void Init() override
+    {
+        if (mWindow)
+            mWindow->Init(mStudio);
+    }
     void StatusEvent(StatusPanel* panel) override
     {
         if (mWindow)
@@ -2424,6 +2441,7 @@ public:
     }
 
 private:
+    frmKivStudio* mStudio = nullptr;
     QPointer<frmTestSequence> mWindow;
 };
 
