@@ -291,7 +291,17 @@ TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
     settle();
     EXPECT_EQ(parameter(w, 0), "Output Enable,On,Beep,3,CSC,Off");
 
-    // After each commit the focus is back in the grid, on the edited row.
+    // After each commit the focus is back in the grid, on the edited row,
+    // without passing through the Comment box on the way.
+    struct FocusCount : QObject {
+        int in = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            in += e->type() == QEvent::FocusIn;
+            return false;
+        }
+    } comment;
+    w->txt[0]->installEventFilter(&comment);
     const struct {
         int step;
         int grid;  // 0 Control, 1 and 2 the VISA grids
@@ -320,7 +330,9 @@ TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
         EXPECT_TRUE(parameter(w, c.step).contains(c.stored)) << parameter(w, c.step).toStdString();
         EXPECT_EQ(QApplication::focusWidget(), grid);
         EXPECT_EQ(grid->currentRow(), rowOf(grid, c.currentAfter));
+        EXPECT_EQ(comment.in, 0);
     }
+    w->txt[0]->removeEventFilter(&comment);
 }
 
 // A command that reads the sequence first takes what the open box holds:
