@@ -315,6 +315,8 @@ TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
         {0, 0, "Output Enable", "Off", true, "Output Enable,Off", "Output Enable"},
         {0, 0, "Beep", "abc", false, "Beep,7", "CSC"},  // refused: the message, then the grid again
         {1, 1, "Interface", "SERIAL", true, "Interface,SERIAL", "Interface"},
+        {1, 1, "Baud Rate", "9600", true, "Baud Rate,9600", "Baud Rate"},
+        {1, 1, "Port Number", "4", false, "Port Number,4", "Baud Rate"},
         {1, 2, "Command", "*RST", false, "Command,*RST", "Response"},
     };
     for (const auto& c : cases) {
