@@ -42,6 +42,8 @@ class QTextEdit;
 class QToolBar;
 class WindowListMenu;
 class frmKivStudio;
+class frmOutputSeq;
+class frmOutputSeqBrowser;
 
 // The script engine of Script steps as the window holds it until the script
 // layer is bound here: created with its language, reset when the window
@@ -163,9 +165,8 @@ public:
     // that the caller drops what it was about to do.
     bool PromptSaveOutputSequence();
     QList<TestStepRecord> ClipboardSteps;
-    // The file the output sequence editor has open for a step; none until the
-    // editor is bound to this window.
-    QString editorFileName() const { return QString(); }
+    // The file the output sequence editor has open; none while no editor is bound.
+    QString editorFileName() const;
 
     // ---- the Meter step panel ----
     // Shows a Meter text in the panel (the step is not touched).
@@ -262,9 +263,13 @@ public:
     QMap<int, QTableWidget*> gridVisa;
     // The floating list of the panel grids.
     CellListEditor* cboCell = nullptr;
-    // Binds the window to the Studio's connected source: the Control items
-    // it offers and the Control menu's Add entries (once).
+    // Binds the window to the Studio, its sequence browser and the
+    // browser's sequence editor, and to the connected source: the Control
+    // items it offers and the Control menu's Add entries (once).
     void Init(frmKivStudio* owner);
+    frmKivStudio* mFrmKivStudio = nullptr;
+    frmOutputSeqBrowser* mFrmOutputSeqBrowser = nullptr;
+    QPointer<frmOutputSeq> mFrmOutputSeq;
     // Shows a step's text in its panel; changes no step. Unknown Control
     // names are dropped, items the source lacks are hidden but kept.
     void FillControlPanel(const QString& text);
@@ -275,6 +280,20 @@ public:
     // Adds item k below the current row (first when none); deletes the current row.
     void AddControlItem(int k);
     void DeleteControlItem();
+
+    // ---- User Input panel ----
+    // The preamble box txt(5) and the item grid: "#", Prompt, Type, Initial
+    // Value (the whole stored value, choices included, as its data) and
+    // Report Field, one row per item.
+    QTableWidget* gridUserInput = nullptr;
+    // Shows a User Input step's text in the panel; changes no step.
+    void ShowUserInputPanel(const QString& parameter);
+    // Fills grid row `row` (0 the first item) from one item line.
+    void LoadUserInputRow(int row, const QString& line);
+    // Writes the panel back into step i and draws the list again.
+    void StoreUserInputPanel(int i);
+    // Removes the current item row and stores the panel; nothing without one.
+    void DeleteUserInputRow();
 
     // ---- TestSequenceHost ----
     std::optional<QString> programListBoxText() const override;
@@ -297,6 +316,10 @@ public:
     std::optional<Range> frequencyRange() const override;
     std::optional<Range> voltageRange() const override;
     std::optional<StepCheckSource> stepCheckSource() const override;
+    int editorMode() const override;
+    void setEditorMode(int mode) override;
+    bool editorDirty() const override;
+    void editorSetupChanged(const QString& name, const QString& value) override;
 
 signals:
     // The report template of a sequence run by a test plan was changed.
@@ -340,6 +363,8 @@ private:
     bool richTextKey(int index, QKeyEvent* k);
     void richTextMenu(int index, const QPoint& at);
     void composeResultCopy();
+    // Puts the header's picture after its prefix, in the header as laid out now.
+    void placeStepPicture();
     void showEntryError(const QString& title, const QString& text);
     bool windowActiveForEdits() const;
     void bindMeterPanel(QBoxLayout* valueLayout);
@@ -362,6 +387,13 @@ private:
     void visaValueCommitted(QTableWidget* grid, int row, const QString& text);
     bool controlGridEvent(QObject* watched, QEvent* e);
     void controlMenuAt(const QPoint& viewportPos);
+    void bindUserInputPanel(QBoxLayout* valueLayout);
+    bool openUserInputCell(int row, int column, const QString& first);
+    void userInputTextCommitted(int row, int column, const QString& text);
+    bool userInputGridEvent(QObject* watched, QEvent* e);
+    void userInputMenuAt(const QPoint& viewportPos);
+    void insertUserInputLine(const QString& line);
+    void exportUserInputItem();
     bool mControlsBound = false;
     int mControlDragRow = -1;
 
