@@ -292,7 +292,17 @@ TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
     settle();
     EXPECT_EQ(parameter(w, 0), "Output Enable,On,Beep,3,CSC,Off");
 
-    // After each commit the focus is back in the grid, on the edited row.
+    // After each commit the focus is back in the grid, on the edited row,
+    // without passing through the Comment box on the way.
+    struct FocusCount : QObject {
+        int in = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            in += e->type() == QEvent::FocusIn;
+            return false;
+        }
+    } comment;
+    w->txt[0]->installEventFilter(&comment);
     const struct {
         int step;
         int grid;  // 0 Control, 1 and 2 the VISA grids
@@ -306,6 +316,8 @@ TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
         {0, 0, "Output Enable", "Off", true, "Output Enable,Off", "Output Enable"},
         {0, 0, "Beep", "abc", false, "Beep,7", "CSC"},  // refused: the message, then the grid again
         {1, 1, "Interface", "SERIAL", true, "Interface,SERIAL", "Interface"},
+        {1, 1, "Baud Rate", "9600", true, "Baud Rate,9600", "Baud Rate"},
+        {1, 1, "Port Number", "4", false, "Port Number,4", "Baud Rate"},
         {1, 2, "Command", "*RST", false, "Command,*RST", "Response"},
     };
     for (const auto& c : cases) {
@@ -321,7 +333,9 @@ TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
         EXPECT_TRUE(parameter(w, c.step).contains(c.stored)) << parameter(w, c.step).toStdString();
         EXPECT_EQ(QApplication::focusWidget(), grid);
         EXPECT_EQ(grid->currentRow(), rowOf(grid, c.currentAfter));
+        EXPECT_EQ(comment.in, 0);
     }
+    w->txt[0]->removeEventFilter(&comment);
 }
 
 // A command that reads the sequence first takes what the open box holds:
