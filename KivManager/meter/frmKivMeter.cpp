@@ -1,10 +1,16 @@
 #include "frmKivMeter.h"
 
+#include "AppInfo.h"
 #include "AppSettings.h"
 #include "DialogService.h"
 #include "ExchangeWait.h"
 #include "HarmonicBarGraph.h"
+#include "WaveGraphView.h"
+#include "KivError.h"
 #include "KivSessionLink.h"
+#include "MeterDataFile.h"
+#include "PhaseHelpers.h"
+#include "VisaErrors.h"
 #include "ProgramValues.h"
 #include "SetupValues.h"
 #include "Twips.h"
@@ -17,7 +23,12 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QActionGroup>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -38,8 +49,7 @@
 
 namespace {
 const QString kTemplateKey = QStringLiteral("Meter Template File");
-// The views of the meter. The waveform view is not built yet: its key
-// stays out of sight.
+// The views of the meter.
 const char* const kViewKeys[] = {"VI", "WAVE", "VHARM", "AHARM"};
 
 // The limits list: the folder is read again each time the list opens.
@@ -74,12 +84,19 @@ frmKivMeter::frmKivMeter(QWidget* parent) : QWidget(parent)
     connect(&mEngine, &MeterEngine::gridChanged, this, &frmKivMeter::showGrid);
     connect(&mEngine, &MeterEngine::logFrameChanged, this, &frmKivMeter::showLogFrame);
     connect(&mEngine, &MeterEngine::captionChanged, this, [this](const QString& caption) {
-        if (mHarmonicShown)
+        if (mHarmonicShown || mWaveShown)
             return;
         setWindowTitle(caption);
         refreshWindowList();
     });
     connect(&mEngine, &MeterEngine::harmonicsChanged, this, &frmKivMeter::showHarmonics);
+    connect(&mEngine, &MeterEngine::waveChanged, this, &frmKivMeter::showWave);
+    connect(&mEngine, &MeterEngine::waveCaptionChanged, this, [this](const QString& caption) {
+        if (!mWaveShown)
+            return;
+        setWindowTitle(caption);
+        refreshWindowList();
+    });
     connect(&mEngine, &MeterEngine::harmonicCaptionChanged, this, [this](const QString& caption) {
         if (!mHarmonicShown)
             return;
@@ -153,7 +170,8 @@ void frmKivMeter::buildControls()
         a->setCheckable(QLatin1String(k.key) != QLatin1String("REFRESH"));
         const QString key = a->objectName();
         connect(a, &QAction::triggered, this, [this, key] { tlbMeter_ButtonClick(key); });
-        if (QLatin1String(k.key) != QLatin1String("REFRESH") && QLatin1String(k.key) != QLatin1String("VI"))
+        // The harmonic keys show when the controller analyses harmonics.
+        if (QLatin1String(k.key) == QLatin1String("VHARM") || QLatin1String(k.key) == QLatin1String("AHARM"))
             a->setVisible(false);
     }
     // REFRESH and VI take Tab too, so that the keyboard goes round the
@@ -225,6 +243,7 @@ void frmKivMeter::buildHarmonicControls(QVBoxLayout* top)
 
     auto* options = new QHBoxLayout;
     options->setContentsMargins(4, 2, 4, 2);
+    buildWaveControls(top, options);
     mFraBarOptions = new QFrame(this);
     mFraBarOptions->setObjectName(QStringLiteral("fraBarOptions"));
     auto* bar = new QHBoxLayout(mFraBarOptions);
@@ -285,8 +304,13 @@ void frmKivMeter::buildHarmonicControls(QVBoxLayout* top)
 void frmKivMeter::buildMenus()
 {
     mMnuFile = new QMenu(QStringLiteral("&File"), this);
-    // Import, export and printing of meter data come with the meter's data
-    // files; until then the File menu offers Exit alone.
+    mMnuFileExport = mMnuFile->addAction(QStringLiteral("&Export..."));
+    mMnuFileExport->setObjectName(QStringLiteral("mnuFileExport"));
+    connect(mMnuFileExport, &QAction::triggered, this, [this] { mnuFileExport_Click(); });
+    mMnuFileImport = mMnuFile->addAction(QStringLiteral("&Import..."));
+    mMnuFileImport->setObjectName(QStringLiteral("mnuFileImport"));
+    connect(mMnuFileImport, &QAction::triggered, this, [this] { mnuFileImport_Click(); });
+    mMnuFile->addSeparator();
     QAction* exitItem = mMnuFile->addAction(QStringLiteral("E&xit"));
     connect(exitItem, &QAction::triggered, this, [] {
         if (frmMDI* main = frmMDI::instance())
@@ -301,6 +325,10 @@ void frmKivMeter::buildMenus()
     mMnuMeterVoltsAmps = mMnuMeter->addAction(QStringLiteral("&Volts/Amps"));
     mMnuMeterVoltsAmps->setCheckable(true);
     connect(mMnuMeterVoltsAmps, &QAction::triggered, this, [this] { mnuMeterVoltsAmps_Click(); });
+    mMnuMeterWave = mMnuMeter->addAction(QStringLiteral("&Waveforms"));
+    mMnuMeterWave->setObjectName(QStringLiteral("mnuMeterWave"));
+    mMnuMeterWave->setCheckable(true);
+    connect(mMnuMeterWave, &QAction::triggered, this, [this] { mnuMeterWave_Click(); });
     mMnuMeterVoltHarm = mMnuMeter->addAction(QStringLiteral("Volt &Harmonics"));
     mMnuMeterVoltHarm->setObjectName(QStringLiteral("mnuMeterVoltHarm"));
     mMnuMeterVoltHarm->setCheckable(true);
@@ -309,6 +337,15 @@ void frmKivMeter::buildMenus()
     mMnuMeterAmpHarm->setObjectName(QStringLiteral("mnuMeterAmpHarm"));
     mMnuMeterAmpHarm->setCheckable(true);
     connect(mMnuMeterAmpHarm, &QAction::triggered, this, [this] { mnuMeterAmpHarm_Click(); });
+    // The trace items: shown in the waveform view only.
+    mMnuMeterSep1 = mMnuMeter->addSeparator();
+    for (int i = 0; i < 6; ++i) {
+        mMnuMeterPhase[i] = mMnuMeter->addAction(Wave::designCaption(i));
+        mMnuMeterPhase[i]->setObjectName(QStringLiteral("mnuMeterPhase%1").arg(i));
+        mMnuMeterPhase[i]->setCheckable(true);
+        mMnuMeterPhase[i]->setChecked(true);
+        connect(mMnuMeterPhase[i], &QAction::triggered, this, [this, i] { mnuMeterPhase_Click(i); });
+    }
     // The harmonic items: shown in the harmonic views only.
     mHarmonicItems << mMnuMeter->addSeparator();
     mMnuMeterHarmGrid = mMnuMeter->addAction(QStringLiteral("&Grid"));
@@ -364,6 +401,8 @@ void frmKivMeter::buildMenus()
         mGraphHarm->setPanMode(true);
     });
     showHarmonicMenus(false);
+    buildWaveMenus();
+    showPhaseMenus(false);
 
     mMnuHelp = new QMenu(QStringLiteral("&Help"), this);
     AddMainHelpItems(mMnuHelp);
@@ -454,6 +493,33 @@ void frmKivMeter::Init(clsKiv* kiv, const QString& model, bool hasAnalysis, cons
     mMnuMeterAmpHarm->setVisible(hasAnalysis);
     mnuMeterVoltsAmps_Click();
     mMnuHarmZoom->trigger();
+    mMnuWaveformZoom->trigger();
+    // The waveform graph: its design ranges are the default scales, the
+    // point step that of 512 samples, no plots yet.
+    WaveCapture& wave = mEngine.wave();
+    wave.graph.readout.clear();
+    wave.SetDefaultScale(float(wave.graph.volts.max), float(wave.graph.amps.max));
+    wave.mDegreesPerSample = 360.0 / 511;
+    wave.graph.defaultDx = wave.mDegreesPerSample;
+    wave.graph.plots.clear();
+    AnnotateWave(GetSetting(SettingsSection(), QStringLiteral("Meter Cursor"), QStringLiteral("False")) ==
+                 QLatin1String("True"));
+    mEngine.readChunk = [this](int count) {
+        if (!mKiv)
+            throw KivError(KivErr::BadData, QStringLiteral("Meter"), QStringLiteral("The meter has no controller session."));
+        return mKiv->ReadChunk(count);
+    };
+    mEngine.visaStatus = [this]() -> long { return mKiv ? mKiv->VisaStatus() : 0; };
+    mEngine.dropReply = [this] {
+        if (!mKiv)
+            return;
+        if (mKiv->SimMode) {
+            while (mKiv->VisaStatus() == VisaStatusCode::MoreData)
+                mKiv->ReadChunk(1 << 16);
+        } else {
+            mKiv->MarkOutOfStep();
+        }
+    };
     mUpdating = true;
     mEngine.FillLimitsList(GetSetting(SettingsSection(), QStringLiteral("Limits File"), QString()));
     mUpdating = false;
@@ -486,6 +552,7 @@ bool frmKivMeter::SelectMeterView(QString& key)
         for (const char* k : kViewKeys)
             toolButton(QString::fromLatin1(k))->setChecked(key == QLatin1String(k));
         mMnuMeterVoltsAmps->setChecked(toolButton(QStringLiteral("VI"))->isChecked());
+        mMnuMeterWave->setChecked(toolButton(QStringLiteral("WAVE"))->isChecked());
         mMnuMeterVoltHarm->setChecked(toolButton(QStringLiteral("VHARM"))->isChecked());
         mMnuMeterAmpHarm->setChecked(toolButton(QStringLiteral("AHARM"))->isChecked());
         mMnuVIDataLog->setEnabled(toolButton(QStringLiteral("VI"))->isChecked());
@@ -500,9 +567,12 @@ void frmKivMeter::mnuMeterVoltsAmps_Click()
     if (SelectMeterView(key))
         return;
     showHarmonicMenus(false);
+    showPhaseMenus(false);
     mHarmonicShown = false;
+    mWaveShown = false;
     setWindowTitle(mEngine.viCaption());
     showHarmonics();
+    showWave();
     mEngine.ShowVIGrid(0);
     showLogFrame();
 }
@@ -523,8 +593,11 @@ void frmKivMeter::selectHarmonicView(const QString& key, int quantity)
     if (SelectMeterView(k))
         return;
     showHarmonicMenus(true);
+    showPhaseMenus(false);
     mEngine.harmonicQuantity = quantity;
     mHarmonicShown = true;
+    mWaveShown = false;
+    showWave();
     const int index = mEngine.HarmonicViewIndex();
     setWindowTitle(mEngine.harmonicView(index).caption);
     refreshWindowList();
@@ -550,6 +623,7 @@ void frmKivMeter::setMode(int mode)
     case 3: mnuMeterVoltHarm_Click(); break;
     case 2:
     case 4: mnuMeterAmpHarm_Click(); break;
+    case 5: mnuMeterWave_Click(); break;
     default: break;
     }
     if (mode == 1 || mode == 2)
@@ -572,12 +646,12 @@ void frmKivMeter::showHarmonics()
     const int index = mEngine.HarmonicViewIndex();
     MeterEngine::HarmonicView& view = mEngine.harmonicView(index);
     const bool grid = mEngine.harmGrid;
-    mGrid->setVisible(!mHarmonicShown);
+    mGrid->setVisible(!mHarmonicShown && !mWaveShown);
     mGridHarm->setVisible(mHarmonicShown && grid);
     mGraphHarm->setVisible(mHarmonicShown && !grid);
     mFraBarOptions->setVisible(mHarmonicShown && !grid);
     mFraLimits->setVisible(mHarmonicShown);
-    if (mHarmonicShown)
+    if (mHarmonicShown || mWaveShown)
         mFraDataLog->setVisible(false);
 
     // The checks of the menus follow the engine's.
@@ -669,7 +743,14 @@ void frmKivMeter::showHarmonics()
 
 QWidget* frmKivMeter::mnemonicTarget(const QKeyEvent* e) const
 {
-    if (!mHarmonicShown || e->modifiers() != Qt::AltModifier)
+    if (e->modifiers() != Qt::AltModifier)
+        return nullptr;
+    // The line choice of the waveform view.
+    if (mWaveShown && (e->key() == Qt::Key_N || e->key() == Qt::Key_L)) {
+        QRadioButton* option = mOptLine[e->key() == Qt::Key_L ? 1 : 0];
+        return option->isVisible() && option->isEnabled() ? option : nullptr;
+    }
+    if (!mHarmonicShown)
         return nullptr;
     QWidget* target = nullptr;
     switch (e->key()) {
@@ -683,8 +764,8 @@ QWidget* frmKivMeter::mnemonicTarget(const QKeyEvent* e) const
 
 bool frmKivMeter::event(QEvent* e)
 {
-    // The Alt keys of the range fields and the limits list belong to the
-    // meter while it has the keyboard, whatever other windows use them for
+    // The Alt keys of the range fields and the limits list (and of the
+    // line choice) belong to the meter while it has the keyboard, whatever other windows use them for
     // and whatever field has the keyboard (the list would take the letter
     // for a search): the field takes the keyboard, and the key itself goes
     // nowhere.
@@ -694,6 +775,8 @@ bool frmKivMeter::event(QEvent* e)
             target->setFocus(Qt::ShortcutFocusReason);
             if (auto* spin = qobject_cast<QSpinBox*>(target))
                 spin->selectAll();
+            if (auto* option = qobject_cast<QRadioButton*>(target))
+                option->click();
             mSwallowKey = k->key();
             qApp->installEventFilter(this);
             e->accept();
@@ -726,6 +809,8 @@ void frmKivMeter::keyPressEvent(QKeyEvent* e)
         target->setFocus(Qt::ShortcutFocusReason);
         if (auto* spin = qobject_cast<QSpinBox*>(target))
             spin->selectAll();
+        if (auto* option = qobject_cast<QRadioButton*>(target))
+            option->click();
         return;
     }
     QWidget::keyPressEvent(e);
@@ -735,6 +820,10 @@ void frmKivMeter::tlbMeter_ButtonClick(const QString& key)
 {
     if (key == QLatin1String("VI")) {
         mnuMeterVoltsAmps_Click();
+        return;
+    }
+    if (key == QLatin1String("WAVE")) {
+        mnuMeterWave_Click();
         return;
     }
     if (key == QLatin1String("VHARM")) {
@@ -755,6 +844,8 @@ void frmKivMeter::tlbMeter_ButtonClick(const QString& key)
         mEngine.RefreshVoltsAmps(true);
     else if (mMnuMeterVoltHarm->isChecked() || mMnuMeterAmpHarm->isChecked())
         mEngine.RefreshHarmonics(mEngine.HarmonicViewIndex());
+    else if (mMnuMeterWave->isChecked())
+        mEngine.RefreshWaveforms();
     if (self)
         refreshWindowList();
 }
@@ -804,7 +895,7 @@ QSize frmKivMeter::idealSize() const
 void frmKivMeter::showLogFrame()
 {
     const MeterEngine::LogFrame& f = mEngine.logFrame();
-    mFraDataLog->setVisible(f.shown);
+    mFraDataLog->setVisible(f.shown && !mWaveShown);
     mPrgStatus->setMaximum(int(std::min<qint64>(f.maximum, std::numeric_limits<int>::max())));
     mPrgStatus->setValue(int(std::min<qint64>(f.progress, mPrgStatus->maximum())));
     mLblDataLog->setText(f.elapsedText);
@@ -856,8 +947,8 @@ void frmKivMeter::Form_Activate()
 {
     frmMDI* main = frmMDI::instance();
     if (main) {
-        // Import, export and printing come with the meter's data files.
-        ToolbarSet set = ImportExportToolbar(false);
+        // Save and Open export and import the view; printing is not there yet.
+        ToolbarSet set = ImportExportToolbar(true);
         main->FormActivate(true, 10, set);
     }
     refreshWindowList();
@@ -905,4 +996,384 @@ void frmKivMeter::closeEvent(QCloseEvent* e)
     if (QWidget* frame = WindowRegistry::frameOf(this); frame && frame != this)
         frame->hide();
     hide();
+}
+
+// ---------------------------------------------------------------- waveforms
+
+void frmKivMeter::buildWaveControls(QVBoxLayout* top, QHBoxLayout* options)
+{
+    mGraphWave = new WaveGraphView(this);
+    mGraphWave->setGraph(&mEngine.wave().graph);
+    connect(mGraphWave, &WaveGraphView::cursorMoved, this, [this](double x) {
+        mEngine.wave().moveCursor(x);
+        mGraphWave->update();
+    });
+    connect(mGraphWave, &WaveGraphView::menuRequested, this, [this](const QPoint& pos) { mMnuWaveform->popup(pos); });
+    top->addWidget(mGraphWave, 1);
+
+    // The line choice and the six trace boxes share the bottom row with the
+    // harmonic views' frames.
+    mFraWavePhase = new QFrame(this);
+    mFraWavePhase->setObjectName(QStringLiteral("fraWavePhase"));
+    auto* row = new QHBoxLayout(mFraWavePhase);
+    row->setContentsMargins(0, 0, 0, 0);
+    const char* lines[] = {"L-&N", "L-&L"};
+    for (int i = 0; i < 2; ++i) {
+        mOptLine[i] = new QRadioButton(QString::fromLatin1(lines[i]), mFraWavePhase);
+        mOptLine[i]->setObjectName(QStringLiteral("optLine%1").arg(i));
+        row->addWidget(mOptLine[i]);
+        connect(mOptLine[i], &QRadioButton::clicked, this, [this, i] {
+            if (mEngine.wave().line() == i)
+                return;
+            try {
+                mEngine.wave().setLine(i);
+            } catch (const KivError& e) {
+                emit mEngine.Error(e.description());
+            }
+            showWave();
+        });
+    }
+    mOptLine[0]->setChecked(true);
+    row->addSpacing(8);
+    // Volts A, B, C, then amps A, B, C.
+    for (int i : {0, 2, 4, 1, 3, 5}) {
+        mCkbPhase[i] = new QCheckBox(Wave::designCaption(i), mFraWavePhase);
+        mCkbPhase[i]->setObjectName(i % 2 == 0 ? QStringLiteral("ckbVoltPhase%1").arg(i / 2)
+                                               : QStringLiteral("ckbAmpPhase%1").arg(i / 2));
+        mCkbPhase[i]->setChecked(true);
+        row->addWidget(mCkbPhase[i]);
+        connect(mCkbPhase[i], &QCheckBox::clicked, this, [this, i] {
+            if (!mUpdating)
+                mnuMeterPhase_Click(i);
+        });
+    }
+    options->addWidget(mFraWavePhase);
+}
+
+void frmKivMeter::buildWaveMenus()
+{
+    mMnuWaveform = new QMenu(QStringLiteral("Waveform"), this);
+    mMnuWaveformDefault = mMnuWaveform->addAction(QStringLiteral("&Default"));
+    mMnuWaveformZoom = mMnuWaveform->addAction(QStringLiteral("&Zoom Rect"));
+    mMnuWaveformPan = mMnuWaveform->addAction(QStringLiteral("&Pan"));
+    mMnuWaveformCursor = mMnuWaveform->addAction(QStringLiteral("&Cursor"));
+    mMnuWaveformDefault->setObjectName(QStringLiteral("mnuWaveformDefault"));
+    mMnuWaveformZoom->setObjectName(QStringLiteral("mnuWaveformZoom"));
+    mMnuWaveformPan->setObjectName(QStringLiteral("mnuWaveformPan"));
+    mMnuWaveformCursor->setObjectName(QStringLiteral("mnuWaveformCursor"));
+    for (QAction* a : {mMnuWaveformZoom, mMnuWaveformPan, mMnuWaveformCursor})
+        a->setCheckable(true);
+    connect(mMnuWaveformDefault, &QAction::triggered, this, [this] {
+        mEngine.wave().defaultAxes();
+        mGraphWave->update();
+    });
+    connect(mMnuWaveformZoom, &QAction::triggered, this, [this] {
+        mMnuWaveformZoom->setChecked(true);
+        mMnuWaveformPan->setChecked(false);
+        mGraphWave->setPanMode(false);
+    });
+    connect(mMnuWaveformPan, &QAction::triggered, this, [this] {
+        mMnuWaveformPan->setChecked(true);
+        mMnuWaveformZoom->setChecked(false);
+        mGraphWave->setPanMode(true);
+    });
+    // The click has toggled the check already: the command reads the
+    // state before it.
+    connect(mMnuWaveformCursor, &QAction::triggered, this, [this](bool checked) { AnnotateWave(checked); });
+    mMnuWaveform->addSeparator();
+    for (int i = 0; i < 6; ++i) {
+        mMnuWave[i] = mMnuWaveform->addAction(Wave::designCaption(i));
+        mMnuWave[i]->setObjectName(QStringLiteral("mnuWave%1").arg(i));
+        mMnuWave[i]->setCheckable(true);
+        mMnuWave[i]->setChecked(true);
+        connect(mMnuWave[i], &QAction::triggered, this, [this, i] { mnuMeterPhase_Click(i); });
+    }
+}
+
+void frmKivMeter::showPhaseMenus(bool show)
+{
+    mMnuMeterSep1->setVisible(show);
+    const WaveCapture& wave = mEngine.wave();
+    for (int i = 0; i < 6; ++i)
+        mMnuMeterPhase[i]->setVisible(show && wave.selector(i).shown);
+}
+
+void frmKivMeter::mnuMeterWave_Click()
+{
+    QString key = QStringLiteral("WAVE");
+    if (SelectMeterView(key))
+        return;
+    showHarmonicMenus(false);
+    mHarmonicShown = false;
+    mWaveShown = true;
+    showPhaseMenus(true);
+    setWindowTitle(mEngine.waveCaption());
+    refreshWindowList();
+    showHarmonics();
+    showWave();
+    if (isVisible() && mSlaveMode != 3 && mEngine.wave().graph.plots.isEmpty())
+        mEngine.RefreshWaveforms();
+}
+
+void frmKivMeter::mnuMeterPhase_Click(int index)
+{
+    if (index < 0 || index > 5)
+        return;
+    mEngine.wave().selectTrace(index);
+    showWave();
+}
+
+void frmKivMeter::AnnotateWave(bool show)
+{
+    mMnuWaveformCursor->setChecked(show);
+    mEngine.wave().graph.cursorShown = show;
+    mGraphWave->update();
+    SaveSetting(SettingsSection(), QStringLiteral("Meter Cursor"), show ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void frmKivMeter::setWavePhaseEnabled(bool enabled)
+{
+    mFraWavePhase->setEnabled(enabled);
+}
+
+void frmKivMeter::showWave()
+{
+    const WaveCapture& wave = mEngine.wave();
+    mGraphWave->setVisible(mWaveShown);
+    mFraWavePhase->setVisible(mWaveShown);
+    // The selectors follow the capture: captions, shown states, ticks.
+    mUpdating = true;
+    for (int i = 0; i < 6; ++i) {
+        const WaveCapture::Selector& sel = wave.selector(i);
+        for (QAction* a : {mMnuMeterPhase[i], mMnuWave[i]}) {
+            a->setText(sel.caption);
+            a->setChecked(sel.ticked);
+        }
+        mMnuMeterPhase[i]->setVisible(mWaveShown && sel.shown);
+        mMnuWave[i]->setVisible(sel.shown);
+        mCkbPhase[i]->setText(sel.caption);
+        mCkbPhase[i]->setChecked(sel.ticked);
+        mCkbPhase[i]->setVisible(sel.shown);
+        QPalette pal = mCkbPhase[i]->palette();
+        pal.setColor(QPalette::WindowText, TraceColor(i));
+        pal.setColor(QPalette::ButtonText, TraceColor(i));
+        mCkbPhase[i]->setPalette(pal);
+    }
+    for (int i = 0; i < 2; ++i) {
+        mOptLine[i]->setVisible(wave.lineShown());
+        mOptLine[i]->setChecked(wave.line() == i);
+    }
+    mUpdating = false;
+    mGraphWave->update();
+
+    // The window grows to show every control of the view.
+    if (mWaveShown && isVisible())
+        fitFrame();
+
+    if (mWaveShown && mActive) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || !isAncestorOf(f) || !f->isVisible())
+            mGraphWave->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void frmKivMeter::fitFrame()
+{
+    QWidget* frame = WindowRegistry::frameOf(this);
+    if (!frame || frame == this || frame->isMaximized() || frame->isMinimized())
+        return;
+    const QSize need = frame->minimumSizeHint();
+    if (frame->width() < need.width() || frame->height() < need.height())
+        frame->resize(frame->size().expandedTo(need));
+    // A frame that grew past the right or bottom edge of the area moves back
+    // into it, as far as it fits.
+    if (QWidget* area = frame->parentWidget()) {
+        const int x = std::max(0, std::min(frame->x(), area->width() - frame->width()));
+        const int y = std::max(0, std::min(frame->y(), area->height() - frame->height()));
+        if (x != frame->x() || y != frame->y())
+            frame->move(x, y);
+    }
+}
+
+// ---------------------------------------------------------------- data files
+
+namespace {
+
+const QString kDataPathKey = QStringLiteral("Meter Data Path");
+
+// Asks for a meter data file; empty when the user cancelled. The folder of
+// the file chosen is kept for the next time.
+QString chooseDataFile(bool save, const QString& title)
+{
+    FileDialogRequest req;
+    req.title = title;
+    req.filter = QStringLiteral("Comma Delimited (*.csv)|*.csv");
+    req.initialDir = GetSetting(SettingsSection(), kDataPathKey, AppInfo::programPath(QStringLiteral("Meter Data")));
+    req.overwritePrompt = false;
+    const std::optional<FileDialogResult> chosen =
+        save ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return QString();
+    SaveSetting(SettingsSection(), kDataPathKey, MeterData::folderOf(chosen->fileName));
+    return chosen->fileName;
+}
+
+void reportDataFileError(bool save, const QString& path, const QString& description, bool grid = false)
+{
+    const QString closing = save ? QStringLiteral(". Make sure this file is not currently in use.")
+                            : grid ? QStringLiteral(". Make sure this file is not currently in use or is the right format.")
+                                   : QStringLiteral(". Make sure this file is not currently in use.");
+    DialogService::instance().msgBox((save ? QStringLiteral("Unable to save \"") : QStringLiteral("Unable to open \"")) +
+                                         QFileInfo(path).fileName() + u'"' + closing + QStringLiteral("\r\n") +
+                                         description,
+                                     vbCritical, QStringLiteral("Error"));
+}
+
+// Writes the file whole, or leaves what was there.
+bool writeDataFile(const QString& path, const QByteArray& text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        reportDataFileError(true, path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QByteArray readDataFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw KivError(53, QStringLiteral("ImportGrid"), file.errorString());
+    return file.readAll();
+}
+
+} // namespace
+
+void frmKivMeter::mnuFileExport_Click()
+{
+    if (mWaveShown) {
+        exportWaveforms();
+        return;
+    }
+    QString title;
+    QString tag;
+    QVector<QStringList> rows;
+    if (mHarmonicShown) {
+        static const char* const titles[4] = {"Export Metered Volt % Harmonics Data To:",
+                                              "Export Metered Amp % Harmonics Data To:",
+                                              "Export Metered Volt Abs Harmonics Data To:",
+                                              "Export Metered Amp Abs Harmonics Data To:"};
+        const int index = mEngine.HarmonicViewIndex();
+        const HarmonicGrid& g = mEngine.harmonicView(index).grid;
+        title = QString::fromLatin1(titles[index]);
+        tag = g.tag;
+        for (int r = 0; r < g.rows(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < g.columns(); ++c)
+                cells << g.cell(r, c);
+            rows << cells;
+        }
+    } else {
+        const VIGrid& g = mEngine.grid();
+        title = QStringLiteral("Export Metered VI Data To:");
+        tag = g.tag;
+        for (int r = 0; r < g.rows(); ++r) {
+            if (g.rowHidden(r))
+                continue;
+            QStringList cells;
+            for (int c = 0; c < g.columns(); ++c)
+                cells << g.cell(r, c);
+            rows << cells;
+        }
+    }
+    const QString path = chooseDataFile(true, title);
+    if (!path.isEmpty())
+        writeDataFile(path, MeterData::gridText(tag, rows));
+}
+
+void frmKivMeter::exportWaveforms()
+{
+    // The phase traces are the ones written: the line choice goes back to
+    // them first.
+    if (mEngine.wave().line() != 0) {
+        mOptLine[0]->click();
+        showWave();
+    }
+    const WaveCapture& wave = mEngine.wave();
+    QStringList names;
+    for (int i = 0; i < 6 && wave.selector(i).shown; ++i)
+        names << wave.selector(i).caption;
+    if (names.isEmpty())
+        return;
+    std::array<QVector<float>, 6> traces;
+    for (int i = 0; i < 6; ++i)
+        traces[size_t(i)] = wave.mTraceData[size_t(i)];
+    const QString path = chooseDataFile(true, QStringLiteral("Export Graph To:"));
+    if (path.isEmpty())
+        return;
+    writeDataFile(path, MeterData::graphText(wave.tag, wave.mVoltScale, wave.mAmpScale, wave.graph.phase.caption,
+                                             wave.graph.phase.max, wave.mDegreesPerSample, names, traces));
+}
+
+void frmKivMeter::mnuFileImport_Click()
+{
+    if (mWaveShown) {
+        importWaveforms();
+        return;
+    }
+    const QString path = chooseDataFile(false, QStringLiteral("Import Metered Data From:"));
+    if (path.isEmpty())
+        return;
+    MeterData::Table t;
+    try {
+        t = MeterData::readGrid(readDataFile(path));
+    } catch (const KivError& e) {
+        reportDataFileError(false, path, e.description(), true);
+        return;
+    }
+    const QString caption = QFileInfo(path).fileName() + QStringLiteral(" - ") + t.when;
+    int columns = 0;
+    for (const QStringList& r : t.rows)
+        columns = std::max(columns, int(r.size()));
+    if (mHarmonicShown) {
+        const int index = mEngine.HarmonicViewIndex();
+        mEngine.importHarmonicGrid(index, t.tag, t.rows, columns, caption);
+    } else {
+        if (t.rows.size() > VIGrid::Rows || columns > VIGrid::MaxColumns) {
+            reportDataFileError(false, path, QStringLiteral("The file holds more rows or columns than the grid."), true);
+            return;
+        }
+        mEngine.importVIGrid(t.tag, t.rows, caption);
+    }
+    setWindowTitle(caption);
+    refreshWindowList();
+}
+
+void frmKivMeter::importWaveforms()
+{
+    const QString path = chooseDataFile(false, QStringLiteral("Import Graph From:"));
+    if (path.isEmpty())
+        return;
+    MeterData::Graph g;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            g = MeterData::readGraph(readDataFile(path));
+        } catch (const KivError& e) {
+            QApplication::restoreOverrideCursor();
+            reportDataFileError(false, path, e.description());
+            return;
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    const QString caption = QFileInfo(path).fileName() + QStringLiteral(" - ") + g.when;
+    try {
+        mEngine.importWaveforms(g, caption);
+    } catch (const KivError& e) {
+        reportDataFileError(false, path, e.description());
+    }
+    setWindowTitle(mEngine.waveCaption());
+    refreshWindowList();
+    showWave();
 }
