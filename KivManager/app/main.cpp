@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "FocusMarker.h"
 #include "frmOutputSeqBrowser.h"
+#include "frmReport.h"
 #include "frmTestSequence.h"
 #include "SimController.h"
 #include "ShellInterfaces.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv)
     // The Studio's test sequence window, with the summaries of its steps.
     RegisterTestSequenceWindow();
     StepSummaryCache::install();
+    // The report window each test sequence window keeps.
+    RegisterReportWindow();
 
     frmMDI w;
     w.setEndProgramOnUnload(true);
