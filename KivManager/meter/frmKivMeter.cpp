@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1166,9 +1167,16 @@ void frmKivMeter::showWave()
     mUpdating = false;
     mGraphWave->update();
 
-    // The window grows to show every control of the view.
-    if (mWaveShown && isVisible())
-        fitFrame();
+    // The window grows to show every control of the view, once the layout
+    // has taken the new captions in.
+    if (mWaveShown && isVisible() && !mFitPending) {
+        mFitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            mFitPending = false;
+            if (mWaveShown && isVisible())
+                fitFrame();
+        });
+    }
 
     if (mWaveShown && mActive) {
         QWidget* f = QApplication::focusWidget();
