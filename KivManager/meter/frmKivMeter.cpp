@@ -1222,8 +1222,13 @@ QString chooseDataFile(bool save, const QString& title)
         save ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
     if (!chosen || chosen->fileName.isEmpty())
         return QString();
-    SaveSetting(SettingsSection(), kDataPathKey, MeterData::folderOf(chosen->fileName));
-    return chosen->fileName;
+    // A name typed without its ending gets the ".csv" the file type shows, so
+    // that the import lists the file.
+    QString path = chosen->fileName;
+    if (save && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    SaveSetting(SettingsSection(), kDataPathKey, MeterData::folderOf(path));
+    return path;
 }
 
 void reportDataFileError(bool save, const QString& path, const QString& description, bool grid = false)
