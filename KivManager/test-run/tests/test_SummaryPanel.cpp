@@ -1,0 +1,204 @@
+// The step summaries in the test sequence window: a click on (or the arrow
+// keys to) a Steady State or Transient step shows its summary read-only on
+// the Step Value/Comment tab, coloured where the connected demo source
+// cannot take a value, and a program that does not hold together shows "?"
+// and turns its step red in the list.
+
+#include "../../test-editor/tests/TestSequenceStudioTest.h"
+
+#include "RichText.h"
+#include "ScriptedDialogService.h"
+#include "StepGridModel.h"
+#include "StepSummaryCache.h"
+#include "TestSteps.h"
+#include "frmTestSequence.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+
+namespace {
+
+// Five time-based segments on a three-phase program.
+TestStepRecord threePhaseWithFiveSegments()
+{
+    TestStepRecord s = TestSteps::steadyState(5, 2);
+    s.Desc = "Three phases";
+    s.Form = "3";
+    s.Volt = {"120.0", "121.0", "122.0"};
+    for (int k = 0; k < 5; ++k)
+        s.Segments[k].Fseg = QString::number(55 + k);
+    return s;
+}
+
+class SummaryPanel : public TestSequenceStudioTest {
+protected:
+    SummaryPanel() : TestSequenceStudioTest("summarypanel") {}
+    void SetUp() override
+    {
+        TestSequenceStudioTest::SetUp();
+        StepSummaryCache::install();
+    }
+    void TearDown() override
+    {
+        StepSummaryBuilders::setFactory({});
+        TestSequenceStudioTest::TearDown();
+    }
+    frmTestSequence* windowOnDemo()
+    {
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+        studio = open();
+        if (!studio)
+            return nullptr;
+        studio->cmdConnect_Click();
+        EXPECT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected());
+        studio->BuildTestManagerMenu();
+        for (QAction* a : studio->NewMenu->actions())
+            if (a->text() == "Test Sequence")
+                a->trigger();
+        settle();
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* t = qobject_cast<frmTestSequence*>(w))
+                return t;
+        return nullptr;
+    }
+    void openSteps(frmTestSequence* w, const QList<TestStepRecord>& steps)
+    {
+        const QString path = QDir(folder).filePath("summaries.tsq");
+        {
+            TestSequenceDocument doc;
+            doc.CreateScratchSequence();
+            doc.mSteps = steps;
+            ASSERT_TRUE(doc.SaveTestSequence(path));
+        }
+        dialogs.answerMsgBox(vbNo);
+        dialogs.answerFile(path, 1);
+        w->mnuFileOpen->trigger();
+        settle();
+    }
+    static void clickStep(frmTestSequence* w, int row)
+    {
+        QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
+                          w->gridSteps->visualRect(w->stepModel->index(row, 1)).center());
+        settle();
+    }
+    static QStringList panelLines(frmTestSequence* w)
+    {
+        QStringList out;
+        for (QTextBlock b = w->rtf[1]->document()->begin(); b.isValid(); b = b.next())
+            out << b.text();
+        return out;
+    }
+    // The colour of the first character of `piece` in the panel, from line `from` on.
+    static QColor panelColour(frmTestSequence* w, const QString& piece, int from)
+    {
+        QTextDocument* doc = w->rtf[1]->document();
+        const QTextCursor found = doc->find(piece, doc->findBlockByNumber(from).position());
+        if (found.isNull())
+            return {};
+        QTextCursor at(doc);
+        at.setPosition(found.selectionStart() + 1);
+        return at.charFormat().foreground().color();
+    }
+    static QColor listColour(frmTestSequence* w, int row)
+    {
+        return w->stepModel->data(w->stepModel->index(row, 2), Qt::ForegroundRole).value<QBrush>().color();
+    }
+
+    ScriptedDialogService dialogs;
+    frmKivStudio* studio = nullptr;
+};
+
+} // namespace
+
+TEST_F(SummaryPanel, SelectingAProgramStepShowsItsSummaryReadOnly)
+{
+    frmTestSequence* w = windowOnDemo();
+    ASSERT_TRUE(w);
+    TestStepRecord dip = TestSteps::plainStep(TestStepType::Transient, "Dip");
+    TestStepRecord wait = TestSteps::plainStep(TestStepType::Timer, "Wait", "0000:00:05");
+    openSteps(w, {threePhaseWithFiveSegments(), dip, wait});
+    ASSERT_EQ(w->stepModel->rowCount(), 3);
+
+    clickStep(w, 0);
+    const QStringList ss = panelLines(w);
+    ASSERT_GE(ss.size(), 4);
+    EXPECT_EQ(ss.mid(0, 4), (QStringList{"Phase\tVolts\tWaveform\tDegrees", "A\t120.0\t1-Wave 1\t0",
+                                         "B\t121.0\t2-Wave 2\t240", "C\t122.0\t1-Wave 1\t120"}));
+    EXPECT_TRUE(ss.contains("Transient: Time based, 5 segments"));
+    EXPECT_TRUE(w->rtf[1]->isReadOnly());
+    EXPECT_TRUE(w->rtf[1]->isVisibleTo(w));
+
+    // The keyboard takes the list to the Transient step.
+    w->gridSteps->setFocus();
+    QTest::keyClick(w->gridSteps, Qt::Key_Down);
+    settle();
+    const QStringList tr = panelLines(w);
+    ASSERT_GE(tr.size(), 10);
+    EXPECT_TRUE(tr[0].startsWith("Type: Time\tEvent Time: "));
+    EXPECT_TRUE(tr[0].endsWith("Segments: 5+CR, Auto RMS"));
+    EXPECT_EQ(tr[2], "Segment\tFrequency\tVa\tVb\tVc\tWaveform A\tWaveform B\tWaveform C\tDuration");
+    EXPECT_EQ(tr[3], "SS\t60.0\t120.0 V\t121.0 V\t122.0 V\t1-Wave 1\t2-Wave 2\t1-Wave 1\t---");
+    EXPECT_EQ(tr[8], "5\t59\t100 V\t90 V\t80 V\t1-Wave 1\t1-Wave 1\t2-Wave 2\t0.5 Sec");
+    EXPECT_EQ(tr[9], "CR\t59\t100 V\t90 V\t80 V\t1-Wave 1\t1-Wave 1\t2-Wave 2\t0 Sec");
+    EXPECT_TRUE(w->rtf[1]->isReadOnly());
+    // Typing into the shown summary changes nothing.
+    QTest::keyClicks(w->rtf[1], "x");
+    EXPECT_EQ(panelLines(w), tr);
+}
+
+TEST_F(SummaryPanel, ValuesTheSourceCannotTakeAreRedAndABrokenProgramShowsAQuestionMark)
+{
+    frmTestSequence* w = windowOnDemo();
+    ASSERT_TRUE(w);
+    TestStepRecord odd = TestSteps::steadyState(1, 1);
+    odd.Desc = "Odd angle";
+    odd.Phas[0] = 400;
+    TestStepRecord broken = TestSteps::steadyState(0, 1);
+    broken.Desc = "No waveform 3";
+    broken.Waveform[0] = 3;
+    openSteps(w, {odd, broken});
+    ASSERT_EQ(w->stepModel->rowCount(), 2);
+
+    clickStep(w, 0);
+    EXPECT_EQ(panelLines(w).value(1), "1\t120.0\t1-Wave 1\t400");
+    EXPECT_EQ(panelColour(w, "400", 1), QColor(255, 0, 0));
+    EXPECT_EQ(panelColour(w, "120.0", 1), QColor(0, 0, 0));
+    EXPECT_EQ(listColour(w, 0), QColor(255, 0, 0));
+
+    clickStep(w, 1);
+    EXPECT_EQ(panelLines(w).value(1), "1\t120.0\t3-?\t0");
+    EXPECT_EQ(panelColour(w, "3-?", 1), QColor(255, 0, 0));
+    EXPECT_EQ(listColour(w, 1), QColor(255, 0, 0));
+    EXPECT_TRUE(w->document().mSteps[1].Invalid);
+}
+
+TEST_F(SummaryPanel, SavingAsRichTextWritesTheSummariesAndComments)
+{
+    frmTestSequence* w = windowOnDemo();
+    ASSERT_TRUE(w);
+    TestStepRecord control = TestSteps::plainStep(TestStepType::Control, "Set", "Beep,2");
+    control.Comment = "two beeps";
+    TestStepRecord wait = TestSteps::plainStep(TestStepType::Timer, "Wait", "0000:00:05");
+    openSteps(w, {threePhaseWithFiveSegments(), TestSteps::plainStep(TestStepType::Transient, "Dip"), control, wait});
+    const QString path = QDir(folder).filePath("export.rtf");
+    dialogs.answerFile(QDir(folder).filePath("export"), 2);
+    w->mnuFileSaveAs->trigger();
+    settle();
+    QTextDocument doc;
+    ASSERT_TRUE(LoadRtfFile(&doc, path));
+    QStringList lines;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        lines << b.text();
+    for (const char* line : {"Phase\tVolts\tWaveform\tDegrees", "Comment: nominal",
+                             "Segment\tFrequency\tVa\tVb\tVc\tWaveform A\tWaveform B\tWaveform C\tDuration",
+                             "Item\tValue", "Beep\t2", "Comment: two beeps", "Time (HOURS:MIN:SECONDS): 0000:00:05"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+}
