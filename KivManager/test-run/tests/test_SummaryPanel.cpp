@@ -69,15 +69,24 @@ protected:
                 return t;
         return nullptr;
     }
-    void openSteps(frmTestSequence* w, const QList<TestStepRecord>& steps)
+    // A sequence file of these steps, written before any window holds the
+    // scratch database, opened with File, Open.
+    frmTestSequence* windowWith(const QList<TestStepRecord>& steps)
     {
         const QString path = QDir(folder).filePath("summaries.tsq");
         {
             TestSequenceDocument doc;
             doc.CreateScratchSequence();
             doc.mSteps = steps;
-            ASSERT_TRUE(doc.SaveTestSequence(path));
+            EXPECT_TRUE(doc.SaveTestSequence(path));
         }
+        frmTestSequence* w = windowOnDemo();
+        if (w)
+            openSteps(w, path);
+        return w;
+    }
+    void openSteps(frmTestSequence* w, const QString& path)
+    {
         dialogs.answerMsgBox(vbNo);
         dialogs.answerFile(path, 1);
         w->mnuFileOpen->trigger();
@@ -86,7 +95,7 @@ protected:
     static void clickStep(frmTestSequence* w, int row)
     {
         QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
-                          w->gridSteps->visualRect(w->stepModel->index(row, 1)).center());
+                          w->gridSteps->visualRect(w->stepModel->index(row, 2)).center());
         settle();
     }
     static QStringList panelLines(frmTestSequence* w)
@@ -120,11 +129,10 @@ protected:
 
 TEST_F(SummaryPanel, SelectingAProgramStepShowsItsSummaryReadOnly)
 {
-    frmTestSequence* w = windowOnDemo();
-    ASSERT_TRUE(w);
     TestStepRecord dip = TestSteps::plainStep(TestStepType::Transient, "Dip");
     TestStepRecord wait = TestSteps::plainStep(TestStepType::Timer, "Wait", "0000:00:05");
-    openSteps(w, {threePhaseWithFiveSegments(), dip, wait});
+    frmTestSequence* w = windowWith({threePhaseWithFiveSegments(), dip, wait});
+    ASSERT_TRUE(w);
     ASSERT_EQ(w->stepModel->rowCount(), 3);
 
     clickStep(w, 0);
@@ -156,15 +164,14 @@ TEST_F(SummaryPanel, SelectingAProgramStepShowsItsSummaryReadOnly)
 
 TEST_F(SummaryPanel, ValuesTheSourceCannotTakeAreRedAndABrokenProgramShowsAQuestionMark)
 {
-    frmTestSequence* w = windowOnDemo();
-    ASSERT_TRUE(w);
     TestStepRecord odd = TestSteps::steadyState(1, 1);
     odd.Desc = "Odd angle";
     odd.Phas[0] = 400;
     TestStepRecord broken = TestSteps::steadyState(0, 1);
     broken.Desc = "No waveform 3";
     broken.Waveform[0] = 3;
-    openSteps(w, {odd, broken});
+    frmTestSequence* w = windowWith({odd, broken});
+    ASSERT_TRUE(w);
     ASSERT_EQ(w->stepModel->rowCount(), 2);
 
     clickStep(w, 0);
@@ -182,12 +189,11 @@ TEST_F(SummaryPanel, ValuesTheSourceCannotTakeAreRedAndABrokenProgramShowsAQuest
 
 TEST_F(SummaryPanel, SavingAsRichTextWritesTheSummariesAndComments)
 {
-    frmTestSequence* w = windowOnDemo();
-    ASSERT_TRUE(w);
     TestStepRecord control = TestSteps::plainStep(TestStepType::Control, "Set", "Beep,2");
     control.Comment = "two beeps";
     TestStepRecord wait = TestSteps::plainStep(TestStepType::Timer, "Wait", "0000:00:05");
-    openSteps(w, {threePhaseWithFiveSegments(), TestSteps::plainStep(TestStepType::Transient, "Dip"), control, wait});
+    frmTestSequence* w = windowWith({threePhaseWithFiveSegments(), TestSteps::plainStep(TestStepType::Transient, "Dip"), control, wait});
+    ASSERT_TRUE(w);
     const QString path = QDir(folder).filePath("export.rtf");
     dialogs.answerFile(QDir(folder).filePath("export"), 2);
     w->mnuFileSaveAs->trigger();
