@@ -20,6 +20,8 @@
 #include "ProgramValues.h"
 #include "RichText.h"
 #include "StudioBrowserFiles.h"
+#include "CellListEditor.h"
+#include "CellTextEditor.h"
 #include "StudioStandIns.h"
 #include "Twips.h"
 #include "ChildWindowParts.h"
@@ -706,6 +708,9 @@ void frmTestSequence::Form_Unload()
     popupMenus.clear();
     if (ScriptHost)
         ScriptHost->Reset();
+    // The Studio lets its browser go right after this window.
+    mFrmOutputSeqBrowser = nullptr;
+    mFrmOutputSeq.clear();
 }
 
 // ---------------------------------------------------------------- File menu
@@ -1458,6 +1463,13 @@ void frmTestSequence::EndStepEdit()
     tabGroup->tabBar()->setFocus(Qt::OtherFocusReason);
     txt_LostFocus(TxtFocus);
     rtf_LostFocus(RtfFocus);
+    // The floating box over a panel grid commits as well: moving the focus
+    // commits it only while it has the keyboard. The floating list, whose
+    // choice commits at once, just closes.
+    if (mCellEditor)
+        mCellEditor->commitPending();
+    if (cboCell)
+        cboCell->cancel();
 }
 
 void frmTestSequence::num_Change()
@@ -2353,7 +2365,7 @@ namespace {
 // the window.
 class TestSequenceLink : public StudioTestSequence {
 public:
-    explicit TestSequenceLink(frmKivStudio* studio) : mWindow(new frmTestSequence(studio)) {}
+    explicit TestSequenceLink(frmKivStudio* studio) : mStudio(studio), mWindow(new frmTestSequence(studio)) {}
     ~TestSequenceLink() override
     {
         if (mWindow) {
@@ -2366,6 +2378,11 @@ public:
         }
     }
     QWidget* window() override { return mWindow; }
+    void Init() override
+    {
+        if (mWindow)
+            mWindow->Init(mStudio);
+    }
     void StatusEvent(StatusPanel* panel) override
     {
         if (mWindow)
@@ -2403,6 +2420,7 @@ public:
     }
 
 private:
+    frmKivStudio* mStudio = nullptr;
     QPointer<frmTestSequence> mWindow;
 };
 

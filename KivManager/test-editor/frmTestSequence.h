@@ -42,6 +42,8 @@ class QTextEdit;
 class QToolBar;
 class WindowListMenu;
 class frmKivStudio;
+class frmOutputSeq;
+class frmOutputSeqBrowser;
 
 // The script engine of Script steps as the window holds it until the script
 // layer is bound here: created with its language, reset when the window
@@ -163,9 +165,8 @@ public:
     // that the caller drops what it was about to do.
     bool PromptSaveOutputSequence();
     QList<TestStepRecord> ClipboardSteps;
-    // The file the output sequence editor has open for a step; none until the
-    // editor is bound to this window.
-    QString editorFileName() const { return QString(); }
+    // The file the output sequence editor has open; none while no editor is bound.
+    QString editorFileName() const;
 
     // ---- the Meter step panel ----
     // Shows a Meter text in the panel (the step is not touched).
@@ -262,9 +263,13 @@ public:
     QMap<int, QTableWidget*> gridVisa;
     // The floating list of the panel grids.
     CellListEditor* cboCell = nullptr;
-    // Binds the window to the Studio's connected source: the Control items
-    // it offers and the Control menu's Add entries (once).
+    // Binds the window to the Studio, its sequence browser and the
+    // browser's sequence editor, and to the connected source: the Control
+    // items it offers and the Control menu's Add entries (once).
     void Init(frmKivStudio* owner);
+    frmKivStudio* mFrmKivStudio = nullptr;
+    frmOutputSeqBrowser* mFrmOutputSeqBrowser = nullptr;
+    QPointer<frmOutputSeq> mFrmOutputSeq;
     // Shows a step's text in its panel; changes no step. Unknown Control
     // names are dropped, items the source lacks are hidden but kept.
     void FillControlPanel(const QString& text);
@@ -297,6 +302,10 @@ public:
     std::optional<Range> frequencyRange() const override;
     std::optional<Range> voltageRange() const override;
     std::optional<StepCheckSource> stepCheckSource() const override;
+    int editorMode() const override;
+    void setEditorMode(int mode) override;
+    bool editorDirty() const override;
+    void editorSetupChanged(const QString& name, const QString& value) override;
 
 signals:
     // The report template of a sequence run by a test plan was changed.

@@ -14,6 +14,8 @@
 #include "Twips.h"
 #include "VisaAttributes.h"
 #include "frmKivStudio.h"
+#include "frmOutputSeq.h"
+#include "frmOutputSeqBrowser.h"
 #include "frmViewEdit.h"
 
 #include <QHBoxLayout>
@@ -160,6 +162,9 @@ void frmTestSequence::Init(frmKivStudio* owner)
     if (!session)
         return;
     mControlsBound = true;
+    mFrmKivStudio = owner;
+    mFrmOutputSeqBrowser = dynamic_cast<frmOutputSeqBrowser*>(owner->mOwned.browser.get());
+    mFrmOutputSeq = mFrmOutputSeqBrowser ? mFrmOutputSeqBrowser->mFrmOutputSeq() : nullptr;
     const ControllerIdentity& id = session->engine().identity();
     const ControllerCapabilities caps = session->engine().capabilities();
     ControlSource source;
@@ -177,6 +182,35 @@ void frmTestSequence::Init(frmKivStudio* owner)
         QAction* a = add->addAction(ControlItems[k].Name);
         a->setData(kControlAdd + k);
     }
+}
+
+// ---------------------------------------------------------------- the bound sequence editor
+
+int frmTestSequence::editorMode() const
+{
+    return mFrmOutputSeq ? mFrmOutputSeq->model().mMode : -1;
+}
+
+void frmTestSequence::setEditorMode(int mode)
+{
+    if (mFrmOutputSeq)
+        mFrmOutputSeq->model().mMode = mode;
+}
+
+bool frmTestSequence::editorDirty() const
+{
+    return mFrmOutputSeq && mFrmOutputSeq->model().fileDirty();
+}
+
+QString frmTestSequence::editorFileName() const
+{
+    return mFrmOutputSeq ? mFrmOutputSeq->model().mFileName : QString();
+}
+
+void frmTestSequence::editorSetupChanged(const QString& name, const QString& value)
+{
+    if (mFrmOutputSeq)
+        mFrmOutputSeq->editor().SetupChanged(name, value, true);
 }
 
 // ---------------------------------------------------------------- Control panel

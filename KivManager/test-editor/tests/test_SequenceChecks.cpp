@@ -13,6 +13,8 @@
 #include "StudioStandIns.h"
 #include "TestSteps.h"
 #include "frmTestSequence.h"
+#include "frmOutputSeq.h"
+#include "frmOutputSeqBrowser.h"
 #include "frmViewEdit.h"
 
 #include <QAction>
@@ -218,6 +220,71 @@ TEST_F(SequenceChecks, AnEditedLimitIsCheckedAndJudgesTheSteps)
     QTest::mouseClick(w->gridLimits->viewport(), Qt::LeftButton, {},
                       w->gridLimits->visualRect(w->gridLimits->model()->index(0, 0)).center());
     EXPECT_FALSE(w->cellEditor()->isOpen());
+}
+
+// The Studio binds its sequence browser and the browser's editor to the
+// window; a limit typed in reaches that editor while it holds a test step's
+// program, and only then.
+TEST_F(SequenceChecks, ATypedLimitReachesTheSequenceEditorOfATestStep)
+{
+    RegisterSequenceBrowser();
+    const QString path = writeSequence({steadyState(0, 1)}, "40,500,0,300");
+    frmTestSequence* w = windowOnController(demo("large", "20,5000", "0,600"));
+    ASSERT_NE(w, nullptr);
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(studio->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(w->mFrmKivStudio, studio);
+    EXPECT_EQ(w->mFrmOutputSeqBrowser, browser);
+    ASSERT_NE(w->mFrmOutputSeq, nullptr);
+    EXPECT_EQ(w->mFrmOutputSeq.data(), browser->mFrmOutputSeq());
+    OutputSeqEditor& editor = w->mFrmOutputSeq->editor();
+    ASSERT_NE(editor.mFrmAdjust(), nullptr);
+    openFile(w, path);
+    showPrefs(w);
+
+    // The editor's open mode: 1 its own sequence, 2 and 3 a test step's.
+    const struct {
+        int mode;
+        int row;
+        const char* typed;
+        bool told;
+    } cases[] = {
+        {1, 0, "41", false},
+        {2, 0, "42", true},
+        {2, 1, "480", true},
+        {3, 3, "250", true},
+        {1, 3, "240", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("mode %1 row %2 %3").arg(c.mode).arg(c.row).arg(c.typed).toStdString());
+        // How the program of a step comes into the editor is not the
+        // window's concern here: the editor is put into that mode.
+        editor.model.mMode = c.mode;
+        auto limitText = [&editor](int row) {
+            SeqAdjust& a = *editor.mFrmAdjust();
+            switch (row) {
+            case 0: return a.freqLimMinText();
+            case 1: return a.freqLimMaxText();
+            case 2: return a.voltLimMinText();
+            default: return a.voltLimMaxText();
+            }
+        };
+        const QString before = limitText(c.row);
+        const QRect cell = w->gridLimits->visualRect(w->gridLimits->model()->index(c.row, 1));
+        QTest::mouseClick(w->gridLimits->viewport(), Qt::LeftButton, {}, cell.center());
+        settle();
+        ASSERT_TRUE(w->cellEditor()->isOpen());
+        QTest::keyClick(w->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w->cellEditor(), c.typed);
+        QTest::keyClick(w->cellEditor(), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(w->document().mInfo.Limits.split(',').value(c.row).toDouble(), QString(c.typed).toDouble());
+        if (c.told)
+            EXPECT_EQ(limitText(c.row).toDouble(), QString(c.typed).toDouble()) << limitText(c.row).toStdString();
+        else
+            EXPECT_EQ(limitText(c.row), before);
+    }
+    editor.model.mMode = 1;
 }
 
 TEST_F(SequenceChecks, TheProgramListIsCheckedWhenTheBoxIsLeft)

@@ -257,6 +257,117 @@ TEST_F(StepPanels, TheControlPanelShowsWhatTheSourceOffersAndEditsItsItems)
     EXPECT_TRUE(w->document().IsSequenceChanged());
 }
 
+// A drag of an item's name moves the item, and after a drag or a commit the
+// keyboard stays in the grid the user works in.
+TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
+{
+    const QString path = writeSteps({plainStep(TestStepType::Control, "Setup", "Output Enable,On,Beep,3,CSC,Off"),
+                                     plainStep(TestStepType::Visa, "Dmm", "")});
+    frmTestSequence* w = windowOnDemo("KIV-74");
+    ASSERT_NE(w, nullptr);
+    openSteps(w, path);
+    QWidget* top = w->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    selectStep(w, 0);
+    QTableWidget* g = w->gridControl;
+    ASSERT_TRUE(g->isVisible());
+
+    // Beep's name dragged onto Output Enable's row.
+    const QPoint from = g->visualRect(g->model()->index(rowOf(g, "Beep"), 0)).center();
+    const QPoint to = g->visualRect(g->model()->index(rowOf(g, "Output Enable"), 0)).center();
+    QTest::mousePress(g->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(g->viewport(), (from + to) / 2);
+    QTest::mouseMove(g->viewport(), to);
+    QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
+    settle();
+    EXPECT_EQ(parameter(w, 0), "Beep,3,Output Enable,On,CSC,Off");
+    EXPECT_EQ(valueCell(w, 0), "Beep,Output Enable,CSC");
+    EXPECT_EQ(QApplication::focusWidget(), g);
+    EXPECT_EQ(g->currentRow(), 0);
+    // The keyboard goes on from there.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(parameter(w, 0), "Output Enable,On,Beep,3,CSC,Off");
+
+    // After each commit the focus is back in the grid, on the edited row.
+    const struct {
+        int step;
+        int grid;  // 0 Control, 1 and 2 the VISA grids
+        const char* name;
+        const char* entry;
+        bool list;  // else typed and ended with Enter, which goes on to the row below
+        const char* stored;
+        const char* currentAfter;
+    } cases[] = {
+        {0, 0, "Beep", "7", false, "Beep,7", "CSC"},
+        {0, 0, "Output Enable", "Off", true, "Output Enable,Off", "Output Enable"},
+        {0, 0, "Beep", "abc", false, "Beep,7", "CSC"},  // refused: the message, then the grid again
+        {1, 1, "Interface", "SERIAL", true, "Interface,SERIAL", "Interface"},
+        {1, 2, "Command", "*RST", false, "Command,*RST", "Response"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.entry);
+        if (w->CurrentStep != c.step)
+            selectStep(w, c.step);
+        QTableWidget* grid = c.grid == 0 ? w->gridControl : w->gridVisa[c.grid - 1];
+        clickCell(grid, rowOf(grid, c.name), 1);
+        if (c.list)
+            chooseInList(w, c.entry);
+        else
+            typeInCell(w, c.entry);
+        EXPECT_TRUE(parameter(w, c.step).contains(c.stored)) << parameter(w, c.step).toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+        EXPECT_EQ(grid->currentRow(), rowOf(grid, c.currentAfter));
+    }
+}
+
+// A command that reads the sequence first takes what the open box holds:
+// Save As from the menu, or a press beside the grid.
+TEST_F(StepPanels, ACommandTakesTheValueStillBeingTyped)
+{
+    const QString path = writeSteps({plainStep(TestStepType::Control, "Setup", "Output Enable,On,Beep,3"),
+                                     plainStep(TestStepType::Visa, "Dmm", "")});
+    frmTestSequence* w = windowOnDemo("KIV-74");
+    ASSERT_NE(w, nullptr);
+    openSteps(w, path);
+    QWidget* top = w->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    const struct {
+        int step;
+        int grid;  // 0 Control, 1 and 2 the VISA grids
+        const char* name;
+        const char* typed;
+        bool saveAs;  // else a press on the panel's caption
+        const char* stored;
+    } cases[] = {
+        {0, 0, "Beep", "9", true, "Beep,9"},
+        {0, 0, "Beep", "12", false, "Beep,12"},
+        {1, 2, "Timeout (msec)", "750", true, "Timeout (msec),750"},
+        {1, 1, "Primary Address", "6", false, "Primary Address,6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.typed);
+        selectStep(w, c.step);
+        QTableWidget* grid = c.grid == 0 ? w->gridControl : w->gridVisa[c.grid - 1];
+        clickCell(grid, rowOf(grid, c.name), 1);
+        ASSERT_TRUE(w->cellEditor()->isOpen());
+        QTest::keyClick(w->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w->cellEditor(), c.typed);
+        if (c.saveAs) {
+            dialogs.answerFile(QDir(folder).filePath("typed.tsq"), 1);
+            w->mnuFileSaveAs->trigger();
+        } else {
+            QTest::mouseClick(w->fra[c.step == 0 ? 8 : 9], Qt::LeftButton, {}, QPoint(2, 2));
+        }
+        settle();
+        EXPECT_FALSE(w->cellEditor()->isOpen());
+        EXPECT_TRUE(parameter(w, c.step).contains(c.stored)) << parameter(w, c.step).toStdString();
+        EXPECT_EQ(w->document().IsSequenceChanged(), !c.saveAs);
+    }
+}
+
 TEST_F(StepPanels, TheVisaPanelFollowsTheInterfaceAndNamesAResourceTheVisaLayerOpens)
 {
     LoopbackScpiServer instrument([](const QByteArray& line) {
