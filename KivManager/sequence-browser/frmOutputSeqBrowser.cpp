@@ -674,21 +674,23 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(v->gridPrograms->selectionModel(), &QItemSelectionModel::currentRowChanged, v,
                      [this] { selectionChanged(); });
     // A press is judged before the grid moves its selection. While the
-    // controller is asked, a press is not taken (a beep says so) and a
-    // double click on the row being read opens it once read. Otherwise a
-    // press on the row already selected loads it again when released.
+    // controller is asked, or while the selected row's program is still
+    // read (the read lets queued input through), a press is not taken: a
+    // double click on the row being read opens it once read, another press
+    // beeps (the second press of that double click stays silent). Otherwise
+    // a press on the row already selected loads it again when released.
     v->gridPress = [this](bool doubleClick, QPoint at) {
         frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
-        if (!engine || !engine->exchangeWait() || !engine->exchangeWait()->waiting()) {
-            if (!doubleClick && mView) {
-                const QModelIndex index = mView->gridPrograms->indexAt(at);
-                mReselect = index.isValid() && index.row() == mView->gridPrograms->currentIndex().row();
-            }
+        const bool waiting = engine && engine->exchangeWait() && engine->exchangeWait()->waiting();
+        const bool sameRow = mView && mView->gridPrograms->indexAt(at).row() == mView->gridPrograms->currentIndex().row();
+        if (!waiting && !mSelectionBusy) {
+            if (!doubleClick)
+                mReselect = sameRow && mView->gridPrograms->indexAt(at).isValid();
             return false;
         }
         if (doubleClick && mSelectionBusy)
             mOpenWhenRead = true;
-        else
+        else if (waiting || !sameRow)
             QApplication::beep();
         return true;
     };

@@ -249,7 +249,8 @@ void exportUserInputItem(const QString& path, const QString& parameter, int item
     const StepParameters::UserInputText text = StepParameters::readUserInput(parameter);
     if (item < 1 || item > text.items.size())
         throw KivError(DbErr::FileError, QStringLiteral("ExportUserInput"), QStringLiteral("No input item is chosen."));
-    AtomicFile::write(path, KivText::toCp1252(StepParameters::userInputItemLine(text.items[item - 1])));
+    AtomicFile::write(path, KivText::toCp1252(StepParameters::userInputItemLine(text.items[item - 1])
+                                              + QStringLiteral("\r\n")));
 }
 
 void ExportStepOutputSequence(const QString& path, const TestStepRecord& program)

@@ -70,7 +70,7 @@ QString defaultExportName(const QString& title, int number, const TestStepRecord
 // The item lines of a User Input step, by item number (1 for the first
 // item after the preamble): the step's text without that item (unchanged
 // for a number that names no item), and the item written as a text file of
-// one line in code page 1252, replacing the file atomically. A number that
+// one line (ended by CR LF) in code page 1252, replacing the file atomically. A number that
 // names no item, or a file that cannot be written, throws and writes
 // nothing.
 QString deleteUserInputItem(const QString& parameter, int item);

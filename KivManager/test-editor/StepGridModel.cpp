@@ -159,6 +159,8 @@ QPixmap drawPicture(const QString& key)
         {"PROMPT", {QColor(128, 0, 128), u'?'}},  {"METER", {QColor(0, 128, 128), u'M'}},
         {"CONTROL", {QColor(160, 0, 0), u'C'}},   {"VISA", {QColor(64, 64, 0), u'V'}},
         {"INPUT", {QColor(0, 96, 192), u'I'}},    {"SCRIPT", {QColor(64, 0, 96), u'#'}},
+        {"TEXTBOX", {QColor(0, 96, 192), u'a'}},  {"CHECKBOX", {QColor(0, 96, 192), u'\u2713'}},
+        {"LISTBOX", {QColor(0, 96, 192), u'\u2261'}}, {"REPORT", {QColor(96, 96, 96), u'R'}},
     };
     if (!tiles.contains(type))
         return QPixmap();

@@ -311,6 +311,8 @@ void frmTestSequence::buildTabs()
     picStep = new QLabel(lbl[0]);
     picStep->setObjectName(QStringLiteral("picStep"));
     picStep->hide();
+    lbl[0]->installEventFilter(this);
+    lbl[0]->setMinimumHeight(16); // room for the picture
     header->addWidget(lbl[0], 1);
     fra[13] = new QWidget;
     auto* limit = new QHBoxLayout(fra[13]);
@@ -357,6 +359,7 @@ void frmTestSequence::buildTabs()
     v->addWidget(fra[2], 1);
     buildStepPanels(v);
     bindMeterPanel(v);
+    bindUserInputPanel(v);
     v->addStretch(0);
     fra[11] = new QWidget;
     auto* comment = new QHBoxLayout(fra[11]);
@@ -1118,11 +1121,8 @@ void frmTestSequence::SetStepHeader(const QString& prefix, const QString& iconKe
         picStep->setProperty("tag", iconKey);
         picStep->setPixmap(StepGridModel::picture(iconKey));
         picStep->setFixedSize(16, 16);
-        // The picture sits in the room the blanks leave after the prefix.
-        const QFontMetrics fm(lbl[0]->font());
-        picStep->move(lbl[0]->contentsRect().left() + fm.horizontalAdvance(prefix),
-                      std::max(0, (lbl[0]->height() - 16) / 2));
         lbl[0]->setText(prefix + QStringLiteral("     ") + text);
+        placeStepPicture();
         picStep->show();
         picStep->raise();
     } else {
@@ -1130,6 +1130,17 @@ void frmTestSequence::SetStepHeader(const QString& prefix, const QString& iconKe
         picStep->hide();
         lbl[0]->setText(prefix + text);
     }
+}
+
+void frmTestSequence::placeStepPicture()
+{
+    // The picture sits in the room the blanks leave after the prefix. The
+    // header's height is only known once the page is laid out (a page shown
+    // for the first time, the time limit box coming or going), so this runs
+    // again whenever the header changes size.
+    const QFontMetrics fm(lbl[0]->font());
+    picStep->move(lbl[0]->contentsRect().left() + fm.horizontalAdvance(lbl[21]->text()),
+                  std::max(0, (lbl[0]->height() - picStep->height()) / 2));
 }
 
 void frmTestSequence::UpdateStepStatus(int first, int last)
@@ -1218,6 +1229,8 @@ void frmTestSequence::ShowStepPanel()
                 fra[8]->hide();
             if (!s.isType(TestStepType::Visa))
                 fra[9]->hide();
+            if (!s.isType(TestStepType::UserInput))
+                fra[10]->hide();
             // Only a prompt's or a script's value box takes typing.
             if (!s.isType(TestStepType::UserPrompt) && !s.isType(TestStepType::Script))
                 rtf[1]->setReadOnly(true);
@@ -1271,8 +1284,11 @@ void frmTestSequence::ShowStepPanel()
                 FillVisaPanel(s.Parameter);
                 fra[9]->show();
                 break;
+            case int(TestStepType::UserInput):
+                ShowUserInputPanel(s.Parameter);
+                fra[10]->show();
+                break;
             default:
-                // The User Input panel shows nothing yet.
                 break;
             }
             const QModelIndex typeCell = stepModel->index(r1 - 1, 1);
@@ -1296,7 +1312,7 @@ void frmTestSequence::ShowStepPanel()
                 lbl[i]->hide();
             prgTest[1]->hide();
         }
-        for (int f : {1, 2, 7, 8, 9})
+        for (int f : {1, 2, 7, 8, 9, 10})
             fra[f]->hide();
         CurrentStep = -1;
     }
@@ -1345,6 +1361,14 @@ void frmTestSequence::txt_LostFocus(int index)
         }
         box->setText(e);
         break;
+    case 5:
+        // The preamble of a User Input step: the panel goes back into it.
+        box->setText(e);
+        box->setProperty("tag", e);
+        if (tabGroup->currentIndex() == kTabValue && stepCurrent
+            && mDoc.mSteps[CurrentStep].isType(TestStepType::UserInput))
+            StoreUserInputPanel(CurrentStep);
+        return;
     case 6: {
         const std::optional<QString> limit = StepEntry::timeLimit(e);
         if (!limit) {
@@ -1510,9 +1534,17 @@ void frmTestSequence::ApplyScriptValue(int step)
 
 bool frmTestSequence::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == lbl.value(0)) {
+        if (e->type() == QEvent::Resize)
+            placeStepPicture();
+        return QWidget::eventFilter(watched, e);
+    }
     if (gridControl && (watched == gridControl || watched == gridControl->viewport()) && controlGridEvent(watched, e))
         return true;
-    for (int i : {0, 6}) {
+    if (gridUserInput && (watched == gridUserInput || watched == gridUserInput->viewport())
+        && userInputGridEvent(watched, e))
+        return true;
+    for (int i : {0, 5, 6}) {
         if (watched != txt.value(i))
             continue;
         if (e->type() == QEvent::FocusIn)
@@ -1802,8 +1834,8 @@ void frmTestSequence::buildPopupMenus()
     addCommand(input, QStringLiteral("Import"), CmdInputImport);
     addCommand(input, QStringLiteral("Export"), CmdInputExport);
 
-    // The meter and control items are offered by their panels, which are
-    // not built yet: their items stay greyed.
+    // The meter and harmonic items start greyed; the meter table's mouse
+    // sets them before it shows its menu, as the control table does its own.
     QMenu* meter = menu("MeterMenu");
     QMenu* meterAdd = menu("MeterAddMenu");
     meterAdd->setTitle(QStringLiteral("Add"));
@@ -2318,43 +2350,62 @@ void frmTestSequence::userInputCommand(int command)
     if (CurrentStep < 0 || CurrentStep >= mDoc.mSteps.size()
         || !mDoc.mSteps[CurrentStep].isType(TestStepType::UserInput))
         return;
-    QString line;
-    if (command == CmdInputAdd) {
-        line = QStringLiteral("Prompt...,0,VALUE,");
-    } else if (command == CmdInputImport) {
-        FileDialogRequest req;
-        req.title = QStringLiteral("Import User Input:");
-        req.initialDir = importExportFolder();
-        req.filter = QStringLiteral("Text (*.txt)|*.txt");
-        const std::optional<FileDialogResult> chosen = DialogService::instance().openFile(req);
-        if (!chosen || chosen->fileName.isEmpty())
-            return;
-        storeImportExportFolder(chosen->fileName);
-        QFile f(chosen->fileName);
-        if (!f.open(QIODevice::ReadOnly)) {
-            MsgBox(QStringLiteral("Error opening file.\r\n") + f.errorString(), vbCritical | vbOKOnly,
-                   QStringLiteral("Import File Error"));
-            return;
-        }
-        const QString text = KivText::decodeTextFile(f.readAll());
-        int pos = 1;
-        line = NextLine(text, pos);
-        if (line.endsWith(u'\n'))
-            line.chop(1);
-    } else {
-        // Delete and Export act on the row of the user-input grid, which
-        // comes with that panel.
+    switch (command) {
+    case CmdInputAdd:
+        insertUserInputLine(QStringLiteral("Prompt...,0,VALUE,"));
+        return;
+    case CmdInputDelete:
+        DeleteUserInputRow();
+        return;
+    case CmdInputExport:
+        exportUserInputItem();
+        return;
+    default:
+        break;
+    }
+    FileDialogRequest req;
+    req.title = QStringLiteral("Import User Input:");
+    req.initialDir = importExportFolder();
+    req.filter = QStringLiteral("Text (*.txt)|*.txt");
+    const std::optional<FileDialogResult> chosen = DialogService::instance().openFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return;
+    storeImportExportFolder(chosen->fileName);
+    QFile f(chosen->fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        MsgBox(QStringLiteral("Error opening file.\r\n") + f.errorString(), vbCritical | vbOKOnly,
+               QStringLiteral("Import File Error"));
         return;
     }
-    // The item goes after the last item line.
-    TestStepRecord& s = mDoc.mSteps[CurrentStep];
-    QStringList lines = s.Parameter.split(QStringLiteral("\r\n"));
-    int end = 1;
-    while (end < lines.size() && !lines[end].isEmpty())
-        ++end;
-    lines.insert(end, line);
-    s.Parameter = lines.join(QStringLiteral("\r\n"));
-    RefreshStepRow();
+    const QString text = KivText::decodeTextFile(f.readAll());
+    int pos = 1;
+    QString line = NextLine(text, pos);
+    if (line.endsWith(u'\n'))
+        line.chop(1);
+    insertUserInputLine(line);
+}
+
+void frmTestSequence::exportUserInputItem()
+{
+    // Only the current item goes out; with none there is nothing to write.
+    const int item = gridUserInput->currentRow() + 1;
+    if (item < 1)
+        return;
+    FileDialogRequest req;
+    req.title = QStringLiteral("Export User Input:");
+    req.initialDir = importExportFolder();
+    req.filter = QStringLiteral("Text (*.txt)|*.txt");
+    req.fileName = QStringLiteral("User Input");
+    const std::optional<FileDialogResult> chosen = DialogService::instance().saveFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return;
+    storeImportExportFolder(chosen->fileName);
+    try {
+        StepEditing::exportUserInputItem(chosen->fileName, mDoc.mSteps[CurrentStep].Parameter, item);
+    } catch (const KivError& e) {
+        MsgBox(QStringLiteral("Error saving file \"%1\".\r\n%2").arg(chosen->fileName, e.description()),
+               vbCritical | vbOKOnly, QStringLiteral("Export User Input"));
+    }
 }
 
 // ---------------------------------------------------------------- the Studio's link

@@ -281,6 +281,20 @@ public:
     void AddControlItem(int k);
     void DeleteControlItem();
 
+    // ---- User Input panel ----
+    // The preamble box txt(5) and the item grid: "#", Prompt, Type, Initial
+    // Value (the whole stored value, choices included, as its data) and
+    // Report Field, one row per item.
+    QTableWidget* gridUserInput = nullptr;
+    // Shows a User Input step's text in the panel; changes no step.
+    void ShowUserInputPanel(const QString& parameter);
+    // Fills grid row `row` (0 the first item) from one item line.
+    void LoadUserInputRow(int row, const QString& line);
+    // Writes the panel back into step i and draws the list again.
+    void StoreUserInputPanel(int i);
+    // Removes the current item row and stores the panel; nothing without one.
+    void DeleteUserInputRow();
+
     // ---- TestSequenceHost ----
     std::optional<QString> programListBoxText() const override;
     std::optional<int> allowEditBoxValue() const override;
@@ -349,6 +363,8 @@ private:
     bool richTextKey(int index, QKeyEvent* k);
     void richTextMenu(int index, const QPoint& at);
     void composeResultCopy();
+    // Puts the header's picture after its prefix, in the header as laid out now.
+    void placeStepPicture();
     void showEntryError(const QString& title, const QString& text);
     bool windowActiveForEdits() const;
     void bindMeterPanel(QBoxLayout* valueLayout);
@@ -371,6 +387,13 @@ private:
     void visaValueCommitted(QTableWidget* grid, int row, const QString& text);
     bool controlGridEvent(QObject* watched, QEvent* e);
     void controlMenuAt(const QPoint& viewportPos);
+    void bindUserInputPanel(QBoxLayout* valueLayout);
+    bool openUserInputCell(int row, int column, const QString& first);
+    void userInputTextCommitted(int row, int column, const QString& text);
+    bool userInputGridEvent(QObject* watched, QEvent* e);
+    void userInputMenuAt(const QPoint& viewportPos);
+    void insertUserInputLine(const QString& line);
+    void exportUserInputItem();
     bool mControlsBound = false;
     int mControlDragRow = -1;
 

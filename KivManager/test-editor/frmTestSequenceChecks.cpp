@@ -169,6 +169,9 @@ void frmTestSequence::OpenCellTextEditor(int alignment, const QString& first)
     else if (grid == gridControl)
         mCellEditor->open(grid, row, column, align, first,
                           [this, row](const QString& text) { controlValueCommitted(row, text); });
+    else if (grid && grid == gridUserInput)
+        mCellEditor->open(grid, row, column, align, first,
+                          [this, row, column](const QString& text) { userInputTextCommitted(row, column, text); });
     else if (grid && (grid == gridVisa.value(0) || grid == gridVisa.value(1)))
         mCellEditor->open(grid, row, column, align, first,
                           [this, grid, row](const QString& text) { visaValueCommitted(grid, row, text); });

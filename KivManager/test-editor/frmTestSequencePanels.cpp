@@ -78,6 +78,28 @@ std::optional<double> typedNumber(const QString& text)
     return KivText::parseLocale(t, QLocale(), false);
 }
 
+// Sets a panel grid's column to `twips`, or wider where a text of the column
+// (any row, hidden ones too, so the width does not change with the rows
+// shown; its picture included) or its title needs more at this font.
+void fitColumn(QTableWidget* g, int column, int twips)
+{
+    const int margin = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1) + 4;
+    const QFontMetrics fm(g->font());
+    int width = Twips::toPixels(twips);
+    for (int r = 0; r < g->rowCount(); ++r) {
+        const QTableWidgetItem* item = g->item(r, column);
+        if (!item)
+            continue;
+        int w = fm.horizontalAdvance(item->text()) + margin;
+        if (!item->data(Qt::DecorationRole).isNull())
+            w += g->iconSize().width() + margin;
+        width = std::max(width, w);
+    }
+    if (const QTableWidgetItem* title = g->horizontalHeaderItem(column))
+        width = std::max(width, QFontMetrics(g->horizontalHeader()->font()).horizontalAdvance(title->text()) + 2 * margin);
+    g->setColumnWidth(column, width);
+}
+
 void numericError()
 {
     MsgBox(QStringLiteral("Value must be numeric."), vbCritical | vbOKOnly, QStringLiteral("Entry Error"));
@@ -240,7 +262,7 @@ void frmTestSequence::FillControlPanel(const QString& text)
     img[0]->setVisible(warn);
     lbl[3]->setVisible(warn);
     for (int c : {0, 1})
-        gridControl->setColumnWidth(c, Twips::toPixels(1500));
+        fitColumn(gridControl, c, 1500);
 }
 
 void frmTestSequence::ApplyControlPanel(int i)
@@ -414,9 +436,9 @@ void frmTestSequence::FillVisaPanel(const QString& text)
     const QString iface = gridVisa[0]->item(0, 1)->text();
     for (int k = 1; k < VisaAttributes::kFirstReadWrite; ++k)
         gridVisa[0]->setRowHidden(k, !VisaAttributes::shownFor(k, iface));
-    gridVisa[0]->setColumnWidth(0, Twips::toPixels(1500));
+    fitColumn(gridVisa[0], 0, 1500);
     gridVisa[0]->setColumnWidth(1, Twips::toPixels(2000));
-    gridVisa[1]->setColumnWidth(0, Twips::toPixels(2000));
+    fitColumn(gridVisa[1], 0, 2000);
     gridVisa[1]->setColumnWidth(1, Twips::toPixels(2000));
 }
 

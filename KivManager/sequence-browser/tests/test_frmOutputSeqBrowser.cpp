@@ -58,6 +58,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QTest>
+#include <QMouseEvent>
 #include <QToolBar>
 #include <QMenu>
 #include <QMenuBar>
@@ -162,9 +163,23 @@ protected:
             if (m->index(r, 0).data().toInt() == p) {
                 g->scrollTo(m->index(r, 1));
                 const QPoint at = g->visualRect(m->index(r, 1)).center();
-                QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
-                if (twice)
-                    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+                if (!twice) {
+                    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+                    return;
+                }
+                // A double click as the window system delivers it: all its
+                // events queue up at once, so the later ones may arrive
+                // while the first press is still being handled.
+                const QPoint global = g->viewport()->mapToGlobal(at);
+                for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                                             QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+                    const bool down = t != QEvent::MouseButtonRelease;
+                    QCoreApplication::postEvent(g->viewport(),
+                                                new QMouseEvent(t, QPointF(at), QPointF(global), Qt::LeftButton,
+                                                                down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+                }
+                QCoreApplication::sendPostedEvents(g->viewport());
+                QCoreApplication::processEvents();
                 return;
             }
         ADD_FAILURE() << "no row for program " << p;
@@ -903,6 +918,8 @@ static frmOutputSeqBrowser* withRampInProgram5(frmKivStudio* s, QString* rampPat
 // Selecting a row loads its program; a double click on an empty slot asks
 // to create the program: Yes defines it on the controller and opens it in
 // the editor as an untitled sequence, No leaves the controller as it was.
+// The double click's later events arrive while its first press still reads
+// the row's program; the editor opens once, with no error after it.
 TEST_F(SeqBrowserTest, ADoubleClickOnAnEmptySlotOffersToCreateTheProgram)
 {
     ScriptedDialogService dialogs;
@@ -939,6 +956,12 @@ TEST_F(SeqBrowserTest, ADoubleClickOnAnEmptySlotOffersToCreateTheProgram)
     EXPECT_FALSE(editor->model().FileExists());
     EXPECT_EQ(cell(browser, p, ProgramsGridModel::colFileName).toString(),
               QString("Untitled #%1.fm%2").arg(p).arg(editor->model().mKivForm));
+    // The untitled program's file is the editor's now: nothing rewrites it
+    // under the editor, so no error follows the question.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialogs.last());
+    EXPECT_EQ(dialogs.last()->title.toStdString(), "Create Program") << qPrintable(dialogs.last()->text);
+    EXPECT_EQ(editor->model().mFileName, cell(browser, p, ProgramsGridModel::colFileName, Qt::UserRole).toString());
 }
 
 // Delete on the executing program asks first; Yes runs manual mode, then

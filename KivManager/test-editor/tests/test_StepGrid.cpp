@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -279,6 +280,45 @@ TEST_F(StepGridTest, SelectedRowsShowTheirCountsTimesAndHeader)
     EXPECT_EQ(w->lbl[12]->text(), "All 5:");
     EXPECT_FALSE(w->lbl[16]->isVisible());
     EXPECT_EQ(w->CurrentStep, -1);
+}
+
+// The header's picture is in place the first time each kind of step is
+// shown, however the page is laid out then.
+TEST_F(StepGridTest, TheHeaderShowsTheStepsPictureTheFirstTimeItIsSelected)
+{
+    TestStepRecord ss = steadyState(1);
+    ss.EventMode = "1";
+    const QList<TestStepRecord> steps{ss, transient("10"), timer("Wait", "0000:00:05"),
+                                      plainStep(TestStepType::Meter, "Meter"),
+                                      plainStep(TestStepType::Script, "Run", "'Say hi")};
+    const QString path = writeSequence(steps);
+    const struct {
+        int row;
+        int column;
+        const char* key;
+    } cases[] = {{1, 2, "TRANS"}, {1, 1, "TRANS"}, {0, 2, "SS"}, {2, 2, "TIMER"}, {3, 3, "METER"}, {4, 2, "SCRIPT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto w = openWindow(path);
+        QTabBar* tabs = w->tabGroup->tabBar();
+        if (c.column == 1)
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        click(*w, c.row, c.column);
+        ASSERT_EQ(w->tabGroup->currentIndex(), 2);
+        QLabel* header = w->lbl[0];
+        EXPECT_TRUE(header->text().startsWith(QString("Step %1 -      ").arg(c.row + 1))) << header->text().toStdString();
+        EXPECT_EQ(w->picStep->property("tag").toString(), c.key);
+        // Inside the header line, right after "Step n - ".
+        auto inPlace = [&] {
+            const QRect pic = w->picStep->geometry();
+            return w->picStep->isVisible() && header->rect().contains(pic.center())
+                   && std::abs(pic.center().y() - header->rect().center().y()) <= 2
+                   && pic.left() >= header->fontMetrics().horizontalAdvance(QString("Step %1 -").arg(c.row + 1));
+        };
+        EXPECT_TRUE(QTest::qWaitFor(inPlace, 5000))
+            << "picture at " << w->picStep->x() << "," << w->picStep->y() << " in a header of " << header->width() << "x"
+            << header->height();
+    }
 }
 
 TEST_F(StepGridTest, TheClickedColumnPicksTheTab)

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTabWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -471,26 +472,78 @@ TEST_F(StepPanels, OddTextsFromAFileLoadAndApplyWellFormed)
     EXPECT_EQ(valueCell(w.get(), 2), "ASRL5::INSTR Port Number");
 }
 
-TEST_F(StepPanels, ThePanelsAreReachable)
+// The panels at the window's default size, maximised and at its minimum:
+// each grid lies inside its panel and passes the reachability check, shows
+// its names whole, and the keyboard brings every row it shows into view.
+TEST_F(StepPanels, ThePanelsFitAndAreReachableAtEverySize)
 {
-    const QString path =
-        writeSteps({plainStep(TestStepType::Control, "Ctl", "Output Enable,On"), plainStep(TestStepType::Visa, "Dmm", "")});
-    auto w = std::make_unique<frmTestSequence>();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    openSteps(w.get(), path);
-    for (int row : {0, 1}) {
-        selectStep(w.get(), row);
-        for (QSize size : {QSize(1200, 800), w->minimumSizeHint()}) {
-            w->resize(size);
+    const QString path = writeSteps({plainStep(TestStepType::Control, "Ctl", kAllItems),
+                                     plainStep(TestStepType::Visa, "Serial", "Interface,SERIAL"),
+                                     plainStep(TestStepType::Visa, "Gpib", "")});
+    frmTestSequence* w = windowOnDemo("KIV-74");
+    ASSERT_NE(w, nullptr);
+    openSteps(w, path);
+    QWidget* top = w->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    const QSize normal = top->size();
+    const int textMargin = 2 * (w->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1);
+
+    const struct {
+        int step;
+        QList<QTableWidget*> grids;
+        int frame;
+    } panels[] = {
+        {0, {w->gridControl}, 8},
+        {1, {w->gridVisa[0], w->gridVisa[1]}, 9},
+        {2, {w->gridVisa[0], w->gridVisa[1]}, 9},
+    };
+    for (const char* size : {"default", "maximised", "minimum"}) {
+        if (QString(size) == "maximised") {
+            top->showMaximized();
+        } else {
+            top->showNormal();
             settle();
+            top->resize(QString(size) == "default" ? normal : top->minimumSizeHint().expandedTo(top->minimumSize()));
+        }
+        settle();
+        for (const auto& p : panels) {
+            SCOPED_TRACE(std::string(size) + " step " + std::to_string(p.step));
+            selectStep(w, p.step);
+            QWidget* frame = w->fra[p.frame];
+            ASSERT_TRUE(frame->isVisible());
             QStringList problems;
-            for (const QString& p : Reachability::problems(w.get()))
-                if (p.contains("gridControl") || p.contains("gridVisa"))
-                    problems << p;
-            EXPECT_TRUE(problems.isEmpty()) << row << ": " << problems.join("\n").toStdString();
+            for (const QString& line : Reachability::problems(top))
+                if (line.contains("gridControl") || line.contains("gridVisa"))
+                    problems << line;
+            EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+            for (QTableWidget* g : p.grids) {
+                SCOPED_TRACE(g->objectName().toStdString());
+                EXPECT_TRUE(frame->rect().contains(QRect(g->mapTo(frame, QPoint(0, 0)), g->size())));
+                const QFontMetrics fm(g->font());
+                QList<int> shown;
+                for (int r = 0; r < g->rowCount(); ++r) {
+                    if (g->isRowHidden(r))
+                        continue;
+                    shown << r;
+                    const QTableWidgetItem* name = g->item(r, 0);
+                    const int picture = name->data(Qt::DecorationRole).isNull() ? 0 : g->iconSize().width();
+                    EXPECT_GE(g->columnWidth(0), fm.horizontalAdvance(name->text()) + textMargin + picture)
+                        << name->text().toStdString();
+                }
+                // From the first row down to the last with the arrow keys.
+                g->setFocus();
+                g->setCurrentCell(shown.first(), 1);
+                for (int r : shown) {
+                    EXPECT_EQ(g->currentRow(), r);
+                    const QRect cell = g->visualRect(g->model()->index(r, 1));
+                    EXPECT_TRUE(g->viewport()->rect().contains(cell)) << g->item(r, 0)->text().toStdString();
+                    QTest::keyClick(g, Qt::Key_Down);
+                }
+            }
         }
     }
+    top->showNormal();
 }
 
 } // namespace

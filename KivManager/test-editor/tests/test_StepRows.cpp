@@ -378,14 +378,14 @@ TEST(StepEditing, UserInputItemsAreDeletedAndExportedByNumber)
     StepEditing::exportUserInputItem(path, text + QStringLiteral("\x00e9"), 3);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("Pick,2,A\tA\tB,\xe9"));
+    EXPECT_EQ(f.readAll(), QByteArray("Pick,2,A\tA\tB,\xe9\r\n"));
     f.close();
     // No item chosen, or a file that cannot be written: nothing is written
     // and the old file stays.
     for (const auto& [target, item] : {std::pair{path, 0}, std::pair{path, 9}, std::pair{folder + "/no/such/x.txt", 1}}) {
         EXPECT_THROW(StepEditing::exportUserInputItem(target, text, item), KivError) << item;
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), QByteArray("Pick,2,A\tA\tB,\xe9"));
+        EXPECT_EQ(f.readAll(), QByteArray("Pick,2,A\tA\tB,\xe9\r\n"));
         f.close();
     }
 }
