@@ -62,6 +62,7 @@ void MeterEngine::setResourceName(const QString& rsrcName)
 {
     mRsrcName = rsrcName;
     setCaption(viCaptionBase());
+    mWaveCaption = QStringLiteral("KIV Waveform - ") + ResourceDisplayName(rsrcName);
     for (int i = 0; i < 4; ++i)
         mHarm[size_t(i)].caption = (Harm::isAmps(i) ? QStringLiteral("KIV Amp Harmonics - ")
                                                     : QStringLiteral("KIV Volt Harmonics - ")) +
@@ -149,6 +150,123 @@ void MeterEngine::RefreshVoltsAmps(bool queryForm)
             return busy.release();
         emit EnableControls(true);
     }
+}
+
+// ---------------------------------------------------------------- waveforms
+
+void MeterEngine::RefreshWaveforms()
+{
+    if (mBusy)
+        return;
+    QPointer<MeterEngine> self(this);
+    BusyScope busy(this, mBusy);
+    emit VisaActive(1);
+    if (!self)
+        return busy.release();
+    emit EnableControls(false);
+    if (!self)
+        return busy.release();
+    try {
+        const QString definition = exchange(kProgramDefinitionQuery);
+        if (!self)
+            return busy.release();
+        mProgDef = definition;
+        mForm = VI::formOfDefinition(mProgDef);
+        mWave.beginRefresh(mForm);
+        emit waveChanged();
+        for (int i = 0; i < 6; ++i) {
+            FetchWaveform(i);
+            if (!self)
+                return busy.release();
+        }
+        emit StatusMessage(QString());
+        if (!self)
+            return busy.release();
+        mWave.deriveDifferences();
+        mWave.stamp(QDateTime::currentDateTime(), ResourceDisplayName(mRsrcName));
+        mWaveCaption = mWave.caption;
+        emit waveChanged();
+        if (!self)
+            return busy.release();
+        emit waveCaptionChanged(mWaveCaption);
+    } catch (const KivError& e) {
+        if (!self)
+            return busy.release();
+        // What was drawn stays; the differences, the stamp and the
+        // readout are those of the last whole capture.
+        emit waveChanged();
+        if (!self)
+            return busy.release();
+        emit Error(e.description());
+        if (!self)
+            return busy.release();
+        emit StatusMessage(QString());
+    }
+    if (!self)
+        return busy.release();
+    emit EnableControls(true);
+    if (!self)
+        return busy.release();
+    emit VisaActive(0);
+}
+
+void MeterEngine::FetchWaveform(int index)
+{
+    QPointer<MeterEngine> self(this);
+    const QString name = Wave::traceName(index);
+    const bool fetched = mWave.beginFetch(index);
+    emit waveChanged();
+    if (!self || !fetched)
+        return;
+    QCoreApplication::processEvents();
+    if (!self)
+        return;
+    emit StatusMessage(QStringLiteral("Fetch KIV Waveform ") + name + QStringLiteral("..."));
+    emit Progress(0);
+    if (!self)
+        return;
+    if (!mLink || !readChunk || !visaStatus)
+        throw KivError(KivErr::BadData, QStringLiteral("Meter"), QStringLiteral("The meter has no controller session."));
+    std::shared_ptr<void> token = beginExchange ? beginExchange() : nullptr;
+    mLink->Wr(QStringLiteral(":FETCH:") + name + u'?');
+    WaveFetch fetch(name);
+    bool ended = false;
+    try {
+        while (!ended) {
+            QCoreApplication::processEvents();
+            if (!self)
+                return;
+            const QString piece = readChunk(200);
+            if (!self)
+                return;
+            const long status = visaStatus();
+            ended = WaveFetch::ends(status);
+            fetch.feed(piece, status);
+            emit Progress(int(KivText::roundHalfEven(fetch.samples().size() / 512.0 * 100)));
+            if (!self)
+                return;
+            mWave.fetchProgress(index, fetch);
+            emit waveChanged();
+            if (!self)
+                return;
+            if (status < 0)
+                throw KivError(KivErr::BadData, QStringLiteral("FetchWaveform"),
+                               QStringLiteral("VISA Status is ") +
+                                   QString::number(quint32(status), 16).toUpper() + QStringLiteral(" at index ") +
+                                   QString::number(fetch.samples().size()));
+        }
+    } catch (const KivError&) {
+        // The rest of a reply cut short is no answer to a later query.
+        if (self && !ended && dropReply)
+            dropReply();
+        throw;
+    }
+    token.reset();
+    mWave.endFetch(index, fetch);
+    emit waveChanged();
+    if (!self)
+        return;
+    QCoreApplication::processEvents();
 }
 
 // ---------------------------------------------------------------- templates

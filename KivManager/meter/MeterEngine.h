@@ -11,6 +11,7 @@
 #include "Harmonics.h"
 #include "VITemplates.h"
 #include "VoltsAmps.h"
+#include "WaveCapture.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -88,6 +89,22 @@ public:
     // Lays the grid out for a form (the view's own layout at start).
     void ShowVIGrid(int form);
     bool busy() const { return mBusy; }
+
+    // ---- waveforms ----------------------------------------------------------------
+    // Reads a piece of at most count characters of the reply on its way, and
+    // the status of that read (the more-data status while more waits).
+    std::function<QString(int count)> readChunk;
+    std::function<long()> visaStatus;
+    // A reply was left part-way: the next exchange first drops its rest.
+    std::function<void()> dropReply;
+    WaveCapture& wave() { return mWave; }
+    const WaveCapture& wave() const { return mWave; }
+    // "KIV Waveform - " and the resource's display name, then the time of
+    // the last capture.
+    QString waveCaption() const { return mWaveCaption; }
+    // Fetches one cycle of every trace the output form has, derives the
+    // line-to-line traces and draws them.
+    void RefreshWaveforms();
 
     // ---- harmonics ----------------------------------------------------------------
     struct HarmonicView {
@@ -210,6 +227,12 @@ signals:
     void harmonicsChanged();
     // The caption of the harmonic view on screen.
     void harmonicCaptionChanged(const QString& caption);
+    // The waveform view: its graph, traces or selectors changed; its caption.
+    void waveChanged();
+    void waveCaptionChanged(const QString& caption);
+    void Progress(int percent);
+    void StatusMessage(const QString& status);
+    void VisaActive(int state);
 
 private:
     void dialogStep();
@@ -222,6 +245,10 @@ private:
     QString columnName(int row, int column) const;
 
     void PlotHarmonics(int index);
+    void FetchWaveform(int index);
+
+    WaveCapture mWave;
+    QString mWaveCaption;
 
     SessionLink* mLink = nullptr;
     QString mModel;

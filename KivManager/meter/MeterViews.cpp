@@ -18,6 +18,9 @@ public:
         QObject::connect(&e, &MeterEngine::Error, this, &SessionMeter::Error);
         QObject::connect(&e, &MeterEngine::EnableControls, this, &SessionMeter::EnableControls);
         QObject::connect(&e, &MeterEngine::DataLog, this, &SessionMeter::DataLog);
+        QObject::connect(&e, &MeterEngine::Progress, this, &SessionMeter::Progress);
+        QObject::connect(&e, &MeterEngine::StatusMessage, this, &SessionMeter::StatusMessage);
+        QObject::connect(&e, &MeterEngine::VisaActive, this, &SessionMeter::VisaActive);
     }
     ~SessionMeterWindow() override
     {
@@ -51,6 +54,11 @@ public:
     {
         if (mMeter)
             mMeter->setToolbarEnabled(enabled);
+    }
+    void setWavePhaseEnabled(bool enabled) override
+    {
+        if (mMeter)
+            mMeter->setWavePhaseEnabled(enabled);
     }
     void pressVI() override
     {

@@ -1,6 +1,39 @@
 #include "PhaseHelpers.h"
 
+#include "KivError.h"
 #include "NumberText.h"
+
+QColor TraceColor(int index)
+{
+    static const QColor colours[] = {QColor(0, 192, 0),   QColor(204, 153, 0), QColor(0, 128, 255),
+                                     QColor(255, 0, 255), QColor(0, 170, 170), QColor(255, 0, 0)};
+    return index >= 0 && index < 6 ? colours[index] : QColor(0, 0, 0);
+}
+
+void PlotTrace(TraceGraph& graph, int index, const QString& name, const QColor& colour, const QVector<float>& data,
+               bool visible)
+{
+    if (index < 0 || index > graph.plots.size())
+        throw KivError(9, QStringLiteral("PlotTrace"), QStringLiteral("Plot %1 does not follow the graph's plots.").arg(index + 1));
+    QString axis;
+    if (name.contains(u"Marker") || name.contains(u"Volts"))
+        axis = QStringLiteral("Volts");
+    else if (name.contains(u"Freq"))
+        axis = QStringLiteral("Freq");
+    else
+        axis = QStringLiteral("Amps");
+    if (!graph.axis(axis))
+        throw KivError(KivErr::BadData, QStringLiteral("PlotTrace"), QStringLiteral("The graph has no axis \"%1\".").arg(axis));
+    if (index == graph.plots.size())
+        graph.plots.append(TracePlot{});
+    TracePlot& plot = graph.plots[index];
+    plot.axis = axis;
+    plot.color = colour;
+    plot.dx = graph.defaultDx;
+    plot.y = data;
+    plot.name = name;
+    plot.visible = visible;
+}
 
 QString ZeroCrossPhase(const QVector<float>& samples)
 {

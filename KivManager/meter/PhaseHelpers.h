@@ -1,10 +1,27 @@
 #pragma once
 
-// The phase angle of a sampled cycle, as the meter and the digitizer windows
-// show it.
+// The trace and phase helpers the meter shares with other windows: the
+// colour of each volts and amps trace, one trace put on a waveform graph,
+// and the phase angle of a sampled cycle.
 
+#include "TraceGraph.h"
+
+#include <QColor>
 #include <QString>
 #include <QVector>
+
+// The colour of trace 0..5 (volts A, amps A, volts B, amps B, volts C,
+// amps C); black for any other index.
+QColor TraceColor(int index);
+
+// Puts trace `index` on the graph: plot index + 1 when the graph holds it,
+// else one more plot (the caller fills the places in order). The plot is
+// bound to the axis the name asks for ("Marker" or "Volts": "Volts", else
+// "Freq": "Freq", else "Amps"), takes the graph's default x step, the data
+// as y values, the name and the colour, and is shown or hidden. A name that
+// asks for an axis the graph lacks throws KivError.
+void PlotTrace(TraceGraph& graph, int index, const QString& name, const QColor& colour, const QVector<float>& data,
+               bool visible);
 
 // The angle in degrees of the first rising zero crossing of one cycle of
 // samples: a sample at or above 0 after a negative one, unless the sample a

@@ -5,7 +5,11 @@
 #include "DialogService.h"
 #include "ExchangeWait.h"
 #include "HarmonicBarGraph.h"
+#include "WaveGraphView.h"
+#include "KivError.h"
 #include "KivSessionLink.h"
+#include "PhaseHelpers.h"
+#include "VisaErrors.h"
 #include "ProgramValues.h"
 #include "SetupValues.h"
 #include "Twips.h"
@@ -18,6 +22,8 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -39,8 +45,7 @@
 
 namespace {
 const QString kTemplateKey = QStringLiteral("Meter Template File");
-// The views of the meter. The waveform view is not built yet: its key
-// stays out of sight.
+// The views of the meter.
 const char* const kViewKeys[] = {"VI", "WAVE", "VHARM", "AHARM"};
 
 // The limits list: the folder is read again each time the list opens.
@@ -75,12 +80,19 @@ frmKivMeter::frmKivMeter(QWidget* parent) : QWidget(parent)
     connect(&mEngine, &MeterEngine::gridChanged, this, &frmKivMeter::showGrid);
     connect(&mEngine, &MeterEngine::logFrameChanged, this, &frmKivMeter::showLogFrame);
     connect(&mEngine, &MeterEngine::captionChanged, this, [this](const QString& caption) {
-        if (mHarmonicShown)
+        if (mHarmonicShown || mWaveShown)
             return;
         setWindowTitle(caption);
         refreshWindowList();
     });
     connect(&mEngine, &MeterEngine::harmonicsChanged, this, &frmKivMeter::showHarmonics);
+    connect(&mEngine, &MeterEngine::waveChanged, this, &frmKivMeter::showWave);
+    connect(&mEngine, &MeterEngine::waveCaptionChanged, this, [this](const QString& caption) {
+        if (!mWaveShown)
+            return;
+        setWindowTitle(caption);
+        refreshWindowList();
+    });
     connect(&mEngine, &MeterEngine::harmonicCaptionChanged, this, [this](const QString& caption) {
         if (!mHarmonicShown)
             return;
@@ -152,7 +164,8 @@ void frmKivMeter::buildControls()
         a->setCheckable(QLatin1String(k.key) != QLatin1String("REFRESH"));
         const QString key = a->objectName();
         connect(a, &QAction::triggered, this, [this, key] { tlbMeter_ButtonClick(key); });
-        if (QLatin1String(k.key) != QLatin1String("REFRESH") && QLatin1String(k.key) != QLatin1String("VI"))
+        // The harmonic keys show when the controller analyses harmonics.
+        if (QLatin1String(k.key) == QLatin1String("VHARM") || QLatin1String(k.key) == QLatin1String("AHARM"))
             a->setVisible(false);
     }
     // REFRESH and VI take Tab too, so that the keyboard goes round the
@@ -224,6 +237,7 @@ void frmKivMeter::buildHarmonicControls(QVBoxLayout* top)
 
     auto* options = new QHBoxLayout;
     options->setContentsMargins(4, 2, 4, 2);
+    buildWaveControls(top, options);
     mFraBarOptions = new QFrame(this);
     mFraBarOptions->setObjectName(QStringLiteral("fraBarOptions"));
     auto* bar = new QHBoxLayout(mFraBarOptions);
@@ -300,6 +314,10 @@ void frmKivMeter::buildMenus()
     mMnuMeterVoltsAmps = mMnuMeter->addAction(QStringLiteral("&Volts/Amps"));
     mMnuMeterVoltsAmps->setCheckable(true);
     connect(mMnuMeterVoltsAmps, &QAction::triggered, this, [this] { mnuMeterVoltsAmps_Click(); });
+    mMnuMeterWave = mMnuMeter->addAction(QStringLiteral("&Waveforms"));
+    mMnuMeterWave->setObjectName(QStringLiteral("mnuMeterWave"));
+    mMnuMeterWave->setCheckable(true);
+    connect(mMnuMeterWave, &QAction::triggered, this, [this] { mnuMeterWave_Click(); });
     mMnuMeterVoltHarm = mMnuMeter->addAction(QStringLiteral("Volt &Harmonics"));
     mMnuMeterVoltHarm->setObjectName(QStringLiteral("mnuMeterVoltHarm"));
     mMnuMeterVoltHarm->setCheckable(true);
@@ -308,6 +326,15 @@ void frmKivMeter::buildMenus()
     mMnuMeterAmpHarm->setObjectName(QStringLiteral("mnuMeterAmpHarm"));
     mMnuMeterAmpHarm->setCheckable(true);
     connect(mMnuMeterAmpHarm, &QAction::triggered, this, [this] { mnuMeterAmpHarm_Click(); });
+    // The trace items: shown in the waveform view only.
+    mMnuMeterSep1 = mMnuMeter->addSeparator();
+    for (int i = 0; i < 6; ++i) {
+        mMnuMeterPhase[i] = mMnuMeter->addAction(Wave::designCaption(i));
+        mMnuMeterPhase[i]->setObjectName(QStringLiteral("mnuMeterPhase%1").arg(i));
+        mMnuMeterPhase[i]->setCheckable(true);
+        mMnuMeterPhase[i]->setChecked(true);
+        connect(mMnuMeterPhase[i], &QAction::triggered, this, [this, i] { mnuMeterPhase_Click(i); });
+    }
     // The harmonic items: shown in the harmonic views only.
     mHarmonicItems << mMnuMeter->addSeparator();
     mMnuMeterHarmGrid = mMnuMeter->addAction(QStringLiteral("&Grid"));
@@ -363,6 +390,8 @@ void frmKivMeter::buildMenus()
         mGraphHarm->setPanMode(true);
     });
     showHarmonicMenus(false);
+    buildWaveMenus();
+    showPhaseMenus(false);
 
     mMnuHelp = new QMenu(QStringLiteral("&Help"), this);
     AddMainHelpItems(mMnuHelp);
@@ -453,6 +482,33 @@ void frmKivMeter::Init(clsKiv* kiv, const QString& model, bool hasAnalysis, cons
     mMnuMeterAmpHarm->setVisible(hasAnalysis);
     mnuMeterVoltsAmps_Click();
     mMnuHarmZoom->trigger();
+    mMnuWaveformZoom->trigger();
+    // The waveform graph: its design ranges are the default scales, the
+    // point step that of 512 samples, no plots yet.
+    WaveCapture& wave = mEngine.wave();
+    wave.graph.readout.clear();
+    wave.SetDefaultScale(float(wave.graph.volts.max), float(wave.graph.amps.max));
+    wave.mDegreesPerSample = 360.0 / 511;
+    wave.graph.defaultDx = wave.mDegreesPerSample;
+    wave.graph.plots.clear();
+    AnnotateWave(GetSetting(SettingsSection(), QStringLiteral("Meter Cursor"), QStringLiteral("False")) ==
+                 QLatin1String("True"));
+    mEngine.readChunk = [this](int count) {
+        if (!mKiv)
+            throw KivError(KivErr::BadData, QStringLiteral("Meter"), QStringLiteral("The meter has no controller session."));
+        return mKiv->ReadChunk(count);
+    };
+    mEngine.visaStatus = [this]() -> long { return mKiv ? mKiv->VisaStatus() : 0; };
+    mEngine.dropReply = [this] {
+        if (!mKiv)
+            return;
+        if (mKiv->SimMode) {
+            while (mKiv->VisaStatus() == VisaStatusCode::MoreData)
+                mKiv->ReadChunk(1 << 16);
+        } else {
+            mKiv->MarkOutOfStep();
+        }
+    };
     mUpdating = true;
     mEngine.FillLimitsList(GetSetting(SettingsSection(), QStringLiteral("Limits File"), QString()));
     mUpdating = false;
@@ -485,6 +541,7 @@ bool frmKivMeter::SelectMeterView(QString& key)
         for (const char* k : kViewKeys)
             toolButton(QString::fromLatin1(k))->setChecked(key == QLatin1String(k));
         mMnuMeterVoltsAmps->setChecked(toolButton(QStringLiteral("VI"))->isChecked());
+        mMnuMeterWave->setChecked(toolButton(QStringLiteral("WAVE"))->isChecked());
         mMnuMeterVoltHarm->setChecked(toolButton(QStringLiteral("VHARM"))->isChecked());
         mMnuMeterAmpHarm->setChecked(toolButton(QStringLiteral("AHARM"))->isChecked());
         mMnuVIDataLog->setEnabled(toolButton(QStringLiteral("VI"))->isChecked());
@@ -499,9 +556,12 @@ void frmKivMeter::mnuMeterVoltsAmps_Click()
     if (SelectMeterView(key))
         return;
     showHarmonicMenus(false);
+    showPhaseMenus(false);
     mHarmonicShown = false;
+    mWaveShown = false;
     setWindowTitle(mEngine.viCaption());
     showHarmonics();
+    showWave();
     mEngine.ShowVIGrid(0);
     showLogFrame();
 }
@@ -522,8 +582,11 @@ void frmKivMeter::selectHarmonicView(const QString& key, int quantity)
     if (SelectMeterView(k))
         return;
     showHarmonicMenus(true);
+    showPhaseMenus(false);
     mEngine.harmonicQuantity = quantity;
     mHarmonicShown = true;
+    mWaveShown = false;
+    showWave();
     const int index = mEngine.HarmonicViewIndex();
     setWindowTitle(mEngine.harmonicView(index).caption);
     refreshWindowList();
@@ -549,6 +612,7 @@ void frmKivMeter::setMode(int mode)
     case 3: mnuMeterVoltHarm_Click(); break;
     case 2:
     case 4: mnuMeterAmpHarm_Click(); break;
+    case 5: mnuMeterWave_Click(); break;
     default: break;
     }
     if (mode == 1 || mode == 2)
@@ -571,12 +635,12 @@ void frmKivMeter::showHarmonics()
     const int index = mEngine.HarmonicViewIndex();
     MeterEngine::HarmonicView& view = mEngine.harmonicView(index);
     const bool grid = mEngine.harmGrid;
-    mGrid->setVisible(!mHarmonicShown);
+    mGrid->setVisible(!mHarmonicShown && !mWaveShown);
     mGridHarm->setVisible(mHarmonicShown && grid);
     mGraphHarm->setVisible(mHarmonicShown && !grid);
     mFraBarOptions->setVisible(mHarmonicShown && !grid);
     mFraLimits->setVisible(mHarmonicShown);
-    if (mHarmonicShown)
+    if (mHarmonicShown || mWaveShown)
         mFraDataLog->setVisible(false);
 
     // The checks of the menus follow the engine's.
@@ -668,10 +732,10 @@ void frmKivMeter::showHarmonics()
 
 bool frmKivMeter::event(QEvent* e)
 {
-    // The Alt keys of the range fields and the limits list belong to the
-    // meter while it has the keyboard, whatever other windows use them for
-    // and whatever field has the keyboard (the list would take the letter
-    // for a search).
+    // The Alt keys of the range fields and the limits list (and of the
+    // line choice) belong to the meter while it has the keyboard, whatever
+    // other windows use them for and whatever field has the keyboard (the
+    // list would take the letter for a search).
     if (WindowMnemonics::take(this, e))
         return true;
     return QWidget::event(e);
@@ -681,6 +745,10 @@ void frmKivMeter::tlbMeter_ButtonClick(const QString& key)
 {
     if (key == QLatin1String("VI")) {
         mnuMeterVoltsAmps_Click();
+        return;
+    }
+    if (key == QLatin1String("WAVE")) {
+        mnuMeterWave_Click();
         return;
     }
     if (key == QLatin1String("VHARM")) {
@@ -701,6 +769,8 @@ void frmKivMeter::tlbMeter_ButtonClick(const QString& key)
         mEngine.RefreshVoltsAmps(true);
     else if (mMnuMeterVoltHarm->isChecked() || mMnuMeterAmpHarm->isChecked())
         mEngine.RefreshHarmonics(mEngine.HarmonicViewIndex());
+    else if (mMnuMeterWave->isChecked())
+        mEngine.RefreshWaveforms();
     if (self)
         refreshWindowList();
 }
@@ -750,7 +820,7 @@ QSize frmKivMeter::idealSize() const
 void frmKivMeter::showLogFrame()
 {
     const MeterEngine::LogFrame& f = mEngine.logFrame();
-    mFraDataLog->setVisible(f.shown);
+    mFraDataLog->setVisible(f.shown && !mWaveShown);
     mPrgStatus->setMaximum(int(std::min<qint64>(f.maximum, std::numeric_limits<int>::max())));
     mPrgStatus->setValue(int(std::min<qint64>(f.progress, mPrgStatus->maximum())));
     mLblDataLog->setText(f.elapsedText);
@@ -851,4 +921,189 @@ void frmKivMeter::closeEvent(QCloseEvent* e)
     if (QWidget* frame = WindowRegistry::frameOf(this); frame && frame != this)
         frame->hide();
     hide();
+}
+
+// ---------------------------------------------------------------- waveforms
+
+void frmKivMeter::buildWaveControls(QVBoxLayout* top, QHBoxLayout* options)
+{
+    mGraphWave = new WaveGraphView(this);
+    mGraphWave->setGraph(&mEngine.wave().graph);
+    connect(mGraphWave, &WaveGraphView::cursorMoved, this, [this](double x) {
+        mEngine.wave().moveCursor(x);
+        mGraphWave->update();
+    });
+    connect(mGraphWave, &WaveGraphView::menuRequested, this, [this](const QPoint& pos) { mMnuWaveform->popup(pos); });
+    top->addWidget(mGraphWave, 1);
+
+    // The line choice and the six trace boxes share the bottom row with the
+    // harmonic views' frames.
+    mFraWavePhase = new QFrame(this);
+    mFraWavePhase->setObjectName(QStringLiteral("fraWavePhase"));
+    auto* row = new QHBoxLayout(mFraWavePhase);
+    row->setContentsMargins(0, 0, 0, 0);
+    const char* lines[] = {"L-&N", "L-&L"};
+    for (int i = 0; i < 2; ++i) {
+        mOptLine[i] = new QRadioButton(QString::fromLatin1(lines[i]), mFraWavePhase);
+        mOptLine[i]->setObjectName(QStringLiteral("optLine%1").arg(i));
+        row->addWidget(mOptLine[i]);
+        connect(mOptLine[i], &QRadioButton::clicked, this, [this, i] {
+            if (mEngine.wave().line() == i)
+                return;
+            try {
+                mEngine.wave().setLine(i);
+            } catch (const KivError& e) {
+                emit mEngine.Error(e.description());
+            }
+            showWave();
+        });
+    }
+    mOptLine[0]->setChecked(true);
+    row->addSpacing(8);
+    // Volts A, B, C, then amps A, B, C.
+    for (int i : {0, 2, 4, 1, 3, 5}) {
+        mCkbPhase[i] = new QCheckBox(Wave::designCaption(i), mFraWavePhase);
+        mCkbPhase[i]->setObjectName(i % 2 == 0 ? QStringLiteral("ckbVoltPhase%1").arg(i / 2)
+                                               : QStringLiteral("ckbAmpPhase%1").arg(i / 2));
+        mCkbPhase[i]->setChecked(true);
+        row->addWidget(mCkbPhase[i]);
+        connect(mCkbPhase[i], &QCheckBox::clicked, this, [this, i] {
+            if (!mUpdating)
+                mnuMeterPhase_Click(i);
+        });
+    }
+    options->addWidget(mFraWavePhase);
+}
+
+void frmKivMeter::buildWaveMenus()
+{
+    mMnuWaveform = new QMenu(QStringLiteral("Waveform"), this);
+    mMnuWaveformDefault = mMnuWaveform->addAction(QStringLiteral("&Default"));
+    mMnuWaveformZoom = mMnuWaveform->addAction(QStringLiteral("&Zoom Rect"));
+    mMnuWaveformPan = mMnuWaveform->addAction(QStringLiteral("&Pan"));
+    mMnuWaveformCursor = mMnuWaveform->addAction(QStringLiteral("&Cursor"));
+    mMnuWaveformDefault->setObjectName(QStringLiteral("mnuWaveformDefault"));
+    mMnuWaveformZoom->setObjectName(QStringLiteral("mnuWaveformZoom"));
+    mMnuWaveformPan->setObjectName(QStringLiteral("mnuWaveformPan"));
+    mMnuWaveformCursor->setObjectName(QStringLiteral("mnuWaveformCursor"));
+    for (QAction* a : {mMnuWaveformZoom, mMnuWaveformPan, mMnuWaveformCursor})
+        a->setCheckable(true);
+    connect(mMnuWaveformDefault, &QAction::triggered, this, [this] {
+        mEngine.wave().defaultAxes();
+        mGraphWave->update();
+    });
+    connect(mMnuWaveformZoom, &QAction::triggered, this, [this] {
+        mMnuWaveformZoom->setChecked(true);
+        mMnuWaveformPan->setChecked(false);
+        mGraphWave->setPanMode(false);
+    });
+    connect(mMnuWaveformPan, &QAction::triggered, this, [this] {
+        mMnuWaveformPan->setChecked(true);
+        mMnuWaveformZoom->setChecked(false);
+        mGraphWave->setPanMode(true);
+    });
+    // The click has toggled the check already: the command reads the
+    // state before it.
+    connect(mMnuWaveformCursor, &QAction::triggered, this, [this](bool checked) { AnnotateWave(checked); });
+    mMnuWaveform->addSeparator();
+    for (int i = 0; i < 6; ++i) {
+        mMnuWave[i] = mMnuWaveform->addAction(Wave::designCaption(i));
+        mMnuWave[i]->setObjectName(QStringLiteral("mnuWave%1").arg(i));
+        mMnuWave[i]->setCheckable(true);
+        mMnuWave[i]->setChecked(true);
+        connect(mMnuWave[i], &QAction::triggered, this, [this, i] { mnuMeterPhase_Click(i); });
+    }
+}
+
+void frmKivMeter::showPhaseMenus(bool show)
+{
+    mMnuMeterSep1->setVisible(show);
+    const WaveCapture& wave = mEngine.wave();
+    for (int i = 0; i < 6; ++i)
+        mMnuMeterPhase[i]->setVisible(show && wave.selector(i).shown);
+}
+
+void frmKivMeter::mnuMeterWave_Click()
+{
+    QString key = QStringLiteral("WAVE");
+    if (SelectMeterView(key))
+        return;
+    showHarmonicMenus(false);
+    mHarmonicShown = false;
+    mWaveShown = true;
+    showPhaseMenus(true);
+    setWindowTitle(mEngine.waveCaption());
+    refreshWindowList();
+    showHarmonics();
+    showWave();
+    if (isVisible() && mSlaveMode != 3 && mEngine.wave().graph.plots.isEmpty())
+        mEngine.RefreshWaveforms();
+}
+
+void frmKivMeter::mnuMeterPhase_Click(int index)
+{
+    if (index < 0 || index > 5)
+        return;
+    mEngine.wave().selectTrace(index);
+    showWave();
+}
+
+void frmKivMeter::AnnotateWave(bool show)
+{
+    mMnuWaveformCursor->setChecked(show);
+    mEngine.wave().graph.cursorShown = show;
+    mGraphWave->update();
+    SaveSetting(SettingsSection(), QStringLiteral("Meter Cursor"), show ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void frmKivMeter::setWavePhaseEnabled(bool enabled)
+{
+    mFraWavePhase->setEnabled(enabled);
+}
+
+void frmKivMeter::showWave()
+{
+    const WaveCapture& wave = mEngine.wave();
+    mGraphWave->setVisible(mWaveShown);
+    mFraWavePhase->setVisible(mWaveShown);
+    // The selectors follow the capture: captions, shown states, ticks.
+    mUpdating = true;
+    for (int i = 0; i < 6; ++i) {
+        const WaveCapture::Selector& sel = wave.selector(i);
+        for (QAction* a : {mMnuMeterPhase[i], mMnuWave[i]}) {
+            a->setText(sel.caption);
+            a->setChecked(sel.ticked);
+        }
+        mMnuMeterPhase[i]->setVisible(mWaveShown && sel.shown);
+        mMnuWave[i]->setVisible(sel.shown);
+        mCkbPhase[i]->setText(sel.caption);
+        mCkbPhase[i]->setChecked(sel.ticked);
+        mCkbPhase[i]->setVisible(sel.shown);
+        QPalette pal = mCkbPhase[i]->palette();
+        pal.setColor(QPalette::WindowText, TraceColor(i));
+        pal.setColor(QPalette::ButtonText, TraceColor(i));
+        mCkbPhase[i]->setPalette(pal);
+    }
+    for (int i = 0; i < 2; ++i) {
+        mOptLine[i]->setVisible(wave.lineShown());
+        mOptLine[i]->setChecked(wave.line() == i);
+    }
+    mUpdating = false;
+    mGraphWave->update();
+
+    // The window grows to show every control of the view.
+    if (mWaveShown && isVisible()) {
+        QWidget* frame = WindowRegistry::frameOf(this);
+        if (frame && frame != this && !frame->isMaximized() && !frame->isMinimized()) {
+            const QSize need = frame->minimumSizeHint();
+            if (frame->width() < need.width() || frame->height() < need.height())
+                frame->resize(frame->size().expandedTo(need));
+        }
+    }
+
+    if (mWaveShown && mActive) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f || !isAncestorOf(f) || !f->isVisible())
+            mGraphWave->setFocus(Qt::OtherFocusReason);
+    }
 }

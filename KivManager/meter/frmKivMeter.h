@@ -20,6 +20,9 @@
 
 class ExchangeWait;
 class HarmonicBarGraph;
+class WaveGraphView;
+class QCheckBox;
+class QRadioButton;
 class QComboBox;
 class QPushButton;
 class QSpinBox;
@@ -65,7 +68,24 @@ public:
     // Selects a view without measuring: 0 volts/amps, 1 and 3 volt
     // harmonics, 2 and 4 amp harmonics (1 and 2 in % of the fundamental, 3
     // and 4 absolute). Other values select nothing.
+    // 5 selects the waveforms.
     void setMode(int mode);
+    void mnuMeterWave_Click();
+    void RefreshWaveforms() { mEngine.RefreshWaveforms(); }
+    QVector<float> GetWaveform(int index) const { return mEngine.wave().GetWaveform(index); }
+    QVector<float> graphData(int index) const { return mEngine.wave().graphData(index); }
+    float GetPhaseAngle(int voltsAmps, int phase, QColor* color) const
+    {
+        return mEngine.wave().GetPhaseAngle(voltsAmps, phase, color);
+    }
+    bool PlotVisible(int index) const { return mEngine.wave().PlotVisible(index); }
+    void SetDefaultScale(float voltScale, float ampScale) { mEngine.wave().SetDefaultScale(voltScale, ampScale); }
+    // Shows or hides the waveform cursor and its readout, and keeps the
+    // choice for the next start.
+    void AnnotateWave(bool show);
+    // A trace selector clicked (Meter menu, graph menu or check box).
+    void mnuMeterPhase_Click(int index);
+    void setWavePhaseEnabled(bool enabled);
     void RefreshVoltsAmps(bool queryForm) { mEngine.RefreshVoltsAmps(queryForm); }
     bool DataLogging() const { return mEngine.DataLogging(); }
     void StartDataLog(qint64 samples, float interval, const QStringList& templateTexts)
@@ -112,6 +132,15 @@ public:
     QComboBox* cboLimits() const { return mCboLimits; }
     QPushButton* cmdPass() const { return mCmdPass; }
     bool harmonicViewShown() const { return mHarmonicShown; }
+    bool waveViewShown() const { return mWaveShown; }
+    WaveGraphView* graph() const { return mGraphWave; }
+    QFrame* fraWavePhase() const { return mFraWavePhase; }
+    QRadioButton* optLine(int i) const { return mOptLine[i & 1]; }
+    // The check box of trace i (volts of phase i / 2 for even i, amps for odd).
+    QCheckBox* ckbPhase(int i) const { return mCkbPhase[i]; }
+    QAction* mnuMeterPhase(int i) const { return mMnuMeterPhase[i]; }
+    QMenu* mnuWaveform() const { return mMnuWaveform; }
+    QAction* mnuWave(int i) const { return mMnuWave[i]; }
     ExchangeWait* exchangeWait() const { return mWait; }
 
     void setVisible(bool visible) override;
@@ -125,6 +154,10 @@ private:
     void buildMenus();
     bool SelectMeterView(QString& key);
     void buildHarmonicControls(class QVBoxLayout* top);
+    void buildWaveControls(class QVBoxLayout* top, class QHBoxLayout* options);
+    void buildWaveMenus();
+    void showWave();
+    void showPhaseMenus(bool show);
     void showHarmonicMenus(bool show);
     void selectHarmonicView(const QString& key, int quantity);
     void showHarmonics();
@@ -164,6 +197,20 @@ private:
     QComboBox* mCboLimits = nullptr;
     QPushButton* mCmdPass = nullptr;
     bool mHarmonicShown = false;
+    bool mWaveShown = false;
+    WaveGraphView* mGraphWave = nullptr;
+    QFrame* mFraWavePhase = nullptr;
+    QRadioButton* mOptLine[2] = {nullptr, nullptr};
+    QCheckBox* mCkbPhase[6] = {};
+    QAction* mMnuMeterWave = nullptr;
+    QAction* mMnuMeterSep1 = nullptr;
+    QAction* mMnuMeterPhase[6] = {};
+    QMenu* mMnuWaveform = nullptr;
+    QAction* mMnuWaveformDefault = nullptr;
+    QAction* mMnuWaveformZoom = nullptr;
+    QAction* mMnuWaveformPan = nullptr;
+    QAction* mMnuWaveformCursor = nullptr;
+    QAction* mMnuWave[6] = {};
     // An Alt key that moved the keyboard: its press and release go nowhere.
     // The window itself changes the limits list or the range fields.
     bool mUpdating = false;

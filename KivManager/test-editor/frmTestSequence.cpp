@@ -578,6 +578,10 @@ void frmTestSequence::buildMenus()
 
 void frmTestSequence::Form_Load()
 {
+    if (const SequenceReportFactory& makeReport = GetSequenceReportFactory())
+        mFrmReport = makeReport(this);
+    if (mFrmReport)
+        mFrmReport->Init();
     ScriptHost = std::make_unique<BasicScriptHost>();
     ScriptHost->setLanguage(QStringLiteral("VBScript"));
     buildPopupMenus();
@@ -711,6 +715,7 @@ void frmTestSequence::Form_Unload()
     popupMenus.clear();
     if (ScriptHost)
         ScriptHost->Reset();
+    mFrmReport.reset();
     // The Studio lets its browser go right after this window.
     mFrmOutputSeqBrowser = nullptr;
     mFrmOutputSeq.clear();
@@ -881,6 +886,22 @@ bool frmTestSequence::LoadReportTemplate(bool force)
         reportInit();
     }
     return true;
+}
+
+bool frmTestSequence::reportCloseRequest()
+{
+    return !mFrmReport || !mFrmReport->Form_QueryUnload(-1);
+}
+
+void frmTestSequence::reportInit()
+{
+    if (mFrmReport)
+        mFrmReport->Init();
+}
+
+bool frmTestSequence::reportPromptSave()
+{
+    return !mFrmReport || mFrmReport->PromptSave();
 }
 
 void frmTestSequence::CloseOutputSequence()

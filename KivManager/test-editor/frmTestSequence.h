@@ -11,6 +11,7 @@
 #include "TestSequenceHost.h"
 #include "StepGridModel.h"
 #include "ControlItems.h"
+#include "SequenceReport.h"
 
 #include <QMap>
 #include <QPointer>
@@ -231,6 +232,9 @@ public:
     QMap<QString, QMenu*> popupMenus;
 
     std::unique_ptr<TestScriptHost> ScriptHost;
+    // The report window the window writes its runs into; none until the
+    // report window's library is registered.
+    std::unique_ptr<SequenceReport> mFrmReport;
 
     // ---- step checks, Program List, limits and the Allow Edit lock ----
     // The controller programs the Program List lets a run use: "?" for each
@@ -309,6 +313,9 @@ public:
                  bool opened) override;
     void showRunState(int state) override;
     void updateTemplate(const QString& name) override { UpdateTemplate(name); }
+    bool reportCloseRequest() override;
+    void reportInit() override;
+    bool reportPromptSave() override;
     void activate() override;
     void hideWindow() override;
     QString resourceName() const override;

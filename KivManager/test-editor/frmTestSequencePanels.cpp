@@ -506,8 +506,12 @@ void frmTestSequence::controlMenuAt(const QPoint& viewportPos)
 {
     const bool edit = gridControl->isEnabled();
     menuAction(kControlDelete)->setEnabled(edit && gridControl->currentRow() >= 0);
+    // An item the step holds already, shown or hidden, is not offered again.
+    QStringList listed;
+    for (int r = 0; r < gridControl->rowCount(); ++r)
+        listed << gridControl->item(r, 0)->text();
     for (QAction* a : popupMenus.value(QStringLiteral("ControlAddMenu"))->actions())
-        a->setEnabled(edit);
+        a->setEnabled(edit && !listed.contains(a->text()));
     DoMenuCommand(popupMenus.value(QStringLiteral("ControlMenu")), gridControl->viewport()->mapTo(this, viewportPos));
 }
 

@@ -6,6 +6,7 @@
 #include "frmDataLog.h"
 #include "frmKivMeter.h"
 #include "HarmonicBarGraph.h"
+#include "WaveGraphView.h"
 
 #include "AppInfo.h"
 #include "AppSettings.h"
@@ -29,6 +30,8 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -51,6 +54,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -395,7 +400,7 @@ TEST(MeterSilentController, EscapeEndsTheWaitAndNothingUnreadIsShown)
     QString awaited;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (!m->exchangeWait()->waiting() || !m->exchangeWait()->text()->text().contains(":MEAS") || ticks < 3)
+        if (!m->exchangeWait()->waiting() || !m->exchangeWait()->text()->text().contains(":MEAS") || ticks <= 3)
             return;
         user.stop();
         barShown = m->exchangeWait()->bar()->isVisible();
@@ -583,6 +588,21 @@ TEST_F(MeterWindow, ReachableAtEverySize)
         check(std::string("harmonics at minimum size, ") + presentation);
         sub->showNormal();
     }
+
+    // The waveform view.
+    clickKey(m, "WAVE");
+    ASSERT_TRUE(waitFor([&] { return m->graph()->graph()->plots.size() == 12 && !m->engine().busy(); }));
+    sub->resize(900, 560);
+    check("waveforms");
+    const QStringList waveRound = Reachability::tabWalkProblems(m);
+    EXPECT_TRUE(waveRound.isEmpty()) << "waveforms Tab round:\n  " << waveRound.join("\n  ").toStdString();
+    sub->showMaximized();
+    check("waveforms maximised");
+    sub->showNormal();
+    settle();
+    sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
+    check("waveforms at minimum size");
+    sub->showNormal();
 
     frmDataLog d;
     d.show();
@@ -796,4 +816,319 @@ TEST_F(MeterWindow, HarmonicsWithTheKeyboardAlone)
     EXPECT_TRUE(again.engine().harmGrid);
     EXPECT_TRUE(again.engine().harmAbs);
     EXPECT_FALSE(again.engine().harmFund);
+}
+
+// ---- the waveform view ------------------------------------------------------------------
+
+namespace {
+
+// A cycle of 512 samples of a sine of that peak, as a controller sends it.
+QByteArray cycleReply(double peak)
+{
+    QStringList values;
+    for (int k = 0; k < 512; ++k)
+        values << QString::number(peak * std::sin(k * 2 * M_PI / 512), 'f', 2);
+    return values.join(',').toLatin1() + "\n";
+}
+
+const QRegularExpression kReadout3(
+    "^Degrees=\\d+\\.\\d\\d, Va=-?\\d+\\.\\d\\d, Vb=-?\\d+\\.\\d\\d, Vc=-?\\d+\\.\\d\\d, Ia=-?\\d+\\.\\d\\d, "
+    "Ib=-?\\d+\\.\\d\\d, Ic=-?\\d+\\.\\d\\d$");
+
+} // namespace
+
+// The mouse: WAVE captures every phase of the three-phase demo controller;
+// the graph's menu shows the cursor, which follows the pointer with its
+// readout; a check box hides a trace everywhere; L-L shows the differences;
+// Pan and Default; back to VI and again to WAVE without a new capture.
+TEST_F(MeterWindow, WaveformsWithTheMouse)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    controller(":VOLT1 100;:VOLT2 110;:VOLT3 120;:OUTP 1");
+    activate(m);
+    ASSERT_TRUE(m->tlbMeter()->widgetForAction(m->toolButton("WAVE"))->isVisible());
+    QStringList& s = watchSent();
+    clickKey(m, "WAVE");
+    ASSERT_TRUE(waitFor([&] { return m->windowTitle().startsWith("KIV Waveform - SIM::KIV-74 - "); }))
+        << m->windowTitle().toStdString();
+    EXPECT_EQ(s.filter(":FETCH:"), QStringList({":FETCH:VOLT1?", ":FETCH:CURR1?", ":FETCH:VOLT2?", ":FETCH:CURR2?",
+                                                ":FETCH:VOLT3?", ":FETCH:CURR3?"}));
+    EXPECT_TRUE(m->toolButton("WAVE")->isChecked());
+    EXPECT_FALSE(m->toolButton("VI")->isChecked());
+    EXPECT_TRUE(m->meterItem("mnuMeterWave")->isChecked());
+    EXPECT_TRUE(m->graph()->isVisible());
+    EXPECT_TRUE(m->fraWavePhase()->isVisible());
+    EXPECT_FALSE(m->gridVI()->isVisible());
+    EXPECT_FALSE(m->fraLimits()->isVisible());
+    const TraceGraph& g = *m->graph()->graph();
+    ASSERT_EQ(g.plots.size(), 12);
+    EXPECT_EQ(g.volts.max, 200) << "a 170 V peak";
+    EXPECT_EQ(g.plots[4].y.size(), 512);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(m->mnuMeterPhase(i)->isVisible()) << i;
+        EXPECT_TRUE(m->ckbPhase(i)->isVisible()) << i;
+        EXPECT_TRUE(g.plots[i].visible) << i;
+        EXPECT_FALSE(g.plots[i + 6].visible) << i;
+    }
+    EXPECT_EQ(m->ckbPhase(3)->text(), "Amps Phase B");
+    EXPECT_FALSE(g.cursorShown) << "no cursor setting yet";
+
+    // The graph's menu from the right button: Cursor.
+    const QPoint mid = m->graph()->plotArea().center().toPoint();
+    QTest::mouseClick(m->graph(), Qt::RightButton, {}, mid);
+    ASSERT_TRUE(waitFor([&] { return m->mnuWaveform()->isVisible(); }, 10));
+    EXPECT_EQ(visibleItems(m->mnuWaveform()).replaceInStrings("&", ""),
+              QStringList({"Default", "Zoom Rect", "Pan", "Cursor", "-", "Volts Phase A", "Amps Phase A",
+                           "Volts Phase B", "Amps Phase B", "Volts Phase C", "Amps Phase C"}));
+    QTest::keyClick(m->mnuWaveform(), Qt::Key_C);
+    settle();
+    EXPECT_TRUE(g.cursorShown);
+    EXPECT_EQ(GetSetting(SettingsSection(), "Meter Cursor"), "True");
+
+    // The cursor follows the pointer; the readout gives every trace there.
+    QTest::mouseMove(m->graph(), m->graph()->pointOf(90, 0).toPoint());
+    settle();
+    EXPECT_NEAR(g.cursorX, 90, 2);
+    EXPECT_TRUE(kReadout3.match(g.readout).hasMatch()) << g.readout.toStdString();
+    const float va = g.readout.section("Va=", 1).section(',', 0, 0).toFloat();
+    EXPECT_NEAR(std::abs(va), 100 * std::sqrt(2.0), 6) << "the peak of phase A at 90 degrees";
+
+    // Unticking Amps Phase B in its box: the menus follow, both of its
+    // plots hide, the readout loses it.
+    QTest::mouseClick(m->ckbPhase(3), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(m->mnuMeterPhase(3)->isChecked());
+    EXPECT_FALSE(m->mnuWave(3)->isChecked());
+    EXPECT_FALSE(m->ckbPhase(3)->isChecked());
+    EXPECT_FALSE(m->PlotVisible(3));
+    EXPECT_FALSE(g.plots[3].visible);
+    EXPECT_FALSE(g.plots[9].visible);
+    EXPECT_FALSE(g.readout.contains("Ib=")) << g.readout.toStdString();
+    EXPECT_TRUE(g.readout.contains("Ic=")) << g.readout.toStdString();
+
+    // L-L: the line-to-line captions and traces, the volts rescaled.
+    QTest::mouseClick(m->optLine(1), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(m->ckbPhase(0)->text(), "Volts Phase A-B");
+    EXPECT_EQ(m->mnuMeterPhase(5)->text().remove('&'), "Amps Phase C-A");
+    EXPECT_EQ(m->mnuWave(2)->text().remove('&'), "Volts Phase B-C");
+    EXPECT_TRUE(g.plots[6].visible);
+    EXPECT_FALSE(g.plots[0].visible);
+    EXPECT_FALSE(g.plots[9].visible) << "amps B-C stays unticked";
+    EXPECT_EQ(g.volts.max, 500) << "about 300 V between the phases";
+    EXPECT_TRUE(g.readout.contains(", Va-b=")) << g.readout.toStdString();
+
+    // Pan, a drag, then Default puts the ranges back.
+    QTest::mouseClick(m->graph(), Qt::RightButton, {}, mid);
+    ASSERT_TRUE(waitFor([&] { return m->mnuWaveform()->isVisible(); }, 10));
+    QTest::keyClick(m->mnuWaveform(), Qt::Key_P);
+    settle();
+    EXPECT_TRUE(m->graph()->panMode());
+    QTest::mousePress(m->graph(), Qt::LeftButton, {}, mid);
+    QTest::mouseMove(m->graph(), mid + QPoint(-80, 30));
+    QTest::mouseRelease(m->graph(), Qt::LeftButton, {}, mid + QPoint(-80, 30));
+    settle();
+    EXPECT_GT(g.phase.min, 0);
+    EXPECT_GT(g.volts.max, 500);
+    QTest::mouseClick(m->graph(), Qt::RightButton, {}, mid);
+    ASSERT_TRUE(waitFor([&] { return m->mnuWaveform()->isVisible(); }, 10));
+    QTest::keyClick(m->mnuWaveform(), Qt::Key_D);
+    settle();
+    EXPECT_EQ(g.phase.min, 0);
+    EXPECT_EQ(g.phase.max, 360);
+    EXPECT_EQ(g.volts.max, 500);
+    // Zoom Rect: a dragged rectangle becomes the ranges.
+    QTest::mouseClick(m->graph(), Qt::RightButton, {}, mid);
+    ASSERT_TRUE(waitFor([&] { return m->mnuWaveform()->isVisible(); }, 10));
+    QTest::keyClick(m->mnuWaveform(), Qt::Key_Z);
+    settle();
+    EXPECT_FALSE(m->graph()->panMode());
+    QTest::mousePress(m->graph(), Qt::LeftButton, {}, m->graph()->pointOf(90, 200).toPoint());
+    QTest::mouseMove(m->graph(), m->graph()->pointOf(180, -200).toPoint());
+    QTest::mouseRelease(m->graph(), Qt::LeftButton, {}, m->graph()->pointOf(180, -200).toPoint());
+    settle();
+    EXPECT_NEAR(g.phase.min, 90, 2);
+    EXPECT_NEAR(g.phase.max, 180, 2);
+    EXPECT_NEAR(g.volts.max, 200, 5);
+
+    // VI hides the view and the trace items; WAVE shows the same capture
+    // again without asking; REFRESH captures anew.
+    clickKey(m, "VI");
+    EXPECT_FALSE(m->graph()->isVisible());
+    EXPECT_FALSE(m->fraWavePhase()->isVisible());
+    EXPECT_FALSE(m->mnuMeterPhase(0)->isVisible());
+    EXPECT_TRUE(m->gridVI()->isVisible());
+    EXPECT_TRUE(m->windowTitle().startsWith("KIV Volts/Amps - ")) << m->windowTitle().toStdString();
+    s.clear();
+    clickKey(m, "WAVE");
+    EXPECT_TRUE(s.filter(":FETCH:").isEmpty()) << s.join(" | ").toStdString();
+    EXPECT_TRUE(m->windowTitle().startsWith("KIV Waveform - SIM::KIV-74 - ")) << m->windowTitle().toStdString();
+    clickKey(m, "REFRESH");
+    ASSERT_TRUE(waitFor([&] { return s.filter(":FETCH:").size() == 6 && !m->engine().busy(); }));
+}
+
+// The keyboard alone: the Meter menu picks Waveforms; the menu key opens the
+// graph's menu; the arrows move the cursor; Tab and Space reach the trace
+// boxes; Alt+L picks line-to-line; F5 captures again.
+TEST_F(MeterWindow, WaveformsWithTheKeyboardAlone)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    controller(":OUTP 1");
+    activate(m);
+    QStringList& s = watchSent();
+    menuKeys({Qt::ALT | Qt::Key_M, QKeyCombination(Qt::Key_W)});
+    ASSERT_TRUE(waitFor([&] { return m->windowTitle().startsWith("KIV Waveform - SIM::KIV-74 - "); }))
+        << m->windowTitle().toStdString();
+    EXPECT_EQ(s.filter(":FETCH:").size(), 6);
+    ASSERT_EQ(QApplication::focusWidget(), m->graph()) << "the keyboard is on the graph";
+
+    QTest::keyClick(m->graph(), Qt::Key_Menu);
+    ASSERT_TRUE(waitFor([&] { return m->mnuWaveform()->isVisible(); }, 10));
+    QTest::keyClick(m->mnuWaveform(), Qt::Key_C);
+    settle();
+    const TraceGraph& g = *m->graph()->graph();
+    EXPECT_TRUE(g.cursorShown);
+    QTest::keyClick(m->graph(), Qt::Key_Right);
+    QTest::keyClick(m->graph(), Qt::Key_Right, Qt::ShiftModifier);
+    settle();
+    EXPECT_DOUBLE_EQ(g.cursorX, 11 * 360.0 / 512);
+    EXPECT_TRUE(g.readout.startsWith("Degrees=7.73, Va=")) << g.readout.toStdString();
+    QTest::keyClick(m->graph(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(m->graph(), Qt::Key_Left, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(g.cursorX, 0) << "the cursor stops at 0";
+
+    // Tab to the box of Volts Phase C; Space unticks it. (The offscreen
+    // platform does not hand the activation back after a popup closes.)
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    activate(m);
+    m->graph()->setFocus();
+    for (int k = 0; k < 30 && QApplication::focusWidget() != m->ckbPhase(4); ++k)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), m->ckbPhase(4));
+    QTest::keyClick(m->ckbPhase(4), Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(m->mnuMeterPhase(4)->isChecked());
+    EXPECT_FALSE(m->mnuWave(4)->isChecked());
+    EXPECT_FALSE(g.plots[4].visible);
+    EXPECT_FALSE(g.readout.contains("Vc=")) << g.readout.toStdString();
+
+    // Alt+L: line to line.
+    QTest::keyClick(m->ckbPhase(4), Qt::Key_L, Qt::AltModifier);
+    settle();
+    EXPECT_TRUE(m->optLine(1)->isChecked());
+    EXPECT_EQ(m->mnuMeterPhase(0)->text().remove('&'), "Volts Phase A-B");
+    EXPECT_TRUE(g.plots[6].visible);
+    EXPECT_FALSE(g.plots[10].visible) << "volts C-A follows the unticked item";
+
+    // F5 captures again.
+    s.clear();
+    QTest::keyClick(m->graph(), Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return s.filter(":FETCH:").size() == 6 && !m->engine().busy(); }));
+
+    // A new meter starts with the cursor shown.
+    frmKivMeter again;
+    again.Init(nullptr, "KIV-74", true, QString(), nullptr, 0);
+    EXPECT_TRUE(again.graph()->graph()->cursorShown);
+}
+
+// A single-phase controller on the network that goes silent, then answers,
+// then sends a garbled reply: the wait ends with Escape, each failure is
+// reported once, what was drawn stays and the caption keeps the last whole
+// capture; the link stays in step for the next capture.
+TEST(MeterWaveformController, SinglePhaseSilentAndGarbled)
+{
+    const QString old = AppInfo::programFolder();
+    AppInfo::setProgramFolder(TestEnv::freshFolder("meter-wave-net"));
+    std::atomic<int> amps{0};  // 0 silent, 1 answers, 2 garbled
+    const QByteArray volts = cycleReply(170);
+    const QByteArray current = cycleReply(2);
+    LoopbackScpiServer server([&](const QByteArray& line) -> LoopbackScpiServer::Action {
+        if (line.startsWith(":PROG:NAME 0;:PROG:DEF?"))
+            return {"FORM,1,COUPL,DIRECT\n"};
+        if (line.startsWith(":FETCH:VOLT1?"))
+            return {volts};
+        if (line.startsWith(":FETCH:CURR1?")) {
+            if (amps == 0)
+                return {};
+            return {amps == 1 ? current : QByteArray("1,2,#@!,4\n")};
+        }
+        if (line.startsWith("*OPC?"))
+            return {"1\n"};
+        return {"0\n"};
+    });
+    VisaSession visa;
+    clsKiv kiv;
+    kiv.Init(&visa);
+    kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()));
+    visa.setTimeout(60000);
+    kiv.OpenRsrc();
+    ScriptedDialogService dialogs;
+    auto* m = new frmKivMeter;
+    m->Init(&kiv, "KIV-74", true, kiv.ResourceName(), nullptr, 0);
+    m->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    QSignalSpy errors(&m->engine(), &MeterEngine::Error);
+    const QString base = "KIV Waveform - " + kiv.ResourceName();
+
+    // The user presses Escape while the amps are awaited.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!m->exchangeWait()->waiting() || !m->exchangeWait()->text()->text().contains("CURR1"))
+            return;
+        user.stop();
+        QTest::keyClick(m->graph(), Qt::Key_Escape);
+    });
+    user.start(20);
+    QTest::mouseClick(m->tlbMeter()->widgetForAction(m->toolButton("WAVE")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return errors.count() == 1 && !m->engine().busy(); }));
+    const TraceGraph& g = *m->graph()->graph();
+    EXPECT_EQ(g.plots[0].y.size(), 512) << "the volts drawn before the failure stay";
+    EXPECT_NEAR(g.plots[0].y[128], 170, 0.01);
+    EXPECT_EQ(m->windowTitle(), base) << "no time stamp";
+    EXPECT_TRUE(m->toolButton("REFRESH")->isEnabled());
+    // Single phase: two items, no line choice.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(m->ckbPhase(i)->isVisible(), i < 2) << i;
+        EXPECT_EQ(m->mnuWave(i)->isVisible(), i < 2) << i;
+        EXPECT_EQ(m->mnuMeterPhase(i)->isVisible(), i < 2) << i;
+    }
+    EXPECT_EQ(m->ckbPhase(0)->text(), "Volts Phase 1");
+    EXPECT_EQ(m->mnuWave(1)->text().remove('&'), "Amps Phase 1");
+    EXPECT_FALSE(m->optLine(0)->isVisible());
+    EXPECT_FALSE(m->optLine(1)->isVisible());
+
+    // The controller answers now.
+    amps = 1;
+    QTest::mouseClick(m->tlbMeter()->widgetForAction(m->toolButton("REFRESH")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return m->windowTitle().startsWith(base + " - ") && !m->engine().busy(); }))
+        << m->windowTitle().toStdString();
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_NEAR(g.plots[1].y[128], 2, 0.01);
+    EXPECT_EQ(g.amps.max, 2);
+    const QString stamped = m->windowTitle();
+
+    // A garbled reply.
+    amps = 2;
+    QTest::mouseClick(m->tlbMeter()->widgetForAction(m->toolButton("REFRESH")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return errors.count() == 2 && !m->engine().busy(); }));
+    EXPECT_TRUE(errors.last()[0].toString().contains("#@!")) << errors.last()[0].toString().toStdString();
+    EXPECT_EQ(m->windowTitle(), stamped);
+    EXPECT_EQ(g.plots[1].y, QVector<float>(512, 0.0f)) << "none of the garbled reply is drawn";
+
+    amps = 1;
+    QTest::mouseClick(m->tlbMeter()->widgetForAction(m->toolButton("REFRESH")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return g.plots[1].y.size() == 512 && !m->engine().busy(); }));
+    EXPECT_EQ(errors.count(), 2);
+    QStringList fetched;
+    for (const QByteArray& l : server.lines())
+        if (l.startsWith(":FETCH"))
+            fetched << QString::fromLatin1(l);
+    EXPECT_EQ(fetched.filter("VOLT2").size() + fetched.filter("CURR2").size() + fetched.filter("3?").size(), 0)
+        << "single phase: phase 1 only";
+    delete m;
+    AppInfo::setProgramFolder(old);
 }

@@ -393,6 +393,7 @@ public:
     void run();
 
     QStringList warnings;
+    bool truncated = false;
     Rtf::PageSetup page;
 
 private:
@@ -538,8 +539,10 @@ void Parser::run()
             break;
         }
     }
-    if (!mStack.empty())
+    if (!mStack.empty()) {
+        truncated = true;
         warn(QStringLiteral("The document ends before all its groups are closed."));
+    }
     finish();
 }
 
@@ -1752,6 +1755,7 @@ RtfReadResult readInto(const QByteArray& rtf, QTextCursor& cursor, bool document
     cursor = em.cursor();
     result.ok = true;
     result.warnings = parser.warnings;
+    result.truncated = parser.truncated;
     if (page)
         *page = parser.page;
     return result;

@@ -26,6 +26,7 @@ struct RtfReadResult {
     bool ok = false;        // a document was read (perhaps with repairs)
     QString error;          // why not, when ok is false
     QStringList warnings;   // what was repaired or dropped
+    bool truncated = false; // the data ended before all its groups were closed
 };
 
 // Reads RTF (the subset that word processors and rich-text boxes write:

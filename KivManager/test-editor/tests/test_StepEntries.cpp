@@ -20,17 +20,21 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +53,35 @@ public:
         QCoreApplication::processEvents();
         return ScriptedDialogService::msgBox(prompt, style, title);
     }
+};
+
+// A dialog service whose message box is a real window that comes to the
+// front while it is answered, as a modal box does: the window that raised
+// it loses the keyboard, and gets it back when the box goes.
+class WindowedDialogs : public ScriptedDialogService {
+public:
+    int msgBox(const QString& prompt, int style, const QString& title) override
+    {
+        QWidget* owner = QApplication::activeWindow();
+        {
+            QDialog box;
+            box.setWindowTitle(title);
+            auto* layout = new QVBoxLayout(&box);
+            layout->addWidget(new QLabel(prompt));
+            auto* ok = new QPushButton(QStringLiteral("OK"));
+            layout->addWidget(ok);
+            box.show();
+            box.activateWindow();
+            ok->setFocus();
+            shownActive = QTest::qWaitForWindowActive(&box, 5000) && shownActive;
+        }
+        if (owner) {
+            owner->activateWindow();
+            (void)QTest::qWaitForWindowActive(owner, 5000);
+        }
+        return ScriptedDialogService::msgBox(prompt, style, title);
+    }
+    bool shownActive = true;
 };
 
 class StepEntryTest : public ::testing::Test {
@@ -250,6 +283,51 @@ TEST_F(StepEntryTest, ARefusedTimeLimitKeepsTheOldOneAndTheNextEntryIsStoredOnce
     }
     EXPECT_TRUE(dialogs.prompts("msgbox").back().text.startsWith(
         "\"Time Limit\" must be numeric or HH:MM:SS format, number or range (min-max). Examples:\r\n\"20.5\""));
+}
+
+// An "Entry Error" raised while the box is left takes the keyboard away
+// again while it shows; the refused entry gets that one message, nothing is
+// stored, and the next focus changes store nothing more.
+TEST_F(StepEntryTest, AnEntryErrorBoxThatTakesTheKeyboardStoresNothing)
+{
+    TestStepRecord ss = TestSteps::steadyState(2, 1);
+    ss.EventMode = "1";
+    auto w = openWindow({ss, plainStep(TestStepType::Transient, "Transient", "10")});
+    clickCell(*w, 1, 2);
+    QLineEdit* limit = w->txt[6];
+    ASSERT_TRUE(limit->isVisible());
+    WindowedDialogs boxes;
+    const struct {
+        const char* how;
+        std::function<void()> leave;
+    } ways[] = {
+        {"a click into the comment", [&] { clickInto(w->txt[0]); }},
+        {"Enter", [&] { QTest::keyClick(limit, Qt::Key_Return); settle(); }},
+        {"Tab", [&] { QTest::keyClick(limit, Qt::Key_Tab); settle(); }},
+        {"a click on the step list", [&] { clickCell(*w, 0, 1); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        clickCell(*w, 1, 2);
+        const size_t before = boxes.prompts("msgbox").size();
+        typeOver(limit, QStringLiteral("5-"));
+        way.leave();
+        ASSERT_EQ(boxes.prompts("msgbox").size(), before + 1);
+        EXPECT_EQ(boxes.prompts("msgbox").back().title, "Entry Error");
+        EXPECT_EQ(w->document().mSteps[1].Parameter, "10");
+        clickCell(*w, 1, 2);
+        EXPECT_EQ(limit->text(), "10");
+        clickInto(w->txt[0]);
+        clickCell(*w, 1, 3);
+        EXPECT_EQ(boxes.prompts("msgbox").size(), before + 1);
+        EXPECT_EQ(w->document().mSteps[1].Parameter, "10");
+    }
+    EXPECT_TRUE(boxes.shownActive);
+    // A good entry after all that is stored once, with no message.
+    typeOver(limit, QStringLiteral("20"));
+    clickInto(w->txt[0]);
+    EXPECT_EQ(w->document().mSteps[1].Parameter, "20");
+    EXPECT_EQ(boxes.prompts("msgbox").size(), 4u);
 }
 
 TEST_F(StepEntryTest, TheObjectiveAndAStepsTextAreStoredWhenLeft)

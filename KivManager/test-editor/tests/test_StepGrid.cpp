@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -123,8 +124,24 @@ protected:
     // that the next action opens, with the keyboard.
     static void pickInNextMenu(const QStringList& path)
     {
-        QTimer::singleShot(50, [path] {
+        // The menu is looked for until it is open, however long the action
+        // that opens it takes.
+        // A later call takes over from one whose menu never came.
+        static int generation = 0;
+        const int mine = ++generation;
+        auto* poll = new QTimer;
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, [path, poll, mine] {
             QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (mine != generation) {
+                poll->stop();
+                poll->deleteLater();
+                return;
+            }
+            if (!menu || !menu->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
             for (int depth = 0; menu && depth < path.size(); ++depth) {
                 QAction* target = nullptr;
                 for (QAction* a : menu->actions())
@@ -145,11 +162,14 @@ protected:
                 }
             }
         });
+        poll->start();
         // Never left open: a menu the keys did not reach is closed (only the
         // one of this call, not one a later call opens).
-        static int generation = 0;
-        const int mine = ++generation;
-        QTimer::singleShot(5000, [mine] {
+        QTimer::singleShot(5000, [mine, pending = QPointer<QTimer>(poll)] {
+            if (pending) {
+                pending->stop();
+                pending->deleteLater();
+            }
             if (mine != generation)
                 return;
             while (QWidget* p = QApplication::activePopupWidget())

@@ -21,6 +21,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QMap>
 #include <QMenu>
 #include <QTabWidget>
 #include <QStyle>
@@ -291,7 +292,17 @@ TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
     settle();
     EXPECT_EQ(parameter(w, 0), "Output Enable,On,Beep,3,CSC,Off");
 
-    // After each commit the focus is back in the grid, on the edited row.
+    // After each commit the focus is back in the grid, on the edited row,
+    // without passing through the Comment box on the way.
+    struct FocusCount : QObject {
+        int in = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            in += e->type() == QEvent::FocusIn;
+            return false;
+        }
+    } comment;
+    w->txt[0]->installEventFilter(&comment);
     const struct {
         int step;
         int grid;  // 0 Control, 1 and 2 the VISA grids
@@ -305,6 +316,8 @@ TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
         {0, 0, "Output Enable", "Off", true, "Output Enable,Off", "Output Enable"},
         {0, 0, "Beep", "abc", false, "Beep,7", "CSC"},  // refused: the message, then the grid again
         {1, 1, "Interface", "SERIAL", true, "Interface,SERIAL", "Interface"},
+        {1, 1, "Baud Rate", "9600", true, "Baud Rate,9600", "Baud Rate"},
+        {1, 1, "Port Number", "4", false, "Port Number,4", "Baud Rate"},
         {1, 2, "Command", "*RST", false, "Command,*RST", "Response"},
     };
     for (const auto& c : cases) {
@@ -320,7 +333,9 @@ TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
         EXPECT_TRUE(parameter(w, c.step).contains(c.stored)) << parameter(w, c.step).toStdString();
         EXPECT_EQ(QApplication::focusWidget(), grid);
         EXPECT_EQ(grid->currentRow(), rowOf(grid, c.currentAfter));
+        EXPECT_EQ(comment.in, 0);
     }
+    w->txt[0]->removeEventFilter(&comment);
 }
 
 // A command that reads the sequence first takes what the open box holds:
@@ -367,6 +382,58 @@ TEST_F(StepPanels, ACommandTakesTheValueStillBeingTyped)
         EXPECT_TRUE(parameter(w, c.step).contains(c.stored)) << parameter(w, c.step).toStdString();
         EXPECT_EQ(w->document().IsSequenceChanged(), !c.saveAs);
     }
+}
+
+// The control table's menu offers only the items the step does not hold
+// yet, and Delete only with an item chosen.
+TEST_F(StepPanels, TheControlMenuGreysWhatTheStepHoldsAlready)
+{
+    const QString path = writeSteps({plainStep(TestStepType::Control, "Setup", "Output Enable,On,CSC,Off")});
+    frmTestSequence* w = windowOnDemo("KIV-74");
+    ASSERT_NE(w, nullptr);
+    openSteps(w, path);
+    selectStep(w, 0);
+    QTableWidget* g = w->gridControl;
+    ASSERT_EQ(g->rowCount(), 2);
+    // What the menu offers when it opens, read while it is open.
+    auto offered = [&](int row) {
+        QMap<QString, bool> items;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            poll.stop();
+            for (QAction* a : menu->actions())
+                if (!a->menu())
+                    items.insert(a->text().section('\t', 0, 0), a->isEnabled());
+            for (QAction* a : w->popupMenus.value("ControlAddMenu")->actions())
+                items.insert(a->text(), a->isEnabled());
+            menu->close();
+        });
+        poll.start();
+        const QPoint at = row < 0 ? QPoint(10, g->viewport()->height() - 5)
+                                  : g->visualRect(g->model()->index(row, 0)).center();
+        QTest::mousePress(g->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(g->viewport(), Qt::RightButton, {}, at);
+        settle();
+        return items;
+    };
+    const QMap<QString, bool> onItem = offered(1);
+    EXPECT_FALSE(onItem.value("CSC", true));
+    EXPECT_FALSE(onItem.value("Output Enable", true));
+    EXPECT_TRUE(onItem.value("Beep"));
+    EXPECT_TRUE(onItem.value("Delete"));
+    // Once CSC is deleted it is offered again.
+    g->setFocus();
+    g->setCurrentCell(1, 0);
+    QTest::keyClick(g, Qt::Key_Delete);
+    settle();
+    g->setCurrentCell(-1, -1);
+    const QMap<QString, bool> nothingChosen = offered(-1);
+    EXPECT_TRUE(nothingChosen.value("CSC"));
+    EXPECT_FALSE(nothingChosen.value("Delete", true));
 }
 
 TEST_F(StepPanels, TheVisaPanelFollowsTheInterfaceAndNamesAResourceTheVisaLayerOpens)

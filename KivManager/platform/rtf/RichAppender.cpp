@@ -1,0 +1,240 @@
+#include "RichAppender.h"
+
+#include "KivError.h"
+#include "RichText.h"
+#include "RtfFormat.h"
+#include "RtfReader.h"
+#include "RtfWriter.h"
+
+#include <QCryptographicHash>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QUrl>
+#include <limits>
+
+namespace {
+
+constexpr long kOverflow = 6;
+
+qint64 checked(qint64 value, const char* source)
+{
+    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+        throw KivError(kOverflow, QString::fromLatin1(source), QStringLiteral("Overflow"));
+    return value;
+}
+
+QList<QTextOption::Tab> shifted(QList<QTextOption::Tab> tabs, double pixels)
+{
+    for (QTextOption::Tab& t : tabs)
+        t.position += pixels;
+    return tabs;
+}
+
+} // namespace
+
+RichAppender::RichAppender(QTextDocument* doc, QWidget* view, Options options)
+    : mDoc(doc), mView(view), mOptions(options), mCaret(doc)
+{
+    mScratch.setUndoRedoEnabled(false);
+}
+
+int RichAppender::indentOf(const QTextBlockFormat& f) const
+{
+    return Rtf::pixelsToTwips(mOptions.indent == Indent::Left ? f.leftMargin() : f.textIndent());
+}
+
+void RichAppender::showCaret()
+{
+    if (!mRefreshOn)
+        return;
+    if (auto* edit = qobject_cast<QTextEdit*>(mView))
+        if (edit->document() == mDoc)
+            edit->setTextCursor(mCaret);
+}
+
+void RichAppender::changed()
+{
+    showCaret();
+    if (appended)
+        appended();
+}
+
+void RichAppender::setEnableRefresh(bool on)
+{
+    if (mView)
+        mView->setUpdatesEnabled(on);
+    mRefreshOn = on;
+    mCaret.clearSelection();
+    if (!on)
+        mCaret.movePosition(QTextCursor::End);
+    showCaret();
+}
+
+int RichAppender::LeftIndent()
+{
+    mCaret.movePosition(QTextCursor::End);
+    return indentOf(mCaret.block().blockFormat());
+}
+
+void RichAppender::setLeftIndent(qint64 twips)
+{
+    const qint64 change = checked(twips - indentOf(mCaret.block().blockFormat()), "LeftIndent");
+    if (change == 0)
+        return;
+    const double pixels = Rtf::twipsToPixels(double(change));
+    QTextBlock first = mDoc->findBlock(mCaret.selectionStart());
+    const QTextBlock last = mDoc->findBlock(mCaret.selectionEnd());
+    QTextCursor edit(mDoc);
+    edit.beginEditBlock();
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        if (mOptions.indent == Indent::Left)
+            f.setLeftMargin(f.leftMargin() + pixels);
+        else
+            f.setTextIndent(f.textIndent() + pixels);
+        edit.setPosition(b.position());
+        edit.setBlockFormat(f);
+        if (b == last)
+            break;
+    }
+    edit.endEditBlock();
+}
+
+void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
+{
+    checked(indent, "AppendRTF");
+    // The block, its tab stops moved by the indent.
+    const QByteArray bytes = RtfTextToBytes(rtf);
+    const bool isRtf = RtfReader::looksLikeRtf(bytes);
+    if (isRtf)
+        RtfReader::read(bytes, &mScratch);
+    else
+        mScratch.setPlainText(rtf);
+    bool moved = false;
+    if (indent != 0) {
+        const double pixels = Rtf::twipsToPixels(double(indent));
+        QTextCursor c(&mScratch);
+        QTextBlock from = mOptions.shiftEveryParagraph ? mScratch.begin() : mScratch.findBlock(1);
+        bool shift = true;
+        if (!mOptions.shiftEveryParagraph)
+            for (QTextBlock b = from; b.isValid(); b = b.next())
+                if (b.blockFormat().tabPositions() != from.blockFormat().tabPositions())
+                    shift = false;
+        for (QTextBlock b = from; shift && b.isValid(); b = b.next()) {
+            QTextBlockFormat f = b.blockFormat();
+            if (f.tabPositions().isEmpty())
+                continue;
+            f.setTabPositions(shifted(f.tabPositions(), pixels));
+            c.setPosition(b.position());
+            c.setBlockFormat(f);
+            moved = true;
+        }
+    }
+
+    // The end of the report: its indent, background and typeface.
+    mCaret.clearSelection();
+    mCaret.movePosition(QTextCursor::End);
+    const int start = mCaret.position();
+    const QTextBlockFormat endFormat = mCaret.block().blockFormat();
+    const qint64 endIndent = Rtf::pixelsToTwips(endFormat.leftMargin());
+    const QBrush background = endFormat.background();
+    QStringList typeface = mCaret.charFormat().fontFamilies().toStringList();
+    if (typeface.isEmpty())
+        typeface = mCaret.block().charFormat().fontFamilies().toStringList();
+    if (typeface.isEmpty())
+        typeface = QStringList{mDoc->defaultFont().family()};
+    const qint64 wanted = checked(endIndent + indent, "AppendRTF");
+
+    mCaret.beginEditBlock();
+    if (isRtf) {
+        RtfReader::insert(moved ? RtfWriter::write(mScratch) : bytes, mCaret);
+    } else {
+        QString text = rtf;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        mCaret.insertText(text);
+    }
+    mCaret.setPosition(start, QTextCursor::KeepAnchor);
+    const int end = mCaret.anchor();
+
+    QTextCharFormat face;
+    face.setFontFamilies(typeface);
+    mCaret.mergeCharFormat(face);
+    const QTextBlock first = mDoc->findBlock(start);
+    const QTextBlock last = mDoc->findBlock(end);
+    QTextCursor para(mDoc);
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        QTextBlockFormat f = b.blockFormat();
+        if (mOptions.takeEndBackground) {
+            if (background.style() == Qt::NoBrush)
+                f.clearBackground();
+            else
+                f.setBackground(background);
+        }
+        if (mOptions.keepWithNext && b != last)
+            f.setProperty(Rtf::KeepWithNext, true);
+        para.setPosition(b.position());
+        para.setBlockFormat(f);
+        if (b == last)
+            break;
+    }
+    // The caret stands at the end with the block selected: the indent goes
+    // to every appended paragraph.
+    mCaret.setPosition(start);
+    mCaret.setPosition(end, QTextCursor::KeepAnchor);
+    setLeftIndent(wanted);
+    mCaret.endEditBlock();
+    mCaret.clearSelection();
+    mCaret.movePosition(QTextCursor::End);
+    changed();
+}
+
+void RichAppender::AppendText(const QString& text, int pointSize, bool styleOn)
+{
+    QTextCharFormat f = mCaret.charFormat();
+    if (f.isImageFormat()) {
+        // after a picture: its character format without the picture
+        f.setObjectType(QTextFormat::NoObject);
+        for (int p : {int(QTextFormat::ImageName), int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight)})
+            f.clearProperty(p);
+    }
+    f.setFontWeight(styleOn ? QFont::Bold : QFont::Normal);
+    if (pointSize > 0)
+        f.setFontPointSize(pointSize);
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = t.split(QLatin1Char('\n'));
+    mCaret.beginEditBlock();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            mCaret.insertBlock(mCaret.blockFormat(), f);
+        if (!lines[i].isEmpty())
+            mCaret.insertText(lines[i], f);
+    }
+    mCaret.setCharFormat(f);
+    mCaret.endEditBlock();
+    changed();
+}
+
+void RichAppender::AppendIcon(const QImage& picture)
+{
+    if (picture.isNull())
+        return changed();
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QByteArray key = QCryptographicHash::hash(
+                               QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
+                               QCryptographicHash::Sha1)
+                               .toHex()
+                               .left(24);
+    const QString name = QStringLiteral("kivicon:%1x%2:").arg(image.width()).arg(image.height())
+                         + QString::fromLatin1(key);
+    if (!mDoc->resource(QTextDocument::ImageResource, QUrl(name)).isValid())
+        mDoc->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat f;
+    f.merge(mCaret.charFormat());
+    f.setName(name);
+    f.setWidth(image.width());
+    f.setHeight(image.height());
+    mCaret.insertImage(f);
+    changed();
+}

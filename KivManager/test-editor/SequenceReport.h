@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class RichAppender;
+
+// The report window as the test sequence window holds it: the window
+// creates it when it loads and starts a report in it; runs write into it.
+// The report window's library registers the factory; without one the test
+// sequence window has no report and every request to it passes.
+class SequenceReport {
+public:
+    virtual ~SequenceReport() = default;
+    virtual QWidget* window() = 0;
+    // Starts a new report from the chosen template.
+    virtual void Init() = 0;
+    // Asks to save a changed report: false when its changes must stay.
+    virtual bool PromptSave() = 0;
+    // The close request with an unload mode (-1 an owner closing): true
+    // when the user cancelled.
+    virtual bool Form_QueryUnload(int unloadMode) = 0;
+    // Where runs write into the report.
+    virtual RichAppender& appender() = 0;
+};
+
+using SequenceReportFactory = std::function<std::unique_ptr<SequenceReport>(QWidget* owner)>;
+void SetSequenceReportFactory(SequenceReportFactory factory);
+const SequenceReportFactory& GetSequenceReportFactory();
