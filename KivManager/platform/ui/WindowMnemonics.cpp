@@ -44,7 +44,9 @@ bool usable(const QWidget* w, const QWidget* window)
     return w && w->isVisible() && w->isEnabled() && (w == window || window->isAncestorOf(w));
 }
 
-// Swallows the press and release of one key after it was taken.
+// Swallows the press of one key after it was taken. Its release goes on:
+// whoever watches the keys (the menu bar, which opens its keyboard mode on
+// an Alt pressed and released alone) sees that another key came between.
 class KeySwallower : public QObject {
 public:
     explicit KeySwallower(int key) : mKey(key) { qApp->installEventFilter(this); }
@@ -52,16 +54,12 @@ public:
     {
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
             return false;
-        const bool ours = static_cast<QKeyEvent*>(e)->key() == mKey;
-        if (!ours || e->type() == QEvent::KeyRelease)
+        const bool press = e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == mKey;
+        if (!press) {
+            qApp->removeEventFilter(this);
             deleteLater();
-        if (!ours) {
-            qApp->removeEventFilter(this);
-            return false;
         }
-        if (e->type() == QEvent::KeyRelease)
-            qApp->removeEventFilter(this);
-        return true;
+        return press;
     }
 
 private:
