@@ -269,6 +269,46 @@ void MeterEngine::FetchWaveform(int index)
     QCoreApplication::processEvents();
 }
 
+// ---------------------------------------------------------------- data files
+
+void MeterEngine::importVIGrid(const QString& tag, const QVector<QStringList>& rows, const QString& caption)
+{
+    mGrid.importRows(rows);
+    mGrid.tag = tag;
+    emit gridChanged();
+    setCaption(caption);
+}
+
+void MeterEngine::importHarmonicGrid(int index, const QString& tag, const QVector<QStringList>& rows, int columns,
+                                     const QString& caption)
+{
+    HarmonicView& v = harmonicView(index);
+    v.grid.setColumns(columns);
+    v.grid.setRows(int(rows.size()));
+    for (int r = 0; r < v.grid.rows(); ++r)
+        for (int c = 0; c < columns; ++c)
+            v.grid.setCell(r, c, r < rows.size() && c < rows[r].size() ? rows[r][c] : QString());
+    v.grid.tag = tag;
+    v.caption = caption;
+    // The form the grid was measured with.
+    mForm = columns > 4 ? 3 : v.grid.cell(0, 1).contains(QStringLiteral("AB"), Qt::CaseInsensitive) ? 2 : 1;
+    v.graph.clear();
+    PlotHarmonics(index & 3);
+    emit harmonicCaptionChanged(harmonicView(HarmonicViewIndex()).caption);
+}
+
+void MeterEngine::importWaveforms(const MeterData::Graph& graph, const QString& caption)
+{
+    const qsizetype n = graph.names.size();
+    const QString second = n > 1 ? graph.names[1] : QString();
+    mForm = n > 3 ? 3 : (second.contains(QStringLiteral("AB"), Qt::CaseInsensitive) || n == 1) ? 2 : 1;
+    mWave.importGraph(graph, mForm);
+    mWaveCaption = caption;
+    mWave.caption = caption;
+    harmonicDefaultScale();
+    emit waveChanged();
+}
+
 // ---------------------------------------------------------------- templates
 
 void MeterEngine::LoadVITemplates(const QString& name)

@@ -11,6 +11,7 @@
 #include "Harmonics.h"
 #include "VITemplates.h"
 #include "VoltsAmps.h"
+#include "MeterDataFile.h"
 #include "WaveCapture.h"
 
 #include <QDateTime>
@@ -105,6 +106,13 @@ public:
     // Fetches one cycle of every trace the output form has, derives the
     // line-to-line traces and draws them.
     void RefreshWaveforms();
+    // What a meter data file brought: the grid of the VI view or of
+    // harmonic view `index`, or the waveforms, with the caption the import
+    // gives the view.
+    void importVIGrid(const QString& tag, const QVector<QStringList>& rows, const QString& caption);
+    void importHarmonicGrid(int index, const QString& tag, const QVector<QStringList>& rows, int columns,
+                            const QString& caption);
+    void importWaveforms(const MeterData::Graph& graph, const QString& caption);
 
     // ---- harmonics ----------------------------------------------------------------
     struct HarmonicView {

@@ -157,3 +157,16 @@ void VIGrid::fill(const VI::Selection& selection, int form, const QString& reply
         }
     }
 }
+
+void VIGrid::importRows(const QVector<QStringList>& rows)
+{
+    int columns = 1;
+    for (const QStringList& r : rows)
+        columns = std::max(columns, int(r.size()));
+    mColumns = std::min(columns, MaxColumns);
+    for (int r = 0; r < Rows; ++r) {
+        for (int c = 0; c < MaxColumns; ++c)
+            mCells[r][c] = r < rows.size() && c < rows[r].size() ? rows[r][c] : QString();
+        mHidden[r] = r >= rows.size();
+    }
+}

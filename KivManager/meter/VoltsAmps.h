@@ -70,6 +70,9 @@ public:
     // without phase headers). The values are blanked only when the form
     // differs from the last layout's.
     void layout(int form);
+    // Takes the rows of a data file: as many columns as its longest row
+    // (at most MaxColumns), rows past the file's hidden.
+    void importRows(const QVector<QStringList>& rows);
     // Blanks every value cell (rows and columns from 1 on).
     void blankValues();
 

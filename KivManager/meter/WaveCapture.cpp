@@ -385,6 +385,48 @@ void WaveCapture::deriveDifferences()
     ScaleWaveAxis(false);
 }
 
+void WaveCapture::importGraph(const MeterData::Graph& g, int form)
+{
+    for (auto [name, scale] : {std::pair{g.firstAxis, g.firstScale}, std::pair{g.secondAxis, g.secondScale}})
+        if (TraceAxis* axis = graph.axis(name)) {
+            axis->min = -scale;
+            axis->max = scale;
+        }
+    SetDefaultScale(g.firstScale, g.secondScale);
+    graph.phase.caption = g.xCaption;
+    graph.phase.max = g.xMax;
+    graph.plots.clear();
+    tag = g.tag;
+    const int n = int(g.traces[0].size());
+    for (int i = 0; i < 6; ++i) {
+        QVector<float> t = g.traces[size_t(i)];
+        t.resize(n);
+        mTraceData[size_t(i)] = t;
+    }
+    mForm = form;
+    mPhaseScale = graph.phase.max;
+    // One sample has no step: it stands at 0.
+    mDegreesPerSample = n > 1 ? mPhaseScale / (n - 1) : mPhaseScale;
+    graph.defaultDx = mDegreesPerSample;
+    mMaxVolts = float(graph.volts.max);
+    mMaxAmps = float(graph.amps.max);
+    for (int i = 0; i < 6; ++i) {
+        Selector& s = mSelectors[size_t(i)];
+        s.shown = i < g.names.size();
+        if (s.shown)
+            s.caption = g.names[i];
+        PlotTrace(graph, i, s.caption, TraceColor(i), mTraceData[size_t(i)], s.ticked && s.shown && mLine == 0);
+    }
+    try {
+        deriveDifferences();
+    } catch (const KivError&) {
+        // An axis range the scale cannot take keeps the last one.
+    }
+    UpdatePhaseSelectors();
+    defaultAxes();
+    UpdateCursorReadout();
+}
+
 void WaveCapture::stamp(const QDateTime& when, const QString& rsrcDisplayName)
 {
     mDateTime = when;

@@ -6,6 +6,7 @@
 // scales, the zero-crossing phase angles, the six trace selectors with their
 // captions for the output form and the line choice, and the cursor readout.
 
+#include "MeterDataFile.h"
 #include "TraceGraph.h"
 
 #include <QColor>
@@ -132,6 +133,9 @@ public:
     // The differences, their plots and the scales; throws KivError when a
     // trace holds fewer samples than trace 0.
     void deriveDifferences();
+    // A waveform graph read from a file, measured with that form: its
+    // scales, X axis, traces (the differences derived again), selectors.
+    void importGraph(const MeterData::Graph& graph, int form);
     // The time stamp, the tag and the caption.
     void stamp(const QDateTime& when, const QString& rsrcDisplayName);
 

@@ -1,6 +1,7 @@
 #include "frmKivMeter.h"
 #include "WindowMnemonics.h"
 
+#include "AppInfo.h"
 #include "AppSettings.h"
 #include "DialogService.h"
 #include "ExchangeWait.h"
@@ -8,6 +9,7 @@
 #include "WaveGraphView.h"
 #include "KivError.h"
 #include "KivSessionLink.h"
+#include "MeterDataFile.h"
 #include "PhaseHelpers.h"
 #include "VisaErrors.h"
 #include "ProgramValues.h"
@@ -25,6 +27,9 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QActionGroup>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -298,8 +303,13 @@ void frmKivMeter::buildHarmonicControls(QVBoxLayout* top)
 void frmKivMeter::buildMenus()
 {
     mMnuFile = new QMenu(QStringLiteral("&File"), this);
-    // Import, export and printing of meter data come with the meter's data
-    // files; until then the File menu offers Exit alone.
+    mMnuFileExport = mMnuFile->addAction(QStringLiteral("&Export..."));
+    mMnuFileExport->setObjectName(QStringLiteral("mnuFileExport"));
+    connect(mMnuFileExport, &QAction::triggered, this, [this] { mnuFileExport_Click(); });
+    mMnuFileImport = mMnuFile->addAction(QStringLiteral("&Import..."));
+    mMnuFileImport->setObjectName(QStringLiteral("mnuFileImport"));
+    connect(mMnuFileImport, &QAction::triggered, this, [this] { mnuFileImport_Click(); });
+    mMnuFile->addSeparator();
     QAction* exitItem = mMnuFile->addAction(QStringLiteral("E&xit"));
     connect(exitItem, &QAction::triggered, this, [] {
         if (frmMDI* main = frmMDI::instance())
@@ -872,8 +882,8 @@ void frmKivMeter::Form_Activate()
 {
     frmMDI* main = frmMDI::instance();
     if (main) {
-        // Import, export and printing come with the meter's data files.
-        ToolbarSet set = ImportExportToolbar(false);
+        // Save and Open export and import the view; printing is not there yet.
+        ToolbarSet set = ImportExportToolbar(true);
         main->FormActivate(true, 10, set);
     }
     refreshWindowList();
@@ -1092,18 +1102,213 @@ void frmKivMeter::showWave()
     mGraphWave->update();
 
     // The window grows to show every control of the view.
-    if (mWaveShown && isVisible()) {
-        QWidget* frame = WindowRegistry::frameOf(this);
-        if (frame && frame != this && !frame->isMaximized() && !frame->isMinimized()) {
-            const QSize need = frame->minimumSizeHint();
-            if (frame->width() < need.width() || frame->height() < need.height())
-                frame->resize(frame->size().expandedTo(need));
-        }
-    }
+    if (mWaveShown && isVisible())
+        fitFrame();
 
     if (mWaveShown && mActive) {
         QWidget* f = QApplication::focusWidget();
         if (!f || !isAncestorOf(f) || !f->isVisible())
             mGraphWave->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void frmKivMeter::fitFrame()
+{
+    QWidget* frame = WindowRegistry::frameOf(this);
+    if (!frame || frame == this || frame->isMaximized() || frame->isMinimized())
+        return;
+    const QSize need = frame->minimumSizeHint();
+    if (frame->width() < need.width() || frame->height() < need.height())
+        frame->resize(frame->size().expandedTo(need));
+    // A frame that grew past the right or bottom edge of the area moves back
+    // into it, as far as it fits.
+    if (QWidget* area = frame->parentWidget()) {
+        const int x = std::max(0, std::min(frame->x(), area->width() - frame->width()));
+        const int y = std::max(0, std::min(frame->y(), area->height() - frame->height()));
+        if (x != frame->x() || y != frame->y())
+            frame->move(x, y);
+    }
+}
+
+// ---------------------------------------------------------------- data files
+
+namespace {
+
+const QString kDataPathKey = QStringLiteral("Meter Data Path");
+
+// Asks for a meter data file; empty when the user cancelled. The folder of
+// the file chosen is kept for the next time.
+QString chooseDataFile(bool save, const QString& title)
+{
+    FileDialogRequest req;
+    req.title = title;
+    req.filter = QStringLiteral("Comma Delimited (*.csv)|*.csv");
+    req.initialDir = GetSetting(SettingsSection(), kDataPathKey, AppInfo::programPath(QStringLiteral("Meter Data")));
+    req.overwritePrompt = false;
+    const std::optional<FileDialogResult> chosen =
+        save ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return QString();
+    SaveSetting(SettingsSection(), kDataPathKey, MeterData::folderOf(chosen->fileName));
+    return chosen->fileName;
+}
+
+void reportDataFileError(bool save, const QString& path, const QString& description, bool grid = false)
+{
+    const QString closing = save ? QStringLiteral(". Make sure this file is not currently in use.")
+                            : grid ? QStringLiteral(". Make sure this file is not currently in use or is the right format.")
+                                   : QStringLiteral(". Make sure this file is not currently in use.");
+    DialogService::instance().msgBox((save ? QStringLiteral("Unable to save \"") : QStringLiteral("Unable to open \"")) +
+                                         QFileInfo(path).fileName() + u'"' + closing + QStringLiteral("\r\n") +
+                                         description,
+                                     vbCritical, QStringLiteral("Error"));
+}
+
+// Writes the file whole, or leaves what was there.
+bool writeDataFile(const QString& path, const QByteArray& text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        reportDataFileError(true, path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QByteArray readDataFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw KivError(53, QStringLiteral("ImportGrid"), file.errorString());
+    return file.readAll();
+}
+
+} // namespace
+
+void frmKivMeter::mnuFileExport_Click()
+{
+    if (mWaveShown) {
+        exportWaveforms();
+        return;
+    }
+    QString title;
+    QString tag;
+    QVector<QStringList> rows;
+    if (mHarmonicShown) {
+        static const char* const titles[4] = {"Export Metered Volt % Harmonics Data To:",
+                                              "Export Metered Amp % Harmonics Data To:",
+                                              "Export Metered Volt Abs Harmonics Data To:",
+                                              "Export Metered Amp Abs Harmonics Data To:"};
+        const int index = mEngine.HarmonicViewIndex();
+        const HarmonicGrid& g = mEngine.harmonicView(index).grid;
+        title = QString::fromLatin1(titles[index]);
+        tag = g.tag;
+        for (int r = 0; r < g.rows(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < g.columns(); ++c)
+                cells << g.cell(r, c);
+            rows << cells;
+        }
+    } else {
+        const VIGrid& g = mEngine.grid();
+        title = QStringLiteral("Export Metered VI Data To:");
+        tag = g.tag;
+        for (int r = 0; r < g.rows(); ++r) {
+            if (g.rowHidden(r))
+                continue;
+            QStringList cells;
+            for (int c = 0; c < g.columns(); ++c)
+                cells << g.cell(r, c);
+            rows << cells;
+        }
+    }
+    const QString path = chooseDataFile(true, title);
+    if (!path.isEmpty())
+        writeDataFile(path, MeterData::gridText(tag, rows));
+}
+
+void frmKivMeter::exportWaveforms()
+{
+    // The phase traces are the ones written: the line choice goes back to
+    // them first.
+    if (mEngine.wave().line() != 0) {
+        mOptLine[0]->click();
+        showWave();
+    }
+    const WaveCapture& wave = mEngine.wave();
+    QStringList names;
+    for (int i = 0; i < 6 && wave.selector(i).shown; ++i)
+        names << wave.selector(i).caption;
+    if (names.isEmpty())
+        return;
+    std::array<QVector<float>, 6> traces;
+    for (int i = 0; i < 6; ++i)
+        traces[size_t(i)] = wave.mTraceData[size_t(i)];
+    const QString path = chooseDataFile(true, QStringLiteral("Export Graph To:"));
+    if (path.isEmpty())
+        return;
+    writeDataFile(path, MeterData::graphText(wave.tag, wave.mVoltScale, wave.mAmpScale, wave.graph.phase.caption,
+                                             wave.graph.phase.max, wave.mDegreesPerSample, names, traces));
+}
+
+void frmKivMeter::mnuFileImport_Click()
+{
+    if (mWaveShown) {
+        importWaveforms();
+        return;
+    }
+    const QString path = chooseDataFile(false, QStringLiteral("Import Metered Data From:"));
+    if (path.isEmpty())
+        return;
+    MeterData::Table t;
+    try {
+        t = MeterData::readGrid(readDataFile(path));
+    } catch (const KivError& e) {
+        reportDataFileError(false, path, e.description(), true);
+        return;
+    }
+    const QString caption = QFileInfo(path).fileName() + QStringLiteral(" - ") + t.when;
+    int columns = 0;
+    for (const QStringList& r : t.rows)
+        columns = std::max(columns, int(r.size()));
+    if (mHarmonicShown) {
+        const int index = mEngine.HarmonicViewIndex();
+        mEngine.importHarmonicGrid(index, t.tag, t.rows, columns, caption);
+    } else {
+        if (t.rows.size() > VIGrid::Rows || columns > VIGrid::MaxColumns) {
+            reportDataFileError(false, path, QStringLiteral("The file holds more rows or columns than the grid."), true);
+            return;
+        }
+        mEngine.importVIGrid(t.tag, t.rows, caption);
+    }
+    setWindowTitle(caption);
+    refreshWindowList();
+}
+
+void frmKivMeter::importWaveforms()
+{
+    const QString path = chooseDataFile(false, QStringLiteral("Import Graph From:"));
+    if (path.isEmpty())
+        return;
+    MeterData::Graph g;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            g = MeterData::readGraph(readDataFile(path));
+        } catch (const KivError& e) {
+            QApplication::restoreOverrideCursor();
+            reportDataFileError(false, path, e.description());
+            return;
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    const QString caption = QFileInfo(path).fileName() + QStringLiteral(" - ") + g.when;
+    try {
+        mEngine.importWaveforms(g, caption);
+    } catch (const KivError& e) {
+        reportDataFileError(false, path, e.description());
+    }
+    setWindowTitle(mEngine.waveCaption());
+    refreshWindowList();
+    showWave();
 }

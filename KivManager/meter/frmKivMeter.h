@@ -105,6 +105,10 @@ public:
     void Form_Activate() override;
     void Form_Deactivate() override;
     QList<QMenu*> childMenus() const override;
+    // File > Export... and Import... (also the main toolbar's Save and Open):
+    // the view on screen to or from a meter data file.
+    void mnuFileExport_Click() override;
+    void mnuFileImport_Click() override;
 
     // ---- parts, for the owner and tests --------------------------------------
     QToolBar* tlbMeter() const { return mToolBar; }
@@ -116,6 +120,8 @@ public:
     QLabel* lblDataLog() const { return mLblDataLog; }
     QLabel* lblLogMax() const { return mLblLogMax; }
     QMenu* mnuFile() const { return mMnuFile; }
+    QAction* mnuFileExport() const { return mMnuFileExport; }
+    QAction* mnuFileImport() const { return mMnuFileImport; }
     QMenu* mnuMeter() const { return mMnuMeter; }
     QMenu* mnuVI() const { return mMnuVI; }
     QMenu* mnuVIMeasure() const { return mMnuVIMeasure; }
@@ -158,6 +164,10 @@ private:
     void buildWaveMenus();
     void showWave();
     void showPhaseMenus(bool show);
+    void exportWaveforms();
+    void importWaveforms();
+    // Keeps the frame inside the main window's area after it grew.
+    void fitFrame();
     void showHarmonicMenus(bool show);
     void selectHarmonicView(const QString& key, int quantity);
     void showHarmonics();
@@ -216,6 +226,8 @@ private:
     bool mUpdating = false;
 
     QMenu* mMnuFile = nullptr;
+    QAction* mMnuFileExport = nullptr;
+    QAction* mMnuFileImport = nullptr;
     QMenu* mMnuWindow = nullptr;
     WindowListMenu* mnuWindowView = nullptr;
     QMenu* mMnuMeter = nullptr;

@@ -30,6 +30,7 @@ struct ProgramRow {
     bool gray = true;       // an empty slot
     bool italic = false;    // untitled, or its file is missing
     int sortIndex = 0;      // the hidden "Sort Index" column
+    int mark = 0;           // save mode's check mark: 0 none shown, 1 off, 2 on
 };
 
 // What the hidden worker editor holds of a program it read from the

@@ -153,6 +153,10 @@ QVariant ProgramsGridModel::data(const QModelIndex& index, int role) const
         if (index.column() == colSegs && !r.segsPicture.isEmpty())
             return gridPicture(r.segsPicture);
         return {};
+    case Qt::CheckStateRole:
+        if (index.column() == colNumber && r.mark != 0)
+            return r.mark == 2 ? Qt::Checked : Qt::Unchecked;
+        return {};
     case Qt::ForegroundRole:
         return r.gray ? QColor(128, 128, 128) : QColor(Qt::black);
     case Qt::FontRole: {
@@ -188,6 +192,26 @@ QVariant ProgramsGridModel::headerData(int section, Qt::Orientation orientation,
     if (role == Qt::TextAlignmentRole)
         return section <= colSegs || section == colCrc ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
+}
+
+Qt::ItemFlags ProgramsGridModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const int prog = programAt(index.row());
+    if (index.isValid() && index.column() == colNumber && prog > 0 && mGrid.row(prog).mark != 0)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool ProgramsGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int prog = programAt(index.row());
+    if (role != Qt::CheckStateRole || index.column() != colNumber || prog <= 0 || mGrid.row(prog).mark == 0)
+        return false;
+    const bool on = value.value<Qt::CheckState>() == Qt::Checked;
+    if (on != (mGrid.row(prog).mark == 2) && markClicked)
+        markClicked(prog);
+    return true;
 }
 
 void ProgramsGridModel::changed()
@@ -328,16 +352,8 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     cboFileType = new QComboBox(fraFileName);
     cboFileType->setObjectName(QStringLiteral("cboFileType"));
     lblFileType->setBuddy(cboFileType);
-    auto* lblProgram = new QLabel(QStringLiteral("KIV &Program:"), fraFileName);
-    spnProgram = new QSpinBox(fraFileName);
-    spnProgram->setObjectName(QStringLiteral("spnProgram"));
-    spnProgram->setRange(0, 99);
-    spnProgram->setSpecialValueText(QStringLiteral("None"));
-    lblProgram->setBuddy(spnProgram);
     names->addWidget(lblFileName, 0, 0);
     names->addWidget(txtFileName, 0, 1);
-    names->addWidget(lblProgram, 0, 2);
-    names->addWidget(spnProgram, 0, 3);
     names->addWidget(lblFileType, 1, 0);
     names->addWidget(cboFileType, 1, 1);
     names->setColumnStretch(1, 1);
@@ -598,7 +614,8 @@ bool OutputSeqBrowserView::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
-        static const int keys[] = {Qt::Key_Home, Qt::Key_F5, Qt::Key_Insert, Qt::Key_V, Qt::Key_C, Qt::Key_X, Qt::Key_Delete};
+        static const int keys[] = {Qt::Key_Home, Qt::Key_F5, Qt::Key_Insert, Qt::Key_V,     Qt::Key_C,
+                                   Qt::Key_X,    Qt::Key_Delete, Qt::Key_Space};
         if (std::find(std::begin(keys), std::end(keys), k->key()) == std::end(keys))
             return false;
         // The grid's own keys come before the main window's shortcuts.
@@ -632,6 +649,7 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     WindowRegistry::setStartControl(mView, mView->FileView);
     mView->gridModel = new ProgramsGridModel(mGrid, mView);
     mView->gridPrograms->setModel(mView->gridModel);
+    mView->gridModel->markClicked = [this](int prog) { toggleMark(prog); };
     // No row is chosen until the user chooses one: the grid taking the focus
     // puts no cursor on its first row (which would read that program).
     mView->gridPrograms->setCurrentIndex(QModelIndex());
@@ -1627,6 +1645,25 @@ void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
         v.cboFileType->setEnabled(true);
         v.cboFileType->setCurrentIndex(0);
         ApplyFileTypeFilter();
+        // The marks go, the rows return to program order and the program
+        // chosen before the save is the chosen one again.
+        {
+            const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+            for (int p = 1; p <= ProgramsGrid::Programs; ++p)
+                mGrid.row(p).mark = 0;
+            mGrid.sortBy(ProgramsGridModel::colNumber, false);
+            mSortOrder.fill(0);
+            mSortOrder[0] = 1;
+            v.gridModel->sortColumn = 0;
+            v.gridModel->sortOrder = 1;
+            v.gridModel->changed();
+            v.gridPrograms->setSelectionMode(QAbstractItemView::SingleSelection);
+            if (mProgramBeforeSave > 0)
+                selectProgramRow(mProgramBeforeSave);
+            else
+                v.gridPrograms->setCurrentIndex(QModelIndex());
+            mProgramBeforeSave = 0;
+        }
         return;
     }
     mEditor->setEnabled(false);
@@ -1653,18 +1690,74 @@ void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
     ApplyFileTypeFilter();
     // The file panel shows the folder the file goes into.
     selectFolder(mSaveFolder);
-    v.FileView->clearSelection();
+    // No file of the list is chosen, so the name box keeps the sequence's
+    // name until the user picks a file.
+    ClearFileSelection();
     v.txtFileName->setText(name);
     v.cmdOpenSave->setEnabled(!name.trimmed().isEmpty());
     // The program: the one that holds this sequence as it was last loaded
     // or saved (an edit since does not unlink it), else the editor's own
     // program when its file is new.
-    int program = ProgramOfCrc(qint16(e.model.ProgCRC().toInt()), e.model.mFileName);
-    if (program <= 0 && !e.model.FileExists() && e.model.ActiveProgram() > 0)
-        program = e.model.ActiveProgram();
-    v.spnProgram->setValue(std::max(0, program));
+    // The programs that hold this sequence (as it was last loaded or saved)
+    // are checked, and the editor's own program when its file is new.
+    int checked = 0, shown = 0;
+    bool crcOk = false;
+    const int progCrc = e.model.ProgCRC().toInt(&crcOk);
+    for (int p = 1; p <= ProgramsGrid::Programs; ++p) {
+        ProgramRow& r = mGrid.row(p);
+        bool rowOk = false;
+        const int rowCrc = r.crc.toInt(&rowOk);
+        const bool on = (crcOk && rowOk && !r.path.isEmpty() && rowCrc == progCrc)
+                        || (p == e.model.ActiveProgram() && !e.model.FileExists());
+        r.mark = on ? 2 : 1;
+        r.sortIndex = on ? p : p + 100;
+        if (on) {
+            ++checked;
+            shown = p;
+        }
+    }
+    {
+        const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+        mProgramBeforeSave = currentProgram();
+        if (checked != 1) {
+            // The checked rows come first.
+            std::stable_sort(mGrid.order().begin(), mGrid.order().end(),
+                             [this](int a, int b) { return mGrid.row(a).sortIndex < mGrid.row(b).sortIndex; });
+            shown = mGrid.order().front();
+        }
+        v.gridModel->changed();
+        // No row is highlighted while the marks are set; the cursor (the
+        // arrows move it, Space sets the mark) starts on the row shown.
+        v.gridPrograms->clearSelection();
+        v.gridPrograms->setSelectionMode(QAbstractItemView::NoSelection);
+        const QModelIndex at = v.gridModel->index(mGrid.positionOf(shown), 0);
+        v.gridPrograms->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        v.gridPrograms->scrollTo(at);
+    }
+    // The marks are set in the grid, also while a run waits for this save.
+    v.gridPrograms->setEnabled(true);
     WindowRegistry::showAsChild(mView);
     v.txtFileName->setFocus();
+}
+
+QList<int> frmOutputSeqBrowser::checkedPrograms() const
+{
+    QList<int> out;
+    for (const int p : mGrid.order())
+        if (mGrid.row(p).mark == 2)
+            out << p;
+    return out;
+}
+
+void frmOutputSeqBrowser::toggleMark(int prog)
+{
+    if (!IsSaveMode() || prog < 1 || prog > ProgramsGrid::Programs || mGrid.row(prog).mark == 0)
+        return;
+    ProgramRow& r = mGrid.row(prog);
+    r.mark = r.mark == 2 ? 1 : 2;
+    r.sortIndex = r.mark == 2 ? prog : prog + 100;
+    if (mView)
+        mView->gridModel->rowChanged(prog);
 }
 
 void frmOutputSeqBrowser::RestoreWindowState()
@@ -1696,8 +1789,8 @@ void frmOutputSeqBrowser::cmdOpenSave_Click()
         return;
     }
     OutputSeqEditor& e = mEditor->editor();
-    const int program = mView->spnProgram->value();
-    if (program <= 0 && mSaveRequest != 0) {
+    const QList<int> checked = checkedPrograms();
+    if (checked.isEmpty() && mSaveRequest != 0) {
         MsgBox(QStringLiteral("You must check a KIV program to save the output sequence."), vbExclamation,
                QStringLiteral("KIV Program not selected"));
         return;
@@ -1745,15 +1838,18 @@ void frmOutputSeqBrowser::cmdOpenSave_Click()
             return;
         }
         int target = -1;
-        if (program > 0) {
-            target = program;
+        // Every checked program is stored, in the grid's order; the editor
+        // then belongs to its own program when that one was checked.
+        for (const int program : checked) {
+            if (target == -1 || program == e.model.ActiveProgram())
+                target = program;
             try {
                 const QScopedValueRollback<bool> ignore(e.model.mIgnoreEvents, true);
                 // The writer may hold the new file; it is let go for the store.
                 e.store().CloseSequenceDatabase();
                 Database db = Database::open(path, Database::ReadOnly);
                 e.store().StoreProgram(db, program, 1);
-                if (e.model.mMode == 1)
+                if (e.model.mMode == 1 && program == checked.back())
                     e.store().HoldSequenceDatabase(db);
             } catch (const KivError& err) {
                 // The file is written; the program is not, so nothing runs.
@@ -1765,6 +1861,7 @@ void frmOutputSeqBrowser::cmdOpenSave_Click()
                     s->LogError(err.description());
                 else
                     MsgBox(err.description(), vbExclamation, QStringLiteral("Save Output Sequence"));
+                break;
             }
         }
         e.model.setActiveProgram(target);
@@ -2515,7 +2612,16 @@ void frmOutputSeqBrowser::UpdateProgramsMenu()
 
 bool frmOutputSeqBrowser::gridKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    if (IsSaveMode() || !mView)
+    if (!mView)
+        return false;
+    // In save mode Space turns the current row's check mark on or off.
+    if (IsSaveMode()) {
+        if (key != Qt::Key_Space)
+            return false;
+        toggleMark(currentProgram());
+        return true;
+    }
+    if (key == Qt::Key_Space)
         return false;
     UpdateProgramsMenu();
     const bool ctrl = modifiers & Qt::ControlModifier;

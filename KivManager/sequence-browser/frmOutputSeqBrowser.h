@@ -64,6 +64,10 @@ public:
     int sortOrder = 1;
     // The program of a model row.
     int programAt(int row) const;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // A check mark was clicked (save mode): the row of program prog.
+    std::function<void(int prog)> markClicked;
 
 private:
     const ProgramsGrid& mGrid;
@@ -90,7 +94,6 @@ public:
     QWidget* fraFileName = nullptr;
     QLineEdit* txtFileName = nullptr;
     QComboBox* cboFileType = nullptr;
-    QSpinBox* spnProgram = nullptr;   // 0: no program ("None")
     QPushButton* cmdOpenSave = nullptr;
     QPushButton* cmdCancel = nullptr;
     KeyedStatusBar* staStatus = nullptr;
@@ -229,6 +232,10 @@ public:
     void cmdOpenSave_Click();
     void cmdCancel_Click();
     static QString SavePath(const QString& folder, const QString& typedName, int form);
+    // Save mode: the program rows checked for the save, in grid order.
+    QList<int> checkedPrograms() const;
+    // Turns the check mark of program prog's row on or off.
+    void toggleMark(int prog);
 
     frmOutputSeq* mFrmOutputSeq() const { return mEditor; }
     frmOutputSeq* mFrmTempOutputSeq() const { return mWorker; }
@@ -352,6 +359,8 @@ private:
     int mSaveRequest = 0;
     int mSavedWindowState = -1;
     QString mSaveFolder;
+    // The program chosen when save mode began, chosen again after it.
+    int mProgramBeforeSave = 0;
     QString mFilePattern;
     // The list that last had the focus: the file list or the programs grid.
     QPointer<QWidget> mLastFocusList;

@@ -85,8 +85,11 @@ void frmTestSequence::bindUserInputPanel(QBoxLayout* valueLayout)
         if (c == 4)
             h->setData(Qt::DecorationRole, StepGridModel::picture(QStringLiteral("REPORT")));
         gridUserInput->setHorizontalHeaderItem(c, h);
-        gridUserInput->setColumnWidth(c, Twips::toPixels(widths[c]));
     }
+    // Each column at least as wide as its header with its picture.
+    for (int c = 0; c < 5; ++c)
+        gridUserInput->setColumnWidth(
+            c, std::max(Twips::toPixels(widths[c]), gridUserInput->horizontalHeader()->sectionSizeHint(c)));
     gridUserInput->verticalHeader()->hide();
     gridUserInput->verticalHeader()->setDefaultSectionSize(gridUserInput->fontMetrics().height() + 6);
     gridUserInput->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1132,3 +1132,83 @@ TEST(MeterWaveformController, SinglePhaseSilentAndGarbled)
     delete m;
     AppInfo::setProgramFolder(old);
 }
+
+// ---- meter data files -------------------------------------------------------------------
+
+// File > Export... writes the view on screen; Import... brings a file back
+// into it: the VI grid and the waveforms, by the keyboard through the main
+// window's menu bar. A file of the other kind is refused and changes
+// nothing.
+TEST_F(MeterWindow, ExportAndImportTheViewOnScreen)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    controller(":VOLT1 100;:VOLT2 110;:VOLT3 120;:OUTP 1");
+    activate(m);
+    clickKey(m, "REFRESH");
+    const QString dir = AppInfo::programPath("Meter Data");
+    QDir().mkpath(dir);
+
+    dialogs.answerFile(dir + "/vi.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_E)});
+    QStringList lines = fileLines(dir + "/vi.csv");
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], "Source,Type,Date/Time");
+    EXPECT_TRUE(lines[1].startsWith("KIV Volts/Amps,Grid,")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "Function,Phase A,Phase B,Phase C");
+    EXPECT_TRUE(lines[4].startsWith("Vrms(L-N),100.000,110.000,120.000")) << lines[4].toStdString();
+    EXPECT_EQ(dialogs.prompts("save").back().title, "Export Metered VI Data To:");
+    EXPECT_EQ(GetSetting(SettingsSection(), "Meter Data Path"), QDir::toNativeSeparators(dir));
+
+    controller(":VOLT1 90");
+    clickKey(m, "REFRESH");
+    ASSERT_EQ(cell(m, 1, 1), "90.000");
+    dialogs.answerFile(dir + "/vi.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_I)});
+    EXPECT_EQ(cell(m, 1, 1), "100.000");
+    EXPECT_EQ(cell(m, 1, 3), "120.000");
+    EXPECT_TRUE(m->windowTitle().startsWith("vi.csv - ")) << m->windowTitle().toStdString();
+
+    // The waveforms.
+    clickKey(m, "WAVE");
+    ASSERT_TRUE(waitFor([&] { return m->graph()->graph()->plots.size() == 12 && !m->engine().busy(); }));
+    const QVector<float> voltsB = m->graphData(2);
+    dialogs.answerFile(dir + "/wave.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_E)});
+    EXPECT_EQ(dialogs.prompts("save").back().title, "Export Graph To:");
+    lines = fileLines(dir + "/wave.csv");
+    ASSERT_EQ(lines.size(), 9 + 512);
+    EXPECT_EQ(lines.mid(2, 3), QStringList({"", "Axes,Scale", "Volts,200"}));
+    EXPECT_TRUE(lines[5].startsWith("Amps,")) << lines[5].toStdString();
+    EXPECT_EQ(lines.mid(6, 3), QStringList({"Degrees,360", "",
+                                            "Degrees,Volts Phase A,Amps Phase A,Volts Phase B,Amps Phase B,"
+                                            "Volts Phase C,Amps Phase C"}));
+    EXPECT_TRUE(lines[10].startsWith("0.703125,")) << lines[10].toStdString();
+
+    // A Grid file is no waveform: refused, the view unchanged.
+    dialogs.answerFile(dir + "/vi.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_I)});
+    ASSERT_FALSE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(dialogs.prompts("msgbox").back().title, "Error");
+    EXPECT_EQ(dialogs.prompts("msgbox").back().text,
+              "Unable to open \"vi.csv\". Make sure this file is not currently in use.\r\nWrong file format");
+    EXPECT_EQ(m->graphData(2), voltsB);
+
+    // Another capture, then the file again: its traces, the differences
+    // derived again.
+    controller(":VOLT2 50");
+    clickKey(m, "REFRESH");
+    ASSERT_TRUE(waitFor([&] { return !m->engine().busy(); }));
+    ASSERT_NE(m->graphData(2), voltsB);
+    dialogs.answerFile(dir + "/wave.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_I)});
+    EXPECT_EQ(m->graphData(2), voltsB);
+    const QVector<float> a = m->graphData(0), ab = m->graphData(6);
+    ASSERT_EQ(ab.size(), 512);
+    for (int k = 0; k < 512; ++k)
+        ASSERT_EQ(ab[k], a[k] - voltsB[k]) << k;
+    EXPECT_EQ(m->engine().mForm, 3);
+    EXPECT_DOUBLE_EQ(m->engine().wave().mDegreesPerSample, 360.0 / 511);
+    EXPECT_TRUE(m->windowTitle().startsWith("wave.csv - ")) << m->windowTitle().toStdString();
+}

@@ -58,6 +58,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QTest>
+#include <QStyleOptionViewItem>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QToolBar>
 #include <QMenu>
@@ -189,6 +191,33 @@ protected:
     {
         b->view()->gridPrograms->setFocus();
         QTest::keyClick(b->view()->gridPrograms, Qt::Key(key), m);
+    }
+    // In save mode the user checks exactly these programs: with the mouse,
+    // a click on the mark of each row to change; with the keys, a click on
+    // the row (it moves the cursor only) and Space.
+    static void checkOnly(frmOutputSeqBrowser* b, const QList<int>& programs, bool mouse = false)
+    {
+        QTableView* g = b->view()->gridPrograms;
+        QAbstractItemModel* m = g->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex mark = m->index(r, ProgramsGridModel::colNumber);
+            const int p = mark.data().toInt();
+            if ((mark.data(Qt::CheckStateRole).toInt() == Qt::Checked) == programs.contains(p))
+                continue;
+            if (!mouse) {
+                clickRow(b, p);
+                gridKey(b, Qt::Key_Space);
+                continue;
+            }
+            g->scrollTo(mark);
+            QStyleOptionViewItem option;
+            option.initFrom(g->viewport());
+            option.rect = g->visualRect(mark);
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            const QRect box = g->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, g);
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, box.center());
+        }
+        EXPECT_EQ(b->checkedPrograms().size(), programs.size());
     }
     // The programs the controller holds none of (form 0), from 1 up.
     static QList<int> emptySlots(frmKivStudio* s)
@@ -436,7 +465,7 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
     EXPECT_FALSE(editor->isEnabled());
     EXPECT_TRUE(e.cmdExecute.value) << "the key stays down until the save is done";
     EXPECT_EQ(v->txtFileName->text(), "Ramp.fm3");
-    EXPECT_EQ(v->spnProgram->value(), 0);
+    EXPECT_TRUE(browser->checkedPrograms().isEmpty());
     EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs) << "nothing stored yet";
     QCoreApplication::processEvents();
     EXPECT_TRUE(Reachability::problems(v).isEmpty()) << qPrintable(Reachability::problems(v).join("\n"));
@@ -451,7 +480,7 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
     for (const Refusal& r : {Refusal{"Ramp copy", 0, "KIV Program not selected"},
                              Refusal{"Ramp?copy", 7, "Invalid File Name"}}) {
         v->txtFileName->setText(r.name);
-        v->spnProgram->setValue(r.program);
+        checkOnly(browser, r.program ? QList<int>{r.program} : QList<int>{});
         v->cmdOpenSave->click();
         ASSERT_TRUE(dialogs.last());
         EXPECT_EQ(dialogs.last()->title, r.title) << r.name;
@@ -466,7 +495,10 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
 
     // A typed extension of another form gives way to the sequence's own.
     v->txtFileName->setText("Ramp copy.fm1");
-    v->spnProgram->setValue(7);
+    // Two programs checked: both are stored, the first runs. No row is
+    // highlighted meanwhile.
+    checkOnly(browser, {7, 9}, true);
+    EXPECT_TRUE(v->gridPrograms->selectionModel()->selectedIndexes().isEmpty());
     const size_t asked = dialogs.prompts("msgbox").size();
     v->cmdOpenSave->click();
     EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
@@ -479,6 +511,10 @@ TEST_F(SeqBrowserTest, AnUnstoredSequenceIsSavedThroughTheSavePanelAndThenRuns)
     EXPECT_EQ(e.model.mFileName, copy);
     EXPECT_EQ(e.model.ActiveProgram(), 7);
     EXPECT_EQ(programCrc(s, 7), e.model.staStatus.value("CRC").text);
+    EXPECT_EQ(programCrc(s, 9), e.model.staStatus.value("CRC").text);
+    EXPECT_EQ(cell(browser, 7, ProgramsGridModel::colFileName).toString(), "Ramp copy.fm3");
+    EXPECT_EQ(cell(browser, 9, ProgramsGridModel::colFileName).toString(), "Ramp copy.fm3");
+    EXPECT_TRUE(cell(browser, 7, ProgramsGridModel::colNumber, Qt::CheckStateRole).isNull()) << "no marks in open mode";
     EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
     EXPECT_TRUE(e.cmdExecute.value);
     EXPECT_EQ(e.cmdExecute.onColor, OutputSeqEditor::Green);
@@ -511,7 +547,7 @@ TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgra
     e.setCmdExecute(true);
     ASSERT_TRUE(browser->IsSaveMode());
     v->txtFileName->setText("Other");
-    v->spnProgram->setValue(9);
+    checkOnly(browser, {9});
     v->cmdCancel->click();
     EXPECT_FALSE(browser->IsSaveMode());
     EXPECT_TRUE(editor->isEnabled());
@@ -528,7 +564,7 @@ TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgra
     ASSERT_TRUE(browser->IsSaveMode());
     EXPECT_EQ(browser->saveRequest(), 0);
     v->txtFileName->setText("Kept");
-    v->spnProgram->setValue(0);
+    checkOnly(browser, {});
     v->cmdOpenSave->click();
     EXPECT_FALSE(browser->IsSaveMode());
     EXPECT_TRUE(QFileInfo::exists(frmOutputSeqBrowser::sequenceRoot() + "/Kept.fm3"));
@@ -582,7 +618,7 @@ TEST_F(SeqBrowserTest, TheSavePanelWritesIntoTheFolderShownAndRefusesTheTestStep
         v->txtFileName->setFocus();
         QTest::keyClick(v->txtFileName, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(v->txtFileName, name);
-        v->spnProgram->setValue(program);
+        checkOnly(browser, program ? QList<int>{program} : QList<int>{});
         QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
     };
 
@@ -1491,7 +1527,7 @@ TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndR
     e.setCmdExecute(true);
     ASSERT_TRUE(browser->IsSaveMode());
     v->txtFileName->setText("Ramp copy");
-    v->spnProgram->setValue(7);
+    checkOnly(browser, {7});
     silent = true;
     const qsizetype from = server->lines().size();
     const WaitWatch watch = watchCancelled(s->mFrmKiv, [this] { return waitingForTheRun(); },

@@ -127,6 +127,20 @@ protected:
         ASSERT_NE(a, nullptr) << qPrintable(key);
         QTest::mouseClick(w->toolBar->widgetForAction(a), Qt::LeftButton);
     }
+    // In the browser's save panel the user checks program p's row: a click
+    // on the row, then Space.
+    static void checkProgram(frmOutputSeqBrowser* b, int p)
+    {
+        QTableView* g = b->view()->gridPrograms;
+        QAbstractItemModel* m = g->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toInt() == p) {
+                g->scrollTo(m->index(r, 1));
+                QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(m->index(r, 1)).center());
+            }
+        g->setFocus();
+        QTest::keyClick(g, Qt::Key_Space);
+    }
 };
 
 } // namespace
@@ -366,9 +380,8 @@ TEST_F(SeqEditorOnController, EditingTheExecutingSequenceFollowsToSaveAsAndRun)
     dialogs.answerMsgBox(vbYes);
     QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
     ASSERT_TRUE(b->IsSaveMode());
-    v->spnProgram->setFocus();
-    v->spnProgram->selectAll();
-    QTest::keyClicks(v->spnProgram, "7");
+    checkProgram(b, 7);
+    ASSERT_EQ(b->checkedPrograms(), QList<int>{7});
     QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
     ASSERT_FALSE(b->IsSaveMode());
     ASSERT_EQ(ask(s, ":PROG:EXEC?"), "7");
@@ -390,7 +403,7 @@ TEST_F(SeqEditorOnController, EditingTheExecutingSequenceFollowsToSaveAsAndRun)
     // Save As offers program 7 still, and stores the edited sequence there.
     clickTool(w, "SAVEAS");
     ASSERT_TRUE(b->IsSaveMode());
-    EXPECT_EQ(v->spnProgram->value(), 7);
+    EXPECT_EQ(b->checkedPrograms(), QList<int>{7});
     QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
     ASSERT_FALSE(b->IsSaveMode());
     EXPECT_EQ(e.model.ActiveProgram(), 7);
@@ -507,9 +520,7 @@ TEST_F(SeqEditorOnController, TheLibraryShowsTheEditorsStatusAndItsPanelsReachTh
     dialogs.answerMsgBox(vbYes);
     QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
     ASSERT_TRUE(b->IsSaveMode());
-    v->spnProgram->setFocus();
-    v->spnProgram->selectAll();
-    QTest::keyClicks(v->spnProgram, "7");
+    checkProgram(b, 7);
     QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
     ASSERT_EQ(ask(s, ":PROG:EXEC?"), "7");
     EXPECT_TRUE(texts.contains("Storing program 7...")) << qPrintable(texts.join(" | "));
