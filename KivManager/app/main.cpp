@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "FocusMarker.h"
 #include "frmOutputSeqBrowser.h"
+#include "frmReport.h"
 #include "frmTestSequence.h"
 #include "SimController.h"
 #include "ShellInterfaces.h"
@@ -93,6 +94,8 @@ int main(int argc, char** argv)
     RegisterSequenceBrowser();
     // The Studio's test sequence window.
     RegisterTestSequenceWindow();
+    // The report window each test sequence window keeps.
+    RegisterReportWindow();
 
     frmMDI w;
     w.setEndProgramOnUnload(true);

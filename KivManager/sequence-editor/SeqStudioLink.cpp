@@ -59,7 +59,7 @@ void StudioSeqSession::sync()
     spanItems = setup.items(2);
     spanIndex = setup.current(2);
     ckbTransientAutoRms = setup.checked(5);
-    mdb = e->mdb();
+    mdb = en.database();
     mProgRS = e->mProgRS();
 }
 
@@ -168,8 +168,9 @@ void StudioSeqSession::UpdateExecutingProgram()
 
 void StudioSeqSession::DeleteSelectedProgram(bool refresh)
 {
+    // The engine removes the rows; its session window follows.
     if (mEngine)
-        mEngine->DeleteSelectedProgram(refresh);
+        mEngine->engine().DeleteSelectedProgram(refresh);
     sync();
 }
 

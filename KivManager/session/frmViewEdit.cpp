@@ -211,6 +211,10 @@ void frmViewEdit::bindEngine()
         connect(entry.first, &ToggleButton::ValueChanged, mEngine, [keys, key](bool on) { keys->setValue(key, on); });
     }
     connect(mCmdOutput, &ToggleButton::PendingChanged, mEngine, [keys](bool p) { keys->setOutputPending(p); });
+    // The window announces what the engine shows, and follows its program
+    // deletions.
+    connect(mEngine, &ControllerEngine::SetupChanged, this, &frmViewEdit::SetupChanged);
+    connect(mEngine, &ControllerEngine::ProgramDeleted, this, [this](int, bool refresh) { programDeleted(refresh); });
 }
 
 void frmViewEdit::syncEngineSetup()

@@ -705,6 +705,9 @@ private:
     // The engine's front-panel keys follow the window's, and the window
     // works the session's controls for the engine.
     void bindEngine();
+    // The engine removed the selected program: the pages let go of its
+    // rows and, when asked, show the selection afresh.
+    void programDeleted(bool refresh);
     void syncEngineSetup();
     // The settings controls' editing (frmViewEditSettings.cpp).
     void bindSettingsControls();
@@ -834,7 +837,7 @@ private:
     bool queueOutputClick();
     void runQueuedOutput();
 
-    bool mEditable = false;
+    bool& mEditable = mEngine->session().editable;
     bool mBusy = false;
     bool mFlashRunning = false;
     bool mLoaded = false;
@@ -863,8 +866,8 @@ private:
     std::unique_ptr<SessionWriter> mWrite;
     std::unique_ptr<SessionMeter> mMeter;
     std::unique_ptr<SessionTransient> mTrans;
-    // The settings database and the record sets of the pages.
-    Database mDb;
+    // The settings database (the engine's) and the record sets of the pages.
+    Database& mDb = mEngine->database();
     Recordset mSetupRSet, mProgRSet, mSegRSet, mProgZoRSet;
     bool mReadOnly = false;
     // Set while the window changes its settings controls itself: their

@@ -258,7 +258,7 @@ void frmViewEdit::RefreshFromController()
             UpdatePanels(false);
             EnableSettingsControls(true);
             ReadSetup(true);
-            emit SetupChanged(QString(), QString());
+            mEngine->ShowSetupValue(QString(), QString());
         });
     } else if (key == QLatin1String("Waveforms")) {
         step([this] {

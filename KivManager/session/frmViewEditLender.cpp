@@ -49,20 +49,14 @@ void frmViewEdit::ReloadWriterIdentity()
 
 void frmViewEdit::DeleteSelectedProgram(bool refresh)
 {
-    // A view window changes nothing in the file it shows.
-    if (mProgSel < 0 || !mEditable || !mdb().isOpen())
-        return;
-    const int p = mProgSel;
+    // The engine removes the rows; the window follows (programDeleted).
+    mEngine->DeleteSelectedProgram(refresh);
+}
+
+void frmViewEdit::programDeleted(bool refresh)
+{
     mProgRS().close();
     mSegRS().close();
-    try {
-        Transaction t(mdb());
-        DeleteProgramRows(mdb(), p);
-        t.commit();
-    } catch (const KivError&) {
-    }
-    // The deletion never fails its caller: a writer that has just deleted the
-    // program on the controller goes on to define it again.
     if (refresh) {
         try {
             RefreshSelectedNode();

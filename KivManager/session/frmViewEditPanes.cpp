@@ -208,7 +208,7 @@ void frmViewEdit::LoadDatabase(bool openFile)
     emit RefreshPrograms();
     step([this] { ReadSetup(false); });
     if (mSetupRSet.isOpen())
-        emit SetupChanged(QString(), QString());
+        mEngine->ShowSetupValue(QString(), QString());
     // 22.
     if (mReadOnly)
         setWindowTitle(windowTitle() + QStringLiteral(" - Read Only"));

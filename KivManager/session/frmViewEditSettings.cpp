@@ -389,7 +389,7 @@ void frmViewEdit::storeAndAnnounce(const QString& table, const QString& field, c
         // The transient view simulates with the RMS mode.
         if (field == QLatin1String("Transient RMS State"))
             refreshTransient();
-        emit SetupChanged(field, value);
+        mEngine->ShowSetupValue(field, value);
     } else {
         refreshTransient();
         emit ProgramChanged(currentProgram());
@@ -549,7 +549,7 @@ void frmViewEdit::cbo_Click(int index)
     }
     if (table == QLatin1String("Setup")) {
         storeField(table, field, *result);
-        emit SetupChanged(field, *result);
+        mEngine->ShowSetupValue(field, *result);
         return;
     }
     if (!storeField(table, field, *result))
@@ -603,8 +603,6 @@ void frmViewEdit::showAppliedReply(const AppliedReply& r)
     BusyGuard bypass(mBypassEvent);
     if (r.output)
         showOutput(*r.output);
-    for (const ReplyItem& i : r.applied)
-        emit SetupChanged(QLatin1String(i.header->field), i.value);
     if (mEditable && mSetupRSet.isOpen() && !mSetupRSet.eof())
         StoreSetupReplies(mSetupRSet, r.applied);
 }

@@ -420,7 +420,7 @@ private:
     void mFrmKiv_EnableControls(bool enable);
     void mFrmKiv_ProgramChanged(int prog);
     void mFrmKiv_RefreshPrograms();
-    void mFrmKiv_SetupChanged(const QString& field, const QString& data);
+    void engine_SetupChanged(const QString& field, const QString& data);
     void mFrmKiv_GetErrSource(QString* str);
     void mFrmKiv_TabSelected(int index, bool selected);
     void mFrmKiv_TransientDone();

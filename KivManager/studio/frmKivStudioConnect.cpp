@@ -89,8 +89,8 @@ public:
     void storeInCache(int n, const std::vector<float>& samples) override
     {
         if (!mBatch)
-            mBatch.emplace(s.mFrmKiv->mdb());
-        StoreWaveformTable(s.mFrmKiv->mdb(), n, 1, std::span<const float>(samples.data(), samples.size()));
+            mBatch.emplace(s.engine().database());
+        StoreWaveformTable(s.engine().database(), n, 1, std::span<const float>(samples.data(), samples.size()));
     }
     void commit()
     {

@@ -184,7 +184,7 @@ bool frmKivStudio::writeP0Fields(const QList<std::pair<QString, QString>>& field
         SelectProgram(QStringLiteral("P0"));
         mFrmKiv->ProgDefField(0, list.join(QLatin1Char(',')), fields.back().second, extra);
         CheckError();
-        mFrmKiv->DeleteSelectedProgram(true);
+        engine().DeleteSelectedProgram(true);
     } catch (const KivError& e) {
         failed = true;
         ReportStudioError(e);

@@ -95,7 +95,7 @@ void frmKivStudio::RefreshControls(int prog)
     std::optional<Recordset> p0;
     try {
         Recordset rs =
-            mFrmKiv->mdb().openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0));
+            engine().database().openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0));
         if (rs.eof())
             return;
         p0 = std::move(rs);
@@ -532,7 +532,7 @@ void frmKivStudio::ExecuteClicked()
                 SelectProgram(QStringLiteral("P0"));
                 mFrmKiv->ProgDefField(0, plan.fields, plan.value, plan.progDefCommands);
                 CheckError();
-                mFrmKiv->DeleteSelectedProgram(true);
+                engine().DeleteSelectedProgram(true);
             }
             // 12.
             if (mFrmKiv)

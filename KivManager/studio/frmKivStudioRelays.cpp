@@ -92,7 +92,7 @@ void frmKivStudio::SelectProgram(const QString& key)
 
 QString frmKivStudio::GetProgramField(int program, const QString& field)
 {
-    Recordset rs = mFrmKiv->mdb().openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
+    Recordset rs = engine().database().openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
     return rs.text(field);
 }
 
@@ -100,6 +100,9 @@ QString frmKivStudio::GetProgramField(int program, const QString& field)
 
 void frmKivStudio::bindRelays()
 {
+    // The setup values come from the engine, whichever window shows them.
+    connect(mEngine.get(), &ControllerEngine::SetupChanged, this, &frmKivStudio::engine_SetupChanged,
+            Qt::UniqueConnection);
     frmViewEdit* e = mFrmKiv;
     connect(e, &frmViewEdit::Progress, this, &frmKivStudio::mFrmKiv_Progress);
     connect(e, &frmViewEdit::Error, this, &frmKivStudio::mFrmKiv_Error);
@@ -110,7 +113,6 @@ void frmKivStudio::bindRelays()
     connect(e, &frmViewEdit::EnableControls, this, &frmKivStudio::mFrmKiv_EnableControls);
     connect(e, &frmViewEdit::ProgramChanged, this, &frmKivStudio::mFrmKiv_ProgramChanged);
     connect(e, &frmViewEdit::RefreshPrograms, this, &frmKivStudio::mFrmKiv_RefreshPrograms);
-    connect(e, &frmViewEdit::SetupChanged, this, &frmKivStudio::mFrmKiv_SetupChanged);
     connect(e, &frmViewEdit::GetErrSource, this, &frmKivStudio::mFrmKiv_GetErrSource);
     connect(e, &frmViewEdit::TabSelected, this, &frmKivStudio::mFrmKiv_TabSelected);
     connect(e, &frmViewEdit::TransientDone, this, &frmKivStudio::mFrmKiv_TransientDone);
@@ -219,7 +221,7 @@ void frmKivStudio::mFrmKiv_RefreshPrograms()
         mOwned.browser->RefreshPrograms();
 }
 
-void frmKivStudio::mFrmKiv_SetupChanged(const QString& field, const QString& data)
+void frmKivStudio::engine_SetupChanged(const QString& field, const QString& data)
 {
     if (field == QLatin1String("CSC")) {
         if (QAction* b = tlbButton(QStringLiteral("CSC")))
@@ -297,7 +299,7 @@ void frmKivStudio::mFrmKiv_UpdateWaveform(int n, const QString& title, const QSt
         return;
     const QString table = QStringLiteral("Waveform%1").arg(n);
     std::vector<float> samples;
-    for (Recordset rs = mFrmKiv->mdb().openTable(table); !rs.eof() && samples.size() < 1024; rs.moveNext())
+    for (Recordset rs = engine().database().openTable(table); !rs.eof() && samples.size() < 1024; rs.moveNext())
         samples.push_back(rs.toSingle(QStringLiteral("Value")));
     samples.resize(1024, 0.0f);
     if (source != QLatin1String("VBScript - No Database")) {

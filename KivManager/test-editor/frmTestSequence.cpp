@@ -182,6 +182,9 @@ frmTestSequence::frmTestSequence(frmKivStudio* studio, QWidget* parent)
 
     buildMenus();
     mDoc.setHost(this);
+    // Listed before the report window it creates, which the Window list
+    // offers while a test sequence window is shown.
+    WindowRegistry::add(this);
     Form_Load();
 }
 
@@ -189,6 +192,7 @@ frmTestSequence::~frmTestSequence()
 {
     Form_Unload();
     mDoc.setHost(nullptr);
+    WindowRegistry::remove(this);
 }
 
 // ---------------------------------------------------------------- building

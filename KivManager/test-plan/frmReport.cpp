@@ -45,6 +45,8 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent), mReport(std::make_uniqu
     mReport->appender().setView(tec);
     mReport->setHost(this);
     buildMenus();
+    // Every new start lists the templates again: the New submenu follows.
+    connect(mReport.get(), &ReportDocument::TemplateReload, this, [this] { fillTemplateMenu(mnuFileNew, false); });
     mPrinter.setOutputFormat(QPrinter::NativeFormat);
     setMinimumSize(240, 160);
     resize(640, 520);
@@ -57,8 +59,11 @@ frmReport::~frmReport()
     mReport->setHost(nullptr);
     mReport->appender().setView(nullptr);
     // The editor goes before the document it shows.
-    delete tec;
+    QTextEdit* editor = tec;
     tec = nullptr;
+    editor->removeEventFilter(this);
+    editor->viewport()->removeEventFilter(this);
+    delete editor;
 }
 
 void frmReport::placeHidden()
@@ -228,7 +233,9 @@ void frmReport::closeEvent(QCloseEvent* e)
 
 bool frmReport::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == tec && e->type() == QEvent::KeyPress) {
+    if (!tec) {
+        // the editor is going
+    } else if (watched == tec && e->type() == QEvent::KeyPress) {
         mReport->setDirty(true);
     } else if (watched == tec->viewport() && e->type() == QEvent::Drop) {
         // Text dropped in with the mouse changes the report as typing does.

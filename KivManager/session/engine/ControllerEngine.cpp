@@ -1,6 +1,7 @@
 #include "ControllerEngine.h"
 
 #include "KivError.h"
+#include "ProgramRecords.h"
 
 ControllerEngine::ControllerEngine(QObject* parent) : QObject(parent) { showStatusInState(); }
 
@@ -85,4 +86,21 @@ void ControllerEngine::RefreshStatus()
 {
     if (mControls)
         mControls->refreshStatus();
+}
+
+bool ControllerEngine::DeleteSelectedProgram(bool refresh)
+{
+    const int p = mPrograms.selected;
+    if (p < 0 || !mSession.editable || !mDatabase.isOpen())
+        return false;
+    bool removed = false;
+    try {
+        Transaction t(mDatabase);
+        DeleteProgramRows(mDatabase, p);
+        t.commit();
+        removed = true;
+    } catch (const KivError&) {
+    }
+    emit ProgramDeleted(p, refresh);
+    return removed;
 }

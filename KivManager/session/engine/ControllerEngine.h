@@ -2,6 +2,7 @@
 
 #include "ControllerCapabilities.h"
 #include "ControllerIdentity.h"
+#include "Database.h"
 #include "FrontPanelState.h"
 #include "SessionErrors.h"
 #include "SetupValues.h"
@@ -57,6 +58,9 @@ public:
         int mode = 0;       // 0 view, 1 edit a file, 2 live, 3 ZAD engine, 6 Studio engine
         int slaveMode = 0;
         bool connected = false;
+        // Whether the session may change its settings file (a view of a
+        // file changes nothing).
+        bool editable = false;
     };
     Session& session() { return mSession; }
     const Session& session() const { return mSession; }
@@ -77,6 +81,10 @@ public:
     const StatusExchange& status() const { return mStatus; }
     SessionErrors& errors() { return mErrors; }
     const SessionErrors& errors() const { return mErrors; }
+    // The settings file of the session (for a live session its cache of
+    // the controller's settings); closed while none is open.
+    Database& database() { return mDatabase; }
+    const Database& database() const { return mDatabase; }
 
     // ---- programs ----
     // The program the session works on (its Programs page's selection):
@@ -88,6 +96,13 @@ public:
     };
     ProgramSelection& programs() { return mPrograms; }
     const ProgramSelection& programs() const { return mPrograms; }
+    // Removes the selected program and its segments from the settings file
+    // (a view of a file, no selection or no open file: nothing happens) and
+    // then emits ProgramDeleted. A file that refuses the change is left as
+    // it was and ProgramDeleted still follows: a writer that has just
+    // deleted the program on the controller goes on to define it again.
+    // True when the rows were removed.
+    bool DeleteSelectedProgram(bool refresh);
 
     // ---- the controls ----
     // The window that works the controls; nothing happens without one.
@@ -115,6 +130,18 @@ public:
     void RefreshShownPage();
     void RefreshStatus();
 
+    // Announces a setup value as shown: its field in the settings file and
+    // its text ("" and "" when the whole setup was shown afresh).
+    void ShowSetupValue(const QString& field, const QString& value) { emit SetupChanged(field, value); }
+
+signals:
+    // A setup value is shown (see ShowSetupValue); every reply the engine
+    // shows announces each value it named.
+    void SetupChanged(const QString& field, const QString& value);
+    // Program `program`'s rows left the settings file; `refresh` asks the
+    // windows over the engine to show the selection afresh.
+    void ProgramDeleted(int program, bool refresh);
+
 private:
     Session mSession;
     SessionLink* mLink = nullptr;
@@ -124,5 +151,6 @@ private:
     StatusExchange mStatus;
     SessionErrors mErrors;
     ProgramSelection mPrograms;
+    Database mDatabase;
     SessionControls* mControls = nullptr;
 };

@@ -55,6 +55,8 @@ AppliedReply SetupExchanges::ShowReply(const QString& queryList, const QString& 
     }
     if (r.output)
         mEngine.frontPanel().setValue(FrontPanelState::Output, *r.output);
+    for (const ReplyItem& i : r.applied)
+        mEngine.ShowSetupValue(QLatin1String(i.header->field), i.value);
     return r;
 }
 

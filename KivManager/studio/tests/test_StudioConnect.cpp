@@ -133,7 +133,7 @@ TEST_F(StudioRelays, AbsentWindowsArePassedOverAndPresentOnesFollowTheFixedOrder
     emit s->mFrmKiv->EnableControls(true);
     emit s->mFrmKiv->ProgramChanged(0);
     emit s->mFrmKiv->RefreshPrograms();
-    emit s->mFrmKiv->SetupChanged("CSC", "1");
+    s->engine().ShowSetupValue("CSC", "1");  // the engine shows a setup value
     emit s->mFrmKiv->TransientDone();
     emit s->mFrmKiv->DataLog(1, "1,2", false);
     emit s->mFrmKiv->Error("boom", QDateTime::currentDateTime());

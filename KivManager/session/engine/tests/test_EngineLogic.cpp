@@ -226,17 +226,23 @@ TEST(EngineSetupReply, ShowsEachItemUntilOneDoesNotFit)
         const char* span;     // list 2's choice
         bool output;
         long failure;         // 0: none
+        const char* announced;  // the setup fields announced, in order (the output is no setup field)
     };
     const Case cases[] = {
-        {"AllFit", "130.5;1;300;1", "130.5", true, "300", true, 0},
-        {"ASpanTheListLacks", "130.5;0;750;0", "130.5", false, "750", false, 0},
-        {"AGarbledSwitchStopsThere", "130.5;x;300;1", "130.5", false, "150", false, 13},
-        {"AGarbledFirstValueShowsNothing", "abc;1;300;1", "", false, "150", false, 13},
-        {"AShortReplyLeavesTheRest", "130.5", "130.5", false, "150", false, 0},
+        {"AllFit", "130.5;1;300;1", "130.5", true, "300", true, 0, "Volt Lim Max=130.5|CSC=1|Freq Span=300"},
+        {"ASpanTheListLacks", "130.5;0;750;0", "130.5", false, "750", false, 0,
+         "Volt Lim Max=130.5|CSC=0|Freq Span=750"},
+        {"AGarbledSwitchStopsThere", "130.5;x;300;1", "130.5", false, "150", false, 13, "Volt Lim Max=130.5"},
+        {"AGarbledFirstValueShowsNothing", "abc;1;300;1", "", false, "150", false, 13, ""},
+        {"AShortReplyLeavesTheRest", "130.5", "130.5", false, "150", false, 0, "Volt Lim Max=130.5"},
     };
     for (const Case& c : cases) {
         ControllerEngine engine;
         engine.setup().setItems(2, {"150", "300", "600", "1200"}, 0);
+        QStringList announced;
+        QObject::connect(&engine, &ControllerEngine::SetupChanged, [&announced](const QString& f, const QString& v) {
+            announced << f + QLatin1Char('=') + v;
+        });
         const AppliedReply r =
             SetupExchanges(engine, nullptr).ShowReply(":VOLT:LIM:MAX?;:VOLT:ALC?;:FREQ:SPAN?;:OUTP?", c.reply);
         EXPECT_EQ(engine.setup().text(10).toDouble(), QString(c.voltMax).toDouble()) << c.name;
@@ -245,14 +251,10 @@ TEST(EngineSetupReply, ShowsEachItemUntilOneDoesNotFit)
         EXPECT_EQ(engine.setup().currentText(2), c.span) << c.name;
         EXPECT_EQ(engine.frontPanel().output(), c.output) << c.name;
         EXPECT_EQ(r.failure ? r.failure->number() : 0, c.failure) << c.name;
+        EXPECT_EQ(announced.join(QLatin1Char('|')).toStdString(), std::string(c.announced)) << c.name;
     }
 }
 
-// A span change with the output on: the output goes off for it and the
-// read-back shows what the controller then holds. When the read-back does
-// not fit or never comes, the error goes to the caller, the output shows
-// what the controller says (on where it cannot say) and the LOCK key keeps
-// its state.
 TEST(EngineSetupReply, AControlSetShowsItsReadBackOrLeavesTheOutputAsTheControllerSays)
 {
     struct Case {

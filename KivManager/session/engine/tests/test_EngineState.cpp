@@ -1,13 +1,16 @@
 // The engine's state without a window or a controller: the setup values,
 // the front-panel keys, what a controller can do by model and firmware, and
-// the keys an engine asks its window to press.
+// the keys an engine asks its window to press, and the program rows it
+// removes from its settings file.
 #include "ControllerCapabilities.h"
 #include "ControllerEngine.h"
 #include "FrontPanelState.h"
 #include "KivError.h"
+#include "ProgramRecords.h"
 #include "SetupValues.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <functional>
 #include <tuple>
 #include <gtest/gtest.h>
@@ -210,4 +213,63 @@ TEST(EngineControls, AKeyIsPressedOnlyForAChangeAndTheOutcomeIsWhatTheController
     e.RefreshStatus();
     EXPECT_EQ(controls.pressed, QStringList({"OUTPUT 1", "OUTPUT 0", "CSC 1", "num 11 2.5", "cbo 2 1", "refresh setup",
                                              "refresh page", "refresh status"}));
+}
+
+TEST(EngineProgramDelete, OnlyAnEditableSessionRemovesTheSelectedProgramsRowsAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        int selected;
+        bool editable;
+        int open;          // 0 no file, 1 read and write, 2 read only
+        bool removed;
+        bool announced;
+    };
+    const Case cases[] = {
+        {"ProgramThree", 3, true, 1, true, true},
+        {"TheManualProgram", 0, true, 1, true, true},
+        {"NoneSelected", -1, true, 1, false, false},
+        {"AViewOfAFile", 3, false, 1, false, false},
+        {"NoFileOpen", 3, true, 0, false, false},
+        {"AFileThatRefusesTheChange", 3, true, 2, false, true},
+    };
+    const QString p0 = QStringLiteral("Program,0,FORM,3,FREQ,60,COUPL,DIRECT,XFMRRATIO,1,CURR:LIM,10,VOLT1,120,"
+                                      "VOLT2,120,VOLT3,120,WAVEFORM1,1,WAVEFORM2,1,WAVEFORM3,1,PHAS2,120,PHAS3,240,"
+                                      "EVENTS,1");
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("settings.db"));
+        {
+            Database db = Database::create(path);
+            for (int p : {0, 3, 5}) {
+                StoreProgramRecord(db, qint16(p), QString(p0).replace(QStringLiteral("Program,0"),
+                                                                      QStringLiteral("Program,%1").arg(p)));
+                StoreSegmentRecords(db, qint16(p), QStringLiteral("Program,%1,SEG,1,FSEG,60,TSEG,1,LAST").arg(p));
+            }
+        }
+        ControllerEngine engine;
+        engine.session().editable = c.editable;
+        engine.programs().selected = c.selected;
+        if (c.open)
+            engine.database() = Database::open(path, c.open == 2 ? Database::ReadOnly : Database::ReadWrite);
+        QSignalSpy deleted(&engine, &ControllerEngine::ProgramDeleted);
+
+        EXPECT_EQ(engine.DeleteSelectedProgram(true), c.removed) << c.name;
+
+        ASSERT_EQ(deleted.size(), c.announced ? 1 : 0) << c.name;
+        if (c.announced) {
+            EXPECT_EQ(deleted[0][0].toInt(), c.selected) << c.name;
+            EXPECT_TRUE(deleted[0][1].toBool()) << c.name;
+        }
+        engine.database().close();
+        Database check = Database::open(path, Database::ReadOnly);
+        for (int p : {0, 3, 5}) {
+            const bool gone = c.removed && p == c.selected;
+            EXPECT_EQ(check.countRows(Query(ProgramTables::Program).where(QStringLiteral("Program"), p)), gone ? 0 : 1)
+                << c.name << " program " << p;
+            EXPECT_EQ(check.countRows(Query(ProgramTables::Segment).where(QStringLiteral("Program"), p)), gone ? 0 : 1)
+                << c.name << " segments of " << p;
+        }
+    }
 }
