@@ -30,6 +30,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,6 +125,22 @@ protected:
     // the keyboard; false when the item was greyed.
     bool pickInMenu(frmTestSequence& w, int row, const QString& caption)
     {
+        QTableWidget* g = w.gridUserInput;
+        return pickInMenuOpenedBy(caption, [g, row] {
+            const QPoint at = row < 0 ? QPoint(10, g->viewport()->height() - 5)
+                                      : g->visualRect(g->model()->index(row, 0)).center();
+            QTest::mousePress(g->viewport(), Qt::RightButton, {}, at);
+            QTest::mouseRelease(g->viewport(), Qt::RightButton, {}, at);
+        });
+    }
+    // The same with the keyboard: Shift+F10 on the table's current item.
+    bool pickInMenuByKeys(frmTestSequence& w, const QString& caption)
+    {
+        QTableWidget* g = w.gridUserInput;
+        return pickInMenuOpenedBy(caption, [g] { QTest::keyClick(g, Qt::Key_F10, Qt::ShiftModifier); });
+    }
+    bool pickInMenuOpenedBy(const QString& caption, const std::function<void()>& open)
+    {
         bool enabled = false;
         // The menu runs its own loop once the button is released; it is
         // looked for until it is there, however long that takes.
@@ -144,11 +161,7 @@ protected:
             menu->close();
         });
         poll.start();
-        QTableWidget* g = w.gridUserInput;
-        const QPoint at = row < 0 ? QPoint(10, g->viewport()->height() - 5)
-                                  : g->visualRect(g->model()->index(row, 0)).center();
-        QTest::mousePress(g->viewport(), Qt::RightButton, {}, at);
-        QTest::mouseRelease(g->viewport(), Qt::RightButton, {}, at);
+        open();
         settle();
         poll.stop();
         return enabled;
@@ -262,8 +275,11 @@ TEST_F(UserInputPanel, TheMenuAddsDeletesImportsAndExportsItems)
     EXPECT_EQ(column(g, 0), QStringList({"1", "2", "3", "4"}));
     EXPECT_EQ(parameter(*w), "Enter:\r\nSerial,0,X,Who\r\nPrompt...,0,VALUE,\r\nOk,1,Off,\r\nPick,2,Blue\tRed\tBlue,");
 
-    // Delete from the menu, then with the Delete key; the rest renumbered.
-    ASSERT_TRUE(pickInMenu(*w, 1, "Delete"));
+    // Delete from the menu (the keyboard's, on the current item), then
+    // with the Delete key; the rest renumbered.
+    g->setFocus();
+    g->setCurrentCell(1, 1);
+    ASSERT_TRUE(pickInMenuByKeys(*w, "Delete"));
     EXPECT_EQ(column(g, 1), QStringList({"Serial", "Ok", "Pick"}));
     g->setFocus();
     g->setCurrentCell(0, 1);
