@@ -1102,7 +1102,7 @@ void frmTestSequence::RefreshStepRow()
     const int before = stepModel->rowCount();
     if (!mControlsBound)
         Init(mStudio);
-    QList<StepRow> rows = StepRows::refresh(mDoc, before, &ControlItems);
+    QList<StepRow> rows = StepRows::refresh(mDoc, before, &ControlItems, mSummaries.get(), summarySource());
     {
         const QScopedValueRollback updating(Updating, true);
         const int col = std::max(0, gridSteps->currentIndex().column());
