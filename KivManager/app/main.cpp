@@ -9,6 +9,7 @@
 #include "SimController.h"
 #include "ShellInterfaces.h"
 #include "Startup.h"
+#include "StepSummaryCache.h"
 #include "TransferWindows.h"
 #include "frmMDI.h"
 
@@ -92,8 +93,9 @@ int main(int argc, char** argv)
     }
     // The Studio's sequence browser, which opens the sequence editor.
     RegisterSequenceBrowser();
-    // The Studio's test sequence window.
+    // The Studio's test sequence window, with the summaries of its steps.
     RegisterTestSequenceWindow();
+    StepSummaryCache::install();
     // The report window each test sequence window keeps.
     RegisterReportWindow();
 

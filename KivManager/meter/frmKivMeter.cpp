@@ -44,6 +44,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1101,9 +1102,16 @@ void frmKivMeter::showWave()
     mUpdating = false;
     mGraphWave->update();
 
-    // The window grows to show every control of the view.
-    if (mWaveShown && isVisible())
-        fitFrame();
+    // The window grows to show every control of the view, once the layout
+    // has taken the new captions in.
+    if (mWaveShown && isVisible() && !mFitPending) {
+        mFitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            mFitPending = false;
+            if (mWaveShown && isVisible())
+                fitFrame();
+        });
+    }
 
     if (mWaveShown && mActive) {
         QWidget* f = QApplication::focusWidget();
@@ -1149,8 +1157,13 @@ QString chooseDataFile(bool save, const QString& title)
         save ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
     if (!chosen || chosen->fileName.isEmpty())
         return QString();
-    SaveSetting(SettingsSection(), kDataPathKey, MeterData::folderOf(chosen->fileName));
-    return chosen->fileName;
+    // A name typed without its ending gets the ".csv" the file type shows, so
+    // that the import lists the file.
+    QString path = chosen->fileName;
+    if (save && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    SaveSetting(SettingsSection(), kDataPathKey, MeterData::folderOf(path));
+    return path;
 }
 
 void reportDataFileError(bool save, const QString& path, const QString& description, bool grid = false)

@@ -208,6 +208,7 @@ private:
     QPushButton* mCmdPass = nullptr;
     bool mHarmonicShown = false;
     bool mWaveShown = false;
+    bool mFitPending = false;
     WaveGraphView* mGraphWave = nullptr;
     QFrame* mFraWavePhase = nullptr;
     QRadioButton* mOptLine[2] = {nullptr, nullptr};

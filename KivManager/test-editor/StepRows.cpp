@@ -158,7 +158,8 @@ QString plainText(const QString& rtf)
     return StepParameters::scriptText(rtf);
 }
 
-QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<ControlItem>* controlItems)
+QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<ControlItem>* controlItems,
+                       StepSummaryBuilder* summaries, const SummarySource& summarySource)
 {
     static const QList<ControlItem> noItems = ControlItemTable::unbound();
     const QList<ControlItem>& items = controlItems ? *controlItems : noItems;
@@ -267,6 +268,21 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<
         default:
             s.BaseStep = -1;
             break;
+        }
+        if (summaries) {
+            switch (s.Type) {
+            case int(TestStepType::SteadyState):
+            case int(TestStepType::Transient):
+            case int(TestStepType::Timer):
+            case int(TestStepType::Control): {
+                const StepSummary summary = summaries->summary(steps, i, row.value, summarySource);
+                s.Summary = summary.rtf;
+                s.Invalid = s.Invalid || summary.invalid;
+                break;
+            }
+            default:
+                break;
+            }
         }
         row.invalid = s.Invalid;
         rows.append(row);

@@ -7,6 +7,7 @@
 // No widgets: the window's grid model shows these rows.
 
 #include "ControlItems.h"
+#include "StepSummaries.h"
 #include "TestDocument.h"
 
 #include <QList>
@@ -60,8 +61,11 @@ QString plainText(const QString& rtf);
 // those of steps that are gone (`previousRows`: the row count before, so the
 // files of removed steps go too).
 // `controlItems`: the Control items the connected source offers (none:
-// no Control item shows).
-QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<ControlItem>* controlItems = nullptr);
+// no Control item shows). `summaries`: builds the Summary of Steady State,
+// Transient, Timer and Control steps for `source` (none: Summary stays as
+// it is); a program whose summary finds it broken makes its step invalid.
+QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<ControlItem>* controlItems = nullptr,
+                       StepSummaryBuilder* summaries = nullptr, const SummarySource& source = {});
 
 // The seconds of the enabled steps first..last; -1 when one of them is
 // open-ended; 0 for an empty range.

@@ -1102,7 +1102,7 @@ void frmTestSequence::RefreshStepRow()
     const int before = stepModel->rowCount();
     if (!mControlsBound)
         Init(mStudio);
-    QList<StepRow> rows = StepRows::refresh(mDoc, before, &ControlItems);
+    QList<StepRow> rows = StepRows::refresh(mDoc, before, &ControlItems, mSummaries.get(), summarySource());
     {
         const QScopedValueRollback updating(Updating, true);
         const int col = std::max(0, gridSteps->currentIndex().column());
@@ -2493,6 +2493,10 @@ public:
     {
         if (mWindow)
             mWindow->OpenFile(path);
+    }
+    int GetBrowserInfo(const QString& path, qint16& crc, QString& comment) const override
+    {
+        return mWindow ? mWindow->document().GetBrowserInfo(path, crc, comment) : -1;
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "StepGridModel.h"
 #include "ControlItems.h"
 #include "SequenceReport.h"
+#include "StepSummaries.h"
 
 #include <QMap>
 #include <QPointer>
@@ -323,6 +324,7 @@ public:
     std::optional<Range> frequencyRange() const override;
     std::optional<Range> voltageRange() const override;
     std::optional<StepCheckSource> stepCheckSource() const override;
+    QString summarizeComment(int step) const override;
     int editorMode() const override;
     void setEditorMode(int mode) override;
     bool editorDirty() const override;
@@ -402,6 +404,9 @@ private:
     void insertUserInputLine(const QString& line);
     void exportUserInputItem();
     bool mControlsBound = false;
+    // The step summaries, and what they show of the bound source.
+    std::unique_ptr<StepSummaryBuilder> mSummaries = StepSummaryBuilders::make();
+    SummarySource summarySource() const;
     int mControlDragRow = -1;
 
     frmKivStudio* mStudio = nullptr;

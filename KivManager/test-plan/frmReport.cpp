@@ -21,11 +21,49 @@
 #include <QPrintPreviewDialog>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kTemplateCommand = 0x6000;
+
+// The report's editor: a key, a drop or a paste that changes the text
+// marks the report changed; a key that changes nothing (a menu key, an
+// arrow) does not.
+class ReportEditor : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+    std::function<void()> edited;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        track([&] { QTextEdit::keyPressEvent(e); });
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        track([&] { QTextEdit::inputMethodEvent(e); });
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        track([&] { QTextEdit::dropEvent(e); });
+    }
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        track([&] { QTextEdit::insertFromMimeData(source); });
+    }
+
+private:
+    template <class F>
+    void track(F&& handle)
+    {
+        const int before = document()->revision();
+        handle();
+        if (document()->revision() != before && edited)
+            edited();
+    }
+};
 
 } // namespace
 
@@ -34,13 +72,13 @@ frmReport::frmReport(QWidget* parent) : QWidget(parent), mReport(std::make_uniqu
     setObjectName(QStringLiteral("frmReport"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    tec = new QTextEdit(this);
+    auto* editor = new ReportEditor(this);
+    editor->edited = [this] { mReport->setDirty(true); };
+    tec = editor;
     tec->setObjectName(QStringLiteral("tec"));
     tec->setDocument(mReport->document());
     tec->setTabChangesFocus(false);
     tec->setAcceptRichText(true);
-    tec->installEventFilter(this);
-    tec->viewport()->installEventFilter(this);
     root->addWidget(tec);
     mReport->appender().setView(tec);
     mReport->setHost(this);
@@ -61,8 +99,6 @@ frmReport::~frmReport()
     // The editor goes before the document it shows.
     QTextEdit* editor = tec;
     tec = nullptr;
-    editor->removeEventFilter(this);
-    editor->viewport()->removeEventFilter(this);
     delete editor;
 }
 
@@ -231,17 +267,12 @@ void frmReport::closeEvent(QCloseEvent* e)
     mReport->Form_QueryUnload(cancel, 0);
 }
 
-bool frmReport::eventFilter(QObject* watched, QEvent* e)
+void frmReport::showEvent(QShowEvent* e)
 {
-    if (!tec) {
-        // the editor is going
-    } else if (watched == tec && e->type() == QEvent::KeyPress) {
-        mReport->setDirty(true);
-    } else if (watched == tec->viewport() && e->type() == QEvent::Drop) {
-        // Text dropped in with the mouse changes the report as typing does.
-        mReport->setDirty(true);
-    }
-    return QWidget::eventFilter(watched, e);
+    QWidget::showEvent(e);
+    // Shown for the first time, the frame may reach past the main window's
+    // area: it is moved back inside once the area has placed it.
+    QTimer::singleShot(0, this, [this] { WindowRegistry::keepInside(this); });
 }
 
 // ---------------------------------------------------------------- File menu

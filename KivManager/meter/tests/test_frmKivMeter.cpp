@@ -1174,9 +1174,11 @@ TEST_F(MeterWindow, ExportAndImportTheViewOnScreen)
     clickKey(m, "WAVE");
     ASSERT_TRUE(waitFor([&] { return m->graph()->graph()->plots.size() == 12 && !m->engine().busy(); }));
     const QVector<float> voltsB = m->graphData(2);
-    dialogs.answerFile(dir + "/wave.csv");
+    // A name typed without its ending gets ".csv".
+    dialogs.answerFile(dir + "/wave");
     menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_E)});
     EXPECT_EQ(dialogs.prompts("save").back().title, "Export Graph To:");
+    EXPECT_FALSE(QFile::exists(dir + "/wave"));
     lines = fileLines(dir + "/wave.csv");
     ASSERT_EQ(lines.size(), 9 + 512);
     EXPECT_EQ(lines.mid(2, 3), QStringList({"", "Axes,Scale", "Volts,200"}));

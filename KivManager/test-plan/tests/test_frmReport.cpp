@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -177,6 +178,13 @@ TEST_F(frmReportTest, TheWindowListBringsUpTheReportWithItsMenusAndToolbar)
     // the editor fills the window
     EXPECT_EQ(r->tec->geometry(), r->rect());
 
+    // keys that change nothing leave the report as it was
+    r->tec->setFocus();
+    for (int key : {int(Qt::Key_Left), int(Qt::Key_End), int(Qt::Key_PageDown)})
+        QTest::keyClick(r->tec, Qt::Key(key));
+    QTest::keyClick(r->tec, Qt::Key_Alt, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(r->windowTitle(), QStringLiteral("Test Report - untitled.rtf"));
     // typing marks the report changed; an untitled report still has no Save
     typeInto(r, QStringLiteral("Line 4 passed"));
     EXPECT_EQ(r->windowTitle(), QStringLiteral("Test Report - untitled.rtf*"));
@@ -404,4 +412,7 @@ TEST_F(frmReportTest, ReachableAtEverySize)
     settle();
     EXPECT_EQ(Reachability::problems(r), QStringList()) << "minimum";
     EXPECT_EQ(r->tec->geometry(), r->rect());
+    // the frame lies inside the main window's area
+    const QRect area(QPoint(0, 0), main->mdiArea()->viewport()->size());
+    EXPECT_TRUE(area.contains(frame->geometry())) << frame->geometry().x() << "," << frame->geometry().width();
 }

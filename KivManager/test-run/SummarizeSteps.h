@@ -1,0 +1,38 @@
+#pragma once
+
+// The rich-text summaries of Steady State, Transient, Timer and Control
+// steps and the comment block of any step, as plain functions of the
+// sequence's steps and of what the connected source offers. Each composes
+// in the given scratch form (its earlier content is replaced) and changes
+// no step.
+//
+// A stored program that does not hold together (a waveform number with no
+// entry, more segments than the list holds, a percent of a zero voltage, a
+// number that is no number) shows "?" where the value is missing and gives
+// a summary marked invalid.
+
+#include "StepSummaries.h"
+#include "SummaryForm.h"
+#include "TestDocument.h"
+
+#include <QList>
+#include <QString>
+
+// Phases, waveforms and degrees of the program, the form, coupling,
+// frequency, current limit and (when the source has it) current
+// protection, the outline of its transient and its CRC.
+StepSummary SummarizeSteadyState(SummaryForm& form, const QList<TestStepRecord>& steps, int step,
+                                 const SummarySource& source);
+// The transient of the Steady State step the Transient step builds on: the
+// line of time base, events, total time (`valueCell`, as the step list
+// shows it) and segment count, then the table of the steady state, the
+// segments and, for time-based programs, the cycle reset.
+StepSummary SummarizeTransient(SummaryForm& form, const QList<TestStepRecord>& steps, int step,
+                               const QString& valueCell);
+// "Comment: " in bold and the step's comment.
+QString SummarizeComment(SummaryForm& form, const QList<TestStepRecord>& steps, int step);
+// The time of a Timer step as its value cell shows it.
+QString SummarizeTimer(SummaryForm& form, const QString& valueCell);
+// The items of a Control step that the source offers, with their values.
+QString SummarizeControl(SummaryForm& form, const QList<TestStepRecord>& steps, int step,
+                         const SummarySource& source);

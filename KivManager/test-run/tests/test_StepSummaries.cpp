@@ -1,0 +1,448 @@
+// The step summaries as the rich-text boxes show them: lines, tab stops,
+// bold and colours, under the "C" locale and a "," locale, and the "?" and
+// invalid mark of programs that do not hold together.
+
+#include "SummarizeSteps.h"
+#include "SummaryReading.h"
+#include "StepSummaryCache.h"
+
+#include "TestEnv.h"
+#include "TestSteps.h"
+
+#include <QLocale>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QColor black(0, 0, 0), red(255, 0, 0), grey(128, 128, 128), lightRed(255, 128, 128);
+
+// A three-phase program with one time-based segment and two waveforms.
+TestStepRecord threePhase()
+{
+    TestStepRecord s = TestSteps::steadyState(1, 2);
+    s.Form = "3";
+    s.Volt = {"120.0", "121.0", "122.0"};
+    s.CurrProtLev = "12.5";
+    s.CurrProtTout = "15";
+    s.ModCrc = -123;
+    return s;
+}
+
+// A one-phase program with two time-based segments at 50 and 60 Hz.
+TestStepRecord onePhase()
+{
+    TestStepRecord s = TestSteps::steadyState(2, 1);
+    s.Segments[1].Fseg = "60";
+    s.EventTime = "0.5";
+    return s;
+}
+
+// The program's step followed by a Transient step that builds on it.
+QList<TestStepRecord> withTransient(const TestStepRecord& program)
+{
+    TestStepRecord t = TestSteps::plainStep(TestStepType::Transient, "Dip");
+    t.BaseStep = 0;
+    return {program, t};
+}
+
+StepSummary transientOf(const TestStepRecord& program, const QString& cell = "0.5 sec")
+{
+    SummaryForm form;
+    return SummarizeTransient(form, withTransient(program), 1, cell);
+}
+
+StepSummary steadyStateOf(const TestStepRecord& program, bool currentProtect = false)
+{
+    SummaryForm form;
+    return SummarizeSteadyState(form, {program}, 0, SummarySource{currentProtect, {}});
+}
+
+const char* const localeNames[] = {"C", "de_DE"};
+
+} // namespace
+
+TEST(SteadyStateSummary, ShowsThePhasesTheSettingsTheTransientAndTheCrc)
+{
+    for (const char* name : localeNames) {
+        const ScopedLocale locale(QString::fromLatin1(name));
+        const QString d = QLocale().decimalPoint();
+        for (bool protect : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (protect ? " with" : " without") + " current protection");
+            const ShownSummary shown(steadyStateOf(threePhase(), protect).rtf);
+            QStringList expected = {"Phase\tVolts\tWaveform\tDegrees",
+                                    "A\t120.0\t1-Wave 1\t0",
+                                    "B\t121.0\t2-Wave 2\t240",
+                                    "C\t122.0\t1-Wave 1\t120",
+                                    "",
+                                    "Form: 3\tCoupling: DIRECT",
+                                    "Frequency: 60.0\tCurrent Limit: 10.0 Amps"};
+            if (protect)
+                expected << "Current Protect: 12.5 Amps, 1" + d + "5 Sec";
+            expected << "Transient: Time based, 1 segment" << "CRC: -123";
+            EXPECT_EQ(shown.lines().mid(0, expected.size()), expected);
+            EXPECT_EQ(shown.tabStops(0), (QList<int>{2100, 4200, 6300, 8400}));
+            EXPECT_EQ(shown.tabStops(expected.size() - 1), (QList<int>{2100, 4200, 6300, 8400}));
+            EXPECT_TRUE(shown.boldAt("Degrees"));
+            EXPECT_FALSE(shown.boldAt("A\t120.0", 1));
+            EXPECT_EQ(shown.colourAt("CRC"), black);
+        }
+    }
+}
+
+TEST(SteadyStateSummary, LinesFollowTheProgram)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestStepRecord&)> change;
+        int line;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"two phases give one row AB", [](TestStepRecord& s) { s.Form = "2"; }, 1, "AB\t120.0\t1-Wave 1\t0"},
+        {"one phase gives one row 1", [](TestStepRecord& s) { s.Form = "1"; }, 1, "1\t120.0\t1-Wave 1\t0"},
+        {"one phase, then the empty line", [](TestStepRecord& s) { s.Form = "1"; }, 2, ""},
+        {"TOUT 5 shows 0.5", [](TestStepRecord& s) { s.CurrProtTout = "5"; }, 7, "Current Protect: 12.5 Amps, 0.5 Sec"},
+        {"no segments", [](TestStepRecord& s) { s.NumberOfSegments = "0"; }, 8, "Transient: None"},
+        {"two segments",
+         [](TestStepRecord& s) {
+             s.Segments.append(s.Segments[0]);
+             s.NumberOfSegments = "2";
+         },
+         8, "Transient: Time based, 2 segments"},
+        {"cycle based", [](TestStepRecord& s) { s.Segments[0].Tseg = "0"; }, 8, "Transient: Cycle based, 1 segment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestStepRecord s = threePhase();
+        c.change(s);
+        const ShownSummary shown(steadyStateOf(s, true).rtf);
+        const int shift = s.Form == "3" ? 0 : -2;
+        EXPECT_EQ(shown.line(c.line < 3 ? c.line : c.line + shift), c.expected) << shown.lines().join(" | ").toStdString();
+    }
+}
+
+TEST(SteadyStateSummary, ValuesTheSourceCannotTakeAreRed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestStepRecord&)> change;
+        QString piece;
+        int from;
+        QColor colour;
+    };
+    const QList<Case> cases = {
+        {"PHAS2: the degrees of row B", [](TestStepRecord& s) { s.PhasInvalid[1] = true; }, "240", 2, red},
+        {"PHAS2: row B's volts stay", [](TestStepRecord& s) { s.PhasInvalid[1] = true; }, "121.0", 2, black},
+        {"PHAS2: row C stays", [](TestStepRecord& s) { s.PhasInvalid[1] = true; }, "120", 3, black},
+        {"VOLT3", [](TestStepRecord& s) { s.VoltInvalid[2] = true; }, "122.0", 3, red},
+        {"WAVEFORM1", [](TestStepRecord& s) { s.WaveformInvalid[0] = true; }, "1-Wave 1", 1, red},
+        {"FORM: its label", [](TestStepRecord& s) { s.FormInvalid = true; }, "Form: ", 5, red},
+        {"FORM: coupling stays", [](TestStepRecord& s) { s.FormInvalid = true; }, "Coupling: ", 5, black},
+        {"COUPL", [](TestStepRecord& s) { s.CouplInvalid = true; }, "Coupling: ", 5, red},
+        {"FREQ", [](TestStepRecord& s) { s.FreqInvalid = true; }, "Frequency: ", 6, red},
+        {"FREQ: current limit stays", [](TestStepRecord& s) { s.FreqInvalid = true; }, "Current Limit", 6, black},
+        {"a segment's FSEG", [](TestStepRecord& s) { s.Segments[0].FsegInvalid = true; }, "Transient: ", 7, red},
+        {"VSEG of a phase shown", [](TestStepRecord& s) { s.Segments[0].VsegInvalid[2] = true; }, "Transient: ", 7, red},
+        {"VSEG of a phase not shown",
+         [](TestStepRecord& s) {
+             s.Form = "1";
+             s.Segments[0].VsegInvalid[2] = true;
+         },
+         "Transient: ", 5, black},
+        {"no segments is never red",
+         [](TestStepRecord& s) {
+             s.NumberOfSegments = "0";
+             s.Segments[0].FsegInvalid = true;
+         },
+         "Transient: None", 7, black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestStepRecord s = threePhase();
+        c.change(s);
+        const StepSummary summary = steadyStateOf(s);
+        EXPECT_EQ(ShownSummary(summary.rtf).colourAt(c.piece, c.from), c.colour);
+        EXPECT_FALSE(summary.invalid);
+    }
+}
+
+TEST(TransientSummary, LineAndTableOfATimeBasedProgram)
+{
+    for (const char* name : localeNames) {
+        SCOPED_TRACE(name);
+        const ScopedLocale locale(QString::fromLatin1(name));
+        TestStepRecord p = onePhase();
+        p.Segments[1].Flags = "8";
+        p.CycleResetTime = "0.25";
+        const StepSummary summary = transientOf(p, "Total");
+        const ShownSummary shown(summary.rtf);
+        const QString d = QLocale().decimalPoint();
+        EXPECT_EQ(shown.lines(), (QStringList{"Type: Time\tEvent Time: 0" + d + "5 sec\tEvents: 1\tTotal Time: Total\tSegments: 2+CR, Auto RMS",
+                                              "",
+                                              "Segment\tFrequency\tVolts\tWaveform\tDuration",
+                                              "SS\t60.0\t120.0 V\t1-Wave 1\t---",
+                                              "1\t50\t100 V\t1-Wave 1\t0.5 Sec",
+                                              "2\t60\t100 V\t1-Wave 1\t27.500000 Cyc",
+                                              "CR\t60\t100 V\t1-Wave 1\t0.25 Sec"}));
+        EXPECT_FALSE(summary.invalid);
+        EXPECT_EQ(shown.tabStops(0), (QList<int>{800, 1800, 3000, 4200, 5400, 6600, 7800, 9000}));
+        EXPECT_EQ(shown.tabStops(6), (QList<int>{800, 1800, 3000, 4200, 5400, 6600, 7800, 9000}));
+        EXPECT_TRUE(shown.boldAt("Duration"));
+        EXPECT_FALSE(shown.boldAt("SS"));
+        EXPECT_EQ(shown.colourAt("Type"), black);
+        EXPECT_EQ(shown.colourAt("SS"), grey);
+        EXPECT_EQ(shown.colourAt("---"), grey);
+        EXPECT_EQ(shown.colourAt("1\t50", 4), black);
+        EXPECT_EQ(shown.colourAt("CR\t", 6), grey);
+    }
+}
+
+// The numbers of the line and the rows, under "C" and a "," locale ("{d}"
+// stands for the locale's decimal sign).
+TEST(TransientSummary, NumbersOfTheLineAndTheRows)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestStepRecord&)> change;
+        int line;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"Event Mode 2, count 0", [](TestStepRecord& p) { p.EventMode = "2"; p.EventCount = "0"; }, 0,
+         "Type: Time\tEvent Time: 0{d}5 sec\tEvents: Infinite\tTotal Time: 0.5 sec\tSegments: 2+CR, Auto RMS"},
+        {"Event Mode 2, count 3", [](TestStepRecord& p) { p.EventMode = "2"; p.EventCount = "3"; }, 0,
+         "Type: Time\tEvent Time: 0{d}5 sec\tEvents: 3\tTotal Time: 0.5 sec\tSegments: 2+CR, Auto RMS"},
+        {"Event Mode 1", [](TestStepRecord& p) { p.EventMode = "1"; }, 0,
+         "Type: Time\tEvent Time: 0{d}5 sec\tEvents: Infinite\tTotal Time: 0.5 sec\tSegments: 2+CR, Auto RMS"},
+        {"Event Mode 0", [](TestStepRecord& p) { p.EventMode = "0"; }, 0,
+         "Type: Time\tEvent Time: 0{d}5 sec\tEvents: 1\tTotal Time: 0.5 sec\tSegments: 2+CR, Auto RMS"},
+        {"Event Time 2", [](TestStepRecord& p) { p.EventTime = "2"; p.AutoRms = "0"; }, 0,
+         "Type: Time\tEvent Time: 2{d}0 sec\tEvents: 1\tTotal Time: 0.5 sec\tSegments: 2+CR"},
+        {"Event Time 1.23456", [](TestStepRecord& p) { p.EventTime = "1.23456"; }, 0,
+         "Type: Time\tEvent Time: 1{d}2346 sec\tEvents: 1\tTotal Time: 0.5 sec\tSegments: 2+CR, Auto RMS"},
+        {"cycles of a time-based segment from 50 to 60 Hz", [](TestStepRecord& p) { p.Segments[1].Flags = "8"; }, 5,
+         "2\t60\t100 V\t1-Wave 1\t27.500000 Cyc"},
+        {"cycles of the first segment from FREQ",
+         [](TestStepRecord& p) { p.Segments[0].Flags = "8"; p.Segments[0].Fseg = "40"; }, 4,
+         "1\t40\t100 V\t1-Wave 1\t25.000000 Cyc"},
+        {"percent of VOLT1", [](TestStepRecord& p) { p.Segments[0].Flags = "1"; p.Segments[0].Vseg[0] = "60"; }, 4,
+         "1\t50\t50.000000 %\t1-Wave 1\t0.5 Sec"},
+        {"the CR row keeps the last percent cell",
+         [](TestStepRecord& p) { p.Segments[1].Flags = "1"; p.Segments[1].Vseg[0] = "90"; }, 6,
+         "CR\t60\t75.000000 %\t1-Wave 1\t0 Sec"},
+        {"the SS row in volts whatever the flags", [](TestStepRecord& p) { p.Segments[0].Flags = "7"; }, 3,
+         "SS\t60.0\t120.0 V\t1-Wave 1\t---"},
+        {"cycle based: no +CR", [](TestStepRecord& p) { p.Segments[0].Tseg = "0"; }, 0,
+         "Type: Cycle\tEvent Time: 0{d}5 sec\tEvents: 1\tTotal Time: 0.5 sec\tSegments: 2, Auto RMS"},
+        {"cycle based: the SS row ends with ---", [](TestStepRecord& p) { p.Segments[0].Tseg = "0"; }, 3,
+         "SS\t60.0\t120.0 V\t1-Wave 1\t---"},
+        {"cycle based: every segment 1 Cyc",
+         [](TestStepRecord& p) { p.Segments[0].Tseg = "0"; p.Segments[1].Flags = "8"; }, 5,
+         "2\t60\t100 V\t1-Wave 1\t1 Cyc"},
+        {"cycle based: no CR row", [](TestStepRecord& p) { p.Segments[0].Tseg = "0"; }, 6, ""},
+        {"two phases: one voltage and one waveform",
+         [](TestStepRecord& p) { p.Form = "2"; }, 2, "Segment\tFrequency\tVolts\tWaveform\tDuration"},
+    };
+    for (const char* name : localeNames) {
+        const ScopedLocale locale(QString::fromLatin1(name));
+        const QString d = QLocale().decimalPoint();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.what);
+            TestStepRecord p = onePhase();
+            c.change(p);
+            const StepSummary summary = transientOf(p);
+            EXPECT_EQ(ShownSummary(summary.rtf).line(c.line), QString(c.expected).replace("{d}", d))
+                << ShownSummary(summary.rtf).lines().join(" | ").toStdString();
+            EXPECT_FALSE(summary.invalid);
+        }
+    }
+}
+
+TEST(TransientSummary, AThreePhaseProgramFillsEveryColumnAndMarksWhatTheSourceCannotTake)
+{
+    TestStepRecord p = threePhase();
+    p.Segments.clear();
+    for (int k = 0; k < 5; ++k) {
+        StepSegmentRecord g;
+        g.Fseg = QString::number(50 + k);
+        g.Vseg = {"100", "110", "120"};
+        g.Wfseg = {1, 2, 1};
+        g.Tseg = "0.1";
+        g.Flags = "0";
+        p.Segments.append(g);
+    }
+    p.NumberOfSegments = "5";
+    p.FreqInvalid = true;
+    p.Segments[4].VsegInvalid[1] = true;
+    const ShownSummary shown(transientOf(p).rtf);
+    EXPECT_EQ(shown.line(2), "Segment\tFrequency\tVa\tVb\tVc\tWaveform A\tWaveform B\tWaveform C\tDuration");
+    EXPECT_EQ(shown.line(3), "SS\t60.0\t120.0 V\t121.0 V\t122.0 V\t1-Wave 1\t2-Wave 2\t1-Wave 1\t---");
+    EXPECT_EQ(shown.line(8), "5\t54\t100 V\t110 V\t120 V\t1-Wave 1\t2-Wave 2\t1-Wave 1\t0.1 Sec");
+    EXPECT_EQ(shown.line(9), "CR\t54\t100 V\t110 V\t120 V\t1-Wave 1\t2-Wave 2\t1-Wave 1\t0 Sec");
+    EXPECT_EQ(shown.colourAt("60.0", 3), lightRed); // FREQ inside the grey row
+    EXPECT_EQ(shown.colourAt("120.0 V", 3), grey);
+    EXPECT_EQ(shown.colourAt("110 V", 8), red);
+    EXPECT_EQ(shown.colourAt("120 V", 8), black);
+    EXPECT_EQ(shown.colourAt("110 V", 9), lightRed);
+    EXPECT_EQ(shown.colourAt("120 V", 9), grey);
+}
+
+// A stored program that does not hold together: "?" where the value is
+// missing, and the summary marked invalid.
+TEST(StepSummaryGaps, MissingValuesShowAQuestionMarkAndMakeTheStepInvalid)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestStepRecord&)> change;
+        bool transient; // the Transient summary, else the Steady State one
+        int line;
+        QString expected;
+        QString marked; // shown in red (light red in a grey row)
+        QColor colour = red;
+    };
+    const QList<Case> cases = {
+        {"a waveform number with no entry", [](TestStepRecord& s) { s.Form = "3"; s.Waveform[1] = 5; }, false, 2,
+         "B\t120.0\t5-?\t240", "5-?"},
+        {"a segment's waveform with no entry", [](TestStepRecord& s) { s.Segments[1].Wfseg[0] = 7; }, true, 5,
+         "2\t60\t100 V\t7-?\t0.5 Sec", "7-?"},
+        {"the steady state's waveform with no entry", [](TestStepRecord& s) { s.Waveform[0] = 3; }, true, 3,
+         "SS\t60.0\t120.0 V\t3-?\t---", "3-?", lightRed},
+        {"more segments than the list: the row", [](TestStepRecord& s) { s.NumberOfSegments = "4"; }, true, 6,
+         "3\t?", "?"},
+        {"more segments than the list: the cycle reset", [](TestStepRecord& s) { s.NumberOfSegments = "4"; }, true, 7,
+         "CR\t?", "?", lightRed},
+        {"more segments than the list: the steady state", [](TestStepRecord& s) { s.NumberOfSegments = "4"; }, false, 5,
+         "Transient: Time based, 4 segments", ""},
+        {"no segment at all: the time base", [](TestStepRecord& s) { s.Segments.clear(); }, true, 0,
+         "Type: ?\tEvent Time: 0.5 sec\tEvents: 1\tTotal Time: 0.5 sec\tSegments: 2, Auto RMS", "?"},
+        {"VOLT 0 under a percent cell", [](TestStepRecord& s) { s.Volt[0] = "0"; s.Segments[0].Flags = "1"; }, true, 4,
+         "1\t50\t?\t1-Wave 1\t0.5 Sec", "?"},
+        {"a FORM that is no number", [](TestStepRecord& s) { s.Form = "x"; }, false, 1, "?\t120.0\t1-Wave 1\t0", "?"},
+        {"a segment count that is no number", [](TestStepRecord& s) { s.NumberOfSegments = "many"; }, false, 5,
+         "Transient: ?", "Transient"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestStepRecord p = onePhase();
+        c.change(p);
+        const StepSummary summary = c.transient ? transientOf(p) : steadyStateOf(p);
+        const ShownSummary shown(summary.rtf);
+        EXPECT_EQ(shown.line(c.line), c.expected) << shown.lines().join(" | ").toStdString();
+        EXPECT_TRUE(summary.invalid);
+        if (!c.marked.isEmpty()) {
+            EXPECT_EQ(shown.colourAt(c.marked, c.line), c.colour);
+        }
+    }
+}
+
+TEST(StepSummaryGaps, ATransientStepWithNoSteadyStateStepAboveIsInvalid)
+{
+    TestStepRecord t = TestSteps::plainStep(TestStepType::Transient, "Alone");
+    t.BaseStep = -1;
+    SummaryForm form;
+    const StepSummary summary = SummarizeTransient(form, {t}, 0, "");
+    EXPECT_TRUE(summary.invalid);
+    EXPECT_EQ(ShownSummary(summary.rtf).line(0), "Type: ?\tEvent Time: ?\tEvents: ?\tTotal Time: \tSegments: ?");
+}
+
+TEST(OtherSummaries, ControlTimerAndComment)
+{
+    const SummarySource source{false, {"Output Enable", "Beep"}};
+    struct Case {
+        const char* what;
+        std::function<QString(SummaryForm&)> build;
+        QStringList lines;
+    };
+    auto control = [source](const QString& parameter) {
+        return [source, parameter](SummaryForm& f) {
+            TestStepRecord s = TestSteps::plainStep(TestStepType::Control, "Set", parameter);
+            return SummarizeControl(f, {s}, 0, source);
+        };
+    };
+    auto comment = [](const QString& text) {
+        return [text](SummaryForm& f) {
+            TestStepRecord s = TestSteps::plainStep(TestStepType::Timer, "Wait");
+            s.Comment = text;
+            return SummarizeComment(f, {s}, 0);
+        };
+    };
+    const QList<Case> cases = {
+        {"known items in order, an unknown one skipped", control("Beep,On,Nope,5,Output Enable,Off"),
+         {"Item\tValue", "Beep\tOn", "Output Enable\tOff"}},
+        {"an empty name ends the list", control("Beep,On,,x,Output Enable,Off"), {"Item\tValue", "Beep\tOn"}},
+        {"an item the source lacks is skipped", control("CSC,On,Beep,2"), {"Item\tValue", "Beep\t2"}},
+        {"names match with their case", control("beep,On,Beep,1"), {"Item\tValue", "Beep\t1"}},
+        {"an empty text", control(""), {"Item\tValue"}},
+        {"a timer repeats its cell", [](SummaryForm& f) { return SummarizeTimer(f, "0001:02:03.5"); },
+         {"Time (HOURS:MIN:SECONDS): 0001:02:03.5"}},
+        {"an empty timer cell", [](SummaryForm& f) { return SummarizeTimer(f, ""); }, {"Time (HOURS:MIN:SECONDS): "}},
+        {"an empty comment", comment(""), {"Comment: "}},
+        {"a comment of two lines", comment("first\r\nsecond"), {"Comment: first", "second"}},
+        {"braces, backslashes and accents", comment("{a}\\b caf\u00e9 \u0416"), {"Comment: {a}\\b caf\u00e9 \u0416"}},
+    };
+    SummaryForm form;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ShownSummary shown(c.build(form));
+        EXPECT_EQ(shown.lines().mid(0, c.lines.size()), c.lines);
+        for (qsizetype k = c.lines.size(); k < shown.lines().size(); ++k)
+            EXPECT_EQ(shown.line(k), "");
+    }
+    const ShownSummary shown(control("Beep,On")(form));
+    EXPECT_EQ(shown.tabStops(1), QList<int>{1500});
+    EXPECT_TRUE(shown.boldAt("Item"));
+    EXPECT_FALSE(shown.boldAt("Beep"));
+    const ShownSummary note(comment("hello")(form));
+    EXPECT_TRUE(note.boldAt("Comment"));
+    EXPECT_FALSE(note.boldAt("hello"));
+}
+
+TEST(StepSummaryCache, BuildsAgainOnlyWhatChangedAndAlwaysReadsCurrent)
+{
+    QList<TestStepRecord> steps = withTransient(onePhase());
+    steps.append(TestSteps::plainStep(TestStepType::Control, "Set", "Beep,On"));
+    steps.append(TestSteps::plainStep(TestStepType::Timer, "Wait", "0:00:05"));
+    SummarySource source{false, {"Beep"}};
+    StepSummaryCache cache;
+    auto all = [&] {
+        QStringList out;
+        for (int i = 0; i < steps.size(); ++i)
+            out << cache.summary(steps, i, steps[i].Parameter, source).rtf;
+        return out;
+    };
+    auto fresh = [&] {
+        StepSummaryCache other;
+        QStringList out;
+        for (int i = 0; i < steps.size(); ++i)
+            out << other.summary(steps, i, steps[i].Parameter, source).rtf;
+        return out;
+    };
+    all();
+    EXPECT_EQ(cache.builds(), 4);
+    EXPECT_EQ(all(), fresh());
+    EXPECT_EQ(cache.builds(), 4);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int rebuilt;
+    };
+    const QList<Case> cases = {
+        {"a description is not shown", [&] { steps[0].Desc = "renamed"; }, 0},
+        {"a stored Summary is not an input", [&] { steps[2].Summary = "x"; }, 0},
+        {"the program: its step and its Transient step", [&] { steps[0].Volt[0] = "110.0"; }, 2},
+        {"a segment: both again", [&] { steps[0].Segments[1].Tseg = "0.7"; }, 2},
+        {"a Control text", [&] { steps[2].Parameter = "Beep,2"; }, 1},
+        {"the source: every summary", [&] { source.currentProtect = true; }, 4},
+        {"a timer's cell", [&] { steps[3].Parameter = "0:00:06"; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = cache.builds();
+        c.change();
+        const QStringList now = all();
+        EXPECT_EQ(now, fresh());
+        EXPECT_EQ(cache.builds() - before, c.rebuilt);
+    }
+}
