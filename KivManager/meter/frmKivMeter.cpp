@@ -1,4 +1,5 @@
 #include "frmKivMeter.h"
+#include "WindowMnemonics.h"
 
 #include "AppInfo.h"
 #include "AppSettings.h"
@@ -142,8 +143,6 @@ frmKivMeter::frmKivMeter(QWidget* parent) : QWidget(parent)
 
 frmKivMeter::~frmKivMeter()
 {
-    if (mSwallowKey)
-        qApp->removeEventFilter(this);
     mEngine.setLink(nullptr);
     WindowRegistry::remove(this);
 }
@@ -742,79 +741,15 @@ void frmKivMeter::showHarmonics()
     }
 }
 
-QWidget* frmKivMeter::mnemonicTarget(const QKeyEvent* e) const
-{
-    if (e->modifiers() != Qt::AltModifier)
-        return nullptr;
-    // The line choice of the waveform view.
-    if (mWaveShown && (e->key() == Qt::Key_N || e->key() == Qt::Key_L)) {
-        QRadioButton* option = mOptLine[e->key() == Qt::Key_L ? 1 : 0];
-        return option->isVisible() && option->isEnabled() ? option : nullptr;
-    }
-    if (!mHarmonicShown)
-        return nullptr;
-    QWidget* target = nullptr;
-    switch (e->key()) {
-    case Qt::Key_S: target = mNumHarm[0]; break;
-    case Qt::Key_T: target = mNumHarm[1]; break;
-    case Qt::Key_L: target = mCboLimits; break;
-    default: break;
-    }
-    return target && target->isVisible() ? target : nullptr;
-}
-
 bool frmKivMeter::event(QEvent* e)
 {
     // The Alt keys of the range fields and the limits list (and of the
-    // line choice) belong to the meter while it has the keyboard, whatever other windows use them for
-    // and whatever field has the keyboard (the list would take the letter
-    // for a search): the field takes the keyboard, and the key itself goes
-    // nowhere.
-    if (e->type() == QEvent::ShortcutOverride) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (QWidget* target = mnemonicTarget(k)) {
-            target->setFocus(Qt::ShortcutFocusReason);
-            if (auto* spin = qobject_cast<QSpinBox*>(target))
-                spin->selectAll();
-            if (auto* option = qobject_cast<QRadioButton*>(target))
-                option->click();
-            mSwallowKey = k->key();
-            qApp->installEventFilter(this);
-            e->accept();
-            return true;
-        }
-    }
+    // line choice) belong to the meter while it has the keyboard, whatever
+    // other windows use them for and whatever field has the keyboard (the
+    // list would take the letter for a search).
+    if (WindowMnemonics::take(this, e))
+        return true;
     return QWidget::event(e);
-}
-
-bool frmKivMeter::eventFilter(QObject* watched, QEvent* e)
-{
-    if (mSwallowKey && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == mSwallowKey) {
-            if (e->type() == QEvent::KeyRelease) {
-                mSwallowKey = 0;
-                qApp->removeEventFilter(this);
-            }
-            return true;
-        }
-        mSwallowKey = 0;
-        qApp->removeEventFilter(this);
-    }
-    return QWidget::eventFilter(watched, e);
-}
-
-void frmKivMeter::keyPressEvent(QKeyEvent* e)
-{
-    if (QWidget* target = mnemonicTarget(e)) {
-        target->setFocus(Qt::ShortcutFocusReason);
-        if (auto* spin = qobject_cast<QSpinBox*>(target))
-            spin->selectAll();
-        if (auto* option = qobject_cast<QRadioButton*>(target))
-            option->click();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 void frmKivMeter::tlbMeter_ButtonClick(const QString& key)

@@ -154,8 +154,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildControls();
@@ -174,8 +172,6 @@ private:
     void selectHarmonicView(const QString& key, int quantity);
     void showHarmonics();
     void popupHarm(const QPoint& globalPos, bool overGraph);
-    // The field an Alt key of the harmonic views goes to; none for others.
-    QWidget* mnemonicTarget(const QKeyEvent* e) const;
     void showGrid();
     void showLogFrame();
     void fillTemplateMenu();
@@ -227,7 +223,6 @@ private:
     QAction* mMnuWaveformCursor = nullptr;
     QAction* mMnuWave[6] = {};
     // An Alt key that moved the keyboard: its press and release go nowhere.
-    int mSwallowKey = 0;
     // The window itself changes the limits list or the range fields.
     bool mUpdating = false;
 

@@ -61,6 +61,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <QPainterPath>
+#include <QIcon>
 
 namespace {
 
@@ -90,6 +92,65 @@ struct BusyPointer {
 };
 
 const int kPathRole = Qt::UserRole;
+// The key of the picture an item of the file panel shows ("" for none).
+const int kIconRole = Qt::UserRole + 1;
+
+// The small pictures of the file panel: a folder, the test steps' folder,
+// a sequence file, and the files of steady-state and transient test steps.
+QIcon panelIcon(const QString& key)
+{
+    static QHash<QString, QIcon> made;
+    if (const auto it = made.constFind(key); it != made.constEnd())
+        return *it;
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool folder = key == QLatin1String("FOLDER") || key == QLatin1String("TEST_FOLDER");
+    if (folder) {
+        p.setPen(QColor(150, 110, 30));
+        p.setBrush(QColor(240, 200, 100));
+        p.drawRect(1, 3, 6, 2);
+        p.drawRect(1, 5, 14, 9);
+    } else {
+        // A page with a wave on it.
+        p.setPen(QColor(90, 90, 90));
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 15), QPoint(3, 15)}));
+        QPainterPath wave;
+        wave.moveTo(4, 8);
+        wave.cubicTo(6, 3, 7, 3, 8, 8);
+        wave.cubicTo(9, 13, 10, 13, 12, 8);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0, 90, 200), 1.2));
+        p.drawPath(wave);
+    }
+    // The test steps' marks: a letter on a coloured square.
+    const QHash<QString, QPair<QColor, QChar>> marks = {
+        {QStringLiteral("TEST_FOLDER"), {QColor(0, 120, 60), u'T'}},
+        {QStringLiteral("STEP_SS"), {QColor(0, 130, 0), u'S'}},
+        {QStringLiteral("STEP_TRANS"), {QColor(200, 90, 0), u'T'}},
+    };
+    if (const auto m = marks.constFind(key); m != marks.constEnd()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m->first);
+        p.drawRoundedRect(QRectF(7, 7, 9, 9), 2, 2);
+        QFont f;
+        f.setPixelSize(8);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(7, 7, 9, 9), Qt::AlignCenter, QString(m->second));
+    }
+    p.end();
+    return *made.insert(key, QIcon(pm));
+}
+
+void setPanelIcon(QTreeWidgetItem* item, const QString& key)
+{
+    item->setIcon(0, key.isEmpty() ? QIcon() : panelIcon(key));
+    item->setData(0, kIconRole, key);
+}
 
 } // namespace
 
@@ -1161,6 +1222,7 @@ void frmOutputSeqBrowser::refreshFolders()
     QDir().mkpath(root);
     auto* top = new QTreeWidgetItem(tree, {QStringLiteral("Output Sequences")});
     top->setData(0, kPathRole, root);
+    setPanelIcon(top, QStringLiteral("FOLDER"));
     QTreeWidgetItem* select = top;
     std::function<void(QTreeWidgetItem*, const QString&)> fill = [&](QTreeWidgetItem* parent, const QString& folder) {
         const QStringList subs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
@@ -1168,6 +1230,7 @@ void frmOutputSeqBrowser::refreshFolders()
             const QString path = QDir(folder).filePath(s);
             auto* item = new QTreeWidgetItem(parent, {s});
             item->setData(0, kPathRole, path);
+            setPanelIcon(item, QDir::cleanPath(path) == QDir::cleanPath(testStepsFolder()) ? QStringLiteral("TEST_FOLDER") : QStringLiteral("FOLDER"));
             if (!IsTestStepsPath(path))
                 item->setFlags(item->flags() | Qt::ItemIsEditable);
             if (path == keep)
@@ -1232,8 +1295,25 @@ void frmOutputSeqBrowser::showFolder(const QString& folder)
             crc = QString::number(mFileList.at(i).ModCRC);
             comments = mFileList.at(i).Comments;
         }
+        QString icon = QStringLiteral("FILE");
+        if (IsTestStepsPath(path)) {
+            // A test step's file is described by the open test sequence:
+            // the step's CRC, its comments and its kind.
+            icon.clear();
+            const StudioTestSequence* test = mStudio ? mStudio->mOwned.testSequence.get() : nullptr;
+            qint16 stepCrc = 0;
+            QString stepComments;
+            const int type = test ? test->GetBrowserInfo(path, stepCrc, stepComments) : -1;
+            if (type >= 0) {
+                crc = QString::number(stepCrc);
+                comments = stepComments;
+                // Type 1: a steady-state step; any other: a transient.
+                icon = type == 1 ? QStringLiteral("STEP_SS") : QStringLiteral("STEP_TRANS");
+            }
+        }
         auto* item = new QTreeWidgetItem(list, {f, crc, comments});
         item->setData(0, kPathRole, path);
+        setPanelIcon(item, icon);
         // The test steps' files keep their names.
         if (!IsTestStepsPath(path))
             item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -1769,7 +1849,12 @@ void frmOutputSeqBrowser::RestoreWindowState()
         frame->hide();
         return;
     }
-    frame->setWindowState(Qt::WindowStates(mSavedWindowState));
+    // Only a minimised or maximised state is given back: setting the state
+    // of a normal frame again would restore it to an older size.
+    const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    const Qt::WindowStates wanted = Qt::WindowStates(mSavedWindowState) & sized;
+    if ((frame->windowState() & sized) != wanted)
+        frame->setWindowState((frame->windowState() & ~sized) | wanted);
     frame->show();
 }
 

@@ -5,6 +5,7 @@
 #include "CrispFrames.h"
 #include "GridKeys.h"
 #include "MenuMnemonics.h"
+#include "WindowMnemonics.h"
 #include "TemporaryFiles.h"
 #include "NumberText.h"
 #include "ProgramValues.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 
@@ -90,6 +92,12 @@ bool frmMDI::childKey(QObject* watched, QEvent* e)
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this)
         return false;
+    // A child's Alt+letter keys act only in the child the user works in,
+    // ahead of the field with the keyboard; the menu bar's titles keep
+    // their letters.
+    if (QMdiSubWindow* active = mMdiArea->activeSubWindow(); active && active->widget()
+        && WindowMnemonics::take(active->widget(), e, WindowMnemonics::markedLetters(menuBar()->actions())))
+        return true;
     const auto* k = static_cast<QKeyEvent*>(e);
     const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
     enum { None, Close, Next, Previous, Menu } what = None;

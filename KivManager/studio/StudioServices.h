@@ -89,6 +89,14 @@ public:
     virtual StudioStatusRelay* userPrompt() { return nullptr; }
     // Binds the window to the Studio, its browser and its engine.
     virtual void Init() {}
+    // A file of the test steps' folder: the type of the step whose program
+    // it holds, with that step's CRC and comments; -1 (nothing set) when no
+    // step of the open test sequence owns it.
+    virtual int GetBrowserInfo(const QString& path, qint16& crc, QString& comment) const
+    {
+        (void)path, (void)crc, (void)comment;
+        return -1;
+    }
 };
 
 // A row of the waveform library as the Studio reads it when the user saves

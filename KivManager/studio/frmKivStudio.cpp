@@ -228,7 +228,10 @@ void frmKivStudio::buildConnectionView()
     prgStatus = named(new QProgressBar(v), "prgStatus");
     prgStatus->setTextVisible(false);
     grid->addWidget(prgStatus, 3, 0, 1, 2);
-    grid->setRowStretch(4, 1);
+    // Room to spare (a maximised window) goes to the interface page: the
+    // file list and the cabling picture grow, not an empty band above
+    // Connect.
+    grid->setRowStretch(0, 1);
     ckbAutoConnect = named(new QCheckBox(QStringLiteral("Automatically Connect at Startup"), v), "ckbAutoConnect");
     ckbAutoConnect->hide();
     grid->addWidget(ckbAutoConnect, 5, 0, Qt::AlignLeft | Qt::AlignBottom);
@@ -326,8 +329,13 @@ void frmKivStudio::buildLiveView()
     grid->addWidget(fra[5], 0, 3, 2, 1);
     buildProgramGrid();
     grid->addWidget(tblProgram, 2, 0, 1, 4, Qt::AlignLeft | Qt::AlignTop);
-    grid->setRowStretch(3, 1);
-    grid->setColumnStretch(4, 1);
+    // Room to spare (a maximised window) widens and heightens the frames
+    // with their fields and sliders rather than leaving an empty band
+    // beside and below them; the program grid keeps its cells' size.
+    for (int c = 0; c < 4; ++c)
+        grid->setColumnStretch(c, 1);
+    grid->setRowStretch(0, 1);
+    grid->setRowStretch(1, 1);
 }
 
 void frmKivStudio::buildProgramGrid()

@@ -2494,6 +2494,10 @@ public:
         if (mWindow)
             mWindow->OpenFile(path);
     }
+    int GetBrowserInfo(const QString& path, qint16& crc, QString& comment) const override
+    {
+        return mWindow ? mWindow->document().GetBrowserInfo(path, crc, comment) : -1;
+    }
 
 private:
     frmKivStudio* mStudio = nullptr;

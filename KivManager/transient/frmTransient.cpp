@@ -152,6 +152,11 @@ void frmTransient::buildControls()
         const int widths[] = {1600, 1200, 1200, 800, 800, 800, 800};
         for (int c = 0; c < mGridModel->columnCount(); ++c)
             mGrid->setColumnWidth(c, Twips::toPixels(widths[c]));
+        // The names ("Transient 1", "Segment 12") show whole beside their
+        // pictures; the table scrolls sideways for what then lies beyond.
+        if (mGridModel->columnCount() > 0)
+            mGrid->setColumnWidth(
+                0, std::max(mGrid->columnWidth(0), static_cast<QAbstractItemView*>(mGrid)->sizeHintForColumn(0)));
     });
 
     mRight = new QWidget(mSplitter);

@@ -152,8 +152,10 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     mCommands = new WaveCommands(this);
     lowerLayout->addWidget(lblSplitterV, 1);
     // The splitter holds the table between a tenth and nine tenths of the
-    // height: neither pane asks for more than its heading or its toolbar.
-    tblWave->setMinimumHeight(tblWave->horizontalHeader()->sizeHint().height() + 2 * tblWave->frameWidth());
+    // height: neither pane asks for more than its heading with one whole row
+    // (a waveform's picture is never cut) or its toolbar.
+    tblWave->setMinimumHeight(tblWave->horizontalHeader()->sizeHint().height()
+                              + tblWave->verticalHeader()->defaultSectionSize() + 2 * tblWave->frameWidth());
     lower->setMinimumHeight(toolBar->sizeHint().height());
     lblSplitterH->addWidget(lower);
     lblSplitterH->setStretchFactor(0, 0);

@@ -88,6 +88,7 @@ void ExchangeWait::begin()
         m.setBottom(m.bottom() + mBar->sizeHint().height());
         layout->setContentsMargins(m);
         layout->activate();
+        growForRoom(shownOn);
     }
     placeBar();
     mBar->show();
@@ -107,9 +108,40 @@ void ExchangeWait::end()
         mRoomLayout->setContentsMargins(m);
     }
     mRoomLayout = nullptr;
+    // The window goes back to the height it had, unless the user sized it
+    // in the meantime.
+    if (mGrownFrame && mGrownFrame->height() == mGrownTo && !(mGrownFrame->windowState() & Qt::WindowMaximized))
+        mGrownFrame->resize(mGrownFrame->width(), mGrownFrame->height() - mGrownBy);
+    mGrownFrame = nullptr;
+    mGrownBy = mGrownTo = 0;
     // Back on the host: the stand-in may go before the host does.
     if (mHost && mBar->parentWidget() != mHost)
         mBar->setParent(mHost);
+}
+
+void ExchangeWait::growForRoom(QWidget* shownOn)
+{
+    // The room comes from the window, not from its controls: a window at
+    // its smallest height grows by what it now lacks (a child of the main
+    // window does not grow by itself), so no frame is cut while the bar
+    // shows. A maximised window has its room already.
+    mGrownFrame = nullptr;
+    mGrownBy = mGrownTo = 0;
+    const int lack = shownOn->minimumSizeHint().height() - shownOn->height();
+    if (lack <= 0)
+        return;
+    QWidget* frame = shownOn;
+    while (frame && !frame->isWindow() && frame->windowType() != Qt::SubWindow)
+        frame = frame->parentWidget();
+    if (!frame || (frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const int before = frame->height();
+    frame->resize(frame->width(), before + lack);
+    if (frame->height() > before) {
+        mGrownFrame = frame;
+        mGrownBy = frame->height() - before;
+        mGrownTo = frame->height();
+    }
 }
 
 void ExchangeWait::placeBar()

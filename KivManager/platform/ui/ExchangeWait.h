@@ -90,12 +90,18 @@ private:
     void begin();
     void end();
     void placeBar();
+    void growForRoom(QWidget* shownOn);
 
     QPointer<QWidget> mHost;
     QPointer<QWidget> mStandIn;
     // The layout that made room for the bar, and its bottom margin before.
     QPointer<QLayout> mRoomLayout;
     int mRoomBottom = 0;
+    // The window frame that grew to hold the bar's room, by how much, and
+    // the height it grew to (it shrinks back only if still that high).
+    QPointer<QWidget> mGrownFrame;
+    int mGrownBy = 0;
+    int mGrownTo = 0;
     QWidget* mBar = nullptr;
     QLabel* mText = nullptr;
     QPushButton* mCancel = nullptr;

@@ -3,6 +3,9 @@
 // opens one in its editor, bound to the Studio's live session.
 
 #include "BrowserStudioTest.h"
+#include "TestSteps.h"
+#include "TestSequenceDocument.h"
+#include "frmTestSequence.h"
 
 #include "DialogService.h"
 #include "Reachability.h"
@@ -61,6 +64,10 @@
 #include <QStyleOptionViewItem>
 #include <QStyle>
 #include <QMouseEvent>
+#include <QDrag>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QTreeWidgetItemIterator>
 #include <QToolBar>
 #include <QMenu>
 #include <QMenuBar>
@@ -599,6 +606,12 @@ TEST_F(SeqBrowserTest, TheSavePanelWritesIntoTheFolderShownAndRefusesTheTestStep
     QTreeWidget* tree = v->fldrView;
     const QString crcs = ask(s, ":PROG:CRC?");
     const QByteArray otherBytes = [&] { QFile f(other); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    // The browser is shown, and the user made it larger.
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    QWidget* frame = WindowRegistry::frameOf(v);
+    ASSERT_TRUE(frame && frame->isVisible());
+    frame->resize(frame->size() + QSize(40, 30));
+    const QSize shown = frame->size();
 
     QTest::mouseClick(editor->toolBar->widgetForAction(editor->toolButton("SAVEAS")), Qt::LeftButton);
     ASSERT_TRUE(browser->IsSaveMode());
@@ -663,6 +676,9 @@ TEST_F(SeqBrowserTest, TheSavePanelWritesIntoTheFolderShownAndRefusesTheTestStep
     ASSERT_FALSE(program.eof());
     EXPECT_NE(program.value("Comments").toString(), "the old file");
     EXPECT_EQ(ask(s, ":PROG:CRC?"), crcs);
+    // The browser stays as it was before the save, at its size.
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->size(), shown);
 }
 
 // A sequence of another form or coupling than the controller runs starts
@@ -1837,4 +1853,173 @@ TEST_F(SeqBrowserTest, TheFileListRenamesDeletesAndPastesFilesButLeavesTheTestSt
     QCoreApplication::processEvents();
     EXPECT_TRUE(QFileInfo(root + "/Fresh").isDir());
     EXPECT_FALSE(QFileInfo::exists(root + "/New Folder"));
+}
+
+// The file panel tells the test steps apart: their folder has its own
+// picture in the tree; in it, a step's file shows its step's kind (steady
+// state or transient) with the CRC and comments the open test sequence
+// gives, and a file that no step owns shows no picture. The other
+// sequence files show the sequence file picture.
+TEST_F(SeqBrowserTest, TheFilePanelShowsTheTestStepsFilesByTheirStepsKind)
+{
+    ScriptedDialogService dialogs;
+    RegisterTestSequenceWindow();
+    writeSequence("Ramp.fm3");
+    const QString steps = frmOutputSeqBrowser::testStepsFolder();
+    QDir().mkpath(steps);
+    QFile stray(steps + "/Stray.fm3");
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    const QString tsq = frmOutputSeqBrowser::sequenceRoot() + "/Walk.tsq";
+    QDir().mkpath(AppInfo::programPath(QStringLiteral("Temp")));
+    {
+        TestSequenceDocument doc;
+        doc.CreateScratchSequence();
+        TestStepRecord nominal = TestSteps::steadyState();
+        nominal.Form = "3";
+        nominal.Comment = "nominal";
+        TestStepRecord dip = TestSteps::plainStep(TestStepType::Transient, "Dip");
+        dip.Comment = "dip";
+        doc.mSteps << nominal << dip << TestSteps::plainStep(TestStepType::Timer, "Wait");
+        ASSERT_TRUE(doc.SaveTestSequence(tsq));
+    }
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s && s->mOwned.testSequence);
+    // The test sequence opened through its window's File, Open.
+    auto* test = qobject_cast<frmTestSequence*>(s->mOwned.testSequence->window());
+    ASSERT_NE(test, nullptr);
+    dialogs.answerFile(tsq, 1);
+    test->mnuFileOpen->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(test->document().mSteps.size(), 3);
+    const QString ssCrc = QString::number(test->document().mSteps[0].ModCrc);
+
+    auto* browser = browserOf(s);
+    ASSERT_NE(browser, nullptr);
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    OutputSeqBrowserView* v = browser->view();
+    QTreeWidget* tree = v->fldrView;
+    QTreeWidget* list = v->FileView;
+    const int iconRole = Qt::UserRole + 1;
+    auto listed = [&](const QString& name) -> QTreeWidgetItem* {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == name)
+                return list->topLevelItem(i);
+        return nullptr;
+    };
+    ASSERT_TRUE(tree->topLevelItem(0));
+    EXPECT_EQ(tree->topLevelItem(0)->data(0, iconRole).toString(), "FOLDER");
+    QTreeWidgetItem* ramp = listed("Ramp.fm3");
+    ASSERT_TRUE(ramp);
+    EXPECT_EQ(ramp->data(0, iconRole).toString(), "FILE");
+    EXPECT_FALSE(ramp->icon(0).isNull());
+
+    QTreeWidgetItem* stepsNode = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == "Test Steps")
+            stepsNode = *it;
+    ASSERT_TRUE(stepsNode);
+    EXPECT_EQ(stepsNode->data(0, iconRole).toString(), "TEST_FOLDER");
+    EXPECT_FALSE(stepsNode->icon(0).isNull());
+    tree->scrollToItem(stepsNode);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(stepsNode).center());
+    ASSERT_EQ(tree->currentItem(), stepsNode);
+
+    struct Shown {
+        const char* name;
+        QString icon, crc, comments;
+    };
+    for (const Shown& c : {Shown{"Walk Step 1.fm3", "STEP_SS", ssCrc, "nominal"},
+                           Shown{"Walk Step 2.fm3", "STEP_TRANS", ssCrc, "Transient of Step 1 - dip"},
+                           Shown{"Stray.fm3", "", "", ""}}) {
+        QTreeWidgetItem* item = listed(c.name);
+        ASSERT_TRUE(item) << c.name;
+        EXPECT_EQ(item->data(0, iconRole).toString(), c.icon) << c.name;
+        EXPECT_EQ(item->icon(0).isNull(), c.icon.isEmpty()) << c.name;
+        EXPECT_EQ(item->text(1), c.crc) << c.name;
+        EXPECT_EQ(item->text(2), c.comments) << c.name;
+    }
+}
+
+// A drag with the mouse from one view of the browser onto another: pressed
+// on `from`, moved past the drag distance (the drag starts), then dropped on
+// `to` at `target`. The window system would carry the drag's data across;
+// here its enter, move and drop reach the target with the data of the drag
+// the window started. False when no drag started.
+static bool dragAndDrop(QAbstractItemView* from, QPoint at, QAbstractItemView* to, QPoint target)
+{
+    QTest::mousePress(from->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(from->viewport(), at + QPoint(QApplication::startDragDistance() + 4, 0));
+    QTest::mouseRelease(from->viewport(), Qt::LeftButton, {}, at);
+    // The drag ended (no window system carries it here) and goes away
+    // with the next events: its data is taken now.
+    QDrag* drag = from->findChild<QDrag*>();
+    if (!drag || !drag->mimeData())
+        return false;
+    const Qt::DropActions actions = drag->supportedActions();
+    QMimeData data;
+    data.setUrls(drag->mimeData()->urls());
+    QDragEnterEvent enter(target, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(to->viewport(), &enter);
+    if (!enter.isAccepted())
+        return true;
+    QDragMoveEvent move(target, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(to->viewport(), &move);
+    QDropEvent drop(QPointF(target), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(to->viewport(), &drop);
+    return true;
+}
+
+// A sequence file dragged from the file list onto an empty program row is
+// stored into that program, which then shows the file; that row dragged
+// onto a folder of the tree copies the program's file into the folder.
+TEST_F(SeqBrowserTest, AFileDraggedOntoARowIsStoredAndARowDraggedOntoAFolderCopiesItsFile)
+{
+    ScriptedDialogService dialogs;
+    writeSequence("Ramp.fm3");
+    QDir().mkpath(frmOutputSeqBrowser::sequenceRoot() + "/Sub");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    auto* browser = browserOf(s);
+    ASSERT_NE(browser, nullptr);
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    pressRefresh(browser);
+    const QList<int> empty = emptySlots(s);
+    ASSERT_FALSE(empty.isEmpty());
+    const int p = empty.first();
+    OutputSeqBrowserView* v = browser->view();
+    QTreeWidget* list = v->FileView;
+    QTableView* grid = v->gridPrograms;
+    QTreeWidgetItem* ramp = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == "Ramp.fm3")
+            ramp = list->topLevelItem(i);
+    ASSERT_TRUE(ramp);
+    const QString rampCrc = ramp->text(1);
+    auto rowOf = [&](int prog) {
+        QAbstractItemModel* m = grid->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toInt() == prog) {
+                grid->scrollTo(m->index(r, 1));
+                return grid->visualRect(m->index(r, 1)).center();
+            }
+        return QPoint();
+    };
+
+    ASSERT_TRUE(dragAndDrop(list, list->visualItemRect(ramp).center(), grid, rowOf(p)));
+    EXPECT_EQ(programCrc(s, p), rampCrc);
+    EXPECT_EQ(cell(browser, p, ProgramsGridModel::colFileName).toString(), "Ramp.fm3");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+
+    QTreeWidget* tree = v->fldrView;
+    QTreeWidgetItem* sub = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == "Sub")
+            sub = *it;
+    ASSERT_TRUE(sub);
+    tree->scrollToItem(sub);
+    clickRow(browser, p);
+    ASSERT_TRUE(dragAndDrop(grid, rowOf(p), tree, tree->visualItemRect(sub).center()));
+    EXPECT_TRUE(QFileInfo::exists(frmOutputSeqBrowser::sequenceRoot() + "/Sub/Ramp.fm3"));
+    EXPECT_TRUE(QFileInfo::exists(frmOutputSeqBrowser::sequenceRoot() + "/Ramp.fm3"));
 }

@@ -13,10 +13,12 @@ namespace {
 
 class RecordingTestSequence : public SeqTestSequence {
 public:
-    QString VoltLimMin() const override { return {}; }
-    QString VoltLimMax() const override { return {}; }
-    QString FreqLimMin() const override { return {}; }
-    QString FreqLimMax() const override { return {}; }
+    QString VoltLimMin() const override { return voltMin; }
+    QString VoltLimMax() const override { return voltMax; }
+    QString FreqLimMin() const override { return freqMin; }
+    QString FreqLimMax() const override { return freqMax; }
+    // The test plan's limits.
+    QString voltMin, voltMax, freqMin, freqMax;
     void OutputSequenceChanged(const QString& file, bool changed) override { reports.append({file, changed}); }
     QList<QPair<QString, bool>> reports;
 };
@@ -148,16 +150,51 @@ TEST(OutputSeqEditor, TestStepModeReportsTheChangeStateToTheTestWindow)
     EXPECT_EQ(b.testSeq.reports.last(), qMakePair(QString("/t/Plan Step 3.fm3"), true));
 }
 
-TEST(OutputSeqEditor, OpenModesGroup)
+// Where a sequence's limits come from, by how it was opened: one opened for
+// a test step (modes 2 and 3) is held to the test plan's limits and keeps
+// them when the session's setup changes (the ramp still follows); any other
+// (modes 0 and 1) is held to the session's setup and follows its changes.
+TEST(OutputSeqEditor, EachOpenModeIsHeldToTheLimitsOfItsOwner)
 {
-    OutputSeqEditor e;
-    const struct { int mode; bool normal, test, fast; } cases[] = {
-        {0, true, false, true}, {1, true, false, false}, {2, false, true, false}, {3, false, true, true}};
+    const struct {
+        int mode;
+        bool fromPlan;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Bound b;
+        b.testSeq.voltMin = "90";
+        b.testSeq.voltMax = "130";
+        b.testSeq.freqMin = "45";
+        b.testSeq.freqMax = "65";
+        b.engine.num[7] = "40";
+        b.engine.num[8] = "70";
+        b.engine.num[9] = "80";
+        b.engine.num[10] = "140";
+        OutputSeqEditor& e = b.editor;
         e.model.mMode = c.mode;
-        EXPECT_EQ(e.model.NormalMode(), c.normal) << c.mode;
-        EXPECT_EQ(e.model.TestStepMode(), c.test) << c.mode;
-        EXPECT_EQ(e.model.FastMode(), c.fast) << c.mode;
+        SeqAdjust* a = e.mFrmAdjust();
+        ASSERT_NE(a, nullptr);
+        // The panel holds the plan's limits: unchanged against the plan,
+        // changed against the setup.
+        a->setVoltLimMin("90");
+        a->setVoltLimMax("130");
+        a->setFreqLimMin("45");
+        a->setFreqLimMax("65");
+        for (int field = 7; field <= 10; ++field)
+            EXPECT_EQ(e.LimitChanged(field, false), !c.fromPlan) << field;
+        EXPECT_EQ(e.LimitsChanged(1), !c.fromPlan);
+        EXPECT_EQ(e.LimitsChanged(4), !c.fromPlan);
+        // Checked against the setup on purpose, every mode sees the change.
+        EXPECT_TRUE(e.LimitChanged(9, true));
+
+        // The session's setup changes.
+        e.SetupChanged("Volt Lim Min", "85", false);
+        e.SetupChanged("Freq Lim Max", "66", false);
+        EXPECT_EQ(a->voltLimMinText(), c.fromPlan ? "90" : "85");
+        EXPECT_EQ(a->freqLimMaxText(), c.fromPlan ? "65" : "66");
+        e.SetupChanged("Volt Ramp", "5", false);
+        EXPECT_EQ(a->rampText(), "5") << "the ramp follows the setup in every mode";
     }
 }
 

@@ -149,6 +149,8 @@ TEST_F(TransientWindow, FirstStartLayoutGridToggleAndStoredLayout)
     click("GRID");
     EXPECT_TRUE(view->grid()->isVisible());
     EXPECT_NEAR(view->grid()->width(), Twips::toPixels(4445), 8);
+    // The names show whole.
+    EXPECT_GE(view->grid()->columnWidth(0), static_cast<QAbstractItemView*>(view->grid())->sizeHintForColumn(0));
     EXPECT_GT(view->graph()->mapTo(view, QPoint(0, 0)).x(), view->grid()->width());
 
     // The close box only hides; nothing is stored until the view is unloaded.

@@ -104,6 +104,22 @@ void dragHandle(QSplitterHandle* handle, const QPoint& globalTo, Qt::MouseButton
 
 } // namespace
 
+// In a small window with the table at its smallest, the first waveform's
+// row, picture and all, still shows whole.
+TEST(frmWavesGraph, AtItsSmallestTheTableShowsAWholeRow)
+{
+    Window t;
+    t.w.resize(575, 430);
+    QTest::qWait(20);
+    QSplitter* h = t.w.lblSplitterH;
+    dragHandle(h->handle(1), h->mapToGlobal(QPoint(10, -200)));
+    QTableWidget* table = t.w.tblWave;
+    const QRect row = table->visualRect(table->model()->index(0, 0));
+    EXPECT_GE(row.top(), 0);
+    EXPECT_LE(row.bottom(), table->viewport()->height() - 1) << "the first row is cut";
+    EXPECT_GE(row.height(), table->iconSize().height());
+}
+
 TEST(frmWavesGraph, TheSplittersStayInsideTheWindow)
 {
     Window t;

@@ -1,0 +1,154 @@
+// The Studio as a child of the main window's area. Maximised, both views
+// give the room to their controls instead of leaving empty bands; at its
+// smallest height a connect's wait bar takes its room from the window, so
+// no control of the connection view is cut while the bar shows, and the
+// window has its size back afterwards.
+#include "StudioTestSupport.h"
+#include "ExchangeWait.h"
+#include "LoopbackScpiServer.h"
+#include "ScriptedDialogService.h"
+#include "frmViewEdit.h"
+#include "frmViewEditState.h"
+
+#include <QAbstractScrollArea>
+#include <QGroupBox>
+#include <QTabBar>
+#include <QLayout>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class StudioInTheArea : public StudioTest {
+protected:
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(10);
+        }
+    }
+    // The connection view's controls shown lower than they need.
+    static QStringList cut(frmKivStudio* s)
+    {
+        QStringList out;
+        QWidget* view = s->cmdConnect->parentWidget();
+        for (QWidget* w : view->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->sizePolicy().verticalPolicy() == QSizePolicy::Ignored)
+                continue;
+            bool inner = false;  // the inner parts of lists and tab strips
+            for (QWidget* p = w->parentWidget(); p && p != view; p = p->parentWidget())
+                inner = inner || qobject_cast<QAbstractScrollArea*>(p) || qobject_cast<QTabBar*>(p);
+            const int need = std::max(w->minimumSizeHint().height(), w->minimumHeight());
+            if (!inner && w->height() < need)
+                out << QStringLiteral("%1 (%2) %3 of %4")
+                           .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()))
+                           .arg(w->height())
+                           .arg(need);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(StudioInTheArea, MaximisedBothViewsGiveTheRoomToTheirControls)
+{
+    SaveSetting(SettingsSection(), "Interface", "2");
+    SaveSetting(SettingsSection(), "Prompt Backup", "0");
+    SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+    QPointer<frmKivStudio> s = open();
+    ASSERT_TRUE(s);
+    QMdiArea area;
+    area.resize(1500, 1100);
+    QMdiSubWindow* sub = area.addSubWindow(s);
+    area.show();
+    sub->showMaximized();
+    settle();
+    ASSERT_TRUE(sub->isMaximized());
+
+    // The connection view: Connect follows the progress bar; the file list
+    // has the height.
+    QWidget* connection = s->cmdConnect->parentWidget();
+    const int spacing = connection->layout()->spacing() > 0 ? connection->layout()->spacing() : 20;
+    const int gap = s->cmdConnect->geometry().top() - s->prgStatus->geometry().bottom();
+    EXPECT_LE(gap, 3 * spacing) << "an empty band of " << gap << " px above Connect";
+    EXPECT_GT(s->fileList->height(), 2 * s->fileList->minimumHeight());
+    EXPECT_TRUE(cut(s).isEmpty()) << cut(s).join(", ").toStdString();
+
+    // The live view: the frames reach the window's right edge and the
+    // program grid its bottom, within the view's margins.
+    QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+    ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+    settle();
+    QWidget* live = s->tblProgram->parentWidget();
+    ASSERT_TRUE(live->isVisible());
+    const QMargins m = live->layout()->contentsMargins();
+    int right = 0;
+    for (QGroupBox* f : s->fra)
+        right = std::max(right, f->geometry().right());
+    EXPECT_LE(live->width() - 1 - right, m.right() + 2) << "an empty band right of the frames";
+    EXPECT_LE(live->height() - 1 - s->tblProgram->geometry().bottom(), m.bottom() + 2)
+        << "an empty band below the program grid";
+    // The grid keeps its cells' size: every cell shown whole.
+    EXPECT_EQ(s->tblProgram->size(), s->tblProgram->minimumSize());
+}
+
+TEST_F(StudioInTheArea, AtItsSmallestAConnectsWaitBarCutsNoControl)
+{
+    frmConnectSettings::forceTimeout(60000);
+    LoopbackScpiServer silent([](const QByteArray&) { return LoopbackScpiServer::Action{}; });
+    SaveSetting(SettingsSection(), "Interface", "2");
+    SaveSetting(SettingsSection(), "Prompt Backup", "0");
+    SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-7"));
+    QPointer<frmKivStudio> s = open();
+    ASSERT_TRUE(s);
+    QMdiArea area;
+    area.resize(1500, 1100);
+    QMdiSubWindow* sub = area.addSubWindow(s);
+    area.show();
+    sub->show();
+    sub->resize(sub->minimumSizeHint());
+    settle();
+    const QSize before = sub->size();
+    ASSERT_TRUE(cut(s).isEmpty()) << cut(s).join(", ").toStdString();
+    frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(silent.port());
+    ScriptedDialogService dialogs;
+
+    ExchangeWait* wait = s->mFrmKiv->exchangeWait();
+    ASSERT_NE(wait, nullptr);
+    bool seen = false;
+    QStringList cutWhileWaiting;
+    bool connectCovered = true;
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (seen || !wait->waiting() || !wait->bar()->isVisible())
+            return;
+        seen = true;
+        cutWhileWaiting = cut(s);
+        QWidget* bar = wait->bar();
+        const QRect barRect(bar->mapTo(s, QPoint(0, 0)), bar->size());
+        const QRect connectRect(s->cmdConnect->mapTo(s, QPoint(0, 0)), s->cmdConnect->size());
+        connectCovered = barRect.intersects(connectRect);
+        QTest::mouseClick(wait->cancelButton(), Qt::LeftButton);
+    });
+    look.start();
+    QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+    look.stop();
+    frmConnectSettings::forceTimeout(std::nullopt);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(cutWhileWaiting.isEmpty()) << cutWhileWaiting.join(", ").toStdString();
+    EXPECT_FALSE(connectCovered);
+    EXPECT_FALSE(s->mFrmKiv->sessionConnected());
+    settle();
+    // The window is back at the height it had.
+    EXPECT_EQ(sub->height(), before.height());
+    EXPECT_TRUE(cut(s).isEmpty()) << cut(s).join(", ").toStdString();
+}
