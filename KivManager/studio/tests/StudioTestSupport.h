@@ -10,24 +10,15 @@
 #include "TestEnv.h"
 #include "WaveformRefFile.h"
 #include "WindowRegistry.h"
-#include "LoopbackScpiServer.h"
-#include "SimController.h"
 #include "frmConnectSettings.h"
 #include "frmKivStudio.h"
-#include "frmViewEdit.h"
-#include "frmViewEditState.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QPushButton>
 #include <QStringList>
-#include <QTest>
 #include <QWidget>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <gtest/gtest.h>
 
 // What the fake owned windows were asked and when they went.
@@ -124,12 +115,6 @@ protected:
         SaveSetting(SettingsSection(), "Prompt Backup", "0");
         SaveSetting(SettingsSection(), "Simulation File Path", demoFile(demo));
     }
-    // The Studio's next connect goes to a server on this machine.
-    static void connectTo(frmKivStudio* s, const LoopbackScpiServer& server)
-    {
-        frmViewEditState::of(*s->mFrmKiv).mRsrcName =
-            QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port());
-    }
     static QString setting(const QString& key) { return GetSetting(SettingsSection(), key); }
     static bool hasSetting(const QString& key) { return AppSettings::exists(SettingsSection(), key); }
     // Demo simulation files in the program's Simulate folder.
@@ -145,45 +130,3 @@ protected:
     }
 };
 
-// The Studio connected over a loopback socket to a simulated KIV-7. Each
-// command line the Studio sends goes to the fixture's serve, which hands it
-// to sim (under simMutex) and may alter, hold back or garble the reply.
-class StudioOnLoopback : public StudioTest {
-protected:
-    void connectStudio(int timeoutMs, std::function<LoopbackScpiServer::Action(const QByteArray&)> serve)
-    {
-        frmConnectSettings::forceTimeout(timeoutMs);
-        sim.beep = [] {};
-        sim.open(DemoControllers::store("KIV-7"));
-        server = std::make_unique<LoopbackScpiServer>(std::move(serve));
-        storeSimulation("KIV-7");
-        s = open();
-        ASSERT_TRUE(s);
-        s->show();
-        connectTo(s, *server);
-        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
-    }
-    void TearDown() override
-    {
-        StudioTest::TearDown();
-        server.reset();
-        frmConnectSettings::forceTimeout(std::nullopt);
-    }
-    // A field of program 0 as the simulated controller holds it.
-    QString held(const QString& field)
-    {
-        std::lock_guard lock(simMutex);
-        sim.send(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
-        const QStringList parts = sim.readReply().trimmed().split(QLatin1Char(','));
-        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-            if (parts[i] == field)
-                return parts[i + 1];
-        return QString();
-    }
-
-    SimController sim;
-    std::mutex simMutex;
-    std::unique_ptr<LoopbackScpiServer> server;
-    QPointer<frmKivStudio> s;
-};

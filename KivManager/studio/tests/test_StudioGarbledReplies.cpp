@@ -2,7 +2,7 @@
 // comes back garbled: the write is an error with one message, and the
 // panel then shows what the controller holds, read afresh, never the value
 // it had before nor a value the controller does not hold.
-#include "StudioTestSupport.h"
+#include "StudioLoopback.h"
 
 #include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"

@@ -3,7 +3,7 @@
 // smallest height a connect's wait bar takes its room from the window, so
 // no control of the connection view is cut while the bar shows, and the
 // window has its size back afterwards.
-#include "StudioTestSupport.h"
+#include "StudioLoopback.h"
 #include "ExchangeWait.h"
 #include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"

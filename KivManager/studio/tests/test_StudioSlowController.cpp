@@ -2,7 +2,7 @@
 // stops answering, or refuses a command: the window keeps repainting, the
 // user can end the wait, nothing runs out of order, and the panel never
 // shows as applied a value the controller does not hold.
-#include "StudioTestSupport.h"
+#include "StudioLoopback.h"
 
 #include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"

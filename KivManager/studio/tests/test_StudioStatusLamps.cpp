@@ -5,7 +5,7 @@
 // brings the hidden session window forward on its Probe page; PROG does
 // nothing in the Studio. The bar of a connect's wait keeps the Connect
 // button in sight.
-#include "StudioTestSupport.h"
+#include "StudioLoopback.h"
 
 #include "KeyedStatusBar.h"
 #include "LoopbackScpiServer.h"
