@@ -2,6 +2,7 @@
 // main toolbar as the sequence's state changes, its menus in the main
 // window's bar, and its close.
 
+#include "LocaleRuns.h"
 #include "TestSequenceWindowTest.h"
 
 #include "AppInfo.h"
@@ -36,20 +37,6 @@
 namespace {
 
 using namespace TestEditorSettings;
-
-// Runs a test body under the "C" locale and again under one whose decimal
-// sign is ",".
-template <class F>
-void inBothLocales(F&& body)
-{
-    const QLocale was;
-    for (const QLocale& l : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
-        QLocale::setDefault(l);
-        SCOPED_TRACE(l.name().toStdString());
-        body();
-    }
-    QLocale::setDefault(was);
-}
 
 TEST(TestEditorSettings, StoredShareIsKeptFromATenthToNineTenthsElseHalf)
 {
