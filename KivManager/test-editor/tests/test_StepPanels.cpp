@@ -142,6 +142,7 @@ TEST_F(StepPanels, TheControlPanelShowsWhatTheSourceOffersAndEditsItsItems)
         const char* stored;
         bool refused;
     } numbers[] = {
+        {"Beep", "1e12", "100", false},  // past a whole number's range, still clamped
         {"Beep", "150", "100", false},          {"Beep", "0", "1", false},
         {"Transition Time", "0.0001", "0.0000", false}, {"Transition Time", "abc", "0.0000", true},
     };
