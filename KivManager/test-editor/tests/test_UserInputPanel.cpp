@@ -118,8 +118,11 @@ protected:
         });
         poll.start();
         open();
-        settle();
+        // The poll stops once it has seen the menu; a menu that never comes
+        // gives up after seconds.
+        (void)QTest::qWaitFor([&] { return !poll.isActive(); }, 5000);
         poll.stop();
+        settle();
         return enabled;
     }
 
