@@ -1,9 +1,5 @@
 #include "HarmonicBarGraph.h"
 
-#include "NumberText.h"
-
-#include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -11,54 +7,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// A tick step of 1, 2 or 5 times a power of ten, about `count` ticks over
-// the span.
-double tickStep(double span, int count)
+HarmonicBarGraph::HarmonicBarGraph(QWidget* parent)
+    : ZoomPanGraph(QStringLiteral("graphHarm"), QStringLiteral("Harmonic bar graph"), parent)
 {
-    if (!(span > 0) || count < 1)
-        return 1;
-    const double raw = span / count;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (raw <= m * power)
-            return m * power;
-    return 10 * power;
-}
-
-// The ".###" text of an amplitude.
-QString amplitudeText(double v)
-{
-    QString t = KivText::formatInvariant(v, u"0.###");
-    if (t.endsWith(u'.'))
-        t.chop(1);
-    return t;
-}
-
-} // namespace
-
-HarmonicBarGraph::HarmonicBarGraph(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("graphHarm"));
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setAccessibleName(QStringLiteral("Harmonic bar graph"));
 }
 
 void HarmonicBarGraph::setGraph(HarmonicGraph* graph)
 {
     mGraph = graph;
     update();
-}
-
-QSize HarmonicBarGraph::sizeHint() const
-{
-    return QSize(600, 320);
 }
 
 QSize HarmonicBarGraph::minimumSizeHint() const
@@ -101,14 +58,7 @@ void HarmonicBarGraph::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QRectF a = plotArea();
     const QFontMetrics fm(font());
-    p.fillRect(rect(), Qt::white);
-    p.setPen(QPen(QColor(90, 90, 90), 1));
-    p.drawRect(a);
-    if (hasFocus()) {
-        QPen focus(palette().color(QPalette::Highlight), 1, Qt::DotLine);
-        p.setPen(focus);
-        p.drawRect(QRectF(rect()).adjusted(1, 1, -2, -2));
-    }
+    paintGround(p, a);
     if (!mGraph)
         return;
     const HarmonicGraph& g = *mGraph;
@@ -132,7 +82,7 @@ void HarmonicBarGraph::paintEvent(QPaintEvent*)
         p.drawLine(QPointF(a.left(), pt.y()), QPointF(a.right(), pt.y()));
         p.setPen(Qt::black);
         p.drawLine(QPointF(a.left() - 4, pt.y()), QPointF(a.left(), pt.y()));
-        const QString t = amplitudeText(y);
+        const QString t = tickText(y);
         p.drawText(QPointF(a.left() - 6 - fm.horizontalAdvance(t), pt.y() + fm.ascent() / 2.0 - 1), t);
     }
     const QString harmCaption = QStringLiteral("Harmonic Number");
@@ -188,90 +138,43 @@ void HarmonicBarGraph::paintEvent(QPaintEvent*)
             }
         }
     }
-    if (mDragging && !mPan) {
-        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
-        p.drawRect(QRectF(mPressPos, mDragPos).normalized());
-    }
+    paintZoomRect(p);
 }
 
-void HarmonicBarGraph::mousePressEvent(QMouseEvent* e)
+void HarmonicBarGraph::keepAxes()
 {
-    if (e->button() == Qt::LeftButton && mGraph && plotArea().contains(e->position())) {
-        mDragging = true;
-        mPressPos = mDragPos = e->position();
-        mPressHarmMin = mGraph->harmMin;
-        mPressHarmMax = mGraph->harmMax;
-        mPressAmplMin = mGraph->amplMin;
-        mPressAmplMax = mGraph->amplMax;
-    }
-    QWidget::mousePressEvent(e);
+    mPressHarmMin = mGraph->harmMin;
+    mPressHarmMax = mGraph->harmMax;
+    mPressAmplMin = mGraph->amplMin;
+    mPressAmplMax = mGraph->amplMax;
 }
 
-void HarmonicBarGraph::mouseMoveEvent(QMouseEvent* e)
+void HarmonicBarGraph::panKeptAxes(double fx, double fy)
 {
-    if (mDragging && mGraph) {
-        mDragPos = e->position();
-        if (mPan) {
-            const QRectF a = plotArea();
-            const double dx = (mDragPos.x() - mPressPos.x()) / a.width() * (mPressHarmMax - mPressHarmMin);
-            const double dy = (mDragPos.y() - mPressPos.y()) / a.height() * (mPressAmplMax - mPressAmplMin);
-            mGraph->harmMin = mPressHarmMin - dx;
-            mGraph->harmMax = mPressHarmMax - dx;
-            mGraph->amplMin = mPressAmplMin + dy;
-            mGraph->amplMax = mPressAmplMax + dy;
-            emit axesChanged();
-        }
-        update();
-        return;
-    }
+    const double dx = fx * (mPressHarmMax - mPressHarmMin);
+    const double dy = fy * (mPressAmplMax - mPressAmplMin);
+    mGraph->harmMin = mPressHarmMin - dx;
+    mGraph->harmMax = mPressHarmMax - dx;
+    mGraph->amplMin = mPressAmplMin + dy;
+    mGraph->amplMax = mPressAmplMax + dy;
+}
+
+void HarmonicBarGraph::zoomInto(const QRectF& r)
+{
+    const QPointF lo = valueAt(r.bottomLeft());
+    const QPointF hi = valueAt(r.topRight());
+    mGraph->harmMin = lo.x();
+    mGraph->harmMax = hi.x();
+    mGraph->amplMin = lo.y();
+    mGraph->amplMax = hi.y();
+}
+
+void HarmonicBarGraph::hoverMove(QMouseEvent* e)
+{
     if (mGraph && tooltipAt && plotArea().contains(e->position())) {
         const QString tip = tooltipAt(valueAt(e->position()).x());
         setToolTip(tip);
         if (!tip.isEmpty())
             QToolTip::showText(e->globalPosition().toPoint(), tip, this);
     }
-}
-
-void HarmonicBarGraph::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::RightButton) {
-        emit menuRequested(e->globalPosition().toPoint());
-    } else if (mDragging && mGraph && !mPan) {
-        const QRectF r = QRectF(mPressPos, e->position()).normalized();
-        if (r.width() > 4 && r.height() > 4) {
-            const QPointF lo = valueAt(r.bottomLeft());
-            const QPointF hi = valueAt(r.topRight());
-            mGraph->harmMin = lo.x();
-            mGraph->harmMax = hi.x();
-            mGraph->amplMin = lo.y();
-            mGraph->amplMax = hi.y();
-            emit axesChanged();
-        }
-    }
-    // Back to the plain mode: the next move shows tooltips again.
-    mDragging = false;
-    update();
-}
-
-void HarmonicBarGraph::contextMenuEvent(QContextMenuEvent* e)
-{
-    // The mouse's menu comes with the right button's release; the keyboard's
-    // here.
-    if (e->reason() != QContextMenuEvent::Mouse)
-        emit menuRequested(mapToGlobal(plotArea().center().toPoint()));
-}
-
-void HarmonicBarGraph::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
-        e->accept();
-        emit menuRequested(mapToGlobal(plotArea().center().toPoint()));
-        return;
-    }
-    if (e->key() == Qt::Key_Escape && mDragging) {
-        mDragging = false;
-        update();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }

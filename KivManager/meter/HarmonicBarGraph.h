@@ -8,13 +8,11 @@
 // place on the harmonic axis gives the tooltip.
 
 #include "Harmonics.h"
+#include "ZoomPanGraph.h"
 
-#include <QPoint>
-#include <QRectF>
-#include <QWidget>
 #include <functional>
 
-class HarmonicBarGraph : public QWidget {
+class HarmonicBarGraph : public ZoomPanGraph {
     Q_OBJECT
 public:
     explicit HarmonicBarGraph(QWidget* parent = nullptr);
@@ -22,38 +20,25 @@ public:
     // What it draws (not owned; the axes change when the user zooms or pans).
     void setGraph(HarmonicGraph* graph);
     HarmonicGraph* graph() const { return mGraph; }
-    // Drags pan instead of zooming.
-    void setPanMode(bool pan) { mPan = pan; }
-    bool panMode() const { return mPan; }
     // The tooltip at a place x on the harmonic axis.
     std::function<QString(double x)> tooltipAt;
 
     // The plot area in widget pixels.
-    QRectF plotArea() const;
+    QRectF plotArea() const override;
     // The widget point of (harmonic axis x, amplitude y), and back.
     QPointF pointOf(double x, double y) const;
     QPointF valueAt(const QPointF& pos) const;
 
-signals:
-    void menuRequested(const QPoint& globalPos);
-    // The axes changed by a zoom or a pan.
-    void axesChanged();
-
 protected:
+    bool hasAxes() const override { return mGraph != nullptr; }
+    void keepAxes() override;
+    void panKeptAxes(double fx, double fy) override;
+    void zoomInto(const QRectF& r) override;
+    void hoverMove(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void contextMenuEvent(QContextMenuEvent* e) override;
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 private:
     HarmonicGraph* mGraph = nullptr;
-    bool mPan = false;
-    bool mDragging = false;
-    QPointF mPressPos;
-    QPointF mDragPos;
     double mPressHarmMin = 0, mPressHarmMax = 0, mPressAmplMin = 0, mPressAmplMax = 0;
 };

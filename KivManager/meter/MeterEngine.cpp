@@ -246,7 +246,7 @@ void MeterEngine::FetchWaveform(int index)
             if (!self)
                 return;
             mWave.fetchProgress(index, fetch);
-            emit waveChanged();
+            emit wavePlotsChanged();
             if (!self)
                 return;
             if (status < 0)

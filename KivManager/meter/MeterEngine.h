@@ -237,6 +237,9 @@ signals:
     void harmonicCaptionChanged(const QString& caption);
     // The waveform view: its graph, traces or selectors changed; its caption.
     void waveChanged();
+    // Only the plots or axes of the waveform graph changed (a piece of a
+    // trace arrived): a repaint is all it takes.
+    void wavePlotsChanged();
     void waveCaptionChanged(const QString& caption);
     void Progress(int percent);
     void StatusMessage(const QString& status);

@@ -1,18 +1,15 @@
 #pragma once
 
-// The trace and phase helpers the meter shares with other windows: the
-// colour of each volts and amps trace, one trace put on a waveform graph,
-// and the phase angle of a sampled cycle.
+// The trace and phase helpers the meter shares with other windows: one
+// trace put on a waveform graph (in the colour TraceColor gives it) and the
+// phase angle of a sampled cycle.
 
+#include "TraceColors.h"
 #include "TraceGraph.h"
 
 #include <QColor>
 #include <QString>
 #include <QVector>
-
-// The colour of trace 0..5 (volts A, amps A, volts B, amps B, volts C,
-// amps C); black for any other index.
-QColor TraceColor(int index);
 
 // Puts trace `index` on the graph: plot index + 1 when the graph holds it,
 // else one more plot (the caller fills the places in order). The plot is

@@ -1,8 +1,5 @@
 #include "WaveGraphView.h"
 
-#include "NumberText.h"
-
-#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,26 +10,6 @@
 
 namespace {
 
-double tickStep(double span, int count)
-{
-    if (!(span > 0) || count < 1)
-        return 1;
-    const double raw = span / count;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (raw <= m * power)
-            return m * power;
-    return 10 * power;
-}
-
-QString tickText(double v)
-{
-    QString t = KivText::formatInvariant(std::abs(v) < 1e-9 ? 0.0 : v, u"0.###");
-    if (t.endsWith(u'.'))
-        t.chop(1);
-    return t;
-}
-
 double along(const TraceAxis& a, double v)
 {
     const double span = a.max - a.min;
@@ -41,27 +18,15 @@ double along(const TraceAxis& a, double v)
 
 } // namespace
 
-WaveGraphView::WaveGraphView(QWidget* parent) : QWidget(parent)
+WaveGraphView::WaveGraphView(QWidget* parent)
+    : ZoomPanGraph(QStringLiteral("graph"), QStringLiteral("Waveform graph"), parent)
 {
-    setObjectName(QStringLiteral("graph"));
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setAccessibleName(QStringLiteral("Waveform graph"));
 }
 
 void WaveGraphView::setGraph(TraceGraph* graph)
 {
     mGraph = graph;
     update();
-}
-
-QSize WaveGraphView::sizeHint() const
-{
-    return QSize(600, 320);
 }
 
 QSize WaveGraphView::minimumSizeHint() const
@@ -99,13 +64,7 @@ void WaveGraphView::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QRectF a = plotArea();
     const QFontMetrics fm(font());
-    p.fillRect(rect(), Qt::white);
-    p.setPen(QPen(QColor(90, 90, 90), 1));
-    p.drawRect(a);
-    if (hasFocus()) {
-        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
-        p.drawRect(QRectF(rect()).adjusted(1, 1, -2, -2));
-    }
+    paintGround(p, a);
     if (!mGraph)
         return;
     const TraceGraph& g = *mGraph;
@@ -193,93 +152,52 @@ void WaveGraphView::paintEvent(QPaintEvent*)
         const QString text = fm.elidedText(g.readout, Qt::ElideRight, int(width() - 8));
         p.drawText(QPointF(4, 4 + fm.ascent()), text);
     }
-    if (mDragging && !mPan) {
-        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
-        p.drawRect(QRectF(mPressPos, mDragPos).normalized());
+    paintZoomRect(p);
+}
+
+void WaveGraphView::keepAxes()
+{
+    mPressVolts = mGraph->volts;
+    mPressAmps = mGraph->amps;
+    mPressPhase = mGraph->phase;
+}
+
+void WaveGraphView::panKeptAxes(double fx, double fy)
+{
+    const double dx = fx * (mPressPhase.max - mPressPhase.min);
+    mGraph->phase.min = mPressPhase.min - dx;
+    mGraph->phase.max = mPressPhase.max - dx;
+    for (auto [axis, press] : {std::pair{&mGraph->volts, &mPressVolts}, std::pair{&mGraph->amps, &mPressAmps}}) {
+        const double dy = fy * (press->max - press->min);
+        axis->min = press->min + dy;
+        axis->max = press->max + dy;
     }
 }
 
-void WaveGraphView::mousePressEvent(QMouseEvent* e)
+void WaveGraphView::zoomInto(const QRectF& r)
 {
-    if (e->button() == Qt::LeftButton && mGraph && plotArea().contains(e->position())) {
-        mDragging = true;
-        mPressPos = mDragPos = e->position();
-        mPressVolts = mGraph->volts;
-        mPressAmps = mGraph->amps;
-        mPressPhase = mGraph->phase;
+    const QRectF a = plotArea();
+    const double x0 = degreesAt(r.left()), x1 = degreesAt(r.right());
+    const double f0 = (a.bottom() - r.bottom()) / a.height(), f1 = (a.bottom() - r.top()) / a.height();
+    for (TraceAxis* axis : {&mGraph->volts, &mGraph->amps}) {
+        const double span = axis->max - axis->min;
+        const double lo = axis->min + f0 * span, hi = axis->min + f1 * span;
+        axis->min = lo;
+        axis->max = hi;
     }
-    QWidget::mousePressEvent(e);
+    mGraph->phase.min = x0;
+    mGraph->phase.max = x1;
 }
 
-void WaveGraphView::mouseMoveEvent(QMouseEvent* e)
+void WaveGraphView::hoverMove(QMouseEvent* e)
 {
-    if (mDragging && mGraph) {
-        mDragPos = e->position();
-        if (mPan) {
-            const QRectF a = plotArea();
-            const double fx = (mDragPos.x() - mPressPos.x()) / a.width();
-            const double fy = (mDragPos.y() - mPressPos.y()) / a.height();
-            const double dx = fx * (mPressPhase.max - mPressPhase.min);
-            mGraph->phase.min = mPressPhase.min - dx;
-            mGraph->phase.max = mPressPhase.max - dx;
-            for (auto [axis, press] : {std::pair{&mGraph->volts, &mPressVolts}, std::pair{&mGraph->amps, &mPressAmps}}) {
-                const double dy = fy * (press->max - press->min);
-                axis->min = press->min + dy;
-                axis->max = press->max + dy;
-            }
-            emit axesChanged();
-        }
-        update();
-        return;
-    }
     // Between drags the cursor follows the pointer over the plot area.
     if (mGraph && plotArea().contains(e->position()))
         emit cursorMoved(degreesAt(e->position().x()));
 }
 
-void WaveGraphView::mouseReleaseEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::RightButton) {
-        emit menuRequested(e->globalPosition().toPoint());
-    } else if (mDragging && mGraph && !mPan) {
-        const QRectF r = QRectF(mPressPos, e->position()).normalized();
-        if (r.width() > 4 && r.height() > 4) {
-            const QRectF a = plotArea();
-            const double x0 = degreesAt(r.left()), x1 = degreesAt(r.right());
-            const double f0 = (a.bottom() - r.bottom()) / a.height(), f1 = (a.bottom() - r.top()) / a.height();
-            for (TraceAxis* axis : {&mGraph->volts, &mGraph->amps}) {
-                const double span = axis->max - axis->min;
-                const double lo = axis->min + f0 * span, hi = axis->min + f1 * span;
-                axis->min = lo;
-                axis->max = hi;
-            }
-            mGraph->phase.min = x0;
-            mGraph->phase.max = x1;
-            emit axesChanged();
-        }
-    }
-    mDragging = false;
-    update();
-}
-
-void WaveGraphView::contextMenuEvent(QContextMenuEvent* e)
-{
-    if (e->reason() != QContextMenuEvent::Mouse)
-        emit menuRequested(mapToGlobal(plotArea().center().toPoint()));
-}
-
 void WaveGraphView::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
-        e->accept();
-        emit menuRequested(mapToGlobal(plotArea().center().toPoint()));
-        return;
-    }
-    if (e->key() == Qt::Key_Escape && mDragging) {
-        mDragging = false;
-        update();
-        return;
-    }
     if (mGraph && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) &&
         (e->modifiers() & ~Qt::ShiftModifier & ~Qt::KeypadModifier) == 0) {
         // A step of about one sample, ten with Shift.
@@ -287,5 +205,5 @@ void WaveGraphView::keyPressEvent(QKeyEvent* e)
         emit cursorMoved(mGraph->cursorX + (e->key() == Qt::Key_Left ? -step : step));
         return;
     }
-    QWidget::keyPressEvent(e);
+    ZoomPanGraph::keyPressEvent(e);
 }

@@ -8,12 +8,9 @@
 // and Shift+F10 ask for the graph's menu.
 
 #include "TraceGraph.h"
+#include "ZoomPanGraph.h"
 
-#include <QPointF>
-#include <QRectF>
-#include <QWidget>
-
-class WaveGraphView : public QWidget {
+class WaveGraphView : public ZoomPanGraph {
     Q_OBJECT
 public:
     explicit WaveGraphView(QWidget* parent = nullptr);
@@ -21,36 +18,28 @@ public:
     // What it draws (not owned; zooming and panning change its axes).
     void setGraph(TraceGraph* graph);
     TraceGraph* graph() const { return mGraph; }
-    void setPanMode(bool pan) { mPan = pan; }
-    bool panMode() const { return mPan; }
 
     // The plot area in widget pixels; the point of (degrees, volts) and
     // back.
-    QRectF plotArea() const;
+    QRectF plotArea() const override;
     QPointF pointOf(double x, double volts) const;
     double degreesAt(double px) const;
 
 signals:
-    void menuRequested(const QPoint& globalPos);
     // The pointer (or a key) asks for the cursor at that place in degrees.
     void cursorMoved(double x);
-    void axesChanged();
 
 protected:
+    bool hasAxes() const override { return mGraph != nullptr; }
+    void keepAxes() override;
+    void panKeptAxes(double fx, double fy) override;
+    void zoomInto(const QRectF& r) override;
+    void hoverMove(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    void contextMenuEvent(QContextMenuEvent* e) override;
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 private:
     TraceGraph* mGraph = nullptr;
-    bool mPan = false;
-    bool mDragging = false;
-    QPointF mPressPos;
-    QPointF mDragPos;
     TraceAxis mPressVolts, mPressAmps, mPressPhase;
 };

@@ -93,6 +93,7 @@ frmKivMeter::frmKivMeter(QWidget* parent) : QWidget(parent)
     });
     connect(&mEngine, &MeterEngine::harmonicsChanged, this, &frmKivMeter::showHarmonics);
     connect(&mEngine, &MeterEngine::waveChanged, this, &frmKivMeter::showWave);
+    connect(&mEngine, &MeterEngine::wavePlotsChanged, this, [this] { mGraphWave->update(); });
     connect(&mEngine, &MeterEngine::waveCaptionChanged, this, [this](const QString& caption) {
         if (!mWaveShown)
             return;

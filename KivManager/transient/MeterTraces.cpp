@@ -16,19 +16,6 @@
 
 namespace MeterTraces {
 
-QColor TraceColor(int index)
-{
-    switch (index) {
-    case 0: return QColor(0, 192, 0);
-    case 1: return QColor(204, 153, 0);
-    case 2: return QColor(0, 128, 255);
-    case 3: return QColor(255, 0, 255);
-    case 4: return QColor(0, 170, 170);
-    case 5: return QColor(255, 0, 0);
-    default: return QColor(0, 0, 0);
-    }
-}
-
 QString ExportMeterData(const QString& title, const QString& tag, const QStringList& lines)
 {
     const QString key = QStringLiteral("Meter Data Path");

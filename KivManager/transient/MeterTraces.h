@@ -1,8 +1,10 @@
 #pragma once
 
-// The trace helpers the meter shares with the transient view: the trace
-// colours, the comma-delimited export of a data table and the one-page
-// printout of a graph's traces.
+// The trace helpers the meter shares with the transient view (the trace
+// colours are TraceColor's): the comma-delimited export of a data table and
+// the one-page printout of a graph's traces.
+
+#include "TraceColors.h"
 
 #include <QColor>
 #include <QString>
@@ -10,9 +12,6 @@
 #include <vector>
 
 namespace MeterTraces {
-
-// The colour of trace 0..5; black for any other index.
-QColor TraceColor(int index);
 
 // Asks for a file (title `title`, filter "Comma Delimited (*.csv)", starting
 // in the "Meter Data Path" folder) and writes `tag` as it is (its own line

@@ -178,7 +178,7 @@ void frmTransient::buildControls()
         c->setObjectName(QStringLiteral("ckbPhase%1").arg(i));
         c->setChecked(true);
         QPalette pal = c->palette();
-        pal.setColor(QPalette::WindowText, MeterTraces::TraceColor(traces[i]));
+        pal.setColor(QPalette::WindowText, TraceColor(traces[i]));
         c->setPalette(pal);
         connect(c, &QCheckBox::toggled, this, [this, i](bool on) { mGraph->setTraceVisible(i, on); });
         phases->addWidget(c);

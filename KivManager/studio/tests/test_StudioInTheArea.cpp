@@ -27,12 +27,12 @@ namespace {
 
 class StudioInTheArea : public StudioTest {
 protected:
-    static void settle()
+    // Lets the layouts work until the geometry a check reads is in place
+    // (at most some seconds); the check that follows gives the verdict.
+    template <class State>
+    static void waitForLayout(State laidOut)
     {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(10);
-        }
+        (void)QTest::qWaitFor(laidOut, 5000);
     }
     // The connection view's controls shown lower than they need.
     static QStringList cut(frmKivStudio* s)
@@ -70,15 +70,21 @@ TEST_F(StudioInTheArea, MaximisedBothViewsGiveTheRoomToTheirControls)
     QMdiSubWindow* sub = area.addSubWindow(s);
     area.show();
     sub->showMaximized();
-    settle();
-    ASSERT_TRUE(sub->isMaximized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sub->isMaximized() && sub->size() == area.viewport()->size(); }, 5000));
 
     // The connection view: Connect follows the progress bar; the file list
     // has the height.
     QWidget* connection = s->cmdConnect->parentWidget();
-    const int spacing = connection->layout()->spacing() > 0 ? connection->layout()->spacing() : 20;
-    const int gap = s->cmdConnect->geometry().top() - s->prgStatus->geometry().bottom();
-    EXPECT_LE(gap, 3 * spacing) << "an empty band of " << gap << " px above Connect";
+    const int spacingPx = connection->layout()->spacing() > 0 ? connection->layout()->spacing() : 20;
+    const auto gapAboveConnectPx = [&] {
+        return s->cmdConnect->geometry().top() - s->prgStatus->geometry().bottom();
+    };
+    waitForLayout([&] {
+        return gapAboveConnectPx() <= 3 * spacingPx && s->fileList->height() > 2 * s->fileList->minimumHeight()
+            && cut(s).isEmpty();
+    });
+    const int gapPx = gapAboveConnectPx();
+    EXPECT_LE(gapPx, 3 * spacingPx) << "an empty band of " << gapPx << " px above Connect";
     EXPECT_GT(s->fileList->height(), 2 * s->fileList->minimumHeight());
     EXPECT_TRUE(cut(s).isEmpty()) << cut(s).join(", ").toStdString();
 
@@ -86,16 +92,22 @@ TEST_F(StudioInTheArea, MaximisedBothViewsGiveTheRoomToTheirControls)
     // program grid its bottom, within the view's margins.
     QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
     ASSERT_TRUE(s->mFrmKiv->sessionConnected());
-    settle();
     QWidget* live = s->tblProgram->parentWidget();
-    ASSERT_TRUE(live->isVisible());
     const QMargins m = live->layout()->contentsMargins();
-    int right = 0;
-    for (QGroupBox* f : s->fra)
-        right = std::max(right, f->geometry().right());
-    EXPECT_LE(live->width() - 1 - right, m.right() + 2) << "an empty band right of the frames";
-    EXPECT_LE(live->height() - 1 - s->tblProgram->geometry().bottom(), m.bottom() + 2)
-        << "an empty band below the program grid";
+    const auto bandRightOfFramesPx = [&] {
+        int right = 0;
+        for (QGroupBox* f : s->fra)
+            right = std::max(right, f->geometry().right());
+        return live->width() - 1 - right;
+    };
+    const auto bandBelowGridPx = [&] { return live->height() - 1 - s->tblProgram->geometry().bottom(); };
+    waitForLayout([&] {
+        return live->isVisible() && bandRightOfFramesPx() <= m.right() + 2 && bandBelowGridPx() <= m.bottom() + 2
+            && s->tblProgram->size() == s->tblProgram->minimumSize();
+    });
+    ASSERT_TRUE(live->isVisible());
+    EXPECT_LE(bandRightOfFramesPx(), m.right() + 2) << "an empty band right of the frames";
+    EXPECT_LE(bandBelowGridPx(), m.bottom() + 2) << "an empty band below the program grid";
     // The grid keeps its cells' size: every cell shown whole.
     EXPECT_EQ(s->tblProgram->size(), s->tblProgram->minimumSize());
 }
@@ -115,7 +127,7 @@ TEST_F(StudioInTheArea, AtItsSmallestAConnectsWaitBarCutsNoControl)
     area.show();
     sub->show();
     sub->resize(sub->minimumSizeHint());
-    settle();
+    waitForLayout([&] { return s->cmdConnect->isVisible() && cut(s).isEmpty(); });
     const QSize before = sub->size();
     ASSERT_TRUE(cut(s).isEmpty()) << cut(s).join(", ").toStdString();
     frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(silent.port());
@@ -147,7 +159,7 @@ TEST_F(StudioInTheArea, AtItsSmallestAConnectsWaitBarCutsNoControl)
     EXPECT_TRUE(cutWhileWaiting.isEmpty()) << cutWhileWaiting.join(", ").toStdString();
     EXPECT_FALSE(connectCovered);
     EXPECT_FALSE(s->mFrmKiv->sessionConnected());
-    settle();
+    waitForLayout([&] { return !wait->bar()->isVisible() && sub->height() == before.height() && cut(s).isEmpty(); });
     // The window is back at the height it had.
     EXPECT_EQ(sub->height(), before.height());
     EXPECT_TRUE(cut(s).isEmpty()) << cut(s).join(", ").toStdString();

@@ -110,8 +110,14 @@ TEST(frmWavesGraph, AtItsSmallestTheTableShowsAWholeRow)
 {
     Window t;
     t.w.resize(575, 430);
-    QTest::qWait(20);
     QSplitter* h = t.w.lblSplitterH;
+    // The window has its new size and the splitter is laid out inside it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return t.w.size() == QSize(575, 430).expandedTo(t.w.minimumSize())
+                && h->mapTo(&t.w, QPoint(0, h->height())).y() <= t.w.height();
+        },
+        5000));
     dragHandle(h->handle(1), h->mapToGlobal(QPoint(10, -200)));
     QTableWidget* table = t.w.tblWave;
     const QRect row = table->visualRect(table->model()->index(0, 0));
