@@ -4,7 +4,6 @@
 #include "RichText.h"
 #include "RtfFormat.h"
 #include "RtfReader.h"
-#include "RtfWriter.h"
 
 #include <QCryptographicHash>
 #include <QImage>
@@ -36,7 +35,6 @@ QList<QTextOption::Tab> shifted(QList<QTextOption::Tab> tabs, double pixels)
 RichAppender::RichAppender(QTextDocument* doc, QWidget* view, Options options)
     : mDoc(doc), mView(view), mOptions(options), mCaret(doc)
 {
-    mScratch.setUndoRedoEnabled(false);
 }
 
 int RichAppender::indentOf(const QTextBlockFormat& f) const
@@ -104,33 +102,6 @@ void RichAppender::setLeftIndent(qint64 twips)
 void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
 {
     checked(indent, "AppendRTF");
-    // The block, its tab stops moved by the indent.
-    const QByteArray bytes = RtfTextToBytes(rtf);
-    const bool isRtf = RtfReader::looksLikeRtf(bytes);
-    if (isRtf)
-        RtfReader::read(bytes, &mScratch);
-    else
-        mScratch.setPlainText(rtf);
-    bool moved = false;
-    if (indent != 0) {
-        const double pixels = Rtf::twipsToPixels(double(indent));
-        QTextCursor c(&mScratch);
-        QTextBlock from = mOptions.shiftEveryParagraph ? mScratch.begin() : mScratch.findBlock(1);
-        bool shift = true;
-        if (!mOptions.shiftEveryParagraph)
-            for (QTextBlock b = from; b.isValid(); b = b.next())
-                if (b.blockFormat().tabPositions() != from.blockFormat().tabPositions())
-                    shift = false;
-        for (QTextBlock b = from; shift && b.isValid(); b = b.next()) {
-            QTextBlockFormat f = b.blockFormat();
-            if (f.tabPositions().isEmpty())
-                continue;
-            f.setTabPositions(shifted(f.tabPositions(), pixels));
-            c.setPosition(b.position());
-            c.setBlockFormat(f);
-            moved = true;
-        }
-    }
 
     // The end of the report: its indent, background and typeface.
     mCaret.clearSelection();
@@ -146,9 +117,12 @@ void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
         typeface = QStringList{mDoc->defaultFont().family()};
     const qint64 wanted = checked(endIndent + indent, "AppendRTF");
 
+    // The block goes in once, read straight into the report at its end.
+    const QByteArray bytes = RtfTextToBytes(rtf);
+    const bool isRtf = RtfReader::looksLikeRtf(bytes);
     mCaret.beginEditBlock();
     if (isRtf) {
-        RtfReader::insert(moved ? RtfWriter::write(mScratch) : bytes, mCaret);
+        RtfReader::insert(bytes, mCaret);
     } else {
         QString text = rtf;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -162,9 +136,30 @@ void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
     mCaret.mergeCharFormat(face);
     const QTextBlock first = mDoc->findBlock(start);
     const QTextBlock last = mDoc->findBlock(end);
+
+    // The block's own paragraphs are all but the last one, which keeps the
+    // format of the report's end; their tab stops move by the indent. The
+    // composed exports move them only when they share one set of tab stops
+    // (an empty first paragraph left out).
+    QTextBlock from = first;
+    double tabShift = 0;
+    if (isRtf && indent != 0 && first != last) {
+        tabShift = Rtf::twipsToPixels(double(indent));
+        if (!mOptions.shiftEveryParagraph) {
+            if (first.position() + first.length() - 1 == start && first.next() != last)
+                from = first.next();
+            for (QTextBlock b = from.next(); b.isValid() && b != last; b = b.next())
+                if (b.blockFormat().tabPositions() != from.blockFormat().tabPositions())
+                    tabShift = 0;
+        }
+    }
     QTextCursor para(mDoc);
+    bool shifting = false;
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
         QTextBlockFormat f = b.blockFormat();
+        shifting = (shifting || b == from) && b != last;
+        if (shifting && tabShift != 0 && !f.tabPositions().isEmpty())
+            f.setTabPositions(shifted(f.tabPositions(), tabShift));
         if (mOptions.takeEndBackground) {
             if (background.style() == Qt::NoBrush)
                 f.clearBackground();

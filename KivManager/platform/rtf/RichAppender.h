@@ -83,5 +83,4 @@ private:
     Options mOptions;
     QTextCursor mCaret;
     bool mRefreshOn = false;
-    QTextDocument mScratch;
 };
