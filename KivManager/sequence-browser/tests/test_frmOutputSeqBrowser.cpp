@@ -1194,6 +1194,27 @@ TEST_F(SeqBrowserTest, APasteStoresTheFileTheEditorHolds)
     EXPECT_EQ(editor->model().ActiveProgram(), 5);
     EXPECT_TRUE(editor->editor().store().mSeqDB().isOpen());
     EXPECT_TRUE(Database::isInUse(ramp));
+
+    // The editor can still save its file: a new comment, Save As, Save.
+    editor->txtComment->setFocus();
+    QTest::keyClick(editor->txtComment, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor->txtComment, "saved after the paste");
+    QTest::keyClick(editor->txtComment, Qt::Key_Tab);
+    QTest::mouseClick(editor->toolBar->widgetForAction(editor->toolButton("SAVEAS")), Qt::LeftButton);
+    ASSERT_TRUE(browser->IsSaveMode());
+    EXPECT_EQ(browser->view()->txtFileName->text(), "Ramp.fm3");
+    checkOnly(browser, {});
+    QTest::mouseClick(browser->view()->cmdOpenSave, Qt::LeftButton);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
+    EXPECT_FALSE(browser->IsSaveMode());
+    EXPECT_EQ(editor->model().mFileName, ramp);
+    EXPECT_TRUE(editor->editor().store().mSeqDB().isOpen());
+    {
+        Database db = Database::open(ramp, Database::ReadOnly);
+        Recordset program = db.openTable("Program");
+        ASSERT_FALSE(program.eof());
+        EXPECT_EQ(program.value("Comments").toString(), "saved after the paste");
+    }
 }
 
 // A press on a header sorts by that column, ascending first and then
