@@ -723,15 +723,9 @@ void frmKivMeter::showHarmonics()
     mCmdPass->setAutoFillBackground(true);
     mGraphHarm->update();
 
-    // The window grows to show every control of the view.
-    if (mHarmonicShown && isVisible()) {
-        QWidget* frame = WindowRegistry::frameOf(this);
-        if (frame && frame != this && !frame->isMaximized() && !frame->isMinimized()) {
-            const QSize need = frame->minimumSizeHint();
-            if (frame->width() < need.width() || frame->height() < need.height())
-                frame->resize(frame->size().expandedTo(need));
-        }
-    }
+    // The window grows to show every control of the view, within the area.
+    if (mHarmonicShown && isVisible())
+        fitFrame();
 
     // While the meter is the active window the keyboard stays in it: on
     // the shown view when what it was on went out of sight (another view,

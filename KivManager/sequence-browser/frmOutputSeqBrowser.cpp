@@ -43,6 +43,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -57,6 +58,7 @@
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -70,6 +72,20 @@ namespace {
 int tw(int twips)
 {
     return Twips::toPixels(twips);
+}
+
+// The width of a CRC column of `view`: `twips`, or more where its widest
+// number (in the italic of an unsaved program too) does not fit at the
+// view's font with the cell's margins and grid line.
+int crcColumnWidth(const QAbstractItemView* view, int twips)
+{
+    const QString widest = QStringLiteral("-32768");
+    QFont italic = view->font();
+    italic.setItalic(true);
+    const int text = std::max(view->fontMetrics().horizontalAdvance(widest), QFontMetrics(italic).horizontalAdvance(widest));
+    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const auto* table = qobject_cast<const QTableView*>(view);
+    return std::max(tw(twips), text + margin + (table && table->showGrid() ? 1 : 0));
 }
 
 // A small picture for the grid's coupling and segment columns.
@@ -376,7 +392,7 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     FileView->setRootIsDecorated(false);
     FileView->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("CRC"), QStringLiteral("Comments")});
     FileView->setColumnWidth(0, tw(2625));
-    FileView->setColumnWidth(1, tw(705));
+    FileView->setColumnWidth(1, crcColumnWidth(FileView, 705));
     FileView->setMinimumWidth(tw(3000));
     // F2 renames the chosen file; its commands are keys and a popup.
     FileView->setEditTriggers(QAbstractItemView::EditKeyPressed);
@@ -717,7 +733,9 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     mView->gridPrograms->setCurrentIndex(QModelIndex());
     const int widths[] = {600, 1800, 700, 715, 1600, 700};
     for (int c = 0; c < 6; ++c)
-        mView->gridPrograms->setColumnWidth(c, tw(widths[c]));
+        mView->gridPrograms->setColumnWidth(c, c == ProgramsGridModel::colCrc
+                                                   ? crcColumnWidth(mView->gridPrograms, widths[c])
+                                                   : tw(widths[c]));
     mView->gridPrograms->setColumnHidden(ProgramsGridModel::colSortIndex, true);
     mGrid.setTempFolder(AppInfo::programPath(QStringLiteral("Temp")));
     mFileList.setTestStepsFolder(testStepsFolder());

@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <algorithm>
 #include <QTimer>
 
 namespace {
@@ -228,14 +229,10 @@ void frmMDI::restorePlacement()
         // side by side, never more than the screen offers.
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        // The window manager's frame is not known before the window shows:
-        // room is kept for a usual one.
-        const QSize frame = (frameGeometry().size() - size()).expandedTo(QSize(16, 48));
-        const QSize size = QSize(Twips::toPixels(19500), Twips::toPixels(11700))
-                               .boundedTo(avail.size() - frame)
-                               .expandedTo(QSize(100, 100));
-        const QPoint pos = avail.topLeft() + QPoint((avail.width() - size.width() - frame.width()) / 2,
-                                                    (avail.height() - size.height() - frame.height()) / 2);
+        const QSize room = roomOn(avail);
+        const QSize size = QSize(Twips::toPixels(19500), Twips::toPixels(11700)).boundedTo(room).expandedTo(QSize(100, 100));
+        const QPoint pos = avail.topLeft() + QPoint((room.width() - size.width()) / 2,
+                                                    (room.height() - size.height()) / 2);
         move(pos);
         resize(size);
         mNormalPos = pos;
@@ -261,10 +258,44 @@ void frmMDI::restorePlacement()
     resize(size);
     mNormalPos = pos;
     mNormalSize = size;
+    mStoredSize = size;
     if (state == 2)
         setWindowState(Qt::WindowMaximized);
     else if (state == 1)
         setWindowState(Qt::WindowMinimized);
+}
+
+QSize frmMDI::roomOn(const QRect& avail) const
+{
+    // The window manager's frame is not known before the window shows:
+    // room is kept for a usual one.
+    const QSize frame = (frameGeometry().size() - size()).expandedTo(QSize(16, 48));
+    return avail.size() - frame;
+}
+
+void frmMDI::setVisible(bool visible)
+{
+    if (visible && !mShownOnce && !isVisible()) {
+        mShownOnce = true;
+        // Only the stored placement: a size the program set since stays.
+        if (size() == mStoredSize && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+            const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+            if (!screen)
+                screen = QGuiApplication::primaryScreen();
+            if (screen) {
+                const QRect avail = screen->availableGeometry();
+                const QSize room = roomOn(avail);
+                if (width() > room.width() || height() > room.height()) {
+                    const QSize held = size().boundedTo(room).expandedTo(QSize(100, 100));
+                    const int left = std::clamp(x(), avail.left(), avail.left() + std::max(0, room.width() - held.width()));
+                    const int top = std::clamp(y(), avail.top(), avail.top() + std::max(0, room.height() - held.height()));
+                    move(left, top);
+                    resize(held);
+                }
+            }
+        }
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void frmMDI::rememberNormalPlacement()

@@ -139,6 +139,10 @@ public:
     // built or rebuilt the menus it offers).
     void refreshMenus(QWidget* child);
 
+    // Shown the first time, a window larger than the screen it opens on
+    // (a placement stored at another resolution or scale) is held to it.
+    void setVisible(bool visible) override;
+
 public slots:
     void tmrRefresh_Timer();
 
@@ -164,6 +168,8 @@ private:
     void MDIForm_Unload();
     void restorePlacement();
     void rememberNormalPlacement();
+    // The room a window of this size (frame included) has on `avail`.
+    QSize roomOn(const QRect& avail) const;
 
     QMdiArea* mMdiArea = nullptr;
     QTimer* mTmrRefresh = nullptr;
@@ -172,6 +178,8 @@ private:
     QPoint mNormalPos;
     QSize mNormalSize;
     bool mLoaded = false;
+    bool mShownOnce = false;
+    QSize mStoredSize;  // the size of the stored placement restored
     bool mUnloaded = false;
     bool mEndProgramOnUnload = false;
     QPointer<QWidget> mActiveDocument;   // the child the toolbar was last set for

@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -42,7 +43,7 @@ const ButtonDef kButtons[] = {
     {"Save", "Save", QStyle::SP_DialogSaveButton},
     {"SaveAs", "Save As...", QStyle::SP_DriveFDIcon},
     {"Revert", "", QStyle::SP_BrowserReload},
-    {"Print", "", QStyle::SP_CustomBase},
+    {"Print", "", QStyle::SP_CustomBase},  // drawn
     {"Read", "Read Settings From KIV", QStyle::SP_ArrowDown},
     {"Write", "Write Settings To KIV", QStyle::SP_ArrowUp},
     {"Control", "KIV Control", QStyle::SP_ComputerIcon},
@@ -122,6 +123,40 @@ QIcon programIcon()
         icon.addPixmap(pm);
     }
     return icon;
+}
+
+// A question mark on a blue disc: the help topics.
+QIcon helpIcon()
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(20, 50, 100), 1));
+    p.setBrush(QColor(35, 90, 165));
+    p.drawEllipse(QRectF(1.5, 1.5, 21, 21));
+    QFont f = p.font();
+    f.setPixelSize(17);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(1.5, 1.5, 21, 21), Qt::AlignCenter, QStringLiteral("?"));
+    return QIcon(pm);
+}
+
+// The picture of a toolbar button: drawn where the style's says something
+// else (the style has no printer; its desktop and lifebuoy read as a book
+// and a red cross).
+QIcon buttonIcon(const QStyle* style, const ButtonDef& b)
+{
+    const QLatin1String key(b.key);
+    if (key == QLatin1String("Print"))
+        return printerIcon();
+    if (key == QLatin1String("Studio"))
+        return programIcon();
+    if (key == QLatin1String("Help"))
+        return helpIcon();
+    return style->standardIcon(b.icon);
 }
 
 bool isOneOf(const QString& kind, std::initializer_list<const char*> kinds)
@@ -250,7 +285,7 @@ void frmMDI::buildToolbar()
         // classic toolbar.
         if (i == 6 || i == 10)
             tlbMDI->addSeparator();
-        const QIcon icon = b.icon == QStyle::SP_CustomBase ? printerIcon() : st->standardIcon(b.icon);
+        const QIcon icon = buttonIcon(st, b);
         QAction* a = tlbMDI->addAction(icon, key);
         a->setObjectName(QStringLiteral("tlb") + key);
         a->setProperty(kKeyProperty, key);

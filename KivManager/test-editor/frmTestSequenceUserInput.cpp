@@ -294,12 +294,6 @@ bool frmTestSequence::userInputGridEvent(QObject* watched, QEvent* e)
             DeleteUserInputRow();
             return true;
         }
-        // Shift+F10 gives the menu as the menu key does.
-        if (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier && gridUserInput->isEnabled()) {
-            const QRect at = gridUserInput->visualRect(gridUserInput->model()->index(gridUserInput->currentRow(), 0));
-            userInputMenuAt(at.isValid() ? at.center() : QPoint(10, 10));
-            return true;
-        }
         return false;
     }
     if (watched == gridUserInput->viewport()

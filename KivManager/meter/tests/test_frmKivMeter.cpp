@@ -643,6 +643,35 @@ TEST_F(MeterWindow, ReachableAtEverySize)
 
 // ---- harmonic views ------------------------------------------------------------------
 
+// A view that needs a larger window grows it within the main window's area:
+// a meter placed at the area's right and bottom edges moves back in.
+TEST_F(MeterWindow, EachViewKeepsTheWindowInsideTheArea)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    activate(m);
+    auto* sub = qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(m));
+    ASSERT_NE(sub, nullptr);
+    QWidget* area = sub->parentWidget();
+    ASSERT_NE(area, nullptr);
+    for (const char* view : {"VHARM", "AHARM", "WAVE", "VI"}) {
+        SCOPED_TRACE(view);
+        clickKey(m, "VI");
+        sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
+        sub->move(area->width() - sub->width(), area->height() - sub->height());
+        settle();
+        clickKey(m, view);
+        ASSERT_TRUE(waitFor([&] { return !m->engine().busy(); }));
+        settle();
+        EXPECT_GE(sub->width(), sub->minimumSizeHint().width()) << "the window shows the whole view";
+        if (sub->width() <= area->width() && sub->height() <= area->height()) {
+            EXPECT_TRUE(area->rect().contains(sub->geometry()))
+                << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height() << " in "
+                << area->width() << "x" << area->height();
+        }
+    }
+}
+
 // The mouse: VHARM measures the volt harmonics and shows them as bars; a
 // limits file picked from the list judges them; Grid shows the cells in
 // their colours; the Pass/Fail key shows the whole spectrum; AHARM measures

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QChildEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
@@ -27,6 +28,24 @@ public:
 bool takesTab(const QWidget* w)
 {
     return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
+// Shift+F10, the desktop's menu key on keyboards without one: first as the
+// menu key itself, for the grids that take that key; else as the menu the
+// desktop asks for when that key is not taken, at the current cell.
+bool menuKey(QAbstractItemView* view)
+{
+    QPointer<QAbstractItemView> grid(view);
+    QKeyEvent menu(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    if (QCoreApplication::sendEvent(view, &menu) && menu.isAccepted())
+        return true;
+    if (!grid)
+        return true;
+    const QRect cell = grid->visualRect(grid->currentIndex());
+    const QPoint at = grid->viewport()->mapTo(grid, cell.isValid() ? cell.center() : QPoint(0, 0));
+    QContextMenuEvent asked(QContextMenuEvent::Keyboard, at, grid->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid, &asked);
+    return true;
 }
 } // namespace
 
@@ -186,6 +205,8 @@ bool GridKeys::viewKey(QKeyEvent* k)
     }
     if (k->key() == Qt::Key_F2 && mods == Qt::NoModifier)
         return beginEdit(QString());
+    if (k->key() == Qt::Key_F10 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier)
+        return menuKey(grid());
     const QString text = k->text();
     if (mods == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint())
         return beginEdit(text);

@@ -967,6 +967,34 @@ static frmOutputSeqBrowser* withRampInProgram5(frmKivStudio* s, QString* rampPat
     return browser;
 }
 
+// The CRC columns of the file list and of the program grid show each number
+// whole at the window's font.
+TEST_F(SeqBrowserTest, TheCrcColumnsShowTheirNumbersWhole)
+{
+    ScriptedDialogService dialogs;
+    writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    ASSERT_NE(browser, nullptr);
+    pressRefresh(browser);
+    OutputSeqBrowserView* v = browser->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v->window()));
+    // What the view's own item painting needs for each row shown.
+    QStringList seen;
+    for (int r = 0; r < v->FileView->topLevelItemCount(); ++r)
+        seen << v->FileView->topLevelItem(r)->text(1);
+    EXPECT_GE(v->FileView->columnWidth(1), static_cast<QAbstractItemView*>(v->FileView)->sizeHintForColumn(1))
+        << "file list: " << seen.join(' ').toStdString();
+    QAbstractItemModel* m = v->gridPrograms->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        seen << m->index(r, ProgramsGridModel::colCrc).data().toString();
+    EXPECT_GE(v->gridPrograms->columnWidth(ProgramsGridModel::colCrc),
+              static_cast<QAbstractItemView*>(v->gridPrograms)->sizeHintForColumn(ProgramsGridModel::colCrc))
+        << "program grid: " << seen.join(' ').toStdString();
+    // A CRC of five digits and a sign, the widest, is among them.
+    EXPECT_GE(seen.filter(QRegularExpression("^-\\d{5}$")).size(), 1) << seen.join(' ').toStdString();
+}
+
 // Selecting a row loads its program; a double click on an empty slot asks
 // to create the program: Yes defines it on the controller and opens it in
 // the editor as an untitled sequence, No leaves the controller as it was.

@@ -2,10 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QMap>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <iterator>
 
 using Toolbar = ShellTest;
 using WindowListTest = ShellTest;
@@ -33,6 +36,19 @@ TEST_F(Toolbar, TwelveButtonsInOrderStartingWithTheIdleSet)
     EXPECT_FALSE(main->tlbButton("Save")->isEnabled());
     EXPECT_FALSE(main->tlbButton("Print")->isEnabled());
     EXPECT_TRUE(main->tlbButton("Studio")->isVisible());
+}
+
+// No two buttons of the bar look alike: each picture says its own command.
+TEST_F(Toolbar, EachButtonHasAPictureOfItsOwn)
+{
+    QMap<QString, QImage> pictures;
+    for (const QString& key : frmMDI::toolbarKeys())
+        pictures.insert(key, main->tlbButton(key)->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32));
+    for (auto a = pictures.cbegin(); a != pictures.cend(); ++a) {
+        EXPECT_FALSE(a.value().isNull()) << a.key().toStdString();
+        for (auto b = std::next(a); b != pictures.cend(); ++b)
+            EXPECT_NE(a.value(), b.value()) << a.key().toStdString() << " and " << b.key().toStdString();
+    }
 }
 
 TEST_F(Toolbar, FormActivateStates)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMdiSubWindow>
@@ -122,6 +123,43 @@ TEST_F(MainWindow, UnreadablePlacementTakesTheDefaults)
     EXPECT_EQ(w.pos().y(), Twips::toPixels(435));
     EXPECT_EQ(w.size().width(), Twips::toPixels(32767));
     EXPECT_EQ(w.windowState(), Qt::WindowNoState);
+}
+
+// A stored placement is kept where it fits the screen; one stored on a
+// larger screen or at a smaller scale is held to the screen when the window
+// shows, so no edge or frame button lies off screen.
+TEST_F(MainWindow, AStoredPlacementIsHeldToTheScreenItOpensOn)
+{
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QRect stored;  // pixels
+        bool kept;
+    } cases[] = {
+        {"fits", QRect(40, 50, 400, 300), true},
+        {"wider and taller than the screen", QRect(0, 0, avail.width() + 500, avail.height() + 200), false},
+        {"wider, placed to the right", QRect(avail.width() / 2, 20, avail.width() - 10, 300), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString section = MakeSettingsSection(folder, AppInfo::exeName());
+        SaveSetting(section, QStringLiteral("MDI Left"), QString::number(Twips::fromPixels(c.stored.x())));
+        SaveSetting(section, QStringLiteral("MDI Top"), QString::number(Twips::fromPixels(c.stored.y())));
+        SaveSetting(section, QStringLiteral("MDI Width"), QString::number(Twips::fromPixels(c.stored.width())));
+        SaveSetting(section, QStringLiteral("MDI Height"), QString::number(Twips::fromPixels(c.stored.height())));
+        SaveSetting(section, QStringLiteral("MDI State"), QStringLiteral("0"));
+        frmMDI w;
+        w.MDIForm_Load(StartupKeys{false, true});
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QRect frame = w.frameGeometry();
+        EXPECT_TRUE(avail.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height();
+        if (c.kept)
+            EXPECT_EQ(QRect(w.pos(), w.size()), c.stored);
+        else
+            EXPECT_GE(w.width(), avail.width() / 2) << "held to the screen, not shrunk to nothing";
+    }
 }
 
 TEST_F(MainWindow, ShiftClearsOnlyThisCopysSettings)

@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -40,6 +41,22 @@ class StepPanels : public TestSequenceStudioTest {
 protected:
     StepPanels() : TestSequenceStudioTest("steppanels") {}
     QString writeSteps(const QList<TestStepRecord>& steps) { return writeSequence("panels.tsq", steps); }
+    // The window on the demo KIV-74 with these steps opened, active, the
+    // first step's panel shown; null when it could not be made so.
+    frmTestSequence* activeWindowOn(const QList<TestStepRecord>& steps)
+    {
+        const QString path = writeSteps(steps);
+        frmTestSequence* w = windowOnDemo("KIV-74");
+        if (!w)
+            return nullptr;
+        openFile(w, path);
+        QWidget* top = w->window();
+        top->activateWindow();
+        if (!QTest::qWaitForWindowActive(top))
+            return nullptr;
+        selectStep(w, 0);
+        return w;
+    }
     static int rowOf(QTableWidget* g, const QString& name)
     {
         for (int r = 0; r < g->rowCount(); ++r)
@@ -87,6 +104,63 @@ protected:
                 }
             }
         });
+    }
+    // What the keys did in the menu that `open` opened.
+    struct MenuKeys {
+        bool opened = false;
+        bool chosen = false;  // every caption of the path was reached
+    };
+    // Opens a menu with `open` and works it with the keys alone, as a user
+    // does: Down until each caption of `path` is the active item, Right into
+    // a submenu, Return on the last; an empty path closes it with Escape.
+    // Each menu is looked for until it is there, however long that takes.
+    static MenuKeys keysInTheMenuOpenedBy(const QStringList& path, const std::function<void()>& open)
+    {
+        MenuKeys out;
+        int depth = 0;
+        QMenu* last = nullptr;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || menu == last)
+                return;
+            last = menu;
+            out.opened = true;
+            if (path.isEmpty()) {
+                poll.stop();
+                out.chosen = true;
+                QTest::keyClick(menu, Qt::Key_Escape);
+                return;
+            }
+            const QString caption = path[depth];
+            for (qsizetype i = 0; i <= menu->actions().size(); ++i) {
+                if (menu->activeAction() && menu->activeAction()->text().section('\t', 0, 0) == caption)
+                    break;
+                QTest::keyClick(menu, Qt::Key_Down);
+            }
+            QAction* at = menu->activeAction();
+            if (!at || !at->isEnabled() || at->text().section('\t', 0, 0) != caption) {
+                // Not there, or greyed: every open menu closed.
+                poll.stop();
+                while (QWidget* open = QApplication::activePopupWidget())
+                    open->close();
+                return;
+            }
+            if (at->menu() && depth + 1 < path.size()) {
+                ++depth;
+                QTest::keyClick(menu, Qt::Key_Right);
+                return;
+            }
+            poll.stop();
+            out.chosen = depth + 1 == path.size();
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        poll.start();
+        open();
+        settle();
+        poll.stop();
+        return out;
     }
     QString parameter(frmTestSequence* w, int step) { return w->document().mSteps[step].Parameter; }
     QString valueCell(frmTestSequence* w, int row) { return w->stepModel->index(row, 2).data().toString(); }
@@ -193,15 +267,9 @@ TEST_F(StepPanels, TheControlPanelShowsWhatTheSourceOffersAndEditsItsItems)
 // keyboard stays in the grid the user works in.
 TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
 {
-    const QString path = writeSteps({plainStep(TestStepType::Control, "Setup", "Output Enable,On,Beep,3,CSC,Off"),
-                                     plainStep(TestStepType::Visa, "Dmm", "")});
-    frmTestSequence* w = windowOnDemo("KIV-74");
-    ASSERT_NE(w, nullptr);
-    openFile(w, path);
-    QWidget* top = w->window();
-    top->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
-    selectStep(w, 0);
+    frmTestSequence* w = activeWindowOn({plainStep(TestStepType::Control, "Setup", "Output Enable,On,Beep,3,CSC,Off"),
+                                         plainStep(TestStepType::Visa, "Dmm", "")});
+    ASSERT_NE(w, nullptr) << "the window did not open and become active";
     QTableWidget* g = w->gridControl;
     ASSERT_TRUE(g->isVisible());
 
@@ -364,6 +432,42 @@ TEST_F(StepPanels, TheControlMenuGreysWhatTheStepHoldsAlready)
     const QMap<QString, bool> nothingChosen = offered(-1);
     EXPECT_TRUE(nothingChosen.value("CSC"));
     EXPECT_FALSE(nothingChosen.value("Delete", true));
+}
+
+// The control table's menu with the keyboard alone: Shift+F10 opens it on
+// the current item, the arrow keys and Return choose, Escape closes it.
+TEST_F(StepPanels, TheControlTablesMenuOpensFromTheKeyboard)
+{
+    frmTestSequence* w = activeWindowOn({plainStep(TestStepType::Control, "Setup", "Output Enable,On,Beep,3,CSC,Off")});
+    ASSERT_NE(w, nullptr) << "the window did not open and become active";
+    QTableWidget* g = w->gridControl;
+    ASSERT_TRUE(g->isVisible());
+
+    const struct {
+        const char* name;
+        int down;            // Down presses from the first item before the menu opens
+        QStringList choice;  // captions chosen with the keys; empty: Escape
+        const char* held;    // the step's items afterwards
+        const char* shown;
+    } cases[] = {
+        {"Escape changes nothing", 1, {}, "Output Enable,On,Beep,3,CSC,Off", "Output Enable,Beep,CSC"},
+        {"Delete the current item", 1, {"Delete"}, "Output Enable,On,CSC,Off", "Output Enable,CSC"},
+        {"Add below the current item", 0, {"Add", "Beep"}, "Output Enable,On,Beep,1,CSC,Off", "Output Enable,Beep,CSC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The keyboard in the table, on its first item's name (the window's
+        // end of an edit leaves it on the tab strip after a menu).
+        clickCell(g, 0, 0);
+        ASSERT_EQ(QApplication::focusWidget(), g);
+        for (int i = 0; i < c.down; ++i)
+            QTest::keyClick(g, Qt::Key_Down);
+        const MenuKeys keys = keysInTheMenuOpenedBy(c.choice, [g] { QTest::keyClick(g, Qt::Key_F10, Qt::ShiftModifier); });
+        EXPECT_TRUE(keys.opened) << "Shift+F10 opened no menu";
+        EXPECT_TRUE(keys.chosen);
+        EXPECT_EQ(parameter(w, 0), c.held);
+        EXPECT_EQ(shownNames(g).join(','), c.shown);
+    }
 }
 
 TEST_F(StepPanels, TheVisaPanelFollowsTheInterfaceAndNamesAResourceTheVisaLayerOpens)
