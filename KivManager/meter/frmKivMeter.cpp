@@ -15,6 +15,7 @@
 #include "ProgramValues.h"
 #include "SetupValues.h"
 #include "Twips.h"
+#include "WaitCursor.h"
 #include "ChildWindowParts.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
@@ -1169,9 +1170,9 @@ QString chooseDataFile(bool save, const QString& title)
 
 void reportDataFileError(bool save, const QString& path, const QString& description, bool grid = false)
 {
-    const QString closing = save ? QStringLiteral(". Make sure this file is not currently in use.")
-                            : grid ? QStringLiteral(". Make sure this file is not currently in use or is the right format.")
-                                   : QStringLiteral(". Make sure this file is not currently in use.");
+    const QString closing = !save && grid
+                                ? QStringLiteral(". Make sure this file is not currently in use or is the right format.")
+                                : QStringLiteral(". Make sure this file is not currently in use.");
     DialogService::instance().msgBox((save ? QStringLiteral("Unable to save \"") : QStringLiteral("Unable to open \"")) +
                                          QFileInfo(path).fileName() + u'"' + closing + QStringLiteral("\r\n") +
                                          description,
@@ -1305,16 +1306,12 @@ void frmKivMeter::importWaveforms()
     if (path.isEmpty())
         return;
     MeterData::Graph g;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            g = MeterData::readGraph(readDataFile(path));
-        } catch (const KivError& e) {
-            QApplication::restoreOverrideCursor();
-            reportDataFileError(false, path, e.description());
-            return;
-        }
-        QApplication::restoreOverrideCursor();
+    try {
+        const WaitCursor wait;
+        g = MeterData::readGraph(readDataFile(path));
+    } catch (const KivError& e) {
+        reportDataFileError(false, path, e.description());
+        return;
     }
     const QString caption = QFileInfo(path).fileName() + QStringLiteral(" - ") + g.when;
     try {

@@ -96,6 +96,37 @@ QStringList fileLines(const QString& path)
     return text.split("\r\n");
 }
 
+// A meter window alone on a controller on the network (the responder on
+// that port), in a program folder of its own that is put back when it goes.
+struct NetworkMeter {
+    NetworkMeter(const char* folderName, quint16 port) : oldFolder(AppInfo::programFolder())
+    {
+        AppInfo::setProgramFolder(TestEnv::freshFolder(folderName));
+        kiv.Init(&visa);
+        kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(port));
+        visa.setTimeout(60000);
+        kiv.OpenRsrc();
+        m = new frmKivMeter;
+        m->Init(&kiv, "KIV-74", true, kiv.ResourceName(), nullptr, 0);
+        m->show();
+        exposed = QTest::qWaitForWindowExposed(m);
+    }
+    ~NetworkMeter()
+    {
+        delete m;
+        AppInfo::setProgramFolder(oldFolder);
+    }
+    NetworkMeter(const NetworkMeter&) = delete;
+    NetworkMeter& operator=(const NetworkMeter&) = delete;
+
+    QString oldFolder;
+    VisaSession visa;
+    clsKiv kiv;
+    ScriptedDialogService dialogs;
+    frmKivMeter* m = nullptr;
+    bool exposed = false;
+};
+
 class MeterWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -368,8 +399,6 @@ TEST_F(MeterWindow, DataLogFromTheViMenu)
 // failure is reported once and nothing that was not read is shown.
 TEST(MeterSilentController, EscapeEndsTheWaitAndNothingUnreadIsShown)
 {
-    const QString old = AppInfo::programFolder();
-    AppInfo::setProgramFolder(TestEnv::freshFolder("meter-silent"));
     LoopbackScpiServer server([](const QByteArray& line) -> LoopbackScpiServer::Action {
         if (line.startsWith(":PROG:NAME 0;:PROG:DEF?"))
             return {"FORM,3,COUPL,DIRECT,PHAS1,0,PHAS2,120,PHAS3,240\n"};
@@ -377,18 +406,9 @@ TEST(MeterSilentController, EscapeEndsTheWaitAndNothingUnreadIsShown)
             return {};  // silence
         return {"0\n"};
     });
-    VisaSession visa;
-    clsKiv kiv;
-    kiv.Init(&visa);
-    kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()));
-    visa.setTimeout(60000);
-    kiv.OpenRsrc();
-    ScriptedDialogService dialogs;
-
-    auto* m = new frmKivMeter;
-    m->Init(&kiv, "KIV-74", true, kiv.ResourceName(), nullptr, 0);
-    m->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    NetworkMeter net("meter-silent", server.port());
+    frmKivMeter* m = net.m;
+    ASSERT_TRUE(net.exposed);
     QSignalSpy errors(&m->engine(), &MeterEngine::Error);
     int ticks = 0;
     QTimer other;
@@ -422,8 +442,6 @@ TEST(MeterSilentController, EscapeEndsTheWaitAndNothingUnreadIsShown)
     QList<QByteArray> lines = server.lines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(":MEAS:VOLT1;VOLT2;VOLT3;"));
-    delete m;
-    AppInfo::setProgramFolder(old);
 }
 
 // ---- the set-up dialog ------------------------------------------------------------------
@@ -1041,8 +1059,6 @@ TEST_F(MeterWindow, WaveformsWithTheKeyboardAlone)
 // capture; the link stays in step for the next capture.
 TEST(MeterWaveformController, SinglePhaseSilentAndGarbled)
 {
-    const QString old = AppInfo::programFolder();
-    AppInfo::setProgramFolder(TestEnv::freshFolder("meter-wave-net"));
     std::atomic<int> amps{0};  // 0 silent, 1 answers, 2 garbled
     const QByteArray volts = cycleReply(170);
     const QByteArray current = cycleReply(2);
@@ -1060,19 +1076,11 @@ TEST(MeterWaveformController, SinglePhaseSilentAndGarbled)
             return {"1\n"};
         return {"0\n"};
     });
-    VisaSession visa;
-    clsKiv kiv;
-    kiv.Init(&visa);
-    kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()));
-    visa.setTimeout(60000);
-    kiv.OpenRsrc();
-    ScriptedDialogService dialogs;
-    auto* m = new frmKivMeter;
-    m->Init(&kiv, "KIV-74", true, kiv.ResourceName(), nullptr, 0);
-    m->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    NetworkMeter net("meter-wave-net", server.port());
+    frmKivMeter* m = net.m;
+    ASSERT_TRUE(net.exposed);
     QSignalSpy errors(&m->engine(), &MeterEngine::Error);
-    const QString base = "KIV Waveform - " + kiv.ResourceName();
+    const QString base = "KIV Waveform - " + net.kiv.ResourceName();
 
     // The user presses Escape while the amps are awaited.
     QTimer user;
@@ -1129,8 +1137,6 @@ TEST(MeterWaveformController, SinglePhaseSilentAndGarbled)
             fetched << QString::fromLatin1(l);
     EXPECT_EQ(fetched.filter("VOLT2").size() + fetched.filter("CURR2").size() + fetched.filter("3?").size(), 0)
         << "single phase: phase 1 only";
-    delete m;
-    AppInfo::setProgramFolder(old);
 }
 
 // ---- meter data files -------------------------------------------------------------------
