@@ -10,6 +10,7 @@
 #include "KivError.h"
 #include "KivSessionLink.h"
 #include "MeterDataFile.h"
+#include "MeterPrint.h"
 #include "PhaseHelpers.h"
 #include "VisaErrors.h"
 #include "ProgramValues.h"
@@ -306,12 +307,15 @@ void frmKivMeter::buildHarmonicControls(QVBoxLayout* top)
 void frmKivMeter::buildMenus()
 {
     mMnuFile = new QMenu(QStringLiteral("&File"), this);
-    mMnuFileExport = mMnuFile->addAction(QStringLiteral("&Export..."));
-    mMnuFileExport->setObjectName(QStringLiteral("mnuFileExport"));
-    connect(mMnuFileExport, &QAction::triggered, this, [this] { mnuFileExport_Click(); });
     mMnuFileImport = mMnuFile->addAction(QStringLiteral("&Import..."));
     mMnuFileImport->setObjectName(QStringLiteral("mnuFileImport"));
     connect(mMnuFileImport, &QAction::triggered, this, [this] { mnuFileImport_Click(); });
+    mMnuFileExport = mMnuFile->addAction(QStringLiteral("&Export..."));
+    mMnuFileExport->setObjectName(QStringLiteral("mnuFileExport"));
+    connect(mMnuFileExport, &QAction::triggered, this, [this] { mnuFileExport_Click(); });
+    mMnuFilePrint = mMnuFile->addAction(QStringLiteral("&Print..."));
+    mMnuFilePrint->setObjectName(QStringLiteral("mnuFilePrint"));
+    connect(mMnuFilePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
     mMnuFile->addSeparator();
     QAction* exitItem = mMnuFile->addAction(QStringLiteral("E&xit"));
     connect(exitItem, &QAction::triggered, this, [] {
@@ -879,8 +883,9 @@ void frmKivMeter::Form_Activate()
 {
     frmMDI* main = frmMDI::instance();
     if (main) {
-        // Save and Open export and import the view; printing is not there yet.
+        // Save and Open export and import the view, Print prints it.
         ToolbarSet set = ImportExportToolbar(true);
+        set.printState = 0;
         main->FormActivate(true, 10, set);
     }
     refreshWindowList();
@@ -1184,6 +1189,35 @@ bool writeDataFile(const QString& path, const QByteArray& text)
     return true;
 }
 
+bool rowHidden(const VIGrid& g, int row) { return g.rowHidden(row); }
+bool rowHidden(const HarmonicGrid&, int) { return false; }
+
+// The cells of a grid, row by row, with the rows it hides.
+template <class Grid>
+MeterPrint::Table tableOf(const Grid& g)
+{
+    MeterPrint::Table t;
+    t.columns = g.columns();
+    for (int r = 0; r < g.rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t.columns; ++c)
+            cells << g.cell(r, c);
+        t.rows << cells;
+        t.hidden << rowHidden(g, r);
+    }
+    return t;
+}
+
+// The rows a data file takes: those shown.
+QVector<QStringList> shownRows(const MeterPrint::Table& t)
+{
+    QVector<QStringList> rows;
+    for (int r = 0; r < t.rows.size(); ++r)
+        if (!t.hidden[r])
+            rows << t.rows[r];
+    return rows;
+}
+
 QByteArray readDataFile(const QString& path)
 {
     QFile file(path);
@@ -1212,24 +1246,12 @@ void frmKivMeter::mnuFileExport_Click()
         const HarmonicGrid& g = mEngine.harmonicView(index).grid;
         title = QString::fromLatin1(titles[index]);
         tag = g.tag;
-        for (int r = 0; r < g.rows(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < g.columns(); ++c)
-                cells << g.cell(r, c);
-            rows << cells;
-        }
+        rows = shownRows(tableOf(g));
     } else {
         const VIGrid& g = mEngine.grid();
         title = QStringLiteral("Export Metered VI Data To:");
         tag = g.tag;
-        for (int r = 0; r < g.rows(); ++r) {
-            if (g.rowHidden(r))
-                continue;
-            QStringList cells;
-            for (int c = 0; c < g.columns(); ++c)
-                cells << g.cell(r, c);
-            rows << cells;
-        }
+        rows = shownRows(tableOf(g));
     }
     const QString path = chooseDataFile(true, title);
     if (!path.isEmpty())
@@ -1284,10 +1306,6 @@ void frmKivMeter::mnuFileImport_Click()
         const int index = mEngine.HarmonicViewIndex();
         mEngine.importHarmonicGrid(index, t.tag, t.rows, columns, caption);
     } else {
-        if (t.rows.size() > VIGrid::Rows || columns > VIGrid::MaxColumns) {
-            reportDataFileError(false, path, QStringLiteral("The file holds more rows or columns than the grid."), true);
-            return;
-        }
         mEngine.importVIGrid(t.tag, t.rows, caption);
     }
     setWindowTitle(caption);
@@ -1316,4 +1334,40 @@ void frmKivMeter::importWaveforms()
     setWindowTitle(mEngine.waveCaption());
     refreshWindowList();
     showWave();
+}
+
+// ---------------------------------------------------------------- printing
+
+void frmKivMeter::mnuFilePrint_Click()
+{
+    // One print at a time: a page lets window messages run while it draws.
+    if (mPrinting)
+        return;
+    const QPointer<frmKivMeter> self(this);
+    mPrinting = true;
+    mMnuFilePrint->setEnabled(false);
+    // The page prints a copy of what is on screen, so that a reading that
+    // ends meanwhile does not change it half-way.
+    const QString caption = windowTitle();
+    if (mWaveShown) {
+        const WaveCapture& wave = mEngine.wave();
+        const int first = wave.line() == 0 ? 0 : 6;
+        std::array<QVector<float>, 6> data;
+        for (int i = 0; i < 6; ++i)
+            data[size_t(i)] = wave.mTraceData[size_t(first + i)];
+        MeterPrint::PrintMeterGraph(wave.graph, first + 1, caption, wave.mVoltScale, wave.mAmpScale, data);
+    } else if (mHarmonicShown) {
+        const MeterEngine::HarmonicView view = mEngine.harmonicView(mEngine.HarmonicViewIndex());
+        if (mEngine.harmGrid) {
+            MeterPrint::PrintMeterData(tableOf(view.grid), caption);
+        } else {
+            MeterPrint::PrintHarmonics(view.grid, caption, mNumHarm[0]->value(), mNumHarm[1]->value(), view.graph);
+        }
+    } else {
+        MeterPrint::PrintMeterData(tableOf(mEngine.grid()), caption);
+    }
+    if (!self)
+        return;
+    mMnuFilePrint->setEnabled(true);
+    mPrinting = false;
 }
