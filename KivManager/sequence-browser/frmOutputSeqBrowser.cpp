@@ -56,6 +56,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
@@ -74,18 +75,25 @@ int tw(int twips)
     return Twips::toPixels(twips);
 }
 
-// The width of a CRC column of `view`: `twips`, or more where its widest
-// number (in the italic of an unsaved program too) does not fit at the
-// view's font with the cell's margins and grid line.
-int crcColumnWidth(const QAbstractItemView* view, int twips)
+// A CRC column widens to the numbers it shows, measured by the view's own
+// item painting (fonts, margins, grid line), whenever its rows change.
+template <class View>
+void keepCrcWhole(View* view, int column)
 {
-    const QString widest = QStringLiteral("-32768");
-    QFont italic = view->font();
-    italic.setItalic(true);
-    const int text = std::max(view->fontMetrics().horizontalAdvance(widest), QFontMetrics(italic).horizontalAdvance(widest));
-    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-    const auto* table = qobject_cast<const QTableView*>(view);
-    return std::max(tw(twips), text + margin + (table && table->showGrid() ? 1 : 0));
+    auto fit = [view, column] {
+        // Not while the view is being destroyed (its model is cleared then).
+        auto* v = qobject_cast<QAbstractItemView*>(static_cast<QObject*>(view));
+        if (!v)
+            return;
+        const int need = v->sizeHintForColumn(column);
+        if (need > view->columnWidth(column))
+            view->setColumnWidth(column, need);
+    };
+    QAbstractItemModel* m = view->model();
+    QObject::connect(m, &QAbstractItemModel::dataChanged, view, fit);
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, view, fit);
+    QObject::connect(m, &QAbstractItemModel::modelReset, view, fit);
+    QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view, fit);
 }
 
 // A small picture for the grid's coupling and segment columns.
@@ -392,7 +400,8 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     FileView->setRootIsDecorated(false);
     FileView->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("CRC"), QStringLiteral("Comments")});
     FileView->setColumnWidth(0, tw(2625));
-    FileView->setColumnWidth(1, crcColumnWidth(FileView, 705));
+    FileView->setColumnWidth(1, tw(705));
+    keepCrcWhole(FileView, 1);
     FileView->setMinimumWidth(tw(3000));
     // F2 renames the chosen file; its commands are keys and a popup.
     FileView->setEditTriggers(QAbstractItemView::EditKeyPressed);
@@ -733,9 +742,8 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     mView->gridPrograms->setCurrentIndex(QModelIndex());
     const int widths[] = {600, 1800, 700, 715, 1600, 700};
     for (int c = 0; c < 6; ++c)
-        mView->gridPrograms->setColumnWidth(c, c == ProgramsGridModel::colCrc
-                                                   ? crcColumnWidth(mView->gridPrograms, widths[c])
-                                                   : tw(widths[c]));
+        mView->gridPrograms->setColumnWidth(c, tw(widths[c]));
+    keepCrcWhole(mView->gridPrograms, ProgramsGridModel::colCrc);
     mView->gridPrograms->setColumnHidden(ProgramsGridModel::colSortIndex, true);
     mGrid.setTempFolder(AppInfo::programPath(QStringLiteral("Temp")));
     mFileList.setTestStepsFolder(testStepsFolder());
