@@ -3,6 +3,7 @@
 #include "GridKeys.h"
 #include "PromptInput.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -138,7 +139,13 @@ void InputGridEditors::endList()
 
 bool InputGridEditors::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+    const auto passing = [this](const QFocusEvent* f) {
+        // The list's own drop-down, a menu or another application takes the
+        // focus only for a while: the edit goes on.
+        return f->reason() == Qt::PopupFocusReason || f->reason() == Qt::ActiveWindowFocusReason
+               || cboEdit->view()->isVisible();
+    };
+    if (e->type() == QEvent::FocusOut && !passing(static_cast<QFocusEvent*>(e))) {
         if (watched == txtEdit)
             endText();
         else if (watched == cboEdit)

@@ -32,14 +32,16 @@ void TransientSlide::display(const TransientClock& clock)
 QSize TransientSlide::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(QStringLiteral("Transient Time (HH:MM:SS) = 00:00:00.0000")) + 40,
-            fm.height() * 3 + 28};
+    return {fm.horizontalAdvance(QStringLiteral("Transient Time (HH:MM:SS) = 00:00:00.0000")) * 3 / 2,
+            fm.height() * 4 + 28};
 }
 
 QSize TransientSlide::minimumSizeHint() const
 {
+    // The caption whole; labels that would meet go on a second line.
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(QStringLiteral("00:00:00.0000")) * 2 + 20, fm.height() * 3 + 28};
+    return {fm.horizontalAdvance(QStringLiteral("Transient Time (HH:MM:SS) = 00:00:00.0000")) + 8,
+            fm.height() * 4 + 28};
 }
 
 void TransientSlide::paintEvent(QPaintEvent*)
@@ -68,17 +70,24 @@ void TransientSlide::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(track);
 
-    // The value pairs: a tick and its label under the scale.
+    // The value pairs: a tick and its label under the scale; a label that
+    // would meet one already drawn goes a line lower.
     const int tickTop = trackTop + trackHeight + 2;
+    QList<QRect> drawn;
     for (const TransientClock::ValuePair& v : mPairs) {
         const int x = xOf(v.position);
         p.setPen(palette().color(QPalette::WindowText));
         p.drawLine(x, tickTop, x, tickTop + 4);
-        if (!v.label.isEmpty()) {
-            const int w = fm.horizontalAdvance(v.label);
-            const int lx = std::clamp(x - w / 2, 0, std::max(0, width() - w));
-            p.drawText(QRect(lx, tickTop + 6, w, fm.height()), Qt::AlignCenter, v.label);
-        }
+        if (v.label.isEmpty())
+            continue;
+        const int w = fm.horizontalAdvance(v.label) + 6;
+        QRect r(std::clamp(x - w / 2, 0, std::max(0, width() - w)), tickTop + 6, w, fm.height());
+        for (int tries = 0; tries < 3 && std::any_of(drawn.begin(), drawn.end(), [&](const QRect& d) {
+                                return d.intersects(r);
+                            }); ++tries)
+            r.translate(0, fm.height());
+        p.drawText(r, Qt::AlignCenter, v.label);
+        drawn.append(r);
     }
 
     // The pointer: a triangle over the scale, in the state's colour.

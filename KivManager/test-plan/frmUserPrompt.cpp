@@ -295,6 +295,7 @@ void frmUserPrompt::ShowPrompt(const QString& caption, int mode, const QString& 
     cmdButton[0]->setEnabled(true);
     if (mode == Prompt || mode == Input || mode == Transient) {
         setWindowIcon(modeIcon(mode));
+        frame()->setWindowIcon(windowIcon());
         // The message, the heading, the grid and the clock, each in its mode.
         rtfMessage->setVisible(mode == Prompt);
         lblPrompt->setVisible(mode != Prompt);
@@ -496,6 +497,10 @@ void frmUserPrompt::AddControl(QObject* baseControl)
     ScriptControl* c = array->add();
     if (array->kind() == ControlArray::Kind::Label)
         c->widget()->installEventFilter(this);
+    // Tab reaches the new control before the answers.
+    setTabOrder(c->widget(), cmdButton[2]);
+    setTabOrder(cmdButton[2], cmdButton[1]);
+    setTabOrder(cmdButton[1], cmdButton[0]);
 }
 
 QString frmUserPrompt::Events()

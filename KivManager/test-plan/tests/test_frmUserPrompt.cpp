@@ -18,6 +18,7 @@
 #include "WindowRegistry.h"
 #include "frmMDI.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -235,7 +236,17 @@ TEST_F(frmUserPromptTest, InputGridByMouse)
     EXPECT_EQ(entries, (QStringList{"A", "B", "C"}));
     EXPECT_EQ(list->currentIndex(), 1);
     EXPECT_TRUE(cellRect(2).intersects(list->geometry()));
-    QTest::keyClick(list, Qt::Key_Down);
+    // Its drop-down does not end the edit; C is chosen in it.
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
+    settle();
+    ASSERT_TRUE(list->view()->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    QTest::keyClick(list->view(), Qt::Key_Down);
+    QTest::keyClick(list->view(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(list->view()->isVisible());
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->currentText(), QStringLiteral("C"));
     // A click on the name's value ends the list and opens the text box.
     clickCell(0);
     EXPECT_FALSE(list->isVisible());

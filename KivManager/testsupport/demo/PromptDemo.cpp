@@ -95,8 +95,11 @@ int main(int argc, char** argv)
         }
         QVariant events;
         if (engine.run(QStringLiteral("Poll"), {}, &events) && !events.toString().isEmpty()) {
-            seen = events.toString().replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
-            prompt.StatusMessage(QStringLiteral("Events: ") + seen);
+            // The latest records first.
+            const QStringList records = events.toString().split(QStringLiteral("\r\n"));
+            for (const QString& r : records)
+                seen.prepend(r + QStringLiteral(" | "));
+            prompt.StatusMessage(QStringLiteral("Events: ") + seen.left(200));
         }
     });
     QObject::connect(&prompt, &frmUserPrompt::TransientResult, &prompt, [&](int code, const QString& text) {
