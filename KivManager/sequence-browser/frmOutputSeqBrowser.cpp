@@ -1818,7 +1818,9 @@ void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
     // The marks are set in the grid, also while a run waits for this save.
     v.gridPrograms->setEnabled(true);
     WindowRegistry::showAsChild(mView);
+    // The name is chosen, so a name typed at once replaces it.
     v.txtFileName->setFocus();
+    v.txtFileName->selectAll();
 }
 
 QList<int> frmOutputSeqBrowser::checkedPrograms() const
