@@ -1251,12 +1251,19 @@ TEST_F(SeqBrowserTest, APasteStoresTheFileTheEditorHolds)
     EXPECT_TRUE(editor->editor().store().mSeqDB().isOpen());
     EXPECT_TRUE(Database::isInUse(ramp));
 
-    // The editor can still save its file: a new comment, Save As, Save.
+    // The editor can still save its file: a new comment, Save As, Save,
+    // all with the keys (Tab reaches the editor's tool buttons).
+    QWidget* top = editor->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
     editor->txtComment->setFocus();
     QTest::keyClick(editor->txtComment, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor->txtComment, "saved after the paste");
-    QTest::keyClick(editor->txtComment, Qt::Key_Tab);
-    QTest::mouseClick(editor->toolBar->widgetForAction(editor->toolButton("SAVEAS")), Qt::LeftButton);
+    QWidget* saveAs = editor->toolBar->widgetForAction(editor->toolButton("SAVEAS"));
+    for (int i = 0; i < 80 && QApplication::focusWidget() && QApplication::focusWidget() != saveAs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), saveAs);
+    QTest::keyClick(saveAs, Qt::Key_Space);
     ASSERT_TRUE(browser->IsSaveMode());
     // The name box has the name chosen: what the user types replaces it.
     EXPECT_EQ(browser->view()->txtFileName->text(), "Ramp.fm3");
