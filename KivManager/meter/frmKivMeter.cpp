@@ -10,6 +10,7 @@
 #include "KivError.h"
 #include "KivSessionLink.h"
 #include "MeterDataFile.h"
+#include "MeterPrint.h"
 #include "PhaseHelpers.h"
 #include "VisaErrors.h"
 #include "ProgramValues.h"
@@ -306,12 +307,15 @@ void frmKivMeter::buildHarmonicControls(QVBoxLayout* top)
 void frmKivMeter::buildMenus()
 {
     mMnuFile = new QMenu(QStringLiteral("&File"), this);
-    mMnuFileExport = mMnuFile->addAction(QStringLiteral("&Export..."));
-    mMnuFileExport->setObjectName(QStringLiteral("mnuFileExport"));
-    connect(mMnuFileExport, &QAction::triggered, this, [this] { mnuFileExport_Click(); });
     mMnuFileImport = mMnuFile->addAction(QStringLiteral("&Import..."));
     mMnuFileImport->setObjectName(QStringLiteral("mnuFileImport"));
     connect(mMnuFileImport, &QAction::triggered, this, [this] { mnuFileImport_Click(); });
+    mMnuFileExport = mMnuFile->addAction(QStringLiteral("&Export..."));
+    mMnuFileExport->setObjectName(QStringLiteral("mnuFileExport"));
+    connect(mMnuFileExport, &QAction::triggered, this, [this] { mnuFileExport_Click(); });
+    mMnuFilePrint = mMnuFile->addAction(QStringLiteral("&Print..."));
+    mMnuFilePrint->setObjectName(QStringLiteral("mnuFilePrint"));
+    connect(mMnuFilePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
     mMnuFile->addSeparator();
     QAction* exitItem = mMnuFile->addAction(QStringLiteral("E&xit"));
     connect(exitItem, &QAction::triggered, this, [] {
@@ -885,8 +889,9 @@ void frmKivMeter::Form_Activate()
 {
     frmMDI* main = frmMDI::instance();
     if (main) {
-        // Save and Open export and import the view; printing is not there yet.
+        // Save and Open export and import the view, Print prints it.
         ToolbarSet set = ImportExportToolbar(true);
+        set.printState = 0;
         main->FormActivate(true, 10, set);
     }
     refreshWindowList();
@@ -1322,4 +1327,58 @@ void frmKivMeter::importWaveforms()
     setWindowTitle(mEngine.waveCaption());
     refreshWindowList();
     showWave();
+}
+
+// ---------------------------------------------------------------- printing
+
+void frmKivMeter::mnuFilePrint_Click()
+{
+    // One print at a time: a page lets window messages run while it draws.
+    if (mPrinting)
+        return;
+    const QPointer<frmKivMeter> self(this);
+    mPrinting = true;
+    mMnuFilePrint->setEnabled(false);
+    // The page prints a copy of what is on screen, so that a reading that
+    // ends meanwhile does not change it half-way.
+    const QString caption = windowTitle();
+    if (mWaveShown) {
+        const WaveCapture& wave = mEngine.wave();
+        const int first = wave.line() == 0 ? 0 : 6;
+        std::array<QVector<float>, 6> data;
+        for (int i = 0; i < 6; ++i)
+            data[size_t(i)] = wave.mTraceData[size_t(first + i)];
+        MeterPrint::PrintMeterGraph(wave.graph, first + 1, caption, wave.mVoltScale, wave.mAmpScale, data);
+    } else if (mHarmonicShown) {
+        const MeterEngine::HarmonicView view = mEngine.harmonicView(mEngine.HarmonicViewIndex());
+        if (mEngine.harmGrid) {
+            MeterPrint::Table t;
+            t.columns = view.grid.columns();
+            for (int r = 0; r < view.grid.rows(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < t.columns; ++c)
+                    cells << view.grid.cell(r, c);
+                t.rows << cells;
+            }
+            MeterPrint::PrintMeterData(t, caption);
+        } else {
+            MeterPrint::PrintHarmonics(view.grid, caption, mNumHarm[0]->value(), mNumHarm[1]->value(), view.graph);
+        }
+    } else {
+        const VIGrid& g = mEngine.grid();
+        MeterPrint::Table t;
+        t.columns = g.columns();
+        for (int r = 0; r < g.rows(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < t.columns; ++c)
+                cells << g.cell(r, c);
+            t.rows << cells;
+            t.hidden << g.rowHidden(r);
+        }
+        MeterPrint::PrintMeterData(t, caption);
+    }
+    if (!self)
+        return;
+    mMnuFilePrint->setEnabled(true);
+    mPrinting = false;
 }
