@@ -1536,8 +1536,13 @@ bool frmOutputSeqBrowser::RenameItem(const QString& path, const QString& typed)
     }
     RefreshProgramRows();
     if (mEditor && mEditor->editor().model.mFileName == path) {
-        mEditor->editor().model.mFileName = newPath;
-        mEditor->editor().UpdateFormTitle();
+        OutputSeqEditor& e = mEditor->editor();
+        e.model.mFileName = newPath;
+        // The editor holds its file by the new name from now on, so an
+        // open of that name finds it the editor's own.
+        if (e.store().mSeqDB().isOpen())
+            e.store().HoldSequenceFile(newPath);
+        e.UpdateFormTitle();
     }
     if (mExecutingProgram > 0)
         setExecutingProgram(mExecutingProgram);

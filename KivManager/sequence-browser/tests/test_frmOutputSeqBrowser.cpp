@@ -1282,6 +1282,33 @@ TEST_F(SeqBrowserTest, APasteStoresTheFileTheEditorHolds)
         ASSERT_FALSE(program.eof());
         EXPECT_EQ(program.value("Comments").toString(), "saved after the paste");
     }
+
+    // Renamed in the file list while the editor holds it (F2, a new name,
+    // Enter), the file opens from the list again: the editor holds it by
+    // its new name.
+    QTreeWidget* list = browser->view()->FileView;
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == "Ramp.fm3")
+            item = list->topLevelItem(i);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    QTest::keyClick(list, Qt::Key_F2);
+    auto* name = list->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, "Renamed.fm3");
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString renamed = frmOutputSeqBrowser::sequenceRoot() + "/Renamed.fm3";
+    ASSERT_TRUE(QFileInfo::exists(renamed));
+    EXPECT_EQ(editor->model().mFileName, renamed);
+    openInList(browser, renamed);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
+    EXPECT_EQ(editor->model().mFileName, renamed);
+    EXPECT_TRUE(editor->editor().store().mSeqDB().isOpen());
+    EXPECT_TRUE(Database::isInUse(renamed));
 }
 
 // A press on a header sorts by that column, ascending first and then
