@@ -584,8 +584,14 @@ void frmTestSequence::Form_Load()
 {
     if (const SequenceReportFactory& makeReport = GetSequenceReportFactory())
         mFrmReport = makeReport(this);
-    if (mFrmReport)
+    if (mFrmReport) {
         mFrmReport->Init();
+        // A new template can have the report fields the User Input steps
+        // name, or lack them: their summaries are checked again.
+        mFrmReport->setTemplateReloaded([this] {
+            QMetaObject::invokeMethod(this, [this] { userInputFieldsChanged(); }, Qt::QueuedConnection);
+        });
+    }
     ScriptHost = std::make_unique<BasicScriptHost>();
     ScriptHost->setLanguage(QStringLiteral("VBScript"));
     buildPopupMenus();

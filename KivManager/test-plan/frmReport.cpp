@@ -409,6 +409,7 @@ public:
     }
     ~ReportLink() override
     {
+        QObject::disconnect(mReloadLink);
         if (mWindow) {
             mWindow->setUnloading();
             mWindow->deleteLater();
@@ -429,9 +430,18 @@ public:
         return cancel != 0;
     }
     RichAppender& appender() override { return mWindow->report().appender(); }
+    bool CheckFormField(const QString& name) override { return !mWindow || mWindow->report().CheckFormField(name); }
+    void setTemplateReloaded(std::function<void()> reloaded) override
+    {
+        QObject::disconnect(mReloadLink);
+        if (mWindow && reloaded)
+            mReloadLink = QObject::connect(&mWindow->report(), &ReportDocument::TemplateReload, mWindow,
+                                           [reloaded] { reloaded(); });
+    }
 
 private:
     QPointer<frmReport> mWindow;
+    QMetaObject::Connection mReloadLink;
 };
 
 } // namespace
