@@ -1508,3 +1508,51 @@ TEST_F(MeterWindow, ImportsIntoTheHarmonicViewAndTheViGridTakesTheFilesSize)
     EXPECT_EQ(cell(m, 1, 0), "Vrms(L-N)");
     EXPECT_EQ(cell(m, 1, 2), "120.000");
 }
+
+// A single-phase capture goes to a file with its two traces and comes back
+// single phase after a three-phase capture: two trace items, the
+// line-to-line traces derived again; printed, the page names the two.
+TEST_F(MeterWindow, ASinglePhaseWaveformFileComesBackSinglePhase)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    controller(":PROG:NAME 0;:FORM 1;:OUTP 1");
+    activate(m);
+    clickKey(m, "WAVE");
+    ASSERT_TRUE(waitFor([&] { return m->graph()->graph()->plots.size() == 12 && !m->engine().busy(); }));
+    ASSERT_EQ(m->engine().mForm, 1);
+    const QVector<float> volts = m->graphData(0), amps = m->graphData(1);
+    const QString dir = AppInfo::programPath("Meter Data");
+    QDir().mkpath(dir);
+    dialogs.answerFile(dir + "/single.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_E)});
+    const QStringList lines = fileLines(dir + "/single.csv");
+    ASSERT_GE(lines.size(), 9);
+    EXPECT_EQ(lines[8], "Degrees,Volts Phase 1,Amps Phase 1");
+
+    controller(":PROG:NAME 0;:FORM 3");
+    clickKey(m, "REFRESH");
+    ASSERT_TRUE(waitFor([&] { return m->engine().mForm == 3 && !m->engine().busy(); }));
+    ASSERT_TRUE(m->ckbPhase(5)->isVisible());
+    dialogs.answerFile(dir + "/single.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_I)});
+    EXPECT_EQ(m->engine().mForm, 1);
+    EXPECT_EQ(m->graphData(0), volts);
+    EXPECT_EQ(m->graphData(1), amps);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(m->ckbPhase(i)->isVisible(), i < 2) << i;
+    EXPECT_EQ(m->ckbPhase(0)->text(), "Volts Phase 1");
+    const QVector<float> ab = m->graphData(6), b = m->graphData(2);
+    ASSERT_EQ(ab.size(), volts.size());
+    for (int k = 0; k < ab.size(); ++k)
+        ASSERT_EQ(ab[k], volts[k] - b[k]) << k;
+
+    ScriptedPrintDialog printer;
+    printer.answer(dir + "/single.pdf");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_P)});
+    const QString text = pdfText(dir + "/single.pdf");
+    EXPECT_TRUE(text.contains(QRegularExpression("Volts Phase 1 +Amps Phase 1"))) << text.toStdString();
+    EXPECT_FALSE(text.contains("Phase B"));
+    EXPECT_TRUE(text.contains(m->windowTitle())) << "the imported file's caption";
+    EXPECT_TRUE(m->windowTitle().startsWith("single.csv - "));
+}
