@@ -106,6 +106,10 @@ void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
     // The end of the report: its indent, background and typeface.
     mCaret.clearSelection();
     mCaret.movePosition(QTextCursor::End);
+    // The empty paragraph a composed block goes into is a new one: it
+    // starts plain, so the block's first lines move by the indent alone.
+    if (mOptions.plainNewParagraphs && mCaret.block().length() == 1)
+        mCaret.setBlockFormat(QTextBlockFormat());
     const int start = mCaret.position();
     const QTextBlockFormat endFormat = mCaret.block().blockFormat();
     const qint64 endIndent = Rtf::pixelsToTwips(endFormat.leftMargin());
@@ -202,7 +206,7 @@ void RichAppender::AppendText(const QString& text, int pointSize, bool styleOn)
     mCaret.beginEditBlock();
     for (int i = 0; i < lines.size(); ++i) {
         if (i > 0)
-            mCaret.insertBlock(mCaret.blockFormat(), f);
+            mCaret.insertBlock(mOptions.plainNewParagraphs ? QTextBlockFormat() : mCaret.blockFormat(), f);
         if (!lines[i].isEmpty())
             mCaret.insertText(lines[i], f);
     }
