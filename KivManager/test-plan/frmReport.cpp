@@ -1,5 +1,6 @@
 #include "frmReport.h"
 
+#include "HiddenChild.h"
 #include "AppSettings.h"
 #include "ChildWindowParts.h"
 #include "DialogService.h"
@@ -104,14 +105,7 @@ frmReport::~frmReport()
 
 void frmReport::placeHidden()
 {
-    frmMDI* main = frmMDI::instance();
-    if (!main || !main->mdiArea() || qobject_cast<QMdiSubWindow*>(parentWidget()))
-        return;
-    const QSize size = this->size();
-    QMdiSubWindow* sub = main->mdiArea()->addSubWindow(this);
-    connect(this, &QObject::destroyed, sub, &QObject::deleteLater);
-    sub->resize(size + QSize(8, 30));
-    sub->hide();
+    PlaceHiddenChild(this);
 }
 
 // ---------------------------------------------------------------- menus
