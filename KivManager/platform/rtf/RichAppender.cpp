@@ -193,7 +193,7 @@ void RichAppender::AppendText(const QString& text, int pointSize, bool styleOn)
     QTextCharFormat f = mCaret.charFormat();
     if (f.isImageFormat()) {
         // after a picture: its character format without the picture
-        f.setObjectType(QTextFormat::NoObject);
+        f.clearProperty(QTextFormat::ObjectType);
         for (int p : {int(QTextFormat::ImageName), int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight)})
             f.clearProperty(p);
     }
@@ -231,6 +231,8 @@ void RichAppender::AppendIcon(const QImage& picture)
         mDoc->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat f;
     f.merge(mCaret.charFormat());
+    // a picture, whatever the text before it was
+    f.setObjectType(QTextFormat::ImageObject);
     f.setName(name);
     f.setWidth(image.width());
     f.setHeight(image.height());

@@ -215,6 +215,11 @@ TEST_F(SummaryPanel, SavingAsRichTextWritesThePreferencesAndEveryStepTypeIndente
         const QTextBlock b = withText(title);
         ASSERT_TRUE(b.isValid());
         EXPECT_EQ(firstIndent(b), 0);
+        // the enable mark and the type picture
+        int pictures = 0;
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            pictures += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
+        EXPECT_EQ(pictures, 2);
     }
     EXPECT_EQ(firstIndent(withText(" Test Sequence [summaries]")), 0);
     struct Block {
