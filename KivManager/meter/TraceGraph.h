@@ -40,6 +40,10 @@ struct TraceGraph {
     // The axis of that name; nullptr when the graph has none.
     TraceAxis* axis(const QString& name)
     {
+        return const_cast<TraceAxis*>(static_cast<const TraceGraph*>(this)->axis(name));
+    }
+    const TraceAxis* axis(const QString& name) const
+    {
         if (name == volts.name)
             return &volts;
         if (name == amps.name)

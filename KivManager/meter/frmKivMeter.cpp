@@ -10,11 +10,13 @@
 #include "KivError.h"
 #include "KivSessionLink.h"
 #include "MeterDataFile.h"
+#include "MeterPrint.h"
 #include "PhaseHelpers.h"
 #include "VisaErrors.h"
 #include "ProgramValues.h"
 #include "SetupValues.h"
 #include "Twips.h"
+#include "WaitCursor.h"
 #include "ChildWindowParts.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
@@ -305,12 +307,15 @@ void frmKivMeter::buildHarmonicControls(QVBoxLayout* top)
 void frmKivMeter::buildMenus()
 {
     mMnuFile = new QMenu(QStringLiteral("&File"), this);
-    mMnuFileExport = mMnuFile->addAction(QStringLiteral("&Export..."));
-    mMnuFileExport->setObjectName(QStringLiteral("mnuFileExport"));
-    connect(mMnuFileExport, &QAction::triggered, this, [this] { mnuFileExport_Click(); });
     mMnuFileImport = mMnuFile->addAction(QStringLiteral("&Import..."));
     mMnuFileImport->setObjectName(QStringLiteral("mnuFileImport"));
     connect(mMnuFileImport, &QAction::triggered, this, [this] { mnuFileImport_Click(); });
+    mMnuFileExport = mMnuFile->addAction(QStringLiteral("&Export..."));
+    mMnuFileExport->setObjectName(QStringLiteral("mnuFileExport"));
+    connect(mMnuFileExport, &QAction::triggered, this, [this] { mnuFileExport_Click(); });
+    mMnuFilePrint = mMnuFile->addAction(QStringLiteral("&Print..."));
+    mMnuFilePrint->setObjectName(QStringLiteral("mnuFilePrint"));
+    connect(mMnuFilePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
     mMnuFile->addSeparator();
     QAction* exitItem = mMnuFile->addAction(QStringLiteral("E&xit"));
     connect(exitItem, &QAction::triggered, this, [] {
@@ -884,8 +889,9 @@ void frmKivMeter::Form_Activate()
 {
     frmMDI* main = frmMDI::instance();
     if (main) {
-        // Save and Open export and import the view; printing is not there yet.
+        // Save and Open export and import the view, Print prints it.
         ToolbarSet set = ImportExportToolbar(true);
+        set.printState = 0;
         main->FormActivate(true, 10, set);
     }
     refreshWindowList();
@@ -1169,9 +1175,9 @@ QString chooseDataFile(bool save, const QString& title)
 
 void reportDataFileError(bool save, const QString& path, const QString& description, bool grid = false)
 {
-    const QString closing = save ? QStringLiteral(". Make sure this file is not currently in use.")
-                            : grid ? QStringLiteral(". Make sure this file is not currently in use or is the right format.")
-                                   : QStringLiteral(". Make sure this file is not currently in use.");
+    const QString closing = !save && grid
+                                ? QStringLiteral(". Make sure this file is not currently in use or is the right format.")
+                                : QStringLiteral(". Make sure this file is not currently in use.");
     DialogService::instance().msgBox((save ? QStringLiteral("Unable to save \"") : QStringLiteral("Unable to open \"")) +
                                          QFileInfo(path).fileName() + u'"' + closing + QStringLiteral("\r\n") +
                                          description,
@@ -1305,16 +1311,12 @@ void frmKivMeter::importWaveforms()
     if (path.isEmpty())
         return;
     MeterData::Graph g;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            g = MeterData::readGraph(readDataFile(path));
-        } catch (const KivError& e) {
-            QApplication::restoreOverrideCursor();
-            reportDataFileError(false, path, e.description());
-            return;
-        }
-        QApplication::restoreOverrideCursor();
+    try {
+        const WaitCursor wait;
+        g = MeterData::readGraph(readDataFile(path));
+    } catch (const KivError& e) {
+        reportDataFileError(false, path, e.description());
+        return;
     }
     const QString caption = QFileInfo(path).fileName() + QStringLiteral(" - ") + g.when;
     try {
@@ -1325,4 +1327,58 @@ void frmKivMeter::importWaveforms()
     setWindowTitle(mEngine.waveCaption());
     refreshWindowList();
     showWave();
+}
+
+// ---------------------------------------------------------------- printing
+
+void frmKivMeter::mnuFilePrint_Click()
+{
+    // One print at a time: a page lets window messages run while it draws.
+    if (mPrinting)
+        return;
+    const QPointer<frmKivMeter> self(this);
+    mPrinting = true;
+    mMnuFilePrint->setEnabled(false);
+    // The page prints a copy of what is on screen, so that a reading that
+    // ends meanwhile does not change it half-way.
+    const QString caption = windowTitle();
+    if (mWaveShown) {
+        const WaveCapture& wave = mEngine.wave();
+        const int first = wave.line() == 0 ? 0 : 6;
+        std::array<QVector<float>, 6> data;
+        for (int i = 0; i < 6; ++i)
+            data[size_t(i)] = wave.mTraceData[size_t(first + i)];
+        MeterPrint::PrintMeterGraph(wave.graph, first + 1, caption, wave.mVoltScale, wave.mAmpScale, data);
+    } else if (mHarmonicShown) {
+        const MeterEngine::HarmonicView view = mEngine.harmonicView(mEngine.HarmonicViewIndex());
+        if (mEngine.harmGrid) {
+            MeterPrint::Table t;
+            t.columns = view.grid.columns();
+            for (int r = 0; r < view.grid.rows(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < t.columns; ++c)
+                    cells << view.grid.cell(r, c);
+                t.rows << cells;
+            }
+            MeterPrint::PrintMeterData(t, caption);
+        } else {
+            MeterPrint::PrintHarmonics(view.grid, caption, mNumHarm[0]->value(), mNumHarm[1]->value(), view.graph);
+        }
+    } else {
+        const VIGrid& g = mEngine.grid();
+        MeterPrint::Table t;
+        t.columns = g.columns();
+        for (int r = 0; r < g.rows(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < t.columns; ++c)
+                cells << g.cell(r, c);
+            t.rows << cells;
+            t.hidden << g.rowHidden(r);
+        }
+        MeterPrint::PrintMeterData(t, caption);
+    }
+    if (!self)
+        return;
+    mMnuFilePrint->setEnabled(true);
+    mPrinting = false;
 }

@@ -109,6 +109,9 @@ public:
     // the view on screen to or from a meter data file.
     void mnuFileExport_Click() override;
     void mnuFileImport_Click() override;
+    // File > Print... (also the main toolbar's Print): the view on screen as
+    // a table, a bar chart or a waveform page.
+    void mnuFilePrint_Click() override;
 
     // ---- parts, for the owner and tests --------------------------------------
     QToolBar* tlbMeter() const { return mToolBar; }
@@ -122,6 +125,7 @@ public:
     QMenu* mnuFile() const { return mMnuFile; }
     QAction* mnuFileExport() const { return mMnuFileExport; }
     QAction* mnuFileImport() const { return mMnuFileImport; }
+    QAction* mnuFilePrint() const { return mMnuFilePrint; }
     QMenu* mnuMeter() const { return mMnuMeter; }
     QMenu* mnuVI() const { return mMnuVI; }
     QMenu* mnuVIMeasure() const { return mMnuVIMeasure; }
@@ -229,6 +233,8 @@ private:
     QMenu* mMnuFile = nullptr;
     QAction* mMnuFileExport = nullptr;
     QAction* mMnuFileImport = nullptr;
+    QAction* mMnuFilePrint = nullptr;
+    bool mPrinting = false;
     QMenu* mMnuWindow = nullptr;
     WindowListMenu* mnuWindowView = nullptr;
     QMenu* mMnuMeter = nullptr;

@@ -36,6 +36,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <QApplication>
 #include <QComboBox>
@@ -2898,6 +2899,11 @@ void frmOutputSeqBrowser::CopySequenceToProgram(const QString& path, int n)
         mEditor->editor().HideSeq();
         mEditor->editor().ClearAll();
     }
+    // The editor may hold this very file (it was just opened or saved
+    // there): it lets go while the copy reads the file.
+    std::optional<OutputSeqStore::HoldLetGo> letGo;
+    if (mEditor)
+        letGo.emplace(mEditor->editor().store(), path);
     OutputSeqEditor& w = mWorker->editor();
     try {
         InitWaveCombos();

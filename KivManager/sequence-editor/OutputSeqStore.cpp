@@ -357,6 +357,27 @@ void OutputSeqStore::CloseSequenceDatabase()
     mSeqDb = Database();
 }
 
+OutputSeqStore::HoldLetGo::HoldLetGo(OutputSeqStore& store, const QString& path)
+{
+    if (!store.mSeqDb.isOpen() || QFileInfo(store.mSeqDb.path()) != QFileInfo(path))
+        return;
+    store.CloseSequenceDatabase();
+    mStore = &store;
+    mPath = path;
+}
+
+OutputSeqStore::HoldLetGo::~HoldLetGo()
+{
+    if (!mStore || mStore->mSeqDb.isOpen() || mStore->m.mMode != 1
+        || QFileInfo(mStore->m.mFileName) != QFileInfo(mPath))
+        return;
+    try {
+        mStore->HoldSequenceDatabase(Database::open(mPath, Database::ReadOnly));
+    } catch (const KivError&) {
+        // The file is gone meanwhile: there is nothing to hold.
+    }
+}
+
 // ---- reading ------------------------------------------------------------------
 
 namespace {

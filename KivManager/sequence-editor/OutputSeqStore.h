@@ -50,6 +50,21 @@ public:
     void HoldSequenceDatabase(const Database& db);
     void CloseSequenceDatabase();
     const Database& mSeqDB() const { return mSeqDb; }
+    // While one lives, the store does not hold `path` (when it held it), so a
+    // reader of its own, such as a copy into another program, may open the
+    // file; the store holds it again afterwards, read-only as after a save,
+    // unless the editor has gone on to another file meanwhile.
+    class HoldLetGo {
+    public:
+        HoldLetGo(OutputSeqStore& store, const QString& path);
+        ~HoldLetGo();
+        HoldLetGo(const HoldLetGo&) = delete;
+        HoldLetGo& operator=(const HoldLetGo&) = delete;
+
+    private:
+        OutputSeqStore* mStore = nullptr;
+        QString mPath;
+    };
 
     // ---- reading ----------------------------------------------------------
     // Opens a sequence file into the editor and returns its modified CRC, or

@@ -9,6 +9,7 @@
 #include "ControlItems.h"
 #include "DialogService.h"
 #include "NumberText.h"
+#include "StepEntry.h"
 #include "StepGridModel.h"
 #include "Timing.h"
 #include "Twips.h"
@@ -389,29 +390,12 @@ void frmTestSequence::controlValueCommitted(int row, const QString& text)
 {
     if (row < 0 || row >= gridControl->rowCount())
         return;
-    const auto v = typedNumber(text);
-    if (!v) {
+    const std::optional<QString> value = StepEntry::controlValue(gridControl->item(row, 0)->text(), text);
+    if (!value) {
         numericError();
         return;
     }
-    const QString name = gridControl->item(row, 0)->text();
-    QString value = KivText::trimBlanks(text).toString();
-    if (name == QLatin1String("Beep")) {
-        value = QString::number(std::clamp(int(KivText::roundHalfEven(*v)), 1, 100));
-    } else if (name == QLatin1String("Transition Time")) {
-        float t = float(*v);
-        if (t >= 0.0002f) {
-            std::int16_t count = 0;
-            std::int32_t step = 0;
-            QuantizeTimeBase(t, count, step);
-        } else {
-            t = 0;
-        }
-        value = KivText::formatInvariant(t, u"0.0000");
-    } else if (name == QLatin1String("ProgZo Ohms")) {
-        value = KivText::formatInvariant(*v, u"0.000");
-    }
-    gridControl->item(row, 1)->setText(value);
+    gridControl->item(row, 1)->setText(*value);
     ApplyControlPanel(CurrentStep);
 }
 

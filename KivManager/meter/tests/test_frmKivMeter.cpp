@@ -14,9 +14,11 @@
 #include "ExchangeWait.h"
 #include "LoopbackScpiServer.h"
 #include "MeterViews.h"
+#include "PrinterPage.h"
 #include "ProgramValues.h"
 #include "Reachability.h"
 #include "ScriptedDialogService.h"
+#include "ScriptedPrintDialog.h"
 #include "SimController.h"
 #include "SimDemoSource.h"
 #include "SimLink.h"
@@ -37,11 +39,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QPushButton>
@@ -94,6 +98,70 @@ QStringList fileLines(const QString& path)
     QString text = QString::fromLatin1(f.readAll());
     text.chop(2);
     return text.split("\r\n");
+}
+
+// A meter window alone on a controller on the network (the responder on
+// that port), in a program folder of its own that is put back when it goes.
+struct NetworkMeter {
+    NetworkMeter(const char* folderName, quint16 port) : oldFolder(AppInfo::programFolder())
+    {
+        AppInfo::setProgramFolder(TestEnv::freshFolder(folderName));
+        kiv.Init(&visa);
+        kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(port));
+        visa.setTimeout(60000);
+        kiv.OpenRsrc();
+        m = new frmKivMeter;
+        m->Init(&kiv, "KIV-74", true, kiv.ResourceName(), nullptr, 0);
+        m->show();
+        exposed = QTest::qWaitForWindowExposed(m);
+    }
+    ~NetworkMeter()
+    {
+        delete m;
+        AppInfo::setProgramFolder(oldFolder);
+    }
+    NetworkMeter(const NetworkMeter&) = delete;
+    NetworkMeter& operator=(const NetworkMeter&) = delete;
+
+    QString oldFolder;
+    VisaSession visa;
+    clsKiv kiv;
+    ScriptedDialogService dialogs;
+    frmKivMeter* m = nullptr;
+    bool exposed = false;
+};
+
+// The text of a printed file as pdftotext reads it (pages end in a form
+// feed).
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The pixels of a printed page's first page that are pure red, as pdftoppm
+// renders it; -1 when it cannot be rendered.
+int redPixels(const QString& pdf)
+{
+    const QString stem = pdf + QStringLiteral("-page");
+    if (QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                                       QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-singlefile"),
+                                                       pdf, stem}) != 0)
+        return -1;
+    const QImage image(stem + QStringLiteral(".png"));
+    QFile::remove(stem + QStringLiteral(".png"));
+    if (image.isNull())
+        return -1;
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 220 && c.green() < 40 && c.blue() < 40;
+        }
+    return red;
 }
 
 class MeterWindow : public ::testing::Test {
@@ -368,8 +436,6 @@ TEST_F(MeterWindow, DataLogFromTheViMenu)
 // failure is reported once and nothing that was not read is shown.
 TEST(MeterSilentController, EscapeEndsTheWaitAndNothingUnreadIsShown)
 {
-    const QString old = AppInfo::programFolder();
-    AppInfo::setProgramFolder(TestEnv::freshFolder("meter-silent"));
     LoopbackScpiServer server([](const QByteArray& line) -> LoopbackScpiServer::Action {
         if (line.startsWith(":PROG:NAME 0;:PROG:DEF?"))
             return {"FORM,3,COUPL,DIRECT,PHAS1,0,PHAS2,120,PHAS3,240\n"};
@@ -377,18 +443,9 @@ TEST(MeterSilentController, EscapeEndsTheWaitAndNothingUnreadIsShown)
             return {};  // silence
         return {"0\n"};
     });
-    VisaSession visa;
-    clsKiv kiv;
-    kiv.Init(&visa);
-    kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()));
-    visa.setTimeout(60000);
-    kiv.OpenRsrc();
-    ScriptedDialogService dialogs;
-
-    auto* m = new frmKivMeter;
-    m->Init(&kiv, "KIV-74", true, kiv.ResourceName(), nullptr, 0);
-    m->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    NetworkMeter net("meter-silent", server.port());
+    frmKivMeter* m = net.m;
+    ASSERT_TRUE(net.exposed);
     QSignalSpy errors(&m->engine(), &MeterEngine::Error);
     int ticks = 0;
     QTimer other;
@@ -422,8 +479,6 @@ TEST(MeterSilentController, EscapeEndsTheWaitAndNothingUnreadIsShown)
     QList<QByteArray> lines = server.lines();
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith(":MEAS:VOLT1;VOLT2;VOLT3;"));
-    delete m;
-    AppInfo::setProgramFolder(old);
 }
 
 // ---- the set-up dialog ------------------------------------------------------------------
@@ -1041,8 +1096,6 @@ TEST_F(MeterWindow, WaveformsWithTheKeyboardAlone)
 // capture; the link stays in step for the next capture.
 TEST(MeterWaveformController, SinglePhaseSilentAndGarbled)
 {
-    const QString old = AppInfo::programFolder();
-    AppInfo::setProgramFolder(TestEnv::freshFolder("meter-wave-net"));
     std::atomic<int> amps{0};  // 0 silent, 1 answers, 2 garbled
     const QByteArray volts = cycleReply(170);
     const QByteArray current = cycleReply(2);
@@ -1060,19 +1113,11 @@ TEST(MeterWaveformController, SinglePhaseSilentAndGarbled)
             return {"1\n"};
         return {"0\n"};
     });
-    VisaSession visa;
-    clsKiv kiv;
-    kiv.Init(&visa);
-    kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()));
-    visa.setTimeout(60000);
-    kiv.OpenRsrc();
-    ScriptedDialogService dialogs;
-    auto* m = new frmKivMeter;
-    m->Init(&kiv, "KIV-74", true, kiv.ResourceName(), nullptr, 0);
-    m->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    NetworkMeter net("meter-wave-net", server.port());
+    frmKivMeter* m = net.m;
+    ASSERT_TRUE(net.exposed);
     QSignalSpy errors(&m->engine(), &MeterEngine::Error);
-    const QString base = "KIV Waveform - " + kiv.ResourceName();
+    const QString base = "KIV Waveform - " + net.kiv.ResourceName();
 
     // The user presses Escape while the amps are awaited.
     QTimer user;
@@ -1129,8 +1174,6 @@ TEST(MeterWaveformController, SinglePhaseSilentAndGarbled)
             fetched << QString::fromLatin1(l);
     EXPECT_EQ(fetched.filter("VOLT2").size() + fetched.filter("CURR2").size() + fetched.filter("3?").size(), 0)
         << "single phase: phase 1 only";
-    delete m;
-    AppInfo::setProgramFolder(old);
 }
 
 // ---- meter data files -------------------------------------------------------------------
@@ -1213,4 +1256,122 @@ TEST_F(MeterWindow, ExportAndImportTheViewOnScreen)
     EXPECT_EQ(m->engine().mForm, 3);
     EXPECT_DOUBLE_EQ(m->engine().wave().mDegreesPerSample, 360.0 / 511);
     EXPECT_TRUE(m->windowTitle().startsWith("wave.csv - ")) << m->windowTitle().toStdString();
+}
+
+// ---- printing -----------------------------------------------------------------------------
+
+// File > Print... and the main toolbar's Print print the view on screen: the
+// VI grid as a table, the harmonic bars with the bars above their limits in
+// red, the harmonic grid as a table, the waveforms of the line choice on
+// screen. A cancelled dialog prints nothing and says nothing; a printer
+// without any of the usual fonts ends in one "Printing Error" box.
+TEST_F(MeterWindow, PrintsTheViewOnScreen)
+{
+    writeLimits("Strict", "Desc,Volts %Fund,Amps %Fund,Volts,Amps\r\nTHD,25,30,,\r\n3,25,25,7.5,2\r\n5,5,5,6,1.5\r\n");
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    controller(":VOLT1 100;:VOLT2 110;:VOLT3 120");
+    playOnPhase1("harmonics 1:100, 3:18, 5:10");
+    activate(m);
+    clickKey(m, "REFRESH");
+    ScriptedPrintDialog printer;
+    const QString dir = folder + "/printed";
+    QDir().mkpath(dir);
+    QAction* print = main->tlbButton("Print");
+    EXPECT_TRUE(print->isVisible());
+    EXPECT_TRUE(print->isEnabled());
+
+    // Cancelled: nothing printed, nothing said.
+    printer.answer(std::nullopt);
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_P)});
+    ASSERT_EQ(printer.shown().size(), 1u);
+    EXPECT_EQ(printer.shown()[0], m->windowTitle());
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    // The VI grid from the main toolbar: the caption once, the cells.
+    printer.answer(dir + "/vi.pdf");
+    QTest::mouseClick(main->tlbMDI->widgetForAction(print), Qt::LeftButton);
+    settle();
+    QString text = pdfText(dir + "/vi.pdf");
+    EXPECT_EQ(text.count('\f'), 1) << "one page";
+    EXPECT_EQ(text.count(m->windowTitle()), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Function +Phase A +Phase B +Phase C"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("Vrms\\(L-N\\) +100\\.000 +110\\.000 +120\\.000")))
+        << text.toStdString();
+    EXPECT_TRUE(print->isEnabled()) << "enabled again after the print";
+
+    // The harmonic bars against the limits file: harmonic 5 of phase A is
+    // above its limit and prints red; without a limits file nothing is red.
+    clickKey(m, "VHARM");
+    ASSERT_TRUE(waitFor([&] { return m->engine().harmonicView(0).graph.hasPlots() && !m->engine().busy(); }));
+    ASSERT_TRUE(m->graphHarm()->isVisible());
+    struct Case {
+        int limitsEntry;
+        bool red;
+    };
+    for (const Case& c : {Case{1, true}, Case{0, false}}) {
+        m->cboLimits()->setFocus();
+        QTest::keyClick(m->cboLimits(), c.limitsEntry ? Qt::Key_End : Qt::Key_Home);
+        settle();
+        ASSERT_EQ(m->cboLimits()->currentIndex(), c.limitsEntry);
+        const QString pdf = dir + QString("/bars%1.pdf").arg(c.limitsEntry);
+        printer.answer(pdf);
+        menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_P)});
+        text = pdfText(pdf);
+        EXPECT_EQ(text.count(m->windowTitle()), 1) << text.toStdString();
+        EXPECT_TRUE(text.contains("Va THD=")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(" 2 +3 +4 +5 +6 .* 20")));
+        EXPECT_TRUE(text.contains("Va, Vb, Vc Harmonic ")) << text.toStdString();
+        EXPECT_EQ(text.contains("Limits: Volts %Fund"), c.red) << text.toStdString();
+        const int red = redPixels(pdf);
+        ASSERT_GE(red, 0);
+        EXPECT_EQ(red > 0, c.red) << red;
+    }
+
+    // The harmonic grid: a table of every row.
+    m->meterItem("mnuMeterHarmGrid")->trigger();
+    settle();
+    ASSERT_TRUE(m->gridHarm()->isVisible());
+    printer.answer(dir + "/grid.pdf");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_P)});
+    text = pdfText(dir + "/grid.pdf");
+    EXPECT_TRUE(text.contains(QRegularExpression("Va Mag%Fund +Va Phase"))) << text.toStdString();
+    const HarmonicGrid& g = m->engine().harmonicView(0).grid;
+    EXPECT_TRUE(text.contains(QRegularExpression("\\b5 +" + QRegularExpression::escape(g.cell(8, 1)) + " +" +
+                                                 QRegularExpression::escape(g.cell(8, 2)))))
+        << g.cell(8, 1).toStdString() << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("\\b51 +" + QRegularExpression::escape(g.cell(54, 1)))));
+
+    // The waveforms: the phase traces, then the line-to-line ones.
+    clickKey(m, "WAVE");
+    ASSERT_TRUE(waitFor([&] { return m->graph()->graph()->plots.size() == 12 && !m->engine().busy(); }));
+    printer.answer(dir + "/wave.pdf");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_P)});
+    text = pdfText(dir + "/wave.pdf");
+    EXPECT_EQ(text.count('\f'), 1);
+    EXPECT_TRUE(text.contains(QRegularExpression("\\b200\\.0\\b"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("-200\\.0\\b")));
+    EXPECT_TRUE(text.contains(QRegularExpression("\\b0 +90 +180 +270 +360\\b")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Volts +Degrees +Amps")));
+    EXPECT_TRUE(text.contains("Volts Phase A")) << text.toStdString();
+    EXPECT_FALSE(text.contains("A-B"));
+    QTest::mouseClick(m->optLine(1), Qt::LeftButton);
+    settle();
+    printer.answer(dir + "/wave-ll.pdf");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_P)});
+    text = pdfText(dir + "/wave-ll.pdf");
+    EXPECT_TRUE(text.contains("Volts Phase A-B")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Amps Phase C-A"));
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    // A printer with none of the usual fonts.
+    PrinterPage::setFontListOverride(QStringList{"Nothing Usual"});
+    printer.answer(dir + "/nofont.pdf");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_P)});
+    PrinterPage::setFontListOverride(std::nullopt);
+    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "Printing Error");
+    EXPECT_EQ(dialogs.prompts("msgbox")[0].style & vbCritical, vbCritical);
+    EXPECT_EQ(printer.shown().size(), 8u);
 }

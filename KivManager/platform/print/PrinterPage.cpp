@@ -227,6 +227,14 @@ void PrinterPage::box(const QRectF& rect, bool filled)
     mPainter.setBrush(Qt::NoBrush);
 }
 
+void PrinterPage::box(const QRectF& rect, const QColor& fill)
+{
+    mPainter.setPen(pen());
+    mPainter.setBrush(QBrush(fill));
+    mPainter.drawRect(rect.normalized());
+    mPainter.setBrush(Qt::NoBrush);
+}
+
 void PrinterPage::newPage()
 {
     mPrinter.newPage();

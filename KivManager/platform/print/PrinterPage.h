@@ -71,6 +71,8 @@ public:
     // A polyline through points given in twips.
     void polyline(const std::vector<QPointF>& points);
     void box(const QRectF& rect, bool filled);
+    // A box outlined in the current colour and filled with another.
+    void box(const QRectF& rect, const QColor& fill);
 
     int page() const { return mPage; }
     void newPage();

@@ -1152,6 +1152,71 @@ TEST_F(SeqBrowserTest, CopyAndPasteStoreAFileIntoAnotherProgram)
     EXPECT_TRUE(emptySlots(s).contains(r));
 }
 
+// The editor holds the file it opened from a row; Ctrl+C on that row and
+// Ctrl+V on an empty one store the file all the same, and the editor still
+// holds it afterwards.
+TEST_F(SeqBrowserTest, APasteStoresTheFileTheEditorHolds)
+{
+    ScriptedDialogService dialogs;
+    writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    QString ramp;
+    frmOutputSeqBrowser* browser = withRampInProgram5(s, &ramp);
+    ASSERT_NE(browser, nullptr);
+    pressRefresh(browser);
+    clickRow(browser, 5, true);
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    ASSERT_NE(editor, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isVisible(), 5000);
+    EXPECT_EQ(editor->model().mFileName, ramp);
+    EXPECT_EQ(editor->model().ActiveProgram(), 5);
+    ASSERT_TRUE(editor->editor().store().mSeqDB().isOpen()) << "the editor holds its file";
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+
+    clickRow(browser, 5);
+    gridKey(browser, Qt::Key_C, Qt::ControlModifier);
+    const QList<int> empty = emptySlots(s);
+    ASSERT_FALSE(empty.isEmpty());
+    const int p = empty.first();
+    clickRow(browser, p);
+    const size_t asked = dialogs.prompts("msgbox").size();
+    gridKey(browser, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
+    EXPECT_FALSE(sent.filter(QRegularExpression(QString("^:PROG:NAME %1;:PROG:DEF ").arg(p))).isEmpty())
+        << qPrintable(sent.join(" | "));
+    EXPECT_EQ(programCrc(s, p), programCrc(s, 5));
+    EXPECT_EQ(cell(browser, p, ProgramsGridModel::colFileName).toString(), "Ramp.fm3");
+    EXPECT_EQ(cell(browser, p, ProgramsGridModel::colFileName, Qt::UserRole).toString(), ramp);
+    // The editor keeps its program and its file.
+    EXPECT_EQ(editor->model().mFileName, ramp);
+    EXPECT_EQ(editor->model().ActiveProgram(), 5);
+    EXPECT_TRUE(editor->editor().store().mSeqDB().isOpen());
+    EXPECT_TRUE(Database::isInUse(ramp));
+
+    // The editor can still save its file: a new comment, Save As, Save.
+    editor->txtComment->setFocus();
+    QTest::keyClick(editor->txtComment, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor->txtComment, "saved after the paste");
+    QTest::keyClick(editor->txtComment, Qt::Key_Tab);
+    QTest::mouseClick(editor->toolBar->widgetForAction(editor->toolButton("SAVEAS")), Qt::LeftButton);
+    ASSERT_TRUE(browser->IsSaveMode());
+    EXPECT_EQ(browser->view()->txtFileName->text(), "Ramp.fm3");
+    checkOnly(browser, {});
+    QTest::mouseClick(browser->view()->cmdOpenSave, Qt::LeftButton);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
+    EXPECT_FALSE(browser->IsSaveMode());
+    EXPECT_EQ(editor->model().mFileName, ramp);
+    EXPECT_TRUE(editor->editor().store().mSeqDB().isOpen());
+    {
+        Database db = Database::open(ramp, Database::ReadOnly);
+        Recordset program = db.openTable("Program");
+        ASSERT_FALSE(program.eof());
+        EXPECT_EQ(program.value("Comments").toString(), "saved after the paste");
+    }
+}
+
 // A press on a header sorts by that column, ascending first and then
 // descending; the selected program stays selected. The relays: the "PROG"
 // picture without an executing program, and EnableControls twice off then

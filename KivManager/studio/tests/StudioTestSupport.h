@@ -107,6 +107,14 @@ protected:
         }
         return s;
     }
+    // The settings of a Studio that connects over the network to the
+    // simulation of a demo controller, with no backup prompt.
+    static void storeSimulation(const QString& demo)
+    {
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Prompt Backup", "0");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile(demo));
+    }
     static QString setting(const QString& key) { return GetSetting(SettingsSection(), key); }
     static bool hasSetting(const QString& key) { return AppSettings::exists(SettingsSection(), key); }
     // Demo simulation files in the program's Simulate folder.
@@ -121,3 +129,4 @@ protected:
         return folder;
     }
 };
+

@@ -2,7 +2,7 @@
 // comes back garbled: the write is an error with one message, and the
 // panel then shows what the controller holds, read afresh, never the value
 // it had before nor a value the controller does not hold.
-#include "StudioTestSupport.h"
+#include "StudioLoopback.h"
 
 #include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"
@@ -18,15 +18,12 @@
 
 namespace {
 
-class StudioGarbledReplies : public StudioTest {
+class StudioGarbledReplies : public StudioOnLoopback {
 protected:
     void SetUp() override
     {
-        StudioTest::SetUp();
-        frmConnectSettings::forceTimeout(1500);
-        sim.beep = [] {};
-        sim.open(DemoControllers::store("KIV-7"));
-        server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
+        StudioOnLoopback::SetUp();
+        connectStudio(1500, [this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
             std::lock_guard lock(simMutex);
             sim.send(QString::fromLatin1(line));
@@ -39,37 +36,11 @@ protected:
             }
             return a;
         });
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Prompt Backup", "0");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-7"));
-        s = open();
-        ASSERT_TRUE(s);
-        s->show();
-        frmViewEditState::of(*s->mFrmKiv).mRsrcName =
-            QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
-        s->cmdConnect_Click();
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
-    }
-    void TearDown() override
-    {
-        StudioTest::TearDown();
-        server.reset();
-        frmConnectSettings::forceTimeout(std::nullopt);
     }
     void garble(const QString& part)
     {
         std::lock_guard lock(simMutex);
         garbleOn = part;
-    }
-    QString held(const QString& field)
-    {
-        std::lock_guard lock(simMutex);
-        sim.send(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
-        const QStringList parts = sim.readReply().trimmed().split(QLatin1Char(','));
-        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-            if (parts[i] == field)
-                return parts[i + 1];
-        return QString();
     }
     std::vector<ScriptedDialogService::Prompt> errorBoxes(const ScriptedDialogService& d) const
     {
@@ -80,11 +51,7 @@ protected:
         return r;
     }
 
-    SimController sim;
-    std::mutex simMutex;
     QString garbleOn;
-    std::unique_ptr<LoopbackScpiServer> server;
-    QPointer<frmKivStudio> s;
 };
 
 } // namespace

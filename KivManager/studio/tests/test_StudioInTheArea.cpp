@@ -3,7 +3,7 @@
 // smallest height a connect's wait bar takes its room from the window, so
 // no control of the connection view is cut while the bar shows, and the
 // window has its size back afterwards.
-#include "StudioTestSupport.h"
+#include "StudioLoopback.h"
 #include "ExchangeWait.h"
 #include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"
@@ -34,6 +34,18 @@ protected:
     {
         (void)QTest::qWaitFor(laidOut, 5000);
     }
+    // A Studio set to a demo controller's simulation, as a child of area.
+    static QMdiSubWindow* openInArea(QMdiArea& area, const QString& demo)
+    {
+        storeSimulation(demo);
+        frmKivStudio* s = open();
+        if (!s)
+            return nullptr;
+        area.resize(1500, 1100);
+        QMdiSubWindow* sub = area.addSubWindow(s);
+        area.show();
+        return sub;
+    }
     // The connection view's controls shown lower than they need.
     static QStringList cut(frmKivStudio* s)
     {
@@ -60,15 +72,11 @@ protected:
 
 TEST_F(StudioInTheArea, MaximisedBothViewsGiveTheRoomToTheirControls)
 {
-    SaveSetting(SettingsSection(), "Interface", "2");
-    SaveSetting(SettingsSection(), "Prompt Backup", "0");
-    SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
-    QPointer<frmKivStudio> s = open();
-    ASSERT_TRUE(s);
     QMdiArea area;
-    area.resize(1500, 1100);
-    QMdiSubWindow* sub = area.addSubWindow(s);
-    area.show();
+    QMdiSubWindow* sub = openInArea(area, "KIV-74");
+    ASSERT_TRUE(sub);
+    QPointer<frmKivStudio> s = qobject_cast<frmKivStudio*>(sub->widget());
+    ASSERT_TRUE(s);
     sub->showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sub->isMaximized() && sub->size() == area.viewport()->size(); }, 5000));
 
@@ -116,21 +124,17 @@ TEST_F(StudioInTheArea, AtItsSmallestAConnectsWaitBarCutsNoControl)
 {
     frmConnectSettings::forceTimeout(60000);
     LoopbackScpiServer silent([](const QByteArray&) { return LoopbackScpiServer::Action{}; });
-    SaveSetting(SettingsSection(), "Interface", "2");
-    SaveSetting(SettingsSection(), "Prompt Backup", "0");
-    SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-7"));
-    QPointer<frmKivStudio> s = open();
-    ASSERT_TRUE(s);
     QMdiArea area;
-    area.resize(1500, 1100);
-    QMdiSubWindow* sub = area.addSubWindow(s);
-    area.show();
+    QMdiSubWindow* sub = openInArea(area, "KIV-7");
+    ASSERT_TRUE(sub);
+    QPointer<frmKivStudio> s = qobject_cast<frmKivStudio*>(sub->widget());
+    ASSERT_TRUE(s);
     sub->show();
     sub->resize(sub->minimumSizeHint());
     waitForLayout([&] { return s->cmdConnect->isVisible() && cut(s).isEmpty(); });
     const QSize before = sub->size();
     ASSERT_TRUE(cut(s).isEmpty()) << cut(s).join(", ").toStdString();
-    frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(silent.port());
+    connectTo(s, silent);
     ScriptedDialogService dialogs;
 
     ExchangeWait* wait = s->mFrmKiv->exchangeWait();

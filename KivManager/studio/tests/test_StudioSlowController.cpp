@@ -2,7 +2,7 @@
 // stops answering, or refuses a command: the window keeps repainting, the
 // user can end the wait, nothing runs out of order, and the panel never
 // shows as applied a value the controller does not hold.
-#include "StudioTestSupport.h"
+#include "StudioLoopback.h"
 #include "StudioUserPath.h"
 
 #include "LoopbackScpiServer.h"
@@ -47,15 +47,12 @@ enum class Stop { None, Escape, CancelKey };
 // commands that start with a given header (the controller then holds
 // nothing of them and reports a command error in its error queue, which
 // the session reads after the status byte says so).
-class StudioSlowController : public StudioTest {
+class StudioSlowController : public StudioOnLoopback {
 protected:
     void SetUp() override
     {
-        StudioTest::SetUp();
-        frmConnectSettings::forceTimeout(kTimeout);
-        sim.beep = [] {};
-        sim.open(DemoControllers::store("KIV-7"));
-        server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
+        StudioOnLoopback::SetUp();
+        connectStudio(kTimeout, [this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
             {
                 // Every line is heard, also the ones left unanswered.
@@ -80,40 +77,20 @@ protected:
                 a.reply = LoopbackScpiServer::replyLine(sim.readReply());
             return a;
         });
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Prompt Backup", "0");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-7"));
-        s = open();
-        ASSERT_TRUE(s);
-        s->show();
-        frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
-        s->cmdConnect_Click();
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+        if (HasFatalFailure())
+            return;
         s->mFrmKiv->engine().SetOutput(false);
     }
     void TearDown() override
     {
         silent = false;
         holdReplies = false;
-        StudioTest::TearDown();
-        server.reset();
-        frmConnectSettings::forceTimeout(std::nullopt);
+        StudioOnLoopback::TearDown();
     }
     void refuse(const QString& header)
     {
         std::lock_guard lock(simMutex);
         refused = header;
-    }
-    // A field of program 0 as the simulated controller holds it.
-    QString held(const QString& field)
-    {
-        std::lock_guard lock(simMutex);
-        sim.send(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
-        const QStringList parts = sim.readReply().trimmed().split(QLatin1Char(','));
-        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-            if (parts[i] == field)
-                return parts[i + 1];
-        return QString();
     }
     QString heldSetup(const QString& query)
     {
@@ -212,16 +189,12 @@ protected:
     void enter(int index, const QString& text) { enterLiveField(*s, index, text); }
     void clickTool(const char* key) { clickStudioTool(*s, key); }
 
-    SimController sim;
-    std::mutex simMutex;
     QStringList lines;
     QStringList heard;
     qsizetype silentAfter = 0;
     QString refused;
     std::atomic<bool> silent{false};
     std::atomic<bool> holdReplies{false};
-    std::unique_ptr<LoopbackScpiServer> server;
-    QPointer<frmKivStudio> s;
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 // brings the hidden session window forward on its Probe page; PROG does
 // nothing in the Studio. The bar of a connect's wait keeps the Connect
 // button in sight.
-#include "StudioTestSupport.h"
+#include "StudioLoopback.h"
 
 #include "KeyedStatusBar.h"
 #include "LoopbackScpiServer.h"
@@ -32,15 +32,12 @@ struct Events {
     int oper = 0;
 };
 
-class StudioStatusLamps : public StudioTest {
+class StudioStatusLamps : public StudioOnLoopback {
 protected:
     void SetUp() override
     {
-        StudioTest::SetUp();
-        frmConnectSettings::forceTimeout(3000);
-        sim.beep = [] {};
-        sim.open(DemoControllers::store("KIV-7"));
-        server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
+        StudioOnLoopback::SetUp();
+        connectStudio(3000, [this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
             std::lock_guard lock(simMutex);
             sim.send(QString::fromLatin1(line));
@@ -61,22 +58,6 @@ protected:
                 a.reply = LoopbackScpiServer::replyLine(reply);
             return a;
         });
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Prompt Backup", "0");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-7"));
-        s = open();
-        ASSERT_TRUE(s);
-        s->show();
-        frmViewEditState::of(*s->mFrmKiv).mRsrcName =
-            QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
-        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
-    }
-    void TearDown() override
-    {
-        StudioTest::TearDown();
-        server.reset();
-        frmConnectSettings::forceTimeout(std::nullopt);
     }
     void report(const Events& e)
     {
@@ -94,11 +75,7 @@ protected:
     }
     StatusPanel* lamp(const char* key) const { return s->staStatus->panel(QString::fromLatin1(key)); }
 
-    SimController sim;
-    std::mutex simMutex;
     Events pending;
-    std::unique_ptr<LoopbackScpiServer> server;
-    QPointer<frmKivStudio> s;
 };
 
 } // namespace
@@ -184,13 +161,11 @@ TEST_F(StudioConnectWait, TheWaitBarLeavesTheConnectButtonInSight)
 {
     frmConnectSettings::forceTimeout(60000);
     LoopbackScpiServer silent([](const QByteArray&) { return LoopbackScpiServer::Action{}; });
-    SaveSetting(SettingsSection(), "Interface", "2");
-    SaveSetting(SettingsSection(), "Prompt Backup", "0");
-    SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-7"));
+    storeSimulation("KIV-7");
     QPointer<frmKivStudio> s = open();
     ASSERT_TRUE(s);
     s->show();
-    frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(silent.port());
+    connectTo(s, silent);
     ScriptedDialogService dialogs;
 
     ExchangeWait* wait = s->mFrmKiv->exchangeWait();

@@ -5,12 +5,22 @@
 
 #include "../../studio/tests/StudioTestSupport.h"
 
-#include "StudioStandIns.h"
-#include "frmTestSequence.h"
+#include "TestSequenceWindowTest.h"
 
+#include "ScriptedDialogService.h"
+#include "StudioStandIns.h"
+#include "TestSequenceDocument.h"
+#include "frmTestSequence.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
+#include <QTableView>
 #include <QTest>
+#include <functional>
 
 class TestSequenceStudioTest : public StudioTest {
 protected:
@@ -19,10 +29,7 @@ protected:
     void SetUp() override
     {
         oldFolder = AppInfo::programFolder();
-        folder = TestEnv::freshFolder(mFolderName);
-        AppInfo::setProgramFolder(folder);
-        QDir(folder).mkpath(QStringLiteral("Temp"));
-        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
+        folder = TestSequenceUi::enterFreshFolder(mFolderName);
         QDir(folder).mkpath(QStringLiteral("Test Reports/Templates"));
         StudioTest::SetUp();
         saved = StudioWindows();
@@ -36,15 +43,75 @@ protected:
         DeleteSetting(SettingsSection());
         AppInfo::setProgramFolder(oldFolder);
     }
-    static void settle()
+    static void settle() { TestSequenceUi::settle(); }
+
+    // A Studio connected to this simulation file, and its test sequence
+    // window after the user picked New, Test Sequence in the Studio's menu.
+    frmTestSequence* windowOnController(const QString& simulation)
     {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-        QCoreApplication::processEvents();
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", simulation);
+        studio = open();
+        if (!studio)
+            return nullptr;
+        studio->cmdConnect_Click();
+        EXPECT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
+            << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        studio->BuildTestManagerMenu();
+        QAction* item = nullptr;
+        for (QAction* a : studio->NewMenu->actions())
+            if (a->text() == "Test Sequence")
+                item = a;
+        EXPECT_NE(item, nullptr);
+        if (!item)
+            return nullptr;
+        item->trigger();
+        settle();
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* t = qobject_cast<frmTestSequence*>(w))
+                return t;
+        return nullptr;
+    }
+    // The same on a demo controller.
+    frmTestSequence* windowOnDemo(const QString& model = QStringLiteral("KIV-74"))
+    {
+        return windowOnController(demoFile(model));
+    }
+    // A sequence file of these steps in the program folder, written before
+    // any window holds the scratch database; `edit` sets more of the
+    // sequence before it is saved.
+    QString writeSequence(const QString& name, const QList<TestStepRecord>& steps,
+                          const std::function<void(TestSequenceDocument&)>& edit = {})
+    {
+        const QString path = QDir(folder).filePath(name);
+        TestSequenceDocument doc;
+        doc.CreateScratchSequence();
+        doc.mSteps = steps;
+        if (edit)
+            edit(doc);
+        EXPECT_TRUE(doc.SaveTestSequence(path));
+        return path;
+    }
+    // File, Open of that file, the scratch sequence given up unsaved.
+    void openFile(frmTestSequence* w, const QString& path)
+    {
+        dialogs.answerMsgBox(vbNo);
+        dialogs.answerFile(path, 1);
+        w->mnuFileOpen->trigger();
+        settle();
+    }
+    // A click on the step's value cell in the step list shows its panel.
+    static void selectStep(frmTestSequence* w, int row)
+    {
+        QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
+                          w->gridSteps->visualRect(w->stepModel->index(row, 2)).center());
+        settle();
     }
 
     StudioWindowFactories saved;
     QString oldFolder, folder;
+    ScriptedDialogService dialogs;
+    frmKivStudio* studio = nullptr;
 
 private:
     QString mFolderName;

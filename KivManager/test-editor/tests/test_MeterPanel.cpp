@@ -3,6 +3,8 @@
 // boxes, check pictures, limit cells, item menu, keys and column drags; what
 // the step then holds and what the step list shows.
 
+#include "TestSequenceWindowTest.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -48,34 +50,15 @@ QString preset(int type)
     return QString::number(type) + MeterParameter::presetFor(type);
 }
 
-class MeterPanelTest : public ::testing::Test {
+class MeterPanelTest : public TestSequenceWindowTest {
 protected:
-    void SetUp() override
-    {
-        oldFolder = AppInfo::programFolder();
-        folder = TestEnv::freshFolder(QStringLiteral("meterpanel"));
-        AppInfo::setProgramFolder(folder);
-        QDir(folder).mkpath(QStringLiteral("Temp"));
-        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
-        DeleteSetting(SettingsSection());
-        Database::setPasswordHashCost(1, 8192);
-    }
+    MeterPanelTest() : TestSequenceWindowTest("meterpanel") {}
     void TearDown() override
     {
         while (QWidget* p = QApplication::activePopupWidget())
             p->close();
         w.reset();
-        for (QWidget* x : WindowRegistry::windows())
-            delete WindowRegistry::frameOf(x);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DeleteSetting(SettingsSection());
-        AppInfo::setProgramFolder(oldFolder);
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-        QCoreApplication::processEvents();
+        TestSequenceWindowTest::TearDown();
     }
     // The window with a sequence of Meter steps (one per text) opened
     // through File, Open, the Step Value tab chosen and step `row` clicked.
@@ -183,8 +166,6 @@ protected:
         });
     }
 
-    QString oldFolder, folder;
-    ScriptedDialogService dialogs;
     std::unique_ptr<frmTestSequence> w;
 };
 

@@ -4,6 +4,7 @@
 // item edits with the column drag's pair rule.
 
 #include "KivError.h"
+#include "LocaleRuns.h"
 #include "MeterParameter.h"
 
 #include <QLocale>
@@ -12,18 +13,6 @@
 using namespace MeterParameter;
 
 namespace {
-
-template <class F>
-void inBothLocales(F&& body)
-{
-    const QLocale was;
-    for (const QLocale& l : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
-        QLocale::setDefault(l);
-        SCOPED_TRACE(l.name().toStdString());
-        body();
-    }
-    QLocale::setDefault(was);
-}
 
 QString lines(std::initializer_list<const char*> l)
 {

@@ -44,27 +44,6 @@ protected:
         text.replace("Volt Lim Range = 0,600", "Volt Lim Range = " + voltRange);
         return DemoControllers::fileFromText(text, QDir(folder).filePath(name + ".mdb"));
     }
-    // A Studio connected to that controller, and its test sequence window
-    // after the user picked New, Test Sequence in the Studio's menu.
-    frmTestSequence* windowOnController(const QString& simulation)
-    {
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", simulation);
-        studio = open();
-        if (!studio)
-            return nullptr;
-        studio->cmdConnect_Click();
-        EXPECT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected());
-        studio->BuildTestManagerMenu();
-        for (QAction* a : studio->NewMenu->actions())
-            if (a->text() == "Test Sequence")
-                a->trigger();
-        settle();
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* t = qobject_cast<frmTestSequence*>(w))
-                return t;
-        return nullptr;
-    }
     void closeEverything()
     {
         StudioTest::TearDown();
@@ -73,22 +52,11 @@ protected:
     QString writeSequence(const QList<TestStepRecord>& steps, const QString& limits, const QString& password = {},
                           int allowEdit = 1)
     {
-        const QString path = QDir(folder).filePath("checks.tsq");
-        TestSequenceDocument doc;
-        doc.CreateScratchSequence();
-        doc.mSteps = steps;
-        doc.mInfo.Limits = limits;
-        doc.mInfo.AllowEditPassword = password;
-        doc.mInfo.AllowEdit = qint16(allowEdit);
-        EXPECT_TRUE(doc.SaveTestSequence(path));
-        return path;
-    }
-    void openFile(frmTestSequence* w, const QString& path)
-    {
-        dialogs.answerMsgBox(vbNo);
-        dialogs.answerFile(path, 1);
-        w->mnuFileOpen->trigger();
-        settle();
+        return TestSequenceStudioTest::writeSequence("checks.tsq", steps, [&](TestSequenceDocument& doc) {
+            doc.mInfo.Limits = limits;
+            doc.mInfo.AllowEditPassword = password;
+            doc.mInfo.AllowEdit = qint16(allowEdit);
+        });
     }
     static QList<bool> redValues(frmTestSequence* w)
     {
@@ -110,9 +78,6 @@ protected:
         QTest::mouseClick(w->tabGroup->tabBar(), Qt::LeftButton, {}, w->tabGroup->tabBar()->tabRect(1).center());
         settle();
     }
-
-    ScriptedDialogService dialogs;
-    frmKivStudio* studio = nullptr;
 };
 
 // A form-2 program at 200 V needs a source that reaches 300 V; limits up to

@@ -2,6 +2,7 @@
 // Program List, and the limits table, without a window; number cases run
 // under "." and "," decimal signs.
 
+#include "LocaleRuns.h"
 #include "StepChecks.h"
 #include "TestSequenceDocument.h"
 #include "TestSteps.h"
@@ -13,18 +14,6 @@
 namespace {
 
 using TestSteps::steadyState;
-
-template <class F>
-void inBothLocales(F&& body)
-{
-    const QLocale was;
-    for (const QLocale& l : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
-        QLocale::setDefault(l);
-        SCOPED_TRACE(l.name().toStdString());
-        body();
-    }
-    QLocale::setDefault(was);
-}
 
 StepChecks::Source source(float high = 300, const QString& forms = "123", bool xfmr = true)
 {

@@ -3,6 +3,8 @@
 // error box), the objective and a step's rich text; Enter and leaving the
 // box store, Escape brings the old value back; the copy of a step result.
 
+#include "TestSequenceWindowTest.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "ProgramValues.h"
@@ -84,32 +86,13 @@ public:
     bool shownActive = true;
 };
 
-class StepEntryTest : public ::testing::Test {
+class StepEntryTest : public TestSequenceWindowTest {
 protected:
-    void SetUp() override
-    {
-        oldFolder = AppInfo::programFolder();
-        folder = TestEnv::freshFolder(QStringLiteral("stepentry"));
-        AppInfo::setProgramFolder(folder);
-        QDir(folder).mkpath(QStringLiteral("Temp"));
-        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
-        DeleteSetting(SettingsSection());
-        Database::setPasswordHashCost(1, 8192);
-    }
+    StepEntryTest() : TestSequenceWindowTest("stepentry") {}
     void TearDown() override
     {
-        for (QWidget* w : WindowRegistry::windows())
-            delete WindowRegistry::frameOf(w);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DeleteSetting(SettingsSection());
-        AppInfo::setProgramFolder(oldFolder);
+        TestSequenceWindowTest::TearDown();
         QLocale::setDefault(QLocale::c());
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-        QCoreApplication::processEvents();
     }
     QString writeSequence(const QList<TestStepRecord>& steps)
     {
@@ -157,8 +140,8 @@ protected:
         return w.stepModel->index(row, col).data().toString();
     }
 
+    // Answers in place of the fixture's service while it lives.
     FocusTakingDialogs dialogs;
-    QString oldFolder, folder;
 };
 
 TEST_F(StepEntryTest, TheCommentIsStoredWhenTheBoxIsLeftAndEscapeKeepsTheOldOne)

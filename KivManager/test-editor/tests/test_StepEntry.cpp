@@ -1,6 +1,7 @@
 // The commit rules of the test sequence window's entry boxes as tables, each
 // run under the "C" locale and under a "," locale.
 
+#include "LocaleRuns.h"
 #include "StepEntry.h"
 #include "StepRows.h"
 
@@ -9,18 +10,6 @@
 #include <optional>
 
 namespace {
-
-template <typename F>
-void inBothLocales(F&& body)
-{
-    const QLocale was;
-    for (const QLocale& l : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
-        QLocale::setDefault(l);
-        SCOPED_TRACE(l.name().toStdString());
-        body(QString(l.decimalPoint()));
-    }
-    QLocale::setDefault(was);
-}
 
 const std::optional<QString> kRefused;
 

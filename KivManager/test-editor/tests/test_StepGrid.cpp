@@ -3,6 +3,8 @@
 // clicked column's tab, the keys; then the step menu: new steps, cut, copy,
 // paste and delete, and single steps exported and imported again.
 
+#include "TestSequenceWindowTest.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -39,32 +41,9 @@ namespace {
 using TestSteps::plainStep;
 using TestSteps::steadyState;
 
-class StepGridTest : public ::testing::Test {
+class StepGridTest : public TestSequenceWindowTest {
 protected:
-    void SetUp() override
-    {
-        oldFolder = AppInfo::programFolder();
-        folder = TestEnv::freshFolder(QStringLiteral("stepgrid"));
-        AppInfo::setProgramFolder(folder);
-        QDir(folder).mkpath(QStringLiteral("Temp"));
-        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
-        DeleteSetting(SettingsSection());
-        Database::setPasswordHashCost(1, 8192);
-    }
-    void TearDown() override
-    {
-        for (QWidget* w : WindowRegistry::windows())
-            delete WindowRegistry::frameOf(w);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DeleteSetting(SettingsSection());
-        AppInfo::setProgramFolder(oldFolder);
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-        QCoreApplication::processEvents();
-    }
+    StepGridTest() : TestSequenceWindowTest("stepgrid") {}
     // A sequence file holding these steps.
     QString writeSequence(const QList<TestStepRecord>& steps, const QString& name = "seq.tsq")
     {
@@ -184,8 +163,6 @@ protected:
         settle();
     }
 
-    QString oldFolder, folder;
-    ScriptedDialogService dialogs;
 };
 
 TestStepRecord transient(const QString& limit = QString())

@@ -32,61 +32,14 @@
 
 namespace {
 
+using TestSequenceUi::chooseInList;
+using TestSequenceUi::clickCell;
 using TestSteps::plainStep;
 
 class StepPanels : public TestSequenceStudioTest {
 protected:
     StepPanels() : TestSequenceStudioTest("steppanels") {}
-    frmTestSequence* windowOnDemo(const QString& model)
-    {
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile(model));
-        studio = open();
-        if (!studio)
-            return nullptr;
-        studio->cmdConnect_Click();
-        EXPECT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected());
-        studio->BuildTestManagerMenu();
-        for (QAction* a : studio->NewMenu->actions())
-            if (a->text() == "Test Sequence")
-                a->trigger();
-        settle();
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* t = qobject_cast<frmTestSequence*>(w))
-                return t;
-        return nullptr;
-    }
-    // A sequence file of these steps (written before any window holds the
-    // scratch database).
-    QString writeSteps(const QList<TestStepRecord>& steps)
-    {
-        const QString path = QDir(folder).filePath("panels.tsq");
-        TestSequenceDocument doc;
-        doc.CreateScratchSequence();
-        doc.mSteps = steps;
-        EXPECT_TRUE(doc.SaveTestSequence(path));
-        return path;
-    }
-    void openSteps(frmTestSequence* w, const QString& path)
-    {
-        dialogs.answerMsgBox(vbNo);
-        dialogs.answerFile(path, 1);
-        w->mnuFileOpen->trigger();
-        settle();
-    }
-    // A click on the step's value cell shows its panel.
-    static void selectStep(frmTestSequence* w, int row)
-    {
-        QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
-                          w->gridSteps->visualRect(w->stepModel->index(row, 2)).center());
-        settle();
-    }
-    static void clickCell(QTableWidget* g, int row, int col, Qt::MouseButton b = Qt::LeftButton)
-    {
-        const QPoint at = g->visualRect(g->model()->index(row, col)).center();
-        QTest::mouseClick(g->viewport(), b, {}, at);
-        settle();
-    }
+    QString writeSteps(const QList<TestStepRecord>& steps) { return writeSequence("panels.tsq", steps); }
     static int rowOf(QTableWidget* g, const QString& name)
     {
         for (int r = 0; r < g->rowCount(); ++r)
@@ -108,27 +61,6 @@ protected:
         QTest::keyClick(w->cellEditor(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(w->cellEditor(), text);
         QTest::keyClick(w->cellEditor(), Qt::Key_Return);
-        settle();
-    }
-    // Chooses an entry of the open floating list with the keyboard.
-    static void chooseInList(frmTestSequence* w, const QString& text)
-    {
-        CellListEditor* list = w->cboCell;
-        ASSERT_TRUE(list->isOpen());
-        const int target = list->findText(text);
-        ASSERT_GE(target, 0) << text.toStdString();
-        QAbstractItemView* view = list->view();
-        ASSERT_TRUE(view->isVisible());
-        int at = std::max(0, view->currentIndex().row());
-        while (at < target) {
-            QTest::keyClick(view, Qt::Key_Down);
-            ++at;
-        }
-        while (at > target) {
-            QTest::keyClick(view, Qt::Key_Up);
-            --at;
-        }
-        QTest::keyClick(view, Qt::Key_Return);
         settle();
     }
     static void pickInNextMenu(const QStringList& path)
@@ -158,9 +90,6 @@ protected:
     }
     QString parameter(frmTestSequence* w, int step) { return w->document().mSteps[step].Parameter; }
     QString valueCell(frmTestSequence* w, int row) { return w->stepModel->index(row, 2).data().toString(); }
-
-    ScriptedDialogService dialogs;
-    frmKivStudio* studio = nullptr;
 };
 
 const char* const kAllItems =
@@ -174,7 +103,7 @@ TEST_F(StepPanels, TheControlPanelShowsWhatTheSourceOffersAndEditsItsItems)
     frmTestSequence* w = windowOnDemo("KIV-74");
     ASSERT_NE(w, nullptr);
     const ControllerIdentity& id = studio->mFrmKiv->engine().identity();
-    openSteps(w, path);
+    openFile(w, path);
     selectStep(w, 0);
     ASSERT_TRUE(w->fra[8]->isVisible());
     QTableWidget* g = w->gridControl;
@@ -213,6 +142,7 @@ TEST_F(StepPanels, TheControlPanelShowsWhatTheSourceOffersAndEditsItsItems)
         const char* stored;
         bool refused;
     } numbers[] = {
+        {"Beep", "1e12", "100", false},  // past a whole number's range, still clamped
         {"Beep", "150", "100", false},          {"Beep", "0", "1", false},
         {"Transition Time", "0.0001", "0.0000", false}, {"Transition Time", "abc", "0.0000", true},
     };
@@ -267,7 +197,7 @@ TEST_F(StepPanels, ItemsMoveByDragAndTheKeyboardStaysInTheGrid)
                                      plainStep(TestStepType::Visa, "Dmm", "")});
     frmTestSequence* w = windowOnDemo("KIV-74");
     ASSERT_NE(w, nullptr);
-    openSteps(w, path);
+    openFile(w, path);
     QWidget* top = w->window();
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
@@ -346,7 +276,7 @@ TEST_F(StepPanels, ACommandTakesTheValueStillBeingTyped)
                                      plainStep(TestStepType::Visa, "Dmm", "")});
     frmTestSequence* w = windowOnDemo("KIV-74");
     ASSERT_NE(w, nullptr);
-    openSteps(w, path);
+    openFile(w, path);
     QWidget* top = w->window();
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
@@ -391,7 +321,7 @@ TEST_F(StepPanels, TheControlMenuGreysWhatTheStepHoldsAlready)
     const QString path = writeSteps({plainStep(TestStepType::Control, "Setup", "Output Enable,On,CSC,Off")});
     frmTestSequence* w = windowOnDemo("KIV-74");
     ASSERT_NE(w, nullptr);
-    openSteps(w, path);
+    openFile(w, path);
     selectStep(w, 0);
     QTableWidget* g = w->gridControl;
     ASSERT_EQ(g->rowCount(), 2);
@@ -448,7 +378,7 @@ TEST_F(StepPanels, TheVisaPanelFollowsTheInterfaceAndNamesAResourceTheVisaLayerO
     auto w = std::make_unique<frmTestSequence>();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    openSteps(w.get(), path);
+    openFile(w.get(), path);
     selectStep(w.get(), 0);
     ASSERT_TRUE(w->fra[9]->isVisible());
     QTableWidget* g0 = w->gridVisa[0];
@@ -520,7 +450,7 @@ TEST_F(StepPanels, OddTextsFromAFileLoadAndApplyWellFormed)
     auto w = std::make_unique<frmTestSequence>();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    openSteps(w.get(), path);
+    openFile(w.get(), path);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     // Without a source no Control item is offered: nothing shows, nothing is lost.
     selectStep(w.get(), 0);
@@ -549,7 +479,7 @@ TEST_F(StepPanels, ThePanelsFitAndAreReachableAtEverySize)
                                      plainStep(TestStepType::Visa, "Gpib", "")});
     frmTestSequence* w = windowOnDemo("KIV-74");
     ASSERT_NE(w, nullptr);
-    openSteps(w, path);
+    openFile(w, path);
     QWidget* top = w->window();
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));

@@ -5,6 +5,7 @@
 
 #include "AppInfo.h"
 #include "KivError.h"
+#include "LocaleRuns.h"
 #include "StepEditing.h"
 #include "StepRows.h"
 #include "TestEnv.h"
@@ -20,18 +21,6 @@ namespace {
 
 using TestSteps::plainStep;
 using TestSteps::steadyState;
-
-template <class F>
-void inBothLocales(F&& body)
-{
-    const QLocale was;
-    for (const QLocale& l : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
-        QLocale::setDefault(l);
-        SCOPED_TRACE(l.name().toStdString());
-        body(l.decimalPoint());
-    }
-    QLocale::setDefault(was);
-}
 
 class StepRowsTest : public ::testing::Test {
 protected:

@@ -28,33 +28,6 @@ namespace {
 class TestSequencePrefs : public TestSequenceStudioTest {
 protected:
     TestSequencePrefs() : TestSequenceStudioTest("tsqprefs") {}
-    // A Studio connected to the demo controller, and its test sequence
-    // window after the user picked New, Test Sequence in its menu.
-    frmTestSequence* newSequenceOnController()
-    {
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
-        studio = open();
-        if (!studio)
-            return nullptr;
-        studio->cmdConnect_Click();
-        EXPECT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
-            << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
-        studio->BuildTestManagerMenu();
-        QAction* item = nullptr;
-        for (QAction* a : studio->NewMenu->actions())
-            if (a->text() == "Test Sequence")
-                item = a;
-        EXPECT_NE(item, nullptr);
-        if (!item)
-            return nullptr;
-        item->trigger();
-        settle();
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* t = qobject_cast<frmTestSequence*>(w))
-                return t;
-        return nullptr;
-    }
     static QStringList column(QTableWidget* grid, int c)
     {
         QStringList out;
@@ -63,14 +36,11 @@ protected:
         return out;
     }
     static QString two(double v) { return KivText::formatInvariant(v, u"0.00"); }
-
-    ScriptedDialogService dialogs;
-    frmKivStudio* studio = nullptr;
 };
 
 TEST_F(TestSequencePrefs, ANewSequenceShowsTheControllersLimitsAndRanges)
 {
-    frmTestSequence* w = newSequenceOnController();
+    frmTestSequence* w = windowOnDemo();
     ASSERT_NE(w, nullptr);
     frmViewEdit* engine = studio->mFrmKiv;
     // What the controller holds: its limit settings and its ranges.
@@ -108,7 +78,7 @@ TEST_F(TestSequencePrefs, WithoutAControllerTheLimitsShowNothing)
 
 TEST_F(TestSequencePrefs, TheStatusBarShowsTheControllersPanels)
 {
-    frmTestSequence* w = newSequenceOnController();
+    frmTestSequence* w = windowOnDemo();
     ASSERT_NE(w, nullptr);
     QStringList keys;
     for (StatusPanel* p : w->staStatus->panels())

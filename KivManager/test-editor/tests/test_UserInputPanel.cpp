@@ -3,6 +3,8 @@
 // mouse and the keys, and the grid's menu adding, deleting, importing and
 // exporting items. What the step holds is read back after each change.
 
+#include "TestSequenceWindowTest.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "CellListEditor.h"
@@ -35,36 +37,15 @@
 
 namespace {
 
+using TestSequenceUi::chooseInList;
+using TestSequenceUi::clickCell;
 using TestSteps::plainStep;
 
 const QString kItems = QStringLiteral("Enter:\r\nSerial,0,X,Who\r\nOk,1,Off,\r\nPick,2,Blue\tRed\tBlue,\r\n\r\nLost,0,,");
 
-class UserInputPanel : public ::testing::Test {
+class UserInputPanel : public TestSequenceWindowTest {
 protected:
-    void SetUp() override
-    {
-        oldFolder = AppInfo::programFolder();
-        folder = TestEnv::freshFolder(QStringLiteral("userinputpanel"));
-        AppInfo::setProgramFolder(folder);
-        QDir(folder).mkpath(QStringLiteral("Temp"));
-        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
-        DeleteSetting(SettingsSection());
-        Database::setPasswordHashCost(1, 8192);
-    }
-    void TearDown() override
-    {
-        for (QWidget* w : WindowRegistry::windows())
-            delete WindowRegistry::frameOf(w);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DeleteSetting(SettingsSection());
-        AppInfo::setProgramFolder(oldFolder);
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-        QCoreApplication::processEvents();
-    }
+    UserInputPanel() : TestSequenceWindowTest("userinputpanel") {}
     // The window with a sequence of a timer and a User Input step opened
     // through File, Open, and the User Input step's panel shown.
     std::unique_ptr<frmTestSequence> openInputStep(const QString& items = kItems)
@@ -95,31 +76,6 @@ protected:
         for (int r = 0; r < g->rowCount(); ++r)
             out << g->item(r, c)->text();
         return out;
-    }
-    static void clickCell(QTableWidget* g, int row, int col, Qt::MouseButton b = Qt::LeftButton)
-    {
-        QTest::mouseClick(g->viewport(), b, {}, g->visualRect(g->model()->index(row, col)).center());
-        settle();
-    }
-    // Chooses an entry of the open floating list with the keyboard.
-    static void chooseInList(frmTestSequence& w, const QString& text)
-    {
-        CellListEditor* list = w.cboCell;
-        ASSERT_TRUE(list->isOpen());
-        const int target = list->findText(text);
-        ASSERT_GE(target, 0) << text.toStdString();
-        QAbstractItemView* view = list->view();
-        int at = std::max(0, view->currentIndex().row());
-        while (at < target) {
-            QTest::keyClick(view, Qt::Key_Down);
-            ++at;
-        }
-        while (at > target) {
-            QTest::keyClick(view, Qt::Key_Up);
-            --at;
-        }
-        QTest::keyClick(view, Qt::Key_Return);
-        settle();
     }
     // Right-clicks the item row and picks `caption` in the grid's menu with
     // the keyboard; false when the item was greyed.
@@ -162,13 +118,14 @@ protected:
         });
         poll.start();
         open();
-        settle();
+        // The poll stops once it has seen the menu; a menu that never comes
+        // gives up after seconds.
+        (void)QTest::qWaitFor([&] { return !poll.isActive(); }, 5000);
         poll.stop();
+        settle();
         return enabled;
     }
 
-    QString oldFolder, folder;
-    ScriptedDialogService dialogs;
 };
 
 TEST_F(UserInputPanel, ShowsTheItemsUpToTheFirstEmptyLine)

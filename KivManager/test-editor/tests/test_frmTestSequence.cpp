@@ -2,6 +2,9 @@
 // main toolbar as the sequence's state changes, its menus in the main
 // window's bar, and its close.
 
+#include "LocaleRuns.h"
+#include "TestSequenceWindowTest.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -34,20 +37,6 @@
 namespace {
 
 using namespace TestEditorSettings;
-
-// Runs a test body under the "C" locale and again under one whose decimal
-// sign is ",".
-template <class F>
-void inBothLocales(F&& body)
-{
-    const QLocale was;
-    for (const QLocale& l : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
-        QLocale::setDefault(l);
-        SCOPED_TRACE(l.name().toStdString());
-        body();
-    }
-    QLocale::setDefault(was);
-}
 
 TEST(TestEditorSettings, StoredShareIsKeptFromATenthToNineTenthsElseHalf)
 {
@@ -146,32 +135,9 @@ TEST(TestFileMenuState, FollowsChangesSavesRunsAndErrorMarks)
     EXPECT_TRUE(TestFileMenuState::of(doc, {"", "INVALID", ""}).invalid) << "a mark with no steps";
 }
 
-class TestSequenceWindow : public ::testing::Test {
+class TestSequenceWindow : public TestSequenceWindowTest {
 protected:
-    void SetUp() override
-    {
-        oldFolder = AppInfo::programFolder();
-        folder = TestEnv::freshFolder(QStringLiteral("tsqwindow"));
-        AppInfo::setProgramFolder(folder);
-        QDir(folder).mkpath(QStringLiteral("Temp"));
-        QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
-        DeleteSetting(SettingsSection());
-        Database::setPasswordHashCost(1, 8192);
-    }
-    void TearDown() override
-    {
-        for (QWidget* w : WindowRegistry::windows())
-            delete WindowRegistry::frameOf(w);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        DeleteSetting(SettingsSection());
-        AppInfo::setProgramFolder(oldFolder);
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-        QCoreApplication::processEvents();
-    }
+    TestSequenceWindow() : TestSequenceWindowTest("tsqwindow") {}
     static QString setting(const QString& key) { return GetSetting(SettingsSection(), key); }
     // The user drags the split between the tab area and the step list by `dy` pixels.
     static void dragSplit(frmTestSequence& w, int dy)
@@ -185,8 +151,6 @@ protected:
         settle();
     }
 
-    QString oldFolder, folder;
-    ScriptedDialogService dialogs;
 };
 
 TEST_F(TestSequenceWindow, FirstStartShowsAnEmptySequenceAtTheDesignSizeWithAnEvenSplit)

@@ -50,53 +50,14 @@ protected:
         StepSummaryBuilders::setFactory({});
         TestSequenceStudioTest::TearDown();
     }
-    frmTestSequence* windowOnDemo()
-    {
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
-        studio = open();
-        if (!studio)
-            return nullptr;
-        studio->cmdConnect_Click();
-        EXPECT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected());
-        studio->BuildTestManagerMenu();
-        for (QAction* a : studio->NewMenu->actions())
-            if (a->text() == "Test Sequence")
-                a->trigger();
-        settle();
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* t = qobject_cast<frmTestSequence*>(w))
-                return t;
-        return nullptr;
-    }
-    // A sequence file of these steps, written before any window holds the
-    // scratch database, opened with File, Open.
+    // A sequence file of these steps opened with File, Open.
     frmTestSequence* windowWith(const QList<TestStepRecord>& steps)
     {
-        const QString path = QDir(folder).filePath("summaries.tsq");
-        {
-            TestSequenceDocument doc;
-            doc.CreateScratchSequence();
-            doc.mSteps = steps;
-            EXPECT_TRUE(doc.SaveTestSequence(path));
-        }
+        const QString path = writeSequence("summaries.tsq", steps);
         frmTestSequence* w = windowOnDemo();
         if (w)
-            openSteps(w, path);
+            openFile(w, path);
         return w;
-    }
-    void openSteps(frmTestSequence* w, const QString& path)
-    {
-        dialogs.answerMsgBox(vbNo);
-        dialogs.answerFile(path, 1);
-        w->mnuFileOpen->trigger();
-        settle();
-    }
-    static void clickStep(frmTestSequence* w, int row)
-    {
-        QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
-                          w->gridSteps->visualRect(w->stepModel->index(row, 2)).center());
-        settle();
     }
     static QStringList panelLines(frmTestSequence* w)
     {
@@ -120,9 +81,6 @@ protected:
     {
         return w->stepModel->data(w->stepModel->index(row, 2), Qt::ForegroundRole).value<QBrush>().color();
     }
-
-    ScriptedDialogService dialogs;
-    frmKivStudio* studio = nullptr;
 };
 
 } // namespace
@@ -135,7 +93,7 @@ TEST_F(SummaryPanel, SelectingAProgramStepShowsItsSummaryReadOnly)
     ASSERT_TRUE(w);
     ASSERT_EQ(w->stepModel->rowCount(), 3);
 
-    clickStep(w, 0);
+    selectStep(w, 0);
     const QStringList ss = panelLines(w);
     ASSERT_GE(ss.size(), 4);
     EXPECT_EQ(ss.mid(0, 4), (QStringList{"Phase\tVolts\tWaveform\tDegrees", "A\t120.0\t1-Wave 1\t0",
@@ -174,13 +132,13 @@ TEST_F(SummaryPanel, ValuesTheSourceCannotTakeAreRedAndABrokenProgramShowsAQuest
     ASSERT_TRUE(w);
     ASSERT_EQ(w->stepModel->rowCount(), 2);
 
-    clickStep(w, 0);
+    selectStep(w, 0);
     EXPECT_EQ(panelLines(w).value(1), "1\t120.0\t1-Wave 1\t400");
     EXPECT_EQ(panelColour(w, "400", 1), QColor(255, 0, 0));
     EXPECT_EQ(panelColour(w, "120.0", 1), QColor(0, 0, 0));
     EXPECT_EQ(listColour(w, 0), QColor(255, 0, 0));
 
-    clickStep(w, 1);
+    selectStep(w, 1);
     EXPECT_EQ(panelLines(w).value(1), "1\t120.0\t3-?\t0");
     EXPECT_EQ(panelColour(w, "3-?", 1), QColor(255, 0, 0));
     EXPECT_EQ(listColour(w, 1), QColor(255, 0, 0));

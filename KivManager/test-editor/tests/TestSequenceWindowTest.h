@@ -1,0 +1,107 @@
+// What the test sequence window tests share: a fresh program folder with
+// the folders the window uses, the event settling after a user action, and
+// the mouse and keys on the window's panel grids.
+#pragma once
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "CellListEditor.h"
+#include "Database.h"
+#include "ProgramValues.h"
+#include "ScriptedDialogService.h"
+#include "TestEnv.h"
+#include "WindowRegistry.h"
+#include "frmTestSequence.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTableWidget>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace TestSequenceUi {
+
+// A fresh program folder named `name`, made the program's, with the
+// folders the test sequence window writes to.
+inline QString enterFreshFolder(const QString& name)
+{
+    const QString folder = TestEnv::freshFolder(name);
+    AppInfo::setProgramFolder(folder);
+    QDir(folder).mkpath(QStringLiteral("Temp"));
+    QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
+    return folder;
+}
+
+inline void settle()
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(10);
+    QCoreApplication::processEvents();
+}
+
+inline void clickCell(QTableWidget* g, int row, int col, Qt::MouseButton b = Qt::LeftButton)
+{
+    QTest::mouseClick(g->viewport(), b, {}, g->visualRect(g->model()->index(row, col)).center());
+    settle();
+}
+
+// Chooses an entry of the window's open floating list with the keyboard.
+inline void chooseInList(frmTestSequence& w, const QString& text)
+{
+    CellListEditor* list = w.cboCell;
+    ASSERT_TRUE(list->isOpen());
+    const int target = list->findText(text);
+    ASSERT_GE(target, 0) << text.toStdString();
+    QAbstractItemView* view = list->view();
+    ASSERT_TRUE(view->isVisible());
+    int at = std::max(0, view->currentIndex().row());
+    while (at < target) {
+        QTest::keyClick(view, Qt::Key_Down);
+        ++at;
+    }
+    while (at > target) {
+        QTest::keyClick(view, Qt::Key_Up);
+        --at;
+    }
+    QTest::keyClick(view, Qt::Key_Return);
+    settle();
+}
+inline void chooseInList(frmTestSequence* w, const QString& text)
+{
+    chooseInList(*w, text);
+}
+
+} // namespace TestSequenceUi
+
+// A test of test sequence windows made on their own (no Studio): each starts
+// in a fresh program folder with no stored settings, and the windows left
+// open go at its end.
+class TestSequenceWindowTest : public ::testing::Test {
+protected:
+    explicit TestSequenceWindowTest(const char* folderName) : mFolderName(QString::fromLatin1(folderName)) {}
+
+    void SetUp() override
+    {
+        oldFolder = AppInfo::programFolder();
+        folder = TestSequenceUi::enterFreshFolder(mFolderName);
+        DeleteSetting(SettingsSection());
+        Database::setPasswordHashCost(1, 8192);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : WindowRegistry::windows())
+            delete WindowRegistry::frameOf(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DeleteSetting(SettingsSection());
+        AppInfo::setProgramFolder(oldFolder);
+    }
+    static void settle() { TestSequenceUi::settle(); }
+
+    QString oldFolder, folder;
+    ScriptedDialogService dialogs;
+
+private:
+    QString mFolderName;
+};
