@@ -64,6 +64,7 @@ int formOfDefinition(const QString& definition)
 
 VIGrid::VIGrid()
 {
+    restoreSize();
     mCells[0][0] = QStringLiteral("Function");
     for (int f = 0; f < VI::FunctionCount; ++f)
         mCells[f + 1][0] = VI::rowLabel(f);
@@ -71,25 +72,41 @@ VIGrid::VIGrid()
 
 QString VIGrid::cell(int row, int column) const
 {
-    if (row < 0 || row >= Rows || column < 0 || column >= mColumns)
+    if (row < 0 || row >= rows() || column < 0 || column >= mColumns)
         return QString();
-    return mCells[row][column];
+    return mCells[size_t(row)][size_t(column)];
 }
 
 void VIGrid::setCell(int row, int column, const QString& text)
 {
-    if (row < 0 || row >= Rows || column < 0 || column >= MaxColumns)
+    if (row < 0 || row >= rows() || column < 0 || size_t(column) >= mCells[size_t(row)].size())
         return;
-    mCells[row][column] = text;
+    mCells[size_t(row)][size_t(column)] = text;
 }
 
 bool VIGrid::rowHidden(int row) const
 {
-    return row >= 0 && row < Rows && mHidden[row];
+    return row >= 0 && row < rows() && mHidden[size_t(row)];
+}
+
+bool VIGrid::restoreSize()
+{
+    bool changed = mCells.size() != size_t(Rows);
+    mCells.resize(Rows);
+    for (std::vector<QString>& r : mCells) {
+        changed = changed || r.size() != size_t(MaxColumns);
+        r.resize(MaxColumns);
+    }
+    mHidden.resize(Rows);
+    return changed;
 }
 
 void VIGrid::layout(int form)
 {
+    // After a file that was larger or smaller: the layout's rows and columns,
+    // every row shown again.
+    if (restoreSize())
+        mHidden.assign(Rows, false);
     mCells[0][0] = QStringLiteral("Function");
     for (int f = 0; f < VI::FunctionCount; ++f)
         mCells[f + 1][0] = VI::rowLabel(f);
@@ -126,13 +143,15 @@ void VIGrid::layout(int form)
 
 void VIGrid::blankValues()
 {
-    for (int r = 1; r < Rows; ++r)
-        for (int c = 1; c < MaxColumns; ++c)
+    for (size_t r = 1; r < mCells.size(); ++r)
+        for (size_t c = 1; c < mCells[r].size(); ++c)
             mCells[r][c].clear();
 }
 
 void VIGrid::fill(const VI::Selection& selection, int form, const QString& reply, const QString& programDefinition)
 {
+    if (mCells.size() != size_t(Rows) || mColumns > MaxColumns)
+        layout(mLayoutForm);
     const int phases = std::clamp(form, 0, VI::PhaseCount);
     int position = 1;
     for (int f = 0; f < VI::FunctionCount; ++f) {
@@ -163,10 +182,11 @@ void VIGrid::importRows(const QVector<QStringList>& rows)
     int columns = 1;
     for (const QStringList& r : rows)
         columns = std::max(columns, int(r.size()));
-    mColumns = std::min(columns, MaxColumns);
-    for (int r = 0; r < Rows; ++r) {
-        for (int c = 0; c < MaxColumns; ++c)
-            mCells[r][c] = r < rows.size() && c < rows[r].size() ? rows[r][c] : QString();
-        mHidden[r] = r >= rows.size();
-    }
+    mColumns = columns;
+    const size_t count = std::max<size_t>(1, size_t(rows.size()));
+    mCells.assign(count, std::vector<QString>(size_t(std::max(columns, MaxColumns))));
+    for (size_t r = 0; r < size_t(rows.size()); ++r)
+        for (size_t c = 0; c < size_t(rows[qsizetype(r)].size()); ++c)
+            mCells[r][c] = rows[qsizetype(r)][qsizetype(c)];
+    mHidden.assign(count, false);
 }

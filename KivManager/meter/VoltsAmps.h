@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <vector>
 
 namespace VI {
 
@@ -50,7 +51,9 @@ int formOfDefinition(const QString& definition);
 // The grid of the volts-and-amps view as data: 11 rows (the header row, then
 // one per function) and 4 columns (labels, then phases A to C), of which the
 // layout for an output form shows 2 or 4 columns and hides the line-to-line
-// row of one phase, or the line-to-neutral row of a split phase.
+// row of one phase, or the line-to-neutral row of a split phase. A data file
+// read into it makes it as large as the file until the next layout or
+// reading.
 class VIGrid {
 public:
     static constexpr int Rows = 11;
@@ -58,7 +61,7 @@ public:
 
     VIGrid();
 
-    int rows() const { return Rows; }
+    int rows() const { return int(mCells.size()); }
     int columns() const { return mColumns; }
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
@@ -70,8 +73,8 @@ public:
     // without phase headers). The values are blanked only when the form
     // differs from the last layout's.
     void layout(int form);
-    // Takes the rows of a data file: as many columns as its longest row
-    // (at most MaxColumns), rows past the file's hidden.
+    // Takes the rows of a data file: as many rows as the file, as many
+    // columns as its longest row, none hidden.
     void importRows(const QVector<QStringList>& rows);
     // Blanks every value cell (rows and columns from 1 on).
     void blankValues();
@@ -80,15 +83,20 @@ public:
     // query order: unselected cells become blank, degrees come from the
     // "PHASn" keys of the program definition ("0" when missing), frequency
     // shows in every phase column, and values of phases the layout has no
-    // column for are read and not shown. A short reply leaves blanks.
+    // column for are read and not shown. A short reply leaves blanks. A grid
+    // that a file made larger or smaller takes its layout again first.
     void fill(const VI::Selection& selection, int form, const QString& reply, const QString& programDefinition);
 
     // The export header of the grid's data.
     QString tag;
 
 private:
-    std::array<std::array<QString, MaxColumns>, Rows> mCells;
-    std::array<bool, Rows> mHidden{};
+    // Back to the layout's 11 rows and 4 columns; false when it had them.
+    bool restoreSize();
+
+    // Rows of at least MaxColumns cells.
+    std::vector<std::vector<QString>> mCells;
+    std::vector<bool> mHidden;
     int mColumns = MaxColumns;
     int mLayoutForm = 0;
 };

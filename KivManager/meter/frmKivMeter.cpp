@@ -1195,6 +1195,35 @@ bool writeDataFile(const QString& path, const QByteArray& text)
     return true;
 }
 
+bool rowHidden(const VIGrid& g, int row) { return g.rowHidden(row); }
+bool rowHidden(const HarmonicGrid&, int) { return false; }
+
+// The cells of a grid, row by row, with the rows it hides.
+template <class Grid>
+MeterPrint::Table tableOf(const Grid& g)
+{
+    MeterPrint::Table t;
+    t.columns = g.columns();
+    for (int r = 0; r < g.rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t.columns; ++c)
+            cells << g.cell(r, c);
+        t.rows << cells;
+        t.hidden << rowHidden(g, r);
+    }
+    return t;
+}
+
+// The rows a data file takes: those shown.
+QVector<QStringList> shownRows(const MeterPrint::Table& t)
+{
+    QVector<QStringList> rows;
+    for (int r = 0; r < t.rows.size(); ++r)
+        if (!t.hidden[r])
+            rows << t.rows[r];
+    return rows;
+}
+
 QByteArray readDataFile(const QString& path)
 {
     QFile file(path);
@@ -1223,24 +1252,12 @@ void frmKivMeter::mnuFileExport_Click()
         const HarmonicGrid& g = mEngine.harmonicView(index).grid;
         title = QString::fromLatin1(titles[index]);
         tag = g.tag;
-        for (int r = 0; r < g.rows(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < g.columns(); ++c)
-                cells << g.cell(r, c);
-            rows << cells;
-        }
+        rows = shownRows(tableOf(g));
     } else {
         const VIGrid& g = mEngine.grid();
         title = QStringLiteral("Export Metered VI Data To:");
         tag = g.tag;
-        for (int r = 0; r < g.rows(); ++r) {
-            if (g.rowHidden(r))
-                continue;
-            QStringList cells;
-            for (int c = 0; c < g.columns(); ++c)
-                cells << g.cell(r, c);
-            rows << cells;
-        }
+        rows = shownRows(tableOf(g));
     }
     const QString path = chooseDataFile(true, title);
     if (!path.isEmpty())
@@ -1295,10 +1312,6 @@ void frmKivMeter::mnuFileImport_Click()
         const int index = mEngine.HarmonicViewIndex();
         mEngine.importHarmonicGrid(index, t.tag, t.rows, columns, caption);
     } else {
-        if (t.rows.size() > VIGrid::Rows || columns > VIGrid::MaxColumns) {
-            reportDataFileError(false, path, QStringLiteral("The file holds more rows or columns than the grid."), true);
-            return;
-        }
         mEngine.importVIGrid(t.tag, t.rows, caption);
     }
     setWindowTitle(caption);
@@ -1352,30 +1365,12 @@ void frmKivMeter::mnuFilePrint_Click()
     } else if (mHarmonicShown) {
         const MeterEngine::HarmonicView view = mEngine.harmonicView(mEngine.HarmonicViewIndex());
         if (mEngine.harmGrid) {
-            MeterPrint::Table t;
-            t.columns = view.grid.columns();
-            for (int r = 0; r < view.grid.rows(); ++r) {
-                QStringList cells;
-                for (int c = 0; c < t.columns; ++c)
-                    cells << view.grid.cell(r, c);
-                t.rows << cells;
-            }
-            MeterPrint::PrintMeterData(t, caption);
+            MeterPrint::PrintMeterData(tableOf(view.grid), caption);
         } else {
             MeterPrint::PrintHarmonics(view.grid, caption, mNumHarm[0]->value(), mNumHarm[1]->value(), view.graph);
         }
     } else {
-        const VIGrid& g = mEngine.grid();
-        MeterPrint::Table t;
-        t.columns = g.columns();
-        for (int r = 0; r < g.rows(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < t.columns; ++c)
-                cells << g.cell(r, c);
-            t.rows << cells;
-            t.hidden << g.rowHidden(r);
-        }
-        MeterPrint::PrintMeterData(t, caption);
+        MeterPrint::PrintMeterData(tableOf(mEngine.grid()), caption);
     }
     if (!self)
         return;

@@ -324,6 +324,9 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     actOutput->setObjectName(QStringLiteral("OUTPUT"));
     actOutput->setCheckable(true);
     actOutput->setToolTip(QStringLiteral("Output On/Off"));
+    // No menu repeats it: Tab reaches it.
+    if (QWidget* button = tlbMain->widgetForAction(actOutput))
+        button->setFocusPolicy(Qt::TabFocus);
     top->addWidget(cmdExecute);
     top->addWidget(cmdTrigger);
     top->addWidget(tlbMain);
@@ -1452,12 +1455,21 @@ void frmOutputSeqBrowser::fileItemRenamed(QTreeWidgetItem* item, bool folder)
     if (path.isEmpty() || name == shown)
         return;
     // The item shows the name the file has, renamed or not.
+    mRenameTold = false;
     const bool renamed = RenameItem(path, name);
-    if (!renamed && mView) {
-        QTreeWidget* tree = folder ? mView->fldrView : mView->FileView;
+    if (!mView)
+        return;
+    QTreeWidget* tree = folder ? mView->fldrView : mView->FileView;
+    if (!renamed) {
         const QSignalBlocker block(tree);
         item->setText(0, shown);
     }
+    // A message about the name took the focus while the name's editor was
+    // open; that editor is gone once the box closes, so the view the user
+    // renamed in takes the focus back (else the window system gives it to
+    // whichever window it likes).
+    if (mRenameTold)
+        QTimer::singleShot(0, tree, [tree] { tree->setFocus(); });
 }
 
 bool frmOutputSeqBrowser::RenameItem(const QString& path, const QString& typed)
@@ -1476,6 +1488,7 @@ bool frmOutputSeqBrowser::RenameItem(const QString& path, const QString& typed)
     QString check = newName;
     if (SanitizeFileName(check) || newName.contains(QChar(0)) || newName == QLatin1String(".")
         || newName == QLatin1String("..")) {
+        mRenameTold = true;
         MsgBox(QStringLiteral("A file cannot contain any of the following characters:\r\n\r\n\\/:*?\"<>|"),
                vbExclamation, QStringLiteral("Invalid File Name"));
         return false;
@@ -1497,6 +1510,7 @@ bool frmOutputSeqBrowser::RenameItem(const QString& path, const QString& typed)
             form = 0;
         }
         if (form > 0 && ext != QStringLiteral(".fm%1").arg(form)) {
+            mRenameTold = true;
             MsgBox(QStringLiteral("The file extension should be \".fm%1\" to match the Form of this output sequence.")
                        .arg(form),
                    vbExclamation, QStringLiteral("Invalid File Extension"));
@@ -1504,6 +1518,7 @@ bool frmOutputSeqBrowser::RenameItem(const QString& path, const QString& typed)
         }
     }
     if (!QDir().rename(path, newPath)) {
+        mRenameTold = true;
         MsgBox(QStringLiteral("Unable to rename \"%1\".").arg(old.fileName()), vbExclamation,
                QStringLiteral("Rename"));
         return false;
@@ -1521,8 +1536,13 @@ bool frmOutputSeqBrowser::RenameItem(const QString& path, const QString& typed)
     }
     RefreshProgramRows();
     if (mEditor && mEditor->editor().model.mFileName == path) {
-        mEditor->editor().model.mFileName = newPath;
-        mEditor->editor().UpdateFormTitle();
+        OutputSeqEditor& e = mEditor->editor();
+        e.model.mFileName = newPath;
+        // The editor holds its file by the new name from now on, so an
+        // open of that name finds it the editor's own.
+        if (e.store().mSeqDB().isOpen())
+            e.store().HoldSequenceFile(newPath);
+        e.UpdateFormTitle();
     }
     if (mExecutingProgram > 0)
         setExecutingProgram(mExecutingProgram);
@@ -1818,7 +1838,9 @@ void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
     // The marks are set in the grid, also while a run waits for this save.
     v.gridPrograms->setEnabled(true);
     WindowRegistry::showAsChild(mView);
+    // The name is chosen, so a name typed at once replaces it.
     v.txtFileName->setFocus();
+    v.txtFileName->selectAll();
 }
 
 QList<int> frmOutputSeqBrowser::checkedPrograms() const

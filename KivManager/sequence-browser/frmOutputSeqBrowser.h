@@ -343,6 +343,8 @@ private:
     std::deque<QPointer<QPushButton>> mQueuedClicks;
     QTimer* tmrClickQueue = nullptr;
     bool mSelectionBusy = false;
+    // RenameItem told the user something (a message box took the focus).
+    bool mRenameTold = false;
     // A double click came while the selected program was read.
     bool mOpenWhenRead = false;
     int mPendingAction = 0;

@@ -371,8 +371,14 @@ OutputSeqStore::HoldLetGo::~HoldLetGo()
     if (!mStore || mStore->mSeqDb.isOpen() || mStore->m.mMode != 1
         || QFileInfo(mStore->m.mFileName) != QFileInfo(mPath))
         return;
+    mStore->HoldSequenceFile(mPath);
+}
+
+void OutputSeqStore::HoldSequenceFile(const QString& path)
+{
+    CloseSequenceDatabase();
     try {
-        mStore->HoldSequenceDatabase(Database::open(mPath, Database::ReadOnly));
+        HoldSequenceDatabase(Database::open(path, Database::ReadOnly));
     } catch (const KivError&) {
         // The file is gone meanwhile: there is nothing to hold.
     }

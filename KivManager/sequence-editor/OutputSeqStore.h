@@ -50,6 +50,9 @@ public:
     void HoldSequenceDatabase(const Database& db);
     void CloseSequenceDatabase();
     const Database& mSeqDB() const { return mSeqDb; }
+    // Lets go of the file held and holds `path` instead, read-only as after
+    // a save (a file that is gone meanwhile is not held).
+    void HoldSequenceFile(const QString& path);
     // While one lives, the store does not hold `path` (when it held it), so a
     // reader of its own, such as a copy into another program, may open the
     // file; the store holds it again afterwards, read-only as after a save,

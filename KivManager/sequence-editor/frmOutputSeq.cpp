@@ -261,6 +261,10 @@ void frmOutputSeq::buildControls()
         QAction* a = toolBar->addAction(style()->standardIcon(b.icon), QString::fromLatin1(b.caption));
         a->setObjectName(QString::fromLatin1(b.key));
         a->setToolTip(QString::fromLatin1(b.tip));
+        // No menu repeats these commands (Save As, Revert, ...): Tab
+        // reaches them.
+        if (QWidget* button = toolBar->widgetForAction(a))
+            button->setFocusPolicy(Qt::TabFocus);
     }
     bars->addWidget(toolBar);
     bars->addStretch(1);
@@ -270,6 +274,8 @@ void frmOutputSeq::buildControls()
     output->setObjectName(QStringLiteral("OUTPUT"));
     output->setToolTip(QStringLiteral("Power Source Output Enable"));
     output->setCheckable(true);
+    if (QWidget* button = tlbMain->widgetForAction(output))
+        button->setFocusPolicy(Qt::TabFocus);
     bars->addWidget(tlbMain);
     root->addLayout(bars);
 

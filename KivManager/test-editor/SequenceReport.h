@@ -24,6 +24,12 @@ public:
     virtual bool Form_QueryUnload(int unloadMode) = 0;
     // Where runs write into the report.
     virtual RichAppender& appender() = 0;
+    // Whether the report's template has a form field of exactly this name
+    // (an empty name passes).
+    virtual bool CheckFormField(const QString& name) = 0;
+    // Called after the report started again from its template (a new
+    // template, or the same one read again).
+    virtual void setTemplateReloaded(std::function<void()> reloaded) = 0;
 };
 
 using SequenceReportFactory = std::function<std::unique_ptr<SequenceReport>(QWidget* owner)>;

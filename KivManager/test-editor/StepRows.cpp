@@ -269,20 +269,11 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<
             s.BaseStep = -1;
             break;
         }
-        if (summaries) {
-            switch (s.Type) {
-            case int(TestStepType::SteadyState):
-            case int(TestStepType::Transient):
-            case int(TestStepType::Timer):
-            case int(TestStepType::Control): {
-                const StepSummary summary = summaries->summary(steps, i, row.value, summarySource);
-                s.Summary = summary.rtf;
-                s.Invalid = s.Invalid || summary.invalid;
-                break;
-            }
-            default:
-                break;
-            }
+        if (summaries && s.Type >= int(TestStepType::SteadyState) && s.Type <= int(TestStepType::Script)
+            && !s.isType(TestStepType::UserPrompt)) {
+            const StepSummary summary = summaries->summary(steps, i, row.value, summarySource);
+            s.Summary = summary.rtf;
+            s.Invalid = s.Invalid || summary.invalid;
         }
         row.invalid = s.Invalid;
         rows.append(row);

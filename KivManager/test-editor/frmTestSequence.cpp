@@ -15,6 +15,7 @@
 #include "StepRows.h"
 #include "WaitCursor.h"
 #include "KeyedStatusBar.h"
+#include "SequenceStatusPanels.h"
 #include "DialogService.h"
 #include "PathHelpers.h"
 #include "ProgramValues.h"
@@ -499,28 +500,7 @@ void frmTestSequence::buildStatusBar()
 {
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));
-    frmViewEdit::addStatusImages(staStatus);
-    const int indicator = 22;
-    const struct {
-        const char* key;
-        const char* tip;
-        int width;
-    } panels[] = {
-        {"CAPTURE", "Query/Command Capture", indicator},
-        {"ERR", "Error", indicator},
-        {"PON", "Power On Event", indicator},
-        {"SHUTDOWN", "Power Source Shutdown", indicator},
-        {"URQ", "User Request (\"Local\" key pressed)", indicator},
-        {"PROT", "Current/Voltage Protect", indicator},
-        {"REM", "Remote Interface Status", indicator},
-        {"PROG", "Program Executing", Twips::toPixels(1500)},
-        {"PROGRESS", "Progress", Twips::toPixels(2400)},
-        {"STATUS", "", 0},
-    };
-    for (const auto& p : panels)
-        staStatus->addPanel(QString::fromLatin1(p.key), QString::fromLatin1(p.tip), QString(), p.width);
-    staStatus->panel(QStringLiteral("STATUS"))->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    staStatus->panel(QStringLiteral("PROG"))->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    AddSequenceStatusPanels(staStatus);
     // The controller's state as the Studio shows it now; later changes
     // come through the Studio's relays.
     if (mStudio && mStudio->staStatus)
@@ -584,8 +564,14 @@ void frmTestSequence::Form_Load()
 {
     if (const SequenceReportFactory& makeReport = GetSequenceReportFactory())
         mFrmReport = makeReport(this);
-    if (mFrmReport)
+    if (mFrmReport) {
         mFrmReport->Init();
+        // A new template can have the report fields the User Input steps
+        // name, or lack them: their summaries are checked again.
+        mFrmReport->setTemplateReloaded([this] {
+            QMetaObject::invokeMethod(this, [this] { userInputFieldsChanged(); }, Qt::QueuedConnection);
+        });
+    }
     ScriptHost = std::make_unique<BasicScriptHost>();
     ScriptHost->setLanguage(QStringLiteral("VBScript"));
     buildPopupMenus();

@@ -407,6 +407,9 @@ private:
     // The step summaries, and what they show of the bound source.
     std::unique_ptr<StepSummaryBuilder> mSummaries = StepSummaryBuilders::make();
     SummarySource summarySource() const;
+    // The report's template changed: the User Input steps' report fields
+    // are checked again.
+    void userInputFieldsChanged();
     int mControlDragRow = -1;
 
     frmKivStudio* mStudio = nullptr;

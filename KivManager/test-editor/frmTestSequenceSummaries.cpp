@@ -3,6 +3,7 @@
 
 #include "frmTestSequence.h"
 
+#include "SequenceReport.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
 
@@ -15,6 +16,10 @@ SummarySource frmTestSequence::summarySource() const
     for (const ControlItem& item : ControlItems)
         if (item.Available)
             source.controlItems.append(item.Name);
+    if (mFrmReport) {
+        SequenceReport* report = mFrmReport.get();
+        source.checkFormField = [report](const QString& name) { return report->CheckFormField(name); };
+    }
     return source;
 }
 
@@ -23,4 +28,13 @@ QString frmTestSequence::summarizeComment(int step) const
     if (!mSummaries || step < 0 || step >= mDoc.mSteps.size())
         return QString();
     return mSummaries->comment(mDoc.mSteps[step]);
+}
+
+void frmTestSequence::userInputFieldsChanged()
+{
+    for (const TestStepRecord& s : mDoc.mSteps)
+        if (s.isType(TestStepType::UserInput)) {
+            RefreshStepRow();
+            return;
+        }
 }

@@ -1,5 +1,6 @@
 #include "frmReport.h"
 
+#include "HiddenChild.h"
 #include "AppSettings.h"
 #include "ChildWindowParts.h"
 #include "DialogService.h"
@@ -104,14 +105,7 @@ frmReport::~frmReport()
 
 void frmReport::placeHidden()
 {
-    frmMDI* main = frmMDI::instance();
-    if (!main || !main->mdiArea() || qobject_cast<QMdiSubWindow*>(parentWidget()))
-        return;
-    const QSize size = this->size();
-    QMdiSubWindow* sub = main->mdiArea()->addSubWindow(this);
-    connect(this, &QObject::destroyed, sub, &QObject::deleteLater);
-    sub->resize(size + QSize(8, 30));
-    sub->hide();
+    PlaceHiddenChild(this);
 }
 
 // ---------------------------------------------------------------- menus
@@ -409,6 +403,7 @@ public:
     }
     ~ReportLink() override
     {
+        QObject::disconnect(mReloadLink);
         if (mWindow) {
             mWindow->setUnloading();
             mWindow->deleteLater();
@@ -429,9 +424,18 @@ public:
         return cancel != 0;
     }
     RichAppender& appender() override { return mWindow->report().appender(); }
+    bool CheckFormField(const QString& name) override { return !mWindow || mWindow->report().CheckFormField(name); }
+    void setTemplateReloaded(std::function<void()> reloaded) override
+    {
+        QObject::disconnect(mReloadLink);
+        if (mWindow && reloaded)
+            mReloadLink = QObject::connect(&mWindow->report(), &ReportDocument::TemplateReload, mWindow,
+                                           [reloaded] { reloaded(); });
+    }
 
 private:
     QPointer<frmReport> mWindow;
+    QMetaObject::Connection mReloadLink;
 };
 
 } // namespace

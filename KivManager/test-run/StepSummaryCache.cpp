@@ -30,8 +30,13 @@ StepSummary StepSummaryCache::summary(const QList<TestStepRecord>& steps, int st
         return {};
     const TestStepRecord& s = steps[step];
     const bool transient = s.isType(TestStepType::Transient);
-    if (!s.isType(TestStepType::SteadyState) && !transient && !s.isType(TestStepType::Timer)
-        && !s.isType(TestStepType::Control))
+    if (s.isType(TestStepType::UserInput)) {
+        // The report's template can change under it: always built.
+        ++mBuilds;
+        return SummarizeUserInput(mForm, steps, step, source);
+    }
+    if (s.Type < int(TestStepType::SteadyState) || s.Type > int(TestStepType::Script)
+        || s.isType(TestStepType::UserPrompt))
         return {};
     if (mEntries.size() != steps.size())
         mEntries.resize(steps.size());
@@ -53,6 +58,15 @@ StepSummary StepSummaryCache::summary(const QList<TestStepRecord>& steps, int st
         break;
     case int(TestStepType::Timer):
         e.result = {SummarizeTimer(mForm, valueCell), false};
+        break;
+    case int(TestStepType::Meter):
+        e.result = SummarizeMeter(mForm, steps, step);
+        break;
+    case int(TestStepType::Visa):
+        e.result = {SummarizeVisa(mForm, steps, step), false};
+        break;
+    case int(TestStepType::Script):
+        e.result = {SummarizeScript(steps, step), false};
         break;
     default:
         e.result = {SummarizeControl(mForm, steps, step, source), false};

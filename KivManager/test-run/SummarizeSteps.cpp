@@ -1,8 +1,11 @@
 #include "SummarizeSteps.h"
 
+#include "MeterParameter.h"
 #include "NumberText.h"
 #include "ReplyParsing.h"
+#include "StepParameters.h"
 #include "Timing.h"
+#include "VisaAttributes.h"
 
 #include <array>
 #include <cmath>
@@ -403,4 +406,208 @@ QString SummarizeControl(SummaryForm& form, const QList<TestStepRecord>& steps, 
             form.append(QStringLiteral("\r\n") + name + u'\t' + value);
     }
     return form.result();
+}
+
+namespace {
+
+const QString& parameterOf(const QList<TestStepRecord>& steps, int step)
+{
+    static const QString none;
+    return step >= 0 && step < steps.size() ? steps[step].Parameter : none;
+}
+
+} // namespace
+
+StepSummary SummarizeUserInput(SummaryForm& form, const QList<TestStepRecord>& steps, int step,
+                               const SummarySource& source)
+{
+    static const QStringList typeNames{QStringLiteral("Textbox"), QStringLiteral("Checkbox"),
+                                       QStringLiteral("Listbox")};
+    StepSummary out;
+    Row red(form, SummaryForm::Black, SummaryForm::Red, out.invalid);
+    const QString& text = parameterOf(steps, step);
+    form.reset();
+    form.bold(true);
+    form.append(u"Preamble: ");
+    form.bold(false);
+    int pos = 1;
+    form.append(NextLine(text, pos) + QStringLiteral("\r\n"));
+    for (int i = 0; i < StepParameters::kMaxUserInputItems; ++i) {
+        const QString line = NextLine(text, pos);
+        if (line.isEmpty())
+            break;
+        if (i > 0)
+            form.append(u"\r\n\r\n");
+        int field = 1;
+        form.append(QStringLiteral("Prompt: ") + NextCommaField(line, field) + QStringLiteral("\r\n"));
+        const int type = StepParameters::readType(NextCommaField(line, field));
+        if (type < 0)
+            red.missing();
+        else
+            form.append(typeNames[type]);
+        form.append(u" Initial Value: ");
+        const QString initial = NextCommaField(line, field);
+        if (type == StepParameters::ListBox && !initial.isEmpty()) {
+            int entry = 1;
+            const QString chosen = NextTabField(initial, entry);
+            const qsizetype tab = initial.indexOf(u'\t');
+            const QString rest = tab < 0 ? QString() : initial.mid(tab + 1).replace(u'\t', u',');
+            form.append(chosen + QStringLiteral(" (") + rest + u')');
+        } else {
+            form.append(initial);
+        }
+        form.append(u"\r\nReport Field: ");
+        const QString name = NextCommaField(line, field);
+        const bool known = name.isEmpty() || !source.checkFormField || source.checkFormField(name);
+        if (!known)
+            out.invalid = true;
+        red.put(name, !known);
+    }
+    out.rtf = form.result();
+    return out;
+}
+
+QString SummarizeVisa(SummaryForm& form, const QList<TestStepRecord>& steps, int step)
+{
+    const QString& text = parameterOf(steps, step);
+    const QList<VisaAttribute>& table = VisaAttributes::table();
+    form.reset();
+    form.tabStops({2500, 5000, 7500, 10000});
+    form.append(QStringLiteral("Resource Name: ") + BuildVisaResource(text) + QStringLiteral("\r\n"));
+    const QString iface = VisaAttributeDefault(VisaAttributes::kInterface, text);
+    const QStringList& choices = table[VisaAttributes::kInterface].Choices;
+    const int first = iface == choices[3] || iface == choices[7] ? 19 : VisaAttributes::kFirstReadWrite;
+    QString separator;
+    int count = 0;
+    for (int k = first; k < VisaAttributes::kCommand; ++k) {
+        form.append(separator + table[k].Name + QStringLiteral(": ") + VisaAttributeDefault(k, text));
+        if (++count == 4) {
+            form.append(u"\r\n");
+            separator.clear();
+            count = 0;
+        } else {
+            separator = QStringLiteral("\t");
+        }
+    }
+    if (!separator.isEmpty())
+        form.append(u"\r\n");
+    for (int k : {VisaAttributes::kCommand, VisaAttributes::kCommand + 1}) {
+        if (k > VisaAttributes::kCommand)
+            form.append(u"\r\n");
+        form.append(table[k].Name + QStringLiteral(": ") + VisaAttributeDefault(k, text));
+    }
+    return form.result();
+}
+
+QString SummarizeScript(const QList<TestStepRecord>& steps, int step)
+{
+    return parameterOf(steps, step);
+}
+
+StepSummary SummarizeMeter(SummaryForm& form, const QList<TestStepRecord>& steps, int step)
+{
+    StepSummary out;
+    Row red(form, SummaryForm::Black, SummaryForm::Red, out.invalid);
+    const QStringList lines = parameterOf(steps, step).split(QStringLiteral("\r\n"));
+    const auto line = [&lines](int n) { return lines.value(n - 1); };
+    form.reset();
+    QList<int> stops;
+    for (int t = 600; t <= 31600; t += 1000)
+        stops << t;
+    form.tabStops(stops);
+
+    // A whole number from the stored text; none for anything else.
+    const auto whole = [](const QString& t) -> std::optional<int> {
+        const auto v = number(t);
+        if (!v || *v != std::floor(*v) || std::abs(*v) > 32767)
+            return std::nullopt;
+        return int(*v);
+    };
+    const std::optional<int> type = whole(line(1));
+    const QStringList& names = MeterParameter::TypeNames();
+    const bool known = type && *type >= 0 && *type < names.size();
+    const bool waveform = known && *type == MeterParameter::kWaveformType;
+
+    // The first line: type, form and the settings.
+    int pos = 1;
+    const QString settingsLine = line(6);
+    QString reference, formText;
+    form.append(u"Type: ");
+    if (known)
+        form.append(names[*type]);
+    else
+        red.missing();
+    form.append(u"\t");
+    if (waveform) {
+        reference = NextCommaField(settingsLine, pos);
+        formText = NextCommaField(settingsLine, pos);
+        if (formText.isEmpty())
+            formText = QStringLiteral("3");
+        form.append(QStringLiteral("Form: ") + formText + u'\t');
+        if (whole(formText) != 1) {
+            form.append(u"Reference: ");
+            if (const auto ref = whole(reference))
+                form.append(*ref == 0 ? u"L-N" : u"L-L");
+            else
+                red.missing();
+        }
+    } else {
+        const QString samples = NextCommaField(settingsLine, pos);
+        const QString interval = NextCommaField(settingsLine, pos);
+        const QString action = NextCommaField(settingsLine, pos);
+        formText = NextCommaField(settingsLine, pos);
+        if (formText.isEmpty())
+            formText = QStringLiteral("3");
+        form.append(QStringLiteral("Form: ") + formText + u'\t');
+        form.append(u"If Outside Limits: ");
+        if (const auto a = number(action))
+            form.append(*a != 0 ? u"Continue" : u"Fail");
+        else
+            red.missing();
+        form.append(QStringLiteral("\tSamples: ") + samples + QStringLiteral("\tInterval: ") + interval
+                    + QStringLiteral(" sec\t"));
+    }
+    form.append(u"\r\n\r\n");
+
+    // The table: the column names, then per phase Yes/No and the limits.
+    QStringList columns;
+    pos = 1;
+    for (int k = 0; k < 10000; ++k) {
+        const QString name = NextCommaField(line(2), pos);
+        if (name.isEmpty())
+            break;
+        columns << name;
+    }
+    form.bold(true);
+    form.append(columns.join(u'\t'));
+    form.bold(false);
+    const std::optional<int> phases = whole(formText);
+    const bool storedLabels = waveform && reference == QLatin1String("1") && formText == QLatin1String("3");
+    for (int r = 3; r <= 5; ++r) {
+        const QString row = line(r);
+        int field = 1;
+        const QString first = NextCommaField(row, field);
+        form.append(u"\r\n");
+        if (storedLabels)
+            form.append(first);
+        else if (phases && *phases >= 1 && *phases <= 3)
+            form.append(PhaseLabel(*phases, r - 3));
+        else
+            red.missing();
+        QString low, high, checks;
+        for (qsizetype c = 1; c < columns.size(); ++c) {
+            checks += NextCommaField(row, field) == QLatin1String("1") ? QStringLiteral("\tYes") : QStringLiteral("\tNo");
+            if (!waveform) {
+                low += u'\t' + NextCommaField(row, field);
+                high += u'\t' + NextCommaField(row, field);
+            }
+        }
+        form.append(checks);
+        if (!waveform)
+            form.append(QStringLiteral("\r\n") + low + QStringLiteral("\r\n") + high);
+        if (phases != 3)
+            break;
+    }
+    out.rtf = form.result();
+    return out;
 }

@@ -36,3 +36,20 @@ QString SummarizeTimer(SummaryForm& form, const QString& valueCell);
 // The items of a Control step that the source offers, with their values.
 QString SummarizeControl(SummaryForm& form, const QList<TestStepRecord>& steps, int step,
                          const SummarySource& source);
+// The preamble of a User Input step, then per item its prompt, its kind
+// with the initial value and the report field it fills. A report field the
+// report's template lacks (`source.checkFormField`) is red and makes the
+// summary invalid; so does a kind outside the list, shown as "?".
+StepSummary SummarizeUserInput(SummaryForm& form, const QList<TestStepRecord>& steps, int step,
+                               const SummarySource& source);
+// The resource of a VISA step, its attributes four a line (the serial ones
+// only for a serial or alias interface), then its command and the expected
+// response.
+QString SummarizeVisa(SummaryForm& form, const QList<TestStepRecord>& steps, int step);
+// The script of a Script step as it is stored: it is rich text already.
+QString SummarizeScript(const QList<TestStepRecord>& steps, int step);
+// The meter type, its settings and form, then per phase whether each
+// quantity is tested (Yes/No) with its two limit lines. A type outside the
+// list, or an action, reference or form that is no such number, shows "?"
+// and makes the summary invalid.
+StepSummary SummarizeMeter(SummaryForm& form, const QList<TestStepRecord>& steps, int step);

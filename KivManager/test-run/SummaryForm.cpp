@@ -91,7 +91,7 @@ void SummaryForm::reset()
     mBold = false;
 }
 
-void SummaryForm::tabStops(std::initializer_list<int> twips)
+void SummaryForm::tabStops(const QList<int>& twips)
 {
     mTabs.clear();
     for (int t : twips)
@@ -104,6 +104,11 @@ void SummaryForm::bold(bool on)
         return;
     mBold = on;
     mBody += on ? QLatin1String("\\b ") : QLatin1String("\\b0 ");
+}
+
+void SummaryForm::size(int points)
+{
+    mBody += QStringLiteral("\\fs%1 ").arg(points * 2);
 }
 
 void SummaryForm::colour(const QColor& c)

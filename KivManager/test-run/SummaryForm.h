@@ -11,7 +11,6 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
-#include <initializer_list>
 
 class SummaryForm {
 public:
@@ -23,11 +22,13 @@ public:
     SummaryForm();
 
     // The blank document again: no text, no tab stops, bold off, the
-    // default colour.
+    // default colour and size.
     void reset();
     // The tab stops of the paragraphs, in twips from the left edge.
-    void tabStops(std::initializer_list<int> twips);
+    void tabStops(const QList<int>& twips);
     void bold(bool on);
+    // The size in points of the text that follows.
+    void size(int points);
     // The colour of the text that follows.
     void colour(const QColor& c);
     // Text at the end: TAB moves to the next tab stop; CR LF (or a lone CR

@@ -1375,3 +1375,155 @@ TEST_F(MeterWindow, PrintsTheViewOnScreen)
     EXPECT_EQ(dialogs.prompts("msgbox")[0].style & vbCritical, vbCritical);
     EXPECT_EQ(printer.shown().size(), 8u);
 }
+
+// Import into the harmonic view on screen: its own export comes back after
+// another reading, with the form of its columns and its bars; a one-phase
+// file of 130 harmonics takes the form from its "AB" heading and prints on
+// more than one page. A Grid file larger than the VI grid makes the grid as
+// large as the file until the next reading.
+TEST_F(MeterWindow, ImportsIntoTheHarmonicViewAndTheViGridTakesTheFilesSize)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    playOnPhase1("harmonics 1:100, 3:18, 5:10");
+    activate(m);
+    clickKey(m, "VHARM");
+    ASSERT_TRUE(waitFor([&] { return m->engine().harmonicView(0).graph.hasPlots() && !m->engine().busy(); }));
+    const QString dir = AppInfo::programPath("Meter Data");
+    QDir().mkpath(dir);
+    const QString third = m->engine().harmonicView(0).grid.cell(6, 1);
+    ASSERT_TRUE(third.startsWith("17.") || third.startsWith("18.")) << third.toStdString();
+
+    dialogs.answerFile(dir + "/harm.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_E)});
+    EXPECT_EQ(dialogs.prompts("save").back().title, "Export Metered Volt % Harmonics Data To:");
+    const QStringList lines = fileLines(dir + "/harm.csv");
+    ASSERT_EQ(lines.size(), 3 + 55);
+    EXPECT_TRUE(lines[1].startsWith("KIV Volt Harmonics,Grid,")) << lines[1].toStdString();
+
+    playOnPhase1("harmonics 1:100, 3:4");
+    clickKey(m, "REFRESH");
+    ASSERT_TRUE(waitFor([&] { return !m->engine().busy(); }));
+    ASSERT_NE(m->engine().harmonicView(0).grid.cell(6, 1), third);
+    dialogs.answerFile(dir + "/harm.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_I)});
+    EXPECT_EQ(dialogs.prompts("open").back().title, "Import Metered Data From:");
+    const HarmonicGraph* bars = m->graphHarm()->graph();
+    EXPECT_EQ(m->engine().harmonicView(0).grid.cell(6, 1), third);
+    EXPECT_EQ(m->engine().mForm, 3);
+    ASSERT_GE(bars->plots.size(), 3);
+    EXPECT_EQ(bars->plots[2].name, "Vc");
+    EXPECT_FLOAT_EQ(bars->plots[0].y[3 * 3], third.toFloat()) << "the bars are drawn from the file";
+    EXPECT_TRUE(m->windowTitle().startsWith("harm.csv - ")) << m->windowTitle().toStdString();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    // One phase, 130 harmonics, in the grid.
+    {
+        QFile f(dir + "/long.csv");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Source,Type,Date/Time\r\nKIV Volt Harmonics,Grid,1/2/2026 3:04:05 PM\r\n\r\n"
+                "Harmonic,Vab Mag%Fund,Vab Phase,No Limits\r\nTHD,1.5,,\r\nOHD,1,,\r\nEHD,0.5,,\r\n");
+        for (int h = 1; h <= 130; ++h)
+            f.write(QString("%1,%2,0,\r\n").arg(h).arg(h == 1 ? 100 : 200.0 / h, 0, 'f', 3).toLatin1());
+    }
+    m->meterItem("mnuMeterHarmGrid")->trigger();
+    settle();
+    dialogs.answerFile(dir + "/long.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_I)});
+    EXPECT_EQ(m->engine().mForm, 2);
+    EXPECT_EQ(m->gridHarm()->columnCount(), 4);
+    EXPECT_EQ(m->gridHarm()->rowCount(), 133);
+    EXPECT_EQ(harmCell(m, 133, 1), "1.538");
+    EXPECT_EQ(m->windowTitle(), "long.csv - 1/2/2026 3:04:05 PM");
+    EXPECT_NE(m->engine().harmonicView(0).graph.plot("Vab"), nullptr);
+    EXPECT_EQ(m->engine().harmonicView(0).graph.plot("Vb"), nullptr);
+    ScriptedPrintDialog printer;
+    printer.answer(dir + "/long.pdf");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_P)});
+    const QString text = pdfText(dir + "/long.pdf");
+    EXPECT_GE(text.count('\f'), 2) << "more than one page";
+    EXPECT_EQ(text.count(m->windowTitle()), 1) << "the title on the first page only";
+    const QString second = text.section('\f', 1, 1);
+    EXPECT_TRUE(second.trimmed().contains(QRegularExpression("^\\d+ +\\d"))) << second.left(200).toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("\\b130 +1\\.538 +0\\b")));
+
+    // A Grid file of 13 rows and 6 columns in the VI view.
+    {
+        QFile f(dir + "/wide.csv");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Source,Type,Date/Time\r\nKIV Volts/Amps,Grid,1/2/2026 3:04:05 PM\r\n\r\n");
+        for (int r = 0; r < 13; ++r)
+            f.write(QString("r%1,a,b,c,d,e%1\r\n").arg(r).toLatin1());
+    }
+    clickKey(m, "VI");
+    ASSERT_TRUE(waitFor([&] { return !m->engine().busy(); }));
+    dialogs.answerFile(dir + "/wide.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_I)});
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(m->gridVI()->columnCount(), 6);
+    EXPECT_EQ(m->gridVI()->rowCount(), 12);
+    EXPECT_EQ(m->gridVI()->horizontalHeaderItem(5)->text(), "e0");
+    EXPECT_EQ(cell(m, 12, 5), "e12");
+    for (int r = 0; r < 12; ++r)
+        EXPECT_FALSE(m->gridVI()->isRowHidden(r)) << r;
+    // Exported again, it is the same file.
+    dialogs.answerFile(dir + "/wide2.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_E)});
+    EXPECT_EQ(fileLines(dir + "/wide2.csv"), fileLines(dir + "/wide.csv"));
+    // The next reading lays the grid out again.
+    clickKey(m, "REFRESH");
+    ASSERT_TRUE(waitFor([&] { return !m->engine().busy(); }));
+    EXPECT_EQ(m->gridVI()->columnCount(), 4);
+    EXPECT_EQ(m->gridVI()->rowCount(), 10);
+    EXPECT_EQ(m->gridVI()->horizontalHeaderItem(1)->text(), "Phase A");
+    EXPECT_EQ(cell(m, 1, 0), "Vrms(L-N)");
+    EXPECT_EQ(cell(m, 1, 2), "120.000");
+}
+
+// A single-phase capture goes to a file with its two traces and comes back
+// single phase after a three-phase capture: two trace items, the
+// line-to-line traces derived again; printed, the page names the two.
+TEST_F(MeterWindow, ASinglePhaseWaveformFileComesBackSinglePhase)
+{
+    frmKivMeter* m = connectSession();
+    ASSERT_NE(m, nullptr);
+    controller(":PROG:NAME 0;:FORM 1;:OUTP 1");
+    activate(m);
+    clickKey(m, "WAVE");
+    ASSERT_TRUE(waitFor([&] { return m->graph()->graph()->plots.size() == 12 && !m->engine().busy(); }));
+    ASSERT_EQ(m->engine().mForm, 1);
+    const QVector<float> volts = m->graphData(0), amps = m->graphData(1);
+    const QString dir = AppInfo::programPath("Meter Data");
+    QDir().mkpath(dir);
+    dialogs.answerFile(dir + "/single.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_E)});
+    const QStringList lines = fileLines(dir + "/single.csv");
+    ASSERT_GE(lines.size(), 9);
+    EXPECT_EQ(lines[8], "Degrees,Volts Phase 1,Amps Phase 1");
+
+    controller(":PROG:NAME 0;:FORM 3");
+    clickKey(m, "REFRESH");
+    ASSERT_TRUE(waitFor([&] { return m->engine().mForm == 3 && !m->engine().busy(); }));
+    ASSERT_TRUE(m->ckbPhase(5)->isVisible());
+    dialogs.answerFile(dir + "/single.csv");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_I)});
+    EXPECT_EQ(m->engine().mForm, 1);
+    EXPECT_EQ(m->graphData(0), volts);
+    EXPECT_EQ(m->graphData(1), amps);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(m->ckbPhase(i)->isVisible(), i < 2) << i;
+    EXPECT_EQ(m->ckbPhase(0)->text(), "Volts Phase 1");
+    const QVector<float> ab = m->graphData(6), b = m->graphData(2);
+    ASSERT_EQ(ab.size(), volts.size());
+    for (int k = 0; k < ab.size(); ++k)
+        ASSERT_EQ(ab[k], volts[k] - b[k]) << k;
+
+    ScriptedPrintDialog printer;
+    printer.answer(dir + "/single.pdf");
+    menuKeys({Qt::ALT | Qt::Key_F, QKeyCombination(Qt::Key_P)});
+    const QString text = pdfText(dir + "/single.pdf");
+    EXPECT_TRUE(text.contains(QRegularExpression("Volts Phase 1 +Amps Phase 1"))) << text.toStdString();
+    EXPECT_FALSE(text.contains("Phase B"));
+    EXPECT_TRUE(text.contains(m->windowTitle())) << "the imported file's caption";
+    EXPECT_TRUE(m->windowTitle().startsWith("single.csv - "));
+}

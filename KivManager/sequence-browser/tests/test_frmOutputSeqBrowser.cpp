@@ -1089,6 +1089,62 @@ TEST_F(SeqBrowserTest, ExecuteRunsTheRowsProgramAndItsReleaseReturnsToManualMode
 
 }
 
+// The controller executes program 5 through the session and the editor
+// shows another file: the browser's Execute shows pressed on row 5. The
+// user clicks the session's EXECUTE and, before that click has been
+// handled, the browser's Execute. The release finds only the session's
+// execute on: it waits for it to end and then runs manual mode once, after
+// the session's own execute.
+TEST_F(SeqBrowserTest, ReleasingExecuteWhileTheSessionStillExecutesRunsManualModeOnceAfterIt)
+{
+    ScriptedDialogService dialogs;
+    writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    ASSERT_NE(browser, nullptr);
+    ToggleButton* sessionExecute = s->mFrmKiv->cmdExecute();
+    s->SelectProgram("P5");
+    QTest::mouseClick(sessionExecute, Qt::LeftButton);
+    ASSERT_EQ(ask(s, ":PROG:EXEC?"), "5");
+    ASSERT_FALSE(sessionExecute->Value());
+    pressRefresh(browser);
+    clickRow(browser, 5);
+    OutputSeqBrowserView* v = browser->view();
+    ASSERT_TRUE(v->cmdExecute->isChecked());
+    ASSERT_FALSE(browser->mFrmOutputSeq()->editor().cmdExecute.value);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+
+    // Both clicks queue up at once, as the window system delivers them.
+    for (QWidget* key : std::initializer_list<QWidget*>{sessionExecute, v->cmdExecute}) {
+        const QPoint at = key->rect().center();
+        for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(key, new QMouseEvent(t, QPointF(at), QPointF(key->mapToGlobal(at)), Qt::LeftButton,
+                                                             t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                             Qt::NoModifier));
+    }
+    const QRegularExpression manual("^:PROG:NAME 0;:PROG:EXEC(;|$)");
+    QTRY_VERIFY_WITH_TIMEOUT(!sent.filter(manual).isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ask(s, ":PROG:EXEC?"), QString("0"), 20000);
+    // More than one turn of the wait passes: manual mode is not run again.
+    QTest::qWait(1500);
+    EXPECT_EQ(sent.filter(manual).size(), 1) << qPrintable(sent.join(" | "));
+    qsizetype session = -1, manualAt = -1;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        if (session < 0 && sent[i].contains(QRegularExpression("^:PROG:NAME 5;:PROG:EXEC(;|$)")))
+            session = i;
+        if (manualAt < 0 && sent[i].contains(manual))
+            manualAt = i;
+    }
+    ASSERT_GE(session, 0) << qPrintable(sent.join(" | "));
+    EXPECT_LT(session, manualAt) << qPrintable(sent.join(" | "));
+    EXPECT_FALSE(sessionExecute->Value());
+    EXPECT_FALSE(v->cmdExecute->isChecked());
+    EXPECT_FALSE(browser->mFrmOutputSeq()->editor().cmdExecute.value);
+    EXPECT_EQ(browser->ExecutingProgram(), 0);
+}
+
 // Keys of the grid: Home runs manual mode; Ctrl+C and Ctrl+V copy a
 // program's file onto an empty slot, which the controller then holds; a
 // file from a folder beside the sequence folder (its name beginning the
@@ -1195,14 +1251,25 @@ TEST_F(SeqBrowserTest, APasteStoresTheFileTheEditorHolds)
     EXPECT_TRUE(editor->editor().store().mSeqDB().isOpen());
     EXPECT_TRUE(Database::isInUse(ramp));
 
-    // The editor can still save its file: a new comment, Save As, Save.
+    // The editor can still save its file: a new comment, Save As, Save,
+    // all with the keys (Tab reaches the editor's tool buttons).
+    QWidget* top = editor->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
     editor->txtComment->setFocus();
     QTest::keyClick(editor->txtComment, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor->txtComment, "saved after the paste");
-    QTest::keyClick(editor->txtComment, Qt::Key_Tab);
-    QTest::mouseClick(editor->toolBar->widgetForAction(editor->toolButton("SAVEAS")), Qt::LeftButton);
+    QWidget* saveAs = editor->toolBar->widgetForAction(editor->toolButton("SAVEAS"));
+    for (int i = 0; i < 80 && QApplication::focusWidget() && QApplication::focusWidget() != saveAs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), saveAs);
+    QTest::keyClick(saveAs, Qt::Key_Space);
     ASSERT_TRUE(browser->IsSaveMode());
+    // The name box has the name chosen: what the user types replaces it.
     EXPECT_EQ(browser->view()->txtFileName->text(), "Ramp.fm3");
+    EXPECT_EQ(browser->view()->txtFileName->selectedText(), "Ramp.fm3");
+    QTest::keyClicks(browser->view()->txtFileName, "Ramp");
+    EXPECT_EQ(browser->view()->txtFileName->text(), "Ramp");
     checkOnly(browser, {});
     QTest::mouseClick(browser->view()->cmdOpenSave, Qt::LeftButton);
     EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
@@ -1215,6 +1282,33 @@ TEST_F(SeqBrowserTest, APasteStoresTheFileTheEditorHolds)
         ASSERT_FALSE(program.eof());
         EXPECT_EQ(program.value("Comments").toString(), "saved after the paste");
     }
+
+    // Renamed in the file list while the editor holds it (F2, a new name,
+    // Enter), the file opens from the list again: the editor holds it by
+    // its new name.
+    QTreeWidget* list = browser->view()->FileView;
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == "Ramp.fm3")
+            item = list->topLevelItem(i);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    QTest::keyClick(list, Qt::Key_F2);
+    auto* name = list->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, "Renamed.fm3");
+    QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString renamed = frmOutputSeqBrowser::sequenceRoot() + "/Renamed.fm3";
+    ASSERT_TRUE(QFileInfo::exists(renamed));
+    EXPECT_EQ(editor->model().mFileName, renamed);
+    openInList(browser, renamed);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
+    EXPECT_EQ(editor->model().mFileName, renamed);
+    EXPECT_TRUE(editor->editor().store().mSeqDB().isOpen());
+    EXPECT_TRUE(Database::isInUse(renamed));
 }
 
 // A press on a header sorts by that column, ascending first and then

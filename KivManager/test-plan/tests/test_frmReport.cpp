@@ -6,8 +6,13 @@
 #include "frmReport.h"
 
 #include "Reachability.h"
+#include "RichText.h"
 #include "ScriptedDialogService.h"
 #include "ScriptedPrintDialog.h"
+#include "StepGridModel.h"
+#include "StepSummaryCache.h"
+#include "TestSequenceDocument.h"
+#include "TestSteps.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
@@ -22,6 +27,7 @@
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -134,6 +140,27 @@ protected:
                 *checked = out.last();
         }
         return out;
+    }
+    // File, New and the template of that caption, with the keyboard.
+    void newFromTemplate(frmReport* r, const QString& caption)
+    {
+        const QString before = r->tec->toPlainText();
+        main->activateWindow();
+        QTest::keyClick(main, Qt::Key_F, Qt::AltModifier);
+        settle();
+        ASSERT_EQ(QApplication::activePopupWidget(), r->mnuFile);
+        QTest::keyClick(r->mnuFile, Qt::Key_N);
+        settle();
+        ASSERT_EQ(QApplication::activePopupWidget(), r->mnuFileNew);
+        EXPECT_EQ(r->tec->toPlainText(), before) << "opening the submenu starts nothing";
+        auto active = [r] {
+            return r->mnuFileNew->activeAction() ? QString(r->mnuFileNew->activeAction()->text()).remove(u'&') : QString();
+        };
+        for (int i = 0; i < 2 * r->mnuFileNew->actions().size() && active() != caption; ++i)
+            QTest::keyClick(r->mnuFileNew, Qt::Key_Down);
+        ASSERT_EQ(active(), caption);
+        QTest::keyClick(r->mnuFileNew, Qt::Key_Return);
+        settle();
     }
     static void typeInto(frmReport* r, const QString& text)
     {
@@ -275,18 +302,8 @@ TEST_F(frmReportTest, TemplatesComeFromTheNewSubmenuAndTheNewDropDown)
     EXPECT_EQ(captions(r->mnuFileNew), (QStringList{"Blank", "alpha", "Line"}));
 
     // File, New, Line with the keyboard
-    main->activateWindow();
-    QTest::keyClick(main, Qt::Key_F, Qt::AltModifier);
-    settle();
-    ASSERT_EQ(QApplication::activePopupWidget(), r->mnuFile);
-    QTest::keyClick(r->mnuFile, Qt::Key_N);
-    settle();
-    ASSERT_EQ(QApplication::activePopupWidget(), r->mnuFileNew);
-    EXPECT_TRUE(r->tec->toPlainText().isEmpty()) << "opening the submenu starts nothing";
-    for (int i = 0; i < 6 && !(r->mnuFileNew->activeAction() && QString(r->mnuFileNew->activeAction()->text()).remove(u'&') == QStringLiteral("Line")); ++i)
-        QTest::keyClick(r->mnuFileNew, Qt::Key_Down);
-    QTest::keyClick(r->mnuFileNew, Qt::Key_Return);
-    settle();
+    EXPECT_TRUE(r->tec->toPlainText().isEmpty());
+    newFromTemplate(r, QStringLiteral("Line"));
     EXPECT_TRUE(r->tec->toPlainText().contains(QStringLiteral("Report of the line test.")));
     EXPECT_EQ(r->report().templateName(), QStringLiteral("Line"));
     EXPECT_TRUE(r->report().CheckFormField(QStringLiteral("Serial")));
@@ -415,4 +432,62 @@ TEST_F(frmReportTest, ReachableAtEverySize)
     // the frame lies inside the main window's area
     const QRect area(QPoint(0, 0), main->mdiArea()->viewport()->size());
     EXPECT_TRUE(area.contains(frame->geometry())) << frame->geometry().x() << "," << frame->geometry().width();
+}
+
+TEST_F(frmReportTest, AUserInputStepIsRedWhileTheReportTemplateLacksItsField)
+{
+    struct Summaries {
+        Summaries() { StepSummaryCache::install(); }
+        ~Summaries() { StepSummaryBuilders::setFactory({}); }
+    } summaries;
+    addTemplate(QStringLiteral("Line.rtf")); // fields "Serial" and "Pass"
+    addTemplate(QStringLiteral("alpha.rtf"), "{\\rtf1\\ansi Alpha page\\par}");
+    const QString path = QDir(folder).filePath(QStringLiteral("ask.tsq"));
+    {
+        TestSequenceDocument doc;
+        doc.CreateScratchSequence();
+        doc.mSteps = {TestSteps::plainStep(TestStepType::UserInput, "Ask",
+                                           "Unit\r\nSerial number,0,VALUE,Serial\r\nPassed?,1,Off,Pass"),
+                      TestSteps::plainStep(TestStepType::UserInput, "Note", "\r\nNote,0,,")};
+        ASSERT_TRUE(doc.SaveTestSequence(path));
+    }
+    frmReport* r = showReport();
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->report().templateName(), QStringLiteral("Blank"));
+    dialogs.answerMsgBox(vbNo);
+    dialogs.answerFile(path, 1);
+    sequence->mnuFileOpen->trigger();
+    settle();
+    ASSERT_EQ(sequence->stepModel->rowCount(), 2);
+    const QColor red(255, 0, 0);
+    auto rowColour = [this](int row) {
+        return sequence->stepModel->data(sequence->stepModel->index(row, 2), Qt::ForegroundRole).value<QBrush>().color();
+    };
+    auto summaryLines = [this](int step) {
+        QTextDocument doc;
+        SetDocumentRtf(&doc, sequence->document().mSteps[step].Summary);
+        return doc.toPlainText().split(u'\n');
+    };
+    EXPECT_EQ(summaryLines(0).mid(0, 8),
+              (QStringList{"Preamble: Unit", "Prompt: Serial number", "Textbox Initial Value: VALUE",
+                           "Report Field: Serial", "", "Prompt: Passed?", "Checkbox Initial Value: Off",
+                           "Report Field: Pass"}));
+    EXPECT_TRUE(sequence->document().mSteps[0].Invalid) << "a blank report has no fields";
+    EXPECT_EQ(rowColour(0), red);
+    EXPECT_FALSE(sequence->document().mSteps[1].Invalid) << "no report field asks nothing of the template";
+    EXPECT_NE(rowColour(1), red);
+
+    // The report starts from the template that has both fields: the step
+    // is checked again and turns back.
+    chooseInWindowList(QStringLiteral("Test Report - untitled.rtf"));
+    newFromTemplate(r, QStringLiteral("Line"));
+    ASSERT_EQ(r->report().templateName(), QStringLiteral("Line"));
+    QTRY_VERIFY_WITH_TIMEOUT(!sequence->document().mSteps[0].Invalid, 5000);
+    EXPECT_NE(rowColour(0), red);
+
+    // A template without them: red again.
+    newFromTemplate(r, QStringLiteral("alpha"));
+    QTRY_VERIFY_WITH_TIMEOUT(sequence->document().mSteps[0].Invalid, 5000);
+    EXPECT_EQ(rowColour(0), red);
+    EXPECT_FALSE(sequence->document().mSteps[1].Invalid);
 }

@@ -4,7 +4,9 @@
 
 #include "SummarizeSteps.h"
 #include "SummaryReading.h"
+#include "StepParameters.h"
 #include "StepSummaryCache.h"
+#include "VisaAttributes.h"
 
 #include "TestEnv.h"
 #include "TestSteps.h"
@@ -444,5 +446,202 @@ TEST(StepSummaryCache, BuildsAgainOnlyWhatChangedAndAlwaysReadsCurrent)
         const QStringList now = all();
         EXPECT_EQ(now, fresh());
         EXPECT_EQ(cache.builds() - before, c.rebuilt);
+    }
+}
+
+namespace {
+
+// Every line of a summary, without the empty paragraphs it ends with.
+QStringList shownLines(const QString& rtf)
+{
+    QStringList lines = ShownSummary(rtf).lines();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+TEST(UserInputSummary, ItemsShowPromptKindInitialValueAndReportField)
+{
+    // The report template here has the fields "Serial" and "Repair".
+    const SummarySource report(false, {}, [](const QString& name) { return name == "Serial" || name == "Repair"; });
+    struct Case {
+        const char* what;
+        QString parameter;
+        QStringList lines;
+        bool invalid;
+        const char* redName; // shown in red
+    };
+    const QList<Case> cases = {
+        {"the preamble alone", "Enter the unit's data", {"Preamble: Enter the unit's data"}, false, nullptr},
+        {"a text box filling a field of the template", "Unit\r\nSerial number,0,VALUE,Serial",
+         {"Preamble: Unit", "Prompt: Serial number", "Textbox Initial Value: VALUE", "Report Field: Serial"}, false,
+         nullptr},
+        {"a check box that starts on", "\r\nRepaired?,1,On,Repair",
+         {"Preamble: ", "Prompt: Repaired?", "Checkbox Initial Value: On", "Report Field: Repair"}, false, nullptr},
+        {"a list box: its value, then its choices", "\r\nOperator,2,Bob\tBob\tAnn,",
+         {"Preamble: ", "Prompt: Operator", "Listbox Initial Value: Bob (Bob,Ann)", "Report Field: "}, false, nullptr},
+        {"a list box of one entry", "\r\nOperator,2,X,",
+         {"Preamble: ", "Prompt: Operator", "Listbox Initial Value: X ()", "Report Field: "}, false, nullptr},
+        {"a list box with no entry", "\r\nOperator,2,,",
+         {"Preamble: ", "Prompt: Operator", "Listbox Initial Value: ", "Report Field: "}, false, nullptr},
+        {"two items: one empty line between them", "P\r\nA,0,1,Serial\r\nB,0,2,",
+         {"Preamble: P", "Prompt: A", "Textbox Initial Value: 1", "Report Field: Serial", "", "Prompt: B",
+          "Textbox Initial Value: 2", "Report Field: "},
+         false, nullptr},
+        {"an empty line ends the items", "P\r\nA,0,1,\r\n\r\nB,0,2,Model",
+         {"Preamble: P", "Prompt: A", "Textbox Initial Value: 1", "Report Field: "}, false, nullptr},
+        {"a field the template lacks is red and the step invalid", "P\r\nModel,0,XYZ,Model",
+         {"Preamble: P", "Prompt: Model", "Textbox Initial Value: XYZ", "Report Field: Model"}, true, "Model"},
+        {"field names count letter case", "P\r\nS,0,1,serial",
+         {"Preamble: P", "Prompt: S", "Textbox Initial Value: 1", "Report Field: serial"}, true, "serial"},
+        {"a kind outside the list shows ? and the step is invalid", "P\r\nOdd,7,x,Serial",
+         {"Preamble: P", "Prompt: Odd", "? Initial Value: x", "Report Field: Serial"}, true, "?"},
+        {"a kind that is no number", "P\r\nOdd,list,x,",
+         {"Preamble: P", "Prompt: Odd", "? Initial Value: x", "Report Field: "}, true, "?"},
+    };
+    SummaryForm form;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestStepRecord step = TestSteps::plainStep(TestStepType::UserInput, "Ask", c.parameter);
+        const StepSummary s = SummarizeUserInput(form, {step}, 0, report);
+        EXPECT_EQ(shownLines(s.rtf), c.lines);
+        EXPECT_EQ(s.invalid, c.invalid);
+        const ShownSummary shown(s.rtf);
+        EXPECT_TRUE(shown.boldAt("Preamble: "));
+        EXPECT_FALSE(shown.boldAt("Report Field: "));
+        int at = int(c.lines.size()) - 1;
+        while (c.redName && at > 0 && !c.lines[at].contains(c.redName))
+            --at;
+        if (c.redName) {
+            EXPECT_EQ(shown.colourAt(c.redName, at), red);
+        } else if (c.lines.size() > 3 && c.lines[3].size() > 14) {
+            EXPECT_NE(shown.colourAt(c.lines[3].mid(14), 3), red);
+        }
+    }
+    // Without a report every field passes.
+    const TestStepRecord step = TestSteps::plainStep(TestStepType::UserInput, "Ask", "P\r\nModel,0,XYZ,Model");
+    EXPECT_FALSE(SummarizeUserInput(form, {step}, 0, SummarySource()).invalid);
+}
+
+TEST(VisaSummary, SerialListsItsLineSettingsFourALineOthersOnlyTheReadWriteOnes)
+{
+    struct Case {
+        const char* what;
+        const char* iface;
+        QStringList attributeLines;
+    };
+    const QStringList readWrite{"Timeout (msec): 5000\tTermination Char: 10\tSend END (Write): Yes\tSuppress END (Read): No"};
+    const QList<Case> cases = {
+        {"serial: rows from Baud Rate, four a line", "SERIAL",
+         {"Baud Rate: 19200\tData Bits: 8\tParity: None\tStop Bits: 2",
+          "Flow Control: None\tEnd In Protocol: Term Char\tEnd Out Protocol: Term Char\tXon Char: 17",
+          "Xoff Char: 19\tTimeout (msec): 5000\tTermination Char: 10\tSend END (Write): Yes",
+          "Suppress END (Read): No"}},
+        {"an alias lists the serial rows too", "ALIAS",
+         {"Baud Rate: 19200\tData Bits: 8\tParity: None\tStop Bits: 2",
+          "Flow Control: None\tEnd In Protocol: Term Char\tEnd Out Protocol: Term Char\tXon Char: 17",
+          "Xoff Char: 19\tTimeout (msec): 5000\tTermination Char: 10\tSend END (Write): Yes",
+          "Suppress END (Read): No"}},
+        {"TCPIP: the read and write rows on one line", "TCPIP", readWrite},
+        {"GPIB", "GPIB", readWrite},
+        {"the interface is compared exactly", "serial", readWrite},
+    };
+    SummaryForm form;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString parameter = StepParameters::writeVisaPairs(
+            {{"Interface", c.iface}, {"Remote Host", "10.0.0.5"}, {"Command", ":VOLT 1,2"}, {"Response", "Read"}});
+        const TestStepRecord step = TestSteps::plainStep(TestStepType::Visa, "Ask", parameter);
+        const QString rtf = SummarizeVisa(form, {step}, 0);
+        const QStringList lines = shownLines(rtf);
+        ASSERT_EQ(lines.size(), c.attributeLines.size() + 3);
+        EXPECT_EQ(lines.first(), "Resource Name: " + BuildVisaResource(parameter));
+        EXPECT_EQ(lines.mid(1, c.attributeLines.size()), c.attributeLines);
+        EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"Command: :VOLT 1,2", "Response: Read"}));
+        const ShownSummary shown(rtf);
+        EXPECT_EQ(shown.tabStops(1), (QList<int>{2500, 5000, 7500, 10000}));
+        EXPECT_FALSE(shown.boldAt("Resource"));
+    }
+    // The response ends the summary with no line end of its own.
+    const TestStepRecord tcp = TestSteps::plainStep(TestStepType::Visa, "Ask",
+                                                    StepParameters::writeVisaPairs({{"Interface", "TCPIP"}}));
+    const QStringList all = ShownSummary(SummarizeVisa(form, {tcp}, 0)).lines();
+    EXPECT_EQ(all.last(), "Response: None");
+}
+
+TEST(ScriptSummary, IsTheStoredScriptItself)
+{
+    const QString script = "{\\rtf1\\ansi ' comment\\par Sub ScriptMain()\\par End Sub\\par}";
+    EXPECT_EQ(SummarizeScript({TestSteps::plainStep(TestStepType::Script, "Run", script)}, 0), script);
+}
+
+TEST(MeterSummary, TypeSettingsAndPhasesWithTheirLimits)
+{
+    const QString threeRows = "A,1,>= 100.000,<= 130.000,0,,\r\nB,1,>= 100.000,<= 130.000,1,> 1.000,\r\n"
+                              "C,0,,,1,,< 5.000\r\n";
+    struct Case {
+        const char* what;
+        QString parameter;
+        QStringList lines;
+        bool invalid;
+    };
+    const QList<Case> cases = {
+        {"three phases with limits", "0\r\nPhase,Vrms,Irms\r\n" + threeRows + "1,1,0,3",
+         {"Type: V, I, F, Power\tForm: 3\tIf Outside Limits: Fail\tSamples: 1\tInterval: 1 sec\t", "",
+          "Phase\tVrms\tIrms", "A\tYes\tNo", "\t>= 100.000\t", "\t<= 130.000\t", "B\tYes\tYes",
+          "\t>= 100.000\t> 1.000", "\t<= 130.000\t", "C\tNo\tYes", "\t\t", "\t\t< 5.000"},
+         false},
+        {"one phase: one row labelled 1; continue outside the limits", "2\r\nPhase,THD\r\nA,1,< 5.000,\r\n\r\n\r\n10,0.5,1,1",
+         {"Type: Amp Harm %\tForm: 1\tIf Outside Limits: Continue\tSamples: 10\tInterval: 0.5 sec\t", "", "Phase\tTHD",
+          "1\tYes", "\t< 5.000", "\t"},
+         false},
+        {"two phases: one row AB; an empty form counts as three", "0\r\nPhase,Vrms\r\n" + threeRows + "1,1,0,2",
+         {"Type: V, I, F, Power\tForm: 2\tIf Outside Limits: Fail\tSamples: 1\tInterval: 1 sec\t", "", "Phase\tVrms",
+          "AB\tYes", "\t>= 100.000", "\t<= 130.000"},
+         false},
+        {"an empty name ends the columns", "0\r\nPhase,Vrms,,Irms\r\n" + threeRows + "1,1,0,",
+         {"Type: V, I, F, Power\tForm: 3\tIf Outside Limits: Fail\tSamples: 1\tInterval: 1 sec\t", "", "Phase\tVrms",
+          "A\tYes", "\t>= 100.000", "\t<= 130.000", "B\tYes", "\t>= 100.000", "\t<= 130.000", "C\tNo", "\t", "\t"},
+         false},
+        {"a waveform between lines shows the stored pair labels", "5\r\nPhase,Volts,Amps\r\nAB,1,0\r\nBC,1,1\r\nCA,0,0\r\n1,3",
+         {"Type: Waveform\tForm: 3\tReference: L-L", "", "Phase\tVolts\tAmps", "AB\tYes\tNo", "BC\tYes\tYes",
+          "CA\tNo\tNo"},
+         false},
+        {"a waveform to neutral labels its rows by phase", "5\r\nPhase,Volts,Amps\r\nAB,1,0\r\nBC,1,1\r\nCA,0,0\r\n0,3",
+         {"Type: Waveform\tForm: 3\tReference: L-N", "", "Phase\tVolts\tAmps", "A\tYes\tNo", "B\tYes\tYes",
+          "C\tNo\tNo"},
+         false},
+        {"a one-phase waveform names no reference", "5\r\nPhase,Volts,Amps\r\nA,1,1\r\n\r\n\r\n0,1",
+         {"Type: Waveform\tForm: 1\t", "", "Phase\tVolts\tAmps", "1\tYes\tYes"}, false},
+        {"a type outside the list shows ? and the step is invalid", "9\r\nPhase,Vrms\r\nA,1,,\r\n\r\n\r\n1,1,0,1",
+         {"Type: ?\tForm: 1\tIf Outside Limits: Fail\tSamples: 1\tInterval: 1 sec\t", "", "Phase\tVrms", "1\tYes",
+          "\t", "\t"},
+         true},
+        {"a type that is no number", "x\r\nPhase,Vrms\r\nA,1,,\r\n\r\n\r\n1,1,0,1",
+         {"Type: ?\tForm: 1\tIf Outside Limits: Fail\tSamples: 1\tInterval: 1 sec\t", "", "Phase\tVrms", "1\tYes",
+          "\t", "\t"},
+         true},
+        {"an action and a form that are no numbers", "0\r\nPhase,Vrms\r\nA,1,,\r\n\r\n\r\n1,1,go,x",
+         {"Type: V, I, F, Power\tForm: x\tIf Outside Limits: ?\tSamples: 1\tInterval: 1 sec\t", "", "Phase\tVrms",
+          "?\tYes", "\t", "\t"},
+         true},
+    };
+    SummaryForm form;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestStepRecord step = TestSteps::plainStep(TestStepType::Meter, "Measure", c.parameter);
+        const StepSummary s = SummarizeMeter(form, {step}, 0);
+        EXPECT_EQ(shownLines(s.rtf), c.lines);
+        EXPECT_EQ(s.invalid, c.invalid);
+        const ShownSummary shown(s.rtf);
+        EXPECT_TRUE(shown.boldAt("Phase\t"));
+        EXPECT_FALSE(shown.boldAt("Type: "));
+        EXPECT_EQ(shown.tabStops(0).mid(0, 3), (QList<int>{600, 1600, 2600}));
+        EXPECT_EQ(shown.tabStops(0).size(), 32);
+        if (c.invalid) {
+            EXPECT_EQ(shown.colourAt("?"), red);
+        }
     }
 }
