@@ -87,14 +87,9 @@ public:
         s.setHeight(std::min(rowsHeight(), 2 * verticalHeader()->defaultSectionSize() + 2 * frameWidth()));
         return s;
     }
-    int rowsHeight() const
-    {
-        int h = 2 * frameWidth() + 2;
-        if (model())
-            for (int r = 0; r < model()->rowCount(); ++r)
-                h += rowHeight(r);
-        return h;
-    }
+    // The header keeps the rows' total height, so a long form costs
+    // nothing here.
+    int rowsHeight() const { return 2 * frameWidth() + 2 + verticalHeader()->length(); }
 };
 
 } // namespace
