@@ -211,6 +211,22 @@ void frmViewEdit::bindEngine()
         connect(entry.first, &ToggleButton::ValueChanged, mEngine, [keys, key](bool on) { keys->setValue(key, on); });
     }
     connect(mCmdOutput, &ToggleButton::PendingChanged, mEngine, [keys](bool p) { keys->setOutputPending(p); });
+    // And the keys show what the engine's own exchanges report (a control
+    // set or a program change another window asked the engine for): shown,
+    // never sent again.
+    connect(keys, &FrontPanelState::changed, this, [this, shown](FrontPanelState::Key key, bool on) {
+        for (const auto& entry : shown) {
+            if (entry.second != key || entry.first->Value() == on)
+                continue;
+            if (key == FrontPanelState::Transient) {
+                showTransient(on, mEngine->frontPanel().softStart());
+            } else {
+                BusyGuard g(mBusy);
+                entry.first->setValue(on);
+            }
+        }
+    });
+    connect(keys, &FrontPanelState::outputPendingChanged, mCmdOutput, &ToggleButton::setPending);
     // The window announces what the engine shows, and follows its program
     // deletions.
     connect(mEngine, &ControllerEngine::SetupChanged, this, &frmViewEdit::SetupChanged);

@@ -230,8 +230,7 @@ public:
     // Setup and announces each value; returns where the values after the
     // list start. A value that fits no control ends it with the error.
     int ParseQueryResponse(const QString& queryList, const QString& reply);
-    // The window's part of a setup reply the engine shows: the OUTPUT key,
-    // SetupChanged for each value, and table Setup.
+    // The window's part of a setup reply the engine shows: the OUTPUT key.
     void showAppliedReply(const AppliedReply& r);
     // Writes one field of a program (a key, or "SEG,n,key") to the
     // controller; for P0 the extra control set goes first and its read-back

@@ -245,7 +245,8 @@ void frmViewEdit::StatusAndRampCheck(const QString& reply)
 
 void frmViewEdit::showTransient(bool running, bool softStart)
 {
-    mBusy = true;
+    // Shown, not sent: the key's handler finds the session busy.
+    BusyGuard g(mBusy);
     mEngine->frontPanel().setSoftStart(running && softStart);
     if (running)
         mCmdTrans->setOnColor(softStart ? QColor(140, 170, 230) : QColor(255, 255, 0));

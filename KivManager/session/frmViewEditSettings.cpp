@@ -590,8 +590,11 @@ int frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& rep
     if (queryList.isEmpty())
         return 1;
     BusyGuard bypass(mBypassEvent);
-    // The engine shows the reply in its setup values; the controls follow.
-    const AppliedReply r = SetupExchanges(*mEngine, nullptr).ShowReply(queryList, reply);
+    // The engine shows the reply in its setup values and keeps it in the
+    // settings file; the controls follow.
+    SetupExchanges setup(*mEngine, nullptr);
+    const AppliedReply r = setup.ShowReply(queryList, reply);
+    setup.StoreReply(r.applied);
     showAppliedReply(r);
     if (r.failure)
         throw *r.failure;
@@ -603,15 +606,12 @@ void frmViewEdit::showAppliedReply(const AppliedReply& r)
     BusyGuard bypass(mBypassEvent);
     if (r.output)
         showOutput(*r.output);
-    if (mEditable && mSetupRSet.isOpen() && !mSetupRSet.eof())
-        StoreSetupReplies(mSetupRSet, r.applied);
 }
 
 void frmViewEdit::ProgDefField(int prog, const QString& field, const QString& value, const QString& extra)
 {
-    // The engine changes the field and shows the read-back; the window adds
-    // its own part of the reply (the OUTPUT key, SetupChanged, the cache)
-    // and the PROG panel.
+    // The engine changes the field, shows the read-back and keeps it; the
+    // window adds the OUTPUT key and the PROG panel.
     ProgramExchanges::Hooks hooks;
     hooks.shown = [this](const AppliedReply& r) { showAppliedReply(r); };
     hooks.rampCheck = [this](const QString& r) { StatusAndRampCheck(r); };

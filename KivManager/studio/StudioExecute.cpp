@@ -1,5 +1,7 @@
 #include "StudioExecute.h"
 
+#include "FieldEditing.h"
+#include "KivError.h"
 #include "NumberText.h"
 #include "ReplyParsing.h"
 
@@ -137,4 +139,9 @@ ExecutePlan PlanExecute(StudioStaging& staging, const ExecutePanel& p,
     }
     plan.controlSet = commands;
     return plan;
+}
+
+KivError ControlSetFailure(const KivError& e)
+{
+    return KivError(e.number(), e.source(), FailureText(QStringLiteral("Update control failed."), e.description()));
 }

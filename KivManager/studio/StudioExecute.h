@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <array>
+
+class KivError;
 #include <functional>
 
 // What EXECUTE writes for the staged changes of the live panel: one program
@@ -46,3 +48,7 @@ struct ExecutePlan {
 ExecutePlan PlanExecute(StudioStaging& staging, const ExecutePanel& panel,
                         const std::function<bool(const QString& label)>& askDisable,
                         const std::function<QString()>& adjustParams);
+
+// A failed control set as the user is told of it: "Update control failed.",
+// the last command and the cause, with the failure's number and source.
+KivError ControlSetFailure(const KivError& e);

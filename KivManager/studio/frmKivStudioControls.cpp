@@ -12,7 +12,10 @@
 #include "NumberText.h"
 #include "SetupMap.h"
 #include "ReplyParsing.h"
+#include "ProgramExchanges.h"
+#include "SetupExchanges.h"
 #include "StudioAdjust.h"
+#include "StudioExecute.h"
 #include "StudioVoltageChecks.h"
 #include "Timing.h"
 #include "ToggleButton.h"
@@ -182,7 +185,10 @@ bool frmKivStudio::writeP0Fields(const QList<std::pair<QString, QString>>& field
     bool failed = false;
     try {
         SelectProgram(QStringLiteral("P0"));
-        mFrmKiv->ProgDefField(0, list.join(QLatin1Char(',')), fields.back().second, extra);
+        // A change that stopped the executing program shows in the PROG panels.
+        if (ProgramExchanges(engine()).ProgDefField(0, list.join(QLatin1Char(',')), fields.back().second, extra) &&
+            mFrmKiv)
+            mFrmKiv->UpdateExecutingProgram();
         CheckError();
         engine().DeleteSelectedProgram(true);
     } catch (const KivError& e) {
@@ -205,7 +211,11 @@ bool frmKivStudio::writeSetup(const QString& controlSet)
     mErrSource = QStringLiteral("Update setup");
     bool failed = false;
     try {
-        mFrmKiv->UpdateControl(controlSet);
+        try {
+            SetupExchanges(engine()).UpdateControl(controlSet);
+        } catch (const KivError& e) {
+            throw ControlSetFailure(e);
+        }
         CheckError();
     } catch (const KivError& e) {
         failed = true;
@@ -213,7 +223,7 @@ bool frmKivStudio::writeSetup(const QString& controlSet)
     }
     mErrDesc.clear();
     mErrSource.clear();
-    // The engine has reported the failure; the panel shows again what the
+    // The failure has been reported; the panel shows again what the
     // controller holds, not the value that did not reach it.
     if (failed)
         RefreshControls(0);

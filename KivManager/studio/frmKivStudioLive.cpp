@@ -7,7 +7,9 @@
 #include "DialogService.h"
 #include "Identity.h"
 #include "KivError.h"
+#include "ProgramExchanges.h"
 #include "ProgramValues.h"
+#include "SetupExchanges.h"
 #include "ToggleButton.h"
 #include "KeyedStatusBar.h"
 #include "NumberText.h"
@@ -530,13 +532,18 @@ void frmKivStudio::ExecuteClicked()
         if (!plan.stopped) {
             if (!plan.fields.isEmpty()) {
                 SelectProgram(QStringLiteral("P0"));
-                mFrmKiv->ProgDefField(0, plan.fields, plan.value, plan.progDefCommands);
+                if (ProgramExchanges(engine()).ProgDefField(0, plan.fields, plan.value, plan.progDefCommands) &&
+                    mFrmKiv)
+                    mFrmKiv->UpdateExecutingProgram();
                 CheckError();
                 engine().DeleteSelectedProgram(true);
             }
-            // 12.
-            if (mFrmKiv)
-                mFrmKiv->UpdateControl(plan.controlSet);
+            // 12. A failed control set is reported and EXECUTE goes on.
+            try {
+                SetupExchanges(engine()).UpdateControl(plan.controlSet);
+            } catch (const KivError& e) {
+                ReportStudioError(ControlSetFailure(e));
+            }
             // 13.
             if (mStaging.executionState() == StudioStaging::Review)
                 mStaging.setExecutionState(StudioStaging::Immediate);

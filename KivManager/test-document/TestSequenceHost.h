@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <optional>
 
+class RichAppender;
 struct TestSequenceInfo;
 
 class TestSequenceHost {
@@ -55,6 +56,9 @@ public:
     // The step a summary or comment block of the RTF export shows.
     virtual QString summarizePreferences() const { return QString(); }
     virtual QString summarizeComment(int /*step*/) const { return QString(); }
+    // The window's composed text the export is written into; none: the
+    // document composes in one of its own.
+    virtual RichAppender* composedText() { return nullptr; }
     // The key of a step's type picture as the step grid shows it.
     virtual QString stepIconKey(int /*step*/) const { return QString(); }
     // The text of a step's Description cell; no value: the step's Desc.

@@ -7,15 +7,17 @@
 #include "DialogService.h"
 #include "KivError.h"
 #include "PathHelpers.h"
+#include "RichAppender.h"
 #include "RichText.h"
 #include "RtfFormat.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QUrl>
+#include <optional>
 
 namespace {
 
@@ -63,86 +65,55 @@ QString typeIconKey(int type)
     return type >= 1 && type <= 9 ? QString::fromLatin1(keys[type]) : QString();
 }
 
-class Composer {
-public:
-    explicit Composer(QTextDocument& doc) : mDoc(doc), mCursor(&doc) {}
-
-    void icon(const QString& key)
-    {
-        if (key.isEmpty())
-            return;
-        const QString name = QStringLiteral("kiv-export:") + key;
-        if (mDoc.resource(QTextDocument::ImageResource, QUrl(name)).isNull())
-            mDoc.addResource(QTextDocument::ImageResource, QUrl(name), picture(key));
-        mCursor.insertImage(name);
-    }
-    void text(const QString& text, int points, bool bold)
-    {
-        QTextCharFormat f;
-        f.setFontPointSize(points);
-        f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-        const QStringList lines = text.split(QStringLiteral("\r\n"));
-        for (int i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                mCursor.insertBlock(QTextBlockFormat(), f);
-            mCursor.insertText(lines[i], f);
-        }
-    }
-    // An RTF fragment in blocks of its own, indented by `indent` twips.
-    void rtf(const QString& rtf, int indent)
-    {
-        if (rtf.isEmpty())
-            return;
-        const int first = mCursor.block().blockNumber();
-        if (!mCursor.block().text().isEmpty() || first > 0)
-            mCursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        const int start = mCursor.block().blockNumber();
-        InsertRtf(mCursor, rtf);
-        for (QTextBlock b = mDoc.findBlockByNumber(start); b.isValid() && b.blockNumber() <= mCursor.block().blockNumber();
-             b = b.next()) {
-            QTextCursor c(b);
-            QTextBlockFormat f = b.blockFormat();
-            f.setLeftMargin(Rtf::twipsToPixels(indent) + f.leftMargin());
-            c.setBlockFormat(f);
-        }
-        mCursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    }
-
-private:
-    QTextDocument& mDoc;
-    QTextCursor mCursor;
-};
-
 } // namespace
 
 bool TestSequenceDocument::SaveTestSequenceRTF(const QString& path)
 {
     try {
-        QTextDocument doc;
+        // The window's composed text, or one of our own without a window.
+        QTextDocument ownDoc;
+        std::optional<RichAppender> own;
+        RichAppender* out = host().composedText();
+        if (!out)
+            out = &own.emplace(&ownDoc, nullptr, RichAppender::composedOptions());
+        QTextDocument& doc = *out->document();
+        doc.clear();
+        out->caret() = QTextCursor(&doc);
         Rtf::PageSetup page = Rtf::pageSetup(doc);
         page.marginLeft = 720;
         page.marginRight = 432;
         page.marginTop = 720;
         page.marginBottom = 720;
         Rtf::setPageSetup(doc, page);
-        Composer out(doc);
-        out.icon(QStringLiteral("TEST_SEQ"));
-        out.text(QStringLiteral(" Test Sequence [%1]\r\n").arg(mFileTitle), 10, true);
-        out.rtf(QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 MS Sans Serif;}}\\f0\\fs20\\b Objective:\\b0\\par}"), 300);
-        out.rtf(mInfo.Desc, 600);
-        out.rtf(host().summarizePreferences(), 300);
+        // Each picture is drawn once per export.
+        QHash<QString, QImage> pictures;
+        auto icon = [&pictures, out](const QString& key) {
+            auto it = pictures.find(key);
+            if (it == pictures.end())
+                it = pictures.insert(key, picture(key));
+            out->AppendIcon(*it);
+        };
+        out->setEnableRefresh(false);
+        icon(QStringLiteral("TEST_SEQ"));
+        out->AppendText(QStringLiteral(" Test Sequence [%1]\r\n").arg(mFileTitle), 10, true);
+        out->AppendRTF(QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 MS Sans Serif;}}\\f0\\fs20\\b Objective:\\b0\\par}"), 300);
+        out->AppendRTF(mInfo.Desc, 600);
+        out->AppendRTF(host().summarizePreferences(), 300);
         for (int i = 0; i < mSteps.size(); ++i) {
             const TestStepRecord& s = mSteps[i];
-            out.text(QStringLiteral("\r\n"), 8, false);
-            out.icon(s.Enable ? QStringLiteral("CHECKED") : QStringLiteral("UNCHECKED"));
-            out.text(QStringLiteral("Step %1 - ").arg(i + 1), 10, true);
+            out->AppendText(QStringLiteral("\r\n"), 8, false);
+            icon(s.Enable ? QStringLiteral("CHECKED") : QStringLiteral("UNCHECKED"));
+            out->AppendText(QStringLiteral("Step %1 - ").arg(i + 1), 10, true);
             const QString key = host().stepIconKey(i);
-            out.icon(key.isEmpty() ? typeIconKey(s.Type) : key);
+            const QString typeKey = key.isEmpty() ? typeIconKey(s.Type) : key;
+            if (!typeKey.isEmpty())
+                icon(typeKey);
             const QString desc = host().stepDescriptionCell(i).value_or(s.Desc);
-            out.text(desc + (s.Enable ? QString() : QStringLiteral(" (Disabled)")) + QStringLiteral("\r\n"), 10, true);
-            out.rtf(s.Summary, 300);
-            out.rtf(host().summarizeComment(i), 300);
+            out->AppendText(desc + (s.Enable ? QString() : QStringLiteral(" (Disabled)")) + QStringLiteral("\r\n"), 10, true);
+            out->AppendRTF(s.Summary, 300);
+            out->AppendRTF(host().summarizeComment(i), 300);
         }
+        out->setEnableRefresh(true);
         QString error;
         if (!SaveRtfFile(doc, path, &error))
             throw KivError(KivErr::BadData, QStringLiteral("SaveTestSequenceRTF"), QStringLiteral("File busy or in use."));

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 
 // What a summary shows of the connected source.
 struct SummarySource {
@@ -41,6 +42,31 @@ struct StepSummary {
     bool operator==(const StepSummary&) const = default;
 };
 
+// What the "Preferences:" block shows: the Preferences panel as it stands.
+struct PreferencesFacts {
+    bool allowEdit = false;
+    QString programList;
+    // "Part Number: ...", "Version: ...", "File Path: ...", "Last Updated:
+    // ..."; each empty when the sequence has none.
+    QString partNumberLine, versionLine, filePathLine, updatedLine;
+    QString templateLabel; // "Report Template:"
+    QString templateCell;  // the template as its box shows it
+    // Frequency Min, Frequency Max, Voltage Min, Voltage Max: name and value.
+    QList<std::pair<QString, QString>> limits;
+};
+
+// What the "Info:" block shows: this program's version and the source the
+// sequence is bound to, as its session window holds it.
+struct SourceInfoFacts {
+    int major = 0, minor = 0, revision = 0;
+    QString idn, resource, serialNumber, forms;
+    QString xfmrRatio, ampsVoltsRatio, ctLocation, amplifiers, range, sense, transitionTime;
+    bool csc = false;
+    bool hasProgZo = false, progZo = false;
+    QString progZoOhms;
+    bool hasCurrentProtect = false, currentProtect = false;
+};
+
 class StepSummaryBuilder {
 public:
     virtual ~StepSummaryBuilder() = default;
@@ -51,6 +77,9 @@ public:
                                 const SummarySource& source) = 0;
     // The "Comment: " block of a step.
     virtual QString comment(const TestStepRecord& step) = 0;
+    // The "Preferences:" and "Info:" blocks.
+    virtual QString preferences(const PreferencesFacts& facts) = 0;
+    virtual QString sourceInfo(const SourceInfoFacts& facts) = 0;
 };
 
 namespace StepSummaryBuilders {

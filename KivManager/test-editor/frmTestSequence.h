@@ -11,11 +11,13 @@
 #include "TestSequenceHost.h"
 #include "StepGridModel.h"
 #include "ControlItems.h"
+#include "RichAppender.h"
 #include "SequenceReport.h"
 #include "StepSummaries.h"
 
 #include <QMap>
 #include <QPointer>
+#include <QTextDocument>
 #include <QWidget>
 #include <memory>
 
@@ -297,6 +299,15 @@ public:
     void LoadUserInputRow(int row, const QString& line);
     // Writes the panel back into step i and draws the list again.
     void StoreUserInputPanel(int i);
+    // The composed text the sequence's rich-text export is written into:
+    // blocks, text and pictures appended at its end, indented by their
+    // first line.
+    int LeftIndent() { return mComposer.LeftIndent(); }
+    void setLeftIndent(qint64 twips) { mComposer.setLeftIndent(twips); }
+    void AppendRTF(const QString& rtf, qint64 indent) { mComposer.AppendRTF(rtf, indent); }
+    void AppendText(const QString& text, int size, bool flag) { mComposer.AppendText(text, size, flag); }
+    void AppendIcon(const QImage& picture) { mComposer.AppendIcon(picture); }
+
     // Removes the current item row and stores the panel; nothing without one.
     void DeleteUserInputRow();
 
@@ -325,6 +336,8 @@ public:
     std::optional<Range> voltageRange() const override;
     std::optional<StepCheckSource> stepCheckSource() const override;
     QString summarizeComment(int step) const override;
+    QString summarizePreferences() const override;
+    RichAppender* composedText() override { return &mComposer; }
     int editorMode() const override;
     void setEditorMode(int mode) override;
     bool editorDirty() const override;
@@ -406,6 +419,8 @@ private:
     bool mControlsBound = false;
     // The step summaries, and what they show of the bound source.
     std::unique_ptr<StepSummaryBuilder> mSummaries = StepSummaryBuilders::make();
+    QTextDocument mComposed;
+    RichAppender mComposer{&mComposed, nullptr, RichAppender::composedOptions()};
     SummarySource summarySource() const;
     // The report's template changed: the User Input steps' report fields
     // are checked again.

@@ -7,6 +7,12 @@
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
 SummarySource frmTestSequence::summarySource() const
 {
     SummarySource source;
@@ -37,4 +43,27 @@ void frmTestSequence::userInputFieldsChanged()
             RefreshStepRow();
             return;
         }
+}
+
+QString frmTestSequence::summarizePreferences() const
+{
+    if (!mSummaries)
+        return QString();
+    PreferencesFacts facts;
+    facts.allowEdit = ckb[0]->checkState() == Qt::Checked;
+    facts.programList = txt[2]->text();
+    // A line the sequence has nothing for stays out.
+    if (!mDoc.mInfo.PartNumber.isEmpty())
+        facts.partNumberLine = lbl[25]->text();
+    if (!mDoc.mInfo.Version.isEmpty())
+        facts.versionLine = lbl[26]->text();
+    if (!mDoc.mFilePath.isEmpty()) {
+        facts.filePathLine = lbl[27]->text();
+        facts.updatedLine = lbl[28]->text();
+    }
+    facts.templateLabel = lbl[34]->text();
+    facts.templateCell = gridTemplate->currentText();
+    for (int r = 0; r < gridLimits->rowCount() && r < 4; ++r)
+        facts.limits.append({gridLimits->item(r, 0)->text(), gridLimits->item(r, 1)->text()});
+    return mSummaries->preferences(facts);
 }

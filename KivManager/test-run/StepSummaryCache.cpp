@@ -85,6 +85,16 @@ QString StepSummaryCache::comment(const TestStepRecord& step)
     return SummarizeComment(mForm, {step}, 0);
 }
 
+QString StepSummaryCache::preferences(const PreferencesFacts& facts)
+{
+    return SummarizePreferences(mForm, facts);
+}
+
+QString StepSummaryCache::sourceInfo(const SourceInfoFacts& facts)
+{
+    return SummarizeSourceInfo(mForm, facts);
+}
+
 void StepSummaryCache::install()
 {
     StepSummaryBuilders::setFactory([] { return std::make_unique<StepSummaryCache>(); });

@@ -16,6 +16,8 @@ public:
     StepSummary summary(const QList<TestStepRecord>& steps, int step, const QString& valueCell,
                         const SummarySource& source) override;
     QString comment(const TestStepRecord& step) override;
+    QString preferences(const PreferencesFacts& facts) override;
+    QString sourceInfo(const SourceInfoFacts& facts) override;
 
     // How many summaries were built (not taken from the cache).
     int builds() const { return mBuilds; }

@@ -611,3 +611,85 @@ StepSummary SummarizeMeter(SummaryForm& form, const QList<TestStepRecord>& steps
     out.rtf = form.result();
     return out;
 }
+
+namespace {
+
+// A block's heading in bold at 10 points; the rest plain at 8 points.
+void blockHeading(SummaryForm& form, QStringView heading)
+{
+    form.reset();
+    form.tabStops({300, 4000});
+    form.bold(true);
+    form.size(10);
+    form.append(heading);
+    form.append(u"\r\n");
+    form.size(8);
+    form.bold(false);
+}
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+} // namespace
+
+QString SummarizePreferences(SummaryForm& form, const PreferencesFacts& facts)
+{
+    blockHeading(form, u"Preferences:");
+    form.append(QStringLiteral("\tAllow Edit: ") + (facts.allowEdit ? QStringLiteral("Yes") : QStringLiteral("No")));
+    form.append(QStringLiteral("\tUse Programs: ") + facts.programList);
+    // The part number and the version share the first line, after the
+    // programs; without a part number the version starts a line; the path
+    // and the last update have lines of their own; the template follows
+    // whatever came last.
+    QString separator = QStringLiteral("\r\n");
+    if (!facts.partNumberLine.isEmpty()) {
+        form.append(u'\t' + facts.partNumberLine);
+        separator.clear();
+    }
+    if (!facts.versionLine.isEmpty())
+        form.append(separator + u'\t' + facts.versionLine);
+    for (const QString& line : {facts.filePathLine, facts.updatedLine})
+        if (!line.isEmpty())
+            form.append(QStringLiteral("\r\n\t") + line);
+    form.append(u'\t' + facts.templateLabel + u' ' + QString(facts.templateCell).remove(u'*'));
+    for (int i = 0; i < 4; ++i) {
+        if (i % 2 == 0)
+            form.append(u"\r\n");
+        const std::pair<QString, QString> limit = facts.limits.value(i);
+        form.append(u'\t' + limit.first + QStringLiteral(": ") + limit.second);
+    }
+    return form.result();
+}
+
+QString SummarizeSourceInfo(SummaryForm& form, const SourceInfoFacts& facts)
+{
+    blockHeading(form, u"Info:");
+    const QString lines[] = {
+        QStringLiteral("\tKiv Manager Version: %1.%2.%3").arg(facts.major).arg(facts.minor).arg(facts.revision),
+        QStringLiteral("\tIDN: ") + facts.idn + QStringLiteral("\r\n"),
+        QStringLiteral("\tInterface: ") + facts.resource + QStringLiteral("\r\n"),
+        QStringLiteral("\tSN: ") + facts.serialNumber,
+        QStringLiteral("\tForms Supported: ") + facts.forms + QStringLiteral("\r\n"),
+        QStringLiteral("\tXfmr Ratio: ") + facts.xfmrRatio,
+        QStringLiteral("\tAmps Volts Ratio: ") + facts.ampsVoltsRatio + QStringLiteral("\r\n"),
+        QStringLiteral("\tCT Location: ") + facts.ctLocation,
+        QStringLiteral("\tAmplifiers: ") + facts.amplifiers + QStringLiteral("\r\n"),
+        QStringLiteral("\tRange: ") + facts.range,
+        QStringLiteral("\tSense: ") + facts.sense + QStringLiteral("\r\n"),
+        QStringLiteral("\tTransition Time: ") + facts.transitionTime + QStringLiteral(" Sec\t"),
+        QStringLiteral("\tCSC: ") + onOff(facts.csc),
+    };
+    for (const QString& line : lines)
+        form.append(line);
+    QString optional;
+    if (facts.hasProgZo)
+        optional += QStringLiteral("\tProgZo: ") + onOff(facts.progZo) + QStringLiteral(", ") + facts.progZoOhms
+                    + QStringLiteral(" Ohms");
+    if (facts.hasCurrentProtect)
+        optional += QStringLiteral("\tCurrent Protect: ") + onOff(facts.currentProtect);
+    if (!optional.isEmpty())
+        form.append(QStringLiteral("\r\n") + optional);
+    return form.result();
+}

@@ -53,3 +53,10 @@ QString SummarizeScript(const QList<TestStepRecord>& steps, int step);
 // list, or an action, reference or form that is no such number, shows "?"
 // and makes the summary invalid.
 StepSummary SummarizeMeter(SummaryForm& form, const QList<TestStepRecord>& steps, int step);
+// The "Preferences:" block: heading, then the panel's items at the tab
+// stops 300 and 4000, the limits two a line.
+QString SummarizePreferences(SummaryForm& form, const PreferencesFacts& facts);
+// The "Info:" block: this program's version, the source's identity and its
+// hardware configuration, with ProgZo and current protection only when the
+// source has them.
+QString SummarizeSourceInfo(SummaryForm& form, const SourceInfoFacts& facts);

@@ -106,6 +106,10 @@ void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
     // The end of the report: its indent, background and typeface.
     mCaret.clearSelection();
     mCaret.movePosition(QTextCursor::End);
+    // The empty paragraph a composed block goes into is a new one: it
+    // starts plain, so the block's first lines move by the indent alone.
+    if (mOptions.plainNewParagraphs && mCaret.block().length() == 1)
+        mCaret.setBlockFormat(QTextBlockFormat());
     const int start = mCaret.position();
     const QTextBlockFormat endFormat = mCaret.block().blockFormat();
     const qint64 endIndent = Rtf::pixelsToTwips(endFormat.leftMargin());
@@ -189,7 +193,7 @@ void RichAppender::AppendText(const QString& text, int pointSize, bool styleOn)
     QTextCharFormat f = mCaret.charFormat();
     if (f.isImageFormat()) {
         // after a picture: its character format without the picture
-        f.setObjectType(QTextFormat::NoObject);
+        f.clearProperty(QTextFormat::ObjectType);
         for (int p : {int(QTextFormat::ImageName), int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight)})
             f.clearProperty(p);
     }
@@ -202,7 +206,7 @@ void RichAppender::AppendText(const QString& text, int pointSize, bool styleOn)
     mCaret.beginEditBlock();
     for (int i = 0; i < lines.size(); ++i) {
         if (i > 0)
-            mCaret.insertBlock(mCaret.blockFormat(), f);
+            mCaret.insertBlock(mOptions.plainNewParagraphs ? QTextBlockFormat() : mCaret.blockFormat(), f);
         if (!lines[i].isEmpty())
             mCaret.insertText(lines[i], f);
     }
@@ -227,6 +231,8 @@ void RichAppender::AppendIcon(const QImage& picture)
         mDoc->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat f;
     f.merge(mCaret.charFormat());
+    // a picture, whatever the text before it was
+    f.setObjectType(QTextFormat::ImageObject);
     f.setName(name);
     f.setWidth(image.width());
     f.setHeight(image.height());

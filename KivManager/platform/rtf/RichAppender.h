@@ -35,10 +35,13 @@ public:
         // Every appended paragraph but the last stays on the page of the
         // next one.
         bool keepWithNext = true;
+        // A paragraph that appended text begins starts with the plain
+        // paragraph format, not the one of the paragraph before it.
+        bool plainNewParagraphs = false;
     };
     // The report's way and the composed exports' way.
     static Options reportOptions() { return {}; }
-    static Options composedOptions() { return {Indent::FirstLine, false, false, false}; }
+    static Options composedOptions() { return {Indent::FirstLine, false, false, false, true}; }
 
     // The document must outlive the appender. The view, when given, stops
     // repainting while refresh is off; a QTextEdit view shows the caret.

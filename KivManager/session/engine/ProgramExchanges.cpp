@@ -54,7 +54,9 @@ bool ProgramExchanges::ProgDefField(int prog, const QString& field, const QStrin
     }
     int pos = 1;
     if (!cmd.queries.isEmpty()) {
-        const AppliedReply r = SetupExchanges(mEngine, mLink).ShowReply(cmd.queries, reply);
+        SetupExchanges setup(mEngine, mLink);
+        const AppliedReply r = setup.ShowReply(cmd.queries, reply);
+        setup.StoreReply(r.applied);
         if (hooks.shown)
             hooks.shown(r);
         if (r.failure)

@@ -35,7 +35,8 @@ public:
     // chosen by the engine's identity and program selection. A change of
     // the manual-mode program P0 first writes the extra control set
     // ("header,value;...") in the same message, reads it back with the
-    // status and shows the read-back in the engine's setup values. The
+    // status and shows the read-back in the engine's setup values (kept in
+    // its settings file as SetupExchanges::StoreReply keeps it). The
     // executing program reads 0 afterwards when the change stopped it (a
     // stored program redefined while it ran, or a P0 change where the
     // controller reports the executing program). Returns true when the

@@ -60,6 +60,18 @@ AppliedReply SetupExchanges::ShowReply(const QString& queryList, const QString& 
     return r;
 }
 
+void SetupExchanges::StoreReply(const QList<ReplyItem>& applied)
+{
+    Database& db = mEngine.database();
+    if (applied.isEmpty() || !mEngine.session().editable || !db.isOpen())
+        return;
+    if (!db.tableExists(QStringLiteral("Setup")))
+        return;
+    Recordset setup = db.openTable(QStringLiteral("Setup"));
+    if (!setup.eof())
+        StoreSetupReplies(setup, applied);
+}
+
 QString SetupExchanges::WriteControlSet(const ControlPlan& plan)
 {
     if (!plan.writeList.isEmpty())
@@ -90,6 +102,7 @@ QString SetupExchanges::UpdateControl(const QString& controlSet)
         if (!plan.queryList.isEmpty()) {
             result = plan.queryList + QStringLiteral("\r\n") + reply;
             const AppliedReply r = ShowReply(plan.queryList, reply);
+            StoreReply(r.applied);
             if (r.failure)
                 throw *r.failure;
         }

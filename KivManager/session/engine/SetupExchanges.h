@@ -28,17 +28,23 @@ public:
     // the result's failure holds the error (nothing is thrown).
     AppliedReply ShowReply(const QString& queryList, const QString& reply);
 
+    // Keeps the shown items of a reply in the session's settings file (a
+    // live session's cache), so that its Setup page shows what the
+    // controller holds; a view of a file, or a file without a Setup row,
+    // keeps nothing. A file that refuses the change throws.
+    void StoreReply(const QList<ReplyItem>& applied);
+
     // Writes a planned control set in one message and, when it reads
     // anything back, sends its query list and returns the reply (not shown).
     QString WriteControlSet(const ControlPlan& plan);
 
     // A control set ("header,value;..."), planned from controlSettings(),
-    // written, and its read-back shown as ShowReply does; while it may
-    // switch the output, the OUTPUT key is pending. A failure, or a
-    // read-back that does not fit, is thrown after the key shows the output
-    // as OutputAfterFailure says; the LOCK key takes the set's lock state only
-    // when all went well. Returns the query list and its reply (CR LF
-    // between), or "" when nothing was read back.
+    // written, and its read-back shown as ShowReply does and kept as
+    // StoreReply does; while it may switch the output, the OUTPUT key is
+    // pending. A failure, or a read-back that does not fit, is thrown after
+    // the key shows the output as OutputAfterFailure says; the LOCK key
+    // takes the set's lock state only when all went well. Returns the query
+    // list and its reply (CR LF between), or "" when nothing was read back.
     QString UpdateControl(const QString& controlSet);
 
 private:

@@ -3,6 +3,7 @@
 // user can end the wait, nothing runs out of order, and the panel never
 // shows as applied a value the controller does not hold.
 #include "StudioLoopback.h"
+#include "StudioUserPath.h"
 
 #include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"
@@ -29,6 +30,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -52,6 +54,13 @@ protected:
         StudioOnLoopback::SetUp();
         connectStudio(kTimeout, [this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
+            {
+                // Every line is heard, also the ones left unanswered.
+                std::lock_guard lock(simMutex);
+                heard << QString::fromLatin1(line).trimmed();
+                if (silentAfter > 0 && heard.size() >= silentAfter)
+                    silent = true;
+            }
             if (silent)
                 return a;
             // Held replies wait until the test lets them go (20 s at most).
@@ -158,7 +167,31 @@ protected:
                 a->trigger();
     }
 
+    // The lines heard from the given one on.
+    QStringList heardFrom(qsizetype first)
+    {
+        std::lock_guard lock(simMutex);
+        return heard.mid(first);
+    }
+    qsizetype heardCount()
+    {
+        std::lock_guard lock(simMutex);
+        return heard.size();
+    }
+    // The controller stops answering at the n-th line heard from now on
+    // (0: it answers).
+    void silentAtLine(qsizetype n)
+    {
+        std::lock_guard lock(simMutex);
+        silentAfter = n > 0 ? heard.size() + n : 0;
+        silent = false;
+    }
+    void enter(int index, const QString& text) { enterLiveField(*s, index, text); }
+    void clickTool(const char* key) { clickStudioTool(*s, key); }
+
     QStringList lines;
+    QStringList heard;
+    qsizetype silentAfter = 0;
     QString refused;
     std::atomic<bool> silent{false};
     std::atomic<bool> holdReplies{false};
@@ -239,6 +272,84 @@ TEST_F(StudioSlowController, AFailedExecuteShowsOneErrorAndThenWhatTheController
             EXPECT_LT(r.afterStop, kTimeout + 5000) << c.name;
             EXPECT_TRUE(boxes[0].text.contains(VisaErr::cancelledText())) << c.name << ": " << qPrintable(boxes[0].text);
         }
+    }
+}
+
+TEST_F(StudioSlowController, AnExecuteTheControllerStopsAnsweringIsReportedOnceAndNothingFollowsIt)
+{
+    // EXECUTE of a staged current limit (manual-mode program) and protection
+    // state (control set), clicked with the mouse; the controller stops
+    // answering at one of its messages.
+    struct Case {
+        const char* name;
+        // The messages EXECUTE sends, in order, as they start (the program
+        // change, the manual-mode program read afresh, the control set);
+        // the last one gets no answer.
+        QStringList messages;
+        const char* boxHas;  // what the one error box says
+        const char* limit;   // the current limit the controller holds afterwards
+        const char* shown;   // and the panel shows
+    };
+    const Case cases[] = {
+        {"the program change gets no answer", {":SOUR:CURR:LIM 12.5"}, "Execute manual mode program failed.\r\n", "20", "20.000"},
+        {"the control set gets no answer",
+         {":SOUR:CURR:LIM 12.5", ":PROG:NAME 0;:PROG:DEF?", ":PROG:NAME 0;*STB?", ":IPROT:STAT,1"},
+         "Update control failed.",
+         "12.5",
+         "12.500"},
+    };
+    for (const Case& c : cases) {
+        ScriptedDialogService dialogs;
+        silentAtLine(0);
+        ASSERT_EQ(s->mStaging.executionState(), StudioStaging::Safe) << c.name;
+        ASSERT_EQ(heldSetup(":IPROT:STAT?"), QStringLiteral("0")) << c.name;
+        enter(1, "12.5");
+        QTest::mouseClick(s->ckb[0], Qt::LeftButton);
+        ASSERT_TRUE(s->mStaging.any()) << c.name;
+        const qsizetype before = heardCount();
+        silentAtLine(c.messages.size());
+        clickTool("EXECUTE");
+        // The link's own check after a reply that did not come ("*OPC?")
+        // belongs to the message it follows.
+        QStringList after = heardFrom(before);
+        after.removeAll(QStringLiteral("*OPC?"));
+        silentAtLine(0);
+        // One error, and nothing sent after the message left unanswered.
+        const auto boxes = errorBoxes(dialogs);
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromLatin1(c.boxHas))) << c.name << ": " << qPrintable(boxes[0].text);
+        EXPECT_TRUE(boxes[0].text.contains(VisaErr::timeoutText())) << c.name << ": " << qPrintable(boxes[0].text);
+        EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u) << c.name;
+        ASSERT_EQ(after.size(), c.messages.size()) << c.name << ": " << qPrintable(after.join(QStringLiteral(" | ")));
+        for (qsizetype i = 0; i < after.size(); ++i)
+            EXPECT_TRUE(after[i].startsWith(c.messages[i])) << c.name << ": " << qPrintable(after[i]);
+        // The controller holds what reached it; the panel shows that, with
+        // nothing staged, and the output is as it was.
+        EXPECT_DOUBLE_EQ(held("CURR:LIM").toDouble(), KivText::parseInvariant(QString::fromLatin1(c.limit)).value_or(-1))
+            << c.name;
+        EXPECT_EQ(s->num[1]->text(), QString::fromLatin1(c.shown)) << c.name;
+        EXPECT_EQ(heldSetup(":IPROT:STAT?"), QStringLiteral("0")) << c.name;
+        EXPECT_FALSE(s->ckb[0]->isChecked()) << c.name;
+        EXPECT_FALSE(s->mStaging.any()) << c.name;
+        EXPECT_EQ(s->mStaging.executionState(), StudioStaging::Safe) << c.name;
+        EXPECT_FALSE(s->engine().frontPanel().output()) << c.name;
+        EXPECT_FALSE(s->engine().frontPanel().outputPending()) << c.name;
+
+        // The window works on: once the controller answers, the same EXECUTE
+        // goes through without an error.
+        ScriptedDialogService again;
+        QTest::mouseClick(s->ckb[0], Qt::LeftButton);
+        ASSERT_TRUE(s->mStaging.any()) << c.name;
+        clickTool("EXECUTE");
+        EXPECT_TRUE(again.prompts("msgbox").empty()) << c.name;
+        EXPECT_EQ(heldSetup(":IPROT:STAT?"), QStringLiteral("1")) << c.name;
+        EXPECT_TRUE(s->ckb[0]->isChecked()) << c.name;
+        EXPECT_FALSE(s->mStaging.any()) << c.name;
+        // The protection state back as it was for the next case (the cases
+        // run in this order: only the last one keeps the new current limit).
+        QTest::mouseClick(s->ckb[0], Qt::LeftButton);
+        clickTool("EXECUTE");
+        ASSERT_EQ(heldSetup(":IPROT:STAT?"), QStringLiteral("0")) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 // the same kind of changes in Immediate mode, and the OUTPUT key.
 #include "ScriptedDialogService.h"
 #include "StudioTestSupport.h"
+#include "StudioUserPath.h"
 #include "ToggleButton.h"
 #include "WireTranscript.h"
 #include "clsKiv.h"
@@ -37,21 +38,8 @@ protected:
         ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     }
     static QString path(const QString& name) { return "KivManager/studio/tests/wire/" + name + ".txt"; }
-    QWidget* toolButton(const char* key) const { return s->tlbMain->widgetForAction(s->tlbButton(QString::fromLatin1(key))); }
-    void clickTool(const char* key)
-    {
-        QWidget* button = toolButton(key);
-        ASSERT_TRUE(button);
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
-    }
-    void enter(int index, const QString& text)
-    {
-        QLineEdit* f = s->num[size_t(index)];
-        f->setFocus();
-        f->selectAll();
-        QTest::keyClicks(f, text);
-        QTest::keyClick(f, Qt::Key_Return);
-    }
+    void clickTool(const char* key) { clickStudioTool(*s, key); }
+    void enter(int index, const QString& text) { enterLiveField(*s, index, text); }
     // Chooses an item of the EXECUTE menu with the arrow keys and Enter.
     void choose(int id)
     {

@@ -7,7 +7,10 @@
 #include "AsPlainUser.h"
 #include "KivError.h"
 #include "RtfFormat.h"
+#include "RichText.h"
 #include "ScriptedDialogService.h"
+#include "SummarizeSteps.h"
+#include "TestSteps.h"
 
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -372,5 +375,62 @@ TEST_F(ReportDocumentTest, TheOwnersCloseAsksOnceAndTheCloseBoxOnlyHides)
             EXPECT_EQ(dialogs.prompts("msgbox")[0].title, QStringLiteral("Save Test Report"));
         }
         EXPECT_EQ(plainText(r), QStringLiteral("x"));
+    }
+}
+
+TEST_F(ReportDocumentTest, TheSequenceWindowsBlocksReadBackAtTheirIndentsWithTheirTabStops)
+{
+    // The blocks as the test sequence window builds them for a run's
+    // report: its Preferences block and a step summary.
+    SummaryForm form;
+    PreferencesFacts facts;
+    facts.programList = QStringLiteral("90-93");
+    facts.templateLabel = QStringLiteral("Report Template:");
+    facts.templateCell = QStringLiteral("Blank");
+    facts.limits = {{QStringLiteral("Frequency Min"), QStringLiteral("45")}, {QStringLiteral("Frequency Max"), QStringLiteral("65")},
+                    {QStringLiteral("Voltage Min"), QStringLiteral("0")}, {QStringLiteral("Voltage Max"), QStringLiteral("135")}};
+    const QString preferences = SummarizePreferences(form, facts);
+    TestStepRecord program = TestSteps::steadyState(1, 2);
+    program.Form = QStringLiteral("3");
+    const QString steady = SummarizeSteadyState(form, {program}, 0, SummarySource()).rtf;
+    const QString visa = SummarizeVisa(form, {TestSteps::plainStep(TestStepType::Visa, "Q", QString())}, 0);
+    struct Case {
+        QString block;
+        int indent;
+        QString body; // a paragraph of the block
+        QList<int> tabs;
+    };
+    const QList<Case> cases = {
+        {preferences, 0, QStringLiteral("\tAllow Edit: No"), {300, 4000}},
+        {preferences, 300, QStringLiteral("\tAllow Edit: No"), {600, 4300}},
+        {steady, 0, QStringLiteral("A\t120.0"), {2100, 4200, 6300, 8400}},
+        {steady, 300, QStringLiteral("A\t120.0"), {2400, 4500, 6600, 8700}},
+        {visa, 300, QStringLiteral("Timeout (msec): "), {2800, 5300, 7800, 10300}},
+    };
+    ReportDocument r;
+    r.Init();
+    for (int k = 0; k < cases.size(); ++k) {
+        r.appender().setLeftIndent(0); // a heading at the margin
+        r.appender().AppendText(QStringLiteral("Case %1\r\n").arg(k), 10, true);
+        r.appender().AppendRTF(cases[k].block, cases[k].indent);
+    }
+    const QString path = QDir(reports).filePath(QStringLiteral("blocks.rtf"));
+    ASSERT_TRUE(r.SaveFile(path));
+    QTextDocument read;
+    ASSERT_TRUE(LoadRtfFile(&read, path));
+    for (int k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        const QTextCursor heading = read.find(QStringLiteral("Case %1").arg(k));
+        ASSERT_FALSE(heading.isNull());
+        QTextBlock b = heading.block();
+        EXPECT_EQ(Rtf::pixelsToTwips(b.blockFormat().leftMargin()), 0) << "the heading stays at the margin";
+        while (b.isValid() && !b.text().startsWith(cases[k].body))
+            b = b.next();
+        ASSERT_TRUE(b.isValid());
+        EXPECT_EQ(Rtf::pixelsToTwips(b.blockFormat().leftMargin()), cases[k].indent);
+        QList<int> tabs;
+        for (const QTextOption::Tab& t : b.blockFormat().tabPositions())
+            tabs << Rtf::pixelsToTwips(t.position);
+        EXPECT_EQ(tabs, cases[k].tabs);
     }
 }

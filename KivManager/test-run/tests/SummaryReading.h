@@ -37,6 +37,11 @@ public:
         const QTextCursor c = find(piece, from);
         return !c.isNull() && c.charFormat().fontWeight() >= QFont::Bold;
     }
+    double pointSizeAt(const QString& piece, int from = 0) const
+    {
+        const QTextCursor c = find(piece, from);
+        return c.isNull() ? 0 : c.charFormat().fontPointSize();
+    }
     // The tab stops of line n, in twips.
     QList<int> tabStops(int n) const
     {

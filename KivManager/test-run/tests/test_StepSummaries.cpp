@@ -645,3 +645,115 @@ TEST(MeterSummary, TypeSettingsAndPhasesWithTheirLimits)
         }
     }
 }
+
+TEST(ReportBlocks, PreferencesLinesJoinAsThePanelIsFilled)
+{
+    auto facts = [](const QString& part, const QString& version, const QString& path, const QString& updated) {
+        PreferencesFacts f;
+        f.allowEdit = true;
+        f.programList = "90-93";
+        f.partNumberLine = part;
+        f.versionLine = version;
+        f.filePathLine = path;
+        f.updatedLine = updated;
+        f.templateLabel = "Report Template:";
+        f.templateCell = "Line";
+        f.limits = {{"Frequency Min", "45"}, {"Frequency Max", "65"}, {"Voltage Min", ""}, {"Voltage Max", "135"}};
+        return f;
+    };
+    const QString limits1 = "\tFrequency Min: 45\tFrequency Max: 65", limits2 = "\tVoltage Min: \tVoltage Max: 135";
+    struct Case {
+        const char* what;
+        PreferencesFacts facts;
+        QStringList lines;
+    };
+    PreferencesFacts manual = facts("", "", "", "");
+    manual.allowEdit = false;
+    manual.templateCell = "Manual <Line*>*";
+    const QList<Case> cases = {
+        {"all filled: six lines",
+         facts("Part Number: P-1", "Version: 3", "File Path: C:\\a.tsq", "Last Updated: today"),
+         {"Preferences:", "\tAllow Edit: Yes\tUse Programs: 90-93\tPart Number: P-1\tVersion: 3", "\tFile Path: C:\\a.tsq",
+          "\tLast Updated: today\tReport Template: Line", limits1, limits2}},
+        {"no part number: the version starts a line", facts("", "Version: 3", "File Path: x", ""),
+         {"Preferences:", "\tAllow Edit: Yes\tUse Programs: 90-93", "\tVersion: 3", "\tFile Path: x\tReport Template: Line",
+          limits1, limits2}},
+        {"a part number and no version end the first line", facts("Part Number: P-1", "", "File Path: x", "Last Updated: t"),
+         {"Preferences:", "\tAllow Edit: Yes\tUse Programs: 90-93\tPart Number: P-1", "\tFile Path: x",
+          "\tLast Updated: t\tReport Template: Line", limits1, limits2}},
+        {"without path and update the template follows the version", facts("Part Number: P-1", "Version: 3", "", ""),
+         {"Preferences:", "\tAllow Edit: Yes\tUse Programs: 90-93\tPart Number: P-1\tVersion: 3\tReport Template: Line",
+          limits1, limits2}},
+        {"nothing else: it follows the programs; every * dropped; not editable", manual,
+         {"Preferences:", "\tAllow Edit: No\tUse Programs: 90-93\tReport Template: Manual <Line>", limits1, limits2}},
+    };
+    SummaryForm form;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString rtf = SummarizePreferences(form, c.facts);
+        EXPECT_EQ(shownLines(rtf), c.lines);
+        const ShownSummary shown(rtf);
+        EXPECT_TRUE(shown.boldAt("Preferences:"));
+        EXPECT_FALSE(shown.boldAt("Allow Edit"));
+        EXPECT_EQ(shown.tabStops(1), (QList<int>{300, 4000}));
+        EXPECT_EQ(shown.pointSizeAt("Preferences:"), 10);
+        EXPECT_EQ(shown.pointSizeAt("Allow Edit"), 8);
+    }
+}
+
+TEST(ReportBlocks, InfoListsTheSourceAndWhatItHasBesides)
+{
+    SourceInfoFacts f;
+    f.major = 4;
+    f.minor = 2;
+    f.revision = 17;
+    f.idn = "KIV,KIV-74,123,1.0";
+    f.resource = "Simulate KIV-74.mdb";
+    f.serialNumber = "123";
+    f.forms = "13";
+    f.xfmrRatio = "1.000";
+    f.ampsVoltsRatio = "10.0";
+    f.ctLocation = "Output";
+    f.amplifiers = "3";
+    f.range = "Auto";
+    f.sense = "Internal";
+    f.transitionTime = "0.5";
+    f.csc = true;
+    f.progZo = true;
+    f.progZoOhms = "0.25";
+    const QStringList seven{"Info:",
+                            "\tKiv Manager Version: 4.2.17\tIDN: KIV,KIV-74,123,1.0",
+                            "\tInterface: Simulate KIV-74.mdb",
+                            "\tSN: 123\tForms Supported: 13",
+                            "\tXfmr Ratio: 1.000\tAmps Volts Ratio: 10.0",
+                            "\tCT Location: Output\tAmplifiers: 3",
+                            "\tRange: Auto\tSense: Internal",
+                            "\tTransition Time: 0.5 Sec\t\tCSC: On"};
+    struct Case {
+        const char* what;
+        bool progZo, currentProtect;
+        QString eighth;
+    };
+    const QList<Case> cases = {
+        {"neither: seven lines, the last ends with CSC", false, false, QString()},
+        {"both: an eighth line with ProgZo, then Current Protect", true, true, "\tProgZo: On, 0.25 Ohms\tCurrent Protect: Off"},
+        {"current protection alone", false, true, "\tCurrent Protect: Off"},
+        {"ProgZo alone", true, false, "\tProgZo: On, 0.25 Ohms"},
+    };
+    SummaryForm form;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.hasProgZo = c.progZo;
+        f.hasCurrentProtect = c.currentProtect;
+        QStringList expected = seven;
+        if (!c.eighth.isEmpty())
+            expected << c.eighth;
+        const QString rtf = SummarizeSourceInfo(form, f);
+        EXPECT_EQ(shownLines(rtf), expected);
+        EXPECT_TRUE(ShownSummary(rtf).boldAt("Info:"));
+        EXPECT_EQ(ShownSummary(rtf).pointSizeAt("Info:"), 10);
+        EXPECT_EQ(ShownSummary(rtf).pointSizeAt("Range"), 8);
+    }
+    f.csc = false;
+    EXPECT_EQ(shownLines(SummarizeSourceInfo(form, f)).value(7), "\tTransition Time: 0.5 Sec\t\tCSC: Off");
+}

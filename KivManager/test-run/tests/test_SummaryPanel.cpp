@@ -9,6 +9,8 @@
 #include "RichText.h"
 #include "ScriptedDialogService.h"
 #include "StepGridModel.h"
+#include "RtfFormat.h"
+#include "StepParameters.h"
 #include "StepSummaryCache.h"
 #include "TestSteps.h"
 #include "frmTestSequence.h"
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QMap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -165,4 +168,91 @@ TEST_F(SummaryPanel, SavingAsRichTextWritesTheSummariesAndComments)
                              "Segment\tFrequency\tVa\tVb\tVc\tWaveform A\tWaveform B\tWaveform C\tDuration",
                              "Item\tValue", "Beep\t2", "Comment: two beeps", "Time (HOURS:MIN:SECONDS): 0000:00:05"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST_F(SummaryPanel, SavingAsRichTextWritesThePreferencesAndEveryStepTypeIndentedUnderItsTitle)
+{
+    const QString script = "{\\rtf1\\ansi ' check\\par Sub ScriptMain()\\par End Sub\\par}";
+    TestStepRecord input = TestSteps::plainStep(TestStepType::UserInput, "Ask", "Unit\r\nSerial number,0,VALUE,");
+    TestStepRecord visa = TestSteps::plainStep(TestStepType::Visa, "Query",
+                                               StepParameters::writeVisaPairs({{"Interface", "TCPIP"}, {"Command", "*IDN?"}}));
+    TestStepRecord meter = TestSteps::plainStep(TestStepType::Meter, "Measure",
+                                                "0\r\nPhase,Vrms\r\nA,1,>= 100.000,\r\n\r\n\r\n1,1,0,1");
+    QList<TestStepRecord> steps{threePhaseWithFiveSegments(),
+                                TestSteps::plainStep(TestStepType::Transient, "Dip"),
+                                TestSteps::plainStep(TestStepType::Timer, "Wait", "0000:00:05"),
+                                TestSteps::plainStep(TestStepType::UserPrompt, "Look", "{\\rtf1\\ansi Look at the unit.\\par}"),
+                                meter,
+                                TestSteps::plainStep(TestStepType::Control, "Set", "Beep,2"),
+                                visa,
+                                input,
+                                TestSteps::plainStep(TestStepType::Script, "Run", script)};
+    frmTestSequence* w = windowWith(steps);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->stepModel->rowCount(), 9);
+    const QString path = QDir(folder).filePath("every.rtf");
+    dialogs.answerFile(QDir(folder).filePath("every"), 2);
+    w->mnuFileSaveAs->trigger();
+    settle();
+    QTextDocument doc;
+    ASSERT_TRUE(LoadRtfFile(&doc, path));
+    QMap<QString, QTextBlock> blocks; // the first block of each text
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (!blocks.contains(b.text().remove(QChar::ObjectReplacementCharacter)))
+            blocks.insert(b.text().remove(QChar::ObjectReplacementCharacter), b);
+    auto firstIndent = [](const QTextBlock& b) { return Rtf::pixelsToTwips(b.blockFormat().textIndent()); };
+    auto withText = [&blocks](const QString& start) {
+        for (auto it = blocks.begin(); it != blocks.end(); ++it)
+            if (it.key().startsWith(start))
+                return it.value();
+        return QTextBlock();
+    };
+    // The titles at the margin, each step's blocks 300 twips in.
+    const QStringList titles{"Step 1 - Three phases", "Step 2 - Dip", "Step 3 - Wait", "Step 4 - Look", "Step 5 - Measure",
+                             "Step 6 - Set", "Step 7 - Query", "Step 8 - Ask", "Step 9 - Run"};
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        const QTextBlock b = withText(title);
+        ASSERT_TRUE(b.isValid());
+        EXPECT_EQ(firstIndent(b), 0);
+        // the enable mark and the type picture
+        int pictures = 0;
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            pictures += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
+        EXPECT_EQ(pictures, 2);
+    }
+    EXPECT_EQ(firstIndent(withText(" Test Sequence [summaries]")), 0);
+    struct Block {
+        const char* start;
+        int indent;
+    };
+    const Block indented[] = {
+        {"Objective:", 300},
+        {"Preferences:", 300},
+        {"\tAllow Edit: ", 300},
+        {"\tFrequency Min: ", 300},
+        {"\tVoltage Min: ", 300},
+        {"Phase\tVolts\tWaveform\tDegrees", 300},
+        {"Time (HOURS:MIN:SECONDS): 0000:00:05", 300},
+        {"Look at the unit.", 300},
+        {"Type: V, I, F, Power\tForm: 1\t", 300},
+        {"Item\tValue", 300},
+        {"Resource Name: TCPIP", 300},
+        {"Command: *IDN?", 300},
+        {"Preamble: Unit", 300},
+        {"Report Field: ", 300},
+        {"' check", 300},
+        {"Comment: ", 300},
+    };
+    for (const Block& e : indented) {
+        SCOPED_TRACE(e.start);
+        const QTextBlock b = withText(QString::fromUtf8(e.start));
+        ASSERT_TRUE(b.isValid());
+        EXPECT_EQ(firstIndent(b), e.indent);
+        EXPECT_EQ(Rtf::pixelsToTwips(b.blockFormat().leftMargin()), 0) << "only the first line moves";
+    }
+    // A summary whose paragraphs share their tab stops takes them along.
+    const QList<QTextOption::Tab> tabs = withText("Resource Name: TCPIP").blockFormat().tabPositions();
+    ASSERT_EQ(tabs.size(), 4);
+    EXPECT_EQ(Rtf::pixelsToTwips(tabs[0].position), 2800);
 }

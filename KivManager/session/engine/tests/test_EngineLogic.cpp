@@ -3,6 +3,7 @@
 // reported errors.
 #include "ControlSet.h"
 #include "ControllerEngine.h"
+#include "Database.h"
 #include "FrontPanelExchanges.h"
 #include "FakeLink.h"
 #include "KivError.h"
@@ -11,6 +12,7 @@
 #include "SetupExchanges.h"
 #include "StatusExchange.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -299,5 +301,69 @@ TEST(EngineSetupReply, AControlSetShowsItsReadBackOrLeavesTheOutputAsTheControll
         EXPECT_FALSE(engine.frontPanel().outputPending()) << c.name;
         EXPECT_EQ(engine.frontPanel().locked(), c.locked) << c.name;
         EXPECT_EQ(engine.setup().currentText(2), c.failure ? "150" : "300") << c.name;
+    }
+}
+
+TEST(EngineSetupReply, AControlSetsReadBackIsKeptInAnEditableSessionsSettingsFile)
+{
+    // The cache keeps what the controller read back, so that the Setup page
+    // shows it; a view of a file keeps nothing, and neither does a file
+    // without a Setup row to keep it in.
+    struct Case {
+        const char* name;
+        bool editable;
+        int setup;            // 0 no Setup table, 1 an empty one, 2 one row
+        const char* reply;
+        const char* span;     // "Freq Span" in the file afterwards
+        const char* csc;      // "CSC" in the file afterwards
+        long failure;
+    };
+    const Case cases[] = {
+        {"Kept", true, 2, "600;1", "600", "1", 0},
+        {"AViewOfAFile", false, 2, "600;1", "150", "0", 0},
+        {"NoSetupRow", true, 1, "600;1", "", "", 0},
+        {"NoSetupTable", true, 0, "600;1", "", "", 0},
+        {"WhatCameBeforeAGarbledValue", true, 2, "600;x", "600", "0", 13},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ControllerEngine engine;
+        engine.identity().mModel = "KIV-7";
+        engine.setup().setItems(2, {"150", "300", "600"}, 0);
+        engine.session().editable = c.editable;
+        engine.database() = Database::create(dir.filePath(QStringLiteral("cache.db")));
+        if (c.setup > 0) {
+            engine.database().createTable(QStringLiteral("Setup"),
+                                          {FieldDef(QStringLiteral("Freq Span")), FieldDef(QStringLiteral("CSC"))});
+            if (c.setup == 2) {
+                Recordset rs = engine.database().openTable(QStringLiteral("Setup"));
+                rs.addNew();
+                rs.setValue(QStringLiteral("Freq Span"), QStringLiteral("150"));
+                rs.setValue(QStringLiteral("CSC"), QStringLiteral("0"));
+                rs.update();
+            }
+        }
+        FakeLink link;
+        link.replies.push_back(c.reply);
+        long failure = 0;
+        try {
+            SetupExchanges(engine, &link).UpdateControl(":FREQ:SPAN,600;:VOLT:ALC,1");
+        } catch (const KivError& e) {
+            failure = e.number();
+        }
+        EXPECT_EQ(failure, c.failure) << c.name;
+        QString span, csc;
+        if (c.setup == 2) {
+            Recordset rs = engine.database().openTable(QStringLiteral("Setup"));
+            span = rs.text(QStringLiteral("Freq Span"));
+            csc = rs.text(QStringLiteral("CSC"));
+        }
+        EXPECT_EQ(span, QString::fromLatin1(c.span)) << c.name;
+        EXPECT_EQ(csc, QString::fromLatin1(c.csc)) << c.name;
+        if (c.setup == 1) {
+            EXPECT_EQ(engine.database().countRows(Query(QStringLiteral("Setup"))), 0) << c.name;
+        }
+        engine.database().close();
     }
 }
