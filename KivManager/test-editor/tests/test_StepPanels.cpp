@@ -458,8 +458,11 @@ TEST_F(StepPanels, TheControlTablesMenuOpensFromTheKeyboard)
         SCOPED_TRACE(c.name);
         // The keyboard in the table, on its first item's name (the window's
         // end of an edit leaves it on the tab strip after a menu).
+        // After a menu the window takes the keyboard back when the window
+        // system gives it its activation again.
         clickCell(g, 0, 0);
-        ASSERT_EQ(QApplication::focusWidget(), g);
+        ASSERT_TRUE(QTest::qWaitFor([g] { return QApplication::focusWidget() == g; }, 5000))
+            << "the table did not get the keyboard back";
         for (int i = 0; i < c.down; ++i)
             QTest::keyClick(g, Qt::Key_Down);
         const MenuKeys keys = keysInTheMenuOpenedBy(c.choice, [g] { QTest::keyClick(g, Qt::Key_F10, Qt::ShiftModifier); });
