@@ -979,7 +979,15 @@ TEST_F(SeqBrowserTest, TheCrcColumnsShowTheirNumbersWhole)
     pressRefresh(browser);
     OutputSeqBrowserView* v = browser->view();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(v->window()));
-    // What the view's own item painting needs for each row shown.
+    // Widths in pixels, not times: each column is waited for until it is at
+    // least what the view's own item painting needs for the rows it shows
+    // (the widths follow the rows as they arrive), then checked.
+    const auto crcColumnsFit = [v] {
+        return v->FileView->columnWidth(1) >= static_cast<QAbstractItemView*>(v->FileView)->sizeHintForColumn(1)
+            && v->gridPrograms->columnWidth(ProgramsGridModel::colCrc)
+                   >= static_cast<QAbstractItemView*>(v->gridPrograms)->sizeHintForColumn(ProgramsGridModel::colCrc);
+    };
+    (void)QTest::qWaitFor(crcColumnsFit, 5000);
     QStringList seen;
     for (int r = 0; r < v->FileView->topLevelItemCount(); ++r)
         seen << v->FileView->topLevelItem(r)->text(1);
