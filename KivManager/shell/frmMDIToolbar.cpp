@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 
 // ---------------------------------------------------------------- factories
 
@@ -54,46 +55,52 @@ const ButtonDef kButtons[] = {
 
 const char* const kKeyProperty = "Key";
 
-// A small printer: the style offers none.
-QIcon printerIcon()
+// A 24-pixel button picture drawn by draw on a clear, smoothed canvas.
+QIcon drawnIcon(const std::function<void(QPainter&)>& draw)
 {
     QPixmap pm(24, 24);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(60, 60, 60), 1));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(6.5, 2.5, 11, 8));  // paper going in
-    p.setBrush(QColor(120, 130, 145));
-    p.drawRoundedRect(QRectF(2.5, 9.5, 19, 9), 2, 2);  // body
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(6.5, 15.5, 11, 6));  // paper coming out
-    p.setPen(QColor(60, 60, 60));
-    p.drawLine(QPointF(8.5, 18), QPointF(15.5, 18));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(80, 200, 80));
-    p.drawEllipse(QRectF(17, 11.5, 2.5, 2.5));  // lamp
+    draw(p);
+    p.end();
     return QIcon(pm);
+}
+
+// A small printer: the style offers none.
+QIcon printerIcon()
+{
+    return drawnIcon([](QPainter& p) {
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6.5, 2.5, 11, 8));  // paper going in
+        p.setBrush(QColor(120, 130, 145));
+        p.drawRoundedRect(QRectF(2.5, 9.5, 19, 9), 2, 2);  // body
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6.5, 15.5, 11, 6));  // paper coming out
+        p.setPen(QColor(60, 60, 60));
+        p.drawLine(QPointF(8.5, 18), QPointF(15.5, 18));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(80, 200, 80));
+        p.drawEllipse(QRectF(17, 11.5, 2.5, 2.5));  // lamp
+    });
 }
 
 // A page of text: the report a window saves as text, unlike the floppy
 // of a window's own Save.
 QIcon textFileIcon()
 {
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(60, 60, 60), 1));
-    p.setBrush(Qt::white);
-    const QPointF page[] = {{4.5, 1.5}, {15.5, 1.5}, {20.5, 6.5}, {20.5, 22.5}, {4.5, 22.5}};
-    p.drawPolygon(page, 5);
-    p.drawLine(QPointF(15.5, 1.5), QPointF(15.5, 6.5));
-    p.drawLine(QPointF(15.5, 6.5), QPointF(20.5, 6.5));
-    p.setPen(QPen(QColor(40, 90, 170), 1.5));
-    for (qreal y : {9.5, 12.5, 15.5, 18.5})
-        p.drawLine(QPointF(7, y), QPointF(y < 10 ? 13 : 18, y));
-    return QIcon(pm);
+    return drawnIcon([](QPainter& p) {
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(Qt::white);
+        const QPointF page[] = {{4.5, 1.5}, {15.5, 1.5}, {20.5, 6.5}, {20.5, 22.5}, {4.5, 22.5}};
+        p.drawPolygon(page, 5);
+        p.drawLine(QPointF(15.5, 1.5), QPointF(15.5, 6.5));
+        p.drawLine(QPointF(15.5, 6.5), QPointF(20.5, 6.5));
+        p.setPen(QPen(QColor(40, 90, 170), 1.5));
+        for (qreal y : {9.5, 12.5, 15.5, 18.5})
+            p.drawLine(QPointF(7, y), QPointF(y < 10 ? 13 : 18, y));
+    });
 }
 
 // The program's own picture for its windows: a sine wave on a panel.
@@ -128,20 +135,17 @@ QIcon programIcon()
 // A question mark on a blue disc: the help topics.
 QIcon helpIcon()
 {
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(20, 50, 100), 1));
-    p.setBrush(QColor(35, 90, 165));
-    p.drawEllipse(QRectF(1.5, 1.5, 21, 21));
-    QFont f = p.font();
-    f.setPixelSize(17);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(1.5, 1.5, 21, 21), Qt::AlignCenter, QStringLiteral("?"));
-    return QIcon(pm);
+    return drawnIcon([](QPainter& p) {
+        p.setPen(QPen(QColor(20, 50, 100), 1));
+        p.setBrush(QColor(35, 90, 165));
+        p.drawEllipse(QRectF(1.5, 1.5, 21, 21));
+        QFont f = p.font();
+        f.setPixelSize(17);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(1.5, 1.5, 21, 21), Qt::AlignCenter, QStringLiteral("?"));
+    });
 }
 
 // The picture of a toolbar button: drawn where the style's says something
