@@ -613,17 +613,21 @@ TEST_F(MeterWindow, ReachableAtEverySize)
         const QStringList problems = Reachability::problems(m);
         EXPECT_TRUE(problems.isEmpty()) << what << ":\n  " << problems.join("\n  ").toStdString();
     };
+    // Maximised, then at its minimum size, then back to normal.
+    auto checkOtherSizes = [&](const std::string& view) {
+        sub->showMaximized();
+        check(view + "maximised");
+        sub->showNormal();
+        settle();
+        sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
+        check(view + "minimum size");
+        sub->showNormal();
+        settle();
+    };
     check("default size");
     const QStringList round = Reachability::tabWalkProblems(m);
     EXPECT_TRUE(round.isEmpty()) << "Tab round:\n  " << round.join("\n  ").toStdString();
-    sub->showMaximized();
-    check("maximised");
-    sub->showNormal();
-    settle();
-    sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
-    check("minimum size");
-    sub->showNormal();
-    settle();
+    checkOtherSizes("");
 
     // The harmonic views, as bars and as a grid.
     clickKey(m, "VHARM");
@@ -635,13 +639,7 @@ TEST_F(MeterWindow, ReachableAtEverySize)
         check(std::string("harmonics as ") + presentation);
         const QStringList harmRound = Reachability::tabWalkProblems(m);
         EXPECT_TRUE(harmRound.isEmpty()) << presentation << " Tab round:\n  " << harmRound.join("\n  ").toStdString();
-        sub->showMaximized();
-        check(std::string("harmonics maximised, ") + presentation);
-        sub->showNormal();
-        settle();
-        sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
-        check(std::string("harmonics at minimum size, ") + presentation);
-        sub->showNormal();
+        checkOtherSizes(std::string("harmonics as ") + presentation + ", ");
     }
 
     // The waveform view.
@@ -651,13 +649,7 @@ TEST_F(MeterWindow, ReachableAtEverySize)
     check("waveforms");
     const QStringList waveRound = Reachability::tabWalkProblems(m);
     EXPECT_TRUE(waveRound.isEmpty()) << "waveforms Tab round:\n  " << waveRound.join("\n  ").toStdString();
-    sub->showMaximized();
-    check("waveforms maximised");
-    sub->showNormal();
-    settle();
-    sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
-    check("waveforms at minimum size");
-    sub->showNormal();
+    checkOtherSizes("waveforms, ");
 
     frmDataLog d;
     d.show();
