@@ -1948,6 +1948,8 @@ void frmOutputSeqBrowser::cmdOpenSave_Click()
     }
     int request = mSaveRequest;
     EnableControls(false);
+    // No control takes the keyboard back afterwards: the panel closes.
+    mLastFocus = nullptr;
     {
         // The session's own enable requests wait until the save has ended.
         mEnableLock = true;
@@ -1966,9 +1968,11 @@ void frmOutputSeqBrowser::cmdOpenSave_Click()
             e.store().CreateSequenceFile(path, true, false);
             e.model.setFileExists(true);
         } catch (const KivError& err) {
-            // Nothing written and nothing stored: the panel stays for another name.
+            // Nothing written and nothing stored: the panel stays for another
+            // name, which the name box takes.
             MsgBox(QStringLiteral("Unable to save \"%1\".\r\n\r\n%2").arg(QFileInfo(path).fileName(), err.description()),
                    vbExclamation, QStringLiteral("Save Output Sequence"));
+            mLastFocus = mView->txtFileName;
             return;
         }
         int target = -1;
@@ -2019,6 +2023,11 @@ void frmOutputSeqBrowser::finishSave(int request)
 {
     SetOpenSaveMode(false);
     RestoreWindowState();
+    // The panel's keys are gone; the browser's keyboard goes to its file
+    // list, not to whichever key comes next (Execute and Transient run the
+    // source).
+    if (mView)
+        mView->FileView->setFocus();
     mSaveRequest = 0;
     if (!mEditor)
         return;

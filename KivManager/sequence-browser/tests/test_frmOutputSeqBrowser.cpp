@@ -581,6 +581,80 @@ TEST_F(SeqBrowserTest, CancelInTheSavePanelDropsTheExecuteAndSaveAsNeedsNoProgra
 
 }
 
+// With the keys alone: Save As from the editor's tool bar, a name typed,
+// Tab to Save (or Cancel) and Space. Afterwards the editor is in front and
+// the browser keeps the keyboard on its file list: a Space in the editor
+// and one back in the browser (Ctrl+F6) send nothing to the controller.
+TEST_F(SeqBrowserTest, AfterTheSavePanelClosesByKeysTheBrowsersKeyboardIsOnTheFileList)
+{
+    ScriptedDialogService dialogs;
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const QString ramp = writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = connected(dialogs);
+    frmOutputSeqBrowser* browser = openedIn(s, ramp);
+    ASSERT_NE(browser, nullptr);
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    OutputSeqBrowserView* v = browser->view();
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    const int slot = emptySlots(s).value(0);
+    ASSERT_GT(slot, 0);
+    QStringList sent;
+    QObject recording;
+    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    const auto space = [] {
+        QWidget* at = QApplication::focusWidget();
+        if (at)
+            QTest::keyClick(at, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        return at ? at->objectName() : QStringLiteral("(none)");
+    };
+
+    for (QPushButton* closing : {v->cmdCancel, v->cmdOpenSave}) {
+        SCOPED_TRACE(closing->text().toStdString());
+        WindowRegistry::activate(editor);
+        QWidget* saveAs = editor->toolBar->widgetForAction(editor->toolButton("SAVEAS"));
+        saveAs->setFocus();
+        QTest::keyClick(saveAs, Qt::Key_Space);
+        ASSERT_TRUE(browser->IsSaveMode());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == v->txtFileName; }, 5000));
+        QTest::keyClicks(v->txtFileName, "Walked");
+        // The program to store into: the cursor to its row, Space.
+        v->gridPrograms->setFocus();
+        QTest::keyClick(v->gridPrograms, Qt::Key_Home, Qt::ControlModifier);
+        while (browser->currentProgram() != slot && browser->currentProgram() < 99)
+            QTest::keyClick(v->gridPrograms, Qt::Key_Down);
+        QTest::keyClick(v->gridPrograms, Qt::Key_Space);
+        ASSERT_EQ(browser->checkedPrograms(), QList<int>{slot});
+        for (int i = 0; i < 30 && QApplication::focusWidget() != closing; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), closing);
+        QTest::keyClick(closing, Qt::Key_Space);
+        ASSERT_FALSE(browser->IsSaveMode());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(v->focusWidget(), v->FileView);
+        sent.clear();
+
+        // The editor is in front; a Space there and one back in the browser.
+        EXPECT_EQ(main.activeChild(), static_cast<QWidget*>(editor));
+        const QString inEditor = space();
+        for (int i = 0; i < 10 && main.activeChild() != v; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier);
+        ASSERT_EQ(main.activeChild(), static_cast<QWidget*>(v));
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() == v->FileView; }, 5000);
+        EXPECT_EQ(QApplication::focusWidget(), v->FileView);
+        const QString inBrowser = space();
+        EXPECT_TRUE(sent.isEmpty()) << qPrintable(inEditor + ", " + inBrowser + ": " + sent.join(" | "));
+        EXPECT_FALSE(v->cmdTrigger->isChecked());
+        EXPECT_FALSE(v->cmdExecute->isChecked());
+    }
+    EXPECT_TRUE(QFileInfo::exists(frmOutputSeqBrowser::sequenceRoot() + "/Walked.fm3"));
+    EXPECT_EQ(editor->model().ActiveProgram(), slot);
+}
+
 // The save panel writes into the folder the tree shows, which the user
 // picks there (with the mouse or the arrow keys): a save into the test
 // steps' folder or one below it is refused, a write that fails says
