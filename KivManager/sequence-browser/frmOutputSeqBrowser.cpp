@@ -1549,18 +1549,19 @@ bool frmOutputSeqBrowser::RenameItem(const QString& path, const QString& typed)
                QStringLiteral("Rename"));
         return false;
     }
+    // The views know the file or folder by its new path at once.
+    repathViews(path, newPath);
     if (folder) {
-        // The files below it moved: the list and the rows are built again.
-        RefreshPrograms();
-        selectFolder(newPath);
+        // The files below it moved: the list and the rows are built again
+        // on the timer's next turn.
+        setPendingAction(2);
         return true;
     }
-    // The list's entry and the rows that showed the file follow the new name.
-    if (const int i = mFileList.indexOf(path); i >= 0) {
-        mFileList.at(i).FilePath = newPath;
-        mFileList.at(i).FileName = newName;
-    }
-    RefreshProgramRows();
+    // The list's entry and the rows that showed the file follow the new
+    // name on the timer's next turn.
+    mRenameOldPath = path;
+    mRenameNewPath = newPath;
+    setPendingAction(3);
     if (mEditor && mEditor->editor().model.mFileName == path) {
         OutputSeqEditor& e = mEditor->editor();
         e.model.mFileName = newPath;
@@ -1570,11 +1571,29 @@ bool frmOutputSeqBrowser::RenameItem(const QString& path, const QString& typed)
             e.store().HoldSequenceFile(newPath);
         e.UpdateFormTitle();
     }
-    if (mExecutingProgram > 0)
-        setExecutingProgram(mExecutingProgram);
-    showFolder(currentFolder());
-    showFileOf(newPath);
     return true;
+}
+
+void frmOutputSeqBrowser::repathViews(const QString& from, const QString& to)
+{
+    if (!mView)
+        return;
+    const QString below = from + QLatin1Char('/');
+    for (QTreeWidget* view : {mView->fldrView, mView->FileView}) {
+        const QSignalBlocker block(view);
+        for (QTreeWidgetItemIterator it(view); *it; ++it) {
+            const QString path = (*it)->data(0, kPathRole).toString();
+            if (path == from)
+                (*it)->setData(0, kPathRole, to);
+            else if (path.startsWith(below))
+                (*it)->setData(0, kPathRole, to + path.mid(from.size()));
+            else
+                continue;
+            // The shown name is the path's last part (the root keeps its own).
+            if (!IsSequenceRoot(to))
+                (*it)->setText(0, QFileInfo((*it)->data(0, kPathRole).toString()).fileName());
+        }
+    }
 }
 
 void frmOutputSeqBrowser::DeleteFile(const QString& path)
@@ -1675,9 +1694,11 @@ bool frmOutputSeqBrowser::PasteFiles(const QList<QUrl>& files, const QString& fo
         any = true;
     }
     if (any) {
-        // The list and the rows are built again with the new files.
-        RefreshPrograms();
+        // The folder shows its new files; the list and the rows are built
+        // again with them on the timer's next turn.
         selectFolder(folder);
+        showFolder(currentFolder());
+        setPendingAction(2);
     }
     return any;
 }
@@ -2267,7 +2288,12 @@ void frmOutputSeqBrowser::selectionChanged()
     if (IsSaveMode() || mBypassEvent || !mView)
         return;
     mExecuteInProgress = false;
-    mPendingAction = 0;
+    // A new row drops a waiting execute; file upkeep still runs.
+    if (mPendingAction == 1) {
+        mPendingAction = std::exchange(mPendingFileAction, 0);
+        if (mPendingAction == 0)
+            tmrUpdateState->stop();
+    }
     UpdateFileButtons();
     const int n = currentProgram();
     mLastSelectedRow = mView->gridPrograms->currentIndex().row();
@@ -2637,8 +2663,7 @@ void frmOutputSeqBrowser::ExecuteSelectedProgram(QPushButton* button)
             engine.setTrans(false);
             mView->cmdTrigger->setChecked(false);
         }
-        mPendingAction = 1;
-        tmrUpdateState->start();
+        setPendingAction(1);
     } else {
         {
             const QScopedValueRollback<bool> bypass(mBypassEvent, true);
@@ -2682,11 +2707,51 @@ void frmOutputSeqBrowser::runQueuedClick()
     tmrClickQueue->stop();
 }
 
+void frmOutputSeqBrowser::setPendingAction(int code)
+{
+    // A later action takes the place of one that has not run, but nothing
+    // is lost: file upkeep waits beside an execute that waits its turn, and
+    // two pieces of file upkeep become one whole rebuild.
+    const auto files = [](int c) { return c == 2 || c == 3; };
+    const auto merged = [&](int waiting, int next) { return files(waiting) ? 2 : next; };
+    if (code == 1) {
+        if (files(mPendingAction))
+            mPendingFileAction = merged(mPendingFileAction, mPendingAction);
+        mPendingAction = 1;
+    } else if (mPendingAction == 1) {
+        mPendingFileAction = merged(mPendingFileAction, code);
+    } else {
+        mPendingAction = merged(mPendingAction, code);
+    }
+    tmrUpdateState->start();
+}
+
+bool frmOutputSeqBrowser::pendingWorkMustWait() const
+{
+    const frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
+    return mRefreshing || mSelectionBusy || mInExecute || mOpeningPrograms || mEnableLock
+           || (engine && engine->exchangeWait() && engine->exchangeWait()->waiting())
+           || QApplication::activeModalWidget();
+}
+
 void frmOutputSeqBrowser::tmrUpdateState_Timer()
 {
     tmrUpdateState->stop();
-    if (mPendingAction != 1)
+    if (mPendingAction == 0)
         return;
+    // The work waits while the controller is asked or the window is in the
+    // middle of something (a question, a selection, a save).
+    if (pendingWorkMustWait()) {
+        tmrUpdateState->start();
+        return;
+    }
+    if (mPendingAction != 1) {
+        runFileAction(std::exchange(mPendingAction, 0));
+        return;
+    }
+    // File upkeep does not wait with the execute.
+    if (mPendingFileAction)
+        runFileAction(std::exchange(mPendingFileAction, 0));
     if (mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->engine().frontPanel().executing()) {
         tmrUpdateState->start();
         return;
@@ -2695,6 +2760,44 @@ void frmOutputSeqBrowser::tmrUpdateState_Timer()
     mExecuteInProgress = false;
     if (mView)
         ExecuteSelectedProgram(mView->cmdExecute);
+}
+
+void frmOutputSeqBrowser::runFileAction(int code)
+{
+    if (code == 2) {
+        // Files came, went or moved: the list and the rows are built again
+        // from what is on disk, and the views with them.
+        RefreshPrograms();
+    } else if (code == 3) {
+        FinishRename();
+    }
+}
+
+void frmOutputSeqBrowser::FinishRename()
+{
+    // Nothing when the rename did not happen after all.
+    if (!QFileInfo(mRenameNewPath).isFile())
+        return;
+    const QString name = QFileInfo(mRenameNewPath).fileName();
+    if (mView)
+        mView->txtFileName->setText(name);
+    const int i = mFileList.indexOf(mRenameOldPath);
+    if (i < 0)
+        return;
+    SequenceFileEntry& entry = mFileList.at(i);
+    entry.FilePath = mRenameNewPath;
+    entry.FileName = name;
+    const qint16 crc = entry.ModCRC;
+    // The rows that hold this sequence show it by its new name.
+    const int form = name.right(1).toInt();
+    for (int p = 1; p <= ProgramsGrid::Programs; ++p) {
+        bool ok = false;
+        const int rowCrc = mGrid.row(p).crc.toInt(&ok);
+        if (ok && rowCrc == crc)
+            UpdateProgramRow(p, form, crc);
+    }
+    if (mStudio)
+        mStudio->mFrmKiv_ExecutingProgram(mExecutingProgram);
 }
 
 int frmOutputSeqBrowser::PromptSave()

@@ -279,6 +279,17 @@ public:
 private:
     void selectionChanged();
     void tmrUpdateState_Timer();
+    // Records work for the timer's next tick (1 execute again, 2 rebuild the
+    // list and the rows after files changed, 3 finish a file's rename).
+    void setPendingAction(int code);
+    // The file panel's upkeep: 2 or 3 as above.
+    void runFileAction(int code);
+    void FinishRename();
+    // Keeps the paths the views hold in step with a renamed file or folder.
+    void repathViews(const QString& from, const QString& to);
+    // The controller or the window is in the middle of something that the
+    // timer's work must not run inside.
+    bool pendingWorkMustWait() const;
     // The controller is busy with an exchange, or Execute or Transient is
     // still acting on an earlier click.
     bool executeBusy() const;
@@ -348,6 +359,10 @@ private:
     // A double click came while the selected program was read.
     bool mOpenWhenRead = false;
     int mPendingAction = 0;
+    // File upkeep (2 or 3) that came while an execute waits its turn (1).
+    int mPendingFileAction = 0;
+    // The old and the new path of the file whose rename action 3 finishes.
+    QString mRenameOldPath, mRenameNewPath;
     QTimer* tmrUpdateState = nullptr;
     std::array<int, 8> mSortOrder{};
     // EnableControls: the states kept by a disable, the control that had

@@ -2033,8 +2033,9 @@ TEST_F(SeqBrowserTest, TheFileListRenamesDeletesAndPastesFilesButLeavesTheTestSt
         editor->selectAll();
         QTest::keyClicks(editor, name);
         QTest::keyClick(editor, Qt::Key_Return);
-        // The editor hands its text over once the event loop runs, and goes.
-        QCoreApplication::processEvents();
+        // The editor hands its text over in a posted event, and goes; no
+        // timer runs meanwhile.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
 
@@ -2066,8 +2067,15 @@ TEST_F(SeqBrowserTest, TheFileListRenamesDeletesAndPastesFilesButLeavesTheTestSt
     EXPECT_EQ(dialogs.prompts("msgbox").size(), asked) << qPrintable(dialogs.last()->text);
     EXPECT_TRUE(QFileInfo::exists(root + "/Walk.fm3"));
     EXPECT_FALSE(QFileInfo::exists(root + "/Ramp.fm3"));
-    EXPECT_EQ(cell(browser, 5, ProgramsGridModel::colFileName).toString(), "Walk.fm3");
+    // The file is renamed first; the rows follow on the timer's next turn,
+    // and a row chosen before that turn does not drop it.
+    EXPECT_EQ(browser->pendingAction(), 3);
+    EXPECT_EQ(cell(browser, 5, ProgramsGridModel::colFileName).toString(), "Ramp.fm3");
+    clickRow(browser, 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(browser, 5, ProgramsGridModel::colFileName).toString() == "Walk.fm3"; },
+                                10000));
     EXPECT_EQ(cell(browser, 5, ProgramsGridModel::colFileName, Qt::UserRole).toString(), root + "/Walk.fm3");
+    EXPECT_EQ(browser->pendingAction(), 0);
 
     // Delete: No keeps the file, Yes deletes it and the program shows unlinked.
     pickFile("Walk.fm3");
@@ -2086,11 +2094,24 @@ TEST_F(SeqBrowserTest, TheFileListRenamesDeletesAndPastesFilesButLeavesTheTestSt
     // Copy in one folder, paste into another.
     pickFolder(QFileInfo(other).absolutePath());
     pickFile("Other.fm3");
+    const QString otherCrc = list->currentItem() ? list->currentItem()->text(1) : QString();
+    EXPECT_FALSE(otherCrc.isEmpty());
     fileKey(Qt::Key_C, Qt::ControlModifier);
     pickFolder(root);
     fileKey(Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(QFileInfo::exists(root + "/Other.fm3"));
     EXPECT_TRUE(QFileInfo::exists(other));
+    // The copy is listed at once; its CRC once the list is built again on
+    // the timer's next turn.
+    const auto pastedCrc = [&]() -> QString {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == "Other.fm3")
+                return list->topLevelItem(i)->text(1);
+        return "(not listed)";
+    };
+    EXPECT_EQ(browser->pendingAction(), 2);
+    EXPECT_EQ(pastedCrc(), "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pastedCrc() == otherCrc; }, 10000)) << qPrintable(pastedCrc());
 
     // The test steps: no rename, no delete, no paste; the clipboard is emptied.
     pickFolder(QFileInfo(step).absolutePath());
