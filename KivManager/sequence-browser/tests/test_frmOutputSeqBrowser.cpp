@@ -240,6 +240,49 @@ protected:
     {
         s->mFrmKiv->lenderKiv()->Wr(command);
     }
+    // The browser of a connected Studio, shown, with Ramp.fm3 (written
+    // before) stored in program 5; null (the test failed) when that failed.
+    static frmOutputSeqBrowser* withRampInProgram5(frmKivStudio* s, QString* rampPath = nullptr)
+    {
+        auto* browser = browserOf(s);
+        if (!browser)
+            return nullptr;
+        s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+        const QString ramp = frmOutputSeqBrowser::sequenceRoot() + "/Ramp.fm3";
+        if (rampPath)
+            *rampPath = ramp;
+        frmOutputSeq* w = browser->mFrmTempOutputSeq();
+        try {
+            w->editor().OpenSequenceFile(ramp, -1, 0);
+            w->editor().store().CloseSequenceDatabase();
+            Database db = Database::open(ramp, Database::ReadOnly);
+            w->editor().store().StoreProgram(db, 5, 1);
+        } catch (const KivError& e) {
+            ADD_FAILURE() << qPrintable(e.description());
+            return nullptr;
+        }
+        return browser;
+    }
+    // As withRampInProgram5, then the grid refreshed by F5 and, when
+    // clickedProgram is above 0, that program's row clicked.
+    static frmOutputSeqBrowser* rampShownInProgram5(frmKivStudio* s, int clickedProgram = 0, QString* rampPath = nullptr)
+    {
+        frmOutputSeqBrowser* browser = withRampInProgram5(s, rampPath);
+        if (browser)
+            pressRefresh(browser);
+        if (browser && clickedProgram > 0)
+            clickRow(browser, clickedProgram);
+        return browser;
+    }
+    // Ramp.fm3 written, a Studio connected to a demo KIV-74 (into s), and
+    // then as rampShownInProgram5.
+    frmOutputSeqBrowser* rampInProgram5(ScriptedDialogService& dialogs, QPointer<frmKivStudio>& s, int clickedProgram = 0,
+                                        QString* rampPath = nullptr)
+    {
+        writeSequence("Ramp.fm3");
+        s = connected(dialogs);
+        return s ? rampShownInProgram5(s, clickedProgram, rampPath) : nullptr;
+    }
 };
 
 } // namespace
@@ -1017,40 +1060,14 @@ TEST_F(SeqBrowserTest, EveryControlIsReachableAtEverySize)
     check("minimum size");
 }
 
-// A browser of a connected demo KIV-74 with Ramp.fm3 stored in program 5
-// and the grid refreshed; null when that failed.
-static frmOutputSeqBrowser* withRampInProgram5(frmKivStudio* s, QString* rampPath = nullptr)
-{
-    auto* browser = browserOf(s);
-    if (!browser)
-        return nullptr;
-    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
-    const QString ramp = frmOutputSeqBrowser::sequenceRoot() + "/Ramp.fm3";
-    if (rampPath)
-        *rampPath = ramp;
-    frmOutputSeq* w = browser->mFrmTempOutputSeq();
-    try {
-        w->editor().OpenSequenceFile(ramp, -1, 0);
-        w->editor().store().CloseSequenceDatabase();
-        Database db = Database::open(ramp, Database::ReadOnly);
-        w->editor().store().StoreProgram(db, 5, 1);
-    } catch (const KivError& e) {
-        ADD_FAILURE() << qPrintable(e.description());
-        return nullptr;
-    }
-    return browser;
-}
-
 // The CRC columns of the file list and of the program grid show each number
 // whole at the window's font.
 TEST_F(SeqBrowserTest, TheCrcColumnsShowTheirNumbersWhole)
 {
     ScriptedDialogService dialogs;
-    writeSequence("Ramp.fm3");
-    QPointer<frmKivStudio> s = connected(dialogs);
-    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    QPointer<frmKivStudio> s;
+    frmOutputSeqBrowser* browser = rampInProgram5(dialogs, s);
     ASSERT_NE(browser, nullptr);
-    pressRefresh(browser);
     OutputSeqBrowserView* v = browser->view();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(v->window()));
     // Widths in pixels, not times: each column is waited for until it is at
@@ -1132,10 +1149,9 @@ TEST_F(SeqBrowserTest, ADoubleClickOnAnEmptySlotOffersToCreateTheProgram)
 TEST_F(SeqBrowserTest, DeletingTheExecutingProgramRunsManualModeFirst)
 {
     ScriptedDialogService dialogs;
-    writeSequence("Ramp.fm3");
-    QPointer<frmKivStudio> s = connected(dialogs);
+    QPointer<frmKivStudio> s;
     QString ramp;
-    frmOutputSeqBrowser* browser = withRampInProgram5(s, &ramp);
+    frmOutputSeqBrowser* browser = rampInProgram5(dialogs, s, 0, &ramp);
     ASSERT_NE(browser, nullptr);
     send(s, ":PROG:NAME 5;:PROG:EXEC");
     pressRefresh(browser);
@@ -1178,12 +1194,9 @@ TEST_F(SeqBrowserTest, DeletingTheExecutingProgramRunsManualModeFirst)
 TEST_F(SeqBrowserTest, ExecuteRunsTheRowsProgramAndItsReleaseReturnsToManualMode)
 {
     ScriptedDialogService dialogs;
-    writeSequence("Ramp.fm3");
-    QPointer<frmKivStudio> s = connected(dialogs);
-    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    QPointer<frmKivStudio> s;
+    frmOutputSeqBrowser* browser = rampInProgram5(dialogs, s, 5);
     ASSERT_NE(browser, nullptr);
-    pressRefresh(browser);
-    clickRow(browser, 5);
     OutputSeqBrowserView* v = browser->view();
     ASSERT_TRUE(v->cmdExecute->isEnabled());
     QTest::mouseClick(v->cmdExecute, Qt::LeftButton);
@@ -1263,11 +1276,9 @@ TEST_F(SeqBrowserTest, ReleasingExecuteWhileTheSessionStillExecutesRunsManualMod
 TEST_F(SeqBrowserTest, CopyAndPasteStoreAFileIntoAnotherProgram)
 {
     ScriptedDialogService dialogs;
-    writeSequence("Ramp.fm3");
-    QPointer<frmKivStudio> s = connected(dialogs);
-    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    QPointer<frmKivStudio> s;
+    frmOutputSeqBrowser* browser = rampInProgram5(dialogs, s);
     ASSERT_NE(browser, nullptr);
-    pressRefresh(browser);
     QStringList sent;
     QObject recording;
     QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
@@ -1324,12 +1335,10 @@ TEST_F(SeqBrowserTest, CopyAndPasteStoreAFileIntoAnotherProgram)
 TEST_F(SeqBrowserTest, APasteStoresTheFileTheEditorHolds)
 {
     ScriptedDialogService dialogs;
-    writeSequence("Ramp.fm3");
-    QPointer<frmKivStudio> s = connected(dialogs);
+    QPointer<frmKivStudio> s;
     QString ramp;
-    frmOutputSeqBrowser* browser = withRampInProgram5(s, &ramp);
+    frmOutputSeqBrowser* browser = rampInProgram5(dialogs, s, 0, &ramp);
     ASSERT_NE(browser, nullptr);
-    pressRefresh(browser);
     clickRow(browser, 5, true);
     frmOutputSeq* editor = browser->mFrmOutputSeq();
     ASSERT_NE(editor, nullptr);
@@ -1428,12 +1437,9 @@ TEST_F(SeqBrowserTest, APasteStoresTheFileTheEditorHolds)
 TEST_F(SeqBrowserTest, HeaderPressesSortAndTheRelaysKeepTheWindowsState)
 {
     ScriptedDialogService dialogs;
-    writeSequence("Ramp.fm3");
-    QPointer<frmKivStudio> s = connected(dialogs);
-    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    QPointer<frmKivStudio> s;
+    frmOutputSeqBrowser* browser = rampInProgram5(dialogs, s, 5);
     ASSERT_NE(browser, nullptr);
-    pressRefresh(browser);
-    clickRow(browser, 5);
     OutputSeqBrowserView* v = browser->view();
     QHeaderView* header = v->gridPrograms->horizontalHeader();
     auto pressHeader = [&](int c) {
@@ -1923,10 +1929,8 @@ TEST_F(SeqBrowserLoopback, ClicksOnTransientAndExecuteDuringAnExchangeRunInTheOr
     writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connectedOverSocket();
     ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
-    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    frmOutputSeqBrowser* browser = rampShownInProgram5(s, 5);
     ASSERT_NE(browser, nullptr);
-    pressRefresh(browser);
-    clickRow(browser, 5);
     OutputSeqBrowserView* v = browser->view();
     ASSERT_TRUE(v->cmdExecute->isEnabled());
     ASSERT_TRUE(v->cmdTrigger->isEnabled());
@@ -1989,13 +1993,11 @@ TEST_F(SeqBrowserLoopback, ClicksOnTransientAndExecuteDuringAnExchangeRunInTheOr
 TEST_F(SeqBrowserTest, TheFileListRenamesDeletesAndPastesFilesButLeavesTheTestStepsAlone)
 {
     ScriptedDialogService dialogs;
-    writeSequence("Ramp.fm3");
     const QString other = writeSequence("Sub/Other.fm3");
     const QString step = writeSequence("Test Steps/Step.fm3");
-    QPointer<frmKivStudio> s = connected(dialogs);
-    frmOutputSeqBrowser* browser = withRampInProgram5(s);
+    QPointer<frmKivStudio> s;
+    frmOutputSeqBrowser* browser = rampInProgram5(dialogs, s);
     ASSERT_NE(browser, nullptr);
-    pressRefresh(browser);
     const QString root = frmOutputSeqBrowser::sequenceRoot();
     ASSERT_EQ(cell(browser, 5, ProgramsGridModel::colFileName).toString(), "Ramp.fm3");
     OutputSeqBrowserView* v = browser->view();
