@@ -53,6 +53,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -1969,6 +1970,14 @@ void frmTestSequence::DoMenuCommand(QMenu* menu, const QPoint& at)
 {
     if (!menu)
         return;
+    // The control the menu was opened from (a cell's floating box stands
+    // for its grid) takes the keyboard back afterwards: ending the edit
+    // parks it on the tab strip.
+    QPointer<QWidget> from = focusWidget();
+    if (from && mCellEditor && from == mCellEditor)
+        from = mCellEditor->grid();
+    else if (from && cboCell && (from == cboCell || cboCell->isAncestorOf(from)))
+        from = cboCell->grid();
     endStepEdit();
     QAction* chosen = nullptr;
     {
@@ -1977,6 +1986,10 @@ void frmTestSequence::DoMenuCommand(QMenu* menu, const QPoint& at)
     }
     if (chosen)
         runMenuCommand(chosen->data().toInt());
+    // Unless the command gave the keyboard to something of its own.
+    QWidget* now = focusWidget();
+    if (from && from != now && from->isVisible() && from->isEnabled() && (!now || now == tabGroup->tabBar()))
+        from->setFocus(Qt::PopupFocusReason);
 }
 
 void frmTestSequence::runMenuCommand(int command)

@@ -456,10 +456,9 @@ TEST_F(StepPanels, TheControlTablesMenuOpensFromTheKeyboard)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // The keyboard in the table, on its first item's name (the window's
-        // end of an edit leaves it on the tab strip after a menu).
-        // After a menu the window takes the keyboard back when the window
-        // system gives it its activation again.
+        // The keyboard in the table, on its first item's name. After a menu
+        // the window takes the keyboard back when the window system gives
+        // it its activation again.
         clickCell(g, 0, 0);
         ASSERT_TRUE(QTest::qWaitFor([g] { return QApplication::focusWidget() == g; }, 5000))
             << "the table did not get the keyboard back";
@@ -468,6 +467,11 @@ TEST_F(StepPanels, TheControlTablesMenuOpensFromTheKeyboard)
         const MenuKeys keys = keysInTheMenuOpenedBy(c.choice, [g] { QTest::keyClick(g, Qt::Key_F10, Qt::ShiftModifier); });
         EXPECT_TRUE(keys.opened) << "Shift+F10 opened no menu";
         EXPECT_TRUE(keys.chosen);
+        // The keyboard is back in the table the menu was opened from, not
+        // on the panel's tab strip.
+        EXPECT_TRUE(QTest::qWaitFor([g] { return QApplication::focusWidget() == g; }, 5000))
+            << "the keyboard is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
         EXPECT_EQ(parameter(w, 0), c.held);
         EXPECT_EQ(shownNames(g).join(','), c.shown);
     }
