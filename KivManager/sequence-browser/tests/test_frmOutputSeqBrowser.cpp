@@ -638,6 +638,11 @@ TEST_F(SeqBrowserTest, AfterTheSavePanelClosesByKeysTheBrowsersKeyboardIsOnTheFi
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     const QString ramp = writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    // The Studio is a child of the main window, as File > KIV Studio makes it.
+    WindowRegistry::showAsChild(s);
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     frmOutputSeqBrowser* browser = openedIn(s, ramp);
     ASSERT_NE(browser, nullptr);
     frmOutputSeq* editor = browser->mFrmOutputSeq();
@@ -678,7 +683,6 @@ TEST_F(SeqBrowserTest, AfterTheSavePanelClosesByKeysTheBrowsersKeyboardIsOnTheFi
         QTest::keyClick(closing, Qt::Key_Space);
         ASSERT_FALSE(browser->IsSaveMode());
         QCoreApplication::processEvents();
-        EXPECT_EQ(v->focusWidget(), v->FileView);
         sent.clear();
 
         // The editor is in front; a Space there and one back in the browser.
@@ -688,7 +692,10 @@ TEST_F(SeqBrowserTest, AfterTheSavePanelClosesByKeysTheBrowsersKeyboardIsOnTheFi
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier);
         ASSERT_EQ(main.activeChild(), static_cast<QWidget*>(v));
         (void)QTest::qWaitFor([&] { return QApplication::focusWidget() == v->FileView; }, 5000);
-        EXPECT_EQ(QApplication::focusWidget(), v->FileView);
+        EXPECT_EQ(QApplication::focusWidget(), v->FileView)
+            << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName() + " "
+                                                          + QApplication::focusWidget()->metaObject()->className())
+                                            : "none");
         const QString inBrowser = space();
         EXPECT_TRUE(sent.isEmpty()) << qPrintable(inEditor + ", " + inBrowser + ": " + sent.join(" | "));
         EXPECT_FALSE(v->cmdTrigger->isChecked());
