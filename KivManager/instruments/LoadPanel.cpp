@@ -245,128 +245,88 @@ void LoadPanel::ResetLoadOutputs()
 
 // ---------------------------------------------------------------- control values
 
-void LoadPanel::setRange(int bank, int index)
+// A control takes a new value: its handling runs; the value it already
+// holds runs nothing.
+template <class T, class F>
+void LoadPanel::change(T& control, T value, F&& handler)
 {
     Notify n(*this);
-    Bank& b = mBanks[size_t(bank)];
-    if (b.range == index)
+    if (control == value)
         return;
-    b.range = index;
-    cboRange_Click(bank);
+    control = value;
+    handler();
+}
+
+void LoadPanel::setRange(int bank, int index)
+{
+    change(mBanks[size_t(bank)].range, index, [&] { cboRange_Click(bank); });
 }
 
 void LoadPanel::setResistor(int index, bool checked)
 {
-    Notify n(*this);
-    bool& box = mBanks[size_t(index / 8)].resistor[size_t(index % 8)];
-    if (box == checked)
-        return;
-    box = checked;
-    ckbResistor_Click(index);
+    change(mBanks[size_t(index / 8)].resistor[size_t(index % 8)], checked, [&] { ckbResistor_Click(index); });
 }
 
 void LoadPanel::setVolts(int bank, double volts)
 {
-    Notify n(*this);
-    Bank& b = mBanks[size_t(bank)];
-    if (b.volts == volts)
-        return;
-    b.volts = volts;
-    numVolts_Change(bank);
+    change(mBanks[size_t(bank)].volts, volts, [&] { numVolts_Change(bank); });
 }
 
 void LoadPanel::setOhmsText(int bank, const QString& text)
 {
-    Notify n(*this);
-    mBanks[size_t(bank)].ohms = text;
+    change(mBanks[size_t(bank)].ohms, text, [] {});
 }
 
 void LoadPanel::setAmpsText(int bank, const QString& text)
 {
-    Notify n(*this);
-    mBanks[size_t(bank)].amps = text;
+    change(mBanks[size_t(bank)].amps, text, [] {});
 }
 
 void LoadPanel::setContactor(int option)
 {
-    Notify n(*this);
-    if (mContactor == option || option < Off || option > ThreePhase)
-        return;
-    mContactor = option;
-    optContactor_Click(option);
+    if (option >= Off && option <= ThreePhase)
+        change(mContactor, option, [&] { optContactor_Click(option); });
 }
 
 void LoadPanel::setNeutral(bool checked)
 {
-    Notify n(*this);
-    if (mNeutral == checked)
-        return;
-    mNeutral = checked;
     // The neutral relay is energised while the box is unchecked.
-    relaySwitch(5, 1, !checked);
+    change(mNeutral, checked, [&] { relaySwitch(5, 1, !checked); });
 }
 
 void LoadPanel::setPower(bool checked)
 {
-    Notify n(*this);
-    if (mPower == checked)
-        return;
-    mPower = checked;
-    ckbLoadOnOff_Click();
+    change(mPower, checked, [&] { ckbLoadOnOff_Click(); });
 }
 
 void LoadPanel::setCapacitor(int i, bool checked)
 {
-    Notify n(*this);
-    if (mCapacitor[size_t(i)] == checked)
-        return;
-    mCapacitor[size_t(i)] = checked;
-    relaySwitch(4, 1 << i, checked);
+    change(mCapacitor[size_t(i)], checked, [&] { relaySwitch(4, 1 << i, checked); });
 }
 
 void LoadPanel::setIsolation(bool checked)
 {
-    Notify n(*this);
-    if (mIsolation == checked)
-        return;
-    mIsolation = checked;
-    relaySwitch(3, kIsolation, checked);
+    change(mIsolation, checked, [&] { relaySwitch(3, kIsolation, checked); });
 }
 
 void LoadPanel::setLeakage(bool checked)
 {
-    Notify n(*this);
-    if (mLeakage == checked)
-        return;
-    mLeakage = checked;
-    relaySwitch(3, kLeakage, checked);
+    change(mLeakage, checked, [&] { relaySwitch(3, kLeakage, checked); });
 }
 
 void LoadPanel::setDcOffset(bool checked)
 {
-    Notify n(*this);
-    if (mDcOffset == checked)
-        return;
-    mDcOffset = checked;
-    relaySwitch(3, kDcOffset, checked);
+    change(mDcOffset, checked, [&] { relaySwitch(3, kDcOffset, checked); });
 }
 
 void LoadPanel::setSense(int index)
 {
-    Notify n(*this);
-    if (mSense == index)
-        return;
-    mSense = index;
-    relaySwitch(3, kSenseSource, index != 0);
+    change(mSense, index, [&] { relaySwitch(3, kSenseSource, index != 0); });
 }
 
 void LoadPanel::setHpPhase(int index)
 {
-    Notify n(*this);
-    if (mHpPhase == index)
-        return;
-    mHpPhase = index;
-    cboHpPhase_Click();
+    change(mHpPhase, index, [&] { cboHpPhase_Click(); });
 }
 
 void LoadPanel::relaySwitch(int port, int bits, bool set)

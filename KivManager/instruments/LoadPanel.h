@@ -188,6 +188,8 @@ private:
     class Notify;
     friend class Notify;
 
+    template <class T, class F>
+    void change(T& control, T value, F&& handler);
     // Handlers of value changes.
     void cboRange_Click(int bank);
     void ckbResistor_Click(int index);

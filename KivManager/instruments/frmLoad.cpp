@@ -501,16 +501,11 @@ void frmLoad::Form_QueryUnload(int& cancel, int unloadMode)
 
 void frmLoad::closeEvent(QCloseEvent* e)
 {
-    if (mUnloading) {
-        e->accept();
-        return;
-    }
+    // The user's close only hides the window; the owner's unload closes it.
     int cancel = 0;
-    Form_QueryUnload(cancel, 0);
-    if (cancel)
-        e->ignore();
-    else
-        e->accept();
+    if (!mUnloading)
+        Form_QueryUnload(cancel, 0);
+    e->setAccepted(cancel == 0);
 }
 
 void frmLoad::Form_Activate()

@@ -232,10 +232,9 @@ const QWidget* stopOf(const QWidget* c)
 // with Tab.
 bool otherTabStop(QWidget* window, const QWidget* c)
 {
-    // A child window's frame is no control: Tab never stops on it.
     for (QWidget* w : window->findChildren<QWidget*>())
         if (w != c && !c->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy()
-            && (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QMdiSubWindow*>(w))
+            && (w->focusPolicy() & Qt::TabFocus))
             return true;
     return false;
 }

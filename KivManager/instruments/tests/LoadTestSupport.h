@@ -11,6 +11,8 @@
 struct FakeTime {
     double now = 100.0;
     QList<double> sleeps;
+    // Runs inside every wait and pump, as window work that falls into it.
+    std::function<void()> during;
 
     std::function<double()> clock()
     {
@@ -21,8 +23,14 @@ struct FakeTime {
         return {[this](double s) {
                     sleeps.append(s);
                     now += s;
+                    if (during)
+                        during();
                 },
-                [] { QCoreApplication::processEvents(); }};
+                [this] {
+                    QCoreApplication::processEvents();
+                    if (during)
+                        during();
+                }};
     }
 };
 

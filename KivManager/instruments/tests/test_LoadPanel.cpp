@@ -484,6 +484,24 @@ TEST_F(LoadPanelTest, ThePollReportsEachConditionOnce)
     }
 }
 
+TEST_F(LoadPanelTest, APollThatFallsIntoAWaitLeavesItToTheNextTick)
+{
+    connect();
+    int readsInWaits = 0;
+    time.during = [&] {
+        const int before = fixture.reads();
+        panel->tmrRefresh_Timer();
+        readsInWaits += fixture.reads() - before;
+    };
+    fixture.setShutDown(1, true);
+    panel->setPower(false);
+    panel->setPower(true);
+    panel->Disconnect();
+    EXPECT_EQ(readsInWaits, 0);
+    // The power-on poll itself, outside the waits, saw the shutdown.
+    EXPECT_EQ(events, (QStringList{"error Load 1 shutdown", "state 2", "state 1"}));
+}
+
 TEST_F(LoadPanelTest, TheErrorPanelShowsTheErrorsOnceAndClearsThem)
 {
     ScriptedDialogService dialogs;

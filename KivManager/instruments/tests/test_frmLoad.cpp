@@ -134,7 +134,12 @@ TEST_F(frmLoadTest, ItOpensDisabledAndConnectingByMouseTurnsTheButtonGreen)
     EXPECT_EQ(w->ckbResistor[0]->text(), "2000");
     EXPECT_EQ(w->ckbResistor[6]->text(), "31.25");
 
+    QStringList shown;
+    time.during = [&] { shown.append(w->cmdConnect->text() + (w->cmdConnect->isEnabled() ? " enabled" : "")); };
     click(w->cmdConnect);
+    time.during = nullptr;
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), "Connecting...");
     EXPECT_EQ(events, (QStringList{"state 4", "state 3"}));
     EXPECT_TRUE(w->cmdConnect->isChecked());
     EXPECT_EQ(w->cmdConnect->text(), "Connected");
@@ -147,8 +152,14 @@ TEST_F(frmLoadTest, ItOpensDisabledAndConnectingByMouseTurnsTheButtonGreen)
     EXPECT_EQ(panel("RANGE1")->panelText(), "300V");
     EXPECT_EQ(panel("LOCAL")->panelText(), "REMOTE");
 
+    // While it disconnects the button says so, in yellow.
+    shown.clear();
+    time.during = [&] { shown.append(w->cmdConnect->text() + " " + w->cmdConnect->onColor().name()); };
     events.clear();
     click(w->cmdConnect);
+    time.during = nullptr;
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(), "Disonnecting... #ffff00");
     EXPECT_EQ(events, (QStringList{"state 2", "state 1"}));
     EXPECT_FALSE(w->cmdConnect->isChecked());
     EXPECT_EQ(w->cmdConnect->text(), "&Connect");
@@ -360,26 +371,42 @@ TEST_F(frmLoadTest, EveryControlIsReachableInEveryFormAtEverySize)
     } states[] = {
         {"not connected", false, 0}, {"Off", true, 0}, {"1 Phase", true, 1}, {"2 Phase", true, 2}, {"3 Phase", true, 3},
     };
+    // The frame at its default size, maximised, and at its minimum size.
+    const std::function<void(QMdiSubWindow*)> sizes[] = {
+        [](QMdiSubWindow*) {},
+        [](QMdiSubWindow* f) { f->showMaximized(); },
+        [](QMdiSubWindow* f) {
+            f->showNormal();
+            f->resize(f->minimumSizeHint());
+        },
+    };
     for (const auto& s : states) {
         SCOPED_TRACE(s.name);
         if (s.connected && !w->mConnected())
             connect();
         if (s.connected)
             tick(w->optContactor[size_t(s.option)]);
-        for (const char* size : {"default", "maximised", "minimum"}) {
-            SCOPED_TRACE(size);
-            if (QLatin1String(size) == QLatin1String("maximised"))
-                frame()->showMaximized();
-            else if (QLatin1String(size) == QLatin1String("minimum"))
-                frame()->showNormal(), frame()->resize(frame()->minimumSizeHint());
+        int at = 0;
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(at++);
+            size(frame());
             settle();
             const QStringList problems = Reachability::problems(w);
             EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
         }
-        const QStringList walk = Reachability::tabWalkProblems(w);
-        EXPECT_TRUE(walk.isEmpty()) << walk.join("\n").toStdString();
         frame()->showNormal();
         settle();
+        // Not connected, the connect button is the one control that takes
+        // Tab, and keeps it.
+        if (!s.connected) {
+            w->cmdConnect->setFocus();
+            QTest::keyClick(w->cmdConnect, Qt::Key_Tab);
+            settle();
+            EXPECT_EQ(QApplication::focusWidget(), w->cmdConnect);
+            continue;
+        }
+        const QStringList walk = Reachability::tabWalkProblems(w);
+        EXPECT_TRUE(walk.isEmpty()) << walk.join("\n").toStdString();
     }
 }
 
