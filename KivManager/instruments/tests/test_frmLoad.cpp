@@ -174,7 +174,10 @@ TEST_F(frmLoadTest, WithoutABoardItOpensAndConnectingLightsTheErrorPanel)
     EXPECT_FALSE(w->mConnected());
     click(w->cmdConnect);
     const QString report = "Load Error in TimerRefresh\r\n" + AbsentDigitalIoBoard::reason();
-    EXPECT_EQ(events, (QStringList{"state 4", "error " + report, "state 3"}));
+    EXPECT_EQ(events.mid(0, 3), (QStringList{"state 4", "error " + report, "state 3"}));
+    // The poll's timer may have ticked since: each tick reports again.
+    for (const QString& later : events.mid(3))
+        EXPECT_EQ(later, "error " + report);
     EXPECT_EQ(w->cmdConnect->text(), "Connected");
     EXPECT_EQ(panel("ERROR")->picture(), "ERROR");
     EXPECT_TRUE(panel("ERROR")->panelEnabled());
