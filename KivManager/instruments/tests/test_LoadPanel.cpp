@@ -9,6 +9,7 @@
 #include "KivError.h"
 #include "ScriptedDialogService.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -521,6 +522,25 @@ TEST_F(LoadPanelTest, TheErrorPanelShowsTheErrorsOnceAndClearsThem)
     EXPECT_FALSE(panel->panel("ERROR").enabled);
     EXPECT_EQ(panel->panel("ERROR").picture, "");
     EXPECT_TRUE(panel->refreshEnabled());
+}
+
+TEST_F(LoadPanelTest, NumbersOnScreenFollowTheLocalesDecimalSign)
+{
+    struct Restore {
+        QLocale before;
+        ~Restore() { QLocale::setDefault(before); }
+    } restore;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    open(fixture);
+    connect();
+    panel->setContactor(LoadPanel::ThreePhase);
+    EXPECT_EQ(panel->bank(0).caption[5], "15,625");
+    ASSERT_TRUE(enterOhms(0, "12,5"));
+    EXPECT_EQ(code(0), 40);
+    EXPECT_EQ(panel->bank(0).ohms, "12,500");
+    EXPECT_EQ(panel->bank(0).amps, "10,000");
+    panel->setVolts(0, 120.5);
+    EXPECT_TRUE(panel->GetConfiguration().contains("Volts: 120,5\t"));
 }
 
 TEST_F(LoadPanelTest, TheConfigurationTextDescribesTheSetUp)

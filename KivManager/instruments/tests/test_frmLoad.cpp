@@ -214,6 +214,12 @@ TEST_F(frmLoadTest, TypedOhmsAndAmpsPickResistorsAndShowTheLoad)
     EXPECT_EQ(w->lblWatts[0]->text(), "156.250");
     EXPECT_EQ(fixture->output(0), 20);
     EXPECT_EQ(QApplication::focusWidget(), w->txtOhms[0]);
+    // Passing through a field without changing it sets nothing again.
+    fixture->clearWrites();
+    QTest::keyClick(w->txtOhms[0], Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(fixture->writes().isEmpty());
 
     // Amps, left with Tab: 125 V / 0.5 A = 250 ohms.
     typeInto(w->txtAmps[0], "0.5", Qt::Key_Tab);
