@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -531,18 +532,13 @@ TEST_F(frmUserPromptTest, AScriptAddsAButtonAndReadsTheClicks)
 
 TEST_F(frmUserPromptTest, EveryModeIsReachableAtEverySize)
 {
-    const struct {
-        const char* name;
-        int mode;
-        QString message;
-    } modes[] = {
-        {"prompt", frmUserPrompt::Prompt, QStringLiteral("Connect the load.")},
-        {"input", frmUserPrompt::Input, kInput},
-        {"transient", frmUserPrompt::Transient, QStringLiteral("Apply the dropout")},
-    };
-    for (const auto& m : modes) {
-        SCOPED_TRACE(m.name);
-        show(m.mode, m.message, 5, 10);
+    // Each mode with a message of its kind.
+    const QMap<int, QString> messages{{frmUserPrompt::Prompt, QStringLiteral("Connect the load.")},
+                                      {frmUserPrompt::Input, kInput},
+                                      {frmUserPrompt::Transient, QStringLiteral("Apply the dropout")}};
+    for (auto m = messages.cbegin(); m != messages.cend(); ++m) {
+        SCOPED_TRACE(m.key());
+        show(m.key(), m.value(), 5, 10);
         for (const char* size : {"default", "maximised", "minimum"}) {
             SCOPED_TRACE(size);
             if (QLatin1String(size) == QLatin1String("maximised"))
