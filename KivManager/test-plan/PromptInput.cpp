@@ -158,12 +158,11 @@ QString InputGridModel::values() const
     return lines.join(QStringLiteral("\r\n"));
 }
 
-int InputGridModel::type(int row) const { return valid(row) ? mRows[row].type : -1; }
-QString InputGridModel::label(int row) const { return valid(row) ? mRows[row].label : QString(); }
-QString InputGridModel::shownText(int row) const { return valid(row) ? mRows[row].shown : QString(); }
-QString InputGridModel::cellData(int row) const { return valid(row) ? mRows[row].cellData : QString(); }
-QString InputGridModel::field(int row) const { return valid(row) ? mRows[row].field : QString(); }
-QString InputGridModel::picture(int row) const { return valid(row) ? mRows[row].picture : QString(); }
+const InputGridModel::Row& InputGridModel::row(int index) const
+{
+    static const Row none;
+    return valid(index) ? mRows[index] : none;
+}
 
 bool InputGridModel::toggleCheck(int row)
 {

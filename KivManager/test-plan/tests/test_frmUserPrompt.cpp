@@ -224,7 +224,7 @@ TEST_F(frmUserPromptTest, InputGridByMouse)
 
     // A click on the check box's value unchecks it.
     clickCell(1);
-    EXPECT_EQ(prompt->gridModel->picture(1), QStringLiteral("CHECK_OFF"));
+    EXPECT_EQ(prompt->gridModel->row(1).picture, QStringLiteral("CHECK_OFF"));
     EXPECT_EQ(prompt->data(), QStringLiteral("Name,Bob\r\nOK,Off\r\nColour,B"));
 
     // The list opens over its cell with the shown value chosen.
@@ -267,13 +267,13 @@ TEST_F(frmUserPromptTest, InputGridByMouse)
     QTest::keyClick(text, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(text->isVisible());
-    EXPECT_EQ(prompt->gridModel->shownText(0), QStringLiteral("Smith  John"));
+    EXPECT_EQ(prompt->gridModel->row(0).shown, QStringLiteral("Smith  John"));
 
     // The step reads the cells after Pass.
     click(prompt->cmdButton[0]);
     EXPECT_EQ(prompt->result(), 4);
-    EXPECT_EQ(prompt->gridModel->field(2), QStringLiteral("F3"));
-    EXPECT_EQ(prompt->gridModel->cellData(1), QStringLiteral("Off"));
+    EXPECT_EQ(prompt->gridModel->row(2).field, QStringLiteral("F3"));
+    EXPECT_EQ(prompt->gridModel->row(1).cellData, QStringLiteral("Off"));
 }
 
 TEST_F(frmUserPromptTest, InputGridByKeyboardAlone)
@@ -289,11 +289,11 @@ TEST_F(frmUserPromptTest, InputGridByKeyboardAlone)
     QTest::keyClicks(text, QStringLiteral("nn"));
     QTest::keyClick(text, Qt::Key_Return);
     settle();
-    EXPECT_EQ(prompt->gridModel->shownText(0), QStringLiteral("Ann"));
+    EXPECT_EQ(prompt->gridModel->row(0).shown, QStringLiteral("Ann"));
     // Enter went on to the check box: Space unchecks it.
     EXPECT_EQ(prompt->grid->currentIndex().row(), 1);
     QTest::keyClick(prompt->grid, Qt::Key_Space);
-    EXPECT_EQ(prompt->gridModel->cellData(1), QStringLiteral("Off"));
+    EXPECT_EQ(prompt->gridModel->row(1).cellData, QStringLiteral("Off"));
     // F2 on the list opens it; Up chooses A; Enter ends it.
     QTest::keyClick(prompt->grid, Qt::Key_Down);
     QTest::keyClick(prompt->grid, Qt::Key_F2);
@@ -307,7 +307,7 @@ TEST_F(frmUserPromptTest, InputGridByKeyboardAlone)
     // A state other than On or Off: the first Space gives On, the next Off.
     EXPECT_EQ(prompt->grid->currentIndex().row(), 3);
     QTest::keyClick(prompt->grid, Qt::Key_Space);
-    EXPECT_EQ(prompt->gridModel->cellData(3), QStringLiteral("On"));
+    EXPECT_EQ(prompt->gridModel->row(3).cellData, QStringLiteral("On"));
     QTest::keyClick(prompt->grid, Qt::Key_Space);
     EXPECT_EQ(prompt->data(), QStringLiteral("Name,Ann\r\nOK,Off\r\nColour,A\r\nRepair,Off"));
     // Tab leaves the grid for the buttons; Pass answers.
