@@ -51,6 +51,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 enum Column { ColWave = 0, ColTitle, ColCrc, ColMaxVrms, ColDc, ColComments, ColPicture, ColCount };
@@ -310,9 +312,17 @@ void frmWaves::buildLowerPanes()
         tabMode->addTab(t, QString::fromLatin1(captions[g]));
         tabMode->widget(g)->setProperty("key", QString::fromLatin1(names[g]));
     }
+    grid[0]->setRowCount(WaveEdit::kSamples);
+    grid[1]->setRowCount(WaveHarmonics::kHarmonics);
+    grid[2]->setRowCount(WaveHarmonics::kHarmonics + 3);
+    // The grids' thousands of cells are filled before anything listens to
+    // their models but the views, which have their rows and have shown
+    // nothing yet: a change signal per cell would cost more than the cell.
+    std::optional<QSignalBlocker> quiet[3];
+    for (int g = 0; g < 3; ++g)
+        quiet[g].emplace(grid[g]->model());
     // The samples: index and phase once; the percent follows the waveform.
     QTableWidget* samples = grid[0];
-    samples->setRowCount(WaveEdit::kSamples);
     for (int r = 0; r < WaveEdit::kSamples; ++r) {
         samples->setItem(r, 0, textItem(QString::number(r + 1), Qt::AlignRight | Qt::AlignVCenter));
         samples->setItem(r, 1, textItem(KivText::formatLocale(double(r) * 360.0 / WaveEdit::kSamples, u"0.000"),
@@ -323,20 +333,20 @@ void frmWaves::buildLowerPanes()
     // The harmonics to synthesize (their rows show once a synthesis is
     // made) and the analysed ones after THD, OHD and EHD.
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    grid[1]->setRowCount(WaveHarmonics::kHarmonics);
     for (int r = 0; r < WaveHarmonics::kHarmonics; ++r) {
         grid[1]->setItem(r, 0, textItem(QString::number(r + 1), right));
         for (int c = 1; c <= 2; ++c)
             grid[1]->setItem(r, c, textItem(QString(), right));
         grid[1]->setRowHidden(r, true);
     }
-    grid[2]->setRowCount(WaveHarmonics::kHarmonics + 3);
     for (int r = 0; r < WaveHarmonics::kHarmonics + 3; ++r) {
         const char* figures[3] = {"THD", "OHD", "EHD"};
         grid[2]->setItem(r, 0, textItem(r < 3 ? QString::fromLatin1(figures[r]) : QString::number(r - 2), right));
         for (int c = 1; c <= 2; ++c)
             grid[2]->setItem(r, c, textItem(QString(), right));
     }
+    for (auto& q : quiet)
+        q.reset();
     for (int k = 1; k <= 2; ++k) {
         QTableWidget* hg = grid[k];
         hg->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -1446,13 +1456,19 @@ void frmWaves::SetHarmonicPreset(int shape)
         WaveHarmonics::Preset(WaveHarmonics::Shape(std::clamp(shape, 0, 2)), grid[1]->rowCount());
     QTableWidget* g = grid[1];
     g->setUpdatesEnabled(false);
-    for (int r = 0; r < int(rows.size()); ++r) {
-        g->item(r, 1)->setText(rows[size_t(r)].magnitude);
-        g->item(r, 1)->setData(Qt::UserRole, KivText::parseLocale(rows[size_t(r)].magnitude).value_or(0.0));
-        g->item(r, 2)->setText(rows[size_t(r)].phase);
-        g->item(r, 2)->setData(Qt::UserRole, 0.0);
+    {
+        // Two thousand cells change at once: one repaint afterwards, not a
+        // change signal per cell (nothing but the view listens).
+        const QSignalBlocker quiet(g->model());
+        for (int r = 0; r < int(rows.size()); ++r) {
+            g->item(r, 1)->setText(rows[size_t(r)].magnitude);
+            g->item(r, 1)->setData(Qt::UserRole, KivText::parseLocale(rows[size_t(r)].magnitude).value_or(0.0));
+            g->item(r, 2)->setText(rows[size_t(r)].phase);
+            g->item(r, 2)->setData(Qt::UserRole, 0.0);
+        }
     }
     g->setUpdatesEnabled(true);
+    g->viewport()->update();
     mSynthesisCrc.clear();
     g->setCurrentIndex(QModelIndex());
 }
