@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "KeyedStatusBar.h"
+#include "ControlSet.h"
 #include "ControllerEngine.h"
 #include "SessionErrors.h"
 #include "FieldEditing.h"
@@ -221,9 +222,14 @@ public:
     void frmRead_VisaActive(int state);
     void cmdStatus_Click();
     // Applies a control set ("header,value;header,value...") in one write
-    // and reads the changed settings back (the engine's UpdateControl); a
-    // failure is reported as "Update control failed." and returns "".
+    // and reads the changed settings back.
     QString UpdateControl(const QString& controlSet);
+    // The settings a control set is weighed against, as the window shows them.
+    ControlSettings controlSettings() const;
+    // Shows a combined setup reply in the controls, stores it in table
+    // Setup and announces each value; returns where the values after the
+    // list start. A value that fits no control ends it with the error.
+    int ParseQueryResponse(const QString& queryList, const QString& reply);
     // The window's part of a setup reply the engine shows: the OUTPUT key.
     void showAppliedReply(const AppliedReply& r);
     // Writes one field of a program (a key, or "SEG,n,key") to the

@@ -571,6 +571,11 @@ void frmViewEdit::cmdTrans_Change(bool v)
 
 // ---------------------------------------------------------------- control sets
 
+ControlSettings frmViewEdit::controlSettings() const
+{
+    return SetupExchanges(*mEngine).controlSettings();
+}
+
 QString frmViewEdit::UpdateControl(const QString& controlSet)
 {
     // The engine writes the set and shows its read-back; the keys and the

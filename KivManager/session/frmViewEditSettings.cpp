@@ -15,6 +15,7 @@
 #include "ProgramExchanges.h"
 #include "ProgramsPage.h"
 #include "QueryReply.h"
+#include "SetupExchanges.h"
 #include "ReplyParsing.h"
 #include "SettingsWidgets.h"
 #include "SetupMap.h"
@@ -583,6 +584,22 @@ void frmViewEdit::revertList(int index)
 }
 
 // ---------------------------------------------------------------- replies
+
+int frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& reply)
+{
+    if (queryList.isEmpty())
+        return 1;
+    BusyGuard bypass(mBypassEvent);
+    // The engine shows the reply in its setup values and keeps it in the
+    // settings file; the controls follow.
+    SetupExchanges setup(*mEngine, nullptr);
+    const AppliedReply r = setup.ShowReply(queryList, reply);
+    setup.StoreReply(r.applied);
+    showAppliedReply(r);
+    if (r.failure)
+        throw *r.failure;
+    return r.position;
+}
 
 void frmViewEdit::showAppliedReply(const AppliedReply& r)
 {
