@@ -10,8 +10,9 @@
 // (goal: 0.1 or less), with the whole connect's time of each side beside it.
 //
 // Second figure, per side: the whole connect against the work it cannot do
-// without, connect by connect: its exchanges' wire time (every write and
-// read on the simulator's link, the simulator's own answering and file
+// without, connect by connect: its exchanges' wire time (the link's opening,
+// which on the simulator is the simulated controller loading its file, and
+// every write and read on it, the simulator's own answering and file
 // commits included) plus its database work (the time SQLite ran the
 // statements of every other database file: the session's cache, the
 // waveform reference, the settings written). Goal: at most 1.5.
@@ -56,7 +57,8 @@ QString demoFile(const QTemporaryDir& dir)
 
 // What the exchanges and the database work of a connect took.
 struct Work {
-    double wire = 0; // seconds in the simulator link's writes and reads
+    double wire = 0; // seconds in the simulator link's opening, writes and reads
+    double opening = 0; // of which its opening
     int exchanges = 0; // writes and reads on it
     double database = 0; // seconds SQLite ran statements outside them
     bool inWire = false;
@@ -71,6 +73,12 @@ Work& work()
 class TimedSimLink : public SimLink {
 public:
     using SimLink::SimLink;
+    void open(const QString& databasePath) override
+    {
+        const double start = PairedRatio::now();
+        timed([&] { SimLink::open(databasePath); }, false);
+        work().opening += PairedRatio::now() - start;
+    }
     void write(const QString& text, bool sendEnd) override
     {
         timed([&] { SimLink::write(text, sendEnd); });
@@ -90,20 +98,22 @@ public:
 
 private:
     template <typename F>
-    void timed(F&& f)
+    void timed(F&& f, bool exchange = true)
     {
         Work& w = work();
         struct Inside {
             Work& w;
+            bool exchange;
             double start = PairedRatio::now();
-            explicit Inside(Work& w) : w(w) { w.inWire = true; }
+            Inside(Work& w, bool exchange) : w(w), exchange(exchange) { w.inWire = true; }
             ~Inside()
             {
                 w.inWire = false;
                 w.wire += PairedRatio::now() - start;
-                ++w.exchanges;
+                if (exchange)
+                    ++w.exchanges;
             }
-        } inside(w);
+        } inside(w, exchange);
         f();
     }
 };
@@ -172,7 +182,7 @@ double median(std::vector<double> v)
 // The whole connects of one side, for the summary beside the step figure,
 // with their wire and database parts.
 struct Wholes {
-    std::vector<double> wall, cpu, queued, wire, database, floor;
+    std::vector<double> wall, cpu, queued, wire, opening, database, floor;
     std::vector<int> exchanges;
     double median() const { return ::median(wall); }
     void add(const Connect& c)
@@ -181,6 +191,7 @@ struct Wholes {
         cpu.push_back(c.whole.cpu);
         queued.push_back(c.queued);
         wire.push_back(c.parts.wire);
+        opening.push_back(c.parts.opening);
         database.push_back(c.parts.database);
         floor.push_back(c.parts.wire + c.parts.database);
         exchanges.push_back(c.parts.exchanges);
@@ -192,7 +203,7 @@ struct Wholes {
     {
         if (wall.size() < 2)
             return;
-        for (auto* v : {&wall, &cpu, &queued, &wire, &database, &floor})
+        for (auto* v : {&wall, &cpu, &queued, &wire, &opening, &database, &floor})
             v->erase(v->begin());
         exchanges.erase(exchanges.begin());
     }
@@ -203,12 +214,12 @@ struct Wholes {
         note(format("Studio connect, " + side, "the connect", "its wire time + its database work", r,
                     "at most 1.5"));
         std::vector<double> n(exchanges.begin(), exchanges.end());
-        char line[256];
+        char line[512];
         std::snprintf(line, sizeof line,
-                      "Studio connect, %s, parts (medians): wire %.2f ms (%.0f writes and reads), database %.2f ms; "
-                      "the connect's thread CPU %.2f ms, waiting for a CPU %.2f ms",
-                      side.c_str(), ::median(wire) * 1e3, ::median(n), ::median(database) * 1e3, ::median(cpu) * 1e3,
-                      ::median(queued) * 1e3);
+                      "Studio connect, %s, parts (medians): wire %.2f ms (opening the link %.2f ms, %.0f writes and "
+                      "reads), database %.2f ms; the connect's thread CPU %.2f ms, waiting for a CPU %.2f ms",
+                      side.c_str(), ::median(wire) * 1e3, ::median(opening) * 1e3, ::median(n),
+                      ::median(database) * 1e3, ::median(cpu) * 1e3, ::median(queued) * 1e3);
         note(line);
     }
 };
@@ -247,7 +258,7 @@ const bool registered = [] {
                "at most 0.1");
         known->dropWarmUp();
         read->dropWarmUp();
-        char line[256];
+        char line[512];
         std::snprintf(line, sizeof line, "whole connect (wall, medians): known %.1f ms, read %.1f ms",
                       known->median() * 1e3, read->median() * 1e3);
         note(line);

@@ -39,10 +39,15 @@ QPixmap ButtonPicture(int wfNum, const std::optional<QList<float>>& samples, boo
     p.drawText(QRect(0, 0, 28, 26), Qt::AlignRight | Qt::AlignTop, QString::number(wfNum));
     if (samples) {
         p.setPen(Qt::black);
+        // One call for all the points: the painter's set-up per call costs
+        // more than a point.
+        QList<QPointF> points;
+        points.reserve(samples->size());
         for (int i = 0; i < samples->size(); ++i) {
             const double v = KivText::roundHalfEven((*samples)[i]);
-            p.drawPoint(QPointF(i * 32.0 / 1024.0, (100.0 - v) * 26.0 / 220.0));
+            points.append(QPointF(i * 32.0 / 1024.0, (100.0 - v) * 26.0 / 220.0));
         }
+        p.drawPoints(points.constData(), int(points.size()));
     }
     return pm;
 }

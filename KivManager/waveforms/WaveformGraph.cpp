@@ -52,11 +52,15 @@ WaveformGraph::WaveformGraph(QWidget* parent) : QChartView(parent)
     mX->setTitleText(QStringLiteral("Degrees"));
     mX->setLabelFormat(QStringLiteral("%.0f"));
     mX->setTickCount(9);
+    // The default ranges are set before the axes join the chart: a range
+    // changed afterwards lays the axis out again, labels measured and all.
+    mX->setRange(0, 360);
     mY = new QValueAxis(chart);
     mY->setObjectName(QStringLiteral("Amplitude"));
     mY->setTitleText(QStringLiteral("Amplitude %"));
     mY->setLabelFormat(QStringLiteral("%.0f"));
     mY->setTickCount(9);
+    mY->setRange(-100, 100);
     chart->addAxis(mX, Qt::AlignBottom);
     chart->addAxis(mY, Qt::AlignLeft);
     for (QLineSeries* s : {mMask, mAmplitude, mCursor}) {

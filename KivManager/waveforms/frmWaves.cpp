@@ -51,6 +51,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 enum Column { ColWave = 0, ColTitle, ColCrc, ColMaxVrms, ColDc, ColComments, ColPicture, ColCount };
@@ -310,9 +312,17 @@ void frmWaves::buildLowerPanes()
         tabMode->addTab(t, QString::fromLatin1(captions[g]));
         tabMode->widget(g)->setProperty("key", QString::fromLatin1(names[g]));
     }
+    grid[0]->setRowCount(WaveEdit::kSamples);
+    grid[1]->setRowCount(WaveHarmonics::kHarmonics);
+    grid[2]->setRowCount(WaveHarmonics::kHarmonics + 3);
+    // The grids' thousands of cells are filled before anything listens to
+    // their models but the views, which have their rows and have shown
+    // nothing yet: a change signal per cell would cost more than the cell.
+    std::optional<QSignalBlocker> quiet[3];
+    for (int g = 0; g < 3; ++g)
+        quiet[g].emplace(grid[g]->model());
     // The samples: index and phase once; the percent follows the waveform.
     QTableWidget* samples = grid[0];
-    samples->setRowCount(WaveEdit::kSamples);
     for (int r = 0; r < WaveEdit::kSamples; ++r) {
         samples->setItem(r, 0, textItem(QString::number(r + 1), Qt::AlignRight | Qt::AlignVCenter));
         samples->setItem(r, 1, textItem(KivText::formatLocale(double(r) * 360.0 / WaveEdit::kSamples, u"0.000"),
@@ -323,20 +333,20 @@ void frmWaves::buildLowerPanes()
     // The harmonics to synthesize (their rows show once a synthesis is
     // made) and the analysed ones after THD, OHD and EHD.
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    grid[1]->setRowCount(WaveHarmonics::kHarmonics);
     for (int r = 0; r < WaveHarmonics::kHarmonics; ++r) {
         grid[1]->setItem(r, 0, textItem(QString::number(r + 1), right));
         for (int c = 1; c <= 2; ++c)
             grid[1]->setItem(r, c, textItem(QString(), right));
         grid[1]->setRowHidden(r, true);
     }
-    grid[2]->setRowCount(WaveHarmonics::kHarmonics + 3);
     for (int r = 0; r < WaveHarmonics::kHarmonics + 3; ++r) {
         const char* figures[3] = {"THD", "OHD", "EHD"};
         grid[2]->setItem(r, 0, textItem(r < 3 ? QString::fromLatin1(figures[r]) : QString::number(r - 2), right));
         for (int c = 1; c <= 2; ++c)
             grid[2]->setItem(r, c, textItem(QString(), right));
     }
+    for (auto& q : quiet)
+        q.reset();
     for (int k = 1; k <= 2; ++k) {
         QTableWidget* hg = grid[k];
         hg->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -6,6 +6,7 @@
 #include "ProgramRecords.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <span>
 
 namespace WaveformDb {
@@ -84,6 +85,14 @@ Record readRecord(Database& db, Recordset& rs, bool withSamples)
     try {
         const QString table = tableOf(r.number);
         if (db.tableExists(table)) {
+            // Read in one pass; a table with a sample that cannot be read
+            // is read row by row, that sample left 0.
+            try {
+                const QList<float> values = db.readSingles(Query(table), QStringLiteral("Value"));
+                std::copy_n(values.begin(), std::min<qsizetype>(values.size(), kSamples), r.samples.begin());
+                return r;
+            } catch (const KivError&) {
+            }
             Recordset values = db.openTable(table);
             for (int i = 0; !values.eof() && i < kSamples; values.moveNext(), ++i) {
                 try {
