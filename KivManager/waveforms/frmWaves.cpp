@@ -1456,13 +1456,19 @@ void frmWaves::SetHarmonicPreset(int shape)
         WaveHarmonics::Preset(WaveHarmonics::Shape(std::clamp(shape, 0, 2)), grid[1]->rowCount());
     QTableWidget* g = grid[1];
     g->setUpdatesEnabled(false);
-    for (int r = 0; r < int(rows.size()); ++r) {
-        g->item(r, 1)->setText(rows[size_t(r)].magnitude);
-        g->item(r, 1)->setData(Qt::UserRole, KivText::parseLocale(rows[size_t(r)].magnitude).value_or(0.0));
-        g->item(r, 2)->setText(rows[size_t(r)].phase);
-        g->item(r, 2)->setData(Qt::UserRole, 0.0);
+    {
+        // Two thousand cells change at once: one repaint afterwards, not a
+        // change signal per cell (nothing but the view listens).
+        const QSignalBlocker quiet(g->model());
+        for (int r = 0; r < int(rows.size()); ++r) {
+            g->item(r, 1)->setText(rows[size_t(r)].magnitude);
+            g->item(r, 1)->setData(Qt::UserRole, KivText::parseLocale(rows[size_t(r)].magnitude).value_or(0.0));
+            g->item(r, 2)->setText(rows[size_t(r)].phase);
+            g->item(r, 2)->setData(Qt::UserRole, 0.0);
+        }
     }
     g->setUpdatesEnabled(true);
+    g->viewport()->update();
     mSynthesisCrc.clear();
     g->setCurrentIndex(QModelIndex());
 }
