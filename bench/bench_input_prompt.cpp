@@ -58,6 +58,11 @@ PairedRatio::Times showPrompt(const QString& text)
         benchmark::DoNotOptimize(shot.bits());
     });
     prompt.ClosePrompt();
+    // Closing stores the window's size; the settings file is written when
+    // the event loop next runs, which in the program is long before the
+    // next prompt. Here it runs now, outside the figure, so that the next
+    // ShowPrompt (which lets pending events run) does not time the disk.
+    QCoreApplication::processEvents();
     return t;
 }
 

@@ -10,62 +10,14 @@
 #include "RichAppender.h"
 #include "RichText.h"
 #include "RtfFormat.h"
+#include "StepPictures.h"
 
 #include <QHash>
 #include <QImage>
-#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <optional>
-
-namespace {
-
-// The small pictures of the export, drawn once per document.
-QImage picture(const QString& key)
-{
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (key == QLatin1String("CHECKED") || key == QLatin1String("UNCHECKED")) {
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::white);
-        p.drawRect(2, 2, 11, 11);
-        if (key == QLatin1String("CHECKED")) {
-            p.setPen(QPen(QColor(0, 128, 0), 2));
-            p.drawPolyline(QPolygon({QPoint(4, 8), QPoint(7, 11), QPoint(12, 4)}));
-        }
-        return img;
-    }
-    // Type pictures: a coloured tile with the type's letter.
-    static const QMap<QString, QPair<QColor, QChar>> tiles = {
-        {"TEST_SEQ", {QColor(0, 64, 160), u'T'}}, {"STEADY", {QColor(0, 128, 0), u'S'}},
-        {"TRANSIENT", {QColor(192, 96, 0), u'~'}}, {"TIMER", {QColor(96, 96, 96), u'W'}},
-        {"PROMPT", {QColor(128, 0, 128), u'?'}},  {"METER", {QColor(0, 128, 128), u'M'}},
-        {"CONTROL", {QColor(160, 0, 0), u'C'}},   {"VISA", {QColor(64, 64, 0), u'V'}},
-        {"INPUT", {QColor(0, 96, 192), u'I'}},    {"SCRIPT", {QColor(64, 0, 96), u'#'}},
-    };
-    const auto t = tiles.value(key, {QColor(128, 128, 128), u' '});
-    p.setPen(Qt::NoPen);
-    p.setBrush(t.first);
-    p.drawRoundedRect(1, 1, 14, 14, 3, 3);
-    p.setPen(Qt::white);
-    QFont f;
-    f.setPixelSize(11);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, QString(t.second));
-    return img;
-}
-
-QString typeIconKey(int type)
-{
-    static const char* keys[] = {"", "STEADY", "TRANSIENT", "TIMER", "PROMPT", "METER", "CONTROL", "VISA", "INPUT", "SCRIPT"};
-    return type >= 1 && type <= 9 ? QString::fromLatin1(keys[type]) : QString();
-}
-
-} // namespace
 
 bool TestSequenceDocument::SaveTestSequenceRTF(const QString& path)
 {
@@ -85,12 +37,12 @@ bool TestSequenceDocument::SaveTestSequenceRTF(const QString& path)
         page.marginTop = 720;
         page.marginBottom = 720;
         Rtf::setPageSetup(doc, page);
-        // Each picture is drawn once per export.
+        // The pictures the step list shows, each drawn once per export.
         QHash<QString, QImage> pictures;
         auto icon = [&pictures, out](const QString& key) {
             auto it = pictures.find(key);
             if (it == pictures.end())
-                it = pictures.insert(key, picture(key));
+                it = pictures.insert(key, StepPictures::picture(key));
             out->AppendIcon(*it);
         };
         out->setEnableRefresh(false);
@@ -105,7 +57,7 @@ bool TestSequenceDocument::SaveTestSequenceRTF(const QString& path)
             icon(s.Enable ? QStringLiteral("CHECKED") : QStringLiteral("UNCHECKED"));
             out->AppendText(QStringLiteral("Step %1 - ").arg(i + 1), 10, true);
             const QString key = host().stepIconKey(i);
-            const QString typeKey = key.isEmpty() ? typeIconKey(s.Type) : key;
+            const QString typeKey = key.isEmpty() ? StepPictures::typeKey(s.Type) : key;
             if (!typeKey.isEmpty())
                 icon(typeKey);
             const QString desc = host().stepDescriptionCell(i).value_or(s.Desc);

@@ -9,6 +9,7 @@
 #include "ReplyParsing.h"
 #include "RichText.h"
 #include "StepChecks.h"
+#include "StepPictures.h"
 #include "VisaAttributes.h"
 #include "TestSequenceDocument.h"
 
@@ -111,8 +112,7 @@ namespace StepRows {
 
 QString typeKey(int type)
 {
-    static const char* keys[] = {"", "SS", "TRANS", "TIMER", "PROMPT", "METER", "CONTROL", "VISA", "INPUT", "SCRIPT"};
-    return type >= 1 && type <= 9 ? QString::fromLatin1(keys[type]) : QString();
+    return StepPictures::typeKey(type);
 }
 
 bool linked(const QList<TestStepRecord>& steps, int i)

@@ -35,7 +35,7 @@ InputGridEditors::InputGridEditors(QTableView* grid, InputGridModel* model, std:
     keys.begin = [this](const QModelIndex& cell, const QString& first) {
         if (!cell.isValid())
             return false;
-        if (mModel->type(cell.row()) == int(InputItemType::Checkbox)) {
+        if (mModel->row(cell.row()).type == int(InputItemType::Checkbox)) {
             // Space (or F2) on a check box's row is its click.
             if (first.isEmpty() || first == QStringLiteral(" "))
                 return mModel->toggleCheck(cell.row());
@@ -68,7 +68,7 @@ bool InputGridEditors::open(int row, const QString& first)
 {
     if (!mGrid || row < 0 || row >= mModel->rowCount())
         return false;
-    switch (InputItemType(mModel->type(row))) {
+    switch (InputItemType(mModel->row(row).type)) {
     case InputItemType::Textbox:
         openText(row, first);
         return true;
@@ -87,7 +87,7 @@ void InputGridEditors::openText(int row, const QString& first)
     const QModelIndex cell = mModel->index(row, 1);
     mGrid->setCurrentIndex(cell);
     txtEdit->setGeometry(mGrid->visualRect(cell));
-    mBefore = mModel->shownText(row);
+    mBefore = mModel->row(row).shown;
     txtEdit->setText(first.isEmpty() ? mBefore : first);
     txtEdit->show();
     txtEdit->raise();

@@ -4,6 +4,8 @@
 #include "NumberText.h"
 #include "ReplyParsing.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxChoices = 9999;
@@ -31,17 +33,31 @@ void forEachLine(const QString& text, F&& line)
     }
 }
 
+// A field with its control characters other than TAB as blanks, trimmed.
+// Most fields hold none: they are copied once.
+QString cleaned(QStringView field)
+{
+    const bool control = std::any_of(field.begin(), field.end(), [](QChar c) { return c.unicode() < 32 && c != u'\t'; });
+    return control ? ScrubControlChars(field.toString()) : KivText::trimBlanks(field).toString();
+}
+
 // The comma fields of a line, cleaned (a field cannot hold a comma).
 QStringList commaFields(QStringView line)
 {
     QStringList out;
-    for (QStringView f : line.split(u','))
-        out.append(ScrubControlChars(f.toString()));
+    out.reserve(4);
+    for (QStringView f : line.tokenize(u','))
+        out.append(cleaned(f));
     return out;
 }
 
 std::optional<int> wholeNumber(const QString& text)
 {
+    // The usual type field, a few plain digits, reads the same in every
+    // locale.
+    if (!text.isEmpty() && text.size() <= 4
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return text.toInt();
     std::optional<double> v = KivText::parseLocale(text);
     if (!v)
         v = KivText::parseInvariant(text);
@@ -58,8 +74,8 @@ std::optional<int> wholeNumber(const QString& text)
 QStringList ValueParts(const QString& value)
 {
     QStringList out;
-    for (QStringView p : QStringView(value).split(u'\t'))
-        out.append(ScrubControlChars(p.toString()));
+    for (QStringView p : QStringView(value).tokenize(u'\t'))
+        out.append(cleaned(p));
     return out;
 }
 
@@ -86,7 +102,7 @@ InputDefinition ParseInputDefinition(const QString& text)
         item.type = *type;
         item.value = f.value(2);
         item.field = f.value(3);
-        def.items.append(item);
+        def.items.append(std::move(item));
         return true;
     });
     return def;
@@ -125,7 +141,7 @@ void InputGridModel::fill(const InputDefinition& def)
             // an earlier form.
             break;
         }
-        mRows.append(r);
+        mRows.append(std::move(r));
     }
     endResetModel();
     if (def.typeError)
@@ -142,12 +158,11 @@ QString InputGridModel::values() const
     return lines.join(QStringLiteral("\r\n"));
 }
 
-int InputGridModel::type(int row) const { return valid(row) ? mRows[row].type : -1; }
-QString InputGridModel::label(int row) const { return valid(row) ? mRows[row].label : QString(); }
-QString InputGridModel::shownText(int row) const { return valid(row) ? mRows[row].shown : QString(); }
-QString InputGridModel::cellData(int row) const { return valid(row) ? mRows[row].cellData : QString(); }
-QString InputGridModel::field(int row) const { return valid(row) ? mRows[row].field : QString(); }
-QString InputGridModel::picture(int row) const { return valid(row) ? mRows[row].picture : QString(); }
+const InputGridModel::Row& InputGridModel::row(int index) const
+{
+    static const Row none;
+    return valid(index) ? mRows[index] : none;
+}
 
 bool InputGridModel::toggleCheck(int row)
 {

@@ -70,12 +70,17 @@ public:
     // state, the others the shown text); empty without rows.
     QString values() const;
 
-    int type(int row) const;
-    QString label(int row) const;
-    QString shownText(int row) const;
-    QString cellData(int row) const;
-    QString field(int row) const;
-    QString picture(int row) const;
+    // One row's cells.
+    struct Row {
+        QString label;
+        int type = -1;
+        QString shown;     // the value shown
+        QString cellData;  // the value's cell data
+        QString picture;   // the value's picture key
+        QString field;
+    };
+    // A row; for a row that is not there, one with no texts and type -1.
+    const Row& row(int index) const;
 
     // A click on a check box's value: "On" becomes "Off", anything else
     // "On". False for a row that is no check box.
@@ -100,14 +105,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    struct Row {
-        QString label;
-        int type = 0;
-        QString shown;
-        QString cellData;
-        QString picture;
-        QString field;
-    };
     bool valid(int row) const { return row >= 0 && row < mRows.size(); }
     void changed(int row);
 

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -71,6 +73,51 @@ private:
         mouse(down, e, 10.0 * p.x() / width(), 10.0 * (height() - p.y()) / height());
     }
 };
+
+// The widget classes that script controls are made of answer the same
+// members in their own ways: read() and apply() call the first of their
+// handlers whose parameter (a pointer to a widget class) the widget is.
+template <class F>
+struct HandlerArg : HandlerArg<decltype(&F::operator())> {};
+template <class C, class R, class A>
+struct HandlerArg<R (C::*)(A) const> {
+    using type = A;
+};
+
+// What the handler for the widget answers; no value when none fits.
+template <class R, class... F>
+std::optional<R> read(QWidget* w, F&&... handlers)
+{
+    std::optional<R> out;
+    const auto one = [&](auto& handler) {
+        auto* x = qobject_cast<typename HandlerArg<std::decay_t<decltype(handler)>>::type>(w);
+        if (x)
+            out = R(handler(x));
+        return x != nullptr;
+    };
+    (void)(one(handlers) || ...);
+    return out;
+}
+
+// Calls the handler for the widget; false when none fits, or when the one
+// that fits answers false (it did not take the value).
+template <class... F>
+bool apply(QWidget* w, F&&... handlers)
+{
+    const auto one = [&](auto& handler) {
+        using Handler = std::decay_t<decltype(handler)>;
+        auto* x = qobject_cast<typename HandlerArg<Handler>::type>(w);
+        if (!x)
+            return std::optional<bool>();
+        if constexpr (std::is_same_v<decltype(handler(x)), bool>)
+            return std::optional<bool>(handler(x));
+        else
+            return handler(x), std::optional<bool>(true);
+    };
+    std::optional<bool> done;
+    (void)((done = one(handlers)).has_value() || ...);
+    return done.value_or(false);
+}
 
 int buttonCode(Qt::MouseButtons b)
 {
@@ -194,76 +241,54 @@ void ScriptControl::Move(int left, int top)
 
 QString ScriptControl::caption() const
 {
-    if (auto* b = qobject_cast<QAbstractButton*>(mWidget.data()))
-        return b->text();
-    if (auto* g = qobject_cast<QGroupBox*>(mWidget.data()))
-        return g->title();
-    if (auto* l = qobject_cast<QLabel*>(mWidget.data()))
-        return l->text();
-    return QString();
+    return read<QString>(mWidget, [](QAbstractButton* b) { return b->text(); },
+                         [](QGroupBox* g) { return g->title(); }, [](QLabel* l) { return l->text(); })
+        .value_or(QString());
 }
 
 void ScriptControl::setCaption(const QString& caption)
 {
-    if (auto* b = qobject_cast<QAbstractButton*>(mWidget.data()))
-        b->setText(caption);
-    else if (auto* g = qobject_cast<QGroupBox*>(mWidget.data()))
-        g->setTitle(caption);
-    else if (auto* l = qobject_cast<QLabel*>(mWidget.data()))
-        l->setText(caption);
+    apply(mWidget, [&](QAbstractButton* b) { b->setText(caption); }, [&](QGroupBox* g) { g->setTitle(caption); },
+          [&](QLabel* l) { l->setText(caption); });
 }
 
 QString ScriptControl::text() const
 {
-    if (auto* e = qobject_cast<QLineEdit*>(mWidget.data()))
-        return e->text();
-    if (auto* c = qobject_cast<QComboBox*>(mWidget.data()))
-        return c->currentText();
-    if (auto* l = qobject_cast<QListWidget*>(mWidget.data()))
-        return l->currentItem() ? l->currentItem()->text() : QString();
-    if (auto* t = qobject_cast<QTextEdit*>(mWidget.data()))
-        return t->toPlainText();
-    if (auto* n = qobject_cast<QDoubleSpinBox*>(mWidget.data()))
-        return n->text();
-    return caption();
+    const auto current = [](QListWidget* l) { return l->currentItem() ? l->currentItem()->text() : QString(); };
+    return read<QString>(mWidget, [](QLineEdit* e) { return e->text(); }, [](QComboBox* c) { return c->currentText(); },
+                         current, [](QTextEdit* t) { return t->toPlainText(); },
+                         [](QDoubleSpinBox* n) { return n->text(); })
+        .value_or(caption());
 }
 
 void ScriptControl::setText(const QString& text)
 {
-    if (auto* e = qobject_cast<QLineEdit*>(mWidget.data()))
-        e->setText(text);
-    else if (auto* c = qobject_cast<QComboBox*>(mWidget.data()))
-        c->setEditText(text);
-    else if (auto* t = qobject_cast<QTextEdit*>(mWidget.data()))
-        t->setPlainText(text);
-    else
+    if (!apply(mWidget, [&](QLineEdit* e) { e->setText(text); }, [&](QComboBox* c) { c->setEditText(text); },
+               [&](QTextEdit* t) { t->setPlainText(text); }))
         setCaption(text);
 }
 
 QVariant ScriptControl::value() const
 {
-    if (auto* s = qobject_cast<QPushButton*>(mWidget.data()); s && s->isCheckable())
-        return s->isChecked();
-    if (auto* c = qobject_cast<QCheckBox*>(mWidget.data()))
-        return c->isChecked() ? 1 : 0;
-    if (auto* n = qobject_cast<QDoubleSpinBox*>(mWidget.data()))
-        return n->value();
-    if (auto* p = qobject_cast<QProgressBar*>(mWidget.data()))
-        return p->value();
-    return text();
+    // A sticky button answers its state, a check box 1 or 0.
+    const auto sticky = [](QPushButton* s) { return s->isCheckable() ? QVariant(s->isChecked()) : QVariant(); };
+    const QVariant v = read<QVariant>(mWidget, sticky, [](QCheckBox* c) { return QVariant(c->isChecked() ? 1 : 0); },
+                                      [](QDoubleSpinBox* n) { return QVariant(n->value()); },
+                                      [](QProgressBar* p) { return QVariant(p->value()); })
+                           .value_or(QVariant());
+    return v.isValid() ? v : QVariant(text());
 }
 
 void ScriptControl::setValue(const QVariant& value)
 {
-    if (auto* s = qobject_cast<QPushButton*>(mWidget.data()); s && s->isCheckable())
-        s->setChecked(value.toBool());
-    else if (auto* c = qobject_cast<QCheckBox*>(mWidget.data()))
-        c->setChecked(value.toInt() != 0);
-    else if (auto* n = qobject_cast<QDoubleSpinBox*>(mWidget.data()))
-        n->setValue(value.toDouble());
-    else if (auto* p = qobject_cast<QProgressBar*>(mWidget.data()))
-        p->setValue(value.toInt());
-    else
+    const auto sticky = [&](QPushButton* s) {
+        if (s->isCheckable())
+            s->setChecked(value.toBool());
+        return s->isCheckable();
+    };
+    if (!apply(mWidget, sticky, [&](QCheckBox* c) { c->setChecked(value.toInt() != 0); },
+               [&](QDoubleSpinBox* n) { n->setValue(value.toDouble()); },
+               [&](QProgressBar* p) { p->setValue(value.toInt()); }))
         setText(value.toString());
 }
 
@@ -280,50 +305,34 @@ void ScriptControl::setEnabled(bool enabled)
         mWidget->setEnabled(enabled);
 }
 
+// The list members reach the combo boxes and the lists alike.
 int ScriptControl::listIndex() const
 {
-    if (auto* c = qobject_cast<QComboBox*>(mWidget.data()))
-        return c->currentIndex();
-    if (auto* l = qobject_cast<QListWidget*>(mWidget.data()))
-        return l->currentRow();
-    return -1;
+    return read<int>(mWidget, [](QComboBox* c) { return c->currentIndex(); },
+                     [](QListWidget* l) { return l->currentRow(); })
+        .value_or(-1);
 }
 
 void ScriptControl::setListIndex(int index)
 {
-    if (auto* c = qobject_cast<QComboBox*>(mWidget.data()))
-        c->setCurrentIndex(index);
-    else if (auto* l = qobject_cast<QListWidget*>(mWidget.data()))
-        l->setCurrentRow(index);
+    apply(mWidget, [=](QComboBox* c) { c->setCurrentIndex(index); }, [=](QListWidget* l) { l->setCurrentRow(index); });
 }
 
 int ScriptControl::listCount() const
 {
-    if (auto* c = qobject_cast<QComboBox*>(mWidget.data()))
-        return c->count();
-    if (auto* l = qobject_cast<QListWidget*>(mWidget.data()))
-        return l->count();
-    return 0;
+    return read<int>(mWidget, [](QComboBox* c) { return c->count(); }, [](QListWidget* l) { return l->count(); })
+        .value_or(0);
 }
 
 void ScriptControl::AddItem(const QString& item)
 {
-    if (auto* c = qobject_cast<QComboBox*>(mWidget.data()))
-        c->addItem(item);
-    else if (auto* l = qobject_cast<QListWidget*>(mWidget.data()))
-        l->addItem(item);
+    apply(mWidget, [&](QComboBox* c) { c->addItem(item); }, [&](QListWidget* l) { l->addItem(item); });
 }
 
 void ScriptControl::Clear()
 {
-    if (auto* c = qobject_cast<QComboBox*>(mWidget.data()))
-        c->clear();
-    else if (auto* l = qobject_cast<QListWidget*>(mWidget.data()))
-        l->clear();
-    else if (auto* t = qobject_cast<QTextEdit*>(mWidget.data()))
-        t->clear();
-    else if (auto* e = qobject_cast<QLineEdit*>(mWidget.data()))
-        e->clear();
+    apply(mWidget, [](QComboBox* c) { c->clear(); }, [](QListWidget* l) { l->clear(); },
+          [](QTextEdit* t) { t->clear(); }, [](QLineEdit* e) { e->clear(); });
 }
 
 void ScriptControl::SetFocus()
@@ -372,82 +381,52 @@ bool ControlArray::forwardsEvents() const
 
 QWidget* ControlArray::make(QWidget* parent) const
 {
-    // Template sizes in twips, width x height.
     QWidget* w = nullptr;
-    int tw = 0, th = 0;
     switch (mKind) {
-    case Kind::Button:
-        w = new QPushButton(QStringLiteral("Button"), parent);
-        tw = 1100, th = 420;
-        break;
-    case Kind::Check:
-        w = new QCheckBox(QStringLiteral("CheckBox"), parent);
-        tw = 2025, th = 330;
-        break;
+    case Kind::Button: w = new QPushButton(QStringLiteral("Button"), parent); break;
+    case Kind::Check: w = new QCheckBox(QStringLiteral("CheckBox"), parent); break;
     case Kind::Combo: {
         auto* c = new QComboBox(parent);
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
         w = c;
-        tw = 1100, th = 315;
         break;
     }
-    case Kind::Img:
-        w = new ClickSurface(parent);
-        tw = 450, th = 375;
-        break;
-    case Kind::List:
-        w = new QListWidget(parent);
-        tw = 1425, th = 840;
-        break;
+    case Kind::Img: w = new ClickSurface(parent); break;
+    case Kind::List: w = new QListWidget(parent); break;
     case Kind::Number: {
         auto* n = new QDoubleSpinBox(parent);
         n->setRange(-1e9, 1e9);
         n->setDecimals(3);
         w = n;
-        tw = 1095, th = 315;
         break;
     }
     case Kind::Pict: {
         auto* p = new ClickSurface(parent);
         p->setFrameShape(QFrame::Box);
         w = p;
-        tw = 975, th = 450;
         break;
     }
     case Kind::SButton: {
         auto* b = new QPushButton(QStringLiteral("Button"), parent);
         b->setCheckable(true);
         w = b;
-        tw = 945, th = 390;
         break;
     }
-    case Kind::Text:
-        w = new QLineEdit(QStringLiteral("Text"), parent);
-        tw = 1100, th = 285;
-        break;
-    case Kind::Graph:
-        w = new PlotArea(parent);
-        tw = 1425, th = 915;
-        break;
-    case Kind::Label:
-        w = new QLabel(QStringLiteral("Label"), parent);
-        tw = 390, th = 225;
-        break;
-    case Kind::Frame:
-        w = new QGroupBox(QStringLiteral("Frame"), parent);
-        tw = 720, th = 285;
-        break;
-    case Kind::Progress:
-        w = new QProgressBar(parent);
-        tw = 870, th = 300;
-        break;
-    case Kind::Rtf:
-        w = new QTextEdit(parent);
-        tw = 1500, th = 750;
-        break;
+    case Kind::Text: w = new QLineEdit(QStringLiteral("Text"), parent); break;
+    case Kind::Graph: w = new PlotArea(parent); break;
+    case Kind::Label: w = new QLabel(QStringLiteral("Label"), parent); break;
+    case Kind::Frame: w = new QGroupBox(QStringLiteral("Frame"), parent); break;
+    case Kind::Progress: w = new QProgressBar(parent); break;
+    case Kind::Rtf: w = new QTextEdit(parent); break;
     }
-    w->resize(Twips::toPixels(tw), Twips::toPixels(th));
+    // The templates' sizes in twips, in the order of the kinds.
+    static constexpr int kSizes[][2] = {{1100, 420}, {2025, 330}, {1100, 315}, {450, 375},  {1425, 840},
+                                        {1095, 315}, {975, 450},  {945, 390},  {1100, 285}, {1425, 915},
+                                        {390, 225},  {720, 285},  {870, 300},  {1500, 750}};
+    static_assert(std::size(kSizes) == std::size_t(Kind::Rtf) + 1);
+    const auto& size = kSizes[std::size_t(mKind)];
+    w->resize(Twips::toPixels(size[0]), Twips::toPixels(size[1]));
     return w;
 }
 

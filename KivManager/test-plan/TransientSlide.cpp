@@ -17,16 +17,17 @@ QColor TransientSlide::fromBgr(int bgr)
 
 void TransientSlide::display(const TransientClock& clock)
 {
-    mCaption = clock.caption();
-    mPointer = fromBgr(clock.pointerColor());
-    mFill = clock.fillColor() ? fromBgr(clock.fillColor()) : QColor();
-    mValue = clock.value();
-    mPairs = clock.valuePairs();
-    // Without an end the scale reaches past the pointer and the minimum.
-    mMaximum = clock.hasEnd() ? clock.axisMaximum()
-                              : std::max({1.0, mValue * 1.25, clock.minimum() * 1.25});
-    setAccessibleDescription(mCaption);
+    mShown = clock;
+    setAccessibleDescription(clock.caption());
     update();
+}
+
+double TransientSlide::scaleEnd() const
+{
+    // Without an end the scale reaches past the pointer and the minimum.
+    if (mShown.hasEnd())
+        return mShown.axisMaximum();
+    return std::max({1.0, mShown.value() * 1.25, mShown.minimum() * 1.25});
 }
 
 QSize TransientSlide::sizeHint() const
@@ -53,20 +54,21 @@ void TransientSlide::paintEvent(QPaintEvent*)
     const int left = margin;
     const int right = std::max(left + 1, width() - margin);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(0, 0, width(), fm.height()), Qt::AlignHCenter | Qt::AlignVCenter, mCaption);
+    p.drawText(QRect(0, 0, width(), fm.height()), Qt::AlignHCenter | Qt::AlignVCenter, caption());
 
     const int trackTop = fm.height() + 8;
     const int trackHeight = 8;
+    const double end = scaleEnd();
     const auto xOf = [&](double v) {
-        if (mMaximum <= 0)
+        if (end <= 0)
             return left;
-        return left + int(std::lround(std::clamp(v / mMaximum, 0.0, 1.0) * (right - left)));
+        return left + int(std::lround(std::clamp(v / end, 0.0, 1.0) * (right - left)));
     };
     const QRect track(left, trackTop, right - left, trackHeight);
     p.fillRect(track, palette().color(QPalette::Base));
-    const int px = xOf(mValue);
-    if (mFill.isValid())
-        p.fillRect(QRect(left, trackTop, px - left, trackHeight), mFill);
+    const int px = xOf(mShown.value());
+    if (const QColor fill = fillColor(); fill.isValid())
+        p.fillRect(QRect(left, trackTop, px - left, trackHeight), fill);
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(track);
 
@@ -74,7 +76,7 @@ void TransientSlide::paintEvent(QPaintEvent*)
     // would meet one already drawn goes a line lower.
     const int tickTop = trackTop + trackHeight + 2;
     QList<QRect> drawn;
-    for (const TransientClock::ValuePair& v : mPairs) {
+    for (const TransientClock::ValuePair& v : mShown.valuePairs()) {
         const int x = xOf(v.position);
         p.setPen(palette().color(QPalette::WindowText));
         p.drawLine(x, tickTop, x, tickTop + 4);
@@ -97,6 +99,6 @@ void TransientSlide::paintEvent(QPaintEvent*)
     tri.lineTo(px, trackTop + trackHeight);
     tri.closeSubpath();
     p.setPen(QColor(60, 60, 60));
-    p.setBrush(mPointer);
+    p.setBrush(pointerColor());
     p.drawPath(tri);
 }

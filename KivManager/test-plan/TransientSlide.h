@@ -3,7 +3,8 @@
 // The transient time display: a horizontal scale from 0 to the total time
 // with its labelled value pairs, a pointer at the elapsed time in the
 // pointer colour, the part of the scale before the pointer in the second
-// colour, and the caption above.
+// colour, and the caption above. It draws a copy of the clock it was last
+// given.
 
 #include "TransientClock.h"
 
@@ -14,28 +15,25 @@ class TransientSlide : public QWidget {
 public:
     explicit TransientSlide(QWidget* parent = nullptr);
 
-    // Shows the clock's present state.
-    void display(const TransientClock& clock);
+    // 0xBBGGRR as a colour.
+    static QColor fromBgr(int bgr);
 
-    const QString& caption() const { return mCaption; }
-    QColor pointerColor() const { return mPointer; }
-    QColor fillColor() const { return mFill; }
+    // Takes the clock's present state and draws it.
+    void display(const TransientClock& clock);
+    const QString& caption() const { return mShown.caption(); }
+    QColor pointerColor() const { return fromBgr(mShown.pointerColor()); }
+    // No colour before the minimum has passed.
+    QColor fillColor() const { return mShown.fillColor() ? fromBgr(mShown.fillColor()) : QColor(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-    // 0xBBGGRR as a colour.
-    static QColor fromBgr(int bgr);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The end of the scale.
+    double scaleEnd() const;
 
-    QString mCaption;
-    QColor mPointer;
-    QColor mFill;
-    double mValue = 0;
-    double mMaximum = 0;
-    QList<TransientClock::ValuePair> mPairs;
+    TransientClock mShown;
 };

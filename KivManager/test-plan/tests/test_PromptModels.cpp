@@ -19,8 +19,8 @@ QStringList cells(const InputGridModel& m)
     QStringList out;
     for (int r = 0; r < m.rowCount(); ++r)
         out << QStringLiteral("%1|%2|%3|%4|%5")
-                   .arg(m.type(r))
-                   .arg(m.shownText(r), m.cellData(r), m.field(r), m.picture(r));
+                   .arg(m.row(r).type)
+                   .arg(m.row(r).shown, m.row(r).cellData, m.row(r).field, m.row(r).picture);
     return out;
 }
 
@@ -82,7 +82,7 @@ TEST(PromptInput, DefinitionsFillTheGrid)
         QStringList got;
         const QStringList rows = cells(m);
         for (int r = 0; r < rows.size(); ++r)
-            got << m.label(r) + u'=' + rows[r];
+            got << m.row(r).label + u'=' + rows[r];
         EXPECT_EQ(got, c.rows);
     }
 }
@@ -95,7 +95,7 @@ TEST(PromptInput, ItemsPastTenThousandAreIgnored)
     InputGridModel m;
     m.fill(ParseInputDefinition(text));
     ASSERT_EQ(m.rowCount(), kMaxInputItems);
-    EXPECT_EQ(m.shownText(kMaxInputItems - 1), QStringLiteral("value 9999"));
+    EXPECT_EQ(m.row(kMaxInputItems - 1).shown, QStringLiteral("value 9999"));
 }
 
 TEST(PromptInput, ValuesFollowTheOperatorsChanges)
@@ -110,20 +110,20 @@ TEST(PromptInput, ValuesFollowTheOperatorsChanges)
     EXPECT_EQ(selected, 1);
 
     // A state other than On or Off shows checked; the clicks give On, then Off.
-    EXPECT_EQ(m.picture(3), QStringLiteral("CHECK_ON"));
+    EXPECT_EQ(m.row(3).picture, QStringLiteral("CHECK_ON"));
     EXPECT_TRUE(m.toggleCheck(3));
-    EXPECT_EQ(m.cellData(3), QStringLiteral("On"));
-    EXPECT_EQ(m.picture(3), QStringLiteral("CHECK_ON"));
+    EXPECT_EQ(m.row(3).cellData, QStringLiteral("On"));
+    EXPECT_EQ(m.row(3).picture, QStringLiteral("CHECK_ON"));
     EXPECT_TRUE(m.toggleCheck(3));
-    EXPECT_EQ(m.cellData(3), QStringLiteral("Off"));
-    EXPECT_EQ(m.picture(3), QStringLiteral("CHECK_OFF"));
+    EXPECT_EQ(m.row(3).cellData, QStringLiteral("Off"));
+    EXPECT_EQ(m.row(3).picture, QStringLiteral("CHECK_OFF"));
     EXPECT_FALSE(m.toggleCheck(0));
     EXPECT_FALSE(m.toggleCheck(9));
 
     EXPECT_EQ(m.setEditedText(0, QStringLiteral("  Smith, John , Jr ")), QStringLiteral("Smith  John   Jr"));
     m.setShownText(2, QStringLiteral("C"));
     // The text row's cell data keeps the initial value.
-    EXPECT_EQ(m.cellData(0), QStringLiteral("Bob"));
+    EXPECT_EQ(m.row(0).cellData, QStringLiteral("Bob"));
     EXPECT_EQ(m.values(), QStringLiteral("Name,Smith  John   Jr\r\nOK,On\r\nColour,C\r\nSure,Off"));
 
     // A new form drops the old rows.

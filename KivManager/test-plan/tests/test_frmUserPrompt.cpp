@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -223,7 +224,7 @@ TEST_F(frmUserPromptTest, InputGridByMouse)
 
     // A click on the check box's value unchecks it.
     clickCell(1);
-    EXPECT_EQ(prompt->gridModel->picture(1), QStringLiteral("CHECK_OFF"));
+    EXPECT_EQ(prompt->gridModel->row(1).picture, QStringLiteral("CHECK_OFF"));
     EXPECT_EQ(prompt->data(), QStringLiteral("Name,Bob\r\nOK,Off\r\nColour,B"));
 
     // The list opens over its cell with the shown value chosen.
@@ -266,13 +267,13 @@ TEST_F(frmUserPromptTest, InputGridByMouse)
     QTest::keyClick(text, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(text->isVisible());
-    EXPECT_EQ(prompt->gridModel->shownText(0), QStringLiteral("Smith  John"));
+    EXPECT_EQ(prompt->gridModel->row(0).shown, QStringLiteral("Smith  John"));
 
     // The step reads the cells after Pass.
     click(prompt->cmdButton[0]);
     EXPECT_EQ(prompt->result(), 4);
-    EXPECT_EQ(prompt->gridModel->field(2), QStringLiteral("F3"));
-    EXPECT_EQ(prompt->gridModel->cellData(1), QStringLiteral("Off"));
+    EXPECT_EQ(prompt->gridModel->row(2).field, QStringLiteral("F3"));
+    EXPECT_EQ(prompt->gridModel->row(1).cellData, QStringLiteral("Off"));
 }
 
 TEST_F(frmUserPromptTest, InputGridByKeyboardAlone)
@@ -288,11 +289,11 @@ TEST_F(frmUserPromptTest, InputGridByKeyboardAlone)
     QTest::keyClicks(text, QStringLiteral("nn"));
     QTest::keyClick(text, Qt::Key_Return);
     settle();
-    EXPECT_EQ(prompt->gridModel->shownText(0), QStringLiteral("Ann"));
+    EXPECT_EQ(prompt->gridModel->row(0).shown, QStringLiteral("Ann"));
     // Enter went on to the check box: Space unchecks it.
     EXPECT_EQ(prompt->grid->currentIndex().row(), 1);
     QTest::keyClick(prompt->grid, Qt::Key_Space);
-    EXPECT_EQ(prompt->gridModel->cellData(1), QStringLiteral("Off"));
+    EXPECT_EQ(prompt->gridModel->row(1).cellData, QStringLiteral("Off"));
     // F2 on the list opens it; Up chooses A; Enter ends it.
     QTest::keyClick(prompt->grid, Qt::Key_Down);
     QTest::keyClick(prompt->grid, Qt::Key_F2);
@@ -306,7 +307,7 @@ TEST_F(frmUserPromptTest, InputGridByKeyboardAlone)
     // A state other than On or Off: the first Space gives On, the next Off.
     EXPECT_EQ(prompt->grid->currentIndex().row(), 3);
     QTest::keyClick(prompt->grid, Qt::Key_Space);
-    EXPECT_EQ(prompt->gridModel->cellData(3), QStringLiteral("On"));
+    EXPECT_EQ(prompt->gridModel->row(3).cellData, QStringLiteral("On"));
     QTest::keyClick(prompt->grid, Qt::Key_Space);
     EXPECT_EQ(prompt->data(), QStringLiteral("Name,Ann\r\nOK,Off\r\nColour,A\r\nRepair,Off"));
     // Tab leaves the grid for the buttons; Pass answers.
@@ -531,18 +532,13 @@ TEST_F(frmUserPromptTest, AScriptAddsAButtonAndReadsTheClicks)
 
 TEST_F(frmUserPromptTest, EveryModeIsReachableAtEverySize)
 {
-    const struct {
-        const char* name;
-        int mode;
-        QString message;
-    } modes[] = {
-        {"prompt", frmUserPrompt::Prompt, QStringLiteral("Connect the load.")},
-        {"input", frmUserPrompt::Input, kInput},
-        {"transient", frmUserPrompt::Transient, QStringLiteral("Apply the dropout")},
-    };
-    for (const auto& m : modes) {
-        SCOPED_TRACE(m.name);
-        show(m.mode, m.message, 5, 10);
+    // Each mode with a message of its kind.
+    const QMap<int, QString> messages{{frmUserPrompt::Prompt, QStringLiteral("Connect the load.")},
+                                      {frmUserPrompt::Input, kInput},
+                                      {frmUserPrompt::Transient, QStringLiteral("Apply the dropout")}};
+    for (auto m = messages.cbegin(); m != messages.cend(); ++m) {
+        SCOPED_TRACE(m.key());
+        show(m.key(), m.value(), 5, 10);
         for (const char* size : {"default", "maximised", "minimum"}) {
             SCOPED_TRACE(size);
             if (QLatin1String(size) == QLatin1String("maximised"))

@@ -25,6 +25,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QImage>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QProcess>
 
 namespace {
 
@@ -38,6 +43,48 @@ TestStepRecord threePhaseWithFiveSegments()
     for (int k = 0; k < 5; ++k)
         s.Segments[k].Fseg = QString::number(55 + k);
     return s;
+}
+
+// The picture the step list shows for a key, as the export's reader gives it back.
+QImage gridPicture(const QString& key)
+{
+    return StepGridModel::picture(key).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The pictures of a block, in order.
+QList<QImage> picturesOf(const QTextDocument& doc, const QTextBlock& b)
+{
+    QList<QImage> out;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (!f.isImageFormat())
+            continue;
+        const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name()));
+        const QImage image = res.userType() == QMetaType::QImage ? res.value<QImage>() : QImage::fromData(res.toByteArray());
+        for (int k = 0; k < it.fragment().length(); ++k)
+            out << image.convertToFormat(QImage::Format_ARGB32);
+    }
+    return out;
+}
+
+// The pictures of an RTF file as unrtf reads them (it writes them out as
+// files "pict001.png", ... beside its HTML), in order; empty without unrtf.
+QList<QImage> unrtfPictures(const QString& path)
+{
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
+    QDir out(QFileInfo(path).absolutePath() + QStringLiteral("/unrtf"));
+    out.removeRecursively();
+    if (exe.isEmpty() || !out.mkpath(QStringLiteral(".")))
+        return {};
+    QProcess p;
+    p.setWorkingDirectory(out.path());
+    p.start(exe, {QStringLiteral("--html"), QFileInfo(path).absoluteFilePath()});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    QList<QImage> pictures;
+    for (const QString& name : out.entryList({QStringLiteral("pict*")}, QDir::Files, QDir::Name))
+        pictures << QImage(out.filePath(name)).convertToFormat(QImage::Format_ARGB32);
+    return pictures;
 }
 
 class SummaryPanel : public TestSequenceStudioTest {
@@ -210,17 +257,24 @@ TEST_F(SummaryPanel, SavingAsRichTextWritesThePreferencesAndEveryStepTypeIndente
     // The titles at the margin, each step's blocks 300 twips in.
     const QStringList titles{"Step 1 - Three phases", "Step 2 - Dip", "Step 3 - Wait", "Step 4 - Look", "Step 5 - Measure",
                              "Step 6 - Set", "Step 7 - Query", "Step 8 - Ask", "Step 9 - Run"};
-    for (const QString& title : titles) {
-        SCOPED_TRACE(title.toStdString());
-        const QTextBlock b = withText(title);
+    // Our reader and unrtf, which shares no code with it, read the pictures
+    // the step list shows: the sequence's, then each step's enable mark and
+    // type picture (a steady state linked to its transient, the transient).
+    QList<QImage> expected{gridPicture("TEST_SEQ")};
+    for (int i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(titles[i].toStdString());
+        const QTextBlock b = withText(titles[i]);
         ASSERT_TRUE(b.isValid());
         EXPECT_EQ(firstIndent(b), 0);
-        // the enable mark and the type picture
-        int pictures = 0;
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            pictures += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
-        EXPECT_EQ(pictures, 2);
+        const QList<QImage> pictures = picturesOf(doc, b);
+        ASSERT_EQ(pictures.size(), 2);
+        expected << gridPicture("CHECK_ON") << gridPicture(w->stepModel->rows()[i].iconKey);
+        EXPECT_EQ(pictures[0], expected.value(expected.size() - 2));
+        EXPECT_EQ(pictures[1], expected.last());
     }
+    EXPECT_EQ(w->stepModel->rows()[0].iconKey, QStringLiteral("SS_T_LINK"));
+    EXPECT_EQ(w->stepModel->rows()[1].iconKey, QStringLiteral("TRANS"));
+    EXPECT_EQ(unrtfPictures(path), expected);
     EXPECT_EQ(firstIndent(withText(" Test Sequence [summaries]")), 0);
     struct Block {
         const char* start;
