@@ -36,8 +36,13 @@ protected:
     // A Studio connected to a demo controller.
     frmKivStudio* connected(ScriptedDialogService& dialogs, const QString& model = "KIV-74")
     {
+        return connectedTo(dialogs, demoFile(model));
+    }
+    // A Studio connected to the simulation file at `path`.
+    frmKivStudio* connectedTo(ScriptedDialogService& dialogs, const QString& path)
+    {
         SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile(model));
+        SaveSetting(SettingsSection(), "Simulation File Path", path);
         frmKivStudio* s = open();
         if (!s)
             return nullptr;

@@ -14,6 +14,7 @@
 #include "frmOutputSeqBrowser.h"
 
 #include <QTreeWidget>
+#include "AutoRmsPerProgramDemo.h"
 #include "SeqFixture.h"
 #include "SeqHelperWindows.h"
 #include "SeqNumbers.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
@@ -126,6 +128,94 @@ protected:
         QAction* a = w->toolButton(key);
         ASSERT_NE(a, nullptr) << qPrintable(key);
         QTest::mouseClick(w->toolBar->widgetForAction(a), Qt::LeftButton);
+    }
+    // A segment's volts as the user types them.
+    struct SegmentVoltsCase {
+        bool cycleBased;
+        const char* nominal;   // typed first into phase A (above the half sine's maximum); "" leaves 100 V
+        const char* volts;     // typed into phase A of the first segment
+        bool red;              // the cell's mark afterwards
+    };
+    // What the user does before typing: on the connected Studio before the
+    // sequence opens, and in the sequence's window once it is open.
+    struct SegmentVoltsSteps {
+        QString simulation;   // the simulation file; empty: the demo KIV-74
+        std::function<void(frmKivStudio*)> beforeOpen;
+        std::function<void(frmOutputSeq*)> afterOpen;
+    };
+    // A three-phase sequence with two segments (`change` edits its model,
+    // cycle-based when asked) is opened from the browser on the controller,
+    // with the steps' parts done; the user types the case's volts and the
+    // cell is red, in the model and on screen, as the case says.
+    void typeSegmentVolts(const SegmentVoltsCase& c, const std::function<void(OutputSeqModel&)>& change,
+                          const SegmentVoltsSteps& steps = {})
+    {
+        ScriptedDialogService dialogs;
+        const QString path = writeSequence("Segments.fm3", 2, [&](SeqFixture& f) {
+            OutputSeqModel& m = f.model;
+            if (c.cycleBased) {
+                m.mTimeBased = false;
+                m.ckbCycleBased = 1;
+                m.tblSegments.setRows(2 + 2);
+                m.mSegmentRows = 2;
+            }
+            change(m);
+        });
+        QPointer<frmKivStudio> s =
+            steps.simulation.isEmpty() ? connected(dialogs, "KIV-74") : connectedTo(dialogs, steps.simulation);
+        ASSERT_TRUE(s);
+        // The Studio closes (and lets the file go) however the case ends.
+        const auto close = qScopeGuard([&] {
+            delete s.data();
+            flush();
+        });
+        if (steps.beforeOpen)
+            steps.beforeOpen(s);
+        if (HasFatalFailure())
+            return;
+        frmOutputSeq* w = openFromBrowser(s, path);
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->ckbCycleBased->isChecked(), c.cycleBased);
+        if (steps.afterOpen)
+            steps.afterOpen(w);
+        if (HasFatalFailure())
+            return;
+        clickTool(w, "WAVEFORMS");
+        auto* waves = dynamic_cast<SeqWavesWindow*>(w->editor().mFrmWaves());
+        ASSERT_NE(waves, nullptr);
+        ASSERT_EQ(waves->window()->tblWave->item(0, 3)->text(), "102,36");
+        ASSERT_EQ(waves->window()->tblWave->item(1, 3)->text(), "150,00");
+
+        if (*c.nominal)
+            typeInto(w, 1, 1, QString::fromLatin1(c.nominal));
+        QTableView* v = w->tblSegments;
+        const int row = OutputSeqModel::FirstSegmentRow, col = OutputSeqModel::colVoltsA;
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, col)).center());
+        ASSERT_TRUE(w->txtCellEdit->isVisible());
+        QTest::keyClick(w->txtCellEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w->txtCellEdit, QString::fromLatin1(c.volts));
+        QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
+        EXPECT_EQ(w->model().tblSegments.foreColor(row, col) == SeqGrid::Red, c.red);
+        EXPECT_EQ(v->model()->index(row, col).data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::red), c.red);
+        EXPECT_EQ(w->model().mLimitError, c.red || *c.nominal);
+    }
+    // A case on a sequence whose own Auto RMS box is on; swapped: phase A's
+    // nominal on the square (waveform 2, 150 V), its first segment on the
+    // half sine (waveform 1, 102.36 V).
+    struct AutoRmsCase {
+        bool swapped;
+        SegmentVoltsCase c;
+    };
+    void typeAutoRmsCase(bool swapped, const SegmentVoltsCase& c, const SegmentVoltsSteps& steps)
+    {
+        SCOPED_TRACE(std::string(swapped ? "nominal on the square, " : "") + c.nominal + " " + c.volts);
+        typeSegmentVolts(c, [&](OutputSeqModel& m) {
+            m.ckbAutoRms = 1;
+            if (!swapped)
+                return;
+            m.cboWave[0].selected = 1;
+            m.tblSegments.setValue(OutputSeqModel::FirstSegmentRow, OutputSeqModel::colWaveA, 1);
+        }, steps);
     }
     // In the browser's save panel the user checks program p's row: a click
     // on the row, then Space.
@@ -272,42 +362,71 @@ TEST_F(SeqEditorOnController, SegmentVoltsAreHeldToTheirWaveformsMaxVrms)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cycleBased ? "cycle-based" : "time-based") + (c.autoRms ? ", Auto RMS " : " ") +
                      c.nominal + " " + c.volts);
-        ScriptedDialogService dialogs;
-        const QString path = writeSequence("Segments.fm3", 2, [&](SeqFixture& f) {
-            OutputSeqModel& m = f.model;
+        typeSegmentVolts({c.cycleBased, c.nominal, c.volts, c.red}, [&](OutputSeqModel& m) {
             m.ckbAutoRms = c.autoRms ? 1 : 0;
-            if (!c.cycleBased)
-                return;
-            m.mTimeBased = false;
-            m.ckbCycleBased = 1;
-            m.tblSegments.setRows(2 + 2);
-            m.mSegmentRows = 2;
         });
-        QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
-        ASSERT_TRUE(s);
-        frmOutputSeq* w = openFromBrowser(s, path);
-        ASSERT_NE(w, nullptr);
-        ASSERT_EQ(w->ckbCycleBased->isChecked(), c.cycleBased);
-        clickTool(w, "WAVEFORMS");
-        auto* waves = dynamic_cast<SeqWavesWindow*>(w->editor().mFrmWaves());
-        ASSERT_NE(waves, nullptr);
-        ASSERT_EQ(waves->window()->tblWave->item(0, 3)->text(), "102,36");
-        ASSERT_EQ(waves->window()->tblWave->item(1, 3)->text(), "150,00");
+    }
+}
 
-        if (*c.nominal)
-            typeInto(w, 1, 1, QString::fromLatin1(c.nominal));
-        QTableView* v = w->tblSegments;
-        const int row = OutputSeqModel::FirstSegmentRow, col = OutputSeqModel::colVoltsA;
-        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, col)).center());
-        ASSERT_TRUE(w->txtCellEdit->isVisible());
-        QTest::keyClick(w->txtCellEdit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w->txtCellEdit, QString::fromLatin1(c.volts));
-        QTest::keyClick(w->txtCellEdit, Qt::Key_Return);
-        EXPECT_EQ(w->model().tblSegments.foreColor(row, col) == SeqGrid::Red, c.red);
-        EXPECT_EQ(v->model()->index(row, col).data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::red), c.red);
-        EXPECT_EQ(w->model().mLimitError, c.red || *c.nominal);
-        delete s.data();
-        flush();
+// With Auto RMS off, a segment's volts are held to its phase's nominal
+// waveform's Max Vrms, not to the segment's own waveform's: at the maximum
+// itself they pass, just above it they turn red. The numbers are in the
+// user's locale.
+
+// Auto RMS as the controller's "Transient Auto RMS", cleared by a click on
+// the session window's Setup page.
+TEST_F(SeqEditorOnController, WithTransientAutoRmsOffSegmentVoltsAreHeldToTheNominalWaveform)
+{
+    const AutoRmsCase cases[] = {
+        {false, {true, "", "102,37", true}},    // the nominal half sine's 102.36 V counts
+        {false, {true, "", "102,36", false}},   // its maximum itself
+        {true, {true, "", "120", false}},       // above the segment's own half sine only
+    };
+    SegmentVoltsSteps steps;
+    steps.beforeOpen = [](frmKivStudio* s) {
+        frmViewEdit* session = s->mFrmKiv;
+        session->ShowWindow();
+        ASSERT_TRUE(session->SelectTab("Setup"));
+        QCheckBox* box = session->ckb(5);
+        ASSERT_EQ(box->text(), "Transient Auto RMS");
+        ASSERT_TRUE(box->isVisible());
+        ASSERT_TRUE(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !box->isChecked(); }, 5000));
+        EXPECT_EQ(ask(s, ":TRANS:AUTO?"), "0");
+    };
+    ScopedLocale de("de_DE");
+    for (const AutoRmsCase& k : cases)
+        typeAutoRmsCase(k.swapped, k.c, steps);
+}
+
+// Auto RMS per program (firmware 5.20): the sequence's own "Auto RMS" box,
+// cleared by a click once the sequence is open; left on, the segment's own
+// waveform holds.
+TEST_F(SeqEditorOnController, WithTheSequencesAutoRmsOffSegmentVoltsAreHeldToTheNominalWaveform)
+{
+    const struct {
+        bool clear;
+        AutoRmsCase k;
+    } cases[] = {
+        {true, {false, {true, "", "102,37", true}}},
+        {true, {true, {true, "", "120", false}}},
+        {false, {true, {true, "", "120", true}}},
+    };
+    SegmentVoltsSteps steps;
+    steps.simulation =
+        DemoControllers::fileFromText(AutoRmsPerProgramDemoText(), TestEnv::freshFolder("autorms") + "/KIV-74.mdb");
+    ScopedLocale de("de_DE");
+    for (const auto& c : cases) {
+        steps.afterOpen = [&](frmOutputSeq* w) {
+            ASSERT_TRUE(w->ckbAutoRms->isVisible());
+            ASSERT_TRUE(w->ckbAutoRms->isChecked());
+            if (!c.clear)
+                return;
+            QTest::mouseClick(w->ckbAutoRms, Qt::LeftButton, {}, QPoint(8, w->ckbAutoRms->height() / 2));
+            ASSERT_FALSE(w->ckbAutoRms->isChecked());
+        };
+        typeAutoRmsCase(c.k.swapped, c.k.c, steps);
     }
 }
 

@@ -92,11 +92,6 @@ TEST(SeqLimits, SegmentVoltsAgainstMaxVrms)
         {true, false, "200", "150", "150", false},
         {false, false, "120", "150", "150", false},
         {false, false, "150", "150", "150", false},   // starts at the maximum itself
-        // Auto RMS off: the nominal waveform's maximum counts.
-        {true, false, "120", "90", "500", true},
-        {true, false, "120", "500", "90", false},
-        {true, false, "120", "100", "500", false},    // at the maximum itself
-        {true, false, "120", "99,99", "500", true},
         // Auto RMS on: the segment's own waveform's maximum.
         {true, true, "120", "90", "500", false},
         {true, true, "120", "500", "90", true},
@@ -119,17 +114,6 @@ TEST(SeqLimits, SegmentVoltsAgainstMaxVrms)
         // The flag given comes back or'ed.
         EXPECT_TRUE(l.e.CheckVoltLimits(&l.segs(), 2, 2, true));
     }
-}
-
-TEST(SeqLimits, MaxVrmsIsReadInTheLocalesNumberForm)
-{
-    ScopedLocale de("de_DE");
-    LoadedEditor l(2, true, "limits-locale");
-    l.adjust().VoltLimMax = "1000";
-    l.waves().row(1).maxVrms = "119,5";
-    EXPECT_TRUE(l.e.CheckVoltLimits(&l.prog(), 1, 1, false));
-    l.waves().row(1).maxVrms = "120,5";
-    EXPECT_FALSE(l.e.CheckVoltLimits(&l.prog(), 1, 1, false));
 }
 
 TEST(SeqLimits, PhaseAngles)

@@ -316,3 +316,38 @@ TEST(SeqPreview, EditorRedrawTracksTheCrcAndWritesTheScratchCopyOnlyOutsideFastM
     EXPECT_FALSE(e.ratioRed());
     EXPECT_EQ(e.model.lbl[2].caption, "2.5");
 }
+
+// The fast open modes (0, the hidden editor that stores and runs a file, and
+// 3, a test step's check) work out the limit flags but draw no graph; modes 1
+// and 2 draw it.
+TEST(SeqPreview, TheFastOpenModesFlagLimitsButDrawNoGraph)
+{
+    // Modes 2 and 3 take their limits from the test plan.
+    struct Plan : SeqTestSequence {
+        QString VoltLimMin() const override { return "0"; }
+        QString VoltLimMax() const override { return "300"; }
+        QString FreqLimMin() const override { return "45"; }
+        QString FreqLimMax() const override { return "65"; }
+    } plan;
+    SeqFixture f;
+    f.studio.mFrmTestSequence = &plan;
+    f.fill(2, false);
+    f.model.tblSegments.setValue(OutputSeqModel::FirstSegmentRow, OutputSeqModel::colVoltsA, "9000.000000");
+    const QString path = TestEnv::freshFolder("preview-fast") + "/Fast.fm3";
+    f.store.CreateSequenceFile(path, false, false);
+    for (int mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        const bool fast = mode == 0 || mode == 3;
+        OutputSeqEditor e;
+        e.InitSequence(&f.studio, true);
+        e.model.InitWaveCombos(4);
+        e.ClearAll();
+        e.OpenSequenceFile(path, 3, mode);
+        e.UpdateGraph();
+        EXPECT_TRUE(e.model.mLimitError);
+        EXPECT_EQ(e.model.tblSegments.foreColor(OutputSeqModel::FirstSegmentRow, OutputSeqModel::colVoltsA),
+                  SeqGrid::Red);
+        EXPECT_EQ(e.graph.plotCount(), fast ? 0 : 5);
+        EXPECT_EQ(e.graph.axis("Volts").visible, !fast);
+    }
+}

@@ -1,6 +1,7 @@
 // Storing a sequence into a program of the built-in simulator and reading it
 // back: the controller's own program CRC must equal the file's modified CRC.
 
+#include "AutoRmsPerProgramDemo.h"
 #include "SeqFixture.h"
 
 #include "DialogService.h"
@@ -22,19 +23,8 @@ class StoreProgramSim : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The demo KIV-74, with firmware that puts AUTORMS into its program CRC.
-        QString text = DemoControllers::source("KIV-74");
-        text.replace("v2.70", "v5.20").replace("Firmware Rev = 2.70", "Firmware Rev = 5.20");
-        // That firmware defines auto RMS per program: give every program the column.
-        QStringList lines = text.split(u'\n');
-        bool inProgram = false;
-        for (QString& line : lines) {
-            if (line.startsWith(u'['))
-                inProgram = line.trimmed() == "[Program]";
-            else if (inProgram && line.startsWith(u'|'))
-                line += line.contains("Program {") ? QStringLiteral(" AUTORMS |") : QStringLiteral(" 1 |");
-        }
-        text = lines.join(u'\n');
+        // Firmware that puts AUTORMS into its program CRC.
+        const QString text = AutoRmsPerProgramDemoText();
         const QString folder = TestEnv::freshFolder("storesim");
         simPath = folder + "/Bench.mdb";
         Database::create(simPath).close();

@@ -218,6 +218,35 @@ TEST_F(StudioKeyboard, KeysEditTheGridLikeTheMouseAndExecuteSendsWhatWasStaged)
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
 }
 
+// Each phase's volts go to that phase: with phase C unlinked by a click on
+// its link mark, three different volts typed into A, B and C reach VOLT1,
+// VOLT2 and VOLT3 with EXECUTE, and the grid shows each where it was typed.
+TEST_F(StudioKeyboard, EachPhasesVoltsReachThatPhaseWithExecute)
+{
+    ScriptedDialogService dialogs;
+    QTableWidget* grid = s->tblProgram;
+    // The link mark holds the first pixels of the cell.
+    const QPoint mark(grid->columnViewportPosition(1) + 4, grid->rowViewportPosition(3) + grid->rowHeight(3) / 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, mark);
+    ASSERT_EQ(grid->item(3, 1)->toolTip(), QStringLiteral("Not linked"));
+    const char* volts[] = {"111", "122", "133"};
+    for (int r = 1; r <= 3; ++r) {
+        arrowTo(r, 1);
+        typeKeys(grid, QString::fromLatin1(volts[r - 1]));
+        QTest::keyClick(s->txtCellEdit, Qt::Key_Return);
+    }
+    ASSERT_EQ(cell(1, 1).toDouble(), 111);
+    ASSERT_EQ(cell(3, 1).toDouble(), 133);
+    clickExecute();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    for (int r = 1; r <= 3; ++r) {
+        const double wanted = QString::fromLatin1(volts[r - 1]).toDouble();
+        EXPECT_DOUBLE_EQ(held(QStringLiteral("VOLT%1").arg(r)).toDouble(), wanted) << "phase " << r;
+        EXPECT_DOUBLE_EQ(cell(r, 1).toDouble(), wanted) << "phase " << r;
+    }
+    EXPECT_FALSE(s->mStaging.any());
+}
+
 TEST_F(StudioKeyboard, ATypedLetterIsRefusedWithTheMessageAndNothingWaits)
 {
     ScriptedDialogService dialogs;
