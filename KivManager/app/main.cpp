@@ -9,6 +9,7 @@
 #include "SimController.h"
 #include "ShellInterfaces.h"
 #include "Startup.h"
+#include "RunWindow.h"
 #include "StepSummaryCache.h"
 #include "TransferWindows.h"
 #include "frmMDI.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     // The Studio's test sequence window, with the summaries of its steps.
     RegisterTestSequenceWindow();
     StepSummaryCache::install();
+    RegisterTestRuns();
     // The report window each test sequence window keeps.
     RegisterReportWindow();
 

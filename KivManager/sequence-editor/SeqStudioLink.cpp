@@ -2,6 +2,8 @@
 
 #include "KeyedStatusBar.h"
 #include "KivError.h"
+#include "SetupExchanges.h"
+#include "StudioExecute.h"
 #include "ToggleButton.h"
 #include "WindowList.h"
 #include "frmKivStudio.h"
@@ -96,8 +98,16 @@ void StudioSeqSession::setTrans(bool on)
 void StudioSeqSession::UpdateControl(const QString& controlSet)
 {
     prepare();
-    if (mEngine)
-        mEngine->UpdateControl(controlSet);
+    if (mEngine) {
+        // The engine writes the set as it does the Studio's; a failure is
+        // reported as the Studio reports its own.
+        try {
+            SetupExchanges(mEngine->engine()).UpdateControl(controlSet);
+        } catch (const KivError& e) {
+            const KivError failure = ControlSetFailure(e);
+            mEngine->LogError(failure.description(), failure.number());
+        }
+    }
     sync();
 }
 

@@ -573,43 +573,18 @@ void frmViewEdit::cmdTrans_Change(bool v)
 
 ControlSettings frmViewEdit::controlSettings() const
 {
-    ControlSettings now;
-    now.outputOn = mCmdOutput->Value();
-    now.locked = mCmdLock->Value();
-    now.frequencySpan = mCbo[2]->currentText();
-    now.impedanceOn = mCkb[1]->isChecked();
-    now.impedance = mNum[5]->text();
-    now.largeFamily = mEngine->capabilities().largeFamily;
-    return now;
+    return SetupExchanges(*mEngine).controlSettings();
 }
 
 QString frmViewEdit::UpdateControl(const QString& controlSet)
 {
-    if (controlSet.isEmpty())
-        return QString();
-    const ControlPlan plan = PlanControlSet(controlSet, controlSettings());
-    QString result;
-    // A write that switches the output shows the key pending until the
-    // controller has said what the output is.
-    const bool switchesOutput = plan.switchesOutput();
-    bool outputShown = false;
+    // The engine writes the set and shows its read-back; the keys and the
+    // setup controls follow it.
     try {
         BusyGuard busy(mBusy);
-        PendingOutput pending(switchesOutput ? mCmdOutput : nullptr);
-        const QString reply = SetupExchanges(*mEngine, &link()).WriteControlSet(plan);
-        if (!plan.queryList.isEmpty()) {
-            result = plan.queryList + QStringLiteral("\r\n") + reply;
-            ParseQueryResponse(plan.queryList, reply);
-            outputShown = true;
-        }
+        return SetupExchanges(*mEngine, mRead ? mRead->kiv() : nullptr).UpdateControl(controlSet);
     } catch (const KivError& e) {
-        // The output may have switched before the failure: the key shows
-        // what the controller says, or on when it cannot tell.
-        if (switchesOutput && !outputShown)
-            showOutput(readBackOutput(e.number()));
         LogError(failureText(QStringLiteral("Update control failed."), e.description()), e.number());
-        return result;
     }
-    mCmdLock->setValue(plan.locked);
-    return result;
+    return QString();
 }

@@ -30,6 +30,17 @@ public:
     // Called after the report started again from its template (a new
     // template, or the same one read again).
     virtual void setTemplateReloaded(std::function<void()> reloaded) = 0;
+    // The template the report was made from.
+    virtual QString templateName() const { return QString(); }
+    // Makes the report anew from the named template (asking first to save
+    // a changed report); false when no template has that name.
+    virtual bool SetReportTemplate(const QString& name)
+    {
+        (void)name;
+        return true;
+    }
+    // The report holds changes not saved.
+    virtual bool Dirty() const { return false; }
 };
 
 using SequenceReportFactory = std::function<std::unique_ptr<SequenceReport>(QWidget* owner)>;

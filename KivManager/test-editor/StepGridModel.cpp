@@ -32,6 +32,7 @@ QVariant StepGridModel::data(const QModelIndex& index, int role) const
         case 1: return r.desc;
         case 2: return r.value;
         case 3: return r.comment;
+        case 4: return r.resultTitle;
         default: return {};
         }
     case Qt::DecorationRole:
@@ -106,6 +107,15 @@ void StepGridModel::setText(int row, int column, const QString& text)
         return;
     cell = text;
     emit dataChanged(index(row, column), index(row, column));
+}
+
+void StepGridModel::setResult(int row, const QString& iconKey, const QString& title)
+{
+    if (row < 0 || row >= mRows.size() || (mRows[row].resultIcon == iconKey && mRows[row].resultTitle == title))
+        return;
+    mRows[row].resultIcon = iconKey;
+    mRows[row].resultTitle = title;
+    emit dataChanged(index(row, 4), index(row, 4));
 }
 
 QPixmap StepGridModel::picture(const QString& key)

@@ -4,7 +4,7 @@
 // shows the enable box and the number, column 1 the type picture and the
 // description (its user data is the type key), column 2 the value (red
 // while the step is invalid), column 3 the comment, column 4 the result's
-// picture. The value and comment cells carry their whole text as tool tip.
+// title and picture. The value and comment cells carry their whole text as tool tip.
 
 #include "StepRows.h"
 
@@ -28,6 +28,8 @@ public:
     void setEnable(int row, bool enable);
     // The text of a row's value (column 2) or comment (column 3).
     void setText(int row, int column, const QString& text);
+    // The result of a row's step: its title and picture (column 4).
+    void setResult(int row, const QString& iconKey, const QString& title);
 
     // The pictures of the list by key ("CHECK_ON", "SS_T_LINK", "PASS", ...);
     // a null picture for a key that has none.

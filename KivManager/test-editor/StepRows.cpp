@@ -187,6 +187,7 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<
         row.desc = s.Desc;
         row.comment = s.Comment;
         row.resultIcon = s.Result.IconKey;
+        row.resultTitle = s.Result.Title;
         row.typeKey = typeKey(s.Type);
         s.Invalid = false;
         const bool link = linked(steps, i);

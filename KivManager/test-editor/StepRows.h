@@ -27,6 +27,7 @@ struct StepRow {
     bool invalid = false; // the value shows in red
     QString comment;
     QString resultIcon;
+    QString resultTitle;
     bool operator==(const StepRow&) const = default;
 };
 

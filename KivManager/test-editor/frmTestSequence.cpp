@@ -33,6 +33,7 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
@@ -429,7 +430,16 @@ void frmTestSequence::buildRunBand(QWidget* lower)
         QAction* a = tlbRun->addAction(QString::fromLatin1(b.second));
         a->setObjectName(QString::fromLatin1(b.first));
         a->setToolTip(QString::fromLatin1(b.second));
-        a->setEnabled(false); // the run engine enables them
+        a->setEnabled(false); // the runs enable them
+        const QString key = QString::fromLatin1(b.first);
+        connect(a, &QAction::triggered, this, [this, key] {
+            // A press on the run toolbar ends a pending edit first.
+            EndStepEdit();
+            if (key == QLatin1String("START") || key == QLatin1String("STEP") || key == QLatin1String("RESUME")
+                || key == QLatin1String("NEXT"))
+                mSessionID = qint64(quint32(QDateTime::currentMSecsSinceEpoch()));
+            ToolbarRun(key);
+        });
     }
     runState->addWidget(tlbRun);
     lbl[20] = makeLabel(QStringLiteral("Idle"));
@@ -573,6 +583,8 @@ void frmTestSequence::Form_Load()
             QMetaObject::invokeMethod(this, [this] { userInputFieldsChanged(); }, Qt::QueuedConnection);
         });
     }
+    if (const SequenceRunFactory& makeRun = sequenceRunFactory())
+        mRun = makeRun(*this);
     ScriptHost = std::make_unique<BasicScriptHost>();
     ScriptHost->setLanguage(QStringLiteral("VBScript"));
     buildPopupMenus();
@@ -706,6 +718,7 @@ void frmTestSequence::Form_Unload()
     popupMenus.clear();
     if (ScriptHost)
         ScriptHost->Reset();
+    mRun.reset();
     mFrmReport.reset();
     // The Studio lets its browser go right after this window.
     mFrmOutputSeqBrowser = nullptr;
@@ -962,8 +975,38 @@ void frmTestSequence::changed(const QString& path, const QString& planName, int 
     emit Changed(path, planName, planStep, dirty, invalid, opened);
 }
 
+QAction* frmTestSequence::runButton(const QString& key) const
+{
+    for (QAction* a : tlbRun->actions())
+        if (a->objectName() == key)
+            return a;
+    return nullptr;
+}
+
+void frmTestSequence::ToolbarRun(const QAction* button)
+{
+    if (button)
+        ToolbarRun(button->objectName());
+}
+
+void frmTestSequence::ToolbarRun(const QString& key)
+{
+    if (mRun)
+        mRun->ToolbarRun(key);
+}
+
+void frmTestSequence::RunError(int errCode, const QString& errDesc, const QDateTime& errDate)
+{
+    if (mRun)
+        mRun->RunError(errCode, errDesc, errDate);
+}
+
 void frmTestSequence::showRunState(int state)
 {
+    if (mRun) {
+        mRun->ShowRunState(state);
+        return;
+    }
     mDoc.mRunState = state;
     static const QStringList texts{QStringLiteral("Idle"),    QString(),             QStringLiteral("Running"),
                                    QStringLiteral("Stopped"), QStringLiteral("Done"), QStringLiteral("Failed"),
@@ -2496,6 +2539,11 @@ public:
     int GetBrowserInfo(const QString& path, qint16& crc, QString& comment) const override
     {
         return mWindow ? mWindow->document().GetBrowserInfo(path, crc, comment) : -1;
+    }
+    void RunError(int code, const QString& text, const QDateTime& dateTime) override
+    {
+        if (mWindow)
+            mWindow->RunError(code, text, dateTime);
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "ControlItems.h"
 #include "RichAppender.h"
 #include "SequenceReport.h"
+#include "SequenceRun.h"
 #include "StepSummaries.h"
 
 #include <QMap>
@@ -238,6 +239,19 @@ public:
     // The report window the window writes its runs into; none until the
     // report window's library is registered.
     std::unique_ptr<SequenceReport> mFrmReport;
+    // The window's runs; none until the run library is registered.
+    std::unique_ptr<SequenceRun> mRun;
+    // The run toolbar's button of a key ("START" .. "REPORT"), or nullptr.
+    QAction* runButton(const QString& key) const;
+    // Acts on the key of a run button, of this window's run toolbar or of
+    // another window's (the test plan presses START and STOP of its own).
+    void ToolbarRun(const QAction* button);
+    void ToolbarRun(const QString& key);
+    // The Studio's controller error, passed on to the run.
+    void RunError(int errCode, const QString& errDesc, const QDateTime& errDate);
+    // The tick count when the user last started a run from the run toolbar
+    // (the test plan sets it before it starts a sequence).
+    qint64 mSessionID = 0;
 
     // ---- step checks, Program List, limits and the Allow Edit lock ----
     // The controller programs the Program List lets a run use: "?" for each
@@ -344,6 +358,9 @@ public:
     void editorSetupChanged(const QString& name, const QString& value) override;
 
 signals:
+    // A run ended: its result code, the failed or stopped step's result
+    // text and the time of the result.
+    void Done(int errCode, const QString& errDesc, const QDateTime& errDate);
     // The report template of a sequence run by a test plan was changed.
     void TemplateChanged(const QString& name);
     void Changed(const QString& path, const QString& planame, int planStep, bool Dirty, bool invalid, bool opened);

@@ -424,6 +424,9 @@ public:
         return cancel != 0;
     }
     RichAppender& appender() override { return mWindow->report().appender(); }
+    QString templateName() const override { return mWindow ? mWindow->report().templateName() : QString(); }
+    bool SetReportTemplate(const QString& name) override { return !mWindow || mWindow->report().SetReportTemplate(name); }
+    bool Dirty() const override { return mWindow && mWindow->Dirty(); }
     bool CheckFormField(const QString& name) override { return !mWindow || mWindow->report().CheckFormField(name); }
     void setTemplateReloaded(std::function<void()> reloaded) override
     {

@@ -1518,6 +1518,11 @@ protected:
         sim.open(DemoControllers::store("KIV-74"));
         server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
+            {
+                std::lock_guard lock(simMutex);
+                if (!silentFrom.isEmpty() && line.contains(silentFrom))
+                    silent = true;
+            }
             if (silent)
                 return a;
             if (delayMs > 0)
@@ -1551,10 +1556,14 @@ protected:
         frmConnectSettings::forceTimeout(std::nullopt);
         server.reset();
     }
-    frmKivStudio* connectedOverSocket()
+    frmKivStudio* connectedOverSocket(const QString& model = "KIV-74")
     {
+        if (model != "KIV-74") {
+            std::lock_guard lock(simMutex);
+            sim.open(DemoControllers::store(model));
+        }
         SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile(model));
         SaveSetting(SettingsSection(), "Prompt Backup", "0");
         frmKivStudio* s = open();
         if (!s)
@@ -1586,6 +1595,8 @@ protected:
     SimController sim;
     std::mutex simMutex;
     std::atomic<bool> silent{false};
+    // The controller falls silent at the first line holding this (under simMutex).
+    QByteArray silentFrom;
     std::atomic<int> delayMs{0};
     std::atomic<bool> replyAfterATurn{false};
     // While set, a program's definition is not answered.
@@ -1805,6 +1816,73 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     EXPECT_EQ(programCrc(s, 7), e->model.staStatus.value("CRC").text);
     EXPECT_TRUE(e->cmdExecute.value);
     EXPECT_EQ(e->panel("PROG").text, "Program 7");
+}
+
+// A sequence run on the small family widens the frequency span, first
+// opening the frequency limits; the controller stops answering at that
+// write: one "Update control failed." box, nothing executed or changed
+// after it, and once the controller answers again the same run stores,
+// widens the span and executes.
+TEST_F(SeqBrowserLoopback, ASpanWideningTheControllerStopsAnsweringIsReportedOnceAndNothingRuns)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = connectedOverSocket("KIV-7");
+    ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    OutputSeqEditor* e = editorForProgram7(s);
+    ASSERT_NE(e, nullptr);
+    const SetupValues& spans = s->mFrmKiv->engine().setup();
+    e->model.tblSegments.setText(3, 1, "200.000000");
+    e->UpdateGraph();
+    ASSERT_FALSE(e->model.mLimitError);
+    int k = 0;
+    while (k < spans.items(2).size() && spans.items(2).value(k).toDouble() < 200)
+        ++k;
+    ASSERT_LT(k, spans.items(2).size());
+    const int spanBefore = spans.current(2);
+    ASSERT_NE(spanBefore, k);
+    auto errorBoxes = [&] {
+        std::vector<ScriptedDialogService::Prompt> boxes;
+        for (const auto& p : dialogs.prompts("msgbox"))
+            if (p.title.startsWith("KIV Error"))
+                boxes.push_back(p);
+        return boxes;
+    };
+
+    dialogs.answerMsgBox(vbYes);
+    {
+        std::lock_guard lock(simMutex);
+        silentFrom = ":FREQ:LIM:MAX,";
+    }
+    const qsizetype from = server->lines().size();
+    e->setCmdExecute(true);
+    {
+        std::lock_guard lock(simMutex);
+        silentFrom.clear();
+    }
+    const auto boxes = errorBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("Update control failed.")) << qPrintable(boxes[0].text);
+    const QList<QByteArray> sent = linesFrom(from);
+    qsizetype limits = -1;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        if (limits < 0 && sent[i].contains(":FREQ:LIM:MAX,"))
+            limits = i;
+        EXPECT_FALSE(executes(sent[i])) << sent[i].constData();
+        EXPECT_FALSE(sent[i].startsWith(":FREQ:SPAN ")) << sent[i].constData();
+    }
+    ASSERT_GE(limits, 0);
+    EXPECT_FALSE(e->cmdExecute.value);
+    EXPECT_EQ(spans.current(2), spanBefore);
+
+    silent = false;
+    EXPECT_NE(ask(s, ":PROG:EXEC?"), "7");
+    dialogs.answerMsgBox(vbYes);
+    e->setCmdExecute(true);
+    EXPECT_EQ(errorBoxes().size(), 1u) << qPrintable(dialogs.last()->text);
+    EXPECT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    EXPECT_EQ(spans.current(2), k);
+    EXPECT_EQ(ask(s, ":FREQ:SPAN?").toDouble(), spans.items(2).value(k).toDouble());
+    EXPECT_TRUE(e->cmdExecute.value);
 }
 
 // The controller falls silent while the save panel stores a sequence for

@@ -24,10 +24,15 @@ protected:
         ASSERT_NE(w, nullptr);
         link = &static_cast<FakeReader*>(w->frmRead())->link;
     }
-    static void quietly(ToggleButton* b, bool v)
+    // The key shows v as the controller reported it: the engine holds
+    // it, and nothing is sent.
+    void quietly(ToggleButton* b, bool v)
     {
         QSignalBlocker q(b);
         b->setValue(v);
+        w->engine().frontPanel().setValue(b == w->cmdOutput() ? FrontPanelState::Output
+                                          : b == w->cmdLock() ? FrontPanelState::Lock
+                                                              : FrontPanelState::Transient, v);
     }
     QStringList outputWrites() const
     {

@@ -19,6 +19,25 @@ inline void connectTo(frmKivStudio* s, const LoopbackScpiServer& server)
     frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port());
 }
 
+// Serves the KIV-7 demo's simulation `sim` on a loopback socket through
+// `serve`, and forces the session time-out for the next connect.
+inline std::unique_ptr<LoopbackScpiServer> serveDemo(SimController& sim, int timeoutMs,
+                                                     std::function<LoopbackScpiServer::Action(const QByteArray&)> serve)
+{
+    frmConnectSettings::forceTimeout(timeoutMs);
+    sim.beep = [] {};
+    sim.open(DemoControllers::store("KIV-7"));
+    return std::make_unique<LoopbackScpiServer>(std::move(serve));
+}
+
+// Connects the Studio to the server, as the user does (shown, Connect pressed).
+inline void connectOver(frmKivStudio* s, const LoopbackScpiServer& server)
+{
+    s->show();
+    connectTo(s, server);
+    QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+}
+
 // The Studio connected over a loopback socket to a simulated KIV-7. Each
 // command line the Studio sends goes to the fixture's serve, which hands it
 // to sim (under simMutex) and may alter, hold back or garble the reply.
@@ -26,16 +45,11 @@ class StudioOnLoopback : public StudioTest {
 protected:
     void connectStudio(int timeoutMs, std::function<LoopbackScpiServer::Action(const QByteArray&)> serve)
     {
-        frmConnectSettings::forceTimeout(timeoutMs);
-        sim.beep = [] {};
-        sim.open(DemoControllers::store("KIV-7"));
-        server = std::make_unique<LoopbackScpiServer>(std::move(serve));
+        server = serveDemo(sim, timeoutMs, std::move(serve));
         storeSimulation("KIV-7");
         s = open();
         ASSERT_TRUE(s);
-        s->show();
-        connectTo(s, *server);
-        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        connectOver(s, *server);
         ASSERT_TRUE(s->mFrmKiv->sessionConnected());
     }
     void TearDown() override

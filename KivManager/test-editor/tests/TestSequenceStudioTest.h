@@ -57,6 +57,12 @@ protected:
         studio->cmdConnect_Click();
         EXPECT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
             << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        return newSequenceWindow();
+    }
+    // The test sequence window the user gets with New, Test Sequence in the
+    // Studio's menu.
+    frmTestSequence* newSequenceWindow()
+    {
         studio->BuildTestManagerMenu();
         QAction* item = nullptr;
         for (QAction* a : studio->NewMenu->actions())

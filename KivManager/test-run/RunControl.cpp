@@ -1,0 +1,507 @@
+#include "RunControl.h"
+
+#include "DialogService.h"
+#include "Durations.h"
+#include "RichAppender.h"
+#include "RichText.h"
+#include "RtfFormat.h"
+#include "Timing.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QFont>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+const QString kRefusedTitle = QStringLiteral("Unable to Run Test Step(s)");
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool startsRun(const QString& key)
+{
+    return key == QLatin1String("START") || key == QLatin1String("RESUME") || key == QLatin1String("STEP")
+           || key == QLatin1String("NEXT");
+}
+
+bool ownsProgram(const TestStepRecord& s)
+{
+    return s.isType(TestStepType::SteadyState) || s.isType(TestStepType::Transient);
+}
+
+class SystemClock : public RunClock {
+public:
+    double seconds() const override { return TimerSeconds(); }
+    double elapsed(double since) const override { return ElapsedSeconds(since); }
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    void pump() override { QCoreApplication::processEvents(); }
+};
+
+// A slot entry that holds a program's CRC (a signed decimal number).
+bool holdsCrc(const QString& entry, qint16* crc = nullptr)
+{
+    bool ok = false;
+    const int v = entry.toInt(&ok);
+    if (ok && crc)
+        *crc = qint16(v);
+    return ok;
+}
+
+} // namespace
+
+namespace ResultCode {
+
+QString title(int code)
+{
+    switch (code) {
+    case Run: return QStringLiteral("Running...");
+    case Stop: return QStringLiteral("Stopped");
+    case Done: return QStringLiteral("Passed");
+    case Failed: return QStringLiteral("Failed");
+    case Skipped: return QStringLiteral("Skipped");
+    default: return QString();
+    }
+}
+
+QString iconKey(int code)
+{
+    switch (code) {
+    case Run: return QStringLiteral("SHOW");
+    case Stop: return QStringLiteral("STOP");
+    case Done: return QStringLiteral("PASS");
+    case Failed: return QStringLiteral("ERROR");
+    case Skipped: return QStringLiteral("WARN");
+    default: return QString();
+    }
+}
+
+} // namespace ResultCode
+
+RunClock& RunClock::system()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+RunControl::RunControl(TestSequenceDocument& doc, RunHost& host, RunClock& clock)
+    : mDoc(doc), mHost(host), mClock(clock)
+{
+    SetDocumentRtf(&RtfProgress, BlankRtf());
+}
+
+// ---------------------------------------------------------------- the toolbar
+
+void RunControl::ToolbarRun(const QString& key)
+{
+    if (key == QLatin1String("STOP")) {
+        stop();
+        return;
+    }
+    if (key == QLatin1String("SHOW")) {
+        mHost.setCurrentRow(mCurrentStep + 1);
+        return;
+    }
+    if (key == QLatin1String("REPORT")) {
+        mHost.showReport();
+        return;
+    }
+    // A run already requested or under way is never started again (the
+    // test plan presses START on its own).
+    if (!startsRun(key) || mDoc.mRunState == 1 || mDoc.mRunState == 2)
+        return;
+
+    const int count = int(mDoc.mSteps.size());
+    const int rows = count + 1;
+    int r1 = 1, r2 = 1;
+    if (key != QLatin1String("START")) {
+        std::tie(r1, r2) = mHost.selectedRows();
+        if (r1 < 1 || r1 > count)
+            return; // no step selected
+        r2 = std::clamp(r2, r1, count);
+    }
+    int first = 0, last = count - 1, clearFrom = 1, clearTo = rows - 1;
+    if (key == QLatin1String("RESUME")) {
+        first = r1 - 1;
+        clearFrom = r1;
+    } else if (key == QLatin1String("STEP")) {
+        first = r1 - 1;
+        last = r2 - 1;
+        clearFrom = r1;
+        clearTo = r2;
+    } else if (key == QLatin1String("NEXT")) {
+        first = last = r1 - 1;
+        clearFrom = clearTo = r1;
+    }
+
+    // Every check comes before anything changes: a refused run leaves the
+    // report, the steps and the run state as they were.
+    if (!checksPass(first, last))
+        return;
+    if (key == QLatin1String("START")) {
+        if (!writeReportHeader())
+            return;
+        if (count > 0)
+            mHost.setCurrentRow(1);
+    } else if (!LoadReportTemplate(false)) {
+        return;
+    }
+    mRunKey = key;
+    mFirstStep = first;
+    mLastStep = last;
+    mHost.bringToFront();
+    for (TestStepRecord& s : mDoc.mSteps) {
+        s.ReportFlags = ReportStep::All;
+        s.ProgramSlot = 0;
+    }
+    for (int i = first; i <= last; ++i) {
+        TestStepRecord& s = mDoc.mSteps[i];
+        if (!s.Enable || !ownsProgram(s))
+            continue;
+        const int n = FindProgramSlot(i, last);
+        s.ProgramSlot = qint16(n);
+        if (n > 0 && n < mProgramSlots.size())
+            mProgramSlots[n] = QString::number(s.ModCrc);
+    }
+    ClearStepResults(clearFrom, clearTo);
+    mDoc.mRunState = 1;
+    mRunStartTime = mClock.seconds();
+    mNextStep = mFirstStep;
+    mCurrentStep = mFirstStep - 1;
+}
+
+bool RunControl::checksPass(int first, int last)
+{
+    bool programsChecked = false;
+    for (int i = first; i <= last; ++i) {
+        const TestStepRecord& s = mDoc.mSteps[i];
+        if (!s.Enable)
+            continue;
+        if (s.Invalid && !s.isType(TestStepType::UserInput)) {
+            MsgBox(QStringLiteral("One or more test steps contain invalid or unsupported values for your power "
+                                  "source. The \"Value\" column in the table for these steps is highlighted in red."),
+                   vbCritical, kRefusedTitle);
+            return false;
+        }
+        if (programsChecked
+            || !(ownsProgram(s) || s.isType(TestStepType::Script)))
+            continue;
+        programsChecked = true;
+        if (mHost.limitsMarked()) {
+            mHost.selectPreferencesTab();
+            MsgBox(QStringLiteral("The limits table contains invalid values for your power source. These values "
+                                  "are highlighted in red."),
+                   vbCritical, kRefusedTitle);
+            return false;
+        }
+        QStringList table;
+        if (!mHost.checkProgramList(table))
+            return false;
+        mHost.getCrcList(table);
+        mProgramSlots = table;
+    }
+    if (mHost.updateTemplate(mDoc.mInfo.ReportTemplate)) {
+        mHost.selectPreferencesTab();
+        MsgBox(QStringLiteral("The report template specified in the Preferences panel is missing or invalid."),
+               vbCritical, kRefusedTitle);
+        return false;
+    }
+    return true;
+}
+
+bool RunControl::LoadReportTemplate(bool reinit)
+{
+    const QString name = mDoc.mInfo.ReportTemplate;
+    const bool marked = mHost.updateTemplate(name);
+    if ((mHost.reportTemplate() != name && !name.isEmpty()) || marked) {
+        if (!mHost.setReportTemplate(name)) {
+            mHost.selectPreferencesTab();
+            MsgBox(QStringLiteral("The report template specified in the Preferences panel is missing or invalid."),
+                   vbCritical, kRefusedTitle);
+            return false;
+        }
+        // The report asked to save its changes first and the user cancelled.
+        return !mHost.reportDirty();
+    }
+    if (reinit) {
+        if (!mHost.reportPromptSave())
+            return false;
+        mHost.reportInit();
+    }
+    return true;
+}
+
+bool RunControl::writeReportHeader()
+{
+    const bool inPlan = !mDoc.TestPlanName().isEmpty();
+    if (!LoadReportTemplate(!inPlan))
+        return false;
+    RichAppender* report = mHost.report();
+    if (!report)
+        return true;
+    const QString name = mDoc.mFileTitle;
+    auto icon = [&](const char* key) {
+        const QImage picture = mHost.picture(QString::fromLatin1(key));
+        if (!picture.isNull())
+            report->AppendIcon(picture);
+    };
+    report->setEnableRefresh(false);
+    if (inPlan) {
+        icon("CHECKED");
+        report->AppendText(QStringLiteral(" Step ") + mDoc.TestPlanStep() + QStringLiteral(".0 - "), 10, true);
+        icon("TEST_SEQ");
+        report->AppendText(QStringLiteral(" Test Sequence [") + mDoc.TestPlanName() + QStringLiteral("] [") + name
+                               + QStringLiteral("]") + kCrLf,
+                           10, true);
+    } else {
+        icon("TEST_SEQ");
+        report->AppendText(QStringLiteral(" Test Sequence [") + name + QStringLiteral("]") + kCrLf, 10, true);
+    }
+    QTextDocument heading;
+    SetDocumentRtf(&heading, BlankRtf());
+    QTextCursor c(&heading);
+    c.movePosition(QTextCursor::End);
+    QTextCharFormat bold;
+    bold.setFontPointSize(10);
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(QStringLiteral("Objective:"), bold);
+    report->AppendRTF(DocumentRtf(heading), 300);
+    report->AppendRTF(mDoc.mInfo.Desc, 600);
+    report->AppendRTF(mHost.summarizePreferences(), 300);
+    report->AppendRTF(mHost.summarizeSourceInfo(), 300);
+    report->AppendText(kCrLf, 8, false);
+    report->setEnableRefresh(true);
+    return true;
+}
+
+void RunControl::stop()
+{
+    // No tick of the run loop falls between these: it sees the stop code
+    // only once everything is switched off.
+    mHost.setRefreshEnabled(false);
+    mHost.transientOff();
+    mHost.outputOff();
+    mHost.stopDataLog(5);
+    mHost.closePrompt();
+    mErrCode = ResultCode::Stop;
+    mErrDesc.clear();
+    mErrDate = mClock.now();
+    mHost.setRefreshEnabled(true);
+}
+
+// ---------------------------------------------------------------- entries
+
+void RunControl::RunError(int errCode, const QString& errDesc, const QDateTime& errDate)
+{
+    mErrCode = errCode;
+    mErrDesc = errDesc;
+    mErrDate = errDate;
+}
+
+void RunControl::TransientResult(int errCode, const QString& errDesc)
+{
+    if (mErrCode != ResultCode::Run || !mTransientStarted)
+        return;
+    mHost.transientOff();
+    mErrCode = errCode;
+    mErrDesc = errDesc;
+    mErrDate = mClock.now();
+}
+
+// ---------------------------------------------------------------- results
+
+void RunControl::WriteStepResult(int step, int code, const QString& text, const QDateTime& date)
+{
+    if (step < 0 || step >= mDoc.mSteps.size())
+        return;
+    StepResult& r = mDoc.mSteps[step].Result;
+    r.Code = code;
+    r.Title = ResultCode::title(code);
+    r.IconKey = ResultCode::iconKey(code);
+    r.Date = date;
+    r.Elapsed = float(mClock.elapsed(mRunStartTime));
+
+    QTextCursor c(&RtfProgress);
+    c.movePosition(QTextCursor::End);
+    if (!RtfProgress.toPlainText().isEmpty() && !text.isEmpty())
+        c.insertBlock();
+    if (text.isEmpty() || code != ResultCode::Failed) {
+        c.insertText(QString(text).replace(kCrLf, QStringLiteral("\n")));
+    } else {
+        QTextCharFormat red = c.charFormat();
+        red.setForeground(QColor(255, 0, 0));
+        red.setFontWeight(QFont::Bold);
+        c.insertText(QStringLiteral("Error:"), red);
+        red.setFontWeight(QFont::Normal);
+        QTextBlockFormat tabs = c.blockFormat();
+        QTextOption::Tab stop;
+        stop.position = Rtf::twipsToPixels(300);
+        tabs.setTabPositions({stop});
+        c.setBlockFormat(tabs);
+        QStringList lines = text.split(kCrLf);
+        if (lines.size() > 1 && lines.last().isEmpty())
+            lines.removeLast(); // a text ended by CR LF has no further line
+        for (const QString& line : lines) {
+            c.insertBlock(tabs, red);
+            c.insertText(QStringLiteral("\t") + line, red);
+        }
+        c.insertBlock(tabs, red);
+    }
+    r.Rtf = DocumentRtf(RtfProgress);
+    mHost.showStepResult(step);
+    if (code != ResultCode::None && code != ResultCode::Run && mDoc.mSteps[step].ReportFlags != 0)
+        appendStepReport(step);
+}
+
+void RunControl::appendStepReport(int step)
+{
+    RichAppender* report = mHost.report();
+    if (!report)
+        return;
+    const TestStepRecord& s = mDoc.mSteps[step];
+    const int flags = s.ReportFlags;
+    const bool inPlan = !mDoc.TestPlanName().isEmpty();
+    const QString prefix = inPlan ? mDoc.TestPlanStep() + QStringLiteral(".") : QString();
+    const QString planPart = inPlan ? mDoc.TestPlanName() + QStringLiteral("] [") : QString();
+    auto icon = [&](const QString& key) {
+        const QImage picture = mHost.picture(key);
+        if (!picture.isNull())
+            report->AppendIcon(picture);
+    };
+    report->setEnableRefresh(false);
+    if (flags & ReportStep::Title) {
+        icon(s.Enable ? QStringLiteral("CHECKED") : QStringLiteral("UNCHECKED"));
+        report->AppendText(QStringLiteral(" Step ") + prefix + QString::number(step + 1) + QStringLiteral(" - "), 10,
+                           true);
+        icon(mHost.stepPictureKey(step));
+        report->AppendText(mHost.descriptionCell(step), 10, true);
+        if (s.isType(TestStepType::Script))
+            report->AppendText(QStringLiteral(" - ") + mHost.valueCell(step), 10, true);
+        report->AppendText(QStringLiteral(" [") + planPart + mDoc.mFileTitle + QStringLiteral("]") + kCrLf, 10, true);
+    }
+    if (flags & ReportStep::Summary)
+        report->AppendRTF(s.Summary, 300);
+    if (flags & ReportStep::Comment)
+        report->AppendRTF(mHost.summarizeComment(step), 300);
+    if (flags & ReportStep::ResultTitle) {
+        const int indent = report->LeftIndent();
+        report->setLeftIndent(qint64(indent) + 300);
+        icon(s.Result.IconKey);
+        report->AppendText(s.Result.Title + QStringLiteral(" - ") + FormatTimeStamp(s.Result.Date), 10, true);
+        report->AppendText(QStringLiteral(" [Elapsed Time HH:MM:SS = ") + FormatDuration(s.Result.Elapsed, false)
+                               + QStringLiteral("]") + kCrLf,
+                           10, true);
+        report->setLeftIndent(indent);
+    }
+    if (flags & ReportStep::ResultData)
+        report->AppendRTF(DocumentRtf(RtfProgress), 300);
+    report->setEnableRefresh(true);
+}
+
+void RunControl::ClearStepResults(int fromRow, int toRow)
+{
+    SetDocumentRtf(&RtfProgress, BlankRtf());
+    mHost.setListRedraw(false);
+    for (int r = fromRow; r <= toRow; ++r)
+        WriteStepResult(r - 1, ResultCode::None, QString(), QDateTime());
+    mHost.setListRedraw(true);
+}
+
+QString RunControl::stateText(int state, int currentStep)
+{
+    switch (state) {
+    case 0: return QStringLiteral("Idle");
+    case 2: return QStringLiteral("Running Step %1...").arg(currentStep + 1);
+    case 3: return QStringLiteral("Stopped");
+    case 4: return QStringLiteral("Done");
+    case 5: return QStringLiteral("Failed");
+    case 6: return QStringLiteral("Skipped");
+    default: return QString();
+    }
+}
+
+RunButtons RunControl::buttonsFor(int state, int rows, int currentRow)
+{
+    RunButtons b;
+    const bool running = state == 2;
+    b.start = rows > 1 && !running;
+    b.resume = b.step = b.next = currentRow > 0 && !running;
+    b.show = running;
+    return b;
+}
+
+void RunControl::ShowRunState(int state)
+{
+    mDoc.mRunState = state;
+    const int rows = int(mDoc.mSteps.size()) + 1;
+    mHost.showRunState(stateText(state, mCurrentStep), buttonsFor(state, rows, mHost.currentRow()), state != 2,
+                       state == 3 || state == 4 || state == 5);
+}
+
+// ---------------------------------------------------------------- program numbers
+
+int RunControl::FindProgramSlot(int step, int lastStep)
+{
+    const int top = std::min<int>(99, int(mProgramSlots.size()) - 1);
+    const qint16 crc = mDoc.mSteps[step].ModCrc;
+    qint16 held = 0;
+    for (int n = 1; n <= top; ++n)
+        if (holdsCrc(mProgramSlots[n], &held) && held == crc)
+            return n;
+    for (int n = 1; n <= top; ++n)
+        if (mProgramSlots[n] == QLatin1String("?"))
+            return n;
+    CollectProgramUses(step, lastStep);
+    for (int n = 1; n <= top; ++n) {
+        if (mProgramSlots[n].isEmpty())
+            continue;
+        const bool needed = holdsCrc(mProgramSlots[n], &held)
+                            && std::any_of(mProgramUses.begin(), mProgramUses.end(),
+                                           [held](const ProgramUse& u) { return u.Crc == held; });
+        if (!needed)
+            return n;
+    }
+    for (int n = 1; n <= top; ++n)
+        if (!mProgramSlots[n].isEmpty())
+            return n;
+    return 0; // no number listed (the Program List check refuses such a list)
+}
+
+void RunControl::CollectProgramUses(int fromStep, int toStep)
+{
+    mProgramUses.clear();
+    QString previous;
+    toStep = std::min<int>(toStep, int(mDoc.mSteps.size()) - 1);
+    for (int s = fromStep; s <= toStep; ++s) {
+        const TestStepRecord& step = mDoc.mSteps[s];
+        if ((s != fromStep && !step.Enable) || !ownsProgram(step))
+            continue;
+        const QString text = QString::number(step.ModCrc);
+        if (text == previous)
+            continue;
+        auto it = std::find_if(mProgramUses.begin(), mProgramUses.end(),
+                               [&](const ProgramUse& u) { return u.Crc == step.ModCrc; });
+        if (it == mProgramUses.end()) {
+            mProgramUses.append(ProgramUse{step.ModCrc, 0});
+            it = mProgramUses.end() - 1;
+        }
+        ++it->Count;
+        previous = text;
+    }
+}
+
+// ---------------------------------------------------------------- the tick
+
+void RunControl::tick()
+{
+    if (mDoc.mRunState != 1)
+        return;
+    // Steps do not run yet: the requested run ends as a run over an empty
+    // range does.
+    mDoc.mRunState = 2;
+    SetDocumentRtf(&RtfProgress, BlankRtf());
+    ShowRunState(4);
+    mHost.done(ResultCode::Done, QString(), mErrDate);
+}

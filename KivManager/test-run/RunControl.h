@@ -1,0 +1,204 @@
+#pragma once
+
+// The run control of a test sequence window: the run state, the run
+// toolbar's keys and the range each chooses, the checks made before a run
+// may begin, the report header of a fresh start, the controller program
+// numbers chosen for the steps' programs, and the results of the steps with
+// the report block each final result adds. It has no widgets: the window
+// binds it through RunHost, and tests drive it with a clock of their own.
+
+#include "TestSequenceDocument.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextDocument>
+#include <functional>
+
+class RichAppender;
+
+// The result of a step's run.
+namespace ResultCode {
+enum : int { None = 0, Run = 2, Stop = 3, Done = 4, Failed = 5, Skipped = 6 };
+// "Running...", "Stopped", "Passed", "Failed", "Skipped"; "" for any other code.
+QString title(int code);
+// The key of the result picture ("SHOW", "STOP", "PASS", "ERROR", "WARN"); "" for none.
+QString iconKey(int code);
+} // namespace ResultCode
+
+// The report flags of a step: which parts of a finished step the report gets.
+namespace ReportStep {
+enum : int { Title = 1, Summary = 2, Comment = 4, ResultTitle = 8, ResultData = 16, All = 31 };
+}
+
+// A program the rest of a run still needs, and how many runs of
+// consecutive steps use it.
+struct ProgramUse {
+    qint16 Crc = 0;
+    int Count = 0;
+    bool operator==(const ProgramUse&) const = default;
+};
+
+// The time and the message pump a run goes by; tests give their own.
+class RunClock {
+public:
+    virtual ~RunClock() = default;
+    // Seconds of a steady tick count (TimerSeconds).
+    virtual double seconds() const = 0;
+    // Seconds since an earlier seconds() value.
+    virtual double elapsed(double since) const { return seconds() - since; }
+    virtual QDateTime now() const = 0;
+    // Lets the window system process what is waiting.
+    virtual void pump() = 0;
+    // The system's tick count, date and event loop.
+    static RunClock& system();
+};
+
+// Which run buttons can be pressed.
+struct RunButtons {
+    bool start = false, resume = false, step = false, next = false, show = false;
+    bool operator==(const RunButtons&) const = default;
+};
+
+// What the run asks of the test sequence window and the windows around it.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    // ---- the step list ----
+    // The first and last selected rows (a step's row is its index + 1);
+    // (-1, -1) when none is selected.
+    virtual std::pair<int, int> selectedRows() const = 0;
+    // The current row (0 when none).
+    virtual int currentRow() const = 0;
+    // Makes a row current and brings it into view.
+    virtual void setCurrentRow(int row) = 0;
+    // Switches the list's redraw off and on around a batch of changes.
+    virtual void setListRedraw(bool on) = 0;
+    // Shows the stored result of a step in its row, and in the step panel
+    // when the result tab shows that step.
+    virtual void showStepResult(int step) = 0;
+    // The key of the step's type picture and the texts of its description
+    // and value cells, as the list shows them.
+    virtual QString stepPictureKey(int step) const = 0;
+    virtual QString descriptionCell(int step) const = 0;
+    virtual QString valueCell(int step) const = 0;
+    // A picture of the window's picture list by key (a null image when none).
+    virtual QImage picture(const QString& key) const = 0;
+
+    // ---- the Preferences panel ----
+    // The limits table is marked invalid.
+    virtual bool limitsMarked() const = 0;
+    // Checks the Program List (its own message when it is not valid) and
+    // gives the program table: "" for a number not listed, "?" for one listed.
+    virtual bool checkProgramList(QStringList& table) = 0;
+    virtual void selectPreferencesTab() = 0;
+    // The template choice shows `name` again; whether its file is missing.
+    virtual bool updateTemplate(const QString& name) = 0;
+
+    // ---- the controller and the sequence browser ----
+    // Each listed number takes the CRC (decimal text) of the program the
+    // controller holds under it.
+    virtual void getCrcList(QStringList& table) = 0;
+    // STOP: the transient off, then the output off, through the session's
+    // exchanges; the data log of its meter ended with a reason; the operator
+    // prompt closed.
+    virtual void transientOff() = 0;
+    virtual void outputOff() = 0;
+    virtual void stopDataLog(int reason) = 0;
+    virtual void closePrompt() = 0;
+
+    // ---- the report ----
+    // The report's appender; none while no report window is bound.
+    virtual RichAppender* report() = 0;
+    virtual QString reportTemplate() const = 0;
+    virtual bool setReportTemplate(const QString& name) = 0;
+    virtual bool reportDirty() const = 0;
+    virtual bool reportPromptSave() = 0;
+    virtual void reportInit() = 0;
+    virtual void showReport() = 0;
+    // The rich-text blocks of the report header.
+    virtual QString summarizePreferences() const = 0;
+    virtual QString summarizeSourceInfo() const = 0;
+    virtual QString summarizeComment(int step) const = 0;
+
+    // ---- the window ----
+    virtual void bringToFront() = 0;
+    // The run's tick (the run loop) on or off.
+    virtual void setRefreshEnabled(bool on) = 0;
+    // Shows the run state: its text, the run buttons, and whether the
+    // window's editing controls follow the Allow Edit box (false while a
+    // step runs); `defaultCursor` puts the mouse pointer back.
+    virtual void showRunState(const QString& text, const RunButtons& buttons, bool idle, bool defaultCursor) = 0;
+    // The run ended (the window's Done event).
+    virtual void done(int code, const QString& desc, const QDateTime& date) = 0;
+};
+
+class RunControl {
+public:
+    RunControl(TestSequenceDocument& doc, RunHost& host, RunClock& clock = RunClock::system());
+
+    // ---- the run toolbar ----
+    // Acts on a key: START, RESUME, STEP, NEXT, SHOW, STOP or REPORT; other
+    // keys do nothing, and so do the four that start a run while one is
+    // requested or under way.
+    void ToolbarRun(const QString& key);
+    // The key of the last run button that started a run.
+    QString runKey() const { return mRunKey; }
+
+    // ---- entries from other windows ----
+    // The Studio's controller error (any time, run or not).
+    void RunError(int errCode, const QString& errDesc, const QDateTime& errDate);
+    // The operator prompt's transient result: taken only while a step runs
+    // and its transient was seen to start.
+    void TransientResult(int errCode, const QString& errDesc);
+
+    // ---- results ----
+    void WriteStepResult(int step, int code, const QString& text, const QDateTime& date);
+    // Clears the results of the steps in rows fromRow..toRow (row = step + 1).
+    void ClearStepResults(int fromRow, int toRow);
+    void ShowRunState(int state);
+    // The run buttons for a state, a list of `rows` rows (header included)
+    // and the current row.
+    static RunButtons buttonsFor(int state, int rows, int currentRow);
+    static QString stateText(int state, int currentStep);
+
+    // ---- program numbers ----
+    int FindProgramSlot(int step, int lastStep);
+    void CollectProgramUses(int fromStep, int toStep);
+
+    // ---- the run's tick ----
+    // Picks up a requested run. Until steps run, a run ends at once, as a
+    // run over an empty range does: Done with no error.
+    void tick();
+
+    // ---- run state ----
+    int mFirstStep = 0;
+    int mLastStep = -1;
+    int mCurrentStep = -1;
+    int mNextStep = 0;
+    double mRunStartTime = 0;
+    bool mTransientStarted = false;
+    int mErrCode = ResultCode::None;
+    QDateTime mErrDate;
+    QString mErrDesc;
+    QStringList mProgramSlots;
+    QList<ProgramUse> mProgramUses;
+    qint64 mSessionID = 0;
+    // The result buffer of the running step (rich text).
+    QTextDocument RtfProgress;
+
+private:
+    bool checksPass(int first, int last);
+    bool LoadReportTemplate(bool reinit);
+    bool writeReportHeader();
+    void appendStepReport(int step);
+    void stop();
+
+    TestSequenceDocument& mDoc;
+    RunHost& mHost;
+    RunClock& mClock;
+    QString mRunKey;
+};

@@ -1,0 +1,282 @@
+#include "RunWindow.h"
+
+#include "AppInfo.h"
+#include "ControllerEngine.h"
+#include "SessionParts.h"
+#include "StepGridModel.h"
+#include "SummarizeSteps.h"
+#include "SummaryForm.h"
+#include "WindowList.h"
+#include "WindowRegistry.h"
+#include "frmKivStudio.h"
+#include "frmOutputSeqBrowser.h"
+#include "frmTestSequence.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <vector>
+
+namespace {
+
+// The tabs of the window by their place.
+constexpr int kTabPrefs = 1;
+constexpr int kTabResult = 3;
+
+} // namespace
+
+RunWindow::RunWindow(frmTestSequence& window) : w(&window), mControl(window.document(), *this)
+{
+    tmrRefresh.setInterval(100);
+    connect(&tmrRefresh, &QTimer::timeout, this, [this] { mControl.tick(); });
+    tmrRefresh.start();
+    // STOP always works; REPORT while the window keeps a report.
+    if (QAction* stop = window.runButton(QStringLiteral("STOP")))
+        stop->setEnabled(true);
+    if (QAction* report = window.runButton(QStringLiteral("REPORT")))
+        report->setEnabled(window.mFrmReport != nullptr);
+}
+
+ControllerEngine* RunWindow::engine() const
+{
+    frmKivStudio* studio = w ? w->mFrmKivStudio : nullptr;
+    if (!studio || !studio->mFrmKiv || !studio->mFrmKiv->sessionConnected())
+        return nullptr;
+    return &studio->engine();
+}
+
+// ---------------------------------------------------------------- the step list
+
+std::pair<int, int> RunWindow::selectedRows() const
+{
+    return w->selectedRows();
+}
+
+int RunWindow::currentRow() const
+{
+    const QModelIndex at = w->gridSteps->currentIndex();
+    return at.isValid() ? at.row() + 1 : 0;
+}
+
+void RunWindow::setCurrentRow(int row)
+{
+    if (row < 1 || row > w->stepModel->rowCount())
+        return;
+    const QModelIndex cell = w->stepModel->index(row - 1, 0);
+    w->gridSteps->setCurrentIndex(cell);
+    w->gridSteps->scrollTo(cell);
+}
+
+void RunWindow::setListRedraw(bool on)
+{
+    w->gridSteps->setUpdatesEnabled(on);
+}
+
+void RunWindow::showStepResult(int step)
+{
+    const StepResult& r = w->document().mSteps[step].Result;
+    w->stepModel->setResult(step, r.IconKey, r.Title);
+    if (w->tabGroup->currentIndex() == kTabResult && currentRow() == step + 1)
+        w->ShowStepPanel();
+}
+
+QString RunWindow::stepPictureKey(int step) const
+{
+    return w->stepIconKey(step);
+}
+
+QString RunWindow::descriptionCell(int step) const
+{
+    return step < w->stepModel->rows().size() ? w->stepModel->rows()[step].desc : QString();
+}
+
+QString RunWindow::valueCell(int step) const
+{
+    return step < w->stepModel->rows().size() ? w->stepModel->rows()[step].value : QString();
+}
+
+QImage RunWindow::picture(const QString& key) const
+{
+    return StepGridModel::picture(key).toImage();
+}
+
+// ---------------------------------------------------------------- the Preferences panel
+
+bool RunWindow::limitsMarked() const
+{
+    return !w->document().mLimits.Tag.isEmpty();
+}
+
+bool RunWindow::checkProgramList(QStringList& table)
+{
+    if (!w->CheckProgramList())
+        return false;
+    table = w->ProgramTable;
+    return true;
+}
+
+void RunWindow::selectPreferencesTab()
+{
+    w->tabGroup->setCurrentIndex(kTabPrefs);
+}
+
+bool RunWindow::updateTemplate(const QString& name)
+{
+    w->UpdateTemplate(name);
+    return !w->gridTemplate->property("tag").toString().isEmpty();
+}
+
+// ---------------------------------------------------------------- the controller
+
+void RunWindow::getCrcList(QStringList& table)
+{
+    if (!w->mFrmOutputSeqBrowser)
+        return;
+    std::vector<QString> list(table.begin(), table.end());
+    w->mFrmOutputSeqBrowser->GetCrcList(list);
+    table = QStringList(list.begin(), list.end());
+}
+
+void RunWindow::transientOff()
+{
+    if (ControllerEngine* e = engine())
+        e->SetTransient(false);
+}
+
+void RunWindow::outputOff()
+{
+    if (ControllerEngine* e = engine())
+        e->SetOutput(false);
+}
+
+void RunWindow::stopDataLog(int reason)
+{
+    frmKivStudio* studio = w ? w->mFrmKivStudio : nullptr;
+    if (studio && studio->mFrmKiv && studio->mFrmKiv->frmMeter())
+        studio->mFrmKiv->frmMeter()->StopDataLog(reason);
+}
+
+void RunWindow::closePrompt()
+{
+    if (closePromptAction)
+        closePromptAction();
+}
+
+// ---------------------------------------------------------------- the report
+
+RichAppender* RunWindow::report()
+{
+    return w->mFrmReport ? &w->mFrmReport->appender() : nullptr;
+}
+
+QString RunWindow::reportTemplate() const
+{
+    return w->mFrmReport ? w->mFrmReport->templateName() : QString();
+}
+
+bool RunWindow::setReportTemplate(const QString& name)
+{
+    return !w->mFrmReport || w->mFrmReport->SetReportTemplate(name);
+}
+
+bool RunWindow::reportDirty() const
+{
+    return w->mFrmReport && w->mFrmReport->Dirty();
+}
+
+bool RunWindow::reportPromptSave()
+{
+    return w->reportPromptSave();
+}
+
+void RunWindow::reportInit()
+{
+    w->reportInit();
+}
+
+void RunWindow::showReport()
+{
+    if (!w->mFrmReport)
+        return;
+    QWidget* report = w->mFrmReport->window();
+    WindowRegistry::showAsChild(report);
+    ActivateForm(report);
+}
+
+QString RunWindow::summarizePreferences() const
+{
+    return w->summarizePreferences();
+}
+
+QString RunWindow::summarizeSourceInfo() const
+{
+    SourceInfoFacts facts;
+    facts.major = AppInfo::versionMajor();
+    facts.minor = AppInfo::versionMinor();
+    facts.revision = AppInfo::versionRevision();
+    if (const ControllerEngine* e = engine()) {
+        const ControllerIdentity& id = e->identity();
+        facts.idn = id.mIdn;
+        facts.serialNumber = id.mSerialNum;
+        facts.forms = id.mSupportedForms;
+        facts.hasProgZo = id.mHasProgZo;
+        facts.hasCurrentProtect = id.mHasCurrProt;
+        facts.resource = w->resourceName();
+    }
+    SummaryForm form;
+    return SummarizeSourceInfo(form, facts);
+}
+
+QString RunWindow::summarizeComment(int step) const
+{
+    return w->summarizeComment(step);
+}
+
+// ---------------------------------------------------------------- the window
+
+void RunWindow::bringToFront()
+{
+    if (QWidget* frame = WindowRegistry::frameOf(w))
+        frame->raise();
+}
+
+void RunWindow::setRefreshEnabled(bool on)
+{
+    if (on)
+        tmrRefresh.start();
+    else
+        tmrRefresh.stop();
+}
+
+void RunWindow::showRunState(const QString& text, const RunButtons& buttons, bool idle, bool defaultCursor)
+{
+    if (defaultCursor)
+        w->unsetCursor();
+    if (w->mnuFileNew && idle != w->mnuFileNew->isEnabled())
+        w->UpdateFileMenu();
+    w->lbl[20]->setText(text);
+    const std::pair<const char*, bool> keys[] = {{"START", buttons.start},
+                                                 {"RESUME", buttons.resume},
+                                                 {"STEP", buttons.step},
+                                                 {"NEXT", buttons.next},
+                                                 {"SHOW", buttons.show}};
+    for (const auto& [key, on] : keys)
+        if (QAction* a = w->runButton(QString::fromLatin1(key)))
+            a->setEnabled(on);
+    w->LockEditControls(w->ckb[0]->isChecked() && idle);
+}
+
+void RunWindow::done(int code, const QString& desc, const QDateTime& date)
+{
+    emit w->Done(code, desc, date);
+}
+
+void RegisterTestRuns()
+{
+    SetSequenceRunFactory([](frmTestSequence& window) { return std::make_unique<RunWindow>(window); });
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The runs of a test sequence window: the run control bound to the window's
+// run toolbar, step list, Preferences panel and report, and to the Studio's
+// session engine and sequence browser.
+
+#include "RunControl.h"
+#include "SequenceRun.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+class ControllerEngine;
+class frmTestSequence;
+
+class RunWindow : public QObject, public SequenceRun, private RunHost {
+    Q_OBJECT
+public:
+    explicit RunWindow(frmTestSequence& window);
+
+    RunControl& control() { return mControl; }
+
+    // SequenceRun
+    void ToolbarRun(const QString& key) override { mControl.ToolbarRun(key); }
+    void ShowRunState(int state) override { mControl.ShowRunState(state); }
+    void RunError(int errCode, const QString& errDesc, const QDateTime& errDate) override
+    {
+        mControl.RunError(errCode, errDesc, errDate);
+    }
+
+    // Closes the operator prompt (STOP); none is bound until prompts run.
+    std::function<void()> closePromptAction;
+
+    // The run tick (100 ms for the window's life).
+    QTimer tmrRefresh;
+
+private:
+    // RunHost
+    std::pair<int, int> selectedRows() const override;
+    int currentRow() const override;
+    void setCurrentRow(int row) override;
+    void setListRedraw(bool on) override;
+    void showStepResult(int step) override;
+    QString stepPictureKey(int step) const override;
+    QString descriptionCell(int step) const override;
+    QString valueCell(int step) const override;
+    QImage picture(const QString& key) const override;
+    bool limitsMarked() const override;
+    bool checkProgramList(QStringList& table) override;
+    void selectPreferencesTab() override;
+    bool updateTemplate(const QString& name) override;
+    void getCrcList(QStringList& table) override;
+    void transientOff() override;
+    void outputOff() override;
+    void stopDataLog(int reason) override;
+    void closePrompt() override;
+    RichAppender* report() override;
+    QString reportTemplate() const override;
+    bool setReportTemplate(const QString& name) override;
+    bool reportDirty() const override;
+    bool reportPromptSave() override;
+    void reportInit() override;
+    void showReport() override;
+    QString summarizePreferences() const override;
+    QString summarizeSourceInfo() const override;
+    QString summarizeComment(int step) const override;
+    void bringToFront() override;
+    void setRefreshEnabled(bool on) override;
+    void showRunState(const QString& text, const RunButtons& buttons, bool idle, bool defaultCursor) override;
+    void done(int code, const QString& desc, const QDateTime& date) override;
+
+    ControllerEngine* engine() const;
+
+    QPointer<frmTestSequence> w;
+    RunControl mControl;
+};
+
+// From now on every test sequence window runs its sequences.
+void RegisterTestRuns();
