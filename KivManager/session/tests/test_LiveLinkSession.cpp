@@ -226,7 +226,10 @@ TEST_F(LiveLinkSession, AWalkStopsAtItsFirstFailureWithOneMessageOrAtOnceOnCance
         silent = false;
         const std::string what = cancel ? "Cancel key" : "silent controller";
         // The first read's failure ends the walk: one message (none after
-        // Cancel), and no second program asked for.
+        // Cancel), and no second program asked for. The loopback controller
+        // logs what it got on its own thread, which a busy machine may run
+        // after the walk has already given up on it.
+        (void)QTest::qWaitFor([&] { return programReads(from) >= 1; }, 10000);
         EXPECT_EQ(programReads(from), 1) << what;
         EXPECT_EQ(dialogs.prompts("msgbox").size(), cancel ? 0u : 1u) << what;
         if (cancel) {
