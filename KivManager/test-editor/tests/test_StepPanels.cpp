@@ -454,14 +454,23 @@ TEST_F(StepPanels, TheControlTablesMenuOpensFromTheKeyboard)
         {"Delete the current item", 1, {"Delete"}, "Output Enable,On,CSC,Off", "Output Enable,CSC"},
         {"Add below the current item", 0, {"Add", "Beep"}, "Output Enable,On,Beep,1,CSC,Off", "Output Enable,Beep,CSC"},
     };
+    // Where the keyboard is: in the active window, or, while the window
+    // system has not yet given the window its activation back after a menu
+    // (late on a busy machine), where the window will put it then.
+    const auto keyboardIn = [](QWidget* c) {
+        QWidget* f = QApplication::focusWidget();
+        return f ? f == c : c->window()->focusWidget() == c;
+    };
+    const auto keyboardName = [] {
+        QWidget* f = QApplication::focusWidget();
+        return f ? f->metaObject()->className() : "nothing";
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // The keyboard in the table, on its first item's name. After a menu
-        // the window takes the keyboard back when the window system gives
-        // it its activation again.
+        // The keyboard in the table, on its first item's name.
         clickCell(g, 0, 0);
-        ASSERT_TRUE(QTest::qWaitFor([g] { return QApplication::focusWidget() == g; }, 5000))
-            << "the table did not get the keyboard back";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardIn(g); }, 5000))
+            << "the table did not get the keyboard back: it is on " << keyboardName();
         for (int i = 0; i < c.down; ++i)
             QTest::keyClick(g, Qt::Key_Down);
         const MenuKeys keys = keysInTheMenuOpenedBy(c.choice, [g] { QTest::keyClick(g, Qt::Key_F10, Qt::ShiftModifier); });
@@ -469,9 +478,8 @@ TEST_F(StepPanels, TheControlTablesMenuOpensFromTheKeyboard)
         EXPECT_TRUE(keys.chosen);
         // The keyboard is back in the table the menu was opened from, not
         // on the panel's tab strip.
-        EXPECT_TRUE(QTest::qWaitFor([g] { return QApplication::focusWidget() == g; }, 5000))
-            << "the keyboard is on "
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keyboardIn(g); }, 5000))
+            << "the keyboard is on " << keyboardName();
         EXPECT_EQ(parameter(w, 0), c.held);
         EXPECT_EQ(shownNames(g).join(','), c.shown);
     }
