@@ -285,6 +285,16 @@ protected:
     }
 };
 
+// The first of the controller's frequency spans (setup field 2) that holds
+// the frequency, or -1 when none does.
+int firstSpanHolding(const SetupValues& spans, double hz)
+{
+    for (int k = 0; k < spans.items(2).size(); ++k)
+        if (spans.items(2).value(k).toDouble() >= hz)
+            return k;
+    return -1;
+}
+
 } // namespace
 
 TEST_F(SeqBrowserTest, OutputSeqShowsTheBrowserWhichOpensAFileInTheEditor)
@@ -903,10 +913,8 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     e.model.tblSegments.setText(3, 1, "200.000000");
     e.UpdateGraph();
     ASSERT_FALSE(e.model.mLimitError);
-    int k = 0;
-    while (k < spans.items(2).size() && spans.items(2).value(k).toDouble() < 200)
-        ++k;
-    ASSERT_LT(k, spans.items(2).size());
+    const int k = firstSpanHolding(spans, 200);
+    ASSERT_GE(k, 0) << "no frequency span holds 200 Hz";
     ASSERT_NE(spans.current(2), k);
 
     e.model.setActiveProgram(7);
@@ -1834,10 +1842,8 @@ TEST_F(SeqBrowserLoopback, ASpanWideningTheControllerStopsAnsweringIsReportedOnc
     e->model.tblSegments.setText(3, 1, "200.000000");
     e->UpdateGraph();
     ASSERT_FALSE(e->model.mLimitError);
-    int k = 0;
-    while (k < spans.items(2).size() && spans.items(2).value(k).toDouble() < 200)
-        ++k;
-    ASSERT_LT(k, spans.items(2).size());
+    const int k = firstSpanHolding(spans, 200);
+    ASSERT_GE(k, 0) << "no frequency span holds 200 Hz";
     const int spanBefore = spans.current(2);
     ASSERT_NE(spanBefore, k);
     auto errorBoxes = [&] {
