@@ -11,6 +11,7 @@
 #include "ProgramValues.h"
 #include "ProgramView.h"
 #include "ProgramsPage.h"
+#include "RangeWalk.h"
 #include "ShowThrottle.h"
 #include "ToggleButton.h"
 #include "WindowRegistry.h"
@@ -577,28 +578,23 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
             }
         } throttled(this);
         if (first != last) {
-            const int step = first > last ? -1 : 1;
-            for (int i = first;; i += step) {
-                QTreeWidgetItem* n = mPagePrograms->node(ProgramView::programKey(i));
-                if (n) {
-                    work = n;
-                    mPagePrograms->selectNode(work);
-                }
-                if (i == last || escape->read())
-                    break;
-                if (n) {
-                    if (mAltRefresh && mMode == 2)
-                        guarded([this, i] { dropProgram(i); });
-                    endedInRead = !walkRead(work, true);
-                    if (!self)
-                        return;
-                    if (endedInRead)
-                        break;
-                }
-                QCoreApplication::processEvents();
-                if (!self)
-                    return;
-            }
+            RangeWalk walk;
+            walk.present = [this](int i) { return mPagePrograms->node(ProgramView::programKey(i)) != nullptr; };
+            walk.reached = [&](int i) {
+                work = mPagePrograms->node(ProgramView::programKey(i));
+                mPagePrograms->selectNode(work);
+            };
+            walk.drop = [&](int i) {
+                if (mAltRefresh && mMode == 2)
+                    guarded([this, i] { dropProgram(i); });
+            };
+            walk.read = [&](int) { return walkRead(work, true); };
+            walk.stop = [&] { return escape->read(); };
+            walk.alive = [&] { return !self.isNull(); };
+            const RangeWalk::End end = walk.run(first, last, false).end;
+            if (end == RangeWalk::End::Gone)
+                return;
+            endedInRead = end == RangeWalk::End::ReadEnded;
         }
     }
     // 4.

@@ -22,12 +22,6 @@ QString storedNumber(const QString& typed)
 }
 } // namespace
 
-CalibrationExchanges::CalibrationExchanges(ControllerEngine& engine) : mEngine(engine), mLink(engine.link()) {}
-
-CalibrationExchanges::CalibrationExchanges(ControllerEngine& engine, SessionLink* link) : mEngine(engine), mLink(link)
-{
-}
-
 bool CalibrationExchanges::live() const { return mEngine.session().mode == 2; }
 
 SessionLink& CalibrationExchanges::link() const

@@ -15,10 +15,9 @@ class SessionLink;
 // is read back from the controller).
 class CalibrationExchanges {
 public:
-    // Over the engine's own link, or over the given one (a window's reader,
-    // which may be closed: null).
-    explicit CalibrationExchanges(ControllerEngine& engine);
-    CalibrationExchanges(ControllerEngine& engine, SessionLink* link);
+    // Over a link of the engine's session (a window's reader, which may be
+    // closed: null).
+    CalibrationExchanges(ControllerEngine& engine, SessionLink* link) : mEngine(engine), mLink(link) {}
 
     // The session's reads of the controller's calibration into the settings
     // file, and where a failure that does not end the change is reported.

@@ -31,7 +31,7 @@ struct LiveCalibration {
         reads.reported = [this](const KivError& err) { reported << err; };
         e.sent.clear();
     }
-    CalibrationExchanges calibration() { return CalibrationExchanges(e.engine); }
+    CalibrationExchanges calibration() { return CalibrationExchanges(e.engine, &e.link); }
     QString factor(const QString& name, const QString& column)
     {
         Recordset rs = e.engine.database().openRecordset(Query("kFactors").where("Name", name));
