@@ -8,6 +8,7 @@
 #include "PathHelpers.h"
 #include "PhaseGrid.h"
 #include "PhaseGridView.h"
+#include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "ProgramView.h"
 #include "ProgramsPage.h"
@@ -651,10 +652,7 @@ void frmViewEdit::dropProgram(int program)
     mProgRSet.close();
     mSegRSet.close();
     Transaction t(mDb);
-    if (mDb.tableExists(QStringLiteral("Segment")))
-        mDb.deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), program));
-    if (mDb.tableExists(QStringLiteral("Program")))
-        mDb.deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
+    DeleteProgramRows(mDb, program);
     t.commit();
 }
 
