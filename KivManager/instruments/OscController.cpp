@@ -134,31 +134,33 @@ OscController::~OscController()
 
 // ---------------------------------------------------------------- panels
 
-OscController::Panel* OscController::findPanel(const QString& key)
+namespace {
+
+template <class Panels>
+auto* panelOf(Panels& panels, const QString& key)
 {
-    for (Panel& p : mPanels)
+    for (auto& p : panels)
         if (p.key == key)
             return &p;
-    return nullptr;
+    return static_cast<decltype(&panels.front())>(nullptr);
+}
+
+} // namespace
+
+OscController::Panel* OscController::findPanel(const QString& key)
+{
+    return panelOf(mPanels, key);
 }
 
 OscController::Panel* OscController::findPanel1(const QString& key)
 {
-    for (Panel& p : mPanels1)
-        if (p.key == key)
-            return &p;
-    return nullptr;
+    return panelOf(mPanels1, key);
 }
 
 const OscController::Panel* OscController::panel(const QString& key) const
 {
-    for (const Panel& p : mPanels)
-        if (p.key == key)
-            return &p;
-    for (const Panel& p : mPanels1)
-        if (p.key == key)
-            return &p;
-    return nullptr;
+    const Panel* p = panelOf(mPanels, key);
+    return p ? p : panelOf(mPanels1, key);
 }
 
 void OscController::ResetPanel(const QString& key)

@@ -138,7 +138,6 @@ public:
 signals:
     void Error(const QString& message);
     void ConnectState(int state);
-    void StatusMessage(const QString& text);
     // Anything shown changed.
     void changed();
     void busyChanged(bool busy);

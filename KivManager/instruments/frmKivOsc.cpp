@@ -6,12 +6,10 @@
 #include "Twips.h"
 #include "WaitCursor.h"
 #include "WindowRegistry.h"
-#include "frmMDI.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -88,7 +86,7 @@ void DateField::keyPressEvent(QKeyEvent* e)
     QDateEdit::keyPressEvent(e);
 }
 
-frmKivOsc::frmKivOsc(QWidget* parent) : QWidget(parent), mOsc(std::make_unique<OscController>())
+frmKivOsc::frmKivOsc(QWidget* parent) : InstrumentWindow(7, parent), mOsc(std::make_unique<OscController>())
 {
     setObjectName(QStringLiteral("frmKivOsc"));
     setWindowTitle(QStringLiteral("KIV Oscillator"));
@@ -135,7 +133,6 @@ frmKivOsc::frmKivOsc(QWidget* parent) : QWidget(parent), mOsc(std::make_unique<O
     connect(mOsc.get(), &OscController::changed, this, &frmKivOsc::sync);
     connect(mOsc.get(), &OscController::Error, this, &frmKivOsc::Error);
     connect(mOsc.get(), &OscController::ConnectState, this, &frmKivOsc::ConnectState);
-    connect(mOsc.get(), &OscController::StatusMessage, this, &frmKivOsc::StatusMessage);
     connect(mOsc.get(), &OscController::busyChanged, this, [this](bool on) {
         if (on)
             mWaitCursor = std::make_unique<WaitCursor>();
@@ -509,43 +506,4 @@ void frmKivOsc::refused(QLineEdit* field)
     field->selectAll();
     if (beep)
         beep();
-}
-
-// ---------------------------------------------------------------- window life
-
-void frmKivOsc::Form_QueryUnload(int& cancel, int unloadMode)
-{
-    if (unloadMode == 0) {
-        cancel = 1;
-        WindowRegistry::frameOf(this)->hide();
-    }
-    Form_Deactivate();
-}
-
-void frmKivOsc::closeEvent(QCloseEvent* e)
-{
-    // The user's close only hides the window; the owner's unload closes it.
-    int cancel = 0;
-    if (!mUnloading)
-        Form_QueryUnload(cancel, 0);
-    e->setAccepted(cancel == 0);
-}
-
-void frmKivOsc::Form_Activate()
-{
-    setToolbar(true);
-}
-
-void frmKivOsc::Form_Deactivate()
-{
-    setToolbar(false);
-}
-
-// The main toolbar's buttons for this window: entry 7 of the Window list,
-// Open shown, Save and Print shown disabled, the others hidden.
-void frmKivOsc::setToolbar(bool active)
-{
-    ToolbarSet set;
-    if (frmMDI* main = frmMDI::instance())
-        main->FormActivate(active, 7, set);
 }

@@ -8,8 +8,8 @@
 // console creates it and drives it through the members below; the user's
 // close box only hides it.
 
+#include "InstrumentWindow.h"
 #include "OscController.h"
-#include "ShellInterfaces.h"
 
 #include <QDateEdit>
 #include <QWidget>
@@ -39,7 +39,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 };
 
-class frmKivOsc : public QWidget, public DocumentWindow {
+class frmKivOsc : public InstrumentWindow {
     Q_OBJECT
 public:
     explicit frmKivOsc(QWidget* parent = nullptr);
@@ -49,8 +49,6 @@ public:
 
     OscController& controller() { return *mOsc; }
     const OscController& controller() const { return *mOsc; }
-    // The owner unloads the window: a close from now on goes through.
-    void setUnloading() { mUnloading = true; }
     // The beep of a refused entry (tests count it).
     std::function<void()> beep;
 
@@ -64,13 +62,9 @@ public:
     void LinkColumn(int index, int col, bool link) { mOsc->LinkColumn(index, col, link); }
     void Disconnect() { mOsc->Disconnect(); }
     void Connect();
-    void Form_QueryUnload(int& cancel, int unloadMode);
     void ClearError() { mOsc->ClearError(); }
     // The frequency field's text set from outside: written at once.
     void setFrequencyText(const QString& text);
-
-    void Form_Activate() override;
-    void Form_Deactivate() override;
 
     // ---- controls ----
     QGroupBox* fraSetup = nullptr;
@@ -90,12 +84,10 @@ public:
     ExchangeWait* exchangeWait() const { return mWait; }
 
 signals:
-    void Error(const QString& message);
-    void ConnectState(int state);
+    // Declared for the owner; the window never raises it.
     void StatusMessage(const QString& text);
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -112,7 +104,6 @@ private:
     void frequencyDone(bool enter);
     void refused(QLineEdit* field);
     void sync();
-    void setToolbar(bool active);
 
     std::unique_ptr<OscController> mOsc;
     QWidget* mSetupArea = nullptr;
@@ -122,6 +113,5 @@ private:
     int mEditCol = 0;
     std::array<QString, 4> mEditSaved;   // the edited column before the edit
     bool mCommitting = false;
-    bool mUnloading = false;
     bool mSyncing = false;
 };

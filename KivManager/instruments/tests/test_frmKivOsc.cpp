@@ -7,6 +7,7 @@
 
 #include "frmKivOsc.h"
 #include "OscTestSupport.h"
+#include "ChildWindowTest.h"
 
 #include "DemoControllers.h"
 #include "ExchangeWait.h"
@@ -57,40 +58,27 @@ QByteArray answerOf(const QByteArray& line, const QString& definition)
     return {};
 }
 
-class frmKivOscTest : public ::testing::Test {
+class frmKivOscTest : public ChildWindowTest {
 protected:
     void SetUp() override
     {
         DeleteSetting(QStringLiteral("Preferences"));
-        main = new frmMDI;
-        main->resize(1200, 800);
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        openMain();
     }
     void TearDown() override
     {
         close();
         VisaSessionFactory::global().clear();
-        delete main;
-        settle();
+        closeMain();
     }
     void open()
     {
         w = new frmKivOsc;
         w->beep = [this] { ++beeps; };
         RecordOscEvents(w->controller(), events);
-        WindowRegistry::showAsChild(w);
-        settle();
-        ASSERT_TRUE(IsWindowShown(w));
+        showChild(w);
     }
-    void close()
-    {
-        if (!w)
-            return;
-        w->setUnloading();
-        delete w;
-        settle();
-    }
+    void close() { unload(w); }
     // The window on the demo controller's simulator.
     SimulatorTransport& openOnSimulator()
     {
@@ -103,19 +91,6 @@ protected:
     {
         VisaSessionFactory::global().bind(kAddress, scripted.t);
         open();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-    static void click(QWidget* widget)
-    {
-        ASSERT_TRUE(widget->isVisible() && widget->isEnabled()) << widget->objectName().toStdString();
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-        settle();
     }
     void connect()
     {
@@ -140,19 +115,12 @@ protected:
         QTest::keyClick(w->txtCellEdit, key);
         settle();
     }
-    void typeIntoFrequency(const QString& text, Qt::Key key)
-    {
-        click(w->num);
-        QTest::keyClick(w->num, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(w->num, text);
-        QTest::keyClick(w->num, key);
-        settle();
-    }
+    void typeIntoFrequency(const QString& text, Qt::Key key) { typeInto(w->num, text, key); }
     QStringList shownColumn(int col) const
     {
         return {w->table->item(1, col)->text(), w->table->item(2, col)->text(), w->table->item(3, col)->text()};
     }
-    QMdiSubWindow* frame() const { return qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(w)); }
+    QMdiSubWindow* frame() const { return frameOf(w); }
     StatusPanel* panel(const char* key) const { return w->staStatus->panel(QString::fromLatin1(key)); }
     // A controller on the loopback address behind the window's GPIB name.
     void serveOnSocket(LoopbackScpiServer& server)
@@ -160,12 +128,10 @@ protected:
         VisaSessionFactory::global().bindSocket(kAddress, server.port());
     }
 
-    frmMDI* main = nullptr;
     QPointer<frmKivOsc> w;
     ScriptedOsc scripted;
     QStringList events;
     int beeps = 0;
-    ScriptedDialogService dialogs;
 };
 
 // The value of a key in the simulator's program 0.
@@ -210,8 +176,7 @@ TEST_F(frmKivOscTest, OnTheSimulatorEditsAreWrittenAndReadBack)
     EXPECT_EQ(w->num->text(), "400.00");
 
     // AM: the transformer coupling, output on.
-    QTest::mouseClick(w->ckbKiv[1], Qt::LeftButton, {}, QPoint(8, w->ckbKiv[1]->height() / 2));
-    settle();
+    tick(w->ckbKiv[1]);
     EXPECT_EQ(programValue(sim, "COUPL"), "XFMR");
     EXPECT_EQ(KivText::leadingNumber(sim.ask(":OUTP?")), 1.0);
     EXPECT_EQ(panel("COUPL")->panelText(), "XFMR");
@@ -219,8 +184,7 @@ TEST_F(frmKivOscTest, OnTheSimulatorEditsAreWrittenAndReadBack)
     EXPECT_TRUE(events.isEmpty()) << events.join("\n").toStdString();
 
     // AUX: direct coupling; the AM box clears.
-    QTest::mouseClick(w->ckbKiv[0], Qt::LeftButton, {}, QPoint(8, w->ckbKiv[0]->height() / 2));
-    settle();
+    tick(w->ckbKiv[0]);
     EXPECT_EQ(programValue(sim, "COUPL"), "DIRECT");
     EXPECT_FALSE(w->ckbKiv[1]->isChecked());
 
@@ -319,28 +283,11 @@ TEST_F(frmKivOscTest, TheErrorPanelShowsTheReportAndTheCloseBoxOnlyHides)
 TEST_F(frmKivOscTest, EveryControlIsReachableConnectedOrNotAtEverySize)
 {
     openOnScripted();
-    const std::function<void(QMdiSubWindow*)> sizes[] = {
-        [](QMdiSubWindow*) {},
-        [](QMdiSubWindow* f) { f->showMaximized(); },
-        [](QMdiSubWindow* f) {
-            f->showNormal();
-            f->resize(f->minimumSizeHint());
-        },
-    };
     for (bool connected : {false, true}) {
         SCOPED_TRACE(connected ? "connected" : "not connected");
         if (connected)
             connect();
-        int at = 0;
-        for (const auto& size : sizes) {
-            SCOPED_TRACE(at++);
-            size(frame());
-            settle();
-            const QStringList problems = Reachability::problems(w);
-            EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
-        }
-        frame()->showNormal();
-        settle();
+        expectReachableAtEverySize(w);
         const QStringList walk = Reachability::tabWalkProblems(w);
         EXPECT_TRUE(walk.isEmpty()) << walk.join("\n").toStdString();
     }
