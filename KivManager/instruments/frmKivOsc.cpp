@@ -130,7 +130,15 @@ frmKivOsc::frmKivOsc(QWidget* parent) : InstrumentWindow(7, parent), mOsc(std::m
     mWait->setProperty(ExchangeWait::kMakesRoomForBar, true);
     mOsc->kivVISA.setWaitHook(mWait->hook());
 
-    connect(mOsc.get(), &OscController::changed, this, &frmKivOsc::sync);
+    // What the controller shows reaches the widgets once per turn of the
+    // event loop (the exchanges let it turn while they wait), not once per
+    // changed value.
+    connect(mOsc.get(), &OscController::changed, this, [this] {
+        if (mSyncPending)
+            return;
+        mSyncPending = true;
+        QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
+    });
     connect(mOsc.get(), &OscController::Error, this, &frmKivOsc::Error);
     connect(mOsc.get(), &OscController::ConnectState, this, &frmKivOsc::ConnectState);
     connect(mOsc.get(), &OscController::busyChanged, this, [this](bool on) {
@@ -172,7 +180,7 @@ frmKivOsc::frmKivOsc(QWidget* parent) : InstrumentWindow(7, parent), mOsc(std::m
 frmKivOsc::~frmKivOsc()
 {
     WindowRegistry::remove(this);
-    disconnect(mOsc.get(), &OscController::changed, this, &frmKivOsc::sync);
+    disconnect(mOsc.get(), &OscController::changed, this, nullptr);
     disconnect(mOsc.get(), &OscController::busyChanged, this, nullptr);
     mOsc->Unload();
     mWaitCursor.reset();
@@ -280,6 +288,7 @@ KeyedStatusBar* frmKivOsc::buildStatusBar(const std::vector<OscController::Panel
 
 void frmKivOsc::sync()
 {
+    mSyncPending = false;
     if (mSyncing)
         return;
     mSyncing = true;
@@ -300,9 +309,14 @@ void frmKivOsc::sync()
             if (item->text() != o.cell(r, c))
                 item->setText(o.cell(r, c));
         }
+    static const QIcon linkedIcon(linkPicture(true));
+    static const QIcon unlinkedIcon(linkPicture(false));
     for (int c = 1; c <= 2; ++c) {
         QTableWidgetItem* head = table->item(0, c);
-        head->setIcon(QIcon(linkPicture(o.linked(c))));
+        if (head->data(Qt::UserRole).toBool() != o.linked(c) || head->icon().isNull()) {
+            head->setData(Qt::UserRole, o.linked(c));
+            head->setIcon(o.linked(c) ? linkedIcon : unlinkedIcon);
+        }
         head->setToolTip(o.linked(c) ? QStringLiteral("Linked: an entry sets all three phases")
                                      : QStringLiteral("Not linked: an entry sets one phase"));
     }

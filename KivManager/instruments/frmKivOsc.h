@@ -114,4 +114,5 @@ private:
     std::array<QString, 4> mEditSaved;   // the edited column before the edit
     bool mCommitting = false;
     bool mSyncing = false;
+    bool mSyncPending = false;
 };
