@@ -24,7 +24,6 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <map>
 
@@ -127,7 +126,9 @@ frmKivOsc::frmKivOsc(QWidget* parent) : InstrumentWindow(7, parent), mOsc(std::m
     }
 
     mWait = new ExchangeWait(this);
-    mWait->setProperty(ExchangeWait::kMakesRoomForBar, true);
+    // The status bars sit at the window's bottom edge: the wait's bar gets
+    // room below them.
+    setProperty(ExchangeWait::kMakesRoomForBar, true);
     mOsc->kivVISA.setWaitHook(mWait->hook());
 
     // What the controller shows reaches the widgets once per turn of the
@@ -228,13 +229,14 @@ QWidget* frmKivOsc::buildConfigure()
     row->addWidget(cmdQuery);
     row->addWidget(freqLabel);
     num->setMaximumWidth(Twips::toPixels(1800));
-    row->addWidget(num, 1);
+    row->addWidget(num);
     static const char* const kBoxes[] = {"A&UX", "A&M"};
     for (int i = 0; i < 2; ++i) {
         ckbKiv[size_t(i)] = new QCheckBox(QString::fromLatin1(kBoxes[i]), fraConfigure);
         ckbKiv[size_t(i)]->setObjectName(QStringLiteral("ckbKiv%1").arg(i));
         row->addWidget(ckbKiv[size_t(i)]);
     }
+    row->addStretch(1);
     box->addLayout(row);
 
     table = new QTableWidget(4, 4, fraConfigure);
@@ -492,10 +494,7 @@ bool frmKivOsc::eventFilter(QObject* watched, QEvent* e)
             if (watched == num)
                 frequencyDone(false);
             else
-                QTimer::singleShot(0, this, [this] {
-                    if (txtCellEdit->isVisible() && !txtCellEdit->hasFocus())
-                        commitCellEdit(false);
-                });
+                commitCellEdit(false);
         }
     }
     return QWidget::eventFilter(watched, e);

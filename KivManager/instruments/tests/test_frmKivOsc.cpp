@@ -205,6 +205,7 @@ TEST_F(frmKivOscTest, TheKeyboardAloneEditsTheTableAndItsLinks)
     settle();
     ASSERT_TRUE(w->txtCellEdit->isVisible());
     QTest::keyClick(w->txtCellEdit, Qt::Key_3);
+    settle();
     EXPECT_EQ(w->txtCellEdit->text(), "13");
     EXPECT_EQ(shownColumn(1), QStringList({"13", "121.0", "13"}));
     QTest::keyClick(w->txtCellEdit, Qt::Key_Escape);
