@@ -230,7 +230,7 @@ TEST_F(LiveLinkSession, AWalkStopsAtItsFirstFailureWithOneMessageOrAtOnceOnCance
         // logs what it got on its own thread, which a busy machine may run
         // after the walk has already given up on it.
         (void)QTest::qWaitFor([&] { return programReads(from) >= 1; }, 10000);
-        EXPECT_EQ(programReads(from), 1) << what;
+        EXPECT_EQ(programReads(from), 1) << what << ": " << receivedSince(from).join(" | ").toStdString();
         EXPECT_EQ(dialogs.prompts("msgbox").size(), cancel ? 0u : 1u) << what;
         if (cancel) {
             EXPECT_TRUE(canceller->clicked);
