@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "ChildFocus.h"
 #include "CrispFrames.h"
 #include "GridKeys.h"
 #include "MenuMnemonics.h"
@@ -74,6 +75,8 @@ frmMDI::frmMDI(QWidget* parent) : QMainWindow(parent)
     MenuMnemonics::installEverywhere();
     // Frame lines stay visible at every display scale.
     CrispFrames::install();
+    // A child coming back to the front has the keyboard where it left it.
+    new ChildFocus(mMdiArea);
     connect(mMdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::subWindowActivated);
     if (!mainWindow())
         mainWindow() = this;
