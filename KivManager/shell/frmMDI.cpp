@@ -6,6 +6,7 @@
 #include "CrispFrames.h"
 #include "GridKeys.h"
 #include "MenuMnemonics.h"
+#include "PageKeys.h"
 #include "WindowMnemonics.h"
 #include "TemporaryFiles.h"
 #include "NumberText.h"
@@ -73,6 +74,8 @@ frmMDI::frmMDI(QWidget* parent) : QMainWindow(parent)
     // Every grid and every menu of the program works the same from the keyboard.
     GridKeys::installEverywhere();
     MenuMnemonics::installEverywhere();
+    // Ctrl+PageDown / Ctrl+PageUp turn the pages of every window with a page strip.
+    PageKeys::installEverywhere();
     // Frame lines stay visible at every display scale.
     CrispFrames::install();
     // A child coming back to the front has the keyboard where it left it.

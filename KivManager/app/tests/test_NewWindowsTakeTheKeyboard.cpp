@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -234,6 +235,33 @@ TEST_F(NewWindowFocus, EachChildComingBackHasTheKeyboardWhereTheUserLeftIt)
     }
     for (const Kind& k : kinds)
         EXPECT_EQ(k.comebacks, 2) << k.name;
+}
+
+// The session window's pages turn with Ctrl+PageDown and Ctrl+PageUp from
+// a field of the page shown, round the ends.
+TEST_F(NewWindowFocus, TheSessionWindowsPagesTurnWithCtrlPageDownAndUp)
+{
+    frmMDI main;
+    QPointer<frmKivStudio> studio;
+    ASSERT_NO_FATAL_FAILURE(studio = connectedStudio(main));
+    ASSERT_TRUE(studio && studio->mFrmKiv);
+    click(studio->tlbMain, studio->tlbButton(QStringLiteral("CONTROL")));
+    settle();
+    frmViewEdit* session = studio->mFrmKiv;
+    ASSERT_EQ(main.activeChild(), static_cast<QWidget*>(session));
+    ASSERT_TRUE(holdsFocus(session)) << focusName();
+    QTabBar* pages = session->tabGroup();
+    const int first = pages->currentIndex();
+    const int count = pages->count();
+    for (int i = 1; i <= count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(pages->currentIndex(), (first + i) % count) << "after " << i << " Ctrl+PageDown";
+        EXPECT_TRUE(holdsFocus(session)) << focusName();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(pages->currentIndex(), (first + count - 1) % count);
 }
 
 // At start the Studio opens by itself: Return, the first key a user
