@@ -5,6 +5,7 @@
 #include "frmViewEdit.h"
 
 #include "CalTables.h"
+#include "CalibrationExchanges.h"
 #include "ControllerOptions.h"
 #include "Database.h"
 #include "FieldEditing.h"
@@ -38,6 +39,19 @@ namespace {
 QTableWidget* grid(QTableView* view)
 {
     return qobject_cast<QTableWidget*>(view);
+}
+
+// The window's reader's calibration reads, as the engine asks for them.
+CalibrationExchanges::Reads readerReads(const frmViewEdit* w)
+{
+    CalibrationExchanges::Reads reads;
+    reads.form = [w] { return w->frmRead()->GetForm(); };
+    reads.kFactors = [w] { w->frmRead()->SaveKFactors(); };
+    reads.progZo = [w] {
+        if (w->frmRead())
+            w->frmRead()->SaveProgZoCal();
+    };
+    return reads;
 }
 } // namespace
 
@@ -116,10 +130,7 @@ void frmViewEdit::SaveKFactor(int row, int col)
 
 void frmViewEdit::UpdatekFactors(bool send)
 {
-    WindowPageLink l(link());
-    ::UpdatekFactors(
-        l, mDb, {mModel, mMOD, mFirmwareRev, mKivForm}, send, [this] { return frmRead()->GetForm(); },
-        [this] { frmRead()->SaveKFactors(); });
+    CalibrationExchanges(*mEngine, &link()).UpdatekFactors(send, mKivForm, readerReads(this));
 }
 
 ValueCheck frmViewEdit::valueCheck()
@@ -191,88 +202,28 @@ void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& v
     }
     PageWaitCursor h;
     QCoreApplication::processEvents();
-    const bool live = mMode == 2;
+    CalibrationExchanges calibration(*mEngine, mRead ? mRead->kiv() : nullptr);
+    CalibrationExchanges::Reads reads = readerReads(this);
+    reads.reported = report;
+    try {
+        if (index == 0) {
+            const QTableWidgetItem* head = t->horizontalHeaderItem(col);
+            calibration.SetKFactor(cellText(t, at, 0), head ? head->text() : QString(), value, mKivForm, reads);
+        } else {
+            // The window's record set lets go of the row the engine changes.
+            mProgZoRSet.close();
+            if (index == 1)
+                calibration.SetProgZoDirect(row, value, reads);
+            else
+                calibration.SetProgZoXfmr(row, cellText(t, at, 0), cellText(t, at, 1), reads);
+        }
+    } catch (const KivError& e) {
+        report(e);
+    }
+    // The grid shows what the table holds (a refused text goes away).
     if (index == 0) {
-        // The factor the cache held: it comes back when the controller does
-        // not take the new one, so the cache never holds an unsent factor.
-        QString before;
-        const QTableWidgetItem* head = t->horizontalHeaderItem(col);
-        const QString name = cellText(t, at, 0);
-        try {
-            Recordset rs = mDb.openRecordset(Query(QStringLiteral("kFactors")).where(QStringLiteral("Name"), name));
-            if (!rs.eof() && head)
-                before = rs.textOr(head->text());
-        } catch (const KivError&) {
-        }
-        bool stored = false;
-        try {
-            SaveKFactor(row, col);
-            stored = true;
-        } catch (const KivError& e) {
-            report(e);
-        }
-        if (live && stored)
-            try {
-                UpdatekFactors(true);
-            } catch (const KivError& e) {
-                try {
-                    if (head)
-                        ::SaveKFactor(mDb, name, head->text(), before.isEmpty() ? QStringLiteral("NaN") : before);
-                } catch (const KivError&) {
-                }
-                report(e);
-            }
-        // The grid shows what the table holds (a refused text goes away).
         ReadKFactors(false);
-    } else if (index == 1 || index == 2) {
-        try {
-            if (!mProgZoRSet.isOpen() || mProgZoRSet.eof())
-                throw KivError(3021, QStringLiteral("UpdateTableField"), QStringLiteral("No current record."));
-            mProgZoRSet.edit();
-            try {
-                // Typed in the user's locale, stored with ".".
-                auto number = [&](const QString& text) {
-                    const auto n = CellNumberText(text);
-                    if (!n)
-                        throw KivError(KivErr::BadData, QStringLiteral("UpdateTableField"),
-                                       QStringLiteral("\"%1\" is not a number.").arg(text));
-                    return *n;
-                };
-                if (index == 1) {
-                    mProgZoRSet.setValue(QStringLiteral("Direct Form %1").arg(row), number(value));
-                } else {
-                    const QString ratio = number(cellText(t, at, 0));
-                    const QString zo = number(cellText(t, at, 1));
-                    mProgZoRSet.setValue(QStringLiteral("Xfmr Ratio %1").arg(row), ratio);
-                    mProgZoRSet.setValue(QStringLiteral("Xfmr %1").arg(row), zo);
-                }
-                mProgZoRSet.update();
-            } catch (...) {
-                if (mProgZoRSet.isEditing())
-                    mProgZoRSet.cancelUpdate();
-                throw;
-            }
-            if (live) {
-                QStringList values;
-                mProgZoRSet.moveFirst();
-                for (int i = 0; i < mProgZoRSet.fieldCount(); ++i) {
-                    const QString v = mProgZoRSet.textOr(mProgZoRSet.fieldName(i));
-                    if (!IsCommandValue(v))
-                        throw KivError(KivErr::BadData, QStringLiteral("UpdateTableField"),
-                                       QStringLiteral("\"%1\" of %2 is not a number.").arg(v, mProgZoRSet.fieldName(i)));
-                    values << v.trimmed();
-                }
-                try {
-                    link().Wr(QStringLiteral(":SOUR:IMPED:CAL ") + values.join(QLatin1Char(',')));
-                } catch (const KivError& e) {
-                    report(e);
-                }
-                mProgZoRSet.close();
-                frmRead()->SaveProgZoCal();
-            }
-        } catch (const KivError& e) {
-            report(e);
-        }
+    } else {
         emit StatusMessage(QString());
         ReadProgZoCal(false);
     }

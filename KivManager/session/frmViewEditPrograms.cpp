@@ -8,9 +8,11 @@
 #include "PathHelpers.h"
 #include "PhaseGrid.h"
 #include "PhaseGridView.h"
+#include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "ProgramView.h"
 #include "ProgramsPage.h"
+#include "RangeWalk.h"
 #include "ShowThrottle.h"
 #include "ToggleButton.h"
 #include "WindowRegistry.h"
@@ -577,28 +579,23 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
             }
         } throttled(this);
         if (first != last) {
-            const int step = first > last ? -1 : 1;
-            for (int i = first;; i += step) {
-                QTreeWidgetItem* n = mPagePrograms->node(ProgramView::programKey(i));
-                if (n) {
-                    work = n;
-                    mPagePrograms->selectNode(work);
-                }
-                if (i == last || escape->read())
-                    break;
-                if (n) {
-                    if (mAltRefresh && mMode == 2)
-                        guarded([this, i] { dropProgram(i); });
-                    endedInRead = !walkRead(work, true);
-                    if (!self)
-                        return;
-                    if (endedInRead)
-                        break;
-                }
-                QCoreApplication::processEvents();
-                if (!self)
-                    return;
-            }
+            RangeWalk walk;
+            walk.present = [this](int i) { return mPagePrograms->node(ProgramView::programKey(i)) != nullptr; };
+            walk.reached = [&](int i) {
+                work = mPagePrograms->node(ProgramView::programKey(i));
+                mPagePrograms->selectNode(work);
+            };
+            walk.drop = [&](int i) {
+                if (mAltRefresh && mMode == 2)
+                    guarded([this, i] { dropProgram(i); });
+            };
+            walk.read = [&](int) { return walkRead(work, true); };
+            walk.stop = [&] { return escape->read(); };
+            walk.alive = [&] { return !self.isNull(); };
+            const RangeWalk::End end = walk.run(first, last, false).end;
+            if (end == RangeWalk::End::Gone)
+                return;
+            endedInRead = end == RangeWalk::End::ReadEnded;
         }
     }
     // 4.
@@ -655,10 +652,7 @@ void frmViewEdit::dropProgram(int program)
     mProgRSet.close();
     mSegRSet.close();
     Transaction t(mDb);
-    if (mDb.tableExists(QStringLiteral("Segment")))
-        mDb.deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), program));
-    if (mDb.tableExists(QStringLiteral("Program")))
-        mDb.deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), program));
+    DeleteProgramRows(mDb, program);
     t.commit();
 }
 

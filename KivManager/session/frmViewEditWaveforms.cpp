@@ -6,9 +6,11 @@
 #include "KivError.h"
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
+#include "RangeWalk.h"
 #include "SettingsPrint.h"
 #include "ToggleButton.h"
 #include "WaveGraph.h"
+#include "WaveformExchanges.h"
 #include "WaveformsPage.h"
 #include "EscapeLatch.h"
 
@@ -162,24 +164,27 @@ void frmViewEdit::walkWaveforms(int first, int last, bool alt)
     escape.read();
     const QScopedValueRollback<const EscapeLatch*> walking(mWaveWalkEscape, &escape);
     const QScopedValueRollback<bool> failed(mWaveWalkFailed, false);
-    for (int k = first;; k += step) {
-        if (alt && mMode == 2 && mDb.isOpen()) {
-            try {
-                mDb.dropTableIfExists(ProgramTables::waveformTableName(k + 1, shownBank()));
-            } catch (const KivError&) {
-            }
+    RangeWalk walk;
+    walk.drop = [this, alt](int k) {
+        if (!alt || mMode != 2 || !mDb.isOpen())
+            return;
+        try {
+            mDb.dropTableIfExists(ProgramTables::waveformTableName(k + 1, shownBank()));
+        } catch (const KivError&) {
         }
+    };
+    // The first read that failed (its one message shown) ends the walk.
+    walk.read = [&](int k) {
         SelectWaveform(k);
         if (!self)
-            return;
+            return false;
         mPageWaveforms->setButtonOn(k, false);
-        // The first read that failed (its one message shown) ends the walk.
-        if (k == last || escape.read() || mWaveWalkFailed)
-            break;
-        QCoreApplication::processEvents();
-        if (!self)
-            return;
-    }
+        return !mWaveWalkFailed;
+    };
+    walk.stop = [&] { return escape.read(); };
+    walk.alive = [&] { return !self.isNull(); };
+    if (walk.run(first, last, true).end == RangeWalk::End::Gone)
+        return;
     // A walk that Escape ended leaves the buttons it did not reach up.
     for (int k = 0; k < int(mOptWave.size()); ++k)
         mPageWaveforms->setButtonOn(k, false);
@@ -218,22 +223,8 @@ void frmViewEdit::SelectAllWaveforms(bool alt)
 
 void frmViewEdit::frmTrans_GetWaveform(int bank, int wfNum, QList<float>* samples)
 {
-    if (!samples)
-        return;
-    samples->clear();
-    if (!mDb.isOpen())
-        return;
-    try {
-        const std::optional<QList<float>> rows = ReadWaveformSamples(mDb, wfNum, bank);
-        if (!rows)
-            return;
-        // 1024 samples from the table's first rows; a short table leaves
-        // zeros after its rows.
-        *samples = rows->mid(0, WaveformView::kSamples);
-        samples->resize(WaveformView::kSamples, 0.0f);
-    } catch (const KivError&) {
-        samples->clear();
-    }
+    if (samples)
+        *samples = WaveformExchanges(*mEngine).GetWaveform(bank, wfNum);
 }
 
 void frmViewEdit::frmRead_WaveformUpdated(int wfNum)
@@ -297,52 +288,31 @@ void frmViewEdit::SendWaveform(int wfNum, int bank, const QString& title, const 
                                const QDateTime& dateTime, const QString& comments, const QList<float>& samples)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool live = mMode == 2;
-    std::optional<QList<float>> before;
-    bool stored = false;
-    try {
-        // Waveform 1 is the controller's own and is never replaced.
-        if (wfNum < 2 || wfNum > 100)
-            throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"),
-                           QStringLiteral("Waveform %1 cannot be replaced.").arg(wfNum));
-        if (samples.size() < WaveformView::kSamples)
-            throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"),
-                           QStringLiteral("A waveform needs %1 samples.").arg(WaveformView::kSamples));
-        // The output goes off first; an output known to be off is left alone.
-        if (live && (mCmdOutput->Value() || mCmdOutput->pending()))
+    WaveformExchanges::Hooks hooks;
+    // An output known to be off is left alone.
+    hooks.outputOff = [this] {
+        if (mCmdOutput->Value() || mCmdOutput->pending())
             SetOutputButton(false);
-        before = ReadWaveformSamples(mDb, wfNum, bank);
-        StoreWaveformTable(mDb, wfNum, bank, std::span<const float>(samples.data(), size_t(samples.size())));
-        stored = true;
-        if (wfNum - 1 < int(mOptWave.size()) && mOptWave[size_t(wfNum - 1)]->isChecked())
-            ShowWaveform(wfNum - 1);
-        DrawButtonWaveform(wfNum);
-        if (live) {
-            EnableSettingsControls(false);
-            UpdatePanels(true);
-            QCoreApplication::processEvents();
-            if (!frmWrite())
-                throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"), QStringLiteral("No connection."));
-            frmWrite()->SendWaveform(wfNum, bank);
-        }
+    };
+    hooks.shown = [this](int n) {
+        if (n - 1 < int(mOptWave.size()) && mOptWave[size_t(n - 1)]->isChecked())
+            ShowWaveform(n - 1);
+        DrawButtonWaveform(n);
+    };
+    hooks.send = [this](int n, int b) {
+        EnableSettingsControls(false);
+        UpdatePanels(true);
+        QCoreApplication::processEvents();
+        if (!frmWrite())
+            throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"), QStringLiteral("No connection."));
+        frmWrite()->SendWaveform(n, b);
+    };
+    try {
+        WaveformExchanges(*mEngine).SendWaveform(wfNum, bank, samples, hooks);
         if (SessionTransient* t = frmTrans())
             t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
         emit UpdateWaveform(wfNum, title, source, dateTime, comments);
     } catch (const KivError& e) {
-        // The cache goes back to what the controller still holds.
-        if (stored) {
-            try {
-                if (before && before->size() >= WaveformView::kSamples)
-                    StoreWaveformTable(mDb, wfNum, bank,
-                                       std::span<const float>(before->data(), size_t(before->size())));
-                else
-                    mDb.dropTableIfExists(ProgramTables::waveformTableName(wfNum, bank));
-            } catch (const KivError&) {
-            }
-            if (wfNum - 1 < int(mOptWave.size()) && mOptWave[size_t(wfNum - 1)]->isChecked())
-                ShowWaveform(wfNum - 1);
-            DrawButtonWaveform(wfNum);
-        }
         LogError(e.description());
     }
     QApplication::restoreOverrideCursor();

@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include "LoopbackScpiServer.h"
 #include "SimController.h"
+#include "VisaSession.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -1498,6 +1499,7 @@ TEST_F(SeqBrowserTest, HeaderPressesSortAndTheRelaysKeepTheWindowsState)
 namespace {
 
 constexpr int kTimeout = 1500;
+constexpr int kAnsweringTimeout = 20000;
 
 // Runs action on a Studio's engine while a timer looks on; presses the
 // wait's Cancel key once it has run 300 ms and cancelWhen agrees (the wait
@@ -1599,6 +1601,10 @@ protected:
     }
     // Commands the controller received from line `from` on.
     QList<QByteArray> linesFrom(qsizetype from) const { return server->lines().mid(from); }
+    // The connected link's timeout from now on: kTimeout while the controller
+    // is silent, so that each wait on it ends soon; kAnsweringTimeout while
+    // it answers, so that a reply a loaded machine delays is still taken.
+    static void setLinkTimeout(frmKivStudio* s, int ms) { s->mFrmKiv->lenderKiv()->visa->setTimeout(ms); }
 
     SimController sim;
     std::mutex simMutex;
@@ -1779,9 +1785,11 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     OutputSeqEditor* e = editorForProgram7(s);
     ASSERT_NE(e, nullptr);
+    setLinkTimeout(s, kAnsweringTimeout);
     const QString before = programCrc(s, 7);
 
     dialogs.answerMsgBox(vbYes);
+    setLinkTimeout(s, kTimeout);
     silent = true;
     const qsizetype from = server->lines().size();
     qsizetype atCancel = -1;
@@ -1813,6 +1821,7 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     EXPECT_FALSE(e->panel("PROG").enabled);
 
     silent = false;
+    setLinkTimeout(s, kAnsweringTimeout);
     EXPECT_NE(ask(s, ":PROG:EXEC?"), "7");
     EXPECT_EQ(programCrc(s, 7), before);
     EXPECT_NE(e->StoredProgramCRC(), e->model.staStatus.value("CRC").text);
@@ -1903,6 +1912,7 @@ TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndR
     ASSERT_NE(browser, nullptr);
     OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
     OutputSeqBrowserView* v = browser->view();
+    setLinkTimeout(s, kAnsweringTimeout);
     const QString before = programCrc(s, 7);
 
     dialogs.answerMsgBox(vbYes);
@@ -1910,6 +1920,7 @@ TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndR
     ASSERT_TRUE(browser->IsSaveMode());
     v->txtFileName->setText("Ramp copy");
     checkOnly(browser, {7});
+    setLinkTimeout(s, kTimeout);
     silent = true;
     const qsizetype from = server->lines().size();
     const WaitWatch watch = watchCancelled(s->mFrmKiv, [this] { return waitingForTheRun(); },
@@ -1925,6 +1936,7 @@ TEST_F(SeqBrowserLoopback, ASaveForAnExecuteOnASilentControllerWritesTheFileAndR
     EXPECT_FALSE(e.cmdExecute.value);
 
     silent = false;
+    setLinkTimeout(s, kAnsweringTimeout);
     EXPECT_NE(ask(s, ":PROG:EXEC?"), "7");
     EXPECT_EQ(programCrc(s, 7), before);
 }

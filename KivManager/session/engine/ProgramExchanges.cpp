@@ -2,23 +2,8 @@
 
 #include "ControllerEngine.h"
 #include "KivError.h"
-#include "PageLink.h"
-#include "SessionLink.h"
+#include "SessionPageLink.h"
 #include "SetupExchanges.h"
-
-namespace {
-// The session link as the program commands see it.
-class EnginePageLink : public PageLink {
-public:
-    explicit EnginePageLink(SessionLink& s) : mS(s) {}
-    void Wr(const QString& c) override { mS.Wr(c); }
-    QString Rd() override { return mS.Rd(); }
-    void WrRaw(const QString& c) override { mS.WrRaw(c); }
-
-private:
-    SessionLink& mS;
-};
-} // namespace
 
 ProgramExchanges::ProgramExchanges(ControllerEngine& engine) : mEngine(engine), mLink(engine.link()) {}
 
@@ -38,7 +23,7 @@ bool ProgramExchanges::ProgDefField(int prog, const QString& field, const QStrin
     const ProgDefCommand cmd =
         BuildProgDefCommand(prog, field, value, extra, {id.mModel, id.mFirmwareRev, mEngine.programs().hasSegments});
     SessionLink& l = link();
-    EnginePageLink page(l);
+    SessionPageLink page(l);
     const QString reply = SendProgDefCommand(page, cmd);
     int& executing = mEngine.status().executingProgram;
     switch (cmd.form) {

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -28,7 +29,8 @@ constexpr int kTimeout = 1500;
 
 // The KIV-7 demo served over a loopback socket. Lines containing lateOn are
 // answered lateMs late; lines containing cutOn get at most the first two
-// bytes of their answer, never its end; a silent controller answers nothing.
+// bytes of their answer, never its end; a silent controller answers nothing,
+// and one given silentFrom falls silent at the first line that starts so.
 class LiveLinkSession : public SessionTest {
 protected:
     void SetUp() override
@@ -40,6 +42,11 @@ protected:
         sim.open(DemoControllers::store("KIV-7"));
         server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
+            {
+                std::lock_guard lock(simMutex);
+                if (!silentFrom.isEmpty() && line.startsWith(silentFrom))
+                    silent = true;
+            }
             if (silent)
                 return a;
             std::lock_guard lock(simMutex);
@@ -95,7 +102,7 @@ protected:
 
     SimController sim;
     std::mutex simMutex;
-    QByteArray lateOn, cutOn, slowOn;
+    QByteArray lateOn, cutOn, slowOn, silentFrom;
     int lateMs = 0;
     int slowMs = 0;
     std::atomic<bool> silent{false};
@@ -103,13 +110,18 @@ protected:
 };
 
 // Clicks the wait bar's Cancel key once the window waits for the controller.
+// Clicks the wait bar's Cancel key once a wait shows it. When given,
+// received says whether the controller has got the exchange the user means
+// to cancel: a busy machine may show the bar while the command is still
+// being written, and a Cancel then rightly sends nothing at all.
 class CancelWhenWaiting {
 public:
-    explicit CancelWhenWaiting(frmViewEdit* w)
+    explicit CancelWhenWaiting(frmViewEdit* w, std::function<bool()> received = {})
     {
         mTimer.setInterval(20);
-        QObject::connect(&mTimer, &QTimer::timeout, [this, w] {
-            if (!clicked && w->exchangeWait()->waiting() && w->exchangeWait()->bar()->isVisible()) {
+        QObject::connect(&mTimer, &QTimer::timeout, [this, w, received] {
+            if (!clicked && w->exchangeWait()->waiting() && w->exchangeWait()->bar()->isVisible()
+                && (!received || received())) {
                 clicked = true;
                 QTest::mouseClick(w->exchangeWait()->cancelButton(), Qt::LeftButton);
             }
@@ -216,13 +228,23 @@ TEST_F(LiveLinkSession, AWalkStopsAtItsFirstFailureWithOneMessageOrAtOnceOnCance
         w->SelectTab("Programs");
         QTreeWidget* tree = w->trvProgSeg();
         tree->setFocus();
-        silent = true;
+        // The controller stops answering at the walk's first read. Until
+        // then it answers, so the window's own status poll, which a busy
+        // machine may run first, does not end the walk before it asks.
+        {
+            std::lock_guard lock(simMutex);
+            silentFrom = ":PROG:NAME";
+        }
         const qsizetype from = server->lines().size();
         std::optional<CancelWhenWaiting> canceller;
         if (cancel)
-            canceller.emplace(w);
+            canceller.emplace(w, [&] { return programReads(from) >= 1; });
         // Ctrl+Alt+A reads every program afresh.
         QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+        {
+            std::lock_guard lock(simMutex);
+            silentFrom.clear();
+        }
         silent = false;
         const std::string what = cancel ? "Cancel key" : "silent controller";
         // The first read's failure ends the walk: one message (none after
@@ -230,12 +252,13 @@ TEST_F(LiveLinkSession, AWalkStopsAtItsFirstFailureWithOneMessageOrAtOnceOnCance
         // logs what it got on its own thread, which a busy machine may run
         // after the walk has already given up on it.
         (void)QTest::qWaitFor([&] { return programReads(from) >= 1; }, 10000);
-        EXPECT_EQ(programReads(from), 1) << what;
+        EXPECT_EQ(programReads(from), 1) << what << ": " << receivedSince(from).join(" | ").toStdString();
         EXPECT_EQ(dialogs.prompts("msgbox").size(), cancel ? 0u : 1u) << what;
         if (cancel) {
             EXPECT_TRUE(canceller->clicked);
         }
         EXPECT_FALSE(w->exchangeWait()->waiting()) << what;
+        canceller.reset();
         w->Unload();
         SessionTest::flush();
     }

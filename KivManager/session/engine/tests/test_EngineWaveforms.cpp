@@ -1,0 +1,113 @@
+// The waveforms of a session without a window: a waveform replaced in the
+// settings file and, live, on the controller, with the file put back when
+// the controller does not take it; and the samples a view draws.
+#include "ControllerEngine.h"
+#include "Database.h"
+#include "DemoControllers.h"
+#include "KivError.h"
+#include "ProgramRecords.h"
+#include "WaveformExchanges.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An engine over a copy of the demo KIV-7's settings, and what a window's
+// hooks were asked to do, in order.
+struct WaveformSession {
+    ControllerEngine engine;
+    QStringList calls;
+    bool sendFails = false;
+    WaveformExchanges::Hooks hooks;
+
+    explicit WaveformSession(int mode)
+    {
+        engine.session().mode = mode;
+        engine.database() = Database::open(DemoControllers::file("KIV-7"));
+        hooks.outputOff = [this] { calls << "off"; };
+        hooks.shown = [this](int n) { calls << QString("shown %1").arg(n); };
+        hooks.send = [this](int n, int bank) {
+            calls << QString("send %1,%2").arg(n).arg(bank);
+            if (sendFails)
+                throw KivError(-123, "SendWaveform", "The controller did not take the waveform.");
+        };
+    }
+    std::optional<QList<float>> samples(int n) { return WaveformExchanges(engine).Samples(n, 1); }
+    void send(int n, const QList<float>& s) { WaveformExchanges(engine).SendWaveform(n, 1, s, hooks); }
+};
+
+QList<float> ramp(float scale, int count = WaveformExchanges::kSamples)
+{
+    QList<float> s;
+    for (int i = 0; i < count; ++i)
+        s << scale * float(i) / float(count);
+    return s;
+}
+
+} // namespace
+
+TEST(EngineWaveforms, AWaveformIsStoredThenSentWithTheOutputOffFirst)
+{
+    WaveformSession live(2);
+    live.send(3, ramp(50));
+    EXPECT_EQ(live.calls, QStringList({"off", "shown 3", "send 3,1"}));
+    EXPECT_EQ(live.samples(3), ramp(50));
+
+    // A settings file: stored and shown, the output and the controller left alone.
+    WaveformSession file(1);
+    file.send(3, ramp(20));
+    EXPECT_EQ(file.calls, QStringList({"shown 3"}));
+    EXPECT_EQ(file.samples(3), ramp(20));
+}
+
+TEST(EngineWaveforms, WaveformOneOtherNumbersAndShortWaveformsAreRefusedBeforeAnythingHappens)
+{
+    WaveformSession live(2);
+    const auto held = live.samples(2);
+    ASSERT_TRUE(held.has_value());
+    struct Case { int number; int count; };
+    for (const Case c : {Case{1, 1024}, Case{0, 1024}, Case{101, 1024}, Case{2, 1023}}) {
+        EXPECT_THROW(live.send(c.number, ramp(80, c.count)), KivError) << c.number << " " << c.count;
+        EXPECT_TRUE(live.calls.isEmpty()) << c.number;
+    }
+    EXPECT_EQ(live.samples(2), held);
+    EXPECT_FALSE(live.samples(101).has_value());
+}
+
+TEST(EngineWaveforms, ASendTheControllerDoesNotTakePutsBackWhatTheFileHeld)
+{
+    WaveformSession live(2);
+    live.sendFails = true;
+    const auto held = live.samples(2);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_THROW(live.send(2, ramp(70)), KivError);
+    EXPECT_EQ(live.samples(2), held);
+    // Shown with the new samples, then with the old ones again.
+    EXPECT_EQ(live.calls, QStringList({"off", "shown 2", "send 2,1", "shown 2"}));
+
+    // A waveform the file did not hold is gone again.
+    live.engine.database().dropTableIfExists(ProgramTables::waveformTableName(40, 1));
+    EXPECT_THROW(live.send(40, ramp(70)), KivError);
+    EXPECT_FALSE(live.engine.database().tableExists(ProgramTables::waveformTableName(40, 1)));
+}
+
+TEST(EngineWaveforms, AViewGetsTheFirst1024SamplesPaddedWithZerosOrNothing)
+{
+    WaveformSession file(1);
+    // A short table, as an older file may hold one.
+    Database& db = file.engine.database();
+    db.createTable(ProgramTables::waveformTableName(5, 2), {FieldDef("Value", FieldType::Single)});
+    Recordset rs = db.openTable(ProgramTables::waveformTableName(5, 2));
+    for (float v : {1.0f, 2.0f, 3.0f}) {
+        rs.addNew();
+        rs.setValue("Value", v);
+        rs.update();
+    }
+    rs.close();
+    const QList<float> s = WaveformExchanges(file.engine).GetWaveform(2, 5);
+    ASSERT_EQ(s.size(), WaveformExchanges::kSamples);
+    EXPECT_EQ(s.mid(0, 4), QList<float>({1.0f, 2.0f, 3.0f, 0.0f}));
+    EXPECT_TRUE(WaveformExchanges(file.engine).GetWaveform(3, 5).isEmpty());
+    file.engine.database().close();
+    EXPECT_TRUE(WaveformExchanges(file.engine).GetWaveform(1, 2).isEmpty());
+}
