@@ -5,6 +5,7 @@
 #include "FocusMarker.h"
 #include "frmOutputSeqBrowser.h"
 #include "frmReport.h"
+#include "frmUserPrompt.h"
 #include "frmTestSequence.h"
 #include "SimController.h"
 #include "ShellInterfaces.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
     RegisterTestRuns();
     // The report window each test sequence window keeps.
     RegisterReportWindow();
+    // And its operator prompt.
+    RegisterRunPrompts();
 
     frmMDI w;
     w.setEndProgramOnUnload(true);

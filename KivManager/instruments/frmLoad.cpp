@@ -4,11 +4,9 @@
 #include "Twips.h"
 #include "WaitCursor.h"
 #include "WindowRegistry.h"
-#include "frmMDI.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
@@ -119,7 +117,7 @@ void ConnectToggle::show(bool on, const QString& onText, const QColor& onColor)
 // ---------------------------------------------------------------- window
 
 frmLoad::frmLoad(std::unique_ptr<DigitalIoBoard> board, std::optional<LoadPanel::Waits> waits, QWidget* parent)
-    : QWidget(parent), mBoard(board ? std::move(board) : std::make_unique<AbsentDigitalIoBoard>())
+    : InstrumentWindow(5, parent), mBoard(board ? std::move(board) : std::make_unique<AbsentDigitalIoBoard>())
 {
     setObjectName(QStringLiteral("frmLoad"));
     setWindowTitle(QStringLiteral("Load Controls"));
@@ -486,43 +484,4 @@ void frmLoad::refused(LoadPanel::Field which, int bank)
         field->selectAll();
         mRefocusing = false;
     });
-}
-
-// ---------------------------------------------------------------- window life
-
-void frmLoad::Form_QueryUnload(int& cancel, int unloadMode)
-{
-    if (unloadMode == 0) {
-        cancel = 1;
-        WindowRegistry::frameOf(this)->hide();
-    }
-    Form_Deactivate();
-}
-
-void frmLoad::closeEvent(QCloseEvent* e)
-{
-    // The user's close only hides the window; the owner's unload closes it.
-    int cancel = 0;
-    if (!mUnloading)
-        Form_QueryUnload(cancel, 0);
-    e->setAccepted(cancel == 0);
-}
-
-void frmLoad::Form_Activate()
-{
-    setToolbar(true);
-}
-
-void frmLoad::Form_Deactivate()
-{
-    setToolbar(false);
-}
-
-// The main toolbar's buttons for this window: entry 5 of the Window list,
-// Open shown, Save and Print shown disabled, the others hidden.
-void frmLoad::setToolbar(bool active)
-{
-    ToolbarSet set;
-    if (frmMDI* main = frmMDI::instance())
-        main->FormActivate(active, 5, set);
 }

@@ -6,8 +6,8 @@
 // console creates it, connects it and drives it through the members below;
 // the user's close box only hides it.
 
+#include "InstrumentWindow.h"
 #include "LoadPanel.h"
-#include "ShellInterfaces.h"
 
 #include <QAbstractSpinBox>
 #include <QPushButton>
@@ -56,7 +56,7 @@ private:
     QColor mOnColor;
 };
 
-class frmLoad : public QWidget, public DocumentWindow {
+class frmLoad : public InstrumentWindow {
     Q_OBJECT
 public:
     // The board the fixture hangs on (the absent board when none is given)
@@ -70,8 +70,6 @@ public:
     const LoadPanel& panel() const { return *mPanel; }
     DigitalIoBoard& board() { return *mBoard; }
 
-    // The owner unloads the window: a close from now on goes through.
-    void setUnloading() { mUnloading = true; }
     // The beep of a refused entry (tests count it).
     std::function<void()> beep;
 
@@ -80,7 +78,6 @@ public:
     const QString& mErrorStr() const { return mPanel->mErrorStr; }
     bool mConnected() const { return mPanel->mConnected; }
     QString GetConfiguration() const { return mPanel->GetConfiguration(); }
-    void Form_QueryUnload(int& cancel, int unloadMode);
     void SetContactor(int form) { mPanel->SetContactor(form); }
     void Connect() { mPanel->Connect(); }
     void Disconnect() { mPanel->Disconnect(); }
@@ -90,8 +87,6 @@ public:
     // Takes the current in the bank's amps field.
     void txtAmps_LostFocus(int bank);
 
-    void Form_Activate() override;
-    void Form_Deactivate() override;
 
     // ---- controls ----
     std::array<QGroupBox*, 3> fraBank{};
@@ -122,12 +117,7 @@ public:
     KeyedStatusBar* staStatus = nullptr;
     QTimer* tmrRefresh = nullptr;
 
-signals:
-    void Error(const QString& message);
-    void ConnectState(int state);
-
 protected:
-    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -138,12 +128,10 @@ private:
     void sync();
     void fieldDone(QLineEdit* field, bool always);
     void refused(LoadPanel::Field field, int bank);
-    void setToolbar(bool active);
 
     std::unique_ptr<DigitalIoBoard> mBoard;
     std::unique_ptr<LoadPanel> mPanel;
     std::unique_ptr<class WaitCursor> mWaitCursor;
-    bool mUnloading = false;
     bool mRefocusing = false;  // a refused field takes the keyboard back
     bool mSyncing = false;
 };

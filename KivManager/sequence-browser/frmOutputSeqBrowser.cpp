@@ -29,7 +29,6 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
-#include <QFocusEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QClipboard>
@@ -322,10 +321,6 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("frmOutputSeqBrowser"));
     // The main window's Window list and toolbar know it by its facade's kind.
     setProperty(kWindowKindProperty, QStringLiteral("frmOutputSeqBrowser"));
-    // Whether the keyboard was inside, for the next move of it (a FocusIn
-    // comes before the application's own report of the change).
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { mFocusInside = now && (now == this || isAncestorOf(now)); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
 
@@ -528,8 +523,6 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
 
 OutputSeqBrowserView::~OutputSeqBrowserView()
 {
-    // The focus moves while the widgets go: this part of the window no longer hears of it.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // A name still being edited is dropped, not committed into a window
     // that is going away.
     FileView->blockSignals(true);
@@ -666,10 +659,8 @@ bool OutputSeqBrowserView::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     if (watched == FileView || watched == fldrView) {
-        if (type == QEvent::FocusIn && watched == FileView) {
-            mLastList = FileView;
+        if (type == QEvent::FocusIn && watched == FileView)
             emit listFocused(FileView);
-        }
         if (type == QEvent::ContextMenu) {
             (watched == FileView ? mnuFile : mnuFolder)->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
@@ -693,10 +684,8 @@ bool OutputSeqBrowserView::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (watched == gridPrograms && type == QEvent::FocusIn) {
-        mLastList = gridPrograms;
+    if (watched == gridPrograms && type == QEvent::FocusIn)
         emit listFocused(gridPrograms);
-    }
     if (watched == gridPrograms->viewport()) {
         const QEvent::Type t = event->type();
         if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) && gridPress
@@ -706,23 +695,6 @@ bool OutputSeqBrowserView::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == cmdExecute || watched == cmdTrigger) {
         const QEvent::Type t = event->type();
-        // Execute and Transient run the source: they take the keyboard only
-        // when the user gives it to them (Tab inside this window, a click,
-        // their letter), never as the window's first control when it
-        // becomes active again (the main window forgets a child's focus when
-        // another child comes to the front, and hands the keyboard in as if
-        // by Tab). The list that had it last takes it instead.
-        if (t == QEvent::FocusIn) {
-            const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
-            const bool tabbed = (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason) && mFocusInside;
-            if (!tabbed && why != Qt::MouseFocusReason && why != Qt::ShortcutFocusReason) {
-                QWidget* home = mLastList && mLastList->isVisible() && mLastList->isEnabled() ? mLastList.data()
-                                                                                                 : FileView;
-                if (home->isVisible() && home->isEnabled())
-                    home->setFocus(Qt::OtherFocusReason);
-            }
-            return false;
-        }
         if ((t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick)
             && keyClick && keyClick(static_cast<QPushButton*>(watched), event))
             return true;

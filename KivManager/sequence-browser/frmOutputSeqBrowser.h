@@ -147,10 +147,6 @@ private:
     void buildStatusBar();
     QPoint mDragStart;
     QWidget* mDragFrom = nullptr;
-    // The list (file list or programs grid) that had the keyboard last.
-    QPointer<QWidget> mLastList;
-    // The keyboard was in this window before its latest move.
-    bool mFocusInside = false;
 };
 
 class frmOutputSeqBrowser : public StudioBrowser, public StudioBrowserFiles {

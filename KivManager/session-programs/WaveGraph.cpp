@@ -3,6 +3,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QValueAxis>
 #include <algorithm>
 
@@ -54,7 +55,20 @@ void WaveGraph::plot(const WaveformView::Samples& data)
     mPoints.reserve(WaveformView::kSamples);
     for (int i = 0; i < WaveformView::kSamples; ++i)
         mPoints.append(QPointF(i * 360.0 / WaveformView::kSamples, data[size_t(i)]));
-    mSeries->replace(mPoints);
+    // A hidden graph (the page not shown, or its window) draws the curve
+    // when it shows: laying out the line of 1024 points is most of a plot.
+    mPlotPending = !isVisible();
+    if (!mPlotPending)
+        mSeries->replace(mPoints);
+}
+
+void WaveGraph::showEvent(QShowEvent* e)
+{
+    if (mPlotPending) {
+        mPlotPending = false;
+        mSeries->replace(mPoints);
+    }
+    QChartView::showEvent(e);
 }
 
 void WaveGraph::setCursorX(double x)

@@ -46,6 +46,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void placeCursor();
@@ -56,6 +57,7 @@ private:
     QValueAxis* mY = nullptr;
     QGraphicsSimpleTextItem* mText = nullptr;
     QList<QPointF> mPoints;
+    bool mPlotPending = false;   // the points wait for the graph to show
     double mCursorX = 0;
     bool mCursorShown = false;
     Drag mDrag = Drag::Zoom;

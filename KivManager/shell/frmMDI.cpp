@@ -2,9 +2,11 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "ChildFocus.h"
 #include "CrispFrames.h"
 #include "GridKeys.h"
 #include "MenuMnemonics.h"
+#include "PageKeys.h"
 #include "WindowMnemonics.h"
 #include "TemporaryFiles.h"
 #include "NumberText.h"
@@ -72,8 +74,12 @@ frmMDI::frmMDI(QWidget* parent) : QMainWindow(parent)
     // Every grid and every menu of the program works the same from the keyboard.
     GridKeys::installEverywhere();
     MenuMnemonics::installEverywhere();
+    // Ctrl+PageDown / Ctrl+PageUp turn the pages of every window with a page strip.
+    PageKeys::installEverywhere();
     // Frame lines stay visible at every display scale.
     CrispFrames::install();
+    // A child coming back to the front has the keyboard where it left it.
+    new ChildFocus(mMdiArea);
     connect(mMdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::subWindowActivated);
     if (!mainWindow())
         mainWindow() = this;

@@ -4,7 +4,6 @@
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
 
-#include <QBuffer>
 
 StudioLibrary::StudioLibrary(frmKivStudio* studio) : mStudio(studio), mWaves(new frmWaves)
 {
@@ -37,6 +36,12 @@ void StudioLibrary::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
 {
     if (mWaves)
         mWaves->ReadWaveInfoDB(db, rs, n);
+}
+
+void StudioLibrary::ReadWaveInfoDB(Database& db, Recordset& rs, int n, const std::vector<float>& samples)
+{
+    if (mWaves)
+        mWaves->ReadWaveInfoDB(db, rs, n, samples);
 }
 
 void StudioLibrary::CalcMaxVrmsAll()
@@ -93,15 +98,10 @@ bool StudioLibrary::CheckWaveRms(int n, const std::vector<float>& samples, const
 
 void StudioLibrary::waveformListItem(int n, const QString& title, qint16, const QImage& picture)
 {
-    QByteArray bytes;
-    if (!picture.isNull()) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "BMP");
-    }
-    mListPictures[n] = bytes;
+    const QPixmap pixmap = picture.isNull() ? QPixmap() : QPixmap::fromImage(picture);
+    mListPictures[n] = pixmap;
     if (mStudio)
-        mStudio->ShowWaveformItem(n, title, bytes);
+        mStudio->ShowWaveformItem(n, title, pixmap);
 }
 
 void StudioLibrary::waveformTitle(int n, const QString& title)

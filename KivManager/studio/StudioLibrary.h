@@ -3,6 +3,7 @@
 #include "StudioServices.h"
 #include "frmWaves.h"
 
+#include <QPixmap>
 #include <QPointer>
 
 class frmKivStudio;
@@ -20,6 +21,7 @@ public:
     void setSplitterTag(const QString& tag) override { mSplitter = tag; }
     void InitWaves(int mode) override;
     void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
+    void ReadWaveInfoDB(Database& db, Recordset& rs, int n, const std::vector<float>& samples) override;
     QByteArray CreatePreview(const std::vector<float>& samples) override { return frmWaves::CreatePreview(samples); }
     void CalcMaxVrmsAll() override;
     std::optional<float> rmsFactor(int n) const override;
@@ -46,5 +48,5 @@ private:
     frmKivStudio* mStudio;
     QPointer<frmWaves> mWaves;
     QString mSplitter;
-    std::map<int, QByteArray> mListPictures;   // the labelled picture of each row, as the lists show it
+    std::map<int, QPixmap> mListPictures;   // the labelled picture of each row, as the lists show it
 };

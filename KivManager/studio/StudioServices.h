@@ -129,6 +129,12 @@ public:
     virtual void InitWaves(int n) { (void)n; }
     // Fills row n from the reference record rs stands on.
     virtual void ReadWaveInfoDB(Database& db, Recordset& rs, int n) { (void)db, (void)rs, (void)n; }
+    // The same with the record's samples, which the caller has read.
+    virtual void ReadWaveInfoDB(Database& db, Recordset& rs, int n, const std::vector<float>& samples)
+    {
+        (void)samples;
+        ReadWaveInfoDB(db, rs, n);
+    }
     // A small picture of the curve as the bytes of a BMP file.
     virtual QByteArray CreatePreview(const std::vector<float>& samples) = 0;
     // Works out every waveform's highest voltage again for the live panel's

@@ -26,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPixmap;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -235,7 +236,7 @@ public:
     std::optional<float> KivMaxWaveformVrms(int n) const;
     WaveformSituation waveformSituation() const;
     // The library's item of waveform n in every phase's waveform list.
-    void ShowWaveformItem(int n, const QString& title, const QByteArray& preview);
+    void ShowWaveformItem(int n, const QString& title, const QPixmap& picture);
     // The numeric fields: keys (13 Enter, 27 Escape, 0 any other), text
     // changes and leaving a field.
     void num_KeyPress(int index, int keyAscii);

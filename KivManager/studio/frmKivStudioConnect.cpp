@@ -88,6 +88,8 @@ public:
     explicit StudioWaveformCheck(frmKivStudio& s) : s(s) {}
     void storeInCache(int n, const std::vector<float>& samples) override
     {
+        // The library's row takes the same samples, read once.
+        mStored = samples;
         if (!mBatch)
             mBatch.emplace(s.engine().database());
         StoreWaveformTable(s.engine().database(), n, 1, std::span<const float>(samples.data(), samples.size()));
@@ -109,7 +111,7 @@ public:
     {
         s.mFrmKiv->DrawButtonWaveform(n);
         if (s.mOwned.library)
-            s.mOwned.library->ReadWaveInfoDB(ref, record, n);
+            s.mOwned.library->ReadWaveInfoDB(ref, record, n, mStored);
     }
     void readFromController(int n) override
     {
@@ -121,6 +123,7 @@ public:
 private:
     frmKivStudio& s;
     std::optional<Transaction> mBatch;
+    std::vector<float> mStored;   // the samples of the waveform stored last
 };
 
 void frmKivStudio::ReadWaveform(int index)

@@ -258,12 +258,10 @@ std::optional<float> frmKivStudio::KivMaxWaveformVrms(int n) const
     return MaxVrmsValue(*factor, waveformSituation());
 }
 
-void frmKivStudio::ShowWaveformItem(int n, const QString& title, const QByteArray& preview)
+void frmKivStudio::ShowWaveformItem(int n, const QString& title, const QPixmap& picture)
 {
     if (n < 1)
         return;
-    QPixmap picture;
-    picture.loadFromData(preview);
     Bypass bypass(mBypassControls);
     for (QComboBox* c : cboWave) {
         while (c->count() < n)

@@ -21,6 +21,9 @@ public:
     virtual void ShowRunState(int state) = 0;
     // The Studio's controller error, run or not.
     virtual void RunError(int errCode, const QString& errDesc, const QDateTime& errDate) = 0;
+    // The window was asked to close while a step runs: the run goes on and
+    // the operator is told how to stop it.
+    virtual void CloseRequested() {}
 };
 
 using SequenceRunFactory = std::function<std::unique_ptr<SequenceRun>(frmTestSequence& window)>;

@@ -24,6 +24,7 @@
 #include "CellListEditor.h"
 #include "CellTextEditor.h"
 #include "StudioStandIns.h"
+#include "Timing.h"
 #include "Twips.h"
 #include "ChildWindowParts.h"
 #include "WindowList.h"
@@ -415,10 +416,14 @@ void frmTestSequence::buildTabs()
 
 void frmTestSequence::buildRunBand(QWidget* lower)
 {
-    auto* band = new QHBoxLayout;
+    // The run toolbar has a row of its own with the run state beside it, so
+    // every run button shows at any width the window takes; the progress
+    // figures follow below.
+    auto* band = new QVBoxLayout;
     band->setContentsMargins(4, 0, 4, 0);
+    band->setSpacing(0);
     fra[4] = new QWidget;
-    auto* runState = new QVBoxLayout(fra[4]);
+    auto* runState = new QHBoxLayout(fra[4]);
     runState->setContentsMargins(0, 0, 0, 0);
     tlbRun = new QToolBar;
     tlbRun->setObjectName(QStringLiteral("tlbRun"));
@@ -431,20 +436,27 @@ void frmTestSequence::buildRunBand(QWidget* lower)
         a->setObjectName(QString::fromLatin1(b.first));
         a->setToolTip(QString::fromLatin1(b.second));
         a->setEnabled(false); // the runs enable them
+        // The keyboard reaches the run buttons with Tab (Space presses one).
+        if (QWidget* button = tlbRun->widgetForAction(a))
+            button->setFocusPolicy(Qt::TabFocus);
         const QString key = QString::fromLatin1(b.first);
         connect(a, &QAction::triggered, this, [this, key] {
             // A press on the run toolbar ends a pending edit first.
             EndStepEdit();
+            // A run the user starts here is a new session, named by the
+            // tick count (a test plan names its own).
             if (key == QLatin1String("START") || key == QLatin1String("STEP") || key == QLatin1String("RESUME")
                 || key == QLatin1String("NEXT"))
-                mSessionID = qint64(quint32(QDateTime::currentMSecsSinceEpoch()));
+                mSessionID = qint64(std::llround(TimerSeconds() * 1000.0));
             ToolbarRun(key);
         });
     }
+    // Never folded behind the toolbar's overflow button: Stop must show.
+    tlbRun->setMinimumWidth(tlbRun->sizeHint().width());
     runState->addWidget(tlbRun);
     lbl[20] = makeLabel(QStringLiteral("Idle"));
     lbl[20]->setAlignment(Qt::AlignCenter);
-    runState->addWidget(lbl[20]);
+    runState->addWidget(lbl[20], 1);
     band->addWidget(fra[4]);
 
     fra[3] = new QWidget;
@@ -473,7 +485,7 @@ void frmTestSequence::buildRunBand(QWidget* lower)
         }
     }
     figures->setColumnStretch(5, 1);
-    band->addWidget(fra[3], 1);
+    band->addWidget(fra[3]);
     static_cast<QVBoxLayout*>(lower->layout())->addLayout(band);
 }
 
@@ -993,6 +1005,12 @@ void frmTestSequence::ToolbarRun(const QString& key)
 {
     if (mRun)
         mRun->ToolbarRun(key);
+}
+
+void frmTestSequence::interruptRun()
+{
+    if (mRun)
+        mRun->CloseRequested();
 }
 
 void frmTestSequence::RunError(int errCode, const QString& errDesc, const QDateTime& errDate)
@@ -1589,6 +1607,14 @@ void frmTestSequence::ApplyScriptValue(int step)
 
 bool frmTestSequence::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == img.value(1)) {
+        if (e->type() != QEvent::MouseButtonPress || static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton)
+            return QWidget::eventFilter(watched, e);
+        // The User Input panel's note sign acts as the Show Report button.
+        EndStepEdit();
+        ToolbarRun(QStringLiteral("REPORT"));
+        return true;
+    }
     if (watched == lbl.value(0)) {
         if (e->type() == QEvent::Resize)
             placeStepPicture();

@@ -344,6 +344,7 @@ public:
     bool reportPromptSave() override;
     void activate() override;
     void hideWindow() override;
+    void interruptRun() override;
     QString resourceName() const override;
     QStringList sessionLimitTexts() const override;
     std::optional<Range> frequencyRange() const override;
@@ -361,6 +362,8 @@ signals:
     // A run ended: its result code, the failed or stopped step's result
     // text and the time of the result.
     void Done(int errCode, const QString& errDesc, const QDateTime& errDate);
+    // A run goes on: seconds of the run, on every tick of a running step.
+    void Elapsed(double t);
     // The report template of a sequence run by a test plan was changed.
     void TemplateChanged(const QString& name);
     void Changed(const QString& path, const QString& planame, int planStep, bool Dirty, bool invalid, bool opened);

@@ -97,7 +97,18 @@ void frmTestSequence::bindUserInputPanel(QBoxLayout* valueLayout)
     gridUserInput->setTabKeyNavigation(false);
     v->addWidget(gridUserInput, 1);
     lbl[30] = new QLabel(QStringLiteral("Note: Right-click \"\"#\"\" column in table to add/remove item..."));
-    v->addWidget(lbl[30]);
+    // The note sign: a click shows the report, whose template names the
+    // report fields.
+    auto* note = new QHBoxLayout;
+    img[1] = new QLabel;
+    img[1]->setObjectName(QStringLiteral("imgReportNote"));
+    img[1]->setPixmap(StepGridModel::picture(QStringLiteral("INFO")));
+    img[1]->setToolTip(QStringLiteral("Show Report"));
+    img[1]->setCursor(Qt::PointingHandCursor);
+    img[1]->installEventFilter(this);
+    note->addWidget(img[1]);
+    note->addWidget(lbl[30], 1);
+    v->addLayout(note);
     fra[10]->hide();
     valueLayout->addWidget(fra[10], 1);
 

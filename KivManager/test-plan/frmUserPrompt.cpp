@@ -6,6 +6,7 @@
 #include "PromptEvents.h"
 #include "PromptStatusBar.h"
 #include "ProgramValues.h"
+#include "RunPrompt.h"
 #include "RichText.h"
 #include "TransientSlide.h"
 #include "Twips.h"
@@ -528,4 +529,62 @@ int frmUserPrompt::UserWidth() const
 int frmUserPrompt::UserBottom() const
 {
     return Twips::fromPixels(picUser->mapTo(this, QPoint(0, picUser->height())).y());
+}
+
+// ---------------------------------------------------------------- the runs' prompt
+
+namespace {
+
+// A test sequence window's operator prompt: a hidden child of the main
+// window until a step shows it, unloaded with the runs that own it.
+class UserPromptRun : public RunPrompt {
+public:
+    UserPromptRun() : mPrompt(new frmUserPrompt)
+    {
+        mPrompt->placeHidden();
+        QObject::connect(mPrompt, &frmUserPrompt::TransientResult, mPrompt, [this](int code, const QString& text) {
+            if (TransientResult)
+                TransientResult(code, text);
+        });
+    }
+    ~UserPromptRun() override
+    {
+        if (!mPrompt)
+            return;
+        mPrompt->setUnloading();
+        // The frame of the main window's area that holds it, if any, goes too.
+        QPointer<QWidget> frame = WindowRegistry::frameOf(mPrompt);
+        if (frame == mPrompt.data())
+            frame = nullptr;
+        delete mPrompt.data();
+        if (frame)
+            frame->deleteLater();
+    }
+    void ClosePrompt() override
+    {
+        if (mPrompt)
+            mPrompt->ClosePrompt();
+    }
+    void UpdateProgress(double seconds) override
+    {
+        if (mPrompt)
+            mPrompt->UpdateProgress(seconds);
+    }
+    bool isShown() const override { return mPrompt && IsWindowShown(mPrompt); }
+    void bringToFront() override
+    {
+        if (mPrompt)
+            ActivateForm(mPrompt);
+    }
+    QObject* window() const override { return mPrompt; }
+
+private:
+    QPointer<frmUserPrompt> mPrompt;
+};
+
+} // namespace
+
+void RegisterRunPrompts()
+{
+    SetRunPromptFactory([] { return std::make_unique<UserPromptRun>(); });
 }

@@ -173,3 +173,6 @@ private:
     QMap<QString, ControlArray*> mArrays;  // by lower-case name
     QList<ControlArray*> mEventOrder;
 };
+
+// Gives every test sequence window's runs an operator prompt of this kind.
+void RegisterRunPrompts();

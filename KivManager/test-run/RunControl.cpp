@@ -4,7 +4,9 @@
 #include "Durations.h"
 #include "RichAppender.h"
 #include "RichText.h"
+#include "KivError.h"
 #include "RtfFormat.h"
+#include "StepRows.h"
 #include "Timing.h"
 
 #include <QColor>
@@ -13,6 +15,8 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QThread>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <tuple>
 
@@ -38,7 +42,16 @@ public:
     double elapsed(double since) const override { return ElapsedSeconds(since); }
     QDateTime now() const override { return QDateTime::currentDateTime(); }
     void pump() override { QCoreApplication::processEvents(); }
+    void sleepMs(int ms) override { QThread::msleep(ulong(ms)); }
 };
+
+// The names of the step types, by type.
+QString stepTypeName(int type)
+{
+    static const char* const names[] = {"Steady State", "Transient", "Timer",  "User Prompt", "Meter",
+                                        "Control",      "VISA",      "User Input", "Script"};
+    return type >= 1 && type <= 9 ? QString::fromLatin1(names[type - 1]) : QString();
+}
 
 // A slot entry that holds a program's CRC (a signed decimal number).
 bool holdsCrc(const QString& entry, qint16* crc = nullptr)
@@ -279,15 +292,26 @@ bool RunControl::writeReportHeader()
 void RunControl::stop()
 {
     // No tick of the run loop falls between these: it sees the stop code
-    // only once everything is switched off.
+    // only once everything is switched off. Nor does a prepared step start
+    // while the switching lets the window system run.
+    const QScopedValueRollback stopping(mStopping, true);
     mHost.setRefreshEnabled(false);
     mHost.transientOff();
     mHost.outputOff();
+    mStopSwitchedOff = true;
     mHost.stopDataLog(5);
     mHost.closePrompt();
     mErrCode = ResultCode::Stop;
     mErrDesc.clear();
     mErrDate = mClock.now();
+    // A step prepared but not yet executing never executes now.
+    if (mStepArmed && !mInShot)
+        mStepArmed = false;
+    // A run requested but not yet begun never begins.
+    if (mDoc.mRunState == 1) {
+        ShowRunState(ResultCode::Stop);
+        mHost.done(ResultCode::Stop, QString(), mErrDate);
+    }
     mHost.setRefreshEnabled(true);
 }
 
@@ -492,16 +516,285 @@ void RunControl::CollectProgramUses(int fromStep, int toStep)
     }
 }
 
-// ---------------------------------------------------------------- the tick
+// ---------------------------------------------------------------- the run loop
 
 void RunControl::tick()
 {
-    if (mDoc.mRunState != 1)
+    // A tick never runs inside another (the notice's box and the
+    // controller's exchanges let the window system run).
+    if (mInTick)
         return;
-    // Steps do not run yet: the requested run ends as a run over an empty
-    // range does.
-    mDoc.mRunState = 2;
-    SetDocumentRtf(&RtfProgress, BlankRtf());
+    const QScopedValueRollback inTick(mInTick, true);
+    if (!mStopTag.isEmpty()) {
+        MsgBox(QStringLiteral("Press the Stop icon in the Run toolbar to stop the test."), vbQuestion | vbOKOnly,
+               QStringLiteral("Test in Progress"));
+        mStopTag.clear();
+        // The step held back meanwhile runs now.
+        if (mStepArmed)
+            mHost.armStepShot();
+    }
+    if (mDoc.mRunState == 1) {
+        mDoc.mRunState = 2;
+        advance();
+        return;
+    }
+    if (mDoc.mRunState == 2)
+        supervise();
+}
+
+void RunControl::supervise()
+{
+    const bool transient = mCurrentStep >= 0 && mCurrentStep < mDoc.mSteps.size()
+                           && mDoc.mSteps[mCurrentStep].isType(TestStepType::Transient);
+    const double d = mStepDuration;
+    RunFigures f;
+    int p = 0;
+    if (d == 0) {
+        p = std::min(int(std::max(mStepPercent, 0.0f)), 100);
+        mStepProgress = 0;
+    } else if (d < 0) {
+        if (transient)
+            mStepProgress = mHost.transientElapsed();
+        // A step without time limit moves its slide back and forth.
+        if (mProgressRising != 0) {
+            p = mStepSlide + 1;
+            if (p >= 100)
+                mProgressRising = 0;
+        } else {
+            p = mStepSlide - 1;
+            if (p <= 0)
+                mProgressRising = -1;
+        }
+        f.stepRemaining = FormatDuration(-1, false);
+    } else {
+        if (transient && mTransientStarted) {
+            mStepProgress = mHost.transientElapsed();
+            mHost.promptProgress(mStepProgress);
+        }
+        double share = mStepProgress * 100.0 / d;
+        if (share >= 100) {
+            mStepProgress = d;
+            share = 100;
+        }
+        p = int(share);
+        f.stepRemaining = FormatDuration(d - mStepProgress, false);
+    }
+    mStepSlide = std::clamp(p, 0, 100);
+    f.stepSlide = mStepSlide;
+    f.stepElapsed = FormatDuration(mStepProgress, false);
+    // Seconds of the run: of its planned time while every step before this
+    // one has a time limit, else since it started.
+    double t = mClock.elapsed(mRunStartTime);
+    if (mTimeBeforeStep >= 0) {
+        t = mStepProgress + mTimeBeforeStep;
+        f.totalElapsed = FormatDuration(t, false);
+    }
+    if (mTotalTime >= 0 && mTimeBeforeStep >= 0) {
+        f.totalRemaining = FormatDuration(mTotalTime - t, false);
+        f.totalSlide = mTotalTime == 0 ? 0 : std::clamp(int(t * 100.0 / mTotalTime), 0, 100);
+    }
+    mHost.showRunFigures(f);
+    mHost.elapsed(t);
+
+    // The step's shot is armed or still executing.
+    if (mStepArmed)
+        return;
+    switch (mErrCode) {
+    case ResultCode::Done:
+        WriteStepResult(mCurrentStep, ResultCode::Done, mErrDesc, mErrDate);
+        advance();
+        break;
+    case ResultCode::Stop:
+    case ResultCode::Failed: endRun(); break;
+    default: break; // the outcome comes later (the prompt, the Studio, STOP)
+    }
+}
+
+void RunControl::endRun()
+{
+    // The outcome as it stood when the step ended: a failure the output's
+    // switching reports meanwhile does not turn a stop into a failure.
+    const int code = mErrCode;
+    const QString desc = mErrDesc;
+    const QDateTime date = mErrDate;
+    // A stop that came from elsewhere (the prompt's Stop, a script) switches
+    // the output off here; STOP's own switching is not repeated, so a silent
+    // controller costs one timeout.
+    if (code == ResultCode::Stop && !mStopSwitchedOff)
+        mHost.outputOff();
+    if (mDoc.mRunState != 2)
+        return; // ended meanwhile
+    ShowRunState(code);
+    WriteStepResult(mCurrentStep, code, desc, date);
+    mHost.done(code, mDoc.mSteps.value(mCurrentStep).Result.Rtf, date);
+}
+
+void RunControl::advance()
+{
+    mHost.setWaitCursor();
+    mHost.transientOff();
+    const int count = int(mDoc.mSteps.size());
+    for (;;) {
+        SetDocumentRtf(&RtfProgress, BlankRtf());
+        mStepStartTime = mClock.seconds();
+        if (mNextStep < 0 || mNextStep < mFirstStep || mNextStep > mLastStep || mNextStep >= count) {
+            complete();
+            return;
+        }
+        mTimeBeforeStep = StepRows::SumStepTimes(mDoc.mSteps, 0, mCurrentStep);
+        mTotalTime = StepRows::SumStepTimes(mDoc.mSteps, 0, count - 1);
+        mCurrentStep = mNextStep;
+        ++mNextStep;
+        mStepProgress = 0;
+        mStepPercent = 0;
+        mTransientStarted = false;
+        mHost.clearControllerError();
+        mErrCode = ResultCode::None;
+        mErrDesc.clear();
+        mStopSwitchedOff = false;
+        ShowRunState(2);
+        const bool enabled = mDoc.mSteps[mCurrentStep].Enable;
+        if (enabled)
+            WriteStepResult(mCurrentStep, ResultCode::Run, QString(), QDateTime());
+        else
+            WriteStepResult(mCurrentStep, ResultCode::Skipped, QStringLiteral("Step checkbox is off.\r\n"),
+                            mClock.now());
+        mHost.setCurrentRow(mCurrentStep + 1);
+        mHost.updateStepStatus(mCurrentStep + 1);
+        mStepDuration = StepRows::SumStepTimes(mDoc.mSteps, mCurrentStep, mCurrentStep);
+        mStepArmed = enabled;
+        if (enabled) {
+            mProgressRising = 1;
+            mHost.armStepShot();
+            return;
+        }
+        // A disabled step is recorded as skipped and the next one follows
+        // in the same tick.
+    }
+}
+
+void RunControl::complete()
+{
     ShowRunState(4);
+    const int rows = int(mDoc.mSteps.size()) + 1;
+    if (mRunKey == QLatin1String("NEXT") && mNextStep >= 0 && mNextStep <= rows - 2)
+        mHost.setCurrentRow(mNextStep + 1);
     mHost.done(ResultCode::Done, QString(), mErrDate);
+    mProgressRising = 1;
+}
+
+// ---------------------------------------------------------------- the step shot
+
+void RunControl::stepShot()
+{
+    // Held back while a close request waits for its notice; never twice.
+    if (!mStepArmed || mInShot || mStopping || !mStopTag.isEmpty())
+        return;
+    // A stop or a failure that came after the step was prepared ends it
+    // unexecuted: nothing goes to the source after the operator's STOP.
+    if (mErrCode == ResultCode::Stop || mErrCode == ResultCode::Failed) {
+        mStepArmed = false;
+        return;
+    }
+    const QScopedValueRollback inShot(mInShot, true);
+    mErrCode = ResultCode::Run;
+    // Whatever goes wrong fails the step with its text and ends the shot.
+    try {
+        dispatch(mCurrentStep);
+    } catch (const KivError& e) {
+        postFailed(e.description());
+    } catch (const std::exception& e) {
+        postFailed(QString::fromLocal8Bit(e.what()));
+    }
+    mStepArmed = false;
+}
+
+void RunControl::dispatch(int step)
+{
+    if (step < 0 || step >= mDoc.mSteps.size()) {
+        postFailed(QStringLiteral("Step %1 is not in the sequence.").arg(step + 1));
+        return;
+    }
+    const int type = mDoc.mSteps[step].Type;
+    if (type == int(TestStepType::Timer)) {
+        timerStep();
+        return;
+    }
+    if (type < 1 || type > 9) {
+        // A step no branch takes would keep the run waiting for ever.
+        postFailed(QStringLiteral("Step %1 has an unknown step type (%2) and cannot run.").arg(step + 1).arg(type));
+        return;
+    }
+    const auto executor = mExecutors.constFind(type);
+    if (executor == mExecutors.constEnd() || !*executor) {
+        postFailed(QStringLiteral("%1 steps cannot run in this version of the program yet.").arg(stepTypeName(type)));
+        return;
+    }
+    (*executor)(*this, step);
+}
+
+void RunControl::timerStep()
+{
+    double t = 0;
+    do {
+        t = StepElapsedTime();
+        RunStepProgress(t);
+    } while (mStepDuration - t > 0 && mErrCode == ResultCode::Run);
+    // A stop or a failure posted meanwhile stays as it is.
+    if (mErrCode != ResultCode::Run)
+        return;
+    postDone();
+    if (mStepDuration == 0)
+        mStepPercent = 100;
+}
+
+void RunControl::postDone()
+{
+    mErrCode = ResultCode::Done;
+    mErrDesc.clear();
+    mErrDate = mClock.now();
+}
+
+void RunControl::postFailed(const QString& text)
+{
+    mErrCode = ResultCode::Failed;
+    mErrDesc = text;
+    mErrDate = mClock.now();
+    mStepPercent = 100;
+}
+
+QString RunControl::RunCaption(int mode) const
+{
+    static const char* const titles[] = {"User Prompt", "User Input", "Transient"};
+    const QString title = mode >= 0 && mode <= 2 ? QString::fromLatin1(titles[mode]) : QString();
+    const QString plan = mDoc.TestPlanStep();
+    bool numeric = false;
+    const double planStep = plan.toDouble(&numeric);
+    const QString prefix = numeric && planStep > 0 ? plan + QStringLiteral(".") : QString();
+    QString caption = QStringLiteral("Step ") + prefix + QString::number(mCurrentStep + 1) + QStringLiteral(" - ") + title;
+    if (!mDoc.TestPlanName().isEmpty())
+        caption += QStringLiteral(" [") + mDoc.TestPlanName() + QStringLiteral("]");
+    return caption + QStringLiteral(" [") + mDoc.mFileTitle + QStringLiteral("]");
+}
+
+// ---------------------------------------------------------------- step waits
+
+double RunControl::StepElapsedTime()
+{
+    mClock.sleepMs(1);
+    const double t = mClock.elapsed(mStepStartTime);
+    mClock.pump();
+    return t;
+}
+
+void RunControl::RunStepProgress(double seconds)
+{
+    mStepProgress = seconds;
+    mClock.pump();
+}
+
+void RunControl::RunDoEvents()
+{
+    mClock.sleepMs(1);
+    mClock.pump();
 }

@@ -15,7 +15,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTextDocument>
+#include <QMap>
 #include <functional>
+#include <optional>
 
 class RichAppender;
 
@@ -52,6 +54,8 @@ public:
     virtual QDateTime now() const = 0;
     // Lets the window system process what is waiting.
     virtual void pump() = 0;
+    // Yields the processor for `ms` milliseconds.
+    virtual void sleepMs(int ms) = 0;
     // The system's tick count, date and event loop.
     static RunClock& system();
 };
@@ -60,6 +64,18 @@ public:
 struct RunButtons {
     bool start = false, resume = false, step = false, next = false, show = false;
     bool operator==(const RunButtons&) const = default;
+};
+
+// The figures of the running step: its elapsed and remaining time and its
+// slide, and those of the whole run where they are known (unset: the
+// display keeps what it shows).
+struct RunFigures {
+    QString stepElapsed;
+    std::optional<QString> stepRemaining;
+    int stepSlide = 0;
+    std::optional<QString> totalElapsed, totalRemaining;
+    std::optional<int> totalSlide;
+    bool operator==(const RunFigures&) const = default;
 };
 
 // What the run asks of the test sequence window and the windows around it.
@@ -134,6 +150,25 @@ public:
     virtual void showRunState(const QString& text, const RunButtons& buttons, bool idle, bool defaultCursor) = 0;
     // The run ended (the window's Done event).
     virtual void done(int code, const QString& desc, const QDateTime& date) = 0;
+
+    // ---- the run loop ----
+    // Arms the step shot: the armed step runs on a shot at once (the step
+    // timer), unless one is already pending.
+    virtual void armStepShot() = 0;
+    // The hourglass while steps run.
+    virtual void setWaitCursor() = 0;
+    // The step figures of the list's row `row` (the planned time of its step).
+    virtual void updateStepStatus(int row) = 0;
+    // Shows the figures of the running step, repainted at once.
+    virtual void showRunFigures(const RunFigures& figures) = 0;
+    // The window's Elapsed event: seconds of the run.
+    virtual void elapsed(double t) = 0;
+    // Clears the Studio's pending controller error.
+    virtual void clearControllerError() = 0;
+    // Seconds since the controller's transient key went on.
+    virtual double transientElapsed() const = 0;
+    // The operator prompt's transient time.
+    virtual void promptProgress(double t) = 0;
 };
 
 class RunControl {
@@ -169,10 +204,39 @@ public:
     int FindProgramSlot(int step, int lastStep);
     void CollectProgramUses(int fromStep, int toStep);
 
-    // ---- the run's tick ----
-    // Picks up a requested run. Until steps run, a run ends at once, as a
-    // run over an empty range does: Done with no error.
+    // ---- the run loop ----
+    // The window's 100 ms tick: the close notice, then a requested run
+    // starts, a running step is supervised, and a step that has ended is
+    // recorded and the next one started (or the run ends).
     void tick();
+    // The step shot (the step timer): executes the armed step once. Never
+    // entered twice, although a step lets the window system run meanwhile.
+    void stepShot();
+    bool stepArmed() const { return mStepArmed; }
+    // The window was asked to close during a run: the next tick tells the
+    // operator so, and an armed step waits until then.
+    void CloseRequested() { mStopTag = QStringLiteral("STOP"); }
+    QString closeRequest() const { return mStopTag; }
+    // The executor of the steps of one type (1-9, the Timer type excepted):
+    // it runs the step and posts its outcome (a KivError it throws fails
+    // the step with its description). A type without one fails its steps.
+    using StepExecutor = std::function<void(RunControl& run, int step)>;
+    void setStepExecutor(int type, StepExecutor executor) { mExecutors[type] = std::move(executor); }
+    // Posts Done for the running step: result 4, no text, now.
+    void postDone();
+    // Posts Failed with `text`, now, the step 100 % done.
+    void postFailed(const QString& text);
+    // The caption of the operator prompt for the running step: mode 0 User
+    // Prompt, 1 User Input, 2 Transient.
+    QString RunCaption(int mode) const;
+
+    // ---- step waits ----
+    // Seconds since the running step started (after 1 ms and a pump).
+    double StepElapsedTime();
+    // The running step's progress in seconds (then a pump).
+    void RunStepProgress(double seconds);
+    // Waits 1 ms, then pumps.
+    void RunDoEvents();
 
     // ---- run state ----
     int mFirstStep = 0;
@@ -180,6 +244,15 @@ public:
     int mCurrentStep = -1;
     int mNextStep = 0;
     double mRunStartTime = 0;
+    double mStepStartTime = 0;
+    double mTimeBeforeStep = 0;
+    double mStepProgress = 0;
+    float mStepPercent = 0;
+    int mProgressRising = 1;
+    double mStepDuration = 0;
+    double mTotalTime = 0;
+    double mTransientMinTime = -1;
+    double mTransientMaxTime = -1;
     bool mTransientStarted = false;
     int mErrCode = ResultCode::None;
     QDateTime mErrDate;
@@ -196,9 +269,25 @@ private:
     bool writeReportHeader();
     void appendStepReport(int step);
     void stop();
+    void supervise();
+    void advance();
+    void endRun();
+    void complete();
+    void dispatch(int step);
+    void timerStep();
 
     TestSequenceDocument& mDoc;
     RunHost& mHost;
     RunClock& mClock;
     QString mRunKey;
+    // tmrRun: armed from a step's start until its shot ends; its tag.
+    bool mStepArmed = false;
+    bool mInShot = false;
+    bool mInTick = false;
+    bool mStopping = false;
+    // STOP switched the output off since the running step started.
+    bool mStopSwitchedOff = false;
+    QString mStopTag;
+    int mStepSlide = 0;
+    QMap<int, StepExecutor> mExecutors;
 };

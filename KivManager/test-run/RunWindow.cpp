@@ -2,7 +2,9 @@
 
 #include "AppInfo.h"
 #include "ControllerEngine.h"
+#include "Durations.h"
 #include "SessionParts.h"
+#include "Timing.h"
 #include "StepGridModel.h"
 #include "SummarizeSteps.h"
 #include "SummaryForm.h"
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -150,8 +153,16 @@ void RunWindow::transientOff()
 
 void RunWindow::outputOff()
 {
-    if (ControllerEngine* e = engine())
-        e->SetOutput(false);
+    ControllerEngine* e = engine();
+    if (!e)
+        return;
+    // The key may show off while the output is on (switched on at the
+    // source itself, or by a failed exchange the key never heard of): the
+    // output is taken as on, so the off always goes to the controller, with
+    // its read-back and its failure report as a press of the key has them.
+    if (!e->frontPanel().output())
+        e->frontPanel().setValue(FrontPanelState::Output, true);
+    e->SetOutput(false);
 }
 
 void RunWindow::stopDataLog(int reason)
@@ -163,8 +174,30 @@ void RunWindow::stopDataLog(int reason)
 
 void RunWindow::closePrompt()
 {
-    if (closePromptAction)
-        closePromptAction();
+    if (mPrompt)
+        mPrompt->ClosePrompt();
+}
+
+RunPrompt* RunWindow::prompt()
+{
+    if (!mPrompt && runPromptFactory()) {
+        mPrompt = runPromptFactory()();
+        if (mPrompt)
+            mPrompt->TransientResult = [this](int code, const QString& text) { mControl.TransientResult(code, text); };
+    }
+    return mPrompt.get();
+}
+
+void RunWindow::CloseRequested()
+{
+    // The shown prompt comes forward; otherwise the window does, and the
+    // run loop tells the operator how to stop.
+    if (mPrompt && mPrompt->isShown()) {
+        mPrompt->bringToFront();
+        return;
+    }
+    bringToFront();
+    mControl.CloseRequested();
 }
 
 // ---------------------------------------------------------------- the report
@@ -274,6 +307,75 @@ void RunWindow::showRunState(const QString& text, const RunButtons& buttons, boo
 void RunWindow::done(int code, const QString& desc, const QDateTime& date)
 {
     emit w->Done(code, desc, date);
+}
+
+// ---------------------------------------------------------------- the run loop
+
+void RunWindow::armStepShot()
+{
+    // One shot pending at a time; the control ignores a shot that finds no
+    // step armed or one already executing.
+    if (mShotPending)
+        return;
+    mShotPending = true;
+    QTimer::singleShot(0, this, [this] {
+        mShotPending = false;
+        mControl.stepShot();
+    });
+}
+
+void RunWindow::setWaitCursor()
+{
+    w->setCursor(Qt::WaitCursor);
+}
+
+void RunWindow::updateStepStatus(int row)
+{
+    w->UpdateStepStatus(row, row);
+}
+
+void RunWindow::showRunFigures(const RunFigures& f)
+{
+    // The step's line is 18 (elapsed), 19 (remaining) and slide 1; the run's
+    // is 14, 15 and slide 0.
+    w->lbl[18]->setText(f.stepElapsed);
+    if (f.stepRemaining)
+        w->lbl[19]->setText(*f.stepRemaining);
+    w->prgTest[1]->setValue(f.stepSlide);
+    if (f.totalElapsed)
+        w->lbl[14]->setText(*f.totalElapsed);
+    if (f.totalRemaining)
+        w->lbl[15]->setText(*f.totalRemaining);
+    if (f.totalSlide)
+        w->prgTest[0]->setValue(*f.totalSlide);
+    for (QWidget* shown : {static_cast<QWidget*>(w->lbl[18]), static_cast<QWidget*>(w->lbl[19]),
+                           static_cast<QWidget*>(w->prgTest[1]), static_cast<QWidget*>(w->lbl[14]),
+                           static_cast<QWidget*>(w->lbl[15]), static_cast<QWidget*>(w->prgTest[0])})
+        if (shown->isVisible())
+            shown->repaint();
+}
+
+void RunWindow::elapsed(double t)
+{
+    emit w->Elapsed(t);
+}
+
+void RunWindow::clearControllerError()
+{
+    if (w && w->mFrmKivStudio)
+        w->mFrmKivStudio->ClearError();
+}
+
+double RunWindow::transientElapsed() const
+{
+    const ControllerEngine* e = engine();
+    return e ? ElapsedSeconds(e->status().triggerStartTime) : 0;
+}
+
+void RunWindow::promptProgress(double t)
+{
+    if (mPrompt)
+        mPrompt->UpdateProgress(t);
 }
 
 void RegisterTestRuns()

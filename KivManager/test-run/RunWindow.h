@@ -5,6 +5,7 @@
 // session engine and sequence browser.
 
 #include "RunControl.h"
+#include "RunPrompt.h"
 #include "SequenceRun.h"
 
 #include <QObject>
@@ -30,8 +31,11 @@ public:
         mControl.RunError(errCode, errDesc, errDate);
     }
 
-    // Closes the operator prompt (STOP); none is bound until prompts run.
-    std::function<void()> closePromptAction;
+    void CloseRequested() override;
+
+    // The operator prompt of the runs (made on first use; none while no
+    // prompt kind is registered).
+    RunPrompt* prompt();
 
     // The run tick (100 ms for the window's life).
     QTimer tmrRefresh;
@@ -70,11 +74,21 @@ private:
     void setRefreshEnabled(bool on) override;
     void showRunState(const QString& text, const RunButtons& buttons, bool idle, bool defaultCursor) override;
     void done(int code, const QString& desc, const QDateTime& date) override;
+    void armStepShot() override;
+    void setWaitCursor() override;
+    void updateStepStatus(int row) override;
+    void showRunFigures(const RunFigures& figures) override;
+    void elapsed(double t) override;
+    void clearControllerError() override;
+    double transientElapsed() const override;
+    void promptProgress(double t) override;
 
     ControllerEngine* engine() const;
 
     QPointer<frmTestSequence> w;
     RunControl mControl;
+    std::unique_ptr<RunPrompt> mPrompt;
+    bool mShotPending = false;
 };
 
 // From now on every test sequence window runs its sequences.

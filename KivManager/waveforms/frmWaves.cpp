@@ -145,14 +145,13 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     lblSplitterH->setHandleWidth(std::max(Twips::toPixels(120), 6));
     lblSplitterH->addWidget(tblWave);
     auto* lower = new QWidget(lblSplitterH);
-    auto* lowerLayout = new QVBoxLayout(lower);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);
-    lowerLayout->setSpacing(0);
+    mLowerLayout = new QVBoxLayout(lower);
+    mLowerLayout->setContentsMargins(0, 0, 0, 0);
+    mLowerLayout->setSpacing(0);
     buildToolBar();
-    lowerLayout->addWidget(toolBar);
-    buildLowerPanes();
-    mCommands = new WaveCommands(this);
-    lowerLayout->addWidget(lblSplitterV, 1);
+    mLowerLayout->addWidget(toolBar);
+    // The tab strip and the graph under the toolbar come with the editor,
+    // when the window first shows or is first needed.
     // The splitter holds the table between a tenth and nine tenths of the
     // height: neither pane asks for more than its heading with one whole row
     // (a waveform's picture is never cut) or its toolbar.
@@ -209,10 +208,6 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     layout->addWidget(staStatus);
 
     buildMenus();
-    buildGraphPopup();
-    buildHarmonicPopups();
-    mAnalyzer = std::make_unique<WaveHarmonics::Analyzer>();
-    SetHarmonicPreset(WaveHarmonics::Sine);
     // SELECT is the tool a new window starts with.
     actSelect->setChecked(true);
     toolClicked(actSelect);
@@ -224,13 +219,38 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     connect(tmrRefresh, &QTimer::timeout, this, [this] { tmrRefresh_Timer(); });
     tmrRefresh->start();
 
+    resize(Twips::toPixels(8520), Twips::toPixels(7095));
+    // One of the program's open windows (the Window lists name it while it shows).
+    WindowRegistry::add(this);
+}
+
+void frmWaves::buildEditor()
+{
+    if (mEditorBuilt)
+        return;
+    mEditorBuilt = true;
+    buildLowerPanes();
+    mCommands = new WaveCommands(this);
+    mLowerLayout->addWidget(lblSplitterV, 1);
+    buildGraphPopup();
+    buildHarmonicPopups();
+    mAnalyzer = std::make_unique<WaveHarmonics::Analyzer>();
+    SetHarmonicPreset(WaveHarmonics::Sine);
+    // What the window took while it had no editor: the pressed tool, the
+    // undo state and the owner's enabling.
+    QAction* const buttons[4] = {actDraw, actPan, actZoom, actSelect};
+    for (int k = 0; k < 4; ++k)
+        mnuGraphTool[k]->setChecked(buttons[k]->isChecked());
+    mnuGraphMirror->setChecked(actMirror->isChecked());
+    SetUndoState(mUndoState);
+    if (!mControlsEnabled)
+        EnableControls(false);
+    UpdateGraphTitle();
+    tmrRefresh_Timer();
     // Small enough for any screen, large enough for the whole toolbar, the
     // tab strip and a few samples.
     setMinimumSize(std::max(toolBar->sizeHint().width(), 320),
                    std::max(Twips::toPixels(4500), 2 * toolBar->sizeHint().height() + 8 * grid[0]->rowHeight(0)));
-    resize(Twips::toPixels(8520), Twips::toPixels(7095));
-    // One of the program's open windows (the Window lists name it while it shows).
-    WindowRegistry::add(this);
 }
 
 void frmWaves::buildToolBar()
@@ -427,7 +447,8 @@ frmWaves::~frmWaves()
     WindowRegistry::remove(this);
     delete mCommands;
     mCommands = nullptr;
-    graph->disconnect(this);
+    if (graph)
+        graph->disconnect(this);
     lblSplitterH->removeEventFilter(this);
     tblWave->viewport()->removeEventFilter(this);
     tmrRefresh->stop();
@@ -506,6 +527,8 @@ void frmWaves::buildTable()
     connect(tblWave, &QTableWidget::currentCellChanged, this, [this](int row, int, int oldRow, int) {
         if (mRowGuard || row == oldRow)
             return;
+        // A row taken (by the user or the owner) goes into the editor.
+        buildEditor();
         mCommands->commitCellEdit();
         const int newRow = row + 1, leaving = oldRow + 1;
         if (leaving >= 1 && mWaveDirty && !askToLeaveRow(leaving, QStringLiteral("Save Changes"))) {
@@ -603,7 +626,16 @@ void frmWaves::InitWaves(WaveformOwner* owner, int maxWaveforms, int mode)
 
 void frmWaves::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
 {
-    const WaveformValues v = mTable.valuesOfRecord(db, rs, n);
+    fillFromRecord(n, mTable.valuesOfRecord(db, rs, n));
+}
+
+void frmWaves::ReadWaveInfoDB(Database& db, Recordset& rs, int n, const std::vector<float>& samples)
+{
+    fillFromRecord(n, mTable.valuesOfRecord(db, rs, n, &samples));
+}
+
+void frmWaves::fillFromRecord(int n, const WaveformValues& v)
+{
     try {
         ReadWaveInfo(n, v);
     } catch (const KivError&) {
@@ -742,11 +774,13 @@ void frmWaves::UpdateGraphTitle()
     if (mWaveDirty)
         title += QLatin1Char('*');
     tblWave->setAccessibleDescription(title);
-    graph->chart()->setTitle(title);
+    if (graph)
+        graph->chart()->setTitle(title);
 }
 
 void frmWaves::LoadWaveformIntoEditor(int n)
 {
+    buildEditor();
     const WaveformRow& r = mTable.row(n);
     mLoadedRow = n;
     mCrc = qint16(r.crcText.toInt());
@@ -814,7 +848,8 @@ bool frmWaves::askToLeaveRow(int row, const QString& title)
 
 void frmWaves::saveCurrent()
 {
-    mCommands->commitCellEdit();
+    if (mCommands)
+        mCommands->commitCellEdit();
     const int r = mLoadedRow;
     if (r < 1)
         return;
@@ -830,7 +865,8 @@ void frmWaves::saveCurrent()
 
 void frmWaves::revertCurrent()
 {
-    mCommands->commitCellEdit();
+    if (mCommands)
+        mCommands->commitCellEdit();
     const int r = mLoadedRow;
     if (r < 1)
         return;
@@ -851,7 +887,8 @@ void frmWaves::revertCurrent()
 
 void frmWaves::Form_QueryUnload(bool* cancel, int unloadMode)
 {
-    mCommands->commitCellEdit();
+    if (mCommands)
+        mCommands->commitCellEdit();
     if (unloadMode < 1 && mWaveDirty && mLoadedRow >= 1) {
         // The question comes with the window it is about in front.
         if (isVisible())
@@ -863,6 +900,9 @@ void frmWaves::Form_QueryUnload(bool* cancel, int unloadMode)
 
 void frmWaves::setVisible(bool visible)
 {
+    // The editor is there before the window takes its size and shows.
+    if (visible)
+        buildEditor();
     if (visible && !mAdopting && frmMDI::instance() && !qobject_cast<QMdiSubWindow*>(parentWidget())) {
         mAdopting = true;
         WindowRegistry::showAsChild(this);
@@ -1123,6 +1163,15 @@ bool frmWaves::mirrorMode() const
 
 void frmWaves::toolClicked(QAction* button)
 {
+    // Without its editor the window keeps the toolbar's state alone; the
+    // graph's menu takes it when the editor is built.
+    if (!mEditorBuilt) {
+        if (button != actMirror && button->isChecked())
+            for (QAction* other : {actDraw, actPan, actZoom, actSelect})
+                if (other != button)
+                    other->setChecked(false);
+        return;
+    }
     mCommands->commitCellEdit();
     if (button == actMirror) {
         mnuGraphMirror->setChecked(actMirror->isChecked());
@@ -1144,6 +1193,7 @@ void frmWaves::toolClicked(QAction* button)
 
 void frmWaves::UpdateEditAvailability()
 {
+    buildEditor();
     // Waveform #1 cannot be edited.
     const bool editable = currentWaveform() >= 2;
     if (!editable && actDraw->isChecked()) {
@@ -1345,6 +1395,8 @@ void frmWaves::RefreshSampleGrid()
 
 void frmWaves::tmrRefresh_Timer()
 {
+    if (!graph)
+        return;
     // The pointer over the graph shows the tool.
     const Tool t = tool();
     QCursor wanted(Qt::ArrowCursor);
@@ -1420,6 +1472,7 @@ void frmWaves::showTabPopup(const QPoint& globalPos)
 
 void frmWaves::refreshKey()
 {
+    buildEditor();
     if (tabMode->currentIndex() == 1) {
         if (currentWaveform() >= 2)
             SynthesizeWaveform();
@@ -1436,13 +1489,14 @@ int frmWaves::HarmonicCountOfMenuItem(int command)
 int frmWaves::harmonicCount() const
 {
     for (QAction* a : mnuHarmCount)
-        if (a->isChecked())
+        if (a && a->isChecked())
             return HarmonicCountOfMenuItem(a->data().toInt());
     return WaveHarmonics::kCounts[0];
 }
 
 void frmWaves::ShowHarmonicRows(int gridIndex, int count)
 {
+    buildEditor();
     QTableWidget* g = grid[gridIndex];
     g->setUpdatesEnabled(false);
     for (int r = 0; r < g->rowCount(); ++r)
@@ -1452,6 +1506,7 @@ void frmWaves::ShowHarmonicRows(int gridIndex, int count)
 
 void frmWaves::SetHarmonicPreset(int shape)
 {
+    buildEditor();
     const std::vector<WaveHarmonics::HarmonicText> rows =
         WaveHarmonics::Preset(WaveHarmonics::Shape(std::clamp(shape, 0, 2)), grid[1]->rowCount());
     QTableWidget* g = grid[1];
@@ -1475,6 +1530,7 @@ void frmWaves::SetHarmonicPreset(int shape)
 
 void frmWaves::SynthesizeWaveform()
 {
+    buildEditor();
     // Waveform #1 never changes.
     const int r = mLoadedRow;
     if (r < 2 || r != currentWaveform())
@@ -1518,6 +1574,7 @@ void frmWaves::SynthesizeWaveform()
 
 void frmWaves::AnalyzeWaveform(bool force)
 {
+    buildEditor();
     const int r = currentWaveform();
     if (r < 1 || r > mTable.rowCount())
         return;
@@ -1544,6 +1601,7 @@ void frmWaves::AnalyzeWaveform(bool force)
 
 void frmWaves::LoadHarmonics()
 {
+    buildEditor();
     PluginHost::FileTypes types(this);
     types.addBuiltIn(QStringLiteral("Harmonic Data (*.csv)|*.csv"), kDataFile);
     types.addPluginFolder(PluginHost::pluginFolder(), WaveformPlugin::Harmonics);
@@ -1583,6 +1641,7 @@ void frmWaves::LoadHarmonics()
 
 void frmWaves::SaveHarmonics()
 {
+    buildEditor();
     const int gi = tabMode->currentIndex() == 2 ? 2 : 1;
     QTableWidget* g = grid[gi];
     PluginHost::FileTypes types(this);
@@ -1626,6 +1685,7 @@ void frmWaves::SaveHarmonics()
 
 void frmWaves::openRing()
 {
+    buildEditor();
     const int r = mLoadedRow;
     if (r < 2 || r != currentWaveform())
         return;
@@ -1659,6 +1719,7 @@ void frmWaves::openRing()
 
 void frmWaves::mFrmRing_WaveformUpdated(const std::vector<float>& samples)
 {
+    buildEditor();
     QTableWidget* g = grid[0];
     g->setUpdatesEnabled(false);
     for (int i = 0; i < WaveEdit::kSamples && i < int(samples.size()); ++i)

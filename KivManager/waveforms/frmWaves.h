@@ -30,6 +30,7 @@ class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 class WaveformGraph;
 class WaveCommands;
 class WindowListMenu;
@@ -82,6 +83,8 @@ public:
     // from db unless the row already holds that CRC) and reports it with
     // WaveformUpdated.
     void ReadWaveInfoDB(Database& db, Recordset& rs, int n);
+    // The same with the record's samples, which the caller has read.
+    void ReadWaveInfoDB(Database& db, Recordset& rs, int n, const std::vector<float>& samples);
     // Fills row n from values.
     void ReadWaveInfo(int n, const WaveformValues& values);
     // Adds or edits the record of the waveform's CRC in db, then reads it
@@ -229,6 +232,10 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildLowerPanes();
+    // The editor under the table (the tab strip with its grids, the graph,
+    // their menus and commands), built once: when the window first shows
+    // or a row goes into it. A hidden window fills its rows only.
+    void buildEditor();
     void buildGraphPopup();
     void buildHarmonicPopups();
     void tabMode_Click();
@@ -259,6 +266,7 @@ private:
     void LoadWaveformIntoEditor(int n);
     void UpdateGraphTitle();
     void carryTitles(const std::vector<int>& rows);
+    void fillFromRecord(int n, const WaveformValues& v);
     bool askToLeaveRow(int row, const QString& title);
     void saveCurrent();
     void revertCurrent();
@@ -270,6 +278,9 @@ private:
     // grid's cell editor work on the window's state.
     friend class WaveCommands;
     WaveCommands* mCommands = nullptr;
+    bool mEditorBuilt = false;
+    bool mControlsEnabled = true;
+    QVBoxLayout* mLowerLayout = nullptr;
 
     WaveformOwner* mOwner = nullptr;
     WaveformTable mTable;

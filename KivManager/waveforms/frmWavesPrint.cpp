@@ -32,6 +32,7 @@ double whole(double v)
 
 void frmWaves::PrintWaveform()
 {
+    buildEditor();
     mCommands->commitCellEdit();
     const int r = currentWaveform();
     if (r < 1 || r > mTable.rowCount())

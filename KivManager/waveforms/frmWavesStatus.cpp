@@ -79,10 +79,13 @@ void frmWaves::progress(int value)
 
 void frmWaves::EnableControls(bool enabled)
 {
+    mControlsEnabled = enabled;
+    // The editor's parts once it is built; it takes the state then.
     for (QWidget* w : {static_cast<QWidget*>(tblWave), static_cast<QWidget*>(grid[0]), static_cast<QWidget*>(grid[1]),
                        static_cast<QWidget*>(grid[2]), static_cast<QWidget*>(tabMode), static_cast<QWidget*>(graph),
                        static_cast<QWidget*>(toolBar)})
-        w->setEnabled(enabled);
+        if (w)
+            w->setEnabled(enabled);
 }
 
 void frmWaves::StatusEvent(const StatusPanel& panel)

@@ -20,11 +20,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +99,41 @@ protected:
                 return a;
         return nullptr;
     }
+    // The main window shown, its Studio opened from the toolbar and
+    // connected by Return.
+    QPointer<frmKivStudio> connectedStudio(frmMDI& main)
+    {
+        main.MDIForm_Load(StartupKeys{false, true});
+        main.show();
+        main.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+        click(main.tlbMDI, main.tlbButton(QStringLiteral("Studio")));
+        settle();
+        QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
+        if (!studio) {
+            ADD_FAILURE() << "the Studio did not open";
+            return studio;
+        }
+        EXPECT_TRUE(holdsFocus(studio)) << "Studio: the focus is on " << focusName();
+        // Return where the keyboard is connects, as the page's default button.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return studio->mFrmKiv && studio->mFrmKiv->sessionConnected(); }, 10000))
+            << "Return did not connect; the focus is on " << focusName();
+        settle();
+        return studio;
+    }
+    // A double click on program 1 of the browser opens it in the editor.
+    frmOutputSeq* firstProgramOpened(frmOutputSeqBrowser* browser)
+    {
+        dialogs.answerMsgBox(vbYes);
+        QTableView* grid = browser->view()->gridPrograms;
+        const QRect row = grid->visualRect(grid->model()->index(0, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row.center());
+        frmOutputSeq* editor = browser->mFrmOutputSeq();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor && editor->isVisible(); }, 10000));
+        return editor;
+    }
     StudioWindowFactories mSaved;
 };
 
@@ -107,21 +144,9 @@ protected:
 TEST_F(NewWindowFocus, EachWindowOpenedTakesTheKeyboard)
 {
     frmMDI main;
-    main.MDIForm_Load(StartupKeys{false, true});
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-
-    click(main.tlbMDI, main.tlbButton(QStringLiteral("Studio")));
-    settle();
-    QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
-    ASSERT_TRUE(studio);
-    EXPECT_TRUE(holdsFocus(studio)) << "Studio: the focus is on " << focusName();
-    // Return where the keyboard is connects, as the page's default button.
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return studio->mFrmKiv && studio->mFrmKiv->sessionConnected(); }, 10000))
-        << "Return did not connect; the focus is on " << focusName();
-    settle();
+    QPointer<frmKivStudio> studio;
+    ASSERT_NO_FATAL_FAILURE(studio = connectedStudio(main));
+    ASSERT_TRUE(studio && studio->mFrmKiv && studio->mFrmKiv->sessionConnected());
 
     click(studio->tlbMain, studio->tlbButton(QStringLiteral("CONTROL")));
     expectKeyboardIn(main, studio->mFrmKiv, "session window");
@@ -134,14 +159,8 @@ TEST_F(NewWindowFocus, EachWindowOpenedTakesTheKeyboard)
     EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(browser->view()->FileView)) << focusName();
     expectKeyboardIn(main, browser->view(), "sequence browser");
 
-    // A double click on program 1 opens it in the editor.
-    dialogs.answerMsgBox(vbYes);
-    QTableView* grid = browser->view()->gridPrograms;
-    const QRect row = grid->visualRect(grid->model()->index(0, 0));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row.center());
-    frmOutputSeq* editor = browser->mFrmOutputSeq();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor && editor->isVisible(); }, 10000));
+    frmOutputSeq* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(editor = firstProgramOpened(browser));
     expectKeyboardIn(main, editor, "sequence editor");
 
     click(editor->toolBar, action(editor->toolBar, "DETAILS"));
@@ -157,6 +176,92 @@ TEST_F(NewWindowFocus, EachWindowOpenedTakesTheKeyboard)
     auto* library = qobject_cast<frmWaves*>(main.activeChild());
     ASSERT_NE(library, nullptr) << "the waveform library did not open";
     expectKeyboardIn(main, library, "waveform library");
+}
+
+// A child coming back to the front by Ctrl+F6 has the keyboard on the
+// control the user left it on: the Studio, the session window, the sequence
+// browser and the sequence editor, each left one Tab away from where it
+// put the keyboard.
+TEST_F(NewWindowFocus, EachChildComingBackHasTheKeyboardWhereTheUserLeftIt)
+{
+    frmMDI main;
+    QPointer<frmKivStudio> studio;
+    ASSERT_NO_FATAL_FAILURE(studio = connectedStudio(main));
+    ASSERT_TRUE(studio && studio->mFrmKiv && studio->mFrmKiv->sessionConnected());
+    for (const char* key : {"CONTROL", "OUTPUT_SEQ"}) {
+        click(studio->tlbMain, studio->tlbButton(QString::fromLatin1(key)));
+        settle();
+    }
+    auto* browser = dynamic_cast<frmOutputSeqBrowser*>(studio->mOwned.browser.get());
+    ASSERT_NE(browser, nullptr);
+    QPointer<frmOutputSeq> editor;
+    ASSERT_NO_FATAL_FAILURE(editor = firstProgramOpened(browser));
+    settle();
+
+    struct Kind {
+        const char* name;
+        QPointer<QWidget> window, left;
+        int comebacks = 0;
+    };
+    Kind kinds[] = {{"Studio", studio.data(), {}},
+                    {"session window", studio->mFrmKiv.data(), {}},
+                    {"sequence browser", browser->view(), {}},
+                    {"sequence editor", editor.data(), {}}};
+    for (Kind& k : kinds) {
+        ActivateForm(k.window);
+        settle();
+        ASSERT_TRUE(holdsFocus(k.window)) << k.name << ": the focus is on " << focusName();
+        QWidget* first = QApplication::focusWidget();
+        QTest::keyClick(first, Qt::Key_Tab);
+        settle();
+        ASSERT_TRUE(holdsFocus(k.window)) << k.name << ": Tab went to " << focusName();
+        ASSERT_NE(QApplication::focusWidget(), first) << k.name;
+        k.left = QApplication::focusWidget();
+    }
+    // Twice round every child.
+    const auto shown = main.mdiArea()->subWindowList();
+    const auto children = std::count_if(shown.begin(), shown.end(), [](QWidget* w) { return w->isVisible(); });
+    for (qsizetype i = 0; i < 2 * children; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_F6,
+                        Qt::ControlModifier);
+        settle();
+        for (Kind& k : kinds)
+            if (main.activeChild() == k.window.data()) {
+                ++k.comebacks;
+                EXPECT_EQ(QApplication::focusWidget(), k.left.data())
+                    << k.name << ": the keyboard is on " << focusName() << " in place of "
+                    << (k.left ? k.left->objectName().toStdString() : std::string("a control gone"));
+            }
+    }
+    for (const Kind& k : kinds)
+        EXPECT_EQ(k.comebacks, 2) << k.name;
+}
+
+// The session window's pages turn with Ctrl+PageDown and Ctrl+PageUp from
+// a field of the page shown, round the ends.
+TEST_F(NewWindowFocus, TheSessionWindowsPagesTurnWithCtrlPageDownAndUp)
+{
+    frmMDI main;
+    QPointer<frmKivStudio> studio;
+    ASSERT_NO_FATAL_FAILURE(studio = connectedStudio(main));
+    ASSERT_TRUE(studio && studio->mFrmKiv);
+    click(studio->tlbMain, studio->tlbButton(QStringLiteral("CONTROL")));
+    settle();
+    frmViewEdit* session = studio->mFrmKiv;
+    ASSERT_EQ(main.activeChild(), static_cast<QWidget*>(session));
+    ASSERT_TRUE(holdsFocus(session)) << focusName();
+    QTabBar* pages = session->tabGroup();
+    const int first = pages->currentIndex();
+    const int count = pages->count();
+    for (int i = 1; i <= count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(pages->currentIndex(), (first + i) % count) << "after " << i << " Ctrl+PageDown";
+        EXPECT_TRUE(holdsFocus(session)) << focusName();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(pages->currentIndex(), (first + count - 1) % count);
 }
 
 // At start the Studio opens by itself: Return, the first key a user

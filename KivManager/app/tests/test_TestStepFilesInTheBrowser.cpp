@@ -52,11 +52,19 @@ protected:
         QTest::qWait(20);
         QCoreApplication::processEvents();
     }
-    // Picks the items of `path` in the popup menu the next action opens.
+    // Picks the items of `path` in the popup menu the next action opens. It
+    // looks for the menu until it shows (a busy machine may take a while to
+    // open it), and closes whatever is left open after five seconds.
     static void pickInNextMenu(const QStringList& path)
     {
-        QTimer::singleShot(80, [path] {
+        auto* look = new QTimer;
+        look->setInterval(20);
+        QObject::connect(look, &QTimer::timeout, [look, path] {
             QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            look->stop();
+            look->deleteLater();
             for (int depth = 0; menu && depth < path.size(); ++depth) {
                 QAction* target = nullptr;
                 for (QAction* a : menu->actions())
@@ -76,7 +84,12 @@ protected:
                 menu = target->menu();
             }
         });
-        QTimer::singleShot(5000, [] {
+        look->start();
+        QTimer::singleShot(5000, [look = QPointer<QTimer>(look)] {
+            if (look) {
+                look->stop();
+                look->deleteLater();
+            }
             while (QWidget* p = QApplication::activePopupWidget())
                 p->close();
         });

@@ -5,6 +5,7 @@
 
 #include "frmLoad.h"
 #include "LoadTestSupport.h"
+#include "ChildWindowTest.h"
 
 #include "KeyedStatusBar.h"
 #include "Reachability.h"
@@ -30,21 +31,17 @@
 
 namespace {
 
-class frmLoadTest : public ::testing::Test {
+class frmLoadTest : public ChildWindowTest {
 protected:
     void SetUp() override
     {
-        main = new frmMDI;
-        main->resize(1200, 800);
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        openMain();
         open(true);
     }
     void TearDown() override
     {
         close();
-        delete main;
-        settle();
+        closeMain();
     }
     void open(bool withFixture)
     {
@@ -60,38 +57,9 @@ protected:
         w = new frmLoad(std::move(board), time.waits());
         w->beep = [this] { ++beeps; };
         RecordEvents(w->panel(), events);
-        WindowRegistry::showAsChild(w);
-        settle();
-        ASSERT_TRUE(IsWindowShown(w));
+        showChild(w);
     }
-    void close()
-    {
-        if (!w)
-            return;
-        w->setUnloading();
-        delete w;
-        settle();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-    static void click(QWidget* widget)
-    {
-        ASSERT_TRUE(widget->isVisible() && widget->isEnabled()) << widget->objectName().toStdString();
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-        settle();
-    }
-    // Clicks a check box or an option on its box, not on its caption.
-    static void tick(QAbstractButton* button)
-    {
-        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
-        settle();
-    }
+    void close() { unload(w); }
     void connect()
     {
         click(w->cmdConnect);
@@ -100,25 +68,14 @@ protected:
         if (fixture)
             fixture->clearWrites();
     }
-    // Clicks into a field, replaces its text by typing, and ends with `key`.
-    static void typeInto(QLineEdit* field, const QString& text, Qt::Key key)
-    {
-        click(field);
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, key);
-        settle();
-    }
-    QMdiSubWindow* frame() const { return qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(w)); }
+    QMdiSubWindow* frame() const { return frameOf(w); }
     StatusPanel* panel(const char* key) const { return w->staStatus->panel(QString::fromLatin1(key)); }
 
-    frmMDI* main = nullptr;
     QPointer<frmLoad> w;
     FakeTime time;
     SimulatedLoadFixture* fixture = nullptr;
     QStringList events;
     int beeps = 0;
-    ScriptedDialogService dialogs;
 };
 
 TEST_F(frmLoadTest, ItOpensDisabledAndConnectingByMouseTurnsTheButtonGreen)
@@ -380,31 +337,13 @@ TEST_F(frmLoadTest, EveryControlIsReachableInEveryFormAtEverySize)
     } states[] = {
         {"not connected", false, 0}, {"Off", true, 0}, {"1 Phase", true, 1}, {"2 Phase", true, 2}, {"3 Phase", true, 3},
     };
-    // The frame at its default size, maximised, and at its minimum size.
-    const std::function<void(QMdiSubWindow*)> sizes[] = {
-        [](QMdiSubWindow*) {},
-        [](QMdiSubWindow* f) { f->showMaximized(); },
-        [](QMdiSubWindow* f) {
-            f->showNormal();
-            f->resize(f->minimumSizeHint());
-        },
-    };
     for (const auto& s : states) {
         SCOPED_TRACE(s.name);
         if (s.connected && !w->mConnected())
             connect();
         if (s.connected)
             tick(w->optContactor[size_t(s.option)]);
-        int at = 0;
-        for (const auto& size : sizes) {
-            SCOPED_TRACE(at++);
-            size(frame());
-            settle();
-            const QStringList problems = Reachability::problems(w);
-            EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
-        }
-        frame()->showNormal();
-        settle();
+        expectReachableAtEverySize(w);
         // Not connected, the connect button is the one control that takes
         // Tab, and keeps it.
         if (!s.connected) {

@@ -663,9 +663,13 @@ double Recordset::toDouble(const QString& field) const
     return numeric(field, value(field));
 }
 
-QVariantList Database::readField(const Query& query, const QString& field) const
+namespace {
+
+// Runs the selection of query for one field and hands each row's statement,
+// standing on it, with the field's definition to row.
+template <typename Row>
+void forEachValue(DatabaseImpl& i, const Query& query, const QString& field, Row&& row)
 {
-    DatabaseImpl& i = impl();
     const QString src = QStringLiteral("OpenRecordset");
     std::shared_ptr<const TableInfo> info;
     const QString from = selectionSql(i, query, src, &info);
@@ -677,9 +681,17 @@ QVariantList Database::readField(const Query& query, const QString& field) const
     StatementUse use(st);
     for (int c = 0; c < query.conditions().size(); ++c)
         bindCondition(st.get(), c + 1, query.conditions()[c].second);
-    QVariantList out;
     while (st.step(src))
-        out.append(readColumn(st.get(), 0, f.type));
+        row(st.get(), f);
+}
+
+} // namespace
+
+QVariantList Database::readField(const Query& query, const QString& field) const
+{
+    QVariantList out;
+    forEachValue(impl(), query, field,
+                 [&out](sqlite3_stmt* st, const FieldDef& f) { out.append(readColumn(st, 0, f.type)); });
     return out;
 }
 
@@ -718,18 +730,24 @@ QList<QVariantList> Database::readFields(const Query& query, const QStringList& 
 QList<float> Database::readSingles(const Query& query, const QString& field) const
 {
     QList<float> out;
-    const QVariantList values = readField(query, field);
-    out.reserve(values.size());
-    for (const QVariant& v : values) {
+    forEachValue(impl(), query, field, [&](sqlite3_stmt* st, const FieldDef& f) {
+        // A number in a Single field is the float it was written from; the
+        // rest converts as a field's value does.
+        const int kind = sqlite3_column_type(st, 0);
+        if (f.type == FieldType::Single && (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER)) {
+            out.append(float(sqlite3_column_double(st, 0)));
+            return;
+        }
+        const QVariant v = readColumn(st, 0, f.type);
         if (v.typeId() == QMetaType::Float) {
             out.append(v.toFloat());
-            continue;
+            return;
         }
         const double d = numeric(field, v);
         if (std::fabs(d) > double(std::numeric_limits<float>::max()))
             outOfRange(field);
         out.append(float(d));
-    }
+    });
     return out;
 }
 

@@ -675,9 +675,9 @@ TEST_F(SeqBrowserTest, AfterTheSavePanelClosesByKeysTheBrowsersKeyboardIsOnTheFi
     for (QPushButton* closing : {v->cmdCancel, v->cmdOpenSave}) {
         SCOPED_TRACE(closing->text().toStdString());
         WindowRegistry::activate(editor);
+        // Save As by a click: the editor's keyboard stays where it was.
         QWidget* saveAs = editor->toolBar->widgetForAction(editor->toolButton("SAVEAS"));
-        saveAs->setFocus();
-        QTest::keyClick(saveAs, Qt::Key_Space);
+        QTest::mouseClick(saveAs, Qt::LeftButton, {}, QPoint(saveAs->width() / 3, saveAs->height() / 2));
         ASSERT_TRUE(browser->IsSaveMode());
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == v->txtFileName; }, 5000));
         QTest::keyClicks(v->txtFileName, "Walked");

@@ -11,24 +11,36 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolBar>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <functional>
 #include <set>
 
 using ChildKeys = ShellTest;
 
 namespace {
-// A child window with a text field, shown as the user opens one.
-fake::Doc* child(const QString& caption)
+// A child window with text fields ("field", "field2", ...), shown as the user opens one.
+fake::Doc* child(const QString& caption, int fields = 1)
 {
     auto* d = new fake::Doc(caption);
     auto* l = new QVBoxLayout(d);
-    auto* field = new QLineEdit(d);
-    field->setObjectName(QStringLiteral("field"));
-    l->addWidget(field);
+    for (int i = 1; i <= fields; ++i) {
+        auto* field = new QLineEdit(d);
+        field->setObjectName(i == 1 ? QStringLiteral("field") : QStringLiteral("field%1").arg(i));
+        l->addWidget(field);
+    }
     d->open();
     return d;
 }
-QLineEdit* fieldOf(QWidget* w) { return w->findChild<QLineEdit*>(QStringLiteral("field")); }
+QLineEdit* fieldOf(QWidget* w, const QString& name = QStringLiteral("field"))
+{
+    return w->findChild<QLineEdit*>(name);
+}
+QString focusName()
+{
+    QWidget* f = QApplication::focusWidget();
+    return f ? f->window()->objectName() + u'/' + f->objectName() : QStringLiteral("nothing");
+}
 } // namespace
 
 TEST_F(ChildKeys, CloseCycleAndTheWindowMenuWorkWhereverTheFocusIs)
@@ -132,4 +144,78 @@ TEST_F(ChildKeys, TheFirstStartIsCentredWithinTheScreen)
     EXPECT_LE(std::abs(frame.center().y() - avail.center().y()), 30);
     // Room for the Studio and a session window side by side where the screen has it.
     EXPECT_GE(main->width(), std::min(Twips::toPixels(19500), avail.width() - 60));
+}
+
+// A child coming back to the front has the keyboard on the control that had
+// it when it went behind, however it comes back: Ctrl+F6, Ctrl+Shift+F6,
+// the Window menu's list, a click on its title bar. A click on one of its
+// controls puts the keyboard there instead.
+TEST_F(ChildKeys, AChildComingBackToTheFrontHasTheKeyboardWhereItWas)
+{
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    QPointer<fake::Doc> a = child(QStringLiteral("A"), 3);
+    QPointer<fake::Doc> b = child(QStringLiteral("B"), 3);
+    a->setObjectName(QStringLiteral("A"));
+    b->setObjectName(QStringLiteral("B"));
+    ActivateForm(a);
+    flush();
+    ASSERT_EQ(main->activeChild(), a.data());
+    fieldOf(a)->setFocus();
+    // Ctrl+F6 to B; a click on A's second field brings A back with the
+    // keyboard there.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier);
+    flush();
+    ASSERT_EQ(main->activeChild(), b.data());
+    QLineEdit* clicked = fieldOf(a, QStringLiteral("field2"));
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, clicked->rect().center());
+    flush();
+    EXPECT_EQ(main->activeChild(), a.data());
+    EXPECT_EQ(QApplication::focusWidget(), clicked) << focusName().toStdString();
+    // The user tabs on to A's third field and types there.
+    QTest::keyClick(clicked, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), fieldOf(a, QStringLiteral("field3"))) << focusName().toStdString();
+
+    auto titleBarOf = [](QWidget* w) {
+        QWidget* sub = WindowRegistry::frameOf(w);
+        return QPoint(sub->width() / 2, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) / 2);
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> toB, backToA;
+    };
+    const Way ways[] = {
+        {"Ctrl+F6",
+         [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier); },
+         [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier); }},
+        {"Ctrl+Shift+F6",
+         [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier); },
+         [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"the Window menu's list", [&] { ActivateForm(b); }, [&] { ActivateForm(a); }},
+        {"a click on the title bar",
+         [&] { QTest::mouseClick(WindowRegistry::frameOf(b), Qt::LeftButton, {}, titleBarOf(b)); },
+         [&] { QTest::mouseClick(WindowRegistry::frameOf(a), Qt::LeftButton, {}, titleBarOf(a)); }},
+    };
+    for (const Way& way : ways) {
+        way.toB();
+        flush();
+        ASSERT_EQ(main->activeChild(), b.data()) << way.name;
+        // The keyboard is in B; the user types there.
+        ASSERT_TRUE(b->isAncestorOf(QApplication::focusWidget())) << way.name << ": " << focusName().toStdString();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
+        way.backToA();
+        flush();
+        ASSERT_EQ(main->activeChild(), a.data()) << way.name;
+        EXPECT_EQ(QApplication::focusWidget(), fieldOf(a, QStringLiteral("field3")))
+            << way.name << ": the keyboard is on " << focusName().toStdString();
+        // What the user types goes where the keyboard was.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    }
+    EXPECT_EQ(fieldOf(a, QStringLiteral("field3"))->text(), QStringLiteral("xxxx"));
+    EXPECT_EQ(fieldOf(a)->text(), QString());
+    // Tab from the last field goes on: the keyboard is not held there.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    flush();
+    EXPECT_NE(QApplication::focusWidget(), fieldOf(a, QStringLiteral("field3")));
+
 }

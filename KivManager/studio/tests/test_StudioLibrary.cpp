@@ -8,6 +8,7 @@
 #include "WaveformCheck.h"
 #include "WaveformDb.h"
 #include "WaveformFile.h"
+#include "WaveformGraph.h"
 #include "clsKiv.h"
 #include "frmViewEdit.h"
 #include "frmWaves.h"
@@ -99,6 +100,46 @@ TEST_F(StudioLibrary, RowsShowTheControllersWaveforms)
     }
     // The phase lists show each waveform with its title.
     EXPECT_EQ(s->cboWave[0]->itemText(1), waves->tblWave->item(1, 1)->text());
+}
+
+// The library, first opened after the connect, shows the row the user
+// picks in its graph and sample grid: the samples of the reference record
+// of the controller's CRC, with its title over the graph; the editor starts
+// with the Select tool and the sine's harmonics. The Studio's phase lists
+// show each waveform's picture.
+TEST_F(StudioLibrary, TheLibraryOpenedAfterTheConnectShowsThePickedWaveform)
+{
+    const int n = 4;
+    QTableWidget* tbl = waves->tblWave;
+    tbl->scrollTo(tbl->model()->index(n - 1, 1));
+    QTest::mouseClick(tbl->viewport(), Qt::LeftButton, {}, tbl->visualRect(tbl->model()->index(n - 1, 1)).center());
+    ASSERT_EQ(waves->currentWaveform(), n);
+    const std::optional<qint16> crc = controllerCrc(n);
+    ASSERT_TRUE(crc.has_value());
+    std::optional<Recordset> rs = WaveformDb::findByCrc(s->mWaveDB, *crc);
+    ASSERT_TRUE(rs.has_value());
+    const std::optional<std::vector<float>> stored = WaveformDb::samples(s->mWaveDB, rs->toInteger16("Number"));
+    ASSERT_TRUE(stored.has_value());
+    const std::vector<float>& expected = *stored;
+
+    const QList<QPointF>& plotted = waves->graph->amplitudePoints();
+    ASSERT_EQ(plotted.size(), 1024);
+    QTableWidget* grid = waves->grid[0];
+    for (int i = 0; i < 1024; ++i) {
+        ASSERT_EQ(float(plotted[i].y()), expected[size_t(i)]) << i;
+        ASSERT_EQ(QLocale().toFloat(grid->item(i, 2)->text()), expected[size_t(i)]) << i;
+    }
+    EXPECT_EQ(waves->graph->chart()->title(), QStringLiteral("Waveform #%1 - %2").arg(n).arg(rs->text("Title")));
+    EXPECT_EQ(waves->tool(), frmWaves::Tool::Select);
+    QStringList checked;
+    for (QAction* a : waves->GraphPopup->actions())
+        if (a->isChecked())
+            checked << a->text();
+    EXPECT_EQ(checked, QStringList{QStringLiteral("Select")});
+    EXPECT_EQ(waves->grid[1]->item(0, 1)->text(), QStringLiteral("100"));
+    EXPECT_TRUE(waves->grid[0]->isEnabled() && waves->graph->isEnabled());
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_FALSE(s->cboWave[0]->itemIcon(k).isNull()) << k;
 }
 
 TEST_F(StudioLibrary, AnImportedWaveformReachesTheControllerAndTheReference)

@@ -44,6 +44,19 @@ protected:
         AppInfo::setProgramFolder(oldFolder);
     }
     static void settle() { TestSequenceUi::settle(); }
+    // Shows the window `top` at a size by name: "default" (`normal`),
+    // "maximised" or "minimum".
+    static void showAtSize(QWidget* top, const char* size, const QSize& normal)
+    {
+        if (QString(size) == "maximised") {
+            top->showMaximized();
+        } else {
+            top->showNormal();
+            settle();
+            top->resize(QString(size) == "default" ? normal : top->minimumSizeHint().expandedTo(top->minimumSize()));
+        }
+        settle();
+    }
 
     // A Studio connected to this simulation file, and its test sequence
     // window after the user picked New, Test Sequence in the Studio's menu.

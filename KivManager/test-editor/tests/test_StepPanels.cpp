@@ -615,14 +615,7 @@ TEST_F(StepPanels, ThePanelsFitAndAreReachableAtEverySize)
         {2, {w->gridVisa[0], w->gridVisa[1]}, 9},
     };
     for (const char* size : {"default", "maximised", "minimum"}) {
-        if (QString(size) == "maximised") {
-            top->showMaximized();
-        } else {
-            top->showNormal();
-            settle();
-            top->resize(QString(size) == "default" ? normal : top->minimumSizeHint().expandedTo(top->minimumSize()));
-        }
-        settle();
+        showAtSize(top, size, normal);
         for (const auto& p : panels) {
             SCOPED_TRACE(std::string(size) + " step " + std::to_string(p.step));
             selectStep(w, p.step);

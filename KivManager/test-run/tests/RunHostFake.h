@@ -9,14 +9,22 @@
 #include <QMap>
 #include <QStringList>
 #include <QTextDocument>
+#include <functional>
 #include <tuple>
 
 struct FakeClock : RunClock {
     double t = 1000;
     QDateTime at = QDateTime(QDate(2024, 3, 14), QTime(10, 15, 2));
+    // What the window system does while a step lets it run.
+    std::function<void()> onPump;
     double seconds() const override { return t; }
     QDateTime now() const override { return at; }
-    void pump() override {}
+    void pump() override
+    {
+        if (onPump)
+            onPump();
+    }
+    void sleepMs(int ms) override { t += ms / 1000.0; }
 };
 
 struct RunHostFake : RunHost {
@@ -102,4 +110,17 @@ struct RunHostFake : RunHost {
         buttons = b;
     }
     void done(int code, const QString& desc, const QDateTime& date) override { dones.append({code, desc, date}); }
+
+    bool shotArmed = false;
+    QList<RunFigures> figures;
+    QList<double> elapsedTimes;
+    double transientSeconds = 0;
+    void armStepShot() override { shotArmed = true; }
+    void setWaitCursor() override {}
+    void updateStepStatus(int row) override { calls << QStringLiteral("step status %1").arg(row); }
+    void showRunFigures(const RunFigures& f) override { figures << f; }
+    void elapsed(double t) override { elapsedTimes << t; }
+    void clearControllerError() override { calls << QStringLiteral("clear error"); }
+    double transientElapsed() const override { return transientSeconds; }
+    void promptProgress(double t) override { calls << QStringLiteral("prompt progress %1").arg(t); }
 };

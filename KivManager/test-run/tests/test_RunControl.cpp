@@ -4,6 +4,8 @@
 // report blocks, the run state shown, STOP and the entries of other windows.
 #include "RunHostFake.h"
 
+#include "KivError.h"
+#include "RichText.h"
 #include "ScriptedDialogService.h"
 #include "TestSequenceDocument.h"
 #include "TestSteps.h"
@@ -11,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using TestSteps::plainStep;
 
@@ -402,6 +405,284 @@ TEST_F(RunControlTest, TheTransientResultCountsOnlyForARunningStartedTransient)
     run().RunError(ResultCode::Failed, QStringLiteral("KIV Reports: -113"), clock.at);
     EXPECT_EQ(run().mErrCode, int(ResultCode::Failed));
     EXPECT_EQ(run().mErrDesc, QStringLiteral("KIV Reports: -113"));
+}
+
+// ---------------------------------------------------------------- the run loop
+
+TestStepRecord timerOf(double seconds, bool enabled = true)
+{
+    TestStepRecord s = timer();
+    s.Seconds = seconds;
+    s.Enable = enabled;
+    return s;
+}
+
+// The run loop on the test's clock: the window's 100 ms tick, the step shot
+// the tick arms, and a step's waits, which let the ticks run every 100 ms
+// of the clock (and `during` act at the clock's seconds since the start).
+class RunLoopTest : public RunControlTest {
+public:
+    void SetUp() override
+    {
+        RunControlTest::SetUp();
+        clock.onPump = [this] {
+            if (during)
+                during(clock.t - start);
+            if (clock.t >= nextTick)
+                tick();
+        };
+    }
+    void tick()
+    {
+        nextTick = clock.t + 0.1;
+        run().tick();
+        if (host->shotArmed) {
+            host->shotArmed = false;
+            run().stepShot();
+        }
+    }
+    // Ticks until the run has ended (at most `ticks` ticks).
+    void runToEnd(int ticks = 1000)
+    {
+        start = clock.t;
+        for (int i = 0; i < ticks && host->dones.isEmpty(); ++i) {
+            clock.t = std::max(clock.t, nextTick);
+            tick();
+        }
+    }
+    QList<int> codes() const
+    {
+        QList<int> c;
+        for (const TestStepRecord& s : doc.mSteps)
+            c << s.Result.Code;
+        return c;
+    }
+    std::function<void(double)> during;
+    double start = 0;
+    double nextTick = 0;
+};
+
+TEST_F(RunLoopTest, TimerStepsRunOneAfterTheOtherToDone)
+{
+    doc.mSteps = {timerOf(0.2), timerOf(0.2), timerOf(0.2)};
+    run().ToolbarRun(QStringLiteral("START"));
+    runToEnd();
+    EXPECT_EQ(codes(), (QList<int>{4, 4, 4}));
+    ASSERT_EQ(host->dones.size(), 1);
+    EXPECT_EQ(host->dones[0], std::make_tuple(int(ResultCode::Done), QString(), clock.at));
+    EXPECT_EQ(host->stateText, QStringLiteral("Done"));
+    EXPECT_EQ(doc.mRunState, 4);
+    // One report block per step, in order, each passed.
+    const QString text = reportText();
+    const qsizetype first = text.indexOf(QStringLiteral(" Step 1 - ")), second = text.indexOf(QStringLiteral(" Step 2 - ")),
+                    third = text.indexOf(QStringLiteral(" Step 3 - "));
+    EXPECT_TRUE(first >= 0 && first < second && second < third) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("Passed - ")), 3);
+    // The run's seconds rise through the steps' planned time.
+    ASSERT_FALSE(host->elapsedTimes.isEmpty());
+    EXPECT_TRUE(std::is_sorted(host->elapsedTimes.begin(), host->elapsedTimes.end()));
+    EXPECT_DOUBLE_EQ(host->elapsedTimes.last(), 0.6);
+    EXPECT_EQ(host->figures.last().totalSlide, std::optional<int>(100));
+    // More ticks change nothing: Done came once.
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(host->dones.size(), 1);
+}
+
+TEST_F(RunLoopTest, DisabledStepsAreSkippedWithinOneTickAndAnEmptyRangeEndsAtOnce)
+{
+    struct Case {
+        QList<TestStepRecord> steps;
+        QList<int> codes;
+    };
+    const Case cases[] = {
+        {{timerOf(1, false), timerOf(1, false)}, {6, 6}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps.size());
+        doc.mSteps = c.steps;
+        doc.mRunState = 0;
+        host->dones.clear();
+        run().ToolbarRun(QStringLiteral("START"));
+        run().tick();
+        EXPECT_EQ(codes(), c.codes);
+        ASSERT_EQ(host->dones.size(), 1);
+        EXPECT_EQ(std::get<0>(host->dones[0]), int(ResultCode::Done));
+        EXPECT_FALSE(run().stepArmed());
+        for (const TestStepRecord& s : doc.mSteps)
+            EXPECT_TRUE(s.Result.Rtf.contains(QStringLiteral("Step checkbox is off."))) << qPrintable(s.Result.Rtf);
+    }
+}
+
+TEST_F(RunLoopTest, StopDuringATimerStepEndsTheRunStoppedWithTheOutputOff)
+{
+    doc.mSteps = {timerOf(5), timerOf(5)};
+    run().ToolbarRun(QStringLiteral("START"));
+    bool pressed = false;
+    during = [&](double t) {
+        if (t >= 2 && !pressed) {
+            pressed = true;
+            host->calls.clear();
+            run().ToolbarRun(QStringLiteral("STOP"));
+        }
+    };
+    runToEnd();
+    EXPECT_EQ(codes(), (QList<int>{3, 0}));
+    ASSERT_EQ(host->dones.size(), 1);
+    EXPECT_EQ(std::get<0>(host->dones[0]), int(ResultCode::Stop));
+    EXPECT_EQ(std::get<1>(host->dones[0]), doc.mSteps[0].Result.Rtf);
+    EXPECT_EQ(host->stateText, QStringLiteral("Stopped"));
+    // STOP switches everything off once; the run's end does not repeat it.
+    EXPECT_EQ(host->calls.mid(0, 6), (QStringList{"refresh 0", "transient off", "output off", "stop data log 5",
+                                                   "close prompt", "refresh 1"}));
+    EXPECT_FALSE(host->calls.mid(6).contains(QStringLiteral("output off")));
+    // The wait ended at the stop, not at the step's planned end (seconds of
+    // the test's clock).
+    EXPECT_FALSE(clock.t - start >= 5.0) << clock.t - start;
+}
+
+TEST_F(RunLoopTest, AStopFromThePromptEndsTheRunWithTheOutputSwitchedOff)
+{
+    doc.mSteps = {timerOf(5)};
+    run().ToolbarRun(QStringLiteral("START"));
+    during = [&](double t) {
+        if (t >= 1 && run().mErrCode == ResultCode::Run) {
+            run().mTransientStarted = true;
+            run().TransientResult(ResultCode::Stop, QString());
+        }
+    };
+    runToEnd();
+    EXPECT_EQ(codes(), (QList<int>{3}));
+    EXPECT_EQ(host->calls.count(QStringLiteral("output off")), 1);
+}
+
+TEST_F(RunLoopTest, AControllerErrorFailsTheStepWithItsTextAndEndsTheRun)
+{
+    doc.mSteps = {timerOf(5), timerOf(5)};
+    run().ToolbarRun(QStringLiteral("START"));
+    during = [&](double t) {
+        if (t >= 1 && run().mErrCode == ResultCode::Run)
+            run().RunError(ResultCode::Failed, QStringLiteral("Output On/Off Failed."), clock.at);
+    };
+    runToEnd();
+    EXPECT_EQ(codes(), (QList<int>{5, 0}));
+    ASSERT_EQ(host->dones.size(), 1);
+    EXPECT_EQ(std::get<0>(host->dones[0]), int(ResultCode::Failed));
+    QTextDocument result;
+    SetDocumentRtf(&result, doc.mSteps[0].Result.Rtf);
+    EXPECT_TRUE(result.toPlainText().contains(QStringLiteral("Error:\n\tOutput On/Off Failed.")))
+        << qPrintable(result.toPlainText());
+    EXPECT_FALSE(host->calls.contains(QStringLiteral("stop data log 5")));
+}
+
+TEST_F(RunLoopTest, NextRunsOneStepAndSelectsTheFollowingRowStepRunsTheSelection)
+{
+    struct Case {
+        const char* key;
+        QList<int> codes;
+        int rowAfter;
+    };
+    for (const Case& c : {Case{"NEXT", {0, 4, 0, 0}, 3}, Case{"STEP", {0, 4, 4, 0}, 3}}) {
+        SCOPED_TRACE(c.key);
+        doc.mSteps = {timerOf(0), timerOf(0), timerOf(0), timerOf(0)};
+        doc.mRunState = 0;
+        host->dones.clear();
+        host->selection = {2, 3};
+        host->current = 2;
+        run().ToolbarRun(QString::fromLatin1(c.key));
+        runToEnd();
+        EXPECT_EQ(codes(), c.codes);
+        EXPECT_EQ(host->current, c.rowAfter);
+        ASSERT_EQ(host->dones.size(), 1);
+        EXPECT_EQ(std::get<0>(host->dones[0]), int(ResultCode::Done));
+    }
+}
+
+// Every step the run cannot take ends as Failed with a text that says why,
+// never waiting and never passing.
+TEST_F(RunLoopTest, AStepThatCannotRunFailsWithItsReason)
+{
+    struct Case {
+        qint16 type;
+        std::function<void(RunControl&, int)> executor;
+        QString text;
+    };
+    const Case cases[] = {
+        {qint16(TestStepType::Control), {}, "Control steps cannot run in this version of the program yet."},
+        {qint16(TestStepType::Script), {}, "Script steps cannot run in this version of the program yet."},
+        {12, {}, "Step 1 has an unknown step type (12) and cannot run."},
+        {qint16(TestStepType::Transient),
+         [](RunControl&, int) {
+             throw KivError(KivErr::BadData, QStringLiteral("RunOutputSequence"),
+                            QStringLiteral("The Transient step has no Steady State step above it."));
+         },
+         "The Transient step has no Steady State step above it."},
+        {qint16(TestStepType::Visa), [](RunControl&, int) { throw std::out_of_range("step index out of range"); },
+         "step index out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TestStepRecord s = timerOf(1);
+        s.Type = c.type;
+        doc.mSteps = {s, timerOf(1)};
+        doc.mRunState = 0;
+        host->dones.clear();
+        mRun.reset();
+        if (c.executor)
+            run().setStepExecutor(c.type, c.executor);
+        run().ToolbarRun(QStringLiteral("START"));
+        runToEnd();
+        EXPECT_EQ(codes(), (QList<int>{5, 0}));
+        ASSERT_EQ(host->dones.size(), 1);
+        EXPECT_EQ(std::get<0>(host->dones[0]), int(ResultCode::Failed));
+        EXPECT_TRUE(std::get<1>(host->dones[0]).contains(c.text)) << qPrintable(std::get<1>(host->dones[0]));
+    }
+}
+
+TEST_F(RunLoopTest, ACloseRequestHoldsTheStepBackUntilTheNoticeWasShown)
+{
+    doc.mSteps = {timerOf(0)};
+    run().ToolbarRun(QStringLiteral("START"));
+    run().tick(); // the step starts and is armed
+    ASSERT_TRUE(run().stepArmed());
+    run().CloseRequested();
+    run().stepShot();
+    EXPECT_TRUE(run().stepArmed()); // held back
+    EXPECT_EQ(run().mErrCode, int(ResultCode::None));
+    host->shotArmed = false;
+    tick(); // the notice, then the held step runs
+    const auto boxes = dialogs.prompts(QStringLiteral("msgbox"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Test in Progress"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Press the Stop icon in the Run toolbar to stop the test."));
+    EXPECT_TRUE(run().closeRequest().isEmpty());
+    runToEnd();
+    EXPECT_EQ(codes(), (QList<int>{4}));
+}
+
+TEST_F(RunLoopTest, TheRunCaptionNamesTheStepThePlanAndTheSequence)
+{
+    struct Case {
+        int step, mode;
+        QString plan;
+        int planStep;
+        QString name, caption;
+    };
+    const Case cases[] = {
+        {4, 1, "Burn-in", 2, "Line check", "Step 2.5 - User Input [Burn-in] [Line check]"},
+        {4, 1, "", 0, "Line check", "Step 5 - User Input [Line check]"},
+        {0, 7, "", 0, "Untitled", "Step 1 -  [Untitled]"},
+        {0, 0, "", 0, "Seq", "Step 1 - User Prompt [Seq]"},
+        {2, 2, "", 0, "Seq", "Step 3 - Transient [Seq]"},
+    };
+    for (const Case& c : cases) {
+        doc.mFileTitle = c.name;
+        doc.mPlanName = c.plan;
+        doc.mPlanStep = c.planStep;
+        run().mCurrentStep = c.step;
+        EXPECT_EQ(run().RunCaption(c.mode), c.caption);
+    }
 }
 
 } // namespace

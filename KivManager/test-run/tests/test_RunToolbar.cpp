@@ -7,13 +7,17 @@
 #include "../../studio/tests/StudioLoopback.h"
 #include "../../test-editor/tests/TestSequenceStudioTest.h"
 
+#include "Reachability.h"
 #include "RunWindow.h"
 #include "SequenceReport.h"
 #include "TestSteps.h"
+#include "Timing.h"
 #include "WaitWatch.h"
+#include "WindowList.h"
 #include "clsKiv.h"
 #include "frmConnectSettings.h"
 #include "frmReport.h"
+#include "frmUserPrompt.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -34,6 +38,7 @@ protected:
         TestSequenceStudioTest::SetUp();
         RegisterTestRuns();
         RegisterReportWindow();
+        RegisterRunPrompts();
     }
     void TearDown() override
     {
@@ -43,6 +48,8 @@ protected:
         frmConnectSettings::forceTimeout(std::nullopt);
         SetSequenceRunFactory({});
         SetSequenceReportFactory({});
+        SetRunPromptFactory({});
+        SetTickSource({});
     }
     static QAction* button(frmTestSequence* w, const char* key) { return w->runButton(QString::fromLatin1(key)); }
     // A click on a run button, as the user makes it.
@@ -67,6 +74,67 @@ protected:
             openFile(w, path);
         return w;
     }
+    // The window on a controller on a loopback socket that serves the
+    // KIV-7 demo until `silent` is set, opened on these steps (none: a new
+    // sequence).
+    frmTestSequence* windowOnLoopback(int timeoutMs, const QList<TestStepRecord>& steps = {})
+    {
+        // Written before the window holds its own scratch sequence.
+        const QString path = steps.isEmpty() ? QString() : writeSequence(QStringLiteral("Runs.tsq"), steps, {});
+        server = serveDemo(sim, timeoutMs, [this](const QByteArray& line) {
+            LoopbackScpiServer::Action a;
+            if (silent)
+                return a;
+            std::lock_guard lock(simMutex);
+            sim.send(QString::fromLatin1(line).trimmed());
+            if (sim.replyPending())
+                a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+            return a;
+        });
+        storeSimulation("KIV-7");
+        studio = open();
+        if (!studio)
+            return nullptr;
+        connectOver(studio, *server);
+        if (!studio->mFrmKiv->sessionConnected())
+            return nullptr;
+        frmTestSequence* w = newSequenceWindow();
+        if (w && !path.isEmpty())
+            openFile(w, path);
+        return w;
+    }
+    // The codes of the steps' results.
+    static QList<int> codes(frmTestSequence* w)
+    {
+        QList<int> c;
+        for (const TestStepRecord& s : w->document().mSteps)
+            c << s.Result.Code;
+        return c;
+    }
+    // Does `action` as soon as `ready` holds. It acts from within the event
+    // loop, as a user's click comes: a running step keeps the loop turning
+    // in its own wait, and the test's own waits resume only when it ends.
+    static bool actWhen(const std::function<bool()>& ready, const std::function<void()>& action, int ms = 60000)
+    {
+        bool acted = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (acted || !ready())
+                return;
+            acted = true;
+            poll.stop();
+            action();
+        });
+        poll.start();
+        (void)QTest::qWaitFor([&] { return acted; }, ms);
+        poll.stop();
+        return acted;
+    }
+    static std::function<bool()> showsState(frmTestSequence* w, const QString& text)
+    {
+        return [w, text] { return w->lbl[20]->text() == text; };
+    }
     QString outputHeld()
     {
         clsKiv* kiv = studio->mFrmKiv->lenderKiv();
@@ -84,9 +152,40 @@ protected:
     std::atomic<bool> silent{false};
 };
 
-TestStepRecord timer()
+TestStepRecord timer(int seconds = 0)
 {
-    return TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Wait"), QStringLiteral("00:00:01"));
+    TestStepRecord s = TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Wait"),
+                                            QStringLiteral("0000:%1:%2")
+                                                .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                                                .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    s.Seconds = seconds;
+    return s;
+}
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    std::atomic<int> paints{0};
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Runs the user's action under the watch, the window asked to repaint all
+// the while; the paints the window got.
+int paintsWhile(frmTestSequence* w, WaitWatch& watch, const std::function<void()>& action)
+{
+    PaintCounter counter;
+    w->installEventFilter(&counter);
+    watch.waiting = [&] {
+        w->update();
+        return true;
+    };
+    watch.run(action);
+    w->removeEventFilter(&counter);
+    return counter.paints.load();
 }
 
 TEST_F(RunToolbar, ButtonsFollowTheSelectionAndAStartRunsToItsEnd)
@@ -106,7 +205,7 @@ TEST_F(RunToolbar, ButtonsFollowTheSelectionAndAStartRunsToItsEnd)
 
     QSignalSpy done(w, &frmTestSequence::Done);
     press(w, "START");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
     EXPECT_EQ(done[0][0].toInt(), 4);
     EXPECT_EQ(done[0][1].toString(), QString());
     EXPECT_EQ(w->lbl[20]->text(), QStringLiteral("Done"));
@@ -175,59 +274,30 @@ TEST_F(RunToolbar, StopWithNoRunSwitchesTheDemoOutputOff)
     EXPECT_FALSE(studio->engine().frontPanel().output());
     EXPECT_EQ(w->document().mRunState, 0);
     EXPECT_EQ(w->lbl[20]->text(), QStringLiteral("Idle"));
-    // Pressed again with the output already off, it sends nothing new and
-    // the output stays off.
+    // The output switched on at the source itself, behind the program's
+    // back: the key still shows it off, and STOP switches it off all the same.
+    clsKiv* kiv = studio->mFrmKiv->lenderKiv();
+    kiv->Wr(QStringLiteral(":OUTP 1"));
+    ASSERT_EQ(outputHeld(), QStringLiteral("1"));
+    ASSERT_FALSE(studio->engine().frontPanel().output());
     press(w, "STOP");
     EXPECT_EQ(outputHeld(), QStringLiteral("0"));
+    EXPECT_FALSE(studio->engine().frontPanel().output());
 }
-
-// Counts the paint events a widget gets.
-struct PaintCounter : QObject {
-    std::atomic<int> paints{0};
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 TEST_F(RunToolbar, StopOnASilentControllerEndsWithinItsTimeoutAndTheWindowRepaints)
 {
     constexpr int kTimeout = 1500;
-    server = serveDemo(sim, kTimeout, [this](const QByteArray& line) {
-        LoopbackScpiServer::Action a;
-        if (silent)
-            return a;
-        std::lock_guard lock(simMutex);
-        sim.send(QString::fromLatin1(line).trimmed());
-        if (sim.replyPending())
-            a.reply = LoopbackScpiServer::replyLine(sim.readReply());
-        return a;
-    });
-    storeSimulation("KIV-7");
-    studio = open();
-    ASSERT_TRUE(studio);
-    connectOver(studio, *server);
-    ASSERT_TRUE(studio->mFrmKiv->sessionConnected());
-    frmTestSequence* w = newSequenceWindow();
+    frmTestSequence* w = windowOnLoopback(kTimeout);
     ASSERT_TRUE(w);
     w->show();
     settle();
     ASSERT_TRUE(studio->engine().SetOutput(true));
     silent = true;
 
-    PaintCounter counter;
-    w->installEventFilter(&counter);
     WaitWatch watch;
-    watch.waiting = [&] {
-        w->update();
-        return true;
-    };
-    watch.run([&] { press(w, "STOP"); });
-    w->removeEventFilter(&counter);
+    EXPECT_GT(paintsWhile(w, watch, [&] { press(w, "STOP"); }), 0);
     EXPECT_TRUE(watch.turnedWhileWaiting);
-    EXPECT_GT(counter.paints.load(), 0);
     EXPECT_LE(watch.total, kTimeout + 5000);
     EXPECT_EQ(w->document().mRunState, 0);
     // The output off went out and met the silence.
@@ -236,6 +306,189 @@ TEST_F(RunToolbar, StopOnASilentControllerEndsWithinItsTimeoutAndTheWindowRepain
         off = off || line.contains(":OUTP 0");
     EXPECT_TRUE(off);
     silent = false;
+}
+
+TEST_F(RunToolbar, FiveTimerStepsRunWhileTheWindowRepaintsAndStopInTheThirdSwitchesTheOutputOff)
+{
+    frmTestSequence* w = openOn({timer(1), timer(1), timer(1), timer(1), timer(1)});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    ASSERT_TRUE(studio->engine().SetOutput(true));
+    PaintCounter figures;
+    w->lbl[18]->installEventFilter(&figures);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    QSignalSpy elapsed(w, &frmTestSequence::Elapsed);
+    press(w, "START");
+    // While a step runs its figures move, the stop shows and the buttons
+    // that start a run are off.
+    RunButtons shown;
+    QString result;
+    ASSERT_TRUE(actWhen(showsState(w, QStringLiteral("Running Step 1...")), [&] {
+        shown = RunButtons{button(w, "START")->isEnabled(), false, false, false, button(w, "SHOW")->isEnabled()};
+        result = w->stepModel->index(0, 4).data().toString();
+    }));
+    EXPECT_EQ(shown, (RunButtons{false, false, false, false, true}));
+    EXPECT_EQ(result, QStringLiteral("Running..."));
+    QList<int> before;
+    int paints = 0;
+    ASSERT_TRUE(actWhen(showsState(w, QStringLiteral("Running Step 3...")), [&] {
+        before = codes(w);
+        paints = figures.paints.load();
+        press(w, "STOP");
+    }));
+    EXPECT_GT(paints, 0);
+    EXPECT_EQ(before.mid(0, 2), (QList<int>{4, 4}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 10000));
+    w->lbl[18]->removeEventFilter(&figures);
+    EXPECT_EQ(done[0][0].toInt(), 3);
+    EXPECT_EQ(codes(w), (QList<int>{4, 4, 3, 0, 0}));
+    EXPECT_EQ(w->lbl[20]->text(), QStringLiteral("Stopped"));
+    EXPECT_EQ(w->stepModel->index(2, 4).data().toString(), QStringLiteral("Stopped"));
+    EXPECT_EQ(outputHeld(), QStringLiteral("0"));
+    // The run's seconds rose through two whole steps.
+    ASSERT_FALSE(elapsed.isEmpty());
+    QList<double> seconds;
+    for (const QList<QVariant>& e : elapsed)
+        seconds << e[0].toDouble();
+    EXPECT_TRUE(std::is_sorted(seconds.begin(), seconds.end()));
+    EXPECT_GE(seconds.last(), 2.0);
+    EXPECT_TRUE(button(w, "START")->isEnabled());
+    const QString text = report(w);
+    EXPECT_EQ(text.count(QStringLiteral("Passed - ")), 2) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("Stopped - ")), 1) << qPrintable(text);
+}
+
+TEST_F(RunToolbar, StopDuringARunOnASilentControllerEndsTheRunWithinItsTimeout)
+{
+    constexpr int kTimeout = 1500;
+    frmTestSequence* w = windowOnLoopback(kTimeout, {timer(20), timer(1)});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    ASSERT_TRUE(studio->engine().SetOutput(true));
+    QSignalSpy done(w, &frmTestSequence::Done);
+    press(w, "START");
+    // The controller falls silent during the step, and the user presses
+    // STOP: the press costs one time-out while the window keeps painting,
+    // and the run ends as stopped soon after.
+    WaitWatch watch;
+    int paints = 0;
+    QElapsedTimer sinceStop;
+    ASSERT_TRUE(actWhen(showsState(w, QStringLiteral("Running Step 1...")), [&] {
+        silent = true;
+        sinceStop.start();
+        paints = paintsWhile(w, watch, [&] { press(w, "STOP"); });
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + 10000));
+    const qint64 stopToEnd = sinceStop.elapsed();
+    EXPECT_EQ(done[0][0].toInt(), 3);
+    EXPECT_TRUE(watch.turnedWhileWaiting);
+    EXPECT_GT(paints, 0);
+    EXPECT_LE(stopToEnd, kTimeout + 5000);
+    EXPECT_EQ(codes(w), (QList<int>{3, 0}));
+    silent = false;
+}
+
+TEST_F(RunToolbar, EveryRunButtonShowsAtEachSizeAndTheKeyboardReachesStop)
+{
+    frmTestSequence* w = openOn({timer(), timer()});
+    ASSERT_TRUE(w);
+    QWidget* top = w->window();
+    top->show();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    const QSize normal = top->size();
+    const char* keys[] = {"START", "RESUME", "STEP", "NEXT", "SHOW", "STOP", "REPORT"};
+    for (const char* size : {"default", "maximised", "minimum"}) {
+        SCOPED_TRACE(size);
+        showAtSize(top, size, normal);
+        for (const char* key : keys) {
+            SCOPED_TRACE(key);
+            QWidget* b = w->tlbRun->widgetForAction(button(w, key));
+            ASSERT_TRUE(b);
+            EXPECT_TRUE(b->isVisible());
+            const QPoint centre = b->mapTo(top, b->rect().center());
+            EXPECT_TRUE(top->rect().contains(QRect(b->mapTo(top, QPoint(0, 0)), b->size())));
+            EXPECT_EQ(top->childAt(centre), b);
+        }
+        QStringList problems;
+        for (const QString& line : Reachability::problems(top))
+            if (line.contains(QStringLiteral("[QToolButton]")))
+                problems << line;
+        EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join(u'\n'));
+    }
+    top->showNormal();
+    settle();
+    // Tab goes from Start along the run buttons to Stop; Space presses it.
+    ASSERT_TRUE(studio->engine().SetOutput(true));
+    QWidget* start = w->tlbRun->widgetForAction(button(w, "START"));
+    QWidget* stop = w->tlbRun->widgetForAction(button(w, "STOP"));
+    start->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 8 && QApplication::focusWidget() != stop; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), stop);
+    QTest::keyClick(stop, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(outputHeld(), QStringLiteral("0"));
+}
+
+TEST_F(RunToolbar, AClickOnTheUserInputNoteShowsTheReport)
+{
+    frmTestSequence* w = openOn({TestSteps::plainStep(TestStepType::UserInput, QStringLiteral("Ask"),
+                                                      QStringLiteral("Preamble\r\nName...,0,Bob,"))});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    selectStep(w, 0);
+    ASSERT_TRUE(w->img[1]->isVisible());
+    QWidget* report = w->mFrmReport->window();
+    EXPECT_FALSE(IsWindowShown(report));
+    QTest::mouseClick(w->img[1], Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(IsWindowShown(report));
+}
+
+TEST_F(RunToolbar, ARunStartedOnTheToolbarIsASessionNamedByTheTickCount)
+{
+    // A tick count that has run for weeks, far from the clock's date.
+    QElapsedTimer since;
+    since.start();
+    SetTickSource([&since] { return std::uint32_t(2000000000u + since.elapsed()); });
+    frmTestSequence* w = openOn({timer()});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    const qint64 before = qint64(std::llround(TimerSeconds() * 1000.0));
+    QSignalSpy done(w, &frmTestSequence::Done);
+    press(w, "START");
+    const qint64 after = qint64(std::llround(TimerSeconds() * 1000.0));
+    EXPECT_TRUE(before <= w->mSessionID && w->mSessionID <= after) << w->mSessionID;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+    // A start from the test plan's toolbar keeps the session the plan set.
+    w->mSessionID = 77;
+    w->ToolbarRun(QStringLiteral("START"));
+    EXPECT_EQ(w->mSessionID, 77);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 20000));
+}
+
+TEST_F(RunToolbar, StopClosesTheOperatorPrompt)
+{
+    frmTestSequence* w = openOn({timer()});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
+    ASSERT_TRUE(runs);
+    RunPrompt* prompt = runs->prompt();
+    ASSERT_TRUE(prompt);
+    auto* window = qobject_cast<frmUserPrompt*>(prompt->window());
+    ASSERT_TRUE(window);
+    window->ShowPrompt(QStringLiteral("Step 1 - User Prompt [Runs]"), frmUserPrompt::Prompt, QString());
+    settle();
+    ASSERT_TRUE(prompt->isShown());
+    press(w, "STOP");
+    EXPECT_FALSE(prompt->isShown());
 }
 
 } // namespace

@@ -59,7 +59,8 @@ bool WaveformTable::ReadWaveInfo(int n, const WaveformValues& v, std::vector<int
     return isNew;
 }
 
-WaveformValues WaveformTable::valuesOfRecord(Database& db, Recordset& rs, int n) const
+WaveformValues WaveformTable::valuesOfRecord(Database& db, Recordset& rs, int n,
+                                             const std::vector<float>* samples) const
 {
     const WaveformRow& r = row(n);
     WaveformDb::Record rec = WaveformDb::readRecord(db, rs, false);
@@ -67,6 +68,12 @@ WaveformValues WaveformTable::valuesOfRecord(Database& db, Recordset& rs, int n)
     if (r.crcText == QString::number(v.crc)) {
         v.preview = r.preview;
         v.samples = r.samples;
+        return v;
+    }
+    if (samples) {
+        v.preview = std::move(rec.preview);
+        v.samples = *samples;
+        v.samples.resize(WaveformDb::kSamples, 0.0f);
         return v;
     }
     rec = WaveformDb::readRecord(db, rs, true);

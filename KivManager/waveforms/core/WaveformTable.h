@@ -67,8 +67,10 @@ public:
     bool ReadWaveInfo(int n, const WaveformValues& v, std::vector<int>* carried = nullptr);
     // The values row n is read with from the record rs stands on: the row's
     // own samples and preview when it already holds that CRC, else those of
-    // the database (see WaveformDb::readRecord).
-    WaveformValues valuesOfRecord(Database& db, Recordset& rs, int n) const;
+    // the database (see WaveformDb::readRecord), or samples when the caller
+    // has read the record's already.
+    WaveformValues valuesOfRecord(Database& db, Recordset& rs, int n,
+                                  const std::vector<float>* samples = nullptr) const;
     // Texts, source and date of every row that holds crc; the rows changed.
     std::vector<int> UpdateTitlesComments(qint16 crc, const QString& title, const QString& source,
                                           const QDateTime& date, const QString& comments);

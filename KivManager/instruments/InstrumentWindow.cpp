@@ -1,0 +1,45 @@
+#include "InstrumentWindow.h"
+
+#include "WindowRegistry.h"
+#include "frmMDI.h"
+
+#include <QCloseEvent>
+
+InstrumentWindow::InstrumentWindow(int windowListEntry, QWidget* parent)
+    : QWidget(parent), mWindowListEntry(windowListEntry)
+{
+}
+
+void InstrumentWindow::Form_QueryUnload(int& cancel, int unloadMode)
+{
+    if (unloadMode == 0) {
+        cancel = 1;
+        WindowRegistry::frameOf(this)->hide();
+    }
+    Form_Deactivate();
+}
+
+void InstrumentWindow::closeEvent(QCloseEvent* e)
+{
+    int cancel = 0;
+    if (!mUnloading)
+        Form_QueryUnload(cancel, 0);
+    e->setAccepted(cancel == 0);
+}
+
+void InstrumentWindow::Form_Activate()
+{
+    setToolbar(true);
+}
+
+void InstrumentWindow::Form_Deactivate()
+{
+    setToolbar(false);
+}
+
+void InstrumentWindow::setToolbar(bool active)
+{
+    ToolbarSet set;
+    if (frmMDI* main = frmMDI::instance())
+        main->FormActivate(active, mWindowListEntry, set);
+}

@@ -1,0 +1,87 @@
+#include "PageKeys.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTabBar>
+
+namespace PageKeys {
+
+namespace {
+
+bool usable(const QTabBar* bar)
+{
+    return bar->isVisible() && bar->isEnabled() && bar->count() > 1;
+}
+
+class EveryWindow : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+            return false;
+        // Once, where the key arrives: at the control with the keyboard.
+        if (watched != QApplication::focusWidget())
+            return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier
+            || (k->key() != Qt::Key_PageDown && k->key() != Qt::Key_PageUp))
+            return false;
+        QTabBar* strip = stripFor(static_cast<QWidget*>(watched));
+        if (!strip)
+            return false;
+        e->accept();
+        if (e->type() == QEvent::KeyPress) {
+            QPointer<QWidget> had = static_cast<QWidget*>(watched);
+            // A control of the page turned away leaves the keyboard to the
+            // strip, from where Tab goes into the page shown.
+            if (turn(strip, k->key() == Qt::Key_PageDown) && (!had || !had->isVisible())
+                && strip->focusPolicy() != Qt::NoFocus)
+                strip->setFocus(Qt::OtherFocusReason);
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+QTabBar* stripFor(QWidget* focus)
+{
+    for (QWidget* w = focus; w && !w->isWindow() && !qobject_cast<QMdiSubWindow*>(w); w = w->parentWidget()) {
+        if (auto* bar = qobject_cast<QTabBar*>(w))
+            return usable(bar) ? bar : nullptr;
+        QWidget* parent = w->parentWidget();
+        if (!parent)
+            break;
+        for (QObject* o : parent->children())
+            if (auto* bar = qobject_cast<QTabBar*>(o); bar && bar != w && usable(bar))
+                return bar;
+    }
+    return nullptr;
+}
+
+bool turn(QTabBar* strip, bool forward)
+{
+    const int n = strip->count();
+    for (int step = 1; step < n; ++step) {
+        const int i = ((strip->currentIndex() + (forward ? step : -step)) % n + n) % n;
+        if (strip->isTabEnabled(i) && strip->isTabVisible(i)) {
+            strip->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void installEverywhere()
+{
+    static QPointer<QObject> every;
+    if (every || !qApp)
+        return;
+    every = new EveryWindow(qApp);
+    qApp->installEventFilter(every);
+}
+
+} // namespace PageKeys
