@@ -102,7 +102,46 @@ RunClock& RunClock::system()
 RunControl::RunControl(TestSequenceDocument& doc, RunHost& host, RunClock& clock)
     : mDoc(doc), mHost(host), mClock(clock)
 {
+    // Whatever writes into the result buffer (a step's executor, a script)
+    // makes its rich text stale.
+    QObject::connect(&RtfProgress, &QTextDocument::contentsChanged, &RtfProgress, [this] {
+        mProgressRtfStale = true;
+        mProgressBlank = false;
+    });
+    resetProgress();
+}
+
+void RunControl::resetProgress()
+{
+    if (mProgressBlank)
+        return;
     SetDocumentRtf(&RtfProgress, BlankRtf());
+    mProgressRtfStale = true;
+    mProgressBlank = true;
+}
+
+const QString& RunControl::progressRtf()
+{
+    if (mProgressRtfStale) {
+        mProgressRtf = DocumentRtf(RtfProgress);
+        mProgressRtfStale = false;
+    }
+    return mProgressRtf;
+}
+
+QImage RunControl::picture(const QString& key)
+{
+    auto it = mPictures.constFind(key);
+    if (it == mPictures.constEnd())
+        it = mPictures.insert(key, mHost.picture(key));
+    return *it;
+}
+
+double RunControl::timeThrough(int last) const
+{
+    if (last < 0 || mTimesThrough.isEmpty())
+        return 0;
+    return mTimesThrough[std::min<int>(last, int(mTimesThrough.size()) - 1)];
 }
 
 // ---------------------------------------------------------------- the toolbar
@@ -256,11 +295,14 @@ bool RunControl::writeReportHeader()
         return true;
     const QString name = mDoc.mFileTitle;
     auto icon = [&](const char* key) {
-        const QImage picture = mHost.picture(QString::fromLatin1(key));
-        if (!picture.isNull())
-            report->AppendIcon(picture);
+        const QImage shown = picture(QString::fromLatin1(key));
+        if (!shown.isNull())
+            report->AppendIcon(shown);
     };
     report->setEnableRefresh(false);
+    // The blocks below move the paragraph after them right: the steps'
+    // lines start where the sequence's title did.
+    const int base = report->LeftIndent();
     if (inPlan) {
         icon("CHECKED");
         report->AppendText(QStringLiteral(" Step ") + mDoc.TestPlanStep() + QStringLiteral(".0 - "), 10, true);
@@ -284,6 +326,7 @@ bool RunControl::writeReportHeader()
     report->AppendRTF(mDoc.mInfo.Desc, 600);
     report->AppendRTF(mHost.summarizePreferences(), 300);
     report->AppendRTF(mHost.summarizeSourceInfo(), 300);
+    report->setLeftIndent(base);
     report->AppendText(kCrLf, 8, false);
     report->setEnableRefresh(true);
     return true;
@@ -351,7 +394,9 @@ void RunControl::WriteStepResult(int step, int code, const QString& text, const 
     c.movePosition(QTextCursor::End);
     if (!RtfProgress.toPlainText().isEmpty() && !text.isEmpty())
         c.insertBlock();
-    if (text.isEmpty() || code != ResultCode::Failed) {
+    if (text.isEmpty()) {
+        // nothing to add
+    } else if (code != ResultCode::Failed) {
         c.insertText(QString(text).replace(kCrLf, QStringLiteral("\n")));
     } else {
         QTextCharFormat red = c.charFormat();
@@ -373,7 +418,7 @@ void RunControl::WriteStepResult(int step, int code, const QString& text, const 
         }
         c.insertBlock(tabs, red);
     }
-    r.Rtf = DocumentRtf(RtfProgress);
+    r.Rtf = progressRtf();
     mHost.showStepResult(step);
     if (code != ResultCode::None && code != ResultCode::Run && mDoc.mSteps[step].ReportFlags != 0)
         appendStepReport(step);
@@ -390,11 +435,18 @@ void RunControl::appendStepReport(int step)
     const QString prefix = inPlan ? mDoc.TestPlanStep() + QStringLiteral(".") : QString();
     const QString planPart = inPlan ? mDoc.TestPlanName() + QStringLiteral("] [") : QString();
     auto icon = [&](const QString& key) {
-        const QImage picture = mHost.picture(key);
-        if (!picture.isNull())
-            report->AppendIcon(picture);
+        const QImage shown = picture(key);
+        if (!shown.isNull())
+            report->AppendIcon(shown);
     };
+    // The step's block is one edit of the report: the report lays itself
+    // out once for it, not after each piece.
+    QTextCursor edit(report->document());
+    edit.beginEditBlock();
     report->setEnableRefresh(false);
+    // Each block moves the paragraph after it right by its indent: the
+    // next step's block starts where this one did.
+    const int base = report->LeftIndent();
     if (flags & ReportStep::Title) {
         icon(s.Enable ? QStringLiteral("CHECKED") : QStringLiteral("UNCHECKED"));
         report->AppendText(QStringLiteral(" Step ") + prefix + QString::number(step + 1) + QStringLiteral(" - "), 10,
@@ -420,13 +472,15 @@ void RunControl::appendStepReport(int step)
         report->setLeftIndent(indent);
     }
     if (flags & ReportStep::ResultData)
-        report->AppendRTF(DocumentRtf(RtfProgress), 300);
+        report->AppendRTF(progressRtf(), 300);
+    report->setLeftIndent(base);
+    edit.endEditBlock();
     report->setEnableRefresh(true);
 }
 
 void RunControl::ClearStepResults(int fromRow, int toRow)
 {
-    SetDocumentRtf(&RtfProgress, BlankRtf());
+    resetProgress();
     mHost.setListRedraw(false);
     for (int r = fromRow; r <= toRow; ++r)
         WriteStepResult(r - 1, ResultCode::None, QString(), QDateTime());
@@ -535,6 +589,16 @@ void RunControl::tick()
     }
     if (mDoc.mRunState == 1) {
         mDoc.mRunState = 2;
+        // The planned seconds up to each step (the steps cannot be edited
+        // while they run).
+        mTimesThrough.clear();
+        double through = 0;
+        for (int i = 0; i < mDoc.mSteps.size(); ++i) {
+            // 0 for a disabled step, -1 for one without time limit
+            const double own = StepRows::SumStepTimes(mDoc.mSteps, i, i);
+            through = through < 0 || own < 0 ? -1 : through + own;
+            mTimesThrough.append(through);
+        }
         advance();
         return;
     }
@@ -635,14 +699,14 @@ void RunControl::advance()
     mHost.transientOff();
     const int count = int(mDoc.mSteps.size());
     for (;;) {
-        SetDocumentRtf(&RtfProgress, BlankRtf());
+        resetProgress();
         mStepStartTime = mClock.seconds();
         if (mNextStep < 0 || mNextStep < mFirstStep || mNextStep > mLastStep || mNextStep >= count) {
             complete();
             return;
         }
-        mTimeBeforeStep = StepRows::SumStepTimes(mDoc.mSteps, 0, mCurrentStep);
-        mTotalTime = StepRows::SumStepTimes(mDoc.mSteps, 0, count - 1);
+        mTimeBeforeStep = timeThrough(mCurrentStep);
+        mTotalTime = timeThrough(count - 1);
         mCurrentStep = mNextStep;
         ++mNextStep;
         mStepProgress = 0;

@@ -10,6 +10,7 @@
 #include "TestSequenceDocument.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -275,6 +276,16 @@ private:
     void complete();
     void dispatch(int step);
     void timerStep();
+    // RtfProgress back to a blank document (left as it is when nothing
+    // was written to it since it was last made blank).
+    void resetProgress();
+    // The rich text of RtfProgress, written again only after it changed.
+    const QString& progressRtf();
+    // A picture of the window's picture list, fetched once per key.
+    QImage picture(const QString& key);
+    // Seconds of the steps up to `last` (-1: a step without time limit
+    // among them), from the table made as the run begins.
+    double timeThrough(int last) const;
 
     TestSequenceDocument& mDoc;
     RunHost& mHost;
@@ -290,4 +301,10 @@ private:
     QString mStopTag;
     int mStepSlide = 0;
     QMap<int, StepExecutor> mExecutors;
+    QString mProgressRtf;
+    bool mProgressRtfStale = true;
+    bool mProgressBlank = false;
+    QHash<QString, QImage> mPictures;
+    // Seconds of the steps 0..i, for each step i, as the run began.
+    QList<double> mTimesThrough;
 };
