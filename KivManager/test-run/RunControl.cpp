@@ -45,6 +45,10 @@ public:
     void sleepMs(int ms) override { QThread::msleep(ulong(ms)); }
 };
 
+// Thrown from a step's wait once the window has gone: it unwinds the step
+// without returning into code that would use the window.
+struct HostEnded {};
+
 // The names of the step types, by type.
 QString stepTypeName(int type)
 {
@@ -219,6 +223,7 @@ void RunControl::ToolbarRun(const QString& key)
     }
     ClearStepResults(clearFrom, clearTo);
     mDoc.mRunState = 1;
+    mRunUnderWay = true;
     mRunStartTime = mClock.seconds();
     mNextStep = mFirstStep;
     mCurrentStep = mFirstStep - 1;
@@ -337,10 +342,17 @@ void RunControl::stop()
     // No tick of the run loop falls between these: it sees the stop code
     // only once everything is switched off. Nor does a prepared step start
     // while the switching lets the window system run.
+    if (mHostGone)
+        return;
+    const auto keep = weak_from_this().lock();
     const QScopedValueRollback stopping(mStopping, true);
     mHost.setRefreshEnabled(false);
     mHost.transientOff();
+    if (mHostGone)
+        return;
     mHost.outputOff();
+    if (mHostGone)
+        return;
     mStopSwitchedOff = true;
     mHost.stopDataLog(5);
     mHost.closePrompt();
@@ -513,6 +525,7 @@ RunButtons RunControl::buttonsFor(int state, int rows, int currentRow)
 void RunControl::ShowRunState(int state)
 {
     mDoc.mRunState = state;
+    mRunUnderWay = state == 1 || state == 2;
     const int rows = int(mDoc.mSteps.size()) + 1;
     mHost.showRunState(stateText(state, mCurrentStep), buttonsFor(state, rows, mHost.currentRow()), state != 2,
                        state == 3 || state == 4 || state == 5);
@@ -576,12 +589,15 @@ void RunControl::tick()
 {
     // A tick never runs inside another (the notice's box and the
     // controller's exchanges let the window system run).
-    if (mInTick)
+    if (mInTick || mHostGone)
         return;
+    const auto keep = weak_from_this().lock();
     const QScopedValueRollback inTick(mInTick, true);
     if (!mStopTag.isEmpty()) {
         MsgBox(QStringLiteral("Press the Stop icon in the Run toolbar to stop the test."), vbQuestion | vbOKOnly,
                QStringLiteral("Test in Progress"));
+        if (mHostGone)
+            return;
         mStopTag.clear();
         // The step held back meanwhile runs now.
         if (mStepArmed)
@@ -697,6 +713,8 @@ void RunControl::advance()
 {
     mHost.setWaitCursor();
     mHost.transientOff();
+    if (mHostGone)
+        return;
     const int count = int(mDoc.mSteps.size());
     for (;;) {
         resetProgress();
@@ -760,11 +778,14 @@ void RunControl::stepShot()
         mStepArmed = false;
         return;
     }
+    const auto keep = weak_from_this().lock();
     const QScopedValueRollback inShot(mInShot, true);
     mErrCode = ResultCode::Run;
     // Whatever goes wrong fails the step with its text and ends the shot.
     try {
         dispatch(mCurrentStep);
+    } catch (const HostEnded&) {
+        // the window is gone: nothing more to record
     } catch (const KivError& e) {
         postFailed(e.description());
     } catch (const std::exception& e) {
@@ -847,18 +868,36 @@ double RunControl::StepElapsedTime()
 {
     mClock.sleepMs(1);
     const double t = mClock.elapsed(mStepStartTime);
-    mClock.pump();
+    pumpInStep();
     return t;
 }
 
 void RunControl::RunStepProgress(double seconds)
 {
     mStepProgress = seconds;
-    mClock.pump();
+    pumpInStep();
 }
 
 void RunControl::RunDoEvents()
 {
     mClock.sleepMs(1);
+    pumpInStep();
+}
+
+void RunControl::pumpInStep()
+{
     mClock.pump();
+    if (mHostGone)
+        throw HostEnded{};
+}
+
+bool RunControl::hostEnded()
+{
+    // The window's sequence may be gone already: the run's own record says
+    // whether a run was under way.
+    const bool running = mRunUnderWay;
+    mHostGone = true;
+    mStepArmed = false;
+    mErrCode = ResultCode::Stop;
+    return running;
 }

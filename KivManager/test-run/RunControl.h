@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class RichAppender;
@@ -172,7 +173,7 @@ public:
     virtual void promptProgress(double t) = 0;
 };
 
-class RunControl {
+class RunControl : public std::enable_shared_from_this<RunControl> {
 public:
     RunControl(TestSequenceDocument& doc, RunHost& host, RunClock& clock = RunClock::system());
 
@@ -231,6 +232,12 @@ public:
     // Prompt, 1 User Input, 2 Transient.
     QString RunCaption(int mode) const;
 
+    // The window went away (also in the middle of a step's wait): the run
+    // ends where it stands, and nothing more is asked of the window or its
+    // sequence. Whether a run was under way. A run control its owner keeps
+    // in a shared pointer outlives a step's wait that sees this.
+    bool hostEnded();
+
     // ---- step waits ----
     // Seconds since the running step started (after 1 ms and a pump).
     double StepElapsedTime();
@@ -276,6 +283,9 @@ private:
     void complete();
     void dispatch(int step);
     void timerStep();
+    // A step's wait lets the window system run; it ends the step at once
+    // when the window went away meanwhile.
+    void pumpInStep();
     // RtfProgress back to a blank document (left as it is when nothing
     // was written to it since it was last made blank).
     void resetProgress();
@@ -301,6 +311,8 @@ private:
     QString mStopTag;
     int mStepSlide = 0;
     QMap<int, StepExecutor> mExecutors;
+    bool mHostGone = false;
+    bool mRunUnderWay = false;
     QString mProgressRtf;
     bool mProgressRtfStale = true;
     bool mProgressBlank = false;

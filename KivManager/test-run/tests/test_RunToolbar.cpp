@@ -499,6 +499,24 @@ TEST_F(RunToolbar, ClosingTheWindowDuringARunShowsTheNoticeAndTheRunGoesOnToDone
     }
 }
 
+TEST_F(RunToolbar, AWindowThatGoesAwayDuringAStepEndsItsRunAndTheOutputGoesOff)
+{
+    frmTestSequence* w = openOn({timer(20), timer(1)});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    ASSERT_TRUE(studio->engine().SetOutput(true));
+    // The window goes (as when the Studio takes its windows down) while
+    // the first step waits: the wait ends without touching it, and the
+    // output goes off.
+    QPointer<frmTestSequence> window = w;
+    ActWhen dropping(showsState(w, QStringLiteral("Running Step 1...")), [&] { delete WindowRegistry::frameOf(w); });
+    press(w, "START");
+    ASSERT_TRUE(dropping.acted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull() && outputHeld() == QStringLiteral("0"); }, 20000));
+    EXPECT_FALSE(studio->engine().frontPanel().output());
+}
+
 TEST_F(RunToolbar, EveryRunButtonShowsAtEachSizeAndTheKeyboardReachesStop)
 {
     frmTestSequence* w = openOn({timer(), timer()});
