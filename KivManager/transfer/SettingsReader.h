@@ -47,7 +47,7 @@ FormSupport DetectSupportedForms(clsKiv& kiv, const QString& idn, const QString&
 // The reading steps of a settings read: identity, setup, calibration,
 // programs and waveforms, from a controller session (clsKiv) into a settings
 // database. The read window frmReceiveSettings drives them in its run and
-// also lets a session window call them one by one on its hidden reader.
+// also lets a session call them one by one through its reader.
 //
 // Every step reports its progress through the progress model prgStatus and
 // UpdateProgress (signal Progress), its status text through ShowStatus
