@@ -3,6 +3,9 @@
 #include "KivError.h"
 
 #include "LinkReader.h"
+#include "frmReceiveSettings.h"
+#include "VisaSession.h"
+#include "frmConnectSettings.h"
 #include "frmViewEdit.h"
 
 #include "PathHelpers.h"
@@ -77,7 +80,13 @@ std::unique_ptr<SessionReader> makeReader(frmViewEdit* owner)
 {
     if (gReader)
         return gReader(owner);
-    return std::make_unique<LinkReader>();
+    auto reader = std::make_unique<LinkReader>();
+    reader->lineSettings = [](VisaSession& visa) {
+        QString stored;
+        frmConnectSettings::GetVISA(visa, stored);
+    };
+    reader->steps().confirm = frmReceiveSettings::confirmByMessageBox;
+    return reader;
 }
 std::unique_ptr<SessionWriter> makeWriter(frmViewEdit* owner)
 {

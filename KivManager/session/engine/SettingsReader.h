@@ -69,6 +69,10 @@ public:
     bool mCancelRequest = false;
     // How long a failed form probe shows its status, in seconds.
     double mFormProbeWait = 1.0;
+    // Asks the user to agree (OK) to a step; the window that runs the read
+    // shows it. Without one the step is refused: nothing the user did not
+    // agree to goes to the controller.
+    std::function<bool(const QString& text, const QString& title)> confirm;
 
     // ---- what the identity step found ----------------------------------------
     QString mIdn;

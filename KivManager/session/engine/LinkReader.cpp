@@ -5,7 +5,6 @@
 #include "SimulatorLink.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
-#include "frmConnectSettings.h"
 
 LinkReader::LinkReader() : mVisa(std::make_unique<VisaSession>()), mKivSession(std::make_unique<clsKiv>())
 {
@@ -53,10 +52,10 @@ void LinkReader::InitCacheTable(const QString& fileTitle, const QString& fileNam
 
 void LinkReader::rsrcName(const QString& rsrcName)
 {
-    // The VISA session takes the stored line settings, time-out and
-    // termination first, then the resource.
-    QString stored = rsrcName;
-    frmConnectSettings::GetVISA(*mVisa, stored);
+    // The VISA session takes its line settings, time-out and termination
+    // first, then the resource.
+    if (lineSettings)
+        lineSettings(*mVisa);
     mKivSession->rsrcName(rsrcName);
 }
 

@@ -4,6 +4,7 @@
 #include "SettingsReader.h"
 #include "SettingsWriter.h"
 
+#include <functional>
 #include <memory>
 
 class VisaSession;
@@ -16,6 +17,12 @@ class LinkReader : public SessionReader {
 public:
     LinkReader();
     ~LinkReader() override;
+
+    // Sets the VISA session up for each connect (line settings, time-out,
+    // termination) before the resource is chosen; none: as it is.
+    std::function<void(VisaSession&)> lineSettings;
+    // The reading steps (their confirm hook is the session's).
+    SettingsReader& steps() { return mReader; }
 
     SessionLink* kiv() override { return mLink.get(); }
     clsKiv* mKiv() override { return mKivSession.get(); }
