@@ -90,8 +90,13 @@ protected:
         const QString path = steps.isEmpty() ? QString() : writeSequence(QStringLiteral("Runs.tsq"), steps, {});
         server = serveDemo(sim, timeoutMs, [this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
-            if (silent)
+            if (silent) {
+                if (line.trimmed().endsWith('?')) {
+                    std::lock_guard lock(simMutex);
+                    unansweredQueries.append(QString::fromLatin1(line.trimmed()));
+                }
                 return a;
+            }
             std::lock_guard lock(simMutex);
             sim.send(QString::fromLatin1(line).trimmed());
             if (sim.replyPending())
@@ -174,6 +179,9 @@ protected:
     SimController sim;
     std::mutex simMutex;
     std::atomic<bool> silent{false};
+    // Queries the controller got while silent: each costs the program a
+    // time-out.
+    QStringList unansweredQueries; // guarded by simMutex
 };
 
 TestStepRecord timer(int seconds = 0)
@@ -399,20 +407,25 @@ TEST_F(RunToolbar, StopDuringARunOnASilentControllerEndsTheRunWithinItsTimeout)
     // and the run ends as stopped soon after.
     WaitWatch watch;
     int paints = 0;
-    QElapsedTimer sinceStop;
     ActWhen stopInFirst(showsState(w, QStringLiteral("Running Step 1...")), [&] {
         silent = true;
-        sinceStop.start();
         paints = paintsWhile(w, watch, [&] { press(w, "STOP"); });
     });
     press(w, "START");
     ASSERT_TRUE(stopInFirst.acted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + 10000));
-    const qint64 stopToEnd = sinceStop.elapsed();
+    // The step alone would run 20 s: the run ends long before. The press
+    // met the silence once, with the output off; the link's one marker
+    // query to get back in step follows that time-out, and nothing more.
+    QStringList queriesToEnd;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        std::lock_guard lock(simMutex);
+        queriesToEnd = unansweredQueries;
+        return done.count() == 1;
+    }, kTimeout + 10000));
     EXPECT_EQ(done[0][0].toInt(), 3);
     EXPECT_TRUE(watch.turnedWhileWaiting);
     EXPECT_GT(paints, 0);
-    EXPECT_LE(stopToEnd, kTimeout + 5000);
+    EXPECT_EQ(queriesToEnd, (QStringList{QStringLiteral(":OUTP 0;*STB?"), QStringLiteral("*OPC?")}));
     EXPECT_EQ(codes(w), (QList<int>{3, 0}));
     silent = false;
 }
