@@ -1180,6 +1180,14 @@ int frmOutputSeqBrowser::FileListAddItem(const QString& path)
     return i;
 }
 
+int frmOutputSeqBrowser::FileListAddItem(const QString& path, Database& db, const Recordset& programRow)
+{
+    const int i = mFileList.FileListAddItem(path, db, programRow);
+    if (mView && SequenceFileList::inFolder(path, currentFolder()))
+        showFolder(currentFolder());
+    return i;
+}
+
 int frmOutputSeqBrowser::FileListDeleteItem(const QString& path)
 {
     const int i = mFileList.FileListDeleteItem(path);

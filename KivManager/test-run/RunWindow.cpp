@@ -33,7 +33,8 @@ constexpr int kTabResult = 3;
 
 } // namespace
 
-RunWindow::RunWindow(frmTestSequence& window) : w(&window), mControl(window.document(), *this)
+RunWindow::RunWindow(frmTestSequence& window)
+    : w(&window), mControl(window.document(), *this), mOutputSteps(window, mControl, [this] { return prompt(); })
 {
     tmrRefresh.setInterval(100);
     connect(&tmrRefresh, &QTimer::timeout, this, [this] { mControl.tick(); });
