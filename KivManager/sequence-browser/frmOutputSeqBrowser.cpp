@@ -1374,6 +1374,13 @@ bool frmOutputSeqBrowser::OpenFile(const QString& path)
 {
     if (!mEditor)
         return false;
+    // A test step's file stands for the step's program, which the test
+    // sequence window loads into the editor.
+    if (IsTestStepsPath(path)) {
+        StudioTestSequence* test = mStudio ? mStudio->mOwned.testSequence.get() : nullptr;
+        if (test && test->OpenOutputSequence(path))
+            return true;
+    }
     OutputSeqEditor& e = mEditor->editor();
     if (e.model.fileDirty() && !e.model.mFileName.isEmpty() && PromptSave() != vbNo)
         return false;

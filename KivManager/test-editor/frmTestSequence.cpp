@@ -2571,6 +2571,13 @@ public:
         if (mWindow)
             mWindow->RunError(code, text, dateTime);
     }
+    bool OpenOutputSequence(const QString& path) override
+    {
+        if (!mWindow || mWindow->document().OutputSeqPathToStep(path) < 0)
+            return false;
+        mWindow->OpenOutputSequence(path);
+        return true;
+    }
 
 private:
     frmKivStudio* mStudio = nullptr;

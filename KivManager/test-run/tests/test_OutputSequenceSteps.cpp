@@ -79,10 +79,7 @@ protected:
     void SetUp() override
     {
         TestSequenceStudioTest::SetUp();
-        RegisterTestRuns();
-        RegisterReportWindow();
-        RegisterRunPrompts();
-        RegisterSequenceBrowser();
+        libraries.emplace();
     }
     void TearDown() override
     {
@@ -90,10 +87,26 @@ protected:
         TestSequenceStudioTest::TearDown();
         server.reset();
         frmConnectSettings::forceTimeout(std::nullopt);
-        SetSequenceRunFactory({});
-        SetSequenceReportFactory({});
-        SetRunPromptFactory({});
+        libraries.reset();
     }
+    // The run, report, prompt and browser libraries, registered while the
+    // test lasts.
+    struct Libraries {
+        Libraries()
+        {
+            RegisterTestRuns();
+            RegisterReportWindow();
+            RegisterRunPrompts();
+            RegisterSequenceBrowser();
+        }
+        ~Libraries()
+        {
+            SetSequenceRunFactory({});
+            SetSequenceReportFactory({});
+            SetRunPromptFactory({});
+        }
+    };
+    std::optional<Libraries> libraries;
 
     // The window, opened on these steps, of a Studio whose controller is
     // the KIV-7 demo on a loopback socket. Every line the Studio sends is
@@ -104,34 +117,30 @@ protected:
         const QString path = writeSequence(QStringLiteral("Steps.tsq"), steps, [](TestSequenceDocument& doc) {
             doc.mInfo.Limits = QStringLiteral("45,65,0,150");
         });
-        server = serveDemo(sim, timeoutMs, [this](const QByteArray& line) {
-            const QString text = QString::fromLatin1(line).trimmed();
-            std::lock_guard lock(simMutex);
-            sent << text;
-            if (!silenceAt.isEmpty() && text.contains(silenceAt))
-                quiet = true;
-            LoopbackScpiServer::Action reply;
-            if (quiet)
-                return reply;
-            sim.send(text);
-            if (sim.replyPending())
-                reply.reply = LoopbackScpiServer::replyLine(sim.readReply());
-            return reply;
-        });
+        server = serveDemo(sim, timeoutMs, [this](const QByteArray& line) { return answer(line); });
         storeSimulation("KIV-7");
         studio = open();
-        if (!studio)
-            return nullptr;
-        connectOver(studio, *server);
-        if (!studio->mFrmKiv->sessionConnected())
-            return nullptr;
-        frmTestSequence* w = newSequenceWindow();
+        if (studio)
+            connectOver(studio, *server);
+        frmTestSequence* w = studio && studio->mFrmKiv->sessionConnected() ? newSequenceWindow() : nullptr;
         if (!w)
             return nullptr;
         openFile(w, path);
         w->show();
         settle();
         return w;
+    }
+    // The simulated controller's answer to a line (none once silent).
+    LoopbackScpiServer::Action answer(const QByteArray& line)
+    {
+        const QString text = QString::fromLatin1(line).trimmed();
+        std::lock_guard lock(simMutex);
+        sent << text;
+        quiet = quiet || (!silenceAt.isEmpty() && text.contains(silenceAt));
+        LoopbackScpiServer::Action a;
+        if (!quiet && (sim.send(text), sim.replyPending()))
+            a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+        return a;
     }
     // The lines sent since the last call that hold `text`.
     int sentSince(const QString& text)
@@ -177,9 +186,9 @@ protected:
     }
     static QList<int> codes(frmTestSequence* w)
     {
-        QList<int> c;
-        for (const TestStepRecord& s : w->document().mSteps)
-            c << s.Result.Code;
+        const QList<TestStepRecord>& steps = w->document().mSteps;
+        QList<int> c(steps.size());
+        std::transform(steps.begin(), steps.end(), c.begin(), [](const TestStepRecord& s) { return s.Result.Code; });
         return c;
     }
 
@@ -405,6 +414,14 @@ TEST_F(OutputSequenceRun, AStepProgramIsEditedInTheEditorAndSavedBackIntoTheStep
     EXPECT_EQ(w->stepModel->rows()[1].desc, QStringLiteral("Transient"));
     EXPECT_EQ(w->document().mSteps[2].Desc, QStringLiteral("Check*"));
     EXPECT_EQ(w->ClipboardSteps.value(0).Comment, QStringLiteral("retuned"));
+
+    // The step's file, opened from the sequence browser, loads the step's
+    // program into the editor as well.
+    w->mFrmOutputSeqBrowser->OpenFile(w->document().stepSequenceFile(0));
+    settle();
+    EXPECT_EQ(e.model.mMode, 2);
+    EXPECT_EQ(e.model.mFileName, w->document().stepSequenceFile(0));
+    EXPECT_EQ(e.model.ProgComments(), QStringLiteral("retuned"));
 
     // A file name that names no step of the sequence changes nothing.
     const QList<TestStepRecord> before = w->document().mSteps;
