@@ -88,6 +88,9 @@ OutputSequenceSteps::OutputSequenceSteps(frmTestSequence& window, RunControl& ru
 
 OutputSequenceSteps::~OutputSequenceSteps()
 {
+    // The run may outlive its window: it no longer runs these steps here.
+    mRun.setStepExecutor(int(TestStepType::SteadyState), {});
+    mRun.setStepExecutor(int(TestStepType::Transient), {});
     // The editor may outlive the window: it no longer calls back here.
     if (OutputSeqEditor* e = editor())
         if (e->mFrmKivStudio && e->mFrmKivStudio == mBoundOwner && mBoundOwner->mFrmTestSequence == this)

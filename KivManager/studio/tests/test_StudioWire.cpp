@@ -43,6 +43,16 @@ protected:
         ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     }
     static QString path(const QString& name) { return "KivManager/studio/tests/wire/" + name + ".txt"; }
+    // The OUTPUT key, on and off, goes out as recorded, and nothing asked.
+    void outputOnAndOff()
+    {
+        sent.clear();
+        clickTool("OUTPUT");
+        clickTool("OUTPUT");
+        EXPECT_TRUE(WireTranscript::matches(sent, path("output-kiv74")));
+        for (const auto& p : dialogs.prompts("msgbox"))
+            ADD_FAILURE() << qPrintable(p.title + ": " + p.text);
+    }
     void clickTool(const char* key) { clickStudioTool(*s, key); }
     void enter(int index, const QString& text) { enterLiveField(*s, index, text); }
     // Chooses an item of the EXECUTE menu with the arrow keys and Enter.
@@ -100,12 +110,7 @@ TEST_F(StudioWire, ConnectSafeExecuteImmediateAndOutput)
     EXPECT_TRUE(WireTranscript::matches(sent, path("execute-immediate-kiv74")));
 
     // The OUTPUT key, on and off.
-    sent.clear();
-    clickTool("OUTPUT");
-    clickTool("OUTPUT");
-    EXPECT_TRUE(WireTranscript::matches(sent, path("output-kiv74")));
-    for (const auto& p : dialogs.prompts("msgbox"))
-        ADD_FAILURE() << qPrintable(p.title + ": " + p.text);
+    outputOnAndOff();
 }
 
 TEST_F(StudioWire, TheSessionWindowOfTheControlMenuIsAViewOverTheStudiosEngineAndClosingItLeavesTheStudioWorking)
@@ -137,10 +142,5 @@ TEST_F(StudioWire, TheSessionWindowOfTheControlMenuIsAViewOverTheStudiosEngineAn
     WindowRegistry::frameOf(session)->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session || !session->isVisible(); }, 5000));
     ASSERT_EQ(s->mFrmKiv, session);
-    sent.clear();
-    clickTool("OUTPUT");
-    clickTool("OUTPUT");
-    EXPECT_TRUE(WireTranscript::matches(sent, path("output-kiv74")));
-    for (const auto& p : dialogs.prompts("msgbox"))
-        ADD_FAILURE() << qPrintable(p.title + ": " + p.text);
+    outputOnAndOff();
 }
