@@ -264,6 +264,30 @@ TEST_F(NewWindowFocus, TheSessionWindowsPagesTurnWithCtrlPageDownAndUp)
     EXPECT_EQ(pages->currentIndex(), (first + count - 1) % count);
 }
 
+// The session window opened from the Studio's toolbar leaves the Studio's
+// title bar and toolbar in view, so the user can go on working the Studio.
+// (On a screen with room for both; run on the wide test screen.)
+TEST_F(NewWindowFocus, WideScreenTheSessionWindowLeavesTheStudiosToolbarInView)
+{
+    frmMDI main;
+    QPointer<frmKivStudio> studio;
+    ASSERT_NO_FATAL_FAILURE(studio = connectedStudio(main));
+    ASSERT_TRUE(studio && studio->mFrmKiv);
+    click(studio->tlbMain, studio->tlbButton(QStringLiteral("CONTROL")));
+    settle();
+    frmViewEdit* session = studio->mFrmKiv;
+    ASSERT_EQ(main.activeChild(), static_cast<QWidget*>(session));
+    QWidget* studioFrame = WindowRegistry::frameOf(studio);
+    const QRect toolbar(studioFrame->mapToParent(QPoint(0, 0)),
+                        QSize(studioFrame->width(),
+                              studio->tlbMain->mapTo(studioFrame, QPoint(0, studio->tlbMain->height())).y()));
+    const QRect sessionFrame = WindowRegistry::frameOf(session)->geometry();
+    EXPECT_FALSE(sessionFrame.intersects(toolbar))
+        << "session " << sessionFrame.x() << "," << sessionFrame.y() << " " << sessionFrame.width() << "x"
+        << sessionFrame.height() << " over the Studio's top " << toolbar.x() << "," << toolbar.y() << " "
+        << toolbar.width() << "x" << toolbar.height();
+}
+
 // At start the Studio opens by itself: Return, the first key a user
 // presses, connects it.
 TEST_F(NewWindowFocus, TheStudioOpenedAtStartTakesTheKeyboard)
