@@ -225,6 +225,16 @@ protected:
         WindowRegistry::activate(m);
         settle();
     }
+    // The meter of a connected session, brought to the front, and its frame
+    // in the main window (null when either is missing).
+    std::pair<frmKivMeter*, QMdiSubWindow*> activeMeter()
+    {
+        frmKivMeter* m = connectSession();
+        if (!m)
+            return {nullptr, nullptr};
+        activate(m);
+        return {m, qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(m))};
+    }
     // The controller as the user left it at its front panel.
     void controller(const QString& commands) { session->frmRead()->mKiv()->Wr(commands); }
     // Phase 1 plays a waveform of that shape (waveform 2 of the controller).
@@ -617,11 +627,10 @@ std::pair<int, int> columnsAndView(const QTableView* grid)
 // never narrower than their own width.
 TEST_F(MeterWindow, MaximisedTheReadingsColumnsFillTheGridsWidth)
 {
-    frmKivMeter* m = connectSession();
-    ASSERT_NE(m, nullptr);
-    activate(m);
-    auto* sub = qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(m));
-    ASSERT_NE(sub, nullptr);
+    const auto meter = activeMeter();
+    frmKivMeter* m = meter.first;
+    QMdiSubWindow* sub = meter.second;
+    ASSERT_TRUE(m && sub);
     QTableWidget* grid = m->gridVI();
     ASSERT_TRUE(waitFor([&] { return grid->columnCount() == 4; }));
     const int own = grid->horizontalHeader()->defaultSectionSize();
@@ -716,11 +725,10 @@ TEST_F(MeterWindow, ReachableAtEverySize)
 // a meter placed at the area's right and bottom edges moves back in.
 TEST_F(MeterWindow, EachViewKeepsTheWindowInsideTheArea)
 {
-    frmKivMeter* m = connectSession();
-    ASSERT_NE(m, nullptr);
-    activate(m);
-    auto* sub = qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(m));
-    ASSERT_NE(sub, nullptr);
+    const auto meter = activeMeter();
+    frmKivMeter* m = meter.first;
+    QMdiSubWindow* sub = meter.second;
+    ASSERT_TRUE(m && sub);
     QWidget* area = sub->parentWidget();
     ASSERT_NE(area, nullptr);
     for (const char* view : {"VHARM", "AHARM", "WAVE", "VI"}) {
