@@ -24,6 +24,7 @@
 #include "WindowRegistry.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
+#include "frmWaves.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -1040,6 +1041,7 @@ void frmOutputSeqBrowser::restoreWaveformPlacement()
     auto* waves = mEditor ? dynamic_cast<SeqWavesWindow*>(mEditor->editor().mFrmWaves()) : nullptr;
     if (!waves || !waves->window())
         return;
+    waves->window()->setTableShare(p.splitter);
     QWidget* frame = WindowRegistry::frameOf(waves->window());
     const int top = p.top ? tw(int(*p.top)) : frame->y();
     const int left = p.left ? tw(int(*p.left)) : frame->x();
@@ -1049,8 +1051,11 @@ void frmOutputSeqBrowser::restoreWaveformPlacement()
 void frmOutputSeqBrowser::storeWaveformPlacement()
 {
     WaveformPlacement p;
-    p.splitter = WaveformPlacement::splitterOf(ToInvariantDecimal(mSplitterTag));
     auto* waves = mEditor ? dynamic_cast<SeqWavesWindow*>(mEditor->editor().mFrmWaves()) : nullptr;
+    // Where the user left the library's splitter.
+    if (frmWaves* library = waves ? waves->window() : nullptr; library && library->tableShare() > 0)
+        mSplitterTag = ToLocaleDecimal(QString::number(library->tableShare(), 'g', 15));
+    p.splitter = WaveformPlacement::splitterOf(ToInvariantDecimal(mSplitterTag));
     if (waves && waves->window()) {
         QWidget* frame = WindowRegistry::frameOf(waves->window());
         if (frame->isMinimized() || frame->isMaximized())
