@@ -7,6 +7,7 @@
 #include "../../studio/tests/StudioLoopback.h"
 #include "../../test-editor/tests/TestSequenceStudioTest.h"
 
+#include "AppInfo.h"
 #include "Reachability.h"
 #include "RunWindow.h"
 #include "SequenceReport.h"
@@ -20,7 +21,10 @@
 #include "frmMDI.h"
 #include "frmUserPrompt.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -629,6 +633,82 @@ TEST_F(RunToolbar, StopClosesTheOperatorPrompt)
     ASSERT_TRUE(prompt->isShown());
     press(w, "STOP");
     EXPECT_FALSE(prompt->isShown());
+}
+
+// The lines of a report's "Info:" block: the heading, seven lines and the
+// optional eighth (the output impedance and the current protection).
+QStringList infoBlock(const QString& report)
+{
+    QStringList lines = report.split(u'\n');
+    const qsizetype at = lines.indexOf(QStringLiteral("Info:"));
+    if (at < 0)
+        return {};
+    lines = lines.mid(at, 9);
+    if (lines.size() == 9 && !lines[8].startsWith(QStringLiteral("\tProgZo: "))
+        && !lines[8].startsWith(QStringLiteral("\tCurrent Protect: ")))
+        lines.removeLast();
+    return lines;
+}
+
+QString programVersion()
+{
+    return QStringLiteral("%1.%2.%3").arg(AppInfo::versionMajor()).arg(AppInfo::versionMinor()).arg(
+        AppInfo::versionRevision());
+}
+
+// Runs the sequence from its start to its end with START.
+void runToEnd(frmTestSequence* w)
+{
+    QSignalSpy done(w, &frmTestSequence::Done);
+    QWidget* start = w->tlbRun->widgetForAction(w->runButton(QStringLiteral("START")));
+    ASSERT_TRUE(start);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+}
+
+// A run's report describes the source it ran on as the Studio's session
+// window shows it: its identity as the controller gives it, and the
+// hardware configuration of the session's Setup page.
+TEST_F(RunToolbar, TheReportsInfoBlockDescribesTheConnectedSourceAsItsSessionWindowShowsIt)
+{
+    frmTestSequence* w = openOn({timer()});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    frmViewEdit* s = studio->mFrmKiv;
+    clsKiv* kiv = s->lenderKiv();
+    kiv->Wr(QStringLiteral("*IDN?"));
+    const QString idn = kiv->Rd().trimmed();
+    ASSERT_TRUE(idn.contains(QStringLiteral("KIV-74"))) << qPrintable(idn);
+    // The session window shows a real configuration, not empty fields.
+    for (int field : {5, 6, 11, 12, 13})
+        ASSERT_FALSE(s->num(field)->text().isEmpty()) << field;
+    for (int list : {4, 5, 6})
+        ASSERT_FALSE(s->cbo(list)->currentText().isEmpty()) << list;
+    ASSERT_FALSE(s->sessionRsrcName().isEmpty());
+    ASSERT_FALSE(s->mSerialNum.isEmpty());
+    ASSERT_TRUE(s->mHasProgZo || s->mHasCurrProt);
+
+    runToEnd(w);
+    auto onOff = [](QCheckBox* box) { return box->checkState() != Qt::Unchecked ? QStringLiteral("On") : QStringLiteral("Off"); };
+    QStringList expected = {
+        QStringLiteral("Info:"),
+        QStringLiteral("\tKiv Manager Version: ") + programVersion() + QStringLiteral("\tIDN: ") + idn,
+        QStringLiteral("\tInterface: ") + s->sessionRsrcName(),
+        QStringLiteral("\tSN: ") + s->mSerialNum + QStringLiteral("\tForms Supported: ") + s->mSupportedForms,
+        QStringLiteral("\tXfmr Ratio: ") + s->num(11)->text() + QStringLiteral("\tAmps Volts Ratio: ") + s->num(12)->text(),
+        QStringLiteral("\tCT Location: ") + s->cbo(6)->currentText() + QStringLiteral("\tAmplifiers: ") + s->num(13)->text(),
+        QStringLiteral("\tRange: ") + s->cbo(5)->currentText() + QStringLiteral("\tSense: ") + s->cbo(4)->currentText(),
+        QStringLiteral("\tTransition Time: ") + s->num(6)->text() + QStringLiteral(" Sec\t\tCSC: ") + onOff(s->ckb(0)),
+    };
+    QString optional;
+    if (s->mHasProgZo)
+        optional += QStringLiteral("\tProgZo: ") + onOff(s->ckb(1)) + QStringLiteral(", ") + s->num(5)->text()
+                    + QStringLiteral(" Ohms");
+    if (s->mHasCurrProt)
+        optional += QStringLiteral("\tCurrent Protect: ") + onOff(s->ckb(3));
+    expected << optional;
+    EXPECT_EQ(infoBlock(report(w)), expected);
 }
 
 } // namespace
