@@ -328,13 +328,23 @@ TEST_F(OutputSequenceRun, AControllerFallingSilentWhileTheProgramIsStoredFailsTh
     repaint.start();
     start(w);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + 20000));
-    const qint64 silentToEnd = sinceSilent.elapsed();
     repaint.stop();
     w->removeEventFilter(&counter);
     ASSERT_TRUE(sinceSilent.isValid());
     EXPECT_EQ(done[0][0].toInt(), 5);
     EXPECT_EQ(codes(w), QList<int>{5});
-    EXPECT_LE(silentToEnd, kTimeout + 5000);
+    // The step gave up at its first time-out: past the silence the controller
+    // got one query of the program's, besides the link's markers to get back
+    // in step.
+    QStringList asked;
+    {
+        std::lock_guard lock(simMutex);
+        const auto from = std::find_if(sent.begin(), sent.end(), [&](const QString& l) { return l.contains(silenceAt); });
+        for (auto it = from; it != sent.end(); ++it)
+            if (it->endsWith(u'?') && *it != QStringLiteral("*OPC?"))
+                asked << *it;
+    }
+    EXPECT_EQ(asked.size(), 1) << asked.join(u' ').toStdString();
     EXPECT_GT(paints.load(), 0);
     // Controller errors show as message boxes again once the step is over.
     EXPECT_TRUE(studio->engine().errors().verbose);

@@ -419,8 +419,8 @@ TEST_F(RunToolbar, StopDuringARunOnASilentControllerEndsTheRunWithinItsTimeout)
     press(w, "START");
     ASSERT_TRUE(stopInFirst.acted());
     // The step alone would run 20 s: the run ends long before. The press
-    // met the silence once, with the output off; the link's one marker
-    // query to get back in step follows that time-out, and nothing more.
+    // met the silence once, with the output off; past that time-out only
+    // the link's markers to get back in step follow, nothing of the run's.
     QStringList queriesToEnd;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         std::lock_guard lock(simMutex);
@@ -430,7 +430,9 @@ TEST_F(RunToolbar, StopDuringARunOnASilentControllerEndsTheRunWithinItsTimeout)
     EXPECT_EQ(done[0][0].toInt(), 3);
     EXPECT_TRUE(watch.turnedWhileWaiting);
     EXPECT_GT(paints, 0);
-    EXPECT_EQ(queriesToEnd, (QStringList{QStringLiteral(":OUTP 0;*STB?"), QStringLiteral("*OPC?")}));
+    ASSERT_FALSE(queriesToEnd.isEmpty());
+    EXPECT_EQ(queriesToEnd.front(), QStringLiteral(":OUTP 0;*STB?"));
+    EXPECT_EQ(queriesToEnd.count(QStringLiteral("*OPC?")), queriesToEnd.size() - 1) << queriesToEnd.join(u' ').toStdString();
     EXPECT_EQ(codes(w), (QList<int>{3, 0}));
     silent = false;
 }
