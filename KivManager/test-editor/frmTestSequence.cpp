@@ -1834,6 +1834,16 @@ bool frmTestSequence::PromptSaveOutputSequence()
     return !editorQueryUnload();
 }
 
+bool frmTestSequence::PutAwayStepProgram()
+{
+    const qsizetype count = mDoc.mSteps.size();
+    if (PromptSaveOutputSequence())
+        return false;
+    CloseOutputSequence();
+    // A saved program without transient segments drops its Transient steps.
+    return mDoc.mSteps.size() == count;
+}
+
 // ---------------------------------------------------------------- popup menus
 
 namespace {
@@ -2177,6 +2187,8 @@ void frmTestSequence::CopySelectedSteps()
 
 void frmTestSequence::CutSelectedSteps()
 {
+    if (!PutAwayStepProgram())
+        return;
     auto [r1, r2] = selectedRows();
     if (r1 < 1)
         r1 = r2 = stepModel->rowCount();
@@ -2188,6 +2200,8 @@ void frmTestSequence::CutSelectedSteps()
 
 void frmTestSequence::DeleteSelectedSteps()
 {
+    if (!PutAwayStepProgram())
+        return;
     const auto [r1, r2] = selectedRows();
     if (r1 >= 1 && r2 >= r1)
         DeleteSteps(r1, r2);
@@ -2209,7 +2223,12 @@ void frmTestSequence::DeleteSteps(int row1, int row2)
 
 void frmTestSequence::PasteSteps()
 {
-    CloseOutputSequence();
+    // Saving a step program passes through the clipboard: what the user
+    // pastes is kept aside meanwhile.
+    const QList<TestStepRecord> pasted = ClipboardSteps;
+    if (!PutAwayStepProgram())
+        return;
+    ClipboardSteps = pasted;
     const auto [r1, r2] = selectedRows();
     (void)r1;
     // After the selection; after the last step when nothing is selected.

@@ -169,6 +169,11 @@ public:
     // True when the user cancelled saving a step program being edited, so
     // that the caller drops what it was about to do.
     bool PromptSaveOutputSequence();
+    // Puts the output sequence editor away before steps move (their files
+    // are named by position): unsaved edits of a step program are offered
+    // for saving into their step first. False when the user cancelled, or
+    // when the save itself changed the steps, so the move is not made.
+    bool PutAwayStepProgram();
     QList<TestStepRecord> ClipboardSteps;
     // The file the output sequence editor has open; none while no editor is bound.
     QString editorFileName() const;
@@ -358,6 +363,9 @@ public:
     int editorMode() const override;
     void setEditorMode(int mode) override;
     bool editorDirty() const override;
+    void pressEditorSaveAs() override;
+    bool editorQueryUnload() override;
+    void closeOutputSequence() override;
     void editorSetupChanged(const QString& name, const QString& value) override;
 
 signals:

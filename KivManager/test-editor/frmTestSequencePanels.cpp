@@ -225,6 +225,32 @@ bool frmTestSequence::editorDirty() const
     return mFrmOutputSeq && mFrmOutputSeq->model().fileDirty();
 }
 
+void frmTestSequence::pressEditorSaveAs()
+{
+    if (mFrmOutputSeq)
+        mFrmOutputSeq->editor().toolBar_ButtonClick(QStringLiteral("SAVEAS"));
+}
+
+bool frmTestSequence::editorQueryUnload()
+{
+    if (!mFrmOutputSeq)
+        return true;
+    // The editor offers to save its edits; it closes unless the user cancels.
+    int cancel = 0;
+    mFrmOutputSeq->Form_QueryUnload(cancel, -1);
+    return !(cancel && editorDirty());
+}
+
+void frmTestSequence::closeOutputSequence()
+{
+    // The editor is the Studio's: a file the user opened there stays.
+    const int mode = editorMode();
+    if (mode != 2 && mode != 3)
+        return;
+    mFrmOutputSeq->HideSeq();
+    mFrmOutputSeq->ClearAll();
+}
+
 QString frmTestSequence::editorFileName() const
 {
     return mFrmOutputSeq ? mFrmOutputSeq->model().mFileName : QString();

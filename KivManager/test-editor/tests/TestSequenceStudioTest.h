@@ -111,10 +111,12 @@ protected:
         EXPECT_TRUE(doc.SaveTestSequence(path));
         return path;
     }
-    // File, Open of that file, the scratch sequence given up unsaved.
+    // File, Open of that file, a changed sequence given up unsaved (no
+    // answer is left queued for a later question when none is asked).
     void openFile(frmTestSequence* w, const QString& path)
     {
-        dialogs.answerMsgBox(vbNo);
+        if (w->document().IsSequenceChanged())
+            dialogs.answerMsgBox(vbNo);
         dialogs.answerFile(path, 1);
         w->mnuFileOpen->trigger();
         settle();

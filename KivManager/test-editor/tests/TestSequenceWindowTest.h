@@ -14,6 +14,7 @@
 #include "frmTestSequence.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTableWidget>
@@ -39,6 +40,21 @@ inline void settle()
     QCoreApplication::processEvents();
     QTest::qWait(10);
     QCoreApplication::processEvents();
+}
+
+// A menu item's caption as the user reads it: without its shortcut and
+// without the marks of its underlined letter (the main window gives every
+// item one as its menu first opens).
+inline QString shownCaption(const QAction* a)
+{
+    const QString text = a->text().section(QLatin1Char('\t'), 0, 0);
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
 }
 
 inline void clickCell(QTableWidget* g, int row, int col, Qt::MouseButton b = Qt::LeftButton)

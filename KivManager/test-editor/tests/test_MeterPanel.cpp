@@ -143,7 +143,7 @@ protected:
                 for (QAction* a : menu->actions()) {
                     if (seen && depth == path.size() - 1)
                         seen->insert(a->text().section('\t', 0, 0), a->isEnabled());
-                    if (a->text().section('\t', 0, 0) == path[depth])
+                    if (TestSequenceUi::shownCaption(a) == path[depth])
                         target = a;
                 }
                 if (!target || !target->isEnabled()) {

@@ -124,7 +124,7 @@ protected:
             for (int depth = 0; menu && depth < path.size(); ++depth) {
                 QAction* target = nullptr;
                 for (QAction* a : menu->actions())
-                    if (a->text().section('\t', 0, 0) == path[depth])
+                    if (TestSequenceUi::shownCaption(a) == path[depth])
                         target = a;
                 if (!target) {
                     menu->close();

@@ -87,7 +87,7 @@ protected:
             for (int depth = 0; menu && depth < path.size(); ++depth) {
                 QAction* target = nullptr;
                 for (QAction* a : menu->actions())
-                    if (a->text().section('\t', 0, 0) == path[depth])
+                    if (TestSequenceUi::shownCaption(a) == path[depth])
                         target = a;
                 if (!target) {
                     menu->close();
@@ -135,7 +135,7 @@ protected:
             }
             const QString caption = path[depth];
             for (qsizetype i = 0; i <= menu->actions().size(); ++i) {
-                if (menu->activeAction() && menu->activeAction()->text().section('\t', 0, 0) == caption)
+                if (menu->activeAction() && TestSequenceUi::shownCaption(menu->activeAction()) == caption)
                     break;
                 QTest::keyClick(menu, Qt::Key_Down);
             }

@@ -108,7 +108,7 @@ protected:
                 return;
             poll.stop();
             for (QAction* a : menu->actions())
-                if (a->text().section('\t', 0, 0) == caption && a->isEnabled()) {
+                if (TestSequenceUi::shownCaption(a) == caption && a->isEnabled()) {
                     enabled = true;
                     menu->setActiveAction(a);
                     QTest::keyClick(menu, Qt::Key_Return);

@@ -184,6 +184,21 @@ protected:
         (void)QTest::qWaitFor([&] { return acted; }, 60000);
         return acted;
     }
+    // A double click on the step's row: the editor shows the step's
+    // program under the step's file name (nullptr: it did not).
+    static frmOutputSeq* openStepProgram(frmTestSequence* w, int row)
+    {
+        const QRect cell = w->gridSteps->visualRect(w->stepModel->index(row, 1));
+        QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(w->gridSteps->viewport(), Qt::LeftButton, {}, cell.center());
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                return w->mFrmOutputSeq && w->mFrmOutputSeq->editor().model.mFileName == w->document().stepSequenceFile(row);
+            },
+            10000);
+        settle();
+        return shown ? w->mFrmOutputSeq.data() : nullptr;
+    }
     static QList<int> codes(frmTestSequence* w)
     {
         const QList<TestStepRecord>& steps = w->document().mSteps;
@@ -224,6 +239,8 @@ TEST_F(OutputSequenceRun, ASteadyStateStepLeavesItsProgramExecutingAndASecondRun
     EXPECT_FALSE(e.model.fileDirty());
     EXPECT_TRUE(studio->engine().errors().verbose);
 
+    // Run again, the first run's report not saved.
+    dialogs.answerMsgBox(vbNo);
     start(w);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 30000));
     EXPECT_EQ(done[1][0].toInt(), 4) << qPrintable(done[1][1].toString());
@@ -378,12 +395,8 @@ TEST_F(OutputSequenceRun, AStepProgramIsEditedInTheEditorAndSavedBackIntoTheStep
     EXPECT_EQ(w->document().TestPlanStep(), QStringLiteral("-1"));
     // Report flags are kept for the run only (a script sets them).
     w->document().mSteps[0].ReportFlags = 6;
-    const QRect row = w->gridSteps->visualRect(w->stepModel->index(1, 1));
-    QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseDClick(w->gridSteps->viewport(), Qt::LeftButton, {}, row.center());
-    settle();
-    ASSERT_TRUE(w->mFrmOutputSeq);
-    frmOutputSeq* ed = w->mFrmOutputSeq;
+    frmOutputSeq* ed = openStepProgram(w, 1);
+    ASSERT_TRUE(ed);
     OutputSeqEditor& e = ed->editor();
     EXPECT_EQ(e.model.mMode, 2);
     EXPECT_EQ(e.model.mFileName, QDir(TestSequenceDocument::stepSequenceFolder()).filePath("Steps Step 2.fm1"));
@@ -439,6 +452,205 @@ TEST_F(OutputSequenceRun, AStepProgramIsEditedInTheEditorAndSavedBackIntoTheStep
     QTest::mouseClick(ed->toolBar->widgetForAction(ed->toolButton(QStringLiteral("SAVEAS"))), Qt::LeftButton);
     settle();
     EXPECT_EQ(w->document().mSteps, before);
+}
+
+// Opening a step's program again, from a step that runs the same program,
+// neither stores it in the controller again nor reloads the editor; a step
+// of another program does both.
+TEST_F(OutputSequenceRun, AProgramOpenedAgainIsNeitherStoredNorReloaded)
+{
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("0")), transient(), program(0, QStringLiteral("0"))});
+    ASSERT_TRUE(w);
+    (void)sentSince(QString());
+    frmOutputSeq* ed = openStepProgram(w, 0);
+    ASSERT_TRUE(ed);
+    OutputSeqEditor& e = ed->editor();
+    EXPECT_GT(sentSince(QStringLiteral(":PROG:DEF ")), 0);
+    EXPECT_EQ(e.model.ProgCRC(), QString::number(w->document().mSteps[0].ModCrc));
+
+    QSignalSpy reloads(&e, &OutputSeqEditor::sequenceReset);
+    ASSERT_TRUE(openStepProgram(w, 1));
+    EXPECT_EQ(sentSince(QStringLiteral(":PROG:DEF ")), 0);
+    EXPECT_EQ(reloads.count(), 0);
+    EXPECT_EQ(e.model.ProgCRC(), QString::number(w->document().mSteps[0].ModCrc));
+
+    ASSERT_TRUE(openStepProgram(w, 2));
+    EXPECT_GT(sentSince(QStringLiteral(":PROG:DEF ")), 0);
+    EXPECT_GT(reloads.count(), 0);
+    EXPECT_EQ(e.model.ProgCRC(), QString::number(w->document().mSteps[2].ModCrc));
+    EXPECT_FALSE(e.model.fileDirty());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+}
+
+// The editor's waveform window shows the step's waveforms, the ones the
+// step lacks lent by the Studio's library. Opened again, the step's
+// program shows its own waveform in a row that was given another one, or
+// the same one under another description. The step itself is not changed.
+TEST_F(OutputSequenceRun, TheWaveformWindowShowsTheStepsWaveformsWhateverItShowedBefore)
+{
+    frmTestSequence* w = runWindow({program(0, QStringLiteral("0"))});
+    ASSERT_TRUE(w);
+    const StepWaveformRecord own = w->document().mSteps[0].WaveformData.value(0);
+    ASSERT_EQ(w->document().mSteps[0].WaveformData.size(), 1);
+    frmOutputSeq* ed = openStepProgram(w, 0);
+    ASSERT_TRUE(ed);
+    SeqWaves* waves = ed->editor().mFrmWaves();
+    ASSERT_TRUE(waves);
+    const int count = studio->engine().identity().mMaxWaveforms;
+    ASSERT_TRUE(count > 1 && waves->waveCount() >= count) << count << " " << waves->waveCount();
+    const StudioWaveLibrary* library = studio->mOwned.library.get();
+    ASSERT_TRUE(library);
+    for (int n = 2; n <= count; ++n)
+        EXPECT_EQ(waves->waveRow(n).title, library->waveRow(n).value_or(StudioWaveRow{}).title) << n;
+
+    struct Case {
+        const char* what;
+        QString crc;
+        QString title;
+        QString comment;
+    };
+    const QString ownCrc = QString::number(own.Crc);
+    for (const Case& c : {Case{"its own", ownCrc, own.Title, own.Comments}, Case{"another waveform", "999", "Other", "b"},
+                          Case{"another title", ownCrc, "Edited", own.Comments},
+                          Case{"another comment", ownCrc, own.Title, "edited"}}) {
+        SCOPED_TRACE(c.what);
+        SeqWaveRow row = waves->waveRow(1);
+        row.crcText = c.crc;
+        row.title = c.title;
+        row.comment = c.comment;
+        if (c.crc != ownCrc)
+            row.samples = std::vector<float>(row.samples.size(), 1.0f);
+        waves->ReadWaveInfo(1, row);
+        ASSERT_TRUE(openStepProgram(w, 0));
+        const SeqWaveRow shown = waves->waveRow(1);
+        EXPECT_EQ(shown.crcText, ownCrc);
+        EXPECT_EQ(shown.title, own.Title);
+        EXPECT_EQ(shown.comment, own.Comments);
+        EXPECT_EQ(shown.date, own.Date);
+        EXPECT_EQ(shown.samples, std::vector<float>(own.Values.begin(), own.Values.end()));
+    }
+    EXPECT_EQ(w->document().mSteps[0].WaveformData, QList<StepWaveformRecord>{own});
+}
+
+// A controller that falls silent at the trigger of a transient fails the
+// Transient step: the run ends, and not as passed.
+TEST_F(OutputSequenceRun, AControllerFallingSilentAtTheTriggerFailsTheTransientStep)
+{
+    constexpr int kTimeout = 1500;
+    silenceAt = QStringLiteral("*TRG");
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("2"), 2), transient()}, kTimeout);
+    ASSERT_TRUE(w);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    start(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + 30000));
+    EXPECT_TRUE(quiet);
+    EXPECT_EQ(done[0][0].toInt(), 5) << qPrintable(done[0][1].toString());
+    EXPECT_EQ(codes(w), (QList<int>{4, 5}));
+    EXPECT_FALSE(w->document().mSteps[1].Result.Rtf.isEmpty());
+    EXPECT_TRUE(studio->engine().errors().verbose);
+    EXPECT_NE(w->document().mRunState, 2);
+    quiet = false;
+}
+
+// A step program that cannot be opened (the controller falls silent as it
+// is stored) says so in a message box; the step keeps its program.
+TEST_F(OutputSequenceRun, AStepProgramThatCannotBeOpenedSaysWhy)
+{
+    silenceAt = QStringLiteral(":PROG:DEF ");
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("0")), transient()}, 1500);
+    ASSERT_TRUE(w);
+    const QList<TestStepRecord> before = w->document().mSteps;
+    dialogs.clear();
+    const QRect cell = w->gridSteps->visualRect(w->stepModel->index(0, 1));
+    QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(w->gridSteps->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.prompts("msgbox").empty(); }, 20000));
+    settle();
+    const auto boxes = dialogs.prompts("msgbox");
+    EXPECT_EQ(boxes.back().title, QStringLiteral("Open Output Sequence"));
+    EXPECT_FALSE(boxes.back().text.isEmpty());
+    EXPECT_EQ(w->document().mSteps.size(), before.size());
+    EXPECT_EQ(w->document().mSteps[0].ModCrc, before[0].ModCrc);
+    EXPECT_EQ(w->document().mSteps[0].Comment, before[0].Comment);
+    quiet = false;
+}
+
+// Steps deleted while the editor holds a step's program: the editor is
+// put away first, its unsaved edits offered for saving into the step they
+// belong to; Cancel keeps the steps and the edits.
+struct DeletionCase {
+    const char* what;
+    int deleted;      // the row deleted
+    bool edited;      // the comment edited in the editor first
+    int answer;       // to "Save changes to ...?" (0: not asked)
+    bool saved;       // the Steady State step holds the edited comment
+    int steps;        // steps left
+};
+
+class DeletingSteps : public OutputSequenceRun, public ::testing::WithParamInterface<DeletionCase> {};
+
+TEST_P(DeletingSteps, PutsTheEditorAwayAndOffersItsEditsToTheirStep)
+{
+    const DeletionCase& c = GetParam();
+    TestStepRecord check = TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Check"), QStringLiteral("0000:00:00"));
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("0")), transient(), check});
+    ASSERT_TRUE(w);
+    frmOutputSeq* ed = openStepProgram(w, 1);
+    ASSERT_TRUE(ed);
+    if (c.edited)
+        typeComment(ed, QStringLiteral("retuned"));
+    dialogs.clear();
+    if (c.answer)
+        dialogs.answerMsgBox(c.answer);
+    selectStep(w, c.deleted);
+    QTest::keyClick(w->gridSteps, Qt::Key_Delete);
+    settle();
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), c.answer ? 1u : 0u);
+    EXPECT_EQ(w->document().mSteps.size(), c.steps);
+    EXPECT_EQ(w->document().mSteps[0].Comment, c.saved ? QStringLiteral("retuned") : QStringLiteral("nominal"));
+    const OutputSeqModel& m = ed->editor().model;
+    if (c.answer == vbCancel) {
+        EXPECT_TRUE(m.fileDirty());
+        EXPECT_EQ(m.mFileName, w->document().stepSequenceFile(1));
+    } else {
+        EXPECT_FALSE(m.fileDirty());
+        EXPECT_TRUE(m.mFileName.isEmpty()) << qPrintable(m.mFileName);
+        EXPECT_FALSE(m.TestStepMode());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputSequenceRun, DeletingSteps,
+                         ::testing::Values(DeletionCase{"EditedSaved", 1, true, vbYes, true, 2},
+                                           DeletionCase{"EditedDropped", 1, true, vbNo, false, 2},
+                                           DeletionCase{"EditedCancelled", 1, true, vbCancel, false, 3},
+                                           DeletionCase{"AnotherStep", 2, false, 0, false, 2}),
+                         [](const ::testing::TestParamInfo<DeletionCase>& info) { return std::string(info.param.what); });
+
+// Saved without transient segments, a Transient step's program leaves its
+// Transient step behind: the step goes, and the editor goes on under the
+// file of the Steady State step, whose row becomes the current one.
+TEST_F(OutputSequenceRun, ATransientStepsProgramSavedWithoutSegmentsGoesOnUnderItsSteadyStateStep)
+{
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("0")), transient()});
+    ASSERT_TRUE(w);
+    frmOutputSeq* ed = openStepProgram(w, 1);
+    ASSERT_TRUE(ed);
+    OutputSeqEditor& e = ed->editor();
+    ASSERT_EQ(e.model.NumSegs(), 1);
+    const QRect seg = ed->tblSegments->visualRect(ed->tblSegments->model()->index(OutputSeqModel::FirstSegmentRow, 0));
+    QTest::mouseClick(ed->tblSegments->viewport(), Qt::LeftButton, {}, seg.center());
+    QTest::keyClick(ed->tblSegments, Qt::Key_Delete);
+    settle();
+    ASSERT_EQ(e.model.NumSegs(), 0);
+    ASSERT_TRUE(e.model.fileDirty());
+    QTest::mouseClick(ed->toolBar->widgetForAction(ed->toolButton(QStringLiteral("SAVEAS"))), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(w->document().mSteps.size(), 1);
+    EXPECT_TRUE(w->document().mSteps[0].Segments.isEmpty());
+    EXPECT_EQ(e.model.mFileName, w->document().stepSequenceFile(0));
+    EXPECT_FALSE(QFile::exists(w->document().stepSequenceFile(0)));
+    EXPECT_FALSE(e.model.fileDirty());
+    EXPECT_EQ(w->gridSteps->currentIndex().row(), 0);
 }
 
 } // namespace

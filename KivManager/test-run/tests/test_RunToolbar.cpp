@@ -612,7 +612,9 @@ TEST_F(RunToolbar, ARunStartedOnTheToolbarIsASessionNamedByTheTickCount)
     const qint64 after = qint64(std::llround(TimerSeconds() * 1000.0));
     EXPECT_TRUE(before <= w->mSessionID && w->mSessionID <= after) << w->mSessionID;
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
-    // A start from the test plan's toolbar keeps the session the plan set.
+    // A start from the test plan's toolbar keeps the session the plan set;
+    // the first run's report is not saved.
+    dialogs.answerMsgBox(vbNo);
     w->mSessionID = 77;
     w->ToolbarRun(QStringLiteral("START"));
     EXPECT_EQ(w->mSessionID, 77);
