@@ -377,23 +377,35 @@ bool OutputSequenceSteps::runTransient(int i, int p)
     OutputSeqEditor* e = editor();
     if (!e)
         return false;
-    e->setCmdTrigger(true);
-    if (mRun.mErrCode != ResultCode::Run)
-        return false;
-    // The transient runs (also in a soft start): the prompt's verdict or
-    // STOP ends an endless one, the end of its planned time any other.
+    // The transient counts as started from here (also in a soft start): the
+    // prompt's verdict or STOP ends an endless one, the end of its planned
+    // time any other.
     mRun.mTransientStarted = true;
+    RunPrompt* prompt = nullptr;
     if (endless) {
-        // The operator ends an endless transient, within its time limit
-        // when it has one. The prompt opens once the transient runs, so no
-        // verdict comes before there is a transient to judge.
+        // The operator ends an endless transient, within its time limit when
+        // it has one. The prompt opens before the trigger: the controller
+        // session waits for the end of the transient it triggers, and the
+        // prompt's verdict is what ends it.
         const QString limit = doc.mSteps[i].Parameter.trimmed();
         const auto [minimum, maximum] =
             limit.isEmpty() ? std::pair<double, double>{-1, -1} : StepRows::ParseTimeLimit(limit);
         mRun.mTransientMinTime = minimum;
         mRun.mTransientMaxTime = maximum;
-        if (RunPrompt* prompt = mPrompt ? mPrompt() : nullptr)
+        prompt = mPrompt ? mPrompt() : nullptr;
+        if (prompt)
             prompt->ShowPrompt(mRun.RunCaption(2), 2, plainText(doc.mSteps[i].Comment), minimum, maximum);
+    }
+    e = editor();
+    if (!e)
+        mRun.postFailed(QStringLiteral("The output sequence editor is not open."));
+    else if (mRun.mErrCode == ResultCode::Run)
+        e->setCmdTrigger(true);
+    if (mRun.mErrCode != ResultCode::Run) {
+        // A trigger that failed leaves nothing for the operator to judge.
+        if (prompt && prompt->isShown())
+            prompt->ClosePrompt();
+        return mRun.mErrCode == ResultCode::Done;
     }
     const double planned = doc.mSteps[i].Seconds;
     const double start = mRun.StepElapsedTime();

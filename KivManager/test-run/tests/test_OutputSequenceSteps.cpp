@@ -150,6 +150,12 @@ protected:
         sent.clear();
         return n;
     }
+    // Whether a line holding `text` was sent (since the last sentSince).
+    bool wasSent(const QString& text)
+    {
+        std::lock_guard lock(simMutex);
+        return std::any_of(sent.begin(), sent.end(), [&](const QString& l) { return l.contains(text); });
+    }
     // The program the simulated controller executes, and the CRC it lists
     // for program n.
     std::pair<int, qint16> controllerProgram(int n)
@@ -277,16 +283,22 @@ TEST_F(OutputSequenceRun, AnEndlessTransientWaitsForTheVerdictOfItsPrompt)
     ASSERT_TRUE(prompt);
     QSignalSpy done(w, &frmTestSequence::Done);
     start(w);
-    // The prompt shows while the transient runs; a verdict before the
-    // minimum time fails the step with the prompt's reason.
+    // The prompt is up by the time the trigger reaches the controller (the
+    // controller session may wait there until the transient is over); a
+    // verdict before the minimum time fails the step with the prompt's
+    // reason.
     QString caption;
     int codeWhileShown = -1;
-    ASSERT_TRUE(actWhen([&] { return runs->prompt()->isShown() && runs->control().mTransientStarted; },
+    bool shownAtTrigger = false;
+    ASSERT_TRUE(actWhen([&] { return wasSent(QStringLiteral("*TRG")); },
                         [&] {
+                            shownAtTrigger = runs->prompt()->isShown();
                             caption = prompt->caption();
                             codeWhileShown = w->document().mSteps[1].Result.Code;
-                            QTest::mouseClick(prompt->cmdButton[1], Qt::LeftButton);
+                            if (shownAtTrigger)
+                                QTest::mouseClick(prompt->cmdButton[1], Qt::LeftButton);
                         }));
+    ASSERT_TRUE(shownAtTrigger);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 30000));
     EXPECT_EQ(codeWhileShown, 2);
     EXPECT_EQ(caption, QStringLiteral("Step 2 - Transient [Steps]"));
