@@ -275,7 +275,7 @@ TEST_F(OutputSequenceRun, ATransientStepStaysRunningUntilItsEventsAreOver)
 
 TEST_F(OutputSequenceRun, AnEndlessTransientWaitsForTheVerdictOfItsPrompt)
 {
-    frmTestSequence* w = runWindow({program(1, QStringLiteral("1")), transient(QStringLiteral("5-10"))});
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("1")), transient(QStringLiteral("600-900"))});
     ASSERT_TRUE(w);
     auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
     ASSERT_TRUE(runs && runs->prompt());
