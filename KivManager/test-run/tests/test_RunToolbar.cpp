@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <atomic>
@@ -114,23 +115,38 @@ protected:
     // Does `action` as soon as `ready` holds. It acts from within the event
     // loop, as a user's click comes: a running step keeps the loop turning
     // in its own wait, and the test's own waits resume only when it ends.
-    static bool actWhen(const std::function<bool()>& ready, const std::function<void()>& action, int ms = 60000)
-    {
-        bool acted = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (acted || !ready())
-                return;
-            acted = true;
-            poll.stop();
-            action();
-        });
-        poll.start();
-        (void)QTest::qWaitFor([&] { return acted; }, ms);
-        poll.stop();
-        return acted;
-    }
+    // It watches from the moment it is made, so make it before the press
+    // that starts the run: on a busy machine the first step may begin, and
+    // even end, within that press.
+    class ActWhen {
+    public:
+        ActWhen(std::function<bool()> ready, std::function<void()> action)
+            : mReady(std::move(ready)), mAction(std::move(action))
+        {
+            mPoll.setInterval(10);
+            QObject::connect(&mPoll, &QTimer::timeout, [this] {
+                if (mActed || !mReady())
+                    return;
+                mActed = true;
+                mPoll.stop();
+                mAction();
+            });
+            mPoll.start();
+        }
+        // Waits until it has acted (at most `ms`); whether it has.
+        bool acted(int ms = 60000)
+        {
+            (void)QTest::qWaitFor([this] { return mActed; }, ms);
+            mPoll.stop();
+            return mActed;
+        }
+
+    private:
+        std::function<bool()> mReady;
+        std::function<void()> mAction;
+        QTimer mPoll;
+        bool mActed = false;
+    };
     static std::function<bool()> showsState(frmTestSequence* w, const QString& text)
     {
         return [w, text] { return w->lbl[20]->text() == text; };
@@ -319,24 +335,26 @@ TEST_F(RunToolbar, FiveTimerStepsRunWhileTheWindowRepaintsAndStopInTheThirdSwitc
     w->lbl[18]->installEventFilter(&figures);
     QSignalSpy done(w, &frmTestSequence::Done);
     QSignalSpy elapsed(w, &frmTestSequence::Elapsed);
-    press(w, "START");
     // While a step runs its figures move, the stop shows and the buttons
     // that start a run are off.
     RunButtons shown;
     QString result;
-    ASSERT_TRUE(actWhen(showsState(w, QStringLiteral("Running Step 1...")), [&] {
-        shown = RunButtons{button(w, "START")->isEnabled(), false, false, false, button(w, "SHOW")->isEnabled()};
-        result = w->stepModel->index(0, 4).data().toString();
-    }));
-    EXPECT_EQ(shown, (RunButtons{false, false, false, false, true}));
-    EXPECT_EQ(result, QStringLiteral("Running..."));
     QList<int> before;
     int paints = 0;
-    ASSERT_TRUE(actWhen(showsState(w, QStringLiteral("Running Step 3...")), [&] {
+    ActWhen first(showsState(w, QStringLiteral("Running Step 1...")), [&] {
+        shown = RunButtons{button(w, "START")->isEnabled(), false, false, false, button(w, "SHOW")->isEnabled()};
+        result = w->stepModel->index(0, 4).data().toString();
+    });
+    ActWhen third(showsState(w, QStringLiteral("Running Step 3...")), [&] {
         before = codes(w);
         paints = figures.paints.load();
         press(w, "STOP");
-    }));
+    });
+    press(w, "START");
+    ASSERT_TRUE(first.acted());
+    EXPECT_EQ(shown, (RunButtons{false, false, false, false, true}));
+    EXPECT_EQ(result, QStringLiteral("Running..."));
+    ASSERT_TRUE(third.acted());
     EXPECT_GT(paints, 0);
     EXPECT_EQ(before.mid(0, 2), (QList<int>{4, 4}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 10000));
@@ -368,18 +386,19 @@ TEST_F(RunToolbar, StopDuringARunOnASilentControllerEndsTheRunWithinItsTimeout)
     settle();
     ASSERT_TRUE(studio->engine().SetOutput(true));
     QSignalSpy done(w, &frmTestSequence::Done);
-    press(w, "START");
     // The controller falls silent during the step, and the user presses
     // STOP: the press costs one time-out while the window keeps painting,
     // and the run ends as stopped soon after.
     WaitWatch watch;
     int paints = 0;
     QElapsedTimer sinceStop;
-    ASSERT_TRUE(actWhen(showsState(w, QStringLiteral("Running Step 1...")), [&] {
+    ActWhen stopInFirst(showsState(w, QStringLiteral("Running Step 1...")), [&] {
         silent = true;
         sinceStop.start();
         paints = paintsWhile(w, watch, [&] { press(w, "STOP"); });
-    }));
+    });
+    press(w, "START");
+    ASSERT_TRUE(stopInFirst.acted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + 10000));
     const qint64 stopToEnd = sinceStop.elapsed();
     EXPECT_EQ(done[0][0].toInt(), 3);
