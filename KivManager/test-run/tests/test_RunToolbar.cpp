@@ -17,10 +17,15 @@
 #include "clsKiv.h"
 #include "frmConnectSettings.h"
 #include "frmReport.h"
+#include "frmMDI.h"
 #include "frmUserPrompt.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -45,6 +50,7 @@ protected:
     {
         silent = false;
         TestSequenceStudioTest::TearDown();
+        main.reset();
         server.reset();
         frmConnectSettings::forceTimeout(std::nullopt);
         SetSequenceRunFactory({});
@@ -162,6 +168,8 @@ protected:
 
     // A controller on a loopback socket that serves the KIV-7 demo until it
     // is told to go silent.
+    // The program's main window, for the tests whose windows open in it.
+    std::unique_ptr<frmMDI> main;
     std::unique_ptr<LoopbackScpiServer> server;
     SimController sim;
     std::mutex simMutex;
@@ -407,6 +415,106 @@ TEST_F(RunToolbar, StopDuringARunOnASilentControllerEndsTheRunWithinItsTimeout)
     EXPECT_LE(stopToEnd, kTimeout + 5000);
     EXPECT_EQ(codes(w), (QList<int>{3, 0}));
     silent = false;
+}
+
+// A click on the close box in the title bar of the window's frame.
+void clickCloseBox(QWidget* frame)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(frame);
+    ASSERT_TRUE(sub);
+    ASSERT_FALSE(sub->isMaximized());
+    // The title bar as the frame lays it out: inside its border.
+    QStyleOptionTitleBar bar;
+    bar.initFrom(sub);
+    bar.titleBarState = int(sub->windowState());
+    bar.titleBarFlags = sub->windowFlags();
+    bar.subControls = QStyle::SC_All;
+    bar.state |= QStyle::State_Active;
+    const int border = 4;
+    bar.rect = QRect(border, border, sub->width() - 2 * border,
+                     sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, sub) - border);
+    const QRect box = sub->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, sub);
+    ASSERT_TRUE(box.isValid());
+    // The pointer comes onto the box, then clicks.
+    QTest::mouseMove(sub, box.center());
+    QTest::mouseClick(sub, Qt::LeftButton, {}, box.center());
+}
+
+TEST_F(RunToolbar, ClosingTheWindowDuringARunShowsTheNoticeAndTheRunGoesOnToDone)
+{
+    struct Case {
+        const char* name;
+        std::function<void(frmTestSequence*)> close;
+    };
+    const Case cases[] = {
+        {"Ctrl+F4 in the step list",
+         [](frmTestSequence* w) {
+             w->gridSteps->setFocus();
+             QTest::keyClick(w->gridSteps, Qt::Key_F4, Qt::ControlModifier);
+         }},
+        {"the frame's close box", [](frmTestSequence* w) { clickCloseBox(WindowRegistry::frameOf(w)); }},
+    };
+    // The windows open in the program's main window, as the program shows them.
+    main = std::make_unique<frmMDI>();
+    main->MDIForm_Load(StartupKeys{false, true});
+    main->show();
+    frmTestSequence* w = openOn({timer(2), timer(1)});
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->window(), main.get());
+    WindowRegistry::activate(w);
+    settle();
+    QPointer<frmTestSequence> window = w;
+    const auto notices = [this] {
+        std::vector<ScriptedDialogService::Prompt> found;
+        for (const auto& p : dialogs.prompts(QStringLiteral("msgbox")))
+            if (p.title == QStringLiteral("Test in Progress"))
+                found.push_back(p);
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        QSignalSpy done(w, &frmTestSequence::Done);
+        // The user closes the window while the first step runs: the notice
+        // comes during that step, not after it, and the run goes on.
+        QString shownAtNotice;
+        ActWhen closing(showsState(w, QStringLiteral("Running Step 1...")), [&] { c.close(w); });
+        ActWhen noticed([&] { return !notices().empty(); }, [&] { shownAtNotice = w->lbl[20]->text(); });
+        // The report of the run before is given up unsaved.
+        if (w->mFrmReport->Dirty())
+            dialogs.answerMsgBox(vbNo);
+        press(w, "START");
+        ASSERT_TRUE(closing.acted());
+        ASSERT_TRUE(noticed.acted());
+        EXPECT_EQ(shownAtNotice, QStringLiteral("Running Step 1..."));
+        const auto shown = notices();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, QStringLiteral("Press the Stop icon in the Run toolbar to stop the test."));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+        EXPECT_EQ(done[0][0].toInt(), 4);
+        EXPECT_EQ(codes(w), (QList<int>{4, 4}));
+        EXPECT_EQ(w->lbl[20]->text(), QStringLiteral("Done"));
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(IsWindowShown(w));
+    }
+}
+
+TEST_F(RunToolbar, AWindowThatGoesAwayDuringAStepEndsItsRunAndTheOutputGoesOff)
+{
+    frmTestSequence* w = openOn({timer(20), timer(1)});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    ASSERT_TRUE(studio->engine().SetOutput(true));
+    // The window goes (as when the Studio takes its windows down) while
+    // the first step waits: the wait ends without touching it, and the
+    // output goes off.
+    QPointer<frmTestSequence> window = w;
+    ActWhen dropping(showsState(w, QStringLiteral("Running Step 1...")), [&] { delete WindowRegistry::frameOf(w); });
+    press(w, "START");
+    ASSERT_TRUE(dropping.acted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull() && outputHeld() == QStringLiteral("0"); }, 20000));
+    EXPECT_FALSE(studio->engine().frontPanel().output());
 }
 
 TEST_F(RunToolbar, EveryRunButtonShowsAtEachSizeAndTheKeyboardReachesStop)
