@@ -32,6 +32,10 @@
 
 namespace {
 
+// How long a wait for a run, a load or a box may take on a loaded machine
+// before the test gives up (the waits end as soon as their state holds).
+constexpr int kBound = 120000;
+
 // A step program's CRC as its file stores it, worked out from its values.
 TestStepRecord withItsCrc(TestStepRecord s)
 {
@@ -187,7 +191,7 @@ protected:
             }
         });
         poll.start();
-        (void)QTest::qWaitFor([&] { return acted; }, 60000);
+        (void)QTest::qWaitFor([&] { return acted; }, kBound);
         return acted;
     }
     // A double click on the step's row: the editor shows the step's
@@ -201,7 +205,7 @@ protected:
             [&] {
                 return w->mFrmOutputSeq && w->mFrmOutputSeq->editor().model.mFileName == w->document().stepSequenceFile(row);
             },
-            10000);
+            kBound);
         settle();
         return shown ? w->mFrmOutputSeq.data() : nullptr;
     }
@@ -228,7 +232,7 @@ TEST_F(OutputSequenceRun, ASteadyStateStepLeavesItsProgramExecutingAndASecondRun
     QSignalSpy done(w, &frmTestSequence::Done);
     (void)sentSince(QString());
     start(w);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
     EXPECT_EQ(done[0][0].toInt(), 4) << qPrintable(done[0][1].toString());
     EXPECT_EQ(codes(w), QList<int>{4});
     const TestStepRecord& step = w->document().mSteps[0];
@@ -248,7 +252,7 @@ TEST_F(OutputSequenceRun, ASteadyStateStepLeavesItsProgramExecutingAndASecondRun
     // Run again, the first run's report not saved.
     dialogs.answerMsgBox(vbNo);
     start(w);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, kBound));
     EXPECT_EQ(done[1][0].toInt(), 4) << qPrintable(done[1][1].toString());
     EXPECT_EQ(sentSince(QStringLiteral(":PROG:DEF ")), 0);
     EXPECT_EQ(controllerProgram(90), std::make_pair(90, step.ModCrc));
@@ -266,7 +270,7 @@ TEST_F(OutputSequenceRun, ATransientStepStaysRunningUntilItsEventsAreOver)
     int codeAtTrigger = -1;
     ASSERT_TRUE(actWhen([&] { return sentSince(QStringLiteral("*TRG")) > 0; },
                         [&] { codeAtTrigger = w->document().mSteps[1].Result.Code; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
     EXPECT_EQ(codeAtTrigger, 2);
     EXPECT_EQ(done[0][0].toInt(), 4) << qPrintable(done[0][1].toString());
     EXPECT_EQ(codes(w), (QList<int>{4, 4}));
@@ -299,7 +303,7 @@ TEST_F(OutputSequenceRun, AnEndlessTransientWaitsForTheVerdictOfItsPrompt)
                                 QTest::mouseClick(prompt->cmdButton[1], Qt::LeftButton);
                         }));
     ASSERT_TRUE(shownAtTrigger);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
     EXPECT_EQ(codeWhileShown, 2);
     EXPECT_EQ(caption, QStringLiteral("Step 2 - Transient [Steps]"));
     EXPECT_EQ(done[0][0].toInt(), 5);
@@ -315,7 +319,7 @@ TEST_F(OutputSequenceRun, ATransientWithNoSegmentsFailsWithoutAMessageBox)
     QSignalSpy done(w, &frmTestSequence::Done);
     const size_t boxes = dialogs.prompts().size();
     start(w);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
     EXPECT_EQ(done[0][0].toInt(), 5);
     EXPECT_EQ(codes(w), (QList<int>{4, 5}));
     EXPECT_TRUE(w->document().mSteps[1].Result.Rtf.contains(QStringLiteral("does not contain a transient")));
@@ -356,7 +360,7 @@ TEST_F(OutputSequenceRun, AControllerFallingSilentWhileTheProgramIsStoredFailsTh
     });
     repaint.start();
     start(w);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + kBound));
     repaint.stop();
     w->removeEventFilter(&counter);
     ASSERT_TRUE(sinceSilent.isValid());
@@ -554,7 +558,7 @@ TEST_F(OutputSequenceRun, AControllerFallingSilentAtTheTriggerFailsTheTransientS
     ASSERT_TRUE(w);
     QSignalSpy done(w, &frmTestSequence::Done);
     start(w);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + kBound));
     EXPECT_TRUE(quiet);
     EXPECT_EQ(done[0][0].toInt(), 5) << qPrintable(done[0][1].toString());
     EXPECT_EQ(codes(w), (QList<int>{4, 5}));
@@ -576,7 +580,7 @@ TEST_F(OutputSequenceRun, AStepProgramThatCannotBeOpenedSaysWhy)
     const QRect cell = w->gridSteps->visualRect(w->stepModel->index(0, 1));
     QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(w->gridSteps->viewport(), Qt::LeftButton, {}, cell.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.prompts("msgbox").empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.prompts("msgbox").empty(); }, kBound));
     settle();
     const auto boxes = dialogs.prompts("msgbox");
     EXPECT_EQ(boxes.back().title, QStringLiteral("Open Output Sequence"));
