@@ -2,7 +2,10 @@
 
 #include "KivError.h"
 
-#include "ReadWindowReader.h"
+#include "LinkReader.h"
+#include "frmReceiveSettings.h"
+#include "VisaSession.h"
+#include "frmConnectSettings.h"
 #include "frmViewEdit.h"
 
 #include "PathHelpers.h"
@@ -77,13 +80,19 @@ std::unique_ptr<SessionReader> makeReader(frmViewEdit* owner)
 {
     if (gReader)
         return gReader(owner);
-    return std::make_unique<ReadWindowReader>();
+    auto reader = std::make_unique<LinkReader>();
+    reader->lineSettings = [](VisaSession& visa) {
+        QString stored;
+        frmConnectSettings::GetVISA(visa, stored);
+    };
+    reader->steps().confirm = frmReceiveSettings::confirmByMessageBox;
+    return reader;
 }
 std::unique_ptr<SessionWriter> makeWriter(frmViewEdit* owner)
 {
     if (gWriter)
         return gWriter(owner);
-    return std::make_unique<WriteWindowWriter>();
+    return std::make_unique<LinkWriter>();
 }
 std::unique_ptr<SessionMeter> makeMeter(frmViewEdit* owner)
 {
@@ -98,18 +107,3 @@ std::unique_ptr<SessionTransient> makeTransient(frmViewEdit* owner)
 }
 
 } // namespace SessionParts
-
-int SessionReader::GetForm()
-{
-    throw KivError(KivErr::BadData, QStringLiteral("GetForm"), QStringLiteral("No settings reader."));
-}
-
-void SessionReader::SaveSetup()
-{
-    throw KivError(KivErr::BadData, QStringLiteral("SaveSetup"), QStringLiteral("No settings reader."));
-}
-
-void SessionReader::SaveProgZoCal()
-{
-    throw KivError(KivErr::BadData, QStringLiteral("SaveProgZoCal"), QStringLiteral("No settings reader."));
-}

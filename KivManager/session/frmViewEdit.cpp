@@ -254,6 +254,9 @@ frmViewEdit::~frmViewEdit()
         Form_Unload();
     WindowRegistry::remove(this);
     // An engine that lives on shows nothing through this window any more.
+    for (QObject* part : {static_cast<QObject*>(frmRead()), static_cast<QObject*>(frmWrite())})
+        if (part)
+            part->disconnect(this);
     if (mEngine->controls() == mEngineControls.get())
         mEngine->setControls(nullptr);
     mEngine->showStatusInState();
@@ -824,9 +827,9 @@ bool frmViewEdit::Load()
         layoutInterfacePage();
         mLblFilePath->setText(mFileName);
         emit FilePath(mFileName, mFileTitle);
-        mRead = SessionParts::makeReader(this);
+        mEngine->setReader(SessionParts::makeReader(this));
         bindReader();
-        mWrite = SessionParts::makeWriter(this);
+        mEngine->setWriter(SessionParts::makeWriter(this));
         bindWriter();
         UpdateInterface();
         ArrangeTabs();
@@ -898,7 +901,7 @@ void frmViewEdit::setMeter(std::unique_ptr<SessionMeter> meter)
 
 void frmViewEdit::setReader(std::unique_ptr<SessionReader> reader)
 {
-    mRead = std::move(reader);
+    mEngine->setReader(std::move(reader));
     bindReader();
 }
 
@@ -1270,8 +1273,8 @@ void frmViewEdit::Form_Unload()
     mTrans.reset();
     mMeter.reset();
     mEngine->setLink(nullptr);
-    mRead.reset();
-    mWrite.reset();
+    mEngine->setWriter(nullptr);
+    mEngine->setReader(nullptr);
     mConnected = false;
 }
 

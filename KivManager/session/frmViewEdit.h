@@ -181,12 +181,14 @@ public:
     Recordset& mSegRS();
 
     // Child windows (the live kinds own a reader and a writer).
-    SessionReader* frmRead() const { return mRead.get(); }
-    SessionWriter* frmWrite() const { return mWrite.get(); }
+    // The reader and writer are the engine's: a window over the Studio's
+    // engine talks over the Studio's link.
+    SessionReader* frmRead() const { return mEngine->reader(); }
+    SessionWriter* frmWrite() const { return mEngine->writer(); }
     SessionMeter* frmMeter() const { return mMeter.get(); }
     SessionTransient* frmTrans() const { return mTrans.get(); }
     void setMeter(std::unique_ptr<SessionMeter> meter);
-    // Replaces the hidden reader (the connect and tests use it).
+    // Gives the engine a reader (the connect and tests use it).
     void setReader(std::unique_ptr<SessionReader> reader);
 
     // What the window does while a controller exchange waits (the bar with
@@ -861,8 +863,17 @@ private:
     std::unique_ptr<ShowThrottle> mStatusShow;
     void showStatusText(const QString& text);
 
-    std::unique_ptr<SessionReader> mRead;
-    std::unique_ptr<SessionWriter> mWrite;
+    // The engine's reader and writer, as the pages name them.
+    template <class Part, Part* (ControllerEngine::*held)() const>
+    struct EnginePart {
+        ControllerEngine* engine;
+        Part* get() const { return (engine->*held)(); }
+        Part* operator->() const { return get(); }
+        Part& operator*() const { return *get(); }
+        explicit operator bool() const { return get() != nullptr; }
+    };
+    EnginePart<SessionReader, &ControllerEngine::reader> mRead{mEngine};
+    EnginePart<SessionWriter, &ControllerEngine::writer> mWrite{mEngine};
     std::unique_ptr<SessionMeter> mMeter;
     std::unique_ptr<SessionTransient> mTrans;
     // The settings database (the engine's) and the record sets of the pages.

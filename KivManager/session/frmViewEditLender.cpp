@@ -6,9 +6,7 @@
 #include "Database.h"
 #include "KivError.h"
 #include "PathHelpers.h"
-#include "ReadWindowReader.h"
 #include "SettingsDatabase.h"
-#include "frmReceiveSettings.h"
 #include "ToggleButton.h"
 
 #include <QPushButton>

@@ -15,7 +15,6 @@
 #include "ProgramCrc.h"
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
-#include "ReadWindowReader.h"
 #include "ReplyParsing.h"
 #include "StudioRules.h"
 #include "StudioStandIns.h"
@@ -26,7 +25,6 @@
 #include "WindowRegistry.h"
 #include "clsKiv.h"
 #include "frmMDI.h"
-#include "frmReceiveSettings.h"
 #include "frmViewEdit.h"
 #include "frmWarnBackup.h"
 #include "WaitCursor.h"
@@ -216,7 +214,7 @@ void frmKivStudio::cmdConnect_Click()
         for (QComboBox* c : cboWave)
             c->clear();
         // 17.
-        SessionLink* kiv = engine->frmRead() ? engine->frmRead()->kiv() : nullptr;
+        SessionLink* kiv = this->engine().link();
         if (!kiv)
             throw KivError(KivErr::BadData, mErrSource, QStringLiteral("Not connected."));
         kiv->Wr(QStringLiteral(":PROG:WFCRC?"));

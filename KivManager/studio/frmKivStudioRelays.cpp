@@ -64,7 +64,7 @@ void frmKivStudio::ReportStudioError(const KivError& e)
 void frmKivStudio::rereadHeldAfter(const KivError& e)
 {
     const long n = e.number();
-    if (!mFrmKiv || !engine().connected() || !mFrmKiv->frmRead() || VisaErr::endsExchange(n) ||
+    if (!engine().connected() || !engine().reader() || VisaErr::endsExchange(n) ||
         n == VisaErr::Timeout)
         return;
     // A controller error that the engine read from the controller's own
@@ -74,7 +74,7 @@ void frmKivStudio::rereadHeldAfter(const KivError& e)
         (!mShownByEngine.isEmpty() && e.description() == mShownByEngine))
         return;
     try {
-        mFrmKiv->frmRead()->SaveProgram(0, false);
+        engine().reader()->SaveProgram(0, false);
     } catch (const KivError&) {
         // The panel then shows the cached values; the failure was reported.
     }

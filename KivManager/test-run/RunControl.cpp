@@ -45,6 +45,10 @@ public:
     void sleepMs(int ms) override { QThread::msleep(ulong(ms)); }
 };
 
+// Thrown from a step's wait once the window has gone: it unwinds the step
+// without returning into code that would use the window.
+struct HostEnded {};
+
 // The names of the step types, by type.
 QString stepTypeName(int type)
 {
@@ -102,7 +106,46 @@ RunClock& RunClock::system()
 RunControl::RunControl(TestSequenceDocument& doc, RunHost& host, RunClock& clock)
     : mDoc(doc), mHost(host), mClock(clock)
 {
+    // Whatever writes into the result buffer (a step's executor, a script)
+    // makes its rich text stale.
+    QObject::connect(&RtfProgress, &QTextDocument::contentsChanged, &RtfProgress, [this] {
+        mProgressRtfStale = true;
+        mProgressBlank = false;
+    });
+    resetProgress();
+}
+
+void RunControl::resetProgress()
+{
+    if (mProgressBlank)
+        return;
     SetDocumentRtf(&RtfProgress, BlankRtf());
+    mProgressRtfStale = true;
+    mProgressBlank = true;
+}
+
+const QString& RunControl::progressRtf()
+{
+    if (mProgressRtfStale) {
+        mProgressRtf = DocumentRtf(RtfProgress);
+        mProgressRtfStale = false;
+    }
+    return mProgressRtf;
+}
+
+QImage RunControl::picture(const QString& key)
+{
+    auto it = mPictures.constFind(key);
+    if (it == mPictures.constEnd())
+        it = mPictures.insert(key, mHost.picture(key));
+    return *it;
+}
+
+double RunControl::timeThrough(int last) const
+{
+    if (last < 0 || mTimesThrough.isEmpty())
+        return 0;
+    return mTimesThrough[std::min<int>(last, int(mTimesThrough.size()) - 1)];
 }
 
 // ---------------------------------------------------------------- the toolbar
@@ -180,6 +223,7 @@ void RunControl::ToolbarRun(const QString& key)
     }
     ClearStepResults(clearFrom, clearTo);
     mDoc.mRunState = 1;
+    mRunUnderWay = true;
     mRunStartTime = mClock.seconds();
     mNextStep = mFirstStep;
     mCurrentStep = mFirstStep - 1;
@@ -256,11 +300,14 @@ bool RunControl::writeReportHeader()
         return true;
     const QString name = mDoc.mFileTitle;
     auto icon = [&](const char* key) {
-        const QImage picture = mHost.picture(QString::fromLatin1(key));
-        if (!picture.isNull())
-            report->AppendIcon(picture);
+        const QImage shown = picture(QString::fromLatin1(key));
+        if (!shown.isNull())
+            report->AppendIcon(shown);
     };
     report->setEnableRefresh(false);
+    // The blocks below move the paragraph after them right: the steps'
+    // lines start where the sequence's title did.
+    const int base = report->LeftIndent();
     if (inPlan) {
         icon("CHECKED");
         report->AppendText(QStringLiteral(" Step ") + mDoc.TestPlanStep() + QStringLiteral(".0 - "), 10, true);
@@ -284,6 +331,7 @@ bool RunControl::writeReportHeader()
     report->AppendRTF(mDoc.mInfo.Desc, 600);
     report->AppendRTF(mHost.summarizePreferences(), 300);
     report->AppendRTF(mHost.summarizeSourceInfo(), 300);
+    report->setLeftIndent(base);
     report->AppendText(kCrLf, 8, false);
     report->setEnableRefresh(true);
     return true;
@@ -294,10 +342,17 @@ void RunControl::stop()
     // No tick of the run loop falls between these: it sees the stop code
     // only once everything is switched off. Nor does a prepared step start
     // while the switching lets the window system run.
+    if (mHostGone)
+        return;
+    const auto keep = weak_from_this().lock();
     const QScopedValueRollback stopping(mStopping, true);
     mHost.setRefreshEnabled(false);
     mHost.transientOff();
+    if (mHostGone)
+        return;
     mHost.outputOff();
+    if (mHostGone)
+        return;
     mStopSwitchedOff = true;
     mHost.stopDataLog(5);
     mHost.closePrompt();
@@ -351,7 +406,9 @@ void RunControl::WriteStepResult(int step, int code, const QString& text, const 
     c.movePosition(QTextCursor::End);
     if (!RtfProgress.toPlainText().isEmpty() && !text.isEmpty())
         c.insertBlock();
-    if (text.isEmpty() || code != ResultCode::Failed) {
+    if (text.isEmpty()) {
+        // nothing to add
+    } else if (code != ResultCode::Failed) {
         c.insertText(QString(text).replace(kCrLf, QStringLiteral("\n")));
     } else {
         QTextCharFormat red = c.charFormat();
@@ -373,7 +430,7 @@ void RunControl::WriteStepResult(int step, int code, const QString& text, const 
         }
         c.insertBlock(tabs, red);
     }
-    r.Rtf = DocumentRtf(RtfProgress);
+    r.Rtf = progressRtf();
     mHost.showStepResult(step);
     if (code != ResultCode::None && code != ResultCode::Run && mDoc.mSteps[step].ReportFlags != 0)
         appendStepReport(step);
@@ -390,11 +447,18 @@ void RunControl::appendStepReport(int step)
     const QString prefix = inPlan ? mDoc.TestPlanStep() + QStringLiteral(".") : QString();
     const QString planPart = inPlan ? mDoc.TestPlanName() + QStringLiteral("] [") : QString();
     auto icon = [&](const QString& key) {
-        const QImage picture = mHost.picture(key);
-        if (!picture.isNull())
-            report->AppendIcon(picture);
+        const QImage shown = picture(key);
+        if (!shown.isNull())
+            report->AppendIcon(shown);
     };
+    // The step's block is one edit of the report: the report lays itself
+    // out once for it, not after each piece.
+    QTextCursor edit(report->document());
+    edit.beginEditBlock();
     report->setEnableRefresh(false);
+    // Each block moves the paragraph after it right by its indent: the
+    // next step's block starts where this one did.
+    const int base = report->LeftIndent();
     if (flags & ReportStep::Title) {
         icon(s.Enable ? QStringLiteral("CHECKED") : QStringLiteral("UNCHECKED"));
         report->AppendText(QStringLiteral(" Step ") + prefix + QString::number(step + 1) + QStringLiteral(" - "), 10,
@@ -420,13 +484,15 @@ void RunControl::appendStepReport(int step)
         report->setLeftIndent(indent);
     }
     if (flags & ReportStep::ResultData)
-        report->AppendRTF(DocumentRtf(RtfProgress), 300);
+        report->AppendRTF(progressRtf(), 300);
+    report->setLeftIndent(base);
+    edit.endEditBlock();
     report->setEnableRefresh(true);
 }
 
 void RunControl::ClearStepResults(int fromRow, int toRow)
 {
-    SetDocumentRtf(&RtfProgress, BlankRtf());
+    resetProgress();
     mHost.setListRedraw(false);
     for (int r = fromRow; r <= toRow; ++r)
         WriteStepResult(r - 1, ResultCode::None, QString(), QDateTime());
@@ -459,6 +525,7 @@ RunButtons RunControl::buttonsFor(int state, int rows, int currentRow)
 void RunControl::ShowRunState(int state)
 {
     mDoc.mRunState = state;
+    mRunUnderWay = state == 1 || state == 2;
     const int rows = int(mDoc.mSteps.size()) + 1;
     mHost.showRunState(stateText(state, mCurrentStep), buttonsFor(state, rows, mHost.currentRow()), state != 2,
                        state == 3 || state == 4 || state == 5);
@@ -522,12 +589,15 @@ void RunControl::tick()
 {
     // A tick never runs inside another (the notice's box and the
     // controller's exchanges let the window system run).
-    if (mInTick)
+    if (mInTick || mHostGone)
         return;
+    const auto keep = weak_from_this().lock();
     const QScopedValueRollback inTick(mInTick, true);
     if (!mStopTag.isEmpty()) {
         MsgBox(QStringLiteral("Press the Stop icon in the Run toolbar to stop the test."), vbQuestion | vbOKOnly,
                QStringLiteral("Test in Progress"));
+        if (mHostGone)
+            return;
         mStopTag.clear();
         // The step held back meanwhile runs now.
         if (mStepArmed)
@@ -535,6 +605,16 @@ void RunControl::tick()
     }
     if (mDoc.mRunState == 1) {
         mDoc.mRunState = 2;
+        // The planned seconds up to each step (the steps cannot be edited
+        // while they run).
+        mTimesThrough.clear();
+        double through = 0;
+        for (int i = 0; i < mDoc.mSteps.size(); ++i) {
+            // 0 for a disabled step, -1 for one without time limit
+            const double own = StepRows::SumStepTimes(mDoc.mSteps, i, i);
+            through = through < 0 || own < 0 ? -1 : through + own;
+            mTimesThrough.append(through);
+        }
         advance();
         return;
     }
@@ -633,16 +713,18 @@ void RunControl::advance()
 {
     mHost.setWaitCursor();
     mHost.transientOff();
+    if (mHostGone)
+        return;
     const int count = int(mDoc.mSteps.size());
     for (;;) {
-        SetDocumentRtf(&RtfProgress, BlankRtf());
+        resetProgress();
         mStepStartTime = mClock.seconds();
         if (mNextStep < 0 || mNextStep < mFirstStep || mNextStep > mLastStep || mNextStep >= count) {
             complete();
             return;
         }
-        mTimeBeforeStep = StepRows::SumStepTimes(mDoc.mSteps, 0, mCurrentStep);
-        mTotalTime = StepRows::SumStepTimes(mDoc.mSteps, 0, count - 1);
+        mTimeBeforeStep = timeThrough(mCurrentStep);
+        mTotalTime = timeThrough(count - 1);
         mCurrentStep = mNextStep;
         ++mNextStep;
         mStepProgress = 0;
@@ -696,11 +778,14 @@ void RunControl::stepShot()
         mStepArmed = false;
         return;
     }
+    const auto keep = weak_from_this().lock();
     const QScopedValueRollback inShot(mInShot, true);
     mErrCode = ResultCode::Run;
     // Whatever goes wrong fails the step with its text and ends the shot.
     try {
         dispatch(mCurrentStep);
+    } catch (const HostEnded&) {
+        // the window is gone: nothing more to record
     } catch (const KivError& e) {
         postFailed(e.description());
     } catch (const std::exception& e) {
@@ -783,18 +868,36 @@ double RunControl::StepElapsedTime()
 {
     mClock.sleepMs(1);
     const double t = mClock.elapsed(mStepStartTime);
-    mClock.pump();
+    pumpInStep();
     return t;
 }
 
 void RunControl::RunStepProgress(double seconds)
 {
     mStepProgress = seconds;
-    mClock.pump();
+    pumpInStep();
 }
 
 void RunControl::RunDoEvents()
 {
     mClock.sleepMs(1);
+    pumpInStep();
+}
+
+void RunControl::pumpInStep()
+{
     mClock.pump();
+    if (mHostGone)
+        throw HostEnded{};
+}
+
+bool RunControl::hostEnded()
+{
+    // The window's sequence may be gone already: the run's own record says
+    // whether a run was under way.
+    const bool running = mRunUnderWay;
+    mHostGone = true;
+    mStepArmed = false;
+    mErrCode = ResultCode::Stop;
+    return running;
 }

@@ -10,6 +10,7 @@
 #include "TestSequenceDocument.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -17,6 +18,7 @@
 #include <QTextDocument>
 #include <QMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class RichAppender;
@@ -171,7 +173,7 @@ public:
     virtual void promptProgress(double t) = 0;
 };
 
-class RunControl {
+class RunControl : public std::enable_shared_from_this<RunControl> {
 public:
     RunControl(TestSequenceDocument& doc, RunHost& host, RunClock& clock = RunClock::system());
 
@@ -230,6 +232,12 @@ public:
     // Prompt, 1 User Input, 2 Transient.
     QString RunCaption(int mode) const;
 
+    // The window went away (also in the middle of a step's wait): the run
+    // ends where it stands, and nothing more is asked of the window or its
+    // sequence. Whether a run was under way. A run control its owner keeps
+    // in a shared pointer outlives a step's wait that sees this.
+    bool hostEnded();
+
     // ---- step waits ----
     // Seconds since the running step started (after 1 ms and a pump).
     double StepElapsedTime();
@@ -275,6 +283,19 @@ private:
     void complete();
     void dispatch(int step);
     void timerStep();
+    // A step's wait lets the window system run; it ends the step at once
+    // when the window went away meanwhile.
+    void pumpInStep();
+    // RtfProgress back to a blank document (left as it is when nothing
+    // was written to it since it was last made blank).
+    void resetProgress();
+    // The rich text of RtfProgress, written again only after it changed.
+    const QString& progressRtf();
+    // A picture of the window's picture list, fetched once per key.
+    QImage picture(const QString& key);
+    // Seconds of the steps up to `last` (-1: a step without time limit
+    // among them), from the table made as the run begins.
+    double timeThrough(int last) const;
 
     TestSequenceDocument& mDoc;
     RunHost& mHost;
@@ -290,4 +311,12 @@ private:
     QString mStopTag;
     int mStepSlide = 0;
     QMap<int, StepExecutor> mExecutors;
+    bool mHostGone = false;
+    bool mRunUnderWay = false;
+    QString mProgressRtf;
+    bool mProgressRtfStale = true;
+    bool mProgressBlank = false;
+    QHash<QString, QImage> mPictures;
+    // Seconds of the steps 0..i, for each step i, as the run began.
+    QList<double> mTimesThrough;
 };

@@ -31,9 +31,21 @@ namespace {
 constexpr int kTabPrefs = 1;
 constexpr int kTabResult = 3;
 
+// The key may show off while the output is on (switched on at the source
+// itself, or by a failed exchange the key never heard of): the output is
+// taken as on, so the off always goes to the controller, with its read-back
+// and its failure report as a press of the key has them.
+void switchOutputOff(ControllerEngine& e)
+{
+    if (!e.frontPanel().output())
+        e.frontPanel().setValue(FrontPanelState::Output, true);
+    e.SetOutput(false);
+}
+
 } // namespace
 
-RunWindow::RunWindow(frmTestSequence& window) : w(&window), mControl(window.document(), *this)
+RunWindow::RunWindow(frmTestSequence& window)
+    : w(&window), mControlOwner(std::make_shared<RunControl>(window.document(), static_cast<RunHost&>(*this))), mControl(*mControlOwner)
 {
     tmrRefresh.setInterval(100);
     connect(&tmrRefresh, &QTimer::timeout, this, [this] { mControl.tick(); });
@@ -45,11 +57,24 @@ RunWindow::RunWindow(frmTestSequence& window) : w(&window), mControl(window.docu
         report->setEnabled(window.mFrmReport != nullptr);
 }
 
+RunWindow::~RunWindow()
+{
+    tmrRefresh.stop();
+    if (!mControl.hostEnded() || !mEngine)
+        return;
+    // Switched off once the window is gone, not while it goes.
+    QTimer::singleShot(0, mEngine.data(), [engine = mEngine] {
+        if (engine)
+            switchOutputOff(*engine);
+    });
+}
+
 ControllerEngine* RunWindow::engine() const
 {
     frmKivStudio* studio = w ? w->mFrmKivStudio : nullptr;
     if (!studio || !studio->mFrmKiv || !studio->mFrmKiv->sessionConnected())
         return nullptr;
+    mEngine = &studio->engine();
     return &studio->engine();
 }
 
@@ -153,16 +178,8 @@ void RunWindow::transientOff()
 
 void RunWindow::outputOff()
 {
-    ControllerEngine* e = engine();
-    if (!e)
-        return;
-    // The key may show off while the output is on (switched on at the
-    // source itself, or by a failed exchange the key never heard of): the
-    // output is taken as on, so the off always goes to the controller, with
-    // its read-back and its failure report as a press of the key has them.
-    if (!e->frontPanel().output())
-        e->frontPanel().setValue(FrontPanelState::Output, true);
-    e->SetOutput(false);
+    if (ControllerEngine* e = engine())
+        switchOutputOff(*e);
 }
 
 void RunWindow::stopDataLog(int reason)

@@ -20,6 +20,9 @@ class RunWindow : public QObject, public SequenceRun, private RunHost {
     Q_OBJECT
 public:
     explicit RunWindow(frmTestSequence& window);
+    // A run still under way ends with the window, and the output is
+    // switched off.
+    ~RunWindow() override;
 
     RunControl& control() { return mControl; }
 
@@ -86,7 +89,12 @@ private:
     ControllerEngine* engine() const;
 
     QPointer<frmTestSequence> w;
-    RunControl mControl;
+    // The run control outlives the window while a step's wait it was in
+    // unwinds.
+    std::shared_ptr<RunControl> mControlOwner;
+    RunControl& mControl;
+    // The engine the run last used.
+    mutable QPointer<ControllerEngine> mEngine;
     std::unique_ptr<RunPrompt> mPrompt;
     bool mShotPending = false;
 };

@@ -41,6 +41,11 @@ QString errorText(const KivError& e)
 
 } // namespace
 
+bool frmReceiveSettings::confirmByMessageBox(const QString& text, const QString& title)
+{
+    return MsgBox(text, vbOKCancel | vbQuestion, title) == vbOK;
+}
+
 std::function<void(const QString&, const QString&)>& frmReceiveSettings::openFileHook()
 {
     static std::function<void(const QString&, const QString&)> hook;
@@ -61,6 +66,7 @@ frmReceiveSettings::frmReceiveSettings(QWidget* parent) : TransferDialog(parent)
     mOwnKiv->Init(kivVISA.get());
     mKiv = mOwnKiv.get();
     mReader.mKiv = mKiv;
+    mReader.confirm = confirmByMessageBox;
     relayEvents(mKiv, true);
     // 2. No cancel request.
     mReader.mCancelRequest = false;

@@ -87,6 +87,9 @@ public:
     // by the session windows. Used when the user wants to view the file
     // after a read.
     static std::function<void(const QString& title, const QString& path)>& openFileHook();
+    // A read's question to the user (the reader's confirm): an OK/Cancel
+    // message box; true for OK.
+    static bool confirmByMessageBox(const QString& text, const QString& title);
 
     // Controls (tests reach them).
 

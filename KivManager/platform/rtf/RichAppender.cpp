@@ -6,6 +6,7 @@
 #include "RtfReader.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -219,23 +220,34 @@ void RichAppender::AppendIcon(const QImage& picture)
 {
     if (picture.isNull())
         return changed();
-    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    const QByteArray key = QCryptographicHash::hash(
-                               QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
-                               QCryptographicHash::Sha1)
-                               .toHex()
-                               .left(24);
-    const QString name = QStringLiteral("kivicon:%1x%2:").arg(image.width()).arg(image.height())
-                         + QString::fromLatin1(key);
-    if (!mDoc->resource(QTextDocument::ImageResource, QUrl(name)).isValid())
-        mDoc->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    // A picture is named by its pixels; the same picture appended again
+    // (the same image, unchanged) keeps the name it was given.
+    thread_local QHash<qint64, QString> names;
+    QString name = names.value(picture.cacheKey());
+    QImage image;
+    if (name.isEmpty()) {
+        image = picture.convertToFormat(QImage::Format_ARGB32);
+        const QByteArray key = QCryptographicHash::hash(
+                                   QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()),
+                                   QCryptographicHash::Sha1)
+                                   .toHex()
+                                   .left(24);
+        name = QStringLiteral("kivicon:%1x%2:").arg(image.width()).arg(image.height()) + QString::fromLatin1(key);
+        if (names.size() >= 256)
+            names.clear();
+        names.insert(picture.cacheKey(), name);
+    }
+    const QUrl url(name);
+    if (!mDoc->resource(QTextDocument::ImageResource, url).isValid())
+        mDoc->addResource(QTextDocument::ImageResource, url,
+                          image.isNull() ? picture.convertToFormat(QImage::Format_ARGB32) : image);
     QTextImageFormat f;
     f.merge(mCaret.charFormat());
     // a picture, whatever the text before it was
     f.setObjectType(QTextFormat::ImageObject);
     f.setName(name);
-    f.setWidth(image.width());
-    f.setHeight(image.height());
+    f.setWidth(picture.width());
+    f.setHeight(picture.height());
     mCaret.insertImage(f);
     changed();
 }

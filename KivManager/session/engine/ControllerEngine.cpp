@@ -2,8 +2,25 @@
 
 #include "KivError.h"
 #include "ProgramRecords.h"
+#include "SessionReads.h"
 
 ControllerEngine::ControllerEngine(QObject* parent) : QObject(parent) { showStatusInState(); }
+
+ControllerEngine::~ControllerEngine()
+{
+    mLink = nullptr;
+    mWriter.reset();
+    mReader.reset();
+}
+
+void ControllerEngine::setReader(std::unique_ptr<SessionReader> reader)
+{
+    mLink = nullptr;
+    mReader = std::move(reader);
+    mLink = mReader ? mReader->kiv() : nullptr;
+}
+
+void ControllerEngine::setWriter(std::unique_ptr<SessionWriter> writer) { mWriter = std::move(writer); }
 
 void ControllerEngine::showStatusInState()
 {

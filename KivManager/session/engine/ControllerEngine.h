@@ -11,8 +11,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 class SessionLink;
+class SessionReader;
+class SessionWriter;
 
 // The controls of a session that a window over the engine still works for
 // it (the exchange, its read-back and the failure report), as the user's
@@ -51,6 +54,7 @@ class ControllerEngine : public QObject {
     Q_OBJECT
 public:
     explicit ControllerEngine(QObject* parent = nullptr);
+    ~ControllerEngine() override;
 
     // ---- the connection ----
     struct Session {
@@ -68,6 +72,17 @@ public:
     // The controller link while one is open (null otherwise).
     SessionLink* link() const { return mLink; }
     void setLink(SessionLink* link) { mLink = link; }
+
+    // ---- the settings reads and writes ----
+    // The session's reader (its controller link and the reads into the
+    // settings cache) and its writer; every window over the engine shares
+    // them. nullptr while the session has none.
+    SessionReader* reader() const { return mReader.get(); }
+    SessionWriter* writer() const { return mWriter.get(); }
+    // Takes the reader (the link becomes the reader's) or the writer;
+    // nullptr lets the present one go.
+    void setReader(std::unique_ptr<SessionReader> reader);
+    void setWriter(std::unique_ptr<SessionWriter> writer);
 
     // ---- what the session knows ----
     ControllerIdentity& identity() { return mIdentity; }
@@ -153,4 +168,7 @@ private:
     ProgramSelection mPrograms;
     Database mDatabase;
     SessionControls* mControls = nullptr;
+    // Destroyed before the state above: a reader's link may still report.
+    std::unique_ptr<SessionWriter> mWriter;
+    std::unique_ptr<SessionReader> mReader;
 };

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The controller calls the settings pages make, through the session of the
-// window's hidden reader. Failures are thrown as KivError.
+// session's reader. Failures are thrown as KivError.
 class PageLink {
 public:
     virtual ~PageLink() = default;

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        SessionParts::setReaderFactory(nullptr);  // the real hidden read window
+        SessionParts::setReaderFactory(nullptr);  // the real reader and its link
     }
     frmViewEdit* liveOn(const QString& sim, int mode = 2)
     {

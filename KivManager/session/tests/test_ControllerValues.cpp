@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        SessionParts::setReaderFactory(nullptr);  // the real hidden read window
+        SessionParts::setReaderFactory(nullptr);  // the real reader and its link
     }
     frmViewEdit* kiv7() { return live("KIV-7"); }
     frmViewEdit* live(const char* demo)

@@ -189,7 +189,7 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        SessionParts::setReaderFactory(nullptr);  // the real hidden reader and writer
+        SessionParts::setReaderFactory(nullptr);  // the real reader and writer
     }
     frmViewEdit* connectTo(ServedSimulator& s)
     {

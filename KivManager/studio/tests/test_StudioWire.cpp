@@ -7,7 +7,12 @@
 #include "ToggleButton.h"
 #include "WireTranscript.h"
 #include "clsKiv.h"
+#include "WindowRegistry.h"
 #include "frmViewEdit.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <functional>
 
 #include <QAction>
 #include <QLineEdit>
@@ -38,17 +43,32 @@ protected:
         ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     }
     static QString path(const QString& name) { return "KivManager/studio/tests/wire/" + name + ".txt"; }
+    // The OUTPUT key, on and off, goes out as recorded, and nothing asked.
+    void outputOnAndOff()
+    {
+        sent.clear();
+        clickTool("OUTPUT");
+        clickTool("OUTPUT");
+        EXPECT_TRUE(WireTranscript::matches(sent, path("output-kiv74")));
+        for (const auto& p : dialogs.prompts("msgbox"))
+            ADD_FAILURE() << qPrintable(p.title + ": " + p.text);
+    }
     void clickTool(const char* key) { clickStudioTool(*s, key); }
     void enter(int index, const QString& text) { enterLiveField(*s, index, text); }
     // Chooses an item of the EXECUTE menu with the arrow keys and Enter.
     void choose(int id)
     {
-        QMenu* menu = s->ExecuteMenu;
+        choose(s->ExecuteMenu, [id](QAction* a) { return a->data().toInt() == id; });
+    }
+    // Chooses the item of a menu the predicate picks, with the keyboard.
+    void choose(QMenu* menu, const std::function<bool(QAction*)>& picks)
+    {
+        ASSERT_TRUE(menu);
         menu->popup(s->mapToGlobal(QPoint(10, 10)));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
         QAction* wanted = nullptr;
         for (QAction* a : menu->actions())
-            if (a->data().toInt() == id)
+            if (picks(a))
                 wanted = a;
         ASSERT_TRUE(wanted);
         for (int i = 0; i < 8 && menu->activeAction() != wanted; ++i)
@@ -90,10 +110,37 @@ TEST_F(StudioWire, ConnectSafeExecuteImmediateAndOutput)
     EXPECT_TRUE(WireTranscript::matches(sent, path("execute-immediate-kiv74")));
 
     // The OUTPUT key, on and off.
-    sent.clear();
-    clickTool("OUTPUT");
-    clickTool("OUTPUT");
-    EXPECT_TRUE(WireTranscript::matches(sent, path("output-kiv74")));
-    for (const auto& p : dialogs.prompts("msgbox"))
-        ADD_FAILURE() << qPrintable(p.title + ": " + p.text);
+    outputOnAndOff();
+}
+
+TEST_F(StudioWire, TheSessionWindowOfTheControlMenuIsAViewOverTheStudiosEngineAndClosingItLeavesTheStudioWorking)
+{
+    connectAndRecord();
+    // The connect read and wrote on the engine's own link: no read or write
+    // window stands behind it.
+    const auto windowsOf = [](const char* kind) {
+        const QList<QWidget*> all = QApplication::allWidgets();
+        return std::count_if(all.begin(), all.end(), [kind](QWidget* w) { return w->inherits(kind); });
+    };
+    EXPECT_EQ(windowsOf("frmReceiveSettings"), 0);
+    EXPECT_EQ(windowsOf("frmSendSettings"), 0);
+
+    // CONTROL, Setup: the session window shows its Setup page over the
+    // Studio's engine and link.
+    QPointer<frmViewEdit> session = s->mFrmKiv;
+    ASSERT_TRUE(session);
+    ASSERT_FALSE(session->isVisible());
+    choose(s->ControlMenu, [](QAction* a) { return a->text() == QLatin1String("Setup"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session && session->isVisible(); }, 5000));
+    EXPECT_EQ(&session->engine(), &s->engine());
+    ASSERT_TRUE(session->frmRead());
+    EXPECT_EQ(session->frmRead()->kiv(), s->engine().link());
+    EXPECT_EQ(session->selectedTabKey(), QStringLiteral("Setup"));
+
+    // Closed, it goes out of sight and the Studio's OUTPUT key still goes
+    // out as before on the same link.
+    WindowRegistry::frameOf(session)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session || !session->isVisible(); }, 5000));
+    ASSERT_EQ(s->mFrmKiv, session);
+    outputOnAndOff();
 }

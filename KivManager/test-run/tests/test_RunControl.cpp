@@ -483,10 +483,43 @@ TEST_F(RunLoopTest, TimerStepsRunOneAfterTheOtherToDone)
     EXPECT_TRUE(std::is_sorted(host->elapsedTimes.begin(), host->elapsedTimes.end()));
     EXPECT_DOUBLE_EQ(host->elapsedTimes.last(), 0.6);
     EXPECT_EQ(host->figures.last().totalSlide, std::optional<int>(100));
+    // Every step's block starts where the sequence's title does, however
+    // many indented blocks came before it.
+    const auto marginOf = [this](const QString& line) {
+        for (QTextBlock b = host->reportDoc.begin(); b.isValid(); b = b.next())
+            if (b.text().contains(line))
+                return b.blockFormat().leftMargin();
+        return -1.0;
+    };
+    const double titleMargin = marginOf(QStringLiteral(" Test Sequence [Seq]"));
+    for (const char* line : {" Step 1 - ", " Step 2 - ", " Step 3 - "})
+        EXPECT_EQ(marginOf(QString::fromLatin1(line)), titleMargin) << line;
     // More ticks change nothing: Done came once.
     for (int i = 0; i < 5; ++i)
         tick();
     EXPECT_EQ(host->dones.size(), 1);
+}
+
+TEST_F(RunLoopTest, WhatAStepWritesIntoTheResultBufferIsItsResultAndReportsOnce)
+{
+    // The first step writes its measurement into the buffer; the two after
+    // it write nothing and must not show it again.
+    TestStepRecord measuring = timerOf(0);
+    measuring.Type = qint16(TestStepType::Meter);
+    doc.mSteps = {measuring, timerOf(0), timerOf(0)};
+    run().setStepExecutor(measuring.Type, [](RunControl& r, int) {
+        QTextCursor c(&r.RtfProgress);
+        c.movePosition(QTextCursor::End);
+        c.insertText(QStringLiteral("Measured 5.0 V"));
+        r.postDone();
+    });
+    run().ToolbarRun(QStringLiteral("START"));
+    runToEnd();
+    EXPECT_EQ(codes(), (QList<int>{4, 4, 4}));
+    EXPECT_TRUE(doc.mSteps[0].Result.Rtf.contains(QStringLiteral("Measured 5.0 V")));
+    for (int i : {1, 2})
+        EXPECT_FALSE(doc.mSteps[i].Result.Rtf.contains(QStringLiteral("Measured"))) << i;
+    EXPECT_EQ(reportText().count(QStringLiteral("Measured 5.0 V")), 1) << qPrintable(reportText());
 }
 
 TEST_F(RunLoopTest, DisabledStepsAreSkippedWithinOneTickAndAnEmptyRangeEndsAtOnce)

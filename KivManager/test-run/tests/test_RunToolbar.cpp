@@ -17,13 +17,19 @@
 #include "clsKiv.h"
 #include "frmConnectSettings.h"
 #include "frmReport.h"
+#include "frmMDI.h"
 #include "frmUserPrompt.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <atomic>
@@ -44,6 +50,7 @@ protected:
     {
         silent = false;
         TestSequenceStudioTest::TearDown();
+        main.reset();
         server.reset();
         frmConnectSettings::forceTimeout(std::nullopt);
         SetSequenceRunFactory({});
@@ -114,23 +121,38 @@ protected:
     // Does `action` as soon as `ready` holds. It acts from within the event
     // loop, as a user's click comes: a running step keeps the loop turning
     // in its own wait, and the test's own waits resume only when it ends.
-    static bool actWhen(const std::function<bool()>& ready, const std::function<void()>& action, int ms = 60000)
-    {
-        bool acted = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (acted || !ready())
-                return;
-            acted = true;
-            poll.stop();
-            action();
-        });
-        poll.start();
-        (void)QTest::qWaitFor([&] { return acted; }, ms);
-        poll.stop();
-        return acted;
-    }
+    // It watches from the moment it is made, so make it before the press
+    // that starts the run: on a busy machine the first step may begin, and
+    // even end, within that press.
+    class ActWhen {
+    public:
+        ActWhen(std::function<bool()> ready, std::function<void()> action)
+            : mReady(std::move(ready)), mAction(std::move(action))
+        {
+            mPoll.setInterval(10);
+            QObject::connect(&mPoll, &QTimer::timeout, [this] {
+                if (mActed || !mReady())
+                    return;
+                mActed = true;
+                mPoll.stop();
+                mAction();
+            });
+            mPoll.start();
+        }
+        // Waits until it has acted (at most `ms`); whether it has.
+        bool acted(int ms = 60000)
+        {
+            (void)QTest::qWaitFor([this] { return mActed; }, ms);
+            mPoll.stop();
+            return mActed;
+        }
+
+    private:
+        std::function<bool()> mReady;
+        std::function<void()> mAction;
+        QTimer mPoll;
+        bool mActed = false;
+    };
     static std::function<bool()> showsState(frmTestSequence* w, const QString& text)
     {
         return [w, text] { return w->lbl[20]->text() == text; };
@@ -146,6 +168,8 @@ protected:
 
     // A controller on a loopback socket that serves the KIV-7 demo until it
     // is told to go silent.
+    // The program's main window, for the tests whose windows open in it.
+    std::unique_ptr<frmMDI> main;
     std::unique_ptr<LoopbackScpiServer> server;
     SimController sim;
     std::mutex simMutex;
@@ -319,24 +343,26 @@ TEST_F(RunToolbar, FiveTimerStepsRunWhileTheWindowRepaintsAndStopInTheThirdSwitc
     w->lbl[18]->installEventFilter(&figures);
     QSignalSpy done(w, &frmTestSequence::Done);
     QSignalSpy elapsed(w, &frmTestSequence::Elapsed);
-    press(w, "START");
     // While a step runs its figures move, the stop shows and the buttons
     // that start a run are off.
     RunButtons shown;
     QString result;
-    ASSERT_TRUE(actWhen(showsState(w, QStringLiteral("Running Step 1...")), [&] {
-        shown = RunButtons{button(w, "START")->isEnabled(), false, false, false, button(w, "SHOW")->isEnabled()};
-        result = w->stepModel->index(0, 4).data().toString();
-    }));
-    EXPECT_EQ(shown, (RunButtons{false, false, false, false, true}));
-    EXPECT_EQ(result, QStringLiteral("Running..."));
     QList<int> before;
     int paints = 0;
-    ASSERT_TRUE(actWhen(showsState(w, QStringLiteral("Running Step 3...")), [&] {
+    ActWhen first(showsState(w, QStringLiteral("Running Step 1...")), [&] {
+        shown = RunButtons{button(w, "START")->isEnabled(), false, false, false, button(w, "SHOW")->isEnabled()};
+        result = w->stepModel->index(0, 4).data().toString();
+    });
+    ActWhen third(showsState(w, QStringLiteral("Running Step 3...")), [&] {
         before = codes(w);
         paints = figures.paints.load();
         press(w, "STOP");
-    }));
+    });
+    press(w, "START");
+    ASSERT_TRUE(first.acted());
+    EXPECT_EQ(shown, (RunButtons{false, false, false, false, true}));
+    EXPECT_EQ(result, QStringLiteral("Running..."));
+    ASSERT_TRUE(third.acted());
     EXPECT_GT(paints, 0);
     EXPECT_EQ(before.mid(0, 2), (QList<int>{4, 4}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 10000));
@@ -368,18 +394,19 @@ TEST_F(RunToolbar, StopDuringARunOnASilentControllerEndsTheRunWithinItsTimeout)
     settle();
     ASSERT_TRUE(studio->engine().SetOutput(true));
     QSignalSpy done(w, &frmTestSequence::Done);
-    press(w, "START");
     // The controller falls silent during the step, and the user presses
     // STOP: the press costs one time-out while the window keeps painting,
     // and the run ends as stopped soon after.
     WaitWatch watch;
     int paints = 0;
     QElapsedTimer sinceStop;
-    ASSERT_TRUE(actWhen(showsState(w, QStringLiteral("Running Step 1...")), [&] {
+    ActWhen stopInFirst(showsState(w, QStringLiteral("Running Step 1...")), [&] {
         silent = true;
         sinceStop.start();
         paints = paintsWhile(w, watch, [&] { press(w, "STOP"); });
-    }));
+    });
+    press(w, "START");
+    ASSERT_TRUE(stopInFirst.acted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + 10000));
     const qint64 stopToEnd = sinceStop.elapsed();
     EXPECT_EQ(done[0][0].toInt(), 3);
@@ -388,6 +415,106 @@ TEST_F(RunToolbar, StopDuringARunOnASilentControllerEndsTheRunWithinItsTimeout)
     EXPECT_LE(stopToEnd, kTimeout + 5000);
     EXPECT_EQ(codes(w), (QList<int>{3, 0}));
     silent = false;
+}
+
+// A click on the close box in the title bar of the window's frame.
+void clickCloseBox(QWidget* frame)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(frame);
+    ASSERT_TRUE(sub);
+    ASSERT_FALSE(sub->isMaximized());
+    // The title bar as the frame lays it out: inside its border.
+    QStyleOptionTitleBar bar;
+    bar.initFrom(sub);
+    bar.titleBarState = int(sub->windowState());
+    bar.titleBarFlags = sub->windowFlags();
+    bar.subControls = QStyle::SC_All;
+    bar.state |= QStyle::State_Active;
+    const int border = 4;
+    bar.rect = QRect(border, border, sub->width() - 2 * border,
+                     sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, sub) - border);
+    const QRect box = sub->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, sub);
+    ASSERT_TRUE(box.isValid());
+    // The pointer comes onto the box, then clicks.
+    QTest::mouseMove(sub, box.center());
+    QTest::mouseClick(sub, Qt::LeftButton, {}, box.center());
+}
+
+TEST_F(RunToolbar, ClosingTheWindowDuringARunShowsTheNoticeAndTheRunGoesOnToDone)
+{
+    struct Case {
+        const char* name;
+        std::function<void(frmTestSequence*)> close;
+    };
+    const Case cases[] = {
+        {"Ctrl+F4 in the step list",
+         [](frmTestSequence* w) {
+             w->gridSteps->setFocus();
+             QTest::keyClick(w->gridSteps, Qt::Key_F4, Qt::ControlModifier);
+         }},
+        {"the frame's close box", [](frmTestSequence* w) { clickCloseBox(WindowRegistry::frameOf(w)); }},
+    };
+    // The windows open in the program's main window, as the program shows them.
+    main = std::make_unique<frmMDI>();
+    main->MDIForm_Load(StartupKeys{false, true});
+    main->show();
+    frmTestSequence* w = openOn({timer(2), timer(1)});
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->window(), main.get());
+    WindowRegistry::activate(w);
+    settle();
+    QPointer<frmTestSequence> window = w;
+    const auto notices = [this] {
+        std::vector<ScriptedDialogService::Prompt> found;
+        for (const auto& p : dialogs.prompts(QStringLiteral("msgbox")))
+            if (p.title == QStringLiteral("Test in Progress"))
+                found.push_back(p);
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        QSignalSpy done(w, &frmTestSequence::Done);
+        // The user closes the window while the first step runs: the notice
+        // comes during that step, not after it, and the run goes on.
+        QString shownAtNotice;
+        ActWhen closing(showsState(w, QStringLiteral("Running Step 1...")), [&] { c.close(w); });
+        ActWhen noticed([&] { return !notices().empty(); }, [&] { shownAtNotice = w->lbl[20]->text(); });
+        // The report of the run before is given up unsaved.
+        if (w->mFrmReport->Dirty())
+            dialogs.answerMsgBox(vbNo);
+        press(w, "START");
+        ASSERT_TRUE(closing.acted());
+        ASSERT_TRUE(noticed.acted());
+        EXPECT_EQ(shownAtNotice, QStringLiteral("Running Step 1..."));
+        const auto shown = notices();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, QStringLiteral("Press the Stop icon in the Run toolbar to stop the test."));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+        EXPECT_EQ(done[0][0].toInt(), 4);
+        EXPECT_EQ(codes(w), (QList<int>{4, 4}));
+        EXPECT_EQ(w->lbl[20]->text(), QStringLiteral("Done"));
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(IsWindowShown(w));
+    }
+}
+
+TEST_F(RunToolbar, AWindowThatGoesAwayDuringAStepEndsItsRunAndTheOutputGoesOff)
+{
+    frmTestSequence* w = openOn({timer(20), timer(1)});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    ASSERT_TRUE(studio->engine().SetOutput(true));
+    // The window goes (as when the Studio takes its windows down) while
+    // the first step waits: the wait ends without touching it, and the
+    // output goes off.
+    QPointer<frmTestSequence> window = w;
+    ActWhen dropping(showsState(w, QStringLiteral("Running Step 1...")), [&] { delete WindowRegistry::frameOf(w); });
+    press(w, "START");
+    ASSERT_TRUE(dropping.acted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull() && outputHeld() == QStringLiteral("0"); }, 20000));
+    EXPECT_FALSE(studio->engine().frontPanel().output());
 }
 
 TEST_F(RunToolbar, EveryRunButtonShowsAtEachSizeAndTheKeyboardReachesStop)

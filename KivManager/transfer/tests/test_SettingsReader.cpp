@@ -7,6 +7,7 @@
 #include "SettingsDatabase.h"
 #include "SettingsReader.h"
 #include "TestEnv.h"
+#include "frmReceiveSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +70,7 @@ struct ReaderFixture : ::testing::Test {
         r.mKiv = &c.kiv;
         r.mdb = Database::createInMemory();
         r.mFormProbeWait = 0;
+        r.confirm = frmReceiveSettings::confirmByMessageBox;
     }
     QString field(const QString& table, const QString& name, int row = 0)
     {
@@ -196,6 +198,20 @@ TEST_F(ReaderFixture, OutputOnAsksBeforeTurningItOff)
         r.SaveInfo();
         EXPECT_TRUE(c.wasSent(":OUTP 0"));
         EXPECT_TRUE(c.wasSent(":SOUR:VOLT 5"));
+    }
+    {
+        // A reader with no one to ask (an engine without windows) turns
+        // nothing off.
+        FakeController fc;
+        scriptKiv74(fc, QStringLiteral("HLXC KIV-7 V4.20 5161-120-3"));
+        fc.answers[":OUTP?"] = "1";
+        SettingsReader quiet;
+        quiet.mKiv = &fc.kiv;
+        quiet.mdb = Database::createInMemory();
+        ScriptedDialogService dlg;
+        EXPECT_THROW(quiet.SaveInfo(), KivError);
+        EXPECT_TRUE(dlg.prompts("msgbox").empty());
+        EXPECT_FALSE(fc.wasSent(":OUTP 0"));
     }
     {
         // The session's own reader does not ask.

@@ -2,7 +2,6 @@
 
 #include "AppInfo.h"
 #include "ControllerOptions.h"
-#include "DialogService.h"
 #include "ControllerCapabilities.h"
 #include "Identity.h"
 #include "KivError.h"
@@ -233,11 +232,11 @@ void SettingsReader::SaveInfo()
         if (!caps().kFactorsAll) {
             const double out = toNumber(firstField(query(QStringLiteral(":OUTP?"))), src);
             if (out == 1 && !mSlaveMode) {
-                const int answer =
-                    MsgBox(QStringLiteral("The output must be turned off to receive settings.\r\n"
-                                          "OK to turn output off and proceed?"),
-                           vbOKCancel | vbQuestion, QStringLiteral("Confirm Output Off"));
-                if (answer != vbOK)
+                const bool agreed =
+                    confirm && confirm(QStringLiteral("The output must be turned off to receive settings.\r\n"
+                                                      "OK to turn output off and proceed?"),
+                                       QStringLiteral("Confirm Output Off"));
+                if (!agreed)
                     throw UserCancel(KivErr::BadData, src,
                                      QStringLiteral("Reading KIV Settings canceled by user (Output ON)."));
             }

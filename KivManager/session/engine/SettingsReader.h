@@ -47,7 +47,7 @@ FormSupport DetectSupportedForms(clsKiv& kiv, const QString& idn, const QString&
 // The reading steps of a settings read: identity, setup, calibration,
 // programs and waveforms, from a controller session (clsKiv) into a settings
 // database. The read window frmReceiveSettings drives them in its run and
-// also lets a session window call them one by one on its hidden reader.
+// also lets a session call them one by one through its reader.
 //
 // Every step reports its progress through the progress model prgStatus and
 // UpdateProgress (signal Progress), its status text through ShowStatus
@@ -69,6 +69,10 @@ public:
     bool mCancelRequest = false;
     // How long a failed form probe shows its status, in seconds.
     double mFormProbeWait = 1.0;
+    // Asks the user to agree (OK) to a step; the window that runs the read
+    // shows it. Without one the step is refused: nothing the user did not
+    // agree to goes to the controller.
+    std::function<bool(const QString& text, const QString& title)> confirm;
 
     // ---- what the identity step found ----------------------------------------
     QString mIdn;

@@ -37,7 +37,7 @@ public:
     // mRsrcName and mConnected of the session window.
     virtual QString lenderRsrcName() const = 0;
     virtual bool lenderConnected() const = 0;
-    // The controller session of its hidden reader (frmRead.mKiv).
+    // The controller session of its reader (frmRead.mKiv).
     virtual clsKiv* lenderKiv() = 0;
     // Its cache database (mdb); nullptr when it has none.
     virtual Database* lenderDatabase() = 0;
