@@ -3,6 +3,7 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "ColumnFill.h"
 #include "DialogService.h"
 #include "ExchangeWait.h"
 #include "HarmonicBarGraph.h"
@@ -201,6 +202,9 @@ void frmKivMeter::buildControls()
     mGrid->verticalHeader()->setMinimumSectionSize(Twips::toPixels(240));
     mGrid->horizontalHeader()->setDefaultSectionSize(Twips::toPixels(1500));
     mGrid->horizontalHeader()->setStretchLastSection(false);
+    // Wider than its columns (maximised), the grid widens them: no empty
+    // band at the right.
+    ColumnFill::install(mGrid);
     QPalette pal = mGrid->palette();
     pal.setColor(QPalette::Base, QColor(214, 255, 82));
     mGrid->setPalette(pal);
@@ -816,9 +820,10 @@ void frmKivMeter::showGrid()
 QSize frmKivMeter::idealSize() const
 {
     // The toolbar above the grid with every cell in view.
+    // Each column at its own width, not as wide as a larger grid made it.
     int w = 2 * mGrid->frameWidth();
     for (int c = 0; c < mGrid->columnCount(); ++c)
-        w += mGrid->columnWidth(c);
+        w += mGrid->horizontalHeader()->defaultSectionSize();
     int h = 2 * mGrid->frameWidth() + mGrid->horizontalHeader()->sizeHint().height();
     // The rows share the height, so their own heights say nothing before
     // the first layout: each takes the header's default.

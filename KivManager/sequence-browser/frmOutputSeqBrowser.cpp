@@ -24,6 +24,7 @@
 #include "WindowRegistry.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
+#include "frmWaves.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -1040,6 +1041,7 @@ void frmOutputSeqBrowser::restoreWaveformPlacement()
     auto* waves = mEditor ? dynamic_cast<SeqWavesWindow*>(mEditor->editor().mFrmWaves()) : nullptr;
     if (!waves || !waves->window())
         return;
+    waves->window()->setTableShare(p.splitter);
     QWidget* frame = WindowRegistry::frameOf(waves->window());
     const int top = p.top ? tw(int(*p.top)) : frame->y();
     const int left = p.left ? tw(int(*p.left)) : frame->x();
@@ -1049,8 +1051,11 @@ void frmOutputSeqBrowser::restoreWaveformPlacement()
 void frmOutputSeqBrowser::storeWaveformPlacement()
 {
     WaveformPlacement p;
-    p.splitter = WaveformPlacement::splitterOf(ToInvariantDecimal(mSplitterTag));
     auto* waves = mEditor ? dynamic_cast<SeqWavesWindow*>(mEditor->editor().mFrmWaves()) : nullptr;
+    // Where the user left the library's splitter.
+    if (frmWaves* library = waves ? waves->window() : nullptr; library && library->tableShare() > 0)
+        mSplitterTag = ToLocaleDecimal(QString::number(library->tableShare(), 'g', 15));
+    p.splitter = WaveformPlacement::splitterOf(ToInvariantDecimal(mSplitterTag));
     if (waves && waves->window()) {
         QWidget* frame = WindowRegistry::frameOf(waves->window());
         if (frame->isMinimized() || frame->isMaximized())
@@ -1175,6 +1180,14 @@ void frmOutputSeqBrowser::ProgramChanged(int prog)
 int frmOutputSeqBrowser::FileListAddItem(const QString& path)
 {
     const int i = mFileList.FileListAddItem(path);
+    if (mView && SequenceFileList::inFolder(path, currentFolder()))
+        showFolder(currentFolder());
+    return i;
+}
+
+int frmOutputSeqBrowser::FileListAddItem(const QString& path, Database& db, const Recordset& programRow)
+{
+    const int i = mFileList.FileListAddItem(path, db, programRow);
     if (mView && SequenceFileList::inFolder(path, currentFolder()))
         showFolder(currentFolder());
     return i;
@@ -1366,6 +1379,13 @@ bool frmOutputSeqBrowser::OpenFile(const QString& path)
 {
     if (!mEditor)
         return false;
+    // A test step's file stands for the step's program, which the test
+    // sequence window loads into the editor.
+    if (IsTestStepsPath(path)) {
+        StudioTestSequence* test = mStudio ? mStudio->mOwned.testSequence.get() : nullptr;
+        if (test && test->OpenOutputSequence(path))
+            return true;
+    }
     OutputSeqEditor& e = mEditor->editor();
     if (e.model.fileDirty() && !e.model.mFileName.isEmpty() && PromptSave() != vbNo)
         return false;

@@ -187,6 +187,8 @@ public:
     // The entry of a file renewed or dropped; the list shown follows when
     // it shows the file's folder.
     int FileListAddItem(const QString& path) override;
+    // The same with the program fields and CRC of the row programRow stands on.
+    int FileListAddItem(const QString& path, Database& db, const Recordset& programRow);
     int FileListDeleteItem(const QString& path) override;
     QString listedFolder() const override;
     void RefreshFileListing() override;

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // Kept for the whole run: a window destroyed while the program exits still
 // takes itself off the list.
@@ -252,12 +254,64 @@ void keepSubInArea(QMdiSubWindow* sub)
 } // namespace
 
 namespace {
+// Where a new child with no place of its own opens, for a frame of this
+// size and this title bar height: the first spot (from the top, then from
+// the left) beside or below the children in view that covers none of them;
+// where the area has no such spot, the one that covers least of them,
+// a child's title bar and the strip below it (its toolbar) counting most.
+QPoint freeSpot(const QMdiArea* area, const QSize& frame, int titleHeight)
+{
+    QList<QRect> others;
+    for (const QMdiSubWindow* o : area->subWindowList()) {
+        if (!o->isVisible() || o->isMinimized())
+            continue;
+        if (o->isMaximized())
+            return QPoint(0, 0);
+        others << o->geometry();
+    }
+    const QRect view(QPoint(0, 0), area->viewport()->size());
+    QList<int> xs = {0}, ys = {0};
+    for (const QRect& o : others) {
+        xs << o.right() + 1 << o.left();
+        ys << o.bottom() + 1 << o.top();
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    for (int y : ys)
+        for (int x : xs) {
+            const QRect r(QPoint(x, y), frame);
+            if (view.contains(r) && std::none_of(others.begin(), others.end(), [&](const QRect& o) { return o.intersects(r); }))
+                return r.topLeft();
+        }
+    auto covered = [](const QRect& a, const QRect& b) {
+        const QRect i = a.intersected(b);
+        return i.isValid() ? qint64(i.width()) * i.height() : 0;
+    };
+    QPoint best(0, 0);
+    qint64 bestCost = -1;
+    for (int y : ys)
+        for (int x : xs) {
+            const QRect r = fitInto(QRect(QPoint(x, y), frame), view, QSize());
+            qint64 cost = 0;
+            for (const QRect& o : others)
+                cost += covered(r, o) + 16 * covered(r, QRect(o.topLeft(), QSize(o.width(), 3 * titleHeight)));
+            if (bestCost < 0 || cost < bestCost) {
+                bestCost = cost;
+                best = r.topLeft();
+            }
+        }
+    return best;
+}
+
 // showAsChild without the keyboard: the caller decides where it goes.
 void place(QWidget* window)
 {
     frmMDI* main = mainWindow();
     if (main && main->mdiArea()) {
-        const QPoint pos = window->pos();
+        // A window moved before it shows (a stored placement) keeps its
+        // place; any other opens where it covers the least of the others.
+        const bool ownPlace = window->testAttribute(Qt::WA_Moved);
+        QPoint pos = window->pos();
         const QSize size = window->size().expandedTo(window->minimumSizeHint());
         QMdiSubWindow* sub = main->mdiArea()->addSubWindow(window);
         sub->setAttribute(Qt::WA_DeleteOnClose, window->testAttribute(Qt::WA_DeleteOnClose));
@@ -272,6 +326,8 @@ void place(QWidget* window)
         title.initFrom(sub);
         title.titleBarFlags = Qt::Window | Qt::WindowTitleHint;
         const int th = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &title, sub);
+        if (!ownPlace)
+            pos = freeSpot(main->mdiArea(), size + QSize(2 * fw, th + fw), th);
         sub->setGeometry(QRect(pos, size + QSize(2 * fw, th + fw)));
         growFor(main, sub->size());
         keepSubInArea(sub);

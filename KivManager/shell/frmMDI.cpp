@@ -5,6 +5,7 @@
 #include "ChildFocus.h"
 #include "CrispFrames.h"
 #include "GridKeys.h"
+#include "MenuBarEscape.h"
 #include "MenuMnemonics.h"
 #include "PageKeys.h"
 #include "WindowMnemonics.h"
@@ -74,6 +75,8 @@ frmMDI::frmMDI(QWidget* parent) : QMainWindow(parent)
     // Every grid and every menu of the program works the same from the keyboard.
     GridKeys::installEverywhere();
     MenuMnemonics::installEverywhere();
+    // Escape in a menu of the bar gives the keyboard back where it was.
+    MenuBarEscape::installEverywhere();
     // Ctrl+PageDown / Ctrl+PageUp turn the pages of every window with a page strip.
     PageKeys::installEverywhere();
     // Frame lines stay visible at every display scale.

@@ -4,6 +4,7 @@
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
 
+#include <QLocale>
 
 StudioLibrary::StudioLibrary(frmKivStudio* studio) : mStudio(studio), mWaves(new frmWaves)
 {
@@ -17,6 +18,22 @@ StudioLibrary::StudioLibrary(frmKivStudio* studio) : mStudio(studio), mWaves(new
 StudioLibrary::~StudioLibrary()
 {
     delete mWaves.data();
+}
+
+QString StudioLibrary::splitterTag() const
+{
+    if (mWaves && mWaves->tableShare() > 0)
+        return QLocale().toString(mWaves->tableShare(), 'g', 15);
+    return mSplitter;
+}
+
+void StudioLibrary::setSplitterTag(const QString& tag)
+{
+    mSplitter = tag;
+    bool ok = false;
+    const double share = QLocale().toDouble(tag, &ok);
+    if (mWaves && ok)
+        mWaves->setTableShare(share);
 }
 
 void StudioLibrary::Form_QueryUnload(bool* cancel, int unloadMode)

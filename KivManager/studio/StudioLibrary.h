@@ -17,8 +17,10 @@ public:
 
     frmWaves* window() override { return mWaves; }
     void Form_QueryUnload(bool* cancel, int unloadMode) override;
-    QString splitterTag() const override { return mSplitter; }
-    void setSplitterTag(const QString& tag) override { mSplitter = tag; }
+    // The share of the library's height its list takes, as the window
+    // holds it (the user may have moved the splitter since).
+    QString splitterTag() const override;
+    void setSplitterTag(const QString& tag) override;
     void InitWaves(int mode) override;
     void ReadWaveInfoDB(Database& db, Recordset& rs, int n) override;
     void ReadWaveInfoDB(Database& db, Recordset& rs, int n, const std::vector<float>& samples) override;

@@ -97,6 +97,14 @@ public:
         (void)path, (void)crc, (void)comment;
         return -1;
     }
+    // Opens the program of the step whose file of the test steps' folder
+    // `path` is in the sequence editor, as a double click on the step does;
+    // false when no step of the open test sequence owns the file.
+    virtual bool OpenOutputSequence(const QString& path)
+    {
+        (void)path;
+        return false;
+    }
 };
 
 // A row of the waveform library as the Studio reads it when the user saves

@@ -56,6 +56,10 @@ public:
     int mPlanStep = -1;
     QString FileReportTemplate;            // "Report Template" as the file held it when opened
     int mRunState = 0;                     // 2 while a run is in progress
+    // The step whose program the output sequence editor holds with unsaved
+    // changes (-1: none): its row and the caption show a "*", its
+    // description stays as it is.
+    int mEditorDirtyStep = -1;
     int mEditStep = -1;
     bool mBypassEvent = false;
     double mTotalSeconds = 0;              // SequenceSeconds: enabled steps, negative when open-ended

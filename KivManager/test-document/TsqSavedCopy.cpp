@@ -92,7 +92,7 @@ QString TestSequenceDocument::formTitle() const
     if (!mPlanName.isEmpty())
         title += mPlanName + QStringLiteral(".tpl - ");
     title += mFileTitle + QStringLiteral(".tsq");
-    if (IsSequenceChanged())
+    if (IsSequenceChanged() || mEditorDirtyStep >= 0)
         title += u'*';
     return title;
 }

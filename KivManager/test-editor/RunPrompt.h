@@ -18,6 +18,13 @@ public:
     virtual void UpdateProgress(double seconds) = 0;
     virtual bool isShown() const = 0;
     virtual void bringToFront() = 0;
+    // Shows the prompt without waiting: the caption, the mode (2 for a
+    // transient), the message (rich text) and, for a transient, its time
+    // limits in seconds (-1: none).
+    virtual void ShowPrompt(const QString& caption, int mode, const QString& message, double minTime, double maxTime)
+    {
+        (void)caption, (void)mode, (void)message, (void)minTime, (void)maxTime;
+    }
     // The prompt's window (for the runs that show it).
     virtual QObject* window() const = 0;
     // Receives the verdict whenever a shown prompt closes.

@@ -24,6 +24,13 @@ public:
     // The window was asked to close while a step runs: the run goes on and
     // the operator is told how to stop it.
     virtual void CloseRequested() {}
+    // Opens the program of step i (a Steady State or Transient step) in the
+    // output sequence editor for editing; false when it could not.
+    virtual bool OpenStepProgram(int step)
+    {
+        (void)step;
+        return false;
+    }
 };
 
 using SequenceRunFactory = std::function<std::unique_ptr<SequenceRun>(frmTestSequence& window)>;

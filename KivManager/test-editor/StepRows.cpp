@@ -185,6 +185,8 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<
         row.number = doc.mPlanStep > 0 ? QStringLiteral("%1.%2").arg(doc.mPlanStep).arg(i + 1) : QString::number(i + 1);
         row.enable = s.Enable;
         row.desc = s.Desc;
+        if (i == doc.mEditorDirtyStep)
+            row.desc += u'*';
         row.comment = s.Comment;
         row.resultIcon = s.Result.IconKey;
         row.resultTitle = s.Result.Title;

@@ -1809,8 +1809,8 @@ void frmTestSequence::gridSteps_DblClick()
     }
     if (editorDirty() && !editorQueryUnload())
         return;
-    // Loading the program into the output sequence editor and storing it in
-    // the controller come with test runs; until then the step stays here.
+    if (mRun)
+        mRun->OpenStepProgram(i);
 }
 
 void frmTestSequence::OpenOutputSequence(const QString& path)
@@ -2570,6 +2570,13 @@ public:
     {
         if (mWindow)
             mWindow->RunError(code, text, dateTime);
+    }
+    bool OpenOutputSequence(const QString& path) override
+    {
+        if (!mWindow || mWindow->document().OutputSeqPathToStep(path) < 0)
+            return false;
+        mWindow->OpenOutputSequence(path);
+        return true;
     }
 
 private:

@@ -350,6 +350,8 @@ public:
     std::optional<Range> frequencyRange() const override;
     std::optional<Range> voltageRange() const override;
     std::optional<StepCheckSource> stepCheckSource() const override;
+    // What the connected controller adds to its program CRC.
+    CrcSessionFlags crcSessionFlags() const override;
     QString summarizeComment(int step) const override;
     QString summarizePreferences() const override;
     RichAppender* composedText() override { return &mComposer; }

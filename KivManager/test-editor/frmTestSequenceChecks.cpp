@@ -98,6 +98,20 @@ void frmTestSequence::buildEditLock(QGridLayout* layout, int row)
 
 // ---------------------------------------------------------------- step checks
 
+CrcSessionFlags frmTestSequence::crcSessionFlags() const
+{
+    // Step programs are matched with the controller's own programs by this
+    // CRC, so it is worked out as the connected controller works out its own.
+    CrcSessionFlags flags;
+    if (frmViewEdit* session = connectedSession(mStudio)) {
+        const ControllerIdentity& id = session->engine().identity();
+        flags.mHasPHAS1 = id.mHasPHAS1;
+        flags.mHasCurrProt = id.mHasCurrProt;
+        flags.mTransRmsMode = id.mTransRmsMode;
+    }
+    return flags;
+}
+
 std::optional<TestSequenceHost::StepCheckSource> frmTestSequence::stepCheckSource() const
 {
     frmViewEdit* session = connectedSession(mStudio);

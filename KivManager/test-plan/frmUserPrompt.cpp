@@ -570,6 +570,11 @@ public:
         if (mPrompt)
             mPrompt->UpdateProgress(seconds);
     }
+    void ShowPrompt(const QString& caption, int mode, const QString& message, double minTime, double maxTime) override
+    {
+        if (mPrompt)
+            mPrompt->ShowPrompt(caption, mode, message, minTime, maxTime);
+    }
     bool isShown() const override { return mPrompt && IsWindowShown(mPrompt); }
     void bringToFront() override
     {

@@ -45,7 +45,8 @@ void switchOutputOff(ControllerEngine& e)
 } // namespace
 
 RunWindow::RunWindow(frmTestSequence& window)
-    : w(&window), mControlOwner(std::make_shared<RunControl>(window.document(), static_cast<RunHost&>(*this))), mControl(*mControlOwner)
+    : w(&window), mControlOwner(std::make_shared<RunControl>(window.document(), static_cast<RunHost&>(*this))),
+      mControl(*mControlOwner), mOutputSteps(window, mControl, [this] { return prompt(); })
 {
     tmrRefresh.setInterval(100);
     connect(&tmrRefresh, &QTimer::timeout, this, [this] { mControl.tick(); });
@@ -277,6 +278,19 @@ QString RunWindow::summarizeSourceInfo() const
         facts.hasProgZo = id.mHasProgZo;
         facts.hasCurrentProtect = id.mHasCurrProt;
         facts.resource = w->resourceName();
+        // The hardware configuration as the session's Setup page shows it.
+        const SetupValues& setup = e->setup();
+        facts.xfmrRatio = setup.text(11);
+        facts.ampsVoltsRatio = setup.text(12);
+        facts.ctLocation = setup.currentText(6);
+        facts.amplifiers = setup.text(13);
+        facts.range = setup.currentText(5);
+        facts.sense = setup.currentText(4);
+        facts.transitionTime = setup.text(6);
+        facts.csc = setup.checked(0);
+        facts.progZo = setup.checked(1);
+        facts.progZoOhms = setup.text(5);
+        facts.currentProtect = setup.checked(3);
     }
     SummaryForm form;
     return SummarizeSourceInfo(form, facts);

@@ -7,6 +7,7 @@
 #include "RunControl.h"
 #include "RunPrompt.h"
 #include "SequenceRun.h"
+#include "OutputSequenceSteps.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,8 @@ public:
     }
 
     void CloseRequested() override;
+    bool OpenStepProgram(int step) override { return mOutputSteps.OpenStepProgram(step); }
+    OutputSequenceSteps& outputSteps() { return mOutputSteps; }
 
     // The operator prompt of the runs (made on first use; none while no
     // prompt kind is registered).
@@ -96,6 +99,7 @@ private:
     // The engine the run last used.
     mutable QPointer<ControllerEngine> mEngine;
     std::unique_ptr<RunPrompt> mPrompt;
+    OutputSequenceSteps mOutputSteps;
     bool mShotPending = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "ColumnFill.h"
 #include "DialogService.h"
 #include "Durations.h"
 #include "KeyedStatusBar.h"
@@ -328,6 +329,8 @@ void frmWaves::buildLowerPanes()
         t->setSelectionBehavior(QAbstractItemView::SelectRows);
         t->setSelectionMode(QAbstractItemView::ContiguousSelection);
         t->setTabKeyNavigation(false);
+        // The columns share out the room the pane has beyond them.
+        ColumnFill::install(t);
         grid[g] = t;
         tabMode->addTab(t, QString::fromLatin1(captions[g]));
         tabMode->widget(g)->setProperty("key", QString::fromLatin1(names[g]));

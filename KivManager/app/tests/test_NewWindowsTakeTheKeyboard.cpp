@@ -122,6 +122,19 @@ protected:
         settle();
         return studio;
     }
+    // The Studio connected and its session window opened from its toolbar.
+    frmViewEdit* sessionFromTheStudio(frmMDI& main, QPointer<frmKivStudio>& studio)
+    {
+        studio = connectedStudio(main);
+        if (!studio || !studio->mFrmKiv) {
+            ADD_FAILURE() << "no Studio with a session";
+            return nullptr;
+        }
+        click(studio->tlbMain, studio->tlbButton(QStringLiteral("CONTROL")));
+        settle();
+        EXPECT_EQ(main.activeChild(), static_cast<QWidget*>(studio->mFrmKiv));
+        return studio->mFrmKiv;
+    }
     // A double click on program 1 of the browser opens it in the editor.
     frmOutputSeq* firstProgramOpened(frmOutputSeqBrowser* browser)
     {
@@ -243,12 +256,8 @@ TEST_F(NewWindowFocus, TheSessionWindowsPagesTurnWithCtrlPageDownAndUp)
 {
     frmMDI main;
     QPointer<frmKivStudio> studio;
-    ASSERT_NO_FATAL_FAILURE(studio = connectedStudio(main));
-    ASSERT_TRUE(studio && studio->mFrmKiv);
-    click(studio->tlbMain, studio->tlbButton(QStringLiteral("CONTROL")));
-    settle();
-    frmViewEdit* session = studio->mFrmKiv;
-    ASSERT_EQ(main.activeChild(), static_cast<QWidget*>(session));
+    frmViewEdit* session = sessionFromTheStudio(main, studio);
+    ASSERT_TRUE(session && main.activeChild() == session);
     ASSERT_TRUE(holdsFocus(session)) << focusName();
     QTabBar* pages = session->tabGroup();
     const int first = pages->currentIndex();
@@ -262,6 +271,26 @@ TEST_F(NewWindowFocus, TheSessionWindowsPagesTurnWithCtrlPageDownAndUp)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
     settle();
     EXPECT_EQ(pages->currentIndex(), (first + count - 1) % count);
+}
+
+// The session window opened from the Studio's toolbar leaves the Studio's
+// title bar and toolbar in view, so the user can go on working the Studio.
+// (On a screen with room for both; run on the wide test screen.)
+TEST_F(NewWindowFocus, WideScreenTheSessionWindowLeavesTheStudiosToolbarInView)
+{
+    frmMDI main;
+    QPointer<frmKivStudio> studio;
+    frmViewEdit* session = sessionFromTheStudio(main, studio);
+    ASSERT_TRUE(session && main.activeChild() == session);
+    QWidget* studioFrame = WindowRegistry::frameOf(studio);
+    const QRect toolbar(studioFrame->mapToParent(QPoint(0, 0)),
+                        QSize(studioFrame->width(),
+                              studio->tlbMain->mapTo(studioFrame, QPoint(0, studio->tlbMain->height())).y()));
+    const QRect sessionFrame = WindowRegistry::frameOf(session)->geometry();
+    EXPECT_FALSE(sessionFrame.intersects(toolbar))
+        << "session " << sessionFrame.x() << "," << sessionFrame.y() << " " << sessionFrame.width() << "x"
+        << sessionFrame.height() << " over the Studio's top " << toolbar.x() << "," << toolbar.y() << " "
+        << toolbar.width() << "x" << toolbar.height();
 }
 
 // At start the Studio opens by itself: Return, the first key a user

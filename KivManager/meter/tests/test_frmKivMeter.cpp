@@ -51,6 +51,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -223,6 +224,16 @@ protected:
     {
         WindowRegistry::activate(m);
         settle();
+    }
+    // The meter of a connected session, brought to the front, and its frame
+    // in the main window (null when either is missing).
+    std::pair<frmKivMeter*, QMdiSubWindow*> activeMeter()
+    {
+        frmKivMeter* m = connectSession();
+        if (!m)
+            return {nullptr, nullptr};
+        activate(m);
+        return {m, qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(m))};
     }
     // The controller as the user left it at its front panel.
     void controller(const QString& commands) { session->frmRead()->mKiv()->Wr(commands); }
@@ -601,6 +612,44 @@ TEST_F(DataLogDialog, StartMakesThePathAndRefusesBadNames)
 
 // ---- reachability ---------------------------------------------------------------------------
 
+// The total width of a grid's shown columns and the width of its view.
+std::pair<int, int> columnsAndView(const QTableView* grid)
+{
+    int columns = 0;
+    for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
+        if (!grid->isColumnHidden(c))
+            columns += grid->columnWidth(c);
+    return {columns, grid->viewport()->width()};
+}
+
+// Maximised, the readings' columns fill the grid's width (no empty band at
+// the right); back at its own size they are as wide as the grid again, and
+// never narrower than their own width.
+TEST_F(MeterWindow, MaximisedTheReadingsColumnsFillTheGridsWidth)
+{
+    const auto meter = activeMeter();
+    frmKivMeter* m = meter.first;
+    QMdiSubWindow* sub = meter.second;
+    ASSERT_TRUE(m && sub);
+    QTableWidget* grid = m->gridVI();
+    ASSERT_TRUE(waitFor([&] { return grid->columnCount() == 4; }));
+    const int own = grid->horizontalHeader()->defaultSectionSize();
+    sub->showMaximized();
+    EXPECT_TRUE(waitFor([&] { return columnsAndView(grid).first == columnsAndView(grid).second; }, 10))
+        << columnsAndView(grid).first << " of " << columnsAndView(grid).second;
+    EXPECT_NE(grid->columnWidth(1), own) << "the columns did not widen";
+    const int maximised = columnsAndView(grid).first;
+    sub->showNormal();
+    auto fitsAgain = [&] {
+        const auto [columns, view] = columnsAndView(grid);
+        return columns < maximised && columns == std::max(view, 4 * own);
+    };
+    EXPECT_TRUE(waitFor(fitsAgain, 10)) << columnsAndView(grid).first << " of " << columnsAndView(grid).second
+                                        << ", own " << own;
+    for (int c = 0; c < 4; ++c)
+        EXPECT_TRUE(grid->columnWidth(c) >= own) << "column " << c << " narrower than its own width";
+}
+
 TEST_F(MeterWindow, ReachableAtEverySize)
 {
     frmKivMeter* m = connectSession();
@@ -676,11 +725,10 @@ TEST_F(MeterWindow, ReachableAtEverySize)
 // a meter placed at the area's right and bottom edges moves back in.
 TEST_F(MeterWindow, EachViewKeepsTheWindowInsideTheArea)
 {
-    frmKivMeter* m = connectSession();
-    ASSERT_NE(m, nullptr);
-    activate(m);
-    auto* sub = qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(m));
-    ASSERT_NE(sub, nullptr);
+    const auto meter = activeMeter();
+    frmKivMeter* m = meter.first;
+    QMdiSubWindow* sub = meter.second;
+    ASSERT_TRUE(m && sub);
     QWidget* area = sub->parentWidget();
     ASSERT_NE(area, nullptr);
     for (const char* view : {"VHARM", "AHARM", "WAVE", "VI"}) {

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <functional>
+#include <optional>
 #include <set>
 
 using ChildKeys = ShellTest;
@@ -218,4 +219,126 @@ TEST_F(ChildKeys, AChildComingBackToTheFrontHasTheKeyboardWhereItWas)
     flush();
     EXPECT_NE(QApplication::focusWidget(), fieldOf(a, QStringLiteral("field3")));
 
+}
+
+// Alt+F, then Escape (also after the user moved on to the next title with
+// Right): the menu closes and the keyboard is back on the field it came
+// from, so typing goes on there. Escape in a submenu only closes the submenu.
+TEST_F(ChildKeys, EscapeFromAMenuGivesTheKeyboardBackToTheFieldItCameFrom)
+{
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    QPointer<fake::Doc> a = child(QStringLiteral("A"), 2);
+    a->setObjectName(QStringLiteral("A"));
+    flush();
+    QLineEdit* field = fieldOf(a, QStringLiteral("field2"));
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000));
+    // Escape in the menu open; the desktop gives the main window its
+    // activation back if the closed menu had it.
+    auto escape = [&] {
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        flush();
+        if (!QApplication::activePopupWidget() && !main->isActiveWindow()) {
+            main->activateWindow();
+            (void)QTest::qWaitForWindowActive(main.get());
+        }
+    };
+    const QList<int> moves[] = {{}, {Qt::Key_Right}};
+    QString typed;
+    for (const QList<int>& keys : moves) {
+        QTest::keyClick(field, Qt::Key_F, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+        for (int key : keys) {
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key(key));
+            flush();
+        }
+        ASSERT_TRUE(QApplication::activePopupWidget());
+        escape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000))
+            << keys.size() << " move(s): the keyboard is on " << focusName().toStdString();
+        EXPECT_FALSE(QApplication::activePopupWidget());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        typed += u'x';
+        EXPECT_EQ(field->text(), typed);
+    }
+
+    // A submenu: Escape takes the keyboard back to its parent menu, which
+    // stays open.
+    QMenu top;
+    QMenu* sub = top.addMenu(QStringLiteral("&More"));
+    sub->addAction(QStringLiteral("&One"));
+    QAction* title = main->menuBar()->addMenu(&top);
+    title->setText(QStringLiteral("&Test"));
+    QTest::keyClick(field, Qt::Key_T, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == &top; }, 5000));
+    QTest::keyClick(&top, Qt::Key_Down);
+    QTest::keyClick(&top, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == sub; }, 5000));
+    escape();
+    flush();
+    EXPECT_EQ(QApplication::activePopupWidget(), &top);
+    escape();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000)) << focusName().toStdString();
+    main->menuBar()->removeAction(title);
+}
+
+namespace {
+// The frame of a child in its area.
+QRect frameIn(QWidget* w)
+{
+    return WindowRegistry::frameOf(w)->geometry();
+}
+// A child of this size opened as the user opens one; `at`: a place of its own.
+fake::Doc* sizedChild(const QString& caption, const QSize& size, std::optional<QPoint> at = std::nullopt)
+{
+    auto* d = new fake::Doc(caption);
+    d->resize(size);
+    if (at)
+        d->move(*at);
+    d->open();
+    return d;
+}
+} // namespace
+
+// A child opened with no place of its own goes where it covers none of the
+// others (beside or below them); where the area has no such room, it leaves
+// the others' title bars and the strip under them (a toolbar) in view. A
+// window with a place of its own keeps it.
+TEST_F(ChildKeys, ANewChildOpensWhereItCoversTheLeastOfTheOthers)
+{
+    main->showMaximized();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    QWidget* viewport = main->mdiArea()->viewport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->width() >= 600 && viewport->height() >= 400; }, 5000))
+        << viewport->width() << "x" << viewport->height();
+    const QSize area = viewport->size();
+    // Three frames (size plus title bar and borders) side by side fit.
+    const QSize third(area.width() / 3 - 30, area.height() / 3 - 40);
+    fake::Doc* first = sizedChild(QStringLiteral("First"), third);
+    fake::Doc* second = sizedChild(QStringLiteral("Second"), third);
+    fake::Doc* third2 = sizedChild(QStringLiteral("Third"), third);
+    flush();
+    EXPECT_EQ(frameIn(first).topLeft(), QPoint(0, 0));
+    EXPECT_EQ(frameIn(second).topLeft(), QPoint(frameIn(first).right() + 1, 0)) << "beside the first";
+    EXPECT_EQ(frameIn(third2).topLeft(), QPoint(frameIn(second).right() + 1, 0)) << "beside the second";
+    for (QWidget* a : {first, second, third2})
+        for (QWidget* b : {first, second, third2})
+            EXPECT_TRUE(a == b || !frameIn(a).intersects(frameIn(b)));
+
+    // One taller than the room below them: no spot is free, and it covers
+    // none of their title bars.
+    fake::Doc* tall = sizedChild(QStringLiteral("Tall"), QSize(third.width(), area.height() * 3 / 4));
+    flush();
+    const int title = WindowRegistry::frameOf(tall)->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, WindowRegistry::frameOf(tall));
+    for (QWidget* other : {first, second, third2}) {
+        const QRect head(frameIn(other).topLeft(), QSize(frameIn(other).width(), 3 * title));
+        EXPECT_FALSE(frameIn(tall).intersects(head)) << other->windowTitle().toStdString() << "'s title bar is covered";
+    }
+
+    // A stored placement is kept.
+    fake::Doc* placed = sizedChild(QStringLiteral("Placed"), third, QPoint(40, 30));
+    flush();
+    EXPECT_EQ(frameIn(placed).topLeft(), QPoint(40, 30));
 }

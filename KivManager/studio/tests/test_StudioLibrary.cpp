@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
@@ -271,4 +273,64 @@ TEST_F(StudioLibrary, TheSessionsStatusShowsInTheLibraryAndItsPanelsReachTheSess
     ASSERT_NE(s->mFrmKiv->selectedTabKey(), QStringLiteral("Probe"));
     QTest::mouseClick(capture, Qt::LeftButton);
     EXPECT_EQ(s->mFrmKiv->selectedTabKey(), QStringLiteral("Probe"));
+}
+
+namespace {
+// The height the splitter shares out between the list and the editor.
+int splitHeight(const QSplitter* split)
+{
+    return split->height() - split->handleWidth();
+}
+// The width of a grid's columns and of its view.
+std::pair<int, int> columnsAndView(const QTableView* grid)
+{
+    int columns = 0;
+    for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
+        columns += grid->columnWidth(c);
+    return {columns, grid->viewport()->width()};
+}
+} // namespace
+
+// The waveform list opens at its stored share of the height (0.41 when none
+// is stored), also maximised, so more than one waveform is in view. Where the
+// user drags the splitter is what the Studio stores when it closes. The
+// sample grid's columns fill their pane.
+TEST_F(StudioLibrary, TheListTakesItsShareOfTheHeightAndTheStudioKeepsWhereTheUserMovedIt)
+{
+    QSplitter* split = waves->lblSplitterH;
+    auto listAt = [&](double share) {
+        return [=] {
+            return splitHeight(split) > 0 && split->sizes().value(0) == int(std::lround(share * splitHeight(split)));
+        };
+    };
+    EXPECT_TRUE(QTest::qWaitFor(listAt(0.41), 10000)) << split->sizes().value(0) << " of " << splitHeight(split);
+    const int rowHeight = waves->tblWave->rowHeight(0);
+    EXPECT_TRUE(waves->tblWave->viewport()->height() > 2 * rowHeight) << "the list shows less than two rows";
+    QWidget* frame = WindowRegistry::frameOf(waves);
+    frame->showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor(listAt(0.41), 10000)) << split->sizes().value(0) << " of " << splitHeight(split);
+    QTableWidget* samples = waves->grid[0];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return columnsAndView(samples).first == columnsAndView(samples).second; }, 10000))
+        << "maximised, the sample columns take " << columnsAndView(samples).first << " of "
+        << columnsAndView(samples).second;
+    frame->showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return columnsAndView(samples).first == columnsAndView(samples).second; }, 10000))
+        << "the sample columns take " << columnsAndView(samples).first << " of " << columnsAndView(samples).second;
+
+    // The user drags the splitter down.
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint grab(handle->width() / 2, handle->height() / 2);
+    const int by = splitHeight(split) / 4;
+    QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(handle, grab + QPoint(0, by / 2));
+    QTest::mouseMove(handle, grab + QPoint(0, by));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grab + QPoint(0, by));
+    const double moved = double(split->sizes().value(0)) / splitHeight(split);
+    ASSERT_TRUE(moved > 0.5) << "the drag left the list at " << moved;
+    s->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s; }, 10000));
+    bool ok = false;
+    const double stored = GetSetting(SettingsSection(), "Kiv Studio Waveform Splitter").toDouble(&ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(std::abs(stored - moved) < 1e-9) << stored << " stored, the list at " << moved;
 }

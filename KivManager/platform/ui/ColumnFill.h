@@ -1,0 +1,14 @@
+#pragma once
+
+class QTableView;
+
+// A grid whose columns share out the room its view has beyond them, so a
+// grid made larger (a maximised window) shows no empty band right of its
+// last column. Each column keeps the width it has when this is installed
+// (a column added later, the header's default width) as its least width:
+// in a smaller view the columns keep those widths and the grid scrolls.
+namespace ColumnFill {
+
+void install(QTableView* view);
+
+} // namespace ColumnFill

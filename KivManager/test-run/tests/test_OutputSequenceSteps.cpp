@@ -1,0 +1,444 @@
+// Steady State and Transient steps run from the run toolbar against a
+// simulated controller served on a loopback socket: the controller ends up
+// holding and executing the step's program, a program it already holds is
+// not written again, a transient step lasts as long as its transient (or
+// until the operator's verdict on an endless one), and a controller that
+// falls silent while the program is stored fails the step within its
+// time-out while the window keeps painting.
+#include "../../studio/tests/StudioLoopback.h"
+#include "../../test-editor/tests/TestSequenceStudioTest.h"
+
+#include "OutputSeqEditor.h"
+#include "ProgramCrc.h"
+#include "ProgramsGrid.h"
+#include "RunWindow.h"
+#include "SequenceReport.h"
+#include "StepProgramTables.h"
+#include "TestSteps.h"
+#include "clsKiv.h"
+#include "frmConnectSettings.h"
+#include "frmOutputSeq.h"
+#include "frmOutputSeqBrowser.h"
+#include "frmReport.h"
+#include "frmUserPrompt.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolBar>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// A step program's CRC as its file stores it, worked out from its values.
+TestStepRecord withItsCrc(TestStepRecord s)
+{
+    Database db = Database::createInMemory();
+    CreateProgramTables(db);
+    WriteProgramRecords(s, 1, db);
+    Recordset program = db.openTable(QStringLiteral("Program"));
+    Crc16 crc = 0;
+    CrcProgramValues(crc, program);
+    for (Recordset seg = db.openRecordset(Query(QStringLiteral("Segment")).orderBy(QStringLiteral("SEG"))); !seg.eof();
+         seg.moveNext())
+        CrcSegmentValues(crc, seg);
+    s.Crc = QString::number(crc);
+    return s;
+}
+
+// A Steady State step of `segments` transient segments of 0.5 s each, run
+// for `events` events ("1" endless).
+TestStepRecord program(int segments, const QString& eventMode, int events = 1)
+{
+    TestStepRecord s = TestSteps::steadyState(segments, 1);
+    s.Waveform = {1, 1, 1};
+    for (StepSegmentRecord& g : s.Segments)
+        g.Wfseg = {1, 1, 1};
+    s.EventMode = eventMode;
+    s.EventCount = QString::number(events);
+    s.EventTime = QStringLiteral("0.5");
+    return withItsCrc(s);
+}
+
+TestStepRecord transient(const QString& limit = QString())
+{
+    return TestSteps::plainStep(TestStepType::Transient, QStringLiteral("Transient"), limit);
+}
+
+// A run's recorded time is not shorter than the time planned for it.
+bool lastedItsPlannedTime(double elapsed, double planned)
+{
+    return elapsed + 0.05 >= planned;
+}
+
+class OutputSequenceRun : public TestSequenceStudioTest {
+protected:
+    OutputSequenceRun() : TestSequenceStudioTest("OutputSequenceRun") {}
+    void SetUp() override
+    {
+        TestSequenceStudioTest::SetUp();
+        libraries.emplace();
+    }
+    void TearDown() override
+    {
+        quiet = false;
+        TestSequenceStudioTest::TearDown();
+        server.reset();
+        frmConnectSettings::forceTimeout(std::nullopt);
+        libraries.reset();
+    }
+    // The run, report, prompt and browser libraries, registered while the
+    // test lasts.
+    struct Libraries {
+        Libraries()
+        {
+            RegisterTestRuns();
+            RegisterReportWindow();
+            RegisterRunPrompts();
+            RegisterSequenceBrowser();
+        }
+        ~Libraries()
+        {
+            SetSequenceRunFactory({});
+            SetSequenceReportFactory({});
+            SetRunPromptFactory({});
+        }
+    };
+    std::optional<Libraries> libraries;
+
+    // The window, opened on these steps, of a Studio whose controller is
+    // the KIV-7 demo on a loopback socket. Every line the Studio sends is
+    // kept; from the first line holding `silenceAt` on (none: never), the
+    // controller answers nothing.
+    frmTestSequence* runWindow(const QList<TestStepRecord>& steps, int timeoutMs = 3000)
+    {
+        const QString path = writeSequence(QStringLiteral("Steps.tsq"), steps, [](TestSequenceDocument& doc) {
+            doc.mInfo.Limits = QStringLiteral("45,65,0,150");
+        });
+        server = serveDemo(sim, timeoutMs, [this](const QByteArray& line) { return answer(line); });
+        storeSimulation("KIV-7");
+        studio = open();
+        if (studio)
+            connectOver(studio, *server);
+        frmTestSequence* w = studio && studio->mFrmKiv->sessionConnected() ? newSequenceWindow() : nullptr;
+        if (!w)
+            return nullptr;
+        openFile(w, path);
+        w->show();
+        settle();
+        return w;
+    }
+    // The simulated controller's answer to a line (none once silent).
+    LoopbackScpiServer::Action answer(const QByteArray& line)
+    {
+        const QString text = QString::fromLatin1(line).trimmed();
+        std::lock_guard lock(simMutex);
+        sent << text;
+        quiet = quiet || (!silenceAt.isEmpty() && text.contains(silenceAt));
+        LoopbackScpiServer::Action a;
+        if (!quiet && (sim.send(text), sim.replyPending()))
+            a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+        return a;
+    }
+    // The lines sent since the last call that hold `text`.
+    int sentSince(const QString& text)
+    {
+        std::lock_guard lock(simMutex);
+        const int n = int(std::count_if(sent.begin(), sent.end(), [&](const QString& l) { return l.contains(text); }));
+        sent.clear();
+        return n;
+    }
+    // The program the simulated controller executes, and the CRC it lists
+    // for program n.
+    std::pair<int, qint16> controllerProgram(int n)
+    {
+        std::lock_guard lock(simMutex);
+        sim.send(QStringLiteral(":PROG:EXEC?;:PROG:CRC?"));
+        ProgramListReply reply(sim.readReply());
+        const int executing = reply.executingProgram();
+        qint16 crc = 0;
+        for (int p = 1; p <= n; ++p)
+            crc = reply.next().second;
+        return {executing, crc};
+    }
+    static void start(frmTestSequence* w)
+    {
+        QTest::mouseClick(w->tlbRun->widgetForAction(w->runButton(QStringLiteral("START"))), Qt::LeftButton);
+    }
+    // Does `action` from within the event loop once `ready` holds (a
+    // running step keeps the loop turning in its own wait).
+    static bool actWhen(const std::function<bool()>& ready, const std::function<void()>& action)
+    {
+        bool acted = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!acted && ready()) {
+                acted = true;
+                action();
+            }
+        });
+        poll.start();
+        (void)QTest::qWaitFor([&] { return acted; }, 60000);
+        return acted;
+    }
+    static QList<int> codes(frmTestSequence* w)
+    {
+        const QList<TestStepRecord>& steps = w->document().mSteps;
+        QList<int> c(steps.size());
+        std::transform(steps.begin(), steps.end(), c.begin(), [](const TestStepRecord& s) { return s.Result.Code; });
+        return c;
+    }
+
+    SimController sim;
+    std::mutex simMutex;
+    std::unique_ptr<LoopbackScpiServer> server;
+    QStringList sent;
+    QString silenceAt;
+    std::atomic<bool> quiet{false};
+};
+
+TEST_F(OutputSequenceRun, ASteadyStateStepLeavesItsProgramExecutingAndASecondRunWritesNoProgram)
+{
+    frmTestSequence* w = runWindow({program(0, QStringLiteral("0"))});
+    ASSERT_TRUE(w);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    (void)sentSince(QString());
+    start(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 30000));
+    EXPECT_EQ(done[0][0].toInt(), 4) << qPrintable(done[0][1].toString());
+    EXPECT_EQ(codes(w), QList<int>{4});
+    const TestStepRecord& step = w->document().mSteps[0];
+    ASSERT_EQ(step.ProgramSlot, 90);
+    EXPECT_GT(sentSince(QStringLiteral(":PROG:DEF ")), 0);
+    const auto [executing, crc] = controllerProgram(step.ProgramSlot);
+    EXPECT_EQ(executing, 90);
+    EXPECT_EQ(crc, step.ModCrc);
+    // The editor shows the step's program under the step's file name.
+    OutputSeqEditor& e = w->mFrmOutputSeq->editor();
+    EXPECT_TRUE(e.model.TestStepMode());
+    EXPECT_EQ(e.model.mFileName, w->document().stepSequenceFile(0));
+    EXPECT_EQ(e.model.ProgCRC(), QString::number(step.ModCrc));
+    EXPECT_FALSE(e.model.fileDirty());
+    EXPECT_TRUE(studio->engine().errors().verbose);
+
+    start(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 30000));
+    EXPECT_EQ(done[1][0].toInt(), 4) << qPrintable(done[1][1].toString());
+    EXPECT_EQ(sentSince(QStringLiteral(":PROG:DEF ")), 0);
+    EXPECT_EQ(controllerProgram(90), std::make_pair(90, step.ModCrc));
+}
+
+TEST_F(OutputSequenceRun, ATransientStepStaysRunningUntilItsEventsAreOver)
+{
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("2"), 2), transient()});
+    ASSERT_TRUE(w);
+    EXPECT_DOUBLE_EQ(w->document().mSteps[1].Seconds, 1.0);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    (void)sentSince(QString());
+    start(w);
+    // Once the controller was told to run the transient, the step still runs.
+    int codeAtTrigger = -1;
+    ASSERT_TRUE(actWhen([&] { return sentSince(QStringLiteral("*TRG")) > 0; },
+                        [&] { codeAtTrigger = w->document().mSteps[1].Result.Code; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 30000));
+    EXPECT_EQ(codeAtTrigger, 2);
+    EXPECT_EQ(done[0][0].toInt(), 4) << qPrintable(done[0][1].toString());
+    EXPECT_EQ(codes(w), (QList<int>{4, 4}));
+    EXPECT_TRUE(lastedItsPlannedTime(w->document().mSteps[1].Result.Elapsed, 1.0));
+}
+
+TEST_F(OutputSequenceRun, AnEndlessTransientWaitsForTheVerdictOfItsPrompt)
+{
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("1")), transient(QStringLiteral("5-10"))});
+    ASSERT_TRUE(w);
+    auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
+    ASSERT_TRUE(runs && runs->prompt());
+    auto* prompt = qobject_cast<frmUserPrompt*>(runs->prompt()->window());
+    ASSERT_TRUE(prompt);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    start(w);
+    // The prompt shows while the transient runs; a verdict before the
+    // minimum time fails the step with the prompt's reason.
+    QString caption;
+    int codeWhileShown = -1;
+    ASSERT_TRUE(actWhen([&] { return runs->prompt()->isShown() && runs->control().mTransientStarted; },
+                        [&] {
+                            caption = prompt->caption();
+                            codeWhileShown = w->document().mSteps[1].Result.Code;
+                            QTest::mouseClick(prompt->cmdButton[1], Qt::LeftButton);
+                        }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 30000));
+    EXPECT_EQ(codeWhileShown, 2);
+    EXPECT_EQ(caption, QStringLiteral("Step 2 - Transient [Steps]"));
+    EXPECT_EQ(done[0][0].toInt(), 5);
+    EXPECT_EQ(codes(w), (QList<int>{4, 5}));
+    EXPECT_TRUE(w->document().mSteps[1].Result.Rtf.contains(QStringLiteral("is less than minimum time")))
+        << qPrintable(w->document().mSteps[1].Result.Rtf);
+}
+
+TEST_F(OutputSequenceRun, ATransientWithNoSegmentsFailsWithoutAMessageBox)
+{
+    frmTestSequence* w = runWindow({program(0, QStringLiteral("0")), transient()});
+    ASSERT_TRUE(w);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    const size_t boxes = dialogs.prompts().size();
+    start(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 30000));
+    EXPECT_EQ(done[0][0].toInt(), 5);
+    EXPECT_EQ(codes(w), (QList<int>{4, 5}));
+    EXPECT_TRUE(w->document().mSteps[1].Result.Rtf.contains(QStringLiteral("does not contain a transient")));
+    EXPECT_EQ(dialogs.prompts().size(), boxes);
+}
+
+TEST_F(OutputSequenceRun, AControllerFallingSilentWhileTheProgramIsStoredFailsTheStepWithinItsTimeout)
+{
+    constexpr int kTimeout = 1500;
+    silenceAt = QStringLiteral(":PROG:DEF ");
+    frmTestSequence* w = runWindow({program(0, QStringLiteral("0"))}, kTimeout);
+    ASSERT_TRUE(w);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    // While the controller is silent the window is asked to repaint, and
+    // the paints it gets are counted.
+    std::atomic<int> paints{0};
+    struct Counter : QObject {
+        std::atomic<int>* n;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*n;
+            return false;
+        }
+    } counter;
+    counter.n = &paints;
+    QElapsedTimer sinceSilent;
+    QTimer repaint;
+    repaint.setInterval(20);
+    QObject::connect(&repaint, &QTimer::timeout, [&] {
+        if (!quiet)
+            return;
+        if (!sinceSilent.isValid()) {
+            sinceSilent.start();
+            w->installEventFilter(&counter);
+        }
+        w->update();
+    });
+    repaint.start();
+    start(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + 20000));
+    repaint.stop();
+    w->removeEventFilter(&counter);
+    ASSERT_TRUE(sinceSilent.isValid());
+    EXPECT_EQ(done[0][0].toInt(), 5);
+    EXPECT_EQ(codes(w), QList<int>{5});
+    // The step gave up at its first time-out: past the silence the controller
+    // got one query of the program's, besides the link's markers to get back
+    // in step.
+    QStringList asked;
+    {
+        std::lock_guard lock(simMutex);
+        const auto from = std::find_if(sent.begin(), sent.end(), [&](const QString& l) { return l.contains(silenceAt); });
+        for (auto it = from; it != sent.end(); ++it)
+            if (it->endsWith(u'?') && *it != QStringLiteral("*OPC?"))
+                asked << *it;
+    }
+    EXPECT_EQ(asked.size(), 1) << asked.join(u' ').toStdString();
+    EXPECT_GT(paints.load(), 0);
+    // Controller errors show as message boxes again once the step is over.
+    EXPECT_TRUE(studio->engine().errors().verbose);
+    quiet = false;
+}
+
+// A double click on a step's row opens its program in the output sequence
+// editor; editing the comment there marks the row (and the caption) with a
+// "*" that never enters the step's description; Save puts the program back
+// into the step, which keeps what the user set on it; Revert brings the
+// step's program back into the editor.
+// Types a new comment into the editor's comment box and commits it.
+void typeComment(frmOutputSeq* ed, const QString& text)
+{
+    ed->txtComment->setFocus();
+    ed->txtComment->selectAll();
+    QTest::keyClicks(ed->txtComment, text);
+    QTest::keyClick(ed->txtComment, Qt::Key_Return);
+    TestSequenceUi::settle();
+}
+
+TEST_F(OutputSequenceRun, AStepProgramIsEditedInTheEditorAndSavedBackIntoTheStep)
+{
+    TestStepRecord ss = program(1, QStringLiteral("0"));
+    ss.Desc = QStringLiteral("Line up");
+    ss.Enable = false;
+    ss.Parameter = QStringLiteral("kept");
+    TestStepRecord check = TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Check*"), QStringLiteral("0000:00:00"));
+    frmTestSequence* w = runWindow({ss, transient(), check});
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->document().TestPlanStep(), QStringLiteral("-1"));
+    // Report flags are kept for the run only (a script sets them).
+    w->document().mSteps[0].ReportFlags = 6;
+    const QRect row = w->gridSteps->visualRect(w->stepModel->index(1, 1));
+    QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(w->gridSteps->viewport(), Qt::LeftButton, {}, row.center());
+    settle();
+    ASSERT_TRUE(w->mFrmOutputSeq);
+    frmOutputSeq* ed = w->mFrmOutputSeq;
+    OutputSeqEditor& e = ed->editor();
+    EXPECT_EQ(e.model.mMode, 2);
+    EXPECT_EQ(e.model.mFileName, QDir(TestSequenceDocument::stepSequenceFolder()).filePath("Steps Step 2.fm1"));
+    EXPECT_EQ(e.model.ProgCRC(), QString::number(w->document().mSteps[0].ModCrc));
+    EXPECT_EQ(e.model.ProgComments(), QStringLiteral("nominal"));
+    EXPECT_FALSE(e.model.fileDirty());
+
+    // The comment is edited: the Transient step's row shows the mark.
+    typeComment(ed, QStringLiteral("retuned"));
+    ASSERT_TRUE(e.model.fileDirty());
+    EXPECT_EQ(w->stepModel->rows()[1].desc, QStringLiteral("Transient*"));
+    EXPECT_EQ(w->document().mSteps[1].Desc, QStringLiteral("Transient"));
+    EXPECT_EQ(w->stepModel->rows()[2].desc, QStringLiteral("Check*"));
+    EXPECT_TRUE(w->windowTitle().endsWith(QLatin1Char('*'))) << qPrintable(w->windowTitle());
+
+    // Revert: the step's program again, nothing marked.
+    QTest::mouseClick(ed->toolBar->widgetForAction(ed->toolButton(QStringLiteral("REVERT"))), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(e.model.ProgComments(), QStringLiteral("nominal"));
+    EXPECT_FALSE(e.model.fileDirty());
+    EXPECT_EQ(w->stepModel->rows()[1].desc, QStringLiteral("Transient"));
+
+    // Edited again and saved: the program's comment goes into its Steady
+    // State step, which keeps its description, enable box, report flags
+    // and parameter; "Check*" keeps its "*".
+    typeComment(ed, QStringLiteral("retuned"));
+    QTest::mouseClick(ed->toolBar->widgetForAction(ed->toolButton(QStringLiteral("SAVEAS"))), Qt::LeftButton);
+    settle();
+    const TestStepRecord& saved = w->document().mSteps[0];
+    EXPECT_EQ(saved.Comment, QStringLiteral("retuned"));
+    EXPECT_EQ(saved.Desc, QStringLiteral("Line up"));
+    EXPECT_FALSE(saved.Enable);
+    EXPECT_EQ(saved.ReportFlags, 6);
+    EXPECT_EQ(saved.Parameter, QStringLiteral("kept"));
+    EXPECT_EQ(saved.ModCrc, w->document().mSteps[1].ModCrc);
+    EXPECT_EQ(saved.WaveformData.size(), studio->engine().identity().mMaxWaveforms);
+    EXPECT_FALSE(e.model.fileDirty());
+    EXPECT_EQ(w->stepModel->rows()[1].desc, QStringLiteral("Transient"));
+    EXPECT_EQ(w->document().mSteps[2].Desc, QStringLiteral("Check*"));
+    EXPECT_EQ(w->ClipboardSteps.value(0).Comment, QStringLiteral("retuned"));
+
+    // The step's file, opened from the sequence browser, loads the step's
+    // program into the editor as well.
+    w->mFrmOutputSeqBrowser->OpenFile(w->document().stepSequenceFile(0));
+    settle();
+    EXPECT_EQ(e.model.mMode, 2);
+    EXPECT_EQ(e.model.mFileName, w->document().stepSequenceFile(0));
+    EXPECT_EQ(e.model.ProgComments(), QStringLiteral("retuned"));
+
+    // A file name that names no step of the sequence changes nothing.
+    const QList<TestStepRecord> before = w->document().mSteps;
+    e.model.mFileName = QDir(TestSequenceDocument::stepSequenceFolder()).filePath("Steps Step 9.fm1");
+    QTest::mouseClick(ed->toolBar->widgetForAction(ed->toolButton(QStringLiteral("SAVEAS"))), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(w->document().mSteps, before);
+}
+
+} // namespace
