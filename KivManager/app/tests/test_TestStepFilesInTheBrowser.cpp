@@ -1,8 +1,8 @@
 // The step files of a test sequence as the user meets them in the sequence
 // browser: a sequence opened from the Studio's Duva Reridav menu leaves an
 // empty file per program step in "Test Steps"; the browser lists them (also
-// those of steps added while it shows that folder), and the sequence editor
-// opens one as an empty sequence without a message. A Steady State step
+// those of steps added while it shows that folder), and opening one shows its
+// step's program in the sequence editor, without a message. A Steady State step
 // exported into "Output Sequences" gets its entry in the browser's list.
 #include "AppTestFixture.h"
 #include "Database.h"
@@ -15,6 +15,7 @@
 #include "frmOutputSeqBrowser.h"
 #include "frmTestSequence.h"
 #include "frmViewEdit.h"
+#include "RunWindow.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -38,6 +39,9 @@ protected:
         mSaved = StudioWindows();
         RegisterTestSequenceWindow();
         RegisterSequenceBrowser();
+        // As in the program, the test sequence window runs and opens its
+        // steps' programs.
+        RegisterTestRuns();
         SaveSetting(SettingsSection(), QStringLiteral("Prompt Backup"), QStringLiteral("0"));
         Database::setPasswordHashCost(1, 8192);
     }
@@ -45,6 +49,7 @@ protected:
     {
         AppWindowTest::TearDown();
         SetStudioWindowFactories(mSaved);
+        SetSequenceRunFactory({});
     }
     static void settle()
     {
@@ -111,7 +116,7 @@ protected:
     StudioWindowFactories mSaved;
 };
 
-TEST_F(TestStepFiles, TheBrowserListsThemAndTheEditorOpensThemEmpty)
+TEST_F(TestStepFiles, TheBrowserListsThemAndOpeningOneShowsItsStepsProgram)
 {
     // A sequence of a program with a transient and a Timer.
     QDir(folder).mkpath(QStringLiteral("Duva Reridav"));
@@ -178,16 +183,19 @@ TEST_F(TestStepFiles, TheBrowserListsThemAndTheEditorOpensThemEmpty)
     clickItem(tree, stepsItem);
     EXPECT_EQ(listed(v->FileView), QStringList({"seq Step 1.fm1", "seq Step 2.fm1"}));
 
-    // Opening one shows an empty sequence of that name, with no message.
+    // Opening one shows the step's program under the file's name, in the
+    // editor's test-step mode, with no message.
     const size_t boxesBefore = dialogs.prompts("msgbox").size();
     clickItem(v->FileView, v->FileView->topLevelItem(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->cmdOpenSave->isEnabled(); }, 10000));
     QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
-    settle();
     frmOutputSeq* editor = browser->mFrmOutputSeq();
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }, 10000));
+    settle();
     EXPECT_EQ(editor->model().mFileName, step1);
-    EXPECT_EQ(editor->model().mSegmentRows, 0);
+    EXPECT_EQ(editor->model().mMode, 2) << "the editor shows a test step's program";
+    EXPECT_NE(editor->model().mSegmentRows, 0) << "the step's program, not an empty sequence";
     EXPECT_FALSE(editor->model().fileDirty());
     EXPECT_EQ(dialogs.prompts("msgbox").size(), boxesBefore)
         << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
