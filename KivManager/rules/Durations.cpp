@@ -25,18 +25,56 @@ QChar decimalSign()
     return d.isEmpty() ? QChar(u'.') : d.at(0);
 }
 
+// Appends a non-negative whole number with at least `minDigits` digits
+// (leading zeros).
+void appendDigits(QString& out, long long value, int minDigits)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < int(sizeof digits));
+    while (n < minDigits && n < int(sizeof digits))
+        digits[n++] = '0';
+    while (n > 0)
+        out += QLatin1Char(digits[--n]);
+}
+
 } // namespace
 
 QString FormatTimeStamp(const QDateTime& value)
 {
+    // The separators of the locale in use, looked up again only when it
+    // changes (a run writes a stamp for every step).
+    struct Separators {
+        QString locale;
+        QChar date, time;
+    };
+    thread_local Separators seps;
     const QLocale loc;
-    const QChar ds = separatorOf(loc.dateFormat(QLocale::ShortFormat), u'/');
-    const QChar ts = separatorOf(loc.timeFormat(QLocale::ShortFormat), u':');
+    const QString name = loc.bcp47Name();
+    if (seps.date.isNull() || seps.locale != name) {
+        seps.locale = name;
+        seps.date = separatorOf(loc.dateFormat(QLocale::ShortFormat), u'/');
+        seps.time = separatorOf(loc.timeFormat(QLocale::ShortFormat), u':');
+    }
     const QDate d = value.date();
     const QTime t = value.time();
-    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); };
-    return two(d.month()) + ds + two(d.day()) + ds + QStringLiteral("%1").arg(d.year(), 4, 10, QChar(u'0')) + u' '
-           + two(t.hour()) + ts + two(t.minute()) + ts + two(t.second());
+    QString out;
+    out.reserve(19);
+    appendDigits(out, d.month(), 2);
+    out += seps.date;
+    appendDigits(out, d.day(), 2);
+    out += seps.date;
+    appendDigits(out, d.year(), 4);
+    out += u' ';
+    appendDigits(out, t.hour(), 2);
+    out += seps.time;
+    appendDigits(out, t.minute(), 2);
+    out += seps.time;
+    appendDigits(out, t.second(), 2);
+    return out;
 }
 
 QString FormatDuration(double seconds, bool compact)
@@ -44,26 +82,52 @@ QString FormatDuration(double seconds, bool compact)
     if (!(seconds >= 0.0) || std::isinf(seconds))
         return QStringLiteral("Infinite");
     // Whole tenths of a millisecond, so that 59.99996 s becomes 1 minute
-    // rather than ":60".
+    // rather than ":60". The seconds are written from these whole units:
+    // their four decimals are exact.
     constexpr double kMaxUnits = 9.0e18;
     const double unitsD = std::min(std::round(seconds * 10000.0), kMaxUnits);
     const long long units = (long long)unitsD;
     const long long h = units / 36000000LL;
     const long long m = (units % 36000000LL) / 600000LL;
-    const double s = double(units % 600000LL) / 10000.0;
+    const long long secondUnits = units % 600000LL;
     const QChar dec = decimalSign();
 
+    QString out;
+    out.reserve(24);
+    // The seconds with `minDigits` whole digits and four decimals, or in
+    // the compact form with at least one decimal and no trailing zeros.
+    auto secondsPart = [&](int minDigits) {
+        appendDigits(out, secondUnits / 10000, minDigits);
+        out += dec;
+        long long fraction = secondUnits % 10000;
+        int digits = 4;
+        if (compact) {
+            while (digits > 1 && fraction % 10 == 0) {
+                fraction /= 10;
+                --digits;
+            }
+        }
+        appendDigits(out, fraction, digits);
+    };
     if (!compact) {
-        return QStringLiteral("%1").arg(h, 2, 10, QChar(u'0')) + u':' + QStringLiteral("%1").arg(m, 2, 10, QChar(u'0'))
-               + u':' + KivText::formatPattern(s, u"00.0000", dec, u',');
+        appendDigits(out, h, 2);
+        out += u':';
+        appendDigits(out, m, 2);
+        out += u':';
+        secondsPart(2);
+        return out;
     }
-    QString prefix;
-    if (h > 0)
-        prefix = QString::number(h) + u':';
-    if (!prefix.isEmpty() || m >= 1) {
-        prefix += (h > 0 ? QStringLiteral("%1").arg(m, 2, 10, QChar(u'0')) : QString::number(m)) + u':';
+    if (h > 0) {
+        appendDigits(out, h, 1);
+        out += u':';
+        appendDigits(out, m, 2);
+        out += u':';
+    } else if (m >= 1) {
+        appendDigits(out, m, 1);
+        out += u':';
     }
-    return prefix + KivText::formatPattern(s, prefix.isEmpty() ? u"0.0###" : u"00.0###", dec, u',');
+    secondsPart(out.isEmpty() ? 1 : 2);
+    return out;
 }
 
 double ParseDuration(const QString& text)

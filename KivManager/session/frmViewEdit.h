@@ -25,6 +25,8 @@
 #include <vector>
 
 struct AppliedReply;
+class ProgramEditing;
+class SetupEditing;
 class CommandConsole;
 class ExchangeWait;
 class KeyedStatusBar;
@@ -732,19 +734,17 @@ private:
     void setGridCellText(int index, int row, int col, const QString& text);
     int mEditTable = -1, mEditRow = 0, mEditCol = 0;  // the cell under edit
     bool mCellFilling = false;  // the window fills grid cells itself
-    void reportFailures(const QList<ExchangeFailure>& failures);
     void setFieldText(int index, const QString& text);
     void revertList(int index);
     Recordset* recordOf(const QString& table);
-    bool storeField(const QString& table, const QString& field, const QString& value);
-    int currentProgram();
-    int currentSegment();
-    std::optional<QString> writeProgramField(const QString& field, const QString& key, const QString& value,
-                                             QString* reply = nullptr);
-    std::optional<QString> writeThrough(const QString& table, const QString& field, const QString& header,
-                                        const QString& value, const QString& prefix = QString(),
-                                        const std::function<void(const QString&)>& statusCheck = {});
-    void storeAndAnnounce(const QString& table, const QString& field, const QString& value);
+    // The engine's setup write-through over this window's rows and reader.
+    SetupEditing setupEditing();
+    // A value kept: the transient view and the program's watchers follow.
+    void announceProgramChange(const QString& table, const QString& field);
+    // Shows a list's value read back (the span as its list shows spans).
+    void showListValue(int index, const QString& value);
+    // The engine's program and segment edits over this window's reader.
+    ProgramEditing programEditing();
     void waitSeconds(double seconds);
     std::array<NumEntry, 17> mNumEntry{};
     void cmdOutput_Change(bool v);

@@ -12,7 +12,7 @@
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
-#include "ProgramRecords.h"
+#include "ProgramEditing.h"
 #include "ProgramValues.h"
 #include "ReplyParsing.h"
 #include "SetupExchanges.h"
@@ -410,16 +410,7 @@ void frmViewEdit::SetOutputButton(bool on)
     // button would, but always (the button may show a stale state) and with
     // a failure reported to the transfer, which then stops.
     BusyGuard g(mBusy);
-    try {
-        link().Wr(on ? QStringLiteral(":OUTP 1") : QStringLiteral(":OUTP 0"));
-        mCmdOutput->setValue(StatusExchange::readOutput(link()));
-    } catch (const KivError&) {
-        mCmdOutput->setValue(true);  // it may be on
-        throw;
-    }
-    if (mCmdOutput->Value() != on)
-        throw KivError(KivErr::BadData, QStringLiteral("SetOutputButton"),
-                       on ? QStringLiteral("The output did not switch on.") : QStringLiteral("The output did not switch off."));
+    programEditing().SwitchOutput(on);
 }
 
 void frmViewEdit::cmdLock_Change(bool v)
@@ -464,29 +455,19 @@ void frmViewEdit::cmdExecute_Change(bool v)
     mCmdTrans->setValue(false);
     if (v) {
         mBusy = true;
-        bool switchesOutput = false;
         try {
             Recordset& prog = mProgRS();
             if (prog.isOpen() && !prog.eof()) {
                 const int p = int(prog.toDouble(QStringLiteral("Program")));
-                switchesOutput = mCmdOutput->Tag == QLatin1String("ON") && !mCmdOutput->Value();
+                const bool switchesOutput = mCmdOutput->Tag == QLatin1String("ON") && !mCmdOutput->Value();
                 mCmdOutput->Tag.clear();
-                const QString def = keysOver(*mEngine, mRead.get()).ExecuteProgram(p, switchesOutput);
+                const bool kept = programEditing().Execute(p, switchesOutput);
                 UpdateExecutingProgram();
                 mBusy = true;
-                if (mProgSel > 0 && mdb().isOpen()) {
-                    try {
-                        mdb().deleteRows(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0));
-                    } catch (const KivError&) {
-                    }
-                    StoreProgramRecord(mdb(), 0, QStringLiteral("Program,0,") + def);
+                if (kept)
                     emit ProgramChanged(0);
-                }
             }
         } catch (const KivError& e) {
-            // The output may have been switched on with the program.
-            if (switchesOutput)
-                showOutput(readBackOutput(e.number()));
             LogError(failureText(QStringLiteral("Execute Program failed."), e.description()), e.number());
             UpdateExecutingProgram();
         }

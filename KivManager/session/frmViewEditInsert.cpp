@@ -4,6 +4,7 @@
 
 #include "KivError.h"
 #include "NumberText.h"
+#include "ProgramEditing.h"
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "ProgramsPage.h"
@@ -30,26 +31,16 @@ QString failure(const QString& head, const QString& description)
            description;
 }
 
-// Renumbers the program's segments 1, 2, ... in SEG order.
-void renumberSegments(Database& db, int program)
-{
-    Recordset rs = db.openRecordset(
-        Query(ProgramTables::Segment).where(QStringLiteral("Program"), program).orderBy(QStringLiteral("SEG")));
-    int seg = 0;
-    for (; !rs.eof(); rs.moveNext()) {
-        ++seg;
-        if (rs.toInteger16(QStringLiteral("SEG")) != seg) {
-            rs.edit();
-            rs.setValue(QStringLiteral("SEG"), seg);
-            rs.update();
-        }
-    }
-}
 } // namespace
 
 void frmViewEdit::CountSegments()
 {
     // The writer reports its own progress over the program's segments.
+}
+
+ProgramEditing frmViewEdit::programEditing()
+{
+    return ProgramEditing(*mEngine, mRead ? mRead->kiv() : nullptr);
 }
 
 void frmViewEdit::sendShownProgram()
@@ -71,7 +62,7 @@ bool frmViewEdit::resendChangedSegments()
     EnableSettingsControls(false);
     UpdatePanels(true);
     QCoreApplication::processEvents();
-    link().Wr(QStringLiteral(":PROG:NAME 0;:PROG:EXEC"));
+    programEditing().RunManualProgram();
     sendShownProgram();
     return true;
 }
@@ -84,39 +75,15 @@ void frmViewEdit::mnuEditInsert_Click()
     const bool segmentShown = mSegRSet.isOpen() && !mSegRSet.eof();
     bool sent = true;
     try {
+        ProgramEditing edits = programEditing();
         if (!segmentShown && !mProgRSet.isOpen()) {
-            link().Wr(QStringLiteral(":PROG:NAME %1;:PROG:DEF").arg(mProgSel));
+            edits.DefineProgram(mProgSel);
         } else if (!segmentShown) {
             EnableSettingsControls(false);
             if (!mHasSegments)
-                link().Wr(QStringLiteral(":PROG:NAME %1;:PROG:DEF SEG,1,LAST").arg(mProgSel));
+                edits.DefineFirstSegment(mProgSel);
         } else {
-            const int s = mSegRSet.toInteger16(QStringLiteral("SEG"));
-            {
-                Transaction t(mDb);
-                Recordset rows = mDb.openRecordset(Query(ProgramTables::Segment)
-                                                       .where(QStringLiteral("Program"), mProgSel)
-                                                       .orderBy(QStringLiteral("SEG")));
-                // From the highest down, so no two rows share a number.
-                for (rows.moveLast(); !rows.bof() && !rows.eof(); rows.movePrevious()) {
-                    const int seg = rows.toInteger16(QStringLiteral("SEG"));
-                    if (seg < s)
-                        break;
-                    rows.edit();
-                    rows.setValue(QStringLiteral("SEG"), seg + 1);
-                    rows.update();
-                }
-                Recordset add = mDb.openAppendOnly(ProgramTables::Segment);
-                QVariantList values;
-                for (int i = 0; i < mSegRSet.fieldCount(); ++i)
-                    values << mSegRSet.value(i);
-                add.addNew();
-                for (int i = 0; i < values.size(); ++i)
-                    add.setValue(mSegRSet.fieldName(i), values[i]);
-                add.setValue(QStringLiteral("SEG"), s);
-                add.update();
-                t.commit();
-            }
+            edits.InsertSegmentCopy(mProgSel, mSegRSet);
             sent = resendChangedSegments();
         }
     } catch (const KivError& e) {
@@ -154,13 +121,7 @@ void frmViewEdit::mnuEditDelete_Click()
         if (segmentShown) {
             bool sent = true;
             try {
-                {
-                    Transaction t(mDb);
-                    mSegRSet.deleteRow();
-                    mSegRSet.close();
-                    renumberSegments(mDb, mProgSel);
-                    t.commit();
-                }
+                programEditing().DeleteSegment(mProgSel, mSegRSet);
                 sent = resendChangedSegments();
             } catch (const KivError& e) {
                 sent = false;
@@ -173,7 +134,7 @@ void frmViewEdit::mnuEditDelete_Click()
                 RefreshSelectedNode();
         } else if (live) {
             EnableSettingsControls(false);
-            link().Wr(QStringLiteral(":PROG:NAME %1;:PROG:DEL").arg(mProgSel));
+            programEditing().DeleteProgram(mProgSel);
             DeleteSelectedProgram(true);
         } else {
             DeleteSelectedProgram(false);

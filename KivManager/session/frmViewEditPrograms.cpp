@@ -8,6 +8,7 @@
 #include "PathHelpers.h"
 #include "PhaseGrid.h"
 #include "PhaseGridView.h"
+#include "ProgramEditing.h"
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "ProgramView.h"
@@ -200,66 +201,8 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     FlagSet bypass(mBypassEvent, true);
     ProgramsPage* page = mPagePrograms;
     const bool live = mMode == 2;
-    auto query = [this](const Query& q) {
-        try {
-            return mDb.openRecordset(q);
-        } catch (const KivError&) {
-            return Recordset();
-        }
-    };
-    auto segmentQuery = [](int prog) {
-        return Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), prog).orderBy(QStringLiteral("SEG"));
-    };
-    // The program's segment rows in SEG order: their numbers (as text)
-    // and whether the first is timed in cycles. Read in one pass when the
-    // rows have both fields; otherwise through a record set, as odd files
-    // need (rows without numbers count but add no numbered node).
-    struct SegmentRows {
-        bool open = false;     // the selection could be read
-        QStringList numbers;   // one per row
-        bool firstCycle = false;
-    };
-    auto readSegmentRows = [&](int prog) {
-        SegmentRows out;
-        const QString seg = QStringLiteral("SEG"), tseg = QStringLiteral("TSEG");
-        auto cycle = [](const QString& text) {
-            const auto v = KivText::parseInvariant(text);
-            return v && *v == 0.0;
-        };
-        try {
-            if (mDb.hasField(QStringLiteral("Segment"), seg) && mDb.hasField(QStringLiteral("Segment"), tseg)) {
-                const QList<QVariantList> rows = mDb.readFields(segmentQuery(prog), {seg, tseg});
-                out.open = true;
-                out.numbers.reserve(rows.size());
-                for (const QVariantList& r : rows)
-                    out.numbers << r[0].toString();
-                if (!rows.isEmpty())
-                    out.firstCycle = cycle(rows[0][1].isValid() ? rows[0][1].toString() : QString());
-                return out;
-            }
-        } catch (const KivError&) {
-        }
-        Recordset rows = query(segmentQuery(prog));
-        out.open = rows.isOpen();
-        if (!out.open || rows.isEmpty())
-            return out;
-        out.firstCycle = cycle(fieldOr(rows, tseg, QString()));
-        QStringList numbers(rows.recordCount());  // no "SEG" field: no numbers
-        try {
-            if (rows.hasField(seg)) {
-                numbers.clear();
-                for (const QVariant& number : mDb.readField(segmentQuery(prog), seg))
-                    numbers << number.toString();
-            }
-        } catch (const KivError&) {
-        }
-        out.numbers = numbers;
-        return out;
-    };
-    auto cycleOf = [](const Recordset& rs) {
-        const auto v = KivText::parseInvariant(fieldOr(rs, QStringLiteral("TSEG"), QString()));
-        return v && *v == 0.0;
-    };
+    ProgramEditing records = programEditing();
+    using SegmentRows = ProgramEditing::SegmentRows;
     // Adds the nodes of the program's segment rows that the tree lacks;
     // the number of the last row.
     auto walkSegments = [&](QTreeWidgetItem* progNode, const SegmentRows& rows) {
@@ -306,7 +249,7 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     if (!node->parent()) {
         // 2. A program node.
         mProgSel = ProgramView::programOfKey(ProgramsPage::keyOf(node));
-        const SegmentRows rows = readSegmentRows(mProgSel);
+        const SegmentRows rows = records.ReadSegmentRows(mProgSel);
         mHasSegments = false;
         if (!rows.numbers.isEmpty()) {
             mFra[3]->show();
@@ -325,13 +268,9 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         // 3. A segment node.
         const int s = ProgramView::segmentOfKey(ProgramsPage::keyOf(node));
         mProgSel = ProgramView::programOfKey(ProgramsPage::keyOf(progNode));
-        Recordset first = query(Query(QStringLiteral("Segment"))
-                                    .where(QStringLiteral("Program"), mProgSel)
-                                    .where(QStringLiteral("SEG"), 1));
-        if (first.isOpen() && !first.isEmpty())
-            page->showFieldPair(cycleOf(first));
-        mSegRSet = query(
-            Query(QStringLiteral("Segment")).where(QStringLiteral("Program"), mProgSel).where(QStringLiteral("SEG"), s));
+        if (const std::optional<bool> cycle = records.FirstSegmentCycle(mProgSel))
+            page->showFieldPair(*cycle);
+        mSegRSet = records.SegmentRow(mProgSel, s);
         if (mSegRSet.isOpen() && !mSegRSet.isEmpty()) {
             mHasSegments = true;
             mPagePrograms->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s));
@@ -340,7 +279,7 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
             setFieldText(15, fieldOr(mSegRSet, QStringLiteral("FSEG"), mNum[15]->text()));
             setFieldText(16, fieldOr(mSegRSet, QStringLiteral("TSEG"), mNum[16]->text()));
         }
-        const SegmentRows rows = readSegmentRows(mProgSel);
+        const SegmentRows rows = records.ReadSegmentRows(mProgSel);
         if (rows.open)
             seg = walkSegments(progNode, rows);
         if (readFlag || !live) {
@@ -352,7 +291,7 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         }
     }
     // 4.
-    mProgRSet = query(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), mProgSel));
+    mProgRSet = records.ProgramRow(mProgSel);
     if (!mProgRSet.isOpen() || mProgRSet.isEmpty()) {
         // 5. Missing.
         mProgRSet.close();
@@ -651,9 +590,7 @@ void frmViewEdit::dropProgram(int program)
         return;
     mProgRSet.close();
     mSegRSet.close();
-    Transaction t(mDb);
-    DeleteProgramRows(mDb, program);
-    t.commit();
+    programEditing().DropProgram(program);
 }
 
 void frmViewEdit::RefreshSelectedNode()

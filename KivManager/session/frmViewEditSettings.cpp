@@ -16,6 +16,7 @@
 #include "ProgramsPage.h"
 #include "QueryReply.h"
 #include "SetupExchanges.h"
+#include "SetupEditing.h"
 #include "ReplyParsing.h"
 #include "SettingsWidgets.h"
 #include "SetupMap.h"
@@ -128,12 +129,6 @@ void frmViewEdit::optTransBased_Click(int index)
     emit ProgramChanged(mProgSel);
 }
 
-void frmViewEdit::reportFailures(const QList<ExchangeFailure>& failures)
-{
-    for (const ExchangeFailure& f : failures)
-        LogError(FailureText(QStringLiteral("Command Failed."), f.error.description(), f.lastCommand), f.error.number());
-}
-
 void frmViewEdit::setFieldText(int index, const QString& text)
 {
     NumEntry& e = mNumEntry[size_t(index)];
@@ -177,25 +172,6 @@ Recordset* frmViewEdit::recordOf(const QString& table)
     return rs->isOpen() && !rs->eof() && !rs->bof() ? rs : nullptr;
 }
 
-bool frmViewEdit::storeField(const QString& table, const QString& field, const QString& value)
-{
-    // Only an editable window changes its database.
-    Recordset* rs = mEditable ? recordOf(table) : nullptr;
-    if (!rs || !rs->hasField(field))
-        return false;
-    try {
-        rs->edit();
-        rs->setValue(field, value);
-        rs->update();
-    } catch (const KivError& e) {
-        if (rs->isEditing())
-            rs->cancelUpdate();
-        LogError(FailureText(QStringLiteral("Command Failed."), e.description()), e.number());
-        return false;
-    }
-    return true;
-}
-
 namespace {
 // The name a message gives a field: its label on the page, else its field.
 QString fieldCaption(const SetupControl& sc)
@@ -207,63 +183,25 @@ QString fieldCaption(const SetupControl& sc)
 }
 } // namespace
 
-int frmViewEdit::currentProgram()
+SetupEditing frmViewEdit::setupEditing()
 {
-    Recordset* rs = recordOf(QStringLiteral("Program"));
-    if (rs)
-        return rs->toInteger16(QStringLiteral("Program"));
-    if (mProgSel >= 0)
-        return mProgSel;
-    // No program shown: the program the controller runs, as the cache holds
-    // it; manual mode (program 0) when it holds none.
-    try {
-        if (mDb.isOpen() && mDb.tableExists(QStringLiteral("Setup"))) {
-            Recordset setup = mDb.openTable(QStringLiteral("Setup"));
-            if (!setup.eof()) {
-                const auto p = KivText::parseInvariant(setup.textOr(QStringLiteral("Executing Program")).trimmed());
-                if (p && *p >= 0 && *p <= 99 && *p == std::floor(*p))
-                    return int(*p);
-            }
-        }
-    } catch (const KivError&) {
-    }
-    return 0;
+    SetupEditing::Hooks h;
+    h.record = [this](const QString& table) { return recordOf(table); };
+    h.report = [this](const QString& text, long number) { LogError(text, number); };
+    h.shown = [this](const AppliedReply& r) { showAppliedReply(r); };
+    h.rampCheck = [this](const QString& r) { StatusAndRampCheck(r); };
+    h.executingStopped = [this] { UpdateExecutingProgram(); };
+    h.wait = [this](double s) { waitSeconds(s); };
+    return SetupEditing(*mEngine, mRead ? mRead->kiv() : nullptr, std::move(h));
 }
 
-std::optional<QString> frmViewEdit::writeProgramField(const QString& field, const QString& key, const QString& value,
-                                                      QString* reply)
+void frmViewEdit::announceProgramChange(const QString& table, const QString& field)
 {
-    const int prog = currentProgram();
-    WriteThrough w;
-    bool sent = false;
-    try {
-        ProgDefField(prog, field, value, QString());
-        sent = true;
-    } catch (const KivError& e) {
-        w.failures << ExchangeFailure{e, LastWrittenCommand()};
-    }
-    QString back = value;
-    try {
-        const int seg = field.startsWith(QLatin1String("SEG")) ? currentSegment() : 0;
-        link().Wr(seg > 0 ? QStringLiteral(":PROG:NAME %1;:PROG:DEF SEG,%2;:PROG:DEF?").arg(prog).arg(seg)
-                          : QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(prog));
-        WindowPageLink l(link());
-        const QString r = QueryField(l, key, back);
-        if (reply)
-            *reply = r;
-        w.value = back;
-    } catch (const KivError& e) {
-        w.failures << ExchangeFailure{e, LastWrittenCommand()};
-    }
-    Q_UNUSED(sent)
-    reportFailures(w.failures);
-    return w.value;
-}
-
-int frmViewEdit::currentSegment()
-{
-    Recordset* rs = recordOf(QStringLiteral("Segment"));
-    return rs ? rs->toInteger16(QStringLiteral("SEG")) : 0;
+    // The transient view simulates with the program and the RMS mode.
+    if (table != QLatin1String("Setup") || field == QLatin1String("Transient RMS State"))
+        refreshTransient();
+    if (table != QLatin1String("Setup"))
+        emit ProgramChanged(setupEditing().CurrentProgram());
 }
 
 void frmViewEdit::num_LostFocus(int index)
@@ -326,74 +264,26 @@ void frmViewEdit::num_LostFocus(int index)
         box->setText(*shown);
         e.keyTyped = false;
     }
-    const QString table = QLatin1String(sc->table);
-    const QString field = QLatin1String(sc->field);
-    if (!e.take(*shown))
+    if (!e.take(*shown) || mBypassEvent)
         return;
-    QString header = QLatin1String(sc->header);
-    QString value = ApplyTimeRule(index, *shown, table == QLatin1String("Segment") ? currentSegment() : 0);
-    if (mBypassEvent)
-        return;
-    std::optional<QString> result = value;
-    if (mMode == 2) {
+    SetupEditing edits = setupEditing();
+    std::optional<QString> result;
+    {
         BusyGuard bypass(mBypassEvent);
         PageWaitCursor wait;
-        if (index == 5 && !mEngine->capabilities().feature438) {
-            WindowPageLink l(link());
-            WriteThrough w = WriteOldImpedance(l, value, mCkb[1]->isChecked());
-            reportFailures(w.failures);
-            result = w.value;
-        } else {
-            result = writeThrough(table, field, header, value);
-        }
+        result = edits.WriteNumber(index, *shown);
     }
     if (!result) {
         setFieldText(index, before);
         return;
     }
     setFieldText(index, SetupDisplayText(*result, sc->format));
-    if (table == QLatin1String("Segment") && field == QLatin1String("TSEG") && currentSegment() == 1)
+    const QString table = QLatin1String(sc->table);
+    const QString field = QLatin1String(sc->field);
+    if (table == QLatin1String("Segment") && field == QLatin1String("TSEG") && edits.CurrentSegment() == 1)
         ShowFieldPair(*result);
-    storeAndAnnounce(table, field, *result);
-}
-
-std::optional<QString> frmViewEdit::writeThrough(const QString& table, const QString& field, const QString& header,
-                                                 const QString& value, const QString& prefix,
-                                                 const std::function<void(const QString&)>& statusCheck)
-{
-    if (table == QLatin1String("Program"))
-        return writeProgramField(field, field, value);
-    if (table == QLatin1String("Segment")) {
-        // A segment field goes to the segment the window shows, never to
-        // segment 0.
-        const int seg = currentSegment();
-        if (seg < 1) {
-            reportFailures({ExchangeFailure{KivError(KivErr::BadData, QStringLiteral("writeThrough"),
-                                                     QStringLiteral("No segment is shown: %1 was not sent.").arg(field)),
-                                            LastWrittenCommand()}});
-            return std::nullopt;
-        }
-        return writeProgramField(QStringLiteral("SEG, %1, %2").arg(seg).arg(field), field, value);
-    }
-    WindowPageLink l(link());
-    WriteThrough w = WriteSetupValue(l, header, value, prefix, statusCheck);
-    reportFailures(w.failures);
-    return w.value;
-}
-
-void frmViewEdit::storeAndAnnounce(const QString& table, const QString& field, const QString& value)
-{
-    if (!storeField(table, field, value))
-        return;
-    if (table == QLatin1String("Setup")) {
-        // The transient view simulates with the RMS mode.
-        if (field == QLatin1String("Transient RMS State"))
-            refreshTransient();
-        mEngine->ShowSetupValue(field, value);
-    } else {
-        refreshTransient();
-        emit ProgramChanged(currentProgram());
-    }
+    if (edits.StoreAndAnnounce(table, field, *result))
+        announceProgramChange(table, field);
 }
 
 void frmViewEdit::ShowFieldPair(const QString& tseg)
@@ -413,7 +303,7 @@ void frmViewEdit::ckb_Click(int index)
     const SetupControl* sc = FindSetupControl(ControlKind::Ckb, index);
     if (!sc)
         return;
-    QString value = mCkb[size_t(index)]->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    const bool on = mCkb[size_t(index)]->isChecked();
     // The CSC state ends any transient in progress.
     if (index == 0) {
         BusyGuard busy(mBusy);
@@ -429,29 +319,19 @@ void frmViewEdit::ckb_Click(int index)
     }
     const QString table = QLatin1String(sc->table);
     const QString field = QLatin1String(sc->field);
-    std::optional<QString> result = value;
+    SetupEditing edits = setupEditing();
+    std::optional<QString> result;
     {
         BusyGuard bypass(mBypassEvent);
-        if (mMode == 2) {
-            PageWaitCursor wait;
-            const QString prefix = index == 0 && mExecutingProgram >= 1
-                                       ? QStringLiteral(":PROG:NAME %1;").arg(mExecutingProgram)
-                                       : QString();
-            result = writeThrough(table, field, QLatin1String(sc->header), value, prefix,
-                                  index == 0 ? std::function<void(const QString&)>(
-                                                   [this](const QString& r) { StatusAndRampCheck(r); })
-                                             : std::function<void(const QString&)>());
-        }
-        if (table != QLatin1String("Program")) {
-            // The box shows what the controller holds (or held before).
-            const auto v = result ? KivText::parseInvariant(*result) : std::nullopt;
-            if (!v)
-                result.reset();
-            mCkb[size_t(index)]->setChecked(result ? *v != 0 : value != QLatin1String("1"));
-        }
+        std::optional<PageWaitCursor> wait;
+        if (mMode == 2)
+            wait.emplace();
+        bool shownOn = on;
+        result = edits.WriteSwitch(index, on, shownOn);
+        mCkb[size_t(index)]->setChecked(shownOn);
     }
-    if (result)
-        storeAndAnnounce(table, field, *result);
+    if (result && edits.StoreAndAnnounce(table, field, *result))
+        announceProgramChange(table, field);
 }
 
 void frmViewEdit::waitSeconds(double seconds)
@@ -469,7 +349,6 @@ void frmViewEdit::cbo_Click(int index)
         return;
     QComboBox* box = mCbo[size_t(index)];
     const QString table = QLatin1String(sc->table);
-    const QString field = QLatin1String(sc->field);
     // A new form redraws the phase grids first (also when the window sets
     // the list itself), and once more with the form the list shows when the
     // change is through (the controller's or the stored one).
@@ -484,87 +363,71 @@ void frmViewEdit::cbo_Click(int index)
     if (index == 0)
         redrawForForm();
     const bool byText = index == 0 || index == 1 || index == 2 || index == 7;
-    QString value = byText ? box->currentText() : QString::number(box->currentIndex());
-    QString header = QLatin1String(sc->header);
+    const QString value = byText ? box->currentText() : QString::number(box->currentIndex());
     const bool live = mMode == 2;
     if (index == 1 && mNum[2])
         mNum[2]->setHidden(box->currentIndex() == 0);
-    std::optional<QString> result = value;
-    if ((index == 0 || index == 1) && live && !mBypassEvent) {
+    if (mBypassEvent)
+        return;
+    if ((index == 0 || index == 1) && live) {
         // A new form or coupling never meets a live output.
         UpdateStatus();
         if (mCmdOutput->Value())
             mCmdOutput->setValue(false);
     }
-    if (index == 2 && live && !mBypassEvent) {
+    if (index == 2 && live)
         mCmdOutput->setValue(false);
+    SetupEditing edits = setupEditing();
+    SetupEditing::ListWrite w;
+    {
         BusyGuard bypass(mBypassEvent);
-        PageWaitCursor wait;
-        WindowPageLink l(link());
-        WriteThrough w = WriteFrequencySpan(
-            l, value, mEngine->capabilities().feature438, [this](const QString& r) { StatusAndRampCheck(r); },
-            [this](double s) { waitSeconds(s); });
-        reportFailures(w.failures);
-        result = w.value;
-        if (result) {
-            const QString text = SpanBoxText(*result);
-            if (box->findText(text) < 0)
-                box->addItem(text);
-            box->setCurrentIndex(box->findText(text));
-        }
-        header.clear();
+        std::optional<PageWaitCursor> wait;
+        if (live)
+            wait.emplace();
+        w = edits.WriteList(index, value);
+        if (w.written && w.value)
+            showListValue(index, *w.value);
     }
-    if (mBypassEvent)
-        return;
-    QString reply;
-    if (live && (table == QLatin1String("Program") || !header.isEmpty())) {
-        BusyGuard bypass(mBypassEvent);
-        PageWaitCursor wait;
-        result = table == QLatin1String("Program") ? writeProgramField(field, field, value, &reply)
-                                                   : writeThrough(table, field, header, value);
-        if (result) {
-            if (index == 0 || index == 7 || !isNumber(*result)) {
-                if (box->findText(*result) >= 0)
-                    box->setCurrentIndex(box->findText(*result));
-            } else {
-                const int k = int(KivText::parseInvariant(*result).value_or(-1));
-                if (k >= 0 && k < box->count())
-                    box->setCurrentIndex(k);
-            }
-            if (index == 0)
-                emit FormChanged(int(KivText::parseInvariant(box->currentText()).value_or(0)));
-        }
-        if (index == 7)
-            UpdateStatus();
-    }
+    if (w.written && index == 7)
+        UpdateStatus();
     if (index == 7 && frmTrans()) {
         // Another bank: other waveforms.
         frmTrans()->ClearWaves();
         refreshTransient();
     }
-    if (!result) {
+    if (!w.value) {
         // Nothing read back: the list shows what the database holds.
         revertList(index);
         return;
     }
-    if (table == QLatin1String("Setup")) {
-        storeField(table, field, *result);
-        mEngine->ShowSetupValue(field, *result);
+    const SetupEditing::ListKept kept = edits.KeepList(index, *w.value, w.reply);
+    if (table == QLatin1String("Setup") || !kept.stored)
+        return;
+    if (!kept.limit.isEmpty())
+        setFieldText(1, SetupDisplayText(kept.limit, FindSetupControl(ControlKind::Num, 1)->format));
+    announceProgramChange(table, QString());
+}
+
+void frmViewEdit::showListValue(int index, const QString& value)
+{
+    QComboBox* box = mCbo[size_t(index)];
+    if (index == 2) {
+        const QString text = SpanBoxText(value);
+        if (box->findText(text) < 0)
+            box->addItem(text);
+        box->setCurrentIndex(box->findText(text));
         return;
     }
-    if (!storeField(table, field, *result))
-        return;
-    if (live) {
-        // The controller may have changed the current limit with the form
-        // or the coupling.
-        const QString limit = PageListValue(reply, QStringLiteral("CURR:LIM"));
-        if (!limit.isEmpty()) {
-            setFieldText(1, SetupDisplayText(limit, FindSetupControl(ControlKind::Num, 1)->format));
-            storeField(table, QStringLiteral("CURR:LIM"), limit);
-        }
+    if (index == 0 || index == 7 || !isNumber(value)) {
+        if (box->findText(value) >= 0)
+            box->setCurrentIndex(box->findText(value));
+    } else {
+        const int k = int(KivText::parseInvariant(value).value_or(-1));
+        if (k >= 0 && k < box->count())
+            box->setCurrentIndex(k);
     }
-    refreshTransient();
-    emit ProgramChanged(currentProgram());
+    if (index == 0)
+        emit FormChanged(int(KivText::parseInvariant(box->currentText()).value_or(0)));
 }
 
 void frmViewEdit::revertList(int index)
@@ -612,9 +475,5 @@ void frmViewEdit::ProgDefField(int prog, const QString& field, const QString& va
 {
     // The engine changes the field, shows the read-back and keeps it; the
     // window adds the OUTPUT key and the PROG panel.
-    ProgramExchanges::Hooks hooks;
-    hooks.shown = [this](const AppliedReply& r) { showAppliedReply(r); };
-    hooks.rampCheck = [this](const QString& r) { StatusAndRampCheck(r); };
-    if (ProgramExchanges(*mEngine, mRead ? mRead->kiv() : nullptr).ProgDefField(prog, field, value, extra, hooks))
-        UpdateExecutingProgram();
+    setupEditing().ProgDefField(prog, field, value, extra);
 }

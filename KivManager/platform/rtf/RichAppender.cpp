@@ -173,8 +173,12 @@ void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
         }
         if (mOptions.keepWithNext && b != last)
             f.setProperty(Rtf::KeepWithNext, true);
-        para.setPosition(b.position());
-        para.setBlockFormat(f);
+        // A paragraph whose format stays as it was is not written again
+        // (the end paragraph, when nothing came in).
+        if (f != b.blockFormat()) {
+            para.setPosition(b.position());
+            para.setBlockFormat(f);
+        }
         if (b == last)
             break;
     }

@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 
 static void initRtfResources()
 {
@@ -44,6 +45,10 @@ const QString& BlankRtf()
 
 QByteArray RtfTextToBytes(const QString& rtf)
 {
+    // RTF is mostly ASCII, which code page 1252 keeps as it is.
+    const bool ascii = std::all_of(rtf.cbegin(), rtf.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return rtf.toLatin1();
     QByteArray out;
     out.reserve(rtf.size());
     for (QChar c : rtf) {
