@@ -537,6 +537,9 @@ void frmKivStudio::ExecuteClicked()
                     mFrmKiv->UpdateExecutingProgram();
                 CheckError();
                 engine().DeleteSelectedProgram(true);
+                // Reading the program afresh may fail too: nothing more is
+                // sent to a controller that has stopped answering.
+                CheckError();
             }
             // 12. A failed control set is reported and EXECUTE goes on.
             try {

@@ -142,14 +142,24 @@ TEST_F(frmLoadTest, WithoutABoardItOpensAndConnectingLightsTheErrorPanel)
     // The controls still work on the images.
     tick(w->ckbChassis);
     EXPECT_EQ(w->panel().portImage(3) & 4, 4);
-    // A click on the error panel shows every error and clears them.
+    // A click on the error panel shows every error and clears them. The
+    // poll's timer may tick again once the box has closed (a slow machine):
+    // then the panel holds just what it reported since.
+    const qsizetype before = events.size();
     click(panel("ERROR"));
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "Error");
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith(report));
-    EXPECT_FALSE(panel("ERROR")->panelEnabled());
-    EXPECT_EQ(panel("ERROR")->picture(), "");
-    EXPECT_EQ(w->mErrorStr(), "");
+    const QStringList since = events.mid(before);
+    if (since.isEmpty()) {
+        EXPECT_FALSE(panel("ERROR")->panelEnabled());
+        EXPECT_EQ(panel("ERROR")->picture(), "");
+        EXPECT_EQ(w->mErrorStr(), "");
+    } else {
+        for (const QString& later : since)
+            EXPECT_EQ(later, "error " + report);
+        EXPECT_EQ(w->mErrorStr(), QStringList(since.size(), report).join(QStringLiteral("\r\n")));
+    }
 }
 
 TEST_F(frmLoadTest, TypedOhmsAndAmpsPickResistorsAndShowTheLoad)

@@ -1875,7 +1875,10 @@ TEST_F(SeqBrowserLoopback, ASpanWideningTheControllerStopsAnsweringIsReportedOnc
         silentFrom.clear();
     }
     const auto boxes = errorBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
+    QStringList told;
+    for (const auto& b : boxes)
+        told << b.text;
+    ASSERT_EQ(boxes.size(), 1u) << qPrintable(told.join(QStringLiteral(" | ")));
     EXPECT_TRUE(boxes[0].text.contains("Update control failed.")) << qPrintable(boxes[0].text);
     const QList<QByteArray> sent = linesFrom(from);
     qsizetype limits = -1;

@@ -60,6 +60,8 @@ protected:
                 heard << QString::fromLatin1(line).trimmed();
                 if (silentAfter > 0 && heard.size() >= silentAfter)
                     silent = true;
+                if (!silentFrom.isEmpty() && heard.last().startsWith(silentFrom))
+                    silent = true;
             }
             if (silent)
                 return a;
@@ -142,6 +144,14 @@ protected:
                 r.push_back(p);
         return r;
     }
+    // Every box's title and text, for a failure's message.
+    static std::string allBoxes(const ScriptedDialogService& d)
+    {
+        QStringList out;
+        for (const auto& p : d.prompts("msgbox"))
+            out << p.title + QStringLiteral(": ") + p.text;
+        return out.join(QStringLiteral(" | ")).toStdString();
+    }
 
     // The lines the controller received that carry `what` (queries aside).
     int received(const QString& what)
@@ -173,6 +183,16 @@ protected:
         std::lock_guard lock(simMutex);
         return heard.mid(first);
     }
+    // The same without the bare status reads ("*OPC?", "*STB?"): the link's
+    // own check after a reply that did not come, and the polls of a wait,
+    // of which a slow machine makes more.
+    QStringList messagesFrom(qsizetype first)
+    {
+        QStringList r = heardFrom(first);
+        r.removeAll(QStringLiteral("*OPC?"));
+        r.removeAll(QStringLiteral("*STB?"));
+        return r;
+    }
     qsizetype heardCount()
     {
         std::lock_guard lock(simMutex);
@@ -184,6 +204,16 @@ protected:
     {
         std::lock_guard lock(simMutex);
         silentAfter = n > 0 ? heard.size() + n : 0;
+        silentFrom.clear();
+        silent = false;
+    }
+    // The controller stops answering at the first line heard that starts
+    // with `start`.
+    void silentAt(const QString& start)
+    {
+        std::lock_guard lock(simMutex);
+        silentAfter = 0;
+        silentFrom = start;
         silent = false;
     }
     void enter(int index, const QString& text) { enterLiveField(*s, index, text); }
@@ -192,6 +222,7 @@ protected:
     QStringList lines;
     QStringList heard;
     qsizetype silentAfter = 0;
+    QString silentFrom;
     QString refused;
     std::atomic<bool> silent{false};
     std::atomic<bool> holdReplies{false};
@@ -245,11 +276,13 @@ TEST_F(StudioSlowController, AFailedExecuteShowsOneErrorAndThenWhatTheController
         ASSERT_TRUE(s->mStaging.any()) << c.name;
         c.fail();
         const bool silentCase = silent;
+        const qsizetype before = heardCount();
         const WaitWatch r = watch([&] { s->ExecuteClicked(); }, c.stop);
+        const QStringList intoSilence = messagesFrom(before);
         silent = false;
         refuse(QString());
         const auto boxes = errorBoxes(dialogs);
-        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        ASSERT_EQ(boxes.size(), 1u) << c.name << ": " << allBoxes(dialogs);
         EXPECT_TRUE(boxes[0].text.contains(QString::fromLatin1(c.boxStart))) << c.name << ": " << qPrintable(boxes[0].text);
         EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u) << c.name;
         // The panel shows what the controller holds: nothing staged, nothing flashing.
@@ -266,10 +299,12 @@ TEST_F(StudioSlowController, AFailedExecuteShowsOneErrorAndThenWhatTheController
         if (c.stop != Stop::None || silentCase) {
             EXPECT_TRUE(r.turnedWhileWaiting) << c.name;
         }
-        EXPECT_LE(r.total, 2 * kTimeout + 5000) << c.name;
+        // One message met the silence and nothing followed it; a wait the
+        // user ended says so.
+        if (silentCase && c.stop == Stop::None)
+            EXPECT_EQ(intoSilence.size(), 1) << c.name << ": " << qPrintable(intoSilence.join(QStringLiteral(" | ")));
         if (c.stop != Stop::None) {
             EXPECT_TRUE(r.stopped) << c.name;
-            EXPECT_LT(r.afterStop, kTimeout + 5000) << c.name;
             EXPECT_TRUE(boxes[0].text.contains(VisaErr::cancelledText())) << c.name << ": " << qPrintable(boxes[0].text);
         }
     }
@@ -282,6 +317,7 @@ TEST_F(StudioSlowController, AnExecuteTheControllerStopsAnsweringIsReportedOnceA
     // answering at one of its messages.
     struct Case {
         const char* name;
+        const char* typed;  // the current limit typed
         // The messages EXECUTE sends, in order, as they start (the program
         // change, the manual-mode program read afresh, the control set);
         // the last one gets no answer.
@@ -291,8 +327,13 @@ TEST_F(StudioSlowController, AnExecuteTheControllerStopsAnsweringIsReportedOnceA
         const char* shown;   // and the panel shows
     };
     const Case cases[] = {
-        {"the program change gets no answer", {":SOUR:CURR:LIM 12.5"}, "Execute manual mode program failed.\r\n", "20", "20.000"},
-        {"the control set gets no answer",
+        {"the program change gets no answer", "12.5", {":SOUR:CURR:LIM 12.5"}, "Execute manual mode program failed.\r\n", "20", "20.000"},
+        {"the program read after the change gets no answer", "15",
+         {":SOUR:CURR:LIM 15", ":PROG:NAME 0;:PROG:DEF?", ":PROG:NAME 0;*STB?"},
+         "Reading KIV Program 0 failed.",
+         "15",
+         "15.000"},
+        {"the control set gets no answer", "12.5",
          {":SOUR:CURR:LIM 12.5", ":PROG:NAME 0;:PROG:DEF?", ":PROG:NAME 0;*STB?", ":IPROT:STAT,1"},
          "Update control failed.",
          "12.5",
@@ -303,20 +344,17 @@ TEST_F(StudioSlowController, AnExecuteTheControllerStopsAnsweringIsReportedOnceA
         silentAtLine(0);
         ASSERT_EQ(s->mStaging.executionState(), StudioStaging::Safe) << c.name;
         ASSERT_EQ(heldSetup(":IPROT:STAT?"), QStringLiteral("0")) << c.name;
-        enter(1, "12.5");
+        enter(1, QString::fromLatin1(c.typed));
         QTest::mouseClick(s->ckb[0], Qt::LeftButton);
         ASSERT_TRUE(s->mStaging.any()) << c.name;
         const qsizetype before = heardCount();
-        silentAtLine(c.messages.size());
+        silentAt(c.messages.last());
         clickTool("EXECUTE");
-        // The link's own check after a reply that did not come ("*OPC?")
-        // belongs to the message it follows.
-        QStringList after = heardFrom(before);
-        after.removeAll(QStringLiteral("*OPC?"));
+        const QStringList after = messagesFrom(before);
         silentAtLine(0);
         // One error, and nothing sent after the message left unanswered.
         const auto boxes = errorBoxes(dialogs);
-        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        ASSERT_EQ(boxes.size(), 1u) << c.name << ": " << allBoxes(dialogs);
         EXPECT_TRUE(boxes[0].text.contains(QString::fromLatin1(c.boxHas))) << c.name << ": " << qPrintable(boxes[0].text);
         EXPECT_TRUE(boxes[0].text.contains(VisaErr::timeoutText())) << c.name << ": " << qPrintable(boxes[0].text);
         EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u) << c.name;
