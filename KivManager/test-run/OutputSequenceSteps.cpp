@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "KivError.h"
 #include "OutputSeqEditor.h"
+#include "QuietErrors.h"
 #include "RichText.h"
 #include "RunControl.h"
 #include "RunPrompt.h"
@@ -25,32 +26,6 @@
 namespace {
 
 const QString kLoadSource = QStringLiteral("LoadOutputSequence");
-
-// Controller errors of a step go to the Studio as its pending error (and
-// from there to the run) instead of a message box; the engine's setting is
-// back as it was on every way out.
-class QuietErrors {
-public:
-    explicit QuietErrors(frmKivStudio* studio)
-    {
-        if (studio) {
-            mFlag = &studio->engine().errors().verbose;
-            mWas = *mFlag;
-            *mFlag = false;
-        }
-    }
-    ~QuietErrors()
-    {
-        if (mFlag)
-            *mFlag = mWas;
-    }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-private:
-    bool* mFlag = nullptr;
-    bool mWas = true;
-};
 
 // A comment as the prompt's heading shows it: the text of a rich-text one.
 QString plainText(const QString& comment)

@@ -1,8 +1,11 @@
 #include "RunWindow.h"
 
 #include "AppInfo.h"
+#include "ControlSteps.h"
 #include "ControllerEngine.h"
 #include "Durations.h"
+#include "KivError.h"
+#include "QuietErrors.h"
 #include "SessionParts.h"
 #include "Timing.h"
 #include "StepGridModel.h"
@@ -42,12 +45,42 @@ void switchOutputOff(ControllerEngine& e)
     e.SetOutput(false);
 }
 
+// A Control step: its items go to the Studio's session as one control set,
+// which the session applies and reads back. A value the items' rules refuse
+// sends nothing; a controller error fails the step (after the session has
+// got back in step). The session's reply.
+QString runControlStep(frmTestSequence& window, const QString& items)
+{
+    const QPointer<frmKivStudio> studio = window.mFrmKivStudio;
+    if (!studio || !studio->mFrmKiv || !studio->mFrmKiv->sessionConnected())
+        throw KivError(KivErr::BadData, QStringLiteral("UpdateControl"),
+                       QStringLiteral("The Studio is not connected to a power source."));
+    const QString set = ControlSteps::BuildControlSet(items, window.ControlItems, studio->mProgZoMin, studio->mProgZoMax);
+    QString reply;
+    {
+        const QuietErrors quiet(studio);
+        reply = studio->mFrmKiv->UpdateControl(set);
+    }
+    if (studio)
+        studio->CheckError();
+    return reply;
+}
+
 } // namespace
 
 RunWindow::RunWindow(frmTestSequence& window)
     : w(&window), mControlOwner(std::make_shared<RunControl>(window.document(), static_cast<RunHost&>(*this))),
       mControl(*mControlOwner), mOutputSteps(window, mControl, [this] { return prompt(); })
 {
+    mControl.setStepExecutor(int(TestStepType::Control), [self = QPointer<RunWindow>(this)](RunControl& run, int step) {
+        if (!self || !self->w)
+            return;
+        runControlStep(*self->w, self->w->document().mSteps.value(step).Parameter);
+        if (run.mErrCode == ResultCode::Run) {
+            run.postDone();
+            run.mStepPercent = 100;
+        }
+    });
     tmrRefresh.setInterval(100);
     connect(&tmrRefresh, &QTimer::timeout, this, [this] { mControl.tick(); });
     tmrRefresh.start();
@@ -61,6 +94,7 @@ RunWindow::RunWindow(frmTestSequence& window)
 RunWindow::~RunWindow()
 {
     tmrRefresh.stop();
+    mControl.setStepExecutor(int(TestStepType::Control), {});
     if (!mControl.hostEnded() || !mEngine)
         return;
     // Switched off once the window is gone, not while it goes.

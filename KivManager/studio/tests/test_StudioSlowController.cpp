@@ -301,8 +301,9 @@ TEST_F(StudioSlowController, AFailedExecuteShowsOneErrorAndThenWhatTheController
         }
         // One message met the silence and nothing followed it; a wait the
         // user ended says so.
-        if (silentCase && c.stop == Stop::None)
+        if (silentCase && c.stop == Stop::None) {
             EXPECT_EQ(intoSilence.size(), 1) << c.name << ": " << qPrintable(intoSilence.join(QStringLiteral(" | ")));
+        }
         if (c.stop != Stop::None) {
             EXPECT_TRUE(r.stopped) << c.name;
             EXPECT_TRUE(boxes[0].text.contains(VisaErr::cancelledText())) << c.name << ": " << qPrintable(boxes[0].text);

@@ -522,6 +522,31 @@ TEST_F(RunToolbar, ClosingTheWindowByItsCloseBoxDuringARunShowsTheNoticeAndTheRu
     closeDuringARun([](frmTestSequence* w) { clickCloseBox(WindowRegistry::frameOf(w)); });
 }
 
+// Control steps on the demo: the items reach the source; a value its item
+// refuses fails the step with the reason and sends nothing.
+TEST_F(RunToolbar, AControlStepSetsTheSourceAndARefusedValueSendsNothing)
+{
+    const auto control = [](const char* items) {
+        return TestSteps::plainStep(TestStepType::Control, QStringLiteral("Control"), QString::fromLatin1(items));
+    };
+    frmTestSequence* w = openOn({control("Output Enable,On,Beep,2"), control("Output Enable,Off,Transition Time,1;*RST")});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    ASSERT_EQ(outputHeld(), QStringLiteral("0"));
+    QSignalSpy done(w, &frmTestSequence::Done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(w, "START")->isEnabled(); }, 10000));
+    press(w, "START");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+    // The first step switched the output on; the second failed before
+    // anything went out, so the output stays on.
+    EXPECT_EQ(done[0][0].toInt(), ResultCode::Failed);
+    EXPECT_EQ(codes(w), (QList<int>{ResultCode::Done, ResultCode::Failed}));
+    EXPECT_TRUE(w->document().mSteps[1].Result.Rtf.contains(QStringLiteral("Transition Time needs a number")))
+        << w->document().mSteps[1].Result.Rtf.toStdString();
+    EXPECT_EQ(outputHeld(), QStringLiteral("1"));
+}
+
 TEST_F(RunToolbar, AWindowThatGoesAwayDuringAStepEndsItsRunAndTheOutputGoesOff)
 {
     frmTestSequence* w = openOn({timer(20), timer(1)});
