@@ -208,7 +208,7 @@ const bool registered = [] {
         add(QStringLiteral("settings file %1 x 100 + 16 waveforms (one pass)").arg(programs).toStdString(),
             "view window to the Info page's first paint", "the same tables, each read in one pass", 15,
             [programs] { return Side([programs] { return windowToInfoPaint(programs); }); },
-            [programs] { return Side([programs] { return layerRead(true, programs); }); }, "at most 2", false);
+            [programs] { return Side([programs] { return layerRead(true, programs); }); }, "at most 2", true);
     return true;
 }();
 

@@ -358,7 +358,7 @@ void OutputSeqEditor::recompute()
     if (mWaves)
         mWaves->CalcMaxVrmsAll();
     // The limits stay as they are while the checks below run.
-    const QScopedValueRollback<std::optional<RecomputeLimits>> keepLimits(mRecomputeLimits, RecomputeLimits{});
+    const QScopedValueRollback<std::optional<RecomputeLimits>> keepLimits(mRecomputeLimits, readRecomputeLimits());
 
     // Nominal limits first, then (with the plots) the segments.
     bool limit = false;

@@ -483,13 +483,16 @@ private:
     // What the limit checks compare with: the adjust panel's limits (0 volts
     // max, 1 volts min, 2 frequency max, 3 frequency min) and the Max Vrms
     // of waveform w as the library shows it. During a recompute each is read
-    // once and kept for the recompute's checks; otherwise read every time.
+    // once (the panel's limits as it starts, a Max Vrms when first asked
+    // for) and kept for the recompute's checks; otherwise read every time.
     std::optional<float> adjustLimit(int which);
+    std::optional<float> readAdjustLimit(int which) const;
     std::optional<float> waveMaxVrms(int w);
     struct RecomputeLimits {
-        std::array<std::optional<std::optional<float>>, 4> adjust;
+        std::array<std::optional<float>, 4> adjust;
         QMap<int, std::optional<float>> maxVrms;
     };
+    RecomputeLimits readRecomputeLimits() const;
     std::optional<RecomputeLimits> mRecomputeLimits;
 
     Helpers mHelpers;

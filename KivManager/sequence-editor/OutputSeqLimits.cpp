@@ -26,28 +26,33 @@ std::optional<float> single(std::optional<double> v)
 
 } // namespace
 
-std::optional<float> OutputSeqEditor::adjustLimit(int which)
+std::optional<float> OutputSeqEditor::readAdjustLimit(int which) const
 {
     if (!mAdjust)
         return std::nullopt;
-    auto read = [&]() -> std::optional<float> {
-        switch (which) {
-        case 0:
-            return single(mAdjust->voltLimMaxText());
-        case 1:
-            return single(mAdjust->voltLimMinText());
-        case 2:
-            return single(mAdjust->freqLimMaxText());
-        default:
-            return single(mAdjust->freqLimMinText());
-        }
-    };
-    if (!mRecomputeLimits)
-        return read();
-    std::optional<std::optional<float>>& kept = mRecomputeLimits->adjust[size_t(which)];
-    if (!kept)
-        kept = read();
-    return *kept;
+    switch (which) {
+    case 0:
+        return single(mAdjust->voltLimMaxText());
+    case 1:
+        return single(mAdjust->voltLimMinText());
+    case 2:
+        return single(mAdjust->freqLimMaxText());
+    default:
+        return single(mAdjust->freqLimMinText());
+    }
+}
+
+OutputSeqEditor::RecomputeLimits OutputSeqEditor::readRecomputeLimits() const
+{
+    RecomputeLimits limits;
+    for (int which = 0; which < int(limits.adjust.size()); ++which)
+        limits.adjust[size_t(which)] = readAdjustLimit(which);
+    return limits;
+}
+
+std::optional<float> OutputSeqEditor::adjustLimit(int which)
+{
+    return mRecomputeLimits ? mRecomputeLimits->adjust[size_t(which)] : readAdjustLimit(which);
 }
 
 std::optional<float> OutputSeqEditor::waveMaxVrms(int w)

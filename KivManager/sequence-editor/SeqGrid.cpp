@@ -28,16 +28,9 @@ void SeqGrid::setRows(int rows)
         mPendingReset = true;
 }
 
-const SeqGrid::Cell& SeqGrid::cell(int row, int col) const
+void SeqGrid::outOfRange()
 {
-    if (row < 0 || row >= rows() || col < 0 || col >= mCols)
-        throw std::out_of_range("SeqGrid: cell out of range");
-    return mRows[row].cells[col];
-}
-
-SeqGrid::Cell& SeqGrid::cellRef(int row, int col)
-{
-    return const_cast<Cell&>(cell(row, col));
+    throw std::out_of_range("SeqGrid: cell out of range");
 }
 
 void SeqGrid::changed(int row, int col)
@@ -55,24 +48,16 @@ QVariant SeqGrid::value(int row, int col) const { return cell(row, col).value; }
 QString SeqGrid::picture(int row, int col) const { return cell(row, col).picture; }
 int SeqGrid::foreColor(int row, int col) const { return cell(row, col).color; }
 
-std::optional<double> SeqGrid::textNumber(int row, int col) const
+void SeqGrid::parseText(const Cell& c)
 {
-    const Cell& c = cell(row, col);
-    if (!(c.parsed & Cell::TextParsed)) {
-        c.textNumber = SeqNum::parse(c.text);
-        c.parsed |= Cell::TextParsed;
-    }
-    return c.textNumber;
+    c.textNumber = SeqNum::parse(c.text);
+    c.parsed |= Cell::TextParsed;
 }
 
-std::optional<double> SeqGrid::valueNumber(int row, int col) const
+void SeqGrid::parseValue(const Cell& c)
 {
-    const Cell& c = cell(row, col);
-    if (!(c.parsed & Cell::ValueParsed)) {
-        c.valueNumber = SeqNum::parse(c.value);
-        c.parsed |= Cell::ValueParsed;
-    }
-    return c.valueNumber;
+    c.valueNumber = SeqNum::parse(c.value);
+    c.parsed |= Cell::ValueParsed;
 }
 
 void SeqGrid::setText(int row, int col, const QString& text)

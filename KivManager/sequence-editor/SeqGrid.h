@@ -36,8 +36,20 @@ public:
     void setValue(int row, int col, const QVariant& value);
     // The cell's text and value read as numbers (SeqNum::parse), read once
     // and kept until the cell changes.
-    std::optional<double> textNumber(int row, int col) const;
-    std::optional<double> valueNumber(int row, int col) const;
+    std::optional<double> textNumber(int row, int col) const
+    {
+        const Cell& c = cell(row, col);
+        if (!(c.parsed & Cell::TextParsed))
+            parseText(c);
+        return c.textNumber;
+    }
+    std::optional<double> valueNumber(int row, int col) const
+    {
+        const Cell& c = cell(row, col);
+        if (!(c.parsed & Cell::ValueParsed))
+            parseValue(c);
+        return c.valueNumber;
+    }
     QString picture(int row, int col) const;
     void setPicture(int row, int col, const QString& key);
     int foreColor(int row, int col) const;
@@ -83,8 +95,18 @@ private:
         int height = 285;
         bool hidden = false;
     };
-    const Cell& cell(int row, int col) const;
-    Cell& cellRef(int row, int col);
+    // The previews and limit checks read cells many times per redraw: the
+    // bounds check stays inline, the throw out of line.
+    const Cell& cell(int row, int col) const
+    {
+        if (row < 0 || row >= rows() || col < 0 || col >= mCols) [[unlikely]]
+            outOfRange();
+        return mRows[size_t(row)].cells[size_t(col)];
+    }
+    Cell& cellRef(int row, int col) { return const_cast<Cell&>(cell(row, col)); }
+    [[noreturn]] static void outOfRange();
+    static void parseText(const Cell& c);
+    static void parseValue(const Cell& c);
     void changed(int row, int col);
 
     std::vector<Row> mRows;

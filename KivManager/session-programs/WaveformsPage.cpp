@@ -2,7 +2,10 @@
 
 #include "WaveGraph.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 
@@ -192,13 +195,39 @@ int WaveformsPage::checkedWaveform() const
     return -1;
 }
 
-void WaveformsPage::setButtonPictures(int index, const QPixmap& off, const QPixmap& on)
+void WaveformsPage::setButtonPictures(int index, ButtonPictures draw)
 {
-    if (index < 0 || index >= int(optWave.size()))
+    if (index < 0 || index >= int(optWave.size()) || !draw)
         return;
-    QIcon icon;
-    icon.addPixmap(off, QIcon::Normal, QIcon::Off);
-    icon.addPixmap(on, QIcon::Normal, QIcon::On);
-    optWave[size_t(index)]->setIcon(icon);
     optWave[size_t(index)]->show();
+    if (mWaitingPictures.size() < optWave.size())
+        mWaitingPictures.resize(optWave.size());
+    mWaitingPictures[size_t(index)] = std::move(draw);
+    if (!isHidden())
+        drawWaitingPictures();
+}
+
+void WaveformsPage::drawWaitingPictures()
+{
+    // Buttons removed since (fewer waveforms) draw nothing.
+    mWaitingPictures.resize(std::min(mWaitingPictures.size(), optWave.size()));
+    for (size_t i = 0; i < mWaitingPictures.size(); ++i) {
+        const ButtonPictures draw = std::exchange(mWaitingPictures[i], nullptr);
+        if (!draw)
+            continue;
+        const auto [off, on] = draw();
+        QIcon icon;
+        icon.addPixmap(off, QIcon::Normal, QIcon::Off);
+        icon.addPixmap(on, QIcon::Normal, QIcon::On);
+        optWave[i]->setIcon(icon);
+    }
+}
+
+bool WaveformsPage::event(QEvent* e)
+{
+    // ShowToParent comes when the page is shown within a window that is not
+    // on screen yet, Show when it comes on screen.
+    if (e->type() == QEvent::ShowToParent || e->type() == QEvent::Show)
+        drawWaitingPictures();
+    return SessionPage::event(e);
 }

@@ -2,6 +2,9 @@
 
 #include "SessionPage.h"
 
+#include <QPixmap>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -9,7 +12,6 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QMenu;
-class QPixmap;
 class QPushButton;
 class WaveGraph;
 
@@ -34,8 +36,13 @@ public:
     // changes nothing.
     void selectBank(int index);
 
-    // A button's thumbnails for its released and pressed states.
-    void setButtonPictures(int index, const QPixmap& off, const QPixmap& on);
+    // A button's thumbnails for its released and pressed states, as `draw`
+    // makes them (released first). The button shows at once; while the page
+    // is hidden the drawing waits until it shows (a later call for the same
+    // button replaces a drawing still waiting), so a window opened on
+    // another page draws no thumbnails nobody sees.
+    using ButtonPictures = std::function<std::pair<QPixmap, QPixmap>()>;
+    void setButtonPictures(int index, ButtonPictures draw);
     // Switches one button without telling anyone. While the buttons are not
     // exclusive several can be down at once (a walk over a range).
     void setButtonOn(int index, bool on);
@@ -69,9 +76,14 @@ signals:
     void selectAllWaveforms(bool alt);
 
 protected:
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void drawWaitingPictures();
+
     QGridLayout* mButtons = nullptr;
+    // Thumbnails that wait for the page to show, by button.
+    std::vector<ButtonPictures> mWaitingPictures;
 };

@@ -43,8 +43,10 @@ void frmViewEdit::DrawButtonWaveform(int wfNum)
     std::optional<QList<float>> samples;
     if (mDb.isOpen())
         samples = ReadWaveformSamples(mDb, wfNum, shownBank());
-    mPageWaveforms->setButtonPictures(wfNum - 1, WaveformView::ButtonPicture(wfNum, samples, false),
-                                     WaveformView::ButtonPicture(wfNum, samples, true));
+    mPageWaveforms->setButtonPictures(wfNum - 1, [wfNum, samples] {
+        return std::pair(WaveformView::ButtonPicture(wfNum, samples, false),
+                         WaveformView::ButtonPicture(wfNum, samples, true));
+    });
 }
 
 void frmViewEdit::DrawAllButtonWaveforms()
@@ -105,8 +107,12 @@ void frmViewEdit::AnnotateWave(bool show)
         mPageWaveforms->mnuWaveformCursor->setChecked(show);
         mPageWaveforms->waveGraph->showCursor(show);
     }
-    SaveSetting(SettingsSection(), QStringLiteral("Waveform Cursor"),
-                show ? QStringLiteral("True") : QStringLiteral("False"));
+    // A window's open shows the cursor as stored: it writes nothing back
+    // (a settings write waits for the disk).
+    const QString key = QStringLiteral("Waveform Cursor");
+    const QString value = show ? QStringLiteral("True") : QStringLiteral("False");
+    if (GetSetting(SettingsSection(), key) != value)
+        SaveSetting(SettingsSection(), key, value);
 }
 
 void frmViewEdit::SelectWaveform(int index)

@@ -15,6 +15,7 @@
 #include "Twips.h"
 #include "SettingsPrint.h"
 #include "WaveGraph.h"
+#include "WaveformView.h"
 #include "WaveformsPage.h"
 
 #include <QAction>
@@ -34,6 +35,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <sys/stat.h>
 
 namespace {
 
@@ -628,6 +630,47 @@ TEST_F(ProgramsView, AProgramExportedAndImportedIntoAnotherSlotIsTheSame)
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Unable to open \"bad.prg\"."));
     EXPECT_EQ(w->mdb().countRows(Query("Program").where("Program", 9)), 1);
     EXPECT_EQ(w->mdb().countRows(Query("Segment").where("Program", 9)), 3);
+}
+
+// Opening a file shows the waveform cursor as the user left it without
+// writing the settings store back, and the Waveforms tab, clicked, shows
+// each button's thumbnail of its waveform in the file (none for a waveform
+// the file lacks).
+TEST_F(ProgramsView, OpeningAFileWritesNoSettingsAndItsWaveformsTabShowsTheThumbnails)
+{
+    SaveSetting(SettingsSection(), "Waveform Cursor", "True");
+    AppSettings::sync();
+    const QString store = AppSettings::storeFile();
+    auto written = [&store] {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(store).constData(), &st), 0);
+        return std::pair(st.st_ino, std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    };
+    const auto before = written();
+
+    const QString file = programsFile();
+    frmViewEdit* w = open(0, file);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->mnuWaveformCursor()->isChecked());
+    EXPECT_EQ(written(), before);
+
+    const int tab = int(w->tabKeys().indexOf("Waveforms"));
+    ASSERT_NE(tab, -1);
+    QTest::mouseClick(w->tabGroup(), Qt::LeftButton, {}, w->tabGroup()->tabRect(tab).center());
+    ASSERT_EQ(w->selectedTabKey(), "Waveforms");
+    ASSERT_TRUE(w->optWave(1)->isVisible());
+    Database db = Database::open(file, Database::ReadOnly);
+    const std::optional<QList<float>> sine = ReadWaveformSamples(db, 1, 1);
+    ASSERT_TRUE(sine.has_value());
+    for (const auto& [button, samples] : {std::pair(0, sine), std::pair(1, std::optional<QList<float>>())})
+        for (const bool on : {false, true})
+            EXPECT_EQ(w->optWave(button)->icon().pixmap(32, 26, QIcon::Normal, on ? QIcon::On : QIcon::Off).toImage(),
+                      WaveformView::ButtonPicture(button + 1, samples, on).toImage())
+                << "button " << button + 1 << (on ? " pressed" : " released");
 }
 
 TEST_F(ProgramsView, SendWaveformInAFileStoresShowsAndAnnounces)
