@@ -1,11 +1,13 @@
 #include "frmOutputSeq.h"
 
+#include "ColumnFill.h"
 #include "DialogService.h"
 #include "GridKeys.h"
 #include "KeyedStatusBar.h"
 #include "SeqGraphView.h"
 #include "SeqGrid.h"
 #include "SeqPointers.h"
+#include "StudioToolbarPictures.h"
 #include "Twips.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
@@ -145,7 +147,9 @@ QTableView* makeTable(SeqGrid& grid, int fixedRows, std::function<Qt::Alignment(
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setWordWrap(false);
     v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    v->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // As high as their rows; as wide as the window gives them (at least
+    // their columns' widths), the columns sharing the room.
+    v->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The tables' numbers fit their columns in the small type they were laid out for.
     QFont f = v->font();
     f.setPointSizeF(8);
@@ -270,7 +274,10 @@ void frmOutputSeq::buildControls()
     bars->addStretch(1);
     tlbMain = new QToolBar(this);
     tlbMain->setObjectName(QStringLiteral("tlbMain"));
-    QAction* output = tlbMain->addAction(QStringLiteral("Output"));
+    // The OUTPUT key shows the output's lamp beside its caption, as the
+    // Studio's does.
+    tlbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction* output = tlbMain->addAction(StudioToolbarPicture(mEditor->tlbOutputPicture), QStringLiteral("Output"));
     output->setObjectName(QStringLiteral("OUTPUT"));
     output->setToolTip(QStringLiteral("Power Source Output Enable"));
     output->setCheckable(true);
@@ -350,6 +357,7 @@ void frmOutputSeq::buildControls()
         cboWave[k]->setObjectName(QStringLiteral("cboWave%1").arg(k));
     }
     body->addWidget(tblProgram, 0, 1, Qt::AlignTop);
+    connect(tblProgram->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeWaveBoxes(); });
 
     cmdExecute = new QPushButton(QStringLiteral("Execute"), this);
     cmdExecute->setObjectName(QStringLiteral("cmdExecute"));
@@ -467,9 +475,11 @@ void frmOutputSeq::buildControls()
     graphBox->addLayout(fra2);
     body->addLayout(graphBox, 2, 0, 1, 4);
     body->setRowStretch(2, 1);
-    // Extra width goes to the graph: an open column between the tables and
-    // the run keys, which with the frames beside them stay at the right.
-    body->setColumnStretch(2, 1);
+    // Extra width goes to the program controls, the tables and the graph, up
+    // to the run keys, which with the frames beside them stay at the right;
+    // the tables' columns share it.
+    body->setColumnStretch(0, 1);
+    body->setColumnStretch(1, 1);
     root->addLayout(body, 1);
 
     applyGridGeometry(tblProgram, m.tblProgram, 4);
@@ -634,13 +644,18 @@ void frmOutputSeq::applyGridGeometry(QTableView* view, const SeqGrid& grid, int 
     }
     FitGridToContents(view, grid, fitRows);
     fitProgramControls();
-    if (view == tblProgram) {
-        // Each waveform box over its phase's Waveform cell.
-        for (int k = 0; k < 3; ++k) {
-            const QRect cell = view->visualRect(grid.index(k + 1, 2));
-            const int h = std::min(cell.height() - 2, cboWave[k]->sizeHint().height());
-            cboWave[k]->setGeometry(cell.left() + 2, cell.top() + (cell.height() - h) / 2, cell.width() - 3, h);
-        }
+    ColumnFill::restart(view);
+    if (view == tblProgram)
+        placeWaveBoxes();
+}
+
+void frmOutputSeq::placeWaveBoxes()
+{
+    // Each waveform box over its phase's Waveform cell.
+    for (int k = 0; k < 3; ++k) {
+        const QRect cell = tblProgram->visualRect(model().tblProgram.index(k + 1, 2));
+        const int h = std::min(cell.height() - 2, cboWave[k]->sizeHint().height());
+        cboWave[k]->setGeometry(cell.left() + 2, cell.top() + (cell.height() - h) / 2, cell.width() - 3, h);
     }
 }
 
@@ -659,7 +674,11 @@ void frmOutputSeq::FitGridToContents(QTableView* view, const SeqGrid& grid, int 
             width += tw(grid.colWidth(c));
     if (view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
         width += view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    view->setFixedSize(width, height);
+    // The rows exactly; at least the columns' widths, and wider where the
+    // window has room (the columns share it).
+    view->setFixedHeight(height);
+    view->setMinimumWidth(width);
+    view->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
 void frmOutputSeq::applyHeaderSpans()
@@ -744,13 +763,12 @@ void frmOutputSeq::fitProgramControls()
 {
     if (!fra0 || !tblSegments || !tblProgram)
         return;
-    // The nominal table's right edge lines up with the segment table's; the
-    // program controls fill the space to its left, and never less than
-    // their rows need (rows and labels come and go with the controller).
-    fra0->setMinimumWidth(0);
-    fra0->setMaximumWidth(QWIDGETSIZE_MAX);
-    fra0->setFixedWidth(std::max(fra0->layout()->minimumSize().width(),
-                                 tblSegments->width() - tblProgram->width() - 2));
+    // The nominal table's right edge lines up with the segment table's (both
+    // end at the same column of the layout); the program controls take at
+    // least the space to its left, and never less than their rows need
+    // (rows and labels come and go with the controller).
+    fra0->setMinimumWidth(std::max(fra0->layout()->minimumSize().width(),
+                                   tblSegments->minimumWidth() - tblProgram->minimumWidth() - 2));
 }
 
 namespace {
@@ -1361,6 +1379,10 @@ void frmOutputSeq::refreshRun()
     if (QAction* output = tlbMain->actions().value(0)) {
         const QSignalBlocker b(output);
         output->setChecked(e->tlbOutputPressed);
+        if (output->property("picture").toString() != e->tlbOutputPicture) {
+            output->setProperty("picture", e->tlbOutputPicture);
+            output->setIcon(StudioToolbarPicture(e->tlbOutputPicture));
+        }
     }
     auto label = [this](const char* name, const OutputSeqEditor::TimeLabel& t, const char* back) {
         if (auto* l = findChild<QLabel*>(QString::fromLatin1(name))) {

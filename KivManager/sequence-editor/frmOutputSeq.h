@@ -132,6 +132,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void fitFrameToLayout();
     void fitProgramControls();
+    void placeWaveBoxes();
     QMenu* buildMenu(const std::vector<SeqMenuItem>& items);
 
     std::unique_ptr<OutputSeqEditor> mEditor;

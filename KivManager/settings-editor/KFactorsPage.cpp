@@ -1,6 +1,7 @@
 #include "KFactorsPage.h"
 
 #include "CalTables.h"
+#include "ColumnFill.h"
 #include "Database.h"
 #include "KivError.h"
 #include "SettingsLoad.h"
@@ -39,6 +40,8 @@ QString KFactorsPage::readKFactors(Database& db, const QString& model, int form,
     grid->setHorizontalHeaderLabels(t.fields);
     for (int c = 0; c < grid->columnCount(); ++c)
         grid->setColumnWidth(c, Twips::toPixels(1000));
+    // A wider page (a maximised window) widens the columns.
+    ColumnFill::restart(grid);
     grid->setRowCount(int(t.rows.size()));
     for (int k = 0; k < t.rows.size(); ++k)
         for (int i = 0; i < t.fields.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "ProgZoCalPage.h"
 
 #include "CalTables.h"
+#include "ColumnFill.h"
 #include "Database.h"
 #include "DbTypes.h"
 #include "KivError.h"
@@ -46,6 +47,7 @@ ProgZoCalPage::ProgZoCalPage(QWidget* parent)
         t->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
         for (int c = 0; c < 2; ++c)
             t->setColumnWidth(c, Twips::toPixels(1200));
+        ColumnFill::install(t);
     }
     direct->setMinimumHeight(direct->horizontalHeader()->sizeHint().height() + 3 * direct->verticalHeader()->defaultSectionSize() + 4);
 }

@@ -12,6 +12,7 @@
 #include "StudioToolbarPictures.h"
 #include "ToggleButton.h"
 #include "Twips.h"
+#include "ColumnFill.h"
 #include "WaveformRefFile.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
@@ -328,10 +329,11 @@ void frmKivStudio::buildLiveView()
     grid->addWidget(fra[4], 1, 2);
     grid->addWidget(fra[5], 0, 3, 2, 1);
     buildProgramGrid();
-    grid->addWidget(tblProgram, 2, 0, 1, 4, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(tblProgram, 2, 0, 1, 4, Qt::AlignTop);
     // Room to spare (a maximised window) widens and heightens the frames
     // with their fields and sliders rather than leaving an empty band
-    // beside and below them; the program grid keeps its cells' size.
+    // beside and below them; the program grid spans the frames' width, its
+    // columns sharing the room, and keeps its rows' height.
     for (int c = 0; c < 4; ++c)
         grid->setColumnStretch(c, 1);
     grid->setRowStretch(0, 1);
@@ -378,6 +380,8 @@ void frmKivStudio::buildProgramGrid()
         cboWave[i] = new QComboBox(tblProgram->viewport());
     buildWaveformColumn();
     SizeGridToContents(tblProgram);
+    ColumnFill::install(tblProgram);
+    connect(tblProgram->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeWaveformLists(); });
     buildCellEditor();
 }
 
@@ -654,7 +658,11 @@ void frmKivStudio::SizeGridToContents(QTableWidget* grid)
     for (int c = 0; c < grid->columnCount(); ++c)
         if (!grid->isColumnHidden(c))
             w += grid->columnWidth(c);
-    grid->setFixedSize(2 * frame + w + tw(75), 2 * frame + h + tw(60));
+    // The shown rows exactly; at least the columns' own widths, as they are
+    // before they share out a wider window's room.
+    grid->setFixedHeight(2 * frame + h + tw(60));
+    if (grid->minimumWidth() == 0)
+        grid->setMinimumWidth(2 * frame + w + tw(75));
     if (grid == tblProgram)
         placeWaveformLists();
 }

@@ -16,12 +16,11 @@ class Filler : public QObject {
 public:
     explicit Filler(QTableView* view) : QObject(view), mView(view)
     {
-        QHeaderView* header = view->horizontalHeader();
-        for (int c = 0; c < header->count(); ++c)
-            mLeast << header->sectionSize(c);
+        setObjectName(QStringLiteral("ColumnFill"));
+        takeLeastWidths();
         view->viewport()->installEventFilter(this);
         // Columns come and go with the grid's contents.
-        connect(header, &QHeaderView::sectionCountChanged, this, [this] { later(); });
+        connect(view->horizontalHeader(), &QHeaderView::sectionCountChanged, this, [this] { later(); });
         later();
     }
     bool eventFilter(QObject*, QEvent* e) override
@@ -31,14 +30,12 @@ public:
         return false;
     }
 
-private:
-    int least(int column) const
+    void takeLeastWidths()
     {
-        return column < mLeast.size() ? mLeast[column] : mView->horizontalHeader()->defaultSectionSize();
-    }
-    void later()
-    {
-        QTimer::singleShot(0, this, [this] { fill(); });
+        QHeaderView* header = mView->horizontalHeader();
+        mLeast.clear();
+        for (int c = 0; c < header->count(); ++c)
+            mLeast << header->sectionSize(c);
     }
     void fill()
     {
@@ -68,6 +65,15 @@ private:
         mFilling = false;
     }
 
+private:
+    int least(int column) const
+    {
+        return column < mLeast.size() ? mLeast[column] : mView->horizontalHeader()->defaultSectionSize();
+    }
+    void later()
+    {
+        QTimer::singleShot(0, this, [this] { fill(); });
+    }
     QPointer<QTableView> mView;
     QList<int> mLeast;
     bool mFilling = false;
@@ -79,6 +85,18 @@ void install(QTableView* view)
 {
     if (view)
         new Filler(view);
+}
+
+void restart(QTableView* view)
+{
+    if (!view)
+        return;
+    if (auto* filler = view->findChild<Filler*>(QStringLiteral("ColumnFill"), Qt::FindDirectChildrenOnly)) {
+        filler->takeLeastWidths();
+        filler->fill();
+    } else {
+        install(view);
+    }
 }
 
 } // namespace ColumnFill

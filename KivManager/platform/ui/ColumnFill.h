@@ -10,5 +10,9 @@ class QTableView;
 namespace ColumnFill {
 
 void install(QTableView* view);
+// The columns' widths were set anew (a grid laid out again from its own
+// widths): they become the least widths, and the room is shared out again.
+// Installs the sharing where it was not yet.
+void restart(QTableView* view);
 
 } // namespace ColumnFill

@@ -19,6 +19,8 @@
 #include "SeqHelperWindows.h"
 #include "SeqNumbers.h"
 #include "StudioStandIns.h"
+#include "StudioToolbarPictures.h"
+#include "ToggleButton.h"
 #include "WaveNumbers.h"
 #include "clsKiv.h"
 #include "frmOutputSeq.h"
@@ -37,6 +39,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <cmath>
 #include <functional>
@@ -107,6 +110,14 @@ protected:
                                   list->visualItemRect(list->topLevelItem(i)).center());
         QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
         return b->mFrmOutputSeq();
+    }
+    // A two-segment sequence file of that name opened from the browser on
+    // the demo KIV-74 (s: the Studio); null where that fails.
+    frmOutputSeq* openTwoSegments(ScriptedDialogService& dialogs, const QString& name, QPointer<frmKivStudio>& s)
+    {
+        const QString path = writeSequence(name, 2);
+        s = connected(dialogs, "KIV-74");
+        return s ? openFromBrowser(s, path) : nullptr;
     }
     // The user clicks a cell of the nominal table, types the text and presses Enter.
     static void typeInto(frmOutputSeq* w, int row, int col, const QString& text)
@@ -661,4 +672,43 @@ TEST_F(SeqEditorOnController, TheLibraryShowsTheEditorsStatusAndItsPanelsReachTh
     ASSERT_TRUE(s->mFrmKiv->SelectTab("Setup"));
     QTest::mouseClick(capture, Qt::LeftButton);
     EXPECT_EQ(s->mFrmKiv->selectedTabKey(), "Probe");
+}
+
+// The editor's OUTPUT key shows the output's lamp beside its caption, as the
+// Studio's key does, and the lamp follows the controller: on from the
+// Studio's key, off from the editor's own.
+TEST_F(SeqEditorOnController, TheOutputKeyShowsTheOutputsLampAndFollowsTheController)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s;
+    frmOutputSeq* w = openTwoSegments(dialogs, "Lamp.fm3", s);
+    ASSERT_NE(w, nullptr);
+    QAction* output = w->tlbMain->actions().value(0);
+    ASSERT_NE(output, nullptr);
+    auto* key = qobject_cast<QToolButton*>(w->tlbMain->widgetForAction(output));
+    ASSERT_NE(key, nullptr);
+    const auto lamp = [](const QIcon& icon) { return icon.pixmap(QSize(24, 24)).toImage(); };
+    const auto shows = [&](const char* picture) {
+        return key->toolButtonStyle() == Qt::ToolButtonTextBesideIcon && !key->icon().isNull()
+            && lamp(key->icon()) == lamp(StudioToolbarPicture(QString::fromLatin1(picture)));
+    };
+    EXPECT_TRUE(shows("OUTPUT_OFF"));
+
+    const auto press = [](QWidget* button) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled() && button->isVisible(); }, 10000));
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    // The Studio's key, with room for its whole toolbar.
+    s->resize(s->sizeHint().expandedTo(QSize(1400, 900)));
+    s->show();
+    press(s->tlbMain->widgetForAction(s->tlbButton("OUTPUT")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output->isChecked(); }, 10000));
+    EXPECT_EQ(ask(s, ":OUTP?"), "1");
+    EXPECT_TRUE(shows("OUTPUT_ON"));
+
+    w->show();
+    press(key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !output->isChecked(); }, 10000));
+    EXPECT_EQ(ask(s, ":OUTP?"), "0");
+    EXPECT_TRUE(shows("OUTPUT_OFF"));
 }

@@ -7,6 +7,8 @@
 #include "Twips.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -139,5 +141,49 @@ TEST(frmOutputSeq, EveryControlIsReachableAtEverySize)
         check("1500 x 950");
         w.resize(w.minimumSizeHint().expandedTo(w.minimumSize()));
         check("minimum size");
+    }
+}
+
+// A wider window (a maximised one) widens the tables up to the run keys,
+// their columns sharing the room, instead of leaving an empty band between
+// them; the waveform boxes stay over their cells. For each output form.
+TEST(frmOutputSeq, AWiderWindowWidensTheTablesUpToTheRunKeys)
+{
+    frmOutputSeq w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto bandBeforeTheRunKeys = [&] {
+        return w.cmdTrigger->geometry().left() - w.tblSegments->geometry().right();
+    };
+    const auto columnsFill = [](QTableView* t) {
+        int last = t->model()->columnCount() - 1;
+        while (last > 0 && t->isColumnHidden(last))
+            --last;
+        return t->columnViewportPosition(last) + t->columnWidth(last) == t->viewport()->width();
+    };
+    for (int form : {3, 1}) {
+        SCOPED_TRACE(form);
+        w.model().mKivForm = form;
+        w.model().LayoutTablesForForm();
+        w.resize(w.minimumSize());
+        (void)QTest::qWaitFor([&] { return w.size() == w.minimumSize() && columnsFill(w.tblSegments); }, 5000);
+        const int band = bandBeforeTheRunKeys();
+        w.resize(w.minimumWidth() + 500, w.height());
+        const auto laidOut = [&] {
+            return bandBeforeTheRunKeys() == band && columnsFill(w.tblSegments) && columnsFill(w.tblProgram)
+                && w.tblProgram->geometry().right() == w.tblSegments->geometry().right();
+        };
+        (void)QTest::qWaitFor(laidOut, 5000);
+        EXPECT_EQ(bandBeforeTheRunKeys(), band) << "the band left of the run keys";
+        EXPECT_TRUE(columnsFill(w.tblSegments));
+        EXPECT_TRUE(columnsFill(w.tblProgram));
+        EXPECT_EQ(w.tblProgram->geometry().right(), w.tblSegments->geometry().right());
+        for (int k = 0; k < 3; ++k) {
+            if (w.tblProgram->isRowHidden(k + 1))
+                continue;
+            const QRect cell = w.tblProgram->visualRect(w.tblProgram->model()->index(k + 1, 2));
+            EXPECT_TRUE(cell.contains(w.cboWave[k]->geometry())) << "phase " << k;
+            EXPECT_EQ(w.cboWave[k]->geometry().right(), cell.right() - 1) << "phase " << k;
+        }
     }
 }

@@ -3,7 +3,10 @@
 #include "SessionTestSupport.h"
 #include "ScriptedDialogService.h"
 
+#include "Twips.h"
+
 #include <QHeaderView>
+#include <QTabBar>
 #include <QLineEdit>
 #include <QTest>
 #include <QTableWidget>
@@ -257,3 +260,44 @@ TEST_F(Calibration, ImpedanceRangeFromTheSetupAndProgZoPages)
 }
 
 } // namespace
+
+// A wider window widens the calibration grids' columns, so no empty band
+// lies right of the last column; each column keeps at least its own width.
+TEST_F(Calibration, TheCalibrationGridsColumnsFillAWiderWindow)
+{
+    frmViewEdit* w = open(1, calFile(0));
+    ASSERT_TRUE(w);
+    QWidget* frame = WindowRegistry::frameOf(w);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    frame->resize(frame->width() + 600, frame->height());
+    QTabBar* tabs = w->tabGroup();
+    struct Page {
+        const char* tab;
+        int grid;
+        int columns;
+    };
+    for (const Page& p : {Page{"kFactors", 0, 4}, Page{"ProgZo Cal", 1, 2}, Page{"ProgZo Cal", 2, 2}}) {
+        SCOPED_TRACE(p.tab);
+        int at = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).remove(QLatin1Char('&')) == QLatin1String(p.tab))
+                at = i;
+        ASSERT_NE(at, -1);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(at).center());
+        QTableView* grid = w->table(p.grid);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+        ASSERT_EQ(grid->model()->columnCount(), p.columns);
+        const int last = p.columns - 1;
+        const auto filled = [&] {
+            return grid->columnViewportPosition(last) + grid->columnWidth(last) == grid->viewport()->width();
+        };
+        (void)QTest::qWaitFor(filled, 5000);
+        EXPECT_TRUE(filled()) << "columns end at " << grid->columnViewportPosition(last) + grid->columnWidth(last)
+                              << " of " << grid->viewport()->width();
+        const int own = Twips::toPixels(p.grid == 0 ? 1000 : 1200);
+        const auto keepsItsOwnWidth = [&](int c) { return grid->columnWidth(c) >= own; };
+        for (int c = 0; c < p.columns; ++c)
+            EXPECT_TRUE(keepsItsOwnWidth(c)) << "column " << c << " is " << grid->columnWidth(c);
+    }
+}

@@ -11,6 +11,7 @@
 #include "frmViewEditState.h"
 
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QTabBar>
 #include <QLayout>
@@ -109,15 +110,33 @@ TEST_F(StudioInTheArea, MaximisedBothViewsGiveTheRoomToTheirControls)
         return live->width() - 1 - right;
     };
     const auto bandBelowGridPx = [&] { return live->height() - 1 - s->tblProgram->geometry().bottom(); };
+    // The program grid spans the frames' width and its columns fill it.
+    QTableWidget* grid = s->tblProgram;
+    const auto gridReachesTheFramesEdge = [&] {
+        return grid->geometry().right() == live->width() - 1 - m.right();
+    };
+    const auto columnsFillTheGrid = [&] {
+        return grid->columnViewportPosition(3) + grid->columnWidth(3) == grid->viewport()->width();
+    };
     waitForLayout([&] {
         return live->isVisible() && bandRightOfFramesPx() <= m.right() + 2 && bandBelowGridPx() <= m.bottom() + 2
-            && s->tblProgram->size() == s->tblProgram->minimumSize();
+            && gridReachesTheFramesEdge() && columnsFillTheGrid();
     });
     ASSERT_TRUE(live->isVisible());
     EXPECT_LE(bandRightOfFramesPx(), m.right() + 2) << "an empty band right of the frames";
     EXPECT_LE(bandBelowGridPx(), m.bottom() + 2) << "an empty band below the program grid";
-    // The grid keeps its cells' size: every cell shown whole.
-    EXPECT_EQ(s->tblProgram->size(), s->tblProgram->minimumSize());
+    EXPECT_TRUE(gridReachesTheFramesEdge()) << "the grid ends at " << grid->geometry().right() << " of "
+                                            << live->width();
+    EXPECT_TRUE(columnsFillTheGrid());
+    // Its rows keep their height: every cell shown whole.
+    EXPECT_EQ(grid->height(), grid->minimumHeight());
+    // Each phase's waveform list lies over its own, wider, Waveform cell.
+    for (int r = 1; r <= 3; ++r) {
+        const QRect cell = grid->visualRect(grid->model()->index(r, 2));
+        const QRect list = s->cboWave[size_t(r - 1)]->geometry();
+        EXPECT_EQ(list.right(), cell.right()) << "phase " << r;
+        EXPECT_TRUE(cell.contains(list)) << "phase " << r;
+    }
 }
 
 TEST_F(StudioInTheArea, AtItsSmallestAConnectsWaitBarCutsNoControl)
