@@ -339,8 +339,12 @@ TEST_F(WriterFixture, AWaveformSampleThatIsNoNumberSendsNoDefinition)
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     c.sent.clear();
+    QList<int> activity;
+    QObject::connect(&c.kiv, &clsKiv::VisaActive, [&](int state) { activity << state; });
     const QString text = expectFailure([&] { w.SendWaveform(3, 1); });
     EXPECT_TRUE(text.startsWith("Writing Waveform 3 Failed (step 10).")) << text.toStdString();
+    // The link's activity ends with the failed write.
+    EXPECT_EQ(activity, QList<int>({1, 0}));
     EXPECT_TRUE(writesStartingWith(":PROG:DEF").isEmpty());
     EXPECT_TRUE(c.visa.RdWrt().SendEndEnable);
 }
