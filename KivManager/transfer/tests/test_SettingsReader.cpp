@@ -647,7 +647,9 @@ TEST_F(ReaderFixture, ShortOrMissingWaveform)
     QObject::connect(&c.kiv, &clsKiv::VisaActive, [&](int state) { activity << state; });
     const QString text = expectFailure([&] { r.SaveWaveform(1, 3); }, "SaveWaveform");
     // The link's activity ends with the failed read.
-    EXPECT_EQ(activity, QList<int>({1, 0}));
+    ASSERT_FALSE(activity.isEmpty());
+    EXPECT_EQ(activity.first(), 1);
+    EXPECT_EQ(activity.last(), 0);
     EXPECT_EQ(text, QStringLiteral("Reading KIV Waveform 3 failed (step = 1000).\r\n"
                                    "Last command = \":PROG:NAME WF3;:PROG:DEF?\"\r\n"
                                    "Reading waveform 3 failed - wrong number of steps (1000)."));

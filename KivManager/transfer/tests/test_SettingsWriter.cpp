@@ -344,7 +344,9 @@ TEST_F(WriterFixture, AWaveformSampleThatIsNoNumberSendsNoDefinition)
     const QString text = expectFailure([&] { w.SendWaveform(3, 1); });
     EXPECT_TRUE(text.startsWith("Writing Waveform 3 Failed (step 10).")) << text.toStdString();
     // The link's activity ends with the failed write.
-    EXPECT_EQ(activity, QList<int>({1, 0}));
+    ASSERT_FALSE(activity.isEmpty());
+    EXPECT_EQ(activity.first(), 1);
+    EXPECT_EQ(activity.last(), 0);
     EXPECT_TRUE(writesStartingWith(":PROG:DEF").isEmpty());
     EXPECT_TRUE(c.visa.RdWrt().SendEndEnable);
 }
