@@ -1,5 +1,6 @@
 #include "TransientKey.h"
 
+#include "FrontPanelExchanges.h"
 #include "SessionParts.h"
 
 TransientKey::Action TransientKey::onChange(bool on, bool sessionBusy)
@@ -9,15 +10,7 @@ TransientKey::Action TransientKey::onChange(bool on, bool sessionBusy)
     return sessionBusy ? Action::ShowIdle : Action::Reset;
 }
 
-void TransientKey::trigger(SessionLink& link)
-{
-    if (link.answersTrigger()) {
-        link.WrRaw(QStringLiteral("*OPC;*TRG;*STB?"));
-        link.Rd();
-    } else {
-        link.WrRaw(QStringLiteral("*OPC;*TRG"));
-    }
-}
+void TransientKey::trigger(SessionLink& link) { FrontPanelExchanges::TriggerTransient(link); }
 
 bool TransientKey::waitForEnd()
 {

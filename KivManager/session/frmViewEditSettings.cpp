@@ -172,17 +172,6 @@ Recordset* frmViewEdit::recordOf(const QString& table)
     return rs->isOpen() && !rs->eof() && !rs->bof() ? rs : nullptr;
 }
 
-namespace {
-// The name a message gives a field: its label on the page, else its field.
-QString fieldCaption(const SetupControl& sc)
-{
-    QString label = QString::fromLatin1(sc.label).trimmed();
-    if (label.endsWith(QLatin1Char(':')))
-        label.chop(1);
-    return label.isEmpty() ? QString::fromLatin1(sc.field) : label;
-}
-} // namespace
-
 SetupEditing frmViewEdit::setupEditing()
 {
     SetupEditing::Hooks h;
@@ -228,7 +217,7 @@ void frmViewEdit::num_LostFocus(int index)
             setFieldText(index, e.committed);
             LogError(FailureText(QStringLiteral("Command Failed."),
                                  QStringLiteral("%1: the field was left empty, so nothing was written.")
-                                     .arg(fieldCaption(*sc))),
+                                     .arg(SetupFieldCaption(*sc))),
                      13);
         }
         return;
@@ -238,7 +227,7 @@ void frmViewEdit::num_LostFocus(int index)
     // field and its range.
     if (!mBypassEvent) {
         if (const auto typedNumber = CellNumberText(typed)) {
-            if (const auto problem = valueCheck().problem(fieldCaption(*sc), QLatin1String(sc->field), *typedNumber)) {
+            if (const auto problem = valueCheck().problem(SetupFieldCaption(*sc), QLatin1String(sc->field), *typedNumber)) {
                 setFieldText(index, before);
                 e.shown(before);
                 LogError(FailureText(QStringLiteral("Command Failed."), *problem), KivErr::BadData);

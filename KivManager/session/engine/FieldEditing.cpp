@@ -5,6 +5,7 @@
 #include "ProgramValues.h"
 #include "QueryReply.h"
 #include "ReplyParsing.h"
+#include "SetupMap.h"
 #include "Timing.h"
 
 #include <QLocale>
@@ -179,4 +180,12 @@ QString FailureText(const QString& title, const QString& description, const QStr
 QString FailureText(const QString& title, const QString& description)
 {
     return FailureText(title, description, LastWrittenCommand());
+}
+
+QString SetupFieldCaption(const SetupControl& control)
+{
+    QString label = QString::fromLatin1(control.label).trimmed();
+    if (label.endsWith(QLatin1Char(':')))
+        label.chop(1);
+    return label.isEmpty() ? QString::fromLatin1(control.field) : label;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 class PageLink;
+struct SetupControl;
 
 // Editing the settings controls: the entry rules of a numeric field, the
 // value rules, and the write-through of a setup value to the controller
@@ -46,6 +47,10 @@ public:
 // field's display format (empty: the general form) with "." as decimal
 // sign. Empty for a text that is no number.
 std::optional<QString> NormaliseNumText(const QString& typed, const char* format);
+
+// The name a message gives a settings control: its label on the page
+// (without its colon), else its field.
+QString SetupFieldCaption(const SetupControl& control);
 
 // The value rules of "Volt Ramp" (num 6) and "TSEG" (num 16): below 0.0002 s
 // a ramp is "0", a first segment "0", a later segment "0.0002"; any other

@@ -62,6 +62,16 @@ QString FrontPanelExchanges::TransientResetCommand(const ControllerCapabilities&
     return caps.transientReset ? QStringLiteral(":PROG:NAME 0;:PROG:EXEC:TRANS:RESET") : QStringLiteral("*RST");
 }
 
+void FrontPanelExchanges::TriggerTransient(SessionLink& link)
+{
+    if (link.answersTrigger()) {
+        link.WrRaw(QStringLiteral("*OPC;*TRG;*STB?"));
+        link.Rd();
+    } else {
+        link.WrRaw(QStringLiteral("*OPC;*TRG"));
+    }
+}
+
 void FrontPanelExchanges::UpdateStatus()
 {
     mEngine.status().update(link(), mEngine.identity().mExtendedQuery);

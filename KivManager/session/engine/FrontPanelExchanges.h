@@ -35,6 +35,9 @@ public:
     // which knows none).
     void ResetTransient();
     static QString TransientResetCommand(const ControllerCapabilities& caps);
+    // TRANS on: "*OPC;*TRG", with the status byte read where the link
+    // answers a trigger with one.
+    static void TriggerTransient(SessionLink& link);
     // The status exchange, and the fast one (the status byte's events only).
     void UpdateStatus();
     void FastStatus();

@@ -29,11 +29,6 @@ using TransferFields::toNumber;
 
 QString flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 
-// A step's cancel by the user: passed on without the three-line wrapping.
-struct UserCancel : KivError {
-    using KivError::KivError;
-};
-
 // A required reply field that came back empty: the step fails with an empty
 // third line.
 struct EmptyField : KivError {
@@ -165,7 +160,7 @@ void SettingsReader::readRest()
 void SettingsReader::SaveInfo()
 {
     const QString src = QStringLiteral("SaveInfo");
-    try {
+    failingAs(src, QStringLiteral("Capture of KIV Identity failed."), [&] {
         prgStatus.set(1, 1, 11);
         UpdateProgress();
         ShowStatus(1, QStringLiteral("Reading Info..."));
@@ -237,7 +232,7 @@ void SettingsReader::SaveInfo()
                                                       "OK to turn output off and proceed?"),
                                        QStringLiteral("Confirm Output Off"));
                 if (!agreed)
-                    throw UserCancel(KivErr::BadData, src,
+                    throw StepCancel(KivErr::BadData, src,
                                      QStringLiteral("Reading KIV Settings canceled by user (Output ON)."));
             }
             if (SettingsLender* l = lender())
@@ -327,13 +322,7 @@ void SettingsReader::SaveInfo()
         SettingsDb::ReplaceTable(mdb, QStringLiteral("Info"), SettingsDb::InfoFields(ranges), {row});
         if (SettingsLender* l = lender())
             l->CopyTable(mdb, QStringLiteral("Info"));
-    } catch (const UserCancel&) {
-        throw;
-    } catch (const KivError& e) {
-        fail(src, QStringLiteral("Capture of KIV Identity failed."), e.description());
-    } catch (const std::exception& e) {
-        fail(src, QStringLiteral("Capture of KIV Identity failed."), QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 // ---- Read Setup ------------------------------------------------------------------------
@@ -342,7 +331,7 @@ void SettingsReader::SaveSetup()
 {
     const QString src = QStringLiteral("SaveSetup");
     QHash<QString, QString> v;
-    try {
+    failingAs(src, QStringLiteral("Reading KIV Setup failed."), [&] {
         prgStatus.set(1, 1, 23);
         UpdateProgress();
         ShowStatus(2, QStringLiteral("Reading Setup..."));
@@ -479,13 +468,7 @@ void SettingsReader::SaveSetup()
         SettingsDb::ReplaceTable(mdb, QStringLiteral("Setup"), fields, {row});
         if (SettingsLender* l = lender())
             l->CopyTable(mdb, QStringLiteral("Setup"));
-    } catch (const EmptyField&) {
-        fail(src, QStringLiteral("Reading KIV Setup failed."), QString());
-    } catch (const KivError& e) {
-        fail(src, QStringLiteral("Reading KIV Setup failed."), e.description());
-    } catch (const std::exception& e) {
-        fail(src, QStringLiteral("Reading KIV Setup failed."), QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 // ---- Read kFactors and ProgZo ------------------------------------------------------------
@@ -502,7 +485,7 @@ void SettingsReader::SaveKFactorsKIV7()
 {
     const QString src = QStringLiteral("SaveKFactorsKIV7");
     const QString header = QStringLiteral("Reading KIV kFactors failed.");
-    try {
+    failingAs(src, header, [&] {
         prgStatus.set(1, 1, 5);
         UpdateProgress();
         ShowStatus(3, QStringLiteral("Reading kFactors..."));
@@ -572,20 +555,14 @@ void SettingsReader::SaveKFactorsKIV7()
                                  rows);
         if (SettingsLender* l = lender())
             l->CopyTable(mdb, QStringLiteral("kFactors"));
-    } catch (const EmptyField&) {
-        fail(src, header, QString());
-    } catch (const KivError& e) {
-        fail(src, header, e.description());
-    } catch (const std::exception& e) {
-        fail(src, header, QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 void SettingsReader::SaveKFactorsKIV74()
 {
     const QString src = QStringLiteral("SaveKFactorsKIV74");
     const QString header = QStringLiteral("Reading KIV kFactors failed.");
-    try {
+    failingAs(src, header, [&] {
         prgStatus.set(1, 1, 4);
         ShowStatus(3, QStringLiteral("Reading kFactors..."));
         mark();
@@ -646,20 +623,14 @@ void SettingsReader::SaveKFactorsKIV74()
                                  {{QStringLiteral("Name")}, {QStringLiteral("Value")}}, rows);
         if (SettingsLender* l = lender())
             l->CopyTable(mdb, QStringLiteral("kFactors"));
-    } catch (const EmptyField&) {
-        fail(src, header, QString());
-    } catch (const KivError& e) {
-        fail(src, header, e.description());
-    } catch (const std::exception& e) {
-        fail(src, header, QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 void SettingsReader::SaveProgZoCal()
 {
     const QString src = QStringLiteral("SaveProgZoCal");
     const QString header = QStringLiteral("Reading KIV ProgZo failed. ");
-    try {
+    failingAs(src, header, [&] {
         prgStatus.set(1, 1, 2);
         UpdateProgress();
         ShowStatus(6, QStringLiteral("Reading ProgZo Cal..."));
@@ -687,11 +658,7 @@ void SettingsReader::SaveProgZoCal()
             l->CopyTable(mdb, QStringLiteral("ProgZo"));
         prgStatus.Value = prgStatus.Max;
         UpdateProgress();
-    } catch (const KivError& e) {
-        fail(src, header, e.description());
-    } catch (const std::exception& e) {
-        fail(src, header, QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 // ---- programs --------------------------------------------------------------------------
@@ -723,7 +690,7 @@ void SettingsReader::SaveProgram(int n, bool skipAbsent)
     const QString src = QStringLiteral("SaveProgram");
     const QString header = QStringLiteral("Reading KIV Program %1 failed.").arg(n);
     const int keptValue = prgStatus.Value;
-    try {
+    failingAs(src, header, [&] {
         if (n < 0 || n > 100)
             throw KivError(KivErr::BadData, src, QStringLiteral("Program number %1 is out of range.").arg(n));
         ShowStatus(4, QStringLiteral("Reading Program %1...").arg(n));
@@ -834,13 +801,7 @@ void SettingsReader::SaveProgram(int n, bool skipAbsent)
         wr(QStringLiteral(":PROG:NAME 0"));
         prgStatus.Value = keptValue;
         UpdateProgress();
-    } catch (const EmptyField&) {
-        fail(src, header, QString());
-    } catch (const KivError& e) {
-        fail(src, header, e.description());
-    } catch (const std::exception& e) {
-        fail(src, header, QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 // ---- waveforms --------------------------------------------------------------------------
@@ -849,7 +810,12 @@ void SettingsReader::SaveWaveform(int bank, int w)
 {
     const QString src = QStringLiteral("SaveWaveform");
     WaveformReplyReader reader;
-    try {
+    // A failure names the step it reached and ends the link's activity.
+    const auto failed = [&] {
+        visaActive(0);
+        return QStringLiteral("Reading KIV Waveform %1 failed (step = %2).").arg(w).arg(reader.count());
+    };
+    failingAs(src, failed, [&] {
         visaActive(1);
         ShowStatus(5, mMaxBanks < 2 ? QStringLiteral("Reading Waveform %1...").arg(w)
                                     : QStringLiteral("Reading Waveform %1, Bank %2...").arg(w).arg(bank));
@@ -888,13 +854,5 @@ void SettingsReader::SaveWaveform(int bank, int w)
                 l->ShowWaveform(w - 1);
         }
         visaActive(0);
-    } catch (const KivError& e) {
-        visaActive(0);
-        fail(src, QStringLiteral("Reading KIV Waveform %1 failed (step = %2).").arg(w).arg(reader.count()),
-             e.description());
-    } catch (const std::exception& e) {
-        visaActive(0);
-        fail(src, QStringLiteral("Reading KIV Waveform %1 failed (step = %2).").arg(w).arg(reader.count()),
-             QString::fromLocal8Bit(e.what()));
-    }
+    });
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "Database.h"
+#include "KivError.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <concepts>
+#include <exception>
+#include <utility>
 
 // Reply fields as the reading and writing steps take them.
 namespace TransferFields {
@@ -19,6 +23,12 @@ double toNumber(const QString& text, const QString& source);
 
 class clsKiv;
 class SettingsLender;
+
+// A step's cancel by the user: the steps pass it on without the three-line
+// wrapping of a failure.
+struct StepCancel : KivError {
+    using KivError::KivError;
+};
 
 // What the reading and the writing steps of a settings transfer share: the
 // controller session and the settings database they work on, the borrowed
@@ -64,8 +74,33 @@ protected:
     // A KivError -123 with three lines: the step's own sentence,
     // "Last command = "..."", and the cause.
     [[noreturn]] void fail(const QString& source, const QString& header, const QString& cause);
+    // Runs a step's body and gives back what it returns. Any failure in it
+    // ends the step as fail() does, with the failure's description (or the
+    // exception's text) as the cause; a cancel by the user passes unchanged.
+    // `header` is the step's sentence, or a function called once the step
+    // has failed that gives it (it may first end what the step began).
+    template <class Header, class Body>
+    decltype(auto) failingAs(const QString& source, const Header& header, Body&& body)
+    {
+        try {
+            return std::forward<Body>(body)();
+        } catch (const StepCancel&) {
+            throw;
+        } catch (const KivError& e) {
+            fail(source, headerText(header), e.description());
+        } catch (const std::exception& e) {
+            fail(source, headerText(header), QString::fromLocal8Bit(e.what()));
+        }
+    }
 
 private:
+    static QString headerText(const QString& header) { return header; }
+    template <std::invocable Header>
+    static QString headerText(const Header& header)
+    {
+        return header();
+    }
+
     SettingsLender* mLender = nullptr;
     QPointer<QObject> mLenderObject;
 };

@@ -251,7 +251,7 @@ QStringList SettingsWriter::CheckSettingsFile(Database& db)
 void SettingsWriter::GetKivInfo()
 {
     const QString src = QStringLiteral("GetKivInfo");
-    try {
+    failingAs(src, QStringLiteral("Reading KIV Identity Failed."), [&] {
         prgStatus.set(1, 1, 8);
         UpdateProgress();
         ShowStatus(1, QStringLiteral("Getting Info..."));
@@ -297,9 +297,7 @@ void SettingsWriter::GetKivInfo()
             t.MaxBanks = 8;
         target = t;
         GetKivInfoDB(false);
-    } catch (const KivError& e) {
-        fail(src, QStringLiteral("Reading KIV Identity Failed."), e.description());
-    }
+    });
 }
 
 void SettingsWriter::GetKivInfoDB(bool forTarget)
@@ -389,7 +387,7 @@ void SettingsWriter::sendSetupField(const QString& command, const QVariantMap& r
 void SettingsWriter::SendSetup()
 {
     const QString src = QStringLiteral("SendSetup");
-    try {
+    failingAs(src, QStringLiteral("Writing Setup Failed."), [&] {
         const QVariantMap row = readRow(mdb, QStringLiteral("Setup"));
         prgStatus.set(1, 1, 18);
         UpdateProgress();
@@ -483,15 +481,13 @@ void SettingsWriter::SendSetup()
             sendSetupField(QStringLiteral(":PROG:WFBANK"), row, QStringLiteral("Waveform Bank"));
         mark();
         sendSetupField(QStringLiteral(":RANGE"), row, QStringLiteral("Output Range"));
-    } catch (const KivError& e) {
-        fail(src, QStringLiteral("Writing Setup Failed."), e.description());
-    }
+    });
 }
 
 bool SettingsWriter::SendHardwareConfig()
 {
     const QString src = QStringLiteral("HardwareConfig");
-    try {
+    return failingAs(src, QStringLiteral("Writing Hardware Configuration Failed."), [&] {
         const QVariantMap row = readRow(mdb, QStringLiteral("Setup"));
         prgStatus.set(1, 1, 4);
         UpdateProgress();
@@ -524,9 +520,7 @@ bool SettingsWriter::SendHardwareConfig()
             !defaulted(QueryFlag::Amplifiers, QStringLiteral("Amplifiers")))
             sendSetupField(QStringLiteral(":CAL:VAL:AMPLIFIERS"), row, QStringLiteral("Amplifiers"));
         return true;
-    } catch (const KivError& e) {
-        fail(src, QStringLiteral("Writing Hardware Configuration Failed."), e.description());
-    }
+    });
 }
 
 // ---- calibration -------------------------------------------------------------------------
@@ -536,7 +530,7 @@ WriteOutcome SettingsWriter::SendKFactorsKIV7()
     const QString src = QStringLiteral("SendKFactorsKIV7");
     if (!mdb.tableExists(QStringLiteral("kFactors")))
         return WriteOutcome::NotInFile;
-    try {
+    return failingAs(src, QStringLiteral("Writing kFactors Failed."), [&] {
         // The table by position: twelve rows, columns 1..3 for forms 1..3.
         std::vector<QStringList> rows;
         {
@@ -586,9 +580,7 @@ WriteOutcome SettingsWriter::SendKFactorsKIV7()
         prgStatus.Value = 4;
         UpdateProgress();
         return wrote ? WriteOutcome::Done : WriteOutcome::NothingToWrite;
-    } catch (const KivError& e) {
-        fail(src, QStringLiteral("Writing kFactors Failed."), e.description());
-    }
+    });
 }
 
 WriteOutcome SettingsWriter::SendKFactorsKIV74()
@@ -596,7 +588,7 @@ WriteOutcome SettingsWriter::SendKFactorsKIV74()
     const QString src = QStringLiteral("SendKFactorsKIV74");
     if (!mdb.tableExists(QStringLiteral("kFactors")))
         return WriteOutcome::NotInFile;
-    try {
+    return failingAs(src, QStringLiteral("Writing kFactors Failed."), [&] {
         QStringList factors;
         {
             Recordset rs = mdb.openTable(QStringLiteral("kFactors"));
@@ -662,9 +654,7 @@ WriteOutcome SettingsWriter::SendKFactorsKIV74()
         prgStatus.Value = 3;
         UpdateProgress();
         return wrote ? WriteOutcome::Done : WriteOutcome::NothingToWrite;
-    } catch (const KivError& e) {
-        fail(src, QStringLiteral("Writing kFactors Failed."), e.description());
-    }
+    });
 }
 
 WriteOutcome SettingsWriter::SendProgZoCal()
@@ -672,7 +662,7 @@ WriteOutcome SettingsWriter::SendProgZoCal()
     const QString src = QStringLiteral("SendProgZoCal");
     if (!mdb.tableExists(QStringLiteral("ProgZo")))
         return WriteOutcome::NotInFile;
-    try {
+    return failingAs(src, QStringLiteral("Writing ProgZo Failed."), [&] {
         Recordset rs = mdb.openTable(QStringLiteral("ProgZo"));
         if (rs.eof())
             return WriteOutcome::NotInFile;
@@ -689,9 +679,7 @@ WriteOutcome SettingsWriter::SendProgZoCal()
         prgStatus.Value = prgStatus.Max;
         UpdateProgress();
         return WriteOutcome::Done;
-    } catch (const KivError& e) {
-        fail(src, QStringLiteral("Writing ProgZo Failed."), e.description());
-    }
+    });
 }
 
 // ---- programs and waveforms --------------------------------------------------------------
@@ -710,7 +698,7 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
 {
     const QString src = QStringLiteral("SendProgram");
     const QString header = QStringLiteral("Writing Program %1 Failed.").arg(n);
-    try {
+    failingAs(src, header, [&] {
         if (n < 0 || n > 99)
             throw KivError(KivErr::BadData, src, QStringLiteral("Program number %1 is out of range.").arg(n));
         ShowStatus(5, QStringLiteral("Writing Program %1...").arg(n));
@@ -893,18 +881,20 @@ void SettingsWriter::SendProgram(int n, bool unconditional)
             wr(QStringLiteral("PROG:EXEC"));
         else if (!unconditional && written)
             wr(QStringLiteral("PROG:NAME 0"));
-    } catch (const EmptyField&) {
-        fail(src, header, QString());
-    } catch (const KivError& e) {
-        fail(src, header, e.description());
-    }
+    });
 }
 
 void SettingsWriter::SendWaveform(int n, int b)
 {
     const QString src = QStringLiteral("SendWaveform");
     int step = 0;
-    try {
+    // A failure names the sample it reached and ends the link's activity.
+    const auto failed = [&] {
+        if (mKiv)
+            emit mKiv->VisaActive(0);
+        return QStringLiteral("Writing Waveform %1 Failed (step %2).").arg(n).arg(step);
+    };
+    failingAs(src, failed, [&] {
         if (n == 1 || (n == 2 && target.caps().smallFamily && target.MOD == QLatin1String("M7283")))
             return;
         const QString table = ProgramTables::waveformTableName(n, b < 1 ? 1 : b);
@@ -962,9 +952,5 @@ void SettingsWriter::SendWaveform(int n, int b)
             l->UpdateWaveform(n, b, mFileTitle, date, std::span<const float>(samples.data(), samples.size()));
         }
         emit mKiv->VisaActive(0);
-    } catch (const KivError& e) {
-        if (mKiv)
-            emit mKiv->VisaActive(0);
-        fail(src, QStringLiteral("Writing Waveform %1 Failed (step %2).").arg(n).arg(step), e.description());
-    }
+    });
 }

@@ -4,6 +4,7 @@
 #include "FrontPanelExchanges.h"
 #include "KivError.h"
 #include "SessionLink.h"
+#include "SetupText.h"
 
 SetupExchanges::SetupExchanges(ControllerEngine& engine) : mEngine(engine), mLink(engine.link()) {}
 
@@ -32,15 +33,7 @@ ControlSettings SetupExchanges::controlSettings() const
 AppliedReply SetupExchanges::ShowReply(const QString& queryList, const QString& reply)
 {
     SetupValues& v = mEngine.setup();
-    SetupControls c;
-    for (int i = 0; i < kNumCount; ++i)
-        c.num[size_t(i)].text = v.text(i);
-    for (int i = 0; i < kCkbCount; ++i)
-        c.ckb[size_t(i)].value = v.checked(i) ? 1 : 0;
-    for (int i = 0; i < kCboCount; ++i) {
-        c.cbo[size_t(i)].items = v.items(i);
-        c.cbo[size_t(i)].index = v.current(i);
-    }
+    SetupControls c = SetupControlsOf(v);
     const AppliedReply r = ApplyQueryReply(queryList, reply, c);
     // Only what the reply named changes; the rest is as it was.
     for (const ReplyItem& i : r.applied) {

@@ -5,6 +5,7 @@
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
+#include "SetupValues.h"
 
 #include <optional>
 
@@ -244,4 +245,22 @@ QString LoadSetupRecord(const Recordset& rs, ControllerIdentity& id, const Setup
     loadNum(rs, "Amplifiers", num[13]);
     line(QStringLiteral("Amplifiers: "), num[13].text);
     return text;
+}
+
+SetupControls SetupControlsOf(const SetupValues& values, bool designItems)
+{
+    SetupControls c;
+    for (int i = 0; i < kNumCount; ++i)
+        c.num[size_t(i)].text = values.text(i);
+    for (int i = 0; i < kCkbCount; ++i)
+        c.ckb[size_t(i)].value = values.checked(i) ? 1 : 0;
+    for (int i = 0; i < kCboCount; ++i) {
+        ListState& l = c.cbo[size_t(i)];
+        l.items = values.items(i);
+        if (l.items.isEmpty() && designItems)
+            if (const SetupControl* sc = FindSetupControl(ControlKind::Cbo, i))
+                l.items = SetupItems(*sc);
+        l.index = values.current(i);
+    }
+    return c;
 }

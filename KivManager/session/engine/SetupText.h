@@ -8,6 +8,7 @@
 #include <array>
 
 class Recordset;
+class SetupValues;
 
 // The state of the Setup page's controls, as the page shows them: the Setup
 // procedures work on this and the window applies it to its widgets.
@@ -35,6 +36,11 @@ struct SetupControls {
     bool systemStateLabelVisible = true;  // lbl(42), beside cbo(8)
     bool frameVisible = true;             // the Setup frame fra(0)
 };
+
+// The controls as an engine's setup values show them; a list with no
+// items of its own takes the design-time items of its control when
+// `designItems`.
+SetupControls SetupControlsOf(const SetupValues& values, bool designItems = false);
 
 // What the Setup page depends on besides table Setup.
 struct SetupContext {

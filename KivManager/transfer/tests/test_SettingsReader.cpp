@@ -643,7 +643,13 @@ TEST_F(ReaderFixture, ShortOrMissingWaveform)
     scriptKiv7(c);
     r.SaveInfo();
     c.answers[":PROG:NAME WF3;:PROG:DEF?"] = waveformReply(1000);
+    QList<int> activity;
+    QObject::connect(&c.kiv, &clsKiv::VisaActive, [&](int state) { activity << state; });
     const QString text = expectFailure([&] { r.SaveWaveform(1, 3); }, "SaveWaveform");
+    // The link's activity ends with the failed read.
+    ASSERT_FALSE(activity.isEmpty());
+    EXPECT_EQ(activity.first(), 1);
+    EXPECT_EQ(activity.last(), 0);
     EXPECT_EQ(text, QStringLiteral("Reading KIV Waveform 3 failed (step = 1000).\r\n"
                                    "Last command = \":PROG:NAME WF3;:PROG:DEF?\"\r\n"
                                    "Reading waveform 3 failed - wrong number of steps (1000)."));

@@ -339,8 +339,14 @@ TEST_F(WriterFixture, AWaveformSampleThatIsNoNumberSendsNoDefinition)
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     c.sent.clear();
+    QList<int> activity;
+    QObject::connect(&c.kiv, &clsKiv::VisaActive, [&](int state) { activity << state; });
     const QString text = expectFailure([&] { w.SendWaveform(3, 1); });
     EXPECT_TRUE(text.startsWith("Writing Waveform 3 Failed (step 10).")) << text.toStdString();
+    // The link's activity ends with the failed write.
+    ASSERT_FALSE(activity.isEmpty());
+    EXPECT_EQ(activity.first(), 1);
+    EXPECT_EQ(activity.last(), 0);
     EXPECT_TRUE(writesStartingWith(":PROG:DEF").isEmpty());
     EXPECT_TRUE(c.visa.RdWrt().SendEndEnable);
 }
