@@ -16,6 +16,9 @@
 // commits included) plus its database work (the time SQLite ran the
 // statements of every other database file: the session's cache, the
 // waveform reference, the settings written). Goal: at most 1.5.
+//
+// The Studio has its sequence browser, as in the program: the connect ends
+// with the browser reading the controller's programs into its grid.
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -27,6 +30,7 @@
 #include "WaveformRefFile.h"
 #include "frmConnectSettings.h"
 #include "frmKivStudio.h"
+#include "frmOutputSeqBrowser.h"
 #include "frmViewEdit.h"
 #include "ScriptedDialogService.h"
 #include "PairedRatio.h"
@@ -278,6 +282,7 @@ int main(int argc, char** argv)
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
     SimLink::setMaker([](clsKiv& owner) { return std::make_unique<TimedSimLink>(owner); });
     ScriptedDialogService dialogs;  // the backup reminder and errors answer themselves
+    RegisterSequenceBrowser();
     frmConnectSettings::forceGpibAvailable(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1123,6 +1123,7 @@ void frmOutputSeqBrowser::RefreshPrograms()
                 const OutputSeqModel& m = mEditor->editor().model;
                 LinkFileToProgram(m.mFileName, m.ActiveProgram(), qint16(m.ProgCRC().toInt()));
             }
+            const QScopedValueRollback<bool> allRows(mDrawingAllRows, true);
             for (int p = 1; p <= ProgramsGrid::Programs; ++p) {
                 const auto [form, crc] = reply.next();
                 UpdateProgramRow(p, form, crc);
@@ -1143,7 +1144,7 @@ void frmOutputSeqBrowser::RefreshPrograms()
 void frmOutputSeqBrowser::UpdateProgramRow(int prog, int form, qint16 crc)
 {
     const bool changed = mGrid.UpdateProgramRow(prog, form, crc, mFileList);
-    if (mView)
+    if (mView && !mDrawingAllRows)
         mView->gridModel->rowChanged(prog);
     // A program whose CRC changed is shown again in the session's views.
     if (changed && mStudio) {

@@ -344,6 +344,9 @@ private:
     // Set while the programs are refreshed: a refresh the refresh itself
     // causes (a changed program shown in the session) does not start again.
     bool mRefreshing = false;
+    // Set while every row is drawn: the grid is told once at the end, not
+    // row by row (each telling fits its columns again).
+    bool mDrawingAllRows = false;
     QString mProgText, mProgPicture;
     bool mWaveCombos = false;
     bool mWorkerCombos = false;

@@ -48,6 +48,7 @@
 #include "KivError.h"
 #include "Database.h"
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QMimeData>
 #include <QGuiApplication>
@@ -1023,6 +1024,34 @@ TEST_F(SeqBrowserTest, AStoredSequenceShowsLinkedUntilTheControllerChangesIt)
     // The file is still listed.
     ASSERT_EQ(v->FileView->topLevelItemCount(), 1);
     EXPECT_EQ(v->FileView->topLevelItem(0)->text(0), "Ramp.fm3");
+}
+
+// A refresh (F5) draws all 99 rows and tells the grid once, for every row
+// and column, so its CRC column is fitted to the numbers once and not row
+// by row; the column is then wide enough for every CRC it shows.
+TEST_F(SeqBrowserTest, ARefreshTellsTheGridOnceForAllItsRows)
+{
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    auto* browser = browserOf(s);
+    ASSERT_NE(browser, nullptr);
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    OutputSeqBrowserView* v = browser->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->isVisible() && v->gridPrograms->isEnabled(); }, 10000));
+    QAbstractItemModel* m = v->gridPrograms->model();
+    ASSERT_EQ(m->rowCount(), 99);
+
+    QSignalSpy told(m, &QAbstractItemModel::dataChanged);
+    pressRefresh(browser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty() && !s->mFrmKiv->exchangeWait()->waiting(); }, 10000));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0][0].value<QModelIndex>(), m->index(0, 0));
+    EXPECT_EQ(told[0][1].value<QModelIndex>(), m->index(98, ProgramsGridModel::Columns - 1));
+    EXPECT_FALSE(cell(browser, 1, ProgramsGridModel::colCrc).toString().isEmpty());
+    const int need = static_cast<QAbstractItemView*>(v->gridPrograms)->sizeHintForColumn(ProgramsGridModel::colCrc);
+    EXPECT_EQ(std::max(need, v->gridPrograms->columnWidth(ProgramsGridModel::colCrc)),
+              v->gridPrograms->columnWidth(ProgramsGridModel::colCrc));
 }
 
 // Stored placement values of the editor's waveform window that are not
