@@ -128,7 +128,7 @@ TEST(EngineLinkControls, ASetupEntryIsWrittenReadBackKeptShownAndAnnouncedOrRefu
     // A list by item number, and the CSC switch, each read back and kept.
     s.e.sent.clear();
     s.reported.clear();
-    ASSERT_GE(engine.setup().items(4).size(), 2);
+    ASSERT_FALSE(engine.setup().items(4).value(1).isEmpty()) << "the sense path list has an item 1 to choose";
     engine.ChooseSetupItem(4, 1);
     EXPECT_EQ(s.e.sent.mid(0, 2), QStringList({":SENS:PATH 1;*STB?", ":SENS:PATH?"})) << s.sent();
     EXPECT_EQ(engine.setup().current(4), s.e.ask(":SENS:PATH?").toInt());
