@@ -40,6 +40,8 @@ public:
 
     void CloseRequested() override;
     bool OpenStepProgram(int step) override { return mOutputSteps.OpenStepProgram(step); }
+    void TransientStarted() override { mControl.mTransientStarted = true; }
+    RunPrompt* shownPrompt() override { return mPrompt.get(); }
     OutputSequenceSteps& outputSteps() { return mOutputSteps; }
 
     // The operator prompt of the runs (made on first use; none while no

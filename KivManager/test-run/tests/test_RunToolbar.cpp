@@ -864,3 +864,33 @@ TEST_F(VisaStepRuns, StopEndsTheWaitForAnInstrumentAtOnce)
     // The source's output went off with the stop.
     EXPECT_EQ(outputHeld(), QStringLiteral("0"));
 }
+
+// The status bar in its normal layout, and a click on an enabled panel
+// acting in the session window (a disabled one does nothing).
+TEST_F(RunToolbar, TheStatusBarsPanelClicksActInTheSessionWindow)
+{
+    frmTestSequence* w = openOn({timer()});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    // The normal layout: the indicators and the program, no progress.
+    for (StatusPanel* p : w->staStatus->panels())
+        EXPECT_EQ(p->isVisible(), p->key() != QLatin1String("PROGRESS") && p->key() != QLatin1String("STATUS"))
+            << p->key().toStdString();
+    frmViewEdit* session = studio->mFrmKiv;
+    // A click on a disabled panel does nothing.
+    StatusPanel* shutdown = w->staStatus->panel(QStringLiteral("SHUTDOWN"));
+    ASSERT_FALSE(shutdown->panelEnabled());
+    QTest::mouseClick(shutdown, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(dialogs.prompts(QStringLiteral("msgbox")).empty());
+    // CAPTURE brings the session window's Probe page.
+    StatusPanel* capture = w->staStatus->panel(QStringLiteral("CAPTURE"));
+    // (Capture switched on in the session window: the Studio passes its
+    // panel on.)
+    session->ckbCapture()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture->panelEnabled(); }, 5000));
+    QTest::mouseClick(capture, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->tabGroup()->tabData(session->tabGroup()->currentIndex())
+                                             == QStringLiteral("Probe"); }, 5000));
+}
