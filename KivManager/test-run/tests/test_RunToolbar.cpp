@@ -775,11 +775,9 @@ protected:
     // The window on these steps, shown, with the run under way.
     frmTestSequence* startOn(const QList<TestStepRecord>& steps)
     {
-        frmTestSequence* w = openOn(steps);
+        frmTestSequence* w = shownOn(steps);
         if (!w)
             return nullptr;
-        w->show();
-        settle();
         if (!QTest::qWaitFor([&] { return button(w, "START")->isEnabled(); }, 10000))
             return nullptr;
         return w;
@@ -862,10 +860,8 @@ TEST_F(VisaStepRuns, StopEndsTheWaitForAnInstrumentAtOnce)
 // acting in the session window (a disabled one does nothing).
 TEST_F(RunToolbar, TheStatusBarsPanelClicksActInTheSessionWindow)
 {
-    frmTestSequence* w = openOn({timer()});
+    frmTestSequence* w = shownOn({timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     // The normal layout: the indicators and the program, no progress.
     for (StatusPanel* p : w->staStatus->panels())
         EXPECT_EQ(p->isVisible(), p->key() != QLatin1String("PROGRESS") && p->key() != QLatin1String("STATUS"))
