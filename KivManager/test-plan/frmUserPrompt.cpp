@@ -575,6 +575,16 @@ public:
         if (mPrompt)
             mPrompt->ShowPrompt(caption, mode, message, minTime, maxTime);
     }
+    void StatusMessage(const QString& text) override
+    {
+        if (mPrompt)
+            mPrompt->StatusMessage(text);
+    }
+    void progress(int percent) override
+    {
+        if (mPrompt && mPrompt->prgStatus)
+            mPrompt->prgStatus->setValue(std::clamp(percent, mPrompt->prgStatus->minimum(), mPrompt->prgStatus->maximum()));
+    }
     bool isShown() const override { return mPrompt && IsWindowShown(mPrompt); }
     void bringToFront() override
     {
