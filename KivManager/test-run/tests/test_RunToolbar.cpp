@@ -88,6 +88,17 @@ protected:
             openFile(w, path);
         return w;
     }
+    // The same, shown.
+    frmTestSequence* shownOn(const QList<TestStepRecord>& steps,
+                             const std::function<void(TestSequenceDocument&)>& edit = {})
+    {
+        frmTestSequence* w = openOn(steps, edit);
+        if (w) {
+            w->show();
+            settle();
+        }
+        return w;
+    }
     // The window on a controller on a loopback socket that serves the
     // KIV-7 demo until `silent` is set, opened on these steps (none: a new
     // sequence).
@@ -230,10 +241,8 @@ int paintsWhile(frmTestSequence* w, WaitWatch& watch, const std::function<void()
 
 TEST_F(RunToolbar, ButtonsFollowTheSelectionAndAStartRunsToItsEnd)
 {
-    frmTestSequence* w = openOn({timer(), timer(), timer()});
+    frmTestSequence* w = shownOn({timer(), timer(), timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     EXPECT_TRUE(button(w, "START")->isEnabled());
     EXPECT_TRUE(button(w, "STOP")->isEnabled());
     EXPECT_TRUE(button(w, "REPORT")->isEnabled());
@@ -265,10 +274,8 @@ TEST_F(RunToolbar, ButtonsFollowTheSelectionAndAStartRunsToItsEnd)
 // run starts.
 void RunToolbar::refusedStart(const std::function<void(TestSequenceDocument&)>& edit, const QString& message, int tab)
 {
-    frmTestSequence* w = openOn({timer(), timer()}, edit);
+    frmTestSequence* w = shownOn({timer(), timer()}, edit);
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     w->mFrmReport->appender().AppendText(QStringLiteral("Earlier run\r\n"), 10, true);
     const QString before = report(w);
     const int shown = w->tabGroup->currentIndex();
@@ -303,10 +310,8 @@ TEST_F(RunToolbar, AStartWithAStepTheSourceCannotTakeIsRefused)
 
 TEST_F(RunToolbar, StopWithNoRunSwitchesTheDemoOutputOff)
 {
-    frmTestSequence* w = openOn({timer()});
+    frmTestSequence* w = shownOn({timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     ASSERT_TRUE(studio->engine().SetOutput(true));
     ASSERT_EQ(outputHeld(), QStringLiteral("1"));
     press(w, "STOP");
@@ -350,10 +355,8 @@ TEST_F(RunToolbar, StopOnASilentControllerEndsWithinItsTimeoutAndTheWindowRepain
 
 TEST_F(RunToolbar, FiveTimerStepsRunWhileTheWindowRepaintsAndStopInTheThirdSwitchesTheOutputOff)
 {
-    frmTestSequence* w = openOn({timer(1), timer(1), timer(1), timer(1), timer(1)});
+    frmTestSequence* w = shownOn({timer(1), timer(1), timer(1), timer(1), timer(1)});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     ASSERT_TRUE(studio->engine().SetOutput(true));
     PaintCounter figures;
     w->lbl[18]->installEventFilter(&figures);
@@ -551,10 +554,8 @@ TEST_F(RunToolbar, AControlStepSetsTheSourceAndARefusedValueSendsNothing)
 
 TEST_F(RunToolbar, AWindowThatGoesAwayDuringAStepEndsItsRunAndTheOutputGoesOff)
 {
-    frmTestSequence* w = openOn({timer(20), timer(1)});
+    frmTestSequence* w = shownOn({timer(20), timer(1)});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     ASSERT_TRUE(studio->engine().SetOutput(true));
     // The window goes (as when the Studio takes its windows down) while
     // the first step waits: the wait ends without touching it, and the
@@ -612,11 +613,9 @@ TEST_F(RunToolbar, EveryRunButtonShowsAtEachSizeAndTheKeyboardReachesStop)
 
 TEST_F(RunToolbar, AClickOnTheUserInputNoteShowsTheReport)
 {
-    frmTestSequence* w = openOn({TestSteps::plainStep(TestStepType::UserInput, QStringLiteral("Ask"),
-                                                      QStringLiteral("Preamble\r\nName...,0,Bob,"))});
+    frmTestSequence* w = shownOn({TestSteps::plainStep(TestStepType::UserInput, QStringLiteral("Ask"),
+                                                       QStringLiteral("Preamble\r\nName...,0,Bob,"))});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     selectStep(w, 0);
     ASSERT_TRUE(w->img[1]->isVisible());
     QWidget* report = w->mFrmReport->window();
@@ -632,10 +631,8 @@ TEST_F(RunToolbar, ARunStartedOnTheToolbarIsASessionNamedByTheTickCount)
     QElapsedTimer since;
     since.start();
     SetTickSource([&since] { return std::uint32_t(2000000000u + since.elapsed()); });
-    frmTestSequence* w = openOn({timer()});
+    frmTestSequence* w = shownOn({timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     const qint64 before = qint64(std::llround(TimerSeconds() * 1000.0));
     QSignalSpy done(w, &frmTestSequence::Done);
     press(w, "START");
@@ -653,10 +650,8 @@ TEST_F(RunToolbar, ARunStartedOnTheToolbarIsASessionNamedByTheTickCount)
 
 TEST_F(RunToolbar, StopClosesTheOperatorPrompt)
 {
-    frmTestSequence* w = openOn({timer()});
+    frmTestSequence* w = shownOn({timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
     ASSERT_TRUE(runs);
     RunPrompt* prompt = runs->prompt();
@@ -706,10 +701,8 @@ void runToEnd(frmTestSequence* w)
 // hardware configuration of the session's Setup page.
 TEST_F(RunToolbar, TheReportsInfoBlockDescribesTheConnectedSourceAsItsSessionWindowShowsIt)
 {
-    frmTestSequence* w = openOn({timer()});
+    frmTestSequence* w = shownOn({timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     frmViewEdit* s = studio->mFrmKiv;
     clsKiv* kiv = s->lenderKiv();
     kiv->Wr(QStringLiteral("*IDN?"));
@@ -782,11 +775,9 @@ protected:
     // The window on these steps, shown, with the run under way.
     frmTestSequence* startOn(const QList<TestStepRecord>& steps)
     {
-        frmTestSequence* w = openOn(steps);
+        frmTestSequence* w = shownOn(steps);
         if (!w)
             return nullptr;
-        w->show();
-        settle();
         if (!QTest::qWaitFor([&] { return button(w, "START")->isEnabled(); }, 10000))
             return nullptr;
         return w;
@@ -869,10 +860,8 @@ TEST_F(VisaStepRuns, StopEndsTheWaitForAnInstrumentAtOnce)
 // acting in the session window (a disabled one does nothing).
 TEST_F(RunToolbar, TheStatusBarsPanelClicksActInTheSessionWindow)
 {
-    frmTestSequence* w = openOn({timer()});
+    frmTestSequence* w = shownOn({timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     // The normal layout: the indicators and the program, no progress.
     for (StatusPanel* p : w->staStatus->panels())
         EXPECT_EQ(p->isVisible(), p->key() != QLatin1String("PROGRESS") && p->key() != QLatin1String("STATUS"))
