@@ -111,6 +111,14 @@ public:
     // Its hidden engine session is connected (mFrmKiv.mConnected).
     virtual bool engineConnected() const = 0;
     virtual void unloadStudio() = 0;
+    // Opens a test sequence (".tsq") or test plan (".tpl") file in the
+    // Studio's own window for it; false when the Studio has none (its test
+    // windows come with a connection).
+    virtual bool openTestFile(const QString& path)
+    {
+        (void)path;
+        return false;
+    }
 };
 
 // The settings read and write windows (frmReceiveSettings,

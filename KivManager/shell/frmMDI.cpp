@@ -24,6 +24,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 #include <QTimer>
@@ -333,12 +334,20 @@ void frmMDI::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // The children close first; one that refuses keeps the program open. A
-    // child that accepted is hidden at once, though its frame may be deleted
-    // only later.
-    mMdiArea->closeAllSubWindows();
-    for (QMdiSubWindow* sub : mMdiArea->subWindowList()) {
-        if (!sub->isHidden()) {
+    // The children close first, in the order they were opened, so that a
+    // window closes the windows it owns (and asks about their documents)
+    // before they are asked on their own. The first that refuses keeps the
+    // program open, and the windows after it are not asked at all. A child
+    // that accepted is hidden at once, though its frame may be deleted only
+    // later; one that owned it may have deleted it already.
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow* sub : mMdiArea->subWindowList(QMdiArea::CreationOrder))
+        children.append(sub);
+    for (const QPointer<QMdiSubWindow>& sub : children) {
+        if (!sub)
+            continue;
+        sub->close();
+        if (sub && !sub->isHidden()) {
             event->ignore();
             return;
         }

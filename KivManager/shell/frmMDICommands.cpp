@@ -46,6 +46,14 @@ SessionWindowView* sessionOf(QWidget* w)
     return dynamic_cast<SessionWindowView*>(w);
 }
 
+// A test sequence (".tsq") or test plan (".tpl") file, by its name.
+bool isTestFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("tsq"), Qt::CaseInsensitive) == 0
+           || suffix.compare(QLatin1String("tpl"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 QWidget* frmMDI::findStudio() const
@@ -89,6 +97,22 @@ void frmMDI::OpenFile(int& kind)
     const QString path = chosen->fileName;
     const QString title = FileTitleOfPath(path);
 
+    if (!zadResults && isTestFile(path)) {
+        // A test sequence or test plan is no settings file: it opens in the
+        // Studio's window for it, or is refused with the way to open it.
+        QWidget* studio = findStudio();
+        auto* owner = dynamic_cast<StudioWindow*>(studio);
+        if (owner && owner->openTestFile(path))
+            return;
+        MsgBox(QStringLiteral("\"") + title
+                   + QStringLiteral("\" is a test sequence or test plan, not a settings file.\r\n"
+                                    "Connect the KIV Studio, then open it with Open... in the Studio's Duva Reridav "
+                                    "menu."),
+               vbInformation, QStringLiteral("File Open"));
+        if (studio)
+            ActivateForm(studio);
+        return;
+    }
     if (!zadResults) {
         // A file that a session window shows, or that a connected simulator
         // runs on, is open already.

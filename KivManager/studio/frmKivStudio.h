@@ -61,6 +61,7 @@ public:
     // ---- as the main window sees it ----
     bool engineConnected() const override;
     void unloadStudio() override;
+    bool openTestFile(const QString& path) override;
 
     // ---- public variables ----
     QString mErrDesc;

@@ -99,14 +99,21 @@ void frmKivStudio::OpenTestManagerFile()
     if (!chosen || chosen->fileName.isEmpty())
         return;
     // 3. and 4.
+    openTestFile(chosen->fileName);
+}
+
+bool frmKivStudio::openTestFile(const QString& path)
+{
+    const bool plan = StudioTestFiles::isPlan(path);
+    if (plan ? !mOwned.testPlan : !mOwned.testSequence)
+        return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (StudioTestFiles::isPlan(chosen->fileName)) {
-        if (mOwned.testPlan)
-            mOwned.testPlan->FileOpen(chosen->fileName);
-    } else if (mOwned.testSequence) {
-        mOwned.testSequence->FileOpen(chosen->fileName);
-    }
+    if (plan)
+        mOwned.testPlan->FileOpen(path);
+    else
+        mOwned.testSequence->FileOpen(path);
     QApplication::restoreOverrideCursor();
+    return true;
 }
 
 void frmKivStudio::attachTestManagerMenu()

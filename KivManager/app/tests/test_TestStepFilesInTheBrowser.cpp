@@ -4,123 +4,21 @@
 // those of steps added while it shows that folder), and opening one shows its
 // step's program in the sequence editor, without a message. A Steady State step
 // exported into "Output Sequences" gets its entry in the browser's list.
-#include "AppTestFixture.h"
-#include "Database.h"
-#include "StudioStandIns.h"
+#include "StudioAppTest.h"
 #include "TestSequenceDocument.h"
 #include "TestSteps.h"
-#include "frmKivStudio.h"
-#include "frmMDI.h"
 #include "frmOutputSeq.h"
-#include "frmOutputSeqBrowser.h"
-#include "frmTestSequence.h"
-#include "frmViewEdit.h"
-#include "RunWindow.h"
 
-#include <QApplication>
-#include <QMenu>
-#include <QPointer>
-#include <QPushButton>
 #include <QTableView>
-#include <QTest>
-#include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
-#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
 
-class TestStepFiles : public AppWindowTest {
-protected:
-    void SetUp() override
-    {
-        AppWindowTest::SetUp();
-        mSaved = StudioWindows();
-        RegisterTestSequenceWindow();
-        RegisterSequenceBrowser();
-        // As in the program, the test sequence window runs and opens its
-        // steps' programs.
-        RegisterTestRuns();
-        SaveSetting(SettingsSection(), QStringLiteral("Prompt Backup"), QStringLiteral("0"));
-        Database::setPasswordHashCost(1, 8192);
-    }
-    void TearDown() override
-    {
-        AppWindowTest::TearDown();
-        SetStudioWindowFactories(mSaved);
-        SetSequenceRunFactory({});
-    }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(20);
-        QCoreApplication::processEvents();
-    }
-    // Picks the items of `path` in the popup menu the next action opens. It
-    // looks for the menu until it shows (a busy machine may take a while to
-    // open it), and closes whatever is left open after five seconds.
-    static void pickInNextMenu(const QStringList& path)
-    {
-        auto* look = new QTimer;
-        look->setInterval(20);
-        QObject::connect(look, &QTimer::timeout, [look, path] {
-            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            look->stop();
-            look->deleteLater();
-            for (int depth = 0; menu && depth < path.size(); ++depth) {
-                QAction* target = nullptr;
-                for (QAction* a : menu->actions())
-                    if (a->text().section('\t', 0, 0).remove('&') == path[depth])
-                        target = a;
-                if (!target) {
-                    menu->close();
-                    return;
-                }
-                menu->setActiveAction(target);
-                if (!target->menu()) {
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-                QTest::keyClick(menu, Qt::Key_Right);
-                QCoreApplication::processEvents();
-                menu = target->menu();
-            }
-        });
-        look->start();
-        QTimer::singleShot(5000, [look = QPointer<QTimer>(look)] {
-            if (look) {
-                look->stop();
-                look->deleteLater();
-            }
-            while (QWidget* p = QApplication::activePopupWidget())
-                p->close();
-        });
-    }
-    static QStringList listed(QTreeWidget* list)
-    {
-        QStringList out;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out << list->topLevelItem(i)->text(0);
-        return out;
-    }
-    static void clickItem(QTreeWidget* tree, QTreeWidgetItem* item)
-    {
-        tree->scrollToItem(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-        settle();
-    }
-
-    StudioWindowFactories mSaved;
-};
+class TestStepFiles : public StudioAppTest {};
 
 TEST_F(TestStepFiles, TheBrowserListsThemAndOpeningOneShowsItsStepsProgram)
 {
     // A sequence of a program with a transient and a Timer.
-    QDir(folder).mkpath(QStringLiteral("Duva Reridav"));
-    QDir(folder).mkpath(QStringLiteral("Temp"));
     const QString tsq = folder + QStringLiteral("/Duva Reridav/seq.tsq");
     {
         TestSequenceDocument doc;
@@ -135,29 +33,12 @@ TEST_F(TestStepFiles, TheBrowserListsThemAndOpeningOneShowsItsStepsProgram)
     QDir(steps).removeRecursively();
     QDir().mkpath(steps);
 
-    SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
-    SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"),
-                demoFile(QStringLiteral("KIV-74"), QStringLiteral("Studio")));
-    frmMDI main;
-    main.MDIForm_Load(StartupKeys{false, true});
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    main.mnuFileStudio_Click();
-    QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
-    ASSERT_TRUE(studio);
-    studio->cmdConnect_Click();
-    ASSERT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
-        << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
-    settle();
+    ASSERT_TRUE(studioOnDemo());
 
     // Duva Reridav, Open...: the sequence opens in the test sequence window.
-    auto* button = qobject_cast<QToolButton*>(studio->tlbMain->widgetForAction(studio->tlbButton("TEST_MANAGER")));
-    ASSERT_NE(button, nullptr);
     dialogs.answerFile(tsq, 1);
-    pickInNextMenu({QStringLiteral("Open...")});
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 4, button->height() / 2));
-    settle();
-    QPointer<frmTestSequence> w = qobject_cast<frmTestSequence*>(main.activeChild());
+    testManagerMenu({QStringLiteral("Open...")});
+    QPointer<frmTestSequence> w = qobject_cast<frmTestSequence*>(main->activeChild());
     ASSERT_TRUE(w) << "the sequence did not open";
     ASSERT_EQ(w->document().mSteps.size(), 3);
     const QString step1 = steps + QStringLiteral("/seq Step 1.fm1");

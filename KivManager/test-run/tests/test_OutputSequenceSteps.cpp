@@ -605,6 +605,70 @@ TEST_F(OutputSequenceRun, AControllerFallingSilentAtTheTriggerFailsTheTransientS
     quiet = false;
 }
 
+// Enter on a Steady State or Transient step opens its program as a double
+// click does; on a Timer step it opens nothing. With the editor's edits
+// unsaved, Cancel in its save prompt leaves the editor and the steps as
+// they were. A program whose form the source does not support says so and
+// opens nothing, also through its Transient step, which names that form.
+TEST_F(OutputSequenceRun, EnterOpensAStepsProgramAndWhatCannotOpenSaysWhy)
+{
+    TestStepRecord odd = program(1, QStringLiteral("0"));
+    odd.Form = QStringLiteral("4");
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("0")), transient(),
+                                    TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Check"),
+                                                         QStringLiteral("0000:00:00")),
+                                    withItsCrc(odd), transient()});
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->document().mSteps[3].FormInvalid);
+    const auto shows = [w](int row) {
+        return w->mFrmOutputSeq && w->mFrmOutputSeq->isVisible()
+               && w->mFrmOutputSeq->editor().model.mFileName == w->document().stepSequenceFile(row);
+    };
+    dialogs.clear();
+    selectStep(w, 2);
+    QTest::keyClick(w->gridSteps, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(w->mFrmOutputSeq && w->mFrmOutputSeq->isVisible()) << "a Timer step has no program";
+
+    selectStep(w, 1);
+    QTest::keyClick(w->gridSteps, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(1); }, kBound));
+    settle();
+    frmOutputSeq* ed = w->mFrmOutputSeq;
+    EXPECT_EQ(ed->editor().model.mMode, 2);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+
+    // Edited, then Enter on the first step: Cancel keeps the edits where they are.
+    typeComment(ed, QStringLiteral("retuned"));
+    ASSERT_TRUE(ed->editor().model.fileDirty());
+    dialogs.answerMsgBox(vbCancel);
+    selectStep(w, 0);
+    QTest::keyClick(w->gridSteps, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
+    EXPECT_TRUE(ed->editor().model.fileDirty());
+    EXPECT_EQ(ed->editor().model.mFileName, w->document().stepSequenceFile(1));
+    EXPECT_EQ(ed->editor().model.mMode, 2);
+    EXPECT_EQ(w->document().mSteps[0].Comment, QStringLiteral("nominal"));
+
+    // The form the source does not support, by either step of that program.
+    for (int row : {3, 4}) {
+        SCOPED_TRACE(row);
+        dialogs.clear();
+        selectStep(w, row);
+        QTest::keyClick(w->gridSteps, Qt::Key_Return);
+        settle();
+        const auto boxes = dialogs.prompts("msgbox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Output Form Not Supported"));
+        EXPECT_EQ(boxes[0].text, QStringLiteral("The output sequence for step %1 cannot be edited because Form 4 is not "
+                                                "supported by your power source.")
+                                     .arg(row + 1));
+        EXPECT_EQ(ed->editor().model.mFileName, w->document().stepSequenceFile(1));
+        EXPECT_TRUE(ed->editor().model.fileDirty());
+    }
+}
+
 // A step program that cannot be opened (the controller falls silent as it
 // is stored) says so in a message box; the step keeps its program.
 TEST_F(OutputSequenceRun, AStepProgramThatCannotBeOpenedSaysWhy)
