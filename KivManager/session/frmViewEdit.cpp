@@ -1,5 +1,7 @@
 #include "frmViewEdit.h"
 
+#include "EngineConnect.h"
+
 #include "ShowThrottle.h"
 
 #include "DefaultButton.h"
@@ -109,9 +111,15 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, QWidget* pare
     tmrRefresh = new QTimer(this);
     tmrRefresh->setInterval(500);
     connect(tmrRefresh, &QTimer::timeout, this, &frmViewEdit::tmrRefresh_Timer);
-    mTmrRemoteStatus = new QTimer(this);
-    mTmrRemoteStatus->setInterval(0);
-    connect(mTmrRemoteStatus, &QTimer::timeout, this, &frmViewEdit::tmrRemoteStatus_Timer);
+    // The status poll: never inside another exchange, and a close that
+    // arrives during its wait waits for its end.
+    mConnect = std::make_unique<EngineConnect>(
+        *mEngine, [this](const QString& text, long number) { LogError(text, number); });
+    mConnect->mayPoll = [this] { return mConnected && !mBusy && mRead && mRead->kiv(); };
+    mConnect->around = [this](const std::function<void()>& poll) {
+        OperationScope op(mOperations);
+        poll();
+    };
     // The front-panel handlers pump window messages: each runs as an
     // operation, so that a close arriving meanwhile waits for its end.
     auto operation = [this](void (frmViewEdit::*handler)(bool)) {
@@ -1238,7 +1246,7 @@ void frmViewEdit::Form_Unload()
 {
     // Every step ignores its own failure.
     tmrRefresh->stop();
-    mTmrRemoteStatus->stop();
+    mConnect->pollTimer().stop();
     if (mConnected && mRead && mRead->kiv()) {
         try {
             // Raw: a controller that does not answer does not hold the close.

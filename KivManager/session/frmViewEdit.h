@@ -6,6 +6,7 @@
 #include "ControllerEngine.h"
 #include "SessionErrors.h"
 #include "FieldEditing.h"
+#include "OutputClickQueue.h"
 #include "SessionParts.h"
 #include "StatusExchange.h"
 #include "TransientKey.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 struct AppliedReply;
+class EngineConnect;
 class ProgramEditing;
 class SetupEditing;
 class CommandConsole;
@@ -255,7 +257,7 @@ public:
     // program read back.
     void optTransBased_Click(int index);
     bool gridLocked() const { return mGridLocked; }
-    bool pollArmed() const { return mPollArmed; }
+    bool pollArmed() const;
 
     // ---- interface page ----
     QString UpdateInterface();
@@ -491,7 +493,7 @@ public:
     ToggleButton* cmdBeep() const { return mCmdBeep; }
     QPushButton* cmdRefresh() const { return mCmdRefresh; }
     QPushButton* cmdStatus() const { return mCmdStatus; }
-    QTimer* tmrRemoteStatus() const { return mTmrRemoteStatus; }
+    QTimer* tmrRemoteStatus() const;
 
     // The window's own placement, in twips, as the placement rules see it.
     int frameTopTwips() const;
@@ -670,7 +672,6 @@ private:
     QPushButton* cmdProgView = nullptr;
 
     QTimer* tmrRefresh = nullptr;
-    QTimer* mTmrRemoteStatus = nullptr;
 
     // RAII guard for mBusy.
     struct BusyGuard {
@@ -699,7 +700,6 @@ private:
     void frmRead_ShutDown(int status);
     void frmRead_RemoteStaus(int status);
     void frmRead_StatusMessage(const QString& text);
-    void tmrRemoteStatus_Timer();
     // Shows the TRANS key running (in its soft-start look) or idle.
     void showTransient(bool running, bool softStart);
     // The TRANS key's run over this window's session.
@@ -827,10 +827,8 @@ private:
     // read that Escape cancelled ends the walk without an error.
     const EscapeLatch* mWaveWalkEscape = nullptr;
     bool mWaveWalkFailed = false;   // a read of the running waveform walk failed
-    // Clicks on OUTPUT while the session is busy: the state last asked for
-    // by the running output exchange, and the one a click queued after it.
-    std::optional<bool> mOutputRequested;
-    std::optional<bool> mQueuedOutput;
+    // Clicks on OUTPUT while the session is busy.
+    OutputClickQueue mOutputClicks;
     QTimer* mOutputQueue = nullptr;
     // A front-panel click that finds the session busy: a beep and a status
     // text say it was not taken. Always false (the click changes nothing).
@@ -846,7 +844,6 @@ private:
     bool mFileListFilling = false;
     bool mConnecting = false;
     bool mConnectErrorLogged = false;
-    bool mPollArmed = false;
     int mOperations = 0;  // running operations (OperationScope)
     bool mGridLocked = false;
     std::vector<bool> mSavedEnabled;
@@ -875,6 +872,8 @@ private:
     EnginePart<SessionReader, &ControllerEngine::reader> mRead{mEngine};
     EnginePart<SessionWriter, &ControllerEngine::writer> mWrite{mEngine};
     std::unique_ptr<SessionMeter> mMeter;
+    // The connect and the status poll over the engine.
+    std::unique_ptr<EngineConnect> mConnect;
     std::unique_ptr<SessionTransient> mTrans;
     // The settings database (the engine's) and the record sets of the pages.
     Database& mDb = mEngine->database();

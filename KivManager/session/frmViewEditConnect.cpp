@@ -5,6 +5,7 @@
 
 #include "CommandConsole.h"
 #include "ConnectSequence.h"
+#include "EngineConnect.h"
 #include "AppSettings.h"
 #include "ComboLists.h"
 #include "Database.h"
@@ -66,8 +67,6 @@ void frmViewEdit::cmdConnect_Click()
     OperationScope op(mOperations);
     long errNumber = 0;
     QString description;
-    bool opened = false;
-    bool lockedOut = false;
 
     auto failure = [&] {
         // 40.
@@ -92,28 +91,14 @@ void frmViewEdit::cmdConnect_Click()
         // 44.
         emit ConnectState(1);
         // 45. The link is closed and the databases released, so that the
-        // window can connect again and no file stays held.
-        // A controller locked out by this connect gets its front panel back
-        // first: raw, without a status check, so a dead controller costs
-        // nothing more.
+        // window can connect again and no file stays held; a controller
+        // locked out by this connect gets its front panel back first.
+        mConnect->ReleaseLink();
         try {
-            if (lockedOut && mRead && mRead->kiv())
-                mRead->kiv()->WrRaw(QStringLiteral("*GTL"));
-        } catch (...) {
-        }
-        try {
-            if (mRead && opened)
-                mRead->closeResource();
-        } catch (...) {
-        }
-        try {
-            if (mWrite)
-                mWrite->setDatabase(Database());
             closeDatabase();
-            if (mRead)
-                mRead->mdb().close();
         } catch (...) {
         }
+        mConnect->ReleaseCache();
         // 46., 47.
         mBusy = false;
         mConnecting = false;
@@ -147,34 +132,20 @@ void frmViewEdit::cmdConnect_Click()
         failure();
         return;
     }
-    // 5.-10.
-    try {
-        ConnectSequence::openLink(*mRead, mFileTitle, mFileName, mRsrcName, mSlaveMode != 0, [this, &opened] {
-            frmConnectSettingsUnload();
-            armExchangeWait();
-            opened = true;
-        });
-    } catch (const KivError& e) {
-        errNumber = e.number();
-        description = e.description();
-        failure();
-        return;
-    }
-    // 11. From here on any error ends the connect.
+    // 5.-23. The link opened and the controller read into a new cache,
+    // the engine's settings file; from here on any error ends the connect.
     try {
         for (const char* k : {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"})
             SetPanelState(QString::fromLatin1(k));
         mErrorStr.clear();
-        mBusy = true;
-        for (ToggleButton* b : {mCmdOutput, mCmdTrans, mCmdExecute, mCmdLock})
-            b->setValue(false);
-        ConnectSequence::readSettings(*mRead, mWrite.get());
-        mBusy = false;
-        // 21.-23.
-        setDatabase(mRead->mdb());
-        if (mWrite) {
-            mWrite->setDatabase(mdb());
-            mWrite->GetKivInfoDB(true);
+        {
+            BusyGuard busy(mBusy);
+            for (ToggleButton* b : {mCmdOutput, mCmdTrans, mCmdExecute, mCmdLock})
+                b->setValue(false);
+            mConnect->Open({mFileTitle, mFileName, mRsrcName, mSlaveMode}, [this] {
+                frmConnectSettingsUnload();
+                armExchangeWait();
+            });
         }
         LoadDatabase(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -198,10 +169,8 @@ void frmViewEdit::cmdConnect_Click()
         // 33.
         if (mSlaveMode == 3)
             mCmdLock->setValue(true);
-        else {
-            lockedOut = true;
-            link().Wr(QStringLiteral("*LLO"));
-        }
+        else
+            mConnect->TakePanel();
         // 34.-35.
         // The meter opens beside this window, which keeps the focus; the
         // meter's stand-in takes no readings and opens nothing.
@@ -242,13 +211,9 @@ void frmViewEdit::cmdConnect_Click()
     mBusy = false;
     if (mSlaveMode == 0)
         RunBackupReminder(clsKiv::IsSimulationResource(mRsrcName));
-    if (mEngine->capabilities().feature438 && mSlaveMode != 3) {
-        mTmrRemoteStatus->setInterval(1000);
-        mTmrRemoteStatus->start();
-        mPollArmed = true;
-    } else {
+    mConnect->Connected();
+    if (!mConnect->pollArmed())
         panel(QStringLiteral("REM"))->setToolTip(QString());
-    }
 }
 
 void frmViewEdit::frmConnectSettingsUnload()
@@ -266,17 +231,7 @@ void frmViewEdit::Disconnect()
             mCmdExecute->Tag = QStringLiteral("DISCONNECT");
             return;
         }
-        mTmrRemoteStatus->stop();
-        mPollArmed = false;
-        try {
-            link().WrRaw(QStringLiteral("*GTL"));
-        } catch (...) {
-        }
-        try {
-            if (mRead)
-                mRead->closeResource();
-        } catch (...) {
-        }
+        mConnect->ReleaseLink(true);
         EnableInterfaceControls(true);
         ShowConnectedLayout(false);
         ArrangeTabs();
@@ -284,13 +239,10 @@ void frmViewEdit::Disconnect()
         if (mTrans && mTrans->window())
             mTrans->window()->hide();
         try {
-            if (mWrite)
-                mWrite->setDatabase(Database());
             closeDatabase();
-            if (mRead)
-                mRead->mdb().close();
         } catch (...) {
         }
+        mConnect->ReleaseCache();
         setWindowTitle(QStringLiteral("KIV Test Setup"));
         mMnuFileSave->setEnabled(false);
         mnuFilePrint->setEnabled(false);

@@ -2,6 +2,8 @@
 // the front-panel buttons of the session window.
 #include "frmViewEdit.h"
 
+#include "EngineConnect.h"
+
 #include "ShowThrottle.h"
 
 #include "CommandConsole.h"
@@ -28,7 +30,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace {
@@ -172,20 +173,11 @@ void frmViewEdit::frmRead_RemoteStaus(int status)
     emit StatusEvent(p);
 }
 
-void frmViewEdit::frmRead_VisaActive(int state)
-{
-    if (!mPollArmed)
-        return;
-    switch (state) {
-    case 0: mTmrRemoteStatus->start(); break;
-    case 1: mTmrRemoteStatus->stop(); break;
-    case 2:
-        if (mTmrRemoteStatus->isActive())
-            mTmrRemoteStatus->start();  // restarts the wait
-        break;
-    default: break;
-    }
-}
+void frmViewEdit::frmRead_VisaActive(int state) { mConnect->VisaActive(state); }
+
+bool frmViewEdit::pollArmed() const { return mConnect->pollArmed(); }
+
+QTimer* frmViewEdit::tmrRemoteStatus() const { return &mConnect->pollTimer(); }
 
 void frmViewEdit::frmRead_StatusMessage(const QString& text)
 {
@@ -203,20 +195,6 @@ void frmViewEdit::showStatusText(const QString& text)
             shown = text.mid(at + 4);
     }
     panel(QStringLiteral("STATUS"))->setPanelText(shown);
-}
-
-void frmViewEdit::tmrRemoteStatus_Timer()
-{
-    // Never inside another exchange.
-    if (!mConnected || mBusy || !mRead || !mRead->kiv())
-        return;
-    // The poll's wait pumps messages: a close meanwhile waits for its end.
-    OperationScope op(mOperations);
-    try {
-        mRead->kiv()->RemoteStatus(mEngine->capabilities().feature438, false);
-    } catch (const KivError& e) {
-        LogError(e.description(), e.number());
-    }
 }
 
 void frmViewEdit::UpdateStatus()
@@ -325,20 +303,11 @@ bool frmViewEdit::refuseBusyClick(QPushButton* key)
 
 bool frmViewEdit::queueOutputClick()
 {
-    // The state the user now asks for: the opposite of the last one asked
-    // for (the running exchange's, or a click already queued), else of
-    // what the key shows.
-    const bool last = mQueuedOutput ? *mQueuedOutput : mOutputRequested ? *mOutputRequested : mCmdOutput->Value();
-    const bool wanted = !last;
-    if (wanted && !mOutputRequested && !mQueuedOutput)
+    const OutputClickQueue::Click click = mOutputClicks.click(mCmdOutput->Value());
+    if (click == OutputClickQueue::Click::Refused)
         return refuseBusyClick(mCmdOutput);
-    mQueuedOutput = wanted;
-    if (mOutputRequested && *mOutputRequested == wanted)
-        mQueuedOutput.reset();   // clicked back to what is being sent
-    showStatusText(mQueuedOutput ? QStringLiteral("Output %1 queued.").arg(wanted ? QStringLiteral("on")
-                                                                                  : QStringLiteral("off"))
-                                 : QString());
-    if (mQueuedOutput) {
+    showStatusText(mOutputClicks.statusText());
+    if (click == OutputClickQueue::Click::Queued) {
         mCmdOutput->setPending(true);
         mOutputQueue->start();
     }
@@ -350,21 +319,16 @@ void frmViewEdit::runQueuedOutput()
     if (mBusy || exchangeWait()->waiting())
         return;
     mOutputQueue->stop();
-    if (mUnloading) {
-        mQueuedOutput.reset();
+    const std::optional<bool> wanted = mOutputClicks.take();
+    if (mUnloading || !wanted)
         return;
-    }
-    if (!mQueuedOutput)
-        return;
-    const bool wanted = *mQueuedOutput;
-    mQueuedOutput.reset();
     mCmdOutput->setPending(false);
     if (!mRead || !mRead->kiv())
         return;
-    if (mCmdOutput->Value() != wanted) {
+    if (mCmdOutput->Value() != *wanted) {
         OperationScope op(mOperations);
-        mCmdOutput->setValue(wanted);   // runs the exchange as a click would
-    } else if (!wanted) {
+        mCmdOutput->setValue(*wanted);   // runs the exchange as a click would
+    } else if (!*wanted) {
         // The key already shows off, but the off was asked for while the
         // controller's state was in doubt: it is sent all the same.
         OperationScope op(mOperations);
@@ -381,7 +345,7 @@ void frmViewEdit::cmdOutput_Change(bool v)
     long failureNumber = 0;
     {
         BusyGuard g(mBusy);
-        const QScopedValueRollback<std::optional<bool>> requested(mOutputRequested, v);
+        const OutputClickQueue::Sending requested(mOutputClicks, v);
         PendingOutput pending(mCmdOutput);
         WaitCursor h;
         QCoreApplication::processEvents();
@@ -395,12 +359,12 @@ void frmViewEdit::cmdOutput_Change(bool v)
             mCmdOutput->setValue(mEngine->frontPanel().output());
         }
     }
-    if (mQueuedOutput)
+    if (mOutputClicks.queued())
         mCmdOutput->setPending(true);   // a click queued behind this one
     if (!failure.isEmpty())
         LogError(failure, failureNumber);
     // A click queued while this exchange ran goes next.
-    if (mQueuedOutput)
+    if (mOutputClicks.queued())
         runQueuedOutput();
 }
 
