@@ -512,7 +512,8 @@ void frmTestSequence::buildStepGrid()
         gridSteps->setColumnWidth(c, Twips::toPixels(widths[c]));
     gridSteps->horizontalHeader()->setStretchLastSection(true);
     gridSteps->horizontalHeader()->setSectionsClickable(false);
-    GridKeys::install(gridSteps);
+    // Enter opens the program of the current step, as a double click does.
+    GridKeys::install(gridSteps)->setOpenCell([this](const QModelIndex&) { gridSteps_DblClick(); });
     gridSteps->installEventFilter(this);
     gridSteps->viewport()->installEventFilter(this);
     gridSteps->setMouseTracking(true);

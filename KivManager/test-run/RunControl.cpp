@@ -633,8 +633,13 @@ void RunControl::supervise()
         p = std::min(int(std::max(mStepPercent, 0.0f)), 100);
         mStepProgress = 0;
     } else if (d < 0) {
-        if (transient)
+        if (transient) {
             mStepProgress = mHost.transientElapsed();
+            // The prompt of an endless transient without a time limit
+            // shows its time too.
+            if (mTransientStarted)
+                mHost.promptProgress(mStepProgress);
+        }
         // A step without time limit moves its slide back and forth.
         if (mProgressRising != 0) {
             p = mStepSlide + 1;

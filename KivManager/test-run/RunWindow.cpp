@@ -484,7 +484,13 @@ void RunWindow::clearControllerError()
 double RunWindow::transientElapsed() const
 {
     const ControllerEngine* e = engine();
-    return e ? ElapsedSeconds(e->status().triggerStartTime) : 0;
+    if (!e)
+        return 0;
+    // A trigger older than the running step was another step's: this
+    // step's transient has not started yet (its prompt opens before the
+    // trigger, and the exchanges that lead to it take their time).
+    const double t = ElapsedSeconds(e->status().triggerStartTime);
+    return t > ElapsedSeconds(mControl.mStepStartTime) ? 0 : t;
 }
 
 void RunWindow::promptProgress(double t)

@@ -205,6 +205,13 @@ bool GridKeys::viewKey(QKeyEvent* k)
     }
     if (k->key() == Qt::Key_F2 && mods == Qt::NoModifier)
         return beginEdit(QString());
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::NoModifier && mOpenCell) {
+        const QModelIndex cell = grid()->currentIndex();
+        if (cell.isValid()) {
+            mOpenCell(cell);
+            return true;
+        }
+    }
     if (k->key() == Qt::Key_F10 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier)
         return menuKey(grid());
     const QString text = k->text();

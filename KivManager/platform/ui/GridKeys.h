@@ -15,7 +15,8 @@ class QWidget;
 // - the arrow keys move between cells (the view's own keys);
 // - typing a character or pressing F2 starts an edit of the current cell
 //   (typing replaces the text, F2 keeps it);
-// - Enter commits an open edit and moves to the cell below;
+// - Enter commits an open edit and moves to the cell below; with no edit
+//   open, in a grid whose rows open something, it opens the current row;
 // - Escape reverts an open edit;
 // - Tab and Shift+Tab leave the grid, an open edit committed, for the next
 //   or the previous control of the window.
@@ -60,6 +61,10 @@ public:
     // True when `w` is the view or its open editor.
     bool isPartOfGrid(const QWidget* w) const;
 
+    // For a grid whose rows open something (a document, a dialog) on a
+    // double click: Enter on the current cell, no edit open, opens it too.
+    void setOpenCell(std::function<void(const QModelIndex& cell)> open) { mOpenCell = std::move(open); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -79,5 +84,6 @@ private:
     QAbstractItemView* grid() const;
     QPointer<QObject> mView;
     Editor mEditor;
+    std::function<void(const QModelIndex& cell)> mOpenCell;
     QList<QPointer<QWidget>> mItemEditors;
 };

@@ -20,6 +20,7 @@
 #include "frmOutputSeq.h"
 #include "frmOutputSeqBrowser.h"
 #include "frmReport.h"
+#include "TransientSlide.h"
 #include "frmUserPrompt.h"
 
 #include <QElapsedTimer>
@@ -75,6 +76,13 @@ TestStepRecord transient(const QString& limit = QString())
 bool lastedItsPlannedTime(double elapsed, double planned)
 {
     return elapsed + 0.05 >= planned;
+}
+
+// A wait measured from when the test saw the trigger (a poll may see it up
+// to a second late on a loaded machine) lasted the minimum.
+bool heldUntilAbout(double seconds, double minimum)
+{
+    return seconds + 1.0 >= minimum;
 }
 
 class OutputSequenceRun : public TestSequenceStudioTest {
@@ -142,6 +150,8 @@ protected:
         sent << text;
         quiet = quiet || (!silenceAt.isEmpty() && text.contains(silenceAt));
         LoopbackScpiServer::Action a;
+        if (!lateLine.isEmpty() && text == lateLine && --lateAtCount == 0)
+            a.delayMs = lateMs;
         if (!quiet && (sim.send(text), sim.replyPending()))
             a.reply = LoopbackScpiServer::replyLine(sim.readReply());
         return a;
@@ -209,6 +219,39 @@ protected:
         settle();
         return shown ? w->mFrmOutputSeq.data() : nullptr;
     }
+    // The window's operator prompt.
+    static frmUserPrompt* transientPrompt(frmTestSequence* w)
+    {
+        auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
+        return runs && runs->prompt() ? qobject_cast<frmUserPrompt*>(runs->prompt()->window()) : nullptr;
+    }
+    struct PromptWalk {
+        bool passed = false;
+        bool passAtTrigger = false;   // Pass could be pressed when the trigger went out
+        double secondsToPass = -1;    // from the trigger to Pass pressed
+    };
+    // Presses the prompt's Pass once `ready` holds after the trigger went
+    // out. (One wait: the step's own wait runs inside it until it is over.)
+    PromptWalk passWhen(frmTestSequence* w, const std::function<bool()>& ready)
+    {
+        auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
+        auto* prompt = qobject_cast<frmUserPrompt*>(runs->prompt()->window());
+        PromptWalk walk;
+        QElapsedTimer sinceTrigger;
+        walk.passed = actWhen(
+            [&] {
+                if (!sinceTrigger.isValid() && wasSent(QStringLiteral("*TRG"))) {
+                    sinceTrigger.start();
+                    walk.passAtTrigger = prompt->cmdButton[0]->isEnabled();
+                }
+                return sinceTrigger.isValid() && runs->prompt()->isShown() && ready();
+            },
+            [&] {
+                walk.secondsToPass = sinceTrigger.elapsed() / 1000.0;
+                QTest::mouseClick(prompt->cmdButton[0], Qt::LeftButton);
+            });
+        return walk;
+    }
     static QList<int> codes(frmTestSequence* w)
     {
         const QList<TestStepRecord>& steps = w->document().mSteps;
@@ -223,6 +266,11 @@ protected:
     QStringList sent;
     QString silenceAt;
     std::atomic<bool> quiet{false};
+    // The controller answers the lateAtCount-th line that reads lateLine
+    // lateMs late.
+    QString lateLine;
+    int lateAtCount = 0;
+    int lateMs = 0;
 };
 
 TEST_F(OutputSequenceRun, ASteadyStateStepLeavesItsProgramExecutingAndASecondRunWritesNoProgram)
@@ -310,6 +358,49 @@ TEST_F(OutputSequenceRun, AnEndlessTransientWaitsForTheVerdictOfItsPrompt)
     EXPECT_EQ(codes(w), (QList<int>{4, 5}));
     EXPECT_TRUE(w->document().mSteps[1].Result.Rtf.contains(QStringLiteral("is less than minimum time")))
         << qPrintable(w->document().mSteps[1].Result.Rtf);
+}
+
+TEST_F(OutputSequenceRun, AnEndlessTransientsPromptCountsFromItsOwnTriggerAndPassesAfterItsMinimum)
+{
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("1")), transient(QStringLiteral("5-10"))}, 12000);
+    ASSERT_TRUE(w);
+    frmUserPrompt* prompt = transientPrompt(w);
+    ASSERT_TRUE(prompt);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    // The controller takes 6 s for the second step's last reply before its
+    // trigger: the prompt's clock counts from the second step's own trigger,
+    // never from an earlier one.
+    lateLine = QStringLiteral(":PROG:NAME 0;:PROG:DEF?");
+    lateAtCount = 2;
+    lateMs = 6000;
+    start(w);
+    // Pass is held back until the minimum is over, and then passes the step.
+    const PromptWalk walk = passWhen(w, [&] { return prompt->cmdButton[0]->isEnabled(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
+    ASSERT_TRUE(walk.passed);
+    EXPECT_FALSE(walk.passAtTrigger);
+    EXPECT_TRUE(heldUntilAbout(walk.secondsToPass, 5.0)) << walk.secondsToPass;
+    EXPECT_EQ(done[0][0].toInt(), 4) << qPrintable(w->document().mSteps[1].Result.Rtf);
+    EXPECT_EQ(codes(w), (QList<int>{4, 4}));
+}
+
+TEST_F(OutputSequenceRun, AnEndlessTransientWithoutATimeLimitShowsItsTimeInItsPrompt)
+{
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("1")), transient()});
+    ASSERT_TRUE(w);
+    frmUserPrompt* prompt = transientPrompt(w);
+    ASSERT_TRUE(prompt);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    start(w);
+    const QString atStart = QStringLiteral("Transient Time (HH:MM:SS) = 00:00:00");
+    QString shown;
+    const PromptWalk walk = passWhen(w, [&] {
+        shown = prompt->prg->caption();
+        return shown.startsWith(QStringLiteral("Transient Time")) && !shown.startsWith(atStart);
+    });
+    ASSERT_TRUE(walk.passed) << qPrintable(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
+    EXPECT_EQ(done[0][0].toInt(), 4) << qPrintable(w->document().mSteps[1].Result.Rtf);
 }
 
 TEST_F(OutputSequenceRun, ATransientWithNoSegmentsFailsWithoutAMessageBox)
@@ -510,6 +601,33 @@ TEST_F(OutputSequenceRun, AStepProgramIsEditedInTheEditorAndSavedBackIntoTheStep
 // Opening a step's program again, from a step that runs the same program,
 // neither stores it in the controller again nor reloads the editor; a step
 // of another program does both.
+TEST_F(OutputSequenceRun, EnterOnAStepsRowOpensItsProgramAsADoubleClickDoes)
+{
+    TestStepRecord check = TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Check"), QStringLiteral("0000:00:00"));
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("0")), transient(), check});
+    ASSERT_TRUE(w);
+    w->gridSteps->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->gridSteps->hasFocus(); }, kBound));
+    QTest::keyClick(w->gridSteps, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(w->gridSteps, Qt::Key_Down);
+    QTest::keyClick(w->gridSteps, Qt::Key_Return);
+    const QString stepFile = w->document().stepSequenceFile(1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->mFrmOutputSeq && w->mFrmOutputSeq->editor().model.mFileName == stepFile; }, kBound));
+    OutputSeqEditor& e = w->mFrmOutputSeq->editor();
+    EXPECT_EQ(e.model.mMode, 2);
+    EXPECT_EQ(e.model.ProgCRC(), QString::number(w->document().mSteps[0].ModCrc));
+    // A step without a program opens nothing.
+    w->gridSteps->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->gridSteps->hasFocus(); }, kBound));
+    QTest::keyClick(w->gridSteps, Qt::Key_Down);
+    QTest::keyClick(w->gridSteps, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(w->gridSteps->currentIndex().row(), 2);
+    EXPECT_EQ(e.model.mFileName, stepFile);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+}
+
 TEST_F(OutputSequenceRun, AProgramOpenedAgainIsNeitherStoredNorReloaded)
 {
     frmTestSequence* w = runWindow({program(1, QStringLiteral("0")), transient(), program(0, QStringLiteral("0"))});

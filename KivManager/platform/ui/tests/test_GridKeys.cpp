@@ -201,6 +201,25 @@ TEST(GridKeys, AGridWithItsOwnEditorIsToldHowEditsStartAndEnd)
     EXPECT_EQ(w.grid->currentColumn(), 1);
 }
 
+// A grid whose rows open something: Enter opens the current row as a double
+// click does, and still commits an edit that is open.
+TEST(GridKeys, EnterOpensTheCurrentRowOfAGridWhoseRowsOpen)
+{
+    Window w;
+    QList<int> opened;
+    GridKeys::install(w.grid)->setOpenCell([&](const QModelIndex& cell) { opened << cell.row(); });
+    QTest::keyClick(w.grid, Qt::Key_Down);
+    QTest::keyClick(w.grid, Qt::Key_Return);
+    QTest::keyClick(w.grid, Qt::Key_Down);
+    QTest::keyClick(w.grid, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(opened, (QList<int>{1, 2}));
+    keys(w.grid, "4");
+    ASSERT_TRUE(w.editor());
+    QTest::keyClick(w.editor(), Qt::Key_Return);
+    EXPECT_EQ(opened, (QList<int>{1, 2}));
+    EXPECT_EQ(w.cell(2, 0), QStringLiteral("4"));
+}
+
 // In the main window's area, Tab from a window's last grid goes round to
 // that window's first control, never into another child window.
 TEST(GridKeys, TabStaysInTheChildWindowOfTheMainArea)
