@@ -12,7 +12,7 @@ RUN_PACKAGES=(
 )
 # What the tests need beyond that.
 TEST_PACKAGES=(
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils socat unrtf
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils socat unrtf python3-numpy
 )
 # The fuzz targets build with clang and its libFuzzer.
 FUZZ_PACKAGES=(
