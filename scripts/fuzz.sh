@@ -48,8 +48,9 @@ fuzz_timed() {
   local base=$1 args=() work rc=0
   mapfile -d '' args <"$base.args"
   work=$(mktemp -d)
-  "${args[0]}" "${args[@]:1}" -max_len=65536 -rss_limit_mb=2048 -max_total_time="$SECONDS_EACH" \
-         -print_final_stats=1 "$work" >"$base.log" 2>&1 || rc=$?
+  # The first folder takes what the fuzzer finds: the copy, never the seeds.
+  "${args[0]}" -max_len=65536 -rss_limit_mb=2048 -max_total_time="$SECONDS_EACH" \
+         -print_final_stats=1 "$work" "${args[@]:1}" >"$base.log" 2>&1 || rc=$?
   rm -rf "$work"
   echo "$rc" >"$base.rc"
 }
