@@ -1,5 +1,6 @@
 // Opening a settings file of 99 programs of 100 segments and 16 waveforms
-// into a view window, up to the first paint of its Info page, against
+// into a view window, from the window's making (as File > Open makes it) up
+// to the first paint of its Info page, against
 // reading the tables the load reads (Info, Setup, Program, Segment, the
 // waveforms) through the database layer alone, in interleaved pairs. The
 // figure is the median of the paired ratios window / layer (goal: 3 or
@@ -119,12 +120,17 @@ public:
 };
 
 // A view window opened on the file, up to the first paint of its Info page.
-PairedRatio::Times windowToInfoPaint(int programs)
+// As the user opens a file, the window is made inside the time; with
+// `madeBefore` it is made before the clock starts, and the figure is the
+// file's load and the first paint alone.
+PairedRatio::Times windowToInfoPaint(int programs, bool madeBefore = false)
 {
     const QString file = settingsFile(programs);
-    auto* w = new frmViewEdit;
+    frmViewEdit* w = madeBefore ? new frmViewEdit : nullptr;
     PaintWatch watch;
     const PairedRatio::Times t = PairedRatio::timed([&] {
+        if (!w)
+            w = new frmViewEdit;
         w->InitTable(QStringLiteral("big"), file, 0);
         if (!w->Load())
             qFatal("load failed");
@@ -206,9 +212,19 @@ const bool registered = [] {
         [] { return Side([] { return layerRead(false, 99); }); }, "", false);
     for (int programs : {10, 99})
         add(QStringLiteral("settings file %1 x 100 + 16 waveforms (one pass)").arg(programs).toStdString(),
-            "view window to the Info page's first paint", "the same tables, each read in one pass", 15,
-            [programs] { return Side([programs] { return windowToInfoPaint(programs); }); },
+            "view window made and opened to the Info page's first paint", "the same tables, each read in one pass",
+            15, [programs] { return Side([programs] { return windowToInfoPaint(programs); }); },
             [programs] { return Side([programs] { return layerRead(true, programs); }); }, "at most 2", true);
+    // The same without the window's making, for comparison with earlier
+    // figures, which left it out.
+    for (int programs : {10, 99})
+        add(QStringLiteral("settings file %1 x 100 + 16 waveforms (one pass, window made before)")
+                .arg(programs)
+                .toStdString(),
+            "view window made before, opened to the Info page's first paint",
+            "the same tables, each read in one pass", 15,
+            [programs] { return Side([programs] { return windowToInfoPaint(programs, true); }); },
+            [programs] { return Side([programs] { return layerRead(true, programs); }); }, "", true);
     return true;
 }();
 

@@ -117,6 +117,23 @@ PairedRatio::Times stamp()
     return {PairedRatio::now(), PairedRatio::threadCpu()};
 }
 
+// Drives the run until its current step is `step` (never, for -1) or the
+// run ends. Each stretch of a run has its own copy, kept apart from the
+// others, so that an instruction profile (callgrind) of the benchmark tells
+// the first 100 steps from the last 100.
+template <int Stretch>
+[[gnu::noipa]] void driveUntil(RunControl& run, BenchHost& host, BenchClock& clock, int step)
+{
+    while (!host.ended && run.mCurrentStep != step) {
+        clock.t += 0.1;
+        run.tick();
+        if (host.armed) {
+            host.armed = false;
+            run.stepShot();
+        }
+    }
+}
+
 RunTimes runOnce()
 {
     TestSequenceDocument doc;
@@ -132,19 +149,11 @@ RunTimes runOnce()
     run.ToolbarRun(QStringLiteral("START"));
     RunTimes out;
     const PairedRatio::Times begin = stamp();
-    PairedRatio::Times at100{}, at900{};
-    while (!host.ended) {
-        clock.t += 0.1;
-        run.tick();
-        if (host.armed) {
-            host.armed = false;
-            run.stepShot();
-        }
-        if (run.mCurrentStep == 100 && at100.wall == 0)
-            at100 = stamp();
-        if (run.mCurrentStep == kSteps - 100 && at900.wall == 0)
-            at900 = stamp();
-    }
+    driveUntil<1>(run, host, clock, 100);
+    const PairedRatio::Times at100 = stamp();
+    driveUntil<2>(run, host, clock, kSteps - 100);
+    const PairedRatio::Times at900 = stamp();
+    driveUntil<3>(run, host, clock, -1);
     const PairedRatio::Times end = stamp();
     out.all = end - begin;
     out.first = at100 - begin;

@@ -1,5 +1,7 @@
 #include "ProgramRecords.h"
 
+#include "DbBulk.h"
+
 #include "KivError.h"
 #include "NumberText.h"
 
@@ -288,13 +290,7 @@ void StoreWaveformTable(Database& db, int wfNum, int bank, std::span<const float
     Transaction t(db);
     db.dropTableIfExists(table);
     db.createTable(table, {{QStringLiteral("Value"), FieldType::Single}});
-    Recordset rs = db.openAppendOnly(table);
-    for (size_t i = 0; i < 1024; ++i) {
-        rs.addNew();
-        rs.setSingle(0, samples[i]);
-        rs.update();
-    }
-    rs.close();
+    AppendSingles(db, table, QStringLiteral("Value"), samples.first(1024));
     t.commit();
 }
 

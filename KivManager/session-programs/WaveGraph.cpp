@@ -9,6 +9,15 @@
 
 WaveGraph::WaveGraph(QWidget* parent) : QChartView(parent)
 {
+    setMouseTracking(true);
+    setRenderHint(QPainter::Antialiasing);
+    setMinimumSize(240, 180);
+}
+
+void WaveGraph::build()
+{
+    if (built())
+        return;
     auto* chart = new QChart;
     chart->legend()->hide();
     chart->setMargins(QMargins(4, 4, 4, 4));
@@ -42,11 +51,11 @@ WaveGraph::WaveGraph(QWidget* parent) : QChartView(parent)
     delete first;
     mText = new QGraphicsSimpleTextItem(chart);
     mText->setBrush(QColor(200, 0, 0));
-    setMouseTracking(true);
-    setRenderHint(QPainter::Antialiasing);
-    setMinimumSize(240, 180);
+    mText->setText(mReadout);
+    mPlotPending = false;
+    mSeries->replace(mPoints);
+    showCursor(mCursorShown);
     defaultAxes();
-    showCursor(false);
 }
 
 void WaveGraph::plot(const WaveformView::Samples& data)
@@ -57,13 +66,14 @@ void WaveGraph::plot(const WaveformView::Samples& data)
         mPoints.append(QPointF(i * 360.0 / WaveformView::kSamples, data[size_t(i)]));
     // A hidden graph (the page not shown, or its window) draws the curve
     // when it shows: laying out the line of 1024 points is most of a plot.
-    mPlotPending = !isVisible();
+    mPlotPending = !isVisible() || !built();
     if (!mPlotPending)
         mSeries->replace(mPoints);
 }
 
 void WaveGraph::showEvent(QShowEvent* e)
 {
+    build();
     if (mPlotPending) {
         mPlotPending = false;
         mSeries->replace(mPoints);
@@ -80,23 +90,25 @@ void WaveGraph::setCursorX(double x)
 void WaveGraph::showCursor(bool show)
 {
     mCursorShown = show;
+    if (!built())
+        return;
     mCursor->setVisible(show);
     mText->setVisible(show);
 }
 
 void WaveGraph::setReadout(const QString& text)
 {
+    mReadout = text;
+    if (!built())
+        return;
     mText->setText(text);
     placeCursor();
 }
 
-QString WaveGraph::readout() const
-{
-    return mText->text();
-}
-
 void WaveGraph::defaultAxes()
 {
+    if (!built())
+        return; // built with the default axes
     mX->setRange(0, 360);
     mY->setRange(-100, 100);
     placeCursor();
@@ -104,6 +116,8 @@ void WaveGraph::defaultAxes()
 
 void WaveGraph::placeCursor()
 {
+    if (!built())
+        return;
     mCursor->replace({QPointF(mCursorX, mY->min()), QPointF(mCursorX, mY->max())});
     const QRectF area = chart()->plotArea();
     mText->setPos(area.left() + 6, area.top() + 4);
@@ -137,7 +151,7 @@ void WaveGraph::mouseMoveEvent(QMouseEvent* e)
         mPanFrom = e->position().toPoint();
     }
     const QRectF area = chart()->plotArea();
-    if (area.contains(e->position())) {
+    if (built() && area.contains(e->position())) {
         setCursorX(chart()->mapToValue(e->position(), mSeries).x());
         emit cursorMoved(mCursorX);
     }

@@ -13,6 +13,11 @@ class QValueAxis;
 // percent ("Amplitude", captioned "Percent"), a cursor "X" that follows the
 // mouse with its read-out, zoom by rectangle or pan by dragging, and the
 // default axes back on request.
+//
+// The chart, its plot, axes and cursor are built when the graph first shows
+// (or an axis is asked for): a window that is opened on another page never
+// builds them. Until then the graph keeps what it is told (the points, the
+// cursor, the read-out) and shows it once built.
 class WaveGraph : public QChartView {
     Q_OBJECT
 public:
@@ -27,15 +32,25 @@ public:
     bool cursorShown() const { return mCursorShown; }
     void showCursor(bool show);
     void setReadout(const QString& text);
-    QString readout() const;
+    QString readout() const { return mReadout; }
 
     enum class Drag { Zoom, Pan };
     void setDrag(Drag d) { mDrag = d; }
     Drag drag() const { return mDrag; }
     // Axes back to 0..360 and -100..100.
     void defaultAxes();
-    QValueAxis* phaseAxis() const { return mX; }
-    QValueAxis* amplitudeAxis() const { return mY; }
+    QValueAxis* phaseAxis()
+    {
+        build();
+        return mX;
+    }
+    QValueAxis* amplitudeAxis()
+    {
+        build();
+        return mY;
+    }
+    // True once the chart is built.
+    bool built() const { return mSeries != nullptr; }
 
 signals:
     void cursorMoved(double x);
@@ -49,6 +64,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void build();
     void placeCursor();
 
     QLineSeries* mSeries = nullptr;
@@ -57,6 +73,7 @@ private:
     QValueAxis* mY = nullptr;
     QGraphicsSimpleTextItem* mText = nullptr;
     QList<QPointF> mPoints;
+    QString mReadout;
     bool mPlotPending = false;   // the points wait for the graph to show
     double mCursorX = 0;
     bool mCursorShown = false;

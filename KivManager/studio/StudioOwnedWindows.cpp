@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 bool refuses(StudioOwnedWindow* w)
 {
@@ -43,6 +45,7 @@ bool StudioOwnedWindows::queryClose(const std::function<void()>& closeReferenceD
 
 void StudioOwnedWindows::unloadAll()
 {
+    mProgressWaiting.reset();
     testSequence.reset();
     testPlan.reset();
     browser.reset();
@@ -60,26 +63,36 @@ std::vector<StudioStatusRelay*> StudioOwnedWindows::statusRelays() const
     return out;
 }
 
+void StudioOwnedWindows::flushProgress()
+{
+    if (const std::optional<int> percent = std::exchange(mProgressWaiting, std::nullopt))
+        progress(*percent);
+}
+
 void StudioOwnedWindows::progress(int percent)
 {
+    mProgressWaiting.reset();
     for (StudioStatusRelay* r : statusRelays())
         r->progress(percent);
 }
 
 void StudioOwnedWindows::StatusMessage(const QString& status)
 {
+    flushProgress();
     for (StudioStatusRelay* r : statusRelays())
         r->StatusMessage(status);
 }
 
 void StudioOwnedWindows::EnableControls(bool enable)
 {
+    flushProgress();
     for (StudioStatusRelay* r : statusRelays())
         r->EnableControls(enable);
 }
 
 void StudioOwnedWindows::StatusEvent(StatusPanel* panel)
 {
+    flushProgress();
     for (StudioStatusRelay* r : statusRelays())
         r->StatusEvent(panel);
     if (StudioStatusRelay* prompt = testSequence ? testSequence->userPrompt() : nullptr)
@@ -88,6 +101,7 @@ void StudioOwnedWindows::StatusEvent(StatusPanel* panel)
 
 void StudioOwnedWindows::spreadProgPanel(const QString& text, const QString& picture)
 {
+    flushProgress();
     StudioStatusRelay* prompt = testSequence ? testSequence->userPrompt() : nullptr;
     for (StudioStatusRelay* r : std::initializer_list<StudioStatusRelay*>{library.get(), testPlan.get(),
                                                                            testSequence.get(), prompt})
@@ -97,6 +111,7 @@ void StudioOwnedWindows::spreadProgPanel(const QString& text, const QString& pic
 
 void StudioOwnedWindows::buttonStatusAfterBrowser(int item, bool value)
 {
+    flushProgress();
     for (StudioStatusRelay* r : std::initializer_list<StudioStatusRelay*>{testPlan.get(), testSequence.get(),
                                                                            adjust.get()})
         if (r)

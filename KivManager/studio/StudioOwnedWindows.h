@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The windows a Studio owns once it has connected, and the part of the
@@ -37,6 +38,13 @@ public:
     // progress, StatusMessage, EnableControls: browser, library, test plan,
     // test sequence.
     void progress(int percent);
+    // Progress the engine reports inside an exchange, kept until
+    // flushProgress, which the Studio calls from its progress timer: each
+    // window's bar then repaints at most once a timer period. Every other
+    // relay sends a value still waiting first, so the windows hear the
+    // events in their order.
+    void progressLater(int percent) { mProgressWaiting = percent; }
+    void flushProgress();
     void StatusMessage(const QString& status);
     void EnableControls(bool enable);
     // StatusEvent: the same and then the test sequence's prompt window.
@@ -54,4 +62,7 @@ public:
     // "... Width", "... Height", in twips, of its normal frame) and its split
     // ("Kiv Studio Waveform Splitter", with "." as decimal sign).
     static void storeLibraryPlacement(StudioWaveLibrary& library);
+
+private:
+    std::optional<int> mProgressWaiting;
 };

@@ -103,7 +103,10 @@ frmKivStudio::frmKivStudio(QWidget* parent) : QWidget(parent)
     tmrProgress = new QTimer(this);
     tmrProgress->setSingleShot(true);
     tmrProgress->setInterval(50);
-    connect(tmrProgress, &QTimer::timeout, this, [this] { prgStatus->setValue(mProgressWaiting); });
+    connect(tmrProgress, &QTimer::timeout, this, [this] {
+        prgStatus->setValue(mProgressWaiting);
+        mOwned.flushProgress();
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -962,6 +965,7 @@ void frmKivStudio::showProgressNow(int percent)
 {
     tmrProgress->stop();
     prgStatus->setValue(percent);
+    mOwned.flushProgress(); // the owned windows' bars keep the engine's last value
 }
 
 void frmKivStudio::putProgressInConnectionView()

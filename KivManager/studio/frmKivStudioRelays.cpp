@@ -125,8 +125,8 @@ void frmKivStudio::bindRelays()
 
 void frmKivStudio::mFrmKiv_Progress(int percent)
 {
+    mOwned.progressLater(percent);
     showProgressLater(percent);
-    mOwned.progress(percent);
 }
 
 void frmKivStudio::mFrmKiv_Error(const QString& message, const QDateTime& dateTime)

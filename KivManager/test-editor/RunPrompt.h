@@ -25,6 +25,10 @@ public:
     {
         (void)caption, (void)mode, (void)message, (void)minTime, (void)maxTime;
     }
+    // The controller's status text and the progress of its operation, as
+    // the prompt's status bar shows them.
+    virtual void StatusMessage(const QString& text) { (void)text; }
+    virtual void progress(int percent) { (void)percent; }
     // The prompt's window (for the runs that show it).
     virtual QObject* window() const = 0;
     // Receives the verdict whenever a shown prompt closes.

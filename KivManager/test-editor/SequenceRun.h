@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class RunPrompt;
 class frmTestSequence;
 
 // The runs of a test sequence window: its run toolbar, the run state it
@@ -24,6 +25,10 @@ public:
     // The window was asked to close while a step runs: the run goes on and
     // the operator is told how to stop it.
     virtual void CloseRequested() {}
+    // A running step's transient was seen to start.
+    virtual void TransientStarted() {}
+    // The operator prompt of the runs, once one was made (none before).
+    virtual RunPrompt* shownPrompt() { return nullptr; }
     // Opens the program of step i (a Steady State or Transient step) in the
     // output sequence editor for editing; false when it could not.
     virtual bool OpenStepProgram(int step)

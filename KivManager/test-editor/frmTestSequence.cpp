@@ -15,6 +15,8 @@
 #include "StepRows.h"
 #include "WaitCursor.h"
 #include "KeyedStatusBar.h"
+#include "ControllerEngine.h"
+#include "RunPrompt.h"
 #include "SequenceStatusPanels.h"
 #include "DialogService.h"
 #include "PathHelpers.h"
@@ -34,6 +36,7 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QDateTime>
 #include <QApplication>
 #include <QBrush>
@@ -524,6 +527,32 @@ void frmTestSequence::buildStatusBar()
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));
     AddSequenceStatusPanels(staStatus);
+    // The program panel takes the room the indicators leave, the status
+    // text the room beside the progress bar; only one of the two shows.
+    auto* row = static_cast<QHBoxLayout*>(staStatus->layout());
+    for (const auto& [key, minimum] : {std::pair{"PROG", 1600}, std::pair{"STATUS", 1440}}) {
+        StatusPanel* p = staStatus->panel(QString::fromLatin1(key));
+        p->setMinimumWidth(Twips::toPixels(minimum));
+        p->setMaximumWidth(QWIDGETSIZE_MAX);
+        p->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        row->setStretchFactor(p, 1);
+    }
+    for (StatusPanel* p : staStatus->panels())
+        if (p->key() != QLatin1String("PROG") && p->key() != QLatin1String("STATUS"))
+            p->setFixedWidth(Twips::toPixels(p->key() == QLatin1String("PROGRESS") ? 1440 : 300));
+    staStatus->panel(QStringLiteral("PROG"))->setPanelText(QStringLiteral("MANUAL MODE"));
+    staStatus->panel(QStringLiteral("STATUS"))->setPanelText(QStringLiteral("Program 99, Segment 100..."));
+    StatusPanel* progressPanel = staStatus->panel(QStringLiteral("PROGRESS"));
+    prgStatus = new QProgressBar(progressPanel);
+    prgStatus->setObjectName(QStringLiteral("prgStatus"));
+    prgStatus->setRange(0, 100);
+    prgStatus->setTextVisible(false);
+    auto* inPanel = new QHBoxLayout(progressPanel);
+    inPanel->setContentsMargins(2, 2, 2, 2);
+    inPanel->addWidget(prgStatus);
+    for (const char* key : {"PROGRESS", "STATUS"})
+        staStatus->panel(QString::fromLatin1(key))->setPanelVisible(false);
+    connect(staStatus, &KeyedStatusBar::panelClicked, this, &frmTestSequence::staStatus_PanelClick);
     // The controller's state as the Studio shows it now; later changes
     // come through the Studio's relays.
     if (mStudio && mStudio->staStatus)
@@ -543,7 +572,67 @@ void frmTestSequence::StatusEvent(StatusPanel* panel)
 
 void frmTestSequence::StatusMessage(const QString& status)
 {
-    staStatus->panel(QStringLiteral("STATUS"))->setPanelText(status);
+    if (!status.isEmpty()) {
+        ShowProgressMode(true);
+        staStatus->panel(QStringLiteral("STATUS"))->setPanelText(status);
+    } else {
+        ShowProgressMode(false);
+    }
+    if (RunPrompt* prompt = mRun ? mRun->shownPrompt() : nullptr)
+        prompt->StatusMessage(status);
+}
+
+void frmTestSequence::progress(int percent)
+{
+    prgStatus->setValue(std::clamp(percent, prgStatus->minimum(), prgStatus->maximum()));
+    if (RunPrompt* prompt = mRun ? mRun->shownPrompt() : nullptr)
+        prompt->progress(percent);
+}
+
+void frmTestSequence::EnableControls(bool enable)
+{
+    tlbRun->setEnabled(enable || mDoc.mRunState == 2);
+}
+
+void frmTestSequence::ButtonStatus(int item, bool value)
+{
+    if (item != 3 || !value || !mRun)
+        return;
+    if (mStudio && mStudio->mFrmKiv && !mStudio->engine().status().softStart)
+        mRun->TransientStarted();
+}
+
+void frmTestSequence::ShowProgressMode(bool show)
+{
+    StatusPanel* progressPanel = staStatus->panel(QStringLiteral("PROGRESS"));
+    if (!show && !progressPanel->panelVisible())
+        return;
+    if (show)
+        setCursor(Qt::WaitCursor);
+    for (StatusPanel* p : staStatus->panels()) {
+        const bool progressLayout = p == progressPanel || p->key() == QLatin1String("STATUS");
+        p->setPanelVisible(progressLayout == show);
+    }
+    prgStatus->setValue(prgStatus->minimum());
+    // A running step keeps the hourglass.
+    if (!show && mDoc.mRunState != 2)
+        unsetCursor();
+}
+
+void frmTestSequence::staStatus_PanelClick(StatusPanel* panel)
+{
+    frmViewEdit* session = mStudio ? mStudio->mFrmKiv : nullptr;
+    if (!panel || !panel->panelEnabled() || !session)
+        return;
+    const QString key = panel->key();
+    static const QStringList sessionKeys{"ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"};
+    if (sessionKeys.contains(key)) {
+        if (StatusPanel* theirs = session->staStatus() ? session->staStatus()->panel(key) : nullptr)
+            session->staStatus_PanelClick(theirs);
+    } else if (key == QLatin1String("CAPTURE")) {
+        session->SelectTab(QStringLiteral("Probe"));
+        ActivateForm(session);
+    }
 }
 
 void frmTestSequence::setProgPanel(const QString& text, const QString& picture)
@@ -2555,6 +2644,21 @@ public:
     {
         if (mWindow)
             mWindow->StatusMessage(status);
+    }
+    void progress(int percent) override
+    {
+        if (mWindow)
+            mWindow->progress(percent);
+    }
+    void EnableControls(bool enable) override
+    {
+        if (mWindow)
+            mWindow->EnableControls(enable);
+    }
+    void ButtonStatus(int item, bool value) override
+    {
+        if (mWindow)
+            mWindow->ButtonStatus(item, value);
     }
     void setProgPanel(const QString& text, const QString& picture) override
     {

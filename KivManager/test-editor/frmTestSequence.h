@@ -190,9 +190,24 @@ public:
     MeterPanel* meterPanel = nullptr;
 
     // ---- the controller's status, passed on by the Studio ----
+    // The indicator panels copy the session window's (picture, bevel,
+    // enabled state, tool tip and tag; not the text).
     void StatusEvent(StatusPanel* panel);
+    // A status text switches the bar to its progress layout (the progress
+    // bar and the text); "" switches it back. The operator prompt gets the
+    // text too.
     void StatusMessage(const QString& status);
+    // The progress bar of the progress layout, and the operator prompt's.
+    void progress(int percent);
+    // Whether the window may start new actions: the run toolbar stays
+    // enabled while a step runs, so STOP does too.
+    void EnableControls(bool enable);
+    // A front-panel key of the session window changed (1 Output, 2 Lock,
+    // 3 Transient, 4 Execute): a transient switched on, outside soft start,
+    // tells the running step that its transient has started.
+    void ButtonStatus(int item, bool value);
     void setProgPanel(const QString& text, const QString& picture);
+    QProgressBar* prgStatus = nullptr;
 
     // ---- controls and state ----
     int CurrentStep = -1;
@@ -391,6 +406,10 @@ private:
     void buildStepGrid();
     void buildMenus();
     void buildStatusBar();
+    void ShowProgressMode(bool show);
+    // A click on an enabled panel acts as in the session window: its
+    // indicators do their own actions, CAPTURE brings its Probe page.
+    void staStatus_PanelClick(StatusPanel* panel);
     void buildPopupMenus();
     void restoreSize();
     void splitterMoved();

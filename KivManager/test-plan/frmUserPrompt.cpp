@@ -202,9 +202,10 @@ void frmUserPrompt::buildControls()
         QStyle::StandardPixmap icon;
         const char* name;
     };
-    const Def defs[] = {{"    Pass", QStyle::SP_DialogApplyButton, "cmdPass"},
-                        {"    Fail", QStyle::SP_MessageBoxCritical, "cmdFail"},
-                        {"    Stop", QStyle::SP_BrowserStop, "cmdStop"}};
+    // Each answer has an access key of its own; Alt+F stays the File menu's.
+    const Def defs[] = {{"    &Pass", QStyle::SP_DialogApplyButton, "cmdPass"},
+                        {"    F&ail", QStyle::SP_MessageBoxCritical, "cmdFail"},
+                        {"    &Stop", QStyle::SP_BrowserStop, "cmdStop"}};
     for (int i = 0; i < 3; ++i) {
         auto* b = new QPushButton(QApplication::style()->standardIcon(defs[i].icon),
                                   QString::fromLatin1(defs[i].caption), this);
@@ -323,6 +324,7 @@ void frmUserPrompt::ShowPrompt(const QString& caption, int mode, const QString& 
     default:
         break;
     }
+    holdMinimumSize();
     if (mode == Prompt)
         applyStoredSize(QString::fromLatin1(kPromptHeight), QString::fromLatin1(kPromptWidth));
     else if (mode == Input || mode == Transient)
@@ -388,6 +390,19 @@ void frmUserPrompt::showClock()
 {
     prg->display(mClock);
     cmdButton[0]->setEnabled(mClock.passEnabled());
+}
+
+void frmUserPrompt::holdMinimumSize()
+{
+    // Lay out the mode's parts now: the window takes at least the room they
+    // need, and the user cannot drag its border in further.
+    layout()->activate();
+    QWidget* f = frame();
+    if (f == this)
+        return;
+    if (f->layout())
+        f->layout()->activate();
+    f->setMinimumSize(f->minimumSizeHint());
 }
 
 void frmUserPrompt::applyStoredSize(const QString& heightKey, const QString& widthKey)
@@ -574,6 +589,16 @@ public:
     {
         if (mPrompt)
             mPrompt->ShowPrompt(caption, mode, message, minTime, maxTime);
+    }
+    void StatusMessage(const QString& text) override
+    {
+        if (mPrompt)
+            mPrompt->StatusMessage(text);
+    }
+    void progress(int percent) override
+    {
+        if (mPrompt && mPrompt->prgStatus)
+            mPrompt->prgStatus->setValue(std::clamp(percent, mPrompt->prgStatus->minimum(), mPrompt->prgStatus->maximum()));
     }
     bool isShown() const override { return mPrompt && IsWindowShown(mPrompt); }
     void bringToFront() override

@@ -157,6 +157,7 @@ private:
     void buildArrays();
     void pressButton(int index);
     void SetDefaultFocus();
+    void holdMinimumSize();
     void applyStoredSize(const QString& heightKey, const QString& widthKey);
     void centre();
     void showClock();

@@ -3,11 +3,15 @@
 #include "AppInfo.h"
 #include "ControlSteps.h"
 #include "ControllerEngine.h"
+#include "ExchangeWait.h"
 #include "Durations.h"
 #include "KivError.h"
 #include "QuietErrors.h"
 #include "SessionParts.h"
 #include "Timing.h"
+#include "VisaErrors.h"
+#include "VisaSession.h"
+#include "VisaSteps.h"
 #include "StepGridModel.h"
 #include "SummarizeSteps.h"
 #include "SummaryForm.h"
@@ -25,6 +29,7 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextCursor>
 #include <QToolBar>
 #include <vector>
 
@@ -81,6 +86,26 @@ RunWindow::RunWindow(frmTestSequence& window)
             run.mStepPercent = 100;
         }
     });
+    mControl.setStepExecutor(int(TestStepType::Visa), [self = QPointer<RunWindow>(this)](RunControl& run, int step) {
+        if (self)
+            self->runVisaStep(run, step);
+    });
+    visa = std::make_shared<VisaSession>();
+    mVisaWait = new ExchangeWait(&window);
+    mVisaWait->setObjectName(QStringLiteral("visaStepWait"));
+    // The wait lets the window repaint and the run tick; STOP (its click
+    // passes while the wait holds other input back), the wait's Cancel key
+    // and Escape end it at once.
+    visa->setWaitHook([self = QPointer<RunWindow>(this), shown = mVisaWait->hook()](const VisaWaitInfo& info) {
+        shown(info);
+        if (info.finished)
+            return;
+        if (!self || self->mControl.mErrCode != ResultCode::Run)
+            throw KivError(VisaErr::Cancelled, VisaErr::source(), VisaErr::cancelledText());
+    });
+    if (window.tlbRun)
+        if (QWidget* stopKey = window.tlbRun->widgetForAction(window.runButton(QStringLiteral("STOP"))))
+            stopKey->setProperty(ExchangeWait::kTakesClicksWhileWaiting, true);
     tmrRefresh.setInterval(100);
     connect(&tmrRefresh, &QTimer::timeout, this, [this] { mControl.tick(); });
     tmrRefresh.start();
@@ -95,6 +120,7 @@ RunWindow::~RunWindow()
 {
     tmrRefresh.stop();
     mControl.setStepExecutor(int(TestStepType::Control), {});
+    mControl.setStepExecutor(int(TestStepType::Visa), {});
     if (!mControl.hostEnded() || !mEngine)
         return;
     // Switched off once the window is gone, not while it goes.
@@ -102,6 +128,30 @@ RunWindow::~RunWindow()
         if (engine)
             switchOutputOff(*engine);
     });
+}
+
+void RunWindow::runVisaStep(RunControl& run, int step)
+{
+    // The session stays while the call runs, even if the window goes.
+    const std::shared_ptr<VisaSession> session = visa;
+    const QString items = w->document().mSteps.value(step).Parameter;
+    QString reply;
+    try {
+        reply = VisaSteps::RunVisaStep(*session, items);
+    } catch (const KivError&) {
+        // STOP, or the window's end, ended the wait: the stop stands.
+        if (run.mErrCode != ResultCode::Run)
+            return;
+        throw;
+    }
+    // The reply goes into the step's result as plain text.
+    QTextCursor caret(&run.RtfProgress);
+    caret.movePosition(QTextCursor::End);
+    caret.insertText(QString(reply).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (run.mErrCode == ResultCode::Run) {
+        run.postDone();
+        run.mStepPercent = 100;
+    }
 }
 
 ControllerEngine* RunWindow::engine() const

@@ -13,8 +13,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class ControllerEngine;
+class ExchangeWait;
+class VisaSession;
 class frmTestSequence;
 
 class RunWindow : public QObject, public SequenceRun, private RunHost {
@@ -37,6 +40,8 @@ public:
 
     void CloseRequested() override;
     bool OpenStepProgram(int step) override { return mOutputSteps.OpenStepProgram(step); }
+    void TransientStarted() override { mControl.mTransientStarted = true; }
+    RunPrompt* shownPrompt() override { return mPrompt.get(); }
     OutputSequenceSteps& outputSteps() { return mOutputSteps; }
 
     // The operator prompt of the runs (made on first use; none while no
@@ -90,6 +95,9 @@ private:
     void promptProgress(double t) override;
 
     ControllerEngine* engine() const;
+    // A VISA step on the window's own session: the wait shows on the
+    // window with its Cancel key, STOP takes its click and ends the wait.
+    void runVisaStep(RunControl& run, int step);
 
     QPointer<frmTestSequence> w;
     // The run control outlives the window while a step's wait it was in
@@ -101,6 +109,10 @@ private:
     std::unique_ptr<RunPrompt> mPrompt;
     OutputSequenceSteps mOutputSteps;
     bool mShotPending = false;
+    // The session of the VISA steps (it outlives the window while a step's
+    // wait it was in unwinds), and the wait it shows.
+    std::shared_ptr<VisaSession> visa;
+    QPointer<ExchangeWait> mVisaWait;
 };
 
 // From now on every test sequence window runs its sequences.

@@ -148,7 +148,7 @@ void frmTransient::buildControls()
     connect(mGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { grid_RowColChange(); });
     connect(mGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { expandSegmentRows(); });
-    connect(mGridModel, &QAbstractItemModel::modelReset, this, [this] {
+    const auto columnWidths = [this] {
         const int widths[] = {1600, 1200, 1200, 800, 800, 800, 800};
         for (int c = 0; c < mGridModel->columnCount(); ++c)
             mGrid->setColumnWidth(c, Twips::toPixels(widths[c]));
@@ -157,7 +157,9 @@ void frmTransient::buildControls()
         if (mGridModel->columnCount() > 0)
             mGrid->setColumnWidth(
                 0, std::max(mGrid->columnWidth(0), static_cast<QAbstractItemView*>(mGrid)->sizeHintForColumn(0)));
-    });
+    };
+    columnWidths();
+    connect(mGridModel, &QAbstractItemModel::modelReset, this, columnWidths);
 
     mRight = new QWidget(mSplitter);
     auto* right = new QVBoxLayout(mRight);
@@ -295,6 +297,9 @@ void frmTransient::buildControls()
         if (!mGrid->isHidden())
             mSplitterPx = mGrid->width();
     });
+    // The table's heading columns take their width when rows come in: a
+    // table at its first width keeps them whole.
+    connect(mGridModel, &QAbstractItemModel::modelReset, this, [this] { placeSplitter(); });
 
     mStatus = new KeyedStatusBar(this);
     mStatus->setObjectName(QStringLiteral("staStatus"));
@@ -366,11 +371,14 @@ void frmTransient::loadLayout()
         const QString text = GetSetting(SettingsSection(), settingKey(name), QString::fromLatin1(def));
         return KivText::parseInvariant(text).value_or(QString::fromLatin1(def).toDouble());
     };
-    const int splitter = Twips::toPixels(setting("Transient Splitter", "4445"));
+    const double splitterTwips = setting("Transient Splitter", "4445");
+    const int splitter = Twips::toPixels(splitterTwips);
     const int height = Twips::toPixels(setting("Transient Height", "6030"));
     const int width = Twips::toPixels(setting("Transient Width", "10770"));
     resize(std::max(width, minimumSizeHint().width()), std::max(height, minimumSizeHint().height()));
-    mSplitterPx = std::max(splitter, mGrid->minimumWidth());
+    // The first width (also as stored by a view that was never moved) shows
+    // the names, Elapsed and Duration whole, however wide the names are.
+    mSplitterPx = splitterTwips == kFirstSplitterTwips ? 0 : std::max(splitter, mGrid->minimumWidth());
     const bool grid = setting("Transient Grid", "0") == 1;
     toolButton(QStringLiteral("GRID"))->setChecked(grid);
     ShowGrid(grid);
@@ -396,7 +404,7 @@ void frmTransient::Unload()
     const QString section = SettingsSection();
     const bool grid = toolButton(QStringLiteral("GRID"))->isChecked();
     SaveSetting(section, settingKey("Transient Grid"), grid ? QStringLiteral("1") : QStringLiteral("0"));
-    SaveSetting(section, settingKey("Transient Splitter"), QString::number(Twips::fromPixels(mSplitterPx)));
+    SaveSetting(section, settingKey("Transient Splitter"), QString::number(Twips::fromPixels(tableWidth())));
     SaveSetting(section, settingKey("Transient Height"), QString::number(Twips::fromPixels(size.height())));
     SaveSetting(section, settingKey("Transient Width"), QString::number(Twips::fromPixels(size.width())));
 }
@@ -579,13 +587,26 @@ void frmTransient::StepTimeSpan(double value, int direction)
         mTimeDiv->setValue(next);
 }
 
+int frmTransient::tableWidth() const
+{
+    if (mSplitterPx > 0)
+        return mSplitterPx;
+    const int first = Twips::toPixels(kFirstSplitterTwips);
+    if (mGridModel->columnCount() < 3)
+        return first;
+    int heading = 2 * mGrid->frameWidth() + mGrid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < 3; ++c)
+        heading += mGrid->columnWidth(c);
+    return std::max(first, heading);
+}
+
 void frmTransient::placeSplitter()
 {
     if (mGrid->isHidden())
         return;
     // The table keeps its width (within the window); the graph takes the rest.
     const int total = mSplitter->width() - mSplitter->handleWidth();
-    const int left = std::clamp(mSplitterPx, 1, std::max(1, total - 1));
+    const int left = std::clamp(tableWidth(), 1, std::max(1, total - 1));
     mSplitter->setSizes({left, std::max(1, total - left)});
 }
 

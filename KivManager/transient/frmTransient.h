@@ -110,6 +110,10 @@ private:
     void buildControls();
     void loadLayout();
     void placeSplitter();
+    // The table's width while it shows: where the user put the splitter, or
+    // at first at least as wide as its names, Elapsed and Duration.
+    int tableWidth() const;
+    static constexpr double kFirstSplitterTwips = 4445;
     void updatePhaseCaptions(int form);
     void toolBar_ButtonClick(const QString& key);
     void graph_PlotAreaMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double x);
@@ -133,7 +137,7 @@ private:
     bool mShift = false;
     bool mInNotice = false;
     double mPanAnchor = 0;
-    int mSplitterPx = 0;     // the table's width while it shows
+    int mSplitterPx = 0;     // the table's width the user chose; 0 for the first width
 
     QSplitter* mSplitter = nullptr;
     QTableView* mGrid = nullptr;

@@ -226,14 +226,15 @@ protected:
         settle();
     }
     // The meter of a connected session, brought to the front, and its frame
-    // in the main window (null when either is missing).
-    std::pair<frmKivMeter*, QMdiSubWindow*> activeMeter()
+    // in the main window; false when either is missing.
+    bool activeMeter(frmKivMeter*& m, QMdiSubWindow*& sub)
     {
-        frmKivMeter* m = connectSession();
+        m = connectSession();
         if (!m)
-            return {nullptr, nullptr};
+            return false;
         activate(m);
-        return {m, qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(m))};
+        sub = qobject_cast<QMdiSubWindow*>(WindowRegistry::frameOf(m));
+        return sub;
     }
     // The controller as the user left it at its front panel.
     void controller(const QString& commands) { session->frmRead()->mKiv()->Wr(commands); }
@@ -627,10 +628,9 @@ std::pair<int, int> columnsAndView(const QTableView* grid)
 // never narrower than their own width.
 TEST_F(MeterWindow, MaximisedTheReadingsColumnsFillTheGridsWidth)
 {
-    const auto meter = activeMeter();
-    frmKivMeter* m = meter.first;
-    QMdiSubWindow* sub = meter.second;
-    ASSERT_TRUE(m && sub);
+    frmKivMeter* m = nullptr;
+    QMdiSubWindow* sub = nullptr;
+    ASSERT_TRUE(activeMeter(m, sub));
     QTableWidget* grid = m->gridVI();
     ASSERT_TRUE(waitFor([&] { return grid->columnCount() == 4; }));
     const int own = grid->horizontalHeader()->defaultSectionSize();
@@ -725,10 +725,9 @@ TEST_F(MeterWindow, ReachableAtEverySize)
 // a meter placed at the area's right and bottom edges moves back in.
 TEST_F(MeterWindow, EachViewKeepsTheWindowInsideTheArea)
 {
-    const auto meter = activeMeter();
-    frmKivMeter* m = meter.first;
-    QMdiSubWindow* sub = meter.second;
-    ASSERT_TRUE(m && sub);
+    frmKivMeter* m = nullptr;
+    QMdiSubWindow* sub = nullptr;
+    ASSERT_TRUE(activeMeter(m, sub));
     QWidget* area = sub->parentWidget();
     ASSERT_NE(area, nullptr);
     for (const char* view : {"VHARM", "AHARM", "WAVE", "VI"}) {

@@ -49,15 +49,23 @@ void StatusPanel::reset()
 
 void StatusPanel::refresh()
 {
+    // A panel told what it already shows changes nothing: its label's
+    // contents are only rebuilt when they change.
+    int style = QFrame::NoFrame;
     switch (mBevel) {
-    case Bevel::None: setFrameStyle(QFrame::NoFrame); break;
-    case Bevel::Inset: setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
-    case Bevel::Raised: setFrameStyle(QFrame::Panel | QFrame::Raised); break;
+    case Bevel::None: break;
+    case Bevel::Inset: style = QFrame::Panel | QFrame::Sunken; break;
+    case Bevel::Raised: style = QFrame::Panel | QFrame::Raised; break;
     }
+    if (frameStyle() != style)
+        setFrameStyle(style);
     if (!mPicture.isEmpty() && mBar && mBar->hasImage(mPicture)) {
-        setPixmap(mBar->image(mPicture));
+        const QPixmap picture = mBar->image(mPicture);
+        if (pixmap().cacheKey() != picture.cacheKey())
+            setPixmap(picture);
     } else {
-        setPixmap(QPixmap());
+        if (!pixmap().isNull())
+            setPixmap(QPixmap());
         if (mDesignWidth > 0)
             showFittedText();
         else

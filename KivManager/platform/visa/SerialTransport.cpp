@@ -8,6 +8,7 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <sys/ioctl.h>
+#include <termios.h>
 
 SerialTransport::SerialTransport() = default;
 SerialTransport::~SerialTransport() = default;
@@ -87,6 +88,15 @@ void SerialTransport::configure(const VisaIoSettings& s)
     else if (s.stopBits == 20)
         stop = QSerialPort::TwoStop;
     ok = mPort->setStopBits(stop) && ok;
+    // The characters of XON/XOFF flow control, which the line itself keeps.
+    termios line {};
+    const int fd = static_cast<int>(mPort->handle());
+    if (ok && ::tcgetattr(fd, &line) == 0
+        && (line.c_cc[VSTART] != cc_t(s.xonChar) || line.c_cc[VSTOP] != cc_t(s.xoffChar))) {
+        line.c_cc[VSTART] = cc_t(s.xonChar);
+        line.c_cc[VSTOP] = cc_t(s.xoffChar);
+        ok = ::tcsetattr(fd, TCSANOW, &line) == 0;
+    }
     // The receive buffer holds what arrived and is not read yet (0: no limit).
     mPort->setReadBufferSize(s.receiveBufferSize > 0 ? s.receiveBufferSize : 0);
     if (!ok)

@@ -243,6 +243,13 @@ VisaResource VisaResource::parse(const QString& nameIn)
         return r;
     }
 
+    // Buses of the VISA standard that this system has no driver for.
+    for (const char* bus : {"GPIB-VXI", "VXI", "RSIB"})
+        if (upperHead.startsWith(QLatin1String(bus)))
+            VisaErr::raise(VisaErr::NotSupported,
+                           QStringLiteral("\"%1\": %2 resources are not available on this system.")
+                               .arg(nameIn, QLatin1String(bus)));
+
     if (upperHead.startsWith(QStringLiteral("GPIB"))) {
         r.kind = Kind::Gpib;
         r.board = boardNumber(head.mid(4));

@@ -37,6 +37,8 @@ struct VisaResource {
 
     // Parses a name; throws KivError (VisaErr::InvalidResourceName) with a
     // text that names the resource and says what is wrong.
+    // GPIB-VXI, VXI and RSIB names throw VisaErr::NotSupported: this system
+    // has no driver for them.
     static VisaResource parse(const QString& name);
     // True when the name has the form of a VISA resource name (an interface
     // prefix followed by "::" or a serial device path), whatever its details.

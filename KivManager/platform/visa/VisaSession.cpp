@@ -154,6 +154,8 @@ VisaIoSettings VisaSession::ioSettings() const
     s.parity = mAsrl.Parity;
     s.flowControl = mAsrl.FlowControl;
     s.stopBits = mAsrl.StopBits;
+    s.xonChar = mAsrl.XOnCharacter & 0xFF;
+    s.xoffChar = mAsrl.XOffCharacter & 0xFF;
     s.termChar = mRdWrt.TerminationCharacter & 0xFF;
     s.termCharEnabled = mRdWrt.TerminationCharacterEnabled;
     s.receiveBufferSize = mReceiveBufferSize;
@@ -180,6 +182,8 @@ void VisaSession::Open()
         res = VisaResource::parse(mRsrcName);
         mTransport = makeTransport(res);
     }
+    if (res.kind == VisaResource::Kind::Serial)
+        checkSerialEnds();
     mResource = res;
     mApplied = ioSettings();
     mLastMessage.clear();
@@ -239,6 +243,30 @@ void VisaSession::lost(const QString& what)
                    QStringLiteral("The connection to \"%1\" was closed by the instrument %2.").arg(name, what));
 }
 
+void VisaSession::checkSerialEnds() const
+{
+    for (const int protocol : {mAsrl.EndInProtocol, mAsrl.EndOutProtocol}) {
+        if (protocol == 3)
+            VisaErr::raise(VisaErr::NotSupported,
+                           QStringLiteral("\"%1\": a serial break as the end of a message is not available on this "
+                                          "system.").arg(mRsrcName));
+        if (protocol < 0 || protocol > 3)
+            VisaErr::raise(VisaErr::InvalidSetup,
+                           QStringLiteral("\"%1\": %2 is no serial end protocol (0 to 3).").arg(mRsrcName).arg(protocol));
+    }
+}
+
+bool VisaSession::serialLine() const
+{
+    return mTransport && mTransport->interfaceType() == VisaInterface::Serial;
+}
+
+char VisaSession::lastBitMask() const
+{
+    const int bits = mAsrl.DataBits >= 5 && mAsrl.DataBits <= 8 ? mAsrl.DataBits : 8;
+    return static_cast<char>(1 << (bits - 1));
+}
+
 const QByteArray& VisaSession::termCharBytes()
 {
     const char c = static_cast<char>(mRdWrt.TerminationCharacter & 0xFF);
@@ -278,9 +306,23 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
                 mOpenStreamMessage = mOpenStreamMessage || !data.isEmpty();
                 return;
             }
+            mOpenStreamMessage = false;
+            // A serial line ends a message as its End Out protocol says:
+            // with nothing, with the last byte's highest data bit, or with
+            // the termination character.
+            if (serialLine() && mAsrl.EndOutProtocol != 2) {
+                QByteArray out = data;
+                if (mAsrl.EndOutProtocol == 1 && !out.isEmpty()) {
+                    const char mask = lastBitMask();
+                    for (qsizetype i = 0; i + 1 < out.size(); ++i)
+                        out[i] = static_cast<char>(out[i] & ~mask);
+                    out[out.size() - 1] = static_cast<char>(out[out.size() - 1] | mask);
+                }
+                t.write(out, true, deadline);
+                return;
+            }
             const QByteArray& term = mRdWrt.WriteTermination.isEmpty() ? termCharBytes() : mRdWrt.WriteTermination;
             t.write(data.endsWith(term) ? data : data + term, true, deadline);
-            mOpenStreamMessage = false;
             return;
         }
         // A message-based bus gets the pieces of one message in one go.
@@ -311,7 +353,14 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
         count = mRdWrt.DefaultBufferSize > 0 ? mRdWrt.DefaultBufferSize : 8192;
     WaitScope waits(*this);
     const Deadline deadline(mTimeoutMs, waits.pump());
-    const bool useTerm = t.isStream() || mRdWrt.TerminationCharacterEnabled;
+    // Serial reads end as the End In protocol says (the termination
+    // character by default); the termination character ends any read
+    // while it is enabled.
+    const bool serial = serialLine();
+    const bool useTerm = mRdWrt.TerminationCharacterEnabled || (serial ? mAsrl.EndInProtocol == 2 : t.isStream());
+    const bool useLastBit = serial && mAsrl.EndInProtocol == 1;
+    const char lastBit = lastBitMask();
+    const bool endEnds = !mRdWrt.SuppressEndEnable;
     const char term = static_cast<char>(mRdWrt.TerminationCharacter & 0xFF);
     QByteArray reply;
     mStatus = 0;
@@ -334,6 +383,14 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
                     take = pos + 1;
                     atTerm = true;
                 }
+            }
+            if (useLastBit) {
+                for (qsizetype i = 0; i < take; ++i)
+                    if (mPending[i] & lastBit) {
+                        take = i + 1;
+                        atTerm = true;
+                        break;
+                    }
             }
             reply += mPending.left(take);
             mPending.remove(0, take);
@@ -396,14 +453,14 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
             lost(reply.isEmpty() && chunk.data.isEmpty() ? QStringLiteral("before it replied")
                                                           : QStringLiteral("in the middle of a reply"));
         case VisaChunk::Status::Data:
-            if (chunk.end && chunk.data.isEmpty()) {
+            if (chunk.end && endEnds && chunk.data.isEmpty()) {
                 // END on an empty last piece ends the message all the same.
                 mPendingEnd = false;
                 mLastEnd = ReadEnd::End;
                 return reply;
             }
             mPending += chunk.data;
-            mPendingEnd = chunk.end;
+            mPendingEnd = chunk.end && endEnds;
             break;
         }
     }

@@ -41,9 +41,23 @@ public:
         int Parity = 0;        // 0 none, 1 odd, 2 even
         int FlowControl = 0;   // 0 none, 1 XON/XOFF, 2 RTS/CTS
         int StopBits = 10;     // 10 one, 20 two
+        // How a serial read ends (EndIn) and what a write with END sends
+        // after its data (EndOut): 0 none, 1 last bit, 2 termination
+        // character, 3 break. Reads also end at the termination character
+        // while RdWrt.TerminationCharacterEnabled is set. This system has no
+        // break (refused when the session opens); the last bit is the
+        // highest data bit.
+        int EndInProtocol = 2;
+        int EndOutProtocol = 2;
+        // The characters of XON/XOFF flow control.
+        int XOnCharacter = 17;
+        int XOffCharacter = 19;
     };
     struct RdWrtSettings {
         bool SendEndEnable = true;        // a write ends the message
+        // The instrument's END indicator does not end a read: it goes on to
+        // the termination character, the count or the timeout.
+        bool SuppressEndEnable = false;
         int TerminationCharacter = 10;
         // Message-based buses end reads at the termination character only
         // when this is set; sockets and serial lines always do.
@@ -168,6 +182,10 @@ private:
     class WaitScope;
     void writeRaw(const QByteArray& data, bool end);
     const QByteArray& termCharBytes();
+    // Refuses serial end protocols this system cannot keep.
+    void checkSerialEnds() const;
+    bool serialLine() const;
+    char lastBitMask() const;
 
     QString mRsrcName;
     int mInterfaceType = 0;     // of mRsrcName, 0 when it is no valid name

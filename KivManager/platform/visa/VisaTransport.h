@@ -79,6 +79,8 @@ struct VisaIoSettings {
     int parity = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
     int flowControl = 0;   // 0 none, 1 XON/XOFF, 2 RTS/CTS, 4 DTR/DSR
     int stopBits = 10;     // 10 one, 15 one and a half, 20 two
+    int xonChar = 17;      // XON/XOFF flow control characters
+    int xoffChar = 19;
     int termChar = 10;
     bool termCharEnabled = false;
     int receiveBufferSize = 0;  // 0: the transport's default

@@ -3,6 +3,9 @@
 #include "TestEnv.h"
 
 #include <cmath>
+#include <cstring>
+#include <sqlite3.h>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -194,6 +197,61 @@ TEST(ProgramRecords, WaveformTableIsAllOrNothing)
     EXPECT_EQ(db.countRows(Query("Waveform3Bank2")), 1024);
     EXPECT_EQ(errorOf([&] { StoreWaveformTable(db, 4, 1, std::vector<float>(10)); }).number(), KivErr::BadData);
     EXPECT_FALSE(db.tableExists("Waveform4"));
+}
+
+// What SQLite holds for each row of a one-field table, in row order: the
+// row's key, the value's storage class and its eight bytes.
+static std::vector<std::tuple<qint64, int, quint64>> storedRows(Database& db, const char* table)
+{
+    std::vector<std::tuple<qint64, int, quint64>> rows;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QByteArray("SELECT rowid, \"Value\" FROM \"") + table + "\" ORDER BY rowid";
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const double v = sqlite3_column_double(st, 1);
+        quint64 bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        rows.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_type(st, 1), bits);
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+// The samples go in through one statement; SQLite holds the same rows, each
+// of the same class and bytes, as when each sample was added through a
+// record set of its own.
+TEST(ProgramRecords, AWaveformTableHoldsTheBytesOfARowByRowStore)
+{
+    const float edges[] = {0.0f, -0.0f, 1.0f / 3.0f, -2.0f / 3.0f, std::numeric_limits<float>::denorm_min(),
+                           std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+                           -std::numeric_limits<float>::max(), 100.0f, -100.0f, 1e-30f, 0.1f, 99.99999f};
+    std::vector<float> samples(1024);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = i < std::size(edges) ? edges[i] : float(std::sin(double(i) * 0.0061359)) * 97.3f;
+
+    Database db = Database::createInMemory();
+    {
+        Transaction t(db);
+        db.createTable("ByRows", {{"Value", FieldType::Single}});
+        Recordset rs = db.openAppendOnly("ByRows");
+        for (const float v : samples) {
+            rs.addNew();
+            rs.setSingle(0, v);
+            rs.update();
+        }
+        rs.close();
+        t.commit();
+    }
+    StoreWaveformTable(db, 5, 0, samples);
+    const auto stored = storedRows(db, "Waveform5");
+    ASSERT_EQ(stored.size(), samples.size());
+    EXPECT_EQ(stored, storedRows(db, "ByRows"));
+    EXPECT_EQ(std::get<1>(stored[2]), SQLITE_FLOAT);
+    std::vector<float> back;
+    for (Recordset rs = db.openTable("Waveform5"); !rs.eof(); rs.moveNext())
+        back.push_back(rs.toSingle("Value"));
+    EXPECT_EQ(back, samples);
 }
 
 TEST(ProgramRecords, ListItemsAreCleanedAndLookedUpByName)

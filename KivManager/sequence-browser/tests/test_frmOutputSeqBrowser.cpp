@@ -114,6 +114,17 @@ protected:
         f.store.CreateSequenceFile(path, true, false);
         return path;
     }
+    // Connects a Studio into s and shows its browser, as the Sequences key
+    // does; null (the test failed) when either failed.
+    frmOutputSeqBrowser* shownBrowser(ScriptedDialogService& dialogs, QPointer<frmKivStudio>& s)
+    {
+        s = connected(dialogs);
+        EXPECT_TRUE(s);
+        auto* browser = s ? browserOf(s) : nullptr;
+        if (browser)
+            s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+        return browser;
+    }
     // The browser of a connected Studio, showing file in its editor; null
     // (the test failed) when the Studio did not connect or the file did not open.
     static frmOutputSeqBrowser* openedIn(frmKivStudio* s, const QString& file)
@@ -304,11 +315,9 @@ TEST_F(SeqBrowserTest, OutputSeqShowsTheBrowserWhichOpensAFileInTheEditor)
     ScriptedDialogService dialogs;
     const QString ramp = writeSequence("Ramp.fm3");
     const QString sag = writeSequence("Tests/Sag.fm3");
-    QPointer<frmKivStudio> s = connected(dialogs);
-    ASSERT_TRUE(s);
-    auto* browser = browserOf(s);
+    QPointer<frmKivStudio> s;
+    auto* browser = shownBrowser(dialogs, s);
     ASSERT_NE(browser, nullptr);
-    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     OutputSeqBrowserView* v = browser->view();
     ASSERT_TRUE(v && v->isVisible());
     EXPECT_EQ(v->windowTitle(), "Output Sequence Browser - SIM::KIV-74");
@@ -959,11 +968,9 @@ TEST_F(SeqBrowserTest, AStoredSequenceShowsLinkedUntilTheControllerChangesIt)
 {
     ScriptedDialogService dialogs;
     const QString ramp = writeSequence("Ramp.fm3");
-    QPointer<frmKivStudio> s = connected(dialogs);
-    ASSERT_TRUE(s);
-    auto* browser = browserOf(s);
+    QPointer<frmKivStudio> s;
+    auto* browser = shownBrowser(dialogs, s);
     ASSERT_NE(browser, nullptr);
-    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     OutputSeqBrowserView* v = browser->view();
     openInList(browser, ramp);
     OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
@@ -1032,11 +1039,9 @@ TEST_F(SeqBrowserTest, AStoredSequenceShowsLinkedUntilTheControllerChangesIt)
 TEST_F(SeqBrowserTest, ARefreshTellsTheGridOnceForAllItsRows)
 {
     ScriptedDialogService dialogs;
-    QPointer<frmKivStudio> s = connected(dialogs);
-    ASSERT_TRUE(s);
-    auto* browser = browserOf(s);
+    QPointer<frmKivStudio> s;
+    auto* browser = shownBrowser(dialogs, s);
     ASSERT_NE(browser, nullptr);
-    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     OutputSeqBrowserView* v = browser->view();
     ASSERT_TRUE(QTest::qWaitFor([&] { return v->isVisible() && v->gridPrograms->isEnabled(); }, 10000));
     QAbstractItemModel* m = v->gridPrograms->model();
@@ -1085,11 +1090,9 @@ TEST_F(SeqBrowserTest, EveryControlIsReachableAtEverySize)
 {
     ScriptedDialogService dialogs;
     writeSequence("Ramp.fm3");
-    QPointer<frmKivStudio> s = connected(dialogs);
-    ASSERT_TRUE(s);
-    auto* browser = browserOf(s);
+    QPointer<frmKivStudio> s;
+    auto* browser = shownBrowser(dialogs, s);
     ASSERT_NE(browser, nullptr);
-    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     QWidget* w = browser->view();
     QWidget* frame = w->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
@@ -1147,11 +1150,9 @@ TEST_F(SeqBrowserTest, TheCrcColumnsShowTheirNumbersWhole)
 TEST_F(SeqBrowserTest, ADoubleClickOnAnEmptySlotOffersToCreateTheProgram)
 {
     ScriptedDialogService dialogs;
-    QPointer<frmKivStudio> s = connected(dialogs);
-    ASSERT_TRUE(s);
-    auto* browser = browserOf(s);
+    QPointer<frmKivStudio> s;
+    auto* browser = shownBrowser(dialogs, s);
     ASSERT_NE(browser, nullptr);
-    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     pressRefresh(browser);
     const QList<int> empty = emptySlots(s);
     ASSERT_GE(empty.size(), 2);
@@ -2405,11 +2406,9 @@ TEST_F(SeqBrowserTest, AFileDraggedOntoARowIsStoredAndARowDraggedOntoAFolderCopi
     ScriptedDialogService dialogs;
     writeSequence("Ramp.fm3");
     QDir().mkpath(frmOutputSeqBrowser::sequenceRoot() + "/Sub");
-    QPointer<frmKivStudio> s = connected(dialogs);
-    ASSERT_TRUE(s);
-    auto* browser = browserOf(s);
+    QPointer<frmKivStudio> s;
+    auto* browser = shownBrowser(dialogs, s);
     ASSERT_NE(browser, nullptr);
-    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
     pressRefresh(browser);
     const QList<int> empty = emptySlots(s);
     ASSERT_FALSE(empty.isEmpty());

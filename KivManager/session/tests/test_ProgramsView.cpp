@@ -19,6 +19,7 @@
 #include "WaveformsPage.h"
 
 #include <QAction>
+#include <QLineSeries>
 #include <QValueAxis>
 #include <QApplication>
 #include <QComboBox>
@@ -658,6 +659,11 @@ TEST_F(ProgramsView, OpeningAFileWritesNoSettingsAndItsWaveformsTabShowsTheThumb
     EXPECT_TRUE(w->mnuWaveformCursor()->isChecked());
     EXPECT_EQ(written(), before);
 
+    // The waveform graph waits for its page: no chart is built yet.
+    WaveGraph* g = w->pageWaveforms()->waveGraph;
+    EXPECT_FALSE(g->built());
+    EXPECT_TRUE(g->chart()->series().isEmpty());
+
     const int tab = int(w->tabKeys().indexOf("Waveforms"));
     ASSERT_NE(tab, -1);
     QTest::mouseClick(w->tabGroup(), Qt::LeftButton, {}, w->tabGroup()->tabRect(tab).center());
@@ -671,6 +677,25 @@ TEST_F(ProgramsView, OpeningAFileWritesNoSettingsAndItsWaveformsTabShowsTheThumb
             EXPECT_EQ(w->optWave(button)->icon().pixmap(32, 26, QIcon::Normal, on ? QIcon::On : QIcon::Off).toImage(),
                       WaveformView::ButtonPicture(button + 1, samples, on).toImage())
                 << "button " << button + 1 << (on ? " pressed" : " released");
+
+    // Shown with its page, the graph is built and plots the first waveform
+    // over the default axes, with the stored cursor and its read-out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->isVisible() && g->built(); }, 5000));
+    const QList<QAbstractSeries*> series = g->chart()->series();
+    ASSERT_EQ(series.size(), 2);
+    const auto* plot = qobject_cast<QLineSeries*>(series[0]);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->count(), 1024);
+    for (int i = 0; i < 1024; i += 97)
+        EXPECT_FLOAT_EQ(float(plot->at(i).y()), (*sine)[i]) << i;
+    EXPECT_DOUBLE_EQ(plot->at(512).x(), 180.0);
+    EXPECT_EQ(g->phaseAxis()->min(), 0);
+    EXPECT_EQ(g->phaseAxis()->max(), 360);
+    EXPECT_EQ(g->amplitudeAxis()->min(), -100);
+    EXPECT_EQ(g->amplitudeAxis()->max(), 100);
+    EXPECT_TRUE(g->cursorShown());
+    EXPECT_TRUE(series[1]->isVisible()) << "the stored cursor shows";
+    EXPECT_FALSE(g->readout().isEmpty());
 }
 
 TEST_F(ProgramsView, SendWaveformInAFileStoresShowsAndAnnounces)

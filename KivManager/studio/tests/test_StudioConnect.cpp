@@ -170,28 +170,39 @@ TEST_F(StudioRelays, AbsentWindowsArePassedOverAndPresentOnesFollowTheFixedOrder
 }
 
 // Progress that the engine reports chunk by chunk inside an exchange is
-// shown from the event loop, the latest value once; a reset of the bar
-// drops a value still waiting.
+// shown from the event loop, the latest value once, on the Studio and on the
+// windows it owns; a reset of the Studio's bar drops a value still waiting,
+// while the owned windows hear it before the message that follows.
 TEST_F(StudioRelays, ProgressDuringAnExchangeShowsTheLatestValueFromTheEventLoop)
 {
     frmKivStudio* s = open();
     ASSERT_TRUE(s);
+    RelayLog log;
+    s->mOwned.library = std::make_unique<RecordingLibrary>("library", log);
+    s->mOwned.testPlan = std::make_unique<Recording<StudioTestPlan>>("plan", log);
     QList<int> shown;
     const QMetaObject::Connection watch =
         QObject::connect(s->prgStatus, &QProgressBar::valueChanged, [&shown](int v) { shown << v; });
     for (int p = 1; p <= 100; ++p)
         emit s->mFrmKiv->Progress(p);
     EXPECT_TRUE(shown.isEmpty()) << "set value by value inside the exchange";
+    EXPECT_TRUE(log.calls.isEmpty()) << "owned windows told value by value inside the exchange";
     QTRY_COMPARE_WITH_TIMEOUT(s->prgStatus->value(), 100, 5000);
     EXPECT_EQ(shown, QList<int>({100}));
+    QTRY_COMPARE_WITH_TIMEOUT(log.calls, QStringList({"library progress 100", "plan progress 100"}), 5000);
 
+    log.calls.clear();
     emit s->mFrmKiv->Progress(70);
     s->cmdConnect->hide();                      // the live view: a busy status bar starts at the minimum
     emit s->mFrmKiv->StatusMessage("Busy");
+    EXPECT_EQ(log.calls, QStringList({"library progress 70", "plan progress 70", "library message Busy",
+                                      "plan message Busy"}));
     QTest::qWait(300);
     EXPECT_EQ(s->prgStatus->value(), s->prgStatus->minimum());
     EXPECT_FALSE(shown.contains(70));
+    EXPECT_EQ(log.calls.size(), 4) << "a value was told twice";
     QObject::disconnect(watch);
+    s->mOwned.unloadAll();
 }
 
 TEST_F(StudioRelays, AnEngineErrorIsNamedAfterTheOperationAndRaisedOnceCleared)

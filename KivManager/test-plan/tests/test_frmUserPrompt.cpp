@@ -27,6 +27,7 @@
 #include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -106,14 +107,19 @@ protected:
 
 TEST_F(frmUserPromptTest, EachAnswerSetsItsResultOnceByMouseAndByKeyboard)
 {
+    enum How { Mouse, TabAndSpace, AccessKey };
     const struct {
         const char* name;
         int button;
-        bool keyboard;
+        How how;
+        Qt::Key key;
         int result;
     } cases[] = {
-        {"Pass clicked", 0, false, 4}, {"Fail clicked", 1, false, 5}, {"Stop clicked", 2, false, 3},
-        {"Pass by keys", 0, true, 4},  {"Fail by keys", 1, true, 5},  {"Stop by keys", 2, true, 3},
+        {"Pass clicked", 0, Mouse, {}, 4},         {"Fail clicked", 1, Mouse, {}, 5},
+        {"Stop clicked", 2, Mouse, {}, 3},         {"Pass by Tab", 0, TabAndSpace, {}, 4},
+        {"Fail by Tab", 1, TabAndSpace, {}, 5},    {"Stop by Tab", 2, TabAndSpace, {}, 3},
+        {"Pass by Alt+P", 0, AccessKey, Qt::Key_P, 4}, {"Fail by Alt+A", 1, AccessKey, Qt::Key_A, 5},
+        {"Stop by Alt+S", 2, AccessKey, Qt::Key_S, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,23 +128,47 @@ TEST_F(frmUserPromptTest, EachAnswerSetsItsResultOnceByMouseAndByKeyboard)
         EXPECT_EQ(prompt->result(), 3);
         EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Step 3"));
         QPushButton* b = prompt->cmdButton[c.button];
-        if (c.keyboard) {
-            // The prompt starts on Stop; Tab goes on to Fail and Pass.
-            ASSERT_EQ(QApplication::focusWidget(), prompt->cmdButton[2]);
+        // The prompt starts on Stop; Tab goes on to Fail and Pass.
+        ASSERT_EQ(QApplication::focusWidget(), prompt->cmdButton[2]);
+        switch (c.how) {
+        case Mouse: click(b); break;
+        case TabAndSpace:
             tabTo(b);
             QTest::keyClick(b, Qt::Key_Space);
-            settle();
-        } else {
-            click(b);
+            break;
+        case AccessKey:
+            // The caption shows the key's letter underlined.
+            EXPECT_EQ(QString(b->text()).remove(QLatin1Char('&')).trimmed(),
+                      QStringList({"Pass", "Fail", "Stop"})[c.button]);
+            QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+            break;
         }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !IsWindowShown(prompt); }, 5000));
         EXPECT_EQ(prompt->result(), c.result);
-        EXPECT_FALSE(IsWindowShown(prompt));
         EXPECT_EQ(prompt->promptMode(), -1);
         // The caller closing once more raises nothing.
         prompt->ClosePrompt();
         ASSERT_EQ(raised.size(), 1);
         EXPECT_EQ(raised[0], qMakePair(c.result, QString()));
     }
+    // Alt+F still opens the main window's File menu over an open prompt.
+    show(frmUserPrompt::Prompt, QStringLiteral("Connect the load."));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 5000));
+    EXPECT_TRUE(IsWindowShown(prompt));
+    QApplication::activePopupWidget()->close();
+    settle();
+    click(prompt->cmdButton[2]);
+}
+
+TEST_F(frmUserPromptTest, AnAccessKeyAnswersFromTheInputGrid)
+{
+    show(frmUserPrompt::Input, kInput);
+    ASSERT_EQ(QApplication::focusWidget(), prompt->grid);
+    QTest::keyClick(prompt->grid, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !IsWindowShown(prompt); }, 5000));
+    EXPECT_EQ(prompt->result(), 4);
+    EXPECT_EQ(prompt->data(), QStringLiteral("Name,Bob\r\nOK,On\r\nColour,B"));
 }
 
 TEST_F(frmUserPromptTest, PlainTextShowsUnchangedAndRichTextAsText)
@@ -544,9 +574,14 @@ TEST_F(frmUserPromptTest, EveryModeIsReachableAtEverySize)
             if (QLatin1String(size) == QLatin1String("maximised"))
                 frame()->showMaximized();
             else if (QLatin1String(size) == QLatin1String("minimum"))
-                frame()->showNormal(), frame()->resize(frame()->minimumSizeHint());
+                // As far in as the user can drag its corner.
+                frame()->showNormal(), frame()->resize(1, 1);
             settle();
             EXPECT_EQ(Reachability::problems(prompt), QStringList());
+            // The clock's scale and labels show whole.
+            if (m.key() == frmUserPrompt::Transient) {
+                EXPECT_EQ(prompt->prg->size().expandedTo(prompt->prg->minimumSizeHint()), prompt->prg->size());
+            }
         }
         EXPECT_EQ(Reachability::tabWalkProblems(prompt), QStringList());
         frame()->showNormal();

@@ -326,6 +326,43 @@ TEST_F(OutputSequenceRun, ATransientWithNoSegmentsFailsWithoutAMessageBox)
     EXPECT_EQ(dialogs.prompts().size(), boxes);
 }
 
+// While the step's exchanges report their progress the status bar shows
+// the progress bar and the status text; the run toolbar stays usable
+// meanwhile, and the bar goes back to the indicators afterwards.
+TEST_F(OutputSequenceRun, TheStatusBarShowsTheProgressOfTheStepsExchangesAndTurnsBack)
+{
+    frmTestSequence* w = runWindow({program(0, QStringLiteral("0"))});
+    ASSERT_TRUE(w);
+    StatusPanel* progressPanel = w->staStatus->panel(QStringLiteral("PROGRESS"));
+    struct Shown : QObject {
+        frmTestSequence* w = nullptr;
+        QStringList texts;
+        QList<bool> runKeys;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show) {
+                texts << w->staStatus->panel(QStringLiteral("STATUS"))->panelText();
+                runKeys << w->tlbRun->isEnabled();
+            }
+            return false;
+        }
+    } shown;
+    shown.w = w;
+    progressPanel->installEventFilter(&shown);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    start(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
+    progressPanel->removeEventFilter(&shown);
+    EXPECT_EQ(done[0][0].toInt(), 4) << qPrintable(done[0][1].toString());
+    ASSERT_FALSE(shown.texts.isEmpty());
+    for (const QString& t : shown.texts)
+        EXPECT_FALSE(t.isEmpty());
+    EXPECT_FALSE(shown.runKeys.contains(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progressPanel->isVisible(); }, kBound));
+    EXPECT_TRUE(w->staStatus->panel(QStringLiteral("PROG"))->isVisible());
+    EXPECT_TRUE(w->tlbRun->isEnabled());
+}
+
 TEST_F(OutputSequenceRun, AControllerFallingSilentWhileTheProgramIsStoredFailsTheStepWithinItsTimeout)
 {
     constexpr int kTimeout = 1500;

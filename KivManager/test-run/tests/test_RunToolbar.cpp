@@ -13,6 +13,8 @@
 #include "SequenceReport.h"
 #include "TestSteps.h"
 #include "Timing.h"
+#include "ExchangeWait.h"
+#include "VisaErrors.h"
 #include "WaitWatch.h"
 #include "WindowList.h"
 #include "clsKiv.h"
@@ -84,6 +86,17 @@ protected:
         frmTestSequence* w = windowOnDemo();
         if (w)
             openFile(w, path);
+        return w;
+    }
+    // The same, shown.
+    frmTestSequence* shownOn(const QList<TestStepRecord>& steps,
+                             const std::function<void(TestSequenceDocument&)>& edit = {})
+    {
+        frmTestSequence* w = openOn(steps, edit);
+        if (w) {
+            w->show();
+            settle();
+        }
         return w;
     }
     // The window on a controller on a loopback socket that serves the
@@ -228,10 +241,8 @@ int paintsWhile(frmTestSequence* w, WaitWatch& watch, const std::function<void()
 
 TEST_F(RunToolbar, ButtonsFollowTheSelectionAndAStartRunsToItsEnd)
 {
-    frmTestSequence* w = openOn({timer(), timer(), timer()});
+    frmTestSequence* w = shownOn({timer(), timer(), timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     EXPECT_TRUE(button(w, "START")->isEnabled());
     EXPECT_TRUE(button(w, "STOP")->isEnabled());
     EXPECT_TRUE(button(w, "REPORT")->isEnabled());
@@ -263,10 +274,8 @@ TEST_F(RunToolbar, ButtonsFollowTheSelectionAndAStartRunsToItsEnd)
 // run starts.
 void RunToolbar::refusedStart(const std::function<void(TestSequenceDocument&)>& edit, const QString& message, int tab)
 {
-    frmTestSequence* w = openOn({timer(), timer()}, edit);
+    frmTestSequence* w = shownOn({timer(), timer()}, edit);
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     w->mFrmReport->appender().AppendText(QStringLiteral("Earlier run\r\n"), 10, true);
     const QString before = report(w);
     const int shown = w->tabGroup->currentIndex();
@@ -301,10 +310,8 @@ TEST_F(RunToolbar, AStartWithAStepTheSourceCannotTakeIsRefused)
 
 TEST_F(RunToolbar, StopWithNoRunSwitchesTheDemoOutputOff)
 {
-    frmTestSequence* w = openOn({timer()});
+    frmTestSequence* w = shownOn({timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     ASSERT_TRUE(studio->engine().SetOutput(true));
     ASSERT_EQ(outputHeld(), QStringLiteral("1"));
     press(w, "STOP");
@@ -348,10 +355,8 @@ TEST_F(RunToolbar, StopOnASilentControllerEndsWithinItsTimeoutAndTheWindowRepain
 
 TEST_F(RunToolbar, FiveTimerStepsRunWhileTheWindowRepaintsAndStopInTheThirdSwitchesTheOutputOff)
 {
-    frmTestSequence* w = openOn({timer(1), timer(1), timer(1), timer(1), timer(1)});
+    frmTestSequence* w = shownOn({timer(1), timer(1), timer(1), timer(1), timer(1)});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     ASSERT_TRUE(studio->engine().SetOutput(true));
     PaintCounter figures;
     w->lbl[18]->installEventFilter(&figures);
@@ -549,10 +554,8 @@ TEST_F(RunToolbar, AControlStepSetsTheSourceAndARefusedValueSendsNothing)
 
 TEST_F(RunToolbar, AWindowThatGoesAwayDuringAStepEndsItsRunAndTheOutputGoesOff)
 {
-    frmTestSequence* w = openOn({timer(20), timer(1)});
+    frmTestSequence* w = shownOn({timer(20), timer(1)});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     ASSERT_TRUE(studio->engine().SetOutput(true));
     // The window goes (as when the Studio takes its windows down) while
     // the first step waits: the wait ends without touching it, and the
@@ -610,11 +613,9 @@ TEST_F(RunToolbar, EveryRunButtonShowsAtEachSizeAndTheKeyboardReachesStop)
 
 TEST_F(RunToolbar, AClickOnTheUserInputNoteShowsTheReport)
 {
-    frmTestSequence* w = openOn({TestSteps::plainStep(TestStepType::UserInput, QStringLiteral("Ask"),
-                                                      QStringLiteral("Preamble\r\nName...,0,Bob,"))});
+    frmTestSequence* w = shownOn({TestSteps::plainStep(TestStepType::UserInput, QStringLiteral("Ask"),
+                                                       QStringLiteral("Preamble\r\nName...,0,Bob,"))});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     selectStep(w, 0);
     ASSERT_TRUE(w->img[1]->isVisible());
     QWidget* report = w->mFrmReport->window();
@@ -630,10 +631,8 @@ TEST_F(RunToolbar, ARunStartedOnTheToolbarIsASessionNamedByTheTickCount)
     QElapsedTimer since;
     since.start();
     SetTickSource([&since] { return std::uint32_t(2000000000u + since.elapsed()); });
-    frmTestSequence* w = openOn({timer()});
+    frmTestSequence* w = shownOn({timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     const qint64 before = qint64(std::llround(TimerSeconds() * 1000.0));
     QSignalSpy done(w, &frmTestSequence::Done);
     press(w, "START");
@@ -651,10 +650,8 @@ TEST_F(RunToolbar, ARunStartedOnTheToolbarIsASessionNamedByTheTickCount)
 
 TEST_F(RunToolbar, StopClosesTheOperatorPrompt)
 {
-    frmTestSequence* w = openOn({timer()});
+    frmTestSequence* w = shownOn({timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
     ASSERT_TRUE(runs);
     RunPrompt* prompt = runs->prompt();
@@ -704,10 +701,8 @@ void runToEnd(frmTestSequence* w)
 // hardware configuration of the session's Setup page.
 TEST_F(RunToolbar, TheReportsInfoBlockDescribesTheConnectedSourceAsItsSessionWindowShowsIt)
 {
-    frmTestSequence* w = openOn({timer()});
+    frmTestSequence* w = shownOn({timer()});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     frmViewEdit* s = studio->mFrmKiv;
     clsKiv* kiv = s->lenderKiv();
     kiv->Wr(QStringLiteral("*IDN?"));
@@ -745,3 +740,146 @@ TEST_F(RunToolbar, TheReportsInfoBlockDescribesTheConnectedSourceAsItsSessionWin
 }
 
 } // namespace
+
+// VISA steps run from the window: a reply lands in the step's result; an
+// instrument that never answers fails its step after the step's timeout,
+// the window repainting and showing the wait meanwhile; STOP ends the wait
+// at once and the run stops.
+class VisaStepRuns : public RunToolbar {
+protected:
+    void SetUp() override
+    {
+        RunToolbar::SetUp();
+        instrument = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
+            LoopbackScpiServer::Action a;
+            if (!quiet && line.trimmed() == "*IDN?")
+                a.reply = "Loopback,Instrument,0,1.0\n";
+            return a;
+        });
+    }
+    void TearDown() override
+    {
+        instrument.reset();
+        RunToolbar::TearDown();
+    }
+    TestStepRecord visaStep(const QString& command, int timeoutMs)
+    {
+        return TestSteps::plainStep(
+            TestStepType::Visa, QStringLiteral("Instrument"),
+            QStringLiteral("Interface,TCPIP,Host Address,127.0.0.1,LAN Device Name,%1::SOCKET,Timeout (msec),%2,"
+                           "Command,%3,Response,Read")
+                .arg(instrument->port())
+                .arg(timeoutMs)
+                .arg(command));
+    }
+    // The window on these steps, shown, with the run under way.
+    frmTestSequence* startOn(const QList<TestStepRecord>& steps)
+    {
+        frmTestSequence* w = shownOn(steps);
+        if (!w)
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return button(w, "START")->isEnabled(); }, 10000))
+            return nullptr;
+        return w;
+    }
+    static ExchangeWait* waitOf(frmTestSequence* w)
+    {
+        return w->findChild<ExchangeWait*>(QStringLiteral("visaStepWait"), Qt::FindDirectChildrenOnly);
+    }
+    std::unique_ptr<LoopbackScpiServer> instrument;
+    std::atomic<bool> quiet{false};
+};
+
+TEST_F(VisaStepRuns, TheRepliesLandInTheStepsResults)
+{
+    frmTestSequence* w = startOn({visaStep(QStringLiteral("*IDN?"), 5000), visaStep(QStringLiteral("*IDN?"), 5000)});
+    ASSERT_TRUE(w);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    press(w, "START");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+    EXPECT_EQ(done[0][0].toInt(), ResultCode::Done);
+    EXPECT_EQ(codes(w), (QList<int>{ResultCode::Done, ResultCode::Done}));
+    for (const TestStepRecord& s : w->document().mSteps)
+        EXPECT_TRUE(s.Result.Rtf.contains(QStringLiteral("Loopback,Instrument,0,1.0"))) << s.Result.Rtf.toStdString();
+    EXPECT_EQ(instrument->lines(), (QList<QByteArray>{"*IDN?", "*IDN?"}));
+}
+
+TEST_F(VisaStepRuns, AnInstrumentThatNeverAnswersFailsTheStepAfterItsTimeoutWhileTheWindowRepaints)
+{
+    quiet = true;
+    frmTestSequence* w = startOn({visaStep(QStringLiteral("*IDN?"), 2000), timer(0)});
+    ASSERT_TRUE(w);
+    ExchangeWait* wait = waitOf(w);
+    ASSERT_TRUE(wait);
+    PaintCounter counter;
+    QString shownWhileWaiting;
+    QSignalSpy done(w, &frmTestSequence::Done);
+    ActWhen waiting([&] { return wait->waiting() && wait->bar()->isVisible(); },
+                    [&] {
+                        shownWhileWaiting = wait->text()->text();
+                        w->installEventFilter(&counter);
+                        w->update();
+                    });
+    press(w, "START");
+    ASSERT_TRUE(waiting.acted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+    w->removeEventFilter(&counter);
+    EXPECT_TRUE(shownWhileWaiting.contains(QStringLiteral("*IDN?"))) << shownWhileWaiting.toStdString();
+    // The window was painted while the step waited.
+    EXPECT_NE(counter.paints.load(), 0);
+    EXPECT_EQ(done[0][0].toInt(), ResultCode::Failed);
+    EXPECT_EQ(codes(w), (QList<int>{ResultCode::Failed, ResultCode::None}));
+    const QString result = w->document().mSteps[0].Result.Rtf;
+    EXPECT_TRUE(result.contains(QStringLiteral("Update VISA failed"))) << result.toStdString();
+    EXPECT_TRUE(result.contains(VisaErr::timeoutText())) << result.toStdString();
+    EXPECT_FALSE(wait->waiting());
+}
+
+TEST_F(VisaStepRuns, StopEndsTheWaitForAnInstrumentAtOnce)
+{
+    quiet = true;
+    // A timeout far longer than the wait below: only STOP can end it.
+    frmTestSequence* w = startOn({visaStep(QStringLiteral("*IDN?"), 120000), timer(0)});
+    ASSERT_TRUE(w);
+    ExchangeWait* wait = waitOf(w);
+    ASSERT_TRUE(wait);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    ActWhen stopping([&] { return wait->waiting(); }, [&] { press(w, "STOP"); });
+    press(w, "START");
+    ASSERT_TRUE(stopping.acted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 30000));
+    EXPECT_EQ(done[0][0].toInt(), ResultCode::Stop);
+    EXPECT_EQ(codes(w), (QList<int>{ResultCode::Stop, ResultCode::None}));
+    EXPECT_EQ(w->lbl[20]->text(), QStringLiteral("Stopped"));
+    EXPECT_FALSE(wait->waiting());
+    // The source's output went off with the stop.
+    EXPECT_EQ(outputHeld(), QStringLiteral("0"));
+}
+
+// The status bar in its normal layout, and a click on an enabled panel
+// acting in the session window (a disabled one does nothing).
+TEST_F(RunToolbar, TheStatusBarsPanelClicksActInTheSessionWindow)
+{
+    frmTestSequence* w = shownOn({timer()});
+    ASSERT_TRUE(w);
+    // The normal layout: the indicators and the program, no progress.
+    for (StatusPanel* p : w->staStatus->panels())
+        EXPECT_EQ(p->isVisible(), p->key() != QLatin1String("PROGRESS") && p->key() != QLatin1String("STATUS"))
+            << p->key().toStdString();
+    frmViewEdit* session = studio->mFrmKiv;
+    // A click on a disabled panel does nothing.
+    StatusPanel* shutdown = w->staStatus->panel(QStringLiteral("SHUTDOWN"));
+    ASSERT_FALSE(shutdown->panelEnabled());
+    QTest::mouseClick(shutdown, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(dialogs.prompts(QStringLiteral("msgbox")).empty());
+    // CAPTURE brings the session window's Probe page.
+    StatusPanel* capture = w->staStatus->panel(QStringLiteral("CAPTURE"));
+    // (Capture switched on in the session window: the Studio passes its
+    // panel on.)
+    session->ckbCapture()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture->panelEnabled(); }, 5000));
+    QTest::mouseClick(capture, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->tabGroup()->tabData(session->tabGroup()->currentIndex())
+                                             == QStringLiteral("Probe"); }, 5000));
+}

@@ -179,6 +179,48 @@ TEST_F(TransientWindow, FirstStartLayoutGridToggleAndStoredLayout)
     EXPECT_NEAR(view->width(), Twips::toPixels(9000), 2);
 }
 
+// The columns of the table that lie wholly inside its view, from the left.
+static int wholeColumns(QTableView* grid)
+{
+    int n = 0;
+    while (n < grid->model()->columnCount() &&
+           grid->columnViewportPosition(n) + grid->columnWidth(n) <= grid->viewport()->width())
+        ++n;
+    return n;
+}
+
+TEST_F(TransientWindow, TheTableFirstShowsItsNamesElapsedAndDurationWholeThenWhereTheUserPutsIt)
+{
+    // Names with their pictures are wider than the designed first column.
+    twoSegments();
+    open(6);
+    showProgram(1);
+    click("GRID");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wholeColumns(view->grid()) >= 3; }, 5000))
+        << "whole columns: " << wholeColumns(view->grid()) << ", names " << view->grid()->columnWidth(0)
+        << " px, table " << view->grid()->width() << " px";
+    EXPECT_EQ(view->grid()->horizontalHeader()->logicalIndexAt(1), 0) << "the table starts at its names";
+
+    // The user narrows the table with the splitter: that width stays, also
+    // when the view opens again.
+    QSplitterHandle* handle = view->splitter()->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip - QPoint(60, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(60, 0));
+    settle();
+    const int chosen = view->grid()->width();
+    ASSERT_EQ(wholeColumns(view->grid()), 2) << "the user's table is narrower, at " << chosen << " px";
+    view->resize(view->width() + 40, view->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->grid()->width() == chosen; }, 5000));
+    view->Unload();
+    delete view;
+    open(6);
+    showProgram(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view->grid()->width() - chosen) <= 2; }, 5000))
+        << view->grid()->width() << " px against " << chosen;
+}
+
 TEST_F(TransientWindow, ExactlyOneMouseModeIsPressed)
 {
     open();
