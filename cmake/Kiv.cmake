@@ -73,11 +73,44 @@ function(kiv_tests target)
   endif()
   add_executable(test_${target} ${_tests})
   target_link_libraries(test_${target} PRIVATE ${target} ${KIV_TEST_MAIN} ${ARGN})
-  gtest_discover_tests(test_${target}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-                 TIMEOUT 300)
+  kiv_test_groups(test_${target})
+endfunction()
+
+# Tests per run of a test program (see cmake/KivTestGroups.cmake); 1 runs
+# each test in a process of its own.
+set(KIV_TEST_GROUP 12 CACHE STRING "Tests of one suite run by one test process")
+set(_kiv_groups_script ${CMAKE_CURRENT_LIST_DIR}/KivTestGroups.cmake)
+
+# kiv_test_groups(<test target> [PREFIX <p>] [FILTER <gtest filter>]
+#                 [ENVIRONMENT <env>...]): registers the program's tests with
+# CTest when CTest runs, in groups of up to KIV_TEST_GROUP tests of one
+# suite; a group is named <p><suite>#<n>, a test alone <p><suite>.<test>.
+# A failing group's output names each failed test.
+function(kiv_test_groups target)
+  cmake_parse_arguments(TG "" "PREFIX;FILTER" "ENVIRONMENT" ${ARGN})
+  if(NOT TG_ENVIRONMENT)
+    set(TG_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  endif()
+  string(MAKE_C_IDENTIFIER "${TG_PREFIX}" _id)
+  set(_base ${CMAKE_CURRENT_BINARY_DIR}/${target}${_id})
+  file(GENERATE OUTPUT ${_base}_include.cmake CONTENT
+"set(EXE [=[$<TARGET_FILE:${target}>]=])
+set(OUT [=[${_base}_tests.cmake]=])
+set(WORKDIR [=[${CMAKE_CURRENT_BINARY_DIR}]=])
+set(PREFIX [=[${TG_PREFIX}]=])
+set(FILTER [=[${TG_FILTER}]=])
+set(GROUP ${KIV_TEST_GROUP})
+set(TIMEOUT 300)
+set(ENVIRONMENT [=[${TG_ENVIRONMENT}]=])
+set(LABELS [=[${target}]=])
+if(EXISTS \"\${EXE}\")
+  include([=[${_kiv_groups_script}]=])
+  include(\"\${OUT}\")
+else()
+  add_test([=[${TG_PREFIX}${target}_NOT_BUILT]=] [=[${target}_NOT_BUILT]=])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_base}_include.cmake)
 endfunction()
 
 # kiv_test_path(<test target> <function> <path>): hands a test program a path

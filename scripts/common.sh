@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Packages the program needs to build and run.
 RUN_PACKAGES=(
-  cmake ninja-build ccache g++ pkg-config
+  cmake ninja-build ccache g++ pkg-config lld
   qt6-base-dev qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev
   libsqlite3-dev libsqlitecpp-dev libsodium-dev libtirpc-dev rpcsvc-proto libkissfft-dev
   libfontconfig-dev fonts-liberation2

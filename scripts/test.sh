@@ -21,5 +21,28 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 
+# The tests' files go to a RAM file system where there is one: the
+# simulator and the databases sync what they write, which on a disk costs
+# the run time and gains a test nothing.
+if [ -z "${KIV_TEST_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] \
+   && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt 2097152 ]; then
+  KIV_TEST_TMPDIR=$(mktemp -d /dev/shm/kivtest.XXXXXX)
+  trap 'rm -rf "$KIV_TEST_TMPDIR"' EXIT
+fi
+if [ -n "${KIV_TEST_TMPDIR:-}" ]; then export TMPDIR="$KIV_TEST_TMPDIR"; fi
+
 cd "$BUILD"
-ctest -j "${TEST_JOBS:-$JOBS}" --output-on-failure --timeout 600 "$@"
+# Each entry runs up to a dozen tests of one suite in one process (see
+# cmake/KivTestGroups.cmake); a failing entry's output names the tests
+# that failed, and the skipped ones are listed below.
+rc=0
+ctest -j "${TEST_JOBS:-$JOBS}" --output-on-failure --timeout 600 "$@" || rc=$?
+if [ -f Testing/Temporary/LastTest.log ]; then
+  skipped=$(grep -aoE '^\[  SKIPPED \] [A-Za-z0-9_/]+\.[A-Za-z0-9_/]+ \(' Testing/Temporary/LastTest.log \
+            | sed -E 's/^\[  SKIPPED \] //; s/ \($//' | sort -u || true)
+  if [ -n "$skipped" ]; then
+    echo "Skipped tests:"
+    printf '  %s\n' $skipped
+  fi
+fi
+exit "$rc"

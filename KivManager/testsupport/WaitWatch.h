@@ -13,6 +13,14 @@
 //    was shown, and how long the action went on after it.
 // Tests assert those states, and bound times in seconds only; the figures
 // in milliseconds are measured in the benchmarks.
+// A wait that took `ms` milliseconds (-1: it never began) ended within
+// `seconds`: a bound of seconds on a wait ending, for a loaded machine;
+// never a figure to hold.
+inline bool endedWithinSeconds(qint64 ms, double seconds)
+{
+    return ms >= 0 && ms <= qint64(seconds * 1000);
+}
+
 struct WaitWatch {
     // True while the window shows that it waits for the controller.
     std::function<bool()> waiting;
@@ -22,6 +30,11 @@ struct WaitWatch {
     std::function<bool()> stopWhen;
     // The stop comes once the action has run this long, and the wait shows.
     qint64 stopAfterMs = 300;
+
+    // The action ended within `seconds` of its start; the user's stop came
+    // and the action ended within `seconds` of it.
+    bool endedWithin(double seconds) const { return endedWithinSeconds(total, seconds); }
+    bool endedAfterStopWithin(double seconds) const { return stopped && endedWithinSeconds(afterStop, seconds); }
 
     bool turnedWhileWaiting = false;
     bool stopped = false;

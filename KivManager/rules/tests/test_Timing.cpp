@@ -32,11 +32,31 @@ TEST(Timing, DelaySecondsKeepsEventsFlowing)
     EXPECT_EQ(fired, 0);
     DelaySeconds(-1);
     EXPECT_EQ(fired, 0);
-    const double start = TimerSeconds();
+
+    // A clock that moves 10 ms each time the event loop turns, across the
+    // wrap of the tick count; for its first 200 turns it stops short of
+    // the delay's end, then moves on past it. The delay returns once its
+    // own clock has passed the end (however slowly the machine turns the
+    // loop), not before.
+    FakeTicks t;
+    const std::uint32_t base = 4294967250u;
+    t.ms = base;
+    int turns = 0;
+    QTimer advance;
+    advance.setInterval(1);
+    QObject::connect(&advance, &QTimer::timeout, [&] {
+        const std::uint32_t upTo = ++turns < 200 ? 110u : 130u;
+        if (t.ms - base < upTo)
+            t.ms += 10;
+    });
+    advance.start();
     DelaySeconds(0.12);
+    advance.stop();
     EXPECT_EQ(fired, 1);
-    EXPECT_GE(ElapsedSeconds(start), 0.119);
-    EXPECT_LT(ElapsedSeconds(start), 2.0);
+    const bool waitedForItsClock = turns >= 200;
+    EXPECT_TRUE(waitedForItsClock) << "the delay ended before its clock reached its end";
+    const std::uint32_t at = t.ms - base;
+    EXPECT_TRUE(at == 120u || at == 130u) << at;
 }
 
 TEST(Timing, PhaseLabel)

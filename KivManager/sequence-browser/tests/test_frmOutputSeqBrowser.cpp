@@ -1839,7 +1839,7 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     const QList<QByteArray> afterCancel = linesFrom(atCancel);
     for (const QByteArray& line : afterCancel)
         EXPECT_TRUE(line.startsWith("*STB?") || line.startsWith("*OPC?")) << line.constData();
-    EXPECT_LT(watch.afterStop, (afterCancel.size() + 1) * kTimeout + 5000);
+    EXPECT_TRUE(watch.endedAfterStopWithin(double(afterCancel.size() + 1) * kTimeout / 1000.0 + 5)) << watch.afterStop << " ms";
     EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
     for (const QByteArray& line : linesFrom(from)) {
         EXPECT_FALSE(executes(line)) << line.constData();

@@ -8,6 +8,7 @@
 
 #include "DemoControllers.h"
 #include "ExchangeWait.h"
+#include "WaitWatch.h"
 #include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"
 #include "SimController.h"
@@ -202,7 +203,7 @@ TEST_F(LiveLinkSession, AReplyCutShortEndsTheActionWithOneTimeout)
     EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(w->cmdOutput()->Value() || w->cmdOutput()->pending());
     // One timeout and the short follow-up, not a chain of timeouts.
-    EXPECT_LT(took, kTimeout + 5000 + 3000);
+    EXPECT_TRUE(endedWithinSeconds(took, kTimeout / 1000.0 + 8)) << took << " ms";
     const QList<QByteArray> got = receivedSince(from);
     ASSERT_FALSE(got.isEmpty());
     EXPECT_EQ(got[0], QByteArray(":OUTP 0;*STB?"));

@@ -5,6 +5,7 @@
 
 #include "DemoControllers.h"
 #include "ExchangeWait.h"
+#include "WaitWatch.h"
 #include "LoopbackScpiServer.h"
 #include "ProgramCrc.h"
 #include "ProgramRecords.h"
@@ -353,8 +354,7 @@ TEST_F(ProgramsLive, EscapeWhileAReadWaitsForALateReplyEndsTheWalkQuietlyWithNot
     // The walk ended with that read: nothing sent after it, no error shown.
     EXPECT_EQ(sent.size(), sentAtEscape) << sent.mid(sentAtEscape).join(QLatin1String(" | ")).toStdString();
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
-    EXPECT_GE(afterEscapeMs, 0);
-    EXPECT_LT(afterEscapeMs, 10000);
+    EXPECT_TRUE(endedWithinSeconds(afterEscapeMs, 10)) << afterEscapeMs << " ms";
     // It stopped at P30, whose rows the walk dropped and the cancelled read
     // did not put back; the programs before it were read.
     EXPECT_EQ(w->progSel(), 30);

@@ -31,8 +31,10 @@ namespace {
 // would run on for a minute, far beyond what a loaded machine adds.
 constexpr int kTimeout = 1500;
 constexpr int kLongTimeout = 60000;
-// Bound on how long an action may go on after Cancel or Escape.
-constexpr qint64 kEndsWithin = 10000;
+// Bounds in seconds: on how long an action may go on after Cancel or
+// Escape, and on an action that waits out one timeout (not a chain of them).
+constexpr double kEndsWithin = 10;
+constexpr double kOneTimeout = kTimeout / 1000.0 + 5;
 
 enum class CancelBy { None, Key, Mouse, Escape };
 
@@ -139,10 +141,10 @@ TEST_F(SilentController, EveryActionKeepsTheProgramAliveAndCanBeCancelled)
             // before the minute its timeout would take).
             EXPECT_TRUE(r.turnedWhileWaiting) << what;
             if (by == CancelBy::None) {
-                EXPECT_LE(r.total, kTimeout + 5000) << what;
+                EXPECT_TRUE(r.endedWithin(kOneTimeout)) << what << ": " << r.total << " ms";
             } else {
                 EXPECT_TRUE(r.stopped) << what;
-                EXPECT_LT(r.afterStop, kEndsWithin) << what;
+                EXPECT_TRUE(r.endedAfterStopWithin(kEndsWithin)) << what << ": " << r.afterStop << " ms";
                 ASSERT_GT(dialogs.prompts("msgbox").size(), size_t(shownBefore)) << what;
                 EXPECT_TRUE(dialogs.last()->text.contains(VisaErr::cancelledText())) << what;
             }
@@ -152,7 +154,7 @@ TEST_F(SilentController, EveryActionKeepsTheProgramAliveAndCanBeCancelled)
         }
         // Closing the window does not wait for the silent controller.
         const WaitWatch closing = watch(w, [&] { w->Unload(); });
-        EXPECT_LT(closing.total, kEndsWithin) << "close";
+        EXPECT_TRUE(closing.endedWithin(kEndsWithin)) << "close: " << closing.total << " ms";
         SessionTest::flush();
     }
 }
@@ -174,10 +176,10 @@ TEST_F(SilentController, ConnectToASilentControllerCanBeCancelled)
         EXPECT_TRUE(r.turnedWhileWaiting);
         EXPECT_FALSE(w->exchangeWait()->waiting());
         if (by == CancelBy::None) {
-            EXPECT_LE(r.total, kTimeout + 5000);
+            EXPECT_TRUE(r.endedWithin(kOneTimeout)) << r.total << " ms";
         } else {
             EXPECT_TRUE(r.stopped);
-            EXPECT_LT(r.afterStop, kEndsWithin);
+            EXPECT_TRUE(r.endedAfterStopWithin(kEndsWithin)) << r.afterStop << " ms";
         }
         w->Unload();
         SessionTest::flush();
@@ -206,7 +208,7 @@ TEST_F(SilentController, SerialConnectToAPortWithoutAControllerCanBeCancelled)
     EXPECT_FALSE(w->sessionConnected());
     EXPECT_TRUE(r.turnedWhileWaiting);
     EXPECT_TRUE(r.stopped);
-    EXPECT_LT(r.afterStop, kEndsWithin);
+    EXPECT_TRUE(r.endedAfterStopWithin(kEndsWithin)) << r.afterStop << " ms";
     EXPECT_FALSE(w->exchangeWait()->waiting());
     w->Unload();
     SessionTest::flush();

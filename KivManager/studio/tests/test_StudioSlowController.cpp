@@ -419,12 +419,12 @@ TEST_F(StudioSlowController, ImmediateWritesToASilentControllerKeepTheWindowAliv
             // The window kept working while it waited; the wait ended at the
             // timeout, or when the user ended it, with the "cancelled" error.
             EXPECT_TRUE(r.turnedWhileWaiting) << what;
-            EXPECT_LE(r.total, 2 * kTimeout + 5000) << what;
+            EXPECT_TRUE(r.endedWithin(2 * kTimeout / 1000.0 + 5)) << what << ": " << r.total << " ms";
             const auto boxes = errorBoxes(dialogs);
             ASSERT_FALSE(boxes.empty()) << what;
             if (stop != Stop::None) {
                 EXPECT_TRUE(r.stopped) << what;
-                EXPECT_LT(r.afterStop, kTimeout + 5000) << what;
+                EXPECT_TRUE(r.endedAfterStopWithin(kTimeout / 1000.0 + 5)) << what << ": " << r.afterStop << " ms";
                 EXPECT_TRUE(boxes[0].text.contains(VisaErr::cancelledText())) << what << ": " << qPrintable(boxes[0].text);
             }
             EXPECT_TRUE(a.showsHeld()) << what;

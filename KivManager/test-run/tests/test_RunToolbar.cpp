@@ -343,7 +343,7 @@ TEST_F(RunToolbar, StopOnASilentControllerEndsWithinItsTimeoutAndTheWindowRepain
     WaitWatch watch;
     EXPECT_GT(paintsWhile(w, watch, [&] { press(w, "STOP"); }), 0);
     EXPECT_TRUE(watch.turnedWhileWaiting);
-    EXPECT_LE(watch.total, kTimeout + 5000);
+    EXPECT_TRUE(watch.endedWithin(kTimeout / 1000.0 + 5)) << watch.total << " ms";
     EXPECT_EQ(w->document().mRunState, 0);
     // The output off went out and met the silence.
     bool off = false;
