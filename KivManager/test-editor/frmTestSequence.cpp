@@ -1776,18 +1776,6 @@ bool frmTestSequence::stepGridKey(QKeyEvent* k)
         stepMenuAt(r.isValid() ? r.center() : QPoint(0, 0));
         return true;
     }
-    // Enter on a Steady State or Transient step opens its program, as a
-    // double click does; on other steps it is the grid's own key.
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter)
-        && !(k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))) {
-        const QModelIndex cur = gridSteps->currentIndex();
-        const int i = cur.isValid() ? cur.row() : -1;
-        if (i < 0 || i >= mDoc.mSteps.size()
-            || (!mDoc.mSteps[i].isType(TestStepType::SteadyState) && !mDoc.mSteps[i].isType(TestStepType::Transient)))
-            return false;
-        gridSteps_DblClick();
-        return true;
-    }
     const bool del = key == Qt::Key_Delete && !ctrl;
     const bool shortcut = ctrl && (key == Qt::Key_X || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_A);
     if (!del && !shortcut)
