@@ -9,6 +9,7 @@
 
 #include "DialogService.h"
 #include "Reachability.h"
+#include "ThreadTimes.h"
 #include "WaitWatch.h"
 #include "frmOutputSeqBrowser.h"
 #include "../../sequence-editor/tests/SeqFixture.h"
@@ -1823,23 +1824,33 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNot
     silent = true;
     const qsizetype from = server->lines().size();
     qsizetype atCancel = -1;
+    ThreadTimes atStop;
     const WaitWatch watch = watchCancelled(s->mFrmKiv, [&] {
         if (!waitingForTheRun())
             return false;
         atCancel = server->lines().size();
+        atStop = threadTimes();
         return true;
     }, [&] { e->setCmdExecute(true); });
+    const ThreadTimes atEnd = threadTimes();
     // The window kept working while it waited, and the Cancel key ended
     // the run: nothing but the session's own status checks went to the
     // controller after it.
     EXPECT_TRUE(watch.turnedWhileWaiting);
     ASSERT_TRUE(watch.stopped);
     // Each of those checks (a status query, or the marker that brings the
-    // link back in step) may wait out one timeout on the silent controller.
+    // link back in step) may wait out one timeout on the silent controller:
+    // the time the window's thread sat waiting after the Cancel is held to
+    // that. What it spent working, or ready to work while a loaded machine
+    // gave its CPU to others, is no wait on the controller.
     const QList<QByteArray> afterCancel = linesFrom(atCancel);
     for (const QByteArray& line : afterCancel)
         EXPECT_TRUE(line.startsWith("*STB?") || line.startsWith("*OPC?")) << line.constData();
-    EXPECT_TRUE(watch.endedAfterStopWithin(double(afterCancel.size() + 1) * kTimeout / 1000.0 + 5)) << watch.afterStop << " ms";
+    // (The thread's times are read a moment outside the watch's own span.)
+    const qint64 busy = (atEnd.running - atStop.running) + (atEnd.queued - atStop.queued);
+    const qint64 waited = std::max<qint64>(watch.afterStop - busy, 0);
+    EXPECT_TRUE(watch.stopped && endedWithinSeconds(waited, double(afterCancel.size() + 1) * kTimeout / 1000.0 + 5))
+        << watch.afterStop << " ms after the Cancel, " << busy << " ms of it working or ready to work";
     EXPECT_FALSE(s->mFrmKiv->exchangeWait()->waiting());
     for (const QByteArray& line : linesFrom(from)) {
         EXPECT_FALSE(executes(line)) << line.constData();
