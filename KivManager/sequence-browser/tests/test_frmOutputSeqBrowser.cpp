@@ -1812,6 +1812,9 @@ TEST_F(SeqBrowserLoopback, ADoubleClickWhileTheRowIsReadOpensTheProgramOnceRead)
 TEST_F(SeqBrowserLoopback, AnExecuteOnASilentControllerCanBeCancelledAndShowsNothingStored)
 {
     ScriptedDialogService dialogs;
+    // The connect waits for a controller that answers, however late a loaded
+    // machine lets it; the short timeout is for the silence below.
+    frmConnectSettings::forceTimeout(kAnsweringTimeout);
     QPointer<frmKivStudio> s = connectedOverSocket();
     ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     OutputSeqEditor* e = editorForProgram7(s);
