@@ -264,12 +264,12 @@ protected:
         const QString ramp = frmOutputSeqBrowser::sequenceRoot() + "/Ramp.fm3";
         if (rampPath)
             *rampPath = ramp;
-        frmOutputSeq* w = browser->mFrmTempOutputSeq();
+        OutputSeqEditor* w = browser->mFrmTempOutputSeq();
         try {
-            w->editor().OpenSequenceFile(ramp, -1, 0);
-            w->editor().store().CloseSequenceDatabase();
+            w->OpenSequenceFile(ramp, -1, 0);
+            w->store().CloseSequenceDatabase();
             Database db = Database::open(ramp, Database::ReadOnly);
-            w->editor().store().StoreProgram(db, 5, 1);
+            w->store().StoreProgram(db, 5, 1);
         } catch (const KivError& e) {
             ADD_FAILURE() << qPrintable(e.description());
             return nullptr;
