@@ -1699,6 +1699,13 @@ TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWind
         EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
         auto* browser = browserOf(s);
         ASSERT_NE(browser, nullptr);
+        // The one sequence window is the editor the user opens: the program
+        // reader behind the grid builds none.
+        int editorWindows = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            editorWindows += w->objectName() == QLatin1String("frmOutputSeq") ? 1 : 0;
+        EXPECT_EQ(editorWindows, 1);
+        EXPECT_EQ(browser->mFrmOutputSeq()->objectName(), QLatin1String("frmOutputSeq"));
 
         // Asked once, after the connect's own exchanges.
         const QString query = ":PROG:EXEC?;:PROG:CRC?";
