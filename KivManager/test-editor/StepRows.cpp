@@ -286,7 +286,7 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<
             s.Invalid = s.Invalid || summary.invalid;
         }
         row.invalid = s.Invalid;
-        rows.append(row);
+        rows.append(std::move(row));
     }
     if (previousRows > steps.size())
         checkFiles(previousRows, prev);
