@@ -148,6 +148,18 @@ TEST_F(TestStepFiles, TheBrowserListsThemAndOpeningOneShowsItsStepsProgram)
     for (const SequenceFileEntry& e : browser->fileList().entries())
         count += e.FilePath == exported;
     EXPECT_EQ(count, 1);
+
+    // Opened from the browser's "Output Sequences" folder, it shows the
+    // step's program in the sequence editor, without a message.
+    clickItem(v->fldrView, v->fldrView->topLevelItem(0));
+    ASSERT_TRUE(listed(v->FileView).contains(QStringLiteral("Exported.fm1")));
+    const size_t boxes = dialogs.prompts("msgbox").size();
+    frmOutputSeq* opened = openListed(v, int(listed(v->FileView).indexOf(QStringLiteral("Exported.fm1"))));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->model().mFileName, exported);
+    EXPECT_NE(opened->model().mSegmentRows, 0) << "the step's program";
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes)
+        << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
 }
 
 // An empty step file that no step of the open sequence stands behind (one
