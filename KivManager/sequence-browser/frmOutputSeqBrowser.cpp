@@ -759,7 +759,7 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     });
 
     // InitBrowser.
-    const QString resource = studio && studio->mFrmKiv ? studio->mFrmKiv->sessionRsrcName() : QString();
+    const QString resource = studio ? studio->engine().session().rsrcName : QString();
     mView->setWindowTitle(QStringLiteral("Output Sequence Browser - ") + ResourceDisplayName(resource));
     OutputSeqBrowserView* v = mView;
     // A chosen item acts as its key.
@@ -851,8 +851,8 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(v->actOutput, &QAction::triggered, v, [this](bool on) {
         if (mStudio)
             mStudio->mErrSource.clear();
-        if (mStudio && mStudio->mFrmKiv)
-            mStudio->mFrmKiv->engine().SetOutput(on);
+        if (mStudio)
+            mStudio->engine().SetOutput(on);
     });
     QObject::connect(v, &OutputSeqBrowserView::shown, v, [this] {
         if (!IsSaveMode())
@@ -2228,7 +2228,7 @@ void frmOutputSeqBrowser::ButtonStatus(int item, bool value)
         mView->actOutput->setChecked(value);
         mView->actOutput->setIcon(StudioToolbarPicture(value ? QStringLiteral("OUTPUT_ON") : QStringLiteral("OUTPUT_OFF")));
     } else if (item == 3) {
-        const bool soft = mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->engine().frontPanel().softStart();
+        const bool soft = mStudio && mStudio->engine().frontPanel().softStart();
         mProgPicture = value ? (soft ? QStringLiteral("SOFT_START") : QStringLiteral("TRANS"))
                              : (mExecutingProgram >= 0 ? QStringLiteral("SS") : QStringLiteral("NO_EXEC"));
         mView->staStatus->panel(QStringLiteral("PROG"))->setPicture(mProgPicture);
@@ -2544,7 +2544,7 @@ void frmOutputSeqBrowser::UpdateExecuteButtons()
     if (mBypassEvent || mExecuteInProgress || !mView || !mEditor)
         return;
     OutputSeqBrowserView& v = *mView;
-    const ControllerEngine* ce = mStudio && mStudio->mFrmKiv ? &mStudio->mFrmKiv->engine() : nullptr;
+    const ControllerEngine* ce = mStudio ? &mStudio->engine() : nullptr;
     const bool trans = ce && ce->frontPanel().transient();
     const bool soft = ce && ce->frontPanel().softStart();
     const unsigned softColour = 15116940;
@@ -2674,7 +2674,7 @@ void frmOutputSeqBrowser::ExecuteSelectedProgram(QPushButton* button)
         engine.setTrans(false);
         return;
     }
-    const bool engineExecuting = mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->engine().frontPanel().executing();
+    const bool engineExecuting = mStudio && mStudio->engine().frontPanel().executing();
     if (e.cmdExecute.value) {
         e.setCmdExecute(false);
     } else if (engineExecuting) {
@@ -2774,7 +2774,7 @@ void frmOutputSeqBrowser::tmrUpdateState_Timer()
     // File upkeep does not wait with the execute.
     if (mPendingFileAction)
         runFileAction(std::exchange(mPendingFileAction, 0));
-    if (mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->engine().frontPanel().executing()) {
+    if (mStudio && mStudio->engine().frontPanel().executing()) {
         tmrUpdateState->start();
         return;
     }

@@ -600,7 +600,7 @@ void frmTestSequence::ButtonStatus(int item, bool value)
 {
     if (item != 3 || !value || !mRun)
         return;
-    if (mStudio && mStudio->mFrmKiv && !mStudio->engine().status().softStart)
+    if (mStudio && !mStudio->engine().status().softStart)
         mRun->TransientStarted();
 }
 
@@ -1144,15 +1144,13 @@ void frmTestSequence::hideWindow()
 
 QString frmTestSequence::resourceName() const
 {
-    if (mStudio && mStudio->mFrmKiv)
-        return mStudio->mFrmKiv->sessionRsrcName();
-    return QString();
+    return mStudio ? mStudio->engine().session().rsrcName : QString();
 }
 
 // The controller the Studio is connected to; nullptr while none is.
 static frmViewEdit* connectedEngine(frmKivStudio* studio)
 {
-    if (!studio || !studio->mFrmKiv || !studio->mFrmKiv->sessionConnected())
+    if (!studio || !studio->engine().connected())
         return nullptr;
     return studio->mFrmKiv;
 }

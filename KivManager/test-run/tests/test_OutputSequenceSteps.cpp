@@ -134,7 +134,7 @@ protected:
         studio = open();
         if (studio)
             connectOver(studio, *server);
-        frmTestSequence* w = studio && studio->mFrmKiv->sessionConnected() ? newSequenceWindow() : nullptr;
+        frmTestSequence* w = studio && studio->engine().connected() ? newSequenceWindow() : nullptr;
         if (!w)
             return nullptr;
         openFile(w, path);

@@ -126,7 +126,7 @@ protected:
         if (!studio)
             return nullptr;
         connectOver(studio, *server);
-        if (!studio->mFrmKiv->sessionConnected())
+        if (!studio->engine().connected())
             return nullptr;
         frmTestSequence* w = newSequenceWindow();
         if (w && !path.isEmpty())
