@@ -187,39 +187,27 @@ TEST(ReachabilityCheck, AToolButtonNoKeyReachesIsFound)
         std::function<void(QMainWindow&, QAction*)> setUp;
         bool reached;
     };
+    // The window's Run menu; a button's action naming its menu item.
+    auto run = [](QMainWindow& w) { return w.menuBar()->addMenu("&Run"); };
+    auto names = [](QAction* a, QAction* item) { a->setProperty("menuItem", QVariant::fromValue<QObject*>(item)); };
+    using W = QMainWindow;
     const Case cases[] = {
-        {"no Tab, no shortcut, no menu item", [](QMainWindow&, QAction*) {}, false},
-        {"takes Tab",
-         [](QMainWindow& w, QAction* a) { w.findChild<QToolBar*>()->widgetForAction(a)->setFocusPolicy(Qt::TabFocus); },
+        {"no Tab, no shortcut, no menu item", [](W&, QAction*) {}, false},
+        {"takes Tab", [](W& w, QAction* a) { w.findChild<QToolBar*>()->widgetForAction(a)->setFocusPolicy(Qt::TabFocus); },
          true},
-        {"a shortcut of its own", [](QMainWindow&, QAction* a) { a->setShortcut(QKeySequence(Qt::Key_F5)); }, true},
-        {"the same action in a menu", [](QMainWindow& w, QAction* a) { w.menuBar()->addMenu("&Run")->addAction(a); },
+        {"a shortcut of its own", [](W&, QAction* a) { a->setShortcut(QKeySequence(Qt::Key_F5)); }, true},
+        {"the same action in a menu", [&](W& w, QAction* a) { run(w)->addAction(a); }, true},
+        {"a submenu item of the button's words", [&](W& w, QAction*) { run(w)->addMenu("&More")->addAction("E&xecute..."); },
          true},
-        {"a menu item of the button's words",
-         [](QMainWindow& w, QAction*) { w.menuBar()->addMenu("&Run")->addMenu("&More")->addAction("E&xecute..."); },
+        {"an item of the button's tool tip in another order", [&](W& w, QAction*) { run(w)->addAction("&Settings Execute"); },
          true},
-        {"a menu item of the button's tool tip in another order",
-         [](QMainWindow& w, QAction*) { w.menuBar()->addMenu("&Run")->addAction("&Settings Execute"); }, true},
-        {"a disabled menu item of its words",
-         [](QMainWindow& w, QAction*) { w.menuBar()->addMenu("&Run")->addAction("&Execute")->setEnabled(false); },
+        {"a disabled item of its words", [&](W& w, QAction*) { run(w)->addAction("&Execute")->setEnabled(false); }, false},
+        {"an item of other words that the button names", [&](W& w, QAction* a) { names(a, run(w)->addAction("&Go")); }, true},
+        {"a named item outside the menu bar", [&](W& w, QAction* a) { names(a, (new QMenu("Popup", &w))->addAction("&Go")); },
          false},
-        {"a menu item of other words that the button names",
-         [](QMainWindow& w, QAction* a) {
-             a->setProperty("menuItem", QVariant::fromValue<QObject*>(w.menuBar()->addMenu("&Run")->addAction("&Go")));
-         },
-         true},
-        {"a named menu item outside the menu bar",
-         [](QMainWindow& w, QAction* a) {
-             a->setProperty("menuItem", QVariant::fromValue<QObject*>((new QMenu("Popup", &w))->addAction("&Go")));
-         },
-         false},
-        {"a menu item of other words",
-         [](QMainWindow& w, QAction*) { w.menuBar()->addMenu("&Run")->addAction("&Stop"); }, false},
-        {"a hidden menu item of its words",
-         [](QMainWindow& w, QAction*) { w.menuBar()->addMenu("&Run")->addAction("&Execute")->setVisible(false); },
-         false},
-        {"a menu that is no part of the menu bar",
-         [](QMainWindow& w, QAction* a) { (new QMenu("Popup", &w))->addAction(a); }, false},
+        {"an item of other words", [&](W& w, QAction*) { run(w)->addAction("&Stop"); }, false},
+        {"a hidden item of its words", [&](W& w, QAction*) { run(w)->addAction("&Execute")->setVisible(false); }, false},
+        {"a menu that is no part of the menu bar", [](W& w, QAction* a) { (new QMenu("Popup", &w))->addAction(a); }, false},
     };
     for (const Case& c : cases) {
         QMainWindow window;
