@@ -753,7 +753,7 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     });
 
     // InitBrowser.
-    const QString resource = studio && studio->mFrmKiv ? studio->mFrmKiv->sessionRsrcName() : QString();
+    const QString resource = studio ? studio->engine().session().rsrcName : QString();
     mView->setWindowTitle(QStringLiteral("Output Sequence Browser - ") + ResourceDisplayName(resource));
     OutputSeqBrowserView* v = mView;
     // A chosen item acts as its key.
@@ -845,8 +845,8 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     QObject::connect(v->actOutput, &QAction::triggered, v, [this](bool on) {
         if (mStudio)
             mStudio->mErrSource.clear();
-        if (mStudio && mStudio->mFrmKiv)
-            mStudio->mFrmKiv->engine().SetOutput(on);
+        if (mStudio)
+            mStudio->engine().SetOutput(on);
     });
     QObject::connect(v, &OutputSeqBrowserView::shown, v, [this] {
         if (!IsSaveMode())
@@ -957,14 +957,15 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
         return GetProgNameCRC(program, name);
     };
     // The hidden worker: reads programs and stores files without the
-    // editor the user sees; never shown, its events not handled.
-    mWorker = new frmOutputSeq;
+    // editor the user sees. It is never shown, so it is the editor's logic
+    // alone, with no window built for it.
+    mWorker = new OutputSeqEditor;
     mWorker->InitSequence(&mOwner, false);
-    mWorker->editor().GetProgNameCRC = mEditor->editor().GetProgNameCRC;
+    mWorker->GetProgNameCRC = mEditor->editor().GetProgNameCRC;
     mGrid.setWorkerValues([this](int prog) -> std::optional<UntitledValues> {
-        if (!mWorker || mWorker->editor().model.ActiveProgram() != prog)
+        if (!mWorker || mWorker->model.ActiveProgram() != prog)
             return std::nullopt;
-        const OutputSeqModel& m = mWorker->editor().model;
+        const OutputSeqModel& m = mWorker->model;
         UntitledValues u;
         const int rows = m.mKivForm == 3 ? 3 : 1;
         QStringList volts;
@@ -1099,7 +1100,7 @@ void frmOutputSeqBrowser::RefreshPrograms()
     mOwner.sync();
     mFileList.RebuildFileList(sequenceRoot());
     if (mWorker)
-        mWorker->editor().ClearAll();
+        mWorker->ClearAll();
     frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
     QPointer<frmViewEdit> guard(engine);
     try {
@@ -2105,7 +2106,7 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
         ApplyFileTypeFilter();
         InitWaveCombos();
         if (mWorker && !mWorkerCombos && mOwner.session().mMaxWaveforms > 0) {
-            mWorker->editor().InitWaveCombo();
+            mWorker->InitWaveCombo();
             mWorkerCombos = true;
         }
     }
@@ -2122,7 +2123,7 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
     if (mEditor)
         mEditor->editor().setExecutingProgramReport(prog);
     if (mWorker)
-        mWorker->editor().SetExecutingProgram(prog);
+        mWorker->SetExecutingProgram(prog);
     UpdateExecuteButtons();
 }
 
@@ -2213,7 +2214,7 @@ void frmOutputSeqBrowser::ButtonStatus(int item, bool value)
     if (mEditor)
         mEditor->editor().ButtonStatus(item, value);
     if (mWorker)
-        mWorker->editor().ButtonStatus(item, value);
+        mWorker->ButtonStatus(item, value);
     if (!mView)
         return;
     if (item == 1) {
@@ -2221,7 +2222,7 @@ void frmOutputSeqBrowser::ButtonStatus(int item, bool value)
         mView->actOutput->setChecked(value);
         mView->actOutput->setIcon(StudioToolbarPicture(value ? QStringLiteral("OUTPUT_ON") : QStringLiteral("OUTPUT_OFF")));
     } else if (item == 3) {
-        const bool soft = mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->engine().frontPanel().softStart();
+        const bool soft = mStudio && mStudio->engine().frontPanel().softStart();
         mProgPicture = value ? (soft ? QStringLiteral("SOFT_START") : QStringLiteral("TRANS"))
                              : (mExecutingProgram >= 0 ? QStringLiteral("SS") : QStringLiteral("NO_EXEC"));
         mView->staStatus->panel(QStringLiteral("PROG"))->setPicture(mProgPicture);
@@ -2349,7 +2350,7 @@ void frmOutputSeqBrowser::OpenProgram(int n)
 {
     if (!mWorker || n < 1 || n > ProgramsGrid::Programs)
         return;
-    OutputSeqEditor& w = mWorker->editor();
+    OutputSeqEditor& w = *mWorker;
     w.model.setActiveProgram(n);
     OutputSeqStore::ReadResult r;
     try {
@@ -2537,7 +2538,7 @@ void frmOutputSeqBrowser::UpdateExecuteButtons()
     if (mBypassEvent || mExecuteInProgress || !mView || !mEditor)
         return;
     OutputSeqBrowserView& v = *mView;
-    const ControllerEngine* ce = mStudio && mStudio->mFrmKiv ? &mStudio->mFrmKiv->engine() : nullptr;
+    const ControllerEngine* ce = mStudio ? &mStudio->engine() : nullptr;
     const bool trans = ce && ce->frontPanel().transient();
     const bool soft = ce && ce->frontPanel().softStart();
     const unsigned softColour = 15116940;
@@ -2667,7 +2668,7 @@ void frmOutputSeqBrowser::ExecuteSelectedProgram(QPushButton* button)
         engine.setTrans(false);
         return;
     }
-    const bool engineExecuting = mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->engine().frontPanel().executing();
+    const bool engineExecuting = mStudio && mStudio->engine().frontPanel().executing();
     if (e.cmdExecute.value) {
         e.setCmdExecute(false);
     } else if (engineExecuting) {
@@ -2767,7 +2768,7 @@ void frmOutputSeqBrowser::tmrUpdateState_Timer()
     // File upkeep does not wait with the execute.
     if (mPendingFileAction)
         runFileAction(std::exchange(mPendingFileAction, 0));
-    if (mStudio && mStudio->mFrmKiv && mStudio->mFrmKiv->engine().frontPanel().executing()) {
+    if (mStudio && mStudio->engine().frontPanel().executing()) {
         tmrUpdateState->start();
         return;
     }
@@ -3079,7 +3080,7 @@ void frmOutputSeqBrowser::CopySequenceToProgram(const QString& path, int n)
     std::optional<OutputSeqStore::HoldLetGo> letGo;
     if (mEditor)
         letGo.emplace(mEditor->editor().store(), path);
-    OutputSeqEditor& w = mWorker->editor();
+    OutputSeqEditor& w = *mWorker;
     try {
         InitWaveCombos();
         if (!mWorkerCombos && mOwner.session().mMaxWaveforms > 0) {

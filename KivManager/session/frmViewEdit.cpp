@@ -239,6 +239,7 @@ void frmViewEdit::bindEngine()
     // deletions.
     connect(mEngine, &ControllerEngine::SetupChanged, this, &frmViewEdit::SetupChanged);
     connect(mEngine, &ControllerEngine::ProgramDeleted, this, [this](int, bool refresh) { programDeleted(refresh); });
+    bindLamps();
 }
 
 void frmViewEdit::syncEngineSetup()
@@ -268,6 +269,8 @@ frmViewEdit::~frmViewEdit()
     if (mEngine->controls() == mEngineControls.get())
         mEngine->setControls(nullptr);
     mEngine->showStatusInState();
+    mEngine->lamps().report = nullptr;
+    mEngine->lamps().showError = nullptr;
 }
 
 // ---------------------------------------------------------------- building

@@ -708,6 +708,8 @@ private:
     // The engine's front-panel keys follow the window's, and the window
     // works the session's controls for the engine.
     void bindEngine();
+    // The status bar's event lamps follow the engine's, whose clicks report here.
+    void bindLamps();
     // The engine removed the selected program: the pages let go of its
     // rows and, when asked, show the selection afresh.
     void programDeleted(bool refresh);
@@ -795,7 +797,6 @@ private:
     void reportLoadFailure(long number, const QString& description);
     void setPanelSet(StatusPanel* p, const QString& picture, const QString& tag);
     void showErrorBox(const QString& text);
-    void sendFromPanel(const QString& command);
     // The Programs page.
     void bindProgramsPage();
 public:
@@ -849,7 +850,6 @@ private:
     std::vector<bool> mSavedEnabled;
     bool mSavedExecuteEnabled = true;
     int mTabPrevIndex = -1;
-    int mLastRemoteStatus = 0;
     int mTopTwips = 0, mLeftTwips = 0;
     bool mPlaced = false;
     bool mSkipRead = false;      // no program is read from the controller

@@ -132,6 +132,7 @@ void frmViewEdit::bindWriter()
 
 void frmViewEdit::protectEvent(bool current)
 {
+    mEngine->lamps().ProtectTripped(current);
     StatusPanel* p = panel(QStringLiteral("PROT"));
     setPanelSet(p, QStringLiteral("PROTECT"), current ? QStringLiteral("IPROT") : QStringLiteral("VPROT"));
     p->setToolTip(current ? QStringLiteral("Current Protect") : QStringLiteral("Voltage Protect"));
@@ -151,9 +152,8 @@ void frmViewEdit::frmRead_ShutDown(int)
 
 void frmViewEdit::frmRead_RemoteStaus(int status)
 {
-    if (status == mLastRemoteStatus)
+    if (!mEngine->lamps().RemoteStatus(status))
         return;
-    mLastRemoteStatus = status;
     StatusPanel* p = panel(QStringLiteral("REM"));
     if (status == 2) {
         p->setPicture(QStringLiteral("REM_ERR"));

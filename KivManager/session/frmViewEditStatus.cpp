@@ -9,12 +9,14 @@
 #include "KivError.h"
 #include "ProgramValues.h"
 #include "ToggleButton.h"
+#include "WaitCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <optional>
 
 namespace {
 const char* const kIndicators[] = {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM", "PROG"};
@@ -139,50 +141,18 @@ void frmViewEdit::UpdatePanels(bool busy)
     emit StatusMessage(QString());
 }
 
-void frmViewEdit::sendFromPanel(const QString& command)
-{
-    SessionLink* kiv = mRead ? mRead->kiv() : nullptr;
-    if (!kiv)
-        throw KivError(KivErr::BadData, QStringLiteral("staStatus_PanelClick"),
-                       QStringLiteral("No controller session is open."));
-    kiv->Wr(command);
-}
-
 void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
 {
     if (!clicked || !clicked->panelEnabled())
         return;
-    auto report = [this](const QString& description) {
-        LogError(QStringLiteral("Clear event failed\r\nLast command = \"") + LastWrittenCommand() +
-                 QStringLiteral("\"\r\n") + description);
-    };
-    struct CursorGuard {
-        ~CursorGuard()
-        {
-            if (set)
-                QApplication::restoreOverrideCursor();
-        }
-        void on()
-        {
-            if (!set)
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-            set = true;
-        }
-        bool set = false;
-    } cursor;
-
     const QString key = clicked->key();
-    clicked->setBevel(StatusPanel::Bevel::Inset);
-    StatusPanel* err = panel(QStringLiteral("ERR"));
-
-    if (key == QLatin1String("ERR")) {
-        showErrorBox(mErrorStr);
-        mErrorStr.clear();
-    } else if (key == QLatin1String("CAPTURE")) {
+    if (key == QLatin1String("CAPTURE")) {
         SelectTab(QStringLiteral("Probe"));
         clicked->setBevel(StatusPanel::Bevel::Raised);
         return;
-    } else if (key == QLatin1String("PROG")) {
+    }
+    if (key == QLatin1String("PROG")) {
+        clicked->setBevel(StatusPanel::Bevel::Inset);
         try {
             SelectTab(QStringLiteral("Programs"));
             const QString nodeKey = QStringLiteral("P%1").arg(mExecutingProgram);
@@ -195,64 +165,35 @@ void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
                 }
             }
         } catch (const KivError& e) {
-            report(e.description());
+            LogError(StatusLamps::ClearFailedText(e.description()));
         }
         clicked->setBevel(StatusPanel::Bevel::Raised);
         return;
-    } else if (key == QLatin1String("SHUTDOWN")) {
-        cursor.on();
-        try {
-            sendFromPanel(QStringLiteral(":OUTP 0"));
-        } catch (const KivError& e) {
-            // The output may still be on: keep the panels as they are and
-            // show the output state the controller reports.
-            clicked->setBevel(StatusPanel::Bevel::Raised);
-            report(e.description());
-            // The output shows what the controller reports, and on when it
-            // cannot say.
-            bool on = true;
-            try {
-                SessionLink* kiv = mRead ? mRead->kiv() : nullptr;
-                if (kiv) {
-                    kiv->Wr(QStringLiteral(":OUTP?"));
-                    bool ok = false;
-                    const int state = kiv->Rd().trimmed().toInt(&ok);
-                    if (ok)
-                        on = state != 0;
-                }
-            } catch (const KivError& e2) {
-                report(e2.description());
-            }
-            BusyGuard g(mBusy);
-            mCmdOutput->setValue(on);
-            return;
-        }
-        {
-            BusyGuard g(mBusy);
-            mCmdOutput->setValue(false);
-        }
-        mErrorStr.clear();
-        err->reset();
-    } else if (key == QLatin1String("PROT")) {
-        cursor.on();
-        try {
-            sendFromPanel(clicked->toolTip().contains(QLatin1String("Current")) ? QStringLiteral(":SOUR:IPROT:CLE")
-                                                                                  : QStringLiteral(":SOUR:VPROT:CLE"));
-        } catch (const KivError& e) {
-            // The protection was not cleared: the panel stays set.
-            clicked->setBevel(StatusPanel::Bevel::Raised);
-            report(e.description());
-            return;
-        }
-        mErrorStr.clear();
-        err->reset();
-        clicked->setToolTip(QStringLiteral("Current/Voltage Protect"));
-    } else if (key == QLatin1String("REM")) {
-        mLastRemoteStatus = 0;
-        clicked->setToolTip(QStringLiteral("Remote Interface Status"));
     }
-    // 8.
-    if (StatusPanel* own = panel(key))
-        own->reset();
-    emit StatusEvent(clicked);
+    clicked->setBevel(StatusPanel::Bevel::Inset);
+    std::optional<WaitCursor> wait;
+    if (StatusLamps::Exchanges(key))
+        wait.emplace();
+    // The engine does the lamp's job; the lamp goes out on its Cleared.
+    if (!mEngine->lamps().Click(key))
+        clicked->setBevel(StatusPanel::Bevel::Raised);
+}
+
+void frmViewEdit::bindLamps()
+{
+    StatusLamps& lamps = mEngine->lamps();
+    lamps.report = [this](const QString& text, long number) { LogError(text, number); };
+    lamps.showError = [this](const QString& text) { showErrorBox(text); };
+    connect(&lamps, &StatusLamps::ErrorCleared, this, [this] { panel(QStringLiteral("ERR"))->reset(); });
+    connect(&lamps, &StatusLamps::Cleared, this, [this](const QString& key) {
+        StatusPanel* p = panel(key);
+        if (!p)
+            return;
+        if (key == QLatin1String("PROT"))
+            p->setToolTip(QStringLiteral("Current/Voltage Protect"));
+        else if (key == QLatin1String("REM"))
+            p->setToolTip(QStringLiteral("Remote Interface Status"));
+        p->reset();
+        emit StatusEvent(p);
+    });
 }

@@ -5,6 +5,7 @@
 #include "DefaultButton.h"
 #include "DialogService.h"
 #include "ExchangeWait.h"
+#include "WaitCursor.h"
 #include "KeyedStatusBar.h"
 #include "PathHelpers.h"
 #include "ProgramValues.h"
@@ -21,6 +22,7 @@
 #include "frmViewEdit.h"
 
 #include <QAction>
+#include <optional>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -1035,14 +1037,17 @@ void frmKivStudio::staStatus_PanelClick(StatusPanel* panel)
 
 void frmKivStudio::sessionPanelClick(const QString& key)
 {
-    if (!mFrmKiv)
-        return;
     switch (StudioStatus::panelAction(key)) {
-    case StudioStatus::PanelAction::Engine:
-        if (StatusPanel* own = mFrmKiv->panel(key))
-            mFrmKiv->staStatus_PanelClick(own);
+    case StudioStatus::PanelAction::Engine: {
+        std::optional<WaitCursor> wait;
+        if (StatusLamps::Exchanges(key))
+            wait.emplace();
+        engine().lamps().Click(key);
         break;
+    }
     case StudioStatus::PanelAction::Capture:
+        if (!mFrmKiv)
+            break;
         mFrmKiv->SelectTab(QStringLiteral("Probe"));
         if (!qobject_cast<QMdiSubWindow*>(mFrmKiv->parentWidget()))
             mFrmKiv->ShowWindow();

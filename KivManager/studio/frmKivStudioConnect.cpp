@@ -337,7 +337,7 @@ void frmKivStudio::mFrmKiv_ConnectState(int state)
         setCursor(Qt::WaitCursor);
         break;
     case 3:
-        setWindowTitle(QStringLiteral("Kiv Studio - ") + ResourceDisplayName(mFrmKiv ? mFrmKiv->sessionRsrcName() : QString()));
+        setWindowTitle(QStringLiteral("Kiv Studio - ") + ResourceDisplayName(engine().session().rsrcName));
         unsetCursor();
         break;
     case 4:

@@ -14,6 +14,7 @@
 #include "ReplyParsing.h"
 #include "ProgramExchanges.h"
 #include "SetupExchanges.h"
+#include "SettingsDatabase.h"
 #include "StudioAdjust.h"
 #include "StudioExecute.h"
 #include "StudioVoltageChecks.h"
@@ -125,7 +126,8 @@ namespace {
 // engine's settings (the widest a controller holds when there is none).
 ValueRange ControllerRange(frmKivStudio& s, const QString& key)
 {
-    return (s.mFrmKiv ? s.mFrmKiv->valueCheck() : ValueCheck()).range(key);
+    Database& db = s.engine().database();
+    return (db.isOpen() ? ValueCheck(SettingsDb::ValueLimitsOf(db)) : ValueCheck()).range(key);
 }
 
 // A field that held a value to its range says so in the status bar, until

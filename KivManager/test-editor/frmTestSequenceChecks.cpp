@@ -36,7 +36,7 @@ namespace {
 // The controller the Studio is connected to; nullptr while none is.
 frmViewEdit* connectedSession(frmKivStudio* studio)
 {
-    if (!studio || !studio->mFrmKiv || !studio->mFrmKiv->sessionConnected())
+    if (!studio || !studio->engine().connected())
         return nullptr;
     return studio->mFrmKiv;
 }

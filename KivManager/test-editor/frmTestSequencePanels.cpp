@@ -39,7 +39,7 @@ constexpr int kControlAdd = 24833;
 
 frmViewEdit* boundSession(frmKivStudio* studio)
 {
-    if (!studio || !studio->mFrmKiv || !studio->mFrmKiv->sessionConnected())
+    if (!studio || !studio->engine().connected())
         return nullptr;
     return studio->mFrmKiv;
 }

@@ -57,7 +57,7 @@ void switchOutputOff(ControllerEngine& e)
 QString runControlStep(frmTestSequence& window, const QString& items)
 {
     const QPointer<frmKivStudio> studio = window.mFrmKivStudio;
-    if (!studio || !studio->mFrmKiv || !studio->mFrmKiv->sessionConnected())
+    if (!studio || !studio->engine().connected())
         throw KivError(KivErr::BadData, QStringLiteral("UpdateControl"),
                        QStringLiteral("The Studio is not connected to a power source."));
     const QString set = ControlSteps::BuildControlSet(items, window.ControlItems, studio->mProgZoMin, studio->mProgZoMax);
@@ -157,7 +157,7 @@ void RunWindow::runVisaStep(RunControl& run, int step)
 ControllerEngine* RunWindow::engine() const
 {
     frmKivStudio* studio = w ? w->mFrmKivStudio : nullptr;
-    if (!studio || !studio->mFrmKiv || !studio->mFrmKiv->sessionConnected())
+    if (!studio || !studio->engine().connected())
         return nullptr;
     mEngine = &studio->engine();
     return &studio->engine();

@@ -130,11 +130,11 @@ protected:
         if (!QTest::qWaitFor([&] { return studio->cmdConnect->isVisible() && studio->cmdConnect->isEnabled(); }, 10000))
             return nullptr;
         QTest::mouseClick(studio->cmdConnect, Qt::LeftButton);
-        (void)QTest::qWaitFor([&] { return studio->mFrmKiv && studio->mFrmKiv->sessionConnected(); }, 10000);
+        (void)QTest::qWaitFor([&] { return studio->engine().connected(); }, 10000);
         settle();
-        EXPECT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
+        EXPECT_TRUE(studio->engine().connected())
             << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
-        return studio->mFrmKiv && studio->mFrmKiv->sessionConnected() ? studio.data() : nullptr;
+        return studio->engine().connected() ? studio.data() : nullptr;
     }
     // Picks `path` in the menu of the Studio's Duva Reridav button; the
     // test sequence window in front afterwards, or nullptr.

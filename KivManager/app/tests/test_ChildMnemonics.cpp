@@ -110,7 +110,7 @@ TEST_F(ChildMnemonics, EachWindowsAltKeysActOnlyInTheWindowInUse)
     QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
     ASSERT_TRUE(studio);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return studio->mFrmKiv && studio->mFrmKiv->sessionConnected(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio->engine().connected(); }, 10000));
     settle();
     click(studio->tlbMain, studio->tlbButton(QStringLiteral("OUTPUT_SEQ")));
     settle();

@@ -117,7 +117,7 @@ protected:
         EXPECT_TRUE(holdsFocus(studio)) << "Studio: the focus is on " << focusName();
         // Return where the keyboard is connects, as the page's default button.
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return studio->mFrmKiv && studio->mFrmKiv->sessionConnected(); }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return studio->engine().connected(); }, 10000))
             << "Return did not connect; the focus is on " << focusName();
         settle();
         return studio;
@@ -159,7 +159,7 @@ TEST_F(NewWindowFocus, EachWindowOpenedTakesTheKeyboard)
     frmMDI main;
     QPointer<frmKivStudio> studio;
     ASSERT_NO_FATAL_FAILURE(studio = connectedStudio(main));
-    ASSERT_TRUE(studio && studio->mFrmKiv && studio->mFrmKiv->sessionConnected());
+    ASSERT_TRUE(studio && studio->engine().connected());
 
     click(studio->tlbMain, studio->tlbButton(QStringLiteral("CONTROL")));
     expectKeyboardIn(main, studio->mFrmKiv, "session window");
@@ -200,7 +200,7 @@ TEST_F(NewWindowFocus, EachChildComingBackHasTheKeyboardWhereTheUserLeftIt)
     frmMDI main;
     QPointer<frmKivStudio> studio;
     ASSERT_NO_FATAL_FAILURE(studio = connectedStudio(main));
-    ASSERT_TRUE(studio && studio->mFrmKiv && studio->mFrmKiv->sessionConnected());
+    ASSERT_TRUE(studio && studio->engine().connected());
     for (const char* key : {"CONTROL", "OUTPUT_SEQ"}) {
         click(studio->tlbMain, studio->tlbButton(QString::fromLatin1(key)));
         settle();
@@ -308,7 +308,7 @@ TEST_F(NewWindowFocus, TheStudioOpenedAtStartTakesTheKeyboard)
     settle();
     EXPECT_TRUE(holdsFocus(studio)) << "the focus is on " << focusName();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return studio && studio->mFrmKiv && studio->mFrmKiv->sessionConnected(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return studio && studio->engine().connected(); }, 10000))
         << "Return did not connect; the focus is on " << focusName();
 }
 

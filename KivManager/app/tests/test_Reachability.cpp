@@ -346,7 +346,7 @@ TEST_F(Reachable, StudioInBothViewsWithItsMenusInTheOneMenuBar)
     EXPECT_EQ(main.menuBar()->actions(), own);
 
     studio->cmdConnect_Click();
-    ASSERT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
+    ASSERT_TRUE(studio->engine().connected())
         << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
     settle();
     ASSERT_EQ(main.activeChild(), studio.data());
@@ -460,7 +460,7 @@ TEST_F(Reachable, TestSequenceWindowFromTheStudiosTestMenu)
     QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
     ASSERT_TRUE(studio);
     studio->cmdConnect_Click();
-    ASSERT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
+    ASSERT_TRUE(studio->engine().connected())
         << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
     settle();
     closeMeterOf(studio->mFrmKiv);

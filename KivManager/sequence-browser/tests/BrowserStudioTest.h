@@ -47,7 +47,7 @@ protected:
         if (!s)
             return nullptr;
         s->cmdConnect_Click();
-        EXPECT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        EXPECT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
         return s;
     }
     static QString ask(frmKivStudio* s, const QString& query)

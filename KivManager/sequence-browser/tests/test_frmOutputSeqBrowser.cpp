@@ -264,12 +264,12 @@ protected:
         const QString ramp = frmOutputSeqBrowser::sequenceRoot() + "/Ramp.fm3";
         if (rampPath)
             *rampPath = ramp;
-        frmOutputSeq* w = browser->mFrmTempOutputSeq();
+        OutputSeqEditor* w = browser->mFrmTempOutputSeq();
         try {
-            w->editor().OpenSequenceFile(ramp, -1, 0);
-            w->editor().store().CloseSequenceDatabase();
+            w->OpenSequenceFile(ramp, -1, 0);
+            w->store().CloseSequenceDatabase();
             Database db = Database::open(ramp, Database::ReadOnly);
-            w->editor().store().StoreProgram(db, 5, 1);
+            w->store().StoreProgram(db, 5, 1);
         } catch (const KivError& e) {
             ADD_FAILURE() << qPrintable(e.description());
             return nullptr;
@@ -348,7 +348,7 @@ TEST_F(SeqBrowserTest, OutputSeqShowsTheBrowserWhichOpensAFileInTheEditor)
     ASSERT_NE(editor->editor().mFrmKiv(), nullptr);
     EXPECT_EQ(editor->editor().mFrmKiv()->mModel, "KIV-74");
     // Its waveform lists offer the controller's waveform slots.
-    EXPECT_EQ(editor->model().cboWave[0].count(), s->mFrmKiv->mMaxWaveforms);
+    EXPECT_EQ(editor->model().cboWave[0].count(), s->engine().identity().mMaxWaveforms);
     EXPECT_GT(editor->model().cboWave[0].count(), 0);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
 
@@ -386,7 +386,7 @@ TEST_F(SeqBrowserTest, TheEditorExecutesThroughTheStudiosSession)
     EXPECT_EQ(ask(s, ":PROG:EXEC?"), before);
 
     // The editor's OUTPUT button switches the controller's output off.
-    s->mFrmKiv->engine().SetOutput(true);
+    s->engine().SetOutput(true);
     EXPECT_EQ(ask(s, ":OUTP?"), "1");
     browser->mFrmOutputSeq()->editor().tlbMain_ButtonClick(false);
     EXPECT_EQ(ask(s, ":OUTP?"), "0");
@@ -868,9 +868,9 @@ TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitched
             emit list->activated(other);
         }
         ASSERT_EQ(e.model.mKivForm != s->mKivForm || e.model.mCoupling != s->mCoupling, c.offFirst) << c.name;
-        if (!s->mFrmKiv->engine().frontPanel().output())
-            s->mFrmKiv->engine().SetOutput(true);
-        ASSERT_TRUE(s->mFrmKiv->engine().frontPanel().output()) << c.name;
+        if (!s->engine().frontPanel().output())
+            s->engine().SetOutput(true);
+        ASSERT_TRUE(s->engine().frontPanel().output()) << c.name;
 
         QStringList sent;
         QObject recording;
@@ -911,7 +911,7 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     ASSERT_TRUE(s);
     auto* browser = browserOf(s);
     ASSERT_NE(browser, nullptr);
-    const SetupValues& spans = s->mFrmKiv->engine().setup();
+    const SetupValues& spans = s->engine().setup();
     ASSERT_GE(spans.items(2).size(), 2);
     QStringList sent;
     QObject recording;
@@ -1073,7 +1073,7 @@ TEST_F(SeqBrowserTest, PlacementValuesThatAreNoNumbersDoNotStopTheConnect)
     SaveSetting(sec, "Output Sequence Waveform Splitter", "0.95");
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
-    ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+    ASSERT_TRUE(s->engine().connected());
     ASSERT_NE(browserOf(s), nullptr);
     s->mOwned.browser.reset();
     bool ok = false;
@@ -1610,7 +1610,7 @@ protected:
             return nullptr;
         frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
         s->cmdConnect_Click();
-        return s->mFrmKiv->sessionConnected() ? s : nullptr;
+        return s->engine().connected() ? s : nullptr;
     }
     // The editor of a connected Studio holding Ramp.fm3, to be stored in program 7.
     OutputSeqEditor* editorForProgram7(frmKivStudio* s)
@@ -1694,11 +1694,18 @@ TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWind
         QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
         replyAfterATurn = false;
         tick.stop();
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
         EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
         EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
         auto* browser = browserOf(s);
         ASSERT_NE(browser, nullptr);
+        // The one sequence window is the editor the user opens: the program
+        // reader behind the grid builds none.
+        int editorWindows = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            editorWindows += w->objectName() == QLatin1String("frmOutputSeq") ? 1 : 0;
+        EXPECT_EQ(editorWindows, 1);
+        EXPECT_EQ(browser->mFrmOutputSeq()->objectName(), QLatin1String("frmOutputSeq"));
 
         // Asked once, after the connect's own exchanges.
         const QString query = ":PROG:EXEC?;:PROG:CRC?";
@@ -1877,7 +1884,7 @@ TEST_F(SeqBrowserLoopback, ASpanWideningTheControllerStopsAnsweringIsReportedOnc
     ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     OutputSeqEditor* e = editorForProgram7(s);
     ASSERT_NE(e, nullptr);
-    const SetupValues& spans = s->mFrmKiv->engine().setup();
+    const SetupValues& spans = s->engine().setup();
     e->model.tblSegments.setText(3, 1, "200.000000");
     e->UpdateGraph();
     ASSERT_FALSE(e->model.mLimitError);

@@ -7,6 +7,7 @@
 #include "SessionErrors.h"
 #include "SetupValues.h"
 #include "StatusExchange.h"
+#include "StatusLamps.h"
 
 #include <QObject>
 #include <QPointer>
@@ -96,6 +97,9 @@ public:
     const StatusExchange& status() const { return mStatus; }
     SessionErrors& errors() { return mErrors; }
     const SessionErrors& errors() const { return mErrors; }
+    // The event lamps and what a click on one does.
+    StatusLamps& lamps() { return mLamps; }
+    const StatusLamps& lamps() const { return mLamps; }
     // The settings file of the session (for a live session its cache of
     // the controller's settings); closed while none is open.
     Database& database() { return mDatabase; }
@@ -165,6 +169,7 @@ private:
     FrontPanelState mFrontPanel;
     StatusExchange mStatus;
     SessionErrors mErrors;
+    StatusLamps mLamps{*this};
     ProgramSelection mPrograms;
     Database mDatabase;
     SessionControls* mControls = nullptr;

@@ -4,6 +4,7 @@
 #include "KeyedStatusBar.h"
 #include "ProgramValues.h"
 #include "ScriptedDialogService.h"
+#include "SessionReads.h"
 #include "TestEnv.h"
 #include "ToggleButton.h"
 
@@ -147,11 +148,14 @@ TEST_F(StatusBar, PanelClicks)
     EXPECT_EQ(prot->bevel(), StatusPanel::Bevel::Raised);
     EXPECT_EQ(events.count(), 0);
 
-    // PROT clears by the protection named in its tooltip.
-    for (const QString& tip : {QStringLiteral("Current Protect"), QStringLiteral("Voltage Protect")}) {
-        prot->setPicture("PROTECT");
-        prot->setPanelEnabled(true);
-        prot->setToolTip(tip);
+    // PROT clears the protection the controller reported.
+    for (bool current : {true, false}) {
+        if (current)
+            emit w->frmRead()->CurrentProtect(1);
+        else
+            emit w->frmRead()->VoltageProtect(1);
+        ASSERT_TRUE(isSet(prot));
+        EXPECT_EQ(prot->toolTip(), current ? "Current Protect" : "Voltage Protect");
         w->staStatus_PanelClick(prot);
         EXPECT_TRUE(isReset(prot));
         EXPECT_EQ(prot->toolTip(), "Current/Voltage Protect");
@@ -163,10 +167,8 @@ TEST_F(StatusBar, PanelClicks)
     StatusPanel* sd = w->panel("SHUTDOWN");
     sd->setPicture("SHUTDOWN");
     sd->setPanelEnabled(true);
-    {
-        QSignalBlocker quiet(w->cmdOutput());
-        w->cmdOutput()->setValue(true);
-    }
+    w->engine().frontPanel().setValue(FrontPanelState::Output, true);
+    ASSERT_TRUE(w->cmdOutput()->Value());
     state(w).mErrorStr = "old";
     w->panel("ERR")->setPanelEnabled(true);
     w->staStatus_PanelClick(sd);
@@ -224,10 +226,8 @@ TEST_F(StatusBar, FailedOutputOffFromShutdownKeepsThePanelsAndRereadsTheOutput)
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Clear event failed\r\nLast command = "));
 
     // Without an answer the output is shown on: it may be.
-    {
-        QSignalBlocker quiet(w->cmdOutput());
-        w->cmdOutput()->setValue(false);
-    }
+    w->engine().frontPanel().setValue(FrontPanelState::Output, false);
+    ASSERT_FALSE(w->cmdOutput()->Value());
     link.written.clear();
     w->staStatus_PanelClick(sd);
     EXPECT_EQ(link.written, QStringList({":OUTP 0", ":OUTP?"}));
@@ -238,9 +238,7 @@ TEST_F(StatusBar, FailedOutputOffFromShutdownKeepsThePanelsAndRereadsTheOutput)
     link.written.clear();
     link.failOn << ":SOUR:VPROT:CLE";
     StatusPanel* prot = w->panel("PROT");
-    prot->setPicture("PROTECT");
-    prot->setPanelEnabled(true);
-    prot->setToolTip("Voltage Protect");
+    emit w->frmRead()->VoltageProtect(1);
     w->staStatus_PanelClick(prot);
     EXPECT_TRUE(isSet(prot));
     EXPECT_EQ(prot->toolTip(), "Voltage Protect");

@@ -50,7 +50,7 @@ protected:
         s = open();
         ASSERT_TRUE(s);
         connectOver(s, *server);
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+        ASSERT_TRUE(s->engine().connected());
     }
     void TearDown() override
     {

@@ -29,7 +29,7 @@ protected:
         if (!s)
             return nullptr;
         s->cmdConnect_Click();
-        EXPECT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        EXPECT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
         StudioAdjust* a = s->adjustPanel();
         EXPECT_NE(a, nullptr);
         if (a)

@@ -256,7 +256,7 @@ TEST_F(StudioConnect, KnownWaveformsComeFromTheReferenceOnTheNextConnect)
     QPointer<frmKivStudio> s = onSimulator(sim);
     ASSERT_TRUE(s);
     s->cmdConnect_Click();
-    ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     EXPECT_EQ(s->windowTitle(), QStringLiteral("Kiv Studio - SIM::KIV-74"));
     EXPECT_TRUE(s->cmdConnect->isHidden());
@@ -271,7 +271,7 @@ TEST_F(StudioConnect, KnownWaveformsComeFromTheReferenceOnTheNextConnect)
     EXPECT_EQ(first.toInteger16("Number"), 1);
     EXPECT_EQ(first.text("Title"), QStringLiteral("Untitled"));
     EXPECT_EQ(first.text("Comments"), QStringLiteral(" "));
-    EXPECT_EQ(s->staStatus1->panel("IDN")->panelText(), s->mFrmKiv->mIdn);
+    EXPECT_EQ(s->staStatus1->panel("IDN")->panelText(), s->engine().identity().mIdn);
 
     // Closing compacts the reference; the next Studio reads no waveform.
     s->close();
@@ -281,7 +281,7 @@ TEST_F(StudioConnect, KnownWaveformsComeFromTheReferenceOnTheNextConnect)
     QPointer<frmKivStudio> again = open();
     ASSERT_TRUE(again);
     again->cmdConnect_Click();
-    ASSERT_TRUE(again->mFrmKiv->sessionConnected());
+    ASSERT_TRUE(again->engine().connected());
     EXPECT_EQ(again->mWaveformsRead, 0);
     EXPECT_EQ(again->mWaveDB.countRows(Query("WaveformInfo")), records);
 }
@@ -343,7 +343,7 @@ TEST_F(StudioConnect, AConnectStoresEachWaveformOnceInTheCacheWhetherReadOrKnown
         QPointer<frmKivStudio> s = onSimulator(sim);
         ASSERT_TRUE(s);
         QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
         if (QLatin1String(pass) == QLatin1String("read"))
             EXPECT_GE(s->mWaveformsRead, 2);
         else
@@ -377,7 +377,7 @@ TEST_F(StudioConnect, AControllerOnANetworkLinkHasItsUnknownWaveformsRead)
     ASSERT_TRUE(s);
     frmViewEditState::of(*s->mFrmKiv).mRsrcName = QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port());
     s->cmdConnect_Click();
-    ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     EXPECT_GE(s->mWaveformsRead, 2);
     EXPECT_EQ(s->mWaveDB.countRows(Query("WaveformInfo")), s->mWaveformsRead);
@@ -391,7 +391,7 @@ TEST_F(StudioConnect, OldFirmwareIsRefusedAndConnectWorksAgainOnceItIsUpgraded)
     frmKivStudio* s = onSimulator(sim);
     ASSERT_TRUE(s);
     s->cmdConnect_Click();
-    EXPECT_FALSE(s->mFrmKiv->sessionConnected());
+    EXPECT_FALSE(s->engine().connected());
     const auto boxes = dialogs.prompts("msgbox");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains("Your Kiv firmware (Rev = v2.62) is too old for Kiv Studio.")) << qPrintable(boxes[0].text);
@@ -406,7 +406,7 @@ TEST_F(StudioConnect, OldFirmwareIsRefusedAndConnectWorksAgainOnceItIsUpgraded)
     SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
     s->mFrmKiv->UpdateInterface();
     s->cmdConnect_Click();
-    EXPECT_TRUE(s->mFrmKiv->sessionConnected());
+    EXPECT_TRUE(s->engine().connected());
     EXPECT_TRUE(s->mWaveDB.isOpen());
 }
 
@@ -421,7 +421,7 @@ protected:
         ASSERT_TRUE(s);
         s->show();
         s->cmdConnect_Click();
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+        ASSERT_TRUE(s->engine().connected());
     }
     // Types text into a grid cell and leaves it with Enter.
     void type(int row, int col, const QString& text)
@@ -497,7 +497,7 @@ TEST_F(StudioLive, TheGridShowsTheRowsOfTheFormAndAMissingAngleAsAGreyZero)
     }
     EXPECT_EQ(cell(1, 3), QStringLiteral("0"));
     EXPECT_EQ(s->tblProgram->item(1, 3)->foreground().color(), grey);
-    if (s->mFrmKiv->mHasCurrProt) {
+    if (s->engine().identity().mHasCurrProt) {
         EXPECT_EQ(s->num[3]->text(), QStringLiteral("2.5"));
     }
     setP0(2, true);
@@ -525,7 +525,7 @@ TEST_F(StudioLive, TheEngineReadsTheControllersSetupSoRangesLimitsAndImpedanceSh
     const double voltMax = ask(":VOLT:LIM:MAX?"), freqMin = ask(":FREQ:LIM:MIN?"), freqMax = ask(":FREQ:LIM:MAX?");
     ASSERT_GT(voltMax, 0);
     // The engine's setup boxes hold the controller's values ...
-    EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->mFrmKiv->engine().setup().text(10)).value_or(-2), voltMax);
+    EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->engine().setup().text(10)).value_or(-2), voltMax);
     // ... the frequency slider spans the frequency limits ...
     EXPECT_DOUBLE_EQ(s->slider[0]->minimum(), freqMin);
     EXPECT_DOUBLE_EQ(s->slider[0]->maximum(), freqMax);
@@ -536,7 +536,7 @@ TEST_F(StudioLive, TheEngineReadsTheControllersSetupSoRangesLimitsAndImpedanceSh
     EXPECT_DOUBLE_EQ(KivText::parseInvariant(panel->FreqLimMin()).value_or(-3), freqMin);
     EXPECT_TRUE(s->mOwned.adjust->GetAdjustParams().isEmpty());
     // ... and the output impedance and the amplifier summary are filled in.
-    ASSERT_TRUE(s->mFrmKiv->mHasProgZo);
+    ASSERT_TRUE(s->engine().identity().mHasProgZo);
     EXPECT_DOUBLE_EQ(KivText::parseInvariant(s->num[4]->text()).value_or(-4), ask(":IMPED?"));
     EXPECT_NE(s->staStatus1->panel("AVR")->panelText(), QStringLiteral("AVR="));
     EXPECT_GT(s->slider[1]->maximum(), 0);
@@ -790,7 +790,7 @@ TEST_F(StudioLive, EachPhasesWaveformListShowsTheLibrarysWaveformsAndCoversItsCe
 {
     // One item per waveform of the controller, in order, keyed "WF" + n,
     // with the title and picture of its record in the reference database.
-    const int count = s->mFrmKiv->mMaxWaveforms;
+    const int count = s->engine().identity().mMaxWaveforms;
     ASSERT_GT(count, 1);
     auto titleOf = [&](int n) {
         std::vector<float> samples;
@@ -901,7 +901,7 @@ TEST_F(StudioLive, ExecuteWritesTheStagedValuesInOneDefinitionAndTheSimulatorHol
     QObject recording;  // the connection ends with the test
     ASSERT_TRUE(s->mFrmKiv->lenderKiv());
     QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     type(1, 1, "130");
     type(1, 3, "7");
     ASSERT_TRUE(s->mStaging.pending(StudioStaging::Volt1));
@@ -929,7 +929,7 @@ TEST_F(StudioLive, ExecuteWritesTheStagedValuesInOneDefinitionAndTheSimulatorHol
 TEST_F(StudioLive, ExecuteWritesEachPhasesVoltsToItsOwnPhase)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     for (int r = 1; r <= 3; ++r)
         if (s->mFrmKiv->CheckBoxState(3, r, 1) != 1)
             s->mFrmKiv->TableLinkClick(3, r, 1);
@@ -952,9 +952,9 @@ TEST_F(StudioLive, ExecuteOfAnImpedanceWithTheOutputOnSwitchesTheOutputOffFirst)
     QStringList sent;
     QObject recording;
     QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
-    if (!s->mFrmKiv->engine().frontPanel().output())
-        s->mFrmKiv->engine().SetOutput(true);
-    ASSERT_TRUE(s->mFrmKiv->engine().frontPanel().output());
+    if (!s->engine().frontPanel().output())
+        s->engine().SetOutput(true);
+    ASSERT_TRUE(s->engine().frontPanel().output());
     s->num[4]->selectAll();
     QTest::keyClicks(s->num[4], QStringLiteral("-99"));   // held to the lower end
     QTest::keyClick(s->num[4], Qt::Key_Return);
@@ -982,7 +982,7 @@ TEST_F(StudioLive, ExecuteOfAnImpedanceWithTheOutputOnSwitchesTheOutputOffFirst)
     clsKiv* kiv = s->mFrmKiv->lenderKiv();
     kiv->Wr(":OUTP?");
     EXPECT_EQ(kiv->Rd().trimmed(), QStringLiteral("0"));
-    EXPECT_FALSE(s->mFrmKiv->engine().frontPanel().output());
+    EXPECT_FALSE(s->engine().frontPanel().output());
     kiv->Wr(":IMPED?");
     EXPECT_DOUBLE_EQ(kiv->Rd().trimmed().toDouble(), ohms.toDouble());
 }
@@ -990,7 +990,7 @@ TEST_F(StudioLive, ExecuteOfAnImpedanceWithTheOutputOnSwitchesTheOutputOffFirst)
 TEST_F(StudioLive, ExecuteWithTheOutputOnAsksAndNoWritesNothing)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(true);
+    s->engine().SetOutput(true);
     // A form change stages; the output question names it.
     s->mStaging.setPending(StudioStaging::Form, true);
     s->mKivForm = 1;
@@ -1050,7 +1050,7 @@ TEST_F(StudioLive, AdjustPanelValuesAndLinkMarksReachTheGrid)
 TEST_F(StudioLive, TheLibrarysImportSaveAndDescriptionEventsReachTheControllerAndTheRecords)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     StudioWaveLibrary* lib = s->mOwned.library.get();
     ASSERT_TRUE(lib);
     auto* waves = dynamic_cast<frmWaves*>(lib->window());

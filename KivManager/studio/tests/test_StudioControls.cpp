@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(s);
         s->show();
         s->cmdConnect_Click();
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+        ASSERT_TRUE(s->engine().connected());
         QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [this](const QString& t) { sent << t; });
     }
     // A field of program 0 as the controller holds it.
@@ -91,7 +91,7 @@ TEST_F(StudioControls, InImmediateModeEachAcceptedChangeIsWhatTheControllerHolds
         {"form one", [&] { s->optForm[0]->setChecked(true); }, "FORM", 1},
     };
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     immediate();
     for (const Case& c : cases) {
         sent.clear();
@@ -149,7 +149,7 @@ TEST_F(StudioControls, ARefusedChangeSendsNothingAndShowsTheControllersValueAgai
         {"letters for the protection time", [] {}, [&] { type(3, "x"); }, 0, "Data Entry Error", "CURR:PROT:TOUT",
          [&] { return s->num[3]->text() == QStringLiteral("1.0"); }},
     };
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     for (const Case& c : cases) {
         ScriptedDialogService dialogs;
         immediate();
@@ -197,7 +197,7 @@ TEST_F(StudioControls, AFieldThatHoldsAValueToItsRangeSaysSoInTheStatusBar)
         {"a protection time inside its range", 3, "2", "CURR:PROT:TOUT", 20, ""},
     };
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     immediate();
     StatusPanel* status = s->staStatus->panel(QStringLiteral("STATUS"));
     for (const Case& c : cases) {
@@ -263,7 +263,7 @@ TEST_F(StudioControls, AFieldThatHoldsAValueToItsRangeSaysSoInTheStatusBar)
 TEST_F(StudioControls, WithTheOutputOnAFormChangeAsksAndNoKeepsEverything)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(true);
+    s->engine().SetOutput(true);
     immediate();
     dialogs.answerMsgBox(vbNo);
     sent.clear();
@@ -274,20 +274,20 @@ TEST_F(StudioControls, WithTheOutputOnAFormChangeAsksAndNoKeepsEverything)
     EXPECT_EQ(dialogs.prompts("msgbox")[0].text,
               QStringLiteral("Changing the Form will disable the output. Are you sure you want to do this?"));
     EXPECT_TRUE(s->optForm[2]->isChecked());
-    EXPECT_TRUE(s->mFrmKiv->engine().frontPanel().output());
+    EXPECT_TRUE(s->engine().frontPanel().output());
     EXPECT_EQ(held("FORM"), QStringLiteral("3"));
 
     // Yes: the output goes off, then the form is written.
     dialogs.answerMsgBox(vbYes);
     s->optForm[0]->setChecked(true);
-    EXPECT_FALSE(s->mFrmKiv->engine().frontPanel().output());
+    EXPECT_FALSE(s->engine().frontPanel().output());
     EXPECT_EQ(held("FORM"), QStringLiteral("1"));
 }
 
 TEST_F(StudioControls, InSafeModeChangesWaitForExecuteAndEscapeRestoresAField)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     sent.clear();
     type(3, "12.5");
     EXPECT_EQ(s->num[3]->text(), QStringLiteral("12.5"));
@@ -319,7 +319,7 @@ TEST_F(StudioControls, InSafeModeChangesWaitForExecuteAndEscapeRestoresAField)
 TEST_F(StudioControls, TheSwitchToFormThreeCorrectsTheHiddenPhasesForReview)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     // Form 1 with phase B's voltage above the voltage limit.
     s->mFrmKiv->ProgDefField(0, "FORM,1,VOLT2", "140.000000", QString());
     s->mFrmKiv->DeleteSelectedProgram(true);
@@ -381,7 +381,7 @@ TEST_F(StudioControls, AnImpedanceChangeNeedsTheOutputOffOnlyOutsideTheSmallFami
 {
     // The demo is a KIV-74: with the output on, switching the impedance asks first.
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(true);
+    s->engine().SetOutput(true);
     immediate();
     const bool state = s->ckb[1]->isChecked();
     dialogs.answerMsgBox(vbNo);
@@ -393,17 +393,17 @@ TEST_F(StudioControls, AnImpedanceChangeNeedsTheOutputOffOnlyOutsideTheSmallFami
     EXPECT_EQ(dialogs.prompts("msgbox")[0].text,
               QStringLiteral("Changing the Output Impedance will disable the output. Are you sure you want to do this?"));
     EXPECT_EQ(s->ckb[1]->isChecked(), state);
-    EXPECT_TRUE(s->mFrmKiv->engine().frontPanel().output());
+    EXPECT_TRUE(s->engine().frontPanel().output());
 
     // Yes: the output goes off and the impedance state is written.
     dialogs.answerMsgBox(vbYes);
     s->ckb[1]->setChecked(!state);
-    EXPECT_FALSE(s->mFrmKiv->engine().frontPanel().output());
+    EXPECT_FALSE(s->engine().frontPanel().output());
     EXPECT_FALSE(sent.filter(":IMPED:STAT").isEmpty()) << qPrintable(sent.join(" | "));
 
     // In Safe mode nothing is asked: the change waits for EXECUTE.
     s->mStaging.setExecutionState(StudioStaging::Safe);
-    s->mFrmKiv->engine().SetOutput(true);
+    s->engine().SetOutput(true);
     sent.clear();
     s->ckb[1]->setChecked(state);
     EXPECT_EQ(dialogs.prompts("msgbox").size(), 2u);
@@ -456,7 +456,7 @@ protected:
 
 TEST_F(StudioSpans, TheSpanListIsTheEnginesAndFollowsTheFrequency)
 {
-    const SetupValues& engine = s->mFrmKiv->engine().setup();
+    const SetupValues& engine = s->engine().setup();
     ASSERT_EQ(engine.items(2).size(), 4);
     const QStringList spans{"150", "300", "600", "1200"};
     for (int i = 0; i < 4; ++i) {
@@ -485,7 +485,7 @@ TEST_F(StudioSpans, TheSpanListIsTheEnginesAndFollowsTheFrequency)
         {"300", true, "300", -1},
     };
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     immediate();
     for (const Step& step : steps) {
         const std::string name = std::string(step.frequency) + (step.autoSpan ? " Hz, Auto Span" : " Hz");
@@ -510,7 +510,7 @@ TEST_F(StudioSpans, TheSpanListIsTheEnginesAndFollowsTheFrequency)
 
 TEST_F(StudioSpans, AFrequencyAboveEverySpanOrASpanBelowTheFrequencyIsRefused)
 {
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     immediate();
     s->ckbAutoSpan->setChecked(false);
     {
@@ -557,9 +557,9 @@ TEST_F(StudioSpans, WithTheOutputOnASpanChangeAsksAndCancelKeepsEverything)
 {
     ScriptedDialogService dialogs;
     immediate();
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     frequency("400");
-    s->mFrmKiv->engine().SetOutput(true);
+    s->engine().SetOutput(true);
     ASSERT_TRUE(dialogs.prompts("msgbox").empty());
     dialogs.answerMsgBox(vbCancel);
     sent.clear();
@@ -570,7 +570,7 @@ TEST_F(StudioSpans, WithTheOutputOnASpanChangeAsksAndCancelKeepsEverything)
     EXPECT_EQ(boxes[0].title, QStringLiteral("Disable Output"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("The Output must be disabled in order to change the frequency span from "
                                             "600Hz to 1200Hz.\r\n\r\nOK to disable the output?"));
-    EXPECT_TRUE(s->mFrmKiv->engine().frontPanel().output());
+    EXPECT_TRUE(s->engine().frontPanel().output());
     EXPECT_EQ(s->Frequency().toDouble(), 400);
     EXPECT_EQ(s->cbo[0]->currentText(), QStringLiteral("600"));
     EXPECT_EQ(heldSpan(), QStringLiteral("600"));
@@ -579,7 +579,7 @@ TEST_F(StudioSpans, WithTheOutputOnASpanChangeAsksAndCancelKeepsEverything)
     // OK: the output goes off, then the span and the frequency are written.
     dialogs.answerMsgBox(vbOK);
     frequency("1000");
-    EXPECT_FALSE(s->mFrmKiv->engine().frontPanel().output());
+    EXPECT_FALSE(s->engine().frontPanel().output());
     EXPECT_EQ(heldSpan(), QStringLiteral("1200"));
     EXPECT_DOUBLE_EQ(heldFrequency(), 1000);
 }
@@ -587,7 +587,7 @@ TEST_F(StudioSpans, WithTheOutputOnASpanChangeAsksAndCancelKeepsEverything)
 TEST_F(StudioSpans, InSafeModeANewSpanAboveThePresentOneGoesAheadOfTheFrequency)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(false);
+    s->engine().SetOutput(false);
     sent.clear();
     frequency("1000");
     EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
@@ -674,13 +674,13 @@ TEST_F(StudioControls, TheTestFilesMenuListsTheFilesAndAChoiceNeitherWritesNorHo
 TEST_F(StudioSpans, OnTheSmallFamilyAnImpedanceChangeAsksNothingAndLeavesTheOutputOn)
 {
     ScriptedDialogService dialogs;
-    s->mFrmKiv->engine().SetOutput(true);
+    s->engine().SetOutput(true);
     immediate();
     const bool state = s->ckb[1]->isChecked();
     sent.clear();
     s->ckb[1]->setChecked(!state);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
-    EXPECT_TRUE(s->mFrmKiv->engine().frontPanel().output());
+    EXPECT_TRUE(s->engine().frontPanel().output());
     EXPECT_FALSE(sent.filter(":IMPED:STAT").isEmpty()) << qPrintable(sent.join(" | "));
     EXPECT_EQ(heldSetup(QStringLiteral(":IMPED:STAT?")), state ? QStringLiteral("0") : QStringLiteral("1"));
     EXPECT_EQ(s->ckb[1]->isChecked(), !state);

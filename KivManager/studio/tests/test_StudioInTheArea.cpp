@@ -100,7 +100,7 @@ TEST_F(StudioInTheArea, MaximisedBothViewsGiveTheRoomToTheirControls)
     // The live view: the frames reach the window's right edge and the
     // program grid its bottom, within the view's margins.
     QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
-    ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+    ASSERT_TRUE(s->engine().connected());
     QWidget* live = s->tblProgram->parentWidget();
     const QMargins m = live->layout()->contentsMargins();
     const auto bandRightOfFramesPx = [&] {
@@ -181,7 +181,7 @@ TEST_F(StudioInTheArea, AtItsSmallestAConnectsWaitBarCutsNoControl)
     ASSERT_TRUE(seen);
     EXPECT_TRUE(cutWhileWaiting.isEmpty()) << cutWhileWaiting.join(", ").toStdString();
     EXPECT_FALSE(connectCovered);
-    EXPECT_FALSE(s->mFrmKiv->sessionConnected());
+    EXPECT_FALSE(s->engine().connected());
     waitForLayout([&] { return !wait->bar()->isVisible() && sub->height() == before.height() && cut(s).isEmpty(); });
     // The window is back at the height it had.
     EXPECT_EQ(sub->height(), before.height());

@@ -38,8 +38,8 @@ protected:
         s->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(s));
         s->cmdConnect_Click();
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
-        s->mFrmKiv->engine().SetOutput(false);
+        ASSERT_TRUE(s->engine().connected());
+        s->engine().SetOutput(false);
         // Phases A and C linked in the Volts column, B not.
         for (int r = 1; r <= 3; ++r)
             if (s->mFrmKiv->CheckBoxState(3, r, 1) != (r == 2 ? 1 : 2))

@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(s);
         s->show();
         s->cmdConnect_Click();
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+        ASSERT_TRUE(s->engine().connected());
         // The Studio's toolbar button opens the library.
         QAction* button = s->tlbMain->findChild<QAction*>(QStringLiteral("WAVE_EDIT"));
         ASSERT_NE(button, nullptr);
@@ -56,7 +56,7 @@ protected:
     {
         SessionLink* kiv = s->mFrmKiv->frmRead()->kiv();
         kiv->Wr(QStringLiteral(":PROG:WFCRC?"));
-        return ParseWaveformCrcs(kiv->Rd(), s->mFrmKiv->mMaxWaveforms).at(size_t(n - 1));
+        return ParseWaveformCrcs(kiv->Rd(), s->engine().identity().mMaxWaveforms).at(size_t(n - 1));
     }
     void importInto(int n, const std::vector<float>& samples, const QString& title)
     {
@@ -93,7 +93,7 @@ std::vector<float> triangle()
 
 TEST_F(StudioLibrary, RowsShowTheControllersWaveforms)
 {
-    ASSERT_EQ(waves->tblWave->rowCount(), s->mFrmKiv->mMaxWaveforms);
+    ASSERT_EQ(waves->tblWave->rowCount(), s->engine().identity().mMaxWaveforms);
     for (int n = 1; n <= 3; ++n) {
         const std::optional<qint16> crc = controllerCrc(n);
         ASSERT_TRUE(crc.has_value());

@@ -81,7 +81,7 @@ protected:
         });
         if (HasFatalFailure())
             return;
-        s->mFrmKiv->engine().SetOutput(false);
+        s->engine().SetOutput(false);
     }
     void TearDown() override
     {

@@ -192,7 +192,7 @@ TEST_F(StudioConnectWait, TheWaitBarLeavesTheConnectButtonInSight)
     frmConnectSettings::forceTimeout(std::nullopt);
     ASSERT_TRUE(seen);
     EXPECT_FALSE(overlaps);
-    EXPECT_FALSE(s->mFrmKiv->sessionConnected());
+    EXPECT_FALSE(s->engine().connected());
     // The view is as before the wait: no room kept for a bar that is gone.
     EXPECT_FALSE(wait->bar()->isVisible());
     EXPECT_EQ(s->layout()->contentsMargins().bottom(), s->layout()->contentsMargins().top());

@@ -40,7 +40,7 @@ protected:
     {
         QObject::connect(s->mFrmKiv->frmRead(), &SessionReader::SentString, &recording, [this](const QString& t) { sent << t; });
         QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     }
     static QString path(const QString& name) { return "KivManager/studio/tests/wire/" + name + ".txt"; }
     // The OUTPUT key, on and off, goes out as recorded, and nothing asked.

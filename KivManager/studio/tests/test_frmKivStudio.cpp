@@ -9,7 +9,6 @@
 #include "StudioStatus.h"
 #include "clsKiv.h"
 #include "frmViewEdit.h"
-#include "frmViewEditState.h"
 #include "ScriptedDialogService.h"
 
 #include <QAction>
@@ -117,13 +116,13 @@ TEST_F(Studio, ChangesAreStoredAtOnceAndTheEngineFollows)
     EXPECT_EQ(setting("Interface"), QStringLiteral("1"));
     EXPECT_FALSE(s->fraSerial->isHidden());
     EXPECT_TRUE(s->fraGPIB->isHidden());
-    EXPECT_EQ(s->mFrmKiv->sessionRsrcName(), QStringLiteral("ASRL1::INSTR"));
+    EXPECT_EQ(s->engine().session().rsrcName, QStringLiteral("ASRL1::INSTR"));
 
     s->cboBaud->setCurrentIndex(6);  // 38400
     EXPECT_EQ(setting("Baud"), QStringLiteral("7"));
     s->numPort->setValue(3);
     EXPECT_EQ(setting("COM Port"), QStringLiteral("3"));
-    EXPECT_EQ(s->mFrmKiv->sessionRsrcName(), QStringLiteral("ASRL3::INSTR"));
+    EXPECT_EQ(s->engine().session().rsrcName, QStringLiteral("ASRL3::INSTR"));
 
     // The next Studio shows what was stored.
     s->close();
@@ -146,7 +145,7 @@ TEST_F(Studio, WithoutGpibANewUserStartsOnTheFirstDemoControllerButStoredSetting
         EXPECT_FALSE(s->fraSimulate->isHidden());
         ASSERT_TRUE(s->fileList->currentItem());
         EXPECT_EQ(s->fileList->currentItem()->text(), QStringLiteral("KIV-7.mdb"));
-        EXPECT_EQ(QFileInfo(s->mFrmKiv->sessionRsrcName()).fileName(), QStringLiteral("KIV-7.mdb"));
+        EXPECT_EQ(QFileInfo(s->engine().session().rsrcName).fileName(), QStringLiteral("KIV-7.mdb"));
         s->close();
         flush();
     }
@@ -155,7 +154,7 @@ TEST_F(Studio, WithoutGpibANewUserStartsOnTheFirstDemoControllerButStoredSetting
     frmKivStudio* s = open();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->tabInterface->currentIndex(), 1);
-    EXPECT_EQ(s->mFrmKiv->sessionRsrcName(), QStringLiteral("ASRL1::INSTR"));
+    EXPECT_EQ(s->engine().session().rsrcName, QStringLiteral("ASRL1::INSTR"));
 }
 
 TEST_F(Studio, BrowsingStoresTheChosenFolderAndCancellingChangesNothing)
@@ -218,11 +217,11 @@ TEST_F(Studio, ReturnInTheConnectionViewConnects)
     ASSERT_TRUE(s->cmdConnect->isDefault());
     s->cmdBrowse->setFocus(Qt::TabFocusReason);
     QTest::keyClick(s->cmdBrowse, Qt::Key_Return);
-    EXPECT_FALSE(s->mFrmKiv && s->mFrmKiv->sessionConnected());
+    EXPECT_FALSE(s->engine().connected());
     // The focus on the Simulate tab, as a keyboard user meets the view.
     s->tabInterface->setFocus(Qt::TabFocusReason);
     QTest::keyClick(s->tabInterface, Qt::Key_Return);
-    ASSERT_TRUE(s->mFrmKiv && s->mFrmKiv->sessionConnected());
+    ASSERT_TRUE(s->engine().connected());
     EXPECT_TRUE(s->tblProgram->isVisible());
 }
 
@@ -373,7 +372,7 @@ TEST_P(StudioOutputQuestion, IsAskedOnlyWhenConnectedWithTheOutputOn)
                      [&sent](const QString& t) { sent << t; });
     if (c.connected) {
         QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
-        ASSERT_TRUE(s->mFrmKiv->sessionConnected());
+        ASSERT_TRUE(s->engine().connected());
     }
     if (c.outputOn) {
         QWidget* button = s->tlbMain->widgetForAction(s->tlbButton(QStringLiteral("OUTPUT")));
@@ -537,14 +536,13 @@ TEST_F(Studio, TheBusyLookPutsOneProgressBarOverProgressAndTheIdleLookHidesIt)
     EXPECT_FALSE(s->prgStatus->isHidden());
 }
 
-TEST_F(Studio, ALampClickGoesToTheEnginesPanelUnlessTheLampIsDisabled)
+TEST_F(Studio, ALampClickGoesToTheEngineUnlessTheLampIsDisabled)
 {
     frmKivStudio* s = open();
     ASSERT_TRUE(s);
     ScriptedDialogService dialogs;
     StatusPanel* lamp = s->staStatus->panel("ERR");
-    s->mFrmKiv->panel("ERR")->setPanelEnabled(true);
-    frmViewEditState::of(*s->mFrmKiv).mErrorStr = QStringLiteral("KIV Reports: -222,\"Data out of range\"");
+    s->engine().errors().text = QStringLiteral("KIV Reports: -222,\"Data out of range\"");
 
     lamp->setPanelEnabled(false);
     s->staStatus_PanelClick(lamp);
@@ -554,7 +552,7 @@ TEST_F(Studio, ALampClickGoesToTheEnginesPanelUnlessTheLampIsDisabled)
     s->staStatus_PanelClick(lamp);
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("Data out of range"));
-    EXPECT_TRUE(frmViewEditState::of(*s->mFrmKiv).mErrorStr.isEmpty());
+    EXPECT_TRUE(s->engine().errors().text.isEmpty());
 
     // CAPTURE brings the hidden engine forward on its Probe page (a
     // connected engine has one).

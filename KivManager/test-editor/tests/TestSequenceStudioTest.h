@@ -68,7 +68,7 @@ protected:
         if (!studio)
             return nullptr;
         studio->cmdConnect_Click();
-        EXPECT_TRUE(studio->mFrmKiv && studio->mFrmKiv->sessionConnected())
+        EXPECT_TRUE(studio->engine().connected())
             << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
         return newSequenceWindow();
     }

@@ -176,7 +176,7 @@ TEST_F(StepPanels, TheControlPanelShowsWhatTheSourceOffersAndEditsItsItems)
     const QString path = writeSteps({plainStep(TestStepType::Control, "Setup", QString("Foo,1,") + kAllItems)});
     frmTestSequence* w = windowOnDemo("KIV-74");
     ASSERT_NE(w, nullptr);
-    const ControllerIdentity& id = studio->mFrmKiv->engine().identity();
+    const ControllerIdentity& id = studio->engine().identity();
     openFile(w, path);
     selectStep(w, 0);
     ASSERT_TRUE(w->fra[8]->isVisible());

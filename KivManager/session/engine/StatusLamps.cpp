@@ -1,0 +1,98 @@
+#include "StatusLamps.h"
+
+#include "ControllerEngine.h"
+#include "KivError.h"
+#include "ProgramValues.h"
+#include "SessionLink.h"
+
+StatusLamps::StatusLamps(ControllerEngine& engine) : mEngine(engine) {}
+
+void StatusLamps::ProtectTripped(bool current) { mCurrentProtect = current; }
+
+bool StatusLamps::RemoteStatus(int status)
+{
+    if (status == mRemoteStatus)
+        return false;
+    mRemoteStatus = status;
+    return true;
+}
+
+bool StatusLamps::Exchanges(const QString& key)
+{
+    return key == QLatin1String("SHUTDOWN") || key == QLatin1String("PROT");
+}
+
+QString StatusLamps::ClearFailedText(const QString& description)
+{
+    return QStringLiteral("Clear event failed\r\nLast command = \"") + LastWrittenCommand() +
+           QStringLiteral("\"\r\n") + description;
+}
+
+void StatusLamps::fail(const QString& description, long number) const
+{
+    const QString text = ClearFailedText(description);
+    if (report)
+        report(text, number);
+    else
+        mEngine.errors().record(text, mEngine.session().slaveMode, number, text);
+}
+
+void StatusLamps::send(const QString& command) const
+{
+    SessionLink* kiv = mEngine.link();
+    if (!kiv)
+        throw KivError(KivErr::BadData, QStringLiteral("staStatus_PanelClick"),
+                       QStringLiteral("No controller session is open."));
+    kiv->Wr(command);
+}
+
+bool StatusLamps::Click(const QString& key)
+{
+    if (key == QLatin1String("ERR")) {
+        const QString text = mEngine.errors().text;
+        if (showError)
+            showError(text);
+        mEngine.errors().text.clear();
+    } else if (key == QLatin1String("SHUTDOWN")) {
+        try {
+            send(QStringLiteral(":OUTP 0"));
+        } catch (const KivError& e) {
+            fail(e.description(), e.number());
+            // The output may still be on: it shows what the controller
+            // reports, and on when it cannot say.
+            bool on = true;
+            try {
+                if (SessionLink* kiv = mEngine.link()) {
+                    kiv->Wr(QStringLiteral(":OUTP?"));
+                    bool ok = false;
+                    const int state = kiv->Rd().trimmed().toInt(&ok);
+                    if (ok)
+                        on = state != 0;
+                }
+            } catch (const KivError& e2) {
+                fail(e2.description(), e2.number());
+            }
+            mEngine.frontPanel().setValue(FrontPanelState::Output, on);
+            return false;
+        }
+        mEngine.frontPanel().setValue(FrontPanelState::Output, false);
+        mEngine.errors().text.clear();
+        emit ErrorCleared();
+    } else if (key == QLatin1String("PROT")) {
+        try {
+            send(mCurrentProtect ? QStringLiteral(":SOUR:IPROT:CLE") : QStringLiteral(":SOUR:VPROT:CLE"));
+        } catch (const KivError& e) {
+            // The protection was not cleared: the lamp stays lit.
+            fail(e.description(), e.number());
+            return false;
+        }
+        mEngine.errors().text.clear();
+        emit ErrorCleared();
+    } else if (key == QLatin1String("REM")) {
+        mRemoteStatus = 0;
+    } else if (key != QLatin1String("PON") && key != QLatin1String("URQ")) {
+        return false;
+    }
+    emit Cleared(key);
+    return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class ControllerEngine;
+
+// The event lamps of a session (ERR, PON, SHUTDOWN, URQ, PROT, REM) as the
+// engine knows them, and what a click on a lit lamp does. Every window that
+// shows the lamps asks the engine here, so a click in the Studio or in the
+// session window runs the same exchange and every window's lamp goes out.
+class StatusLamps : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusLamps(ControllerEngine& engine);
+
+    // A failed exchange of a click, with the message the user gets ("Clear
+    // event failed", the last command and the cause); without a hook the
+    // engine's error state records it.
+    std::function<void(const QString& text, long number)> report;
+    // Shows the pending error of an ERR click to the user (nothing without).
+    std::function<void(const QString& text)> showError;
+
+    // A protection tripped: current (clicked away with ":SOUR:IPROT:CLE")
+    // or voltage (":SOUR:VPROT:CLE").
+    void ProtectTripped(bool current);
+    bool currentProtect() const { return mCurrentProtect; }
+    // The remote interface's status as last reported; false when it is the
+    // one already shown.
+    bool RemoteStatus(int status);
+    int remoteStatus() const { return mRemoteStatus; }
+
+    // The message of a click whose job failed: "Clear event failed", the
+    // last command and the cause.
+    static QString ClearFailedText(const QString& description);
+    // Whether a click on this lamp talks to the controller.
+    static bool Exchanges(const QString& key);
+    // A click on a lit lamp: ERR shows the pending error and clears it;
+    // SHUTDOWN switches the output off (":OUTP 0"); PROT clears the tripped
+    // protection; REM forgets the remote status; PON and URQ just go out.
+    // A lamp that goes out is announced with Cleared (after the error state
+    // and the output key show what the click did). A failed exchange is
+    // reported and the lamp stays lit; a failed ":OUTP 0" shows the output
+    // the controller reports, and on when it cannot tell. Other keys do
+    // nothing. True when the lamp went out.
+    bool Click(const QString& key);
+
+signals:
+    void Cleared(const QString& key);
+    // The error state was cleared by a click (SHUTDOWN, PROT): the ERR lamp
+    // goes out as well.
+    void ErrorCleared();
+
+private:
+    void fail(const QString& description, long number) const;
+    // Writes one command on the engine's link (a failure when none is open).
+    void send(const QString& command) const;
+    ControllerEngine& mEngine;
+    bool mCurrentProtect = false;
+    int mRemoteStatus = 0;
+};
