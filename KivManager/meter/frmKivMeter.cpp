@@ -347,6 +347,11 @@ void frmKivMeter::buildMenus()
     mMnuMeterAmpHarm->setObjectName(QStringLiteral("mnuMeterAmpHarm"));
     mMnuMeterAmpHarm->setCheckable(true);
     connect(mMnuMeterAmpHarm, &QAction::triggered, this, [this] { mnuMeterAmpHarm_Click(); });
+    // The tool bar's view keys and the items that carry the same views.
+    for (const auto& [key, item] : {std::pair{"VI", mMnuMeterVoltsAmps}, std::pair{"WAVE", mMnuMeterWave},
+                                    std::pair{"VHARM", mMnuMeterVoltHarm}, std::pair{"AHARM", mMnuMeterAmpHarm}})
+        if (QAction* button = toolButton(QString::fromLatin1(key)))
+            button->setProperty("menuItem", QVariant::fromValue<QObject*>(item));
     // The trace items: shown in the waveform view only.
     mMnuMeterSep1 = mMnuMeter->addSeparator();
     for (int i = 0; i < 6; ++i) {

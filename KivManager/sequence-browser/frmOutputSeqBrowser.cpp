@@ -547,13 +547,7 @@ void OutputSeqBrowserView::buildStatusBar()
         if (StatusPanel* p = staStatus->panel(QString::fromLatin1(key)))
             p->setPanelVisible(false);
     // The progress bar lies over the PROGRESS panel.
-    prgStatus = new QProgressBar(staStatus->panel(QStringLiteral("PROGRESS")));
-    prgStatus->setObjectName(QStringLiteral("prgStatus"));
-    prgStatus->setRange(0, 100);
-    prgStatus->setTextVisible(false);
-    auto* pl = new QHBoxLayout(staStatus->panel(QStringLiteral("PROGRESS")));
-    pl->setContentsMargins(2, 2, 2, 2);
-    pl->addWidget(prgStatus);
+    prgStatus = staStatus->addProgressBar(QStringLiteral("PROGRESS"));
     staStatus->setMinimumHeight(tw(330));
 }
 

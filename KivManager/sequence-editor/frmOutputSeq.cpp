@@ -529,13 +529,7 @@ void frmOutputSeq::buildStatusBar()
     staStatus->panel(QStringLiteral("COMMENT"))->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     staStatus->panel(QStringLiteral("STATUS"))->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The progress bar lies over the PROGRESS panel.
-    prgStatus = new QProgressBar(staStatus->panel(QStringLiteral("PROGRESS")));
-    prgStatus->setObjectName(QStringLiteral("prgStatus"));
-    prgStatus->setRange(0, 100);
-    prgStatus->setTextVisible(false);
-    auto* pl = new QHBoxLayout(staStatus->panel(QStringLiteral("PROGRESS")));
-    pl->setContentsMargins(2, 2, 2, 2);
-    pl->addWidget(prgStatus);
+    prgStatus = staStatus->addProgressBar(QStringLiteral("PROGRESS"));
     connect(staStatus, &KeyedStatusBar::panelClicked, this,
             [this](StatusPanel* p) { mEditor->staStatus_PanelClick(p->key()); });
     row->addWidget(staStatus, 0);

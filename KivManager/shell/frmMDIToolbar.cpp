@@ -305,6 +305,24 @@ void frmMDI::buildToolbar()
         ++i;
     }
     tlbButton(QStringLiteral("Studio"))->setVisible(IsWin2000OrLater());
+    // Keys for the buttons no menu may carry: a child with menus of its own
+    // replaces the File menu that holds Read, Write, KIV Control and KIV
+    // Studio, and Save and Print do what the active child makes of them
+    // (the sequence editor's Save As Text and Print are on this tool bar
+    // only).
+    const std::pair<const char*, QKeySequence> keys[] = {
+        {"Read", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
+        {"Write", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)},
+        {"Control", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)},
+        {"Studio", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
+        {"Save", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"Print", QKeySequence(Qt::CTRL | Qt::Key_P)},
+    };
+    for (const auto& [key, sequence] : keys) {
+        QAction* a = tlbButton(QString::fromLatin1(key));
+        a->setShortcut(sequence);
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
     // The look before any child window was activated: the idle set.
     ToolbarSet idle;
     for (const auto& [key, state] : {std::pair{"New", idle.newState}, {"Open", idle.openState},

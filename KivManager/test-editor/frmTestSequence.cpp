@@ -544,14 +544,7 @@ void frmTestSequence::buildStatusBar()
             p->setFixedWidth(Twips::toPixels(p->key() == QLatin1String("PROGRESS") ? 1440 : 300));
     staStatus->panel(QStringLiteral("PROG"))->setPanelText(QStringLiteral("MANUAL MODE"));
     staStatus->panel(QStringLiteral("STATUS"))->setPanelText(QStringLiteral("Program 99, Segment 100..."));
-    StatusPanel* progressPanel = staStatus->panel(QStringLiteral("PROGRESS"));
-    prgStatus = new QProgressBar(progressPanel);
-    prgStatus->setObjectName(QStringLiteral("prgStatus"));
-    prgStatus->setRange(0, 100);
-    prgStatus->setTextVisible(false);
-    auto* inPanel = new QHBoxLayout(progressPanel);
-    inPanel->setContentsMargins(2, 2, 2, 2);
-    inPanel->addWidget(prgStatus);
+    prgStatus = staStatus->addProgressBar(QStringLiteral("PROGRESS"));
     for (const char* key : {"PROGRESS", "STATUS"})
         staStatus->panel(QString::fromLatin1(key))->setPanelVisible(false);
     connect(staStatus, &KeyedStatusBar::panelClicked, this, &frmTestSequence::staStatus_PanelClick);

@@ -3,7 +3,6 @@
 #include "KivError.h"
 #include "SequenceStatusPanels.h"
 
-#include <QHBoxLayout>
 #include <QProgressBar>
 
 namespace {
@@ -16,16 +15,9 @@ PromptStatusBar::PromptStatusBar(QWidget* parent) : KeyedStatusBar(parent)
     AddSequenceStatusPanels(this);
     panel(QStringLiteral("PROG"))->setPanelText(QStringLiteral("MANUAL MODE"));
     panel(QStringLiteral("STATUS"))->setPanelText(QStringLiteral("Program 99, Segment 100..."));
-    StatusPanel* progress = panel(QStringLiteral("PROGRESS"));
-    mProgress = new QProgressBar(progress);
-    mProgress->setObjectName(QStringLiteral("prgStatus"));
-    mProgress->setRange(0, 100);
-    mProgress->setTextVisible(false);
-    auto* overlay = new QHBoxLayout(progress);
-    overlay->setContentsMargins(2, 3, 2, 3);
-    overlay->addWidget(mProgress);
+    mProgress = addProgressBar(QStringLiteral("PROGRESS"), 2, 3);
     mProgress->hide();
-    progress->setPanelVisible(false);
+    panel(QStringLiteral("PROGRESS"))->setPanelVisible(false);
     panel(QStringLiteral("STATUS"))->setPanelVisible(false);
 }
 

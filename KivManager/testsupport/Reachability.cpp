@@ -13,12 +13,16 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -82,6 +86,91 @@ QString nameOf(const QWidget* w)
     return name + QStringLiteral(" [") + QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(']');
 }
 
+bool takesTabItself(const QWidget* m)
+{
+    return (m->focusPolicy() & Qt::TabFocus) || (m->focusProxy() && (m->focusProxy()->focusPolicy() & Qt::TabFocus));
+}
+
+bool inChain(const QWidget* m, const QList<QWidget*>& chain)
+{
+    return takesTabItself(m)
+           && (chain.contains(const_cast<QWidget*>(m)) || (m->focusProxy() && chain.contains(m->focusProxy())));
+}
+
+// A command's words as a menu and a tool button both show them: no access
+// key mark, no dots, no shortcut text, no case, in any order.
+QSet<QString> commandWords(QString text)
+{
+    text = text.section(QLatin1Char('\t'), 0, 0);
+    text.remove(QLatin1Char('&'));
+    text.remove(QLatin1Char('.'));
+    const QStringList words = text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return QSet<QString>(words.begin(), words.end());
+}
+
+// A menu item carries a button's command when all its words are among the
+// words of one thing the button shows ("Read KIV Settings..." for a button
+// that tells "Read Settings From KIV").
+bool sameCommand(const QSet<QString>& item, const QList<QSet<QString>>& button)
+{
+    if (item.isEmpty())
+        return false;
+    for (const QSet<QString>& b : button)
+        if (b.contains(item))
+            return true;
+    return false;
+}
+
+// Whether a menu under `menu` (its submenus too) holds `action` itself or an
+// item of the button's command (its text or its tool tip).
+bool menuCarries(const QMenu* menu, const QAction* action, const QList<QSet<QString>>& words, int depth = 0)
+{
+    if (!menu || depth > 8)
+        return false;
+    for (const QAction* item : menu->actions()) {
+        if (item->isSeparator() || !item->isVisible())
+            continue;
+        if (item == action)
+            return true;
+        if (item->menu()) {
+            if (menuCarries(item->menu(), action, words, depth + 1))
+                return true;
+            continue;
+        }
+        if (item->isEnabled() && sameCommand(commandWords(item->text()), words))
+            return true;
+    }
+    return false;
+}
+
+// A tool button whose command has a shortcut of its own or an item in a
+// menu of the window's menu bar, which the keyboard opens.
+bool keyOrMenuReaches(const QWidget* c, const QWidget* window)
+{
+    auto* b = qobject_cast<const QToolButton*>(c);
+    if (!b)
+        return false;
+    const QAction* a = b->defaultAction();
+    if (!b->shortcut().isEmpty() || (a && !a->shortcut().isEmpty()))
+        return true;
+    // A window may name the menu item that carries a button's command in
+    // other words (the property "menuItem" of the button's action).
+    const QAction* item = a ? qobject_cast<const QAction*>(a->property("menuItem").value<QObject*>()) : nullptr;
+    QList<QSet<QString>> words;
+    for (const QString& t : {b->text(), b->toolTip(), a ? a->text() : QString(), a ? a->toolTip() : QString()})
+        if (!commandWords(t).isEmpty())
+            words << commandWords(t);
+    for (const QMenuBar* bar : window->window()->findChildren<QMenuBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        for (const QAction* top : bar->actions())
+            if (top->isVisible() && top->menu()
+                && (menuCarries(top->menu(), a, words) || (item && item->isEnabled() && menuCarries(top->menu(), item, {}))))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace Reachability {
@@ -136,13 +225,29 @@ QStringList problems(QWidget* window)
         QWidget* hit = window->childAt(centre);
         if (hit != c && !(hit && c->isAncestorOf(hit)))
             out << nameOf(c) + QStringLiteral(" is covered by ") + (hit ? nameOf(hit) : QStringLiteral("nothing"));
-        // A tool bar's buttons repeat menu commands, which the keyboard
-        // reaches through the menu bar.
+        // A tool bar's button is reached from the keyboard by Tab, by its
+        // own shortcut, or by a menu item of the menu bar that carries its
+        // command.
         bool onToolBar = false;
         for (QWidget* p = c->parentWidget(); p && p != window; p = p->parentWidget())
             onToolBar = onToolBar || qobject_cast<QToolBar*>(p);
-        if (onToolBar)
+        if (onToolBar && c->inherits("QToolBarExtension")) {
+            // The arrow that lists the buttons a narrow tool bar has no room
+            // for is a mouse's way to them: a key must reach each of those.
+            if (auto* bar = qobject_cast<QToolBar*>(c->parentWidget()))
+                for (QAction* a : bar->actions()) {
+                    QWidget* hidden = bar->widgetForAction(a);
+                    if (qobject_cast<QToolButton*>(hidden) && !hidden->isVisible() && a->isVisible() && a->isEnabled()
+                        && !keyOrMenuReaches(hidden, window))
+                        out << nameOf(hidden) + QStringLiteral(" lies behind the tool bar's arrow and no key reaches it");
+                }
             continue;
+        }
+        if (onToolBar) {
+            if (!inChain(c, chain) && !keyOrMenuReaches(c, window))
+                out << nameOf(c) + QStringLiteral(" is a tool button no key reaches (no Tab stop, shortcut or menu item)");
+            continue;
+        }
         // Of an exclusive group of buttons Tab stops at one, the one that
         // last had the focus (the others give up their Tab focus to it).
         bool reached = false;
@@ -205,14 +310,6 @@ QStringList problems(QWidget* window)
 
 namespace {
 
-bool onToolBar(const QWidget* c, const QWidget* root)
-{
-    for (const QWidget* p = c->parentWidget(); p && p != root; p = p->parentWidget())
-        if (qobject_cast<const QToolBar*>(p))
-            return true;
-    return false;
-}
-
 bool takesTab(const QWidget* c)
 {
     for (const QWidget* m : oneStopWith(c))
@@ -267,7 +364,7 @@ QStringList tabWalkProblems(QWidget* root)
     QStringList out;
     QList<QWidget*> wanted;
     for (QWidget* c : controls(root->window()))
-        if ((c == root || root->isAncestorOf(c)) && takesTab(c) && !onToolBar(c, root))
+        if ((c == root || root->isAncestorOf(c)) && takesTab(c))
             wanted << c;
     for (QWidget* c : laidOverCells(root))
         if (!wanted.contains(c))

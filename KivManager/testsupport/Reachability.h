@@ -12,8 +12,11 @@ class QWidget;
 // of a group in reading order (never back up, except to a column further
 // right). Parts of a control (a combo box's
 // line edit, a tab strip's scroll buttons, a grid's scroll bars) count as
-// their control; a tool bar's buttons, which repeat menu commands, need not
-// take the focus. Returns one line per problem; empty when all is well.
+// their control. A tool bar's button need not take the focus when its
+// command has a shortcut or an item in a menu of the window's menu bar (the
+// same action, an item of the words the button shows, or the item its
+// action names in its property "menuItem"); a button no key reaches is a
+// problem, and so is one hidden behind a narrow tool bar's arrow. Returns one line per problem; empty when all is well.
 namespace Reachability {
 
 QStringList problems(QWidget* window);
@@ -27,7 +30,8 @@ QList<QWidget*> controls(QWidget* window);
 // control that takes Tab, every visible, enabled control under root that
 // takes Tab is visited exactly once (of a group of exclusive radio buttons,
 // one), Tab on a grid leaves the grid, and the walk comes back to where it
-// started. Returns one line per problem; empty when all is well.
+// started. Tool bar buttons that take Tab are stops of the round like any
+// other control. Returns one line per problem; empty when all is well.
 QStringList tabWalkProblems(QWidget* root);
 
 } // namespace Reachability

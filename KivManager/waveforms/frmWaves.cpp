@@ -295,6 +295,11 @@ void frmWaves::buildToolBar()
     actMirror->setToolTip(QStringLiteral("Keep the second half period the negative of the first"));
     actMirror->setCheckable(true);
     connect(actMirror, &QAction::triggered, this, [this] { toolClicked(actMirror); });
+    // The keyboard reaches every button: a library shown on its own has no
+    // menu bar, and no menu carries the graph's tools.
+    for (QAction* a : toolBar->actions())
+        if (QWidget* button = toolBar->widgetForAction(a); button && !a->isSeparator())
+            button->setFocusPolicy(Qt::TabFocus);
 }
 
 void frmWaves::buildLowerPanes()

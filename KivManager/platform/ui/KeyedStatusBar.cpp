@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -177,6 +178,21 @@ StatusPanel* KeyedStatusBar::panel(const QString& key) const
         if (p->key() == key)
             return p;
     return nullptr;
+}
+
+QProgressBar* KeyedStatusBar::addProgressBar(const QString& key, int insetX, int insetY)
+{
+    StatusPanel* host = panel(key);
+    if (!host)
+        return nullptr;
+    auto* bar = new QProgressBar(host);
+    bar->setObjectName(QStringLiteral("prgStatus"));
+    bar->setRange(0, 100);
+    bar->setTextVisible(false);
+    auto* overlay = new QHBoxLayout(host);
+    overlay->setContentsMargins(insetX, insetY, insetX, insetY);
+    overlay->addWidget(bar);
+    return bar;
 }
 
 bool KeyedStatusBar::mirror(const StatusPanel& from)

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QHBoxLayout;
+class QProgressBar;
 class KeyedStatusBar;
 
 // One panel of a keyed status bar: a key, an optional picture (by key of the
@@ -93,6 +94,10 @@ public:
     // The panel of that key, or nullptr.
     StatusPanel* panel(const QString& key) const;
     QList<StatusPanel*> panels() const { return mPanels; }
+    // A progress bar from 0 to 100 without text, named "prgStatus", laid
+    // over the panel of that key inside `inset` pixels of its edges;
+    // nullptr when the bar has no such panel.
+    QProgressBar* addProgressBar(const QString& key, int insetX = 2, int insetY = 2);
 
     // The image list.
     void setImage(const QString& key, const QPixmap& pixmap) { mImages.insert(key, pixmap); }

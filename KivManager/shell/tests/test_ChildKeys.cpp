@@ -99,6 +99,55 @@ TEST_F(ChildKeys, CloseCycleAndTheWindowMenuWorkWhereverTheFocusIs)
     }
 }
 
+// A child with menus of its own replaces the File menu that carries Read,
+// Write, KIV Control and KIV Studio: their keys still run them with the
+// focus in the child.
+TEST_F(ChildKeys, TheMainCommandsHaveKeysThatWorkWhenAChildsMenusReplaceTheFileMenu)
+{
+    struct WithMenus : fake::Doc {
+        explicit WithMenus(const QString& caption) : fake::Doc(caption)
+        {
+            file = new QMenu(QStringLiteral("&File"), this);
+            file->addAction(QStringLiteral("Open Settings File..."));
+        }
+        QList<QMenu*> childMenus() const override { return {file}; }
+        QMenu* file;
+    };
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    auto* doc = new WithMenus(QStringLiteral("A"));
+    new QVBoxLayout(doc);
+    doc->layout()->addWidget(new QLineEdit(doc));
+    doc->open();
+    flush();
+    ASSERT_EQ(main->activeChild(), doc);
+    ASSERT_FALSE(main->menuBar()->actions().contains(main->mnuFile->menuAction()));
+    QLineEdit* field = doc->findChild<QLineEdit*>();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        std::function<bool()> ran;
+    };
+    const Case cases[] = {
+        {"Read", Qt::Key_R,
+         [&] { return !dialogs.prompts().empty() && dialogs.prompts().back().title == "Save KIV Settings To:"; }},
+        {"Write", Qt::Key_W,
+         [&] { return !dialogs.prompts().empty() && dialogs.prompts().back().title == "Select file to write to Kiv:"; }},
+        {"KIV Control", Qt::Key_K, [&] { return opened.size() == 1; }},
+        {"KIV Studio", Qt::Key_T, [&] { return studiosOpened == 1; }},
+    };
+    for (const Case& k : cases) {
+        WindowRegistry::activate(doc);
+        flush();
+        ASSERT_EQ(main->activeChild(), doc) << k.name;
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000)) << k.name;
+        QTest::keyClick(field, k.key, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(QTest::qWaitFor(k.ran, 5000)) << k.name;
+        EXPECT_TRUE(field->text().isEmpty()) << k.name;
+    }
+}
+
 TEST_F(ChildKeys, EveryMenuItemOpensWithAMnemonicOfItsOwn)
 {
     main->activateWindow();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMap>
 #include <QMenu>
 #include <QTest>
@@ -205,6 +206,42 @@ TEST_F(Toolbar, CommandButtonsRunTheMainWindowsCommands)
     EXPECT_EQ(opened.size(), 1);  // Control opened a live window
     main->tlbMDI_ButtonClick(QStringLiteral("Studio"));
     EXPECT_EQ(studiosOpened, 1);
+}
+
+// Save and Print have keys: with the focus in a field of the sequence
+// editor (a window whose Save As Text and Print only the tool bar carries),
+// Ctrl+S and Ctrl+P run them; a disabled button's key does nothing.
+TEST_F(Toolbar, SaveAndPrintRunFromTheirKeysWithTheFocusInTheChild)
+{
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    auto* seq = new fake::frmOutputSeq(QStringLiteral("S"));
+    auto* field = new QLineEdit(seq);
+    seq->activeSet.saveState = 0;
+    seq->activeSet.printState = 0;
+    seq->open();
+    flush();
+    ASSERT_EQ(activeChild(), seq);
+    struct Case {
+        const char* name;
+        QKeyCombination key;
+        const char* call;
+    };
+    const Case cases[] = {{"Ctrl+S", QKeyCombination(Qt::ControlModifier, Qt::Key_S), "SaveRTF"},
+                          {"Ctrl+P", QKeyCombination(Qt::ControlModifier, Qt::Key_P), "PrintSequence"}};
+    for (const Case& k : cases) {
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 5000)) << k.name;
+        seq->calls.clear();
+        QTest::keyClick(field, k.key.key(), k.key.keyboardModifiers());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seq->calls.contains(QString::fromLatin1(k.call)); }, 5000))
+            << k.name << ": " << seq->calls.join(' ').toStdString();
+    }
+    main->tlbButton("Print")->setEnabled(false);
+    seq->calls.clear();
+    QTest::keyClick(field, Qt::Key_P, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(seq->calls.contains(QStringLiteral("PrintSequence")));
 }
 
 // ---------------------------------------------------------------- Window list

@@ -218,6 +218,38 @@ TEST_F(StudioKeyboard, KeysEditTheGridLikeTheMouseAndExecuteSendsWhatWasStaged)
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
 }
 
+// EXECUTE from the keyboard alone: a value typed into the grid, Tab on
+// round the window to the tool bar, which takes every button's stop in
+// order, and Space on Execute writes the value to the controller.
+TEST_F(StudioKeyboard, TabReachesEveryToolButtonAndSpaceOnExecuteWritesTheStagedValue)
+{
+    ScriptedDialogService dialogs;
+    arrowTo(2, 1);
+    typeKeys(s->tblProgram, "117");
+    QTest::keyClick(s->txtCellEdit, Qt::Key_Return);
+    ASSERT_TRUE(s->mStaging.pending(StudioStaging::Volt1 + 1));
+    QWidget* execute = s->tlbMain->widgetForAction(s->tlbButton(QStringLiteral("EXECUTE")));
+    ASSERT_TRUE(execute);
+    // The buttons met on the way, by key, in the order Tab met them.
+    QStringList met;
+    for (int i = 0; i < 200 && focus() != execute; ++i) {
+        ASSERT_TRUE(focus());
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        for (QAction* a : s->tlbMain->actions())
+            if (s->tlbMain->widgetForAction(a) == focus() && !met.contains(a->objectName()))
+                met << a->objectName();
+    }
+    ASSERT_EQ(focus(), execute) << "met: " << qPrintable(met.join(' '));
+    EXPECT_EQ(met, (QStringList{"CONTROL", "METER", "WAVE_EDIT", "OUTPUT_SEQ", "TEST_MANAGER", "CSC", "LOCK",
+                                "EXECUTE"}));
+    EXPECT_TRUE(sent.isEmpty()) << qPrintable(sent.join(" | "));
+    QTest::keyClick(execute, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->mStaging.any(); }, 10000));
+    EXPECT_DOUBLE_EQ(held("VOLT2").toDouble(), 117);
+    EXPECT_TRUE(s->mErrSource.isEmpty());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+}
+
 // Each phase's volts go to that phase: with phase C unlinked by a click on
 // its link mark, three different volts typed into A, B and C reach VOLT1,
 // VOLT2 and VOLT3 with EXECUTE, and the grid shows each where it was typed.

@@ -1,12 +1,17 @@
 // The window check every window test uses finds what a user cannot reach.
 #include "Reachability.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -170,4 +175,53 @@ TEST(ReachabilityCheck, TabGoesRoundEveryControlOnceAndLeavesGrids)
     EXPECT_TRUE(problems.join('\n').contains("is never reached by Tab")) << problems.join('\n').toStdString();
     EXPECT_EQ(problems.filter("never reached").size(), 2) << problems.join('\n').toStdString();
     first->removeEventFilter(&skip);
+}
+
+// A tool bar's button counts as reached only when a key reaches it: Tab,
+// its shortcut, or an item of the menu bar that carries its command. A
+// button no key reaches is found, whatever a menu elsewhere holds.
+TEST(ReachabilityCheck, AToolButtonNoKeyReachesIsFound)
+{
+    struct Case {
+        const char* what;
+        std::function<void(QMainWindow&, QAction*)> setUp;
+        bool reached;
+    };
+    // The window's Run menu; a button's action naming its menu item.
+    auto run = [](QMainWindow& w) { return w.menuBar()->addMenu("&Run"); };
+    auto names = [](QAction* a, QAction* item) { a->setProperty("menuItem", QVariant::fromValue<QObject*>(item)); };
+    using W = QMainWindow;
+    const Case cases[] = {
+        {"no Tab, no shortcut, no menu item", [](W&, QAction*) {}, false},
+        {"takes Tab", [](W& w, QAction* a) { w.findChild<QToolBar*>()->widgetForAction(a)->setFocusPolicy(Qt::TabFocus); },
+         true},
+        {"a shortcut of its own", [](W&, QAction* a) { a->setShortcut(QKeySequence(Qt::Key_F5)); }, true},
+        {"the same action in a menu", [&](W& w, QAction* a) { run(w)->addAction(a); }, true},
+        {"a submenu item of the button's words", [&](W& w, QAction*) { run(w)->addMenu("&More")->addAction("E&xecute..."); },
+         true},
+        {"an item of the button's tool tip in another order", [&](W& w, QAction*) { run(w)->addAction("&Settings Execute"); },
+         true},
+        {"a disabled item of its words", [&](W& w, QAction*) { run(w)->addAction("&Execute")->setEnabled(false); }, false},
+        {"an item of other words that the button names", [&](W& w, QAction* a) { names(a, run(w)->addAction("&Go")); }, true},
+        {"a named item outside the menu bar", [&](W& w, QAction* a) { names(a, (new QMenu("Popup", &w))->addAction("&Go")); },
+         false},
+        {"an item of other words", [&](W& w, QAction*) { run(w)->addAction("&Stop"); }, false},
+        {"a hidden item of its words", [&](W& w, QAction*) { run(w)->addAction("&Execute")->setVisible(false); }, false},
+        {"a menu that is no part of the menu bar", [](W& w, QAction* a) { (new QMenu("Popup", &w))->addAction(a); }, false},
+    };
+    for (const Case& c : cases) {
+        QMainWindow window;
+        window.resize(400, 200);
+        window.setCentralWidget(new QLineEdit(&window));
+        QToolBar* bar = window.addToolBar("Tools");
+        QAction* execute = bar->addAction("Execute");
+        execute->setToolTip("Execute Settings");
+        c.setUp(window, execute);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QStringList problems = Reachability::problems(&window);
+        const QStringList unreached = problems.filter("no key reaches");
+        EXPECT_EQ(unreached.isEmpty(), c.reached) << c.what << ": " << problems.join('\n').toStdString();
+        EXPECT_EQ(problems.size(), unreached.size()) << c.what << ": " << problems.join('\n').toStdString();
+    }
 }
