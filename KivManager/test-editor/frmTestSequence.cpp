@@ -513,7 +513,17 @@ void frmTestSequence::buildStepGrid()
     gridSteps->horizontalHeader()->setStretchLastSection(true);
     gridSteps->horizontalHeader()->setSectionsClickable(false);
     // Enter opens the program of the current step, as a double click does.
-    GridKeys::install(gridSteps)->setOpenCell([this](const QModelIndex&) { gridSteps_DblClick(); });
+    GridKeys* keys = GridKeys::install(gridSteps);
+    keys->setOpenCell([this](const QModelIndex&) { gridSteps_DblClick(); });
+    // Space ticks or clears the current step's Enable box as a click on it
+    // does; over a selection that holds it, every selected step follows.
+    keys->setToggleCell([this](const QModelIndex& cell) {
+        if (!ckb[0]->isChecked() || cell.row() >= mDoc.mSteps.size())
+            return false;
+        const auto [r1, r2] = selectedRows();
+        toggleStepEnable(cell.row(), cell.row() + 1 >= r1 && cell.row() + 1 <= r2);
+        return true;
+    });
     gridSteps->installEventFilter(this);
     gridSteps->viewport()->installEventFilter(this);
     gridSteps->setMouseTracking(true);
@@ -1789,6 +1799,23 @@ bool frmTestSequence::stepGridKey(QKeyEvent* k)
     return true;
 }
 
+void frmTestSequence::toggleStepEnable(int row, bool wholeSelection)
+{
+    const bool enable = !mDoc.mSteps[row].Enable;
+    mDoc.mSteps[row].Enable = enable;
+    stepModel->setEnable(row, enable);
+    if (wholeSelection) {
+        const auto [r1, r2] = selectedRows();
+        for (int i = r1; i <= r2; ++i) {
+            mDoc.mSteps[i - 1].Enable = enable;
+            stepModel->setEnable(i - 1, enable);
+        }
+    }
+    UpdateMaxFrequency();
+    ShowStepPanel();
+    mDoc.UpdateFormTitle();
+}
+
 bool frmTestSequence::stepGridPress(QMouseEvent* m)
 {
     PressDuringRun = mDoc.mRunState == 2;
@@ -1809,19 +1836,8 @@ bool frmTestSequence::stepGridPress(QMouseEvent* m)
     if (m->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && col == 0
         && x < Twips::toPixels(250) && ckb[0]->isChecked()) {
         const int r = row + 1;
-        const bool enable = !mDoc.mSteps[row].Enable;
-        mDoc.mSteps[row].Enable = enable;
-        stepModel->setEnable(row, enable);
-        if (m->modifiers() == Qt::ShiftModifier && r >= r1 && r <= r2) {
-            for (int i = r1; i <= r2; ++i) {
-                mDoc.mSteps[i - 1].Enable = enable;
-                stepModel->setEnable(i - 1, enable);
-            }
-            cancel = true;
-        }
-        UpdateMaxFrequency();
-        ShowStepPanel();
-        mDoc.UpdateFormTitle();
+        cancel = m->modifiers() == Qt::ShiftModifier && r >= r1 && r <= r2;
+        toggleStepEnable(row, cancel);
     }
     if (cancel) {
         gridSteps->setFocus(Qt::MouseFocusReason);

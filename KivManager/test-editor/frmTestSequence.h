@@ -420,6 +420,8 @@ private:
     void templateChosen(int index);
     bool stepGridKey(QKeyEvent* k);
     bool stepGridPress(QMouseEvent* m);
+    // Ticks or clears a step's Enable box; wholeSelection: the selected steps follow it.
+    void toggleStepEnable(int row, bool wholeSelection);
     void stepGridClicked(const QModelIndex& cell);
     void stepMenuAt(const QPoint& viewportPos);
     void runStepCommand(int command);

@@ -388,6 +388,57 @@ TEST_F(StepGridTest, TheEnableBoxFollowsClicksShiftAndTheLock)
     }
 }
 
+// Space does to the Enable boxes what a click does: the current step's box,
+// or over a selection, every selected step takes the current one's new state.
+TEST_F(StepGridTest, SpaceTicksTheEnableBoxesAsAClickDoes)
+{
+    const struct {
+        const char* name;
+        std::function<void(frmTestSequence&)> keys;
+        bool allowEdit;
+        const char* after;
+    } cases[] = {
+        {"one step", [](frmTestSequence& w) { QTest::keyClick(w.gridSteps, Qt::Key_Space); }, true, "1110"},
+        {"twice: as it was",
+         [](frmTestSequence& w) {
+             QTest::keyClick(w.gridSteps, Qt::Key_Space);
+             QTest::keyClick(w.gridSteps, Qt::Key_Space);
+         },
+         true, "1010"},
+        {"Shift+Down then Space: both follow the current step",
+         [](frmTestSequence& w) {
+             QTest::keyClick(w.gridSteps, Qt::Key_Down, Qt::ShiftModifier);
+             ASSERT_EQ(w.selectedRows(), std::make_pair(2, 3));
+             QTest::keyClick(w.gridSteps, Qt::Key_Space);
+         },
+         true, "1000"},
+        {"Allow Edit off: nothing", [](frmTestSequence& w) { QTest::keyClick(w.gridSteps, Qt::Key_Space); }, false,
+         "1010"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStepRecord off = timer("B", "0000:00:01");
+        off.Enable = false;
+        TestStepRecord last = timer("D", "0000:00:01");
+        last.Enable = false;
+        auto w = openWindow(writeSequence({timer("A", "0000:00:01"), off, timer("C", "0000:00:01"), last}));
+        if (!c.allowEdit) {
+            QTest::keyClick(w->ckb[0], Qt::Key_Space);
+            settle();
+        }
+        click(*w, 1, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->gridSteps->hasFocus(); }, 5000));
+        c.keys(*w);
+        settle();
+        EXPECT_EQ(enables(*w), c.after);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(w->stepModel->rows()[r].enable, c.after[r] == '1') << r;
+        const bool changed = QString(c.after) != "1010" || !c.allowEdit;
+        EXPECT_EQ(w->document().IsSequenceChanged(), changed);
+        EXPECT_EQ(w->windowTitle().endsWith(u'*'), changed) << w->windowTitle().toStdString();
+    }
+}
+
 TEST_F(StepGridTest, KeysOfTheListFollowTheMenu)
 {
     auto w = openWindow(writeSequence({timer("A", "0000:00:01"), timer("B", "0000:00:02"), timer("C", "0000:00:03")}));
