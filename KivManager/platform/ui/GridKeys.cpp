@@ -310,9 +310,9 @@ bool GridKeys::toggleCheck()
     const QVariant state = cell.data(Qt::CheckStateRole);
     if (!state.isValid() || !(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled))
         return false;
+    // A model that takes no check state this way keeps Space for its editor.
     const bool on = state.toInt() == Qt::Checked;
-    grid()->model()->setData(cell, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-    return true;
+    return grid()->model()->setData(cell, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 void GridKeys::moveDown()
