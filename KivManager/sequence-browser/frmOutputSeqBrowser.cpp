@@ -963,14 +963,15 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
         return GetProgNameCRC(program, name);
     };
     // The hidden worker: reads programs and stores files without the
-    // editor the user sees; never shown, its events not handled.
-    mWorker = new frmOutputSeq;
+    // editor the user sees. It is never shown, so it is the editor's logic
+    // alone, with no window built for it.
+    mWorker = new OutputSeqEditor;
     mWorker->InitSequence(&mOwner, false);
-    mWorker->editor().GetProgNameCRC = mEditor->editor().GetProgNameCRC;
+    mWorker->GetProgNameCRC = mEditor->editor().GetProgNameCRC;
     mGrid.setWorkerValues([this](int prog) -> std::optional<UntitledValues> {
-        if (!mWorker || mWorker->editor().model.ActiveProgram() != prog)
+        if (!mWorker || mWorker->model.ActiveProgram() != prog)
             return std::nullopt;
-        const OutputSeqModel& m = mWorker->editor().model;
+        const OutputSeqModel& m = mWorker->model;
         UntitledValues u;
         const int rows = m.mKivForm == 3 ? 3 : 1;
         QStringList volts;
@@ -1105,7 +1106,7 @@ void frmOutputSeqBrowser::RefreshPrograms()
     mOwner.sync();
     mFileList.RebuildFileList(sequenceRoot());
     if (mWorker)
-        mWorker->editor().ClearAll();
+        mWorker->ClearAll();
     frmViewEdit* engine = mStudio ? mStudio->mFrmKiv.data() : nullptr;
     QPointer<frmViewEdit> guard(engine);
     try {
@@ -2111,7 +2112,7 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
         ApplyFileTypeFilter();
         InitWaveCombos();
         if (mWorker && !mWorkerCombos && mOwner.session().mMaxWaveforms > 0) {
-            mWorker->editor().InitWaveCombo();
+            mWorker->InitWaveCombo();
             mWorkerCombos = true;
         }
     }
@@ -2128,7 +2129,7 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
     if (mEditor)
         mEditor->editor().setExecutingProgramReport(prog);
     if (mWorker)
-        mWorker->editor().SetExecutingProgram(prog);
+        mWorker->SetExecutingProgram(prog);
     UpdateExecuteButtons();
 }
 
@@ -2219,7 +2220,7 @@ void frmOutputSeqBrowser::ButtonStatus(int item, bool value)
     if (mEditor)
         mEditor->editor().ButtonStatus(item, value);
     if (mWorker)
-        mWorker->editor().ButtonStatus(item, value);
+        mWorker->ButtonStatus(item, value);
     if (!mView)
         return;
     if (item == 1) {
@@ -2355,7 +2356,7 @@ void frmOutputSeqBrowser::OpenProgram(int n)
 {
     if (!mWorker || n < 1 || n > ProgramsGrid::Programs)
         return;
-    OutputSeqEditor& w = mWorker->editor();
+    OutputSeqEditor& w = *mWorker;
     w.model.setActiveProgram(n);
     OutputSeqStore::ReadResult r;
     try {
@@ -3085,7 +3086,7 @@ void frmOutputSeqBrowser::CopySequenceToProgram(const QString& path, int n)
     std::optional<OutputSeqStore::HoldLetGo> letGo;
     if (mEditor)
         letGo.emplace(mEditor->editor().store(), path);
-    OutputSeqEditor& w = mWorker->editor();
+    OutputSeqEditor& w = *mWorker;
     try {
         InitWaveCombos();
         if (!mWorkerCombos && mOwner.session().mMaxWaveforms > 0) {

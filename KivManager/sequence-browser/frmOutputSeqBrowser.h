@@ -240,7 +240,9 @@ public:
     void toggleMark(int prog);
 
     frmOutputSeq* mFrmOutputSeq() const { return mEditor; }
-    frmOutputSeq* mFrmTempOutputSeq() const { return mWorker; }
+    // The hidden worker that reads programs and stores files: the editor's
+    // logic alone, without a window.
+    OutputSeqEditor* mFrmTempOutputSeq() const { return mWorker; }
     OutputSeqBrowserView* view() const { return mView; }
 
     // ---- selection, execute and trigger ----
@@ -337,7 +339,7 @@ private:
     StudioSeqOwner mOwner;
     QPointer<OutputSeqBrowserView> mView;
     QPointer<frmOutputSeq> mEditor;
-    QPointer<frmOutputSeq> mWorker;
+    QPointer<OutputSeqEditor> mWorker;
     SequenceFileList mFileList;
     ProgramsGrid mGrid;
     int mExecutingProgram = 0;

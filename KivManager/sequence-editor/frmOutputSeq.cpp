@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +40,27 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The style's own picture for a toolbar button. Making one reads and
+// decodes its image files, so each style's pictures are made once and kept
+// with the style (they go when it goes).
+QIcon styleIcon(QStyle* style, QStyle::StandardPixmap which)
+{
+    struct Kept : QObject {
+        using QObject::QObject;
+        QHash<int, QIcon> icons;
+    };
+    static const QString name = QStringLiteral("kivKeptStyleIcons");
+    auto* kept = dynamic_cast<Kept*>(style->findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
+    if (!kept) {
+        kept = new Kept(style);
+        kept->setObjectName(name);
+    }
+    auto it = kept->icons.find(int(which));
+    if (it == kept->icons.end())
+        it = kept->icons.insert(int(which), style->standardIcon(which));
+    return *it;
+}
 
 int tw(double twips)
 {
@@ -262,7 +284,7 @@ void frmOutputSeq::buildControls()
         {"DETAILS", "Details", "View Ouput Sequence Details", QStyle::SP_FileDialogInfoView},
     };
     for (const Btn& b : buttons) {
-        QAction* a = toolBar->addAction(style()->standardIcon(b.icon), QString::fromLatin1(b.caption));
+        QAction* a = toolBar->addAction(styleIcon(style(), b.icon), QString::fromLatin1(b.caption));
         a->setObjectName(QString::fromLatin1(b.key));
         a->setToolTip(QString::fromLatin1(b.tip));
         // No menu repeats these commands (Save As, Revert, ...): Tab

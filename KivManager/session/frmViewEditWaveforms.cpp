@@ -40,10 +40,13 @@ void frmViewEdit::DrawButtonWaveform(int wfNum)
 {
     if (wfNum < 1 || wfNum > int(mPageWaveforms->optWave.size()))
         return;
-    std::optional<QList<float>> samples;
-    if (mDb.isOpen())
-        samples = ReadWaveformSamples(mDb, wfNum, shownBank());
-    mPageWaveforms->setButtonPictures(wfNum - 1, [wfNum, samples] {
+    // The samples are read with the pictures, when the Waveforms page shows:
+    // a file opened on another page does not read its waveforms twice.
+    const int bank = shownBank();
+    mPageWaveforms->setButtonPictures(wfNum - 1, [this, wfNum, bank] {
+        std::optional<QList<float>> samples;
+        if (mDb.isOpen())
+            samples = ReadWaveformSamples(mDb, wfNum, bank);
         return std::pair(WaveformView::ButtonPicture(wfNum, samples, false),
                          WaveformView::ButtonPicture(wfNum, samples, true));
     });

@@ -31,6 +31,14 @@ QList<QTextOption::Tab> shifted(QList<QTextOption::Tab> tabs, double pixels)
     return tabs;
 }
 
+// Puts the cursor at the end of its document. Moving it there by position
+// reads nothing of the text before it, so the cost stays the same however
+// long the document has grown.
+void toEnd(QTextCursor& c)
+{
+    c.setPosition(c.document()->characterCount() - 1);
+}
+
 } // namespace
 
 RichAppender::RichAppender(QTextDocument* doc, QWidget* view, Options options)
@@ -66,13 +74,13 @@ void RichAppender::setEnableRefresh(bool on)
     mRefreshOn = on;
     mCaret.clearSelection();
     if (!on)
-        mCaret.movePosition(QTextCursor::End);
+        toEnd(mCaret);
     showCaret();
 }
 
 int RichAppender::LeftIndent()
 {
-    mCaret.movePosition(QTextCursor::End);
+    toEnd(mCaret);
     return indentOf(mCaret.block().blockFormat());
 }
 
@@ -106,7 +114,7 @@ void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
 
     // The end of the report: its indent, background and typeface.
     mCaret.clearSelection();
-    mCaret.movePosition(QTextCursor::End);
+    toEnd(mCaret);
     // The empty paragraph a composed block goes into is a new one: it
     // starts plain, so the block's first lines move by the indent alone.
     if (mOptions.plainNewParagraphs && mCaret.block().length() == 1)
@@ -115,32 +123,39 @@ void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
     const QTextBlockFormat endFormat = mCaret.block().blockFormat();
     const qint64 endIndent = Rtf::pixelsToTwips(endFormat.leftMargin());
     const QBrush background = endFormat.background();
-    QStringList typeface = mCaret.charFormat().fontFamilies().toStringList();
-    if (typeface.isEmpty())
-        typeface = mCaret.block().charFormat().fontFamilies().toStringList();
-    if (typeface.isEmpty())
-        typeface = QStringList{mDoc->defaultFont().family()};
     const qint64 wanted = checked(endIndent + indent, "AppendRTF");
 
     // The block goes in once, read straight into the report at its end.
-    const QByteArray bytes = RtfTextToBytes(rtf);
-    const bool isRtf = RtfReader::looksLikeRtf(bytes);
+    // Empty text brings nothing in: only the end paragraph moves by the
+    // indent, and nothing is looked up in the text before it.
+    const bool empty = rtf.isEmpty();
+    bool isRtf = false;
+    int end = start;
     mCaret.beginEditBlock();
-    if (isRtf) {
-        RtfReader::insert(bytes, mCaret);
-    } else {
-        QString text = rtf;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        mCaret.insertText(text);
-    }
-    mCaret.setPosition(start, QTextCursor::KeepAnchor);
-    const int end = mCaret.anchor();
+    if (!empty) {
+        QStringList typeface = mCaret.charFormat().fontFamilies().toStringList();
+        if (typeface.isEmpty())
+            typeface = mCaret.block().charFormat().fontFamilies().toStringList();
+        if (typeface.isEmpty())
+            typeface = QStringList{mDoc->defaultFont().family()};
+        const QByteArray bytes = RtfTextToBytes(rtf);
+        isRtf = RtfReader::looksLikeRtf(bytes);
+        if (isRtf) {
+            RtfReader::insert(bytes, mCaret);
+        } else {
+            QString text = rtf;
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            mCaret.insertText(text);
+        }
+        mCaret.setPosition(start, QTextCursor::KeepAnchor);
+        end = mCaret.anchor();
 
-    QTextCharFormat face;
-    face.setFontFamilies(typeface);
-    mCaret.mergeCharFormat(face);
-    const QTextBlock first = mDoc->findBlock(start);
-    const QTextBlock last = mDoc->findBlock(end);
+        QTextCharFormat face;
+        face.setFontFamilies(typeface);
+        mCaret.mergeCharFormat(face);
+    }
+    const QTextBlock first = empty ? mCaret.block() : mDoc->findBlock(start);
+    const QTextBlock last = empty ? first : mDoc->findBlock(end);
 
     // The block's own paragraphs are all but the last one, which keeps the
     // format of the report's end; their tab stops move by the indent. The
@@ -184,12 +199,14 @@ void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
     }
     // The caret stands at the end with the block selected: the indent goes
     // to every appended paragraph.
-    mCaret.setPosition(start);
-    mCaret.setPosition(end, QTextCursor::KeepAnchor);
+    if (!empty) {
+        mCaret.setPosition(start);
+        mCaret.setPosition(end, QTextCursor::KeepAnchor);
+    }
     setLeftIndent(wanted);
     mCaret.endEditBlock();
     mCaret.clearSelection();
-    mCaret.movePosition(QTextCursor::End);
+    toEnd(mCaret);
     changed();
 }
 

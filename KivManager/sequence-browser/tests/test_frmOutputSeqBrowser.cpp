@@ -264,12 +264,12 @@ protected:
         const QString ramp = frmOutputSeqBrowser::sequenceRoot() + "/Ramp.fm3";
         if (rampPath)
             *rampPath = ramp;
-        frmOutputSeq* w = browser->mFrmTempOutputSeq();
+        OutputSeqEditor* w = browser->mFrmTempOutputSeq();
         try {
-            w->editor().OpenSequenceFile(ramp, -1, 0);
-            w->editor().store().CloseSequenceDatabase();
+            w->OpenSequenceFile(ramp, -1, 0);
+            w->store().CloseSequenceDatabase();
             Database db = Database::open(ramp, Database::ReadOnly);
-            w->editor().store().StoreProgram(db, 5, 1);
+            w->store().StoreProgram(db, 5, 1);
         } catch (const KivError& e) {
             ADD_FAILURE() << qPrintable(e.description());
             return nullptr;
@@ -1699,6 +1699,13 @@ TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWind
         EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
         auto* browser = browserOf(s);
         ASSERT_NE(browser, nullptr);
+        // The one sequence window is the editor the user opens: the program
+        // reader behind the grid builds none.
+        int editorWindows = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            editorWindows += w->objectName() == QLatin1String("frmOutputSeq") ? 1 : 0;
+        EXPECT_EQ(editorWindows, 1);
+        EXPECT_EQ(browser->mFrmOutputSeq()->objectName(), QLatin1String("frmOutputSeq"));
 
         // Asked once, after the connect's own exchanges.
         const QString query = ":PROG:EXEC?;:PROG:CRC?";

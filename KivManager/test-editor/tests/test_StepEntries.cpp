@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -138,6 +139,38 @@ protected:
     static QString cellText(frmTestSequence& w, int row, int col)
     {
         return w.stepModel->index(row, col).data().toString();
+    }
+    // Right-clicks a rich-text box, as the platform reports it, and picks the
+    // item of its menu whose caption starts with `item` once the menu shows.
+    static void textBoxCommand(QTextEdit* box, const QString& item)
+    {
+        auto* look = new QTimer;
+        look->setInterval(20);
+        QObject::connect(look, &QTimer::timeout, [look, item] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            look->stop();
+            look->deleteLater();
+            for (QAction* a : menu->actions())
+                if (a->text().startsWith(item))
+                    menu->setActiveAction(a);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        look->start();
+        // A menu that never came leaves nothing running.
+        QTimer::singleShot(5000, [look = QPointer<QTimer>(look)] {
+            if (look) {
+                look->stop();
+                look->deleteLater();
+            }
+        });
+        const QPoint at(10, 10);
+        QTest::mousePress(box->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, box->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(box->viewport(), &menu);
+        QTest::mouseRelease(box->viewport(), Qt::RightButton, {}, at);
+        settle();
     }
 
     // Answers in place of the fixture's service while it lives.
@@ -377,21 +410,7 @@ TEST_F(StepEntryTest, TheCopyOfAResultGoesIntoTheDocumentAndNotTheClipboard)
     ASSERT_EQ(w->tabGroup->currentIndex(), 3);
     const QString target = QDir(folder).filePath("result.txt");
     dialogs.answerFile(target, 2);
-    QTimer::singleShot(80, [] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* a : menu->actions())
-                if (a->text().startsWith("Save"))
-                    menu->setActiveAction(a);
-            QTest::keyClick(menu, Qt::Key_Return);
-        }
-    });
-    // A right click on the box, as the platform reports it.
-    QTextEdit* result = w->rtf[4];
-    QTest::mousePress(result->viewport(), Qt::RightButton, {}, QPoint(10, 10));
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), result->viewport()->mapToGlobal(QPoint(10, 10)));
-    QCoreApplication::sendEvent(result->viewport(), &menu);
-    QTest::mouseRelease(result->viewport(), Qt::RightButton, {}, QPoint(10, 10));
-    settle();
+    textBoxCommand(w->rtf[4], "Save");
     ASSERT_EQ(dialogs.prompts("save").size(), 1u);
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -399,6 +418,59 @@ TEST_F(StepEntryTest, TheCopyOfAResultGoesIntoTheDocumentAndNotTheClipboard)
     EXPECT_TRUE(text.startsWith("Step 1 - ")) << text.toStdString();
     EXPECT_TRUE(text.contains("Elapsed well")) << text.toStdString();
     EXPECT_EQ(QApplication::clipboard()->text(), "keep me");
+}
+
+// The objective's Load, Save and Goto: a file that cannot be read says so and
+// leaves the objective as it was; one that cannot be written says so.
+TEST_F(StepEntryTest, TheObjectivesLoadSaveAndGotoKeepTheTextWhenAFileFails)
+{
+    auto w = openWindow({plainStep(TestStepType::Timer, "Timer", "0000:00:01")});
+    QTabBar* tabs = w->tabGroup->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QTextEdit* objective = w->rtf[2];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return objective->isVisible(); }, 5000));
+    const QString good = QDir(folder).filePath("objective.txt");
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Check the unit\r\nat nominal voltage");
+    }
+    const struct {
+        const char* what;
+        const char* command;
+        QString path;
+        int filter;
+        const char* boxTitle; // "" for none
+    } cases[] = {
+        {"a text file loads", "Load", good, 3, ""},
+        {"a missing file", "Load", QDir(folder).filePath("missing.rtf"), 1, "Load File"},
+        {"a file that is no rich text", "Load", good, 1, "Load File"},
+        {"a folder that does not exist", "Save", QDir(folder).filePath("no/such/objective.txt"), 2, "Save File"},
+        {"saved as text", "Save", QDir(folder).filePath("saved.txt"), 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        dialogs.answerFile(c.path, c.filter);
+        textBoxCommand(objective, c.command);
+        const auto boxes = dialogs.prompts("msgbox");
+        ASSERT_EQ(boxes.size(), QString(c.boxTitle).isEmpty() ? 0u : 1u);
+        if (!boxes.empty()) {
+            EXPECT_EQ(boxes[0].title, c.boxTitle);
+        }
+        EXPECT_EQ(objective->toPlainText(), "Check the unit\nat nominal voltage");
+        EXPECT_TRUE(w->document().mInfo.Desc.contains("nominal voltage"));
+        EXPECT_TRUE(w->document().IsSequenceChanged());
+    }
+    QFile saved(QDir(folder).filePath("saved.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("Check the unit\r\nat nominal voltage"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("no/such/objective.txt")));
+    // Goto: line 2, column 4.
+    dialogs.answerInput(QStringLiteral("2,4"));
+    textBoxCommand(objective, "Goto");
+    EXPECT_EQ(objective->textCursor().blockNumber(), 1);
+    EXPECT_EQ(objective->textCursor().positionInBlock(), 3);
 }
 
 } // namespace

@@ -212,3 +212,49 @@ TEST(RichAppender, TextThatIsNotRichTextGoesInPlain)
     EXPECT_EQ(doc.toPlainText(), QStringLiteral("plain words\nsecond"));
     EXPECT_EQ(leftOf(doc.begin()), 300);
 }
+
+TEST(RichAppender, EmptyTextBringsNothingInAndMovesOnlyTheEndParagraph)
+{
+    struct Case {
+        RichAppender::Options options;
+        int endIndent;   // set on the end paragraph before the empty block
+        int indent;      // the empty block's
+        int after;       // the end paragraph's indent after it
+    };
+    // The end paragraph moves as it does after a block that brought text:
+    // to the end's left indent plus the block's (a composed export's new
+    // paragraph starts plain first).
+    const Case cases[] = {
+        {RichAppender::reportOptions(), 0, 300, 300},
+        {RichAppender::reportOptions(), 200, 300, 500},
+        {RichAppender::reportOptions(), 200, 0, 200},
+        {RichAppender::composedOptions(), 200, 300, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endIndent * 10000 + c.indent);
+        QTextDocument doc;
+        RichAppender a(&doc, nullptr, c.options);
+        QTextBlockFormat shaded;
+        shaded.setBackground(QColor(0xE0, 0xF0, 0xFF));
+        QTextCursor(&doc).setBlockFormat(shaded);
+        a.AppendText(QStringLiteral("Step 1 - Passed\r\n"), 10, true);
+        a.setLeftIndent(c.endIndent);
+        int calls = 0;
+        a.appended = [&] { ++calls; };
+        a.AppendRTF(QString(), c.indent);
+
+        EXPECT_EQ(doc.toPlainText(), QStringLiteral("Step 1 - Passed\n"));
+        EXPECT_EQ(doc.blockCount(), 2);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(a.LeftIndent(), c.after);
+        EXPECT_EQ(a.caret().position(), doc.characterCount() - 1);
+        // the paragraph before it stays as it was, and the end keeps its
+        // background unless it started plain
+        EXPECT_EQ(leftOf(doc.begin()), 0);
+        EXPECT_EQ(doc.lastBlock().blockFormat().background().style() != Qt::NoBrush,
+                  !c.options.plainNewParagraphs);
+        // what follows goes in after it, in the end paragraph
+        a.AppendText(QStringLiteral("next"), 10, false);
+        EXPECT_EQ(doc.lastBlock().text(), QStringLiteral("next"));
+    }
+}
