@@ -98,13 +98,16 @@ const bool registered = [] {
     using namespace PairedRatio;
     auto growth = std::make_shared<std::vector<double>>();
     auto totals = std::make_shared<std::vector<double>>();
+    auto firsts = std::make_shared<std::vector<double>>(), lasts = std::make_shared<std::vector<double>>();
     add("500 step blocks appended against reading the finished report", "append 500 blocks",
         "RtfReader::read of the result", 9,
-        [growth, totals] {
-            return Side([growth, totals] {
+        [growth, totals, firsts, lasts] {
+            return Side([growth, totals, firsts, lasts] {
                 const AppendRun r = appendBlocks(false);
                 if (r.first50.wall > 0)
                     growth->push_back(r.last50.wall / r.first50.wall);
+                firsts->push_back(r.first50.wall);
+                lasts->push_back(r.last50.wall);
                 totals->push_back(r.all.wall);
                 return r.all;
             });
@@ -119,17 +122,20 @@ const bool registered = [] {
             });
         },
         "");
-    benchmark::RegisterBenchmark("Report/growth and total of 500 appends", [growth, totals](benchmark::State& state) {
+    benchmark::RegisterBenchmark("Report/growth and total of 500 appends", [growth, totals, firsts, lasts](benchmark::State& state) {
         for (auto _ : state) {
         }
-        std::vector<double> g = *growth, t = *totals;
+        std::vector<double> g = *growth, t = *totals, f = *firsts, l = *lasts;
         std::sort(g.begin(), g.end());
         std::sort(t.begin(), t.end());
-        char buf[400];
+        std::sort(f.begin(), f.end());
+        std::sort(l.begin(), l.end());
+        char buf[500];
         std::snprintf(buf, sizeof buf,
+                      "last 50 blocks %.2f ms / first 50 blocks %.2f ms (medians); "
                       "last 50 / first 50 blocks of one run: median %.3f (range %.3f..%.3f, goal within 1.5); "
                       "all %d blocks: median %.1f ms (range %.1f..%.1f ms, goal under 1000 ms), %d runs",
-                      quantile(g, 0.5), g.empty() ? 0 : g.front(), g.empty() ? 0 : g.back(), blockCount(),
+                      quantile(l, 0.5) * 1e3, quantile(f, 0.5) * 1e3, quantile(g, 0.5), g.empty() ? 0 : g.front(), g.empty() ? 0 : g.back(), blockCount(),
                       quantile(t, 0.5) * 1e3, t.empty() ? 0 : t.front() * 1e3, t.empty() ? 0 : t.back() * 1e3,
                       int(t.size()));
         note(buf);

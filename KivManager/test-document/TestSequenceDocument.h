@@ -92,8 +92,9 @@ public:
 
     // ---- reading -------------------------------------------------------------------------
     // Loads a ".tsq" file; 0 when loaded (or already open), else the error
-    // number after the message box "Error Opening Test Sequence".
-    int OpenTestSequence(const QString& path);
+    // number after the message box "Error Opening Test Sequence". The file
+    // already open is read again only with readAgain (its edits dropped).
+    int OpenTestSequence(const QString& path, bool readAgain = false);
     // A fresh scratch database Temp/temp.tsq with empty Program and Segment tables.
     void CreateScratchSequence();
     static QString scratchPath();

@@ -138,8 +138,15 @@ void TestSequenceDocument::FileOpen(const QString& path)
     host().endStepEdit();
     if (!host().reportCloseRequest())
         return;
-    if (IsSequenceChanged() && PromptSaveSequence() == vbCancel)
-        return;
+    // No to the save question drops the edits: Open of the sequence's own
+    // file then reads it again rather than keep what the user discarded.
+    bool discarded = false;
+    if (IsSequenceChanged()) {
+        const int answer = PromptSaveSequence();
+        if (answer == vbCancel)
+            return;
+        discarded = answer == vbNo;
+    }
     QString name = path;
     if (name.isEmpty()) {
         FileDialogRequest req;
@@ -155,7 +162,7 @@ void TestSequenceDocument::FileOpen(const QString& path)
     host().closeOutputSequence();
     DeleteStepSequenceFiles();
     host().reportInit();
-    if (OpenTestSequence(name) == 0)
+    if (OpenTestSequence(name, discarded) == 0)
         host().activate();
 }
 

@@ -222,10 +222,10 @@ void TestSequenceDocument::readSequence(const QString& path, TestSequenceInfo& i
     }
 }
 
-int TestSequenceDocument::OpenTestSequence(const QString& path)
+int TestSequenceDocument::OpenTestSequence(const QString& path, bool readAgain)
 {
     SaveTestSequencePath(path);
-    if (path == mFilePath) {
+    if (path == mFilePath && !readAgain) {
         UpdateFormTitle();
         return 0;
     }

@@ -195,7 +195,10 @@ StepSummary SummarizeTransient(SummaryForm& form, const QList<TestStepRecord>& s
     Row grey(form, SummaryForm::Grey, SummaryForm::LightRed, invalid);
 
     form.reset();
-    form.tabStops({800, 1800, 3000, 4200, 5400, 6600, 7800, 9000});
+    // The first two columns are wide enough for their bold headings
+    // "Segment" and "Frequency" in the common sans faces, so the heading row
+    // keeps its columns over the values.
+    form.tabStops({1000, 2100, 3300, 4500, 5700, 6900, 8100, 9300});
     form.colour(SummaryForm::Black);
 
     const int base = steps[step].BaseStep;

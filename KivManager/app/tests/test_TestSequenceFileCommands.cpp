@@ -1,13 +1,16 @@
 // A test sequence's File commands as the user meets them in the program:
 // the save prompt of New, Open and the program's own close, a save that does
-// not happen keeping the sequence, the close of the main window asking once,
+// not happen keeping the sequence, its own file opened again after No, the
+// close of the main window asking once,
 // Save As to rich text, and a sequence file chosen in the main window's own
 // File, Open.
 #include "StudioAppTest.h"
 #include "TestSequenceDocument.h"
 #include "TestSteps.h"
 
+#include <QTabBar>
 #include <QTableView>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,6 +116,77 @@ TEST_F(TestSequenceFileCommands, YesWhoseSaveDoesNotHappenStopsNewOpenAndClose)
     EXPECT_EQ(w->document().mSteps.size(), 2);
     EXPECT_TRUE(w->document().IsSequenceChanged());
     EXPECT_EQ(w->document().filePath(), folder + QStringLiteral("/kept/seq.tsq"));
+}
+
+// Open of the sequence's own file after No to "Save changes to ...?" shows
+// the file as stored: the Objective, the steps and the caption drop what the
+// user discarded. Cancel keeps it all. Through the window's own File menu and
+// through the main window's File, Open.
+TEST_F(TestSequenceFileCommands, OpeningItsOwnFileAfterNoShowsTheStoredSequence)
+{
+    ASSERT_TRUE(studioOnDemo());
+    QPointer<frmTestSequence> w = newSequenceWithATimer();
+    ASSERT_TRUE(w);
+    const QString tsq = folder + QStringLiteral("/Duva Reridav/walk.tsq");
+    dialogs.answerFile(tsq, 1);
+    w->mnuFileSaveAs->trigger();
+    settle();
+    ASSERT_EQ(w->document().filePath(), tsq);
+    ASSERT_FALSE(w->document().IsSequenceChanged());
+    QTextEdit* objective = w->rtf[2];
+    const QString stored = objective->toPlainText();
+
+    const struct {
+        const char* what;
+        bool dialogFirst; // the main window asks for the file before the sequence asks
+        std::function<void()> run;
+    } commands[] = {
+        {"Open... in its File menu", false, [&] { w->mnuFileOpen->trigger(); }},
+        {"the main window's File, Open", true, [&] { main->mnuFileOpenView->trigger(); }},
+    };
+    for (const auto& command : commands)
+        for (const int answer : {vbCancel, vbNo}) {
+            SCOPED_TRACE(std::string(command.what) + (answer == vbNo ? ", No" : ", Cancel"));
+            // The objective typed into and left with Tab, and a second step.
+            if (!w->document().IsSequenceChanged()) {
+                QTest::mouseClick(w->tabGroup->tabBar(), Qt::LeftButton, {},
+                                  w->tabGroup->tabBar()->tabRect(0).center());
+                QTest::mouseClick(objective->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return objective->hasFocus(); }, 10000));
+                QTest::keyClick(objective, Qt::Key_End, Qt::ControlModifier);
+                QTest::keyClicks(objective, QStringLiteral("Discarded words"));
+                QTest::keyClick(objective, Qt::Key_Tab);
+                const QRect step1 = w->gridSteps->visualRect(w->stepModel->index(0, 1));
+                QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {}, step1.center());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return w->gridSteps->hasFocus(); }, 10000));
+                pickInNextMenu({QStringLiteral("New"), QStringLiteral("Timer")});
+                QTest::keyClick(w->gridSteps, Qt::Key_Menu);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return w->document().mSteps.size() == 2; }, 10000));
+                settle();
+            }
+            ASSERT_TRUE(w->document().mInfo.Desc.contains(QStringLiteral("Discarded words")));
+            ASSERT_TRUE(w->windowTitle().endsWith(u'*'));
+            const size_t asked = savePrompts();
+            dialogs.answerMsgBox(answer);
+            if (command.dialogFirst || answer == vbNo)
+                dialogs.answerFile(tsq, 1);
+            command.run();
+            settle();
+            EXPECT_EQ(savePrompts(), asked + 1);
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->document().filePath(), tsq);
+            const bool kept = answer == vbCancel;
+            EXPECT_EQ(w->document().mSteps.size(), kept ? 2 : 1);
+            EXPECT_EQ(w->stepModel->rowCount(), kept ? 2 : 1);
+            EXPECT_EQ(objective->toPlainText().contains(QStringLiteral("Discarded words")), kept)
+                << objective->toPlainText().toStdString();
+            EXPECT_EQ(w->document().mInfo.Desc.contains(QStringLiteral("Discarded words")), kept);
+            if (!kept) {
+                EXPECT_EQ(objective->toPlainText(), stored);
+            }
+            EXPECT_EQ(w->windowTitle().endsWith(u'*'), kept) << w->windowTitle().toStdString();
+            EXPECT_EQ(w->document().IsSequenceChanged(), kept);
+        }
 }
 
 // Closing the main window asks once about an unsaved sequence: Cancel keeps

@@ -214,6 +214,8 @@ bool GridKeys::viewKey(QKeyEvent* k)
     }
     if (k->key() == Qt::Key_F10 && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier)
         return menuKey(grid());
+    if (k->key() == Qt::Key_Space && mods == Qt::NoModifier && toggleCheck())
+        return true;
     const QString text = k->text();
     if (mods == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint())
         return beginEdit(text);
@@ -293,6 +295,24 @@ bool GridKeys::beginEdit(const QString& first)
         }
     }
     return true;
+}
+
+bool GridKeys::toggleCheck()
+{
+    const QModelIndex cell = grid()->currentIndex();
+    if (!cell.isValid())
+        return false;
+    if (mToggleCell)
+        return mToggleCell(cell);
+    // A cell shows a box only with a check state; items are checkable by
+    // default whether they show one or not.
+    const Qt::ItemFlags flags = cell.flags();
+    const QVariant state = cell.data(Qt::CheckStateRole);
+    if (!state.isValid() || !(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled))
+        return false;
+    // A model that takes no check state this way keeps Space for its editor.
+    const bool on = state.toInt() == Qt::Checked;
+    return grid()->model()->setData(cell, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 void GridKeys::moveDown()

@@ -17,6 +17,8 @@ class QWidget;
 //   (typing replaces the text, F2 keeps it);
 // - Enter commits an open edit and moves to the cell below; with no edit
 //   open, in a grid whose rows open something, it opens the current row;
+// - Space, with no edit open, ticks or clears the check box of the current
+//   cell (a checkable item, or a box the grid draws itself);
 // - Escape reverts an open edit;
 // - Tab and Shift+Tab leave the grid, an open edit committed, for the next
 //   or the previous control of the window.
@@ -64,6 +66,10 @@ public:
     // For a grid whose rows open something (a document, a dialog) on a
     // double click: Enter on the current cell, no edit open, opens it too.
     void setOpenCell(std::function<void(const QModelIndex& cell)> open) { mOpenCell = std::move(open); }
+    // For a grid that draws check boxes of its own: Space on the current
+    // cell, no edit open, toggles its box; false when the cell has none.
+    // Checkable items (Qt::ItemIsUserCheckable) need nothing of this.
+    void setToggleCell(std::function<bool(const QModelIndex& cell)> toggle) { mToggleCell = std::move(toggle); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -74,6 +80,7 @@ private:
     bool editorKey(QWidget* editor, QKeyEvent* k);
     void focusChanged(QWidget* old, QWidget* now);
     bool beginEdit(const QString& first);
+    bool toggleCheck();
     void moveDown();
     void leave(bool forward);
     bool editorOpen() const { return openEditor() != nullptr; }
@@ -85,5 +92,6 @@ private:
     QPointer<QObject> mView;
     Editor mEditor;
     std::function<void(const QModelIndex& cell)> mOpenCell;
+    std::function<bool(const QModelIndex& cell)> mToggleCell;
     QList<QPointer<QWidget>> mItemEditors;
 };

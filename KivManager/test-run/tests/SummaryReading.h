@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
+#include <QTextLayout>
 
 class ShownSummary {
 public:
@@ -48,6 +50,29 @@ public:
         QList<int> out;
         for (const QTextOption::Tab& t : mDoc.findBlockByNumber(n).blockFormat().tabPositions())
             out << Rtf::pixelsToTwips(t.position);
+        return out;
+    }
+
+    // Line n laid out on one line as a rich-text box shows it: where each
+    // of its tab-separated cells starts, and its tab stops, in pixels.
+    QList<qreal> cellStarts(int n)
+    {
+        mDoc.setTextWidth(1e6);
+        (void)mDoc.documentLayout()->documentSize();
+        const QTextBlock b = mDoc.findBlockByNumber(n);
+        const QTextLine l = b.layout()->lineAt(0);
+        QList<qreal> out{l.cursorToX(0)};
+        const QString text = b.text();
+        for (int i = 0; i < text.size(); ++i)
+            if (text[i] == u'\t')
+                out << l.cursorToX(i + 1);
+        return out;
+    }
+    QList<qreal> tabStopPixels(int n) const
+    {
+        QList<qreal> out;
+        for (const QTextOption::Tab& t : mDoc.findBlockByNumber(n).blockFormat().tabPositions())
+            out << t.position;
         return out;
     }
 

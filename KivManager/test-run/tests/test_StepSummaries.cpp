@@ -188,8 +188,8 @@ TEST(TransientSummary, LineAndTableOfATimeBasedProgram)
                                               "2\t60\t100 V\t1-Wave 1\t27.500000 Cyc",
                                               "CR\t60\t100 V\t1-Wave 1\t0.25 Sec"}));
         EXPECT_FALSE(summary.invalid);
-        EXPECT_EQ(shown.tabStops(0), (QList<int>{800, 1800, 3000, 4200, 5400, 6600, 7800, 9000}));
-        EXPECT_EQ(shown.tabStops(6), (QList<int>{800, 1800, 3000, 4200, 5400, 6600, 7800, 9000}));
+        EXPECT_EQ(shown.tabStops(0), (QList<int>{1000, 2100, 3300, 4500, 5700, 6900, 8100, 9300}));
+        EXPECT_EQ(shown.tabStops(6), (QList<int>{1000, 2100, 3300, 4500, 5700, 6900, 8100, 9300}));
         EXPECT_TRUE(shown.boldAt("Duration"));
         EXPECT_FALSE(shown.boldAt("SS"));
         EXPECT_EQ(shown.colourAt("Type"), black);
@@ -197,6 +197,33 @@ TEST(TransientSummary, LineAndTableOfATimeBasedProgram)
         EXPECT_EQ(shown.colourAt("---"), grey);
         EXPECT_EQ(shown.colourAt("1\t50", 4), black);
         EXPECT_EQ(shown.colourAt("CR\t", 6), grey);
+    }
+}
+
+// Laid out as a rich-text box shows it, the segment table's bold heading
+// and every row under it start each cell at its own tab stop, so the
+// columns line up, with one phase and with three.
+TEST(TransientSummary, TheColumnsOfTheTableLineUpUnderTheirHeadings)
+{
+    for (const bool three : {false, true}) {
+        SCOPED_TRACE(three ? "three phases" : "one phase");
+        TestStepRecord p = three ? threePhase() : onePhase();
+        if (three)
+            for (StepSegmentRecord& g : p.Segments)
+                g.Wfseg = {1, 2, 1};
+        ShownSummary shown(transientOf(p).rtf);
+        ASSERT_TRUE(shown.boldAt("Segment", 2));
+        const QList<qreal> stops = shown.tabStopPixels(2);
+        const qsizetype cells = shown.line(2).count(u'\t') + 1;
+        ASSERT_EQ(cells, three ? 9 : 5);
+        ASSERT_TRUE(stops.size() >= cells - 1);
+        for (int row = 2; !shown.line(row).isEmpty(); ++row) {
+            const QList<qreal> starts = shown.cellStarts(row);
+            ASSERT_EQ(starts.size(), cells) << shown.line(row).toStdString();
+            for (qsizetype k = 1; k < cells; ++k)
+                EXPECT_NEAR(starts[k], stops[k - 1], 1.0)
+                    << "row " << row << " (" << shown.line(row).toStdString() << "), cell " << k;
+        }
     }
 }
 

@@ -220,6 +220,47 @@ TEST(GridKeys, EnterOpensTheCurrentRowOfAGridWhoseRowsOpen)
     EXPECT_EQ(w.cell(2, 0), QStringLiteral("4"));
 }
 
+// Space ticks and clears a check box, no edit opened: a checkable item's
+// through the model, a box the grid draws itself through its toggle. A cell
+// without a box takes Space as typed text, as before.
+TEST(GridKeys, SpaceTogglesTheCheckBoxOfTheCurrentCell)
+{
+    Window w;
+    w.grid->item(1, 0)->setCheckState(Qt::Unchecked);
+    QTest::keyClick(w.grid, Qt::Key_Down);
+    QTest::keyClick(w.grid, Qt::Key_Space);
+    EXPECT_EQ(w.grid->item(1, 0)->checkState(), Qt::Checked);
+    EXPECT_FALSE(w.editor());
+    QTest::keyClick(w.grid, Qt::Key_Space);
+    EXPECT_EQ(w.grid->item(1, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(w.cell(1, 0), QStringLiteral("10"));
+    // Cell (1,1) has no box and none appears: Space starts an edit.
+    QTest::keyClick(w.grid, Qt::Key_Right);
+    QTest::keyClick(w.grid, Qt::Key_Space);
+    EXPECT_FALSE(w.grid->item(1, 1)->data(Qt::CheckStateRole).isValid());
+    ASSERT_TRUE(w.editor());
+    QTest::keyClick(w.editor(), Qt::Key_Escape);
+
+    // A grid drawing its own boxes in column 0.
+    QList<int> toggled;
+    GridKeys::install(w.grid)->setToggleCell([&](const QModelIndex& cell) {
+        if (cell.column() != 0)
+            return false;
+        toggled << cell.row();
+        return true;
+    });
+    w.grid->setCurrentCell(2, 0);
+    QTest::keyClick(w.grid, Qt::Key_Space);
+    EXPECT_EQ(toggled, QList<int>{2});
+    EXPECT_FALSE(w.editor());
+    EXPECT_EQ(w.cell(2, 0), QStringLiteral("20"));
+    // Its column 1 has no box: Space goes on to the edit.
+    QTest::keyClick(w.grid, Qt::Key_Right);
+    QTest::keyClick(w.grid, Qt::Key_Space);
+    EXPECT_EQ(toggled, QList<int>{2});
+    EXPECT_TRUE(w.editor());
+}
+
 // In the main window's area, Tab from a window's last grid goes round to
 // that window's first control, never into another child window.
 TEST(GridKeys, TabStaysInTheChildWindowOfTheMainArea)
