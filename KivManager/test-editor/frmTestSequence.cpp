@@ -1346,7 +1346,10 @@ void frmTestSequence::ShowStepPanel()
     tabGroup->setTabIcon(kTabPrefs, prefsInvalid ? QIcon(StepGridModel::picture(QStringLiteral("INVALID"))) : QIcon());
     const auto [r1, r2] = selectedRows();
     const int tab = tabGroup->currentIndex();
-    const bool running = mDoc.mRunState == 2;
+    // A run requested (START waits for its first tick) counts as running:
+    // a panel shown again meanwhile (the report's template reloaded) must
+    // not undo the request.
+    const bool running = mDoc.mRunState == 1 || mDoc.mRunState == 2;
     if (r1 >= 1 && r2 >= 1 && r2 <= steps.size()) {
         if (!running) {
             UpdateStepStatus(r1, r2);
