@@ -28,7 +28,8 @@ QTemporaryDir& dir()
 }
 
 // 500 steps: every tenth a Steady State step with a Transient after it,
-// the rest Timer, Script, User Input and User Prompt steps.
+// the rest Timer, Script, User Input, User Prompt, Control, VISA and Meter
+// steps.
 QList<TestStepRecord> mixedSteps()
 {
     using TestSteps::plainStep;
@@ -58,6 +59,12 @@ QList<TestStepRecord> mixedSteps()
             break;
         case 6:
             list.append(plainStep(TestStepType::UserPrompt, "Ask", "Connect the load"));
+            break;
+        case 7:
+            list.append(plainStep(TestStepType::Control, "Ctl", "Output Enable,On,Beep,3"));
+            break;
+        case 8:
+            list.append(plainStep(TestStepType::Visa, "Dmm", "Interface,TCPIP,Command,CONF:VOLT 10\t0.001"));
             break;
         default:
             list.append(plainStep(TestStepType::Meter, "Meter"));

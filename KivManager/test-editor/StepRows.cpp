@@ -39,7 +39,7 @@ double invariantOr(const QString& text, double fallback)
 // Writes the value text and seconds of a Transient step and returns the
 // Steady State step it builds on, -1 when there is none (then nothing is
 // written).
-int fillTransientValue(QList<TestStepRecord>& steps, int i, QString& text)
+int FillTransientValue(QList<TestStepRecord>& steps, int i, QString& text)
 {
     int g = i - 1;
     while (g >= 0 && !isType(steps[g], TestStepType::SteadyState))
@@ -80,7 +80,7 @@ int fillTransientValue(QList<TestStepRecord>& steps, int i, QString& text)
 }
 
 // The prompts of a User Input step's item lines, joined by ",".
-QString userInputValue(const QString& parameter)
+QString FillUserInputValue(const QString& parameter)
 {
     int pos = 1;
     (void)NextLine(parameter, pos); // the preamble
@@ -94,6 +94,26 @@ QString userInputValue(const QString& parameter)
         prompts << NextCommaField(line, field);
     }
     return prompts.join(u',');
+}
+
+// The value text of a Script step (its first line without any "'") and its
+// seconds (the number the script assigns to kScriptTime, else 0).
+QString FillScriptValue(TestStepRecord& s)
+{
+    const QString plain = StepParameters::scriptText(s.Parameter);
+    qsizetype end = 0;
+    while (end < plain.size() && plain[end] != u'\n' && plain[end] != u'\r' && plain[end] != QChar::ParagraphSeparator)
+        ++end;
+    s.Seconds = KivText::parseInvariant(StepParameters::assignedValue(plain, QStringLiteral("kScriptTime"))).value_or(0);
+    return plain.left(end).remove(u'\'');
+}
+
+// A step of types 3 to 9: its governing step and its type picture, with
+// "_LINK" when a Transient step follows it.
+void SetStepTypeIcon(QList<TestStepRecord>& steps, int i, StepRow& row, int governing)
+{
+    steps[i].BaseStep = qint16(governing);
+    row.iconKey = row.typeKey + (StepRows::linked(steps, i) ? QStringLiteral("_LINK") : QString());
 }
 
 void clearMarks(TestStepRecord& s)
@@ -192,11 +212,10 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<
         row.resultTitle = s.Result.Title;
         row.typeKey = typeKey(s.Type);
         s.Invalid = false;
-        const bool link = linked(steps, i);
-        const QString linkKey = row.typeKey + (link ? QStringLiteral("_LINK") : QString());
         switch (s.Type) {
         case int(TestStepType::SteadyState): {
             s.BaseStep = qint16(i);
+            const bool link = linked(steps, i);
             const bool plain = invariantOr(s.NumberOfSegments, 0) == 0;
             row.iconKey = link ? QStringLiteral("SS_T_LINK") : plain ? QStringLiteral("SS") : QStringLiteral("SS_T");
             row.value = steadyStateValue(s);
@@ -210,28 +229,25 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<
             break;
         }
         case int(TestStepType::Transient): {
-            row.iconKey = linkKey;
-            const int g = fillTransientValue(steps, i, row.value);
+            row.iconKey = linked(steps, i) ? QStringLiteral("TRANS_LINK") : QStringLiteral("TRANS");
+            const int g = FillTransientValue(steps, i, row.value);
             s.Invalid = g >= 0 && steps[g].Invalid;
             checkFiles(i, prev);
             prev = i;
             break;
         }
         case int(TestStepType::Timer):
-            s.BaseStep = -1;
-            row.iconKey = linkKey;
+            SetStepTypeIcon(steps, i, row, -1);
             row.value = s.Parameter;
             s.Seconds = ParseDuration(s.Parameter);
             break;
         case int(TestStepType::UserPrompt):
-            s.BaseStep = -1;
-            row.iconKey = linkKey;
+            SetStepTypeIcon(steps, i, row, -1);
             row.value = FlattenWhitespace(plainText(s.Parameter));
             s.Summary = s.Parameter;
             break;
         case int(TestStepType::Meter):
-            s.BaseStep = -1;
-            row.iconKey = linkKey;
+            SetStepTypeIcon(steps, i, row, -1);
             row.value = MeterParameter::FillMeterValue(s.Parameter);
             // A text that cannot be read (a damaged file) counts no time.
             try {
@@ -241,31 +257,22 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<
             }
             break;
         case int(TestStepType::Control):
-            s.BaseStep = -1;
-            row.iconKey = linkKey;
+            SetStepTypeIcon(steps, i, row, -1);
             row.value = ControlItemTable::ControlValueText(s.Parameter, items);
             break;
         case int(TestStepType::Visa):
-            s.BaseStep = -1;
-            row.iconKey = linkKey;
+            SetStepTypeIcon(steps, i, row, -1);
             s.Parameter = VisaNormalForm(s.Parameter);
             row.value = VisaValueText(s.Parameter);
             s.Seconds = 0;
             break;
         case int(TestStepType::UserInput):
-            s.BaseStep = -1;
-            row.iconKey = linkKey;
-            row.value = userInputValue(s.Parameter);
+            SetStepTypeIcon(steps, i, row, -1);
+            row.value = FillUserInputValue(s.Parameter);
             break;
         case int(TestStepType::Script): {
-            s.BaseStep = -1;
-            row.iconKey = linkKey;
-            const QString plain = plainText(s.Parameter);
-            qsizetype end = 0;
-            while (end < plain.size() && plain[end] != u'\n' && plain[end] != u'\r' && plain[end] != QChar::ParagraphSeparator)
-                ++end;
-            row.value = plain.left(end).remove(u'\'');
-            s.Seconds = KivText::parseInvariant(GetAssignedValue(plain, QStringLiteral("kScriptTime"))).value_or(0);
+            SetStepTypeIcon(steps, i, row, -1);
+            row.value = FillScriptValue(s);
             break;
         }
         default:
@@ -279,7 +286,7 @@ QList<StepRow> refresh(TestSequenceDocument& doc, int previousRows, const QList<
             s.Invalid = s.Invalid || summary.invalid;
         }
         row.invalid = s.Invalid;
-        rows.append(row);
+        rows.append(std::move(row));
     }
     if (previousRows > steps.size())
         checkFiles(previousRows, prev);

@@ -1,5 +1,8 @@
 #include "VisaAttributes.h"
 
+#include <QHash>
+#include <optional>
+
 #include "ReplyParsing.h"
 
 namespace VisaAttributes {
@@ -71,22 +74,40 @@ bool shownFor(int k, const QString& iface)
 
 } // namespace VisaAttributes
 
+namespace {
+
+// Hands each name and value pair of a parameter text to `take` in order,
+// until it returns true.
+template <class F>
+void readPairs(const QString& text, F&& take)
+{
+    int pos = 1;
+    while (pos <= text.size()) {
+        const int was = pos;
+        QString name = NextCommaField(text, pos);
+        if (pos == was)
+            break; // a text too long to read further
+        QString value = NextCommaField(text, pos);
+        if (take(std::move(name), std::move(value)))
+            return;
+    }
+}
+
+} // namespace
+
 QString VisaAttributeDefault(int k, const QString& text)
 {
     const auto& t = VisaAttributes::table();
     if (k < 0 || k >= t.size())
         return QString();
-    int pos = 1;
-    while (pos <= text.size()) {
-        const int was = pos;
-        const QString name = NextCommaField(text, pos);
-        if (pos == was)
-            break; // a text too long to read further
-        const QString value = NextCommaField(text, pos);
-        if (name == t[k].Name)
-            return QString(value).replace(u'\t', u',');
-    }
-    return t[k].Default;
+    std::optional<QString> found;
+    readPairs(text, [&](const QString& name, QString value) {
+        if (name != t[k].Name)
+            return false;
+        found = value.replace(u'\t', u',');
+        return true;
+    });
+    return found.value_or(t[k].Default);
 }
 
 QString BuildVisaResource(const QString& text)
@@ -138,9 +159,20 @@ QString VisaValueText(const QString& text)
 
 QString VisaNormalForm(const QString& text)
 {
+    // The text is read once: the first pair of each name counts, as for
+    // VisaAttributeDefault.
+    QHash<QString, QString> given;
+    readPairs(text, [&given](QString name, QString value) {
+        if (!given.contains(name))
+            given.insert(std::move(name), std::move(value));
+        return false;
+    });
     QStringList parts;
     const auto& t = VisaAttributes::table();
-    for (int k = 0; k < t.size(); ++k)
-        parts << t[k].Name + u',' + VisaAttributeDefault(k, text).replace(u',', u'\t');
+    for (int k = 0; k < t.size(); ++k) {
+        const auto it = given.constFind(t[k].Name);
+        const QString value = it == given.cend() ? t[k].Default : QString(*it).replace(u'\t', u',');
+        parts << t[k].Name + u',' + QString(value).replace(u',', u'\t');
+    }
     return parts.join(u',');
 }

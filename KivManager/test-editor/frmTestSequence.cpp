@@ -516,6 +516,7 @@ void frmTestSequence::buildStepGrid()
     GridKeys::install(gridSteps)->setOpenCell([this](const QModelIndex&) { gridSteps_DblClick(); });
     gridSteps->installEventFilter(this);
     gridSteps->viewport()->installEventFilter(this);
+    gridSteps->horizontalHeader()->viewport()->installEventFilter(this);
     gridSteps->setMouseTracking(true);
     connect(gridSteps->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!Updating)
@@ -1778,6 +1779,12 @@ bool frmTestSequence::eventFilter(QObject* watched, QEvent* e)
             return richTextKey(i, static_cast<QKeyEvent*>(e));
         return QWidget::eventFilter(watched, e);
     }
+    // A press on the header row leaves no step selected.
+    if (watched == gridSteps->horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        noStepSelected();
+        return true;
+    }
     if (watched == gridSteps && e->type() == QEvent::KeyPress)
         return stepGridKey(static_cast<QKeyEvent*>(e));
     if (watched == gridSteps->viewport()) {
@@ -1817,6 +1824,13 @@ bool frmTestSequence::stepGridKey(QKeyEvent* k)
         stepMenuAt(r.isValid() ? r.center() : QPoint(0, 0));
         return true;
     }
+    // Space switches the current step on or off as a click on its box does;
+    // Shift+Space sets the whole selection to the current step's new state.
+    if (key == Qt::Key_Space && !ctrl) {
+        if (ckb[0]->isChecked() && gridSteps->currentIndex().isValid())
+            toggleStepEnable(gridSteps->currentIndex().row(), k->modifiers() == Qt::ShiftModifier);
+        return true;
+    }
     const bool del = key == Qt::Key_Delete && !ctrl;
     const bool shortcut = ctrl && (key == Qt::Key_X || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_A);
     if (!del && !shortcut)
@@ -1837,33 +1851,15 @@ bool frmTestSequence::stepGridPress(QMouseEvent* m)
     const int row = gridSteps->rowAt(at.y());
     const int col = gridSteps->columnAt(at.x());
     if (row < 0) {
-        // The empty area below the last step: no step is selected.
-        gridSteps->selectionModel()->clear();
-        gridSteps->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-        gridSteps->setFocus(Qt::MouseFocusReason);
-        ShowStepPanel();
+        // The empty area below the last step.
+        noStepSelected();
         return true;
     }
-    const auto [r1, r2] = selectedRows();
     bool cancel = false;
     const int x = at.x() - gridSteps->columnViewportPosition(0);
     if (m->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && col == 0
-        && x < Twips::toPixels(250) && ckb[0]->isChecked()) {
-        const int r = row + 1;
-        const bool enable = !mDoc.mSteps[row].Enable;
-        mDoc.mSteps[row].Enable = enable;
-        stepModel->setEnable(row, enable);
-        if (m->modifiers() == Qt::ShiftModifier && r >= r1 && r <= r2) {
-            for (int i = r1; i <= r2; ++i) {
-                mDoc.mSteps[i - 1].Enable = enable;
-                stepModel->setEnable(i - 1, enable);
-            }
-            cancel = true;
-        }
-        UpdateMaxFrequency();
-        ShowStepPanel();
-        mDoc.UpdateFormTitle();
-    }
+        && x < Twips::toPixels(250) && ckb[0]->isChecked())
+        cancel = toggleStepEnable(row, m->modifiers() == Qt::ShiftModifier);
     if (cancel) {
         gridSteps->setFocus(Qt::MouseFocusReason);
         return true;
@@ -1880,6 +1876,42 @@ bool frmTestSequence::stepGridPress(QMouseEvent* m)
     else
         stepGridClicked(stepModel->index(row, col));
     return true;
+}
+
+bool frmTestSequence::toggleStepEnable(int row, bool wholeSelection)
+{
+    if (row < 0 || row >= mDoc.mSteps.size())
+        return false;
+    const auto [r1, r2] = selectedRows();
+    const int r = row + 1;
+    const bool enable = !mDoc.mSteps[row].Enable;
+    mDoc.mSteps[row].Enable = enable;
+    stepModel->setEnable(row, enable);
+    const bool whole = wholeSelection && r >= r1 && r <= r2;
+    if (whole) {
+        for (int i = r1; i <= r2; ++i) {
+            mDoc.mSteps[i - 1].Enable = enable;
+            stepModel->setEnable(i - 1, enable);
+        }
+    }
+    UpdateMaxFrequency();
+    ShowStepPanel();
+    mDoc.UpdateFormTitle();
+    return whole;
+}
+
+void frmTestSequence::noStepSelected()
+{
+    {
+        // The panel is shown once, below, knowing whether a run owns the
+        // header and the figures.
+        const QScopedValueRollback updating(Updating, true);
+        gridSteps->selectionModel()->clear();
+        gridSteps->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        gridSteps->setFocus(Qt::MouseFocusReason);
+    }
+    PressDuringRun = mDoc.mRunState == 2;
+    ShowStepPanel();
 }
 
 void frmTestSequence::stepGridClicked(const QModelIndex& cell)

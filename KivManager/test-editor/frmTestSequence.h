@@ -420,6 +420,11 @@ private:
     void templateChosen(int index);
     bool stepGridKey(QKeyEvent* k);
     bool stepGridPress(QMouseEvent* m);
+    // Switches the enable box of step row `row` (from 0); with
+    // `wholeSelection` and the row inside the selection, every selected step
+    // takes its new state. True when the selection is to stay as it is.
+    bool toggleStepEnable(int row, bool wholeSelection);
+    void noStepSelected();
     void stepGridClicked(const QModelIndex& cell);
     void stepMenuAt(const QPoint& viewportPos);
     void runStepCommand(int command);

@@ -2,8 +2,9 @@
 // browser: a sequence opened from the Studio's Duva Reridav menu leaves an
 // empty file per program step in "Test Steps"; the browser lists them (also
 // those of steps added while it shows that folder), and opening one shows its
-// step's program in the sequence editor, without a message. A Steady State step
-// exported into "Output Sequences" gets its entry in the browser's list.
+// step's program in the sequence editor, without a message; an empty file no
+// step stands behind opens as an empty sequence. A Steady State step exported
+// into "Output Sequences" gets its entry in the browser's list.
 #include "StudioAppTest.h"
 #include "TestSequenceDocument.h"
 #include "TestSteps.h"
@@ -14,7 +15,42 @@
 
 namespace {
 
-class TestStepFiles : public StudioAppTest {};
+class TestStepFiles : public StudioAppTest {
+protected:
+    // The Studio's browser, shown on its "Test Steps" folder; nullptr when
+    // it did not show.
+    OutputSeqBrowserView* showTestSteps()
+    {
+        studio->tlbMain_ButtonClick(studio->tlbButton("OUTPUT_SEQ"));
+        settle();
+        auto* browser = dynamic_cast<frmOutputSeqBrowser*>(studio->mOwned.browser.get());
+        OutputSeqBrowserView* v = browser ? browser->view() : nullptr;
+        if (!v || !v->isVisible())
+            return nullptr;
+        QTreeWidget* tree = v->fldrView;
+        EXPECT_EQ(tree->topLevelItemCount(), 1);
+        for (int i = 0; tree->topLevelItemCount() && i < tree->topLevelItem(0)->childCount(); ++i)
+            if (tree->topLevelItem(0)->child(i)->text(0) == QLatin1String("Test Steps")) {
+                clickItem(tree, tree->topLevelItem(0)->child(i));
+                return v;
+            }
+        return nullptr;
+    }
+    // Opens the listed file `row` with the browser's Open button; the editor
+    // once it shows, else nullptr.
+    frmOutputSeq* openListed(OutputSeqBrowserView* v, int row)
+    {
+        clickItem(v->FileView, v->FileView->topLevelItem(row));
+        if (!QTest::qWaitFor([&] { return v->cmdOpenSave->isEnabled(); }, 10000))
+            return nullptr;
+        QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
+        frmOutputSeq* editor = dynamic_cast<frmOutputSeqBrowser*>(studio->mOwned.browser.get())->mFrmOutputSeq();
+        if (!editor || !QTest::qWaitFor([&] { return editor->isVisible(); }, 10000))
+            return nullptr;
+        settle();
+        return editor;
+    }
+};
 
 TEST_F(TestStepFiles, TheBrowserListsThemAndOpeningOneShowsItsStepsProgram)
 {
@@ -48,32 +84,17 @@ TEST_F(TestStepFiles, TheBrowserListsThemAndOpeningOneShowsItsStepsProgram)
     EXPECT_TRUE(QFileInfo::exists(step2));
 
     // The browser, in its "Test Steps" folder, lists both files.
-    studio->tlbMain_ButtonClick(studio->tlbButton("OUTPUT_SEQ"));
-    settle();
+    OutputSeqBrowserView* v = showTestSteps();
+    ASSERT_NE(v, nullptr);
     auto* browser = dynamic_cast<frmOutputSeqBrowser*>(studio->mOwned.browser.get());
     ASSERT_NE(browser, nullptr);
-    OutputSeqBrowserView* v = browser->view();
-    ASSERT_TRUE(v && v->isVisible());
-    QTreeWidget* tree = v->fldrView;
-    ASSERT_EQ(tree->topLevelItemCount(), 1);
-    QTreeWidgetItem* stepsItem = nullptr;
-    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
-        if (tree->topLevelItem(0)->child(i)->text(0) == QLatin1String("Test Steps"))
-            stepsItem = tree->topLevelItem(0)->child(i);
-    ASSERT_NE(stepsItem, nullptr);
-    clickItem(tree, stepsItem);
     EXPECT_EQ(listed(v->FileView), QStringList({"seq Step 1.fm1", "seq Step 2.fm1"}));
 
     // Opening one shows the step's program under the file's name, in the
     // editor's test-step mode, with no message.
     const size_t boxesBefore = dialogs.prompts("msgbox").size();
-    clickItem(v->FileView, v->FileView->topLevelItem(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v->cmdOpenSave->isEnabled(); }, 10000));
-    QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
-    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    frmOutputSeq* editor = openListed(v, 0);
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }, 10000));
-    settle();
     EXPECT_EQ(editor->model().mFileName, step1);
     EXPECT_EQ(editor->model().mMode, 2) << "the editor shows a test step's program";
     EXPECT_NE(editor->model().mSegmentRows, 0) << "the step's program, not an empty sequence";
@@ -127,6 +148,32 @@ TEST_F(TestStepFiles, TheBrowserListsThemAndOpeningOneShowsItsStepsProgram)
     for (const SequenceFileEntry& e : browser->fileList().entries())
         count += e.FilePath == exported;
     EXPECT_EQ(count, 1);
+}
+
+// An empty step file that no step of the open sequence stands behind (one
+// left by another sequence) opens as an empty sequence, with no message.
+TEST_F(TestStepFiles, ALeftoverEmptyStepFileOpensAsAnEmptySequence)
+{
+    ASSERT_TRUE(studioOnDemo());
+    const QString steps = TestSequenceDocument::stepSequenceFolder();
+    QDir().mkpath(steps);
+    const QString leftover = steps + QStringLiteral("/old Step 3.fm1");
+    {
+        QFile f(leftover);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    OutputSeqBrowserView* v = showTestSteps();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(listed(v->FileView), QStringList({"old Step 3.fm1"}));
+    dialogs.clear();
+    frmOutputSeq* editor = openListed(v, 0);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->model().mFileName, leftover);
+    EXPECT_EQ(editor->model().mSegmentRows, 0) << "an empty sequence";
+    EXPECT_FALSE(editor->model().fileDirty());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty())
+        << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
+    EXPECT_EQ(QFileInfo(leftover).size(), 0) << "opening leaves the file as it was";
 }
 
 } // namespace

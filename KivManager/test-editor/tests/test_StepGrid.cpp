@@ -8,6 +8,8 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
+#include "Durations.h"
+#include "LocaleRuns.h"
 #include "ProgramValues.h"
 #include "ScriptedDialogService.h"
 #include "StepEditing.h"
@@ -220,6 +222,26 @@ TEST_F(StepGridTest, AnOpenedSequenceShowsEveryStepWithItsPictureValueAndResult)
     EXPECT_EQ(column(*w, 0).mid(0, 3), QStringList({"3.1", "3.2", "3.3"}));
 }
 
+// A Transient step's time is written in the locale's numbers, and counts
+// as the number it is.
+TEST_F(StepGridTest, ATransientsTimeShowsInTheLocaleAndCountsInTheTotals)
+{
+    TestStepRecord ss = steadyState(1);
+    ss.EventMode = "2";
+    ss.EventTime = "0.5";
+    ss.EventCount = "4";
+    const QString path = writeSequence({ss, transient(), timer("Wait", "0000:00:01")});
+    inBothLocales([&](const QString& dp) {
+        auto w = openWindow(path);
+        ASSERT_EQ(w->stepModel->rowCount(), 3);
+        EXPECT_EQ(column(*w, 2)[1], "2" + dp + "0 sec");
+        EXPECT_DOUBLE_EQ(w->document().mSteps[1].Seconds, 2);
+        click(*w, 1, 1);
+        EXPECT_EQ(w->lbl[17]->text(), FormatDuration(2, false));
+        EXPECT_EQ(w->lbl[13]->text(), FormatDuration(3, false));
+    });
+}
+
 TEST_F(StepGridTest, OddDataFromAFileShowsAsItIs)
 {
     TestStepRecord odd = plainStep(TestStepType(42), "Odd", "x");
@@ -276,6 +298,17 @@ TEST_F(StepGridTest, SelectedRowsShowTheirCountsTimesAndHeader)
     EXPECT_EQ(w->lbl[0]->text(), "No Selection");
     EXPECT_EQ(w->lbl[12]->text(), "All 5:");
     EXPECT_FALSE(w->lbl[16]->isVisible());
+    EXPECT_EQ(w->CurrentStep, -1);
+    // A click on the header row: no selection either.
+    click(*w, 4, 1);
+    ASSERT_EQ(w->CurrentStep, 4);
+    QHeaderView* header = w->gridSteps->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+    settle();
+    EXPECT_EQ(w->lbl[0]->text(), "No Selection");
+    EXPECT_EQ(w->selectedRows(), std::make_pair(-1, -1));
+    EXPECT_EQ(w->lbl[12]->text(), "All 5:");
     EXPECT_EQ(w->CurrentStep, -1);
 }
 
@@ -340,10 +373,11 @@ TEST_F(StepGridTest, TheClickedColumnPicksTheTab)
     EXPECT_EQ(w->tabGroup->currentIndex(), 1);
 }
 
-TEST_F(StepGridTest, TheEnableBoxFollowsClicksShiftAndTheLock)
+TEST_F(StepGridTest, TheEnableBoxFollowsClicksKeysShiftAndTheLock)
 {
     const int box = Twips::toPixels(100);
     const int past = Twips::toPixels(400);
+    const int byKey = -1; // Space on the current row (the third) instead of a click
     const struct {
         const char* name;
         int row;
@@ -359,6 +393,10 @@ TEST_F(StepGridTest, TheEnableBoxFollowsClicksShiftAndTheLock)
         {"shift outside the selection: that step alone", 3, Qt::ShiftModifier, box, true, "1011", "1-4"},
         {"right of the box: only selects", 1, {}, past, true, "1010", "2-2"},
         {"Allow Edit off: only selects", 0, {}, box, false, "1010", "1-1"},
+        {"Space: the current step alone, the selection stays", 2, {}, byKey, true, "1000", "1-3"},
+        {"Shift+Space: the whole selection takes the current step's new state", 2, Qt::ShiftModifier, byKey, true,
+         "0000", "1-3"},
+        {"Space with Allow Edit off: nothing", 2, {}, byKey, false, "1010", "1-3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,7 +416,14 @@ TEST_F(StepGridTest, TheEnableBoxFollowsClicksShiftAndTheLock)
         click(*w, 0, 1);
         click(*w, 2, 1, Qt::ShiftModifier);
         ASSERT_EQ(w->selectedRows(), std::make_pair(1, 3));
-        click(*w, c.row, 0, c.mods, c.x);
+        if (c.x == byKey) {
+            ASSERT_EQ(w->gridSteps->currentIndex().row(), c.row);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->gridSteps->hasFocus(); }, 5000));
+            QTest::keyClick(w->gridSteps, Qt::Key_Space, c.mods);
+            settle();
+        } else {
+            click(*w, c.row, 0, c.mods, c.x);
+        }
         EXPECT_EQ(enables(*w), c.after);
         const auto sel = w->selectedRows();
         EXPECT_EQ(QString("%1-%2").arg(sel.first).arg(sel.second), c.selection);

@@ -820,6 +820,7 @@ struct DeletionCase {
     int answer;       // to "Save changes to ...?" (0: not asked)
     bool saved;       // the Steady State step holds the edited comment
     int steps;        // steps left
+    bool cut = false; // Ctrl+X instead of Delete
 };
 
 class DeletingSteps : public OutputSequenceRun, public ::testing::WithParamInterface<DeletionCase> {};
@@ -838,7 +839,10 @@ TEST_P(DeletingSteps, PutsTheEditorAwayAndOffersItsEditsToTheirStep)
     if (c.answer)
         dialogs.answerMsgBox(c.answer);
     selectStep(w, c.deleted);
-    QTest::keyClick(w->gridSteps, Qt::Key_Delete);
+    if (c.cut)
+        QTest::keyClick(w->gridSteps, Qt::Key_X, Qt::ControlModifier);
+    else
+        QTest::keyClick(w->gridSteps, Qt::Key_Delete);
     settle();
     EXPECT_EQ(dialogs.prompts("msgbox").size(), c.answer ? 1u : 0u);
     EXPECT_EQ(w->document().mSteps.size(), c.steps);
@@ -858,6 +862,8 @@ INSTANTIATE_TEST_SUITE_P(OutputSequenceRun, DeletingSteps,
                          ::testing::Values(DeletionCase{"EditedSaved", 1, true, vbYes, true, 2},
                                            DeletionCase{"EditedDropped", 1, true, vbNo, false, 2},
                                            DeletionCase{"EditedCancelled", 1, true, vbCancel, false, 3},
+                                           DeletionCase{"CutCancelled", 1, true, vbCancel, false, 3, true},
+                                           DeletionCase{"CutSaved", 1, true, vbYes, true, 2, true},
                                            DeletionCase{"AnotherStep", 2, false, 0, false, 2}),
                          [](const ::testing::TestParamInfo<DeletionCase>& info) { return std::string(info.param.what); });
 

@@ -368,9 +368,16 @@ TEST_F(RunToolbar, FiveTimerStepsRunWhileTheWindowRepaintsAndStopInTheThirdSwitc
     QString result;
     QList<int> before;
     int paints = 0;
+    QStringList header;
     ActWhen first(showsState(w, QStringLiteral("Running Step 1...")), [&] {
         shown = RunButtons{button(w, "START")->isEnabled(), false, false, false, button(w, "SHOW")->isEnabled()};
         result = w->stepModel->index(0, 4).data().toString();
+        // A click below the steps during the run leaves the header and the
+        // figures to the run.
+        header << w->lbl[0]->text() << w->lbl[12]->text();
+        QWidget* rows = w->gridSteps->viewport();
+        QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(10, rows->height() - 3));
+        header << w->lbl[0]->text() << w->lbl[12]->text();
     });
     ActWhen third(showsState(w, QStringLiteral("Running Step 3...")), [&] {
         before = codes(w);
@@ -381,6 +388,9 @@ TEST_F(RunToolbar, FiveTimerStepsRunWhileTheWindowRepaintsAndStopInTheThirdSwitc
     ASSERT_TRUE(first.acted());
     EXPECT_EQ(shown, (RunButtons{false, false, false, false, true}));
     EXPECT_EQ(result, QStringLiteral("Running..."));
+    ASSERT_EQ(header.size(), 4);
+    EXPECT_EQ(header[1], QStringLiteral("1 of 5:"));
+    EXPECT_EQ(header.mid(2), header.mid(0, 2));
     ASSERT_TRUE(third.acted());
     EXPECT_GT(paints, 0);
     EXPECT_EQ(before.mid(0, 2), (QList<int>{4, 4}));
