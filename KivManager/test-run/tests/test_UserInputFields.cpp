@@ -64,12 +64,7 @@ protected:
                                                "Enter:\r\nSerial,0,X,Serial\r\nOk,1,Off,Gone\r\nPick,2,Blue\tRed\tBlue,")};
             EXPECT_TRUE(doc.SaveTestSequence(path));
         }
-        auto w = std::make_unique<frmTestSequence>();
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        dialogs.answerFile(path, 1);
-        w->mnuFileOpen->trigger();
-        settle();
+        auto w = openWindow(path);
         QTabBar* tabs = w->tabGroup->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
         settle();
@@ -81,13 +76,7 @@ protected:
         return w;
     }
     static QString parameter(frmTestSequence& w) { return w.document().mSteps[0].Parameter; }
-    static QStringList column(QTableWidget* g, int c)
-    {
-        QStringList out;
-        for (int r = 0; r < g->rowCount(); ++r)
-            out << g->item(r, c)->text();
-        return out;
-    }
+    static QStringList column(QTableWidget* g, int c) { return TestSequenceUi::columnTexts(g, c); }
     static bool red(QTableWidget* g, int row) { return g->item(row, 4)->foreground().color() == QColor(255, 0, 0); }
     static QStringList entries(CellListEditor* list)
     {
@@ -194,12 +183,7 @@ TEST_P(TemplateNames, AreFilesOfTheTemplateFolderOnly)
         doc.mInfo.ReportTemplate = QString::fromUtf8(GetParam().name);
         EXPECT_TRUE(doc.SaveTestSequence(path));
     }
-    auto w = std::make_unique<frmTestSequence>();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    dialogs.answerFile(path, 1);
-    w->mnuFileOpen->trigger();
-    settle();
+    auto w = openWindow(path);
     EXPECT_EQ(w->gridTemplate->currentText(), GetParam().name);
     EXPECT_EQ(w->gridTemplate->property("tag").toString(), GetParam().missing ? "INVALID" : "");
     // "Load" gives the report only a template that is there.
