@@ -9,6 +9,7 @@ CellListEditor::CellListEditor(QWidget* parent) : QComboBox(parent)
     setObjectName(QStringLiteral("cboCell"));
     hide();
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) { chosen(i); });
+    view()->installEventFilter(this);
 }
 
 void CellListEditor::open(QTableWidget* grid, int row, int column, const QStringList& choices, Commit commit)
@@ -18,6 +19,7 @@ void CellListEditor::open(QTableWidget* grid, int row, int column, const QString
         return;
     mGrid = grid;
     mCommit = std::move(commit);
+    mErase = nullptr;
     setParent(grid->viewport());
     const QSignalBlocker block(this);
     clear();
@@ -55,6 +57,7 @@ void CellListEditor::cancel()
         return;
     mOpen = false;
     mCommit = nullptr;
+    mErase = nullptr;
     const bool hadFocus = hasFocus();
     hidePopup();
     hide();
@@ -69,8 +72,25 @@ void CellListEditor::focusOutEvent(QFocusEvent* e)
         cancel();
 }
 
+bool CellListEditor::eventFilter(QObject* watched, QEvent* e)
+{
+    // Delete in the dropped list acts as in the closed one.
+    if (watched == view() && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete
+        && mErase) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QComboBox::eventFilter(watched, e);
+}
+
 void CellListEditor::keyPressEvent(QKeyEvent* e)
 {
+    if (e->key() == Qt::Key_Delete && mOpen && mErase) {
+        const std::function<void()> erase = std::move(mErase);
+        cancel();
+        erase();
+        return;
+    }
     if (e->key() == Qt::Key_Escape) {
         cancel();
         return;

@@ -20,16 +20,21 @@ public:
     // text chosen (or none), and drops its list.
     void open(QTableWidget* grid, int row, int column, const QStringList& choices, Commit commit);
     void cancel();
+    // What the Delete key does in the open list (nothing unless set; each
+    // open forgets it). The list closes first.
+    void setErase(std::function<void()> erase) { mErase = std::move(erase); }
     bool isOpen() const { return mOpen; }
     QTableWidget* grid() const { return mGrid; }
 
 protected:
     void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void chosen(int index);
     QPointer<QTableWidget> mGrid;
     bool mOpen = false;
     Commit mCommit;
+    std::function<void()> mErase;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -29,6 +30,20 @@ public:
     // the prompt's status bar shows them.
     virtual void StatusMessage(const QString& text) { (void)text; }
     virtual void progress(int percent) { (void)percent; }
+    // The operator's answer when the prompt last closed: 4 Pass, 5 Fail,
+    // and 3 (Stop) for Stop or a prompt closed any other way.
+    virtual int result() const { return 3; }
+    // One row of the input form as the operator left it: the item's label
+    // and type, the value shown, the value's cell data (a check box's "On"
+    // or "Off") and the report field that receives it.
+    struct InputRow {
+        QString label;
+        int type = -1;
+        QString shown;
+        QString cellData;
+        QString field;
+    };
+    virtual QList<InputRow> inputRows() const { return {}; }
     // The prompt's window (for the runs that show it).
     virtual QObject* window() const = 0;
     // Receives the verdict whenever a shown prompt closes.

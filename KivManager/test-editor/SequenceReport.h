@@ -27,6 +27,22 @@ public:
     // Whether the report's template has a form field of exactly this name
     // (an empty name passes).
     virtual bool CheckFormField(const QString& name) = 0;
+    // The form field at a 0-based index of the template's fields: its name
+    // and type (2 text, 3 check box); false past the last one.
+    virtual bool GetFormFieldInfo(int index, QString& name, int& fieldType)
+    {
+        (void)index, (void)name, (void)fieldType;
+        return false;
+    }
+    // Sets the report's form field of that name and kind ("On" ticks a check
+    // box); nothing for an empty name or one the report does not hold.
+    virtual bool SetFormField(const QString& name, const QString& value, bool checkBox)
+    {
+        (void)name, (void)value, (void)checkBox;
+        return false;
+    }
+    // Called whenever the report's unsaved state changes.
+    virtual void setFileDirtyChanged(std::function<void()> changed) { (void)changed; }
     // Called after the report started again from its template (a new
     // template, or the same one read again).
     virtual void setTemplateReloaded(std::function<void()> reloaded) = 0;

@@ -676,7 +676,17 @@ void frmTestSequence::Form_Load()
         // A new template can have the report fields the User Input steps
         // name, or lack them: their summaries are checked again.
         mFrmReport->setTemplateReloaded([this] {
-            QMetaObject::invokeMethod(this, [this] { userInputFieldsChanged(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] {
+                UpdateTemplate(mDoc.mInfo.ReportTemplate);
+                lbl[30]->setText(QStringLiteral("Right-click \"#\" column in table to add/remove item. Drag \"#\" "
+                                                "column to reorder rows.\r\n       Report Template: ")
+                                 + (mFrmReport ? mFrmReport->templateName() : QString()));
+                userInputFieldsChanged();
+            }, Qt::QueuedConnection);
+        });
+        // The template choice marks the report's unsaved changes.
+        mFrmReport->setFileDirtyChanged([this] {
+            QMetaObject::invokeMethod(this, [this] { UpdateTemplate(mDoc.mInfo.ReportTemplate); }, Qt::QueuedConnection);
         });
     }
     if (const SequenceRunFactory& makeRun = sequenceRunFactory())
@@ -924,17 +934,40 @@ QString templateFile(const QString& name)
     return QDir(templateFolder()).filePath(name + QStringLiteral(".rtf"));
 }
 
+// A template is a file of the template folder named by its base name:
+// a name with a path in it (a separator or "..") names none. The blank
+// report needs no file.
+bool templateMissing(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String("Blank"))
+        return false;
+    if (name.contains(u'/') || name.contains(u'\\') || name.contains(QLatin1String("..")))
+        return true;
+    return !QFileInfo::exists(templateFile(name));
+}
+
 } // namespace
 
 void frmTestSequence::fillTemplates(const QString& name)
 {
     const QSignalBlocker block(gridTemplate);
     gridTemplate->clear();
-    gridTemplate->addItem(QString()); // no template
+    // The report's own template ("Manual"), the blank report and the
+    // template files; the report's template marked "*" while the report
+    // has unsaved changes.
+    const QString current = mFrmReport ? mFrmReport->templateName() : QString();
+    const QString star = mFrmReport && mFrmReport->Dirty() ? QStringLiteral("*") : QString();
+    gridTemplate->addItem(QStringLiteral("Manual <") + current + star + QStringLiteral(">"));
+    QStringList names{QStringLiteral("Blank")};
     for (const QString& f : QDir(templateFolder()).entryList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name))
-        gridTemplate->addItem(QFileInfo(f).completeBaseName());
-    const bool missing = !name.isEmpty() && !QFileInfo::exists(templateFile(name));
-    int at = name.isEmpty() ? 0 : gridTemplate->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        names << QFileInfo(f).completeBaseName();
+    int at = name.isEmpty() ? 0 : -1;
+    for (const QString& entry : names) {
+        if (at < 0 && entry == name)
+            at = gridTemplate->count();
+        gridTemplate->addItem(entry == current ? entry + star : entry);
+    }
+    const bool missing = templateMissing(name);
     if (at < 0) {
         gridTemplate->addItem(name);
         at = gridTemplate->count() - 1;
@@ -983,7 +1016,12 @@ bool frmTestSequence::LoadReportTemplate(bool force)
         if (!reportPromptSave())
             return false;
         mReportTemplate = chosen;
-        reportInit();
+        // The report starts anew from the chosen template (the manual
+        // choice keeps the report's own).
+        if (mFrmReport && !chosen.isEmpty())
+            mFrmReport->SetReportTemplate(chosen);
+        else
+            reportInit();
     }
     return true;
 }
@@ -1338,7 +1376,10 @@ void frmTestSequence::ShowStepPanel()
     tabGroup->setTabIcon(kTabPrefs, prefsInvalid ? QIcon(StepGridModel::picture(QStringLiteral("INVALID"))) : QIcon());
     const auto [r1, r2] = selectedRows();
     const int tab = tabGroup->currentIndex();
-    const bool running = mDoc.mRunState == 2;
+    // A run requested (START waits for its first tick) counts as running:
+    // a panel shown again meanwhile (the report's template reloaded) must
+    // not undo the request.
+    const bool running = mDoc.mRunState == 1 || mDoc.mRunState == 2;
     if (r1 >= 1 && r2 >= 1 && r2 <= steps.size()) {
         if (!running) {
             UpdateStepStatus(r1, r2);

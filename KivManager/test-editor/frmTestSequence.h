@@ -469,6 +469,7 @@ private:
     bool userInputGridEvent(QObject* watched, QEvent* e);
     void userInputMenuAt(const QPoint& viewportPos);
     void insertUserInputLine(const QString& line);
+    void moveUserInputRow(int from, int to);
     void exportUserInputItem();
     bool mControlsBound = false;
     // The step summaries, and what they show of the bound source.
@@ -480,6 +481,7 @@ private:
     // are checked again.
     void userInputFieldsChanged();
     int mControlDragRow = -1;
+    int mUserInputDragRow = -1;
 
     frmKivStudio* mStudio = nullptr;
     TestSequenceDocument mDoc;

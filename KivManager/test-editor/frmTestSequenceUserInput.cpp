@@ -8,11 +8,13 @@
 #include "CellTextEditor.h"
 #include "StepEntry.h"
 #include "StepGridModel.h"
+#include "SequenceReport.h"
 #include "StepParameters.h"
 #include "Twips.h"
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QColor>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -22,11 +24,14 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QTableWidget>
+#include <utility>
 
 namespace {
 
 constexpr int kInputDelete = 24613;
 constexpr int kInputExport = 24616;
+// The report's form field type of a check box.
+constexpr int kCheckBoxField = 3;
 
 const QStringList& inputTypeNames()
 {
@@ -113,6 +118,13 @@ void frmTestSequence::bindUserInputPanel(QBoxLayout* valueLayout)
     valueLayout->addWidget(fra[10], 1);
 
     txt[5]->installEventFilter(this);
+    // A click on the "Report Field" header shows the report, whose
+    // template has the fields.
+    gridUserInput->horizontalHeader()->setSectionsClickable(true);
+    connect(gridUserInput->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+        if (c == 4)
+            ToolbarRun(QStringLiteral("REPORT"));
+    });
     connect(gridUserInput, &QTableWidget::cellClicked, this,
             [this](int r, int c) { openUserInputCell(r, c, QString()); });
     CellTextEditor::installKeys(gridUserInput, mCellEditor,
@@ -157,7 +169,11 @@ void frmTestSequence::LoadUserInputRow(int row, const QString& line)
     auto* initialCell = inputCell(shown);
     initialCell->setData(Qt::UserRole, item.initial);
     gridUserInput->setItem(row, 3, initialCell);
-    gridUserInput->setItem(row, 4, inputCell(item.reportField));
+    // A report field the report's template lacks stays, in red.
+    auto* fieldCell = inputCell(item.reportField);
+    if (mFrmReport && !mFrmReport->CheckFormField(item.reportField))
+        fieldCell->setForeground(QColor(255, 0, 0));
+    gridUserInput->setItem(row, 4, fieldCell);
 }
 
 void frmTestSequence::StoreUserInputPanel(int i)
@@ -192,6 +208,25 @@ void frmTestSequence::DeleteUserInputRow()
     StoreUserInputPanel(CurrentStep);
     if (gridUserInput->rowCount() > 0)
         gridUserInput->setCurrentCell(std::min(current, gridUserInput->rowCount() - 1), 0);
+}
+
+void frmTestSequence::moveUserInputRow(int from, int to)
+{
+    if (from == to || from < 0 || to < 0 || from >= gridUserInput->rowCount() || to >= gridUserInput->rowCount()
+        || CurrentStep < 0 || !gridUserInput->isEnabled())
+        return;
+    mCellEditor->commitPending();
+    QList<QTableWidgetItem*> moved;
+    for (int c = 0; c < gridUserInput->columnCount(); ++c)
+        moved << gridUserInput->takeItem(from, c);
+    gridUserInput->removeRow(from);
+    gridUserInput->insertRow(to);
+    for (int c = 0; c < gridUserInput->columnCount(); ++c)
+        gridUserInput->setItem(to, c, moved[c]);
+    for (int r = 0; r < gridUserInput->rowCount(); ++r)
+        gridUserInput->item(r, 0)->setText(QString::number(r + 1));
+    StoreUserInputPanel(CurrentStep);
+    gridUserInput->setCurrentCell(to, 0);
 }
 
 void frmTestSequence::insertUserInputLine(const QString& line)
@@ -250,6 +285,30 @@ bool frmTestSequence::openUserInputCell(int row, int column, const QString& firs
         StoreUserInputPanel(CurrentStep);
         return true;
     }
+    if (column == 4) {
+        // The template's check boxes for a check box item, its other fields
+        // for the rest.
+        QStringList fields;
+        QString name;
+        int fieldType = 0;
+        for (int i = 0; mFrmReport && mFrmReport->GetFormFieldInfo(i, name, fieldType); ++i)
+            if ((fieldType == kCheckBoxField) == (type == StepParameters::CheckBox))
+                fields << name;
+        cboCell->open(gridUserInput, row, 4, fields, [this, row](const QString& chosen) {
+            if (row >= gridUserInput->rowCount())
+                return;
+            gridUserInput->item(row, 4)->setText(chosen);
+            StoreUserInputPanel(CurrentStep);
+        });
+        // Delete empties the item's report field.
+        cboCell->setErase([this, row] {
+            if (row >= gridUserInput->rowCount())
+                return;
+            gridUserInput->item(row, 4)->setText(QString());
+            StoreUserInputPanel(CurrentStep);
+        });
+        return true;
+    }
     if (column == 3 && type == StepParameters::ListBox) {
         const QStringList choices = listChoices(gridUserInput->item(row, 3)->data(Qt::UserRole).toString());
         cboCell->open(gridUserInput, row, 3, choices, [this, row, choices](const QString& chosen) {
@@ -305,7 +364,29 @@ bool frmTestSequence::userInputGridEvent(QObject* watched, QEvent* e)
             DeleteUserInputRow();
             return true;
         }
+        // Ctrl+Up and Ctrl+Down move the item as a drag by its "#" does.
+        if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && k->modifiers() == Qt::ControlModifier) {
+            const int r = gridUserInput->currentRow();
+            moveUserInputRow(r, k->key() == Qt::Key_Up ? r - 1 : r + 1);
+            return true;
+        }
         return false;
+    }
+    if (watched == gridUserInput->viewport() && e->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        // A press on an item's "#" may start a drag of the item.
+        const QModelIndex at = gridUserInput->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        mUserInputDragRow = at.isValid() && at.column() == 0 ? at.row() : -1;
+        return false;
+    }
+    if (watched == gridUserInput->viewport() && e->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        const QModelIndex at = gridUserInput->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        const int from = std::exchange(mUserInputDragRow, -1);
+        if (from < 0 || !at.isValid() || at.row() == from)
+            return false;
+        moveUserInputRow(from, at.row());
+        return true;
     }
     if (watched == gridUserInput->viewport()
         && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)) {

@@ -404,6 +404,7 @@ public:
     ~ReportLink() override
     {
         QObject::disconnect(mReloadLink);
+        QObject::disconnect(mDirtyLink);
         if (mWindow) {
             mWindow->setUnloading();
             mWindow->deleteLater();
@@ -428,6 +429,25 @@ public:
     bool SetReportTemplate(const QString& name) override { return !mWindow || mWindow->report().SetReportTemplate(name); }
     bool Dirty() const override { return mWindow && mWindow->Dirty(); }
     bool CheckFormField(const QString& name) override { return !mWindow || mWindow->report().CheckFormField(name); }
+    bool GetFormFieldInfo(int index, QString& name, int& fieldType) override
+    {
+        qint32 id = 0, type = 0;
+        if (!mWindow || index < 0 || !mWindow->report().GetFormFieldInfo(index, name, id, type))
+            return false;
+        fieldType = type;
+        return true;
+    }
+    bool SetFormField(const QString& name, const QString& value, bool checkBox) override
+    {
+        return mWindow && mWindow->report().SetFormField(name, value, checkBox);
+    }
+    void setFileDirtyChanged(std::function<void()> changed) override
+    {
+        QObject::disconnect(mDirtyLink);
+        if (mWindow && changed)
+            mDirtyLink = QObject::connect(&mWindow->report(), &ReportDocument::FileDirty, mWindow,
+                                          [changed](bool) { changed(); });
+    }
     void setTemplateReloaded(std::function<void()> reloaded) override
     {
         QObject::disconnect(mReloadLink);
@@ -439,6 +459,7 @@ public:
 private:
     QPointer<frmReport> mWindow;
     QMetaObject::Connection mReloadLink;
+    QMetaObject::Connection mDirtyLink;
 };
 
 } // namespace

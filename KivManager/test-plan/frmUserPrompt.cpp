@@ -607,6 +607,18 @@ public:
             ActivateForm(mPrompt);
     }
     QObject* window() const override { return mPrompt; }
+    int result() const override { return mPrompt ? mPrompt->result() : frmUserPrompt::kStop; }
+    QList<InputRow> inputRows() const override
+    {
+        QList<InputRow> rows;
+        if (!mPrompt)
+            return rows;
+        for (int i = 0; i < mPrompt->gridModel->rowCount(); ++i) {
+            const InputGridModel::Row& r = mPrompt->gridModel->row(i);
+            rows.append(InputRow{r.label, r.type, r.shown, r.cellData, r.field});
+        }
+        return rows;
+    }
 
 private:
     QPointer<frmUserPrompt> mPrompt;

@@ -1,4 +1,5 @@
 #include "RunWindow.h"
+#include "PromptSteps.h"
 
 #include "AppInfo.h"
 #include "ControlSteps.h"
@@ -90,6 +91,11 @@ RunWindow::RunWindow(frmTestSequence& window)
         if (self)
             self->runVisaStep(run, step);
     });
+    for (const TestStepType type : {TestStepType::UserPrompt, TestStepType::UserInput})
+        mControl.setStepExecutor(int(type), [self = QPointer<RunWindow>(this), type](RunControl& run, int step) {
+            if (self)
+                self->runPromptStep(run, step, type == TestStepType::UserInput);
+        });
     visa = std::make_shared<VisaSession>();
     mVisaWait = new ExchangeWait(&window);
     mVisaWait->setObjectName(QStringLiteral("visaStepWait"));
@@ -121,6 +127,8 @@ RunWindow::~RunWindow()
     tmrRefresh.stop();
     mControl.setStepExecutor(int(TestStepType::Control), {});
     mControl.setStepExecutor(int(TestStepType::Visa), {});
+    mControl.setStepExecutor(int(TestStepType::UserPrompt), {});
+    mControl.setStepExecutor(int(TestStepType::UserInput), {});
     if (!mControl.hostEnded() || !mEngine)
         return;
     // Switched off once the window is gone, not while it goes.
@@ -152,6 +160,16 @@ void RunWindow::runVisaStep(RunControl& run, int step)
         run.postDone();
         run.mStepPercent = 100;
     }
+}
+
+void RunWindow::runPromptStep(RunControl& run, int step, bool input)
+{
+    RunPrompt* shown = prompt();
+    if (!shown) {
+        run.postFailed(QStringLiteral("The operator prompt is not available."));
+        return;
+    }
+    PromptSteps::RunPromptStep(run, *shown, w->mFrmReport.get(), w->document().mSteps.value(step).Parameter, input);
 }
 
 ControllerEngine* RunWindow::engine() const

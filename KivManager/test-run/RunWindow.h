@@ -98,6 +98,8 @@ private:
     // A VISA step on the window's own session: the wait shows on the
     // window with its Cancel key, STOP takes its click and ends the wait.
     void runVisaStep(RunControl& run, int step);
+    // A User Prompt or User Input step, answered in the operator prompt.
+    void runPromptStep(RunControl& run, int step, bool input);
 
     QPointer<frmTestSequence> w;
     // The run control outlives the window while a step's wait it was in

@@ -57,6 +57,15 @@ inline QString shownCaption(const QAction* a)
     return shown;
 }
 
+// The texts of a grid's column, top to bottom.
+inline QStringList columnTexts(QTableWidget* g, int c)
+{
+    QStringList out;
+    for (int r = 0; r < g->rowCount(); ++r)
+        out << g->item(r, c)->text();
+    return out;
+}
+
 inline void clickCell(QTableWidget* g, int row, int col, Qt::MouseButton b = Qt::LeftButton)
 {
     QTest::mouseClick(g->viewport(), b, {}, g->visualRect(g->model()->index(row, col)).center());
@@ -114,6 +123,17 @@ protected:
         AppInfo::setProgramFolder(oldFolder);
     }
     static void settle() { TestSequenceUi::settle(); }
+    // The window, shown, with the file opened through File, Open.
+    std::unique_ptr<frmTestSequence> openWindow(const QString& path)
+    {
+        auto w = std::make_unique<frmTestSequence>();
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        dialogs.answerFile(path, 1);
+        w->mnuFileOpen->trigger();
+        settle();
+        return w;
+    }
 
     QString oldFolder, folder;
     ScriptedDialogService dialogs;

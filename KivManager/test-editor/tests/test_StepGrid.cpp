@@ -58,17 +58,6 @@ protected:
             QFile::remove(TestSequenceDocument::stepSequenceFolder() + "/" + f);
         return path;
     }
-    // The window, shown, with the file opened through File, Open.
-    std::unique_ptr<frmTestSequence> openWindow(const QString& path)
-    {
-        auto w = std::make_unique<frmTestSequence>();
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        dialogs.answerFile(path, 1);
-        w->mnuFileOpen->trigger();
-        settle();
-        return w;
-    }
     static QRect cell(frmTestSequence& w, int row, int col)
     {
         return w.gridSteps->visualRect(w.stepModel->index(row, col));

@@ -119,11 +119,16 @@ TEST_F(TestSequencePrefs, TheTemplateChoiceIsMarkedWhileItsFileIsMissingAndLoadS
     QTabBar* tabs = w->tabGroup->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     settle();
-    ASSERT_EQ(w->gridTemplate->count(), 2);
-    EXPECT_EQ(w->gridTemplate->itemText(0), "") << "no template comes first";
+    ASSERT_EQ(w->gridTemplate->count(), 3);
+    EXPECT_TRUE(w->gridTemplate->itemText(0).startsWith("Manual <")) << "the report's own template comes first";
+    EXPECT_EQ(w->gridTemplate->itemText(1), "Blank");
 
-    // The user picks "Basic" with the keyboard.
+    // The user picks "Basic" with the keyboard, past "Blank".
     w->gridTemplate->setFocus();
+    QTest::keyClick(w->gridTemplate, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(w->document().mInfo.ReportTemplate, "Blank");
+    EXPECT_TRUE(w->gridTemplate->property("tag").toString().isEmpty()) << "the blank report needs no file";
     QTest::keyClick(w->gridTemplate, Qt::Key_Down);
     settle();
     EXPECT_EQ(w->document().mInfo.ReportTemplate, "Basic");

@@ -58,25 +58,14 @@ protected:
                           plainStep(TestStepType::UserInput, "In", items)};
             EXPECT_TRUE(doc.SaveTestSequence(path));
         }
-        auto w = std::make_unique<frmTestSequence>();
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        dialogs.answerFile(path, 1);
-        w->mnuFileOpen->trigger();
-        settle();
+        auto w = openWindow(path);
         QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
                           w->gridSteps->visualRect(w->stepModel->index(1, 2)).center());
         settle();
         return w;
     }
     static QString parameter(frmTestSequence& w) { return w.document().mSteps[1].Parameter; }
-    static QStringList column(QTableWidget* g, int c)
-    {
-        QStringList out;
-        for (int r = 0; r < g->rowCount(); ++r)
-            out << g->item(r, c)->text();
-        return out;
-    }
+    static QStringList column(QTableWidget* g, int c) { return TestSequenceUi::columnTexts(g, c); }
     // Right-clicks the item row and picks `caption` in the grid's menu with
     // the keyboard; false when the item was greyed.
     bool pickInMenu(frmTestSequence& w, int row, const QString& caption)

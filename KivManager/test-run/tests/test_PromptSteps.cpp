@@ -1,0 +1,279 @@
+// User Prompt and User Input steps run on the demo controller and answered
+// in the operator prompt as the operator answers it: with the mouse on its
+// buttons and by typing into its form. What the steps recorded, what the
+// report's form fields hold and where the run ended are read back.
+#include "../../test-editor/tests/TestSequenceStudioTest.h"
+
+#include "InputGridEditors.h"
+#include "PromptInput.h"
+#include "ReportDocument.h"
+#include "RichText.h"
+#include "RunWindow.h"
+#include "SequenceReport.h"
+#include "TestSteps.h"
+#include "WindowList.h"
+#include "WindowRegistry.h"
+#include "frmMDI.h"
+#include "frmReport.h"
+#include "frmUserPrompt.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTextDocument>
+#include <QToolBar>
+
+namespace {
+
+// Serial Number and Model are text boxes, Repair a check box left as it
+// is; each names its report field.
+const QString kForm = QStringLiteral("Fill in:\r\nSerial Number,0,,Serial\r\nRepair,1,Off,Repair\r\nModel,0,,Model");
+
+// A click once the button can take it.
+void click(QWidget* b)
+{
+    ASSERT_TRUE(QTest::qWaitFor([b] { return b->isVisible() && b->isEnabled(); }, 5000));
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// The operator clicks a text value of the form and types over it.
+void typeValue(frmUserPrompt* p, int row, const QString& text)
+{
+    QTest::mouseClick(p->grid->viewport(), Qt::LeftButton, {},
+                      p->grid->visualRect(p->gridModel->index(row, 1)).center());
+    QLineEdit* edit = p->gridEditors->txtEdit;
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->isVisible() && edit->hasSelectedText() == !edit->text().isEmpty(); }, 5000));
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return !edit->isVisible(); }, 5000));
+}
+
+// The operator at the prompt: each answer is given from within the event
+// loop as soon as the prompt shows in its mode, as a user's keys and clicks
+// come (a step that waits for the operator keeps the loop turning in its
+// own wait, and the test's own waits resume only when it ends). Made before
+// the press that starts the run.
+class Operator {
+public:
+    explicit Operator(frmUserPrompt* prompt) : mPrompt(prompt)
+    {
+        mPoll.setInterval(10);
+        QObject::connect(&mPoll, &QTimer::timeout, [this] { answerIfAsked(); });
+        mPoll.start();
+    }
+    // The answer to the next prompt shown in this mode; the caption it
+    // showed is kept.
+    void answers(int mode, std::function<void(frmUserPrompt*)> answer) { mAnswers.append({mode, std::move(answer)}); }
+    QStringList captions;
+    // Whether every answer was given.
+    bool answeredAll() const { return mAnswers.isEmpty(); }
+
+private:
+    void answerIfAsked()
+    {
+        if (mBusy || mAnswers.isEmpty() || !IsWindowShown(mPrompt) || mPrompt->promptMode() != mAnswers.first().first)
+            return;
+        const auto answer = mAnswers.takeFirst().second;
+        captions << mPrompt->windowTitle();
+        const QScopedValueRollback busy(mBusy, true);
+        answer(mPrompt);
+        // An answer that could not be given stops the run rather than
+        // leave it waiting.
+        if (::testing::Test::HasFailure() && IsWindowShown(mPrompt))
+            mPrompt->ClosePrompt();
+    }
+    frmUserPrompt* mPrompt;
+    QList<std::pair<int, std::function<void(frmUserPrompt*)>>> mAnswers;
+    QTimer mPoll;
+    bool mBusy = false;
+};
+
+class PromptStepRuns : public TestSequenceStudioTest {
+protected:
+    PromptStepRuns() : TestSequenceStudioTest("PromptSteps") {}
+    void SetUp() override
+    {
+        TestSequenceStudioTest::SetUp();
+        RegisterTestRuns();
+        RegisterReportWindow();
+        RegisterRunPrompts();
+        // The template's check box starts ticked, so an unticked answer
+        // shows in it.
+        QFile t(QDir(folder).filePath(QStringLiteral("Test Reports/Templates/Line.rtf")));
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Serial: "
+                "{\\field{\\*\\fldinst{ FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname Serial}}}}}"
+                "{\\fldrslt{\\u8194\\'20\\u8194\\'20\\u8194\\'20}}}"
+                " Model: {\\field{\\*\\fldinst{ FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname Model}}}}}"
+                "{\\fldrslt{\\u8194\\'20\\u8194\\'20\\u8194\\'20}}}"
+                " Repair: {\\field{\\*\\fldinst{ FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1{\\*\\ffname Repair}}}}}"
+                "{\\fldrslt }}\\par}");
+    }
+    void TearDown() override
+    {
+        TestSequenceStudioTest::TearDown();
+        main.reset();
+        SetSequenceRunFactory({});
+        SetSequenceReportFactory({});
+        SetRunPromptFactory({});
+    }
+    // The window on a sequence of these steps with the template "Line",
+    // opened from its file and shown.
+    frmTestSequence* shownOn(const QList<TestStepRecord>& steps)
+    {
+        const QString path = writeSequence(QStringLiteral("Prompts.tsq"), steps, [](TestSequenceDocument& doc) {
+            doc.mInfo.ReportTemplate = QStringLiteral("Line");
+        });
+        // The windows open in the program's main window, as the program
+        // shows them.
+        main = std::make_unique<frmMDI>();
+        main->MDIForm_Load(StartupKeys{false, true});
+        main->show();
+        frmTestSequence* w = windowOnDemo();
+        if (!w)
+            return nullptr;
+        openFile(w, path);
+        // The main window is the one the user works in.
+        main->activateWindow();
+        if (!QTest::qWaitForWindowActive(main.get()))
+            return nullptr;
+        WindowRegistry::activate(w);
+        settle();
+        return w;
+    }
+    static frmUserPrompt* promptOf(frmTestSequence* w)
+    {
+        auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
+        RunPrompt* p = runs ? runs->prompt() : nullptr;
+        return p ? qobject_cast<frmUserPrompt*>(p->window()) : nullptr;
+    }
+    static void press(frmTestSequence* w, const char* key)
+    {
+        click(w->tlbRun->widgetForAction(w->runButton(QString::fromLatin1(key))));
+    }
+    static QString plain(const QString& rtf)
+    {
+        QTextDocument d;
+        SetDocumentRtf(&d, rtf);
+        return d.toPlainText().trimmed();
+    }
+    static QString field(frmTestSequence* w, const char* name)
+    {
+        auto* report = qobject_cast<frmReport*>(w->mFrmReport->window());
+        QString value;
+        if (report)
+            report->report().GetFormField(QString::fromLatin1(name), value);
+        return value;
+    }
+    std::unique_ptr<frmMDI> main;
+    static QList<int> codes(frmTestSequence* w)
+    {
+        QList<int> c;
+        for (const TestStepRecord& s : w->document().mSteps)
+            c << s.Result.Code;
+        return c;
+    }
+};
+
+TEST_F(PromptStepRuns, TheOperatorsAnswersFillTheReportsFieldsAndTheStepsResult)
+{
+    frmTestSequence* w = shownOn({TestSteps::plainStep(TestStepType::UserPrompt, "Wiring", "Check the wiring."),
+                                  TestSteps::plainStep(TestStepType::UserInput, "Unit", kForm)});
+    ASSERT_TRUE(w);
+    frmUserPrompt* p = promptOf(w);
+    ASSERT_TRUE(p);
+    Operator op(p);
+    QString message, state;
+    op.answers(frmUserPrompt::Prompt, [&](frmUserPrompt* p) {
+        message = p->rtfMessage->toPlainText().trimmed();
+        state = w->lbl[20]->text();
+        click(p->cmdButton[0]);
+    });
+    // The form: the serial number and the model typed in, the check box
+    // left as it is; Alt+P passes.
+    op.answers(frmUserPrompt::Input, [](frmUserPrompt* p) {
+        typeValue(p, 0, "12345");
+        typeValue(p, 2, "XYZ");
+        QTest::keyClick(p->grid, Qt::Key_P, Qt::AltModifier);
+    });
+    QSignalSpy done(w, &frmTestSequence::Done);
+    press(w, "START");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 60000)) << w->lbl[20]->text().toStdString();
+
+    EXPECT_TRUE(op.answeredAll());
+    EXPECT_EQ(op.captions, QStringList({"Step 1 - User Prompt [Prompts]", "Step 2 - User Input [Prompts]"}));
+    EXPECT_EQ(message, "Check the wiring.");
+    EXPECT_EQ(state, "Running Step 1...") << "the step waits for the operator";
+    EXPECT_EQ(codes(w), QList<int>({4, 4}));
+    EXPECT_EQ(w->lbl[20]->text(), "Done");
+    EXPECT_EQ(plain(w->document().mSteps[1].Result.Rtf), "Serial Number: 12345\nRepair: Off\nModel: XYZ");
+    EXPECT_EQ(field(w, "Serial"), "12345");
+    EXPECT_EQ(field(w, "Repair"), "Off");
+    EXPECT_EQ(field(w, "Model"), "XYZ");
+}
+
+// How the operator answers a step, and where the run ends.
+struct Answer {
+    const char* name;
+    TestStepType type;
+    std::function<void(frmTestSequence*, frmUserPrompt*)> answer;
+    QList<int> codes;
+    QString state;
+};
+
+class PromptAnswers : public PromptStepRuns, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(PromptAnswers, EndTheStepAndTheRunAsTheOperatorSaid)
+{
+    const Answer& a = GetParam();
+    frmTestSequence* w = shownOn({TestSteps::plainStep(a.type, "Ask", a.type == TestStepType::UserInput ? kForm : "Go?"),
+                                  TestSteps::plainStep(TestStepType::UserPrompt, "Next", "Not reached.")});
+    ASSERT_TRUE(w);
+    frmUserPrompt* p = promptOf(w);
+    ASSERT_TRUE(p);
+    Operator op(p);
+    op.answers(a.type == TestStepType::UserInput ? frmUserPrompt::Input : frmUserPrompt::Prompt,
+               [&](frmUserPrompt* p) { a.answer(w, p); });
+    QSignalSpy done(w, &frmTestSequence::Done);
+    press(w, "START");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 60000)) << w->lbl[20]->text().toStdString();
+    EXPECT_TRUE(op.answeredAll());
+    EXPECT_FALSE(IsWindowShown(p));
+    EXPECT_EQ(codes(w), a.codes);
+    EXPECT_EQ(w->lbl[20]->text(), a.state);
+    if (a.type != TestStepType::UserInput)
+        return;
+    // The form's answers land whatever the verdict.
+    EXPECT_EQ(field(w, "Serial"), "777");
+    EXPECT_EQ(plain(w->document().mSteps[0].Result.Rtf), "Serial Number: 777\nRepair: Off\nModel:");
+}
+
+const Answer kAnswers[] = {
+    {"FailOnAPrompt", TestStepType::UserPrompt, [](frmTestSequence*, frmUserPrompt* p) { click(p->cmdButton[1]); },
+     {5, 0}, "Failed"},
+    {"StopOnAPrompt", TestStepType::UserPrompt, [](frmTestSequence*, frmUserPrompt* p) { click(p->cmdButton[2]); },
+     {3, 0}, "Stopped"},
+    {"TheToolbarsStop", TestStepType::UserPrompt,
+     [](frmTestSequence* w, frmUserPrompt*) {
+         click(w->tlbRun->widgetForAction(w->runButton(QStringLiteral("STOP"))));
+     },
+     {3, 0}, "Stopped"},
+    {"FailOnAForm", TestStepType::UserInput,
+     [](frmTestSequence*, frmUserPrompt* p) {
+         typeValue(p, 0, "777");
+         click(p->cmdButton[1]);
+     },
+     {5, 0}, "Failed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, PromptAnswers, ::testing::ValuesIn(kAnswers),
+                         [](const ::testing::TestParamInfo<Answer>& i) { return std::string(i.param.name); });
+
+} // namespace
