@@ -144,7 +144,7 @@ void StudioSeqSession::setManualFrequency(const QString& text)
 std::vector<std::pair<QString, int>> StudioSeqSession::phaseTable() const
 {
     std::vector<std::pair<QString, int>> rows;
-    const PhaseGrid* g = mEngine ? mEngine->phaseGrid(3) : nullptr;
+    const PhaseGrid* g = mEngine ? mEngine->engine().cells().grid(3) : nullptr;
     if (!g)
         return rows;
     for (int r = 1; r <= 3 && !g->rowHidden(r); ++r)
@@ -155,9 +155,10 @@ std::vector<std::pair<QString, int>> StudioSeqSession::phaseTable() const
 void StudioSeqSession::setPhaseWaveformToOne(int phase)
 {
     prepare();
-    if (mEngine && mEngine->phaseGrid(3)) {
-        if (mEngine->CheckBoxState(3, 0, 2) == PhaseGrid::ColumnUnlinked)
-            mEngine->TableLinkClick(3, 0, 2);
+    if (mEngine) {
+        ProgramCells& cells = mEngine->engine().cells();
+        if (cells.CheckBoxState(3, 0, 2) == PhaseGrid::ColumnUnlinked)
+            cells.TableLinkClick(3, 0, 2);
         mEngine->UpdateTableField(3, phase, 2, QStringLiteral("1"));
     }
     sync();

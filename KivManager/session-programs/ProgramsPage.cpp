@@ -104,8 +104,9 @@ QString ProgramsPage::numField(int index)
     return QString();
 }
 
-ProgramsPage::ProgramsPage(QWidget* parent)
-    : SessionPage(QStringLiteral("Programs"), QStringLiteral("Programs"), parent)
+ProgramsPage::ProgramsPage(PhaseGrid& programCells, PhaseGrid& segmentCells, QWidget* parent)
+    : SessionPage(QStringLiteral("Programs"), QStringLiteral("Programs"), parent), programCells(programCells),
+      segmentCells(segmentCells)
 {
     setObjectName(QStringLiteral("fra1"));
     trvProgSeg = new ProgramTree(this);

@@ -51,7 +51,8 @@ private:
 class ProgramsPage : public SessionPage {
     Q_OBJECT
 public:
-    explicit ProgramsPage(QWidget* parent = nullptr);
+    // The phase grids show the session's cells (program and segment).
+    ProgramsPage(PhaseGrid& programCells, PhaseGrid& segmentCells, QWidget* parent = nullptr);
 
     // Rebuilds the tree from the program nodes of a database: a node for
     // each program (gray without a Program row, with the "+" picture when it
@@ -102,8 +103,8 @@ public:
     std::array<QGroupBox*, 3> frames{};
     // lbl(5) to lbl(14) of the window's labels.
     std::array<QLabel*, 15> lbl{};
-    PhaseGrid programCells{3, 4};
-    PhaseGrid segmentCells{4, 3};
+    PhaseGrid& programCells;
+    PhaseGrid& segmentCells;
     PhaseGridView* programGrid = nullptr;  // table(3)
     PhaseGridView* segmentGrid = nullptr;  // table(4)
 

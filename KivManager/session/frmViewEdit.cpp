@@ -386,7 +386,7 @@ void frmViewEdit::buildPanes()
     pageInfo = new InfoPage(mPageArea);
     mPageSetup = new SetupPage(mPageArea);
     pagekFactors = new KFactorsPage(mPageArea);
-    mPagePrograms = new ProgramsPage(mPageArea);
+    mPagePrograms = new ProgramsPage(mEngine->cells().program(), mEngine->cells().segment(), mPageArea);
     mPageWaveforms = new WaveformsPage(mPageArea);
     pageProgZo = new ProgZoCalPage(mPageArea);
     pageDump = new TextDumpPage(mPageArea);

@@ -77,7 +77,7 @@ void frmViewEdit::setGridCellText(int index, int row, int col, const QString& te
 {
     if (PhaseGrid* g = phaseGrid(index)) {
         g->setText(row, col, text);
-        mPagePrograms->refreshGrids();
+        mEngine->cells().Refresh();
         return;
     }
     auto* t = qobject_cast<QTableWidget*>(mTable[size_t(index)]);
@@ -134,7 +134,7 @@ void frmViewEdit::txtCellEdit_KeyUp()
     if (!mTxtCellEdit->isVisible() || (mEditTable != 3 && mEditTable != 4))
         return;
     if (PhaseCellEdit::mirror(*phaseGrid(mEditTable), mEditRow, mEditCol, mTxtCellEdit->text()))
-        mPagePrograms->refreshGrids();
+        mEngine->cells().Refresh();
 }
 
 bool frmViewEdit::txtCellEdit_KeyPress(int key)
@@ -152,7 +152,7 @@ bool frmViewEdit::txtCellEdit_KeyPress(int key)
         mTable[size_t(mEditTable)]->setFocus(Qt::OtherFocusReason);
         if (PhaseGrid* g = phaseGrid(mEditTable)) {
             PhaseCellEdit::undoMirror(*g, mEditRow, mEditCol);
-            mPagePrograms->refreshGrids();
+            mEngine->cells().Refresh();
         }
         return true;
     }
@@ -184,7 +184,7 @@ void frmViewEdit::updatePhaseField(int index, int row, int col, const QString& v
     // The rows the edit writes, known before the cell changes.
     const QList<int> rows = PhaseCellEdit::writtenRows(*g, row, col);
     g->setText(row, col, value);
-    mPagePrograms->refreshGrids();
+    mEngine->cells().Refresh();
     PageWaitCursor wait;
     QCoreApplication::processEvents();
 

@@ -106,55 +106,34 @@ void bringForwardWhenNoticesClosed(QWidget* window)
 
 PhaseGrid* frmViewEdit::phaseGrid(int index) const
 {
-    if (index == 3)
-        return &mPagePrograms->programCells;
-    if (index == 4)
-        return &mPagePrograms->segmentCells;
-    return nullptr;
+    return mEngine->cells().grid(index);
 }
 
-// ---- links ----
+// ---- links: the engine's cells hold them ----
 
 int frmViewEdit::CheckBoxState(int index, int row, int col) const
 {
-    if (index < 0 || index > 4 || row < 0 || row > 3 || col < 0 || col > 3)
-        throw KivError(9, QStringLiteral("CheckBoxState"), QStringLiteral("Subscript out of range"));
-    const PhaseGrid* g = phaseGrid(index);
-    return g ? g->checkBoxState(row, col) : 0;
+    return mEngine->cells().CheckBoxState(index, row, col);
 }
 
 void frmViewEdit::TableLinkClick(int index, int row, int col)
 {
-    PhaseGrid* g = phaseGrid(index);
-    if (!g)
-        return;
-    if (g->tableLinkClick(row, col)) {
-        mPagePrograms->refreshGrids();
-        emit UpdateTableLinks();
-    }
+    mEngine->cells().TableLinkClick(index, row, col);
 }
 
 void frmViewEdit::LinkColumn(int index, int col, bool link)
 {
-    PhaseGrid* g = phaseGrid(index);
-    if (!g)
-        return;
-    g->linkColumn(col, link);
-    mPagePrograms->refreshGrids();
+    mEngine->cells().LinkColumn(index, col, link);
 }
 
 bool frmViewEdit::linkState(int grid, int column) const
 {
-    const PhaseGrid* g = phaseGrid(grid);
-    return g && column >= 0 && column <= 3 && g->columnMark(column) == 1;
+    return mEngine->cells().linkState(grid, column);
 }
 
 void frmViewEdit::SetLinkPicture(int index, int state, int row, int col)
 {
-    if (PhaseGrid* g = phaseGrid(index)) {
-        g->setLinkPicture(state, row, col);
-        mPagePrograms->refreshGrids();
-    }
+    mEngine->cells().SetLinkPicture(index, state, row, col);
 }
 
 void frmViewEdit::AutoSizeTable(int grid)
@@ -183,12 +162,10 @@ void frmViewEdit::ShowSegmentTable()
 {
     FlagSet locked(mGridLocked, true);
     const int form = mCbo[0]->currentIndex() + 1;
-    const ProgramView::PhaseTexts t = ProgramView::ShowSegmentTable(
-        mPagePrograms->programCells, mPagePrograms->segmentCells, form, mProgRSet,
-        mSegRSet.isOpen() ? &mSegRSet : nullptr);
+    const ProgramView::PhaseTexts t =
+        mEngine->cells().Show(form, mProgRSet, mSegRSet.isOpen() ? &mSegRSet : nullptr);
     mProgramStr = t.program;
     mSegmentStr = t.segment;
-    mPagePrograms->refreshGrids();
 }
 
 // ---- the program and segment view ----
@@ -685,4 +662,7 @@ void frmViewEdit::bindProgramsPage()
             [this](int row, int col, double x) { table_MouseDown(3, row, col, x); });
     connect(p->segmentGrid, &PhaseGridView::mouseDown, this,
             [this](int row, int col, double x) { table_MouseDown(4, row, col, x); });
+    // The cells are the engine's: whoever changes them, the grids follow.
+    connect(&mEngine->cells(), &ProgramCells::Changed, p, &ProgramsPage::refreshGrids);
+    connect(&mEngine->cells(), &ProgramCells::LinksChanged, this, &frmViewEdit::UpdateTableLinks);
 }

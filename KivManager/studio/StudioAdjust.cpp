@@ -236,10 +236,10 @@ bool StudioAdjust::engineSoftStart() const { return mStudio && mStudio->engine()
 
 int StudioAdjust::engineCheckBoxState(int table, int row, int col) const
 {
-    if (!mStudio || !mStudio->mFrmKiv || row < 1)
+    if (!mStudio || row < 1)
         return 0;
     try {
-        return mStudio->mFrmKiv->CheckBoxState(table, row, col);
+        return mStudio->engine().cells().CheckBoxState(table, row, col);
     } catch (...) {
         return 0;
     }

@@ -84,12 +84,12 @@ void frmKivStudio::lbl_MouseDown(int index, Qt::MouseButton button)
 void frmKivStudio::mFrmAdjust_CheckBoxChanged(int phase, int mode, int state)
 {
     (void)state;
-    if (mode == 4 || !mFrmKiv)
+    if (mode == 4)
         return;
     // The engine toggles the phase's link and raises UpdateTableLinks, which
     // repaints the grid and the panel's boxes.
     try {
-        mFrmKiv->TableLinkClick(3, phase, mode);
+        engine().cells().TableLinkClick(3, phase, mode);
     } catch (...) {
     }
 }

@@ -154,7 +154,7 @@ bool frmKivStudio::tblProgram_MouseDown(QMouseEvent* m)
     // The first 300 twips of a value cell (the whole header cell) hold its
     // link mark: a click there links or unlinks the phase, or with Shift the
     // whole column.
-    if (col < 1 || row < 0 || !mFrmKiv)
+    if (col < 1 || row < 0)
         return false;
     const int offset = row == 0 ? 0 : at.x() - tblProgram->columnViewportPosition(col);
     if (offset < 0 || offset > tw(300))
@@ -162,10 +162,11 @@ bool frmKivStudio::tblProgram_MouseDown(QMouseEvent* m)
     commitCellEdit();
     try {
         if (m->modifiers() == Qt::ShiftModifier) {
-            mFrmKiv->LinkColumn(3, col, mFrmKiv->CheckBoxState(3, row, col) == 1);
+            ProgramCells& cells = engine().cells();
+            cells.LinkColumn(3, col, cells.CheckBoxState(3, row, col) == 1);
             mFrmKiv_UpdateTableLinks();
         } else {
-            mFrmKiv->TableLinkClick(3, row, col);
+            engine().cells().TableLinkClick(3, row, col);
         }
     } catch (...) {
     }
@@ -196,10 +197,10 @@ bool frmKivStudio::cellEditorEvent(QEvent* e)
 
 int frmKivStudio::linkStateOf(int row, int col) const
 {
-    if (!mFrmKiv || row < 0 || row > 3 || col < 1 || col > 3)
+    if (row < 0 || row > 3 || col < 1 || col > 3)
         return 0;
     try {
-        return mFrmKiv->CheckBoxState(3, row, col);
+        return engine().cells().CheckBoxState(3, row, col);
     } catch (...) {
         return 0;
     }
@@ -386,8 +387,6 @@ void frmKivStudio::ValidateCellEdit()
 
 void frmKivStudio::mFrmKiv_UpdateTableLinks()
 {
-    if (!mFrmKiv)
-        return;
     const bool was = mBypassGrid;
     mBypassGrid = true;
     tblProgram->setUpdatesEnabled(false);

@@ -118,7 +118,7 @@ void frmKivStudio::bindRelays()
     connect(e, &frmViewEdit::TransientDone, this, &frmKivStudio::mFrmKiv_TransientDone);
     connect(e, &frmViewEdit::DataLog, this, &frmKivStudio::mFrmKiv_DataLog);
     connect(e, &frmViewEdit::ConnectState, this, &frmKivStudio::mFrmKiv_ConnectState);
-    connect(e, &frmViewEdit::UpdateTableLinks, this, &frmKivStudio::mFrmKiv_UpdateTableLinks);
+    connect(&engine().cells(), &ProgramCells::LinksChanged, this, &frmKivStudio::mFrmKiv_UpdateTableLinks);
     connect(e, qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(&frmViewEdit::UpdateWaveform),
             this, &frmKivStudio::mFrmKiv_UpdateWaveform);
 }

@@ -46,7 +46,8 @@ Database programsDb()
 TEST(ProgramsPage, AChosenNodeShowsItsProgramAndSegmentByFieldName)
 {
     Database db = programsDb();
-    ProgramsPage page;
+    PhaseGrid programCells(3, 4), segmentCells(4, 3);
+    ProgramsPage page(programCells, segmentCells);
     page.resize(800, 500);
     page.show();
     page.showProgramNodes(ReadProgramNodes(db));

@@ -4,6 +4,7 @@
 #include "ControllerIdentity.h"
 #include "Database.h"
 #include "FrontPanelState.h"
+#include "ProgramCells.h"
 #include "SessionErrors.h"
 #include "SetupValues.h"
 #include "StatusExchange.h"
@@ -115,6 +116,9 @@ public:
     };
     ProgramSelection& programs() { return mPrograms; }
     const ProgramSelection& programs() const { return mPrograms; }
+    // The phase cells of the shown program and segment, with their links.
+    ProgramCells& cells() { return mCells; }
+    const ProgramCells& cells() const { return mCells; }
     // Removes the selected program and its segments from the settings file
     // (a view of a file, no selection or no open file: nothing happens) and
     // then emits ProgramDeleted. A file that refuses the change is left as
@@ -171,6 +175,7 @@ private:
     SessionErrors mErrors;
     StatusLamps mLamps{*this};
     ProgramSelection mPrograms;
+    ProgramCells mCells;
     Database mDatabase;
     SessionControls* mControls = nullptr;
     // Destroyed before the state above: a reader's link may still report.
