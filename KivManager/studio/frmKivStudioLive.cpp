@@ -8,7 +8,9 @@
 #include "Identity.h"
 #include "KivError.h"
 #include "ProgramExchanges.h"
+#include "ProgZoLimits.h"
 #include "ProgramValues.h"
+#include "SettingsDatabase.h"
 #include "SetupExchanges.h"
 #include "ToggleButton.h"
 #include "KeyedStatusBar.h"
@@ -284,14 +286,14 @@ void frmKivStudio::setGridCell(int row, int col, const QString& text)
 
 void frmKivStudio::UpdateProgZoRange(const QString& coupling)
 {
-    if (!mFrmKiv)
+    if (!engine().database().isOpen())
         return;
-    // 1. Worked out by the engine from its setup and ProgZo calibration
-    // pages, which the connect has read; a failure (a page the controller
-    // left empty, a zero Amps Volts Ratio) reaches the caller and leaves the
-    // range as it was.
+    // 1. Worked out from the setup and the ProgZo calibration in the
+    // engine's settings file, which the connect has read; a failure (a table
+    // the controller left empty, a zero Amps Volts Ratio) reaches the caller
+    // and leaves the range as it was.
     float lo = mProgZoMin, hi = mProgZoMax;
-    mFrmKiv->CalcProgZoLimits(mKivForm, coupling.trimmed(), lo, hi, false);
+    CalcProgZoLimits(SettingsDb::ProgZoLimitInputs(engine().database()), mKivForm, coupling.trimmed(), lo, hi);
     mProgZoMin = lo;
     mProgZoMax = hi;
     // 2. The scale takes the limits as the controller states them (0.599,
