@@ -2,6 +2,7 @@
 // of the limits, the header and data lines, the judging, the table of a
 // one-sample step, the harmonic schedule, and the waveform step's legend
 // and picture.
+#include "MeterStepText.h"
 #include "MeterSteps.h"
 #include "RunHostFake.h"
 
@@ -88,21 +89,6 @@ struct FakeMeter : MeterDevice {
         return g;
     }
 };
-
-// A Meter step's text: the type, the names line, the three phase lines
-// (all flags set, the same limits on every column), then the sampling line.
-QString meterText(int type, const QString& names, const QString& limits, const QString& sampling)
-{
-    QString text = QString::number(type) + kCrLf + QStringLiteral("Phase,") + names + kCrLf;
-    const int columns = int(names.split(u',').size());
-    for (const char* phase : {"A", "B", "C"}) {
-        text += QLatin1String(phase);
-        for (int i = 0; i < columns; ++i)
-            text += QStringLiteral(",1,") + limits;
-        text += kCrLf;
-    }
-    return text + sampling + kCrLf;
-}
 
 struct MeterRun {
     MeterRun() : run(doc, host, clock), steps(run), meter(clock)
