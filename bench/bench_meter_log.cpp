@@ -85,7 +85,8 @@ LogRun runLog()
     return r;
 }
 
-const bool registered = [] {
+void measure()
+{
     benchmark::RegisterBenchmark("MeterLog/last readings against the first of one log", [](benchmark::State& state) {
         std::vector<double> growth, firsts, lasts, totals;
         for (auto _ : state) {
@@ -111,8 +112,7 @@ const bool registered = [] {
         PairedRatio::note(buf);
         state.counters["growth_median"] = quantile(growth, 0.5);
     })->Iterations(PairedRatio::shortMode() ? 1 : 5);
-    return true;
-}();
+}
 
 } // namespace
 
@@ -120,7 +120,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    measure();
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     PairedRatio::printSummary();
     benchmark::Shutdown();

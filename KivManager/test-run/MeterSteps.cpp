@@ -9,6 +9,7 @@
 #include "RichText.h"
 #include "RtfFormat.h"
 #include "RunControl.h"
+#include "StepEntry.h"
 #include "Timing.h"
 
 #include <QPainter>
@@ -89,26 +90,26 @@ void colourRange(QTextDocument& doc, int start, int length, const QColor& colour
     c.mergeCharFormat(f);
 }
 
+// The names of a Meter step's columns (line 2 after its label, up to the
+// first empty field, `most` at the most).
+QStringList columnNames(const QString& parameter, int most)
+{
+    int at = 1;
+    NextLine(parameter, at);
+    const QString line = NextLine(parameter, at);
+    int f = 1;
+    NextCommaField(line, f);
+    QStringList names;
+    for (QString name = NextCommaField(line, f); !name.isEmpty() && names.size() < most; name = NextCommaField(line, f))
+        names << name;
+    return names;
+}
+
 } // namespace
 
 MeterSteps::MeterSteps(RunControl& run) : mRun(run)
 {
     clearLimits();
-}
-
-const std::array<std::array<const char*, 2>, 10>& MeterSteps::LimitOperators()
-{
-    static const std::array<std::array<const char*, 2>, 10> ops{{{"=", "="},
-                                                                 {"<", "<"},
-                                                                 {">", ">"},
-                                                                 {"=<", "<="},
-                                                                 {"<=", "<="},
-                                                                 {"=>", ">="},
-                                                                 {">=", ">="},
-                                                                 {"<>", "<>"},
-                                                                 {"><", "<>"},
-                                                                 {"!=", "!="}}};
-    return ops;
 }
 
 bool MeterSteps::passes(int op, float v, float l)
@@ -141,7 +142,7 @@ void MeterSteps::clearLimits()
         }
 }
 
-void MeterSteps::readPhaseLines(QString& text, const QList<int>& indices, const QList<int>& positions,
+void MeterSteps::readPhaseLines(const QString& text, const QList<int>& indices, const QList<int>& positions,
                                 const QStringList& names)
 {
     int at = 1;
@@ -172,9 +173,8 @@ void MeterSteps::readPhaseLines(QString& text, const QList<int>& indices, const 
                 }
                 e.Limit[size_t(j)] = *number;
                 const QString op = limit.left(blank);
-                const auto& ops = LimitOperators();
-                for (int k = 0; k < int(ops.size()); ++k)
-                    if (op == QLatin1String(ops[size_t(k)][1])) {
+                for (int k = 0; k < int(StepEntry::LimitOperators.size()); ++k)
+                    if (op == QLatin1String(StepEntry::LimitOperators[size_t(k)].stored)) {
                         e.Op[size_t(j)] = k;
                         break;
                     }
@@ -186,29 +186,19 @@ void MeterSteps::readPhaseLines(QString& text, const QList<int>& indices, const 
 void MeterSteps::SetupMeterVI(const QString& parameter)
 {
     clearLimits();
-    QString text = parameter;
-    int at = 1;
-    NextLine(text, at);
-    const QString line = NextLine(text, at);
-    int f = 1;
-    NextCommaField(line, f);
     const QStringList& items = MeterParameter::MeterItems();
     QList<int> indices, positions;
-    mNames.clear();
-    for (int i = 0; i < MeterParameter::kMaxItems; ++i) {
-        const QString name = NextCommaField(line, f);
-        if (name.isEmpty())
-            break;
+    mNames = columnNames(parameter, MeterParameter::kMaxItems);
+    for (const QString& name : std::as_const(mNames)) {
         const int index = int(items.indexOf(name));
         if (index < 0)
             throw meterError(QStringLiteral("The meter item \"%1\" is not one the meter measures.").arg(name));
+        positions << int(indices.size());
         indices << index;
-        positions << i;
-        mNames << name;
     }
     if (indices.isEmpty())
         return;
-    readPhaseLines(text, indices, positions, mNames);
+    readPhaseLines(parameter, indices, positions, mNames);
     mMeterLogSelection.clear();
     for (int q = 0; q < items.size(); ++q)
         for (int p = 0; p < kPhases; ++p)
@@ -219,18 +209,9 @@ void MeterSteps::SetupMeterVI(const QString& parameter)
 void MeterSteps::SetupMeterHarmonics(const QString& parameter)
 {
     clearLimits();
-    QString text = parameter;
-    int at = 1;
-    NextLine(text, at);
-    const QString line = NextLine(text, at);
-    int f = 1;
-    NextCommaField(line, f);
     QList<int> indices, codes;
-    mNames.clear();
-    for (int i = 0; i < kColumns; ++i) {
-        const QString name = NextCommaField(line, f);
-        if (name.isEmpty())
-            break;
+    mNames = columnNames(parameter, kColumns);
+    for (const QString& name : std::as_const(mNames)) {
         int code = 0;
         if (name == QLatin1String("THD"))
             code = 1;
@@ -250,13 +231,12 @@ void MeterSteps::SetupMeterHarmonics(const QString& parameter)
                 throw meterError(QStringLiteral("The harmonic of \"%1\" is outside 1 to %2.").arg(name).arg(kMaxHarmonic));
             code = int(*n) + 3 + (angle ? kMaxHarmonic : 0);
         }
-        indices << i;
+        indices << int(codes.size());
         codes << code;
-        mNames << name;
     }
     if (indices.isEmpty())
         return;
-    readPhaseLines(text, indices, codes, mNames);
+    readPhaseLines(parameter, indices, codes, mNames);
 }
 
 // ---------------------------------------------------------------- a harmonic sample

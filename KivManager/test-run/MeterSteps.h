@@ -86,10 +86,8 @@ public:
 
     explicit MeterSteps(RunControl& run);
 
-    // The operators a step text may hold: column 0 what a user may type,
-    // column 1 what step texts are written with.
-    static const std::array<std::array<const char*, 2>, 10>& LimitOperators();
-    // Whether value v passes limit l under operator row `op`, as Singles.
+    // Whether value v passes limit l under operator row `op` of the limit
+    // operators, as Singles.
     static bool passes(int op, float v, float l);
 
     // ---- the step ----
@@ -137,7 +135,7 @@ private:
     void clearLimits();
     // Reads the phase lines (3 to 5) into the table: entry (index of column
     // i, p), its flag setting Position to position(i).
-    void readPhaseLines(QString& text, const QList<int>& indices, const QList<int>& positions,
+    void readPhaseLines(const QString& text, const QList<int>& indices, const QList<int>& positions,
                         const QStringList& names);
     void judgeLine(int state, const QString& data, bool slow);
     void writeTable(int state, int form);

@@ -10,6 +10,7 @@
 #include "AppInfo.h"
 #include "MeterStepText.h"
 #include "MeterViews.h"
+#include "NumberText.h"
 #include "RichText.h"
 #include "SessionParts.h"
 #include "frmKivMeter.h"
@@ -29,6 +30,7 @@
 #include "frmUserPrompt.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -1023,4 +1025,39 @@ TEST_F(MeterRuns, AStepOnAControllerThatFallsSilentFailsWithinItsTimeout)
     EXPECT_EQ(w->document().mSteps[0].Result.Code, ResultCode::Failed);
     EXPECT_TRUE(studio->engine().errors().verbose);
     silent = false;
+}
+
+TEST_F(MeterRuns, AHarmonicStepLogsTheMetersSpectrumAndAWaveformStepItsLegendAndGraph)
+{
+    const QString waveform = QStringLiteral("5\r\nPhase,Volts,Amps\r\nA,1,1\r\nB,1,0\r\nC,0,0\r\n0,3\r\n");
+    frmTestSequence* w = openOn({meterStep(meterText(1, QStringLiteral("THD,MAG 3"), QStringLiteral(","),
+                                                     QStringLiteral("2,0,0,3"))),
+                                 meterStep(waveform)});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    QApplication::clipboard()->setText(QStringLiteral("the user's"));
+    EXPECT_EQ(runAll(w, 60), ResultCode::Done);
+    frmKivMeter* m = meter();
+    ASSERT_TRUE(m);
+
+    const QStringList lines = resultLines(w, 0);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("Date/Time\tElapsed\tV THD A\tV THD B\tV THD C\tVmag% 3A\tVmag% 3B\tVmag% 3C"));
+    // The last sample holds what the meter's volt harmonics grid shows.
+    const HarmonicGrid& g = m->engine().harmonicView(0).grid;
+    QStringList shown;
+    for (int row : {1, 6})
+        for (int column : {1, 3, 5})
+            shown << KivText::formatInvariant(g.cell(row, column).toDouble(), u"0.000");
+    EXPECT_EQ(lines[2].split(u'\t').mid(2), shown) << lines[2].toStdString();
+
+    // The waveform step: the legend of the traces shown, then the graph.
+    const QChar pic(QChar::ObjectReplacementCharacter);
+    const QString legend = resultLines(w, 1).join(u'\n');
+    EXPECT_TRUE(legend.startsWith(QString(pic) + QStringLiteral(" Volts Phase A\t") + pic +
+                                  QStringLiteral(" Volts Phase B\n") + pic + QStringLiteral(" Amps Phase A\n") + pic))
+        << legend.toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("the user's"));
+    EXPECT_TRUE(studio->engine().errors().verbose);
 }
