@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QMap>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -121,8 +122,10 @@ inline void chooseInList(frmTestSequence* w, const QString& text)
 }
 
 // Picks `path` (captions without their shortcut text) in the popup menu
-// that the next action opens, with the keyboard.
-inline void pickInNextMenu(const QStringList& path)
+// that the next action opens, with the keyboard; a caption that is missing
+// or greyed closes the menus. `seen`, when given, gets the enabled state of
+// the items of the last menu reached.
+inline void pickInNextMenu(const QStringList& path, QMap<QString, bool>* seen = nullptr)
 {
     // The menu is looked for until it is open, however long the action
     // that opens it takes.
@@ -131,7 +134,7 @@ inline void pickInNextMenu(const QStringList& path)
     const int mine = ++generation;
     auto* poll = new QTimer;
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [path, poll, mine] {
+    QObject::connect(poll, &QTimer::timeout, [path, poll, mine, seen] {
         QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (mine != generation) {
             poll->stop();
@@ -144,11 +147,15 @@ inline void pickInNextMenu(const QStringList& path)
         poll->deleteLater();
         for (int depth = 0; menu && depth < path.size(); ++depth) {
             QAction* target = nullptr;
-            for (QAction* a : menu->actions())
-                if (TestSequenceUi::shownCaption(a) == path[depth])
+            for (QAction* a : menu->actions()) {
+                if (seen && depth == path.size() - 1)
+                    seen->insert(a->text().section(QLatin1Char('\t'), 0, 0), a->isEnabled());
+                if (shownCaption(a) == path[depth])
                     target = a;
-            if (!target) {
-                menu->close();
+            }
+            if (!target || !target->isEnabled()) {
+                while (QWidget* p = QApplication::activePopupWidget())
+                    p->close();
                 return;
             }
             menu->setActiveAction(target);
@@ -161,6 +168,8 @@ inline void pickInNextMenu(const QStringList& path)
                 return;
             }
         }
+        while (QWidget* p = QApplication::activePopupWidget())
+            p->close();
     });
     poll->start();
     // Never left open: a menu the keys did not reach is closed (only the

@@ -128,38 +128,9 @@ protected:
         return n;
     }
     QString picture(int row, int col) { return grid()->item(row, col)->data(Qt::UserRole + 1).toString(); }
-    // Picks `path` in the popup menu the next action opens, with the keys;
-    // records the enabled state of the items of the last menu reached.
     void pickInNextMenu(const QStringList& path, QMap<QString, bool>* seen = nullptr)
     {
-        QTimer::singleShot(50, [path, seen] {
-            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            for (int depth = 0; menu && depth < path.size(); ++depth) {
-                QAction* target = nullptr;
-                for (QAction* a : menu->actions()) {
-                    if (seen && depth == path.size() - 1)
-                        seen->insert(a->text().section('\t', 0, 0), a->isEnabled());
-                    if (TestSequenceUi::shownCaption(a) == path[depth])
-                        target = a;
-                }
-                if (!target || !target->isEnabled()) {
-                    while (QWidget* p = QApplication::activePopupWidget())
-                        p->close();
-                    return;
-                }
-                menu->setActiveAction(target);
-                if (target->menu()) {
-                    QTest::keyClick(menu, Qt::Key_Right);
-                    QCoreApplication::processEvents();
-                    menu = target->menu();
-                } else {
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-            }
-            while (QWidget* p = QApplication::activePopupWidget())
-                p->close();
-        });
+        TestSequenceUi::pickInNextMenu(path, seen);
     }
 
     std::unique_ptr<frmTestSequence> w;
