@@ -6,6 +6,8 @@
 #include "WindowList.h"
 #include "StudioStandIns.h"
 #include "WindowRegistry.h"
+#include "ToggleButton.h"
+#include "clsKiv.h"
 #include "frmKivStudio.h"
 #include "frmMDI.h"
 #include "frmOutputSeq.h"
@@ -19,6 +21,8 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QTabBar>
 #include <QTableView>
@@ -291,6 +295,59 @@ TEST_F(NewWindowFocus, WideScreenTheSessionWindowLeavesTheStudiosToolbarInView)
         << "session " << sessionFrame.x() << "," << sessionFrame.y() << " " << sessionFrame.width() << "x"
         << sessionFrame.height() << " over the Studio's top " << toolbar.x() << "," << toolbar.y() << " "
         << toolbar.width() << "x" << toolbar.height();
+}
+
+// File > KIV Control by its key, Return connects, and Tab meets the
+// front-panel keys in their row's order, left to right; Space on Beep
+// sounds the controller's speaker.
+TEST_F(NewWindowFocus, TabMeetsTheFrontPanelKeysLeftToRightAndSpacePressesThem)
+{
+    frmMDI main;
+    main.MDIForm_Load(StartupKeys{false, true});
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const auto key = [&main](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, k, m);
+    };
+    key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    frmViewEdit* session = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (session = qobject_cast<frmViewEdit*>(main.activeChild())) != nullptr; },
+                                10000));
+    settle();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->sessionConnected(); }, 10000)) << focusName();
+    settle();
+    ASSERT_EQ(main.activeChild(), session);
+
+    // The keys that take the keyboard now, as they lie left to right.
+    QList<QPushButton*> row;
+    for (QPushButton* b : session->findChildren<QPushButton*>())
+        if (b->objectName().startsWith(QLatin1String("frontPanelKey")) && b->isVisible() && b->isEnabled())
+            row << b;
+    std::sort(row.begin(), row.end(), [session](QWidget* a, QWidget* b) {
+        return a->mapTo(session, QPoint(0, 0)).x() < b->mapTo(session, QPoint(0, 0)).x();
+    });
+    ASSERT_TRUE(row.contains(session->cmdBeep()));
+    ASSERT_TRUE(row.contains(session->cmdOutput()));
+    for (int i = 0; i < 100 && QApplication::focusWidget() != row.first(); ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row.first()) << focusName();
+    for (QPushButton* next : row.mid(1)) {
+        key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << "after " << focusName();
+    }
+
+    QStringList sent;
+    QObject recording;
+    QObject::connect(session->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    for (int i = 0; i < 10 && QApplication::focusWidget() != session->cmdBeep(); ++i)
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), session->cmdBeep()) << focusName();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sent.filter(QRegularExpression("^:SYST:BEEP(;|$)")).isEmpty(); }, 5000))
+        << sent.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !session->cmdBeep()->Value(); }, 5000));
 }
 
 // At start the Studio opens by itself: Return, the first key a user
