@@ -297,8 +297,9 @@ TEST_F(NewWindowFocus, WideScreenTheSessionWindowLeavesTheStudiosToolbarInView)
         << toolbar.width() << "x" << toolbar.height();
 }
 
-// File > KIV Control by its key, Return connects, and Tab meets the
-// front-panel keys in their row's order, left to right; Space on Beep
+// File > KIV Control by its key, Return connects and the keyboard stays in
+// the window, where Ctrl+PageDown turns its pages; Tab meets the
+// front-panel keys in their row's order, left to right, and Space on Beep
 // sounds the controller's speaker.
 TEST_F(NewWindowFocus, TabMeetsTheFrontPanelKeysLeftToRightAndSpacePressesThem)
 {
@@ -319,6 +320,11 @@ TEST_F(NewWindowFocus, TabMeetsTheFrontPanelKeysLeftToRightAndSpacePressesThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->sessionConnected(); }, 10000)) << focusName();
     settle();
     ASSERT_EQ(main.activeChild(), session);
+    EXPECT_TRUE(holdsFocus(session)) << "after the connect the focus is on " << focusName();
+    // Ctrl+PageDown turns to the next page from where the keyboard is.
+    const int page = session->tabGroup()->currentIndex();
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session->tabGroup()->currentIndex() != page; }, 5000)) << focusName();
 
     // The keys that take the keyboard now, as they lie left to right.
     QList<QPushButton*> row;
