@@ -96,6 +96,15 @@ protected:
         // On the button's face, away from a drop-down arrow.
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 3, b->height() / 2));
     }
+    // The main window shown and active; with `studio` the Studio opens by
+    // itself, as at a normal start.
+    static void showMain(frmMDI& main, bool studio)
+    {
+        main.MDIForm_Load(StartupKeys{false, !studio});
+        main.show();
+        main.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
     static QAction* action(QToolBar* bar, const char* key)
     {
         for (QAction* a : bar->actions())
@@ -107,10 +116,7 @@ protected:
     // connected by Return.
     QPointer<frmKivStudio> connectedStudio(frmMDI& main)
     {
-        main.MDIForm_Load(StartupKeys{false, true});
-        main.show();
-        main.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+        showMain(main, false);
         click(main.tlbMDI, main.tlbButton(QStringLiteral("Studio")));
         settle();
         QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
@@ -304,10 +310,8 @@ TEST_F(NewWindowFocus, WideScreenTheSessionWindowLeavesTheStudiosToolbarInView)
 TEST_F(NewWindowFocus, TabMeetsTheFrontPanelKeysLeftToRightAndSpacePressesThem)
 {
     frmMDI main;
-    main.MDIForm_Load(StartupKeys{false, true});
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_NO_FATAL_FAILURE(showMain(main, false));
+    ASSERT_TRUE(main.isActiveWindow());
     const auto key = [&main](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, k, m);
     };
@@ -361,10 +365,8 @@ TEST_F(NewWindowFocus, TabMeetsTheFrontPanelKeysLeftToRightAndSpacePressesThem)
 TEST_F(NewWindowFocus, TheStudioOpenedAtStartTakesTheKeyboard)
 {
     frmMDI main;
-    main.MDIForm_Load(StartupKeys{false, false});
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_NO_FATAL_FAILURE(showMain(main, true));
+    ASSERT_TRUE(main.isActiveWindow());
     QPointer<frmKivStudio> studio;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (studio = qobject_cast<frmKivStudio*>(main.activeChild())) != nullptr; }, 10000));
