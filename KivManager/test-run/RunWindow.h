@@ -8,6 +8,7 @@
 #include "RunPrompt.h"
 #include "SequenceRun.h"
 #include "OutputSequenceSteps.h"
+#include "MeterSteps.h"
 
 #include <QObject>
 #include <QPointer>
@@ -100,6 +101,8 @@ private:
     void runVisaStep(RunControl& run, int step);
     // A User Prompt or User Input step, answered in the operator prompt.
     void runPromptStep(RunControl& run, int step, bool input);
+    // A Meter step on the Studio's session meter.
+    void runMeterStep(RunControl& run, int step);
 
     QPointer<frmTestSequence> w;
     // The run control outlives the window while a step's wait it was in
@@ -110,6 +113,7 @@ private:
     mutable QPointer<ControllerEngine> mEngine;
     std::unique_ptr<RunPrompt> mPrompt;
     OutputSequenceSteps mOutputSteps;
+    MeterSteps mMeterSteps;
     bool mShotPending = false;
     // The session of the VISA steps (it outlives the window while a step's
     // wait it was in unwinds), and the wait it shows.
