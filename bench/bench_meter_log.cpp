@@ -3,7 +3,8 @@
 // buffer and the step panel's result view, as the meter hands them over.
 // The figure: the time of the last 1,000 readings against the first 1,000
 // of the same log (writing must not slow down as the log grows; goal:
-// within 1.5x), and the time of the whole log.
+// within 1.5x), and the time of the whole log. KIV_NO_VIEW=1 leaves the
+// result view out, to tell its share from the log's.
 
 #include "../KivManager/test-run/tests/MeterStepText.h"
 #include "../KivManager/test-run/tests/RunHostFake.h"
@@ -54,7 +55,8 @@ LogRun runLog()
     RunControl run(doc, host, clock);
     MeterSteps steps(run);
     QTextEdit view;
-    steps.shownResult = [&view] { return &view; };
+    if (!qEnvironmentVariableIsSet("KIV_NO_VIEW"))
+        steps.shownResult = [&view] { return &view; };
     LoggingMeter meter;
     const qint64 n = samples();
     const qint64 window = n / 10;

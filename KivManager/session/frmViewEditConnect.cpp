@@ -17,6 +17,7 @@
 #include "Timing.h"
 #include "Twips.h"
 #include "ToggleButton.h"
+#include "WindowPump.h"
 #include "WindowRegistry.h"
 #include "frmWarnBackup.h"
 
@@ -340,5 +341,5 @@ void frmViewEdit::EnableSettingsControls(bool enable)
         for (auto* o : mOptTransBased) o->setEnabled(true);
         EnableProgramControls(true);
     }
-    QCoreApplication::processEvents();
+    WindowPump::pump();
 }

@@ -462,7 +462,9 @@ void MeterSteps::showLine(int state, int start, int length)
         QTextCursor(view->document()).insertFragment(QTextDocumentFragment(&mRun.RtfProgress));
         return;
     }
-    // Only the new line goes over: a long log costs the same per line.
+    // Only the new line goes over, and the view keeps no undo of it: a
+    // long log costs the same per line.
+    view->document()->setUndoRedoEnabled(false);
     QTextCursor from(&mRun.RtfProgress);
     from.setPosition(start);
     from.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);

@@ -261,6 +261,34 @@ TEST(MeterSteps, WithoutAnIntervalTheProgressCountsTheReadingsBeforeEach)
     EXPECT_EQ(percents, (QList<float>{0, 0, 25, 50, 75, 100}));
 }
 
+// The wait of a volts-and-amps step keeps the step's progress by the clock
+// only at intervals of 5 s and more; below, the readings keep it.
+TEST(MeterSteps, ALongIntervalAdvancesTheProgressWhileTheStepWaits)
+{
+    struct Case {
+        const char* interval;
+        bool byClock;
+    } cases[] = {{"10", true}, {"1", false}};
+    for (const Case& c : cases) {
+        MeterRun r;
+        r.meter.meterForm = r.session.sourceForm = 1;
+        QList<double> progress;
+        // The meter's header comes after 3 s of waiting; the log then ends.
+        r.clock.onPump = [&] {
+            if (r.meter.sent < 0 || !r.meter.receiver)
+                return;
+            progress << r.run.mStepProgress;
+            if (r.clock.t - 1000 >= 3)
+                r.meter.pump();
+        };
+        r.meter.logLines = {QStringLiteral("Date/Time,Elapsed,Vrms")};
+        r.go(meterText(0, QStringLiteral("Vrms"), QStringLiteral(","), QStringLiteral("2,%1,0,1").arg(c.interval)));
+        EXPECT_EQ(r.run.mErrCode, ResultCode::Done) << c.interval;
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.last() > 2.9, c.byClock) << c.interval << ' ' << progress.last();
+    }
+}
+
 TEST(MeterSteps, AVoltsAndAmpsLineIsReadInTheMetersOrderAndWrittenInTheSteps)
 {
     struct Case {

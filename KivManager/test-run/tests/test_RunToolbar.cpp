@@ -278,6 +278,52 @@ TEST_F(RunToolbar, ButtonsFollowTheSelectionAndAStartRunsToItsEnd)
     EXPECT_EQ(done.count(), 1);
 }
 
+// Clear Results in the step menu clears the results of the selected steps
+// only: their pictures, codes and result panels; the others keep theirs.
+TEST_F(RunToolbar, ClearResultsClearsTheSelectedStepsOnly)
+{
+    frmTestSequence* w = shownOn({timer(), timer(), timer(), timer(), timer()});
+    ASSERT_TRUE(w);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    press(w, "START");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+    ASSERT_EQ(codes(w), QList<int>({4, 4, 4, 4, 4}));
+    // Rows 2 to 4 selected with the mouse, the third row's result shown.
+    const auto clickRow = [w](int row, int col, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, mods,
+                          w->gridSteps->visualRect(w->stepModel->index(row, col)).center());
+        settle();
+    };
+    clickRow(2, 4);
+    EXPECT_EQ(w->tabGroup->currentIndex(), 3);
+    EXPECT_TRUE(w->lbl[0]->text().startsWith(QStringLiteral("Step 3 - "))) << qPrintable(w->lbl[0]->text());
+    EXPECT_TRUE(w->lbl[0]->text().contains(QStringLiteral("Passed"))) << qPrintable(w->lbl[0]->text());
+    clickRow(1, 1);
+    clickRow(3, 1, Qt::ShiftModifier);
+    ASSERT_EQ(w->selectedRows(), std::make_pair(2, 4));
+
+    TestSequenceUi::pickInNextMenu({"Clear Results"});
+    TestSequenceUi::rightClickStep(*w, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return codes(w) == QList<int>({4, 0, 0, 0, 4}); }, 5000)) << codes(w).size();
+    for (int r = 0; r < 5; ++r) {
+        const bool kept = r == 0 || r == 4;
+        EXPECT_EQ(w->stepModel->index(r, 4).data(Qt::DecorationRole).isNull(), !kept) << r;
+        EXPECT_EQ(w->document().mSteps[r].Result.Title.isEmpty(), !kept) << r;
+    }
+    EXPECT_EQ(w->selectedRows(), std::make_pair(2, 4)) << "the selection stays";
+    EXPECT_FALSE(w->document().IsSequenceChanged()) << "results are not part of the file";
+    // The result panel that was showing (the first selected step's) follows.
+    EXPECT_EQ(w->tabGroup->currentIndex(), 3);
+    EXPECT_EQ(w->lbl[0]->text(), QStringLiteral("Step 2 - No Results"));
+    // The panels show what is left.
+    clickRow(2, 4);
+    EXPECT_EQ(w->lbl[0]->text(), QStringLiteral("Step 3 - No Results"));
+    EXPECT_TRUE(w->rtf[4]->toPlainText().isEmpty());
+    clickRow(4, 4);
+    EXPECT_TRUE(w->lbl[0]->text().startsWith(QStringLiteral("Step 5 - "))) << qPrintable(w->lbl[0]->text());
+    EXPECT_TRUE(w->lbl[0]->text().contains(QStringLiteral("Passed"))) << qPrintable(w->lbl[0]->text());
+}
+
 // START on a sequence the checks refuse: the box says why (and the tab
 // `tab` shows, -1: the tab stays), the report keeps what it held and no
 // run starts.
