@@ -291,6 +291,11 @@ void frmOutputSeq::buildControls()
         // reaches them.
         if (QWidget* button = toolBar->widgetForAction(a))
             button->setFocusPolicy(Qt::TabFocus);
+        // "SAVE" has no action of its own (saving is "SAVEAS", which reads
+        // "Save" for a test step's program): a button that does nothing
+        // stays out of sight.
+        if (qstrcmp(b.key, "SAVE") == 0)
+            a->setVisible(false);
     }
     bars->addWidget(toolBar);
     bars->addStretch(1);
@@ -852,6 +857,10 @@ void frmOutputSeq::refreshCaption()
         setWindowTitle(mEditor->caption());
     toolButton(QStringLiteral("REVERT"))->setEnabled(mEditor->revertEnabled());
     toolButton(QStringLiteral("SAVEAS"))->setEnabled(mEditor->saveAsEnabled());
+    // The file's state names the save button: "Save" for a test step's
+    // program, "Save As.." for a file.
+    toolButton(QStringLiteral("SAVEAS"))->setText(model().saveAsCaption.trimmed());
+    toolButton(QStringLiteral("SAVEAS"))->setToolTip(model().saveAsToolTip);
     refreshStatus();
 }
 
