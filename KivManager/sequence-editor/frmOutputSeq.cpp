@@ -291,11 +291,6 @@ void frmOutputSeq::buildControls()
         // reaches them.
         if (QWidget* button = toolBar->widgetForAction(a))
             button->setFocusPolicy(Qt::TabFocus);
-        // "SAVE" has no action of its own (saving is "SAVEAS", which reads
-        // "Save" for a test step's program): a button that does nothing
-        // stays out of sight.
-        if (qstrcmp(b.key, "SAVE") == 0)
-            a->setVisible(false);
     }
     bars->addWidget(toolBar);
     bars->addStretch(1);

@@ -547,11 +547,10 @@ TEST_F(OutputSequenceRun, AStepProgramIsEditedInTheEditorAndSavedBackIntoTheStep
     EXPECT_EQ(e.model.ProgCRC(), QString::number(w->document().mSteps[0].ModCrc));
     EXPECT_EQ(e.model.ProgComments(), QStringLiteral("nominal"));
     EXPECT_FALSE(e.model.fileDirty());
-    // Its one save button hands the program back to the step.
+    // Its save button reads "Save": it hands the program back to the step.
     QWidget* save = ed->toolBar->widgetForAction(ed->toolButton(QStringLiteral("SAVEAS")));
     EXPECT_EQ(save->property("text").toString(), QStringLiteral("Save"));
     EXPECT_EQ(save->toolTip(), QStringLiteral("Save"));
-    EXPECT_FALSE(ed->toolButton(QStringLiteral("SAVE"))->isVisible()) << "a button without an action is not shown";
 
     // The comment is edited: the Transient step's row shows the mark.
     typeComment(ed, QStringLiteral("retuned"));
