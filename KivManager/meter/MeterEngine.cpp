@@ -476,6 +476,14 @@ void MeterEngine::dialogStep()
     SetRefreshInterval(1);
 }
 
+int MeterEngine::sendLogLine(int state, const QString& data, bool slow)
+{
+    if (dataLogReceiver)
+        return dataLogReceiver(state, data, slow);
+    emit DataLog(state, data, slow);
+    return state;
+}
+
 void MeterEngine::writeLogLine(const QString& line)
 {
     if (mLogFile)
@@ -600,9 +608,14 @@ void MeterEngine::samplingLoop()
             if (mLogFile) {
                 writeLogLine(line);
             } else {
-                emit DataLog(state, line, mRecord.overrun);
+                const int answer = sendLogLine(state, line, mRecord.overrun);
                 if (!self)
                     return;
+                if (answer == Failed) {
+                    mLogState = Failed;
+                    SetRefreshInterval(1);
+                    return;
+                }
             }
         } while (mLogState == Starting || mLogState == ColumnLine);
     } catch (const KivError& e) {
@@ -631,7 +644,7 @@ void MeterEngine::samplingLoop()
         const double t = ElapsedSeconds(mTickStart);
         if (t <= mInterval) {
             if (!mLogFile) {
-                emit DataLog(LateSample, QString(), true);
+                sendLogLine(LateSample, QString(), true);
                 if (!self)
                     return;
             }
@@ -654,7 +667,7 @@ void MeterEngine::endStep()
     QPointer<MeterEngine> self(this);
     const int state = mLogState;
     if (!mLogFile) {
-        emit DataLog(state, QString(), false);
+        sendLogLine(state, QString(), false);
         if (!self)
             return;
         RestoreTemplate();

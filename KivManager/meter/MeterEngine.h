@@ -191,6 +191,10 @@ public:
     void StartDataLog(qint64 samples, float interval, const QStringList& templateTexts);
     // Ends a running log with that state at the next tick; nothing otherwise.
     void StopDataLog(int state);
+    // Where the lines of a log without a file go instead of the DataLog
+    // signal (a running step's judge). It answers with the state the log
+    // goes on with: Failed ends it as failed.
+    std::function<int(int state, const QString& data, bool slow)> dataLogReceiver;
     // "Start Data Log..." / "Stop Data Log".
     void toggleDataLog();
     // The window closes: a running log ends now, as cancelled.
@@ -252,6 +256,9 @@ private:
     void backToIdle();
     void setCaption(const QString& caption);
     void writeLogLine(const QString& line);
+    // A line of a log without a file to its receiver (or the DataLog
+    // signal); the state the log goes on with.
+    int sendLogLine(int state, const QString& data, bool slow);
     QString exchange(const QString& query);
     QString columnName(int row, int column) const;
 

@@ -245,6 +245,8 @@ public:
     void RunStepProgress(double seconds);
     // Waits 1 ms, then pumps.
     void RunDoEvents();
+    // The time and message pump the run goes by.
+    RunClock& clock() { return mClock; }
 
     // ---- run state ----
     int mFirstStep = 0;

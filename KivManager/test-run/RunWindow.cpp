@@ -24,12 +24,16 @@
 #include "frmOutputSeqBrowser.h"
 #include "frmTestSequence.h"
 #include "frmViewEdit.h"
+#include "frmKivMeter.h"
+#include "TraceColors.h"
+#include "WaveGraphView.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextCursor>
@@ -74,12 +78,101 @@ QString runControlStep(frmTestSequence& window, const QString& items)
     return reply;
 }
 
+// The session's meter window as a Meter step drives it.
+class MeterWindowDevice : public MeterDevice {
+public:
+    explicit MeterWindowDevice(frmKivMeter* meter) : m(meter) {}
+    int form() const override { return m ? m->engine().mForm : 3; }
+    void setMode(int mode) override
+    {
+        if (m)
+            m->setMode(mode);
+    }
+    void setReceiver(Receiver receiver) override
+    {
+        if (m)
+            m->engine().dataLogReceiver = std::move(receiver);
+    }
+    void startDataLog(qint64 samples, float interval, const QStringList& selection) override
+    {
+        if (m)
+            m->StartDataLog(samples, interval, selection);
+    }
+    void refresh() override
+    {
+        if (m)
+            m->tlbMeter_ButtonClick(QStringLiteral("REFRESH"));
+    }
+    int harmonicRows(int view) const override { return m ? m->engine().harmonicView(view).grid.rows() : 0; }
+    int harmonicColumns(int view) const override { return m ? m->engine().harmonicView(view).grid.columns() : 0; }
+    QString harmonicCell(int view, int row, int column) const override
+    {
+        return m ? m->engine().harmonicView(view).grid.cell(row, column) : QString();
+    }
+    Trace trace(int row, int k) const override
+    {
+        Trace t;
+        if (!m)
+            return t;
+        const int i = 2 * k + row;
+        const WaveCapture::Selector& sel = m->engine().wave().selector(i);
+        t.visible = sel.shown;
+        t.ticked = sel.ticked;
+        t.caption = sel.caption;
+        t.colour = TraceColor(i);
+        return t;
+    }
+    void setTrace(int row, int k, bool shown) override
+    {
+        const int i = 2 * k + row;
+        if (m && m->engine().wave().selector(i).ticked != shown)
+            m->mnuMeterPhase_Click(i);
+    }
+    void setLine(int option) override
+    {
+        if (m && m->optLine(option))
+            m->optLine(option)->click();
+    }
+    void setGraphSize(QSize pixels) override { mGraphSize = pixels; }
+    void annotateWave(bool show) override
+    {
+        if (m)
+            m->AnnotateWave(show);
+    }
+    QImage graphPicture() override
+    {
+        QWidget* g = m ? m->graph() : nullptr;
+        if (!g)
+            return QImage();
+        // Drawn at the report's graph size, then back to the window's.
+        const QSize was = g->size();
+        g->resize(mGraphSize);
+        const QImage picture = g->grab().toImage();
+        g->resize(was);
+        return picture;
+    }
+
+private:
+    QPointer<frmKivMeter> m;
+    QSize mGraphSize{500, 360};
+};
+
 } // namespace
 
 RunWindow::RunWindow(frmTestSequence& window)
     : w(&window), mControlOwner(std::make_shared<RunControl>(window.document(), static_cast<RunHost&>(*this))),
-      mControl(*mControlOwner), mOutputSteps(window, mControl, [this] { return prompt(); })
+      mControl(*mControlOwner), mOutputSteps(window, mControl, [this] { return prompt(); }), mMeterSteps(mControl)
 {
+    mControl.setStepExecutor(int(TestStepType::Meter), [self = QPointer<RunWindow>(this)](RunControl& run, int step) {
+        if (self)
+            self->runMeterStep(run, step);
+    });
+    // The result view shows the running step's lines as they come.
+    mMeterSteps.shownResult = [this]() -> QTextEdit* {
+        if (!w || w->tabGroup->currentIndex() != kTabResult || currentRow() != mControl.mCurrentStep + 1)
+            return nullptr;
+        return w->rtf.value(4);
+    };
     mControl.setStepExecutor(int(TestStepType::Control), [self = QPointer<RunWindow>(this)](RunControl& run, int step) {
         if (!self || !self->w)
             return;
@@ -136,6 +229,7 @@ RunWindow::~RunWindow()
     mControl.setStepExecutor(int(TestStepType::UserPrompt), {});
     mControl.setStepExecutor(int(TestStepType::UserInput), {});
     mControl.setStepExecutor(int(TestStepType::Script), {});
+    mControl.setStepExecutor(int(TestStepType::Meter), {});
     if (!mControl.hostEnded() || !mEngine)
         return;
     // Switched off once the window is gone, not while it goes.
@@ -192,6 +286,24 @@ void RunWindow::runScriptStep(RunControl& run, int step)
     ScriptSteps::Objects objects;
     objects.tm = tm.get();
     ScriptSteps::RunScriptStep(run, *engine, objects, w->document().mSteps.value(step).Parameter);
+}
+
+void RunWindow::runMeterStep(RunControl& run, int step)
+{
+    const QPointer<frmKivStudio> studio = w->mFrmKivStudio;
+    SessionMeter* session = studio && studio->engine().connected() && studio->mFrmKiv ? studio->mFrmKiv->frmMeter()
+                                                                                       : nullptr;
+    auto* meter = session ? qobject_cast<frmKivMeter*>(session->window()) : nullptr;
+    if (!meter)
+        throw KivError(KivErr::BadData, QStringLiteral("Meter"),
+                       QStringLiteral("The Studio is not connected to a power source with a meter."));
+    MeterWindowDevice device(meter);
+    MeterSteps::Session facts;
+    facts.sourceForm = studio->mKivForm;
+    facts.assembly = studio->engine().identity().mAssembly;
+    facts.verbose = &studio->engine().errors().verbose;
+    facts.graphSize = QSize(w->document().mInfo.GraphWidth, w->document().mInfo.GraphHeight);
+    mMeterSteps.Run(step, w->document().mSteps.value(step).Parameter, device, facts);
 }
 
 ControllerEngine* RunWindow::engine() const

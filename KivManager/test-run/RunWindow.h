@@ -8,6 +8,7 @@
 #include "RunPrompt.h"
 #include "SequenceRun.h"
 #include "OutputSequenceSteps.h"
+#include "MeterSteps.h"
 
 #include <QObject>
 #include <QPointer>
@@ -104,6 +105,8 @@ private:
     void runPromptStep(RunControl& run, int step, bool input);
     // A Script step, run in the window's script engine.
     void runScriptStep(RunControl& run, int step);
+    // A Meter step on the Studio's session meter.
+    void runMeterStep(RunControl& run, int step);
 
     QPointer<frmTestSequence> w;
     // The run control outlives the window while a step's wait it was in
@@ -114,6 +117,7 @@ private:
     mutable QPointer<ControllerEngine> mEngine;
     std::unique_ptr<RunPrompt> mPrompt;
     OutputSequenceSteps mOutputSteps;
+    MeterSteps mMeterSteps;
     bool mShotPending = false;
     // The session of the VISA steps (it outlives the window while a step's
     // wait it was in unwinds), and the wait it shows.

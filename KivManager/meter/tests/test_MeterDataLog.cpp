@@ -223,6 +223,26 @@ TEST_F(MeterLog, NoSamplesEndsAtOnceAndOneSampleIsOneRow)
     EXPECT_EQ(lines[5].section(',', 1, 1), "0");
 }
 
+// A receiver takes the lines instead of the signal; its answer 7 ends the
+// log as failed at once, and it hears that end too.
+TEST_F(MeterLog, AReceiverThatAnswersFailedEndsTheLog)
+{
+    QStringList heard;
+    meter.dataLogReceiver = [&](int state, const QString& data, bool) {
+        heard << QString::number(state) + (data.isEmpty() ? "" : " " + data.section(',', 0, 0));
+        return heard.size() == 2 ? int(MeterEngine::Failed) : state;
+    };
+    meter.StartDataLog(5, 1.0f, QStringList(30, "1"));
+    run();
+    EXPECT_TRUE(events.isEmpty()) << events.join('|').toStdString();
+    ASSERT_EQ(heard.size(), 3) << heard.join('|').toStdString();
+    EXPECT_EQ(heard[0], "3 Date/Time");
+    EXPECT_TRUE(heard[1].startsWith("4 "));
+    EXPECT_EQ(heard[2], "7");
+    EXPECT_FALSE(meter.DataLogging());
+    EXPECT_TRUE(meter.viCaption().endsWith("Data Log Failed")) << meter.viCaption().toStdString();
+}
+
 // Cancelling during a long wait ends the log at the next firing; the file
 // holds what was written.
 TEST_F(MeterLog, CancelDuringAWaitOfTwoAndAHalfMinutes)

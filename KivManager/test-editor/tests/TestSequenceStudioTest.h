@@ -102,14 +102,7 @@ protected:
     QString writeSequence(const QString& name, const QList<TestStepRecord>& steps,
                           const std::function<void(TestSequenceDocument&)>& edit = {})
     {
-        const QString path = QDir(folder).filePath(name);
-        TestSequenceDocument doc;
-        doc.CreateScratchSequence();
-        doc.mSteps = steps;
-        if (edit)
-            edit(doc);
-        EXPECT_TRUE(doc.SaveTestSequence(path));
-        return path;
+        return TestSequenceUi::writeSequenceFile(QDir(folder).filePath(name), steps, edit);
     }
     // File, Open of that file, a changed sequence given up unsaved (no
     // answer is left queued for a later question when none is asked).

@@ -11,15 +11,23 @@
 #include "ScriptedDialogService.h"
 #include "TestEnv.h"
 #include "WindowRegistry.h"
+#include "TestSequenceDocument.h"
 #include "frmTestSequence.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QMap>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace TestSequenceUi {
@@ -33,6 +41,21 @@ inline QString enterFreshFolder(const QString& name)
     QDir(folder).mkpath(QStringLiteral("Temp"));
     QDir(folder).mkpath(QStringLiteral("Output Sequences/Test Steps"));
     return folder;
+}
+
+// A sequence file at `path` holding these steps, written before any window
+// holds the scratch database; `edit` sets more of the sequence before it is
+// saved.
+inline QString writeSequenceFile(const QString& path, const QList<TestStepRecord>& steps,
+                                 const std::function<void(TestSequenceDocument&)>& edit = {})
+{
+    TestSequenceDocument doc;
+    doc.CreateScratchSequence();
+    doc.mSteps = steps;
+    if (edit)
+        edit(doc);
+    EXPECT_TRUE(doc.SaveTestSequence(path));
+    return path;
 }
 
 inline void settle()
@@ -98,6 +121,102 @@ inline void chooseInList(frmTestSequence* w, const QString& text)
     chooseInList(*w, text);
 }
 
+// Picks `path` (captions without their shortcut text) in the popup menu
+// that the next action opens, with the keyboard; a caption that is missing
+// or greyed closes the menus. `seen`, when given, gets the enabled state of
+// the items of the last menu reached.
+inline void pickInNextMenu(const QStringList& path, QMap<QString, bool>* seen = nullptr)
+{
+    // The menu is looked for until it is open, however long the action
+    // that opens it takes.
+    // A later call takes over from one whose menu never came.
+    static int generation = 0;
+    const int mine = ++generation;
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [path, poll, mine, seen] {
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (mine != generation) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
+        if (!menu || !menu->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        for (int depth = 0; menu && depth < path.size(); ++depth) {
+            QAction* target = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (seen && depth == path.size() - 1)
+                    seen->insert(a->text().section(QLatin1Char('\t'), 0, 0), a->isEnabled());
+                if (shownCaption(a) == path[depth])
+                    target = a;
+            }
+            if (!target || !target->isEnabled()) {
+                while (QWidget* p = QApplication::activePopupWidget())
+                    p->close();
+                return;
+            }
+            menu->setActiveAction(target);
+            if (target->menu()) {
+                QTest::keyClick(menu, Qt::Key_Right);
+                QCoreApplication::processEvents();
+                menu = target->menu();
+            } else {
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        }
+        while (QWidget* p = QApplication::activePopupWidget())
+            p->close();
+    });
+    poll->start();
+    // Never left open: a menu the keys did not reach is closed (only the
+    // one of this call, not one a later call opens).
+    QTimer::singleShot(5000, [mine, pending = QPointer<QTimer>(poll)] {
+        if (pending) {
+            pending->stop();
+            pending->deleteLater();
+        }
+        if (mine != generation)
+            return;
+        while (QWidget* p = QApplication::activePopupWidget())
+            p->close();
+    });
+}
+
+// A test sequence window of its own, shown (and made the active window
+// when `active`), with the file opened through File, Open, the file chosen
+// through `answers`.
+inline std::unique_ptr<frmTestSequence> openSequenceWindow(const QString& path, ScriptedDialogService& answers,
+                                                           bool active = false)
+{
+    auto w = std::make_unique<frmTestSequence>();
+    w->show();
+    if (active) {
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    } else {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    }
+    answers.answerFile(path, 1);
+    w->mnuFileOpen->trigger();
+    settle();
+    return w;
+}
+
+// A right-click on the step list: on the cell of `row` and `col`, or below
+// the steps when `row` is negative.
+inline void rightClickStep(frmTestSequence& w, int row, int col = 1)
+{
+    const QPoint at = row < 0 ? QPoint(10, w.gridSteps->viewport()->height() - 5)
+                              : w.gridSteps->visualRect(w.stepModel->index(row, col)).center();
+    QTest::mousePress(w.gridSteps->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(w.gridSteps->viewport(), Qt::RightButton, {}, at);
+    settle();
+}
+
 } // namespace TestSequenceUi
 
 // A test of test sequence windows made on their own (no Studio): each starts
@@ -123,16 +242,15 @@ protected:
         AppInfo::setProgramFolder(oldFolder);
     }
     static void settle() { TestSequenceUi::settle(); }
+    // A sequence file of the program folder holding these steps.
+    QString writeSequence(const QList<TestStepRecord>& steps, const QString& name = QStringLiteral("seq.tsq"))
+    {
+        return TestSequenceUi::writeSequenceFile(QDir(folder).filePath(name), steps);
+    }
     // The window, shown, with the file opened through File, Open.
     std::unique_ptr<frmTestSequence> openWindow(const QString& path)
     {
-        auto w = std::make_unique<frmTestSequence>();
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        dialogs.answerFile(path, 1);
-        w->mnuFileOpen->trigger();
-        settle();
-        return w;
+        return TestSequenceUi::openSequenceWindow(path, dialogs);
     }
 
     QString oldFolder, folder;

@@ -64,14 +64,10 @@ protected:
     // through File, Open, the Step Value tab chosen and step `row` clicked.
     void open(const QStringList& parameters, int row = 0)
     {
-        const QString path = QDir(folder).filePath(QStringLiteral("meter.tsq"));
-        {
-            TestSequenceDocument doc;
-            doc.CreateScratchSequence();
-            for (int i = 0; i < parameters.size(); ++i)
-                doc.mSteps << plainStep(TestStepType::Meter, QStringLiteral("Meter %1").arg(i + 1), parameters[i]);
-            ASSERT_TRUE(doc.SaveTestSequence(path));
-        }
+        QList<TestStepRecord> steps;
+        for (int i = 0; i < parameters.size(); ++i)
+            steps << plainStep(TestStepType::Meter, QStringLiteral("Meter %1").arg(i + 1), parameters[i]);
+        const QString path = writeSequence(steps, QStringLiteral("meter.tsq"));
         w = std::make_unique<frmTestSequence>();
         w->resize(1100, 700);
         w->show();
@@ -132,38 +128,9 @@ protected:
         return n;
     }
     QString picture(int row, int col) { return grid()->item(row, col)->data(Qt::UserRole + 1).toString(); }
-    // Picks `path` in the popup menu the next action opens, with the keys;
-    // records the enabled state of the items of the last menu reached.
     void pickInNextMenu(const QStringList& path, QMap<QString, bool>* seen = nullptr)
     {
-        QTimer::singleShot(50, [path, seen] {
-            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            for (int depth = 0; menu && depth < path.size(); ++depth) {
-                QAction* target = nullptr;
-                for (QAction* a : menu->actions()) {
-                    if (seen && depth == path.size() - 1)
-                        seen->insert(a->text().section('\t', 0, 0), a->isEnabled());
-                    if (TestSequenceUi::shownCaption(a) == path[depth])
-                        target = a;
-                }
-                if (!target || !target->isEnabled()) {
-                    while (QWidget* p = QApplication::activePopupWidget())
-                        p->close();
-                    return;
-                }
-                menu->setActiveAction(target);
-                if (target->menu()) {
-                    QTest::keyClick(menu, Qt::Key_Right);
-                    QCoreApplication::processEvents();
-                    menu = target->menu();
-                } else {
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-            }
-            while (QWidget* p = QApplication::activePopupWidget())
-                p->close();
-        });
+        TestSequenceUi::pickInNextMenu(path, seen);
     }
 
     std::unique_ptr<frmTestSequence> w;
@@ -419,6 +386,29 @@ TEST_F(MeterPanelTest, HarmonicItemsComeFromTheirMenus)
     EXPECT_FALSE(seen.value("Harmonic 3", true));
     EXPECT_TRUE(seen.value("Harmonic 7", false));
     EXPECT_EQ(value(), "THD,EHD,MAG 3,MAG 5,PHASE 7");
+}
+
+// The menus' command numbers reach their items exactly: the first and last
+// harmonic of the magnitude and phase lists add theirs, and a number no
+// menu carries does nothing (no harmonic is added for it).
+TEST_F(MeterPanelTest, OnlyTheMenusNumbersAddAnItem)
+{
+    open({preset(2)});
+    press(0, 6);
+    const QString before = step().Parameter;
+    for (int unknown : {0, 1, 24576, 24587, 24611, 24617, 24634, 24640, 24642, 24655, 24659, 24671, 24774, 24831,
+                        24848, 30000}) {
+        w->runMenuCommand(unknown);
+        settle();
+        EXPECT_EQ(step().Parameter, before) << unknown;
+    }
+    EXPECT_EQ(w->document().mSteps.size(), 1);
+    w->runMenuCommand(24672);
+    w->runMenuCommand(24773);
+    settle();
+    QStringList items = lines()[1].split(',');
+    items.sort();
+    EXPECT_EQ(items, QStringList({"MAG 1", "MAG 3", "MAG 5", "PHASE 51", "Phase", "THD"}));
 }
 
 TEST_F(MeterPanelTest, TheWaveformLayoutTogglesSingleCells)

@@ -95,27 +95,10 @@ protected:
         TestSequenceWindowTest::TearDown();
         QLocale::setDefault(QLocale::c());
     }
-    QString writeSequence(const QList<TestStepRecord>& steps)
-    {
-        const QString path = QDir(folder).filePath(QStringLiteral("seq.tsq"));
-        TestSequenceDocument doc;
-        doc.CreateScratchSequence();
-        doc.mSteps = steps;
-        EXPECT_TRUE(doc.SaveTestSequence(path));
-        return path;
-    }
     // The window, shown and active, with the file opened through File, Open.
     std::unique_ptr<frmTestSequence> openWindow(const QList<TestStepRecord>& steps)
     {
-        const QString path = writeSequence(steps);
-        auto w = std::make_unique<frmTestSequence>();
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
-        dialogs.answerFile(path, 1);
-        w->mnuFileOpen->trigger();
-        settle();
-        return w;
+        return TestSequenceUi::openSequenceWindow(writeSequence(steps), dialogs, true);
     }
     static void clickCell(frmTestSequence& w, int row, int col)
     {

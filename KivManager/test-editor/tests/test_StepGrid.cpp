@@ -46,14 +46,10 @@ using TestSteps::steadyState;
 class StepGridTest : public TestSequenceWindowTest {
 protected:
     StepGridTest() : TestSequenceWindowTest("stepgrid") {}
-    // A sequence file holding these steps.
+    // A sequence file holding these steps, with no step program files left.
     QString writeSequence(const QList<TestStepRecord>& steps, const QString& name = "seq.tsq")
     {
-        const QString path = QDir(folder).filePath(name);
-        TestSequenceDocument doc;
-        doc.CreateScratchSequence();
-        doc.mSteps = steps;
-        EXPECT_TRUE(doc.SaveTestSequence(path));
+        const QString path = TestSequenceWindowTest::writeSequence(steps, name);
         for (const QString& f : QDir(TestSequenceDocument::stepSequenceFolder()).entryList(QDir::Files))
             QFile::remove(TestSequenceDocument::stepSequenceFolder() + "/" + f);
         return path;
@@ -90,69 +86,8 @@ protected:
             out += s.Enable ? '1' : '0';
         return out;
     }
-    // Picks `path` (captions without their shortcut text) in the popup menu
-    // that the next action opens, with the keyboard.
-    static void pickInNextMenu(const QStringList& path)
-    {
-        // The menu is looked for until it is open, however long the action
-        // that opens it takes.
-        // A later call takes over from one whose menu never came.
-        static int generation = 0;
-        const int mine = ++generation;
-        auto* poll = new QTimer;
-        poll->setInterval(20);
-        QObject::connect(poll, &QTimer::timeout, [path, poll, mine] {
-            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (mine != generation) {
-                poll->stop();
-                poll->deleteLater();
-                return;
-            }
-            if (!menu || !menu->isVisible())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            for (int depth = 0; menu && depth < path.size(); ++depth) {
-                QAction* target = nullptr;
-                for (QAction* a : menu->actions())
-                    if (TestSequenceUi::shownCaption(a) == path[depth])
-                        target = a;
-                if (!target) {
-                    menu->close();
-                    return;
-                }
-                menu->setActiveAction(target);
-                if (target->menu()) {
-                    QTest::keyClick(menu, Qt::Key_Right);
-                    QCoreApplication::processEvents();
-                    menu = target->menu();
-                } else {
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-            }
-        });
-        poll->start();
-        // Never left open: a menu the keys did not reach is closed (only the
-        // one of this call, not one a later call opens).
-        QTimer::singleShot(5000, [mine, pending = QPointer<QTimer>(poll)] {
-            if (pending) {
-                pending->stop();
-                pending->deleteLater();
-            }
-            if (mine != generation)
-                return;
-            while (QWidget* p = QApplication::activePopupWidget())
-                p->close();
-        });
-    }
-    static void rightClick(frmTestSequence& w, int row, int col = 1)
-    {
-        const QPoint at = row < 0 ? QPoint(10, w.gridSteps->viewport()->height() - 5) : cell(w, row, col).center();
-        QTest::mousePress(w.gridSteps->viewport(), Qt::RightButton, {}, at);
-        QTest::mouseRelease(w.gridSteps->viewport(), Qt::RightButton, {}, at);
-        settle();
-    }
+    static void pickInNextMenu(const QStringList& path) { TestSequenceUi::pickInNextMenu(path); }
+    static void rightClick(frmTestSequence& w, int row, int col = 1) { TestSequenceUi::rightClickStep(w, row, col); }
 
 };
 
@@ -672,6 +607,12 @@ TEST_F(StepGridTest, WhatIsNoStepFileGetsAnErrorAndNothingGoesIn)
          "Error opening test step"},
         {"a test step read as an output sequence", write("t.tsp", "1\r\n1\r\n3\r\nT\r\nC\r\n0:0:1"), 1,
          "Error opening Output Sequence"},
+        {"enable not a number", write("enable.tsp", "1\r\nyes\r\n3\r\nT\r\nC\r\n0:0:1"), 2,
+         "Error opening test step"},
+        {"type not a number", write("type.tsp", "1\r\n1\r\nTimer\r\nT\r\nC\r\n0:0:1"), 2,
+         "Error opening test step"},
+        {"a steady state step, which has no program here", write("ss.tsp", "1\r\n1\r\n1\r\nSS\r\nC\r\n"), 2,
+         "Error opening test step"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -686,6 +627,59 @@ TEST_F(StepGridTest, WhatIsNoStepFileGetsAnErrorAndNothingGoesIn)
         EXPECT_TRUE(boxes[0].text.startsWith(QString(c.text) + " \"" + c.path + "\".\r\n"))
             << boxes[0].text.toStdString();
         EXPECT_TRUE(w->ClipboardSteps.isEmpty());
+    }
+}
+
+// Description and comment are one line each in a test step file: a line
+// break in either goes out as a blank, and the step reads back as it went.
+// The offered file name is a plain name in the chosen folder.
+TEST_F(StepGridTest, ExportedStepFilesKeepEachFieldOnItsLine)
+{
+    const struct {
+        const char* name;
+        const char* desc;
+        const char* comment;
+        const char* bytes;   // the file, after its step number
+        const char* offered; // the end of the offered file name
+        const char* descBack;
+        const char* commentBack;
+    } cases[] = {
+        {"plain", "Timer", "Simple delay", "\r\n1\r\n3\r\nTimer\r\nSimple delay\r\n0000:00:01", "seq Step 1 - Timer",
+         "Timer", "Simple delay"},
+        {"breaks in both", "Two\r\nlines", "a\nb\rc", "\r\n1\r\n3\r\nTwo lines\r\na b c\r\n0000:00:01",
+         "seq Step 1 - Two__lines", "Two lines", "a b c"},
+        {"a path in the description", "../up/x:y", "", "\r\n1\r\n3\r\n../up/x:y\r\n\r\n0000:00:01",
+         "seq Step 1 - ___up_x_y", "../up/x:y", ""},
+    };
+    const QString out = QDir(folder).filePath("out");
+    QDir().mkpath(out);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestStepRecord t = timer(c.desc, "0000:00:01");
+        t.Comment = c.comment;
+        auto w = openWindow(writeSequence({t}));
+        const QString path = out + "/" + c.name + ".tsp";
+        click(*w, 0, 1);
+        dialogs.answerFile(path, 1);
+        pickInNextMenu({"Export..."});
+        rightClick(*w, 0);
+        const QFileInfo offered(dialogs.lastFileRequest().fileName);
+        EXPECT_EQ(offered.fileName(), c.offered);
+        EXPECT_EQ(offered.absolutePath(), QFileInfo(dialogs.lastFileRequest().initialDir).absoluteFilePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("1") + c.bytes);
+        // Read back below the step: every field where it was.
+        dialogs.answerFile(path, 2);
+        pickInNextMenu({"Import..."});
+        rightClick(*w, 0);
+        ASSERT_EQ(w->document().mSteps.size(), 2);
+        const TestStepRecord& back = w->document().mSteps[1];
+        EXPECT_EQ(back.Desc, c.descBack);
+        EXPECT_EQ(back.Comment, c.commentBack);
+        EXPECT_EQ(back.Parameter, "0000:00:01");
+        EXPECT_EQ(column(*w, 2), QStringList({"0000:00:01", "0000:00:01"}));
+        EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     }
 }
 

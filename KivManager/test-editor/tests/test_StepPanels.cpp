@@ -80,31 +80,7 @@ protected:
         QTest::keyClick(w->cellEditor(), Qt::Key_Return);
         settle();
     }
-    static void pickInNextMenu(const QStringList& path)
-    {
-        QTimer::singleShot(50, [path] {
-            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            for (int depth = 0; menu && depth < path.size(); ++depth) {
-                QAction* target = nullptr;
-                for (QAction* a : menu->actions())
-                    if (TestSequenceUi::shownCaption(a) == path[depth])
-                        target = a;
-                if (!target) {
-                    menu->close();
-                    return;
-                }
-                menu->setActiveAction(target);
-                if (target->menu()) {
-                    QTest::keyClick(menu, Qt::Key_Right);
-                    QCoreApplication::processEvents();
-                    menu = target->menu();
-                } else {
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-            }
-        });
-    }
+    static void pickInNextMenu(const QStringList& path) { TestSequenceUi::pickInNextMenu(path); }
     // What the keys did in the menu that `open` opened.
     struct MenuKeys {
         bool opened = false;

@@ -50,15 +50,9 @@ protected:
     // through File, Open, and the User Input step's panel shown.
     std::unique_ptr<frmTestSequence> openInputStep(const QString& items = kItems)
     {
-        const QString path = QDir(folder).filePath("input.tsq");
-        {
-            TestSequenceDocument doc;
-            doc.CreateScratchSequence();
-            doc.mSteps = {plainStep(TestStepType::Timer, "Wait", "0000:00:01"),
-                          plainStep(TestStepType::UserInput, "In", items)};
-            EXPECT_TRUE(doc.SaveTestSequence(path));
-        }
-        auto w = openWindow(path);
+        auto w = openWindow(writeSequence({plainStep(TestStepType::Timer, "Wait", "0000:00:01"),
+                                           plainStep(TestStepType::UserInput, "In", items)},
+                                          QStringLiteral("input.tsq")));
         QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
                           w->gridSteps->visualRect(w->stepModel->index(1, 2)).center());
         settle();
@@ -249,6 +243,8 @@ TEST_F(UserInputPanel, TheMenuAddsDeletesImportsAndExportsItems)
     // Import reads the first line of a file and puts it below the item.
     dialogs.answerFile(out, 1);
     ASSERT_TRUE(pickInMenu(*w, 0, "Import"));
+    EXPECT_EQ(dialogs.lastFileRequest().title, "Import User Input:");
+    EXPECT_EQ(dialogs.lastFileRequest().filter, "Text (*.txt)|*.txt");
     EXPECT_EQ(column(g, 1), QStringList({"Ok", "Pick", "Pick"}));
     EXPECT_EQ(column(g, 3), QStringList({"Off", "Blue", "Blue"}));
 

@@ -8,6 +8,12 @@
 #include "../../test-editor/tests/TestSequenceStudioTest.h"
 
 #include "AppInfo.h"
+#include "MeterStepText.h"
+#include "MeterViews.h"
+#include "NumberText.h"
+#include "RichText.h"
+#include "SessionParts.h"
+#include "frmKivMeter.h"
 #include "Reachability.h"
 #include "RunWindow.h"
 #include "SequenceReport.h"
@@ -24,6 +30,7 @@
 #include "frmUserPrompt.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -34,7 +41,9 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -267,6 +276,52 @@ TEST_F(RunToolbar, ButtonsFollowTheSelectionAndAStartRunsToItsEnd)
     EXPECT_TRUE(button(w, "START")->isEnabled());
     QTest::qWait(300);
     EXPECT_EQ(done.count(), 1);
+}
+
+// Clear Results in the step menu clears the results of the selected steps
+// only: their pictures, codes and result panels; the others keep theirs.
+TEST_F(RunToolbar, ClearResultsClearsTheSelectedStepsOnly)
+{
+    frmTestSequence* w = shownOn({timer(), timer(), timer(), timer(), timer()});
+    ASSERT_TRUE(w);
+    QSignalSpy done(w, &frmTestSequence::Done);
+    press(w, "START");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 20000));
+    ASSERT_EQ(codes(w), QList<int>({4, 4, 4, 4, 4}));
+    // Rows 2 to 4 selected with the mouse, the third row's result shown.
+    const auto clickRow = [w](int row, int col, Qt::KeyboardModifiers mods = {}) {
+        QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, mods,
+                          w->gridSteps->visualRect(w->stepModel->index(row, col)).center());
+        settle();
+    };
+    clickRow(2, 4);
+    EXPECT_EQ(w->tabGroup->currentIndex(), 3);
+    EXPECT_TRUE(w->lbl[0]->text().startsWith(QStringLiteral("Step 3 - "))) << qPrintable(w->lbl[0]->text());
+    EXPECT_TRUE(w->lbl[0]->text().contains(QStringLiteral("Passed"))) << qPrintable(w->lbl[0]->text());
+    clickRow(1, 1);
+    clickRow(3, 1, Qt::ShiftModifier);
+    ASSERT_EQ(w->selectedRows(), std::make_pair(2, 4));
+
+    TestSequenceUi::pickInNextMenu({"Clear Results"});
+    TestSequenceUi::rightClickStep(*w, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return codes(w) == QList<int>({4, 0, 0, 0, 4}); }, 5000)) << codes(w).size();
+    for (int r = 0; r < 5; ++r) {
+        const bool kept = r == 0 || r == 4;
+        EXPECT_EQ(w->stepModel->index(r, 4).data(Qt::DecorationRole).isNull(), !kept) << r;
+        EXPECT_EQ(w->document().mSteps[r].Result.Title.isEmpty(), !kept) << r;
+    }
+    EXPECT_EQ(w->selectedRows(), std::make_pair(2, 4)) << "the selection stays";
+    EXPECT_FALSE(w->document().IsSequenceChanged()) << "results are not part of the file";
+    // The result panel that was showing (the first selected step's) follows.
+    EXPECT_EQ(w->tabGroup->currentIndex(), 3);
+    EXPECT_EQ(w->lbl[0]->text(), QStringLiteral("Step 2 - No Results"));
+    // The panels show what is left.
+    clickRow(2, 4);
+    EXPECT_EQ(w->lbl[0]->text(), QStringLiteral("Step 3 - No Results"));
+    EXPECT_TRUE(w->rtf[4]->toPlainText().isEmpty());
+    clickRow(4, 4);
+    EXPECT_TRUE(w->lbl[0]->text().startsWith(QStringLiteral("Step 5 - "))) << qPrintable(w->lbl[0]->text());
+    EXPECT_TRUE(w->lbl[0]->text().contains(QStringLiteral("Passed"))) << qPrintable(w->lbl[0]->text());
 }
 
 // START on a sequence the checks refuse: the box says why (and the tab
@@ -892,4 +947,163 @@ TEST_F(RunToolbar, TheStatusBarsPanelClicksActInTheSessionWindow)
     QTest::mouseClick(capture, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->tabGroup()->tabData(session->tabGroup()->currentIndex())
                                              == QStringLiteral("Probe"); }, 5000));
+}
+
+// Meter steps on the session's meter window: the Studio connected to a demo
+// controller (or a loopback one), the meter window made as the program
+// makes it.
+class MeterRuns : public RunToolbar {
+protected:
+    void SetUp() override
+    {
+        RunToolbar::SetUp();
+        MeterViews::install();
+    }
+    void TearDown() override
+    {
+        RunToolbar::TearDown();
+        SessionParts::setMeterFactory(nullptr);
+    }
+    static TestStepRecord meterStep(const QString& text)
+    {
+        return TestSteps::plainStep(TestStepType::Meter, QStringLiteral("Meter"), text);
+    }
+    frmKivMeter* meter() const
+    {
+        SessionMeter* m = studio && studio->mFrmKiv ? studio->mFrmKiv->frmMeter() : nullptr;
+        return m ? qobject_cast<frmKivMeter*>(m->window()) : nullptr;
+    }
+    // The step's result as the step list keeps it, as plain lines.
+    static QStringList resultLines(frmTestSequence* w, int step)
+    {
+        QTextDocument doc;
+        SetDocumentRtf(&doc, w->document().mSteps[step].Result.Rtf);
+        return doc.toPlainText().split(u'\n');
+    }
+    // The step panel's result view.
+    static QTextEdit* resultView(frmTestSequence* w) { return w->rtf.value(4); }
+    // Runs the sequence with START; its result code.
+    static int runAll(frmTestSequence* w, int seconds)
+    {
+        QSignalSpy done(w, &frmTestSequence::Done);
+        if (!QTest::qWaitFor([&] { return button(w, "START")->isEnabled(); }, 10000))
+            return -1;
+        press(w, "START");
+        if (!QTest::qWaitFor([&] { return done.count() == 1; }, seconds * 1000))
+            return -1;
+        return done[0][0].toInt();
+    }
+};
+
+TEST_F(MeterRuns, AVoltsAndAmpsStepLogsTheMetersReadingsLineByLineAsTheResultViewShowsThem)
+{
+    frmTestSequence* w = openOn({meterStep(meterText(0, QStringLiteral("Irms,Vrms"), QStringLiteral(","),
+                                                     QStringLiteral("5,1,0,3")))});
+    ASSERT_TRUE(w);
+    ASSERT_EQ(studio->mKivForm, 3);
+    w->show();
+    settle();
+    // The result tab shows the step while it runs.
+    selectStep(w, 0);
+    QTabBar* tabs = w->tabGroup->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->tabGroup->currentIndex() == 3; }, 5000));
+    QString shownWhileRunning;
+    ActWhen watch([&] { return resultView(w)->toPlainText().count(u'\n') >= 3; },
+                  [&] { shownWhileRunning = resultView(w)->toPlainText(); });
+    EXPECT_EQ(runAll(w, 60), ResultCode::Done);
+    ASSERT_TRUE(watch.acted(1000));
+    EXPECT_TRUE(shownWhileRunning.startsWith(QStringLiteral("Date/Time\tElapsed\tIrms A\tIrms B\tIrms C\tVrms(L-N) A")))
+        << shownWhileRunning.toStdString();
+
+    const QStringList lines = resultLines(w, 0);
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("Date/Time\tElapsed\tIrms A\tIrms B\tIrms C\tVrms(L-N) A\tVrms(L-N) B\tVrms(L-N) C"));
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(lines[k].split(u'\t').size(), 8) << lines[k].toStdString();
+    EXPECT_TRUE(lines.value(6).trimmed().isEmpty()) << lines.join(u'|').toStdString();
+    // The last line holds what the meter window shows now.
+    frmKivMeter* m = meter();
+    ASSERT_TRUE(m);
+    const VIGrid& g = m->engine().grid();
+    const QStringList shown{g.cell(3, 1), g.cell(3, 2), g.cell(3, 3), g.cell(1, 1), g.cell(1, 2), g.cell(1, 3)};
+    EXPECT_EQ(lines[5].split(u'\t').mid(2), shown) << lines[5].toStdString();
+    EXPECT_FALSE(m->DataLogging());
+    EXPECT_TRUE(studio->engine().errors().verbose);
+}
+
+TEST_F(MeterRuns, AReadingBelowItsLimitFailsTheStepInRedAndEndsTheMetersLog)
+{
+    frmTestSequence* w = openOn({meterStep(meterText(0, QStringLiteral("Vrms"), QStringLiteral("> 100000,"),
+                                                     QStringLiteral("5,1,0,3")))});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    EXPECT_EQ(runAll(w, 60), ResultCode::Failed);
+    const TestStepRecord& s = w->document().mSteps[0];
+    EXPECT_EQ(s.Result.Code, ResultCode::Failed);
+    const QStringList lines = resultLines(w, 0);
+    EXPECT_TRUE(lines.contains(QStringLiteral("\tMetering failed"))) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("\tValue(s) out of limits")));
+    // One reading, in red.
+    EXPECT_EQ(lines.filter(QStringLiteral("Elapsed")).size(), 1);
+    EXPECT_TRUE(s.Result.Rtf.contains(QStringLiteral("\\red255\\green0\\blue0")));
+    frmKivMeter* m = meter();
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->DataLogging(); }, 5000));
+    EXPECT_TRUE(m->engine().viCaption().endsWith(QStringLiteral("Data Log Failed")))
+        << m->engine().viCaption().toStdString();
+    EXPECT_TRUE(studio->engine().errors().verbose);
+}
+
+TEST_F(MeterRuns, AStepOnAControllerThatFallsSilentFailsWithinItsTimeout)
+{
+    constexpr int kTimeout = 1500;
+    frmTestSequence* w = windowOnLoopback(kTimeout, {meterStep(meterText(0, QStringLiteral("Vrms"), QStringLiteral(","),
+                                                                         QStringLiteral("5,1,0,3")))});
+    ASSERT_TRUE(w);
+    ASSERT_EQ(studio->mKivForm, 3);
+    w->show();
+    settle();
+    silent = true;
+    // Bounded by the time-out and 5 s for a loaded machine.
+    EXPECT_EQ(runAll(w, kTimeout / 1000 + 5), ResultCode::Failed);
+    EXPECT_EQ(w->document().mSteps[0].Result.Code, ResultCode::Failed);
+    EXPECT_TRUE(studio->engine().errors().verbose);
+    silent = false;
+}
+
+TEST_F(MeterRuns, AHarmonicStepLogsTheMetersSpectrumAndAWaveformStepItsLegendAndGraph)
+{
+    const QString waveform = QStringLiteral("5\r\nPhase,Volts,Amps\r\nA,1,1\r\nB,1,0\r\nC,0,0\r\n0,3\r\n");
+    frmTestSequence* w = openOn({meterStep(meterText(1, QStringLiteral("THD,MAG 3"), QStringLiteral(","),
+                                                     QStringLiteral("2,0,0,3"))),
+                                 meterStep(waveform)});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    QApplication::clipboard()->setText(QStringLiteral("the user's"));
+    EXPECT_EQ(runAll(w, 60), ResultCode::Done);
+    frmKivMeter* m = meter();
+    ASSERT_TRUE(m);
+
+    const QStringList lines = resultLines(w, 0);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("Date/Time\tElapsed\tV THD A\tV THD B\tV THD C\tVmag% 3A\tVmag% 3B\tVmag% 3C"));
+    // The last sample holds what the meter's volt harmonics grid shows.
+    const HarmonicGrid& g = m->engine().harmonicView(0).grid;
+    QStringList shown;
+    for (int row : {1, 6})
+        for (int column : {1, 3, 5})
+            shown << KivText::formatInvariant(g.cell(row, column).toDouble(), u"0.000");
+    EXPECT_EQ(lines[2].split(u'\t').mid(2), shown) << lines[2].toStdString();
+
+    // The waveform step: the legend of the traces shown, then the graph.
+    const QChar pic(QChar::ObjectReplacementCharacter);
+    const QString legend = resultLines(w, 1).join(u'\n');
+    EXPECT_TRUE(legend.startsWith(QString(pic) + QStringLiteral(" Volts Phase A\t") + pic +
+                                  QStringLiteral(" Volts Phase B\n") + pic + QStringLiteral(" Amps Phase A\n") + pic))
+        << legend.toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("the user's"));
+    EXPECT_TRUE(studio->engine().errors().verbose);
 }
