@@ -15,7 +15,11 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DKIV_WERROR="${KIV_WERROR:-OFF}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+# The allocator keeps the memory a test freed for its next allocations
+# instead of handing it back to the system every few seconds: each handback
+# flushes every core's address cache and the pages fault back in at once,
+# about a fifth of a window test's CPU time. What is checked stays the same.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:allocator_release_to_os_interval_ms=-1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen

@@ -256,6 +256,9 @@ QWidget* frmKivOsc::buildConfigure()
                 item->setBackground(fixed);
             table->setItem(r, c, item);
         }
+    // The keyboard comes into the table on phase A's volts, the first cell
+    // that takes a value, not on a header.
+    table->selectionModel()->setCurrentIndex(table->model()->index(1, 1), QItemSelectionModel::NoUpdate);
     const int w = table->horizontalHeader()->defaultSectionSize();
     const int step = Twips::toPixels(120);
     table->setColumnWidth(0, w - step);

@@ -448,7 +448,9 @@ OutputSeqBrowserView::OutputSeqBrowserView(QWidget* parent) : QWidget(parent)
     names->addWidget(lblFileType, 1, 0);
     names->addWidget(cboFileType, 1, 1);
     names->setColumnStretch(1, 1);
-    fraFileName->hide();
+    // The name box takes a name only while a sequence is saved; the file
+    // type filters the list in both modes.
+    txtFileName->setEnabled(false);
     panel->addWidget(fraFileName, 1);
     panel->addStretch(0);
     cmdOpenSave = new QPushButton(QStringLiteral("Open"), this);
@@ -1751,15 +1753,14 @@ void frmOutputSeqBrowser::UpdateFileButtons()
         return;
     const QString file = selectedFile();
     if (!file.isEmpty()) {
-        if (IsSaveMode()) {
-            const QSignalBlocker block(v.txtFileName);
-            v.txtFileName->setText(QFileInfo(file).fileName());
-        }
+        const QSignalBlocker block(v.txtFileName);
+        v.txtFileName->setText(QFileInfo(file).fileName());
         v.cmdOpenSave->setEnabled(true);
     } else if (IsSaveMode()) {
         // The name typed so far stays; an empty one cannot be saved.
         v.cmdOpenSave->setEnabled(!v.txtFileName->text().trimmed().isEmpty());
     } else {
+        v.txtFileName->clear();
         v.cmdOpenSave->setEnabled(mLastFocusList == v.gridPrograms && currentProgram() > 0);
     }
     if (mBypassEvent || mExecuteInProgress)
@@ -1800,7 +1801,7 @@ void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
     OutputSeqEditor& e = mEditor->editor();
     OutputSeqBrowserView& v = *mView;
     if (!save) {
-        v.fraFileName->hide();
+        v.txtFileName->setEnabled(false);
         v.cmdOpenSave->setText(QStringLiteral("Open"));
         v.cmdOpenSave->setEnabled(true);
         v.cmdExecute->show();
@@ -1841,7 +1842,7 @@ void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
     if (QDir(mSaveFolder).dirName() == QLatin1String("Test Steps"))
         mSaveFolder = root;
     v.cmdOpenSave->setText(QStringLiteral("Save"));
-    v.fraFileName->show();
+    v.txtFileName->setEnabled(true);
     v.cmdExecute->hide();
     v.cmdTrigger->hide();
     // The file type is the sequence's own form.
@@ -2486,6 +2487,13 @@ void frmOutputSeqBrowser::EditSelectedProgram()
     }
     WindowRegistry::showAsChild(mEditor);
     WindowRegistry::activate(mEditor);
+    // The user goes on in the segment table, on its first segment unless
+    // a cell of it was chosen before.
+    QTableView* segments = mEditor->tblSegments;
+    const QModelIndex current = segments->currentIndex();
+    if (!current.isValid() || current.row() < OutputSeqModel::FirstSegmentRow)
+        segments->setCurrentIndex(segments->model()->index(OutputSeqModel::FirstSegmentRow, OutputSeqModel::colFreq));
+    segments->setFocus(Qt::OtherFocusReason);
     e.store().CheckWaveSubstitute();
     e.setExecutingProgramReport(mExecutingProgram);
     UpdateExecuteButtons();

@@ -203,7 +203,7 @@ void WaveformsPage::setButtonPictures(int index, ButtonPictures draw)
     if (mWaitingPictures.size() < optWave.size())
         mWaitingPictures.resize(optWave.size());
     mWaitingPictures[size_t(index)] = std::move(draw);
-    if (!isHidden())
+    if (isVisible())
         drawWaitingPictures();
 }
 
@@ -225,9 +225,9 @@ void WaveformsPage::drawWaitingPictures()
 
 bool WaveformsPage::event(QEvent* e)
 {
-    // ShowToParent comes when the page is shown within a window that is not
-    // on screen yet, Show when it comes on screen.
-    if (e->type() == QEvent::ShowToParent || e->type() == QEvent::Show)
+    // Show comes when the page comes on screen: with its tab, or with its
+    // window when that shows on this page.
+    if (e->type() == QEvent::Show)
         drawWaitingPictures();
     return SessionPage::event(e);
 }

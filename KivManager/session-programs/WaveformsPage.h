@@ -38,9 +38,10 @@ public:
 
     // A button's thumbnails for its released and pressed states, as `draw`
     // makes them (released first). The button shows at once; while the page
-    // is hidden the drawing waits until it shows (a later call for the same
-    // button replaces a drawing still waiting), so a window opened on
-    // another page draws no thumbnails nobody sees.
+    // is not on screen (hidden, or in a window that is) the drawing waits
+    // until it shows (a later call for the same button replaces a drawing
+    // still waiting), so a window opened on another page, or one that works
+    // unseen as another window's engine, draws no thumbnails nobody sees.
     using ButtonPictures = std::function<std::pair<QPixmap, QPixmap>()>;
     void setButtonPictures(int index, ButtonPictures draw);
     // Switches one button without telling anyone. While the buttons are not

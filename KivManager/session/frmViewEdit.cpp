@@ -768,6 +768,10 @@ void frmViewEdit::buildStatusBar()
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         keys->addWidget(b);
     }
+    // Tab meets them as they read, left to right.
+    const QList<QWidget*> reading{cmdProgView, mCmdExecute, mCmdOutput, mCmdTrans, mCmdBeep, mCmdLock, mCmdStatus, mCmdRefresh};
+    for (qsizetype k = 1; k < reading.size(); ++k)
+        QWidget::setTabOrder(reading[k - 1], reading[k]);
     for (QWidget* b : std::initializer_list<QWidget*>{mCmdExecute, mCmdOutput, mCmdTrans, mCmdLock, mCmdBeep,
                                                        mCmdRefresh, mCmdStatus, cmdProgView})
         b->hide();

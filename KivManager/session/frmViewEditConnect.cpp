@@ -17,6 +17,7 @@
 #include "Timing.h"
 #include "Twips.h"
 #include "ToggleButton.h"
+#include "WindowPump.h"
 #include "WindowRegistry.h"
 #include "frmWarnBackup.h"
 
@@ -188,6 +189,11 @@ void frmViewEdit::cmdConnect_Click()
         // 37.-38.
         setWindowTitle(QStringLiteral("KIV Control - ") + ResourceDisplayName(mRsrcName) + QStringLiteral(" - ") +
                        mFileTitle);
+        // The connection page went away with the key that connected: the
+        // keyboard goes on to the pages, not to the window's frame.
+        QWidget* focus = QApplication::focusWidget();
+        if (isVisible() && focus && focus == WindowRegistry::frameOf(this))
+            WindowRegistry::focusInside(this);
         emit ConnectState(3);
     } catch (const KivError& e) {
         errNumber = e.number();
@@ -340,5 +346,5 @@ void frmViewEdit::EnableSettingsControls(bool enable)
         for (auto* o : mOptTransBased) o->setEnabled(true);
         EnableProgramControls(true);
     }
-    QCoreApplication::processEvents();
+    WindowPump::pump();
 }

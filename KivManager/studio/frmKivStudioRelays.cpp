@@ -12,6 +12,7 @@
 #include "StudioRules.h"
 #include "ReplyParsing.h"
 #include "WaveformRefStore.h"
+#include "WindowPump.h"
 #include "frmViewEdit.h"
 
 #include <QAction>
@@ -287,7 +288,7 @@ void frmKivStudio::EnableLiveControls(bool enable)
     ckbAutoSpan->setVisible(false);
     for (QWidget* w : cboWave)
         w->setEnabled(enable);
-    QCoreApplication::processEvents();
+    WindowPump::pump();
 }
 
 // ---------------------------------------------------------------- reference database

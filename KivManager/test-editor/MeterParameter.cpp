@@ -3,6 +3,7 @@
 #include "KivError.h"
 #include "NumberText.h"
 #include "ReplyParsing.h"
+#include "StepEntry.h"
 #include "Timing.h"
 
 #include <QLocale>
@@ -239,8 +240,7 @@ QString limitErrorTitle()
 
 QString limitErrorText()
 {
-    return QStringLiteral("Use standard comparision operators (=, <, >, <=, >=, <>) followed by a number.\r\n"
-                          "Example: \"<= 125.2\"");
+    return StepEntry::limitEntryMessage();
 }
 
 QString samplesErrorTitle()
@@ -250,7 +250,7 @@ QString samplesErrorTitle()
 
 QString samplesErrorText()
 {
-    return QStringLiteral("\"Samples\" must be from 1 to 65535.");
+    return StepEntry::samplesMessage();
 }
 
 // ---------------------------------------------------------------- the table

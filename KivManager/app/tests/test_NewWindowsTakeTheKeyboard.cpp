@@ -6,6 +6,8 @@
 #include "WindowList.h"
 #include "StudioStandIns.h"
 #include "WindowRegistry.h"
+#include "ToggleButton.h"
+#include "clsKiv.h"
 #include "frmKivStudio.h"
 #include "frmMDI.h"
 #include "frmOutputSeq.h"
@@ -19,6 +21,8 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QTabBar>
 #include <QTableView>
@@ -92,6 +96,15 @@ protected:
         // On the button's face, away from a drop-down arrow.
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 3, b->height() / 2));
     }
+    // The main window shown and active; with `studio` the Studio opens by
+    // itself, as at a normal start.
+    static void showMain(frmMDI& main, bool studio)
+    {
+        main.MDIForm_Load(StartupKeys{false, !studio});
+        main.show();
+        main.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
     static QAction* action(QToolBar* bar, const char* key)
     {
         for (QAction* a : bar->actions())
@@ -103,10 +116,7 @@ protected:
     // connected by Return.
     QPointer<frmKivStudio> connectedStudio(frmMDI& main)
     {
-        main.MDIForm_Load(StartupKeys{false, true});
-        main.show();
-        main.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+        showMain(main, false);
         click(main.tlbMDI, main.tlbButton(QStringLiteral("Studio")));
         settle();
         QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
@@ -293,15 +303,70 @@ TEST_F(NewWindowFocus, WideScreenTheSessionWindowLeavesTheStudiosToolbarInView)
         << toolbar.width() << "x" << toolbar.height();
 }
 
+// File > KIV Control by its key, Return connects and the keyboard stays in
+// the window, where Ctrl+PageDown turns its pages; Tab meets the
+// front-panel keys in their row's order, left to right, and Space on Beep
+// sounds the controller's speaker.
+TEST_F(NewWindowFocus, TabMeetsTheFrontPanelKeysLeftToRightAndSpacePressesThem)
+{
+    frmMDI main;
+    ASSERT_NO_FATAL_FAILURE(showMain(main, false));
+    ASSERT_TRUE(main.isActiveWindow());
+    const auto key = [&main](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, k, m);
+    };
+    key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    frmViewEdit* session = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (session = qobject_cast<frmViewEdit*>(main.activeChild())) != nullptr; },
+                                10000));
+    settle();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->sessionConnected(); }, 10000)) << focusName();
+    settle();
+    ASSERT_EQ(main.activeChild(), session);
+    EXPECT_TRUE(holdsFocus(session)) << "after the connect the focus is on " << focusName();
+    // Ctrl+PageDown turns to the next page from where the keyboard is.
+    const int page = session->tabGroup()->currentIndex();
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session->tabGroup()->currentIndex() != page; }, 5000)) << focusName();
+
+    // The keys that take the keyboard now, as they lie left to right.
+    QList<QPushButton*> row;
+    for (QPushButton* b : session->findChildren<QPushButton*>())
+        if (b->objectName().startsWith(QLatin1String("frontPanelKey")) && b->isVisible() && b->isEnabled())
+            row << b;
+    std::sort(row.begin(), row.end(), [session](QWidget* a, QWidget* b) {
+        return a->mapTo(session, QPoint(0, 0)).x() < b->mapTo(session, QPoint(0, 0)).x();
+    });
+    ASSERT_TRUE(row.contains(session->cmdBeep()));
+    ASSERT_TRUE(row.contains(session->cmdOutput()));
+    for (int i = 0; i < 100 && QApplication::focusWidget() != row.first(); ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row.first()) << focusName();
+    for (QPushButton* next : row.mid(1)) {
+        key(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << "after " << focusName();
+    }
+
+    QStringList sent;
+    QObject recording;
+    QObject::connect(session->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    for (int i = 0; i < 10 && QApplication::focusWidget() != session->cmdBeep(); ++i)
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), session->cmdBeep()) << focusName();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sent.filter(QRegularExpression("^:SYST:BEEP(;|$)")).isEmpty(); }, 5000))
+        << sent.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !session->cmdBeep()->Value(); }, 5000));
+}
+
 // At start the Studio opens by itself: Return, the first key a user
 // presses, connects it.
 TEST_F(NewWindowFocus, TheStudioOpenedAtStartTakesTheKeyboard)
 {
     frmMDI main;
-    main.MDIForm_Load(StartupKeys{false, false});
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_NO_FATAL_FAILURE(showMain(main, true));
+    ASSERT_TRUE(main.isActiveWindow());
     QPointer<frmKivStudio> studio;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (studio = qobject_cast<frmKivStudio*>(main.activeChild())) != nullptr; }, 10000));

@@ -233,6 +233,31 @@ TEST_F(frmKivOscTest, TheKeyboardAloneEditsTheTableAndItsLinks)
     EXPECT_FALSE(w->txtCellEdit->isVisible());
 }
 
+// Tab from the frequency comes into the table on phase A's volts: typed
+// there and Enter, the linked phases are written and read back.
+TEST_F(frmKivOscTest, TabIntoTheTableStartsOnPhaseAsVoltsWhereTypingWrites)
+{
+    SimulatorTransport& sim = openOnSimulator();
+    connect();
+    QTest::mouseClick(w->num, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->num; }, 5000));
+    for (int i = 0; i < 6 && QApplication::focusWidget() != w->table; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w->table);
+    EXPECT_EQ(w->table->currentRow(), 1);
+    EXPECT_EQ(w->table->currentColumn(), 1);
+    for (const char key : {'1', '1', '8', '\r'}) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), key == '\r' ? Qt::Key_Return : Qt::Key(key));
+    }
+    settle();
+    for (const char* key : {"VOLT1", "VOLT2", "VOLT3"})
+        EXPECT_EQ(KivText::leadingNumber(programValue(sim, key)), 118.0) << key;
+    EXPECT_EQ(shownColumn(1), QStringList({programValue(sim, "VOLT1"), programValue(sim, "VOLT2"),
+                                           programValue(sim, "VOLT3")}));
+    EXPECT_EQ(beeps, 0);
+}
+
 TEST_F(frmKivOscTest, RefusedEntriesAreRestoredAndNothingIsSent)
 {
     openOnScripted();

@@ -240,6 +240,27 @@ protected:
         }
         EXPECT_EQ(b->checkedPrograms().size(), programs.size());
     }
+    // The main window shown and active, with a Studio connected in it as
+    // File > KIV Studio opens it; null (the test failed) when that failed.
+    QPointer<frmKivStudio> studioInMain(frmMDI& main, ScriptedDialogService& dialogs)
+    {
+        main.MDIForm_Load(StartupKeys{false, true});
+        main.show();
+        main.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+        QPointer<frmKivStudio> s = connected(dialogs);
+        EXPECT_TRUE(s);
+        if (s)
+            WindowRegistry::showAsChild(s);
+        main.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+        return s;
+    }
+    static std::string focusName()
+    {
+        QWidget* f = QApplication::focusWidget();
+        return f ? (f->objectName() + " " + f->metaObject()->className()).toStdString() : "none";
+    }
     // The programs the controller holds none of (form 0), from 1 up.
     static QList<int> emptySlots(frmKivStudio* s)
     {
@@ -1107,6 +1128,108 @@ TEST_F(SeqBrowserTest, EveryControlIsReachableAtEverySize)
     check("1500 x 950");
     frame->resize(frame->minimumSizeHint().expandedTo(frame->minimumSize()));
     check("minimum size");
+}
+
+// By keys alone: F5 and the arrows choose a stored program in the grid,
+// Return opens it, and the keyboard is in the editor's segment table on its
+// first segment, where a frequency typed and Return change the sequence.
+TEST_F(SeqBrowserTest, AProgramOpenedByKeysHasTheKeyboardInItsSegmentTable)
+{
+    ScriptedDialogService dialogs;
+    frmMDI main;
+    writeSequence("Ramp.fm3");
+    QPointer<frmKivStudio> s = studioInMain(main, dialogs);
+    ASSERT_TRUE(s);
+    frmOutputSeqBrowser* browser = rampShownInProgram5(s);
+    ASSERT_NE(browser, nullptr);
+    QTableView* grid = browser->view()->gridPrograms;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }, 5000)) << focusName();
+    for (int i = 0; i < 10 && browser->currentProgram() != 5; ++i)
+        QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_EQ(browser->currentProgram(), 5);
+    QTest::keyClick(grid, Qt::Key_Return);
+
+    frmOutputSeq* editor = browser->mFrmOutputSeq();
+    ASSERT_NE(editor, nullptr);
+    QTableView* segments = editor->tblSegments;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isVisible() && QApplication::focusWidget() == segments; }, 10000))
+        << focusName();
+    EXPECT_EQ(main.activeChild(), static_cast<QWidget*>(editor));
+    EXPECT_EQ(editor->model().ActiveProgram(), 5);
+    EXPECT_EQ(segments->currentIndex().row(), OutputSeqModel::FirstSegmentRow);
+    EXPECT_EQ(segments->currentIndex().column(), int(OutputSeqModel::colFreq));
+    // Each key where the keyboard is: the first one opens the cell's editor.
+    for (const char key : {'6', '5', '\r'}) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), key == '\r' ? Qt::Key_Return : Qt::Key(key));
+    }
+    EXPECT_EQ(editor->model().tblSegments.text(OutputSeqModel::FirstSegmentRow, OutputSeqModel::colFreq), "65.000000");
+    EXPECT_TRUE(editor->model().fileDirty());
+    EXPECT_EQ(QApplication::focusWidget(), segments) << focusName();
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+}
+
+// Tab from the file list goes through the file panel: the file type (the
+// name box, which shows the chosen file, takes a name only in a save), Open
+// when a file is chosen, then Cancel; Shift+Tab goes back the same way. The
+// folder is clicked in the tree and Tab goes on to its list.
+TEST_F(SeqBrowserTest, TabFromTheFileListGoesThroughTheFileTypeToOpenAndCancel)
+{
+    ScriptedDialogService dialogs;
+    frmMDI main;
+    writeSequence("Ramp.fm3");
+    QDir().mkpath(frmOutputSeqBrowser::sequenceRoot() + "/Empty");
+    QPointer<frmKivStudio> s = studioInMain(main, dialogs);
+    ASSERT_TRUE(s);
+    frmOutputSeqBrowser* browser = browserOf(s);
+    ASSERT_NE(browser, nullptr);
+    s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
+    OutputSeqBrowserView* v = browser->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == v->FileView; }, 5000)) << focusName();
+    EXPECT_TRUE(v->cboFileType->isVisible() && v->cboFileType->isEnabled());
+    EXPECT_TRUE(v->txtFileName->isVisible());
+    EXPECT_FALSE(v->txtFileName->isEnabled());
+    QTreeWidget* tree = v->fldrView;
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    QTreeWidgetItem* empty = nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == "Empty")
+            empty = root->child(i);
+    ASSERT_NE(empty, nullptr);
+
+    const struct {
+        const char* what;
+        QTreeWidgetItem* folder;
+        QString name;
+        QList<QWidget*> order;
+    } cases[] = {
+        {"Ramp.fm3 chosen", root, QStringLiteral("Ramp.fm3"), {v->cboFileType, v->cmdOpenSave, v->cmdCancel}},
+        {"an empty folder", empty, QString(), {v->cboFileType, v->cmdCancel}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(c.folder).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 5000)) << focusName();
+        QTest::keyClick(tree, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), v->FileView) << focusName();
+        // Down chooses the first file when none is chosen yet.
+        if (!c.name.isEmpty() && !v->FileView->currentItem())
+            QTest::keyClick(v->FileView, Qt::Key_Down);
+        EXPECT_EQ(v->txtFileName->text(), c.name);
+        for (QWidget* next : c.order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), next) << focusName();
+        }
+        QList<QWidget*> back = c.order;
+        back.removeLast();
+        std::reverse(back.begin(), back.end());
+        back << v->FileView;
+        for (QWidget* previous : back) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), previous) << focusName();
+        }
+    }
 }
 
 // The CRC columns of the file list and of the program grid show each number

@@ -147,35 +147,46 @@ protected:
         const char* volts;     // typed into phase A of the first segment
         bool red;              // the cell's mark afterwards
     };
-    // What the user does before typing: on the connected Studio before the
-    // sequence opens, and in the sequence's window once it is open.
+    // One sequence file of a table of cases: what `change` does to its
+    // model (cycle-based when the case says), and what the user does in
+    // the sequence's window once it is open.
+    struct SegmentVoltsFile {
+        SegmentVoltsCase c;
+        std::function<void(OutputSeqModel&)> change;
+        std::function<void(frmOutputSeq*)> afterOpen;
+        std::string trace;
+    };
+    // What the user does once, on the connected Studio, before the first
+    // sequence opens.
     struct SegmentVoltsSteps {
         QString simulation;   // the simulation file; empty: the demo KIV-74
         std::function<void(frmKivStudio*)> beforeOpen;
-        std::function<void(frmOutputSeq*)> afterOpen;
     };
-    // A three-phase sequence with two segments (`change` edits its model,
-    // cycle-based when asked) is opened from the browser on the controller,
-    // with the steps' parts done; the user types the case's volts and the
-    // cell is red, in the model and on screen, as the case says.
-    void typeSegmentVolts(const SegmentVoltsCase& c, const std::function<void(OutputSeqModel&)>& change,
-                          const SegmentVoltsSteps& steps = {})
+    // Each case's three-phase, two-segment sequence is written to a file of
+    // its own; the Studio connects once and the steps are done; then, case
+    // after case, the user opens the case's file from the browser (leaving
+    // the last one's edits unsaved), types the case's volts, and the cell
+    // is red, in the model and on screen, as the case says.
+    void typeSegmentVolts(const std::vector<SegmentVoltsFile>& files, const SegmentVoltsSteps& steps = {})
     {
+        std::vector<QString> paths;
+        for (const SegmentVoltsFile& file : files)
+            paths.push_back(writeSequence(QStringLiteral("Segments %1.fm3").arg(paths.size() + 1), 2,
+                                          [&](SeqFixture& f) {
+                                              OutputSeqModel& m = f.model;
+                                              if (file.c.cycleBased) {
+                                                  m.mTimeBased = false;
+                                                  m.ckbCycleBased = 1;
+                                                  m.tblSegments.setRows(2 + 2);
+                                                  m.mSegmentRows = 2;
+                                              }
+                                              file.change(m);
+                                          }));
         ScriptedDialogService dialogs;
-        const QString path = writeSequence("Segments.fm3", 2, [&](SeqFixture& f) {
-            OutputSeqModel& m = f.model;
-            if (c.cycleBased) {
-                m.mTimeBased = false;
-                m.ckbCycleBased = 1;
-                m.tblSegments.setRows(2 + 2);
-                m.mSegmentRows = 2;
-            }
-            change(m);
-        });
         QPointer<frmKivStudio> s =
             steps.simulation.isEmpty() ? connected(dialogs, "KIV-74") : connectedTo(dialogs, steps.simulation);
         ASSERT_TRUE(s);
-        // The Studio closes (and lets the file go) however the case ends.
+        // The Studio closes (and lets the files go) however the cases end.
         const auto close = qScopeGuard([&] {
             delete s.data();
             flush();
@@ -184,11 +195,33 @@ protected:
             steps.beforeOpen(s);
         if (HasFatalFailure())
             return;
+        for (size_t i = 0; i < files.size() && !HasFatalFailure(); ++i) {
+            SCOPED_TRACE(files[i].trace);
+            typeSegmentVoltsOf(dialogs, s, paths[i], files[i]);
+        }
+    }
+    void typeSegmentVoltsOf(ScriptedDialogService& dialogs, frmKivStudio* s, const QString& path,
+                            const SegmentVoltsFile& file)
+    {
+        const SegmentVoltsCase& c = file.c;
+        frmOutputSeqBrowser* b = browserOf(s);
+        ASSERT_NE(b, nullptr);
+        // The last case's sequence holds typed volts: its changes are not saved.
+        frmOutputSeq* before = b->mFrmOutputSeq();
+        const bool askedToSave = before && before->model().fileDirty();
+        if (askedToSave)
+            dialogs.answerMsgBox(vbNo);
+        const size_t asked = dialogs.prompts("msgbox").size();
         frmOutputSeq* w = openFromBrowser(s, path);
         ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->model().mFileName, path);
+        ASSERT_EQ(dialogs.prompts("msgbox").size(), asked + (askedToSave ? 1 : 0));
+        if (askedToSave) {
+            EXPECT_EQ(dialogs.last()->title, "Save Changes");
+        }
         ASSERT_EQ(w->ckbCycleBased->isChecked(), c.cycleBased);
-        if (steps.afterOpen)
-            steps.afterOpen(w);
+        if (file.afterOpen)
+            file.afterOpen(w);
         if (HasFatalFailure())
             return;
         clickTool(w, "WAVEFORMS");
@@ -217,16 +250,20 @@ protected:
         bool swapped;
         SegmentVoltsCase c;
     };
-    void typeAutoRmsCase(bool swapped, const SegmentVoltsCase& c, const SegmentVoltsSteps& steps)
+    static SegmentVoltsFile autoRmsFile(const AutoRmsCase& k, std::function<void(frmOutputSeq*)> afterOpen = {})
     {
-        SCOPED_TRACE(std::string(swapped ? "nominal on the square, " : "") + c.nominal + " " + c.volts);
-        typeSegmentVolts(c, [&](OutputSeqModel& m) {
-            m.ckbAutoRms = 1;
-            if (!swapped)
-                return;
-            m.cboWave[0].selected = 1;
-            m.tblSegments.setValue(OutputSeqModel::FirstSegmentRow, OutputSeqModel::colWaveA, 1);
-        }, steps);
+        const SegmentVoltsCase c = k.c;
+        const bool swapped = k.swapped;
+        return {c,
+                [swapped](OutputSeqModel& m) {
+                    m.ckbAutoRms = 1;
+                    if (!swapped)
+                        return;
+                    m.cboWave[0].selected = 1;
+                    m.tblSegments.setValue(OutputSeqModel::FirstSegmentRow, OutputSeqModel::colWaveA, 1);
+                },
+                std::move(afterOpen),
+                std::string(swapped ? "nominal on the square, " : "") + c.nominal + " " + c.volts};
     }
     // In the browser's save panel the user checks program p's row: a click
     // on the row, then Space.
@@ -369,14 +406,17 @@ TEST_F(SeqEditorOnController, SegmentVoltsAreHeldToTheirWaveformsMaxVrms)
         {true, true, "", "150,01", true},
         {true, true, "", "102,37", false},
     };
-    ScopedLocale de("de_DE");
+    std::vector<SegmentVoltsFile> files;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.cycleBased ? "cycle-based" : "time-based") + (c.autoRms ? ", Auto RMS " : " ") +
-                     c.nominal + " " + c.volts);
-        typeSegmentVolts({c.cycleBased, c.nominal, c.volts, c.red}, [&](OutputSeqModel& m) {
-            m.ckbAutoRms = c.autoRms ? 1 : 0;
-        });
+        const bool autoRms = c.autoRms;
+        files.push_back({{c.cycleBased, c.nominal, c.volts, c.red},
+                         [autoRms](OutputSeqModel& m) { m.ckbAutoRms = autoRms ? 1 : 0; },
+                         {},
+                         std::string(c.cycleBased ? "cycle-based" : "time-based") + (c.autoRms ? ", Auto RMS " : " ") +
+                             c.nominal + " " + c.volts});
     }
+    ScopedLocale de("de_DE");
+    typeSegmentVolts(files);
 }
 
 // With Auto RMS off, a segment's volts are held to its phase's nominal
@@ -406,9 +446,11 @@ TEST_F(SeqEditorOnController, WithTransientAutoRmsOffSegmentVoltsAreHeldToTheNom
         ASSERT_TRUE(QTest::qWaitFor([&] { return !box->isChecked(); }, 5000));
         EXPECT_EQ(ask(s, ":TRANS:AUTO?"), "0");
     };
-    ScopedLocale de("de_DE");
+    std::vector<SegmentVoltsFile> files;
     for (const AutoRmsCase& k : cases)
-        typeAutoRmsCase(k.swapped, k.c, steps);
+        files.push_back(autoRmsFile(k));
+    ScopedLocale de("de_DE");
+    typeSegmentVolts(files, steps);
 }
 
 // Auto RMS per program (firmware 5.20): the sequence's own "Auto RMS" box,
@@ -427,18 +469,20 @@ TEST_F(SeqEditorOnController, WithTheSequencesAutoRmsOffSegmentVoltsAreHeldToThe
     SegmentVoltsSteps steps;
     steps.simulation =
         DemoControllers::fileFromText(AutoRmsPerProgramDemoText(), TestEnv::freshFolder("autorms") + "/KIV-74.mdb");
-    ScopedLocale de("de_DE");
+    std::vector<SegmentVoltsFile> files;
     for (const auto& c : cases) {
-        steps.afterOpen = [&](frmOutputSeq* w) {
+        const bool clear = c.clear;
+        files.push_back(autoRmsFile(c.k, [clear](frmOutputSeq* w) {
             ASSERT_TRUE(w->ckbAutoRms->isVisible());
             ASSERT_TRUE(w->ckbAutoRms->isChecked());
-            if (!c.clear)
+            if (!clear)
                 return;
             QTest::mouseClick(w->ckbAutoRms, Qt::LeftButton, {}, QPoint(8, w->ckbAutoRms->height() / 2));
             ASSERT_FALSE(w->ckbAutoRms->isChecked());
-        };
-        typeAutoRmsCase(c.k.swapped, c.k.c, steps);
+        }));
     }
+    ScopedLocale de("de_DE");
+    typeSegmentVolts(files, steps);
 }
 
 // A saved file holds each waveform's RMS factor as its samples give it,

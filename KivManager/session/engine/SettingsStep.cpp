@@ -5,8 +5,7 @@
 #include "ProgramValues.h"
 #include "ReplyParsing.h"
 #include "SettingsLender.h"
-
-#include <QCoreApplication>
+#include "WindowPump.h"
 
 SettingsStep::SettingsStep(QObject* parent) : QObject(parent) {}
 SettingsStep::~SettingsStep() = default;
@@ -24,7 +23,7 @@ SettingsLender* SettingsStep::lender() const
 
 void SettingsStep::pump()
 {
-    QCoreApplication::processEvents();
+    WindowPump::pump();
 }
 
 void SettingsStep::UpdateProgress()

@@ -878,8 +878,12 @@ TEST_F(ProgramsView, TheTransientViewAndTheReaderGetWaveformsFromTheCache)
     ASSERT_EQ(samples.size(), 1024);
     EXPECT_NEAR(samples[256], 100.0f, 1e-3);
 
-    // The reader's notice redraws the button and, when it is down, the graph.
+    // The reader's notice redraws the button and, when it is down, the graph
+    // (thumbnails are drawn while their page is on screen).
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     w->SelectTab("Waveforms");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->optWave(3)->isVisible(); }, 5000));
     w->pageWaveforms()->optWave[3]->click();
     EXPECT_TRUE(w->graph()->isHidden());
     StoreWaveformTable(w->mdb(), 4, 1, std::vector<float>(1024, -30.0f));

@@ -2,11 +2,13 @@
 // for byte: the connect, changes staged in Safe mode and sent with EXECUTE,
 // the same kind of changes in Immediate mode, and the OUTPUT key.
 #include "ScriptedDialogService.h"
+#include "SettingsPrint.h"
 #include "StudioTestSupport.h"
 #include "StudioUserPath.h"
 #include "ToggleButton.h"
 #include "WireTranscript.h"
 #include "clsKiv.h"
+#include "WaveformView.h"
 #include "WindowRegistry.h"
 #include "frmViewEdit.h"
 
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolBar>
@@ -143,4 +146,34 @@ TEST_F(StudioWire, TheSessionWindowOfTheControlMenuIsAViewOverTheStudiosEngineAn
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session || !session->isVisible(); }, 5000));
     ASSERT_EQ(s->mFrmKiv, session);
     outputOnAndOff();
+}
+
+TEST_F(StudioWire, TheEngineDrawsItsWaveformThumbnailsOnlyOnceTheControlMenuShowsItsWaveformsPage)
+{
+    connectAndRecord();
+    // The connect went through the engine's Waveforms page unseen: no
+    // thumbnail was drawn for it.
+    QPointer<frmViewEdit> session = s->mFrmKiv;
+    ASSERT_TRUE(session);
+    ASSERT_FALSE(session->isVisible());
+    const int buttons = int(s->engine().identity().mMaxWaveforms);
+    ASSERT_TRUE(buttons >= 2 && buttons <= session->optWaveCount()) << buttons;
+    for (int i = 0; i < buttons; ++i)
+        EXPECT_TRUE(session->optWave(i)->icon().isNull()) << "button " << i + 1;
+
+    // CONTROL, Waveforms: the page comes on screen with every button's
+    // thumbnails, released and pressed, drawn from the waveforms the
+    // connect stored.
+    choose(s->ControlMenu, [](QAction* a) { return a->text() == QLatin1String("Waveforms"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session && session->optWave(0)->isVisible(); }, 5000));
+    for (int i = 0; i < buttons; ++i) {
+        const std::optional<QList<float>> samples = ReadWaveformSamples(session->mdb(), i + 1, 1);
+        ASSERT_TRUE(samples.has_value()) << "waveform " << i + 1;
+        for (const bool on : {false, true})
+            EXPECT_EQ(session->optWave(i)->icon().pixmap(32, 26, QIcon::Normal, on ? QIcon::On : QIcon::Off).toImage(),
+                      WaveformView::ButtonPicture(i + 1, samples, on).toImage())
+                << "button " << i + 1 << (on ? " pressed" : " released");
+    }
+    WindowRegistry::frameOf(session)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session || !session->isVisible(); }, 5000));
 }
