@@ -852,6 +852,10 @@ void frmOutputSeq::refreshCaption()
         setWindowTitle(mEditor->caption());
     toolButton(QStringLiteral("REVERT"))->setEnabled(mEditor->revertEnabled());
     toolButton(QStringLiteral("SAVEAS"))->setEnabled(mEditor->saveAsEnabled());
+    // The file's state names the save button: "Save" for a test step's
+    // program, "Save As.." for a file.
+    toolButton(QStringLiteral("SAVEAS"))->setText(model().saveAsCaption.trimmed());
+    toolButton(QStringLiteral("SAVEAS"))->setToolTip(model().saveAsToolTip);
     refreshStatus();
 }
 

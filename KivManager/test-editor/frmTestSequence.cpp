@@ -86,6 +86,22 @@
 
 namespace {
 
+// The report template choice: its list is read from the template folder
+// anew whenever it opens, so files added or removed meanwhile show.
+class TemplateBox : public QComboBox {
+public:
+    explicit TemplateBox(std::function<void()> refresh) : mRefresh(std::move(refresh)) {}
+    void showPopup() override
+    {
+        if (mRefresh)
+            mRefresh();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> mRefresh;
+};
+
 // Holds the script engine's settings until the script layer is bound to
 // the window.
 class BasicScriptHost : public TestScriptHost {
@@ -263,7 +279,7 @@ void frmTestSequence::buildTabs()
     mergeEqualCells(gridLimits, 2);
 
     lbl[34] = makeLabel(QStringLiteral("Report Template:"));
-    gridTemplate = new QComboBox;
+    gridTemplate = new TemplateBox([this] { fillTemplates(mDoc.mInfo.ReportTemplate); });
     gridTemplate->setObjectName(QStringLiteral("gridTemplate"));
     lbl[34]->setBuddy(gridTemplate);
     fillTemplates(QString());
@@ -924,6 +940,12 @@ void frmTestSequence::cmdLoadTemplate_Click()
 
 namespace {
 
+// The tabs of the step panel.
+const int kTabObjective = 0;
+const int kTabPrefs = 1;
+const int kTabValue = 2;
+const int kTabResult = 3;
+
 QString templateFolder()
 {
     return AppInfo::programPath(QStringLiteral("Test Reports/Templates"));
@@ -946,6 +968,15 @@ bool templateMissing(const QString& name)
     return !QFileInfo::exists(templateFile(name));
 }
 
+// The Preferences tab carries the "INVALID" picture while one of its
+// settings is marked: the program list, the template or the limits.
+void markPreferencesTab(frmTestSequence& w)
+{
+    const bool invalid = !w.document().mLimits.Tag.isEmpty() || !w.gridTemplate->property("tag").toString().isEmpty()
+                         || !w.lbl[22]->property("tag").toString().isEmpty();
+    w.tabGroup->setTabIcon(kTabPrefs, invalid ? QIcon(StepGridModel::picture(QStringLiteral("INVALID"))) : QIcon());
+}
+
 } // namespace
 
 void frmTestSequence::fillTemplates(const QString& name)
@@ -955,7 +986,7 @@ void frmTestSequence::fillTemplates(const QString& name)
     // The report's own template ("Manual"), the blank report and the
     // template files; the report's template marked "*" while the report
     // has unsaved changes.
-    const QString current = mFrmReport ? mFrmReport->templateName() : QString();
+    const QString current = mFrmReport ? mFrmReport->templateName() : mReportTemplate;
     const QString star = mFrmReport && mFrmReport->Dirty() ? QStringLiteral("*") : QString();
     gridTemplate->addItem(QStringLiteral("Manual <") + current + star + QStringLiteral(">"));
     QStringList names{QStringLiteral("Blank")};
@@ -973,18 +1004,49 @@ void frmTestSequence::fillTemplates(const QString& name)
         at = gridTemplate->count() - 1;
     }
     gridTemplate->setCurrentIndex(at);
+    // The choice's state: 0 for the report's own template, 1 for one that
+    // can be given to the report, -1 for a missing file. It can be loaded
+    // now when it is there and the report has another one.
+    const int status = name.isEmpty() ? 0 : (missing ? -1 : 1);
+    const bool loadable = status == 1 && current != name;
+    gridTemplate->setItemData(at, QString::number(status), Qt::UserRole);
+    QFont font = gridTemplate->font();
+    font.setItalic(loadable);
+    gridTemplate->setFont(font);
+    if (cmdLoadTemplate)
+        cmdLoadTemplate->setEnabled(loadable);
     gridTemplate->setProperty("tag", missing ? QStringLiteral("INVALID") : QString());
     QPalette pal = gridTemplate->palette();
     pal.setColor(QPalette::Text, missing ? QColor(Qt::red) : QApplication::palette().color(QPalette::Text));
     pal.setColor(QPalette::ButtonText, missing ? QColor(Qt::red) : QApplication::palette().color(QPalette::ButtonText));
     gridTemplate->setPalette(pal);
-    gridTemplate->setToolTip(missing ? QStringLiteral("The template \"%1\" is missing.").arg(name) : QString());
+    QString tip;
+    if (missing)
+        tip = QStringLiteral("The template \"%1\" is missing: it is no file of %2.")
+                  .arg(name, QDir::toNativeSeparators(templateFolder()));
+    else if (loadable)
+        tip = QStringLiteral("\"Load\" starts the report anew from \"%1\".").arg(name);
+    else if (status == 1)
+        tip = QStringLiteral("The report already uses \"%1\".").arg(name);
+    else
+        tip = QStringLiteral("The report keeps its own template.");
+    gridTemplate->setToolTip(tip);
+    if (cmdLoadTemplate)
+        cmdLoadTemplate->setToolTip(tip);
 }
 
 void frmTestSequence::UpdateTemplate(const QString& name)
 {
     mDoc.mInfo.ReportTemplate = name;
     fillTemplates(name);
+    markPreferencesTab(*this);
+    // A template set by the test plan running the sequence is no change of
+    // the sequence's own.
+    const bool inPlan = !mDoc.TestPlanName().isEmpty();
+    if (inPlan)
+        mDoc.mSavedInfo.ReportTemplate = name;
+    lbl[34]->setText(inPlan ? QStringLiteral("Test Plan Report Template:") : QStringLiteral("Report Template:"));
+    mDoc.UpdateFormTitle();
 }
 
 void frmTestSequence::templateChosen(int index)
@@ -1022,6 +1084,8 @@ bool frmTestSequence::LoadReportTemplate(bool force)
             mFrmReport->SetReportTemplate(chosen);
         else
             reportInit();
+        // The report now has the chosen template: nothing is left to load.
+        fillTemplates(chosen);
     }
     return true;
 }
@@ -1226,11 +1290,6 @@ void frmTestSequence::headerBoxEdited()
 
 namespace {
 
-const int kTabObjective = 0;
-const int kTabPrefs = 1;
-const int kTabValue = 2;
-const int kTabResult = 3;
-
 QString durationText(double seconds)
 {
     return seconds < 0 ? QStringLiteral("Infinite") : FormatDuration(seconds, false);
@@ -1371,9 +1430,7 @@ void frmTestSequence::ShowStepPanel()
     showRunState(mDoc.mRunState);
     mDoc.mTotalSeconds = StepRows::SumStepTimes(steps, 0, int(steps.size()) - 1);
     lbl[13]->setText(durationText(mDoc.mTotalSeconds));
-    const bool prefsInvalid = !mDoc.mLimits.Tag.isEmpty() || !gridTemplate->property("tag").toString().isEmpty()
-                              || !lbl[22]->property("tag").toString().isEmpty();
-    tabGroup->setTabIcon(kTabPrefs, prefsInvalid ? QIcon(StepGridModel::picture(QStringLiteral("INVALID"))) : QIcon());
+    markPreferencesTab(*this);
     const auto [r1, r2] = selectedRows();
     const int tab = tabGroup->currentIndex();
     // A run requested (START waits for its first tick) counts as running:

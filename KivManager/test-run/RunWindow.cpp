@@ -1,5 +1,7 @@
 #include "RunWindow.h"
 #include "PromptSteps.h"
+#include "ScriptEngine.h"
+#include "ScriptSteps.h"
 
 #include "AppInfo.h"
 #include "ControlSteps.h"
@@ -184,6 +186,10 @@ RunWindow::RunWindow(frmTestSequence& window)
         if (self)
             self->runVisaStep(run, step);
     });
+    mControl.setStepExecutor(int(TestStepType::Script), [self = QPointer<RunWindow>(this)](RunControl& run, int step) {
+        if (self)
+            self->runScriptStep(run, step);
+    });
     for (const TestStepType type : {TestStepType::UserPrompt, TestStepType::UserInput})
         mControl.setStepExecutor(int(type), [self = QPointer<RunWindow>(this), type](RunControl& run, int step) {
             if (self)
@@ -222,6 +228,7 @@ RunWindow::~RunWindow()
     mControl.setStepExecutor(int(TestStepType::Visa), {});
     mControl.setStepExecutor(int(TestStepType::UserPrompt), {});
     mControl.setStepExecutor(int(TestStepType::UserInput), {});
+    mControl.setStepExecutor(int(TestStepType::Script), {});
     mControl.setStepExecutor(int(TestStepType::Meter), {});
     if (!mControl.hostEnded() || !mEngine)
         return;
@@ -264,6 +271,21 @@ void RunWindow::runPromptStep(RunControl& run, int step, bool input)
         return;
     }
     PromptSteps::RunPromptStep(run, *shown, w->mFrmReport.get(), w->document().mSteps.value(step).Parameter, input);
+}
+
+void RunWindow::runScriptStep(RunControl& run, int step)
+{
+    if (!mScript)
+        mScript = std::make_shared<ScriptEngine>();
+    if (!mRunObject)
+        mRunObject = std::make_shared<ScriptRunObject>(run);
+    // Kept while the script runs, even if the window goes meanwhile.
+    const std::shared_ptr<ScriptEngine> engine = mScript;
+    const std::shared_ptr<ScriptRunObject> tm = mRunObject;
+    const std::shared_ptr<RunControl> keep = mControlOwner;
+    ScriptSteps::Objects objects;
+    objects.tm = tm.get();
+    ScriptSteps::RunScriptStep(run, *engine, objects, w->document().mSteps.value(step).Parameter);
 }
 
 void RunWindow::runMeterStep(RunControl& run, int step)

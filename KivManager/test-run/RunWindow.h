@@ -19,6 +19,8 @@
 class ControllerEngine;
 class ExchangeWait;
 class VisaSession;
+class ScriptEngine;
+class ScriptRunObject;
 class frmTestSequence;
 
 class RunWindow : public QObject, public SequenceRun, private RunHost {
@@ -101,6 +103,8 @@ private:
     void runVisaStep(RunControl& run, int step);
     // A User Prompt or User Input step, answered in the operator prompt.
     void runPromptStep(RunControl& run, int step, bool input);
+    // A Script step, run in the window's script engine.
+    void runScriptStep(RunControl& run, int step);
     // A Meter step on the Studio's session meter.
     void runMeterStep(RunControl& run, int step);
 
@@ -119,6 +123,10 @@ private:
     // wait it was in unwinds), and the wait it shows.
     std::shared_ptr<VisaSession> visa;
     QPointer<ExchangeWait> mVisaWait;
+    // The script engine of Script steps and what scripts see as TM (both
+    // outlive the window while a script it ran unwinds).
+    std::shared_ptr<ScriptEngine> mScript;
+    std::shared_ptr<ScriptRunObject> mRunObject;
 };
 
 // From now on every test sequence window runs its sequences.

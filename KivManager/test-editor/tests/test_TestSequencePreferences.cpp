@@ -100,7 +100,7 @@ TEST_F(TestSequencePrefs, TheStatusBarShowsTheControllersPanels)
     EXPECT_EQ(w->staStatus->panel("PROG")->picture(), studio->staStatus->panel("PROG")->picture());
 }
 
-TEST_F(TestSequencePrefs, TheTemplateChoiceIsMarkedWhileItsFileIsMissingAndLoadSaysSo)
+TEST_F(TestSequencePrefs, TheTemplateChoiceIsMarkedWhileItsFileIsMissingAndLoadsOnlyWhenItCan)
 {
     QFile basic(folder + "/Test Reports/Templates/Basic.rtf");
     ASSERT_TRUE(basic.open(QIODevice::WriteOnly));
@@ -136,27 +136,41 @@ TEST_F(TestSequencePrefs, TheTemplateChoiceIsMarkedWhileItsFileIsMissingAndLoadS
     EXPECT_TRUE(w->windowTitle().endsWith("*"));
     EXPECT_TRUE(w->gridTemplate->property("tag").toString().isEmpty());
 
-    // "Load" hands the template to the report.
+    // A template the report does not have yet can be loaded: the cell is
+    // in italics and "Load" is enabled.
+    EXPECT_EQ(w->gridTemplate->currentData().toString(), "1");
+    EXPECT_TRUE(w->gridTemplate->font().italic());
+    ASSERT_TRUE(w->cmdLoadTemplate->isEnabled());
+
+    // "Load" hands the template to the report; then there is nothing left
+    // to load.
     QTest::mouseClick(w->cmdLoadTemplate, Qt::LeftButton);
     EXPECT_EQ(w->reportTemplate(), "Basic");
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(w->gridTemplate->currentData().toString(), "1");
+    EXPECT_FALSE(w->gridTemplate->font().italic());
+    EXPECT_FALSE(w->cmdLoadTemplate->isEnabled());
 
     // The file goes: the choice is marked, the sequence counts as invalid,
-    // and "Load" says why it cannot.
+    // "Load" is disabled and the cell says why.
     ASSERT_TRUE(QFile::remove(basic.fileName()));
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     w->UpdateTemplate("Basic");
     w->UpdateFileMenu();
     EXPECT_EQ(w->gridTemplate->property("tag").toString(), "INVALID");
     EXPECT_EQ(w->gridTemplate->currentText(), "Basic");
+    EXPECT_EQ(w->gridTemplate->currentData().toString(), "-1");
+    EXPECT_EQ(w->gridTemplate->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    EXPECT_TRUE(w->gridTemplate->toolTip().contains("\"Basic\" is missing")) << w->gridTemplate->toolTip().toStdString();
+    EXPECT_FALSE(w->tabGroup->tabIcon(1).isNull()) << "the Preferences tab is marked";
     ASSERT_FALSE(changes.isEmpty());
     EXPECT_TRUE(std::get<1>(changes.last()));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->cmdLoadTemplate->isVisible(); }, 5000));
+    EXPECT_FALSE(w->cmdLoadTemplate->isEnabled());
     QTest::mouseClick(w->cmdLoadTemplate, Qt::LeftButton);
-    const auto boxes = dialogs.prompts("msgbox");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Unable to Run Test Step(s)");
-    EXPECT_EQ(boxes[0].text, "The report template specified in the Preferences panel is missing or invalid.");
-    EXPECT_EQ(w->tabGroup->currentIndex(), 1) << "the Preferences panel is shown";
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(w->reportTemplate(), "Basic");
 }
 
 TEST_F(TestSequencePrefs, TheSplitMovesWithTheKeyboardAndIsRemembered)

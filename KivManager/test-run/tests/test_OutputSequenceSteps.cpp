@@ -547,6 +547,10 @@ TEST_F(OutputSequenceRun, AStepProgramIsEditedInTheEditorAndSavedBackIntoTheStep
     EXPECT_EQ(e.model.ProgCRC(), QString::number(w->document().mSteps[0].ModCrc));
     EXPECT_EQ(e.model.ProgComments(), QStringLiteral("nominal"));
     EXPECT_FALSE(e.model.fileDirty());
+    // Its save button reads "Save": it hands the program back to the step.
+    QWidget* save = ed->toolBar->widgetForAction(ed->toolButton(QStringLiteral("SAVEAS")));
+    EXPECT_EQ(save->property("text").toString(), QStringLiteral("Save"));
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Save"));
 
     // The comment is edited: the Transient step's row shows the mark.
     typeComment(ed, QStringLiteral("retuned"));

@@ -164,7 +164,9 @@ TEST_F(UserInputFields, AnItemDraggedByItsNumberOrMovedByTheKeysIsStoredInItsNew
 // its template missing.
 struct NamedTemplate {
     const char* name;
-    bool missing;
+    const char* shown;  // the cell's text
+    const char* status; // the cell's state: 0 the report's own, 1 there, -1 missing
+    bool loadable;      // in italics, "Load" enabled
 };
 
 class TemplateNames : public UserInputFields, public ::testing::WithParamInterface<NamedTemplate> {};
@@ -184,29 +186,85 @@ TEST_P(TemplateNames, AreFilesOfTheTemplateFolderOnly)
         EXPECT_TRUE(doc.SaveTestSequence(path));
     }
     auto w = openWindow(path);
-    EXPECT_EQ(w->gridTemplate->currentText(), GetParam().name);
-    EXPECT_EQ(w->gridTemplate->property("tag").toString(), GetParam().missing ? "INVALID" : "");
-    // "Load" gives the report only a template that is there.
+    const bool missing = QString(GetParam().status) == "-1";
+    EXPECT_EQ(w->gridTemplate->currentText(), GetParam().shown);
+    EXPECT_EQ(w->gridTemplate->currentData().toString(), GetParam().status);
+    EXPECT_EQ(w->gridTemplate->property("tag").toString(), missing ? "INVALID" : "");
+    EXPECT_EQ(w->gridTemplate->palette().color(QPalette::ButtonText) == QColor(Qt::red), missing);
+    EXPECT_EQ(w->gridTemplate->toolTip().contains("is missing"), missing) << w->gridTemplate->toolTip().toStdString();
+    EXPECT_EQ(w->gridTemplate->font().italic(), GetParam().loadable);
+    // "Load" gives the report only a template that is there and that it
+    // does not have yet.
     QTabBar* tabs = w->tabGroup->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->cmdLoadTemplate->isVisible(); }, 5000));
+    EXPECT_EQ(w->cmdLoadTemplate->isEnabled(), GetParam().loadable);
     QTest::mouseClick(w->cmdLoadTemplate, Qt::LeftButton);
     settle();
-    EXPECT_EQ(dialogs.prompts("msgbox").size(), GetParam().missing ? 1u : 0u);
-    EXPECT_EQ(w->mFrmReport->templateName(), GetParam().missing ? "Blank" : GetParam().name);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(w->mFrmReport->templateName(), GetParam().loadable ? GetParam().name : "Blank");
+    EXPECT_FALSE(w->cmdLoadTemplate->isEnabled()) << "nothing is left to load";
+    EXPECT_FALSE(w->gridTemplate->font().italic());
 }
 
 const NamedTemplate kTemplateNames[] = {
-    {"Line", false}, {"Blank", false}, {"../Line", true}, {"..", true}, {"Templates/Line", true}, {"x\\..\\Line", true},
+    {"Line", "Line", "1", true},
+    {"Blank", "Blank", "1", false},
+    {"", "Manual <Blank>", "0", false},
+    {"../Line", "../Line", "-1", false},
+    {"..", "..", "-1", false},
+    {"Templates/Line", "Templates/Line", "-1", false},
+    {"x\\..\\Line", "x\\..\\Line", "-1", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, TemplateNames, ::testing::ValuesIn(kTemplateNames));
+
+TEST_F(UserInputFields, TheTemplateListIsReadFromTheFolderEachTimeItOpens)
+{
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("Test Reports/Templates/Line.rtf"))));
+    const QString path = QDir(folder).filePath("blank.tsq");
+    {
+        TestSequenceDocument doc;
+        doc.CreateScratchSequence();
+        doc.mInfo.ReportTemplate = QStringLiteral("Blank");
+        EXPECT_TRUE(doc.SaveTestSequence(path));
+    }
+    auto w = openWindow(path);
+    QTabBar* tabs = w->tabGroup->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->gridTemplate->isVisible(); }, 5000));
+    const auto opened = [&] {
+        QTest::mouseClick(w->gridTemplate, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->gridTemplate->view()->isVisible(); }, 5000));
+        QStringList shown;
+        for (int i = 0; i < w->gridTemplate->count(); ++i)
+            shown << w->gridTemplate->itemText(i);
+        QTest::keyClick(w->gridTemplate->view(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->gridTemplate->view()->isVisible(); }, 5000));
+        return shown;
+    };
+    // An empty folder: the report's own template and the blank report.
+    EXPECT_EQ(opened(), QStringList({"Manual <Blank>", "Blank"}));
+    EXPECT_EQ(w->gridTemplate->currentText(), "Blank");
+    // A file put there meanwhile is offered the next time.
+    QFile added(QDir(folder).filePath(QStringLiteral("Test Reports/Templates/Added.rtf")));
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.write("{\\rtf1 Added\\par}");
+    added.close();
+    EXPECT_EQ(opened(), QStringList({"Manual <Blank>", "Blank", "Added"}));
+    EXPECT_EQ(w->gridTemplate->currentText(), "Blank");
+}
 
 TEST_F(UserInputFields, TheTemplateChoiceNamesTheReportsOwnTemplateAndMarksItsUnsavedChanges)
 {
     auto w = openInputStep();
     ASSERT_EQ(w->mFrmReport->templateName(), "Line");
     EXPECT_EQ(w->gridTemplate->itemText(0), "Manual <Line>");
+    // The report has the template already: nothing to load.
+    EXPECT_EQ(w->gridTemplate->currentText(), "Line");
+    EXPECT_EQ(w->gridTemplate->currentData().toString(), "1");
+    EXPECT_FALSE(w->gridTemplate->font().italic());
+    EXPECT_FALSE(w->cmdLoadTemplate->isEnabled());
     // A run writes into the report: it has unsaved changes, and the choice
     // shows them; the hint under the items names the template.
     w->mFrmReport->appender().AppendText(QStringLiteral("Run\r\n"), 10, true);
@@ -214,6 +272,8 @@ TEST_F(UserInputFields, TheTemplateChoiceNamesTheReportsOwnTemplateAndMarksItsUn
     EXPECT_EQ(w->gridTemplate->itemText(0), "Manual <Line*>");
     EXPECT_TRUE(w->lbl[30]->text().endsWith("Report Template: Line")) << w->lbl[30]->text().toStdString();
     EXPECT_FALSE(w->document().IsSequenceChanged()) << "the report's changes are not the sequence's";
+    EXPECT_FALSE(w->gridTemplate->font().italic());
+    EXPECT_FALSE(w->cmdLoadTemplate->isEnabled());
 }
 
 } // namespace
