@@ -105,9 +105,12 @@ protected:
         s->tlbMain_ButtonClick(s->tlbButton("OUTPUT_SEQ"));
         QTreeWidget* list = b->view()->FileView;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
-            if (list->topLevelItem(i)->data(0, Qt::UserRole).toString() == path)
+            if (list->topLevelItem(i)->data(0, Qt::UserRole).toString() == path) {
+                // The user scrolls the file down into sight first.
+                list->scrollToItem(list->topLevelItem(i));
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                                   list->visualItemRect(list->topLevelItem(i)).center());
+            }
         QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
         return b->mFrmOutputSeq();
     }
