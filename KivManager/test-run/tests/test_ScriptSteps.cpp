@@ -3,6 +3,7 @@
 // with a mistake or one that runs past its time-out fails with the
 // engine's text, line and column. What the steps recorded is read back.
 #include "../../test-editor/tests/TestSequenceStudioTest.h"
+#include "RunLibraries.h"
 
 #include "RunWindow.h"
 #include "ScriptError.h"
@@ -38,17 +39,14 @@ protected:
     void SetUp() override
     {
         TestSequenceStudioTest::SetUp();
-        RegisterTestRuns();
-        RegisterReportWindow();
-        RegisterRunPrompts();
+        libraries.emplace();
     }
     void TearDown() override
     {
         TestSequenceStudioTest::TearDown();
-        SetSequenceRunFactory({});
-        SetSequenceReportFactory({});
-        SetRunPromptFactory({});
+        libraries.reset();
     }
+    std::optional<RunLibraries> libraries;
     // Runs the steps from START, by the mouse, to the run's end; the
     // code each step ended with.
     QList<int> run(const QList<TestStepRecord>& steps)
