@@ -873,7 +873,8 @@ TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitched
     QPointer<frmKivStudio> s = connected(dialogs);
     ASSERT_TRUE(s);
     const auto close = qScopeGuard([&] {
-        delete s.data();
+        if (s)
+            s->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
     // The user picks entry `index` of a list with the arrow keys.

@@ -40,6 +40,13 @@ namespace {
 // is; each names its report field.
 const QString kForm = QStringLiteral("Fill in:\r\nSerial Number,0,,Serial\r\nRepair,1,Off,Repair\r\nModel,0,,Model");
 
+// A User Prompt step, then a User Input step with that form.
+QList<TestStepRecord> promptThenForm()
+{
+    return {TestSteps::plainStep(TestStepType::UserPrompt, "Wiring", "Check the wiring."),
+            TestSteps::plainStep(TestStepType::UserInput, "Unit", kForm)};
+}
+
 // A click once the button can take it.
 void click(QWidget* b)
 {
@@ -185,8 +192,7 @@ protected:
 
 TEST_F(PromptStepRuns, TheOperatorsAnswersFillTheReportsFieldsAndTheStepsResult)
 {
-    frmTestSequence* w = shownOn({TestSteps::plainStep(TestStepType::UserPrompt, "Wiring", "Check the wiring."),
-                                  TestSteps::plainStep(TestStepType::UserInput, "Unit", kForm)});
+    frmTestSequence* w = shownOn(promptThenForm());
     ASSERT_TRUE(w);
     frmUserPrompt* p = promptOf(w);
     ASSERT_TRUE(p);
@@ -232,8 +238,7 @@ TEST_F(PromptStepRuns, TheOperatorsAnswersFillTheReportsFieldsAndTheStepsResult)
 // was, maximised and active, also between two prompts in a row.
 TEST_F(PromptStepRuns, PromptsLeaveAMaximisedSequenceWindowAsItWas)
 {
-    frmTestSequence* w = shownOn({TestSteps::plainStep(TestStepType::UserPrompt, "Wiring", "Check the wiring."),
-                                  TestSteps::plainStep(TestStepType::UserInput, "Unit", kForm)});
+    frmTestSequence* w = shownOn(promptThenForm());
     ASSERT_TRUE(w);
     frmUserPrompt* p = promptOf(w);
     ASSERT_TRUE(p);
