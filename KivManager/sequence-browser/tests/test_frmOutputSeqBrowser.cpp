@@ -914,6 +914,11 @@ TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitched
             ASSERT_EQ(list->currentIndex(), other);
         }
         ASSERT_EQ(e.model.mKivForm != s->mKivForm || e.model.mCoupling != s->mCoupling, c.offFirst);
+        // The last case's sequence still runs: the user stops it first.
+        if (window->cmdExecute->isChecked()) {
+            QTest::mouseClick(window->cmdExecute, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->cmdExecute->isChecked(); }, 10000));
+        }
         if (!s->engine().frontPanel().output())
             s->engine().SetOutput(true);
         ASSERT_TRUE(s->engine().frontPanel().output());
@@ -935,7 +940,7 @@ TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitched
         ASSERT_GE(executed, 0) << qPrintable(sent.join(" | "));
         if (c.offFirst) {
             EXPECT_GE(off, 0) << qPrintable(sent.join(" | "));
-            EXPECT_LT(off, executed);
+            EXPECT_LT(off, executed) << qPrintable(sent.join(" | "));
         } else {
             EXPECT_TRUE(off < 0 || off > executed) << qPrintable(sent.join(" | "));
         }

@@ -204,11 +204,12 @@ TEST_F(StepGridTest, TheDescriptionColumnShowsEveryTypesNameAndMarkInFull)
     ASSERT_EQ(column(*w, 1).first(), "Steady State*");
     ASSERT_TRUE(w->isVisible());
     QTableView* g = w->gridSteps;
-    // The width the rows in sight need, row after row brought into sight.
+    // The width each row's picture and text need, as the grid draws them.
     for (int r = 0; r < steps.size(); ++r) {
-        g->scrollTo(w->stepModel->index(r, 1));
+        const QModelIndex cell = w->stepModel->index(r, 1);
+        g->scrollTo(cell);
         settle();
-        EXPECT_LE(g->sizeHintForColumn(1), g->columnWidth(1)) << qPrintable(column(*w, 1)[r]);
+        EXPECT_LE(g->sizeHintForIndex(cell).width(), g->columnWidth(1)) << qPrintable(cell.data().toString());
     }
 }
 

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSignalSpy>
@@ -244,9 +245,18 @@ TEST_F(PromptStepRuns, PromptsLeaveAMaximisedSequenceWindowAsItWas)
     ASSERT_TRUE(p);
     auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
     ASSERT_TRUE(frame && frame->mdiArea());
-    // A double click on the window's title bar maximises it.
+    // A double click on the window's title bar maximises it: the pointer
+    // comes over the bar, then the clicks, as the window system delivers
+    // them.
     const int title = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
-    QTest::mouseDClick(frame, Qt::LeftButton, {}, QPoint(frame->width() / 2, title / 2));
+    const QPoint at(frame->width() / 2, title / 2);
+    for (const QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                 QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const bool down = t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick;
+        QMouseEvent e(t, QPointF(at), QPointF(frame->mapToGlobal(at)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &e);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized(); }, 5000));
 
     auto* promptFrame = qobject_cast<QMdiSubWindow*>(p->parentWidget());
