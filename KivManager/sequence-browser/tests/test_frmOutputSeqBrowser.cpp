@@ -934,7 +934,9 @@ TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitched
         for (qsizetype i = 0; i < sent.size(); ++i) {
             if (off < 0 && outputOff.match(sent[i]).hasMatch())
                 off = i;
-            if (executed < 0 && (sent[i].contains(":PROG:EXEC;") || sent[i].endsWith(":PROG:EXEC")))
+            // The sequence's own program starting (a program the last case
+            // left running is first switched to program 0).
+            if (executed < 0 && sent[i].contains(":PROG:NAME 7;:PROG:EXEC"))
                 executed = i;
         }
         ASSERT_GE(executed, 0) << qPrintable(sent.join(" | "));
