@@ -155,6 +155,7 @@ frmDaq6133::frmDaq6133(std::unique_ptr<Digitizer> board, QWidget* parent)
     sync();
     resize(QSize(Twips::toPixels(6400), Twips::toPixels(4600)).expandedTo(sizeHint()));
     WindowRegistry::add(this);
+    WindowRegistry::growWithContents(this);
 }
 
 frmDaq6133::~frmDaq6133()
@@ -214,6 +215,7 @@ void frmDaq6133::sync()
     cmdMeter->setEnabled(s.mConnected);
     StatusPanel* err = staStatus->panel(QStringLiteral("ERR"));
     err->setPicture(s.errorShown() ? QStringLiteral("ERR") : QString());
+    err->setPanelEnabled(s.errorShown());
     err->setPanelText(s.errorShown() ? QStringLiteral("ERR") : QString());
     err->setToolTip(s.errorShown() ? s.mErrorStr : QStringLiteral("No error"));
     staStatus->panel(QStringLiteral("STATUS"))

@@ -10,6 +10,7 @@
 #include "DaqSetup.h"
 #include "InstrumentWindow.h"
 #include "ShellInterfaces.h"
+#include "frmDaq6133Meter.h"
 
 #include <QPointer>
 #include <array>
@@ -23,7 +24,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class frmDaq6133Meter;
 
 class frmDaq6133 : public InstrumentWindow, public DigitizerWindow {
     Q_OBJECT

@@ -183,6 +183,8 @@ frmDaq6133Meter::frmDaq6133Meter(DaqSetup& setup, QWidget* parent) : InstrumentW
     sync();
     resize(QSize(Twips::toPixels(mMeter.widthTwips), Twips::toPixels(mMeter.heightTwips)).expandedTo(sizeHint()));
     WindowRegistry::add(this);
+    // The waveform view needs more room than the grid.
+    WindowRegistry::growWithContents(this);
 }
 
 frmDaq6133Meter::~frmDaq6133Meter()

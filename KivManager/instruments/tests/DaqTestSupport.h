@@ -30,6 +30,8 @@ struct DaqBench {
     {
         controller.open(DemoControllers::store(QStringLiteral("KIV-7")));
         oscillator.open(DemoControllers::store(QStringLiteral("KIV-7")));
+        for (int port = 0; port < 6; ++port)
+            load.setDirection(port, DigitalIoBoard::kOutput);
         QObject::connect(&setup, &DaqSetup::Error, &setup,
                          [this](const QString& m) { events.append(QStringLiteral("error ") + m); });
         QObject::connect(&setup, &DaqSetup::ConnectState, &setup,
@@ -56,7 +58,12 @@ class ScriptedDigitizer : public Digitizer {
 public:
     DigitizerCapture next;
     int captures = 0;
-    DigitizerIdentity connect() override { return DigitizerIdentity{QStringLiteral("scripted")}; }
+    DigitizerIdentity connect() override
+    {
+        DigitizerIdentity id;
+        id.idn = QStringLiteral("scripted");
+        return id;
+    }
     void disconnect() override {}
     DigitizerCapture capture(const DigitizerSetup&) override
     {

@@ -12,9 +12,11 @@
 #include "Twips.h"
 #include "frmDaq6133.h"
 #include "frmDaq6133Meter.h"
+#include "frmLoad.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +34,8 @@ protected:
         openMain();
         controller.open(DemoControllers::store(QStringLiteral("KIV-7")));
         controller.send(QStringLiteral(":OUTP 1"));
+        for (int port = 0; port < 6; ++port)
+            load.setDirection(port, DigitalIoBoard::kOutput);
         for (int b = 0; b < 3; ++b)
             load.writePort(b, 128 | 2 | 4);
         load.writePort(3, 32);

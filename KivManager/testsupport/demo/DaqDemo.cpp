@@ -43,6 +43,8 @@ int main(int argc, char** argv)
         controller.open(DemoControllers::store(QStringLiteral("KIV-7")));
         oscillator.open(DemoControllers::store(QStringLiteral("KIV-7")));
         controller.send(QStringLiteral(":OUTP 1"));
+        for (int port = 0; port < 6; ++port)
+            load.setDirection(port, DigitalIoBoard::kOutput);
         for (int b = 0; b < 3; ++b)
             load.writePort(b, 128 | 2 | 4);
         load.writePort(3, 32);
