@@ -178,76 +178,87 @@ void DaqMeter::fillGrid()
     const int maxHarm = mSetup.numMaxHarm();
     const int columns = form == 3 ? 3 : 1;
 
+    // Each channel's peak and rising crossings, found once.
+    std::array<float, DaqChannel::Count> peak{};
+    std::array<QVector<double>, DaqChannel::Count> at;
+    for (int c = 0; c < DaqChannel::Count; ++c) {
+        const QVector<float>& x = mCapture.channels[size_t(c)];
+        peak[size_t(c)] = peakOf(x);
+        at[size_t(c)] = risingCrossings(x, 0.05 * peak[size_t(c)]);
+    }
+
     struct Column {
         QVector<float> v, i;
         Window w;
+        float vpk = 0, apk = 0;
     };
     std::array<Column, 3> cols;
     double measured = 0;
     for (int c = 0; c < columns; ++c) {
         Column& col = cols[size_t(c)];
+        col.i = mCapture.channels[size_t(DaqChannel::amps(c))];
+        col.apk = peak[size_t(DaqChannel::amps(c))];
         if (form == 2) {
             const QVector<float>& a = mCapture.channels[DaqChannel::VoltsA];
             const QVector<float>& b = mCapture.channels[DaqChannel::VoltsB];
             col.v.resize(n);
             for (int k = 0; k < n; ++k)
                 col.v[k] = a[k] - b[k];
+            col.vpk = peakOf(col.v);
+            col.w = wholeCycles(risingCrossings(col.v, 0.05 * col.vpk), n);
         } else {
             col.v = mCapture.channels[size_t(DaqChannel::volts(c))];
+            col.vpk = peak[size_t(DaqChannel::volts(c))];
+            col.w = wholeCycles(at[size_t(DaqChannel::volts(c))], n);
         }
-        col.i = mCapture.channels[size_t(DaqChannel::amps(c))];
-        col.w = wholeCycles(risingCrossings(col.v, hysteresisOf(col.v)), n);
         if (col.w.cycles == 0)
-            col.w = wholeCycles(risingCrossings(col.i, hysteresisOf(col.i)), n);
+            col.w = wholeCycles(at[size_t(DaqChannel::amps(c))], n);
 
         const int from = std::clamp(int(std::lround(col.w.start)), 0, n);
         const int to = std::clamp(int(std::lround(col.w.end)), from, n);
         double vv = 0, ii = 0, vi = 0;
+        const float* v = col.v.constData();
+        const float* i = col.i.constData();
         for (int k = from; k < to; ++k) {
-            const double v = col.v[k], i = col.i[k];
-            vv += v * v;
-            ii += i * i;
-            vi += v * i;
+            vv += double(v[k]) * v[k];
+            ii += double(i[k]) * i[k];
+            vi += double(v[k]) * i[k];
         }
         const int m = std::max(1, to - from);
         const double vrms = std::sqrt(vv / m), arms = std::sqrt(ii / m);
         const double watts = vi / m, va = vrms * arms;
-        const double vpk = peakOf(col.v), apk = peakOf(col.i);
+        const double vpk = col.vpk, apk = col.apk;
         const double freq = col.w.cycles > 0 && rate > 0 ? col.w.cycles / (col.w.length() / rate) : 0.0;
         if (measured == 0)
             measured = freq;
-        const size_t at = size_t(c + 1);
-        mGrid[1][at] = cell(vrms);
-        mGrid[2][at] = cell(arms);
-        mGrid[3][at] = cell(va);
-        mGrid[4][at] = cell(watts);
-        mGrid[5][at] = cell(va > 0 ? watts / va : 0.0);
-        mGrid[6][at] = cell(vpk);
-        mGrid[7][at] = cell(apk);
-        mGrid[8][at] = cell(vrms > 0 ? vpk / vrms : 0.0);
-        mGrid[9][at] = cell(arms > 0 ? apk / arms : 0.0);
-        mGrid[10][at] = cell(freq);
+        const size_t into = size_t(c + 1);
+        mGrid[1][into] = cell(vrms);
+        mGrid[2][into] = cell(arms);
+        mGrid[3][into] = cell(va);
+        mGrid[4][into] = cell(watts);
+        mGrid[5][into] = cell(va > 0 ? watts / va : 0.0);
+        mGrid[6][into] = cell(vpk);
+        mGrid[7][into] = cell(apk);
+        mGrid[8][into] = cell(vrms > 0 ? vpk / vrms : 0.0);
+        mGrid[9][into] = cell(arms > 0 ? apk / arms : 0.0);
+        mGrid[10][into] = cell(freq);
     }
 
     // The angles of every trace from the trigger, and of phase A's volts
     // from the controller's reference on the sync input.
     const double nominal = mSetup.frequency() > 0 && rate > 0 ? rate / mSetup.frequency() : 0.0;
-    const auto angleOf = [&](const QVector<float>& x, QString& into) {
-        const QVector<double> at = risingCrossings(x, hysteresisOf(x));
-        if (at.isEmpty())
-            return -1.0;
-        const double period = at.size() > 1 ? (at.last() - at.first()) / double(at.size() - 1) : nominal;
-        if (!(period > 0))
-            return -1.0;
-        into = angleText(crossingAngle(at.first(), period));
-        return period;
+    const auto periodOf = [&](const QVector<double>& x) {
+        return x.size() > 1 ? (x.last() - x.first()) / double(x.size() - 1) : nominal;
+    };
+    const auto angleOf = [&](const QVector<double>& x) {
+        const double period = periodOf(x);
+        return x.isEmpty() || !(period > 0) ? QString() : angleText(crossingAngle(x.first(), period));
     };
     for (int p = 0; p < 3; ++p) {
-        angleOf(mCapture.channels[size_t(DaqChannel::volts(p))], mVoltPhase[size_t(p)]);
-        angleOf(mCapture.channels[size_t(DaqChannel::amps(p))], mAmpPhase[size_t(p)]);
+        mVoltPhase[size_t(p)] = angleOf(at[size_t(DaqChannel::volts(p))]);
+        mAmpPhase[size_t(p)] = angleOf(at[size_t(DaqChannel::amps(p))]);
     }
-    const QVector<float>& va = mCapture.channels[DaqChannel::VoltsA];
-    const QVector<double> vaAt = risingCrossings(va, hysteresisOf(va));
+    const QVector<double>& vaAt = at[DaqChannel::VoltsA];
     const QVector<float>& sync = mCapture.sync;
     double edge = -1;
     const float half = 2.5f;
@@ -256,7 +267,7 @@ void DaqMeter::fillGrid()
     for (qsizetype k = 1; edge < 0 && k < sync.size(); ++k)
         if (sync[k - 1] < half && sync[k] >= half)
             edge = double(k);
-    const double period = vaAt.size() > 1 ? (vaAt.last() - vaAt.first()) / double(vaAt.size() - 1) : nominal;
+    const double period = periodOf(vaAt);
     if (!vaAt.isEmpty() && edge >= 0 && period > 0) {
         double a = std::fmod((vaAt.first() - edge) / period * 360.0, 360.0);
         if (a < 0)
@@ -271,17 +282,17 @@ void DaqMeter::fillGrid()
     emit StatusMessage(QStringLiteral("Calculate DAQ 6133 Distortion..."));
     for (int c = 0; c < columns; ++c) {
         const Column& col = cols[size_t(c)];
-        const size_t at = size_t(c + 1);
+        const size_t into = size_t(c + 1);
         // Distortion is relative to a fundamental: none, no distortion.
         const auto put = [&](const Distortion& d, int row) {
             if (!d.valid)
                 return;
             if (d.fundamental > 0) {
                 if (maxHarm >= 2)
-                    mGrid[size_t(row)][at] = cell(d.thd);
-                mGrid[size_t(row + 1)][at] = cell(d.thdN);
+                    mGrid[size_t(row)][into] = cell(d.thd);
+                mGrid[size_t(row + 1)][into] = cell(d.thdN);
             }
-            mGrid[size_t(row + 2)][at] = cell(d.fundamental);
+            mGrid[size_t(row + 2)][into] = cell(d.fundamental);
         };
         put(mSpectrum.analyze(col.v, col.w, maxHarm), 11);
         put(mSpectrum.analyze(col.i, col.w, maxHarm), 14);
