@@ -93,16 +93,24 @@ Distortion Spectrum::analyze(const QVector<float>& x, const Window& w, int maxHa
         return d;
     const int n = transformLength(w.length());
     // The window resampled to n points: point j lies at start + j length / n.
+    // Every point lies before the last crossing, so point and successor are
+    // samples of the trace. The sum of squares gives the total power.
     mIn.resize(n);
     const double step = w.length() / n;
     const qsizetype last = x.size() - 1;
+    if (w.start < 0 || w.end > double(last))
+        return d;
+    const float* src = x.constData();
+    float* dst = mIn.data();
+    double squares = 0;
     for (int j = 0; j < n; ++j) {
         const double at = w.start + j * step;
-        const qsizetype i = std::min<qsizetype>(qsizetype(at), last);
-        const double f = at - double(i);
-        const float a = x[i];
-        const float b = x[std::min(i + 1, last)];
-        mIn[j] = float(a + (b - a) * f);
+        const qsizetype i = qsizetype(at);
+        const float f = float(at - double(i));
+        const float a = src[i];
+        const float v = a + (src[i + 1] - a) * f;
+        dst[j] = v;
+        squares += double(v) * v;
     }
     Plan& p = plan(n);
     kiss_fftr(p.cfg, mIn.constData(), p.out.data());
@@ -112,16 +120,15 @@ Distortion Spectrum::analyze(const QVector<float>& x, const Window& w, int maxHa
     };
     const int k = w.cycles;
     const int half = n / 2;
-    if (k > half)
+    if (k >= half)
         return d;
     const double fund = power(k);
     double harmonics = 0;
-    for (int h = 2; h <= maxHarmonic && h * k <= half; ++h)
+    for (int h = 2; h <= maxHarmonic && h * k < half; ++h)
         harmonics += power(h * k);
-    double rest = 0;
-    for (int b = 1; b <= half; ++b)
-        if (b != k)
-            rest += power(b);
+    // Parseval: n times the sum of squares is bin 0 and bin n/2 once and
+    // every other bin twice.
+    const double rest = std::max(0.0, (n * squares - power(0) - power(half)) / 2.0 - fund);
     d.valid = true;
     // A bin's magnitude is n/2 times the peak of its sine.
     d.fundamental = std::sqrt(fund) * 2.0 / n / std::sqrt(2.0);

@@ -177,8 +177,9 @@ QString DaqSetup::lbl(int i) const
     if (i == 19)
         return QStringLiteral("Samples in Graph: ") + (mSamplesInGraph < 0 ? QString() : QString::number(mSamplesInGraph));
     if (i == 20)
-        return QStringLiteral("Measured Freq: ") + KivText::formatLocale(mMeasuredFrequency, u"0.00000") +
-               QStringLiteral(" Hz");
+        return QStringLiteral("Measured Freq: ") +
+               (mSamplesInGraph < 0 ? QString()
+                                    : KivText::formatLocale(mMeasuredFrequency, u"0.00000") + QStringLiteral(" Hz"));
     return QString();
 }
 

@@ -125,7 +125,7 @@ frmDaq6133::frmDaq6133(std::unique_ptr<Digitizer> board, QWidget* parent)
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));
     staStatus->setImage(QStringLiteral("ERR"), KeyedStatusBar::indicatorImage(QColor(230, 0, 0), QStringLiteral("!")));
-    staStatus->addPanel(QStringLiteral("STATUS"), QStringLiteral("Digitizer state"));
+    staStatus->addPanel(QStringLiteral("STATUS"), QStringLiteral("Digitizer state"))->setPanelEnabled(true);
     staStatus->addPanel(QStringLiteral("ERR"), QStringLiteral("Last error: click to see it and clear it"),
                         QStringLiteral("ERR"), Twips::toPixels(900));
     root->addWidget(staStatus);

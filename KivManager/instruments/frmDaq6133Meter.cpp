@@ -90,14 +90,21 @@ frmDaq6133Meter::frmDaq6133Meter(DaqSetup& setup, QWidget* parent) : InstrumentW
             }
             gridVI->setItem(r, c, item);
         }
+    // The grid shows every row without scrolling.
+    gridVI->setMinimumHeight(DaqMeter::kRows * gridVI->verticalHeader()->defaultSectionSize() +
+                             2 * gridVI->frameWidth() + 2);
+    gridVI->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     root->addWidget(gridVI, 1);
 
-    auto* wave = new QHBoxLayout;
-    graph = new DaqGraphView(mMeter.graph(), this);
+    // The waveform view: the graph, and beside it the trace boxes.
+    waveArea = new QWidget(this);
+    auto* wave = new QHBoxLayout(waveArea);
+    wave->setContentsMargins(0, 0, 0, 0);
+    graph = new DaqGraphView(mMeter.graph(), waveArea);
     wave->addWidget(graph, 1);
     auto* side = new QVBoxLayout;
-    fraVolts = new QGroupBox(QStringLiteral("Volts"), this);
-    fraAmps = new QGroupBox(QStringLiteral("Amps"), this);
+    fraVolts = new QGroupBox(QStringLiteral("Volts"), waveArea);
+    fraAmps = new QGroupBox(QStringLiteral("Amps"), waveArea);
     auto* vg = new QGridLayout(fraVolts);
     auto* ag = new QGridLayout(fraAmps);
     static const char* const kVolts[] = {"Phase &A", "Phase &B", "Phase &C"};
@@ -118,7 +125,7 @@ frmDaq6133Meter::frmDaq6133Meter(DaqSetup& setup, QWidget* parent) : InstrumentW
         ag->addWidget(ckbAmps[size_t(i)], i, 0);
         ag->addWidget(lblAmpPhase[size_t(i)], i, 1);
     }
-    fraSync = new QGroupBox(QStringLiteral("Sync"), this);
+    fraSync = new QGroupBox(QStringLiteral("Sync"), waveArea);
     auto* sg = new QHBoxLayout(fraSync);
     ckbSync = new QCheckBox(QStringLiteral("S&ync"), fraSync);
     ckbSync->setObjectName(QStringLiteral("ckbSync"));
@@ -131,7 +138,7 @@ frmDaq6133Meter::frmDaq6133Meter(DaqSetup& setup, QWidget* parent) : InstrumentW
         side->addWidget(g);
     side->addStretch(1);
     wave->addLayout(side);
-    root->addLayout(wave, 1);
+    root->addWidget(waveArea, 1);
 
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -226,8 +233,7 @@ void frmDaq6133Meter::sync()
     mSyncing = true;
     const bool vi = mMeter.view() == DaqMeter::View::VI;
     gridVI->setVisible(vi);
-    for (QWidget* w : std::initializer_list<QWidget*>{graph, fraVolts, fraAmps, fraSync})
-        w->setVisible(!vi);
+    waveArea->setVisible(!vi);
     mnuMeterVoltsAmps->setCheckable(true);
     mnuMeterWave->setCheckable(true);
     mnuMeterVoltsAmps->setChecked(vi);

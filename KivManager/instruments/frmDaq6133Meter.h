@@ -55,6 +55,7 @@ public:
 
     // ---- controls ----
     QTableWidget* gridVI = nullptr;
+    QWidget* waveArea = nullptr;
     DaqGraphView* graph = nullptr;
     QGroupBox* fraVolts = nullptr;
     QGroupBox* fraAmps = nullptr;
