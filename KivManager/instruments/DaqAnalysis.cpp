@@ -3,6 +3,7 @@
 #include <kiss_fftr.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace DaqAnalysis {
@@ -102,16 +103,25 @@ Distortion Spectrum::analyze(const QVector<float>& x, const Window& w, int maxHa
         return d;
     const float* src = x.constData();
     float* dst = mIn.data();
-    double squares = 0;
+    // The place moves by step (at most one sample) from point to point: the
+    // sample index and the fraction are carried along; four sums of squares
+    // keep the additions independent of each other.
+    qsizetype i = qsizetype(w.start);
+    double f = w.start - double(i);
+    std::array<double, 4> sq{};
     for (int j = 0; j < n; ++j) {
-        const double at = w.start + j * step;
-        const qsizetype i = qsizetype(at);
-        const float f = float(at - double(i));
         const float a = src[i];
-        const float v = a + (src[i + 1] - a) * f;
+        const float v = a + (src[i + 1] - a) * float(f);
         dst[j] = v;
-        squares += double(v) * v;
+        sq[size_t(j & 3)] += double(v) * v;
+        f += step;
+        if (f >= 1.0) {
+            f -= 1.0;
+            if (i + 1 < last)
+                ++i;
+        }
     }
+    const double squares = (sq[0] + sq[1]) + (sq[2] + sq[3]);
     Plan& p = plan(n);
     kiss_fftr(p.cfg, mIn.constData(), p.out.data());
     const auto power = [&](int bin) {

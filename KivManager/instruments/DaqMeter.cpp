@@ -7,6 +7,7 @@
 #include "TraceColors.h"
 #include "Twips.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
@@ -23,8 +24,21 @@ const QString kVoltAmpFailure = QStringLiteral("NI-DAQ-6133 volt/amp measurement
 const QString kWaveFailure = QStringLiteral("NI-DAQ-6133 waveform capture failed.");
 const QString kCursorKey = QStringLiteral("NI-DAQ-6133 Cursor");
 
-QString cell(double v) { return KivText::formatLocale(v, u"0.000"); }
-QString angleText(double v) { return KivText::formatLocale(v, u"0.00"); }
+// Readings as the screen shows them, the locale's signs taken once.
+struct Texts {
+    QChar dec = u'.', grp = u',';
+    Texts()
+    {
+        const QLocale l;
+        const QString d = l.decimalPoint(), g = l.groupSeparator();
+        if (!d.isEmpty())
+            dec = d.at(0);
+        if (!g.isEmpty())
+            grp = g.at(0);
+    }
+    QString cell(double v) const { return KivText::formatPattern(v, u"0.000", dec, grp); }
+    QString angle(double v) const { return KivText::formatPattern(v, u"0.00", dec, grp); }
+};
 
 float peakOf(const QVector<float>& x)
 {
@@ -172,6 +186,7 @@ void DaqMeter::fillGrid()
 {
     emit StatusMessage(QStringLiteral("Calculate DAQ 6133 Volt, Amp, Power, Frequency..."));
     clearReadings();
+    const Texts texts;
     const int n = mCapture.samples();
     const double rate = mCapture.sampleRate;
     const int form = mSetup.form();
@@ -232,16 +247,16 @@ void DaqMeter::fillGrid()
         if (measured == 0)
             measured = freq;
         const size_t into = size_t(c + 1);
-        mGrid[1][into] = cell(vrms);
-        mGrid[2][into] = cell(arms);
-        mGrid[3][into] = cell(va);
-        mGrid[4][into] = cell(watts);
-        mGrid[5][into] = cell(va > 0 ? watts / va : 0.0);
-        mGrid[6][into] = cell(vpk);
-        mGrid[7][into] = cell(apk);
-        mGrid[8][into] = cell(vrms > 0 ? vpk / vrms : 0.0);
-        mGrid[9][into] = cell(arms > 0 ? apk / arms : 0.0);
-        mGrid[10][into] = cell(freq);
+        mGrid[1][into] = texts.cell(vrms);
+        mGrid[2][into] = texts.cell(arms);
+        mGrid[3][into] = texts.cell(va);
+        mGrid[4][into] = texts.cell(watts);
+        mGrid[5][into] = texts.cell(va > 0 ? watts / va : 0.0);
+        mGrid[6][into] = texts.cell(vpk);
+        mGrid[7][into] = texts.cell(apk);
+        mGrid[8][into] = texts.cell(vrms > 0 ? vpk / vrms : 0.0);
+        mGrid[9][into] = texts.cell(arms > 0 ? apk / arms : 0.0);
+        mGrid[10][into] = texts.cell(freq);
     }
 
     // The angles of every trace from the trigger, and of phase A's volts
@@ -252,7 +267,7 @@ void DaqMeter::fillGrid()
     };
     const auto angleOf = [&](const QVector<double>& x) {
         const double period = periodOf(x);
-        return x.isEmpty() || !(period > 0) ? QString() : angleText(crossingAngle(x.first(), period));
+        return x.isEmpty() || !(period > 0) ? QString() : texts.angle(crossingAngle(x.first(), period));
     };
     for (int p = 0; p < 3; ++p) {
         mVoltPhase[size_t(p)] = angleOf(at[size_t(DaqChannel::volts(p))]);
@@ -274,7 +289,7 @@ void DaqMeter::fillGrid()
             a += 360.0;
         if (a > 330.0)
             a -= 360.0;
-        mSync = angleText(a);
+        mSync = texts.angle(a);
     }
     mSetup.showCaptureResult(n, measured);
     emit changed();
@@ -289,10 +304,10 @@ void DaqMeter::fillGrid()
                 return;
             if (d.fundamental > 0) {
                 if (maxHarm >= 2)
-                    mGrid[size_t(row)][into] = cell(d.thd);
-                mGrid[size_t(row + 1)][into] = cell(d.thdN);
+                    mGrid[size_t(row)][into] = texts.cell(d.thd);
+                mGrid[size_t(row + 1)][into] = texts.cell(d.thdN);
             }
-            mGrid[size_t(row + 2)][into] = cell(d.fundamental);
+            mGrid[size_t(row + 2)][into] = texts.cell(d.fundamental);
         };
         put(mSpectrum.analyze(col.v, col.w, maxHarm), 11);
         put(mSpectrum.analyze(col.i, col.w, maxHarm), 14);

@@ -55,9 +55,10 @@ frmDaq6133::frmDaq6133(std::unique_ptr<Digitizer> board, QWidget* parent)
 
     // The entries, in their order, each with its caption as a label that
     // takes the keyboard to it.
+    // Their marked letters leave those of the main window's menus free.
     static const char* const kMnemonic[DaqSetup::kEntries] = {
-        "&Frequency:", "# C&ycles:", "&Total Samples:", "I&nterval (ms):",
-        "&Volt Scale:", "A&mp Scale:", "Sam&ples/Sec:", "T&hreshold (V):",
+        "Fre&quency:", "# C&ycles:",    "&Total Samples:", "I&nterval (ms):",
+        "&Volt Scale:", "Amp Sca&le:", "Sam&ples/Sec:",   "Threshol&d (V):",
     };
     auto* entries = new QGroupBox(QStringLiteral("Capture"), this);
     auto* eg = new QGridLayout(entries);
@@ -87,8 +88,8 @@ frmDaq6133::frmDaq6133(std::unique_ptr<Digitizer> board, QWidget* parent)
     numMaxHarm->setRange(0, DaqSetup::kMaxHarmonicLimit);
     numMaxHarm->setKeyboardTracking(false);
     const std::pair<const char*, QWidget*> lists[] = {
-        {"F&orm:", cboForm},     {"&Capture:", cboCapture}, {"Vo&lts Pk:", cboVpk},          {"&Amps Pk:", cboApk},
-        {"&Sync:", cboSync},     {"Co&upling:", cboCoupling}, {"Max &Harmonic:", numMaxHarm},
+        {"F&orm:", cboForm},     {"Capt&ure:", cboCapture},    {"Volts P&k:", cboVpk},        {"&Amps Pk:", cboApk},
+        {"&Sync:", cboSync},     {"Coupl&ing:", cboCoupling}, {"Ma&x Harmonic:", numMaxHarm},
     };
     int r = 0;
     for (const auto& [caption, control] : lists) {

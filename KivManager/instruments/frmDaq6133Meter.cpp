@@ -60,9 +60,9 @@ frmDaq6133Meter::frmDaq6133Meter(DaqSetup& setup, QWidget* parent) : InstrumentW
     auto* buttons = new QHBoxLayout;
     cmdVI = new QPushButton(QStringLiteral("V&I"), this);
     cmdVI->setObjectName(QStringLiteral("cmdVI"));
-    cmdWave = new QPushButton(QStringLiteral("&Wave"), this);
+    cmdWave = new QPushButton(QStringLiteral("Wa&ve"), this);
     cmdWave->setObjectName(QStringLiteral("cmdWave"));
-    cmdRefresh = new QPushButton(QStringLiteral("&Refresh"), this);
+    cmdRefresh = new QPushButton(QStringLiteral("R&efresh"), this);
     cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
     cmdVI->setCheckable(true);
     cmdWave->setCheckable(true);

@@ -14,6 +14,7 @@
 #include "frmDaq6133Meter.h"
 #include "frmLoad.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -181,8 +182,13 @@ TEST_F(frmDaq6133Test, SetUpAndMeasureWithTheKeyboardAlone)
     EXPECT_EQ(panel("ERR")->panelText(), "");
     EXPECT_TRUE(w->setup().mErrorStr.isEmpty());
 
-    // Good entries: Tab takes a changed entry too.
+    // Good entries: Alt with a label's letter reaches its entry, and Tab
+    // takes a changed entry too.
     QLineEdit* freq = w->txt[DaqSetup::Frequency];
+    w->txt[DaqSetup::Cycles]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::AltModifier);
+    settle();
+    EXPECT_TRUE(freq->hasFocus());
     freq->setFocus();
     QTest::keyClick(freq, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(freq, "50");
