@@ -162,6 +162,10 @@ TestSequenceInfo newSequenceInfo(const QString& limits = QString());
 TestStepRecord freshStep();
 // A waveform entry with its 1024 samples, all 0.
 StepWaveformRecord freshWaveform();
+// The version a changed document is saved under: the number after the last
+// "." goes up by one ("1.9" -> "1.10", "2.0.4" -> "2.0.5"); a version whose
+// text after the last "." is not a number stays as it is.
+QString nextVersion(const QString& version);
 // The title of a sequence that was never saved.
 inline QString untitled() { return QStringLiteral("Untitled"); }
 } // namespace TestDocument

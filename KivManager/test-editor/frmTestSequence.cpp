@@ -544,35 +544,8 @@ void frmTestSequence::buildStatusBar()
 {
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));
-    AddSequenceStatusPanels(staStatus);
-    // The program panel takes the room the indicators leave, the status
-    // text the room beside the progress bar; only one of the two shows.
-    auto* row = static_cast<QHBoxLayout*>(staStatus->layout());
-    for (const auto& [key, minimum] : {std::pair{"PROG", 1600}, std::pair{"STATUS", 1440}}) {
-        StatusPanel* p = staStatus->panel(QString::fromLatin1(key));
-        p->setMinimumWidth(Twips::toPixels(minimum));
-        p->setMaximumWidth(QWIDGETSIZE_MAX);
-        p->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        row->setStretchFactor(p, 1);
-    }
-    for (StatusPanel* p : staStatus->panels())
-        if (p->key() != QLatin1String("PROG") && p->key() != QLatin1String("STATUS"))
-            p->setFixedWidth(Twips::toPixels(p->key() == QLatin1String("PROGRESS") ? 1440 : 300));
-    staStatus->panel(QStringLiteral("PROG"))->setPanelText(QStringLiteral("MANUAL MODE"));
-    staStatus->panel(QStringLiteral("STATUS"))->setPanelText(QStringLiteral("Program 99, Segment 100..."));
-    prgStatus = staStatus->addProgressBar(QStringLiteral("PROGRESS"));
-    for (const char* key : {"PROGRESS", "STATUS"})
-        staStatus->panel(QString::fromLatin1(key))->setPanelVisible(false);
+    prgStatus = BuildTestStatusBar(staStatus, mStudio);
     connect(staStatus, &KeyedStatusBar::panelClicked, this, &frmTestSequence::staStatus_PanelClick);
-    // The controller's state as the Studio shows it now; later changes
-    // come through the Studio's relays.
-    if (mStudio && mStudio->staStatus)
-        for (StatusPanel* own : staStatus->panels())
-            if (StatusPanel* theirs = mStudio->staStatus->panel(own->key())) {
-                staStatus->mirror(*theirs);
-                if (own->key() == QLatin1String("PROG"))
-                    own->setPanelText(theirs->panelText());
-            }
 }
 
 void frmTestSequence::StatusEvent(StatusPanel* panel)
@@ -615,35 +588,16 @@ void frmTestSequence::ButtonStatus(int item, bool value)
 
 void frmTestSequence::ShowProgressMode(bool show)
 {
-    StatusPanel* progressPanel = staStatus->panel(QStringLiteral("PROGRESS"));
-    if (!show && !progressPanel->panelVisible())
-        return;
     if (show)
         setCursor(Qt::WaitCursor);
-    for (StatusPanel* p : staStatus->panels()) {
-        const bool progressLayout = p == progressPanel || p->key() == QLatin1String("STATUS");
-        p->setPanelVisible(progressLayout == show);
-    }
-    prgStatus->setValue(prgStatus->minimum());
     // A running step keeps the hourglass.
-    if (!show && mDoc.mRunState != 2)
+    if (ShowStatusProgressLayout(staStatus, prgStatus, show) && !show && mDoc.mRunState != 2)
         unsetCursor();
 }
 
 void frmTestSequence::staStatus_PanelClick(StatusPanel* panel)
 {
-    frmViewEdit* session = mStudio ? mStudio->mFrmKiv : nullptr;
-    if (!panel || !panel->panelEnabled() || !session)
-        return;
-    const QString key = panel->key();
-    static const QStringList sessionKeys{"ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"};
-    if (sessionKeys.contains(key)) {
-        if (StatusPanel* theirs = session->staStatus() ? session->staStatus()->panel(key) : nullptr)
-            session->staStatus_PanelClick(theirs);
-    } else if (key == QLatin1String("CAPTURE")) {
-        session->SelectTab(QStringLiteral("Probe"));
-        ActivateForm(session);
-    }
+    ForwardStatusPanelClick(mStudio, panel);
 }
 
 void frmTestSequence::setProgPanel(const QString& text, const QString& picture)
