@@ -1,5 +1,6 @@
 #include "TestDocument.h"
 
+#include "DialogService.h"
 #include "RichText.h"
 
 #include <QRegularExpression>
@@ -26,6 +27,18 @@ StepWaveformRecord freshWaveform()
     StepWaveformRecord w;
     w.Values = QList<float>(kWaveformSamples, 0.0f);
     return w;
+}
+
+int promptSave(const QString& fileName, const QString& title, const std::function<void()>& save,
+               const std::function<bool()>& changed)
+{
+    const int answer =
+        MsgBox(QStringLiteral("Save changes to \"%1\"?").arg(fileName), vbYesNoCancel | vbQuestion, title);
+    if (answer == vbYes) {
+        save();
+        return changed() ? vbCancel : 0;
+    }
+    return answer == vbNo ? vbNo : vbCancel;
 }
 
 QString nextVersion(const QString& version)

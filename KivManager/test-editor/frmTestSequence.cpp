@@ -69,6 +69,7 @@
 #include <algorithm>
 #include <cmath>
 #include "KeyboardSplitter.h"
+#include "StudioWindowLink.h"
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -2691,76 +2692,9 @@ namespace {
 
 // The Studio's handle on its test sequence window; letting it go unloads
 // the window.
-class TestSequenceLink : public StudioTestSequence {
+class TestSequenceLink : public StudioWindowLink<frmTestSequence, StudioTestSequence> {
 public:
-    explicit TestSequenceLink(frmKivStudio* studio) : mStudio(studio), mWindow(new frmTestSequence(studio)) {}
-    ~TestSequenceLink() override
-    {
-        if (mWindow) {
-            mWindow->Form_Unload();
-            QWidget* frame = WindowRegistry::frameOf(mWindow);
-            if (frame && frame != mWindow.data())
-                frame->deleteLater();
-            else
-                mWindow->deleteLater();
-        }
-    }
-    QWidget* window() override { return mWindow; }
-    void Init() override
-    {
-        if (mWindow)
-            mWindow->Init(mStudio);
-    }
-    void StatusEvent(StatusPanel* panel) override
-    {
-        if (mWindow)
-            mWindow->StatusEvent(panel);
-    }
-    void StatusMessage(const QString& status) override
-    {
-        if (mWindow)
-            mWindow->StatusMessage(status);
-    }
-    void progress(int percent) override
-    {
-        if (mWindow)
-            mWindow->progress(percent);
-    }
-    void EnableControls(bool enable) override
-    {
-        if (mWindow)
-            mWindow->EnableControls(enable);
-    }
-    void ButtonStatus(int item, bool value) override
-    {
-        if (mWindow)
-            mWindow->ButtonStatus(item, value);
-    }
-    void setProgPanel(const QString& text, const QString& picture) override
-    {
-        if (mWindow)
-            mWindow->setProgPanel(text, picture);
-    }
-    void Form_QueryUnload(bool* cancel, int unloadMode) override
-    {
-        if (mWindow && mWindow->Form_QueryUnload(unloadMode))
-            *cancel = true;
-    }
-    void mnuFileNew_Click() override
-    {
-        if (mWindow)
-            mWindow->mnuFileNew_Click();
-    }
-    void FileOpen(const QString& path) override
-    {
-        if (mWindow)
-            mWindow->FileOpen(path);
-    }
-    void OpenFile(const QString& path) override
-    {
-        if (mWindow)
-            mWindow->OpenFile(path);
-    }
+    explicit TestSequenceLink(frmKivStudio* studio) : StudioWindowLink(studio, new frmTestSequence(studio)) {}
     int GetBrowserInfo(const QString& path, qint16& crc, QString& comment) const override
     {
         return mWindow ? mWindow->document().GetBrowserInfo(path, crc, comment) : -1;
@@ -2777,10 +2711,6 @@ public:
         mWindow->OpenOutputSequence(path);
         return true;
     }
-
-private:
-    frmKivStudio* mStudio = nullptr;
-    QPointer<frmTestSequence> mWindow;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "RichText.h"
 
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <filesystem>
 
 namespace {
@@ -20,19 +21,6 @@ std::function<void()>& beforeReplaceHook()
     static std::function<void()> hook;
     return hook;
 }
-
-// Sets a flag for the life of the guard.
-class FlagGuard {
-public:
-    explicit FlagGuard(bool& flag) : mFlag(flag), mOld(flag) { mFlag = true; }
-    ~FlagGuard() { mFlag = mOld; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-    bool& mFlag;
-    bool mOld;
-};
 
 // The hourglass for the life of the guard.
 class Busy {
@@ -154,7 +142,7 @@ void TestPlanDocument::MarkSaved()
 void TestPlanDocument::RevertToSaved()
 {
     {
-        FlagGuard bypass(mBypassSelection);
+        const QScopedValueRollback bypass(mBypassSelection, true);
         mSteps = mSavedSteps;
         mInfo = mSavedInfo;
         host().showInfo(mInfo);
@@ -366,7 +354,7 @@ int TestPlanDocument::OpenTestPlan(const QString& path)
     closeQuietly(mdb);
     mdb = db;
     {
-        FlagGuard bypass(mBypassSelection);
+        const QScopedValueRollback bypass(mBypassSelection, true);
         mInfo = info;
         mInfo.Desc = host().objectiveRoundTrip(info.Desc);
         mSteps = steps;
@@ -491,18 +479,17 @@ bool TestPlanDocument::SaveTestPlanRTF(const QString& path)
 int TestPlanDocument::PromptSaveChanges()
 {
     host().activate();
-    const int answer = MsgBox(QStringLiteral("Save changes to \"%1.tpl\"?").arg(mFileTitle), vbYesNoCancel | vbQuestion,
-                              QStringLiteral("Save Test Plan"));
-    if (answer == vbYes) {
-        if (!mFileName.isEmpty())
-            mnuFileSave_Click();
-        else
-            mnuFileSaveAs_Click();
-        // A save that failed or was cancelled keeps the plan: the command
-        // that asked stops as after Cancel.
-        return IsPlanChanged() ? vbCancel : 0;
-    }
-    return answer == vbNo ? vbNo : vbCancel;
+    // A save that failed or was cancelled keeps the plan: the command that
+    // asked stops as after Cancel.
+    return TestDocument::promptSave(
+        mFileTitle + QStringLiteral(".tpl"), QStringLiteral("Save Test Plan"),
+        [this] {
+            if (!mFileName.isEmpty())
+                mnuFileSave_Click();
+            else
+                mnuFileSaveAs_Click();
+        },
+        [this] { return IsPlanChanged(); });
 }
 
 bool TestPlanDocument::sequenceRefusesClose()
@@ -518,7 +505,7 @@ void TestPlanDocument::mnuFileNew_Click()
     if (IsPlanChanged() && PromptSaveChanges() == vbCancel)
         return;
     {
-        FlagGuard bypass(mBypassSelection);
+        const QScopedValueRollback bypass(mBypassSelection, true);
         Busy busy(host());
         releasePlanFile();
         mSteps.clear();

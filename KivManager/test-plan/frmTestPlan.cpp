@@ -14,6 +14,7 @@
 #include "SequenceStatusPanels.h"
 #include "StudioServices.h"
 #include "StudioStandIns.h"
+#include "StudioWindowLink.h"
 #include "TestEditorState.h"
 #include "Twips.h"
 #include "WindowList.h"
@@ -868,80 +869,9 @@ void frmTestPlan::staStatus_PanelClick(StatusPanel* panel)
 namespace {
 
 // The Studio's handle on its test plan window; letting it go unloads the window.
-class TestPlanLink : public StudioTestPlan {
+class TestPlanLink : public StudioWindowLink<frmTestPlan, StudioTestPlan> {
 public:
-    explicit TestPlanLink(frmKivStudio* studio) : mStudio(studio), mWindow(new frmTestPlan) {}
-    ~TestPlanLink() override
-    {
-        if (mWindow) {
-            mWindow->Form_Unload();
-            QWidget* frame = WindowRegistry::frameOf(mWindow);
-            if (frame && frame != mWindow.data())
-                frame->deleteLater();
-            else
-                mWindow->deleteLater();
-        }
-    }
-    QWidget* window() override { return mWindow; }
-    void Init() override
-    {
-        if (mWindow)
-            mWindow->Init(mStudio);
-    }
-    void StatusEvent(StatusPanel* panel) override
-    {
-        if (mWindow)
-            mWindow->StatusEvent(panel);
-    }
-    void StatusMessage(const QString& status) override
-    {
-        if (mWindow)
-            mWindow->StatusMessage(status);
-    }
-    void progress(int percent) override
-    {
-        if (mWindow)
-            mWindow->progress(percent);
-    }
-    void EnableControls(bool enable) override
-    {
-        if (mWindow)
-            mWindow->EnableControls(enable);
-    }
-    void ButtonStatus(int item, bool value) override
-    {
-        if (mWindow)
-            mWindow->ButtonStatus(item, value);
-    }
-    void setProgPanel(const QString& text, const QString& picture) override
-    {
-        if (mWindow)
-            mWindow->setProgPanel(text, picture);
-    }
-    void Form_QueryUnload(bool* cancel, int unloadMode) override
-    {
-        if (mWindow && mWindow->Form_QueryUnload(unloadMode))
-            *cancel = true;
-    }
-    void mnuFileNew_Click() override
-    {
-        if (mWindow)
-            mWindow->mnuFileNew_Click();
-    }
-    void FileOpen(const QString& path) override
-    {
-        if (mWindow)
-            mWindow->FileOpen(path);
-    }
-    void OpenFile(const QString& path) override
-    {
-        if (mWindow)
-            mWindow->OpenFile(path);
-    }
-
-private:
-    frmKivStudio* mStudio = nullptr;
-    QPointer<frmTestPlan> mWindow;
+    explicit TestPlanLink(frmKivStudio* studio) : StudioWindowLink(studio, new frmTestPlan) {}
 };
 
 } // namespace
