@@ -770,6 +770,12 @@ void frmTestPlan::closeEvent(QCloseEvent* e)
     Form_QueryUnload(0);
 }
 
+void frmTestPlan::mousePressEvent(QMouseEvent* e)
+{
+    commitEdits();
+    QWidget::mousePressEvent(e);
+}
+
 void frmTestPlan::mnuFileExit_Click()
 {
     if (frmMDI* main = frmMDI::instance())
