@@ -10,6 +10,8 @@
 #include "KeyedStatusBar.h"
 #include "PathHelpers.h"
 #include "RichText.h"
+#include "RunPrompt.h"
+#include "SequenceRun.h"
 #include "SequenceReport.h"
 #include "SequenceStatusPanels.h"
 #include "StudioServices.h"
@@ -278,7 +280,13 @@ void frmTestPlan::buildTabs()
         const int i = tabGroup->addTab(QString::fromLatin1(t.caption));
         tabGroup->setTabData(i, QString::fromLatin1(t.key));
     }
-    connect(tabGroup, &QTabBar::currentChanged, this, [this] { tabGroup_Click(); });
+    // A click on the tab strip takes the focus, which commits the field
+    // being edited, as a change of tab does.
+    tabGroup->setFocusPolicy(Qt::StrongFocus);
+    connect(tabGroup, &QTabBar::currentChanged, this, [this] {
+        commitEdits();
+        tabGroup_Click();
+    });
     tabPages->setMinimumHeight(Twips::toPixels(500));
 }
 
@@ -786,7 +794,12 @@ void frmTestPlan::Form_Activate()
 {
     WindowActive = true;
     RefreshWindowList(*mnuWindowView, this);
-    UpdateFileMenu();
+    // The operator prompt of a running sequence stays in front.
+    RunPrompt* prompt = mFrmTestSequence && mFrmTestSequence->mRun ? mFrmTestSequence->mRun->shownPrompt() : nullptr;
+    if (prompt && prompt->isShown())
+        prompt->bringToFront();
+    else
+        UpdateFileMenu();
 }
 
 void frmTestPlan::Form_Deactivate()

@@ -50,14 +50,15 @@ protected:
         settle();
         return qobject_cast<frmTestPlan*>(main->activeChild());
     }
-    // Types into the objective and leaves it with a click on the tab strip.
+    // Types into the objective and leaves it for the Preferences tab.
     static void editObjective(frmTestPlan* w, const QString& text)
     {
+        QTest::mouseClick(w->tabGroup, Qt::LeftButton, {}, w->tabGroup->tabRect(0).center());
         QTest::mouseClick(w->rtf[2]->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         settle();
         QTest::keyClick(w->rtf[2], Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(w->rtf[2], text);
-        QTest::mouseClick(w->tabGroup, Qt::LeftButton, {}, w->tabGroup->tabRect(0).center());
+        QTest::mouseClick(w->tabGroup, Qt::LeftButton, {}, w->tabGroup->tabRect(1).center());
         settle();
     }
     size_t savePrompts() const
@@ -105,8 +106,6 @@ TEST_F(TestPlanWindow, OpenedFromTheStudiosMenuAndClosedWithTheStudio)
     EXPECT_TRUE(w->lbl[28]->text().startsWith("Last Updated: "));
     EXPECT_TRUE(w->ckb[0]->isChecked());
 
-    QTest::mouseClick(w->tabGroup, Qt::LeftButton, {}, w->tabGroup->tabRect(0).center());
-    settle();
     editObjective(w, QStringLiteral(" and more"));
     EXPECT_EQ(w->windowTitle(), "Test Plan - SIM::Studio - Line.tpl*");
     EXPECT_TRUE(w->mnuFileSave->isEnabled());
