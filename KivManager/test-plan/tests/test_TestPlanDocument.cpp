@@ -160,6 +160,7 @@ TEST_F(TestPlanDocumentTest, PlainPlanReadsInPython)
     const QString s1 = writeSequence("seq/s1.tsq", "one", 12.5, 1);
     TestPlanDocument doc;
     fill(doc, {s1});
+    QDir().mkpath(path("plans"));
     ASSERT_TRUE(doc.SaveTestPlan(path("plans/Line.tpl")));
     doc.mnuFileNew_Click(); // the file is let go
 
