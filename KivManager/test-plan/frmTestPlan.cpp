@@ -287,7 +287,6 @@ void frmTestPlan::buildTabs()
         commitEdits();
         tabGroup_Click();
     });
-    tabPages->setMinimumHeight(Twips::toPixels(500));
 }
 
 void frmTestPlan::buildRunBand(QWidget* lower)

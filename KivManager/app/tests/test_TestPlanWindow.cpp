@@ -23,8 +23,8 @@ namespace {
 
 class TestPlanWindow : public StudioAppTest {
 protected:
-    // "Line.tpl" in the Duva Reridav folder: an objective and one step
-    // whose sequence is not there.
+    // "Line.tpl" in the Duva Reridav folder, saved as version 1.1: an
+    // objective and one step whose sequence is not there.
     QString writePlan()
     {
         const QString path = folder + QStringLiteral("/Duva Reridav/Line.tpl");
@@ -102,7 +102,7 @@ TEST_F(TestPlanWindow, OpenedFromTheStudiosMenuAndClosedWithTheStudio)
     EXPECT_EQ(w->selectedTabKey(), "PREFS");
     EXPECT_TRUE(w->fra[6]->isVisible());
     EXPECT_EQ(w->lbl[27]->text(), "File Path: " + plan);
-    EXPECT_EQ(w->lbl[26]->text(), "Version: 1.0");
+    EXPECT_EQ(w->lbl[26]->text(), "Version: 1.1");
     EXPECT_TRUE(w->lbl[28]->text().startsWith("Last Updated: "));
     EXPECT_TRUE(w->ckb[0]->isChecked());
 
@@ -151,7 +151,7 @@ TEST_F(TestPlanWindow, ProgramExitWithAChangedPlanAsksOnce)
     TestPlanDocument back;
     ASSERT_EQ(back.OpenTestPlan(plan), 0);
     EXPECT_TRUE(back.mInfo.Desc.contains("edited"));
-    EXPECT_EQ(back.mInfo.Version, "1.1");
+    EXPECT_EQ(back.mInfo.Version, "1.2");
 }
 
 // New in the menu gives an untitled plan; the controller's status messages
