@@ -70,6 +70,7 @@
 #include <cmath>
 #include "KeyboardSplitter.h"
 #include "StudioWindowLink.h"
+#include "TestWindowParts.h"
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -610,30 +611,19 @@ void frmTestSequence::setProgPanel(const QString& text, const QString& picture)
 
 void frmTestSequence::buildMenus()
 {
-    mnuFile = new QMenu(QStringLiteral("&File"), this);
-    mnuFileNew = mnuFile->addAction(QStringLiteral("&New"));
-    mnuFileOpen = mnuFile->addAction(QStringLiteral("&Open..."));
-    mnuFile->addSeparator();
-    mnuFileSave = mnuFile->addAction(QStringLiteral("&Save"));
-    mnuFileSaveAs = mnuFile->addAction(QStringLiteral("Save &As..."));
-    mnuFileRevert = mnuFile->addAction(QStringLiteral("&Revert"));
-    mnuFile->addSeparator();
-    mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"));
-    connect(mnuFileNew, &QAction::triggered, this, [this] { mnuFileNew_Click(); });
-    connect(mnuFileOpen, &QAction::triggered, this, [this] { mnuFileOpen_Click(); });
-    connect(mnuFileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
-    connect(mnuFileSaveAs, &QAction::triggered, this, [this] { mnuFileSaveAs_Click(); });
-    connect(mnuFileRevert, &QAction::triggered, this, [this] { mnuFileRevert_Click(); });
-    connect(mnuFileExit, &QAction::triggered, this, [this] { mnuFileExit_Click(); });
-
-    mnuWindow = new QMenu(QStringLiteral("&Window"), this);
-    mnuWindowView = new WindowListMenu(mnuWindow);
-    connect(mnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
-
-    mnuHelp = new QMenu(QStringLiteral("&Help"), this);
-    const MainHelpItems help = AddMainHelpItems(mnuHelp);
-    mnuHelpTopics = help.topics;
-    mnuHelpAbout = help.about;
+    const TestWindowMenus m = BuildTestWindowMenus(this, this);
+    mnuFile = m.file;
+    mnuFileNew = m.fileNew;
+    mnuFileOpen = m.fileOpen;
+    mnuFileSave = m.fileSave;
+    mnuFileSaveAs = m.fileSaveAs;
+    mnuFileRevert = m.fileRevert;
+    mnuFileExit = m.fileExit;
+    mnuWindow = m.window;
+    mnuWindowView = m.windowView;
+    mnuHelp = m.help;
+    mnuHelpTopics = m.helpItems.topics;
+    mnuHelpAbout = m.helpItems.about;
 }
 
 // ---------------------------------------------------------------- loading
@@ -692,19 +682,8 @@ void frmTestSequence::Form_Load()
 
 void frmTestSequence::restoreSize()
 {
-    QSize available;
-    if (frmMDI* main = frmMDI::instance())
-        available = main->mdiArea()->size();
-    if (auto* screen = QGuiApplication::primaryScreen())
-        available = available.isValid() && !available.isEmpty() ? available.boundedTo(screen->availableSize())
-                                                                 : screen->availableSize();
-    const QString section = SettingsSection();
-    const QSize size = TestEditorSettings::windowSize(
-        GetSetting(section, TestEditorSettings::widthKey()), GetSetting(section, TestEditorSettings::heightKey()),
-        available);
-    resize(size.expandedTo(minimumSizeHint()).boundedTo(available.isValid() && !available.isEmpty()
-                                                            ? available.expandedTo(minimumSizeHint())
-                                                            : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
+    RestoreTestWindowSize(this, TestEditorSettings::widthKey(), TestEditorSettings::heightKey(),
+                          QSize(TestEditorSettings::kDesignWidth, TestEditorSettings::kDesignHeight));
 }
 
 // ---------------------------------------------------------------- layout
@@ -742,14 +721,7 @@ void frmTestSequence::showEvent(QShowEvent* e)
 
 void frmTestSequence::applyShare()
 {
-    const QList<int> sizes = splitter->sizes();
-    if (sizes.size() != 2)
-        return;
-    const int total = sizes[0] + sizes[1];
-    if (total <= 0)
-        return; // nothing to share: the stored share stays
-    const int top = int(std::lround(mSplitShare * total));
-    splitter->setSizes({top, total - top});
+    ApplySplitShare(splitter, mSplitShare);
 }
 
 void frmTestSequence::splitterMoved()

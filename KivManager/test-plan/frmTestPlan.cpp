@@ -17,6 +17,7 @@
 #include "StudioServices.h"
 #include "StudioStandIns.h"
 #include "StudioWindowLink.h"
+#include "TestWindowParts.h"
 #include "TestEditorState.h"
 #include "Twips.h"
 #include "WindowList.h"
@@ -376,45 +377,25 @@ void frmTestPlan::buildStepGrid()
 
 void frmTestPlan::buildMenus()
 {
-    mnuFile = new QMenu(QStringLiteral("&File"), this);
-    mnuFileNew = mnuFile->addAction(QStringLiteral("&New"));
-    mnuFileOpen = mnuFile->addAction(QStringLiteral("&Open..."));
-    mnuFile->addSeparator();
-    mnuFileSave = mnuFile->addAction(QStringLiteral("&Save"));
-    mnuFileSaveAs = mnuFile->addAction(QStringLiteral("Save &As..."));
-    mnuFileRevert = mnuFile->addAction(QStringLiteral("&Revert"));
-    mnuFile->addSeparator();
-    mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"));
-    connect(mnuFileNew, &QAction::triggered, this, [this] { mnuFileNew_Click(); });
-    connect(mnuFileOpen, &QAction::triggered, this, [this] { mnuFileOpen_Click(); });
-    connect(mnuFileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
-    connect(mnuFileSaveAs, &QAction::triggered, this, [this] { mnuFileSaveAs_Click(); });
-    connect(mnuFileRevert, &QAction::triggered, this, [this] { mnuFileRevert_Click(); });
-    connect(mnuFileExit, &QAction::triggered, this, [this] { mnuFileExit_Click(); });
-
-    mnuWindow = new QMenu(QStringLiteral("&Window"), this);
-    mnuWindowView = new WindowListMenu(mnuWindow);
-    connect(mnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
-
-    mnuHelp = new QMenu(QStringLiteral("&Help"), this);
-    AddMainHelpItems(mnuHelp);
+    const TestWindowMenus m = BuildTestWindowMenus(this, this);
+    mnuFile = m.file;
+    mnuFileNew = m.fileNew;
+    mnuFileOpen = m.fileOpen;
+    mnuFileSave = m.fileSave;
+    mnuFileSaveAs = m.fileSaveAs;
+    mnuFileRevert = m.fileRevert;
+    mnuFileExit = m.fileExit;
+    mnuWindow = m.window;
+    mnuWindowView = m.windowView;
+    mnuHelp = m.help;
 }
 
 // ---------------------------------------------------------------- size and split
 
 void frmTestPlan::restoreSize()
 {
-    QSize available;
-    if (frmMDI* main = frmMDI::instance())
-        available = main->mdiArea()->size();
-    if (auto* screen = QGuiApplication::primaryScreen())
-        available = available.isValid() && !available.isEmpty() ? available.boundedTo(screen->availableSize())
-                                                                 : screen->availableSize();
-    const QString section = SettingsSection();
-    const QSize size = TestEditorSettings::windowSize(
-        GetSetting(section, TestPlanSettings::widthKey()), GetSetting(section, TestPlanSettings::heightKey()), available,
-        QSize(TestPlanSettings::kDesignWidth, TestPlanSettings::kDesignHeight));
-    resize(size.expandedTo(minimumSizeHint()));
+    RestoreTestWindowSize(this, TestPlanSettings::widthKey(), TestPlanSettings::heightKey(),
+                          QSize(TestPlanSettings::kDesignWidth, TestPlanSettings::kDesignHeight));
 }
 
 void frmTestPlan::resizeEvent(QResizeEvent* e)
@@ -436,14 +417,7 @@ void frmTestPlan::showEvent(QShowEvent* e)
 
 void frmTestPlan::applyShare()
 {
-    const QList<int> sizes = splitter->sizes();
-    if (sizes.size() != 2)
-        return;
-    const int total = sizes[0] + sizes[1];
-    if (total <= 0)
-        return;
-    const int top = int(std::lround(mSplitShare * total));
-    splitter->setSizes({top, total - top});
+    ApplySplitShare(splitter, mSplitShare);
 }
 
 void frmTestPlan::Form_Unload()
