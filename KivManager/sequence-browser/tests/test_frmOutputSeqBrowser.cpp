@@ -1409,8 +1409,9 @@ TEST_F(SeqBrowserTest, TheEditorWindowBuiltWhenFirstShownShowsWhatOneBuiltAtTheS
             return seen;
         }
         EXPECT_EQ(browser->editorWindow(), nullptr) << "the connect showed the editor";
-        if (builtAtStart)
+        if (builtAtStart) {
             EXPECT_NE(browser->mFrmOutputSeq(), nullptr);
+        }
         if (!rampShownInProgram5(s)) {
             ADD_FAILURE() << "program 5 not stored";
             return seen;
@@ -1475,10 +1476,11 @@ TEST_F(SeqBrowserTest, TheEditorWindowBuiltWhenFirstShownShowsWhatOneBuiltAtTheS
     EXPECT_EQ(whenShown.output, atStart.output);
 }
 
-// The editor's waveform window is made when the user first shows it, not
-// with the editor: it then shows what the session reported before (the
-// executing program, the lamps) and takes the size the settings give it.
-TEST_F(SeqBrowserTest, TheEditorsWaveformWindowMadeWhenFirstShownShowsWhatWasReportedBefore)
+// The editor's waveform window is made when it is first needed (shown, or
+// given the rows of a sequence), not with the editor: it then shows what the
+// session reported before (the executing program, the lamps) and takes the
+// size the settings give it.
+TEST_F(SeqBrowserTest, TheEditorsWaveformWindowMadeWhenFirstNeededShowsWhatWasReportedBefore)
 {
     ScriptedDialogService dialogs;
     SaveSetting(SettingsSection(), "Output Sequence Waveform Width", "9000");
@@ -1490,9 +1492,9 @@ TEST_F(SeqBrowserTest, TheEditorsWaveformWindowMadeWhenFirstShownShowsWhatWasRep
     auto* waves = dynamic_cast<SeqWavesWindow*>(e.mFrmWaves());
     ASSERT_NE(waves, nullptr);
     EXPECT_EQ(waves->madeWindow(), nullptr);
+    // The run reads the file's waveforms into the window's rows: it is made then.
     QTest::mouseClick(browser->view()->cmdExecute, Qt::LeftButton);
     ASSERT_EQ(ask(s, ":PROG:EXEC?"), "5");
-    EXPECT_EQ(waves->madeWindow(), nullptr);
 
     clickRow(browser, 5, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser->editorWindow() && browser->editorWindow()->isVisible(); },
@@ -1506,8 +1508,9 @@ TEST_F(SeqBrowserTest, TheEditorsWaveformWindowMadeWhenFirstShownShowsWhatWasRep
     for (const char* key : {"PROG", "ERR", "PON", "REM"}) {
         const StatusPanel* p = shown->staStatus->panel(QString::fromLatin1(key));
         ASSERT_NE(p, nullptr) << key;
-        if (QLatin1String(key) == QLatin1String("PROG"))
+        if (QLatin1String(key) == QLatin1String("PROG")) {
             EXPECT_EQ(p->panelText(), e.panel(key).text);
+        }
         EXPECT_EQ(p->picture(), e.panel(key).picture) << key;
     }
     const QWidget* frame = WindowRegistry::frameOf(shown);
@@ -1956,13 +1959,18 @@ TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWind
         EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
         auto* browser = browserOf(s);
         ASSERT_NE(browser, nullptr);
-        // The one sequence window is the editor the user opens: the program
-        // reader behind the grid builds none.
-        int editorWindows = 0;
-        for (QWidget* w : QApplication::allWidgets())
-            editorWindows += w->objectName() == QLatin1String("frmOutputSeq") ? 1 : 0;
-        EXPECT_EQ(editorWindows, 1);
+        // The one sequence window is the editor the user opens, built when
+        // first asked for: the connect and the program reader behind the
+        // grid build none.
+        const auto editorWindows = [] {
+            int n = 0;
+            for (QWidget* w : QApplication::allWidgets())
+                n += w->objectName() == QLatin1String("frmOutputSeq") ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(editorWindows(), 0);
         EXPECT_EQ(browser->mFrmOutputSeq()->objectName(), QLatin1String("frmOutputSeq"));
+        EXPECT_EQ(editorWindows(), 1);
 
         // Asked once, after the connect's own exchanges.
         const QString query = ":PROG:EXEC?;:PROG:CRC?";
