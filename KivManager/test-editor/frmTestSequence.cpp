@@ -771,7 +771,7 @@ void frmTestSequence::Form_Unload()
     mFrmReport.reset();
     // The Studio lets its browser go right after this window.
     mFrmOutputSeqBrowser = nullptr;
-    mFrmOutputSeq.clear();
+    mSeqEditor.clear();
 }
 
 // ---------------------------------------------------------------- File menu

@@ -47,6 +47,7 @@ class QTextEdit;
 class QToolBar;
 class WindowListMenu;
 class frmKivStudio;
+class OutputSeqEditor;
 class frmOutputSeq;
 class frmOutputSeqBrowser;
 
@@ -310,7 +311,10 @@ public:
     void Init(frmKivStudio* owner);
     frmKivStudio* mFrmKivStudio = nullptr;
     frmOutputSeqBrowser* mFrmOutputSeqBrowser = nullptr;
-    QPointer<frmOutputSeq> mFrmOutputSeq;
+    // The browser's sequence editor, and its window (the browser builds it
+    // when it is first asked for, to be shown); null while unbound.
+    QPointer<OutputSeqEditor> mSeqEditor;
+    frmOutputSeq* mFrmOutputSeq() const;
     // Shows a step's text in its panel; changes no step. Unknown Control
     // names are dropped, items the source lacks are hidden but kept.
     void FillControlPanel(const QString& text);
