@@ -24,7 +24,9 @@
 #include "frmOutputSeqBrowser.h"
 #include "frmTestSequence.h"
 #include "frmViewEdit.h"
+#include "ToggleButton.h"
 #include "frmKivMeter.h"
+#include "KeyedStatusBar.h"
 #include "TraceColors.h"
 #include "WaveGraphView.h"
 
@@ -36,7 +38,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
+#include <QLineEdit>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QToolBar>
 #include <vector>
 
@@ -224,6 +229,8 @@ RunWindow::RunWindow(frmTestSequence& window)
 RunWindow::~RunWindow()
 {
     tmrRefresh.stop();
+    if (mRunObject)
+        mRunObject->detach();
     mControl.setStepExecutor(int(TestStepType::Control), {});
     mControl.setStepExecutor(int(TestStepType::Visa), {});
     mControl.setStepExecutor(int(TestStepType::UserPrompt), {});
@@ -278,14 +285,42 @@ void RunWindow::runScriptStep(RunControl& run, int step)
     if (!mScript)
         mScript = std::make_shared<ScriptEngine>();
     if (!mRunObject)
-        mRunObject = std::make_shared<ScriptRunObject>(run);
+        mRunObject = std::make_shared<ScriptRunObject>(run, static_cast<ScriptWindow*>(this));
     // Kept while the script runs, even if the window goes meanwhile.
     const std::shared_ptr<ScriptEngine> engine = mScript;
     const std::shared_ptr<ScriptRunObject> tm = mRunObject;
     const std::shared_ptr<RunControl> keep = mControlOwner;
     ScriptSteps::Objects objects;
     objects.tm = tm.get();
+    if (RunPrompt* shown = prompt())
+        objects.ui = shown->window();
+    objects.fd = &dlgFile;
+    const QPointer<RunWindow> self(this);
     ScriptSteps::RunScriptStep(run, *engine, objects, w->document().mSteps.value(step).Parameter);
+    if (self && w)
+        renewAfterScript();
+}
+
+void RunWindow::renewAfterScript()
+{
+    // Nothing here changes the step's outcome, whatever fails.
+    try {
+        // What the script did to the prompt goes with it.
+        mPrompt.reset();
+        RunPrompt* fresh = prompt();
+        frmKivStudio* studio = w->mFrmKivStudio;
+        if (studio && studio->mFrmKiv && studio->mFrmKiv->frmMeter())
+            if (auto* meter = qobject_cast<frmKivMeter*>(studio->mFrmKiv->frmMeter()->window()))
+                meter->RestoreTemplate();
+        if (fresh && w->staStatus)
+            fresh->copyStatusBar(*w->staStatus);
+    } catch (const std::exception&) {
+    }
+}
+
+QTextDocument* RunWindow::scratchDocument()
+{
+    return w && w->rtf.value(0) ? w->rtf.value(0)->document() : nullptr;
 }
 
 void RunWindow::runMeterStep(RunControl& run, int step)
@@ -304,6 +339,103 @@ void RunWindow::runMeterStep(RunControl& run, int step)
     facts.verbose = &studio->engine().errors().verbose;
     facts.graphSize = QSize(w->document().mInfo.GraphWidth, w->document().mInfo.GraphHeight);
     mMeterSteps.Run(step, w->document().mSteps.value(step).Parameter, device, facts);
+}
+
+// ---------------------------------------------------------------- what scripts reach
+
+ScriptWindow::Preferences RunWindow::preferences() const
+{
+    Preferences p;
+    p.allowEdit = w->ckb.value(0) && w->ckb.value(0)->checkState() != Qt::Unchecked;
+    p.hasPassword = w->txt.value(7) && !w->txt.value(7)->text().isEmpty();
+    for (int i : {25, 26, 27, 28})
+        p.fileLines << (w->lbl.value(i) ? w->lbl.value(i)->text() : QString());
+    p.programList = w->txt.value(2) ? w->txt.value(2)->text() : QString();
+    p.templateCell = w->gridTemplate ? w->gridTemplate->currentText() : QString();
+    for (int r = 0; r < 4; ++r) {
+        const QTableWidgetItem* cell = w->gridLimits ? w->gridLimits->item(r, 1) : nullptr;
+        p.limits << (cell ? cell->text() : QString());
+    }
+    p.lockSpan = w->ckb.value(1) && w->ckb.value(1)->checkState() != Qt::Unchecked;
+    return p;
+}
+
+bool RunWindow::resultTabShown() const
+{
+    return w->tabGroup->currentIndex() == kTabResult;
+}
+
+qint64 RunWindow::sessionId() const
+{
+    return w->mSessionID;
+}
+
+SequenceReport* RunWindow::sequenceReport()
+{
+    return w->mFrmReport.get();
+}
+
+frmKivStudio& RunWindow::connectedStudio() const
+{
+    frmKivStudio* studio = w ? w->mFrmKivStudio : nullptr;
+    if (!studio || !studio->engine().connected() || !studio->mFrmKiv)
+        throw KivError(KivErr::BadData, QStringLiteral("TM"), QStringLiteral("The Studio is not connected to a power source."));
+    return *studio;
+}
+
+QString RunWindow::runControl(const QString& items)
+{
+    return runControlStep(*w, items);
+}
+
+QString RunWindow::runVisa(const QString& items)
+{
+    // The session stays while the call runs, even if the window goes.
+    const std::shared_ptr<VisaSession> session = visa;
+    return VisaSteps::RunVisaStep(*session, items);
+}
+
+void RunWindow::programDefine(int prog, const QString& field, const QString& value, const QString& readBack)
+{
+    const QPointer<frmKivStudio> studio = &connectedStudio();
+    // Controller errors wait at the Studio and come back here as KivError;
+    // the session reports its errors again on every way out.
+    const QuietErrors quiet(studio);
+    studio->SelectProgram(QStringLiteral("P") + QString::number(prog));
+    studio->CheckError();
+    studio->mFrmKiv->ProgDefField(prog, field, value, readBack);
+    studio->CheckError();
+    studio->mFrmKiv->DeleteSelectedProgram(true);
+    if (w && w->mFrmOutputSeqBrowser)
+        w->mFrmOutputSeqBrowser->ProgramChanged(prog);
+    if (studio) {
+        studio->RefreshControls(0);
+        studio->CheckError();
+    }
+}
+
+bool RunWindow::runProgram(int prog)
+{
+    const QPointer<frmKivStudio> studio = &connectedStudio();
+    const QuietErrors quiet(studio);
+    studio->SelectProgram(QStringLiteral("P") + QString::number(prog));
+    QString name;
+    const QString crc = w->mFrmOutputSeqBrowser ? w->mFrmOutputSeqBrowser->GetProgNameCRC(prog, name) : QString();
+    if (crc.isEmpty())
+        return false;
+    studio->mFrmKiv->cmdExecute()->setValue(true);
+    if (studio)
+        studio->CheckError();
+    return true;
+}
+
+void RunWindow::runTransient()
+{
+    const QPointer<frmKivStudio> studio = &connectedStudio();
+    const QuietErrors quiet(studio);
+    studio->mFrmKiv->cmdTrans()->setValue(true);
+    if (studio)
+        studio->CheckError();
 }
 
 ControllerEngine* RunWindow::engine() const

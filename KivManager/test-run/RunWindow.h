@@ -9,6 +9,7 @@
 #include "SequenceRun.h"
 #include "OutputSequenceSteps.h"
 #include "MeterSteps.h"
+#include "ScriptRunObject.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +24,7 @@ class ScriptEngine;
 class ScriptRunObject;
 class frmTestSequence;
 
-class RunWindow : public QObject, public SequenceRun, private RunHost {
+class RunWindow : public QObject, public SequenceRun, private RunHost, private ScriptWindow {
     Q_OBJECT
 public:
     explicit RunWindow(frmTestSequence& window);
@@ -49,7 +50,7 @@ public:
 
     // The operator prompt of the runs (made on first use; none while no
     // prompt kind is registered).
-    RunPrompt* prompt();
+    RunPrompt* prompt() override;
 
     // The run tick (100 ms for the window's life).
     QTimer tmrRefresh;
@@ -97,6 +98,23 @@ private:
     double transientElapsed() const override;
     void promptProgress(double t) override;
 
+    // ScriptWindow
+    Preferences preferences() const override;
+    bool resultTabShown() const override;
+    qint64 sessionId() const override;
+    SequenceReport* sequenceReport() override;
+    QString runControl(const QString& items) override;
+    QString runVisa(const QString& items) override;
+    void programDefine(int prog, const QString& field, const QString& value, const QString& readBack) override;
+    bool runProgram(int prog) override;
+    void runTransient() override;
+    QTextDocument* scratchDocument() override;
+    // After a Script step: a fresh operator prompt with the window's status
+    // bar, and the meter's chosen readings back.
+    void renewAfterScript();
+    // The Studio when it is connected to a source, else KivError.
+    frmKivStudio& connectedStudio() const;
+
     ControllerEngine* engine() const;
     // A VISA step on the window's own session: the wait shows on the
     // window with its Cancel key, STOP takes its click and ends the wait.
@@ -127,6 +145,8 @@ private:
     // outlive the window while a script it ran unwinds).
     std::shared_ptr<ScriptEngine> mScript;
     std::shared_ptr<ScriptRunObject> mRunObject;
+    // What scripts see as FD.
+    ScriptFileDialog dlgFile;
 };
 
 // From now on every test sequence window runs its sequences.

@@ -5,28 +5,24 @@
 #include "../../test-editor/tests/TestSequenceStudioTest.h"
 
 #include "RunWindow.h"
+#include "ScriptStepText.h"
 #include "ScriptError.h"
 #include "ScriptSteps.h"
 #include "SequenceReport.h"
+#include "StepRows.h"
+#include "TestEnv.h"
+#include "LoopbackScpiServer.h"
+#include "ToggleButton.h"
+#include "ControllerEngine.h"
 #include "TestSteps.h"
 #include "frmReport.h"
 #include "frmUserPrompt.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolBar>
 
 namespace {
-
-// A script as the step keeps it: rich text, one paragraph a line.
-QString scriptRtf(const QStringList& lines)
-{
-    return QStringLiteral("{\\rtf1\\ansi ") + lines.join(QStringLiteral("\\par ")) + QStringLiteral("\\par}");
-}
-
-TestStepRecord scriptStep(const QStringList& lines)
-{
-    return TestSteps::plainStep(TestStepType::Script, QStringLiteral("Script"), scriptRtf(lines));
-}
 
 // The starter's way: leave at once after a stop, else pass.
 const QStringList kPasses = {"Sub ScriptMain", "  If TM.RunErrCode <> TM.RunCodeRun Then Exit Sub",
@@ -49,27 +45,46 @@ protected:
         SetSequenceReportFactory({});
         SetRunPromptFactory({});
     }
-    // Runs the steps from START, by the mouse, to the run's end; the
-    // code each step ended with.
-    QList<int> run(const QList<TestStepRecord>& steps)
+    // The window on a sequence of these steps, opened from its file and
+    // shown; `edit` sets more of the sequence before it is saved.
+    frmTestSequence* shownOn(const QList<TestStepRecord>& steps,
+                             const std::function<void(TestSequenceDocument&)>& edit = {})
     {
-        const QString path = writeSequence(QStringLiteral("Scripts.tsq"), steps);
+        const QString path = writeSequence(QStringLiteral("Scripts.tsq"), steps, edit);
         w = windowOnDemo();
         if (!w)
-            return {};
+            return nullptr;
         openFile(w, path);
         w->show();
+        return w;
+    }
+    // Presses a run key by the mouse and waits, up to `seconds`, for the
+    // run's end: the code each step ended with (none when it did not end).
+    QList<int> runBy(const char* key, int seconds = 30)
+    {
         QSignalSpy done(w, &frmTestSequence::Done);
-        QWidget* start = w->tlbRun->widgetForAction(w->runButton(QStringLiteral("START")));
-        if (!start || !QTest::qWaitFor([&] { return start->isEnabled(); }, 10000))
+        QWidget* button = w->tlbRun->widgetForAction(w->runButton(QString::fromLatin1(key)));
+        if (!button || !QTest::qWaitFor([&] { return button->isEnabled(); }, 10000))
             return {};
-        QTest::mouseClick(start, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return done.count() == 1; }, 30000))
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return done.count() == 1; }, seconds * 1000))
             return {};
         QList<int> codes;
         for (const TestStepRecord& s : w->document().mSteps)
             codes << s.Result.Code;
         return codes;
+    }
+    // Runs the steps from START to the run's end; the code each step ended with.
+    QList<int> run(const QList<TestStepRecord>& steps)
+    {
+        if (!shownOn(steps))
+            return {};
+        return runBy("START");
+    }
+    // The plain text of a step's result (from 0).
+    QString resultText(int step) const
+    {
+        return StepRows::plainText(w->document().mSteps.value(step).Result.Rtf);
     }
     frmTestSequence* w = nullptr;
 };
@@ -118,6 +133,218 @@ const ScriptCase kScriptCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptOutcomes, ::testing::ValuesIn(kScriptCases),
                          [](const ::testing::TestParamInfo<ScriptCase>& i) { return std::string(i.param.name); });
+
+// The script's own findings as its step's failure text.
+QStringList failWith(const QStringList& body)
+{
+    return QStringList{"Sub ScriptMain", "  Dim s, n"} + body
+           + QStringList{"  TM.RunErrDesc = s", "  TM.RunErrCode = TM.RunCodeFailed", "End Sub"};
+}
+
+// TM reads the sequence's steps from 1 to StepCount and writes their report
+// flags and the report's graph size into the sequence; a step number
+// outside raises error 9 and changes nothing.
+TEST_F(ScriptStepRuns, TmReadsAndWritesTheSequencesSteps)
+{
+    TestStepRecord warmUp = TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Warm up"));
+    warmUp.Seconds = 0.1;
+    warmUp.Enable = false;
+    const QList<int> codes = run({scriptStep(failWith({
+                                      "  TM.StepReportFlags(2) = TM.ReportStepTitle + TM.ReportStepComment",
+                                      "  TM.ReportGraphWidth = 640",
+                                      "  s = TM.RunStep & \"|\" & TM.StepCount & \"|\" & TM.StepType(2) & \"|\" & TM.stepDesc(2)",
+                                      "  s = s & \"|\" & TM.StepSeconds(2) & \"|\" & TypeName(TM.StepSeconds(2)) & \"|\" & TM.StepEnabled(2)",
+                                      "  s = s & \"|\" & TM.StepReportFlags(2) & \"|\" & TM.StepResultCode(3) & \"|\" & TM.ReportGraphWidth",
+                                      "  On Error Resume Next",
+                                      "  n = TM.StepEnabled(4)",
+                                      "  s = s & \"|\" & Err.Number",
+                                      "  Err.Clear",
+                                      "  TM.StepReportFlags(0) = 1",
+                                      "  s = s & \"|\" & Err.Number & \"|\" & Err.Description",
+                                      "  On Error GoTo 0",
+                                  })),
+                                  warmUp, scriptStep(kPasses)});
+    EXPECT_EQ(codes, (QList<int>{ResultCode::Failed, ResultCode::None, ResultCode::None}));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(resultText(0).contains("1|3|3|Warm up|0.1|Single|False|5|0|640|9|9|Subscript out of range"))
+        << resultText(0).toStdString();
+    EXPECT_EQ(w->document().mSteps[1].ReportFlags, ReportStep::Title + ReportStep::Comment);
+    EXPECT_EQ(w->document().mInfo.GraphWidth, 640);
+}
+
+// The next step a script names: under START any step of the sequence, its
+// own again included; 0 ends the run; under STEP its own number ends the
+// run after it instead of repeating it. The graph height counts the runs
+// of step 1.
+struct NextStepCase {
+    const char* name;
+    const char* key;
+    const char* choice;
+    int runsOfFirst;
+    QList<int> codes;
+};
+
+class NextSteps : public ScriptStepRuns, public ::testing::WithParamInterface<NextStepCase> {};
+
+TEST_P(NextSteps, FollowTheRangeRulesOfTheRunKey)
+{
+    const QStringList first = {"Sub ScriptMain", "  TM.ReportGraphHeight = TM.ReportGraphHeight + 1",
+                               QString::fromLatin1(GetParam().choice), "  TM.RunErrCode = TM.RunCodeDone",
+                               "End Sub"};
+    ASSERT_TRUE(shownOn({scriptStep(first), scriptStep(kPasses), scriptStep(kPasses)},
+                        [](TestSequenceDocument& doc) { doc.mInfo.GraphHeight = 100; }));
+    if (QString::fromLatin1(GetParam().key) != "START")
+        selectStep(w, 0);
+    EXPECT_EQ(runBy(GetParam().key), GetParam().codes);
+    EXPECT_EQ(w->document().mInfo.GraphHeight, 100 + GetParam().runsOfFirst);
+}
+
+const NextStepCase kNextStepCases[] = {
+    {"StartRepeatsItsOwnStep", "START", "  If TM.ReportGraphHeight < 103 Then TM.RunNextStep = TM.RunStep", 3,
+     {ResultCode::Done, ResultCode::Done, ResultCode::Done}},
+    {"StartSkipsAhead", "START", "  TM.RunNextStep = 3", 1, {ResultCode::Done, ResultCode::None, ResultCode::Done}},
+    {"ZeroEndsTheRun", "START", "  TM.RunNextStep = 0", 1, {ResultCode::Done, ResultCode::None, ResultCode::None}},
+    {"StepEndsInsteadOfRepeating", "STEP", "  TM.RunNextStep = TM.RunStep", 1,
+     {ResultCode::Done, ResultCode::None, ResultCode::None}},
+    {"StepGoesOnToAStepOutsideItsRange", "STEP", "  TM.RunNextStep = 2", 1,
+     {ResultCode::Done, ResultCode::None, ResultCode::None}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, NextSteps, ::testing::ValuesIn(kNextStepCases),
+                         [](const ::testing::TestParamInfo<NextStepCase>& i) { return std::string(i.param.name); });
+
+// The Preferences panel as fifteen lines, each ended by CR LF; the
+// password itself never shows.
+TEST_F(ScriptStepRuns, RunPreferencesDescribesThePreferencesPanel)
+{
+    ASSERT_TRUE(shownOn({scriptStep(failWith({"  s = Replace(TM.RunPreferences, vbCrLf, \"/\")"}))},
+                        [](TestSequenceDocument& doc) {
+                            doc.mInfo.ProgramList = QStringLiteral("10-20");
+                        }));
+    w->txt[7]->setText(QStringLiteral("secret"));
+    EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Failed});
+    const QString text = resultText(0);
+    const QString line = text.mid(text.indexOf("Allow Edit")).split(u'\n').value(0).trimmed();
+    const QStringList lines = line.split(u'/');
+    ASSERT_EQ(lines.size(), 16) << line.toStdString();
+    EXPECT_EQ(lines[15], "");
+    EXPECT_EQ(lines[0], "Allow Edit: Yes");
+    EXPECT_EQ(lines[1], "Password: Yes");
+    EXPECT_TRUE(lines[2].startsWith("Part Number:"));
+    EXPECT_TRUE(lines[4].startsWith("File Path:"));
+    EXPECT_EQ(lines[7], "Use Programs: 10-20");
+    EXPECT_TRUE(lines[8].startsWith("Report Template: "));
+    EXPECT_FALSE(lines[8].contains(u'*'));
+    EXPECT_TRUE(lines[10].startsWith("Frequency Min: "));
+    EXPECT_TRUE(lines[13].startsWith("Voltage Max: "));
+    EXPECT_EQ(lines[14], "Lock Frequency Span: No");
+    EXPECT_FALSE(line.contains("secret"));
+}
+
+// A script's message box and input box are the program's, with the
+// language's button codes and answers; Cancel gives "".
+TEST_F(ScriptStepRuns, MessageAndInputBoxesGoThroughTheProgramsDialogs)
+{
+    dialogs.answerMsgBox(vbNo);
+    dialogs.answerInput(QStringLiteral("SN42"));
+    dialogs.answerInput(std::nullopt);
+    EXPECT_EQ(run({scriptStep(failWith({"  s = TM.RunMsgBox(\"Go on?\", vbYesNo + vbQuestion, \"Check\")",
+                                        "  s = s & \"|\" & TM.RunInputBox(\"Serial?\", \"Unit\")",
+                                        "  s = s & \"|\" & TM.RunInputBox(\"Again?\", \"Unit\") & \"|\"",
+                                        "  s = s & TM.FormatValue(1234.5, \"#,##0.00\") & \"|\" & TM.FormatValue(0.25, \"0%\")"}))}),
+              QList<int>{ResultCode::Failed});
+    EXPECT_TRUE(resultText(0).contains("7|SN42||1,234.50|25%")) << resultText(0).toStdString();
+    const auto boxes = dialogs.prompts("msgbox");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].title, "Check");
+    EXPECT_EQ(boxes[0].text, "Go on?");
+    EXPECT_EQ(boxes[0].style, vbYesNo | vbQuestion);
+    const auto inputs = dialogs.prompts("input");
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1].text, "Again?");
+}
+
+// A script drives the source through the Control step's items and an
+// instrument through a VISA step's exchange, and passes on what it read;
+// an instrument that stays silent fails the step with the exchange's own
+// error once its timeout has passed, and the run ends.
+TEST_F(ScriptStepRuns, AScriptSwitchesTheOutputOnAndAsksAnInstrument)
+{
+    LoopbackScpiServer::Handler identify = [](const QByteArray& line) {
+        LoopbackScpiServer::Action a;
+        if (line.trimmed() == "*IDN?")
+            a.reply = "Loopback,Instrument,0,1.0\n";
+        return a;
+    };
+    LoopbackScpiServer instrument(identify);
+    const QString visa = QStringLiteral("Interface,TCPIP,Host Address,127.0.0.1,LAN Device Name,%1::SOCKET,"
+                                        "Timeout (msec),2000,Command,*IDN?,Response,Read");
+    const QStringList script = {"Sub ScriptMain", "  Dim reply, id", "  reply = TM.RunControl(\"Output Enable,On\")",
+                                QStringLiteral("  id = TM.RunVisa(\"%1\")").arg(visa.arg(instrument.port())),
+                                "  If Left(id, 9) = \"Loopback,\" Then TM.RunErrCode = TM.RunCodeDone",
+                                "End Sub"};
+    EXPECT_EQ(run({scriptStep(script)}), QList<int>{ResultCode::Done});
+    ASSERT_TRUE(w && studio);
+    EXPECT_TRUE(studio->engine().frontPanel().output());
+    EXPECT_EQ(instrument.lines(), QList<QByteArray>{"*IDN?"});
+
+    // The same against an instrument that takes the question and never
+    // answers: the run ends within the timeout and a few seconds.
+    LoopbackScpiServer silent([](const QByteArray&) { return LoopbackScpiServer::Action{}; });
+    QStringList asksSilent = script;
+    asksSilent[3] = QStringLiteral("  id = TM.RunVisa(\"%1\")").arg(visa.arg(silent.port()));
+    const QString path = writeSequence(QStringLiteral("Silent.tsq"), {scriptStep(asksSilent)});
+    openFile(w, path);
+    EXPECT_EQ(runBy("START", 2 + 5), QList<int>{ResultCode::Failed});
+    EXPECT_TRUE(resultText(0).contains("Update VISA failed")) << resultText(0).toStdString();
+    EXPECT_EQ(silent.lines(), QList<QByteArray>{"*IDN?"});
+}
+
+// The program members raise the controller's error into the script and
+// the session reports its errors again afterwards, whichever way they
+// ended; a program number with nothing stored executes nothing.
+TEST_F(ScriptStepRuns, ProgramMembersRaiseControllerErrorsAndLeaveErrorReportingOn)
+{
+    EXPECT_EQ(run({scriptStep(failWith({"  On Error Resume Next",
+                                        "  n = TM.RunProgramDefine(0, \"FREQ\", \"fast\", \"\")",
+                                        "  s = Err.Number & \"|\" & n",
+                                        "  Err.Clear",
+                                        "  s = s & \"|\" & TM.RunProgram(57) & \"|\" & Err.Number"}))}),
+              QList<int>{ResultCode::Failed});
+    ASSERT_TRUE(w && studio);
+    EXPECT_TRUE(resultText(0).contains("-123||False|0")) << resultText(0).toStdString();
+    EXPECT_TRUE(studio->engine().errors().verbose);
+    EXPECT_FALSE(studio->mFrmKiv->cmdExecute()->Value());
+}
+
+// Numbers and dates as the format patterns write them.
+TEST(ScriptFormatValue, WritesNumbersAndDatesByThePattern)
+{
+    const QDateTime at(QDate(2024, 3, 14), QTime(15, 5, 9));
+    const struct {
+        QVariant value;
+        const char* format;
+        const char* text;
+    } cases[] = {
+        {1234.5, "#,##0.00", "1,234.50"},  {0.5, "0.0##", "0.5"},         {100, "0.##", "100."},
+        {0.125, "0.0%", "12.5%"},          {2.5, "Fixed", "2.50"},        {1234.5, "Standard", "1,234.50"},
+        {QStringLiteral("7.25"), "0.0", "7.3"}, {QStringLiteral("volts"), "0.0", "volts"}, {1.5, "", "1.5"},
+        {at, "yyyy-mm-dd hh:nn:ss", "2024-03-14 15:05:09"},
+        {at, "m/d/yy h:mm AM/PM", "3/14/24 3:05 PM"},
+        {at, "dddd d mmmm", "Thursday 14 March"},
+        {at, "\"week\" ww, \"day\" w, q", "week 11, day 5, 1"},
+    };
+    {
+        const ScopedLocale c(QStringLiteral("C"));
+        for (const auto& c : cases)
+            EXPECT_EQ(ScriptSteps::FormatValue(c.value, QString::fromLatin1(c.format)), QString::fromLatin1(c.text))
+                << c.format;
+    }
+    // On screen: the locale's signs.
+    const ScopedLocale german(QStringLiteral("de_DE"));
+    EXPECT_EQ(ScriptSteps::FormatValue(1234.5, QStringLiteral("#,##0.00")), QStringLiteral("1.234,50"));
+    EXPECT_EQ(ScriptSteps::FormatValue(QStringLiteral("2,5"), QStringLiteral("0.00")), QStringLiteral("2,50"));
+}
 
 // The time-out a script sets for itself, in seconds.
 TEST(ScriptTimeOut, IsTheAssignedSecondsInWholeMillisecondsHalvesToEven)

@@ -1,0 +1,499 @@
+#include "ScriptRunObject.h"
+
+#include "DialogService.h"
+#include "KivError.h"
+#include "NumberText.h"
+#include "RichText.h"
+#include "RunControl.h"
+#include "RunPrompt.h"
+#include "ScriptEngine.h"
+#include "ScriptSteps.h"
+#include "SequenceReport.h"
+
+#include <utility>
+
+namespace {
+
+// What a script meets when it asks for a step the sequence does not have.
+[[noreturn]] void outOfRange()
+{
+    throw KivError(9, QString(), QStringLiteral("Subscript out of range"));
+}
+
+[[noreturn]] void windowGone()
+{
+    throw KivError(KivErr::BadData, QStringLiteral("TM"), QStringLiteral("The test sequence window was closed."));
+}
+
+QString yesNo(bool yes)
+{
+    return yes ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+} // namespace
+
+ScriptRunObject::ScriptRunObject(::RunControl& run, ScriptWindow* window, QObject* parent)
+    : QObject(parent), mRun(run), mWindow(window), mProgressText(&run.RtfProgress), mTempText(nullptr)
+{
+}
+
+void ScriptRunObject::detach()
+{
+    mWindow = nullptr;
+    mProgressText.setDocument(nullptr);
+    mTempText.setDocument(nullptr);
+}
+
+QObject* ScriptRunObject::rtfProgress()
+{
+    window();
+    return &mProgressText;
+}
+
+QObject* ScriptRunObject::rtfTemp()
+{
+    QTextDocument* scratch = window().scratchDocument();
+    if (mTempText.document() != scratch)
+        mTempText.setDocument(scratch);
+    return &mTempText;
+}
+
+template <class F> auto ScriptRunObject::guarded(F&& wait) -> decltype(wait())
+{
+    if (mEnding)
+        windowGone();
+    try {
+        return wait();
+    } catch (const KivError&) {
+        throw;
+    } catch (...) {
+        // The run's own ending passes through the script as a script
+        // error; the step takes it up again once the script has unwound.
+        mEnding = std::current_exception();
+        windowGone();
+    }
+}
+
+void ScriptRunObject::pump()
+{
+    guarded([this] { mRun.RunDoEvents(); });
+}
+
+std::exception_ptr ScriptRunObject::takeEnding()
+{
+    return std::exchange(mEnding, nullptr);
+}
+
+ScriptWindow& ScriptRunObject::window() const
+{
+    if (mEnding || !mWindow)
+        windowGone();
+    return *mWindow;
+}
+
+TestStepRecord& ScriptRunObject::step(int n)
+{
+    window();
+    QList<TestStepRecord>& steps = mRun.document().mSteps;
+    if (n < 1 || n > steps.size())
+        outOfRange();
+    return steps[n - 1];
+}
+
+// ---------------------------------------------------------------- run state
+
+void ScriptRunObject::RunErrClear()
+{
+    mRun.mErrCode = ResultCode::Run;
+    mRun.mErrDesc.clear();
+}
+
+void ScriptRunObject::RunDoEvents()
+{
+    pump();
+}
+
+int ScriptRunObject::runStep() const
+{
+    return mRun.mCurrentStep + 1;
+}
+
+int ScriptRunObject::runNextStep() const
+{
+    return mRun.mNextStep + 1;
+}
+
+void ScriptRunObject::setRunNextStep(int step)
+{
+    window();
+    mRun.mNextStep = step - 1;
+    const QString key = mRun.runKey();
+    if (key != QLatin1String("NEXT") && key != QLatin1String("STEP")) {
+        // A whole run takes any step of the sequence as the next one.
+        mRun.mFirstStep = 0;
+        mRun.mLastStep = int(mRun.document().mSteps.size()) - 1;
+    } else if (mRun.mCurrentStep == mRun.mNextStep) {
+        // A single step asked to run again ends the run after it instead.
+        mRun.mLastStep = -1;
+    }
+}
+
+double ScriptRunObject::stepElapsedTime()
+{
+    return guarded([this] { return mRun.StepElapsedTime(); });
+}
+
+double ScriptRunObject::writeOnly() const
+{
+    throw KivError(451, QString(), QStringLiteral("RunStepProgress can only be written"));
+}
+
+void ScriptRunObject::setRunStepProgress(double seconds)
+{
+    guarded([this, seconds] { mRun.RunStepProgress(seconds); });
+}
+
+float ScriptRunObject::runStepPercent()
+{
+    const float percent = mRun.mStepPercent;
+    pump();
+    return percent;
+}
+
+void ScriptRunObject::setRunStepPercent(float percent)
+{
+    mRun.mStepPercent = percent;
+    pump();
+}
+
+QString ScriptRunObject::runSession() const
+{
+    return QString::number(window().sessionId());
+}
+
+int ScriptRunObject::runErrCode() const
+{
+    return mRun.mErrCode;
+}
+
+void ScriptRunObject::setRunErrCode(int code)
+{
+    mRun.mErrCode = code;
+}
+
+QDateTime ScriptRunObject::runErrDate() const
+{
+    return mRun.mErrDate;
+}
+
+void ScriptRunObject::setRunErrDate(const QDateTime& date)
+{
+    mRun.mErrDate = date;
+}
+
+QString ScriptRunObject::runErrDesc() const
+{
+    return mRun.mErrDesc;
+}
+
+void ScriptRunObject::setRunErrDesc(const QString& text)
+{
+    mRun.mErrDesc = text;
+}
+
+// ---------------------------------------------------------------- operator dialogs
+
+RunPrompt& ScriptRunObject::prompt() const
+{
+    RunPrompt* shown = window().prompt();
+    if (!shown)
+        throw KivError(KivErr::BadData, QStringLiteral("TM"), QStringLiteral("The operator prompt is not available."));
+    return *shown;
+}
+
+int ScriptRunObject::userPrompt(const QString& caption, int mode, const QString& message, bool wait)
+{
+    RunPrompt& shown = prompt();
+    shown.ShowPrompt(caption, mode, message, -1, -1);
+    if (wait) {
+        // Operator time: the script's time-out clock stands still.
+        const ScriptWaitScope operatorTime;
+        do {
+            pump();
+        } while (prompt().isShown());
+    }
+    return prompt().result();
+}
+
+int ScriptRunObject::RunUserPrompt(const QString& caption, const QString& message, bool wait)
+{
+    return userPrompt(caption, 0, message, wait);
+}
+
+int ScriptRunObject::RunUserInput(const QString& caption, const QString& message, QVariant& data, bool wait)
+{
+    const int result = userPrompt(caption, 1, message, wait);
+    if (wait) {
+        QStringList lines;
+        for (const RunPrompt::InputRow& row : prompt().inputRows())
+            lines << row.label + u',' + (row.type == 1 ? row.cellData : row.shown);
+        data = lines.join(QStringLiteral("\r\n"));
+    }
+    return result;
+}
+
+int ScriptRunObject::RunMsgBox(const QString& text, int buttons, const QString& title)
+{
+    window();
+    const ScriptWaitScope operatorTime;
+    return MsgBox(text, buttons, title);
+}
+
+QString ScriptRunObject::RunInputBox(const QString& text, const QString& title)
+{
+    window();
+    const ScriptWaitScope operatorTime;
+    return InputBox(text, title).value_or(QString());
+}
+
+// ---------------------------------------------------------------- controller actions
+
+QString ScriptRunObject::RunControl(const QString& items)
+{
+    return window().runControl(items);
+}
+
+QString ScriptRunObject::RunVisa(const QString& items)
+{
+    return window().runVisa(items);
+}
+
+bool ScriptRunObject::RunProgramDefine(int program, const QString& field, const QString& value, const QString& readBack)
+{
+    window().programDefine(program, field, value, readBack);
+    return true;
+}
+
+bool ScriptRunObject::RunProgram(int program)
+{
+    return window().runProgram(program);
+}
+
+bool ScriptRunObject::RunTransient()
+{
+    window().runTransient();
+    return true;
+}
+
+QString ScriptRunObject::FormatValue(const QVariant& value, const QString& format)
+{
+    return ScriptSteps::FormatValue(value, format);
+}
+
+// ---------------------------------------------------------------- the sequence
+
+QString ScriptRunObject::runPreferences() const
+{
+    const ScriptWindow::Preferences p = window().preferences();
+    const QString crlf = QStringLiteral("\r\n");
+    QString text;
+    text += QStringLiteral("Allow Edit: ") + yesNo(p.allowEdit) + crlf;
+    text += QStringLiteral("Password: ") + yesNo(p.hasPassword) + crlf;
+    for (int i = 0; i < 3; ++i)
+        text += p.fileLines.value(i) + crlf;
+    text += QStringLiteral("File Saved: ") + yesNo(!mRun.document().IsSequenceChanged()) + crlf;
+    text += p.fileLines.value(3) + crlf;
+    text += QStringLiteral("Use Programs: ") + p.programList + crlf;
+    text += QStringLiteral("Report Template: ") + QString(p.templateCell).remove(u'*') + crlf;
+    text += QStringLiteral("Report Saved: ") + yesNo(!p.templateCell.contains(u'*')) + crlf;
+    const char* limits[] = {"Frequency Min: ", "Frequency Max: ", "Voltage Min: ", "Voltage Max: "};
+    for (int i = 0; i < 4; ++i)
+        text += QString::fromLatin1(limits[i]) + p.limits.value(i) + crlf;
+    text += QStringLiteral("Lock Frequency Span: ") + yesNo(p.lockSpan) + crlf;
+    return text;
+}
+
+int ScriptRunObject::stepCount() const
+{
+    window();
+    return int(mRun.document().mSteps.size());
+}
+
+bool ScriptRunObject::StepEnabled(int n)
+{
+    return step(n).Enable;
+}
+
+int ScriptRunObject::StepType(int n)
+{
+    return step(n).Type;
+}
+
+QString ScriptRunObject::stepDesc(int n)
+{
+    return step(n).Desc;
+}
+
+QString ScriptRunObject::StepComment(int n)
+{
+    return step(n).Comment;
+}
+
+float ScriptRunObject::StepSeconds(int n)
+{
+    return float(step(n).Seconds);
+}
+
+bool ScriptRunObject::StepInvalid(int n)
+{
+    return step(n).Invalid;
+}
+
+QString ScriptRunObject::StepSummary(int n)
+{
+    return step(n).Summary;
+}
+
+QString ScriptRunObject::StepParameter(int n)
+{
+    return step(n).Parameter;
+}
+
+int ScriptRunObject::StepResultCode(int n)
+{
+    return step(n).Result.Code;
+}
+
+QDateTime ScriptRunObject::StepResultDate(int n)
+{
+    return step(n).Result.Date;
+}
+
+float ScriptRunObject::StepResultElapsed(int n)
+{
+    return float(step(n).Result.Elapsed);
+}
+
+QString ScriptRunObject::StepResultTitle(int n)
+{
+    return step(n).Result.Title;
+}
+
+QString ScriptRunObject::StepResultRtf(int n)
+{
+    return step(n).Result.Rtf;
+}
+
+bool ScriptRunObject::StepResultSelected(int n)
+{
+    step(n);
+    return window().currentRow() == n && window().resultTabShown();
+}
+
+int ScriptRunObject::StepReportFlags(int n)
+{
+    return step(n).ReportFlags;
+}
+
+void ScriptRunObject::StepReportFlags(int n, int flags)
+{
+    step(n).ReportFlags = qint16(flags);
+}
+
+// ---------------------------------------------------------------- the report
+
+SequenceReport* ScriptRunObject::report() const
+{
+    return window().sequenceReport();
+}
+
+void ScriptRunObject::ReportGetInfo(QVariant& path, QVariant& dirty, QVariant& templateName)
+{
+    QString p, t;
+    bool d = false;
+    if (SequenceReport* r = report())
+        r->GetFile(p, d, t);
+    path = p;
+    dirty = d;
+    templateName = t;
+}
+
+bool ScriptRunObject::ReportSave(const QString& path)
+{
+    SequenceReport* r = report();
+    return r && r->SaveFile(path);
+}
+
+bool ScriptRunObject::ReportGetTemplate(int index, QVariant& name)
+{
+    SequenceReport* r = report();
+    QString found;
+    if (!r || !r->GetReportTemplate(index, found))
+        return false;
+    name = found;
+    return true;
+}
+
+bool ScriptRunObject::ReportSetTemplate(const QString& name)
+{
+    SequenceReport* r = report();
+    return r && r->SetReportTemplate(name);
+}
+
+bool ScriptRunObject::ReportGetFieldInfo(int index, QVariant& name, QVariant& isCheck)
+{
+    SequenceReport* r = report();
+    QString found;
+    int type = 0;
+    if (!r || !r->GetFormFieldInfo(index, found, type))
+        return false;
+    name = found;
+    isCheck = type == 3;
+    return true;
+}
+
+bool ScriptRunObject::ReportGetField(const QString& name, QVariant& value, const QVariant& unused)
+{
+    (void)unused;
+    SequenceReport* r = report();
+    QString found;
+    if (!r || name.isEmpty() || !r->GetFormField(name, found))
+        return false;
+    value = found;
+    return true;
+}
+
+bool ScriptRunObject::ReportSetField(const QString& name, const QString& value, bool isCheck)
+{
+    SequenceReport* r = report();
+    return r && r->SetFormField(name, value, isCheck);
+}
+
+QString ScriptRunObject::reportRtfClear()
+{
+    return BlankRtf();
+}
+
+int ScriptRunObject::reportGraphWidth() const
+{
+    window();
+    return mRun.document().mInfo.GraphWidth;
+}
+
+void ScriptRunObject::setReportGraphWidth(int pixels)
+{
+    window();
+    mRun.document().mInfo.GraphWidth = pixels;
+}
+
+int ScriptRunObject::reportGraphHeight() const
+{
+    window();
+    return mRun.document().mInfo.GraphHeight;
+}
+
+void ScriptRunObject::setReportGraphHeight(int pixels)
+{
+    window();
+    mRun.document().mInfo.GraphHeight = pixels;
+}
