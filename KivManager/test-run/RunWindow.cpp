@@ -282,12 +282,14 @@ void RunWindow::runPromptStep(RunControl& run, int step, bool input)
 
 void RunWindow::runScriptStep(RunControl& run, int step)
 {
-    if (!mScript)
-        mScript = std::make_shared<ScriptEngine>();
+    // Kept while the script runs, even if the window goes meanwhile.
+    const std::shared_ptr<ScriptEngine> engine = w->ScriptHost;
+    if (!engine) {
+        run.postFailed(QStringLiteral("The script engine is not available."));
+        return;
+    }
     if (!mRunObject)
         mRunObject = std::make_shared<ScriptRunObject>(run, static_cast<ScriptWindow*>(this));
-    // Kept while the script runs, even if the window goes meanwhile.
-    const std::shared_ptr<ScriptEngine> engine = mScript;
     const std::shared_ptr<ScriptRunObject> tm = mRunObject;
     const std::shared_ptr<RunControl> keep = mControlOwner;
     ScriptSteps::Objects objects;

@@ -141,9 +141,8 @@ private:
     // wait it was in unwinds), and the wait it shows.
     std::shared_ptr<VisaSession> visa;
     QPointer<ExchangeWait> mVisaWait;
-    // The script engine of Script steps and what scripts see as TM (both
-    // outlive the window while a script it ran unwinds).
-    std::shared_ptr<ScriptEngine> mScript;
+    // What scripts see as TM (it outlives the window while a script it ran
+    // unwinds).
     std::shared_ptr<ScriptRunObject> mRunObject;
     // What scripts see as FD.
     ScriptFileDialog dlgFile;

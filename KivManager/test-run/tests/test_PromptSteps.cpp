@@ -19,6 +19,7 @@
 #include "frmUserPrompt.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,18 +80,19 @@ public:
 private:
     void answerIfAsked()
     {
-        if (mBusy || mAnswers.isEmpty() || !IsWindowShown(mPrompt) || mPrompt->promptMode() != mAnswers.first().first)
+        if (mBusy || mAnswers.isEmpty() || !mPrompt || !IsWindowShown(mPrompt) || mPrompt->promptMode() != mAnswers.first().first)
             return;
         const auto answer = mAnswers.takeFirst().second;
         captions << mPrompt->windowTitle();
         const QScopedValueRollback busy(mBusy, true);
-        answer(mPrompt);
+        answer(mPrompt.data());
         // An answer that could not be given stops the run rather than
         // leave it waiting.
-        if (::testing::Test::HasFailure() && IsWindowShown(mPrompt))
+        if (::testing::Test::HasFailure() && mPrompt && IsWindowShown(mPrompt))
             mPrompt->ClosePrompt();
     }
-    frmUserPrompt* mPrompt;
+    // A Script step replaces the prompt when it ends.
+    QPointer<frmUserPrompt> mPrompt;
     QList<std::pair<int, std::function<void(frmUserPrompt*)>>> mAnswers;
     QTimer mPoll;
     bool mBusy = false;

@@ -13,6 +13,8 @@
 #include "TestEnv.h"
 #include "LoopbackScpiServer.h"
 #include "ToggleButton.h"
+#include "KeyedStatusBar.h"
+#include "PromptStatusBar.h"
 #include "ControllerEngine.h"
 #include "TestSteps.h"
 #include "frmReport.h"
@@ -105,6 +107,10 @@ TEST_P(ScriptOutcomes, EndTheStepAsTheScriptOrTheEngineSays)
     const int second = GetParam().result == ResultCode::Done ? ResultCode::Done : ResultCode::None;
     EXPECT_EQ(codes, (QList<int>{GetParam().result, second}));
     ASSERT_TRUE(w);
+    // A step without a planned time ends 100 % done.
+    if (auto* runs = dynamic_cast<RunWindow*>(w->mRun.get()); runs && GetParam().result == ResultCode::Done) {
+        EXPECT_EQ(runs->control().mStepPercent, 100);
+    }
     const QString result = w->document().mSteps[0].Result.Rtf;
     for (const QString& text : GetParam().shown)
         EXPECT_TRUE(result.contains(text)) << text.toStdString() << "\n" << result.toStdString();
@@ -262,6 +268,54 @@ TEST_F(ScriptStepRuns, MessageAndInputBoxesGoThroughTheProgramsDialogs)
     const auto inputs = dialogs.prompts("input");
     ASSERT_EQ(inputs.size(), 2u);
     EXPECT_EQ(inputs[1].text, "Again?");
+}
+
+// Each Script step sees TM, UI and FD. What a script added to the operator
+// prompt is gone for the next step (the prompt is made anew and shows the
+// window's status bar), while FD keeps its settings. FD asks through the
+// program's file dialogs; with CancelError, Cancel is error 32755.
+TEST_F(ScriptStepRuns, EveryScriptStepSeesTmUiAndFdAndAFreshPrompt)
+{
+    const QStringList first = {"Sub ScriptMain",
+                               "  UI.AddControl UI.Button",
+                               "  UI.Button(1).Caption = \"Extra\"",
+                               "  FD.DialogTitle = \"Log file\"",
+                               "  FD.Filter = \"Logs (*.log)|*.log\"",
+                               "  FD.DefaultExt = \"log\"",
+                               "  FD.CancelError = True",
+                               "  FD.ShowSave",
+                               "  TM.RtfProgress.SelBold = True",
+                               "  TM.RtfProgress.SelText = \"Log: \" & FD.FileName",
+                               "  TM.RunErrCode = TM.RunCodeDone",
+                               "End Sub"};
+    const QStringList second = failWith({"  On Error Resume Next",
+                                         "  s = UI.Button(1).Caption",
+                                         "  s = Err.Number & \"|\" & TypeName(FD) & \"|\" & FD.FileName",
+                                         "  Err.Clear",
+                                         "  FD.ShowOpen",
+                                         "  s = s & \"|\" & Err.Number"});
+    const QString log = QDir(folder).filePath(QStringLiteral("run"));
+    dialogs.answerFile(log, 1);
+    dialogs.answerFile(std::nullopt);
+    EXPECT_EQ(run({scriptStep(first), scriptStep(second)}), (QList<int>{ResultCode::Done, ResultCode::Failed}));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(resultText(0), "Log: " + log + ".log");
+    EXPECT_TRUE(w->document().mSteps[0].Result.Rtf.contains("\\b")) << "the script's bold text";
+    EXPECT_TRUE(resultText(1).contains("340|ScriptFileDialog|" + log + ".log|32755")) << resultText(1).toStdString();
+    const auto saves = dialogs.prompts("save");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].title, "Log file");
+
+    auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
+    ASSERT_TRUE(runs && runs->prompt());
+    auto* fresh = qobject_cast<frmUserPrompt*>(runs->prompt()->window());
+    ASSERT_TRUE(fresh);
+    for (StatusPanel* panel : w->staStatus->panels()) {
+        const StatusPanel* copy = fresh->staStatus->panel(panel->key());
+        ASSERT_TRUE(copy) << panel->key().toStdString();
+        EXPECT_EQ(copy->picture(), panel->picture()) << panel->key().toStdString();
+        EXPECT_EQ(copy->panelText(), panel->panelText()) << panel->key().toStdString();
+    }
 }
 
 // A script drives the source through the Control step's items and an
