@@ -1,5 +1,6 @@
 #include "ScriptRunObject.h"
 
+#include "AppInfo.h"
 #include "DialogService.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -8,8 +9,14 @@
 #include "RunPrompt.h"
 #include "ScriptEngine.h"
 #include "ScriptSteps.h"
+#include "ScriptPlugin.h"
 #include "SequenceReport.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -24,6 +31,15 @@ namespace {
 {
     throw KivError(KivErr::BadData, QStringLiteral("TM"), QStringLiteral("The test sequence window was closed."));
 }
+
+// The file name ending of the platform's libraries.
+#if defined(Q_OS_WIN)
+constexpr char kLibrarySuffix[] = ".dll";
+#elif defined(Q_OS_MACOS)
+constexpr char kLibrarySuffix[] = ".dylib";
+#else
+constexpr char kLibrarySuffix[] = ".so";
+#endif
 
 QString yesNo(bool yes)
 {
@@ -282,6 +298,53 @@ bool ScriptRunObject::RunProgram(int program)
 bool ScriptRunObject::RunTransient()
 {
     window().runTransient();
+    return true;
+}
+
+// ---------------------------------------------------------------- plug-ins
+
+bool ScriptRunObject::LoadPlugin(const QString& plugin)
+{
+    const QString source = QStringLiteral("AddPlugin");
+    // The name without its extension: the part from the last "." on, when
+    // that "." stands after the last folder separator.
+    QString name = plugin;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0 && dot > std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')))
+        name.truncate(dot);
+    const QString file = name + QLatin1String(kLibrarySuffix);
+    const QString folder = AppInfo::programPath(QStringLiteral("Duva Reridav"), QStringLiteral("Plugins"));
+    const QString path = QDir(folder).filePath(file);
+    // Only a library file right in the folder: a name that leads elsewhere
+    // is not found.
+    const bool bare = !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QStringLiteral(".."));
+    if (!bare || !QFileInfo(path).isFile())
+        throw KivError(KivErr::BadData, source, QStringLiteral("\"") + file + QStringLiteral("\" not found in the Plugins folder."));
+    window();
+    const QString className = name + QStringLiteral(".plugin");
+    // The loader keeps the library loaded for the program's life: scripts
+    // that load it again get the same object.
+    QPluginLoader loader(QFileInfo(path).absoluteFilePath());
+    const QJsonObject meta = loader.metaData();
+    QObject* root = nullptr;
+    QString why;
+    if (meta.value(QLatin1String("IID")).toString() != QLatin1String(ScriptPlugin_iid))
+        why = QStringLiteral("The library is not a script plug-in.");
+    else if (meta.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Class")).toString() != className)
+        why = QStringLiteral("The library holds no class %1.").arg(className);
+    else if (!(root = loader.instance()))
+        why = loader.errorString();
+    auto* created = root ? qobject_cast<ScriptPlugin*>(root) : nullptr;
+    if (!created)
+        throw KivError(429, source,
+                       className + QStringLiteral(" CreateObject failed.\r\n")
+                           + (why.isEmpty() ? QStringLiteral("The plug-in object is not a script plug-in.") : why));
+    if (!created->init(this))
+        throw KivError(KivErr::BadData, source, className + QStringLiteral(" initialize failed."));
+    ScriptEngine* engine = ScriptEngine::running();
+    if (!engine)
+        throw KivError(KivErr::BadData, source, QStringLiteral("No script is running."));
+    engine->addObject(name, root);
     return true;
 }
 

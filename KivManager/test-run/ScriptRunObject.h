@@ -131,6 +131,12 @@ public:
     Q_INVOKABLE bool RunProgramDefine(int program, const QString& field, const QString& value, const QString& readBack);
     Q_INVOKABLE bool RunProgram(int program);
     Q_INVOKABLE bool RunTransient();
+    // ---- script plug-ins ----
+    // Loads the plug-in of that name (a bare name, with or without ".dll")
+    // from the Plugins folder and adds it to the running script under the
+    // name; every failure is an error (source "AddPlugin").
+    Q_INVOKABLE bool LoadPlugin(const QString& name);
+
     // A number or a date as the format pattern writes it.
     Q_INVOKABLE QString FormatValue(const QVariant& value, const QString& format);
 

@@ -11,6 +11,9 @@
 #include "SequenceReport.h"
 #include "StepRows.h"
 #include "TestEnv.h"
+#include "AppInfo.h"
+#include <QFile>
+#include <QFileInfo>
 #include "LoopbackScpiServer.h"
 #include "ToggleButton.h"
 #include "KeyedStatusBar.h"
@@ -23,6 +26,9 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolBar>
+
+const char* scriptPluginFoo();
+const char* scriptPluginRefusing();
 
 namespace {
 
@@ -369,6 +375,36 @@ TEST_F(ScriptStepRuns, ProgramMembersRaiseControllerErrorsAndLeaveErrorReporting
     EXPECT_TRUE(resultText(0).contains("-123||False|0")) << resultText(0).toStdString();
     EXPECT_TRUE(studio->engine().errors().verbose);
     EXPECT_FALSE(studio->mFrmKiv->cmdExecute()->Value());
+}
+
+// A script loads a plug-in from the Plugins folder by its bare name, with
+// or without ".dll", and calls it; the plug-in reads the run through the
+// TM it was given. A name that leads out of the folder is not found, and a
+// plug-in that refuses TM is not loaded.
+TEST_F(ScriptStepRuns, ScriptsLoadPlugInsByBareNameFromThePluginsFolder)
+{
+    const QString plugins = AppInfo::programPath(QStringLiteral("Duva Reridav"), QStringLiteral("Plugins"));
+    ASSERT_TRUE(QDir().mkpath(plugins));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(scriptPluginFoo()), plugins + "/foo.so"));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(scriptPluginRefusing()), plugins + "/refusing.so"));
+    // A library one folder up.
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(scriptPluginFoo()), QFileInfo(plugins).path() + "/x.so"));
+    EXPECT_EQ(run({scriptStep(failWith({"  s = TM.LoadPlugin(\"foo\") & \"|\" & foo.Where()",
+                                        "  s = s & \"|\" & TM.LoadPlugin(\"foo.dll\") & \"|\" & foo.Where()",
+                                        "  On Error Resume Next",
+                                        "  TM.LoadPlugin \"../x\"",
+                                        "  s = s & \"|\" & Err.Number & \"|\" & Err.Source & \"|\" & Err.Description",
+                                        "  Err.Clear",
+                                        "  TM.LoadPlugin \"refusing\"",
+                                        "  s = s & \"|\" & Err.Number & \"|\" & Err.Description",
+                                        "  Err.Clear",
+                                        "  TM.LoadPlugin \"missing.dll\"",
+                                        "  s = s & \"|\" & Err.Description"}))}),
+              QList<int>{ResultCode::Failed});
+    EXPECT_TRUE(resultText(0).contains("True|step 1 of 1|True|step 1 of 1|-123|AddPlugin|\"../x.so\" not found in the "
+                                       "Plugins folder.|-123|refusing.plugin initialize failed.|\"missing.so\" not "
+                                       "found in the Plugins folder."))
+        << resultText(0).toStdString();
 }
 
 // Numbers and dates as the format patterns write them.
