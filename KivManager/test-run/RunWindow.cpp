@@ -2,6 +2,7 @@
 #include "PromptSteps.h"
 #include "ScriptEngine.h"
 #include "ScriptSteps.h"
+#include "RichText.h"
 
 #include "AppInfo.h"
 #include "ControlSteps.h"
@@ -317,6 +318,73 @@ void RunWindow::renewAfterScript()
         if (fresh && w->staStatus)
             fresh->copyStatusBar(*w->staStatus);
     } catch (const std::exception&) {
+    }
+}
+
+namespace {
+
+// The plain text of a rich-text view, lines ended by CR LF.
+QString plainLines(const QTextEdit* box)
+{
+    return box ? box->toPlainText().replace(u'\n', QStringLiteral("\r\n")) : QString();
+}
+
+// The controller's panels of a status bar, in the order they are acknowledged.
+const QStringList kControllerPanels = {QStringLiteral("ERR"), QStringLiteral("PON"), QStringLiteral("SHUTDOWN"),
+                                       QStringLiteral("URQ"), QStringLiteral("PROT"), QStringLiteral("REM")};
+
+} // namespace
+
+QString RunWindow::programNameCrc(int prog, QString& name)
+{
+    if (!w->mFrmOutputSeqBrowser)
+        return QString();
+    return w->mFrmOutputSeqBrowser->GetProgNameCRC(prog, name);
+}
+
+int RunWindow::executingProgram()
+{
+    return w->mFrmOutputSeqBrowser ? w->mFrmOutputSeqBrowser->ExecutingProgram() : 0;
+}
+
+QString RunWindow::sourceInfo()
+{
+    frmViewEdit* session = connectedStudio().mFrmKiv;
+    session->ReadInfo();
+    return plainLines(session->rtfInfo());
+}
+
+QString RunWindow::programDump(int prog)
+{
+    frmKivStudio& studio = connectedStudio();
+    studio.SelectProgram(QStringLiteral("P") + QString::number(prog));
+    studio.CheckError();
+    frmViewEdit* session = studio.mFrmKiv;
+    SetRichTextRtf(session->rtfDump(), BlankRtf());
+    session->DumpProgram(prog);
+    return plainLines(session->rtfDump());
+}
+
+QString RunWindow::events()
+{
+    QStringList lit;
+    if (w->staStatus)
+        for (const StatusPanel* panel : w->staStatus->panels())
+            if ((panel->key() == QLatin1String("CAPTURE") || kControllerPanels.contains(panel->key())) && panel->panelEnabled())
+                lit << panel->tag();
+    return lit.join(u',');
+}
+
+void RunWindow::clearEvents()
+{
+    const QPointer<frmViewEdit> session = connectedStudio().mFrmKiv;
+    for (const QString& key : kControllerPanels) {
+        if (!session || !session->staStatus())
+            return;
+        // The error panel's message box waits for the operator.
+        const ScriptWaitScope operatorTime;
+        if (StatusPanel* panel = session->staStatus()->panel(key))
+            session->staStatus_PanelClick(panel);
     }
 }
 

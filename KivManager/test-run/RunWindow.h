@@ -109,6 +109,12 @@ private:
     bool runProgram(int prog) override;
     void runTransient() override;
     QTextDocument* scratchDocument() override;
+    QString programNameCrc(int prog, QString& name) override;
+    int executingProgram() override;
+    QString sourceInfo() override;
+    QString programDump(int prog) override;
+    QString events() override;
+    void clearEvents() override;
     // After a Script step: a fresh operator prompt with the window's status
     // bar, and the meter's chosen readings back.
     void renewAfterScript();

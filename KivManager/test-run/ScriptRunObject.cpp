@@ -301,6 +301,42 @@ bool ScriptRunObject::RunTransient()
     return true;
 }
 
+// ---------------------------------------------------------------- the power source
+
+bool ScriptRunObject::KivGetProgramNameCRC(int program, QVariant& name, QVariant& crc)
+{
+    QString file;
+    const QString text = window().programNameCrc(program, file);
+    name = file;
+    crc = text;
+    return !text.isEmpty();
+}
+
+int ScriptRunObject::kivExecutingProgram() const
+{
+    return window().executingProgram();
+}
+
+QString ScriptRunObject::kivInfo() const
+{
+    return window().sourceInfo();
+}
+
+QString ScriptRunObject::KivGetProgram(int program)
+{
+    return window().programDump(program);
+}
+
+QString ScriptRunObject::kivEvents() const
+{
+    return window().events();
+}
+
+void ScriptRunObject::KivClearEvents()
+{
+    window().clearEvents();
+}
+
 // ---------------------------------------------------------------- plug-ins
 
 bool ScriptRunObject::LoadPlugin(const QString& plugin)

@@ -64,6 +64,21 @@ public:
     virtual bool runProgram(int prog) = 0;
     // Presses the source's transient key.
     virtual void runTransient() = 0;
+
+    // ---- the power source, as the Studio's session shows it ----
+    // The CRC text of the controller program (empty when none is stored)
+    // and, in `name`, the sequence file linked to it.
+    virtual QString programNameCrc(int prog, QString& name) = 0;
+    virtual int executingProgram() = 0;
+    // The plain texts of the session's Info view and of its dump of one
+    // program.
+    virtual QString sourceInfo() = 0;
+    virtual QString programDump(int prog) = 0;
+    // The tags of the lit controller panels of the window's status bar, in
+    // panel order, joined by ",".
+    virtual QString events() = 0;
+    // Acknowledges the controller's panels as the operator's clicks would.
+    virtual void clearEvents() = 0;
 };
 
 class ScriptRunObject : public QObject {
@@ -101,6 +116,10 @@ class ScriptRunObject : public QObject {
     Q_PROPERTY(int ReportInputCheckbox READ inputCheckbox CONSTANT)
     Q_PROPERTY(int ReportInputListbox READ inputListbox CONSTANT)
     Q_PROPERTY(QString KivWaveformNoDatabase READ noDatabase CONSTANT)
+    // ---- the power source ----
+    Q_PROPERTY(int KivGetExecutingProgram READ kivExecutingProgram)
+    Q_PROPERTY(QString KivGetInfo READ kivInfo)
+    Q_PROPERTY(QString KivGetEvents READ kivEvents)
     // ---- rich-text boxes: the running step's result, and a scratch box ----
     Q_PROPERTY(QObject* RtfProgress READ rtfProgress)
     Q_PROPERTY(QObject* RtfTemp READ rtfTemp)
@@ -131,6 +150,14 @@ public:
     Q_INVOKABLE bool RunProgramDefine(int program, const QString& field, const QString& value, const QString& readBack);
     Q_INVOKABLE bool RunProgram(int program);
     Q_INVOKABLE bool RunTransient();
+    // ---- the power source ----
+    // The sequence file linked to a controller program and the program's
+    // CRC text; false when the number holds no program.
+    Q_INVOKABLE bool KivGetProgramNameCRC(int program, QVariant& name, QVariant& crc);
+    // The text dump of one controller program.
+    Q_INVOKABLE QString KivGetProgram(int program);
+    Q_INVOKABLE void KivClearEvents();
+
     // ---- script plug-ins ----
     // Loads the plug-in of that name (a bare name, with or without ".dll")
     // from the Plugins folder and adds it to the running script under the
@@ -190,6 +217,9 @@ public:
     void setReportGraphWidth(int pixels);
     int reportGraphHeight() const;
     void setReportGraphHeight(int pixels);
+    int kivExecutingProgram() const;
+    QString kivInfo() const;
+    QString kivEvents() const;
     QObject* rtfProgress();
     QObject* rtfTemp();
 

@@ -25,6 +25,7 @@
 
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QToolBar>
 
 const char* scriptPluginFoo();
@@ -405,6 +406,26 @@ TEST_F(ScriptStepRuns, ScriptsLoadPlugInsByBareNameFromThePluginsFolder)
                                        "Plugins folder.|-123|refusing.plugin initialize failed.|\"missing.so\" not "
                                        "found in the Plugins folder."))
         << resultText(0).toStdString();
+}
+
+// A script reads the source's identity as the session's Info view shows
+// it, and acknowledges the controller's lit panels as the operator's
+// clicks would: afterwards none is lit.
+TEST_F(ScriptStepRuns, ScriptsReadTheSourceAndAcknowledgeItsEvents)
+{
+    EXPECT_EQ(run({scriptStep({"Sub ScriptMain", "  Dim before, n, crc, found",
+                               "  before = TM.KivGetEvents",
+                               "  TM.KivClearEvents",
+                               "  found = TM.KivGetProgramNameCRC(57, n, crc)",
+                               "  TM.RtfProgress.Text = TM.KivGetInfo & vbCrLf & \"[\" & before & \"|\" & TM.KivGetEvents "
+                               "& \"|\" & found & \"|\" & crc & \"]\"",
+                               "  TM.RunErrCode = TM.RunCodeDone", "End Sub"})}),
+              QList<int>{ResultCode::Done});
+    ASSERT_TRUE(w && studio && studio->mFrmKiv);
+    const QString info = studio->mFrmKiv->rtfInfo()->toPlainText().trimmed();
+    EXPECT_FALSE(info.isEmpty());
+    EXPECT_TRUE(resultText(0).startsWith(info)) << resultText(0).toStdString();
+    EXPECT_TRUE(resultText(0).contains("||False|]")) << resultText(0).toStdString();
 }
 
 // Numbers and dates as the format patterns write them.
