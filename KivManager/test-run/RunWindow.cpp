@@ -388,6 +388,31 @@ void RunWindow::clearEvents()
     }
 }
 
+int RunWindow::maxWaveforms()
+{
+    return connectedStudio().mFrmKiv->mMaxWaveforms;
+}
+
+bool RunWindow::sendWaveform(int n, const QString& title, const QString& source, const QDateTime& date,
+                             const QString& comments, const QList<float>& samples)
+{
+    const QPointer<frmKivStudio> studio = &connectedStudio();
+    const QPointer<frmViewEdit> session = studio->mFrmKiv;
+    // The session's errors wait at the Studio on every way through here,
+    // and it reports them itself again afterwards.
+    const QuietErrors quiet(studio);
+    if (studio->CheckWaveRms(n, std::vector<float>(samples.begin(), samples.end()), QStringLiteral("Duva Reridav")))
+        return false;
+    if (!session || !studio)
+        return false;
+    session->SendWaveform(n, 1, title, source, date, comments, samples);
+    if (session)
+        session->UpdateStatus();
+    if (studio)
+        studio->CheckError();
+    return true;
+}
+
 QTextDocument* RunWindow::scratchDocument()
 {
     return w && w->rtf.value(0) ? w->rtf.value(0)->document() : nullptr;

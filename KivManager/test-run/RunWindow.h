@@ -115,6 +115,9 @@ private:
     QString programDump(int prog) override;
     QString events() override;
     void clearEvents() override;
+    int maxWaveforms() override;
+    bool sendWaveform(int n, const QString& title, const QString& source, const QDateTime& date,
+                      const QString& comments, const QList<float>& samples) override;
     // After a Script step: a fresh operator prompt with the window's status
     // bar, and the meter's chosen readings back.
     void renewAfterScript();

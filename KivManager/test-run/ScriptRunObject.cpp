@@ -337,6 +337,32 @@ void ScriptRunObject::KivClearEvents()
     window().clearEvents();
 }
 
+bool ScriptRunObject::KivSetWaveform(int waveform, const QString& title, const QString& source, const QDateTime& date,
+                                     const QString& comments, const QVariant& samples)
+{
+    if (waveform < 2 || waveform > window().maxWaveforms())
+        return false;
+    if (samples.typeId() != QMetaType::QVariantList)
+        throw KivError(13, QString(), QStringLiteral("Type mismatch: the samples must be an array"));
+    const QVariantList given = samples.toList();
+    constexpr int kSamples = 1024;
+    if (given.size() < kSamples)
+        outOfRange();
+    QList<float> wave;
+    wave.reserve(kSamples);
+    for (int k = 0; k < kSamples; ++k) {
+        // Only numbers within the waveform range go to the source.
+        const QVariant& v = given[k];
+        bool number = false;
+        const double x = v.toDouble(&number);
+        const bool numeric = v.typeId() != QMetaType::QString && v.typeId() != QMetaType::Bool && v.isValid();
+        if (!numeric || !number || !(x >= -100 && x <= 100))
+            return false;
+        wave.append(float(x));
+    }
+    return window().sendWaveform(waveform, title, source, date, comments, wave);
+}
+
 // ---------------------------------------------------------------- plug-ins
 
 bool ScriptRunObject::LoadPlugin(const QString& plugin)

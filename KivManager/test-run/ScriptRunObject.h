@@ -79,6 +79,13 @@ public:
     virtual QString events() = 0;
     // Acknowledges the controller's panels as the operator's clicks would.
     virtual void clearEvents() = 0;
+    // The highest waveform number of the source.
+    virtual int maxWaveforms() = 0;
+    // Sends waveform n (1024 samples in percent) to the source, unless the
+    // Studio finds it too much for a phase voltage that uses it (false).
+    // A controller error is raised (KivError -123).
+    virtual bool sendWaveform(int n, const QString& title, const QString& source, const QDateTime& date,
+                              const QString& comments, const QList<float>& samples) = 0;
 };
 
 class ScriptRunObject : public QObject {
@@ -157,6 +164,11 @@ public:
     // The text dump of one controller program.
     Q_INVOKABLE QString KivGetProgram(int program);
     Q_INVOKABLE void KivClearEvents();
+    // Sends waveform n (2 to the source's highest) of 1024 samples in
+    // percent; false when the number or a sample is out of range or the
+    // Studio refuses it for a phase voltage, and nothing is sent then.
+    Q_INVOKABLE bool KivSetWaveform(int waveform, const QString& title, const QString& source, const QDateTime& date,
+                                    const QString& comments, const QVariant& samples);
 
     // ---- script plug-ins ----
     // Loads the plug-in of that name (a bare name, with or without ".dll")

@@ -428,6 +428,41 @@ TEST_F(ScriptStepRuns, ScriptsReadTheSourceAndAcknowledgeItsEvents)
     EXPECT_TRUE(resultText(0).contains("||False|]")) << resultText(0).toStdString();
 }
 
+// A script sends a waveform of 1024 samples in percent to waveform 2 or
+// above; a number outside, a sample that is not a number or lies outside
+// -100..100 gives False and sends nothing, and too few samples are error 9.
+TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
+{
+    const QStringList script = failWith({
+        "  Dim w(1023), k",
+        "  For k = 0 To 1023: w(k) = 90 * Sin(k * 6.283185307 / 1024): Next",
+        "  s = TM.KivSetWaveform(1, \"Script sine\", TM.KivWaveformNoDatabase, Now, \"\", w)",
+        "  w(5) = 100.5",
+        "  s = s & \"|\" & TM.KivSetWaveform(2, \"Script sine\", TM.KivWaveformNoDatabase, Now, \"\", w)",
+        "  w(5) = \"high\"",
+        "  s = s & \"|\" & TM.KivSetWaveform(2, \"Script sine\", TM.KivWaveformNoDatabase, Now, \"\", w)",
+        "  w(5) = 0",
+        "  On Error Resume Next",
+        "  s = s & \"|\" & TM.KivSetWaveform(2, \"Script sine\", TM.KivWaveformNoDatabase, Now, \"\", Array(1, 2))",
+        "  s = s & \"|\" & Err.Number",
+        "  On Error GoTo 0",
+        "  s = s & \"|\" & TM.KivSetWaveform(2, \"Script sine\", TM.KivWaveformNoDatabase, Now, \"made by a script\", w)",
+    });
+    ASSERT_TRUE(shownOn({scriptStep(script)}));
+    ASSERT_TRUE(studio && studio->mFrmKiv);
+    QSignalSpy sent(studio->mFrmKiv.data(),
+                    qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(
+                        &frmViewEdit::UpdateWaveform));
+    EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Failed});
+    EXPECT_TRUE(resultText(0).contains("False|False|False|9|True")) << resultText(0).toStdString();
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_EQ(sent[0][0].toInt(), 2);
+    EXPECT_EQ(sent[0][1].toString(), "Script sine");
+    EXPECT_EQ(sent[0][2].toString(), "VBScript - No Database");
+    EXPECT_EQ(sent[0][4].toString(), "made by a script");
+    EXPECT_TRUE(studio->engine().errors().verbose);
+}
+
 // Numbers and dates as the format patterns write them.
 TEST(ScriptFormatValue, WritesNumbersAndDatesByThePattern)
 {
