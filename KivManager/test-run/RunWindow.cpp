@@ -10,6 +10,8 @@
 #include "ExchangeWait.h"
 #include "Durations.h"
 #include "KivError.h"
+#include "NumberText.h"
+#include "MeterEngine.h"
 #include "QuietErrors.h"
 #include "SessionParts.h"
 #include "Timing.h"
@@ -40,6 +42,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -411,6 +414,126 @@ bool RunWindow::sendWaveform(int n, const QString& title, const QString& source,
     if (studio)
         studio->CheckError();
     return true;
+}
+
+frmKivMeter& RunWindow::sessionMeter() const
+{
+    frmViewEdit* session = connectedStudio().mFrmKiv;
+    SessionMeter* meter = session->frmMeter();
+    auto* window = meter ? qobject_cast<frmKivMeter*>(meter->window()) : nullptr;
+    if (!window)
+        throw KivError(KivErr::BadData, QStringLiteral("Meter"), QStringLiteral("The source has no meter."));
+    return *window;
+}
+
+namespace {
+
+// The rows of a table that are not hidden, the header first when it shows:
+// cells joined by TAB, rows by CR LF.
+QString gridText(const QTableWidget* grid)
+{
+    QStringList rows;
+    if (!grid)
+        return QString();
+    const int columns = grid->columnCount();
+    if (grid->horizontalHeader() && !grid->horizontalHeader()->isHidden()) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c) {
+            const QTableWidgetItem* h = grid->horizontalHeaderItem(c);
+            cells << (h ? h->text() : QString());
+        }
+        rows << cells.join(u'\t');
+    }
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        if (grid->isRowHidden(r))
+            continue;
+        QStringList cells;
+        for (int c = 0; c < columns; ++c) {
+            const QTableWidgetItem* item = grid->item(r, c);
+            cells << (item ? item->text() : QString());
+        }
+        rows << cells.join(u'\t');
+    }
+    return rows.join(QStringLiteral("\r\n"));
+}
+
+// A Single as the screen shows it.
+QString screenSingle(float x)
+{
+    return KivText::singleText(x).replace(u'.', KivText::localeDecimalSign());
+}
+
+} // namespace
+
+bool RunWindow::meterText(int kind, bool refresh, bool readForm, const QStringList& selection, QString& data,
+                          QDateTime& stamp)
+{
+    const QPointer<frmKivMeter> meter = &sessionMeter();
+    if (refresh)
+        meter->engine().mDateTime = QDateTime();
+    const auto fresh = [&] { return refresh && meter && !meter->engine().mDateTime.isValid(); };
+    bool ok = true;
+    data.clear();
+    if (kind == 0) {
+        meter->InitVITemplate(selection);
+        meter->mnuMeterVoltsAmps_Click();
+        if (fresh())
+            meter->RefreshVoltsAmps(readForm);
+        if (meter)
+            data = gridText(meter->gridVI());
+    } else if (kind >= 1 && kind <= 4) {
+        QAction* harmonics = meter->toolButton(QStringLiteral("VHARM"));
+        if (!harmonics || !harmonics->isVisible()) {
+            ok = false;
+        } else {
+            if (kind <= 2)
+                meter->mnuMeterHarmFund_Click();
+            else
+                meter->mnuMeterHarmAbs_Click();
+            if (kind % 2 == 1)
+                meter->mnuMeterVoltHarm_Click();
+            else
+                meter->mnuMeterAmpHarm_Click();
+            if (fresh())
+                meter->RefreshHarmonics(kind - 1);
+            if (meter)
+                data = gridText(meter->gridHarm());
+        }
+    } else if (kind == 5) {
+        // Errors of the waveform part are passed over.
+        try {
+            meter->mnuMeterWave_Click();
+            if (fresh())
+                meter->RefreshWaveforms();
+            const QVector<float> volts1 = meter ? meter->GetWaveform(0) : QVector<float>();
+            if (volts1.isEmpty())
+                return true;
+            QString text = QStringLiteral("Index");
+            QList<QVector<float>> columns;
+            for (int p = 0; p < 3 && meter->ckbPhase(2 * p) && !meter->ckbPhase(2 * p)->isHidden(); ++p) {
+                text += u'\t' + meter->ckbPhase(2 * p)->text() + u'\t' + meter->ckbPhase(2 * p + 1)->text();
+                columns << meter->GetWaveform(2 * p) << meter->GetWaveform(2 * p + 1);
+            }
+            text += QStringLiteral("\r\n");
+            for (int k = 0; k < volts1.size(); ++k) {
+                text += QString::number(k);
+                for (const QVector<float>& column : columns)
+                    text += u'\t' + (k < column.size() ? screenSingle(column[k]) : QString());
+                text += QStringLiteral("\r\n");
+            }
+            data = text;
+        } catch (const std::exception&) {
+        }
+    }
+    if (meter)
+        stamp = meter->engine().mDateTime;
+    return ok;
+}
+
+QList<float> RunWindow::meterPlot(int plot)
+{
+    const QVector<float> samples = sessionMeter().graphData(plot);
+    return QList<float>(samples.begin(), samples.end());
 }
 
 QTextDocument* RunWindow::scratchDocument()

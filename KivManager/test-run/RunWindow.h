@@ -23,6 +23,7 @@ class VisaSession;
 class ScriptEngine;
 class ScriptRunObject;
 class frmTestSequence;
+class frmKivMeter;
 
 class RunWindow : public QObject, public SequenceRun, private RunHost, private ScriptWindow {
     Q_OBJECT
@@ -116,6 +117,11 @@ private:
     QString events() override;
     void clearEvents() override;
     int maxWaveforms() override;
+    bool meterText(int kind, bool refresh, bool readForm, const QStringList& selection, QString& data,
+                   QDateTime& stamp) override;
+    QList<float> meterPlot(int plot) override;
+    // The Studio's session meter window, else KivError.
+    frmKivMeter& sessionMeter() const;
     bool sendWaveform(int n, const QString& title, const QString& source, const QDateTime& date,
                       const QString& comments, const QList<float>& samples) override;
     // After a Script step: a fresh operator prompt with the window's status

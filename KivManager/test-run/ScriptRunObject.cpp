@@ -337,6 +337,43 @@ void ScriptRunObject::KivClearEvents()
     window().clearEvents();
 }
 
+bool ScriptRunObject::KivGetMeter(int kind, bool refresh, QVariant& data, QVariant& stamp, bool readForm,
+                                  const QString& selection)
+{
+    // One text "0" or "1" per function and phase; a character that is not
+    // a digit is a type mismatch.
+    constexpr int kFunctions = 10;
+    QStringList chosen;
+    for (int k = 0; k < 3 * kFunctions; ++k) {
+        if (selection.isEmpty()) {
+            chosen << QStringLiteral("1");
+            continue;
+        }
+        if (k >= selection.size()) {
+            chosen << QStringLiteral("0");
+            continue;
+        }
+        if (!selection[k].isDigit())
+            throw KivError(13, QString(), QStringLiteral("Type mismatch: \"%1\" in the meter selection").arg(selection[k]));
+        chosen << (selection[k] == u'0' ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+    QString text;
+    QDateTime when;
+    const bool ok = window().meterText(kind, refresh, readForm, chosen, text, when);
+    data = text;
+    if (when.isValid() || kind != 5)
+        stamp = when;
+    return ok;
+}
+
+void ScriptRunObject::KivGraphData(int plot, QVariant& data)
+{
+    QVariantList samples;
+    for (float x : window().meterPlot(plot))
+        samples << double(x);
+    data = samples;
+}
+
 bool ScriptRunObject::KivSetWaveform(int waveform, const QString& title, const QString& source, const QDateTime& date,
                                      const QString& comments, const QVariant& samples)
 {

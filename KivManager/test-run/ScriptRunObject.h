@@ -86,6 +86,12 @@ public:
     // A controller error is raised (KivError -123).
     virtual bool sendWaveform(int n, const QString& title, const QString& source, const QDateTime& date,
                               const QString& comments, const QList<float>& samples) = 0;
+    // The meter's readings of a kind as text (see TM.KivGetMeter), and the
+    // time of the data it holds; false for harmonics on a meter without.
+    virtual bool meterText(int kind, bool refresh, bool readForm, const QStringList& selection, QString& data,
+                           QDateTime& stamp) = 0;
+    // One of the meter's plot arrays.
+    virtual QList<float> meterPlot(int plot) = 0;
 };
 
 class ScriptRunObject : public QObject {
@@ -167,6 +173,15 @@ public:
     // Sends waveform n (2 to the source's highest) of 1024 samples in
     // percent; false when the number or a sample is out of range or the
     // Studio refuses it for a phase voltage, and nothing is sent then.
+    // The meter's readings as text: kind 0 volts and amps of the functions
+    // and phases the selection selects (one digit per function and phase,
+    // at 3 × function + phase; "" selects all), 1 to 4 the harmonics (volts
+    // or amps, relative or absolute), 5 the captured waveforms. With
+    // refresh the meter measures anew. stamp: the time of the data.
+    Q_INVOKABLE bool KivGetMeter(int kind, bool refresh, QVariant& data, QVariant& stamp, bool readForm,
+                                 const QString& selection);
+    // One plot array of the meter (0 to 11).
+    Q_INVOKABLE void KivGraphData(int plot, QVariant& data);
     Q_INVOKABLE bool KivSetWaveform(int waveform, const QString& title, const QString& source, const QDateTime& date,
                                     const QString& comments, const QVariant& samples);
 

@@ -463,6 +463,40 @@ TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
     EXPECT_TRUE(studio->engine().errors().verbose);
 }
 
+// A script reads the meter as text: kind 0 measures only the functions and
+// phases its selection names and returns every row the meter shows, blank
+// cells included; a kind the meter does not have gives True and no data.
+TEST_F(ScriptStepRuns, ScriptsReadTheMeterAsText)
+{
+    EXPECT_EQ(run({scriptStep({"Sub ScriptMain", "  Dim ok, d, t, ok7, d7, t7, g",
+                               "  ok = TM.KivGetMeter(0, True, d, t, False, \"100\")",
+                               "  ok7 = TM.KivGetMeter(7, False, d7, t7, False, \"\")",
+                               "  TM.KivGraphData 0, g",
+                               "  TM.RtfProgress.Text = \"[\" & ok & \"|\" & ok7 & \"|\" & d7 & \"|\" & IsDate(t) & \"|\" & "
+                               "IsArray(g) & \"]\" & vbCrLf & d",
+                               "  TM.RunErrCode = TM.RunCodeDone", "End Sub"})}),
+              QList<int>{ResultCode::Done});
+    ASSERT_TRUE(w);
+    const QStringList lines = resultText(0).split(u'\n');
+    ASSERT_GE(lines.size(), 3) << resultText(0).toStdString();
+    EXPECT_EQ(lines[0], "[True|True||True|True]");
+    const int fields = int(lines[1].count(u'\t'));
+    EXPECT_GT(fields, 0);
+    QStringList vrms, irms;
+    for (const QString& line : lines.mid(1)) {
+        EXPECT_EQ(line.count(u'\t'), fields) << line.toStdString();
+        if (line.startsWith("Vrms\t") || line.startsWith("Vrms "))
+            vrms = line.split(u'\t');
+        if (line.startsWith("Irms"))
+            irms = line.split(u'\t');
+    }
+    ASSERT_GT(vrms.size(), 1) << resultText(0).toStdString();
+    EXPECT_FALSE(vrms[1].trimmed().isEmpty()) << "Vrms of phase A was measured";
+    ASSERT_GT(irms.size(), 1) << resultText(0).toStdString();
+    for (const QString& cell : irms.mid(1))
+        EXPECT_TRUE(cell.trimmed().isEmpty()) << "Irms was not selected: " << cell.toStdString();
+}
+
 // Numbers and dates as the format patterns write them.
 TEST(ScriptFormatValue, WritesNumbersAndDatesByThePattern)
 {
