@@ -12,6 +12,8 @@
 #include "KivError.h"
 #include "NumberText.h"
 #include "MeterEngine.h"
+#include "StudioServices.h"
+#include "WaveNumbers.h"
 #include "QuietErrors.h"
 #include "SessionParts.h"
 #include "Timing.h"
@@ -394,6 +396,24 @@ void RunWindow::clearEvents()
 int RunWindow::maxWaveforms()
 {
     return connectedStudio().mFrmKiv->mMaxWaveforms;
+}
+
+bool RunWindow::waveformRow(int n, WaveformRow& row)
+{
+    frmKivStudio& studio = connectedStudio();
+    const std::optional<StudioWaveRow> shown =
+        studio.mOwned.library ? studio.mOwned.library->waveRow(n) : std::optional<StudioWaveRow>();
+    if (!shown)
+        return false;
+    row.title = shown->title;
+    row.source = shown->source;
+    row.date = shown->date;
+    row.comments = shown->comments;
+    row.crc = shown->crc ? QString::number(*shown->crc) : QString();
+    row.samples = QList<float>(shown->samples.begin(), shown->samples.end());
+    CalcWaveRmsFactor(shown->samples, row.dcOffset, row.rmsFactor);
+    row.maxVrms = CalcMaxVrms(row.rmsFactor, studio.waveformSituation());
+    return true;
 }
 
 bool RunWindow::sendWaveform(int n, const QString& title, const QString& source, const QDateTime& date,

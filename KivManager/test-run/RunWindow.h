@@ -117,6 +117,7 @@ private:
     QString events() override;
     void clearEvents() override;
     int maxWaveforms() override;
+    bool waveformRow(int n, WaveformRow& row) override;
     bool meterText(int kind, bool refresh, bool readForm, const QStringList& selection, QString& data,
                    QDateTime& stamp) override;
     QList<float> meterPlot(int plot) override;

@@ -374,6 +374,28 @@ void ScriptRunObject::KivGraphData(int plot, QVariant& data)
     data = samples;
 }
 
+bool ScriptRunObject::KivGetWaveform(int waveform, QVariant& title, QVariant& source, QVariant& date,
+                                     QVariant& comments, QVariant& crc, QVariant& maxVrms, QVariant& rmsFactor,
+                                     QVariant& dcOffset, QVariant& samples)
+{
+    ScriptWindow::WaveformRow row;
+    if (waveform < 1 || waveform > window().maxWaveforms() || !window().waveformRow(waveform, row))
+        return false;
+    title = row.title;
+    source = row.source;
+    date = row.date;
+    comments = row.comments;
+    crc = row.crc;
+    maxVrms = row.maxVrms;
+    rmsFactor = row.rmsFactor;
+    dcOffset = row.dcOffset;
+    QVariantList values;
+    for (float x : row.samples)
+        values << double(x);
+    samples = values;
+    return true;
+}
+
 bool ScriptRunObject::KivSetWaveform(int waveform, const QString& title, const QString& source, const QDateTime& date,
                                      const QString& comments, const QVariant& samples)
 {

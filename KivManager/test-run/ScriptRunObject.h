@@ -81,6 +81,14 @@ public:
     virtual void clearEvents() = 0;
     // The highest waveform number of the source.
     virtual int maxWaveforms() = 0;
+    // Row n of the Studio's waveform library; false when it has none.
+    struct WaveformRow {
+        QString title, source, comments, crc, maxVrms;
+        QDateTime date;
+        float rmsFactor = 0, dcOffset = 0;
+        QList<float> samples;
+    };
+    virtual bool waveformRow(int n, WaveformRow& row) = 0;
     // Sends waveform n (1024 samples in percent) to the source, unless the
     // Studio finds it too much for a phase voltage that uses it (false).
     // A controller error is raised (KivError -123).
@@ -182,6 +190,11 @@ public:
                                  const QString& selection);
     // One plot array of the meter (0 to 11).
     Q_INVOKABLE void KivGraphData(int plot, QVariant& data);
+    // Row n (1 to the source's highest) of the waveform library; false, and
+    // nothing filled, outside.
+    Q_INVOKABLE bool KivGetWaveform(int waveform, QVariant& title, QVariant& source, QVariant& date,
+                                    QVariant& comments, QVariant& crc, QVariant& maxVrms, QVariant& rmsFactor,
+                                    QVariant& dcOffset, QVariant& samples);
     Q_INVOKABLE bool KivSetWaveform(int waveform, const QString& title, const QString& source, const QDateTime& date,
                                     const QString& comments, const QVariant& samples);
 

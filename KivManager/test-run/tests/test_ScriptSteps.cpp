@@ -447,6 +447,10 @@ TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
         "  s = s & \"|\" & Err.Number",
         "  On Error GoTo 0",
         "  s = s & \"|\" & TM.KivSetWaveform(2, \"Script sine\", TM.KivWaveformNoDatabase, Now, \"made by a script\", w)",
+        "  Dim t, src, d, c, crc, mx, f, dc, back",
+        "  s = s & \"|\" & TM.KivGetWaveform(0, t, src, d, c, crc, mx, f, dc, back) & \"|\" & IsEmpty(t)",
+        "  s = s & \"|\" & TM.KivGetWaveform(2, t, src, d, c, crc, mx, f, dc, back) & \"|\" & t & \"|\" & c",
+        "  s = s & \"|\" & UBound(back) & \"|\" & (Abs(back(256) - w(256)) < 0.001) & \"|\" & (crc <> \"\")",
     });
     ASSERT_TRUE(shownOn({scriptStep(script)}));
     ASSERT_TRUE(studio && studio->mFrmKiv);
@@ -454,7 +458,8 @@ TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
                     qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(
                         &frmViewEdit::UpdateWaveform));
     EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Failed});
-    EXPECT_TRUE(resultText(0).contains("False|False|False|9|True")) << resultText(0).toStdString();
+    EXPECT_TRUE(resultText(0).contains("False|False|False|9|True|False|True|True|Script sine|made by a script|1023|True|True"))
+        << resultText(0).toStdString();
     ASSERT_EQ(sent.count(), 1);
     EXPECT_EQ(sent[0][0].toInt(), 2);
     EXPECT_EQ(sent[0][1].toString(), "Script sine");
