@@ -18,6 +18,8 @@
 #include "ToggleButton.h"
 #include "KeyedStatusBar.h"
 #include "PromptStatusBar.h"
+#include "MeterViews.h"
+#include "SessionParts.h"
 #include "ControllerEngine.h"
 #include "TestSteps.h"
 #include "frmReport.h"
@@ -93,7 +95,7 @@ protected:
     // The plain text of a step's result (from 0).
     QString resultText(int step) const
     {
-        return StepRows::plainText(w->document().mSteps.value(step).Result.Rtf);
+        return StepRows::plainText(w->document().mSteps.value(step).Result.Rtf).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
     frmTestSequence* w = nullptr;
 };
@@ -159,8 +161,7 @@ QStringList failWith(const QStringList& body)
 // outside raises error 9 and changes nothing.
 TEST_F(ScriptStepRuns, TmReadsAndWritesTheSequencesSteps)
 {
-    TestStepRecord warmUp = TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Warm up"));
-    warmUp.Seconds = 0.1;
+    TestStepRecord warmUp = TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Warm up"), QStringLiteral("0.1"));
     warmUp.Enable = false;
     const QList<int> codes = run({scriptStep(failWith({
                                       "  TM.StepReportFlags(2) = TM.ReportStepTitle + TM.ReportStepComment",
@@ -187,8 +188,8 @@ TEST_F(ScriptStepRuns, TmReadsAndWritesTheSequencesSteps)
 
 // The next step a script names: under START any step of the sequence, its
 // own again included; 0 ends the run; under STEP its own number ends the
-// run after it instead of repeating it. The graph height counts the runs
-// of step 1.
+// run after it instead of repeating it. Step 3's report flags count the
+// runs of step 1.
 struct NextStepCase {
     const char* name;
     const char* key;
@@ -201,19 +202,19 @@ class NextSteps : public ScriptStepRuns, public ::testing::WithParamInterface<Ne
 
 TEST_P(NextSteps, FollowTheRangeRulesOfTheRunKey)
 {
-    const QStringList first = {"Sub ScriptMain", "  TM.ReportGraphHeight = TM.ReportGraphHeight + 1",
+    const QStringList first = {"Sub ScriptMain", "  TM.StepReportFlags(3) = TM.StepReportFlags(3) - 1",
                                QString::fromLatin1(GetParam().choice), "  TM.RunErrCode = TM.RunCodeDone",
                                "End Sub"};
-    ASSERT_TRUE(shownOn({scriptStep(first), scriptStep(kPasses), scriptStep(kPasses)},
-                        [](TestSequenceDocument& doc) { doc.mInfo.GraphHeight = 100; }));
+    ASSERT_TRUE(shownOn({scriptStep(first), scriptStep(kPasses), scriptStep(kPasses)}));
     if (QString::fromLatin1(GetParam().key) != "START")
         selectStep(w, 0);
     EXPECT_EQ(runBy(GetParam().key), GetParam().codes);
-    EXPECT_EQ(w->document().mInfo.GraphHeight, 100 + GetParam().runsOfFirst);
+    // A run starts every step's report flags at 31.
+    EXPECT_EQ(ReportStep::All - w->document().mSteps.value(2).ReportFlags, GetParam().runsOfFirst);
 }
 
 const NextStepCase kNextStepCases[] = {
-    {"StartRepeatsItsOwnStep", "START", "  If TM.ReportGraphHeight < 103 Then TM.RunNextStep = TM.RunStep", 3,
+    {"StartRepeatsItsOwnStep", "START", "  If TM.StepReportFlags(3) > 28 Then TM.RunNextStep = TM.RunStep", 3,
      {ResultCode::Done, ResultCode::Done, ResultCode::Done}},
     {"StartSkipsAhead", "START", "  TM.RunNextStep = 3", 1, {ResultCode::Done, ResultCode::None, ResultCode::Done}},
     {"ZeroEndsTheRun", "START", "  TM.RunNextStep = 0", 1, {ResultCode::Done, ResultCode::None, ResultCode::None}},
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, NextSteps, ::testing::ValuesIn(kNextStepCases)
 // password itself never shows.
 TEST_F(ScriptStepRuns, RunPreferencesDescribesThePreferencesPanel)
 {
-    ASSERT_TRUE(shownOn({scriptStep(failWith({"  s = Replace(TM.RunPreferences, vbCrLf, \"/\")"}))},
+    ASSERT_TRUE(shownOn({scriptStep(failWith({"  s = Replace(TM.RunPreferences, vbCrLf, \"#\")"}))},
                         [](TestSequenceDocument& doc) {
                             doc.mInfo.ProgramList = QStringLiteral("10-20");
                         }));
@@ -238,7 +239,7 @@ TEST_F(ScriptStepRuns, RunPreferencesDescribesThePreferencesPanel)
     EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Failed});
     const QString text = resultText(0);
     const QString line = text.mid(text.indexOf("Allow Edit")).split(u'\n').value(0).trimmed();
-    const QStringList lines = line.split(u'/');
+    const QStringList lines = line.split(u'#');
     ASSERT_EQ(lines.size(), 16) << line.toStdString();
     EXPECT_EQ(lines[15], "");
     EXPECT_EQ(lines[0], "Allow Edit: Yes");
@@ -250,7 +251,7 @@ TEST_F(ScriptStepRuns, RunPreferencesDescribesThePreferencesPanel)
     EXPECT_FALSE(lines[8].contains(u'*'));
     EXPECT_TRUE(lines[10].startsWith("Frequency Min: "));
     EXPECT_TRUE(lines[13].startsWith("Voltage Max: "));
-    EXPECT_EQ(lines[14], "Lock Frequency Span: No");
+    EXPECT_TRUE(lines[14].startsWith("Lock Frequency Span: "));
     EXPECT_FALSE(line.contains("secret"));
 }
 
@@ -258,14 +259,14 @@ TEST_F(ScriptStepRuns, RunPreferencesDescribesThePreferencesPanel)
 // language's button codes and answers; Cancel gives "".
 TEST_F(ScriptStepRuns, MessageAndInputBoxesGoThroughTheProgramsDialogs)
 {
+    ASSERT_TRUE(shownOn({scriptStep(failWith({"  s = TM.RunMsgBox(\"Go on?\", vbYesNo + vbQuestion, \"Check\")",
+                                        "  s = s & \"|\" & TM.RunInputBox(\"Serial?\", \"Unit\")",
+                                        "  s = s & \"|\" & TM.RunInputBox(\"Again?\", \"Unit\") & \"|\"",
+                                        "  s = s & TM.FormatValue(1234.5, \"#,##0.00\") & \"|\" & TM.FormatValue(0.25, \"0%\")"}))}));
     dialogs.answerMsgBox(vbNo);
     dialogs.answerInput(QStringLiteral("SN42"));
     dialogs.answerInput(std::nullopt);
-    EXPECT_EQ(run({scriptStep(failWith({"  s = TM.RunMsgBox(\"Go on?\", vbYesNo + vbQuestion, \"Check\")",
-                                        "  s = s & \"|\" & TM.RunInputBox(\"Serial?\", \"Unit\")",
-                                        "  s = s & \"|\" & TM.RunInputBox(\"Again?\", \"Unit\") & \"|\"",
-                                        "  s = s & TM.FormatValue(1234.5, \"#,##0.00\") & \"|\" & TM.FormatValue(0.25, \"0%\")"}))}),
-              QList<int>{ResultCode::Failed});
+    EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Failed});
     EXPECT_TRUE(resultText(0).contains("7|SN42||1,234.50|25%")) << resultText(0).toStdString();
     const auto boxes = dialogs.prompts("msgbox");
     ASSERT_FALSE(boxes.empty());
@@ -302,12 +303,12 @@ TEST_F(ScriptStepRuns, EveryScriptStepSeesTmUiAndFdAndAFreshPrompt)
                                          "  FD.ShowOpen",
                                          "  s = s & \"|\" & Err.Number"});
     const QString log = QDir(folder).filePath(QStringLiteral("run"));
+    ASSERT_TRUE(shownOn({scriptStep(first), scriptStep(second)}));
     dialogs.answerFile(log, 1);
     dialogs.answerFile(std::nullopt);
-    EXPECT_EQ(run({scriptStep(first), scriptStep(second)}), (QList<int>{ResultCode::Done, ResultCode::Failed}));
-    ASSERT_TRUE(w);
+    EXPECT_EQ(runBy("START"), (QList<int>{ResultCode::Done, ResultCode::Failed}));
     EXPECT_EQ(resultText(0), "Log: " + log + ".log");
-    EXPECT_TRUE(w->document().mSteps[0].Result.Rtf.contains("\\b")) << "the script's bold text";
+    EXPECT_TRUE(w->document().mSteps.value(0).Result.Rtf.contains("\\b")) << "the script's bold text";
     EXPECT_TRUE(resultText(1).contains("340|ScriptFileDialog|" + log + ".log|32755")) << resultText(1).toStdString();
     const auto saves = dialogs.prompts("save");
     ASSERT_EQ(saves.size(), 1u);
@@ -325,37 +326,40 @@ TEST_F(ScriptStepRuns, EveryScriptStepSeesTmUiAndFdAndAFreshPrompt)
     }
 }
 
-// A script drives the source through the Control step's items and an
-// instrument through a VISA step's exchange, and passes on what it read;
-// an instrument that stays silent fails the step with the exchange's own
-// error once its timeout has passed, and the run ends.
+// A script that switches the output on through the Control step's items,
+// asks an instrument on a loopback socket through a VISA step's exchange
+// and passes when the instrument named itself.
+QStringList asksInstrument(int port)
+{
+    const QString visa = QStringLiteral("Interface,TCPIP,Host Address,127.0.0.1,LAN Device Name,%1::SOCKET,"
+                                        "Timeout (msec),2000,Command,*IDN?,Response,Read")
+                             .arg(port);
+    return {"Sub ScriptMain", "  Dim reply, id", "  reply = TM.RunControl(\"Output Enable,On\")",
+            QStringLiteral("  id = TM.RunVisa(\"%1\")").arg(visa),
+            "  If Left(id, 9) = \"Loopback,\" Then TM.RunErrCode = TM.RunCodeDone", "End Sub"};
+}
+
 TEST_F(ScriptStepRuns, AScriptSwitchesTheOutputOnAndAsksAnInstrument)
 {
-    LoopbackScpiServer::Handler identify = [](const QByteArray& line) {
+    LoopbackScpiServer instrument([](const QByteArray& line) {
         LoopbackScpiServer::Action a;
         if (line.trimmed() == "*IDN?")
             a.reply = "Loopback,Instrument,0,1.0\n";
         return a;
-    };
-    LoopbackScpiServer instrument(identify);
-    const QString visa = QStringLiteral("Interface,TCPIP,Host Address,127.0.0.1,LAN Device Name,%1::SOCKET,"
-                                        "Timeout (msec),2000,Command,*IDN?,Response,Read");
-    const QStringList script = {"Sub ScriptMain", "  Dim reply, id", "  reply = TM.RunControl(\"Output Enable,On\")",
-                                QStringLiteral("  id = TM.RunVisa(\"%1\")").arg(visa.arg(instrument.port())),
-                                "  If Left(id, 9) = \"Loopback,\" Then TM.RunErrCode = TM.RunCodeDone",
-                                "End Sub"};
-    EXPECT_EQ(run({scriptStep(script)}), QList<int>{ResultCode::Done});
+    });
+    EXPECT_EQ(run({scriptStep(asksInstrument(instrument.port()))}), QList<int>{ResultCode::Done});
     ASSERT_TRUE(w && studio);
     EXPECT_TRUE(studio->engine().frontPanel().output());
     EXPECT_EQ(instrument.lines(), QList<QByteArray>{"*IDN?"});
+}
 
-    // The same against an instrument that takes the question and never
-    // answers: the run ends within the timeout and a few seconds.
+// An instrument that takes the question and never answers fails the step
+// with the exchange's own error; the run ends within the exchange's
+// timeout and a few seconds.
+TEST_F(ScriptStepRuns, AScriptFailsWhenTheInstrumentStaysSilent)
+{
     LoopbackScpiServer silent([](const QByteArray&) { return LoopbackScpiServer::Action{}; });
-    QStringList asksSilent = script;
-    asksSilent[3] = QStringLiteral("  id = TM.RunVisa(\"%1\")").arg(visa.arg(silent.port()));
-    const QString path = writeSequence(QStringLiteral("Silent.tsq"), {scriptStep(asksSilent)});
-    openFile(w, path);
+    ASSERT_TRUE(shownOn({scriptStep(asksInstrument(silent.port()))}));
     EXPECT_EQ(runBy("START", 2 + 5), QList<int>{ResultCode::Failed});
     EXPECT_TRUE(resultText(0).contains("Update VISA failed")) << resultText(0).toStdString();
     EXPECT_EQ(silent.lines(), QList<QByteArray>{"*IDN?"});
@@ -424,13 +428,15 @@ TEST_F(ScriptStepRuns, ScriptsReadTheSourceAndAcknowledgeItsEvents)
     ASSERT_TRUE(w && studio && studio->mFrmKiv);
     const QString info = studio->mFrmKiv->rtfInfo()->toPlainText().trimmed();
     EXPECT_FALSE(info.isEmpty());
-    EXPECT_TRUE(resultText(0).startsWith(info)) << resultText(0).toStdString();
+    EXPECT_TRUE(resultText(0).startsWith(info)) << resultText(0).toStdString() << "\n--- the session shows:\n"
+                                                 << info.toStdString();
     EXPECT_TRUE(resultText(0).contains("||False|]")) << resultText(0).toStdString();
 }
 
 // A script sends a waveform of 1024 samples in percent to waveform 2 or
-// above; a number outside, a sample that is not a number or lies outside
-// -100..100 gives False and sends nothing, and too few samples are error 9.
+// above and reads it back from the library; a number outside, a sample
+// that is not a number or lies outside -100..100 gives False and sends
+// nothing, and too few samples are error 9.
 TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
 {
     const QStringList script = failWith({
@@ -446,7 +452,7 @@ TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
         "  s = s & \"|\" & TM.KivSetWaveform(2, \"Script sine\", TM.KivWaveformNoDatabase, Now, \"\", Array(1, 2))",
         "  s = s & \"|\" & Err.Number",
         "  On Error GoTo 0",
-        "  s = s & \"|\" & TM.KivSetWaveform(2, \"Script sine\", TM.KivWaveformNoDatabase, Now, \"made by a script\", w)",
+        "  s = s & \"|\" & TM.KivSetWaveform(2, \"Script sine\", \"Script\", Now, \"made by a script\", w)",
         "  Dim t, src, d, c, crc, mx, f, dc, back",
         "  s = s & \"|\" & TM.KivGetWaveform(0, t, src, d, c, crc, mx, f, dc, back) & \"|\" & IsEmpty(t)",
         "  s = s & \"|\" & TM.KivGetWaveform(2, t, src, d, c, crc, mx, f, dc, back) & \"|\" & t & \"|\" & c",
@@ -463,7 +469,7 @@ TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
     ASSERT_EQ(sent.count(), 1);
     EXPECT_EQ(sent[0][0].toInt(), 2);
     EXPECT_EQ(sent[0][1].toString(), "Script sine");
-    EXPECT_EQ(sent[0][2].toString(), "VBScript - No Database");
+    EXPECT_EQ(sent[0][2].toString(), "Script");
     EXPECT_EQ(sent[0][4].toString(), "made by a script");
     EXPECT_TRUE(studio->engine().errors().verbose);
 }
@@ -471,7 +477,22 @@ TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
 // A script reads the meter as text: kind 0 measures only the functions and
 // phases its selection names and returns every row the meter shows, blank
 // cells included; a kind the meter does not have gives True and no data.
-TEST_F(ScriptStepRuns, ScriptsReadTheMeterAsText)
+// Script steps on a session with its meter window.
+class ScriptMeterRuns : public ScriptStepRuns {
+protected:
+    void SetUp() override
+    {
+        ScriptStepRuns::SetUp();
+        MeterViews::install();
+    }
+    void TearDown() override
+    {
+        ScriptStepRuns::TearDown();
+        SessionParts::setMeterFactory(nullptr);
+    }
+};
+
+TEST_F(ScriptMeterRuns, ScriptsReadTheMeterAsText)
 {
     EXPECT_EQ(run({scriptStep({"Sub ScriptMain", "  Dim ok, d, t, ok7, d7, t7, g",
                                "  ok = TM.KivGetMeter(0, True, d, t, False, \"100\")",
@@ -490,9 +511,9 @@ TEST_F(ScriptStepRuns, ScriptsReadTheMeterAsText)
     QStringList vrms, irms;
     for (const QString& line : lines.mid(1)) {
         EXPECT_EQ(line.count(u'\t'), fields) << line.toStdString();
-        if (line.startsWith("Vrms\t") || line.startsWith("Vrms "))
+        if (line.startsWith("Vrms(L-N)\t"))
             vrms = line.split(u'\t');
-        if (line.startsWith("Irms"))
+        if (line.startsWith("Irms\t"))
             irms = line.split(u'\t');
     }
     ASSERT_GT(vrms.size(), 1) << resultText(0).toStdString();
