@@ -1,4 +1,5 @@
 #include "frmTestSequence.h"
+#include "ScriptEngine.h"
 
 #include "AppSettings.h"
 #include "AppInfo.h"
@@ -102,19 +103,6 @@ public:
 
 private:
     std::function<void()> mRefresh;
-};
-
-// Holds the script engine's settings until the script layer is bound to
-// the window.
-class BasicScriptHost : public TestScriptHost {
-public:
-    QString language() const override { return mLanguage; }
-    void setLanguage(const QString& language) override { mLanguage = language; }
-    void Reset() override { ++mResets; }
-
-private:
-    QString mLanguage;
-    int mResets = 0;
 };
 
 // The range of a Timer box: digits and, with decimals, one decimal sign
@@ -652,8 +640,7 @@ void frmTestSequence::Form_Load()
     }
     if (const SequenceRunFactory& makeRun = sequenceRunFactory())
         mRun = makeRun(*this);
-    ScriptHost = std::make_unique<BasicScriptHost>();
-    ScriptHost->setLanguage(QStringLiteral("VBScript"));
+    ScriptHost = std::make_shared<ScriptEngine>();
     buildPopupMenus();
     CurrentStep = -1;
     showRunState(0);
@@ -766,7 +753,7 @@ void frmTestSequence::Form_Unload()
     qDeleteAll(popupMenus);
     popupMenus.clear();
     if (ScriptHost)
-        ScriptHost->Reset();
+        ScriptHost->reset();
     mRun.reset();
     mFrmReport.reset();
     // The Studio lets its browser go right after this window.
