@@ -24,8 +24,9 @@
 // side's connect, warmed up once and then five times through
 // profiledConnect(), the function to collect under callgrind:
 //
-//   KIV_BENCH_PROFILE=known valgrind --tool=callgrind --collect-atstart=no \
+//   KIV_BENCH_PROFILE=known valgrind --tool=callgrind --collect-atstart=no
 //       --toggle-collect='(anonymous namespace)::profiledConnect(frmKivStudio*)' bench_studio_connect
+// (one command line)
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
