@@ -18,8 +18,12 @@
 
 namespace {
 
+// KIV_METER_LOG_SAMPLES sets another length (for profiles of short and
+// long logs).
 int samples()
 {
+    if (const int n = qEnvironmentVariableIntValue("KIV_METER_LOG_SAMPLES"); n >= 10)
+        return n;
     return PairedRatio::shortMode() ? 2000 : 10000;
 }
 
@@ -45,6 +49,8 @@ struct LoggingMeter : MeterDevice {
 
 struct LogRun {
     double first = 0, last = 0, all = 0;
+    // The same as CPU time of the thread (steadier on a busy machine).
+    double firstCpu = 0, lastCpu = 0;
 };
 
 LogRun runLog()
@@ -72,10 +78,14 @@ LogRun runLog()
         else if (!end)
             line = QStringLiteral("12/15/2026 10:00:00,%1.000,120.%2,119.9,120.1,1.5,1.6,%3").arg(k).arg(k % 10).arg(k % 7 == 0 ? 9 : 1);
         const PairedRatio::Times t = PairedRatio::timed([&] { meter.receiver(end ? 6 : k == 0 ? 3 : 4, line, false); });
-        if (k >= 1 && k <= window)
+        if (k >= 1 && k <= window) {
             r.first += t.wall;
-        if (k > n - window && !end)
+            r.firstCpu += t.cpu;
+        }
+        if (k > n - window && !end) {
             r.last += t.wall;
+            r.lastCpu += t.cpu;
+        }
         r.all += t.wall;
         meter.sent = end ? -1 : k + 1;
     };
@@ -90,30 +100,35 @@ LogRun runLog()
 void measure()
 {
     benchmark::RegisterBenchmark("MeterLog/last readings against the first of one log", [](benchmark::State& state) {
-        std::vector<double> growth, firsts, lasts, totals;
+        std::vector<double> growth, cpuGrowth, firsts, lasts, totals;
         for (auto _ : state) {
             const LogRun r = runLog();
             if (r.first > 0)
                 growth.push_back(r.last / r.first);
+            if (r.firstCpu > 0)
+                cpuGrowth.push_back(r.lastCpu / r.firstCpu);
             firsts.push_back(r.first);
             lasts.push_back(r.last);
             totals.push_back(r.all);
         }
         std::sort(growth.begin(), growth.end());
+        std::sort(cpuGrowth.begin(), cpuGrowth.end());
         std::sort(firsts.begin(), firsts.end());
         std::sort(lasts.begin(), lasts.end());
         std::sort(totals.begin(), totals.end());
         using PairedRatio::quantile;
-        char buf[400];
+        char buf[600];
         std::snprintf(buf, sizeof buf,
                       "last %d readings %.1f ms / first %d readings %.1f ms (medians); last / first of one log: "
-                      "median %.3f (range %.3f..%.3f, goal within 1.5); all %d readings: median %.0f ms, %d logs",
+                      "median %.3f (range %.3f..%.3f, goal within 1.5), by thread CPU median %.3f; all %d readings: "
+                      "median %.0f ms, %d logs",
                       samples() / 10, quantile(lasts, 0.5) * 1e3, samples() / 10, quantile(firsts, 0.5) * 1e3,
                       quantile(growth, 0.5), growth.empty() ? 0 : growth.front(), growth.empty() ? 0 : growth.back(),
-                      samples(), quantile(totals, 0.5) * 1e3, int(totals.size()));
+                      quantile(cpuGrowth, 0.5), samples(), quantile(totals, 0.5) * 1e3, int(totals.size()));
         PairedRatio::note(buf);
         state.counters["growth_median"] = quantile(growth, 0.5);
-    })->Iterations(PairedRatio::shortMode() ? 1 : 5);
+        state.counters["cpu_growth_median"] = quantile(cpuGrowth, 0.5);
+    })->Iterations(PairedRatio::shortMode() ? 1 : qEnvironmentVariableIntValue("KIV_METER_LOGS") > 0 ? qEnvironmentVariableIntValue("KIV_METER_LOGS") : 5);
 }
 
 } // namespace

@@ -19,6 +19,14 @@
 //
 // The Studio has its sequence browser, as in the program: the connect ends
 // with the browser reading the controller's programs into its grid.
+//
+// For instruction counts, KIV_BENCH_PROFILE=known (or read) runs only that
+// side's connect, warmed up once and then five times through
+// profiledConnect(), the function to collect under callgrind:
+//
+//   KIV_BENCH_PROFILE=known valgrind --tool=callgrind --collect-atstart=no
+//       --toggle-collect='(anonymous namespace)::profiledConnect(frmKivStudio*)' bench_studio_connect
+// (one command line)
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -36,12 +44,16 @@
 #include "PairedRatio.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QWidget>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <sqlite3.h>
 
 namespace {
@@ -157,7 +169,14 @@ struct Connect {
     double queued = 0;
 };
 
-Connect connectOnce()
+// The connect itself, alone in a function of its own for a profiler to
+// collect.
+[[gnu::noinline]] void profiledConnect(frmKivStudio* s)
+{
+    s->cmdConnect_Click();
+}
+
+Connect connectOnce(bool profiled = false)
 {
     auto* s = new frmKivStudio;
     if (!s->Form_Load())
@@ -165,7 +184,12 @@ Connect connectOnce()
     Connect c;
     work() = Work();
     const double queued = queuedSeconds();
-    c.whole = PairedRatio::timed([&] { s->cmdConnect_Click(); });
+    c.whole = PairedRatio::timed([&] {
+        if (profiled)
+            profiledConnect(s);
+        else
+            s->cmdConnect_Click();
+    });
     c.queued = queuedSeconds() - queued;
     c.parts = work();
     if (!s->mFrmKiv || !s->mFrmKiv->sessionConnected())
@@ -176,6 +200,29 @@ Connect connectOnce()
     QCoreApplication::processEvents();
     return c;
 }
+
+// The paint events of the connects, by the class of the window painted.
+struct PaintCount : QObject {
+    bool counting = false;
+    std::map<std::string, int> byWindow;
+    PaintCount() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (counting && e->type() == QEvent::Paint)
+            if (auto* w = qobject_cast<QWidget*>(o))
+                ++byWindow[w->window()->metaObject()->className()];
+        return false;
+    }
+    void report(int connects) const
+    {
+        for (const auto& [window, n] : byWindow) {
+            char line[256];
+            std::snprintf(line, sizeof line, "paint events a connect in %s: %.1f", window.c_str(),
+                          double(n) / connects);
+            PairedRatio::note(line);
+        }
+    }
+};
 
 double median(std::vector<double> v)
 {
@@ -240,6 +287,26 @@ const bool registered = [] {
         SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"), sim);
     };
     const auto refPath = [] { return WaveformRefFile::databasePath(AppInfo::programFolder()); };
+    if (const QByteArray side = qgetenv("KIV_BENCH_PROFILE"); !side.isEmpty()) {
+        benchmark::RegisterBenchmark("Profile/one side's connects", [=](benchmark::State& state) {
+            setUp();
+            QFile::remove(refPath());
+            connectOnce(); // records every waveform
+            const bool known = side == "known";
+            PaintCount paints;
+            for (auto _ : state) {
+                for (int i = 0; i < 6; ++i) {
+                    if (!known)
+                        QFile::remove(refPath());
+                    paints.counting = i > 0;
+                    connectOnce(i > 0);
+                }
+            }
+            paints.report(5);
+            QFile::remove(refPath());
+        })->Iterations(1)->Unit(benchmark::kMillisecond);
+        return true;
+    }
     benchmark::RegisterBenchmark("Paired/waveform step of a connect to the KIV-74 demo", [=](benchmark::State& state) {
         setUp();
         QFile::remove(refPath());

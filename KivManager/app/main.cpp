@@ -7,6 +7,7 @@
 #include "frmReport.h"
 #include "frmUserPrompt.h"
 #include "frmTestSequence.h"
+#include "frmTestPlan.h"
 #include "SimController.h"
 #include "ShellInterfaces.h"
 #include "Startup.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv)
     RegisterSequenceBrowser();
     // The Studio's test sequence window, with the summaries of its steps.
     RegisterTestSequenceWindow();
+    // And its test plan window, which drives that window.
+    RegisterTestPlanWindow();
     StepSummaryCache::install();
     RegisterTestRuns();
     // The report window each test sequence window keeps.

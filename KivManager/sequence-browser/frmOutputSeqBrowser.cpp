@@ -748,10 +748,10 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     mGrid.setTempFolder(AppInfo::programPath(QStringLiteral("Temp")));
     mFileList.setTestStepsFolder(testStepsFolder());
     mFileList.setModCrc([this](qint16 crc, const Recordset& row) {
-        if (!mEditor)
+        if (!mSeq)
             return crc;
         OutputSeqStore::Crc c = crc;
-        return qint16(mEditor->editor().store().CalcModCRC(c, row));
+        return qint16(mSeq->store().CalcModCRC(c, row));
     });
 
     // InitBrowser.
@@ -950,11 +950,12 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
         return {QUrl::fromLocalFile(path)};
     };
 
-    // The editor the user sees, with its helper windows, bound to the Studio.
-    mEditor = new frmOutputSeq;
-    mEditor->InitSequence(&mOwner, true);
+    // The editor the user sees, with its helper windows, bound to the
+    // Studio; its window is built when it is first shown.
+    mSeq = frmOutputSeq::newEditor();
+    mSeq->InitSequence(&mOwner, true);
     restoreWaveformPlacement();
-    mEditor->editor().GetProgNameCRC = [this](int program) {
+    mSeq->GetProgNameCRC = [this](int program) {
         QString name;
         return GetProgNameCRC(program, name);
     };
@@ -963,7 +964,7 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     // alone, with no window built for it.
     mWorker = new OutputSeqEditor;
     mWorker->InitSequence(&mOwner, false);
-    mWorker->GetProgNameCRC = mEditor->editor().GetProgNameCRC;
+    mWorker->GetProgNameCRC = mSeq->GetProgNameCRC;
     mGrid.setWorkerValues([this](int prog) -> std::optional<UntitledValues> {
         if (!mWorker || mWorker->model.ActiveProgram() != prog)
             return std::nullopt;
@@ -989,19 +990,19 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
         u.coupling = m.mCoupling == 1 ? QStringLiteral("XFMR") : QStringLiteral("DIRECT");
         return u;
     });
-    QObject::connect(&mEditor->editor(), &OutputSeqEditor::CloseSequence, v, [this](int* cancel) {
+    QObject::connect(mSeq.get(), &OutputSeqEditor::CloseSequence, v, [this](int* cancel) {
         // A sequence with a file is offered for saving; one without is dropped.
-        if (cancel && !mEditor->editor().model.mFileName.isEmpty())
+        if (cancel && !mSeq->model.mFileName.isEmpty())
             *cancel = PromptSave() != vbNo;
     });
-    QObject::connect(&mEditor->editor(), &OutputSeqEditor::ButtonsChanged, v, [this] { mFrmOutputSeq_ButtonsChanged(); });
+    QObject::connect(mSeq.get(), &OutputSeqEditor::ButtonsChanged, v, [this] { mFrmOutputSeq_ButtonsChanged(); });
     // A saved sequence was stored into its program: the list changed.
-    QObject::connect(&mEditor->editor(), &OutputSeqEditor::Saved, v, [this] {
+    QObject::connect(mSeq.get(), &OutputSeqEditor::Saved, v, [this] {
         RefreshPrograms();
         ReselectProgramRow();
     });
     // Saving under a name goes through the save panel.
-    QObject::connect(&mEditor->editor(), &OutputSeqEditor::SaveAs, v, [this](int* code) {
+    QObject::connect(mSeq.get(), &OutputSeqEditor::SaveAs, v, [this](int* code) {
         SaveAsRequested(code ? *code : 0);
     });
     refreshFolders();
@@ -1018,12 +1019,23 @@ frmOutputSeqBrowser::~frmOutputSeqBrowser()
         mWorker->Form_QueryUnload(cancel, 1);
         delete mWorker.data();
     }
-    if (mEditor) {
+    if (mSeq) {
         int cancel = 0;
-        mEditor->Form_QueryUnload(cancel, 1);
-        delete mEditor.data();
+        mSeq->Form_QueryUnload(cancel, 1);
+        delete mEditorWindow.data();
+        mSeq.reset();
     }
     delete mView.data();
+}
+
+frmOutputSeq* frmOutputSeqBrowser::mFrmOutputSeq()
+{
+    if (!mEditorWindow && mSeq) {
+        mEditorWindow = new frmOutputSeq(*mSeq);
+        // The save panel holds the editor until the save ends.
+        mEditorWindow->setEnabled(!IsSaveMode());
+    }
+    return mEditorWindow;
 }
 
 QWidget* frmOutputSeqBrowser::window()
@@ -1033,28 +1045,41 @@ QWidget* frmOutputSeqBrowser::window()
 
 void frmOutputSeqBrowser::restoreWaveformPlacement()
 {
-    const WaveformPlacement p = WaveformPlacement::read(SettingsSection());
-    mSplitterTag = ToLocaleDecimal(QString::number(p.splitter, 'g', 15));
-    auto* waves = mEditor ? dynamic_cast<SeqWavesWindow*>(mEditor->editor().mFrmWaves()) : nullptr;
-    if (!waves || !waves->window())
+    mWavesPlacement = WaveformPlacement::read(SettingsSection());
+    mSplitterTag = ToLocaleDecimal(QString::number(mWavesPlacement.splitter, 'g', 15));
+    auto* waves = mSeq ? dynamic_cast<SeqWavesWindow*>(mSeq->mFrmWaves()) : nullptr;
+    if (!waves)
         return;
-    waves->window()->setTableShare(p.splitter);
-    QWidget* frame = WindowRegistry::frameOf(waves->window());
-    const int top = p.top ? tw(int(*p.top)) : frame->y();
-    const int left = p.left ? tw(int(*p.left)) : frame->x();
-    frame->setGeometry(left, top, tw(int(p.width)), tw(int(p.height)));
+    // The window takes its place when it is made (the editor makes it when
+    // it first shows its waveforms).
+    waves->windowMade = [this](frmWaves* window) {
+        const WaveformPlacement& p = mWavesPlacement;
+        window->setTableShare(p.splitter);
+        QWidget* frame = WindowRegistry::frameOf(window);
+        const int top = p.top ? tw(int(*p.top)) : frame->y();
+        const int left = p.left ? tw(int(*p.left)) : frame->x();
+        frame->setGeometry(left, top, tw(int(p.width)), tw(int(p.height)));
+    };
+    if (frmWaves* made = waves->madeWindow())
+        waves->windowMade(made);
 }
 
 void frmOutputSeqBrowser::storeWaveformPlacement()
 {
-    WaveformPlacement p;
-    auto* waves = mEditor ? dynamic_cast<SeqWavesWindow*>(mEditor->editor().mFrmWaves()) : nullptr;
+    // A window never made keeps the placement it would have taken.
+    WaveformPlacement p = mWavesPlacement;
+    auto* waves = mSeq ? dynamic_cast<SeqWavesWindow*>(mSeq->mFrmWaves()) : nullptr;
+    frmWaves* library = waves ? waves->madeWindow() : nullptr;
     // Where the user left the library's splitter.
-    if (frmWaves* library = waves ? waves->window() : nullptr; library && library->tableShare() > 0)
+    if (library && library->tableShare() > 0)
         mSplitterTag = ToLocaleDecimal(QString::number(library->tableShare(), 'g', 15));
     p.splitter = WaveformPlacement::splitterOf(ToInvariantDecimal(mSplitterTag));
-    if (waves && waves->window()) {
-        QWidget* frame = WindowRegistry::frameOf(waves->window());
+    if (!library) {
+        // Where a window never shown stands.
+        p.top = p.top.value_or(0);
+        p.left = p.left.value_or(0);
+    } else {
+        QWidget* frame = WindowRegistry::frameOf(library);
         if (frame->isMinimized() || frame->isMaximized())
             frame->showNormal();
         const QRect g = frame->geometry();
@@ -1071,9 +1096,9 @@ void frmOutputSeqBrowser::InitWaveCombos()
     // The controller's waveform slots are known once the engine has
     // connected: the editor's waveform lists are built for exactly those.
     mOwner.sync();
-    if (mWaveCombos || !mEditor || mOwner.session().mMaxWaveforms <= 0)
+    if (mWaveCombos || !mSeq || mOwner.session().mMaxWaveforms <= 0)
         return;
-    mEditor->editor().InitWaveCombo();
+    mSeq->InitWaveCombo();
     mWaveCombos = true;
 }
 
@@ -1082,8 +1107,8 @@ void frmOutputSeqBrowser::Form_QueryUnload(bool* cancel, int unloadMode)
     if (unloadMode < 0) {
         // The owner closes: the editor is asked (a changed sequence is offered).
         int c = 0;
-        if (mEditor)
-            mEditor->Form_QueryUnload(c, -1);
+        if (mSeq)
+            mSeq->Form_QueryUnload(c, -1);
         *cancel = c != 0;
         return;
     }
@@ -1116,8 +1141,8 @@ void frmOutputSeqBrowser::RefreshPrograms()
                 return;
             ce->status().executingProgram = executing;
             engine->UpdateExecutingProgram();
-            if (mEditor && mEditor->editor().model.ActiveProgram() > 0) {
-                const OutputSeqModel& m = mEditor->editor().model;
+            if (mSeq && mSeq->model.ActiveProgram() > 0) {
+                const OutputSeqModel& m = mSeq->model;
                 LinkFileToProgram(m.mFileName, m.ActiveProgram(), qint16(m.ProgCRC().toInt()));
             }
             const QScopedValueRollback<bool> allRows(mDrawingAllRows, true);
@@ -1171,8 +1196,8 @@ void frmOutputSeqBrowser::ProgramChanged(int prog)
     }
     const QScopedValueRollback<bool> opening(mOpeningPrograms, true);
     OpenProgram(prog);
-    if (mEditor)
-        mEditor->editor().setExecutingProgramReport(mEditor->editor().model.ExecutingProgram());
+    if (mSeq)
+        mSeq->setExecutingProgramReport(mSeq->model.ExecutingProgram());
 }
 
 int frmOutputSeqBrowser::FileListAddItem(const QString& path)
@@ -1375,7 +1400,7 @@ void frmOutputSeqBrowser::RefreshFiles()
 
 bool frmOutputSeqBrowser::OpenFile(const QString& path)
 {
-    if (!mEditor)
+    if (!mSeq)
         return false;
     // A test step's file stands for the step's program, which the test
     // sequence window loads into the editor.
@@ -1384,7 +1409,7 @@ bool frmOutputSeqBrowser::OpenFile(const QString& path)
         if (test && test->OpenOutputSequence(path))
             return true;
     }
-    OutputSeqEditor& e = mEditor->editor();
+    OutputSeqEditor& e = *mSeq;
     if (e.model.fileDirty() && !e.model.mFileName.isEmpty() && PromptSave() != vbNo)
         return false;
     InitWaveCombos();
@@ -1409,7 +1434,7 @@ bool frmOutputSeqBrowser::OpenFile(const QString& path)
         e.model.setActiveProgram(program);
         e.setExecutingProgramReport(e.model.ExecutingProgram());
     }
-    WindowRegistry::showAsChild(mEditor);
+    WindowRegistry::showAsChild(mFrmOutputSeq());
     return true;
 }
 
@@ -1580,8 +1605,8 @@ bool frmOutputSeqBrowser::RenameItem(const QString& path, const QString& typed)
     mRenameOldPath = path;
     mRenameNewPath = newPath;
     setPendingAction(3);
-    if (mEditor && mEditor->editor().model.mFileName == path) {
-        OutputSeqEditor& e = mEditor->editor();
+    if (mSeq && mSeq->model.mFileName == path) {
+        OutputSeqEditor& e = *mSeq;
         e.model.mFileName = newPath;
         // The editor holds its file by the new name from now on, so an
         // open of that name finds it the editor's own.
@@ -1796,9 +1821,9 @@ void frmOutputSeqBrowser::SaveAsRequested(int request)
 
 void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
 {
-    if (!mView || !mEditor)
+    if (!mView || !mSeq)
         return;
-    OutputSeqEditor& e = mEditor->editor();
+    OutputSeqEditor& e = *mSeq;
     OutputSeqBrowserView& v = *mView;
     if (!save) {
         v.txtFileName->setEnabled(false);
@@ -1831,7 +1856,8 @@ void frmOutputSeqBrowser::SetOpenSaveMode(bool save)
         }
         return;
     }
-    mEditor->setEnabled(false);
+    if (mEditorWindow)
+        mEditorWindow->setEnabled(false);
     QWidget* frame = WindowRegistry::frameOf(mView);
     mSavedWindowState = frame->isVisible() ? int(frame->windowState()) : -1;
     // The file's own folder when it has one, never the test steps' folder.
@@ -1947,7 +1973,7 @@ void frmOutputSeqBrowser::RestoreWindowState()
 
 void frmOutputSeqBrowser::cmdOpenSave_Click()
 {
-    if (!mView || !mEditor)
+    if (!mView || !mSeq)
         return;
     if (!IsSaveMode()) {
         // Open acts on the list that had the focus last.
@@ -1960,7 +1986,7 @@ void frmOutputSeqBrowser::cmdOpenSave_Click()
             OpenFile(file);
         return;
     }
-    OutputSeqEditor& e = mEditor->editor();
+    OutputSeqEditor& e = *mSeq;
     const QList<int> checked = checkedPrograms();
     if (checked.isEmpty() && mSaveRequest != 0) {
         MsgBox(QStringLiteral("You must check a KIV program to save the output sequence."), vbExclamation,
@@ -2067,15 +2093,16 @@ void frmOutputSeqBrowser::finishSave(int request)
     if (mView)
         mView->FileView->setFocus();
     mSaveRequest = 0;
-    if (!mEditor)
+    if (!mSeq)
         return;
-    OutputSeqEditor& e = mEditor->editor();
-    mEditor->setEnabled(true);
-    if (!mEditor->isVisible()) {
+    OutputSeqEditor& e = *mSeq;
+    if (mEditorWindow)
+        mEditorWindow->setEnabled(true);
+    if (!mEditorWindow || !mEditorWindow->isVisible()) {
         e.ClearAll();
         return;
     }
-    WindowRegistry::showAsChild(mEditor);
+    WindowRegistry::showAsChild(mFrmOutputSeq());
     e.cmdExecute.tag.clear();
     if (request == 1)
         e.cmdExecute_ValueChanged(true);
@@ -2121,8 +2148,8 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
         }
     }
     InitWaveCombos();
-    if (mEditor)
-        mEditor->editor().setExecutingProgramReport(prog);
+    if (mSeq)
+        mSeq->setExecutingProgramReport(prog);
     if (mWorker)
         mWorker->SetExecutingProgram(prog);
     UpdateExecuteButtons();
@@ -2131,23 +2158,23 @@ void frmOutputSeqBrowser::setExecutingProgram(int prog)
 void frmOutputSeqBrowser::SetupChanged(const QString& field, const QString& data)
 {
     mOwner.sync();
-    if (mEditor)
-        mEditor->editor().SetupChanged(field, data, false);
+    if (mSeq)
+        mSeq->SetupChanged(field, data, false);
 }
 
 void frmOutputSeqBrowser::TransientDone()
 {
     mOwner.sync();
-    if (mEditor)
-        mEditor->editor().UpdateTimers(true);
+    if (mSeq)
+        mSeq->UpdateTimers(true);
 }
 
 void frmOutputSeqBrowser::progress(int percent)
 {
     if (mView && mView->prgStatus)
         mView->prgStatus->setValue(std::clamp(percent, 0, 100));
-    if (mEditor)
-        mEditor->editor().progress(percent);
+    if (mSeq)
+        mSeq->progress(percent);
 }
 
 void frmOutputSeqBrowser::StatusMessage(const QString& status)
@@ -2160,8 +2187,8 @@ void frmOutputSeqBrowser::StatusMessage(const QString& status)
             ArrangeStatusPanels(false);
         }
     }
-    if (mEditor)
-        mEditor->editor().StatusMessage(status);
+    if (mSeq)
+        mSeq->StatusMessage(status);
 }
 
 void frmOutputSeqBrowser::ArrangeStatusPanels(bool progress)
@@ -2205,15 +2232,15 @@ void frmOutputSeqBrowser::EnableControls(bool enable)
         if (v.isEnabled() && mLastFocus && v.isActiveWindow())
             mLastFocus->setFocus();
     }
-    if (mEditor)
-        mEditor->editor().EnableControls(enable);
+    if (mSeq)
+        mSeq->EnableControls(enable);
 }
 
 void frmOutputSeqBrowser::ButtonStatus(int item, bool value)
 {
     mOwner.sync();
-    if (mEditor)
-        mEditor->editor().ButtonStatus(item, value);
+    if (mSeq)
+        mSeq->ButtonStatus(item, value);
     if (mWorker)
         mWorker->ButtonStatus(item, value);
     if (!mView)
@@ -2260,7 +2287,7 @@ void frmOutputSeqBrowser::StatusEvent(StatusPanel* panel)
         return;
     if (mView)
         mView->staStatus->mirror(*panel);
-    if (!mEditor)
+    if (!mSeq)
         return;
     SeqPanelState s;
     s.key = panel->key();
@@ -2269,7 +2296,7 @@ void frmOutputSeqBrowser::StatusEvent(StatusPanel* panel)
     s.enabled = panel->panelEnabled();
     s.toolTip = panel->toolTip();
     s.tag = panel->tag();
-    mEditor->editor().StatusEvent(s);
+    mSeq->StatusEvent(s);
 }
 
 void RegisterSequenceBrowser()
@@ -2420,12 +2447,12 @@ void frmOutputSeqBrowser::ClearFileSelection()
 
 void frmOutputSeqBrowser::EditSelectedProgram()
 {
-    if (!mEditor || !mView)
+    if (!mSeq || !mView)
         return;
     const int n = currentProgram();
     if (n <= 0)
         return;
-    OutputSeqEditor& e = mEditor->editor();
+    OutputSeqEditor& e = *mSeq;
     QString path = mGrid.row(n).path;
     const bool onDisk = mGrid.row(n).fileExists;
     if (!path.isEmpty() && path == e.model.mFileName && !e.model.FastMode()
@@ -2485,11 +2512,11 @@ void frmOutputSeqBrowser::EditSelectedProgram()
             return;
         }
     }
-    WindowRegistry::showAsChild(mEditor);
-    WindowRegistry::activate(mEditor);
+    WindowRegistry::showAsChild(mFrmOutputSeq());
+    WindowRegistry::activate(mFrmOutputSeq());
     // The user goes on in the segment table, on its first segment unless
     // a cell of it was chosen before.
-    QTableView* segments = mEditor->tblSegments;
+    QTableView* segments = mEditorWindow->tblSegments;
     const QModelIndex current = segments->currentIndex();
     if (!current.isValid() || current.row() < OutputSeqModel::FirstSegmentRow)
         segments->setCurrentIndex(segments->model()->index(OutputSeqModel::FirstSegmentRow, OutputSeqModel::colFreq));
@@ -2543,7 +2570,7 @@ void frmOutputSeqBrowser::setButton(QPushButton* b, bool on, unsigned colour, co
 
 void frmOutputSeqBrowser::UpdateExecuteButtons()
 {
-    if (mBypassEvent || mExecuteInProgress || !mView || !mEditor)
+    if (mBypassEvent || mExecuteInProgress || !mView || !mSeq)
         return;
     OutputSeqBrowserView& v = *mView;
     const ControllerEngine* ce = mStudio ? &mStudio->engine() : nullptr;
@@ -2552,7 +2579,7 @@ void frmOutputSeqBrowser::UpdateExecuteButtons()
     const unsigned softColour = 15116940;
     const int n = currentProgram();
     if (n > 0 && n == mExecutingProgram) {
-        const OutputSeqEditor& e = mEditor->editor();
+        const OutputSeqEditor& e = *mSeq;
         QString name;
         if (e.model.ActiveProgram() == mExecutingProgram
             && e.model.staStatus.value(QStringLiteral("CRC")).text == GetProgNameCRC(mExecutingProgram, name)) {
@@ -2577,9 +2604,9 @@ void frmOutputSeqBrowser::UpdateExecuteButtons()
 
 void frmOutputSeqBrowser::mFrmOutputSeq_ButtonsChanged()
 {
-    if (mBypassEvent || !mView || !mEditor || currentProgram() <= 0 || currentProgram() != mExecutingProgram)
+    if (mBypassEvent || !mView || !mSeq || currentProgram() <= 0 || currentProgram() != mExecutingProgram)
         return;
-    const OutputSeqEditor& e = mEditor->editor();
+    const OutputSeqEditor& e = *mSeq;
     QString name;
     if (e.model.ActiveProgram() != mExecutingProgram
         || e.model.staStatus.value(QStringLiteral("CRC")).text != GetProgNameCRC(mExecutingProgram, name))
@@ -2590,13 +2617,13 @@ void frmOutputSeqBrowser::mFrmOutputSeq_ButtonsChanged()
 
 void frmOutputSeqBrowser::ExecuteSelectedProgram(QPushButton* button)
 {
-    if (!mView || !mEditor)
+    if (!mView || !mSeq)
         return;
     const QScopedValueRollback<bool> running(mInExecute, true);
     QCoreApplication::processEvents();
-    if (!mView || !mEditor)
+    if (!mView || !mSeq)
         return;
-    OutputSeqEditor& e = mEditor->editor();
+    OutputSeqEditor& e = *mSeq;
     const bool execute = button == mView->cmdExecute;
     const bool on = button->isChecked();
     auto reset = [&] {
@@ -2619,7 +2646,7 @@ void frmOutputSeqBrowser::ExecuteSelectedProgram(QPushButton* button)
                                           .arg(verb),
                                       vbYesNoCancel | vbQuestion, QStringLiteral("Edit in Progress"));
             if (answer == vbYes) {
-                WindowRegistry::activate(mEditor);
+                WindowRegistry::activate(mFrmOutputSeq());
                 reset();
                 return;
             }
@@ -2635,7 +2662,7 @@ void frmOutputSeqBrowser::ExecuteSelectedProgram(QPushButton* button)
             BusyPointer busy;
             {
                 const QScopedValueRollback<bool> bypass(mBypassEvent, true);
-                const int mode = mEditor->isVisible() ? 1 : 0;
+                const int mode = mEditorWindow && mEditorWindow->isVisible() ? 1 : 0;
                 if (path.isEmpty()) {
                     // Nothing stored in that slot: nothing runs.
                     reset();
@@ -2826,10 +2853,10 @@ void frmOutputSeqBrowser::FinishRename()
 
 int frmOutputSeqBrowser::PromptSave()
 {
-    if (!mEditor)
+    if (!mSeq)
         return vbCancel;
-    OutputSeqEditor& e = mEditor->editor();
-    WindowRegistry::activate(mEditor);
+    OutputSeqEditor& e = *mSeq;
+    WindowRegistry::activate(mFrmOutputSeq());
     QString folder, name;
     SplitPath(e.model.mFileName, folder, name);
     name = StripExtension(name);
@@ -2997,9 +3024,9 @@ void frmOutputSeqBrowser::DeleteProgram()
         mStudio->SelectProgram(QStringLiteral("P0"));
         mOwner.session().setExecute(true);
     }
-    if (mEditor && mEditor->editor().model.ActiveProgram() == n) {
-        mEditor->editor().HideSeq();
-        mEditor->editor().ClearAll();
+    if (mSeq && mSeq->model.ActiveProgram() == n) {
+        mSeq->HideSeq();
+        mSeq->ClearAll();
     }
     if (!mStudio || !mStudio->mFrmKiv)
         return;
@@ -3079,15 +3106,15 @@ void frmOutputSeqBrowser::CopySequenceToProgram(const QString& path, int n)
         selectProgramRow(n);
     }
     UpdateExecuteButtons();
-    if (mEditor && mEditor->editor().model.ActiveProgram() == n) {
-        mEditor->editor().HideSeq();
-        mEditor->editor().ClearAll();
+    if (mSeq && mSeq->model.ActiveProgram() == n) {
+        mSeq->HideSeq();
+        mSeq->ClearAll();
     }
     // The editor may hold this very file (it was just opened or saved
     // there): it lets go while the copy reads the file.
     std::optional<OutputSeqStore::HoldLetGo> letGo;
-    if (mEditor)
-        letGo.emplace(mEditor->editor().store(), path);
+    if (mSeq)
+        letGo.emplace(mSeq->store(), path);
     OutputSeqEditor& w = *mWorker;
     try {
         InitWaveCombos();

@@ -15,6 +15,7 @@
 #include "StudioBrowserFiles.h"
 #include "ShellInterfaces.h"
 #include "StudioServices.h"
+#include "WaveformPlacement.h"
 #include "frmOutputSeq.h"
 
 #include <QAbstractTableModel>
@@ -239,7 +240,13 @@ public:
     // Turns the check mark of program prog's row on or off.
     void toggleMark(int prog);
 
-    frmOutputSeq* mFrmOutputSeq() const { return mEditor; }
+    // The editor the user sees: its window, built when first asked for
+    // (to be shown), and the editor itself, which the browser keeps from
+    // its start and drives without the window.
+    frmOutputSeq* mFrmOutputSeq();
+    OutputSeqEditor& sequenceEditor() { return *mSeq; }
+    // The window, when it has been built.
+    frmOutputSeq* editorWindow() const { return mEditorWindow; }
     // The hidden worker that reads programs and stores files: the editor's
     // logic alone, without a window.
     OutputSeqEditor* mFrmTempOutputSeq() const { return mWorker; }
@@ -334,11 +341,13 @@ private:
     // The editor's waveform window placement from the settings.
     void restoreWaveformPlacement();
     void storeWaveformPlacement();
+    WaveformPlacement mWavesPlacement;
 
     QPointer<frmKivStudio> mStudio;
     StudioSeqOwner mOwner;
     QPointer<OutputSeqBrowserView> mView;
-    QPointer<frmOutputSeq> mEditor;
+    std::unique_ptr<OutputSeqEditor> mSeq;
+    QPointer<frmOutputSeq> mEditorWindow;
     QPointer<OutputSeqEditor> mWorker;
     SequenceFileList mFileList;
     ProgramsGrid mGrid;

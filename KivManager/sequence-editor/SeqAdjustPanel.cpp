@@ -30,6 +30,15 @@ SeqAdjustPanel::SeqAdjustPanel(OutputSeqEditor* editor, QWidget* window) : mEdit
 
 frmAdjust* SeqAdjustPanel::form() const { return mForm; }
 
+void SeqAdjustPanel::setWindow(QWidget* window)
+{
+    if (!mForm)
+        return;
+    // A panel of the window stays above it and goes with it.
+    mForm->setParent(window, mForm->windowFlags());
+    mForm->setPositionContainer(window);
+}
+
 SeqAdjustPanel::~SeqAdjustPanel()
 {
     if (mForm) {

@@ -20,6 +20,8 @@ public:
     ~SeqAdjustPanel() override;
 
     frmAdjust* form() const;
+    // The editor's window, built after the panel (null: none, or it went).
+    void setWindow(QWidget* window);
 
     // ---- SeqAdjust ----
     void setVoltLimMin(const QString& text) override;

@@ -14,10 +14,7 @@
 
 // ---- waveform window ----------------------------------------------------------------------
 
-SeqWavesWindow::SeqWavesWindow()
-{
-    window();
-}
+SeqWavesWindow::SeqWavesWindow() = default;
 
 SeqWavesWindow::~SeqWavesWindow()
 {
@@ -30,8 +27,26 @@ frmWaves* SeqWavesWindow::window()
         mView = new frmWaves;
         mView->setWindowTitle(mCaption.isEmpty() ? QStringLiteral("Output Sequence Waveforms") : mCaption);
         connectEvents();
+        showKeptStatus();
+        if (windowMade)
+            windowMade(mView);
     }
     return mView;
+}
+
+void SeqWavesWindow::showKeptStatus()
+{
+    const QMap<QString, SeqPanelState> panels = mPanels;
+    for (const SeqPanelState& p : panels)
+        StatusEvent(p);
+    if (mProgPanel)
+        setProgPanel(mProgPanel->first, mProgPanel->second);
+    if (!mStatusText.isEmpty()) {
+        mView->StatusMessage(mStatusText);
+        mView->progress(mProgress);
+    }
+    if (!mControlsEnabled)
+        mView->EnableControls(false);
 }
 
 void SeqWavesWindow::connectEvents()
@@ -150,6 +165,7 @@ void SeqWavesWindow::QueryUnload(int& cancel, int unloadMode)
 
 void SeqWavesWindow::setProgPanel(const QString& text, const QString& picture)
 {
+    mProgPanel.emplace(text, picture);
     if (StatusPanel* p = mView ? mView->staStatus->panel(QStringLiteral("PROG")) : nullptr) {
         p->setPanelText(text);
         p->setPicture(picture);
@@ -158,18 +174,22 @@ void SeqWavesWindow::setProgPanel(const QString& text, const QString& picture)
 
 void SeqWavesWindow::StatusMessage(const QString& text)
 {
+    mStatusText = text;
+    mProgress = 0;
     if (mView)
         mView->StatusMessage(text);
 }
 
 void SeqWavesWindow::progress(int percent)
 {
+    mProgress = percent;
     if (mView)
         mView->progress(percent);
 }
 
 void SeqWavesWindow::EnableControls(bool enabled)
 {
+    mControlsEnabled = enabled;
     if (mView)
         mView->EnableControls(enabled);
 }
@@ -182,6 +202,7 @@ void SeqWavesWindow::sessionPanelClick(const QString& key)
 
 void SeqWavesWindow::StatusEvent(const SeqPanelState& panel)
 {
+    mPanels.insert(panel.key, panel);
     if (StatusPanel* p = mView ? mView->staStatus->panel(panel.key) : nullptr) {
         p->setPicture(panel.picture);
         p->setBevel(static_cast<StatusPanel::Bevel>(panel.bevel));

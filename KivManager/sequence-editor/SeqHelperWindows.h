@@ -11,8 +11,12 @@
 #include "SeqMinimalParts.h"
 #include "frmWaves.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
 
 class KeyedStatusBar;
 class QLabel;
@@ -21,8 +25,9 @@ class QShowEvent;
 class QTableWidget;
 
 // The editor's waveform library: the library window bound to the editor.
-// Until the editor shows it, the window stays hidden (a hidden worker editor
-// never shows it).
+// The window is made when it is first needed (shown, or given rows), so a
+// hidden worker editor, which never shows it, may never make it. The status
+// the editor relays is kept here and shown by every window made.
 class SeqWavesWindow : public SeqWaves, public WaveformOwner {
 public:
     SeqWavesWindow();
@@ -51,10 +56,23 @@ public:
 
     // The window (made again when the main window deleted it).
     frmWaves* window();
+    // The window when it has been made, without making it.
+    frmWaves* madeWindow() const { return mView; }
+    // Called with each window made, after it shows the kept status.
+    std::function<void(frmWaves*)> windowMade;
 
 private:
     void connectEvents();
+    // The kept status, shown in a window just made.
+    void showKeptStatus();
     QPointer<frmWaves> mView;
     QString mCaption;
+    // What the editor relayed: the panels' states by key, the PROG panel,
+    // the busy layout's text and progress, the controls enabled or not.
+    QMap<QString, SeqPanelState> mPanels;
+    std::optional<std::pair<QString, QString>> mProgPanel;
+    QString mStatusText;
+    int mProgress = 0;
+    bool mControlsEnabled = true;
 };
 

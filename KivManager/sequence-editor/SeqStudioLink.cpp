@@ -159,7 +159,7 @@ void StudioSeqSession::setPhaseWaveformToOne(int phase)
         ProgramCells& cells = mEngine->engine().cells();
         if (cells.CheckBoxState(3, 0, 2) == PhaseGrid::ColumnUnlinked)
             cells.TableLinkClick(3, 0, 2);
-        mEngine->UpdateTableField(3, phase, 2, QStringLiteral("1"));
+        mEngine->engine().UpdateTableField(3, phase, 2, QStringLiteral("1"));
     }
     sync();
 }

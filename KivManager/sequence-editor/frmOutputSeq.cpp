@@ -4,6 +4,7 @@
 #include "DialogService.h"
 #include "GridKeys.h"
 #include "KeyedStatusBar.h"
+#include "SeqAdjustPanel.h"
 #include "SeqGraphView.h"
 #include "SeqGrid.h"
 #include "SeqPointers.h"
@@ -199,7 +200,23 @@ QLabel* caption(const QString& text, QWidget* parent)
 // ---- load and unload ------------------------------------------------------------
 
 frmOutputSeq::frmOutputSeq(OutputSeqEditor::Helpers helpers, QWidget* parent)
-    : QWidget(parent), mEditor(std::make_unique<OutputSeqEditor>(withAdjustPanel(std::move(helpers), this)))
+    : QWidget(parent),
+      mOwnedEditor(std::make_unique<OutputSeqEditor>(
+          withAdjustPanel(std::move(helpers), [this] { return mEditor; }, this))),
+      mEditor(mOwnedEditor.get())
+{
+    build();
+}
+
+frmOutputSeq::frmOutputSeq(OutputSeqEditor& editor, QWidget* parent) : QWidget(parent), mEditor(&editor)
+{
+    // The adjust panel opens over this window from now on.
+    if (auto* panel = dynamic_cast<SeqAdjustPanel*>(editor.mFrmAdjust()))
+        panel->setWindow(this);
+    build();
+}
+
+void frmOutputSeq::build()
 {
     setObjectName(QStringLiteral("frmOutputSeq"));
     buildControls();
@@ -207,7 +224,7 @@ frmOutputSeq::frmOutputSeq(OutputSeqEditor::Helpers helpers, QWidget* parent)
     mTableMenu = buildMenu(mEditor->tableMenu());
     mGraphMenu = buildMenu(mEditor->graphMenu());
 
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     connect(e, &OutputSeqEditor::captionChanged, this, &frmOutputSeq::refreshCaption);
     connect(e, &OutputSeqEditor::statusChanged, this, &frmOutputSeq::refreshStatus);
     connect(e, &OutputSeqEditor::controlsEnabledChanged, this, &frmOutputSeq::refreshEnabled);
@@ -242,6 +259,9 @@ frmOutputSeq::frmOutputSeq(OutputSeqEditor::Helpers helpers, QWidget* parent)
     refreshControls();
     refreshCaption();
     refreshStatus();
+    refreshEnabled(mEditor->controlsEnabled());
+    refreshCellEditor();
+    showCursors();
     // Parts that come and go with the sequence keep their place, so the
     // window's size does not depend on what it shows.
     for (QWidget* w : std::initializer_list<QWidget*>{fra1, lblRatio, ckbAutoRms, ckbWave[0], ckbWave[1],
@@ -260,6 +280,37 @@ frmOutputSeq::frmOutputSeq(OutputSeqEditor::Helpers helpers, QWidget* parent)
 frmOutputSeq::~frmOutputSeq()
 {
     WindowRegistry::remove(this);
+    if (!mOwnedEditor) {
+        // The editor goes on without this window.
+        mEditor->pointerProbe = nullptr;
+        mEditor->setWindowVisible(false);
+        if (auto* panel = dynamic_cast<SeqAdjustPanel*>(mEditor->mFrmAdjust()))
+            panel->setWindow(nullptr);
+    }
+}
+
+void frmOutputSeq::showCursors()
+{
+    // Without the selection's handlers: showing them changes nothing in the editor.
+    const OutputSeqEditor& e = *mEditor;
+    const SeqGrid& g = e.model.tblSegments;
+    if (e.segRow >= 0 && e.segRow < g.rows()) {
+        const QSignalBlocker block(tblSegments->selectionModel());
+        const int other = e.segRowSel >= 0 && e.segRowSel < g.rows() ? e.segRowSel : e.segRow;
+        tblSegments->selectionModel()->setCurrentIndex(g.index(e.segRow, std::max(0, e.segCol)),
+                                                       QItemSelectionModel::NoUpdate);
+        tblSegments->selectionModel()->select(
+            QItemSelection(g.index(std::min(e.segRow, other), 0), g.index(std::max(e.segRow, other), g.cols() - 1)),
+            QItemSelectionModel::ClearAndSelect);
+    }
+    const SeqGrid& n = e.model.tblProgram;
+    if (e.nominalRow > 0 && e.nominalRow < n.rows()) {
+        const QSignalBlocker block(tblProgram->selectionModel());
+        tblProgram->selectionModel()->setCurrentIndex(n.index(e.nominalRow, std::max(0, e.nominalCol)),
+                                                      QItemSelectionModel::ClearAndSelect);
+    }
+    if (e.mPointerCustom)
+        graph->setCursor(SeqPointer(e.mPointerPicture));
 }
 
 void frmOutputSeq::buildControls()
@@ -591,7 +642,7 @@ private:
 
 void frmOutputSeq::wireControls()
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     OutputSeqModel* m = &mEditor->model;
     for (int i = 0; i < 2; ++i)
         connect(cbo[i], &QComboBox::activated, this, [=, this](int index) {
@@ -965,7 +1016,7 @@ QTableView* frmOutputSeq::viewOf(const SeqGrid* grid) const
 
 void frmOutputSeq::wireTables()
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     txtCellEdit = new QLineEdit(tblSegments->viewport());
     txtCellEdit->setObjectName(QStringLiteral("txtCellEdit"));
     txtCellEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -1091,7 +1142,7 @@ QPoint frmOutputSeq::adjustPoint(QTableView* view, const QModelIndex& index) con
 
 bool frmOutputSeq::tableMouseEvent(QTableView* view, QMouseEvent* event)
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     const QModelIndex index = view->indexAt(event->position().toPoint());
     if (!index.isValid())
         return false;
@@ -1132,7 +1183,7 @@ bool frmOutputSeq::tableMouseEvent(QTableView* view, QMouseEvent* event)
 
 void frmOutputSeq::showGraphMenu(const QPoint& globalPos)
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     if (!e->graphMouseRight())
         return;
     e->EndCellEdit();
@@ -1145,7 +1196,7 @@ void frmOutputSeq::showGraphMenu(const QPoint& globalPos)
 
 bool frmOutputSeq::graphKey(QKeyEvent* k)
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     const bool shift = k->modifiers() & Qt::ShiftModifier;
     switch (k->key()) {
     case Qt::Key_Menu:
@@ -1191,7 +1242,7 @@ void frmOutputSeq::showTableMenu(const QPoint& globalPos)
 
 bool frmOutputSeq::cellEditorKey(QKeyEvent* event)
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     QTableView* grid = viewOf(e->mEditGrid);
     switch (event->key()) {
     case Qt::Key_Return:
@@ -1216,7 +1267,7 @@ bool frmOutputSeq::cellEditorKey(QKeyEvent* event)
 
 bool frmOutputSeq::eventFilter(QObject* watched, QEvent* event)
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     if (watched == txtCellEdit) {
         if (event->type() == QEvent::KeyPress)
             return cellEditorKey(static_cast<QKeyEvent*>(event));
@@ -1271,7 +1322,7 @@ bool frmOutputSeq::eventFilter(QObject* watched, QEvent* event)
 
 void frmOutputSeq::refreshCellEditor()
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     QTableView* view = viewOf(e->mEditGrid);
     const bool text = e->txtCellEdit.visible && view;
     const bool picker = e->cboWFVisible && view == tblSegments;
@@ -1309,7 +1360,7 @@ void frmOutputSeq::refreshCellEditor()
 
 void frmOutputSeq::wireGraph()
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     connect(graph, &SeqGraphView::plotPressed, this,
             [e](Qt::MouseButton b, Qt::KeyboardModifiers mods, double t) {
                 e->graphPlotPress(b == Qt::RightButton ? OutputSeqEditor::Right : OutputSeqEditor::Left,
@@ -1360,7 +1411,7 @@ QString colourSheet(unsigned colour)
 
 void frmOutputSeq::wireRun()
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     for (QAction* a : toolBar->actions()) {
         const QString key = a->objectName();
         connect(a, &QAction::triggered, this, [this, e, key] {
@@ -1388,7 +1439,7 @@ void frmOutputSeq::wireRun()
 
 void frmOutputSeq::refreshRun()
 {
-    OutputSeqEditor* e = mEditor.get();
+    OutputSeqEditor* e = mEditor;
     {
         const QSignalBlocker a(cmdExecute), b(cmdTrigger);
         cmdExecute->setChecked(e->cmdExecute.value);

@@ -5,7 +5,10 @@
 // buttons, its own toolbar, the controller toolbar and the keyed status bar.
 // The window is never opened by the user directly: the sequence browser and
 // the test sequence window create it and drive it through editor(). All of
-// its state lives in the OutputSeqEditor it binds to.
+// its state lives in the OutputSeqEditor it binds to, so an owner that
+// keeps an editor of its own (newEditor()) builds the window over it only
+// when the window is first to show: the window shows the editor as it
+// stands then.
 
 #include "OutputSeqEditor.h"
 #include "SeqReport.h"
@@ -13,6 +16,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class KeyedStatusBar;
@@ -36,7 +40,14 @@ class frmOutputSeq : public QWidget, public DocumentWindow {
     Q_OBJECT
 public:
     explicit frmOutputSeq(OutputSeqEditor::Helpers helpers = {}, QWidget* parent = nullptr);
+    // The window over an editor its owner keeps, which outlives the window.
+    explicit frmOutputSeq(OutputSeqEditor& editor, QWidget* parent = nullptr);
     ~frmOutputSeq() override;
+
+    // An editor for a window built later over it: with the window's
+    // waveform window and transient view, and an adjust panel that the
+    // window takes as its own once it is built.
+    static std::unique_ptr<OutputSeqEditor> newEditor();
 
     OutputSeqEditor& editor() { return *mEditor; }
     OutputSeqModel& model() { return mEditor->model; }
@@ -102,8 +113,14 @@ protected:
 
 private:
     // The helpers, with the window's adjust panel, waveform window and
-    // transient view unless they bring their own.
-    static OutputSeqEditor::Helpers withAdjustPanel(OutputSeqEditor::Helpers helpers, frmOutputSeq* window);
+    // transient view unless they bring their own; editor() gives the editor
+    // they belong to once it exists.
+    static OutputSeqEditor::Helpers withAdjustPanel(OutputSeqEditor::Helpers helpers,
+                                                    std::function<OutputSeqEditor*()> editor, QWidget* window);
+    // Builds the controls and binds them to the editor, as it stands.
+    void build();
+    // The editor's table cursors and selection, shown.
+    void showCursors();
     void buildControls();
     void buildStatusBar();
     void wireControls();
@@ -135,7 +152,9 @@ private:
     void placeWaveBoxes();
     QMenu* buildMenu(const std::vector<SeqMenuItem>& items);
 
-    std::unique_ptr<OutputSeqEditor> mEditor;
+    // The editor, when the window made it (else its owner keeps it).
+    std::unique_ptr<OutputSeqEditor> mOwnedEditor;
+    OutputSeqEditor* mEditor = nullptr;
     QMenu* mTableMenu = nullptr;
     QMenu* mGraphMenu = nullptr;
     bool mUnloading = false;

@@ -5,19 +5,30 @@
 #include "SeqMinimalParts.h"
 #include "SeqTransientFactory.h"
 
-OutputSeqEditor::Helpers frmOutputSeq::withAdjustPanel(OutputSeqEditor::Helpers helpers, frmOutputSeq* window)
+OutputSeqEditor::Helpers frmOutputSeq::withAdjustPanel(OutputSeqEditor::Helpers helpers,
+                                                       std::function<OutputSeqEditor*()> editor, QWidget* window)
 {
     if (!helpers.newAdjust)
-        helpers.newAdjust = [window]() -> std::unique_ptr<SeqAdjust> {
-            return std::make_unique<SeqAdjustPanel>(window->mEditor.get(), window);
+        helpers.newAdjust = [editor, window]() -> std::unique_ptr<SeqAdjust> {
+            return std::make_unique<SeqAdjustPanel>(editor(), window);
         };
     if (!helpers.newWaves)
         helpers.newWaves = [] { return std::make_unique<SeqWavesWindow>(); };
     if (!helpers.newTransient)
-        helpers.newTransient = [window]() -> std::unique_ptr<SeqTransient> {
-            if (auto view = SeqParts::makeTransient(window->mEditor.get()))
+        helpers.newTransient = [editor]() -> std::unique_ptr<SeqTransient> {
+            if (auto view = SeqParts::makeTransient(editor()))
                 return view;
             return std::make_unique<MinimalTransientView>();
         };
     return helpers;
+}
+
+std::unique_ptr<OutputSeqEditor> frmOutputSeq::newEditor()
+{
+    // The helpers are made after the editor (when it is bound), so they
+    // find it through this slot.
+    auto made = std::make_shared<OutputSeqEditor*>(nullptr);
+    auto editor = std::make_unique<OutputSeqEditor>(withAdjustPanel({}, [made] { return *made; }, nullptr));
+    *made = editor.get();
+    return editor;
 }

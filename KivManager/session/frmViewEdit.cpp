@@ -198,6 +198,7 @@ public:
     }
     void refreshShownPage() override { w->mCmdRefresh->click(); }
     void refreshStatus() override { w->mCmdStatus->click(); }
+    SetupEditing::Hooks editingHooks() override { return w->editingHooks(); }
 
 private:
     frmViewEdit* w;
@@ -209,6 +210,7 @@ void frmViewEdit::bindEngine()
     mEngine->setControls(mEngineControls.get());
     // A new window shows no program selected yet.
     mEngine->programs() = ControllerEngine::ProgramSelection();
+    mEngine->shown() = ControllerEngine::ShownRows();
     FrontPanelState* keys = &mEngine->frontPanel();
     const std::pair<ToggleButton*, FrontPanelState::Key> shown[] = {
         {mCmdOutput, FrontPanelState::Output}, {mCmdExecute, FrontPanelState::Execute},
@@ -239,6 +241,7 @@ void frmViewEdit::bindEngine()
     // deletions.
     connect(mEngine, &ControllerEngine::SetupChanged, this, &frmViewEdit::SetupChanged);
     connect(mEngine, &ControllerEngine::ProgramDeleted, this, [this](int, bool refresh) { programDeleted(refresh); });
+    connect(mEngine, &ControllerEngine::PhaseCellWritten, this, &frmViewEdit::phaseCellWritten);
     bindLamps();
 }
 
@@ -266,8 +269,11 @@ frmViewEdit::~frmViewEdit()
     for (QObject* part : {static_cast<QObject*>(frmRead()), static_cast<QObject*>(frmWrite())})
         if (part)
             part->disconnect(this);
-    if (mEngine->controls() == mEngineControls.get())
+    if (mEngine->controls() == mEngineControls.get()) {
         mEngine->setControls(nullptr);
+        // The rows this window showed let go of the settings file.
+        mEngine->shown() = ControllerEngine::ShownRows();
+    }
     mEngine->showStatusInState();
     mEngine->lamps().report = nullptr;
     mEngine->lamps().showError = nullptr;

@@ -719,9 +719,10 @@ private:
     void bindReaderCalibration(SessionReader* r);
     void bindCalibrationGrids();
     void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
-    // UpdateTableField for the phase grids 3 and 4, and the in-cell editor
-    // of all grids (frmViewEditCells.cpp).
-    void updatePhaseField(int index, int row, int col, const QString& value);
+    // The engine's phase cell write has ended: the view's texts follow the
+    // cells, and a kept value is announced (frmViewEditCells.cpp, with the
+    // in-cell editor of all grids).
+    void phaseCellWritten(int program, bool changed);
     // The phase grids and the program and segment texts drawn anew for the
     // form the form list shows.
     void redrawForForm();
@@ -739,8 +740,9 @@ private:
     void setFieldText(int index, const QString& text);
     void revertList(int index);
     Recordset* recordOf(const QString& table);
-    // The engine's setup write-through over this window's rows and reader.
+    // The engine's setup write-through, with what this window adds to it.
     SetupEditing setupEditing();
+    SetupEditing::Hooks editingHooks();
     // A value kept: the transient view and the program's watchers follow.
     void announceProgramChange(const QString& table, const QString& field);
     // Shows a list's value read back (the span as its list shows spans).
@@ -875,9 +877,13 @@ private:
     // The connect and the status poll over the engine.
     std::unique_ptr<EngineConnect> mConnect;
     std::unique_ptr<SessionTransient> mTrans;
-    // The settings database (the engine's) and the record sets of the pages.
+    // The settings database and the rows the pages show (the engine's), and
+    // the calibration page's own rows.
     Database& mDb = mEngine->database();
-    Recordset mSetupRSet, mProgRSet, mSegRSet, mProgZoRSet;
+    Recordset& mSetupRSet = mEngine->shown().setup;
+    Recordset& mProgRSet = mEngine->shown().program;
+    Recordset& mSegRSet = mEngine->shown().segment;
+    Recordset mProgZoRSet;
     bool mReadOnly = false;
     // Set while the window changes its settings controls itself: their
     // handlers then write, store and announce nothing.

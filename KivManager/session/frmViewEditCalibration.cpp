@@ -164,7 +164,8 @@ void frmViewEdit::UpdateTableField(int index, int row, int col, const QString& v
     if (mTxtCellEdit)
         mTxtCellEdit->hide();
     if (index == 3 || index == 4) {
-        updatePhaseField(index, row, col, value);
+        PageWaitCursor wait;
+        mEngine->UpdateTableField(index, row, col, value);
         return;
     }
     QTableWidget* t = index >= 0 && index <= 4 ? grid(mTable[size_t(index)]) : nullptr;

@@ -77,9 +77,7 @@ void frmViewEdit::bindReader()
     connect(r, &SessionReader::CurrentProtect, this, [this](int) { protectEvent(true); });
     connect(r, &SessionReader::VoltageProtect, this, [this](int) { protectEvent(false); });
     connect(r, &SessionReader::PowerOn, this, [this](int) {
-        StatusPanel* p = panel(QStringLiteral("PON"));
-        setPanelSet(p, QStringLiteral("POWER"), QStringLiteral("PON"));
-        emit StatusEvent(p);
+        mEngine->lamps().Light(QStringLiteral("PON"), QStringLiteral("POWER"), QStringLiteral("PON"));
         {
             BusyGuard g(mBusy);
             mCmdLock->setValue(true);
@@ -94,9 +92,7 @@ void frmViewEdit::bindReader()
     connect(r, &SessionReader::ProgramUpdated, this, &frmViewEdit::frmRead_ProgramUpdated);
     connect(r, &SessionReader::WaveformUpdated, this, &frmViewEdit::frmRead_WaveformUpdated);
     connect(r, &SessionReader::UserRequest, this, [this](int) {
-        StatusPanel* p = panel(QStringLiteral("URQ"));
-        setPanelSet(p, QStringLiteral("USER"), QStringLiteral("URQ"));
-        emit StatusEvent(p);
+        mEngine->lamps().Light(QStringLiteral("URQ"), QStringLiteral("USER"), QStringLiteral("URQ"));
     });
     connect(r, &SessionReader::RemoteStaus, this, &frmViewEdit::frmRead_RemoteStaus);
     connect(r, &SessionReader::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
@@ -133,10 +129,9 @@ void frmViewEdit::bindWriter()
 void frmViewEdit::protectEvent(bool current)
 {
     mEngine->lamps().ProtectTripped(current);
-    StatusPanel* p = panel(QStringLiteral("PROT"));
-    setPanelSet(p, QStringLiteral("PROTECT"), current ? QStringLiteral("IPROT") : QStringLiteral("VPROT"));
-    p->setToolTip(current ? QStringLiteral("Current Protect") : QStringLiteral("Voltage Protect"));
-    emit StatusEvent(p);
+    mEngine->lamps().Light(QStringLiteral("PROT"), QStringLiteral("PROTECT"),
+                           current ? QStringLiteral("IPROT") : QStringLiteral("VPROT"),
+                           current ? QStringLiteral("Current Protect") : QStringLiteral("Voltage Protect"));
     BusyGuard g(mBusy);
     mCmdOutput->setValue(false);
     mCmdTrans->setValue(false);
@@ -144,33 +139,24 @@ void frmViewEdit::protectEvent(bool current)
 
 void frmViewEdit::frmRead_ShutDown(int)
 {
-    StatusPanel* p = panel(QStringLiteral("SHUTDOWN"));
-    setPanelSet(p, QStringLiteral("SHUTDOWN"), QStringLiteral("SHUTDOWN"));
     emit Shutdown();
-    emit StatusEvent(p);
+    mEngine->lamps().Light(QStringLiteral("SHUTDOWN"), QStringLiteral("SHUTDOWN"), QStringLiteral("SHUTDOWN"));
 }
 
 void frmViewEdit::frmRead_RemoteStaus(int status)
 {
     if (!mEngine->lamps().RemoteStatus(status))
         return;
-    StatusPanel* p = panel(QStringLiteral("REM"));
-    if (status == 2) {
-        p->setPicture(QStringLiteral("REM_ERR"));
-        p->setToolTip(QStringLiteral("Remote Interface Not Responding"));
-        p->setTag(QStringLiteral("NR"));
-    } else if (status == 3) {
-        p->setPicture(QStringLiteral("KIV"));
-        p->setToolTip(QStringLiteral("Remote Interface Unavilable - KIV not in V/I mode"));
-        p->setTag(QStringLiteral("BSY"));
-    } else {
-        p->setPicture(QStringLiteral("ERR"));
-        p->setToolTip(QStringLiteral("Remote Interface Unknown - %1").arg(status));
-        p->setTag(QStringLiteral("REM"));
-    }
-    p->setBevel(StatusPanel::Bevel::Raised);
-    p->setPanelEnabled(true);
-    emit StatusEvent(p);
+    const QString key = QStringLiteral("REM");
+    if (status == 2)
+        mEngine->lamps().Light(key, QStringLiteral("REM_ERR"), QStringLiteral("NR"),
+                               QStringLiteral("Remote Interface Not Responding"));
+    else if (status == 3)
+        mEngine->lamps().Light(key, QStringLiteral("KIV"), QStringLiteral("BSY"),
+                               QStringLiteral("Remote Interface Unavilable - KIV not in V/I mode"));
+    else
+        mEngine->lamps().Light(key, QStringLiteral("ERR"), QStringLiteral("REM"),
+                               QStringLiteral("Remote Interface Unknown - %1").arg(status));
 }
 
 void frmViewEdit::frmRead_VisaActive(int state) { mConnect->VisaActive(state); }

@@ -166,22 +166,23 @@ void frmViewEdit::num_Change(int index)
 
 Recordset* frmViewEdit::recordOf(const QString& table)
 {
-    Recordset* rs = table == QLatin1String("Setup") ? &mSetupRSet
-                    : table == QLatin1String("Program") ? &mProgRSet
-                                                        : &mSegRSet;
-    return rs->isOpen() && !rs->eof() && !rs->bof() ? rs : nullptr;
+    return mEngine->shown().record(table);
 }
 
-SetupEditing frmViewEdit::setupEditing()
+SetupEditing::Hooks frmViewEdit::editingHooks()
 {
     SetupEditing::Hooks h;
-    h.record = [this](const QString& table) { return recordOf(table); };
     h.report = [this](const QString& text, long number) { LogError(text, number); };
     h.shown = [this](const AppliedReply& r) { showAppliedReply(r); };
     h.rampCheck = [this](const QString& r) { StatusAndRampCheck(r); };
     h.executingStopped = [this] { UpdateExecutingProgram(); };
     h.wait = [this](double s) { waitSeconds(s); };
-    return SetupEditing(*mEngine, mRead ? mRead->kiv() : nullptr, std::move(h));
+    return h;
+}
+
+SetupEditing frmViewEdit::setupEditing()
+{
+    return mEngine->setupEditing();
 }
 
 void frmViewEdit::announceProgramChange(const QString& table, const QString& field)

@@ -57,9 +57,7 @@ void frmViewEdit::LogError(QString& text, long callerErrNumber)
         emit GetErrSource(&source);
     mErrors.record(text, mSlaveMode, callerErrNumber, source);
     // 2.
-    StatusPanel* err = panel(QStringLiteral("ERR"));
-    setPanelSet(err, QStringLiteral("ERROR"), QStringLiteral("ERR"));
-    emit StatusEvent(err);
+    mEngine->lamps().Light(QStringLiteral("ERR"), QStringLiteral("ERROR"), QStringLiteral("ERR"));
     // 3.
     if (mMeter)
         mMeter->StopDataLog(7);
@@ -79,26 +77,19 @@ void frmViewEdit::LogError(QString& text, long callerErrNumber)
 void frmViewEdit::ClearError()
 {
     mErrorStr.clear();
-    StatusPanel* err = panel(QStringLiteral("ERR"));
-    err->reset();
-    emit StatusEvent(err);
+    mEngine->lamps().PutOut(QStringLiteral("ERR"));
 }
 
 void frmViewEdit::SetPanelState(const QString& key)
 {
-    StatusPanel* p = panel(key);
-    if (!p)
-        return;
-    p->reset();
-    emit StatusEvent(p);
+    if (panel(key))
+        mEngine->lamps().PutOut(key);
 }
 
 void frmViewEdit::ckbCapture_Click()
 {
     if (mCkbCapture->isChecked()) {
-        StatusPanel* p = panel(QStringLiteral("CAPTURE"));
-        setPanelSet(p, QStringLiteral("CAPTURE"), QStringLiteral("CAPTURE"));
-        emit StatusEvent(p);
+        mEngine->lamps().Light(QStringLiteral("CAPTURE"), QStringLiteral("CAPTURE"), QStringLiteral("CAPTURE"));
     } else {
         SetPanelState(QStringLiteral("CAPTURE"));
     }
@@ -184,16 +175,19 @@ void frmViewEdit::bindLamps()
     StatusLamps& lamps = mEngine->lamps();
     lamps.report = [this](const QString& text, long number) { LogError(text, number); };
     lamps.showError = [this](const QString& text) { showErrorBox(text); };
-    connect(&lamps, &StatusLamps::ErrorCleared, this, [this] { panel(QStringLiteral("ERR"))->reset(); });
-    connect(&lamps, &StatusLamps::Cleared, this, [this](const QString& key) {
+    // The panels draw the engine's lamps.
+    lamps.Reset();
+    connect(&lamps, &StatusLamps::LampChanged, this, [this](const QString& key) {
         StatusPanel* p = panel(key);
         if (!p)
             return;
-        if (key == QLatin1String("PROT"))
-            p->setToolTip(QStringLiteral("Current/Voltage Protect"));
-        else if (key == QLatin1String("REM"))
-            p->setToolTip(QStringLiteral("Remote Interface Status"));
-        p->reset();
+        const StatusLamps::Lamp l = mEngine->lamps().lamp(key);
+        if (l.lit)
+            setPanelSet(p, l.picture, l.tag);
+        else
+            p->reset();
+        if (!l.toolTip.isEmpty())
+            p->setToolTip(l.toolTip);
         emit StatusEvent(p);
     });
 }

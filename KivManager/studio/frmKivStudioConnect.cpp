@@ -22,6 +22,7 @@
 #include "WaveformCheck.h"
 #include "WaveformRefStore.h"
 #include "WindowList.h"
+#include "WindowPump.h"
 #include "WindowRegistry.h"
 #include "clsKiv.h"
 #include "frmMDI.h"
@@ -103,7 +104,9 @@ public:
     {
         s.lblStatus->setText(QStringLiteral("Checking Waveforms..."));
         s.showProgressLater(percent);
-        QCoreApplication::processEvents();
+        // A waveform copied from the reference takes a millisecond or two:
+        // the windows are let work every 50 ms, not after each one.
+        WindowPump::pump();
     }
     void showFromReference(int n, Database& ref, Recordset& record) override
     {

@@ -359,7 +359,7 @@ void frmKivStudio::ValidateCellEdit()
     if (mStaging.updateNow()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            mFrmKiv->UpdateTableField(3, row, col, tblProgram->item(row, col)->text());
+            engine().UpdateTableField(3, row, col, tblProgram->item(row, col)->text());
         } catch (...) {
             // The engine reports its own failures.
         }

@@ -514,6 +514,11 @@ void frmKivStudio::ExecuteClicked()
     if (!mFrmKiv || !engine().connected())
         return;
     QPointer<frmKivStudio> self(this);
+    // A toolbar key pressed from the keyboard keeps the focus afterwards, so
+    // Tab goes on from it; the grid takes the focus only to end a cell edit.
+    QPointer<QWidget> pressedKey = QApplication::focusWidget();
+    if (pressedKey && !tlbMain->isAncestorOf(pressedKey))
+        pressedKey = nullptr;
     // 1.
     mHoldRefresh = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -570,6 +575,8 @@ void frmKivStudio::ExecuteClicked()
     // 14.
     mHoldRefresh = false;
     RefreshControls(0);
+    if (pressedKey && pressedKey->isVisible() && pressedKey->isEnabled())
+        pressedKey->setFocus(Qt::OtherFocusReason);
 }
 
 void frmKivStudio::startClick()

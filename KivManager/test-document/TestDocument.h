@@ -30,6 +30,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <functional>
 
 // The value of a step's Type.
 enum class TestStepType : qint16 {
@@ -162,6 +163,17 @@ TestSequenceInfo newSequenceInfo(const QString& limits = QString());
 TestStepRecord freshStep();
 // A waveform entry with its 1024 samples, all 0.
 StepWaveformRecord freshWaveform();
+// The version a changed document is saved under: the number after the last
+// "." goes up by one ("1.9" -> "1.10", "2.0.4" -> "2.0.5"); a version whose
+// text after the last "." is not a number stays as it is.
+QString nextVersion(const QString& version);
+// The save question of a test document: "Save changes to "<fileName>"?"
+// with Yes, No and Cancel under `title`. Yes runs `save`; when `changed`
+// still holds afterwards (the save failed or was cancelled) the answer is
+// Cancel, so that the command that asked stops. Returns 0 after a Yes that
+// saved, vbNo or vbCancel.
+int promptSave(const QString& fileName, const QString& title, const std::function<void()>& save,
+               const std::function<bool()>& changed);
 // The title of a sequence that was never saved.
 inline QString untitled() { return QStringLiteral("Untitled"); }
 } // namespace TestDocument

@@ -179,6 +179,9 @@ public:
     static void setBeforeReplaceHook(std::function<void()> hook);
     // The password of protected test files (the setting "Test File Password").
     static QString testFilePassword();
+    // Opens a test sequence or test plan file read-only and exclusively: a
+    // protected one with that password, a plain one as it is.
+    static Database openTestFile(const QString& path);
 
 private:
     void readSequence(const QString& path, TestSequenceInfo& info, QList<TestStepRecord>& steps,

@@ -27,18 +27,17 @@ private:
 int TestSequenceDocument::PromptSaveSequence()
 {
     host().activate();
-    const int answer = MsgBox(QStringLiteral("Save changes to \"%1.tsq\"?").arg(mFileTitle), vbYesNoCancel | vbQuestion,
-                              QStringLiteral("Save Test Sequence"));
-    if (answer == vbYes) {
-        if (!mFilePath.isEmpty())
-            mnuFileSave_Click();
-        else
-            mnuFileSaveAs_Click();
-        // A save that failed or was cancelled keeps the sequence: the command
-        // that asked stops as after Cancel.
-        return IsSequenceChanged() ? vbCancel : 0;
-    }
-    return answer == vbNo ? vbNo : vbCancel;
+    // A save that failed or was cancelled keeps the sequence: the command
+    // that asked stops as after Cancel.
+    return TestDocument::promptSave(
+        mFileTitle + QStringLiteral(".tsq"), QStringLiteral("Save Test Sequence"),
+        [this] {
+            if (!mFilePath.isEmpty())
+                mnuFileSave_Click();
+            else
+                mnuFileSaveAs_Click();
+        },
+        [this] { return IsSequenceChanged(); });
 }
 
 QString TestSequenceDocument::stepNumberText(int i) const

@@ -88,6 +88,12 @@ QList<StepWaveformRecord> readWaveformRows(Database& db, const QString& table, c
 
 } // namespace
 
+Database TestSequenceDocument::openTestFile(const QString& path)
+{
+    const auto flags = Database::ReadOnly | Database::Exclusive;
+    return isPlainDatabase(path) ? Database::open(path, flags) : Database::openProtected(path, testFilePassword(), flags);
+}
+
 QString TestSequenceDocument::scratchPathFolder()
 {
     return QFileInfo(scratchPath()).absolutePath();
@@ -155,8 +161,7 @@ void TestSequenceDocument::readStepWaveforms(Database& db, int s, TestStepRecord
 void TestSequenceDocument::readSequence(const QString& path, TestSequenceInfo& info, QList<TestStepRecord>& steps,
                                         Database& db, QDateTime& lastUpdated)
 {
-    const auto flags = Database::ReadOnly | Database::Exclusive;
-    db = isPlainDatabase(path) ? Database::open(path, flags) : Database::openProtected(path, testFilePassword(), flags);
+    db = openTestFile(path);
 
     Recordset rs = db.openTable(QStringLiteral("Info"));
     info.Desc = rs.text(QStringLiteral("Desc"));

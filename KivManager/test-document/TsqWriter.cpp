@@ -11,7 +11,6 @@
 #include "StepProgramTables.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 void runBeforeReplaceHook();
 
@@ -43,16 +42,6 @@ QStringList names(const FieldList& fields)
     for (const FieldDef& f : fields)
         n.append(f.name);
     return n;
-}
-
-// "1.3" -> "1.4", "2.09" -> "2.10", "1.2.9" -> "1.2.10"; any other text stays.
-QString nextVersion(const QString& version)
-{
-    static const QRegularExpression dotted(QStringLiteral("^(.*)\\.([0-9]{1,9})$"));
-    const auto m = dotted.match(version);
-    if (!m.hasMatch())
-        return version;
-    return m.captured(1) + u'.' + QString::number(m.captured(2).toLongLong() + 1);
 }
 
 Database openSequenceFile(const QString& path, bool isProtected)
@@ -111,7 +100,7 @@ bool TestSequenceDocument::SaveTestSequence(const QString& path)
     // The version goes up for a changed sequence, and only once the file is written.
     QString version = mInfo.Version;
     if (!version.trimmed().isEmpty() && IsSequenceChanged())
-        version = nextVersion(version);
+        version = TestDocument::nextVersion(version);
 
     // The file held open is let go for the write, and taken back when the write fails.
     const QString heldPath = mDb.isOpen() ? mDb.path() : QString();

@@ -9,6 +9,8 @@
 // STOP closes it, a running transient step tells it its time, and it hands
 // back the operator's verdict on a transient. The prompt window's library
 // registers the factory; without one a window's runs have no prompt.
+class KeyedStatusBar;
+
 class RunPrompt {
 public:
     virtual ~RunPrompt() = default;
@@ -30,6 +32,9 @@ public:
     // the prompt's status bar shows them.
     virtual void StatusMessage(const QString& text) { (void)text; }
     virtual void progress(int percent) { (void)percent; }
+    // Each panel of `bar` passes its look, text and visibility to the
+    // prompt's panel of the same key; keys the prompt lacks are skipped.
+    virtual void copyStatusBar(const KeyedStatusBar& bar) { (void)bar; }
     // The operator's answer when the prompt last closed: 4 Pass, 5 Fail,
     // and 3 (Stop) for Stop or a prompt closed any other way.
     virtual int result() const { return 3; }

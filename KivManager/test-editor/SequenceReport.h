@@ -57,6 +57,35 @@ public:
     }
     // The report holds changes not saved.
     virtual bool Dirty() const { return false; }
+    // The report's file (empty before it was saved), whether it holds
+    // changes not saved, and its template.
+    virtual void GetFile(QString& path, bool& dirty, QString& templateName) const
+    {
+        path.clear();
+        dirty = Dirty();
+        templateName = this->templateName();
+    }
+    // Saves the report as rich text to `path`, or to its own file when the
+    // path is empty; false when it was not saved.
+    virtual bool SaveFile(const QString& path)
+    {
+        (void)path;
+        return false;
+    }
+    // The name of the template at a 0-based index of the template list;
+    // false past the last one.
+    virtual bool GetReportTemplate(int index, QString& name) const
+    {
+        (void)index, (void)name;
+        return false;
+    }
+    // The value of the named form field: its text, or "On" / "Off" for a
+    // check box; false when no field has that name.
+    virtual bool GetFormField(const QString& name, QString& value) const
+    {
+        (void)name, (void)value;
+        return false;
+    }
 };
 
 using SequenceReportFactory = std::function<std::unique_ptr<SequenceReport>(QWidget* owner)>;

@@ -38,9 +38,10 @@ int sizeFromSetting(const QString& stored, int designTwips)
     return *v;
 }
 
-QSize windowSize(const QString& width, const QString& height, const QSize& available)
+QSize windowSize(const QString& width, const QString& height, const QSize& available, const QSize& designTwips)
 {
-    QSize s(Twips::toPixels(sizeFromSetting(width, kDesignWidth)), Twips::toPixels(sizeFromSetting(height, kDesignHeight)));
+    QSize s(Twips::toPixels(sizeFromSetting(width, designTwips.width())),
+            Twips::toPixels(sizeFromSetting(height, designTwips.height())));
     if (available.isValid() && !available.isEmpty())
         s = s.boundedTo(available);
     return s;

@@ -53,8 +53,10 @@ double shareFromHeights(int tabAreaHeight, int lowerHeight, double stored);
 // below one pixel, gives the design value.
 int sizeFromSetting(const QString& stored, int designTwips);
 // The window size in pixels from the stored texts, never larger than
-// `available` (the room of the main window's area or screen).
-QSize windowSize(const QString& width, const QString& height, const QSize& available);
+// `available` (the room of the main window's area or screen); a text that
+// gives no size takes the design size (twips) instead.
+QSize windowSize(const QString& width, const QString& height, const QSize& available,
+                 const QSize& designTwips = QSize(kDesignWidth, kDesignHeight));
 
 } // namespace TestEditorSettings
 

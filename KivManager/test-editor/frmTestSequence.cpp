@@ -1,4 +1,5 @@
 #include "frmTestSequence.h"
+#include "ScriptEngine.h"
 
 #include "AppSettings.h"
 #include "AppInfo.h"
@@ -69,6 +70,8 @@
 #include <algorithm>
 #include <cmath>
 #include "KeyboardSplitter.h"
+#include "StudioWindowLink.h"
+#include "TestWindowParts.h"
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -110,19 +113,6 @@ public:
 
 private:
     std::function<void()> mRefresh;
-};
-
-// Holds the script engine's settings until the script layer is bound to
-// the window.
-class BasicScriptHost : public TestScriptHost {
-public:
-    QString language() const override { return mLanguage; }
-    void setLanguage(const QString& language) override { mLanguage = language; }
-    void Reset() override { ++mResets; }
-
-private:
-    QString mLanguage;
-    int mResets = 0;
 };
 
 // The range of a Timer box: digits and, with decimals, one decimal sign
@@ -564,35 +554,8 @@ void frmTestSequence::buildStatusBar()
 {
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));
-    AddSequenceStatusPanels(staStatus);
-    // The program panel takes the room the indicators leave, the status
-    // text the room beside the progress bar; only one of the two shows.
-    auto* row = static_cast<QHBoxLayout*>(staStatus->layout());
-    for (const auto& [key, minimum] : {std::pair{"PROG", 1600}, std::pair{"STATUS", 1440}}) {
-        StatusPanel* p = staStatus->panel(QString::fromLatin1(key));
-        p->setMinimumWidth(Twips::toPixels(minimum));
-        p->setMaximumWidth(QWIDGETSIZE_MAX);
-        p->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        row->setStretchFactor(p, 1);
-    }
-    for (StatusPanel* p : staStatus->panels())
-        if (p->key() != QLatin1String("PROG") && p->key() != QLatin1String("STATUS"))
-            p->setFixedWidth(Twips::toPixels(p->key() == QLatin1String("PROGRESS") ? 1440 : 300));
-    staStatus->panel(QStringLiteral("PROG"))->setPanelText(QStringLiteral("MANUAL MODE"));
-    staStatus->panel(QStringLiteral("STATUS"))->setPanelText(QStringLiteral("Program 99, Segment 100..."));
-    prgStatus = staStatus->addProgressBar(QStringLiteral("PROGRESS"));
-    for (const char* key : {"PROGRESS", "STATUS"})
-        staStatus->panel(QString::fromLatin1(key))->setPanelVisible(false);
+    prgStatus = BuildTestStatusBar(staStatus, mStudio);
     connect(staStatus, &KeyedStatusBar::panelClicked, this, &frmTestSequence::staStatus_PanelClick);
-    // The controller's state as the Studio shows it now; later changes
-    // come through the Studio's relays.
-    if (mStudio && mStudio->staStatus)
-        for (StatusPanel* own : staStatus->panels())
-            if (StatusPanel* theirs = mStudio->staStatus->panel(own->key())) {
-                staStatus->mirror(*theirs);
-                if (own->key() == QLatin1String("PROG"))
-                    own->setPanelText(theirs->panelText());
-            }
 }
 
 void frmTestSequence::StatusEvent(StatusPanel* panel)
@@ -635,35 +598,16 @@ void frmTestSequence::ButtonStatus(int item, bool value)
 
 void frmTestSequence::ShowProgressMode(bool show)
 {
-    StatusPanel* progressPanel = staStatus->panel(QStringLiteral("PROGRESS"));
-    if (!show && !progressPanel->panelVisible())
-        return;
     if (show)
         setCursor(Qt::WaitCursor);
-    for (StatusPanel* p : staStatus->panels()) {
-        const bool progressLayout = p == progressPanel || p->key() == QLatin1String("STATUS");
-        p->setPanelVisible(progressLayout == show);
-    }
-    prgStatus->setValue(prgStatus->minimum());
     // A running step keeps the hourglass.
-    if (!show && mDoc.mRunState != 2)
+    if (ShowStatusProgressLayout(staStatus, prgStatus, show) && !show && mDoc.mRunState != 2)
         unsetCursor();
 }
 
 void frmTestSequence::staStatus_PanelClick(StatusPanel* panel)
 {
-    frmViewEdit* session = mStudio ? mStudio->mFrmKiv : nullptr;
-    if (!panel || !panel->panelEnabled() || !session)
-        return;
-    const QString key = panel->key();
-    static const QStringList sessionKeys{"ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"};
-    if (sessionKeys.contains(key)) {
-        if (StatusPanel* theirs = session->staStatus() ? session->staStatus()->panel(key) : nullptr)
-            session->staStatus_PanelClick(theirs);
-    } else if (key == QLatin1String("CAPTURE")) {
-        session->SelectTab(QStringLiteral("Probe"));
-        ActivateForm(session);
-    }
+    ForwardStatusPanelClick(mStudio, panel);
 }
 
 void frmTestSequence::setProgPanel(const QString& text, const QString& picture)
@@ -675,30 +619,19 @@ void frmTestSequence::setProgPanel(const QString& text, const QString& picture)
 
 void frmTestSequence::buildMenus()
 {
-    mnuFile = new QMenu(QStringLiteral("&File"), this);
-    mnuFileNew = mnuFile->addAction(QStringLiteral("&New"));
-    mnuFileOpen = mnuFile->addAction(QStringLiteral("&Open..."));
-    mnuFile->addSeparator();
-    mnuFileSave = mnuFile->addAction(QStringLiteral("&Save"));
-    mnuFileSaveAs = mnuFile->addAction(QStringLiteral("Save &As..."));
-    mnuFileRevert = mnuFile->addAction(QStringLiteral("&Revert"));
-    mnuFile->addSeparator();
-    mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"));
-    connect(mnuFileNew, &QAction::triggered, this, [this] { mnuFileNew_Click(); });
-    connect(mnuFileOpen, &QAction::triggered, this, [this] { mnuFileOpen_Click(); });
-    connect(mnuFileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
-    connect(mnuFileSaveAs, &QAction::triggered, this, [this] { mnuFileSaveAs_Click(); });
-    connect(mnuFileRevert, &QAction::triggered, this, [this] { mnuFileRevert_Click(); });
-    connect(mnuFileExit, &QAction::triggered, this, [this] { mnuFileExit_Click(); });
-
-    mnuWindow = new QMenu(QStringLiteral("&Window"), this);
-    mnuWindowView = new WindowListMenu(mnuWindow);
-    connect(mnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
-
-    mnuHelp = new QMenu(QStringLiteral("&Help"), this);
-    const MainHelpItems help = AddMainHelpItems(mnuHelp);
-    mnuHelpTopics = help.topics;
-    mnuHelpAbout = help.about;
+    const TestWindowMenus m = BuildTestWindowMenus(this, this);
+    mnuFile = m.file;
+    mnuFileNew = m.fileNew;
+    mnuFileOpen = m.fileOpen;
+    mnuFileSave = m.fileSave;
+    mnuFileSaveAs = m.fileSaveAs;
+    mnuFileRevert = m.fileRevert;
+    mnuFileExit = m.fileExit;
+    mnuWindow = m.window;
+    mnuWindowView = m.windowView;
+    mnuHelp = m.help;
+    mnuHelpTopics = m.helpItems.topics;
+    mnuHelpAbout = m.helpItems.about;
 }
 
 // ---------------------------------------------------------------- loading
@@ -727,8 +660,7 @@ void frmTestSequence::Form_Load()
     }
     if (const SequenceRunFactory& makeRun = sequenceRunFactory())
         mRun = makeRun(*this);
-    ScriptHost = std::make_unique<BasicScriptHost>();
-    ScriptHost->setLanguage(QStringLiteral("VBScript"));
+    ScriptHost = std::make_shared<ScriptEngine>();
     buildPopupMenus();
     CurrentStep = -1;
     showRunState(0);
@@ -757,19 +689,8 @@ void frmTestSequence::Form_Load()
 
 void frmTestSequence::restoreSize()
 {
-    QSize available;
-    if (frmMDI* main = frmMDI::instance())
-        available = main->mdiArea()->size();
-    if (auto* screen = QGuiApplication::primaryScreen())
-        available = available.isValid() && !available.isEmpty() ? available.boundedTo(screen->availableSize())
-                                                                 : screen->availableSize();
-    const QString section = SettingsSection();
-    const QSize size = TestEditorSettings::windowSize(
-        GetSetting(section, TestEditorSettings::widthKey()), GetSetting(section, TestEditorSettings::heightKey()),
-        available);
-    resize(size.expandedTo(minimumSizeHint()).boundedTo(available.isValid() && !available.isEmpty()
-                                                            ? available.expandedTo(minimumSizeHint())
-                                                            : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)));
+    RestoreTestWindowSize(this, TestEditorSettings::widthKey(), TestEditorSettings::heightKey(),
+                          QSize(TestEditorSettings::kDesignWidth, TestEditorSettings::kDesignHeight));
 }
 
 // ---------------------------------------------------------------- layout
@@ -807,14 +728,7 @@ void frmTestSequence::showEvent(QShowEvent* e)
 
 void frmTestSequence::applyShare()
 {
-    const QList<int> sizes = splitter->sizes();
-    if (sizes.size() != 2)
-        return;
-    const int total = sizes[0] + sizes[1];
-    if (total <= 0)
-        return; // nothing to share: the stored share stays
-    const int top = int(std::lround(mSplitShare * total));
-    splitter->setSizes({top, total - top});
+    ApplySplitShare(splitter, mSplitShare);
 }
 
 void frmTestSequence::splitterMoved()
@@ -859,12 +773,12 @@ void frmTestSequence::Form_Unload()
     qDeleteAll(popupMenus);
     popupMenus.clear();
     if (ScriptHost)
-        ScriptHost->Reset();
+        ScriptHost->reset();
     mRun.reset();
     mFrmReport.reset();
     // The Studio lets its browser go right after this window.
     mFrmOutputSeqBrowser = nullptr;
-    mFrmOutputSeq.clear();
+    mSeqEditor.clear();
 }
 
 // ---------------------------------------------------------------- File menu
@@ -2757,76 +2671,9 @@ namespace {
 
 // The Studio's handle on its test sequence window; letting it go unloads
 // the window.
-class TestSequenceLink : public StudioTestSequence {
+class TestSequenceLink : public StudioWindowLink<frmTestSequence, StudioTestSequence> {
 public:
-    explicit TestSequenceLink(frmKivStudio* studio) : mStudio(studio), mWindow(new frmTestSequence(studio)) {}
-    ~TestSequenceLink() override
-    {
-        if (mWindow) {
-            mWindow->Form_Unload();
-            QWidget* frame = WindowRegistry::frameOf(mWindow);
-            if (frame && frame != mWindow.data())
-                frame->deleteLater();
-            else
-                mWindow->deleteLater();
-        }
-    }
-    QWidget* window() override { return mWindow; }
-    void Init() override
-    {
-        if (mWindow)
-            mWindow->Init(mStudio);
-    }
-    void StatusEvent(StatusPanel* panel) override
-    {
-        if (mWindow)
-            mWindow->StatusEvent(panel);
-    }
-    void StatusMessage(const QString& status) override
-    {
-        if (mWindow)
-            mWindow->StatusMessage(status);
-    }
-    void progress(int percent) override
-    {
-        if (mWindow)
-            mWindow->progress(percent);
-    }
-    void EnableControls(bool enable) override
-    {
-        if (mWindow)
-            mWindow->EnableControls(enable);
-    }
-    void ButtonStatus(int item, bool value) override
-    {
-        if (mWindow)
-            mWindow->ButtonStatus(item, value);
-    }
-    void setProgPanel(const QString& text, const QString& picture) override
-    {
-        if (mWindow)
-            mWindow->setProgPanel(text, picture);
-    }
-    void Form_QueryUnload(bool* cancel, int unloadMode) override
-    {
-        if (mWindow && mWindow->Form_QueryUnload(unloadMode))
-            *cancel = true;
-    }
-    void mnuFileNew_Click() override
-    {
-        if (mWindow)
-            mWindow->mnuFileNew_Click();
-    }
-    void FileOpen(const QString& path) override
-    {
-        if (mWindow)
-            mWindow->FileOpen(path);
-    }
-    void OpenFile(const QString& path) override
-    {
-        if (mWindow)
-            mWindow->OpenFile(path);
-    }
+    explicit TestSequenceLink(frmKivStudio* studio) : StudioWindowLink(studio, new frmTestSequence(studio)) {}
     int GetBrowserInfo(const QString& path, qint16& crc, QString& comment) const override
     {
         return mWindow ? mWindow->document().GetBrowserInfo(path, crc, comment) : -1;
@@ -2843,10 +2690,6 @@ public:
         mWindow->OpenOutputSequence(path);
         return true;
     }
-
-private:
-    frmKivStudio* mStudio = nullptr;
-    QPointer<frmTestSequence> mWindow;
 };
 
 } // namespace

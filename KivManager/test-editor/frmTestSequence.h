@@ -47,19 +47,10 @@ class QTextEdit;
 class QToolBar;
 class WindowListMenu;
 class frmKivStudio;
+class OutputSeqEditor;
 class frmOutputSeq;
 class frmOutputSeqBrowser;
-
-// The script engine of Script steps as the window holds it until the script
-// layer is bound here: created with its language, reset when the window
-// closes.
-class TestScriptHost {
-public:
-    virtual ~TestScriptHost() = default;
-    virtual QString language() const = 0;
-    virtual void setLanguage(const QString& language) = 0;
-    virtual void Reset() = 0;
-};
+class ScriptEngine;
 
 class frmTestSequence : public QWidget, public DocumentWindow, public TestSequenceHost {
     Q_OBJECT
@@ -255,7 +246,9 @@ public:
     // The popup menus by name ("StepMenu", "NewStepMenu", ...).
     QMap<QString, QMenu*> popupMenus;
 
-    std::unique_ptr<TestScriptHost> ScriptHost;
+    // The script engine of Script steps: made when the window loads, reset
+    // when it closes; a script still unwinding keeps it after the window.
+    std::shared_ptr<ScriptEngine> ScriptHost;
     // The report window the window writes its runs into; none until the
     // report window's library is registered.
     std::unique_ptr<SequenceReport> mFrmReport;
@@ -310,7 +303,10 @@ public:
     void Init(frmKivStudio* owner);
     frmKivStudio* mFrmKivStudio = nullptr;
     frmOutputSeqBrowser* mFrmOutputSeqBrowser = nullptr;
-    QPointer<frmOutputSeq> mFrmOutputSeq;
+    // The browser's sequence editor, and its window (the browser builds it
+    // when it is first asked for, to be shown); null while unbound.
+    QPointer<OutputSeqEditor> mSeqEditor;
+    frmOutputSeq* mFrmOutputSeq() const;
     // Shows a step's text in its panel; changes no step. Unknown Control
     // names are dropped, items the source lacks are hidden but kept.
     void FillControlPanel(const QString& text);

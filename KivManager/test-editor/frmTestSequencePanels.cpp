@@ -187,7 +187,7 @@ void frmTestSequence::Init(frmKivStudio* owner)
     mControlsBound = true;
     mFrmKivStudio = owner;
     mFrmOutputSeqBrowser = dynamic_cast<frmOutputSeqBrowser*>(owner->mOwned.browser.get());
-    mFrmOutputSeq = mFrmOutputSeqBrowser ? mFrmOutputSeqBrowser->mFrmOutputSeq() : nullptr;
+    mSeqEditor = mFrmOutputSeqBrowser ? &mFrmOutputSeqBrowser->sequenceEditor() : nullptr;
     const ControllerIdentity& id = session->engine().identity();
     const ControllerCapabilities caps = session->engine().capabilities();
     ControlSource source;
@@ -209,35 +209,40 @@ void frmTestSequence::Init(frmKivStudio* owner)
 
 // ---------------------------------------------------------------- the bound sequence editor
 
+frmOutputSeq* frmTestSequence::mFrmOutputSeq() const
+{
+    return mSeqEditor && mFrmOutputSeqBrowser ? mFrmOutputSeqBrowser->mFrmOutputSeq() : nullptr;
+}
+
 int frmTestSequence::editorMode() const
 {
-    return mFrmOutputSeq ? mFrmOutputSeq->model().mMode : -1;
+    return mSeqEditor ? mSeqEditor->model.mMode : -1;
 }
 
 void frmTestSequence::setEditorMode(int mode)
 {
-    if (mFrmOutputSeq)
-        mFrmOutputSeq->model().mMode = mode;
+    if (mSeqEditor)
+        mSeqEditor->model.mMode = mode;
 }
 
 bool frmTestSequence::editorDirty() const
 {
-    return mFrmOutputSeq && mFrmOutputSeq->model().fileDirty();
+    return mSeqEditor && mSeqEditor->model.fileDirty();
 }
 
 void frmTestSequence::pressEditorSaveAs()
 {
-    if (mFrmOutputSeq)
-        mFrmOutputSeq->editor().toolBar_ButtonClick(QStringLiteral("SAVEAS"));
+    if (mSeqEditor)
+        mSeqEditor->toolBar_ButtonClick(QStringLiteral("SAVEAS"));
 }
 
 bool frmTestSequence::editorQueryUnload()
 {
-    if (!mFrmOutputSeq)
+    if (!mSeqEditor)
         return true;
     // The editor offers to save its edits; it closes unless the user cancels.
     int cancel = 0;
-    mFrmOutputSeq->Form_QueryUnload(cancel, -1);
+    mSeqEditor->Form_QueryUnload(cancel, -1);
     return !(cancel && editorDirty());
 }
 
@@ -247,19 +252,19 @@ void frmTestSequence::closeOutputSequence()
     const int mode = editorMode();
     if (mode != 2 && mode != 3)
         return;
-    mFrmOutputSeq->HideSeq();
-    mFrmOutputSeq->ClearAll();
+    mSeqEditor->HideSeq();
+    mSeqEditor->ClearAll();
 }
 
 QString frmTestSequence::editorFileName() const
 {
-    return mFrmOutputSeq ? mFrmOutputSeq->model().mFileName : QString();
+    return mSeqEditor ? mSeqEditor->model.mFileName : QString();
 }
 
 void frmTestSequence::editorSetupChanged(const QString& name, const QString& value)
 {
-    if (mFrmOutputSeq)
-        mFrmOutputSeq->editor().SetupChanged(name, value, true);
+    if (mSeqEditor)
+        mSeqEditor->SetupChanged(name, value, true);
 }
 
 // ---------------------------------------------------------------- Control panel

@@ -441,6 +441,23 @@ public:
     {
         return mWindow && mWindow->report().SetFormField(name, value, checkBox);
     }
+    void GetFile(QString& path, bool& dirty, QString& templateName) const override
+    {
+        path.clear();
+        dirty = false;
+        templateName.clear();
+        if (mWindow)
+            mWindow->report().GetFile(path, dirty, templateName);
+    }
+    bool SaveFile(const QString& path) override { return mWindow && mWindow->SaveFile(path); }
+    bool GetReportTemplate(int index, QString& name) const override
+    {
+        return mWindow && index >= 0 && mWindow->report().GetReportTemplate(index, name);
+    }
+    bool GetFormField(const QString& name, QString& value) const override
+    {
+        return mWindow && mWindow->report().GetFormField(name, value);
+    }
     void setFileDirtyChanged(std::function<void()> changed) override
     {
         QObject::disconnect(mDirtyLink);

@@ -635,6 +635,19 @@ public:
         if (mPrompt && mPrompt->prgStatus)
             mPrompt->prgStatus->setValue(std::clamp(percent, mPrompt->prgStatus->minimum(), mPrompt->prgStatus->maximum()));
     }
+    void copyStatusBar(const KeyedStatusBar& bar) override
+    {
+        if (!mPrompt || !mPrompt->staStatus)
+            return;
+        for (const StatusPanel* from : bar.panels()) {
+            StatusPanel* own = mPrompt->staStatus->panel(from->key());
+            if (!own)
+                continue;
+            mPrompt->staStatus->mirror(*from);
+            own->setPanelText(from->panelText());
+            own->setPanelVisible(from->panelVisible());
+        }
+    }
     bool isShown() const override { return mPrompt && IsWindowShown(mPrompt); }
     void bringToFront() override
     {

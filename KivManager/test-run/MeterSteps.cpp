@@ -61,6 +61,20 @@ void setTabStops(QTextDocument& doc, const QList<int>& twips)
     c.setBlockFormat(f);
 }
 
+// The result's columns (twips): the time stamp of a line or the phase of a
+// table row, then the values. A column is wider than the widest bold
+// heading the meter writes ("VmagAbs51A", "Vrms(L-N) A"), so each heading
+// starts where its values do.
+QList<int> columnStops(bool lineMode)
+{
+    constexpr int kLineFirst = 2100, kTableFirst = 800, kColumn = 1500, kStops = 31;
+    QList<int> stops;
+    const int first = lineMode ? kLineFirst : kTableFirst;
+    for (int k = 0; k < kStops; ++k)
+        stops << first + kColumn * k;
+    return stops;
+}
+
 QTextCursor endOf(QTextDocument& doc)
 {
     QTextCursor c(&doc);
@@ -344,8 +358,15 @@ int MeterSteps::DataLog(int state, const QString& data, bool slow)
     const int start = endOf(mRun.RtfProgress).position();
     bool failed = false;
     {
-        // The line is judged and written.
+        // The line is judged and written as one edit of the buffer: the
+        // document settles once per line instead of once per value, which
+        // is what made a long log slower line by line.
         QTextCursor c = endOf(mRun.RtfProgress);
+        struct EditBlock {
+            QTextCursor& cursor;
+            explicit EditBlock(QTextCursor& on) : cursor(on) { cursor.beginEditBlock(); }
+            ~EditBlock() { cursor.endEditBlock(); }
+        } edit(c);
         const bool bold = state == Header;
         const int form = mMeter ? mMeter->form() : 3;
         int at = 1;
@@ -495,11 +516,7 @@ void MeterSteps::Run(int step, const QString& parameter, MeterDevice& meter, con
     if (mMeterType < 0 || mMeterType > MeterParameter::kWaveformType)
         throw meterError(QStringLiteral("The meter type %1 is not one the meter knows.").arg(mMeterType));
 
-    QList<int> stops;
-    const int first = mMeterSamples > 1 ? 1800 : 800;
-    for (int k = 0; k < 31; ++k)
-        stops << first + 1200 * k;
-    setTabStops(mRun.RtfProgress, stops);
+    setTabStops(mRun.RtfProgress, columnStops(mMeterSamples > 1));
 
     if (session.sourceForm != mMeterForm)
         throw meterError(QStringLiteral("KIV output Form (%1) does not match requested meter Form (%2).")

@@ -74,7 +74,7 @@ OutputSequenceSteps::~OutputSequenceSteps()
 
 OutputSeqEditor* OutputSequenceSteps::editor() const
 {
-    return w && w->mFrmOutputSeq ? &w->mFrmOutputSeq->editor() : nullptr;
+    return w ? w->mSeqEditor.data() : nullptr;
 }
 
 frmOutputSeqBrowser* OutputSequenceSteps::browser() const
@@ -588,9 +588,9 @@ bool OutputSequenceSteps::OpenStepProgram(int i)
         MsgBox(err.description(), vbExclamation | vbOKOnly, QStringLiteral("Open Output Sequence"));
         return false;
     }
-    if (w->mFrmOutputSeq) {
-        WindowRegistry::showAsChild(w->mFrmOutputSeq);
-        WindowRegistry::activate(w->mFrmOutputSeq);
+    if (frmOutputSeq* window = w->mFrmOutputSeq()) {
+        WindowRegistry::showAsChild(window);
+        WindowRegistry::activate(window);
     }
     if (OutputSeqEditor* shown = editor())
         shown->store().CheckWaveSubstitute();

@@ -247,6 +247,8 @@ public:
     void RunDoEvents();
     // The time and message pump the run goes by.
     RunClock& clock() { return mClock; }
+    // The sequence the run goes through.
+    TestSequenceDocument& document() { return mDoc; }
 
     // ---- run state ----
     int mFirstStep = 0;

@@ -2,6 +2,7 @@
 #include "PromptSteps.h"
 #include "ScriptEngine.h"
 #include "ScriptSteps.h"
+#include "RichText.h"
 
 #include "AppInfo.h"
 #include "ControlSteps.h"
@@ -9,6 +10,10 @@
 #include "ExchangeWait.h"
 #include "Durations.h"
 #include "KivError.h"
+#include "NumberText.h"
+#include "MeterEngine.h"
+#include "StudioServices.h"
+#include "WaveNumbers.h"
 #include "QuietErrors.h"
 #include "SessionParts.h"
 #include "Timing.h"
@@ -24,7 +29,9 @@
 #include "frmOutputSeqBrowser.h"
 #include "frmTestSequence.h"
 #include "frmViewEdit.h"
+#include "ToggleButton.h"
 #include "frmKivMeter.h"
+#include "KeyedStatusBar.h"
 #include "TraceColors.h"
 #include "WaveGraphView.h"
 
@@ -36,7 +43,11 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QToolBar>
 #include <vector>
 
@@ -224,6 +235,8 @@ RunWindow::RunWindow(frmTestSequence& window)
 RunWindow::~RunWindow()
 {
     tmrRefresh.stop();
+    if (mRunObject)
+        mRunObject->detach();
     mControl.setStepExecutor(int(TestStepType::Control), {});
     mControl.setStepExecutor(int(TestStepType::Visa), {});
     mControl.setStepExecutor(int(TestStepType::UserPrompt), {});
@@ -275,17 +288,277 @@ void RunWindow::runPromptStep(RunControl& run, int step, bool input)
 
 void RunWindow::runScriptStep(RunControl& run, int step)
 {
-    if (!mScript)
-        mScript = std::make_shared<ScriptEngine>();
-    if (!mRunObject)
-        mRunObject = std::make_shared<ScriptRunObject>(run);
     // Kept while the script runs, even if the window goes meanwhile.
-    const std::shared_ptr<ScriptEngine> engine = mScript;
+    const std::shared_ptr<ScriptEngine> engine = w->ScriptHost;
+    if (!engine) {
+        run.postFailed(QStringLiteral("The script engine is not available."));
+        return;
+    }
+    if (!mRunObject)
+        mRunObject = std::make_shared<ScriptRunObject>(run, static_cast<ScriptWindow*>(this));
     const std::shared_ptr<ScriptRunObject> tm = mRunObject;
     const std::shared_ptr<RunControl> keep = mControlOwner;
     ScriptSteps::Objects objects;
     objects.tm = tm.get();
+    if (RunPrompt* shown = prompt())
+        objects.ui = shown->window();
+    objects.fd = &dlgFile;
+    const QPointer<RunWindow> self(this);
     ScriptSteps::RunScriptStep(run, *engine, objects, w->document().mSteps.value(step).Parameter);
+    if (self && w)
+        renewAfterScript();
+}
+
+void RunWindow::renewAfterScript()
+{
+    // Nothing here changes the step's outcome, whatever fails.
+    try {
+        // What the script did to the prompt goes with it.
+        mPrompt.reset();
+        RunPrompt* fresh = prompt();
+        frmKivStudio* studio = w->mFrmKivStudio;
+        if (studio && studio->mFrmKiv && studio->mFrmKiv->frmMeter())
+            if (auto* meter = qobject_cast<frmKivMeter*>(studio->mFrmKiv->frmMeter()->window()))
+                meter->RestoreTemplate();
+        if (fresh && w->staStatus)
+            fresh->copyStatusBar(*w->staStatus);
+    } catch (const std::exception&) {
+    }
+}
+
+namespace {
+
+// The plain text of a rich-text view, lines ended by CR LF.
+QString plainLines(const QTextEdit* box)
+{
+    return box ? box->toPlainText().replace(u'\n', QStringLiteral("\r\n")) : QString();
+}
+
+// The controller's panels of a status bar, in the order they are acknowledged.
+const QStringList kControllerPanels = {QStringLiteral("ERR"), QStringLiteral("PON"), QStringLiteral("SHUTDOWN"),
+                                       QStringLiteral("URQ"), QStringLiteral("PROT"), QStringLiteral("REM")};
+
+} // namespace
+
+QString RunWindow::programNameCrc(int prog, QString& name)
+{
+    if (!w->mFrmOutputSeqBrowser)
+        return QString();
+    return w->mFrmOutputSeqBrowser->GetProgNameCRC(prog, name);
+}
+
+int RunWindow::executingProgram()
+{
+    return w->mFrmOutputSeqBrowser ? w->mFrmOutputSeqBrowser->ExecutingProgram() : 0;
+}
+
+QString RunWindow::sourceInfo()
+{
+    frmViewEdit* session = connectedStudio().mFrmKiv;
+    session->ReadInfo();
+    return plainLines(session->rtfInfo());
+}
+
+QString RunWindow::programDump(int prog)
+{
+    frmKivStudio& studio = connectedStudio();
+    studio.SelectProgram(QStringLiteral("P") + QString::number(prog));
+    studio.CheckError();
+    frmViewEdit* session = studio.mFrmKiv;
+    SetRichTextRtf(session->rtfDump(), BlankRtf());
+    session->DumpProgram(prog);
+    return plainLines(session->rtfDump());
+}
+
+QString RunWindow::events()
+{
+    QStringList lit;
+    if (w->staStatus)
+        for (const StatusPanel* panel : w->staStatus->panels())
+            if ((panel->key() == QLatin1String("CAPTURE") || kControllerPanels.contains(panel->key())) && panel->panelEnabled())
+                lit << panel->tag();
+    return lit.join(u',');
+}
+
+void RunWindow::clearEvents()
+{
+    const QPointer<frmViewEdit> session = connectedStudio().mFrmKiv;
+    for (const QString& key : kControllerPanels) {
+        if (!session || !session->staStatus())
+            return;
+        // The error panel's message box waits for the operator.
+        const ScriptWaitScope operatorTime;
+        if (StatusPanel* panel = session->staStatus()->panel(key))
+            session->staStatus_PanelClick(panel);
+    }
+}
+
+int RunWindow::maxWaveforms()
+{
+    return connectedStudio().mFrmKiv->mMaxWaveforms;
+}
+
+bool RunWindow::waveformRow(int n, WaveformRow& row)
+{
+    frmKivStudio& studio = connectedStudio();
+    const std::optional<StudioWaveRow> shown =
+        studio.mOwned.library ? studio.mOwned.library->waveRow(n) : std::optional<StudioWaveRow>();
+    if (!shown)
+        return false;
+    row.title = shown->title;
+    row.source = shown->source;
+    row.date = shown->date;
+    row.comments = shown->comments;
+    row.crc = shown->crc ? QString::number(*shown->crc) : QString();
+    row.samples = QList<float>(shown->samples.begin(), shown->samples.end());
+    CalcWaveRmsFactor(shown->samples, row.dcOffset, row.rmsFactor);
+    row.maxVrms = CalcMaxVrms(row.rmsFactor, studio.waveformSituation());
+    return true;
+}
+
+bool RunWindow::sendWaveform(int n, const QString& title, const QString& source, const QDateTime& date,
+                             const QString& comments, const QList<float>& samples)
+{
+    const QPointer<frmKivStudio> studio = &connectedStudio();
+    const QPointer<frmViewEdit> session = studio->mFrmKiv;
+    // The session's errors wait at the Studio on every way through here,
+    // and it reports them itself again afterwards.
+    const QuietErrors quiet(studio);
+    if (studio->CheckWaveRms(n, std::vector<float>(samples.begin(), samples.end()), QStringLiteral("Duva Reridav")))
+        return false;
+    if (!session || !studio)
+        return false;
+    session->SendWaveform(n, 1, title, source, date, comments, samples);
+    if (session)
+        session->UpdateStatus();
+    if (studio)
+        studio->CheckError();
+    return true;
+}
+
+frmKivMeter& RunWindow::sessionMeter() const
+{
+    frmViewEdit* session = connectedStudio().mFrmKiv;
+    SessionMeter* meter = session->frmMeter();
+    auto* window = meter ? qobject_cast<frmKivMeter*>(meter->window()) : nullptr;
+    if (!window)
+        throw KivError(KivErr::BadData, QStringLiteral("Meter"), QStringLiteral("The source has no meter."));
+    return *window;
+}
+
+namespace {
+
+// The rows of a table that are not hidden, the header first when it shows:
+// cells joined by TAB, rows by CR LF.
+QString gridText(const QTableWidget* grid)
+{
+    QStringList rows;
+    if (!grid)
+        return QString();
+    const int columns = grid->columnCount();
+    if (grid->horizontalHeader() && !grid->horizontalHeader()->isHidden()) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c) {
+            const QTableWidgetItem* h = grid->horizontalHeaderItem(c);
+            cells << (h ? h->text() : QString());
+        }
+        rows << cells.join(u'\t');
+    }
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        if (grid->isRowHidden(r))
+            continue;
+        QStringList cells;
+        for (int c = 0; c < columns; ++c) {
+            const QTableWidgetItem* item = grid->item(r, c);
+            cells << (item ? item->text() : QString());
+        }
+        rows << cells.join(u'\t');
+    }
+    return rows.join(QStringLiteral("\r\n"));
+}
+
+// A Single as the screen shows it.
+QString screenSingle(float x)
+{
+    return KivText::singleText(x).replace(u'.', KivText::localeDecimalSign());
+}
+
+} // namespace
+
+bool RunWindow::meterText(int kind, bool refresh, bool readForm, const QStringList& selection, QString& data,
+                          QDateTime& stamp)
+{
+    const QPointer<frmKivMeter> meter = &sessionMeter();
+    if (refresh)
+        meter->engine().mDateTime = QDateTime();
+    const auto fresh = [&] { return refresh && meter && !meter->engine().mDateTime.isValid(); };
+    bool ok = true;
+    data.clear();
+    if (kind == 0) {
+        meter->InitVITemplate(selection);
+        meter->mnuMeterVoltsAmps_Click();
+        if (fresh())
+            meter->RefreshVoltsAmps(readForm);
+        if (meter)
+            data = gridText(meter->gridVI());
+    } else if (kind >= 1 && kind <= 4) {
+        QAction* harmonics = meter->toolButton(QStringLiteral("VHARM"));
+        if (!harmonics || !harmonics->isVisible()) {
+            ok = false;
+        } else {
+            if (kind <= 2)
+                meter->mnuMeterHarmFund_Click();
+            else
+                meter->mnuMeterHarmAbs_Click();
+            if (kind % 2 == 1)
+                meter->mnuMeterVoltHarm_Click();
+            else
+                meter->mnuMeterAmpHarm_Click();
+            if (fresh())
+                meter->RefreshHarmonics(kind - 1);
+            if (meter)
+                data = gridText(meter->gridHarm());
+        }
+    } else if (kind == 5) {
+        // Errors of the waveform part are passed over.
+        try {
+            meter->mnuMeterWave_Click();
+            if (fresh())
+                meter->RefreshWaveforms();
+            const QVector<float> volts1 = meter ? meter->GetWaveform(0) : QVector<float>();
+            if (volts1.isEmpty())
+                return true;
+            QString text = QStringLiteral("Index");
+            QList<QVector<float>> columns;
+            for (int p = 0; p < 3 && meter->ckbPhase(2 * p) && !meter->ckbPhase(2 * p)->isHidden(); ++p) {
+                text += u'\t' + meter->ckbPhase(2 * p)->text() + u'\t' + meter->ckbPhase(2 * p + 1)->text();
+                columns << meter->GetWaveform(2 * p) << meter->GetWaveform(2 * p + 1);
+            }
+            text += QStringLiteral("\r\n");
+            for (int k = 0; k < volts1.size(); ++k) {
+                text += QString::number(k);
+                for (const QVector<float>& column : columns)
+                    text += u'\t' + (k < column.size() ? screenSingle(column[k]) : QString());
+                text += QStringLiteral("\r\n");
+            }
+            data = text;
+        } catch (const std::exception&) {
+        }
+    }
+    if (meter)
+        stamp = meter->engine().mDateTime;
+    return ok;
+}
+
+QList<float> RunWindow::meterPlot(int plot)
+{
+    const QVector<float> samples = sessionMeter().graphData(plot);
+    return QList<float>(samples.begin(), samples.end());
+}
+
+QTextDocument* RunWindow::scratchDocument()
+{
+    return w && w->rtf.value(0) ? w->rtf.value(0)->document() : nullptr;
 }
 
 void RunWindow::runMeterStep(RunControl& run, int step)
@@ -304,6 +577,103 @@ void RunWindow::runMeterStep(RunControl& run, int step)
     facts.verbose = &studio->engine().errors().verbose;
     facts.graphSize = QSize(w->document().mInfo.GraphWidth, w->document().mInfo.GraphHeight);
     mMeterSteps.Run(step, w->document().mSteps.value(step).Parameter, device, facts);
+}
+
+// ---------------------------------------------------------------- what scripts reach
+
+ScriptWindow::Preferences RunWindow::preferences() const
+{
+    Preferences p;
+    p.allowEdit = w->ckb.value(0) && w->ckb.value(0)->checkState() != Qt::Unchecked;
+    p.hasPassword = w->txt.value(7) && !w->txt.value(7)->text().isEmpty();
+    for (int i : {25, 26, 27, 28})
+        p.fileLines << (w->lbl.value(i) ? w->lbl.value(i)->text() : QString());
+    p.programList = w->txt.value(2) ? w->txt.value(2)->text() : QString();
+    p.templateCell = w->gridTemplate ? w->gridTemplate->currentText() : QString();
+    for (int r = 0; r < 4; ++r) {
+        const QTableWidgetItem* cell = w->gridLimits ? w->gridLimits->item(r, 1) : nullptr;
+        p.limits << (cell ? cell->text() : QString());
+    }
+    p.lockSpan = w->ckb.value(1) && w->ckb.value(1)->checkState() != Qt::Unchecked;
+    return p;
+}
+
+bool RunWindow::resultTabShown() const
+{
+    return w->tabGroup->currentIndex() == kTabResult;
+}
+
+qint64 RunWindow::sessionId() const
+{
+    return w->mSessionID;
+}
+
+SequenceReport* RunWindow::sequenceReport()
+{
+    return w->mFrmReport.get();
+}
+
+frmKivStudio& RunWindow::connectedStudio() const
+{
+    frmKivStudio* studio = w ? w->mFrmKivStudio : nullptr;
+    if (!studio || !studio->engine().connected() || !studio->mFrmKiv)
+        throw KivError(KivErr::BadData, QStringLiteral("TM"), QStringLiteral("The Studio is not connected to a power source."));
+    return *studio;
+}
+
+QString RunWindow::runControl(const QString& items)
+{
+    return runControlStep(*w, items);
+}
+
+QString RunWindow::runVisa(const QString& items)
+{
+    // The session stays while the call runs, even if the window goes.
+    const std::shared_ptr<VisaSession> session = visa;
+    return VisaSteps::RunVisaStep(*session, items);
+}
+
+void RunWindow::programDefine(int prog, const QString& field, const QString& value, const QString& readBack)
+{
+    const QPointer<frmKivStudio> studio = &connectedStudio();
+    // Controller errors wait at the Studio and come back here as KivError;
+    // the session reports its errors again on every way out.
+    const QuietErrors quiet(studio);
+    studio->SelectProgram(QStringLiteral("P") + QString::number(prog));
+    studio->CheckError();
+    studio->mFrmKiv->ProgDefField(prog, field, value, readBack);
+    studio->CheckError();
+    studio->mFrmKiv->DeleteSelectedProgram(true);
+    if (w && w->mFrmOutputSeqBrowser)
+        w->mFrmOutputSeqBrowser->ProgramChanged(prog);
+    if (studio) {
+        studio->RefreshControls(0);
+        studio->CheckError();
+    }
+}
+
+bool RunWindow::runProgram(int prog)
+{
+    const QPointer<frmKivStudio> studio = &connectedStudio();
+    const QuietErrors quiet(studio);
+    studio->SelectProgram(QStringLiteral("P") + QString::number(prog));
+    QString name;
+    const QString crc = w->mFrmOutputSeqBrowser ? w->mFrmOutputSeqBrowser->GetProgNameCRC(prog, name) : QString();
+    if (crc.isEmpty())
+        return false;
+    studio->mFrmKiv->cmdExecute()->setValue(true);
+    if (studio)
+        studio->CheckError();
+    return true;
+}
+
+void RunWindow::runTransient()
+{
+    const QPointer<frmKivStudio> studio = &connectedStudio();
+    const QuietErrors quiet(studio);
+    studio->mFrmKiv->cmdTrans()->setValue(true);
+    if (studio)
+        studio->CheckError();
 }
 
 ControllerEngine* RunWindow::engine() const

@@ -9,6 +9,7 @@
 #include "SequenceRun.h"
 #include "OutputSequenceSteps.h"
 #include "MeterSteps.h"
+#include "ScriptRunObject.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,8 +23,9 @@ class VisaSession;
 class ScriptEngine;
 class ScriptRunObject;
 class frmTestSequence;
+class frmKivMeter;
 
-class RunWindow : public QObject, public SequenceRun, private RunHost {
+class RunWindow : public QObject, public SequenceRun, private RunHost, private ScriptWindow {
     Q_OBJECT
 public:
     explicit RunWindow(frmTestSequence& window);
@@ -49,7 +51,7 @@ public:
 
     // The operator prompt of the runs (made on first use; none while no
     // prompt kind is registered).
-    RunPrompt* prompt();
+    RunPrompt* prompt() override;
 
     // The run tick (100 ms for the window's life).
     QTimer tmrRefresh;
@@ -97,6 +99,38 @@ private:
     double transientElapsed() const override;
     void promptProgress(double t) override;
 
+    // ScriptWindow
+    Preferences preferences() const override;
+    bool resultTabShown() const override;
+    qint64 sessionId() const override;
+    SequenceReport* sequenceReport() override;
+    QString runControl(const QString& items) override;
+    QString runVisa(const QString& items) override;
+    void programDefine(int prog, const QString& field, const QString& value, const QString& readBack) override;
+    bool runProgram(int prog) override;
+    void runTransient() override;
+    QTextDocument* scratchDocument() override;
+    QString programNameCrc(int prog, QString& name) override;
+    int executingProgram() override;
+    QString sourceInfo() override;
+    QString programDump(int prog) override;
+    QString events() override;
+    void clearEvents() override;
+    int maxWaveforms() override;
+    bool waveformRow(int n, WaveformRow& row) override;
+    bool meterText(int kind, bool refresh, bool readForm, const QStringList& selection, QString& data,
+                   QDateTime& stamp) override;
+    QList<float> meterPlot(int plot) override;
+    // The Studio's session meter window, else KivError.
+    frmKivMeter& sessionMeter() const;
+    bool sendWaveform(int n, const QString& title, const QString& source, const QDateTime& date,
+                      const QString& comments, const QList<float>& samples) override;
+    // After a Script step: a fresh operator prompt with the window's status
+    // bar, and the meter's chosen readings back.
+    void renewAfterScript();
+    // The Studio when it is connected to a source, else KivError.
+    frmKivStudio& connectedStudio() const;
+
     ControllerEngine* engine() const;
     // A VISA step on the window's own session: the wait shows on the
     // window with its Cancel key, STOP takes its click and ends the wait.
@@ -123,10 +157,11 @@ private:
     // wait it was in unwinds), and the wait it shows.
     std::shared_ptr<VisaSession> visa;
     QPointer<ExchangeWait> mVisaWait;
-    // The script engine of Script steps and what scripts see as TM (both
-    // outlive the window while a script it ran unwinds).
-    std::shared_ptr<ScriptEngine> mScript;
+    // What scripts see as TM (it outlives the window while a script it ran
+    // unwinds).
     std::shared_ptr<ScriptRunObject> mRunObject;
+    // What scripts see as FD.
+    ScriptFileDialog dlgFile;
 };
 
 // From now on every test sequence window runs its sequences.

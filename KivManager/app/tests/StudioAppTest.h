@@ -13,6 +13,7 @@
 #include "frmMDI.h"
 #include "frmOutputSeqBrowser.h"
 #include "frmTestSequence.h"
+#include "frmTestPlan.h"
 #include "frmViewEdit.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ protected:
         AppWindowTest::SetUp();
         mSaved = StudioWindows();
         RegisterTestSequenceWindow();
+        RegisterTestPlanWindow();
         RegisterSequenceBrowser();
         // As in the program, the test sequence window runs and opens its
         // steps' programs.

@@ -19,6 +19,7 @@
 #include "frmKivStudio.h"
 #include "frmOutputSeq.h"
 #include "frmTestSequence.h"
+#include "frmTestPlan.h"
 #include "StudioStandIns.h"
 #include "frmViewEdit.h"
 
@@ -101,6 +102,52 @@ protected:
         sub->resize(sub->minimumSizeHint().expandedTo(sub->minimumSize()));
         expectReachable(&main, what + " at its minimum size");
         sub->setGeometry(normal);
+        settle();
+    }
+    // The Studio on a copy of the KIV-74 demo controller, connected, in the
+    // main window `main`; its New menu behind the arrow of its "Duva Reridav"
+    // button is then walked with the keyboard to entry `entry` (0 Test Plan,
+    // 1 Test Sequence). The window that opens is the main window's active child.
+    void newFromStudioTestMenu(frmMDI& main, QPointer<frmKivStudio>& studio, int entry)
+    {
+        const QString sim = demoFile(QStringLiteral("KIV-74"), QStringLiteral("Studio"));
+        SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
+        SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"), sim);
+        main.MDIForm_Load(StartupKeys{false, true});
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        main.mnuFileStudio_Click();
+        studio = qobject_cast<frmKivStudio*>(main.activeChild());
+        ASSERT_TRUE(studio);
+        studio->cmdConnect_Click();
+        ASSERT_TRUE(studio->engine().connected());
+        settle();
+        closeMeterOf(studio->mFrmKiv);
+
+        // The arrow opens the menu; the keyboard goes New and down to the entry.
+        auto* button = qobject_cast<QToolButton*>(studio->tlbMain->widgetForAction(studio->tlbButton("TEST_MANAGER")));
+        ASSERT_NE(button, nullptr);
+        QTimer::singleShot(100, [entry] {
+            QWidget* menu = QApplication::activePopupWidget();
+            if (!menu)
+                return;
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Right);
+            QTimer::singleShot(100, [entry] {
+                QWidget* sub = QApplication::activePopupWidget();
+                if (!sub)
+                    return;
+                for (int i = 0; i < entry; ++i)
+                    QTest::keyClick(sub, Qt::Key_Down);
+                QTest::keyClick(sub, Qt::Key_Return);
+            });
+        });
+        QTimer::singleShot(5000, [] { // never left open
+            while (QWidget* p = QApplication::activePopupWidget())
+                p->close();
+        });
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 4, button->height() / 2));
+        (void)QTest::qWaitFor([&] { return main.activeChild() != studio.data(); }, 10000);
         settle();
     }
 };
@@ -449,47 +496,10 @@ TEST_F(Reachable, TestSequenceWindowFromTheStudiosTestMenu)
 {
     const StudioWindowFactories saved = StudioWindows();
     RegisterTestSequenceWindow();
-    const QString sim = demoFile(QStringLiteral("KIV-74"), QStringLiteral("Studio"));
-    SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
-    SaveSetting(SettingsSection(), QStringLiteral("Simulation File Path"), sim);
     frmMDI main;
-    main.MDIForm_Load(StartupKeys{false, true});
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    main.mnuFileStudio_Click();
-    QPointer<frmKivStudio> studio = qobject_cast<frmKivStudio*>(main.activeChild());
+    QPointer<frmKivStudio> studio;
+    newFromStudioTestMenu(main, studio, 1);
     ASSERT_TRUE(studio);
-    studio->cmdConnect_Click();
-    ASSERT_TRUE(studio->engine().connected())
-        << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
-    settle();
-    closeMeterOf(studio->mFrmKiv);
-
-    // The arrow opens the menu; the keyboard goes New, Test Sequence.
-    auto* button = qobject_cast<QToolButton*>(studio->tlbMain->widgetForAction(studio->tlbButton("TEST_MANAGER")));
-    ASSERT_NE(button, nullptr);
-    QStringList seen;
-    QTimer::singleShot(100, [&] {
-        QWidget* menu = QApplication::activePopupWidget();
-        if (!menu)
-            return;
-        seen << menu->objectName();
-        QTest::keyClick(menu, Qt::Key_Down);
-        QTest::keyClick(menu, Qt::Key_Right);
-        QTimer::singleShot(100, [&] {
-            QWidget* sub = QApplication::activePopupWidget();
-            if (!sub)
-                return;
-            QTest::keyClick(sub, Qt::Key_Down);
-            QTest::keyClick(sub, Qt::Key_Return);
-        });
-    });
-    QTimer::singleShot(5000, [] { // never left open
-        while (QWidget* p = QApplication::activePopupWidget())
-            p->close();
-    });
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 4, button->height() / 2));
-    settle();
     auto* w = qobject_cast<frmTestSequence*>(main.activeChild());
     ASSERT_NE(w, nullptr) << "the window did not open";
     EXPECT_TRUE(w->isAncestorOf(QApplication::focusWidget())) << "the keyboard starts in the new window";
@@ -508,6 +518,33 @@ TEST_F(Reachable, TestSequenceWindowFromTheStudiosTestMenu)
         settle();
         ASSERT_EQ(w->tabGroup->currentIndex(), tab);
         expectChildReachable(main, w, "test sequence window, tab " + w->tabGroup->tabText(tab).toStdString());
+    }
+    SetStudioWindowFactories(saved);
+}
+
+// The test plan window as a user opens it: the Studio on a demo
+// controller, the arrow of its "Duva Reridav" button, New, Test Plan.
+// Every tab passes the check at the window's default size, maximised and
+// at its minimum size.
+TEST_F(Reachable, TestPlanWindowFromTheStudiosTestMenu)
+{
+    const StudioWindowFactories saved = StudioWindows();
+    RegisterTestSequenceWindow();
+    RegisterTestPlanWindow();
+    frmMDI main;
+    QPointer<frmKivStudio> studio;
+    newFromStudioTestMenu(main, studio, 0);
+    ASSERT_TRUE(studio);
+    auto* w = qobject_cast<frmTestPlan*>(main.activeChild());
+    ASSERT_NE(w, nullptr) << "the window did not open";
+    EXPECT_EQ(w->windowTitle().toStdString(), "Test Plan - SIM::Studio - Untitled.tpl");
+
+    WindowRegistry::frameOf(studio)->hide();
+    for (int tab = 0; tab < w->tabGroup->count(); ++tab) {
+        QTest::mouseClick(w->tabGroup, Qt::LeftButton, {}, w->tabGroup->tabRect(tab).center());
+        settle();
+        ASSERT_EQ(w->tabGroup->currentIndex(), tab);
+        expectChildReachable(main, w, "test plan window, tab " + w->tabGroup->tabText(tab).toStdString());
     }
     SetStudioWindowFactories(saved);
 }

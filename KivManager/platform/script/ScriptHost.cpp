@@ -373,7 +373,20 @@ void hostSet(Interp& in, QObject* obj, const QString& name, Args& args, const Va
 {
     (void)in;
     const Member& mem = findMember(obj, name, site);
-    if (mem.property < 0 || args.size() != 0)
+    if (args.size() != 0) {
+        // A property with arguments (obj.Flags(3) = 31) is written through
+        // the method of its name that takes one argument more: the value.
+        for (const MethodInfo& m : mem.methods)
+            if (m.types.size() == args.size() + 1) {
+                args.values.push_back(value);
+                args.refs.push_back(nullptr);
+                args.missing.push_back(false);
+                invoke(obj, m, args);
+                return;
+            }
+        raise(Err::NoSuchMember, name);
+    }
+    if (mem.property < 0)
         raise(Err::NoSuchMember, name);
     const QMetaProperty p = obj->metaObject()->property(mem.property);
     if (!p.isWritable())

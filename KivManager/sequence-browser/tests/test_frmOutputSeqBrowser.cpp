@@ -22,6 +22,9 @@
 #include "OutputSeqEditor.h"
 #include "ProgramCrc.h"
 #include "SeqMinimalParts.h"
+#include "SeqHelperWindows.h"
+#include "Twips.h"
+#include "WindowRegistry.h"
 
 #include "ExchangeWait.h"
 #include "frmViewEditState.h"
@@ -1410,6 +1413,139 @@ TEST_F(SeqBrowserTest, ExecuteRunsTheRowsProgramAndItsReleaseReturnsToManualMode
 
 }
 
+// The editor's window is built when it first shows, not with the browser.
+// Whatever the editor heard before (the output switched on and the row's
+// program executed from the browser), the window then shows what a window
+// built with the browser shows, and building it sends the controller
+// nothing.
+TEST_F(SeqBrowserTest, TheEditorWindowBuiltWhenFirstShownShowsWhatOneBuiltAtTheStartShows)
+{
+    struct Seen {
+        QStringList shown;     // what the editor window shows once open
+        QStringList commands;  // the settings the controller received on the way
+        QString executing, output;
+    };
+    const auto run = [this](bool builtAtStart) {
+        Seen seen;
+        ScriptedDialogService dialogs;
+        QPointer<frmKivStudio> s;
+        writeSequence("Ramp.fm3");
+        s = connected(dialogs);
+        frmOutputSeqBrowser* browser = browserOf(s);
+        if (!browser) {
+            ADD_FAILURE() << "no browser";
+            return seen;
+        }
+        EXPECT_EQ(browser->editorWindow(), nullptr) << "the connect showed the editor";
+        if (builtAtStart) {
+            EXPECT_NE(browser->mFrmOutputSeq(), nullptr);
+        }
+        if (!rampShownInProgram5(s)) {
+            ADD_FAILURE() << "program 5 not stored";
+            return seen;
+        }
+        OutputSeqBrowserView* v = browser->view();
+        QObject recording;
+        QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&seen](const QString& t) {
+            if (!t.contains(QLatin1Char('?')))
+                seen.commands << t.trimmed();
+        });
+        // The user switches the output on, runs program 5 from its row and
+        // then opens that row in the editor.
+        QTest::mouseClick(v->tlbMain->widgetForAction(v->actOutput), Qt::LeftButton);
+        clickRow(browser, 5);
+        QTest::mouseClick(v->cmdExecute, Qt::LeftButton);
+        EXPECT_TRUE(v->cmdExecute->isChecked());
+        EXPECT_EQ(browser->editorWindow() != nullptr, builtAtStart) << "the execute built the window";
+        clickRow(browser, 5, true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return browser->editorWindow() && browser->editorWindow()->isVisible(); },
+                                    10000));
+        frmOutputSeq* e = browser->editorWindow();
+        if (!e)
+            return seen;
+        seen.shown << e->windowTitle();
+        seen.shown << QStringLiteral("execute %1 %2, trigger %3")
+                          .arg(e->cmdExecute->isChecked())
+                          .arg(e->cmdExecute->isEnabled())
+                          .arg(e->cmdTrigger->isChecked());
+        if (QAction* output = e->tlbMain->actions().value(0))
+            seen.shown << QStringLiteral("output %1").arg(output->isChecked());
+        for (const char* key : {"PROG", "CRC", "COMMENT"})
+            if (StatusPanel* p = e->staStatus->panel(QString::fromLatin1(key)))
+                seen.shown << QStringLiteral("%1 %2 %3").arg(key, p->panelText(), p->picture());
+        for (const QTableView* t : {e->tblProgram, e->tblSegments})
+            for (int r = 0; r < t->model()->rowCount(); ++r)
+                for (int c = 0; c < t->model()->columnCount(); ++c)
+                    if (!t->isRowHidden(r) && !t->isColumnHidden(c))
+                        seen.shown << t->model()->index(r, c).data().toString();
+        for (const QLineEdit* n : e->num)
+            seen.shown << n->text();
+        seen.shown << e->txtComment->text();
+        seen.executing = ask(s, ":PROG:EXEC?");
+        seen.output = ask(s, ":OUTP?");
+        EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+        return seen;
+    };
+    const Seen atStart = run(true);
+    // The second run starts afresh, as a test does.
+    TearDown();
+    SetUp();
+    const Seen whenShown = run(false);
+
+    ASSERT_FALSE(atStart.shown.isEmpty());
+    EXPECT_TRUE(atStart.shown.first().contains("Ramp")) << qPrintable(atStart.shown.first());
+    EXPECT_TRUE(atStart.shown.contains("execute 1 1, trigger 0")) << qPrintable(atStart.shown.join('\n'));
+    EXPECT_TRUE(atStart.shown.contains("output 1")) << qPrintable(atStart.shown.join('\n'));
+    EXPECT_EQ(atStart.executing, "5");
+    EXPECT_EQ(atStart.output, "1");
+    EXPECT_EQ(whenShown.shown, atStart.shown);
+    EXPECT_EQ(whenShown.commands, atStart.commands);
+    EXPECT_EQ(whenShown.executing, atStart.executing);
+    EXPECT_EQ(whenShown.output, atStart.output);
+}
+
+// The editor's waveform window is made when it is first needed (shown, or
+// given the rows of a sequence), not with the editor: it then shows what the
+// session reported before (the executing program, the lamps) and takes the
+// size the settings give it.
+TEST_F(SeqBrowserTest, TheEditorsWaveformWindowMadeWhenFirstNeededShowsWhatWasReportedBefore)
+{
+    ScriptedDialogService dialogs;
+    SaveSetting(SettingsSection(), "Output Sequence Waveform Width", "9000");
+    SaveSetting(SettingsSection(), "Output Sequence Waveform Height", "6000");
+    QPointer<frmKivStudio> s;
+    frmOutputSeqBrowser* browser = rampInProgram5(dialogs, s, 5);
+    ASSERT_NE(browser, nullptr);
+    OutputSeqEditor& e = browser->sequenceEditor();
+    auto* waves = dynamic_cast<SeqWavesWindow*>(e.mFrmWaves());
+    ASSERT_NE(waves, nullptr);
+    EXPECT_EQ(waves->madeWindow(), nullptr);
+    // The run reads the file's waveforms into the window's rows: it is made then.
+    QTest::mouseClick(browser->view()->cmdExecute, Qt::LeftButton);
+    ASSERT_EQ(ask(s, ":PROG:EXEC?"), "5");
+
+    clickRow(browser, 5, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->editorWindow() && browser->editorWindow()->isVisible(); },
+                                10000));
+    frmOutputSeq* editor = browser->editorWindow();
+    QTest::mouseClick(editor->toolBar->widgetForAction(editor->toolButton("WAVEFORMS")), Qt::LeftButton);
+    frmWaves* shown = waves->madeWindow();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible(); }, 10000));
+    EXPECT_TRUE(e.panel("PROG").text.contains("5")) << qPrintable(e.panel("PROG").text);
+    for (const char* key : {"PROG", "ERR", "PON", "REM"}) {
+        const StatusPanel* p = shown->staStatus->panel(QString::fromLatin1(key));
+        ASSERT_NE(p, nullptr) << key;
+        if (QLatin1String(key) == QLatin1String("PROG")) {
+            EXPECT_EQ(p->panelText(), e.panel(key).text);
+        }
+        EXPECT_EQ(p->picture(), e.panel(key).picture) << key;
+    }
+    const QWidget* frame = WindowRegistry::frameOf(shown);
+    EXPECT_NEAR(frame->width(), Twips::toPixels(9000), 2);
+    EXPECT_NEAR(frame->height(), Twips::toPixels(6000), 2);
+}
+
 // The controller executes program 5 through the session and the editor
 // shows another file: the browser's Execute shows pressed on row 5. The
 // user clicks the session's EXECUTE and, before that click has been
@@ -1851,13 +1987,18 @@ TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWind
         EXPECT_TRUE(s->mErrDesc.isEmpty()) << qPrintable(s->mErrDesc);
         auto* browser = browserOf(s);
         ASSERT_NE(browser, nullptr);
-        // The one sequence window is the editor the user opens: the program
-        // reader behind the grid builds none.
-        int editorWindows = 0;
-        for (QWidget* w : QApplication::allWidgets())
-            editorWindows += w->objectName() == QLatin1String("frmOutputSeq") ? 1 : 0;
-        EXPECT_EQ(editorWindows, 1);
+        // The one sequence window is the editor the user opens, built when
+        // first asked for: the connect and the program reader behind the
+        // grid build none.
+        const auto editorWindows = [] {
+            int n = 0;
+            for (QWidget* w : QApplication::allWidgets())
+                n += w->objectName() == QLatin1String("frmOutputSeq") ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(editorWindows(), 0);
         EXPECT_EQ(browser->mFrmOutputSeq()->objectName(), QLatin1String("frmOutputSeq"));
+        EXPECT_EQ(editorWindows(), 1);
 
         // Asked once, after the connect's own exchanges.
         const QString query = ":PROG:EXEC?;:PROG:CRC?";

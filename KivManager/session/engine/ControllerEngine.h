@@ -6,6 +6,7 @@
 #include "FrontPanelState.h"
 #include "ProgramCells.h"
 #include "SessionErrors.h"
+#include "SetupEditing.h"
 #include "SetupValues.h"
 #include "StatusExchange.h"
 #include "StatusLamps.h"
@@ -45,6 +46,10 @@ public:
     virtual void refreshShownPage() = 0;
     // Asks the controller for its status.
     virtual void refreshStatus() = 0;
+    // What the window adds to the engine's setup and program edits (its
+    // failure messages, the read-backs its keys show); the engine's own
+    // behaviour fills in what it leaves empty.
+    virtual SetupEditing::Hooks editingHooks() { return {}; }
 };
 
 // One controller session without windows: the connection, the identity and
@@ -119,6 +124,29 @@ public:
     // The phase cells of the shown program and segment, with their links.
     ProgramCells& cells() { return mCells; }
     const ProgramCells& cells() const { return mCells; }
+    // The rows of the settings file the session shows: the setup, the
+    // shown program and the shown segment (each closed while none is
+    // shown). Every window over the engine shows these same rows.
+    struct ShownRows {
+        Recordset setup, program, segment;
+        // The row of table "Setup", "Program" or "Segment" when one is
+        // shown; nullptr otherwise.
+        Recordset* record(const QString& table);
+    };
+    ShownRows& shown() { return mShown; }
+    // A phase cell of the shown program (grid 3) or segment (grid 4) takes
+    // a value: it goes into the cell and every cell linked with it; a live
+    // session sends it with the key its links call for and reads the
+    // program back; a session over a file takes the typed number. Only a
+    // value the controller confirmed (or, in a file, the typed one) is
+    // kept in the settings file; the cells then show what the file holds,
+    // and PhaseCellWritten follows. Failures are reported (through the
+    // window over the engine, else into the error state), never thrown.
+    // Any other grid, column or row changes nothing.
+    void UpdateTableField(int index, int row, int col, const QString& value);
+    // The setup and program edits of this engine, with the hooks of the
+    // window over it.
+    SetupEditing setupEditing();
     // Removes the selected program and its segments from the settings file
     // (a view of a file, no selection or no open file: nothing happens) and
     // then emits ProgramDeleted. A file that refuses the change is left as
@@ -164,6 +192,9 @@ signals:
     // Program `program`'s rows left the settings file; `refresh` asks the
     // windows over the engine to show the selection afresh.
     void ProgramDeleted(int program, bool refresh);
+    // A phase cell write of program `program` has ended and the cells show
+    // the settings file again; `changed`: a value was kept.
+    void PhaseCellWritten(int program, bool changed);
 
 private:
     Session mSession;
@@ -177,6 +208,7 @@ private:
     ProgramSelection mPrograms;
     ProgramCells mCells;
     Database mDatabase;
+    ShownRows mShown;
     SessionControls* mControls = nullptr;
     // Destroyed before the state above: a reader's link may still report.
     std::unique_ptr<SessionWriter> mWriter;

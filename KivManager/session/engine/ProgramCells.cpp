@@ -60,7 +60,7 @@ bool ProgramCells::linkState(int index, int col) const
 
 ProgramView::PhaseTexts ProgramCells::Show(int form, const Recordset& program, const Recordset* segment)
 {
-    const ProgramView::PhaseTexts t = ProgramView::ShowSegmentTable(mProgram, mSegment, form, program, segment);
+    mTexts = ProgramView::ShowSegmentTable(mProgram, mSegment, form, program, segment);
     emit Changed();
-    return t;
+    return mTexts;
 }

@@ -41,6 +41,8 @@ public:
     // Shows the program row and, when given, the segment row of the
     // settings file for an output form of 1 to 3 phases.
     ProgramView::PhaseTexts Show(int form, const Recordset& program, const Recordset* segment);
+    // The heads of the program and segment texts of the last Show.
+    const ProgramView::PhaseTexts& texts() const { return mTexts; }
     // The views show the cells afresh.
     void Refresh() { emit Changed(); }
 
@@ -51,4 +53,5 @@ signals:
 private:
     PhaseGrid mProgram{3, 4};
     PhaseGrid mSegment{4, 3};
+    ProgramView::PhaseTexts mTexts;
 };

@@ -7,6 +7,27 @@
 
 StatusLamps::StatusLamps(ControllerEngine& engine) : mEngine(engine) {}
 
+void StatusLamps::Light(const QString& key, const QString& picture, const QString& tag, const QString& toolTip)
+{
+    Lamp& l = mLamps[key];
+    l.lit = true;
+    l.picture = picture;
+    l.tag = tag;
+    l.toolTip = toolTip;
+    emit LampChanged(key);
+}
+
+void StatusLamps::PutOut(const QString& key)
+{
+    Lamp& l = mLamps[key];
+    l.lit = false;
+    l.picture.clear();
+    l.toolTip = key == QLatin1String("PROT")  ? QStringLiteral("Current/Voltage Protect")
+                : key == QLatin1String("REM") ? QStringLiteral("Remote Interface Status")
+                                              : QString();
+    emit LampChanged(key);
+}
+
 void StatusLamps::ProtectTripped(bool current) { mCurrentProtect = current; }
 
 bool StatusLamps::RemoteStatus(int status)
@@ -77,6 +98,7 @@ bool StatusLamps::Click(const QString& key)
         }
         mEngine.frontPanel().setValue(FrontPanelState::Output, false);
         mEngine.errors().text.clear();
+        PutOut(QStringLiteral("ERR"));
         emit ErrorCleared();
     } else if (key == QLatin1String("PROT")) {
         try {
@@ -87,12 +109,14 @@ bool StatusLamps::Click(const QString& key)
             return false;
         }
         mEngine.errors().text.clear();
+        PutOut(QStringLiteral("ERR"));
         emit ErrorCleared();
     } else if (key == QLatin1String("REM")) {
         mRemoteStatus = 0;
     } else if (key != QLatin1String("PON") && key != QLatin1String("URQ")) {
         return false;
     }
+    PutOut(key);
     emit Cleared(key);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -14,6 +15,23 @@ class StatusLamps : public QObject {
     Q_OBJECT
 public:
     explicit StatusLamps(ControllerEngine& engine);
+
+    // How a lamp shows: lit with a picture and a tag (what it stands for:
+    // "IPROT", "NR", ...), or out (no picture; the tag stays). A tool tip
+    // that is not empty replaces the lamp's own.
+    struct Lamp {
+        bool lit = false;
+        QString picture, tag, toolTip;
+    };
+    // A lamp never lit reads as out.
+    Lamp lamp(const QString& key) const { return mLamps.value(key); }
+    // Lights a lamp; LampChanged follows.
+    void Light(const QString& key, const QString& picture, const QString& tag, const QString& toolTip = QString());
+    // Puts a lamp out (PROT and REM get their own tool tips back);
+    // LampChanged follows.
+    void PutOut(const QString& key);
+    // Every lamp out with nothing said (a new window over the engine).
+    void Reset() { mLamps.clear(); }
 
     // A failed exchange of a click, with the message the user gets ("Clear
     // event failed", the last command and the cause); without a hook the
@@ -39,11 +57,11 @@ public:
     // A click on a lit lamp: ERR shows the pending error and clears it;
     // SHUTDOWN switches the output off (":OUTP 0"); PROT clears the tripped
     // protection; REM forgets the remote status; PON and URQ just go out.
-    // A lamp that goes out is announced with Cleared (after the error state
-    // and the output key show what the click did). A failed exchange is
-    // reported and the lamp stays lit; a failed ":OUTP 0" shows the output
-    // the controller reports, and on when it cannot tell. Other keys do
-    // nothing. True when the lamp went out.
+    // A lamp that goes out is put out and announced with Cleared (after the
+    // error state and the output key show what the click did). A failed
+    // exchange is reported and the lamp stays lit; a failed ":OUTP 0" shows
+    // the output the controller reports, and on when it cannot tell. Other
+    // keys do nothing. True when the lamp went out.
     bool Click(const QString& key);
 
 signals:
@@ -51,6 +69,8 @@ signals:
     // The error state was cleared by a click (SHUTDOWN, PROT): the ERR lamp
     // goes out as well.
     void ErrorCleared();
+    // A lamp was lit or put out.
+    void LampChanged(const QString& key);
 
 private:
     void fail(const QString& description, long number) const;
@@ -59,4 +79,5 @@ private:
     ControllerEngine& mEngine;
     bool mCurrentProtect = false;
     int mRemoteStatus = 0;
+    QMap<QString, Lamp> mLamps;
 };

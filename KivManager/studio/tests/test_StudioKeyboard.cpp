@@ -248,6 +248,22 @@ TEST_F(StudioKeyboard, TabReachesEveryToolButtonAndSpaceOnExecuteWritesTheStaged
     EXPECT_DOUBLE_EQ(held("VOLT2").toDouble(), 117);
     EXPECT_TRUE(s->mErrSource.isEmpty());
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+
+    // The key keeps the focus: Tab goes on to Output, and Space there
+    // switches the output on.
+    EXPECT_EQ(focus(), execute) << (focus() ? qPrintable(focus()->objectName()) : "none");
+    QWidget* output = s->tlbMain->widgetForAction(s->tlbButton(QStringLiteral("OUTPUT")));
+    ASSERT_TRUE(output);
+    QTest::keyClick(focus(), Qt::Key_Tab);
+    ASSERT_EQ(focus(), output) << (focus() ? qPrintable(focus()->metaObject()->className()) : "none");
+    sent.clear();
+    QTest::keyClick(output, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->engine().frontPanel().output(); }, 10000));
+    clsKiv* kiv = s->mFrmKiv->lenderKiv();
+    kiv->Wr(QStringLiteral(":OUTP?"));
+    EXPECT_EQ(kiv->Rd().trimmed(), QStringLiteral("1"));
+    EXPECT_TRUE(s->tlbButton(QStringLiteral("OUTPUT"))->isChecked());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
 }
 
 // Each phase's volts go to that phase: with phase C unlinked by a click on

@@ -5,6 +5,8 @@
 
 #include "TestSequenceWindowTest.h"
 
+#include "LocaleRuns.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -308,6 +310,51 @@ TEST_F(MeterPanelTest, ChecksLimitsAndBoxesGoIntoTheStep)
     EXPECT_EQ(lines()[3], "B,1,,,1,,,1,,,1,,");
     EXPECT_EQ(lines()[2], "A,1,,<= 3.000,1,,,1,,,1,,");
     EXPECT_EQ(value(), "THD,MAG 3,MAG 5");
+}
+
+// A limit typed into its cell is kept with a known operator and three
+// decimals whatever the user's decimal sign; what cannot be read gets the
+// message and the cell keeps what it held.
+TEST_F(MeterPanelTest, TypedLimitsAreStoredTheSameInEitherLocale)
+{
+    inBothLocales([&](const QString& dp) {
+        open({preset(0)});
+        const struct {
+            QString typed;
+            const char* stored; // the cell and the step's field afterwards
+            bool refused;
+        } cases[] = {
+            {"<= 125" + dp + "2", "<= 125.200", false},
+            {"125", "<= 125.200", true},
+            {"=<5", "<= 5.000", false},
+            {"<= abc", "<= 5.000", true},
+            {"=> 3", ">= 3.000", false},
+            {"< = 5", "<= 5.000", false},
+            {QStringLiteral("\u2264 5"), "<= 5.000", true},
+            {"><1", "<> 1.000", false},
+            {"!= 2", "!= 2.000", false},
+            {"", "", false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            dialogs.clear();
+            press(1, 2);
+            ASSERT_TRUE(panel().txtLimit->isVisible());
+            panel().txtLimit->selectAll();
+            QTest::keyClick(panel().txtLimit, Qt::Key_Delete);
+            for (const QChar ch : c.typed) // a sign no key of the test's keyboard makes comes as its text
+                QTest::sendKeyEvent(QTest::Click, panel().txtLimit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            key(panel().txtLimit, Qt::Key_Return);
+            EXPECT_EQ(grid()->item(1, 2)->text(), QString::fromLatin1(c.stored));
+            EXPECT_EQ(lines()[2].split(u',').value(2), QString::fromLatin1(c.stored)) << lines()[2].toStdString();
+            ASSERT_EQ(dialogs.prompts("msgbox").size(), c.refused ? 1u : 0u);
+            if (c.refused) {
+                EXPECT_EQ(dialogs.last()->title, "Limit Entry Error");
+            }
+        }
+        w.reset();
+        settle();
+    });
 }
 
 TEST_F(MeterPanelTest, ItemsAreAddedDeletedAndDraggedInPairs)

@@ -200,9 +200,9 @@ TEST_F(SequenceChecks, ATypedLimitReachesTheSequenceEditorOfATestStep)
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(w->mFrmKivStudio, studio);
     EXPECT_EQ(w->mFrmOutputSeqBrowser, browser);
-    ASSERT_NE(w->mFrmOutputSeq, nullptr);
-    EXPECT_EQ(w->mFrmOutputSeq.data(), browser->mFrmOutputSeq());
-    OutputSeqEditor& editor = w->mFrmOutputSeq->editor();
+    ASSERT_NE(w->mSeqEditor, nullptr);
+    EXPECT_EQ(w->mSeqEditor.data(), &browser->sequenceEditor());
+    OutputSeqEditor& editor = *w->mSeqEditor;
     ASSERT_NE(editor.mFrmAdjust(), nullptr);
     openFile(w, path);
     showPrefs(w);

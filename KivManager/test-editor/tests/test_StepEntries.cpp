@@ -5,6 +5,8 @@
 
 #include "TestSequenceWindowTest.h"
 
+#include "LocaleRuns.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "ProgramValues.h"
@@ -238,13 +240,6 @@ TEST_F(StepEntryTest, ARefusedTimeLimitKeepsTheOldOneAndTheNextEntryIsStoredOnce
     TestStepRecord ss = TestSteps::steadyState(2, 1);
     ss.EventMode = "1";
     TestStepRecord trans = plainStep(TestStepType::Transient, "Transient", "10");
-    auto w = openWindow({ss, trans});
-    clickCell(*w, 1, 2);
-    QLineEdit* limit = w->txt[6];
-    ASSERT_TRUE(limit->isVisible());
-    ASSERT_EQ(limit->text(), "10");
-    dialogs.takesFocus = w->txt[0];
-
     const struct {
         const char* typed;
         bool refused;
@@ -255,33 +250,47 @@ TEST_F(StepEntryTest, ARefusedTimeLimitKeepsTheOldOneAndTheNextEntryIsStoredOnce
         {"1:2x", true, "10", "10"},
         {"60-30", false, "60-30", "60-30"},
         {"-5", false, "-5", "-5"},
+        {"0", false, "", ""},
+        {"00:01:00-00:02:00", false, "00:01:00-00:02:00", "00:01:00-00:02:00"},
         {"0-0", false, "", ""},
         {"56-5:30", false, "56-5:30", "56-5:30"},
         {"", false, "", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        const size_t before = dialogs.prompts("msgbox").size();
-        const QString was = w->document().mSteps[1].Parameter;
-        typeOver(limit, QString::fromLatin1(c.typed));
-        clickInto(w->txt[0]); // the focus leaves the box
-        const auto boxes = dialogs.prompts("msgbox");
-        if (c.refused) {
-            ASSERT_EQ(boxes.size(), before + 1) << "one message, though the box took the focus";
-            EXPECT_EQ(boxes.back().title, "Entry Error");
-            EXPECT_EQ(boxes.back().text, StepEntry::timeLimitMessage());
-            EXPECT_EQ(w->document().mSteps[1].Parameter, was);
-        } else {
-            EXPECT_EQ(boxes.size(), before);
-        }
-        EXPECT_EQ(w->document().mSteps[1].Parameter, QString::fromLatin1(c.stored));
-        EXPECT_EQ(limit->text(), QString::fromLatin1(c.shown));
-        // Leaving again stores nothing more.
+    inBothLocales([&] {
+        auto w = openWindow({ss, trans});
         clickCell(*w, 1, 2);
-        EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes.size());
-    }
-    EXPECT_TRUE(dialogs.prompts("msgbox").back().text.startsWith(
-        "\"Time Limit\" must be numeric or HH:MM:SS format, number or range (min-max). Examples:\r\n\"20.5\""));
+        QLineEdit* limit = w->txt[6];
+        ASSERT_TRUE(limit->isVisible());
+        ASSERT_EQ(limit->text(), "10");
+        dialogs.takesFocus = w->txt[0];
+        dialogs.clear();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed);
+            const size_t before = dialogs.prompts("msgbox").size();
+            const QString was = w->document().mSteps[1].Parameter;
+            typeOver(limit, QString::fromLatin1(c.typed));
+            clickInto(w->txt[0]); // the focus leaves the box
+            const auto boxes = dialogs.prompts("msgbox");
+            if (c.refused) {
+                ASSERT_EQ(boxes.size(), before + 1) << "one message, though the box took the focus";
+                EXPECT_EQ(boxes.back().title, "Entry Error");
+                EXPECT_EQ(boxes.back().text, StepEntry::timeLimitMessage());
+                EXPECT_EQ(w->document().mSteps[1].Parameter, was);
+            } else {
+                EXPECT_EQ(boxes.size(), before);
+            }
+            EXPECT_EQ(w->document().mSteps[1].Parameter, QString::fromLatin1(c.stored));
+            EXPECT_EQ(limit->text(), QString::fromLatin1(c.shown));
+            // Leaving again stores nothing more.
+            clickCell(*w, 1, 2);
+            EXPECT_EQ(dialogs.prompts("msgbox").size(), boxes.size());
+        }
+        EXPECT_TRUE(dialogs.prompts("msgbox").back().text.startsWith(
+            "\"Time Limit\" must be numeric or HH:MM:SS format, number or range (min-max). Examples:\r\n\"20.5\""));
+        dialogs.takesFocus = nullptr;
+        w.reset();
+        settle();
+    });
 }
 
 // An "Entry Error" raised while the box is left takes the keyboard away
@@ -376,6 +385,57 @@ TEST_F(StepEntryTest, TheObjectiveAndAStepsTextAreStoredWhenLeft)
     EXPECT_TRUE(StepParameters::scriptText(w->document().mSteps[1].Parameter).startsWith("\tx' Check"));
     EXPECT_EQ(cellText(*w, 1, 2), "\tx Check");
     EXPECT_DOUBLE_EQ(w->document().mSteps[1].Seconds, 2);
+}
+
+// Tab indents only a script; in the objective and a prompt it moves on, and
+// Ctrl+Tab takes the keyboard out of a script. Either way the box's text is
+// stored once the keyboard has left it.
+TEST_F(StepEntryTest, TabIndentsAScriptAndMovesOnFromTheObjectiveAndAPrompt)
+{
+    TestStepRecord prompt = plainStep(TestStepType::UserPrompt, "User Prompt", "Message...");
+    TestStepRecord script = plainStep(TestStepType::Script, "Script", "' Check\r\n");
+    auto w = openWindow({prompt, script});
+    QTabBar* tabs = w->tabGroup->tabBar();
+    const struct {
+        const char* what;
+        int tab;  // the page the box is on
+        int step; // the step clicked first (-1: none)
+        int box;
+        Qt::KeyboardModifiers mods;
+        bool indents;
+    } cases[] = {
+        {"Tab in the objective", 0, -1, 2, Qt::NoModifier, false},
+        {"Tab in a prompt", 2, 0, 1, Qt::NoModifier, false},
+        {"Tab in a script", 2, 1, 1, Qt::NoModifier, true},
+        {"Ctrl+Tab in a script", 2, 1, 1, Qt::ControlModifier, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(c.tab).center());
+        settle();
+        if (c.step >= 0)
+            clickCell(*w, c.step, 2);
+        ASSERT_EQ(w->tabGroup->currentIndex(), c.tab);
+        QTextEdit* box = w->rtf[c.box];
+        ASSERT_TRUE(box->isVisible() && !box->isReadOnly());
+        clickInto(box->viewport());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 5000));
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(box, "y");
+        QTest::keyClick(box, Qt::Key_Tab, c.mods);
+        settle();
+        EXPECT_EQ(box->toPlainText().startsWith("y\t"), c.indents) << box->toPlainText().toStdString();
+        EXPECT_EQ(box->hasFocus(), c.indents) << "focus on "
+                                              << (QApplication::focusWidget()
+                                                      ? QApplication::focusWidget()->metaObject()->className()
+                                                      : "nothing");
+        if (c.indents)
+            clickCell(*w, 0, 1); // leaves the box by the mouse
+        const QString stored = c.box == 2 ? w->document().mInfo.Desc : w->document().mSteps[c.step].Parameter;
+        EXPECT_TRUE(StepParameters::scriptText(stored).startsWith(c.indents ? "y\t" : "y"))
+            << StepParameters::scriptText(stored).toStdString();
+    }
+    EXPECT_TRUE(StepParameters::scriptText(w->document().mSteps[1].Parameter).startsWith("yy\t' Check"));
 }
 
 TEST_F(StepEntryTest, TheCopyOfAResultGoesIntoTheDocumentAndNotTheClipboard)

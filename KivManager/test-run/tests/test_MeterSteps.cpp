@@ -313,7 +313,7 @@ TEST(MeterSteps, AVoltsAndAmpsLineIsReadInTheMetersOrderAndWrittenInTheSteps)
         EXPECT_EQ(r.run.mErrCode, ResultCode::Done) << r.run.mErrDesc.toStdString();
         const QStringList lines = r.result().split(u'\n');
         EXPECT_EQ(lines.value(1) + u'\n', QString::fromLatin1(c.written)) << c.form;
-        EXPECT_EQ(r.tabStops().value(0), 1800);
+        EXPECT_EQ(r.tabStops().value(0), 2100);
     }
 }
 

@@ -205,11 +205,16 @@ protected:
         QTest::mouseDClick(w->gridSteps->viewport(), Qt::LeftButton, {}, cell.center());
         const bool shown = QTest::qWaitFor(
             [&] {
-                return w->mFrmOutputSeq && w->mFrmOutputSeq->editor().model.mFileName == w->document().stepSequenceFile(row);
+                return w->mSeqEditor && w->mSeqEditor->model.mFileName == w->document().stepSequenceFile(row);
             },
             kBound);
         settle();
-        return shown ? w->mFrmOutputSeq.data() : nullptr;
+        return shown ? editorWindow(w) : nullptr;
+    }
+    // The browser's editor window, when it has been built.
+    static frmOutputSeq* editorWindow(frmTestSequence* w)
+    {
+        return w->mFrmOutputSeqBrowser ? w->mFrmOutputSeqBrowser->editorWindow() : nullptr;
     }
     // The window's operator prompt.
     static frmUserPrompt* transientPrompt(frmTestSequence* w)
@@ -289,7 +294,7 @@ TEST_F(OutputSequenceRun, ASteadyStateStepLeavesItsProgramExecutingAndASecondRun
     EXPECT_EQ(executing, 90);
     EXPECT_EQ(crc, step.ModCrc);
     // The editor shows the step's program under the step's file name.
-    OutputSeqEditor& e = w->mFrmOutputSeq->editor();
+    OutputSeqEditor& e = *w->mSeqEditor;
     EXPECT_TRUE(e.model.TestStepMode());
     EXPECT_EQ(e.model.mFileName, w->document().stepSequenceFile(0));
     EXPECT_EQ(e.model.ProgCRC(), QString::number(step.ModCrc));
@@ -620,8 +625,8 @@ TEST_F(OutputSequenceRun, EnterOnAStepsRowOpensItsProgramAsADoubleClickDoes)
     QTest::keyClick(w->gridSteps, Qt::Key_Return);
     const QString stepFile = w->document().stepSequenceFile(1);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return w->mFrmOutputSeq && w->mFrmOutputSeq->editor().model.mFileName == stepFile; }, kBound));
-    OutputSeqEditor& e = w->mFrmOutputSeq->editor();
+        [&] { return w->mSeqEditor && w->mSeqEditor->model.mFileName == stepFile; }, kBound));
+    OutputSeqEditor& e = *w->mSeqEditor;
     EXPECT_EQ(e.model.mMode, 2);
     EXPECT_EQ(e.model.ProgCRC(), QString::number(w->document().mSteps[0].ModCrc));
     // A step without a program opens nothing.
@@ -746,20 +751,21 @@ TEST_F(OutputSequenceRun, EnterOpensAStepsProgramAndWhatCannotOpenSaysWhy)
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->document().mSteps[3].FormInvalid);
     const auto shows = [w](int row) {
-        return w->mFrmOutputSeq && w->mFrmOutputSeq->isVisible()
-               && w->mFrmOutputSeq->editor().model.mFileName == w->document().stepSequenceFile(row);
+        return editorWindow(w) && editorWindow(w)->isVisible()
+               && w->mSeqEditor->model.mFileName == w->document().stepSequenceFile(row);
     };
     dialogs.clear();
     selectStep(w, 2);
     QTest::keyClick(w->gridSteps, Qt::Key_Return);
     settle();
-    EXPECT_FALSE(w->mFrmOutputSeq && w->mFrmOutputSeq->isVisible()) << "a Timer step has no program";
+    EXPECT_FALSE(editorWindow(w) && editorWindow(w)->isVisible()) << "a Timer step has no program";
 
     selectStep(w, 1);
     QTest::keyClick(w->gridSteps, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(1); }, kBound));
     settle();
-    frmOutputSeq* ed = w->mFrmOutputSeq;
+    frmOutputSeq* ed = editorWindow(w);
+    ASSERT_TRUE(ed);
     EXPECT_EQ(ed->editor().model.mMode, 2);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
 

@@ -10,6 +10,7 @@
 #include "ReportDocument.h"
 #include "RichText.h"
 #include "RunWindow.h"
+#include "ScriptStepText.h"
 #include "SequenceReport.h"
 #include "TestSteps.h"
 #include "WindowList.h"
@@ -19,6 +20,7 @@
 #include "frmUserPrompt.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,18 +92,19 @@ public:
 private:
     void answerIfAsked()
     {
-        if (mBusy || mAnswers.isEmpty() || !IsWindowShown(mPrompt) || mPrompt->promptMode() != mAnswers.first().first)
+        if (mBusy || mAnswers.isEmpty() || !mPrompt || !IsWindowShown(mPrompt) || mPrompt->promptMode() != mAnswers.first().first)
             return;
         const auto answer = mAnswers.takeFirst().second;
         captions << mPrompt->windowTitle();
         const QScopedValueRollback busy(mBusy, true);
-        answer(mPrompt);
+        answer(mPrompt.data());
         // An answer that could not be given stops the run rather than
         // leave it waiting.
-        if (::testing::Test::HasFailure() && IsWindowShown(mPrompt))
+        if (::testing::Test::HasFailure() && mPrompt && IsWindowShown(mPrompt))
             mPrompt->ClosePrompt();
     }
-    frmUserPrompt* mPrompt;
+    // A Script step replaces the prompt when it ends.
+    QPointer<frmUserPrompt> mPrompt;
     QList<std::pair<int, std::function<void(frmUserPrompt*)>>> mAnswers;
     QTimer mPoll;
     bool mBusy = false;
@@ -279,6 +282,50 @@ TEST_F(PromptStepRuns, PromptsLeaveAMaximisedSequenceWindowAsItWas)
     EXPECT_TRUE(frame->isMaximized());
     EXPECT_EQ(frame->mdiArea()->activeSubWindow(), frame);
     EXPECT_EQ(codes(w), QList<int>({4, 4}));
+}
+
+// A script asks the operator through TM: the prompt and the form wait for
+// the answer, and the time the operator takes does not count against the
+// script's time-out; the form's answers come back as "prompt,value"
+// lines. The script reads and writes the report's form fields.
+TEST_F(PromptStepRuns, AScriptAsksTheOperatorAndFillsTheReport)
+{
+    const QStringList script = {
+        "Const kTimeOut = 1",
+        "Sub ScriptMain",
+        "  Dim verdict, answer, data, v, found",
+        "  verdict = TM.RunUserPrompt(\"Wiring\", \"Check the wiring.\", True)",
+        "  answer = TM.RunUserInput(\"Unit\", \"Fill in:\" & vbCrLf & \"Serial Number,0,,Serial\" & vbCrLf & "
+        "\"Repair,1,Off,Repair\", data, True)",
+        "  TM.ReportSetField \"Model\", \"K-\" & TM.StepCount, False",
+        "  found = TM.ReportGetField(\"Model\", v, 12345)",
+        "  TM.RunErrDesc = verdict & \"|\" & answer & \"|\" & Replace(data, vbCrLf, \"/\") & \"|\" & found & \"|\" & v "
+        "& \"|\" & TM.ReportGetField(\"Nowhere\", v, 0)",
+        "  TM.RunErrCode = TM.RunCodeFailed",
+        "End Sub"};
+    frmTestSequence* w = shownOn({scriptStep(script)});
+    ASSERT_TRUE(w);
+    frmUserPrompt* p = promptOf(w);
+    ASSERT_TRUE(p);
+    Operator op(p);
+    op.answers(frmUserPrompt::Prompt, [](frmUserPrompt* p) {
+        // The operator takes longer than the script's time-out.
+        QTest::qWait(1500);
+        click(p->cmdButton[0]);
+    });
+    op.answers(frmUserPrompt::Input, [](frmUserPrompt* p) {
+        typeValue(p, 0, "SN42");
+        click(p->cmdButton[1]);
+    });
+    QSignalSpy done(w, &frmTestSequence::Done);
+    press(w, "START");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 60000)) << w->lbl[20]->text().toStdString();
+    EXPECT_TRUE(op.answeredAll());
+    EXPECT_EQ(op.captions, QStringList({"Wiring", "Unit"}));
+    EXPECT_EQ(codes(w), QList<int>{5});
+    const QString result = plain(w->document().mSteps[0].Result.Rtf);
+    EXPECT_TRUE(result.contains("4|5|Serial Number,SN42/Repair,Off|True|K-1|False")) << result.toStdString();
+    EXPECT_EQ(field(w, "Model"), "K-1");
 }
 
 // How the operator answers a step, and where the run ends.

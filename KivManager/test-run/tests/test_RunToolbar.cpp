@@ -44,12 +44,17 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <atomic>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -980,6 +985,36 @@ protected:
     }
     // The step panel's result view.
     static QTextEdit* resultView(frmTestSequence* w) { return w->rtf.value(4); }
+    // The cells of the first `lines` lines of a shown result that do not
+    // start at their tab stop, laid out unwrapped in the view's font.
+    static QStringList cellsOffTheirStops(const QTextEdit* view, int lines)
+    {
+        std::unique_ptr<QTextDocument> doc(view->document()->clone());
+        doc->setTextWidth(-1);
+        QStringList off;
+        for (QTextBlock b = doc->begin(); b.isValid() && b.blockNumber() < lines; b = b.next()) {
+            const QList<QTextOption::Tab> stops = b.blockFormat().tabPositions();
+            const QString text = b.text();
+            doc->documentLayout()->blockBoundingRect(b); // lays the line out
+            QTextLayout* layout = b.layout();
+            int cell = 0;
+            for (int i = 0; i < text.size(); ++i) {
+                if (text[i] != u'\t')
+                    continue;
+                const double x = layout->lineForTextPosition(i + 1).cursorToX(i + 1);
+                const double stop = cell < stops.size() ? stops[cell].position : -1;
+                if (std::abs(x - stop) > 0.5)
+                    off << QStringLiteral("line %1 cell %2 \"%3\" at %4, its stop at %5")
+                               .arg(b.blockNumber())
+                               .arg(cell + 1)
+                               .arg(text.mid(i + 1).section(u'\t', 0, 0))
+                               .arg(x)
+                               .arg(stop);
+                ++cell;
+            }
+        }
+        return off;
+    }
     // Runs the sequence with START; its result code.
     static int runAll(frmTestSequence* w, int seconds)
     {
@@ -1026,6 +1061,10 @@ TEST_F(MeterRuns, AVoltsAndAmpsStepLogsTheMetersReadingsLineByLineAsTheResultVie
     const VIGrid& g = m->engine().grid();
     const QStringList shown{g.cell(3, 1), g.cell(3, 2), g.cell(3, 3), g.cell(1, 1), g.cell(1, 2), g.cell(1, 3)};
     EXPECT_EQ(lines[5].split(u'\t').mid(2), shown) << lines[5].toStdString();
+    // Each heading stands over its values.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resultView(w)->document()->blockCount() >= 6; }, 5000));
+    const QStringList off = cellsOffTheirStops(resultView(w), 6);
+    EXPECT_TRUE(off.isEmpty()) << off.join(u'\n').toStdString();
     EXPECT_FALSE(m->DataLogging());
     EXPECT_TRUE(studio->engine().errors().verbose);
 }
@@ -1076,7 +1115,12 @@ TEST_F(MeterRuns, AHarmonicStepLogsTheMetersSpectrumAndAWaveformStepItsLegendAnd
     const QString waveform = QStringLiteral("5\r\nPhase,Volts,Amps\r\nA,1,1\r\nB,1,0\r\nC,0,0\r\n0,3\r\n");
     frmTestSequence* w = openOn({meterStep(meterText(1, QStringLiteral("THD,MAG 3"), QStringLiteral(","),
                                                      QStringLiteral("2,0,0,3"))),
-                                 meterStep(waveform)});
+                                 meterStep(waveform),
+                                 // The widest headings the meter writes, as lines and as a table.
+                                 meterStep(meterText(3, QStringLiteral("MAG 51,PHASE 51"), QStringLiteral(","),
+                                                     QStringLiteral("2,0,0,3"))),
+                                 meterStep(meterText(3, QStringLiteral("MAG 51,PHASE 51"), QStringLiteral(","),
+                                                     QStringLiteral("1,0,0,3")))});
     ASSERT_TRUE(w);
     w->show();
     settle();
@@ -1104,4 +1148,18 @@ TEST_F(MeterRuns, AHarmonicStepLogsTheMetersSpectrumAndAWaveformStepItsLegendAnd
         << legend.toStdString();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("the user's"));
     EXPECT_TRUE(studio->engine().errors().verbose);
+
+    // In the result view each heading stands over its values.
+    EXPECT_EQ(resultLines(w, 2).value(0),
+              QStringLiteral("Date/Time\tElapsed\tVmagAbs51A\tVmagAbs51B\tVmagAbs51C\tVphase 51A\tVphase 51B\tVphase 51C"));
+    EXPECT_EQ(resultLines(w, 3).value(0), QStringLiteral("Phase\tVmagAbs51\tVphase 51"));
+    QTabBar* tabs = w->tabGroup->tabBar();
+    for (const int step : {0, 2, 3}) {
+        SCOPED_TRACE(step);
+        selectStep(w, step);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return resultView(w)->document()->blockCount() >= 3; }, 5000));
+        const QStringList off = cellsOffTheirStops(resultView(w), 3);
+        EXPECT_TRUE(off.isEmpty()) << off.join(u'\n').toStdString();
+    }
 }

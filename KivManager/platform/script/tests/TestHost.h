@@ -104,6 +104,15 @@ public:
             throw KivError(9, QStringLiteral("TestHost"), QStringLiteral("No button %1").arg(index));
         return mButtons[size_t(index)].get();
     }
+    // A property with an argument: read with the index, written with the
+    // index and the value.
+    Q_INVOKABLE int Flags(int index) const { return mFlags.value(index); }
+    Q_INVOKABLE void Flags(int index, int value)
+    {
+        if (index < 0 || index >= mFlags.size())
+            throw KivError(9, QString(), QStringLiteral("Subscript out of range"));
+        mFlags[index] = value;
+    }
     Q_INVOKABLE void Fail(int number)
     {
         throw KivError(number, QStringLiteral("TestHost.Fail"), QStringLiteral("The host failed"));
@@ -140,4 +149,5 @@ private:
     std::vector<std::unique_ptr<TestControl>> mButtons;
     std::unique_ptr<TestControl> mPlugin;
     bool mNestedRefused = false;
+    QList<int> mFlags{0, 0, 0};
 };

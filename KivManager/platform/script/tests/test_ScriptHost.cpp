@@ -73,6 +73,16 @@ TEST(ScriptHost, ChainsAndIndexedMembers)
               QStringLiteral("TestControl 3 True"));
 }
 
+TEST(ScriptHost, PropertyWithAnArgumentWritesThroughItsMethod)
+{
+    Fixture f;
+    EXPECT_EQ(f.run(QStringLiteral("TM.Flags(1) = 31\nTM.Flags(2) = TM.Flags(1) - 1\nF = TM.Flags(0) & \" \" & TM.Flags(1) & \" \" & TM.Flags(2)")),
+              QStringLiteral("0 31 30"));
+    EXPECT_EQ(f.run(QStringLiteral("TM.Flags(3) = 1")), QStringLiteral("error 9 Script runtime error Subscript out of range at 2"));
+    // A property without arguments is not written with one.
+    EXPECT_EQ(f.run(QStringLiteral("TM.Volts(1) = 2")).left(9), QStringLiteral("error 438"));
+}
+
 TEST(ScriptHost, HostErrorsReachTheScript)
 {
     Fixture f;

@@ -6,6 +6,7 @@
 #include "EngineOnLink.h"
 #include "KivError.h"
 #include "ProgramEditing.h"
+#include "SetupMap.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -81,4 +82,106 @@ TEST(EngineProgramCells, CellsWithoutLinksAndCellsOutsideTheGridsChangeNothing)
         EXPECT_THROW((void)s.cells.CheckBoxState(c.index, c.row, c.col), KivError)
             << c.index << "," << c.row << "," << c.col;
     EXPECT_EQ(s.state(2, 1), PhaseGrid::BoxOn);
+}
+
+// ---- writing a phase cell ----
+
+namespace {
+// A live session over a controller with its settings file, showing the
+// manual-mode program P0 with the Volts column linked.
+struct LiveCells {
+    EngineOnLink e;
+    ControllerEngine& engine = e.engine;
+    QSignalSpy written{&e.engine, &ControllerEngine::PhaseCellWritten};
+
+    explicit LiveCells(const QString& resource, int timeoutMs = 2000) : e(resource, timeoutMs)
+    {
+        e.readIdentity();
+        engine.session().mode = 2;
+        engine.session().editable = true;
+        engine.database() = Database::open(DemoControllers::file("KIV-7"));
+        engine.programs().selected = 0;
+        engine.shown().program = ProgramEditing(engine, &e.link).ProgramRow(0);
+        engine.cells().Show(3, engine.shown().program, nullptr);
+        engine.cells().LinkColumn(3, 1, true);
+        engine.cells().LinkColumn(3, 2, true);
+        e.sent.clear();
+    }
+    QString stored(const QString& field)
+    {
+        Recordset p = engine.database().openRecordset(Query("Program").where("Program", 0));
+        return p.textOr(field);
+    }
+};
+} // namespace
+
+TEST(EngineProgramCells, ALinkedVoltsCellGoesToEveryPhaseAndTheControllersReadBackIsKept)
+{
+    LiveCells s(DemoControllers::file("KIV-7"));
+    s.engine.UpdateTableField(3, 2, 1, "117");
+    // The write, then the program's read-back.
+    ASSERT_GE(s.e.sent.size(), 2);
+    EXPECT_TRUE(s.e.sent.first().startsWith(":SOUR:VOLT 117")) << s.e.sent.join(" | ").toStdString();
+    EXPECT_TRUE(s.e.sent.contains(":PROG:NAME 0;:PROG:DEF?")) << s.e.sent.join(" | ").toStdString();
+    const QString held = s.e.ask(":PROG:NAME 0;:PROG:DEF?");
+    for (int r = 1; r <= 3; ++r) {
+        const QString v = PageListValue(held, QString("VOLT%1").arg(r));
+        ASSERT_FALSE(v.isEmpty()) << r;
+        EXPECT_DOUBLE_EQ(v.toDouble(), 117.0) << r;
+        EXPECT_EQ(s.stored(QString("VOLT%1").arg(r)), v) << r;
+        EXPECT_EQ(s.engine.cells().program().text(r, 1), v) << r;
+    }
+    ASSERT_EQ(s.written.size(), 1);
+    EXPECT_EQ(s.written[0], QVariantList({0, true}));
+    EXPECT_TRUE(s.engine.errors().text.isEmpty()) << s.engine.errors().text.toStdString();
+    // The program text the cells show now names the kept value.
+    EXPECT_TRUE(s.engine.cells().texts().program.contains(PageListValue(held, "VOLT1")));
+
+    // Text that is no number, or a value past the controller's limits, is
+    // refused unsent; the cell shows the kept value again.
+    for (const char* typed : {"abc", "99999"}) {
+        SCOPED_TRACE(typed);
+        s.e.sent.clear();
+        s.written.clear();
+        s.engine.errors().text.clear();
+        s.engine.UpdateTableField(3, 1, 1, typed);
+        EXPECT_TRUE(s.e.sent.isEmpty()) << s.e.sent.join(" | ").toStdString();
+        EXPECT_EQ(s.engine.cells().program().text(1, 1), s.stored("VOLT1"));
+        ASSERT_EQ(s.written.size(), 1);
+        EXPECT_EQ(s.written[0][1].toBool(), false);
+        EXPECT_FALSE(s.engine.errors().text.isEmpty());
+    }
+}
+
+TEST(EngineProgramCells, ASilentControllerKeepsNothingAndTheWriteEnds)
+{
+    LoopbackController controller;
+    LiveCells s(controller.resource(), 500);
+    const QString before = s.stored("VOLT1");
+    controller.silent = true;
+    s.engine.UpdateTableField(3, 1, 1, "118");
+    // Every linked cell shows what the file holds again, which is unchanged.
+    EXPECT_EQ(s.stored("VOLT1"), before);
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(s.engine.cells().program().text(r, 1), s.stored(QString("VOLT%1").arg(r))) << r;
+    ASSERT_EQ(s.written.size(), 1);
+    EXPECT_EQ(s.written[0][1].toBool(), false);
+    EXPECT_FALSE(s.engine.errors().text.isEmpty());
+}
+
+TEST(EngineProgramCells, ASessionOverAFileKeepsTheTypedNumberAndOneThatOnlyViewsKeepsNothing)
+{
+    LiveCells s(DemoControllers::file("KIV-7"));
+    s.engine.session().mode = 1;
+    s.engine.UpdateTableField(3, 3, 1, "101.5");
+    EXPECT_TRUE(s.e.sent.isEmpty());
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(s.stored(QString("VOLT%1").arg(r)), "101.5") << r;
+    s.engine.session().editable = false;
+    s.engine.UpdateTableField(3, 3, 1, "102");
+    EXPECT_EQ(s.stored("VOLT3"), "101.5");
+    EXPECT_EQ(s.engine.cells().program().text(3, 1), "101.5");
+    ASSERT_EQ(s.written.size(), 2);
+    EXPECT_EQ(s.written[0][1].toBool(), true);
+    EXPECT_EQ(s.written[1][1].toBool(), false);
 }

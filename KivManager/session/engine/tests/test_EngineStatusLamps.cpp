@@ -123,7 +123,10 @@ TEST(EngineStatusLampsOnLoopback, ASilentControllerLeavesTheLampLitAndALateOneIs
     EXPECT_TRUE(l.reported.first().startsWith("Clear event failed\r\n")) << l.reported.first().toStdString();
     l.reported.clear();
     l.lamps.ProtectTripped(false);
+    l.lamps.Light("PROT", "PROTECT", "VPROT", "Voltage Protect");
     EXPECT_FALSE(l.lamps.Click(QStringLiteral("PROT")));
+    EXPECT_TRUE(l.lamps.lamp("PROT").lit);
+    EXPECT_EQ(l.lamps.lamp("PROT").tag, "VPROT");
     ASSERT_EQ(l.reported.size(), 1);
     EXPECT_TRUE(l.reported.first().contains(":SOUR:VPROT:CLE")) << l.reported.first().toStdString();
     EXPECT_TRUE(l.cleared.isEmpty());
@@ -147,4 +150,36 @@ TEST(EngineStatusLamps, WithoutAWindowAFailureIsTheEnginesError)
     EXPECT_FALSE(engine.lamps().Click(QStringLiteral("PROT")));
     EXPECT_TRUE(engine.errors().text.startsWith("Clear event failed\r\n")) << engine.errors().text.toStdString();
     EXPECT_TRUE(engine.errors().text.contains("No controller session is open."));
+}
+
+TEST(EngineStatusLamps, ALitLampShowsWhatItStandsForUntilAClickPutsItAndTheErrorLampOut)
+{
+    Lamps l(DemoControllers::file("KIV-7"));
+    StatusLamps& lamps = l.lamps;
+    QSignalSpy changed(&lamps, &StatusLamps::LampChanged);
+    EXPECT_FALSE(lamps.lamp("PROT").lit);
+    lamps.Light("ERR", "ERROR", "ERR");
+    lamps.ProtectTripped(true);
+    lamps.Light("PROT", "PROTECT", "IPROT", "Current Protect");
+    const StatusLamps::Lamp lit = lamps.lamp("PROT");
+    EXPECT_TRUE(lit.lit);
+    EXPECT_EQ(lit.picture, "PROTECT");
+    EXPECT_EQ(lit.tag, "IPROT");
+    EXPECT_EQ(lit.toolTip, "Current Protect");
+    changed.clear();
+
+    // The click clears the protection: both lamps go out, the protect lamp
+    // with its own tool tip back and the tag of what it stood for.
+    EXPECT_TRUE(lamps.Click("PROT"));
+    EXPECT_TRUE(l.sentCommand(":SOUR:IPROT:CLE")) << l.sent();
+    const StatusLamps::Lamp out = lamps.lamp("PROT");
+    EXPECT_FALSE(out.lit);
+    EXPECT_TRUE(out.picture.isEmpty());
+    EXPECT_EQ(out.tag, "IPROT");
+    EXPECT_EQ(out.toolTip, "Current/Voltage Protect");
+    EXPECT_FALSE(lamps.lamp("ERR").lit);
+    QStringList keys;
+    for (const QList<QVariant>& args : changed)
+        keys << args.at(0).toString();
+    EXPECT_EQ(keys, QStringList({"ERR", "PROT"}));
 }

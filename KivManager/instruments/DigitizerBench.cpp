@@ -1,0 +1,278 @@
+#include "DigitizerBench.h"
+
+#include "DigitalIoBoard.h"
+#include "KivError.h"
+#include "NumberText.h"
+#include "SimController.h"
+#include "SimStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kCapacitorFarads = 40e-6;
+constexpr double kReferenceVolts = 5.0;
+
+QString source() { return QStringLiteral("Daq6133"); }
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw KivError(KivErr::BadData, source(), text);
+}
+
+// Program 0 of a simulator: one field as a number (0 when missing).
+struct ProgramZero {
+    SimTable* table = nullptr;
+    int row = -1;
+
+    explicit ProgramZero(SimController* sim)
+    {
+        if (!sim || !sim->isOpen())
+            return;
+        table = sim->store()->table(u"Program");
+        if (table) {
+            const int f = table->fieldIndex(u"Program");
+            row = f < 0 ? -1 : table->findRow(f, 0);
+        }
+    }
+    bool valid() const { return row >= 0; }
+    QString text(const char* field) const
+    {
+        const int f = table->fieldIndex(QString::fromLatin1(field));
+        if (f < 0 || !table->value(row, f).isValid())
+            return QString();
+        return table->text(row, f);
+    }
+    double number(const char* field) const { return KivText::parseInvariant(text(field)).value_or(0.0); }
+};
+
+// The fractional part, always from 0 up to 1.
+double frac(double x) { return x - std::floor(x); }
+
+} // namespace
+
+// What the bench puts out while one capture runs.
+struct DigitizerBench::Scene {
+    bool controller = false;
+    bool on = false;
+    double f = 0;
+    std::array<double, 3> peak{};   // volts
+    std::array<double, 3> angle{};  // radians behind the reference
+    std::array<int, 3> wave{1, 1, 1};
+    int form = 3;
+    double thd = 0;
+    double amSwing = 0, amFreq = 0;
+    std::array<double, 3> ohms{};  // 0: open
+    std::array<double, 3> farads{};
+    std::array<bool, 3> shorted{};
+    bool anyShort = false;
+    bool isolation = false;
+    bool dcOffset = false;
+
+    double output(int p, double t) const
+    {
+        if (!on || peak[size_t(p)] == 0)
+            return 0;
+        double a = peak[size_t(p)];
+        if (amSwing != 0 && amFreq > 0)
+            a += frac(t * amFreq) < 0.5 ? amSwing / 2 : -amSwing / 2;
+        const double x = kTwoPi * f * t - angle[size_t(p)];
+        double v = std::sin(x);
+        if (wave[size_t(p)] == 3)
+            v = v >= 0 ? 1.0 : -1.0;
+        v += thd / 100.0 * std::sin(3.0 * x);
+        return a * v;
+    }
+};
+
+DigitizerBench::DigitizerBench(SimController* controller, const SimulatedLoadFixture* load, SimController* oscillator)
+    : mController(controller), mLoad(load), mOscillator(oscillator)
+{
+}
+
+DigitizerBench::~DigitizerBench() = default;
+
+DigitizerIdentity DigitizerBench::connect()
+{
+    mConnected = false;
+    if (!mConnectFailure.isEmpty())
+        fail(mConnectFailure);
+    mConnected = true;
+    DigitizerIdentity id;
+    id.idn = QStringLiteral("Simulated bench digitizer, 6 channels and sync");
+    id.interfaceName = QStringLiteral("Simulated bench");
+    id.serial = QStringLiteral("BENCH-0001");
+    id.calibrationDue = QDate(2027, 6, 30);
+    id.memory = QStringLiteral("16 MS per channel");
+    id.temperature = QStringLiteral("31.0 C");
+    return id;
+}
+
+DigitizerBench::Scene DigitizerBench::readScene() const
+{
+    Scene s;
+    const ProgramZero program(mController);
+    if (program.valid()) {
+        s.controller = true;
+        s.on = mController->outputState() == 1;
+        s.f = program.number("FREQ");
+        s.form = int(program.number("FORM"));
+        double gain = 1;
+        if (program.text("COUPL").trimmed().toUpper() == QLatin1String("XFMR")) {
+            const double ratio = program.number("XFMRRATIO");
+            gain = ratio > 0 ? ratio : 1;
+        }
+        std::array<double, 3> rms{};
+        for (int p = 0; p < 3; ++p) {
+            rms[size_t(p)] = gain * program.number(QStringLiteral("VOLT%1").arg(p + 1).toLatin1().constData());
+            s.wave[size_t(p)] = int(program.number(QStringLiteral("WAVEFORM%1").arg(p + 1).toLatin1().constData()));
+        }
+        const ProgramZero osc(mOscillator);
+        if (osc.valid() && mOscillator->outputState() == 1) {
+            const double oscVolts = osc.number("VOLT1");
+            if (osc.text("COUPL").trimmed().toUpper() == QLatin1String("XFMR")) {
+                s.amSwing = settings.amSwingPerVolt * oscVolts;
+                s.amFreq = osc.number("FREQ");
+            } else {
+                rms.fill(settings.auxGain * oscVolts);
+            }
+        }
+        const double delay = settings.syncDelayDegrees * std::numbers::pi / 180.0;
+        if (s.form == 2) {
+            s.peak = {rms[0] / 2 * std::numbers::sqrt2, rms[0] / 2 * std::numbers::sqrt2, 0};
+            s.angle = {delay, delay + std::numbers::pi, delay};
+            s.wave.fill(s.wave[0]);
+        } else {
+            for (int p = 0; p < 3; ++p) {
+                s.peak[size_t(p)] = (s.form == 1 && p > 0) ? 0 : rms[size_t(p)] * std::numbers::sqrt2;
+                s.angle[size_t(p)] = delay + kTwoPi * p / 3.0;
+            }
+        }
+        s.thd = settings.thdPercent;
+    }
+    if (mLoad) {
+        const int port3 = mLoad->output(3);
+        const int port4 = mLoad->output(4);
+        const bool powered = port3 & 32;
+        s.isolation = port3 & 128;
+        s.dcOffset = port3 & 64;
+        for (int b = 0; b < 3; ++b) {
+            const int bits = mLoad->output(b);
+            double fullScale = (bits & 128) ? 500.0 : 2000.0;
+            double conductance = 0;
+            for (int k = 0; k < 7; ++k, fullScale /= 2)
+                if (bits & (1 << k))
+                    conductance += 1.0 / fullScale;
+            s.ohms[size_t(b)] = powered && conductance > 0 ? 1.0 / conductance : 0;
+            s.farads[size_t(b)] = (port4 & (1 << b)) ? kCapacitorFarads : 0;
+            s.shorted[size_t(b)] = port4 & (1 << (b + 3));
+            s.anyShort = s.anyShort || s.shorted[size_t(b)];
+        }
+    }
+    return s;
+}
+
+DigitizerCapture DigitizerBench::capture(const DigitizerSetup& setup)
+{
+    ++mCaptures;
+    mLastSetup = setup;
+    if (!mConnected)
+        fail(QStringLiteral("The digitizer is not connected."));
+    if (!mCaptureFailure.isEmpty())
+        fail(mCaptureFailure);
+    if (!(setup.sampleRate > 0) || setup.samples < 2)
+        fail(QStringLiteral("The capture needs a sample rate above 0 and at least 2 samples."));
+    const Scene s = readScene();
+
+    const auto decay = [&](double tau) {
+        if (!s.anyShort || tau < settings.shutdownSeconds)
+            return 1.0;
+        return std::exp(-(tau - settings.shutdownSeconds) / std::max(settings.shutdownDecaySeconds, 1e-9));
+    };
+    const auto amps = [&](int p, double t, double d) {
+        if (!s.on)
+            return 0.0;
+        double i = 0;
+        const double r = s.ohms[size_t(s.form == 2 ? 0 : p)];
+        if (s.form == 2) {
+            if (p < 2 && r > 0)
+                i = (s.output(0, t) - s.output(1, t)) / r * (p == 0 ? 1 : -1);
+        } else if (r > 0) {
+            i = s.output(p, t) / r;
+        }
+        if (s.farads[size_t(p)] > 0) {
+            const double h = 1e-6;
+            i += s.farads[size_t(p)] * (s.output(p, t + h) - s.output(p, t - h)) / (2 * h);
+        }
+        if (s.shorted[size_t(p)] && s.f > 0)
+            i += settings.shortPeakAmps * std::sin(kTwoPi * s.f * t - s.angle[size_t(p)]);
+        return i * d;
+    };
+    const auto reference = [&](double t) {
+        return s.controller && s.f > 0 && frac(t * s.f) < 0.5 ? kReferenceVolts : 0.0;
+    };
+    const auto volts = [&](int p, double t, double d) {
+        double v = s.output(p, t) * d;
+        if (s.isolation)
+            v *= settings.isolationFactor;
+        if (s.dcOffset)
+            v += settings.dcOffsetVolts;
+        return v;
+    };
+    const auto channel = [&](int c, double t, double d) {
+        if (c == 6)
+            return reference(t);
+        return c % 2 == 0 ? volts(c / 2, t, d) : amps(c / 2, t, d);
+    };
+
+    // The trigger: the sync source rising through the threshold, within two
+    // cycles of the output (a tenth of a second without one).
+    const int src = std::clamp(setup.syncSource, 0, 6);
+    const double span = s.f > 0 ? 2.0 / s.f : 0.1;
+    const double step = std::min(1.0 / setup.sampleRate, span / 4000.0);
+    double t0 = -1;
+    double before = channel(src, -step, 1.0);
+    for (double t = 0; t <= span; t += step) {
+        const double now = channel(src, t, 1.0);
+        if (before < setup.threshold && now >= setup.threshold) {
+            t0 = t;
+            break;
+        }
+        before = now;
+    }
+    static const char* const kSources[] = {"Va", "Ia", "Vb", "Ib", "Vc", "Ic", "CR"};
+    if (t0 < 0)
+        fail(QStringLiteral("No trigger: %1 did not rise through the threshold %2.")
+                 .arg(QString::fromLatin1(kSources[src]), KivText::generalText(setup.threshold)));
+
+    DigitizerCapture out;
+    out.sampleRate = setup.sampleRate;
+    const int n = setup.samples;
+    for (auto& c : out.channels)
+        c.resize(n);
+    out.sync.resize(n);
+    for (int k = 0; k < n; ++k) {
+        const double tau = k / setup.sampleRate;
+        const double t = t0 + tau;
+        const double d = decay(tau);
+        for (int c = 0; c < DaqChannel::Count; ++c) {
+            const double range = c % 2 == 0 ? setup.voltsRange : setup.ampsRange;
+            out.channels[size_t(c)][k] = float(std::clamp(channel(c, t, d), -range, range));
+        }
+        out.sync[k] = float(reference(t));
+    }
+    if (setup.acCoupled) {
+        for (auto& c : out.channels) {
+            double sum = 0;
+            for (float x : c)
+                sum += x;
+            const float mean = float(sum / n);
+            for (float& x : c)
+                x -= mean;
+        }
+    }
+    return out;
+}
