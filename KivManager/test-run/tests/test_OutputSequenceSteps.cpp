@@ -411,18 +411,33 @@ TEST_F(OutputSequenceRun, AnEndlessTransientWithoutATimeLimitShowsItsTimeInItsPr
     EXPECT_EQ(done[0][0].toInt(), 4) << qPrintable(w->document().mSteps[1].Result.Rtf);
 }
 
-TEST_F(OutputSequenceRun, ATransientWithNoSegmentsFailsWithoutAMessageBox)
+// A Transient step on a program with no segments has no transient to
+// trigger: its value is red, and START is refused with the box at once,
+// before anything of the run reaches the controller.
+TEST_F(OutputSequenceRun, ATransientWithNoSegmentsIsRefusedAtStartWithNothingSent)
 {
     frmTestSequence* w = runWindow({program(0, QStringLiteral("0")), transient()});
     ASSERT_TRUE(w);
+    const auto valueColour = [w](int row) {
+        return w->stepModel->data(w->stepModel->index(row, 2), Qt::ForegroundRole).value<QBrush>().color();
+    };
+    EXPECT_NE(valueColour(0), QColor(255, 0, 0));
+    EXPECT_EQ(valueColour(1), QColor(255, 0, 0));
     QSignalSpy done(w, &frmTestSequence::Done);
-    const size_t boxes = dialogs.prompts().size();
+    dialogs.clear();
+    sentSince(QString());
     start(w);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
-    EXPECT_EQ(done[0][0].toInt(), 5);
-    EXPECT_EQ(codes(w), (QList<int>{4, 5}));
-    EXPECT_TRUE(w->document().mSteps[1].Result.Rtf.contains(QStringLiteral("does not contain a transient")));
-    EXPECT_EQ(dialogs.prompts().size(), boxes);
+    const auto boxes = dialogs.prompts(QStringLiteral("msgbox"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Unable to Run Test Step(s)"));
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("One or more test steps contain invalid or unsupported values")))
+        << qPrintable(boxes[0].text);
+    settle();
+    EXPECT_EQ(w->document().mRunState, 0);
+    EXPECT_EQ(w->lbl[20]->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(codes(w), (QList<int>{ResultCode::None, ResultCode::None}));
+    EXPECT_EQ(sentSince(QStringLiteral(":PROG")), 0);
 }
 
 // While the step's exchanges report their progress the status bar shows
