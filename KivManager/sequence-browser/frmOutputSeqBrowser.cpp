@@ -841,6 +841,7 @@ frmOutputSeqBrowser::frmOutputSeqBrowser(frmKivStudio* studio) : mStudio(studio)
     tmrClickQueue->setInterval(20);
     QObject::connect(tmrClickQueue, &QTimer::timeout, v, [this] { runQueuedClick(); });
     tmrUpdateState = new QTimer(v);
+    tmrUpdateState->setObjectName(QStringLiteral("tmrUpdateState"));
     tmrUpdateState->setInterval(500);
     tmrUpdateState->setSingleShot(true);
     QObject::connect(tmrUpdateState, &QTimer::timeout, v, [this] { tmrUpdateState_Timer(); });

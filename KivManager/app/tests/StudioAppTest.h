@@ -13,6 +13,7 @@
 #include "frmMDI.h"
 #include "frmOutputSeqBrowser.h"
 #include "frmTestSequence.h"
+#include "PopupKeys.h"
 #include "frmTestPlan.h"
 #include "frmViewEdit.h"
 
@@ -57,48 +58,8 @@ protected:
         QTest::qWait(20);
         QCoreApplication::processEvents();
     }
-    // Picks the items of `path` in the popup menu the next action opens. It
-    // looks for the menu until it shows (a busy machine may take a while to
-    // open it), and closes whatever is left open after five seconds.
-    static void pickInNextMenu(const QStringList& path)
-    {
-        auto* look = new QTimer;
-        look->setInterval(20);
-        QObject::connect(look, &QTimer::timeout, [look, path] {
-            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            look->stop();
-            look->deleteLater();
-            for (int depth = 0; menu && depth < path.size(); ++depth) {
-                QAction* target = nullptr;
-                for (QAction* a : menu->actions())
-                    if (a->text().section('\t', 0, 0).remove('&') == path[depth])
-                        target = a;
-                if (!target) {
-                    menu->close();
-                    return;
-                }
-                menu->setActiveAction(target);
-                if (!target->menu()) {
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-                QTest::keyClick(menu, Qt::Key_Right);
-                QCoreApplication::processEvents();
-                menu = target->menu();
-            }
-        });
-        look->start();
-        QTimer::singleShot(5000, [look = QPointer<QTimer>(look)] {
-            if (look) {
-                look->stop();
-                look->deleteLater();
-            }
-            while (QWidget* p = QApplication::activePopupWidget())
-                p->close();
-        });
-    }
+    // Picks the items of `path` in the popup menu the next action opens.
+    static void pickInNextMenu(const QStringList& path) { PopupKeys::pickInNextMenu(path); }
     static QStringList listed(QTreeWidget* list)
     {
         QStringList out;

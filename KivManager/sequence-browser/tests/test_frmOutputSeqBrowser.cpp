@@ -1584,8 +1584,13 @@ TEST_F(SeqBrowserTest, ReleasingExecuteWhileTheSessionStillExecutesRunsManualMod
     const QRegularExpression manual("^:PROG:NAME 0;:PROG:EXEC(;|$)");
     QTRY_VERIFY_WITH_TIMEOUT(!sent.filter(manual).isEmpty(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ask(s, ":PROG:EXEC?"), QString("0"), 20000);
-    // More than one turn of the wait passes: manual mode is not run again.
-    QTest::qWait(1500);
+    // The wait for the session's execute ends (no further turn is due) and
+    // manual mode ran once.
+    const QTimer* turns = v->findChild<QTimer*>(QStringLiteral("tmrUpdateState"));
+    ASSERT_NE(turns, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !turns->isActive(); }, 10000)) << "the wait went on";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(turns->isActive());
     EXPECT_EQ(sent.filter(manual).size(), 1) << qPrintable(sent.join(" | "));
     qsizetype session = -1, manualAt = -1;
     for (qsizetype i = 0; i < sent.size(); ++i) {

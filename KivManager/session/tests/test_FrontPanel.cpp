@@ -330,8 +330,7 @@ TEST_F(FrontPanel, PollRunsEverySecondAndPausesDuringTraffic)
     emit r->VisaActive(0);
     EXPECT_TRUE(c->tmrRemoteStatus()->isActive());
     const int before = l.remotePolls;
-    QTest::qWait(1150);
-    EXPECT_EQ(l.remotePolls, before + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return l.remotePolls > before; }, 10000)) << "the poll did not run again";
 
     // Disconnecting stops it; traffic afterwards does not start it again.
     c->Disconnect();

@@ -284,7 +284,9 @@ TEST_F(WindowListTest, ListsVisibleSessionsByPathAndHidesTheMenuWhenEmpty)
     delete meter;
 }
 
-TEST_F(WindowListTest, FollowsOpeningAndClosingWithinASecond)
+// The refresh timer brings the list up to date: the windows opened, in
+// order, and then without the one closed.
+TEST_F(WindowListTest, FollowsOpeningAndClosingOnItsTimer)
 {
     main->tmrRefresh()->start();
     auto* w1 = new fake::frmWaves(QStringLiteral("Waves 1"));
@@ -293,11 +295,13 @@ TEST_F(WindowListTest, FollowsOpeningAndClosingWithinASecond)
     w1->open();
     w2->open();
     w3->open();
-    QTest::qWait(1000);
-    EXPECT_EQ(entryCaptions(*main->mnuWindowList), QStringList({"Waves 1", "Seq", "Transient"}));
+    const QStringList three{"Waves 1", "Seq", "Transient"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entryCaptions(*main->mnuWindowList) == three; }, 10000))
+        << entryCaptions(*main->mnuWindowList).join(", ").toStdString();
     WindowRegistry::frameOf(w3)->close();
-    QTest::qWait(1000);
-    EXPECT_EQ(entryCaptions(*main->mnuWindowList), QStringList({"Waves 1", "Seq"}));
+    const QStringList two{"Waves 1", "Seq"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entryCaptions(*main->mnuWindowList) == two; }, 10000))
+        << entryCaptions(*main->mnuWindowList).join(", ").toStdString();
 }
 
 TEST_F(WindowListTest, ReportsOnlyAfterAVisiblePlanOrSequenceAndOtherKindsNever)

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -188,7 +189,9 @@ TEST_F(MainWindow, StudioOpensOnceUnlessCtrlIsHeld)
         w.MDIForm_Load({});
         EXPECT_EQ(w.tmrRefreshTag(), QStringLiteral("1"));
         EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
-        QTest::qWait(1200);  // two ticks and more
+        // Two ticks: the first opens the Studio, the second finds it done.
+        QSignalSpy ticks(w.tmrRefresh(), &QTimer::timeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2; }, 10000));
         EXPECT_EQ(opened, 1);
         EXPECT_EQ(w.tmrRefreshTag(), QStringLiteral("0"));
         EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);

@@ -9,6 +9,7 @@
 #include "CellListEditor.h"
 #include "CellTextEditor.h"
 #include "LoopbackScpiServer.h"
+#include "PopupKeys.h"
 #include "Reachability.h"
 #include "ScriptedDialogService.h"
 #include "StudioStandIns.h"
@@ -89,7 +90,8 @@ protected:
     // Opens a menu with `open` and works it with the keys alone, as a user
     // does: Down until each caption of `path` is the active item, Right into
     // a submenu, Return on the last; an empty path closes it with Escape.
-    // Each menu is looked for until it is there, however long that takes.
+    // Each menu is looked for until it is there and has the keyboard,
+    // however long that takes.
     static MenuKeys keysInTheMenuOpenedBy(const QStringList& path, const std::function<void()>& open)
     {
         MenuKeys out;
@@ -99,7 +101,7 @@ protected:
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible() || menu == last)
+            if (!menu || !popupReady(menu) || menu == last)
                 return;
             last = menu;
             out.opened = true;
@@ -376,7 +378,7 @@ TEST_F(StepPanels, TheControlMenuGreysWhatTheStepHoldsAlready)
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible())
+            if (!menu || !popupReady(menu))
                 return;
             poll.stop();
             for (QAction* a : menu->actions())
