@@ -545,7 +545,7 @@ TEST_F(MeterPanelTest, TabIntoTheItemTableLandsOnTheFirstCellThatTakesAnEntry)
         const char* stored;
     } cases[] = {
         {0, 1, 2, "<5", 2, "A,1,< 5.000,,1,,"},
-        {2, 1, 2, ">1", 2, "A,1,> 1.000,,1,,,1,,"},
+        {2, 1, 2, ">1", 2, "A,1,> 1.000,,1,,,1,,,1,,"},
         {5, 1, 1, " ", 2, "A,0,1"},
     };
     for (const auto& c : cases) {
