@@ -166,8 +166,11 @@ void frmHp34401::buildStatusBar()
     staStatus->setObjectName(QStringLiteral("staStatus"));
     staStatus->addPanel(QStringLiteral("ERR"), QStringLiteral("Error (click to read it)"), QStringLiteral("ERR"),
                         Twips::toPixels(520));
-    staStatus->addPanel(QStringLiteral("OVLD"), QStringLiteral("Overload"), QString(), Twips::toPixels(1800));
+    // The overload marks and the status are read, never greyed.
+    staStatus->addPanel(QStringLiteral("OVLD"), QStringLiteral("Overload"), QString(), Twips::toPixels(1800))
+        ->setPanelEnabled(true);
     StatusPanel* status = staStatus->addPanel(QStringLiteral("STATUS"), QString(), QString(), 0);
+    status->setPanelEnabled(true);
     // A long text ends with "..." instead of widening the window.
     status->fitToText(Twips::toPixels(1200));
     staStatus->setImage(QStringLiteral("ERROR"), KeyedStatusBar::indicatorImage(QColor(230, 0, 0), QStringLiteral("!")));
@@ -212,7 +215,10 @@ void frmHp34401::sync()
     StatusPanel* overload = staStatus->panel(QStringLiteral("OVLD"));
     overload->setPanelText(m.overloads().join(QStringLiteral(", ")));
     overload->setBevel(m.overloads().isEmpty() ? StatusPanel::Bevel::Inset : StatusPanel::Bevel::Raised);
+    // Idle, the status names the last error (the panel's click shows it whole).
     QString status = m.statusText();
+    if (status.isEmpty() && failed)
+        status = m.mErrorStr().section(QStringLiteral("\r\n"), 0, 0);
     if (status.isEmpty())
         status = connected ? QStringLiteral("Connected to ") + m.mIdn : QStringLiteral("Not connected");
     staStatus->panel(QStringLiteral("STATUS"))->setPanelText(status);

@@ -206,6 +206,7 @@ TEST_F(frmHp34401Test, AGpibNameThisSystemCannotReachIsReported)
     EXPECT_FALSE(w->mConnected());
     EXPECT_TRUE(w->cmdConnect->isEnabled());
     EXPECT_EQ(panel("ERR")->picture(), "ERROR");
+    EXPECT_EQ(panel("STATUS")->panelText(), "Error connecting to the multimeter at " + kAddress + ".");
 }
 
 TEST_F(frmHp34401Test, EveryControlIsReachableConnectedOrNotAtEverySize)
