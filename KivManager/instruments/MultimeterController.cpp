@@ -70,28 +70,6 @@ QString shown(double value)
 
 } // namespace
 
-// The running action: its exchanges share one timeout.
-class MultimeterController::Action {
-public:
-    explicit Action(MultimeterController& c) : mC(c), mOuter(c.mAction != nullptr)
-    {
-        if (!mOuter)
-            c.mAction = this;
-    }
-    ~Action()
-    {
-        if (!mOuter)
-            mC.mAction = nullptr;
-    }
-    Action(const Action&) = delete;
-    Action& operator=(const Action&) = delete;
-    bool dead = false;
-
-private:
-    MultimeterController& mC;
-    bool mOuter;
-};
-
 const std::vector<MultimeterController::Function>& MultimeterController::functions()
 {
     static const std::vector<Function> table = {
@@ -185,18 +163,16 @@ void MultimeterController::Unload()
 
 // ---------------------------------------------------------------- exchanges
 
-void MultimeterController::guard() const
+template <class Exchange>
+auto MultimeterController::exchange(Exchange&& fn) -> decltype(fn())
 {
-    if (mAction && mAction->dead)
-        throw SkipRest{};
-}
-
-void MultimeterController::noteFailure(const KivError& e)
-{
-    if (mAction && (e.number() == VisaErr::Timeout || VisaErr::endsExchange(e.number())))
-        mAction->dead = true;
-    if (e.number() == VisaErr::ConnectionLost || !hpVISA.IsOpen())
-        lost();
+    try {
+        return mExchanges.run(fn);
+    } catch (const KivError&) {
+        if (!hpVISA.IsOpen())
+            lost();
+        throw;
+    }
 }
 
 void MultimeterController::lost()
@@ -211,25 +187,12 @@ void MultimeterController::lost()
 
 void MultimeterController::wr(const QString& command)
 {
-    guard();
-    try {
-        hpVISA.Write(command);
-    } catch (const KivError& e) {
-        noteFailure(e);
-        throw;
-    }
+    exchange([&] { hpVISA.Write(command); });
 }
 
 QString MultimeterController::rd()
 {
-    guard();
-    QString reply;
-    try {
-        reply = hpVISA.Read();
-    } catch (const KivError& e) {
-        noteFailure(e);
-        throw;
-    }
+    const QString reply = exchange([&] { return hpVISA.Read(); });
     // The rest of a reply cut at the buffer's size is dropped before the
     // next query goes out.
     if (hpVISA.VisaStatus() == VisaStatusCode::MoreData) {
@@ -306,7 +269,7 @@ void MultimeterController::Connect()
 {
     if (mConnected || mBusy)
         return;
-    Action action(*this);
+    Action action(mExchanges);
     emit ConnectState(4);
     setBusy(true, QStringLiteral("Connecting to ") + resource + QStringLiteral("..."));
     try {
@@ -372,7 +335,7 @@ void MultimeterController::setFunction(int index)
     refresh();
     if (!mConnected)
         return;
-    Action action(*this);
+    Action action(mExchanges);
     setBusy(true, QStringLiteral("Configure HP ") + functionText() + QStringLiteral("..."));
     try {
         configure();
@@ -452,7 +415,7 @@ void MultimeterController::cmdMeasure_Click()
         report(failed, QStringLiteral("The multimeter is not connected."));
         return;
     }
-    Action action(*this);
+    Action action(mExchanges);
     const QString status = QStringLiteral("Measuring HP ") + functionText() + QStringLiteral("...");
     mOverloads.clear();
     setBusy(true, status);

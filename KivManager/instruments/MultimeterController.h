@@ -12,6 +12,7 @@
 // the action's further exchanges are skipped. A reply that comes after its
 // timeout is dropped by the session before the next query goes out.
 
+#include "ActionExchanges.h"
 #include "VisaSession.h"
 
 #include <QDate>
@@ -121,12 +122,11 @@ signals:
     void busyChanged(bool busy);
 
 private:
-    class Action;
-    struct SkipRest {};
-    void guard() const;
-    // A failed exchange: the rest of the action is skipped after a timeout
-    // or a cancel; a lost connection ends the connection.
-    void noteFailure(const KivError& e);
+    using Action = ActionExchanges::Scope;
+    using SkipRest = ActionExchanges::SkipRest;
+    // The exchanges: a lost connection ends the connection.
+    template <class Exchange>
+    auto exchange(Exchange&& fn) -> decltype(fn());
     void wr(const QString& command);
     QString rd();
     QString query(const QString& command);
@@ -152,5 +152,5 @@ private:
     QString mErrorText;
     QString mStatus;
     bool mBusy = false;
-    Action* mAction = nullptr;
+    ActionExchanges mExchanges;
 };

@@ -4,7 +4,6 @@
 #include "ExchangeWait.h"
 #include "KeyedStatusBar.h"
 #include "Twips.h"
-#include "WaitCursor.h"
 #include "WindowRegistry.h"
 #include "frmKivOsc.h"
 
@@ -42,12 +41,7 @@ frmHp34401::frmHp34401(QWidget* parent) : InstrumentWindow(6, parent), mMeter(st
     connect(mMeter.get(), &MultimeterController::Error, this, &frmHp34401::Error);
     connect(mMeter.get(), &MultimeterController::ConnectState, this, &frmHp34401::ConnectState);
     connect(mMeter.get(), &MultimeterController::StatusMessage, this, &frmHp34401::StatusMessage);
-    connect(mMeter.get(), &MultimeterController::busyChanged, this, [this](bool on) {
-        if (on)
-            mWaitCursor = std::make_unique<WaitCursor>();
-        else
-            mWaitCursor.reset();
-    });
+    connect(mMeter.get(), &MultimeterController::busyChanged, this, &frmHp34401::showBusy);
     connect(cmdConnect, &QPushButton::clicked, this, [this] {
         if (mMeter->mConnected)
             mMeter->Disconnect();
@@ -82,7 +76,7 @@ frmHp34401::~frmHp34401()
     disconnect(mMeter.get(), nullptr, this, nullptr);
     takeSetupFields();
     mMeter->Unload();
-    mWaitCursor.reset();
+    showBusy(false);
     mMeter->hpVISA.setWaitHook({});
 }
 

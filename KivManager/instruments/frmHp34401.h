@@ -21,7 +21,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class WaitCursor;
 
 class frmHp34401 : public InstrumentWindow {
     Q_OBJECT
@@ -71,5 +70,4 @@ private:
 
     std::unique_ptr<MultimeterController> mMeter;
     ExchangeWait* mWait = nullptr;
-    std::unique_ptr<WaitCursor> mWaitCursor;
 };
