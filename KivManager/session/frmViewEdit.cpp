@@ -1008,6 +1008,14 @@ bool frmViewEdit::eventFilter(QObject* watched, QEvent* e)
 void frmViewEdit::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    // The graph of a Waveforms page selected while the window was hidden.
+    if (std::exchange(mGraphWaiting, false) && selectedTabKey() == QLatin1String("Waveforms")) {
+        try {
+            ShowCheckedWaveform();
+        } catch (const KivError& err) {
+            LogError(err.description(), err.number());
+        }
+    }
 }
 
 void frmViewEdit::layoutPanes()
@@ -1151,13 +1159,20 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
         }
     };
     hideAllPanes();
+    // A hidden window (the engine of a Studio or a browser) reads what the
+    // engine needs and draws its pages when it shows.
+    const bool hidden = !isVisible();
+    if (key != QLatin1String("Waveforms"))
+        mGraphWaiting = false;
     if (key == QLatin1String("Info")) {
         showPage(pageInfo);
     } else if (key == QLatin1String("Setup")) {
-        guarded([this] {
+        guarded([this, hidden] {
             ReadSetup(true);
-            if (!mSetupRSet.isOpen() && mMode == 2)
+            if (!mSetupRSet.isOpen() && mMode == 2) {
+                const QScopedValueRollback quiet(mRefreshHidden, hidden);
                 RefreshFromController();
+            }
         });
     } else if (key == QLatin1String("kFactors")) {
         guarded([this] { ReadKFactors(true); });
@@ -1172,18 +1187,16 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
         mMnuEditDelete->setText(QStringLiteral("Delete"));
         mMnuEditInsert->setVisible(false);
         showPage(mPageWaveforms);
-        guarded([this] {
-            for (size_t i = 0; i < mOptWave.size(); ++i)
-                if (mOptWave[i]->isChecked()) {
-                    ShowWaveform(int(i));
-                    break;
-                }
-        });
+        mGraphWaiting = hidden;
+        if (!hidden)
+            guarded([this] { ShowCheckedWaveform(); });
     } else if (key == QLatin1String("ProgZo Cal")) {
-        guarded([this] {
+        guarded([this, hidden] {
             ReadProgZoCal(true);
-            if (!(mProgZoRSet.isOpen() && !mProgZoRSet.isEmpty()) && mMode == 2)
+            if (!(mProgZoRSet.isOpen() && !mProgZoRSet.isEmpty()) && mMode == 2) {
+                const QScopedValueRollback quiet(mRefreshHidden, hidden);
                 RefreshFromController();
+            }
         });
     } else if (key == QLatin1String("Dump")) {
         showPage(pageDump);

@@ -737,6 +737,11 @@ private:
     void setGridCellText(int index, int row, int col, const QString& text);
     int mEditTable = -1, mEditRow = 0, mEditCol = 0;  // the cell under edit
     bool mCellFilling = false;  // the window fills grid cells itself
+    // A page selected while the window is hidden: its refresh leaves the
+    // controls' enabled states alone, and its graph waits for the window
+    // to show.
+    bool mRefreshHidden = false;
+    bool mGraphWaiting = false;
     void setFieldText(int index, const QString& text);
     void revertList(int index);
     Recordset* recordOf(const QString& table);
@@ -789,6 +794,8 @@ private:
     void lockSettingsControls();
     void hideAllPanes();
     void tabGroupChanged(int qtIndex);
+    // The graph of the Waveforms page's pressed button.
+    void ShowCheckedWaveform();
     void tabInterfaceChanged(int qtIndex);
     void showInterfaceFrame(int tabIndex);
     void fillFileList(const QString& folder, const QString& selectFile);

@@ -174,7 +174,10 @@ void frmViewEdit::RefreshFromController()
             LogError(failure(QStringLiteral("Refresh Failed."), e.description()));
         }
     };
-    EnableSettingsControls(false);
+    // A hidden window's page selection leaves its controls (and the
+    // owner's, which follow them) as they are while it reads.
+    if (!mRefreshHidden)
+        EnableSettingsControls(false);
     const QString key = selectedTabKey();
     if (key == QLatin1String("Info")) {
         step([this] {

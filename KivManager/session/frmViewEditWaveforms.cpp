@@ -66,6 +66,15 @@ bool frmViewEdit::IsWaveformShown(int index)
            mOptWave[size_t(index)]->isChecked();
 }
 
+void frmViewEdit::ShowCheckedWaveform()
+{
+    for (size_t i = 0; i < mOptWave.size(); ++i)
+        if (mOptWave[i]->isChecked()) {
+            ShowWaveform(int(i));
+            return;
+        }
+}
+
 void frmViewEdit::ShowWaveform(int index)
 {
     WaveGraph* g = mPageWaveforms->waveGraph;

@@ -1,21 +1,31 @@
 #pragma once
 
 #include "StudioServices.h"
+#include "WaveLibraryRows.h"
 #include "frmWaves.h"
 
 #include <QPixmap>
 #include <QPointer>
 
+#include <memory>
+
 class frmKivStudio;
 
-// The Studio's waveform library: the library window bound to the Studio,
-// which fills its rows from the reference database and hears its events.
+// The Studio's waveform library: the rows it fills from the reference
+// database, and the library window bound to the Studio, made when it first
+// shows. A window made late shows what one made with the library would:
+// the rows, its caption and placement, and the status the Studio relayed.
 class StudioLibrary : public StudioWaveLibrary, public WaveformOwner {
 public:
     explicit StudioLibrary(frmKivStudio* studio);
     ~StudioLibrary() override;
 
-    frmWaves* window() override { return mWaves; }
+    // The window, made when first asked for.
+    frmWaves* window() override;
+    QWidget* madeWindow() override { return mWaves; }
+    void setCaption(const QString& caption) override;
+    void setPlacement(const LibraryPlacement& placement) override;
+    std::optional<LibraryPlacement> placementNotShown() const override;
     void Form_QueryUnload(bool* cancel, int unloadMode) override;
     // The share of the library's height its list takes, as the window
     // holds it (the user may have moved the splitter since).
@@ -46,9 +56,22 @@ public:
 
 private:
     const WaveformRow* filledRow(int n) const;
+    // Row n filled from a reference record without the window, reported
+    // as the window reports it.
+    void fillUnshown(Database& db, Recordset& rs, int n, const std::vector<float>* samples);
 
     frmKivStudio* mStudio;
+    std::shared_ptr<WaveLibraryRows> mRows = std::make_shared<WaveLibraryRows>();
     QPointer<frmWaves> mWaves;
+    bool mMade = false;
     QString mSplitter;
     std::map<int, QPixmap> mListPictures;   // the labelled picture of each row, as the lists show it
+    // What a window made later shows.
+    QString mCaption;
+    std::optional<LibraryPlacement> mPlacement;
+    QString mStatusText;
+    int mProgress = 0;
+    bool mControlsEnabled = true;
+    std::map<QString, QPointer<StatusPanel>> mPanels;
+    std::optional<std::pair<QString, QString>> mProgPanel;
 };

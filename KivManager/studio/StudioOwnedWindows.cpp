@@ -118,18 +118,39 @@ void StudioOwnedWindows::buttonStatusAfterBrowser(int item, bool value)
             r->ButtonStatus(item, value);
 }
 
+void ApplyLibraryPlacement(QWidget* window, const LibraryPlacement& p)
+{
+    if (!window)
+        return;
+    QWidget* frame = WindowRegistry::frameOf(window);
+    frame->setGeometry(p.left.value_or(frame->x()), p.top.value_or(frame->y()), p.width, p.height);
+}
+
+void StudioWaveLibrary::setCaption(const QString& caption)
+{
+    if (QWidget* w = window())
+        w->setWindowTitle(caption);
+}
+
 void StudioOwnedWindows::storeLibraryPlacement(StudioWaveLibrary& library)
 {
     const QString sec = SettingsSection();
-    if (QWidget* w = library.window()) {
+    std::optional<QRect> g;
+    // A window never made keeps the placement it was given (top and left 0
+    // where none was stored, as an unshown window's frame has).
+    if (const std::optional<LibraryPlacement> p = library.placementNotShown()) {
+        g = QRect(p->left.value_or(0), p->top.value_or(0), p->width, p->height);
+    } else if (QWidget* w = library.madeWindow()) {
         QWidget* frame = WindowRegistry::frameOf(w);
         if (frame->isMinimized() || frame->isMaximized())
             frame->showNormal();
-        const QRect g = frame->geometry();
-        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Top"), QString::number(Twips::fromPixels(g.y())));
-        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform  Left"), QString::number(Twips::fromPixels(g.x())));
-        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Width"), QString::number(Twips::fromPixels(g.width())));
-        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Height"), QString::number(Twips::fromPixels(g.height())));
+        g = frame->geometry();
+    }
+    if (g) {
+        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Top"), QString::number(Twips::fromPixels(g->y())));
+        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform  Left"), QString::number(Twips::fromPixels(g->x())));
+        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Width"), QString::number(Twips::fromPixels(g->width())));
+        SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Height"), QString::number(Twips::fromPixels(g->height())));
     }
     SaveSetting(sec, QStringLiteral("Kiv Studio Waveform Splitter"), ToInvariantDecimal(library.splitterTag()));
 }

@@ -120,11 +120,28 @@ struct StudioWaveRow {
     std::vector<float> samples;
 };
 
+// Where the waveform library's frame goes (pixels): left and top as stored,
+// none where the window keeps the place it is given; width and height.
+struct LibraryPlacement {
+    std::optional<int> left, top;
+    int width = 0, height = 0;
+};
+// Places a window's frame so.
+void ApplyLibraryPlacement(QWidget* window, const LibraryPlacement& placement);
+
 // The waveform library (frmWaves). It raises its events by calling its
 // Studio's handlers mFrmWaves_WaveformImported, mFrmWaves_WaveformSaved and
 // mFrmWaves_WaveformUpdated.
 class StudioWaveLibrary : public StudioOwnedWindow {
 public:
+    // The window when it has been made, without making it (a library may
+    // make its window when it first shows).
+    virtual QWidget* madeWindow() { return window(); }
+    // The caption and the placement the window shows with, now or once made.
+    virtual void setCaption(const QString& caption);
+    virtual void setPlacement(const LibraryPlacement& placement) { ApplyLibraryPlacement(window(), placement); }
+    // The placement given to a window not made yet (none once it is made).
+    virtual std::optional<LibraryPlacement> placementNotShown() const { return std::nullopt; }
     // Row n as it stands, none when the library has no such row.
     virtual std::optional<StudioWaveRow> waveRow(int n) const { (void)n; return std::nullopt; }
     // Empties the CRC column of row n (its waveform has been recorded).

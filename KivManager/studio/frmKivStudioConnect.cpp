@@ -164,8 +164,7 @@ void frmKivStudio::cmdConnect_Click()
         mOwned.testSequence = make.testSequence(this);
         mOwned.library = make.library(this);
         // 4.
-        if (QWidget* w = mOwned.library->window())
-            w->setWindowTitle(QStringLiteral("Kiv Studio Waveforms - ") + ResourceDisplayName(engine->sessionRsrcName()));
+        mOwned.library->setCaption(QStringLiteral("Kiv Studio Waveforms - ") + ResourceDisplayName(engine->sessionRsrcName()));
         // 5. and 6.
         mWaveDB = WaveformRefStore::openOrCreate(AppInfo::programFolder());
         // 7.
@@ -309,16 +308,14 @@ void frmKivStudio::placeLibrary()
 {
     const QString sec = SettingsSection();
     StudioWaveLibrary* lib = mOwned.library.get();
-    if (QWidget* w = lib->window()) {
-        QWidget* frame = WindowRegistry::frameOf(w);
-        auto twips = [&](const char* key, int def) {
-            bool ok = false;
-            const double v = GetSetting(sec, QString::fromLatin1(key)).trimmed().toDouble(&ok);
-            return ok ? tw(v) : def;
-        };
-        frame->setGeometry(twips("Kiv Studio Waveform  Left", frame->x()), twips("Kiv Studio Waveform Top", frame->y()),
-                           twips("Kiv Studio Waveform Width", tw(8520)), twips("Kiv Studio Waveform Height", tw(7095)));
-    }
+    auto twips = [&](const char* key) -> std::optional<int> {
+        bool ok = false;
+        const double v = GetSetting(sec, QString::fromLatin1(key)).trimmed().toDouble(&ok);
+        return ok ? std::optional<int>(tw(v)) : std::nullopt;
+    };
+    lib->setPlacement({twips("Kiv Studio Waveform  Left"), twips("Kiv Studio Waveform Top"),
+                       twips("Kiv Studio Waveform Width").value_or(tw(8520)),
+                       twips("Kiv Studio Waveform Height").value_or(tw(7095))});
     const double ratio = LibrarySplitRatio(GetSetting(sec, QStringLiteral("Kiv Studio Waveform Splitter"), "0.41"));
     lib->setSplitterTag(QLocale().toString(ratio, 'g', 15));
 }

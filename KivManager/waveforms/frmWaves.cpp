@@ -40,6 +40,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QSplitter>
@@ -129,7 +130,10 @@ QString sampleText(float v)
 
 } // namespace
 
-frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
+frmWaves::frmWaves(QWidget* parent) : frmWaves(nullptr, parent) {}
+
+frmWaves::frmWaves(std::shared_ptr<WaveLibraryRows> rows, QWidget* parent)
+    : QWidget(parent), mRows(rows ? std::move(rows) : std::make_shared<WaveLibraryRows>()), mTable(mRows->table())
 {
     setObjectName(QStringLiteral("frmWaves"));
     setWindowTitle(QStringLiteral("Waveforms"));
@@ -219,6 +223,14 @@ frmWaves::frmWaves(QWidget* parent) : QWidget(parent)
     tmrRefresh->setInterval(100);
     connect(tmrRefresh, &QTimer::timeout, this, [this] { tmrRefresh_Timer(); });
     tmrRefresh->start();
+
+    // The rows its owner filled before the window was made.
+    if (mTable.rowCount() > 0) {
+        const QSignalBlocker block(tblWave);
+        tblWave->setRowCount(mTable.rowCount());
+        for (int n = 1; n <= mTable.rowCount(); ++n)
+            showRow(n);
+    }
 
     resize(Twips::toPixels(8520), Twips::toPixels(7095));
     // One of the program's open windows (the Window lists name it while it shows).
@@ -615,12 +627,9 @@ QList<QMenu*> frmWaves::childMenus() const
 void frmWaves::InitWaves(WaveformOwner* owner, int maxWaveforms, int mode)
 {
     setWaveDirty(false);
-    mOwner = owner;
-    if (mOwner)
-        mTable.setSituation(mOwner->waveformSituation());
     const int before = mTable.rowCount();
-    mTable.InitWaves(maxWaveforms, mode);
-    mPlainPictures.resize(size_t(mTable.rowCount()));
+    mRows->setSequenceOwner(windowTitle().contains(QStringLiteral("Sequence"), Qt::CaseInsensitive));
+    mRows->InitWaves(owner, maxWaveforms, mode);
     {
         const QSignalBlocker block(tblWave);
         tblWave->setRowCount(mTable.rowCount());
@@ -629,7 +638,6 @@ void frmWaves::InitWaves(WaveformOwner* owner, int maxWaveforms, int mode)
     }
     if (before == 0 && mTable.rowCount() > 0 && tblWave->currentRow() < 0)
         mPrevRow = 0;
-    mSequenceOwner = windowTitle().contains(QStringLiteral("Sequence"), Qt::CaseInsensitive);
 }
 
 void frmWaves::ReadWaveInfoDB(Database& db, Recordset& rs, int n)
@@ -654,43 +662,13 @@ void frmWaves::fillFromRecord(int n, const WaveformValues& v)
 
 void frmWaves::ReadWaveInfo(int n, const WaveformValues& values)
 {
-    if (mOwner)
-        mTable.setSituation(mOwner->waveformSituation());
+    // The table repaints once, also when the row is refused.
     tblWave->setUpdatesEnabled(false);
-    std::vector<int> carried;
-    const bool isNew = mTable.ReadWaveInfo(n, values, &carried);
-    if (isNew && mTable.fullFill()) {
-        SetRowPreview(n);
-        if (mOwner) {
-            QImage picture = mPlainPictures[size_t(n - 1)];
-            if (!picture.isNull()) {
-                picture = picture.convertToFormat(QImage::Format_RGB32);
-                QPainter p(&picture);
-                DrawWaveNumberLabel(p, n);
-            }
-            mOwner->waveformListItem(n, values.title, values.crc, picture);
-            const int form = mTable.situation().form;
-            if (mSequenceOwner && (form == 1 || form == 2))
-                mOwner->sequenceWaveformText(n, QString::number(n) + QStringLiteral(" - ") + values.title);
-        }
-    }
-    // A full fill shows every row that holds the waveform, this one among them.
-    if (mTable.fullFill())
-        carryTitles(carried);
-    else
-        showRow(n);
+    const auto repaint = qScopeGuard([this] { tblWave->setUpdatesEnabled(true); });
+    for (int m : mRows->ReadWaveInfo(n, values))
+        showRow(m);
     if (mTable.fullFill() && tblWave->currentRow() + 1 == n)
         LoadWaveformIntoEditor(n);
-    tblWave->setUpdatesEnabled(true);
-}
-
-void frmWaves::carryTitles(const std::vector<int>& rows)
-{
-    for (int m : rows) {
-        showRow(m);
-        if (mOwner)
-            mOwner->waveformTitle(m, mTable.row(m).title);
-    }
 }
 
 void frmWaves::UpdateWaveformDB(Database& db, int n, const WaveformDb::Description& d,
@@ -731,19 +709,15 @@ void frmWaves::showRow(int n)
 
 void frmWaves::SetRowPreview(int n)
 {
-    QImage img;
-    const QByteArray& bytes = mTable.row(n).preview;
-    if (!bytes.isEmpty())
-        img.loadFromData(bytes, "BMP");
-    mPlainPictures[size_t(n - 1)] = img;
+    mRows->decodePreview(n);
 }
 
 void frmWaves::ShowRowPicture(int n, bool isCurrent)
 {
     QTableWidgetItem* item = tblWave->item(n - 1, ColWave);
-    if (!item || n < 1 || n > int(mPlainPictures.size()))
+    if (!item)
         return;
-    const QImage& plain = mPlainPictures[size_t(n - 1)];
+    const QImage& plain = mRows->plainPicture(n);
     if (plain.isNull()) {
         item->setIcon(QIcon());
         return;
@@ -812,9 +786,7 @@ void frmWaves::LoadWaveformIntoEditor(int n)
 
 void frmWaves::CalcMaxVrmsAll()
 {
-    if (mOwner)
-        mTable.setSituation(mOwner->waveformSituation());
-    mTable.CalcMaxVrmsAll();
+    mRows->CalcMaxVrmsAll();
     for (int n = 1; n <= mTable.rowCount(); ++n)
         if (QTableWidgetItem* item = tblWave->item(n - 1, ColMaxVrms))
             item->setText(mTable.row(n).maxVrms);
@@ -861,7 +833,7 @@ void frmWaves::saveCurrent()
     const int r = mLoadedRow;
     if (r < 1)
         return;
-    if (mOwner && mOwner->CheckWaveRms(r, mSamples, QStringLiteral("save")))
+    if (owner() && owner()->CheckWaveRms(r, mSamples, QStringLiteral("save")))
         return;
     mTable.setWaveform(r, mSamples, CreatePreview(mSamples));
     emit WaveformSaved(r);
@@ -1709,12 +1681,7 @@ void frmWaves::openRing()
     // The library's waveforms, as the owner's waveform lists show them.
     QList<frmRing::Choice> waves;
     for (int n = 1; n <= mTable.rowCount(); ++n) {
-        QImage picture = mPlainPictures[size_t(n - 1)];
-        if (!picture.isNull()) {
-            picture = picture.convertToFormat(QImage::Format_RGB32);
-            QPainter p(&picture);
-            DrawWaveNumberLabel(p, n);
-        }
+        const QImage picture = mRows->labelledPicture(n);
         std::vector<float> samples = mTable.row(n).samples;
         samples.resize(WaveEdit::kSamples, 0.0f);
         waves.append({mTable.row(n).title, QIcon(QPixmap::fromImage(picture)), samples});

@@ -13,6 +13,7 @@
 #include "WaveHarmonics.h"
 #include "WaveformDb.h"
 #include "WaveformTable.h"
+#include "WaveLibraryRows.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -70,13 +71,16 @@ class frmWaves : public QWidget, public DocumentWindow {
     Q_OBJECT
 public:
     explicit frmWaves(QWidget* parent = nullptr);
+    // The window over rows its owner keeps, filled before it was made: it
+    // shows them as they stand.
+    explicit frmWaves(std::shared_ptr<WaveLibraryRows> rows, QWidget* parent = nullptr);
     ~frmWaves() override;
 
     // Binds the window to its owner with one row per waveform; mode is the
     // owner's open mode (0: a hidden worker, whose rows get texts, samples
     // and preview only).
     void InitWaves(WaveformOwner* owner, int maxWaveforms, int mode);
-    WaveformOwner* owner() const { return mOwner; }
+    WaveformOwner* owner() const { return mRows->owner(); }
     int ownerMode() const { return mTable.ownerMode(); }
 
     // Fills row n from the WaveformInfo record rs stands on (its samples
@@ -265,7 +269,6 @@ private:
     void ShowRowPicture(int n, bool isCurrent);
     void LoadWaveformIntoEditor(int n);
     void UpdateGraphTitle();
-    void carryTitles(const std::vector<int>& rows);
     void fillFromRecord(int n, const WaveformValues& v);
     bool askToLeaveRow(int row, const QString& title);
     void saveCurrent();
@@ -282,16 +285,14 @@ private:
     bool mControlsEnabled = true;
     QVBoxLayout* mLowerLayout = nullptr;
 
-    WaveformOwner* mOwner = nullptr;
-    WaveformTable mTable;
+    std::shared_ptr<WaveLibraryRows> mRows;
+    WaveformTable& mTable;
     bool mWaveDirty = false;
-    bool mSequenceOwner = false;
     bool mActive = false;
     int mPrevRow = 0;
     int mLoadedRow = 0;
     bool mRowGuard = false;
     bool mAdopting = false;
-    std::vector<QImage> mPlainPictures;   // per row: the thumbnail as decoded from its preview
 
     // The current waveform as loaded from its row.
     QString mTitle, mSource, mComments;

@@ -95,11 +95,11 @@ void frmWaves::StatusEvent(const StatusPanel& panel)
 
 void frmWaves::staStatus_PanelClick(StatusPanel* panel)
 {
-    if (!panel || !panel->panelEnabled() || !mOwner)
+    if (!panel || !panel->panelEnabled() || !owner())
         return;
     static const QStringList session = {QStringLiteral("ERR"), QStringLiteral("PON"), QStringLiteral("SHUTDOWN"),
                                         QStringLiteral("URQ"), QStringLiteral("PROT"), QStringLiteral("REM"),
                                         QStringLiteral("CAPTURE")};
     if (session.contains(panel->key()))
-        mOwner->sessionPanelClick(panel->key());
+        owner()->sessionPanelClick(panel->key());
 }

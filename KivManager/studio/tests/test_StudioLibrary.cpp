@@ -13,10 +13,14 @@
 #include "frmViewEdit.h"
 #include "frmWaves.h"
 #include "SessionParts.h"
+#include "Twips.h"
+#include "WindowRegistry.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include "KeyedStatusBar.h"
 #include <QComboBox>
 #include <QLineEdit>
@@ -333,4 +337,126 @@ TEST_F(StudioLibrary, TheListTakesItsShareOfTheHeightAndTheStudioKeepsWhereTheUs
     const double stored = GetSetting(SettingsSection(), "Kiv Studio Waveform Splitter").toDouble(&ok);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(std::abs(stored - moved) < 1e-9) << stored << " stored, the list at " << moved;
+}
+
+namespace {
+// The Studio connected to the demo controller, its library not opened by
+// the fixture.
+class StudioLibraryOpenedLater : public StudioTest {
+protected:
+    void SetUp() override
+    {
+        StudioTest::SetUp();
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+        // Where the user left the library last time.
+        SaveSetting(SettingsSection(), "Kiv Studio Waveform  Left", "450");
+        SaveSetting(SettingsSection(), "Kiv Studio Waveform Top", "300");
+        SaveSetting(SettingsSection(), "Kiv Studio Waveform Width", "9000");
+        SaveSetting(SettingsSection(), "Kiv Studio Waveform Height", "7200");
+    }
+    void openLibrary()
+    {
+        QAction* button = s->tlbMain->findChild<QAction*>(QStringLiteral("WAVE_EDIT"));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(s->tlbMain->widgetForAction(button), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s->mOwned.library->madeWindow() &&
+                                                 s->mOwned.library->madeWindow()->isVisible(); }, 5000));
+    }
+    // What the library window and the Studio's waveform lists show.
+    QStringList shown()
+    {
+        QStringList out;
+        auto* w = dynamic_cast<frmWaves*>(s->mOwned.library->madeWindow());
+        if (!w) {
+            ADD_FAILURE() << "no library window";
+            return out;
+        }
+        out << w->windowTitle();
+        const QRect frame = WindowRegistry::frameOf(w)->geometry();
+        out << QStringLiteral("frame %1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+        QTableWidget* t = w->tblWave;
+        out << QStringLiteral("rows %1, current %2").arg(t->rowCount()).arg(t->currentRow());
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c)
+                if (QTableWidgetItem* item = t->item(r, c)) {
+                    const QImage icon = item->icon().pixmap(t->iconSize()).toImage();
+                    out << QStringLiteral("%1,%2 %3 %4 icon %5").arg(r).arg(c).arg(item->text(), item->toolTip())
+                               .arg(icon.isNull() ? 0 : qHashBits(icon.constBits(), size_t(icon.sizeInBytes())));
+                }
+        for (StatusPanel* p : w->staStatus->panels())
+            out << QStringLiteral("%1 [%2] %3 visible %4 enabled %5 %6").arg(p->key(), p->panelText(), p->picture())
+                       .arg(p->panelVisible()).arg(p->panelEnabled()).arg(p->toolTip());
+        out << QStringLiteral("list enabled %1").arg(t->isEnabled());
+        for (int k = 0; k < s->cboWave[0]->count(); ++k) {
+            const QImage icon = s->cboWave[0]->itemIcon(k).pixmap(48, 32).toImage();
+            out << QStringLiteral("phase list %1 %2 icon %3").arg(k).arg(s->cboWave[0]->itemText(k))
+                       .arg(icon.isNull() ? 0 : qHashBits(icon.constBits(), size_t(icon.sizeInBytes())));
+        }
+        return out;
+    }
+
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s;
+};
+} // namespace
+
+// The library window is made when the user first opens it, not by the
+// connect. Whatever reached the library before (the connect's rows, the
+// form and coupling the user picks, which change every row's Max Vrms, the
+// capture switched on in the session), the window then shows what one
+// opened right after the connect shows.
+TEST_F(StudioLibraryOpenedLater, TheLibraryMadeWhenFirstOpenedShowsWhatOneOpenedAtTheStartShows)
+{
+    const auto run = [this](bool openedAtStart) {
+        QStringList seen;
+        s = open();
+        if (!s) {
+            ADD_FAILURE() << "the Studio did not open";
+            return seen;
+        }
+        s->show();
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        if (!s->engine().connected()) {
+            ADD_FAILURE() << "not connected";
+            return seen;
+        }
+        EXPECT_EQ(s->mOwned.library->madeWindow(), nullptr) << "the connect made the library window";
+        if (openedAtStart)
+            openLibrary();
+        // The user picks another form and coupling in the live panel.
+        const auto pickOther = [](const auto& group) {
+            for (QRadioButton* b : group)
+                if (b->isEnabled() && !b->isChecked()) {
+                    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+                    return;
+                }
+        };
+        pickOther(s->optForm);
+        pickOther(s->optCoupling);
+        // Capture switched on in the session's Probe page.
+        if (!s->mFrmKiv->SelectTab(QStringLiteral("Probe"))) {
+            ADD_FAILURE() << "no Probe page";
+        }
+        QCheckBox* capture = s->mFrmKiv->ckbCapture();
+        QTest::mouseClick(capture, Qt::LeftButton, {}, QPoint(8, capture->height() / 2));
+        EXPECT_TRUE(capture->isChecked());
+        if (!openedAtStart)
+            openLibrary();
+        seen = shown();
+        EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+        return seen;
+    };
+    const QStringList atStart = run(true);
+    // The second run starts afresh, as a test does.
+    TearDown();
+    SetUp();
+    const QStringList whenOpened = run(false);
+
+    ASSERT_FALSE(atStart.isEmpty());
+    EXPECT_TRUE(atStart.first().startsWith("Kiv Studio Waveforms - ")) << qPrintable(atStart.first());
+    EXPECT_EQ(atStart.value(1), QStringLiteral("frame %1 %2 %3 %4").arg(Twips::toPixels(450)).arg(Twips::toPixels(300))
+                                    .arg(Twips::toPixels(9000)).arg(Twips::toPixels(7200)));
+    EXPECT_TRUE(atStart.contains(QStringLiteral("list enabled 1"))) << qPrintable(atStart.join('\n'));
+    EXPECT_EQ(whenOpened, atStart);
 }

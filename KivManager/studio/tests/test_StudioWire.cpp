@@ -9,6 +9,8 @@
 #include "WireTranscript.h"
 #include "clsKiv.h"
 #include "WaveformView.h"
+#include "WaveformsPage.h"
+#include "WaveGraph.h"
 #include "WindowRegistry.h"
 #include "frmViewEdit.h"
 
@@ -17,6 +19,10 @@
 #include <functional>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTabBar>
+#include <QTableView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -176,4 +182,66 @@ TEST_F(StudioWire, TheEngineDrawsItsWaveformThumbnailsOnlyOnceTheControlMenuShow
     }
     WindowRegistry::frameOf(session)->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session || !session->isVisible(); }, 5000));
+}
+
+namespace {
+// What a page of the session window shows: every settings field, box and
+// list with its enabled state, the ProgZo Cal grids and the waveform graph.
+QStringList pageShown(frmViewEdit& w)
+{
+    QStringList out;
+    const auto enabled = [](QWidget* c) { return c->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"); };
+    for (int i = 0; w.num(i); ++i)
+        out << QStringLiteral("num%1 %2 %3").arg(i).arg(w.num(i)->text(), enabled(w.num(i)));
+    for (int i = 0; w.ckb(i); ++i)
+        out << QStringLiteral("ckb%1 %2 %3").arg(i).arg(w.ckb(i)->isChecked()).arg(enabled(w.ckb(i)));
+    for (int i = 0; w.cbo(i); ++i)
+        out << QStringLiteral("cbo%1 %2 %3").arg(i).arg(w.cbo(i)->currentText(), enabled(w.cbo(i)));
+    for (int t : {1, 2})
+        if (QAbstractItemModel* m = w.table(t)->model())
+            for (int r = 0; r < m->rowCount(); ++r)
+                for (int c = 0; c < m->columnCount(); ++c)
+                    out << QStringLiteral("table%1 %2,%3 %4").arg(t).arg(r).arg(c).arg(m->index(r, c).data().toString());
+    WaveGraph* g = w.pageWaveforms()->waveGraph;
+    out << QStringLiteral("graph %1 %2 points, readout %3").arg(g->isVisible()).arg(g->points().size()).arg(g->readout());
+    for (const QPointF& p : g->points())
+        out << QStringLiteral("%1 %2").arg(p.x()).arg(p.y());
+    return out;
+}
+} // namespace
+
+TEST_F(StudioWire, EachSessionPageTheControlMenuShowsAfterTheConnectShowsWhatTheWindowShowsOnceRefreshedOnScreen)
+{
+    connectAndRecord();
+    QPointer<frmViewEdit> session = s->mFrmKiv;
+    ASSERT_TRUE(session);
+    ASSERT_FALSE(session->isVisible());
+    const QStringList tabs = session->tabCaptions();
+    ASSERT_TRUE(tabs.contains(QStringLiteral("ProgZo Cal"))) << qPrintable(tabs.join(", "));
+    for (const QString& page : {QStringLiteral("Setup"), QStringLiteral("ProgZo Cal"), QStringLiteral("Waveforms")}) {
+        SCOPED_TRACE(page.toStdString());
+        // The page as the hidden window read it during the connect, shown
+        // from the Studio's CONTROL menu.
+        choose(s->ControlMenu, [&](QAction* a) { return a->text() == page; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session && session->isVisible(); }, 5000));
+        ASSERT_EQ(session->tabCaptions().value(session->tabGroup()->currentIndex()), page);
+        const QStringList shown = pageShown(*session);
+        // The same page read again from the controller with the window on
+        // screen: the refresh key, then the page's tab clicked.
+        QTest::mouseClick(session->cmdRefresh(), Qt::LeftButton);
+        QTabBar* bar = session->tabGroup();
+        const int info = int(session->tabKeys().indexOf(QStringLiteral("Info")));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(info).center());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(int(tabs.indexOf(page))).center());
+        ASSERT_EQ(session->tabCaptions().value(bar->currentIndex()), page);
+        EXPECT_EQ(shown, pageShown(*session));
+        if (page == QLatin1String("Waveforms")) {
+            EXPECT_TRUE(session->pageWaveforms()->waveGraph->isVisible());
+        }
+        WindowRegistry::frameOf(session)->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session || !session->isVisible(); }, 5000));
+    }
+    // The Studio's live fields took back the keyboard as the connect left them.
+    for (QLineEdit* f : s->num)
+        EXPECT_TRUE(f->isEnabled()) << qPrintable(f->objectName());
 }
