@@ -62,7 +62,7 @@ void StudioSeqSession::sync()
     spanIndex = setup.current(2);
     ckbTransientAutoRms = setup.checked(5);
     mdb = en.database();
-    mProgRS = e->mProgRS();
+    mProgRS = e->engine().shown().program;
 }
 
 void StudioSeqSession::setOutput(bool on)

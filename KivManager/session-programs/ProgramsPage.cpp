@@ -117,10 +117,14 @@ ProgramsPage::ProgramsPage(PhaseGrid& programCells, PhaseGrid& segmentCells, QWi
     trvProgSeg->setIconSize(QSize(11, 11));
     trvProgSeg->setExpandsOnDoubleClick(false);
     connect(trvProgSeg, &ProgramTree::nodeClick, this, &ProgramsPage::nodeClick);
-    connect(trvProgSeg, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* n) { setNodeImage(n, QLatin1Char('-')); });
-    connect(trvProgSeg, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem* n) { setNodeImage(n, QLatin1Char('+')); });
+    // Opening or closing a program node is the session's (its picture
+    // follows); a segment node has no children to open.
+    auto expand = [this](QTreeWidgetItem* n, bool open) {
+        if (!n->parent() && mProgramNodes)
+            mProgramNodes->SetExpanded(ProgramView::programOfKey(keyOf(n)), open);
+    };
+    connect(trvProgSeg, &QTreeWidget::itemExpanded, this, [expand](QTreeWidgetItem* n) { expand(n, true); });
+    connect(trvProgSeg, &QTreeWidget::itemCollapsed, this, [expand](QTreeWidgetItem* n) { expand(n, false); });
 
     auto label = [this](int index, const QString& text, QWidget* parent) {
         auto* l = new QLabel(text, parent);
@@ -255,29 +259,79 @@ QChar ProgramsPage::nodeImage(const QTreeWidgetItem* node) const
     return s.isEmpty() ? QChar() : s.at(0);
 }
 
-void ProgramsPage::showProgramNodes(const std::vector<ProgramNode>& nodes)
+void ProgramsPage::setNodes(ProgramNodes* nodes)
+{
+    if (mProgramNodes)
+        disconnect(mProgramNodes, nullptr, this, nullptr);
+    mProgramNodes = nodes;
+    if (nodes) {
+        connect(nodes, &ProgramNodes::Reset, this, &ProgramsPage::showProgramNodes);
+        connect(nodes, &ProgramNodes::NodeChanged, this, &ProgramsPage::showProgramNode);
+    }
+    showProgramNodes();
+}
+
+void ProgramsPage::showProgramNodes()
 {
     QTreeWidget* tree = trvProgSeg;
     QSignalBlocker block(tree);
     tree->setUpdatesEnabled(false);
     tree->clear();
     mNodes.clear();
-    QList<QTreeWidgetItem*> roots;
-    roots.reserve(int(nodes.size()));
-    for (const ProgramNode& n : nodes) {
-        auto* node = new QTreeWidgetItem;
-        node->setText(0, n.text);
-        node->setData(0, Qt::UserRole, n.key);
-        node->setForeground(0, n.stored ? QColor(0, 0, 0) : kGrayText);
-        mNodes.insert(n.key, node);
-        if (!n.segments.empty())
-            setNodeImage(node, QLatin1Char('+'));
-        for (int seg : n.segments)
-            addSegmentNode(node, n.program, seg);
-        roots << node;
+    if (mProgramNodes && mProgramNodes->loaded()) {
+        QList<QTreeWidgetItem*> roots;
+        roots.reserve(kProgramNodes);
+        for (int p = 0; p < kProgramNodes; ++p) {
+            const ProgramNodes::Node& n = mProgramNodes->node(p);
+            auto* node = new QTreeWidgetItem;
+            const QString key = ProgramView::programKey(p);
+            node->setText(0, p == 0 ? QStringLiteral("Manual Mode") : QStringLiteral("Program %1").arg(p));
+            node->setData(0, Qt::UserRole, key);
+            node->setForeground(0, n.stored ? QColor(0, 0, 0) : kGrayText);
+            mNodes.insert(key, node);
+            setNodeImage(node, n.picture);
+            addSegmentNodes(node, p, n.segments);
+            roots << node;
+        }
+        tree->addTopLevelItems(roots);
+        for (int p = 0; p < kProgramNodes; ++p)
+            if (mProgramNodes->node(p).expanded)
+                roots[p]->setExpanded(true);
     }
-    tree->addTopLevelItems(roots);
     tree->setUpdatesEnabled(true);
+}
+
+void ProgramsPage::showProgramNode(int program)
+{
+    QTreeWidgetItem* item = node(ProgramView::programKey(program));
+    if (!item || !mProgramNodes)
+        return;
+    const ProgramNodes::Node& n = mProgramNodes->node(program);
+    const QColor colour = n.stored ? QColor(0, 0, 0) : kGrayText;
+    if (item->foreground(0).color() != colour)
+        item->setForeground(0, colour);
+    // Segment nodes the program no longer has go; the ones it gained come
+    // after the ones shown.
+    QList<int> shown;
+    for (int i = item->childCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* child = item->child(i);
+        const int seg = ProgramView::segmentOfKey(keyOf(child));
+        if (n.segments.contains(seg))
+            shown.prepend(seg);
+        else
+            removeNode(child);
+    }
+    QList<int> added;
+    for (int seg : n.segments)
+        if (!shown.contains(seg))
+            added << seg;
+    addSegmentNodes(item, program, added);
+    if (nodeImage(item) != n.picture)
+        setNodeImage(item, n.picture);
+    if (item->isExpanded() != n.expanded) {
+        QSignalBlocker block(trvProgSeg);
+        item->setExpanded(n.expanded);
+    }
 }
 
 namespace {

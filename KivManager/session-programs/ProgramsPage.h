@@ -1,10 +1,12 @@
 #pragma once
 
 #include "PhaseGrid.h"
+#include "ProgramNodes.h"
 #include "SessionPage.h"
 #include "SettingsLoad.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QTreeWidget>
 #include <array>
 
@@ -54,10 +56,11 @@ public:
     // The phase grids show the session's cells (program and segment).
     ProgramsPage(PhaseGrid& programCells, PhaseGrid& segmentCells, QWidget* parent = nullptr);
 
-    // Rebuilds the tree from the program nodes of a database: a node for
-    // each program (gray without a Program row, with the "+" picture when it
-    // has segments) and a "^" child per segment; none selected or expanded.
-    void showProgramNodes(const std::vector<ProgramNode>& nodes);
+    // The tree draws a session's program nodes (gray for a program the
+    // settings file lacks, its picture, open or closed, a "^" child per
+    // segment) and follows their changes; the user opening or closing a
+    // node changes them. nullptr: no tree.
+    void setNodes(ProgramNodes* nodes);
 
     // Nodes by key ("P5", "P5S2"); nullptr when the tree has none.
     QTreeWidgetItem* node(const QString& key) const;
@@ -119,5 +122,10 @@ signals:
     void selectAllPrograms(bool alt);
 
 private:
+    // The whole tree afresh, none selected; one program's node.
+    void showProgramNodes();
+    void showProgramNode(int program);
+
     QHash<QString, QTreeWidgetItem*> mNodes;
+    QPointer<ProgramNodes> mProgramNodes;
 };

@@ -393,6 +393,7 @@ void frmViewEdit::buildPanes()
     mPageSetup = new SetupPage(mPageArea);
     pagekFactors = new KFactorsPage(mPageArea);
     mPagePrograms = new ProgramsPage(mEngine->cells().program(), mEngine->cells().segment(), mPageArea);
+    mPagePrograms->setNodes(&mEngine->programNodes());
     mPageWaveforms = new WaveformsPage(mPageArea);
     pageProgZo = new ProgZoCalPage(mPageArea);
     pageDump = new TextDumpPage(mPageArea);
@@ -1096,7 +1097,6 @@ QStringList frmViewEdit::tabCaptions() const
     return out;
 }
 
-bool frmViewEdit::programNodeShown() const { return mTrvProgSeg && mTrvProgSeg->currentItem(); }
 
 QStringList frmViewEdit::tabKeys() const
 {

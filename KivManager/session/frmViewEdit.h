@@ -277,8 +277,6 @@ public:
     QStringList tabCaptions() const;
     // Gives a status bar the pictures of this window's status panels.
     static void addStatusImages(KeyedStatusBar* bar);
-    // True while the Programs page's tree has a current program or segment.
-    bool programNodeShown() const;
     QStringList tabKeys() const;
     void RemoveTab(const QString& key);
     void AddTab(const QString& key, const QString& caption);

@@ -110,7 +110,7 @@ void frmViewEdit::LoadDatabase(bool openFile)
             frmTrans()->window()->hide();
     });
     // 8. The program tree.
-    step([this] { mPagePrograms->showProgramNodes(ReadProgramNodes(mDb)); });
+    step([this] { mEngine->programNodes().Load(mDb); });
     // 9. The graph drags as a zoom rectangle; the cursor shows as stored.
     // The graph's drawing and 10., the thumbnails, belong to the waveform
     // views.

@@ -41,8 +41,6 @@ struct FlagSet {
     bool old;
 };
 
-const QColor kBlack(0, 0, 0);
-const QColor kGray(0x80, 0x80, 0x80);
 
 QString fieldOr(const Recordset& rs, const QString& field, const QString& fallback)
 {
@@ -179,51 +177,32 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     ProgramsPage* page = mPagePrograms;
     const bool live = mMode == 2;
     ProgramEditing records = programEditing();
+    ProgramNodes& tree = mEngine->programNodes();
     using SegmentRows = ProgramEditing::SegmentRows;
-    // Adds the nodes of the program's segment rows that the tree lacks;
-    // the number of the last row.
-    auto walkSegments = [&](QTreeWidgetItem* progNode, const SegmentRows& rows) {
+    // Adds the program's segment nodes that the tree lacks; the number of
+    // the last row.
+    auto walkSegments = [&](const SegmentRows& rows) {
         int seg = 0;
         if (rows.numbers.isEmpty()) {
             page->lbl[10]->setText(QStringLiteral("0"));
             return seg;
         }
-        // A program node without children lacks every segment node (they
-        // are all its children); otherwise each is looked up.
-        const bool noneShown = progNode->childCount() == 0;
-        QList<int> added;
-        added.reserve(rows.numbers.size());
-        QSet<int> seen;
+        QList<int> segments;
+        segments.reserve(rows.numbers.size());
         for (const QString& number : rows.numbers) {
             const auto s = KivText::parseInvariant(number);
             seg = s ? int(*s) : seg;
-            if (seen.contains(seg))
-                continue;
-            seen.insert(seg);
-            if (noneShown || !page->node(ProgramView::segmentKey(mProgSel, seg)))
-                added << seg;
+            segments << seg;
         }
-        page->addSegmentNodes(progNode, mProgSel, added);
+        tree.AddSegments(mProgSel, segments);
         page->lbl[10]->setText(QString::number(seg));
         return seg;
     };
-    auto removeStale = [&](int seg) {
-        for (int i = seg + 1; i <= 100; ++i) {
-            QTreeWidgetItem* n = page->node(ProgramView::segmentKey(mProgSel, i));
-            if (!n)
-                break;
-            page->removeNode(n);
-        }
-    };
-    auto dropImage = [&](QTreeWidgetItem* progNode) {
-        page->setNodeImage(progNode, QChar());
-        progNode->setExpanded(false);
-    };
 
-    QTreeWidgetItem* progNode = node->parent() ? node->parent() : node;
+    const bool segmentNode = node->parent() != nullptr;
     int seg = 0;
     mSegRSet.close();
-    if (!node->parent()) {
+    if (!segmentNode) {
         // 2. A program node.
         mProgSel = ProgramView::programOfKey(ProgramsPage::keyOf(node));
         const SegmentRows rows = records.ReadSegmentRows(mProgSel);
@@ -232,19 +211,19 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
             mFra[3]->show();
             mHasSegments = true;
             page->showFieldPair(rows.firstCycle);
-            if (page->nodeImage(node).isNull())
-                page->setNodeImage(node, QLatin1Char('+'));
-            seg = walkSegments(node, rows);
+            if (tree.node(mProgSel).picture.isNull())
+                tree.SetPicture(mProgSel, QLatin1Char('+'));
+            seg = walkSegments(rows);
         }
         if (readFlag || !live) {
-            removeStale(seg);
+            tree.RemoveSegmentsAfter(mProgSel, seg);
             if (!mHasSegments)
-                dropImage(node);
+                tree.DropPicture(mProgSel);
         }
     } else {
         // 3. A segment node.
         const int s = ProgramView::segmentOfKey(ProgramsPage::keyOf(node));
-        mProgSel = ProgramView::programOfKey(ProgramsPage::keyOf(progNode));
+        mProgSel = ProgramView::programOfKey(ProgramsPage::keyOf(node->parent()));
         if (const std::optional<bool> cycle = records.FirstSegmentCycle(mProgSel))
             page->showFieldPair(*cycle);
         mSegRSet = records.SegmentRow(mProgSel, s);
@@ -258,11 +237,11 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         }
         const SegmentRows rows = records.ReadSegmentRows(mProgSel);
         if (rows.open)
-            seg = walkSegments(progNode, rows);
+            seg = walkSegments(rows);
         if (readFlag || !live) {
-            removeStale(seg);
-            if (progNode->childCount() == 0) {
-                dropImage(progNode);
+            tree.RemoveSegmentsAfter(mProgSel, seg);
+            if (tree.node(mProgSel).segments.isEmpty()) {
+                tree.DropPicture(mProgSel);
                 mHasSegments = false;
             }
         }
@@ -274,19 +253,19 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
         mProgRSet.close();
         if (readFlag || !live || mSkipRead) {
             mFra[2]->hide();
-            progNode->setExpanded(false);
-            progNode->setForeground(0, kGray);
+            tree.SetExpanded(mProgSel, false);
+            tree.SetStored(mProgSel, false);
         }
         return;
     }
     // 6. Present.
-    removeStale(seg);
-    if (progNode->childCount() == 0) {
-        dropImage(progNode);
+    tree.RemoveSegmentsAfter(mProgSel, seg);
+    if (tree.node(mProgSel).segments.isEmpty()) {
+        tree.DropPicture(mProgSel);
         mHasSegments = false;
     }
     mFra[2]->show();
-    progNode->setForeground(0, kBlack);
+    tree.SetStored(mProgSel, true);
     mPagePrograms->frames[0]->setTitle(mProgSel == 0 ? QStringLiteral("Manual Mode Steady State Values")
                                    : QStringLiteral("Program %1 Steady State Values").arg(mProgSel));
     {

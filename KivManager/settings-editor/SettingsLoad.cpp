@@ -42,62 +42,6 @@ Database OpenSettingsDatabase(const QString& path, const WindowKind& kind, bool&
     }
 }
 
-std::vector<ProgramNode> ReadProgramNodes(Database& db)
-{
-    std::vector<ProgramNode> nodes(kProgramNodes);
-    for (int i = 0; i < kProgramNodes; ++i) {
-        nodes[i].program = i;
-        nodes[i].key = QStringLiteral("P%1").arg(i);
-        nodes[i].text = i == 0 ? QStringLiteral("Manual Mode") : QStringLiteral("Program %1").arg(i);
-    }
-    // One pass over each table gives what a query per program would: the
-    // programs present, and their segments in SEG order.
-    auto number = [](const QVariant& v) -> std::optional<int> {
-        if (!v.isValid() || v.isNull())
-            return std::nullopt;
-        const auto d = KivText::parseInvariant(v.toString());
-        if (!d)
-            return std::nullopt;
-        const auto i = KivText::toInt16(*d);
-        return i ? std::optional<int>(*i) : std::nullopt;
-    };
-    // A table without the field reads as no programs (or no segments).
-    auto hasField = [&db](const QString& table, const QString& field) {
-        try {
-            return db.hasField(table, field);
-        } catch (const KivError&) {
-            return false;
-        }
-    };
-    try {
-        if (!hasField(QStringLiteral("Program"), QStringLiteral("Program")))
-            return nodes;
-        for (const QVariant& v : db.readField(Query(QStringLiteral("Program")), QStringLiteral("Program")))
-            if (const auto p = number(v); p && *p >= 0 && *p < kProgramNodes)
-                nodes[*p].stored = true;
-    } catch (const KivError&) {
-        return nodes;
-    }
-    try {
-        if (!hasField(QStringLiteral("Segment"), QStringLiteral("Program"))
-            || !hasField(QStringLiteral("Segment"), QStringLiteral("SEG")))
-            return nodes;
-        const QList<QVariantList> rows =
-            db.readFields(Query(QStringLiteral("Segment")).orderBy(QStringLiteral("SEG")),
-                          {QStringLiteral("Program"), QStringLiteral("SEG")});
-        for (const QVariantList& row : rows) {
-            const auto p = number(row[0]);
-            if (!p || *p < 0 || *p >= kProgramNodes || !nodes[*p].stored)
-                continue;
-            const auto s = number(row[1]);
-            if (s)
-                nodes[*p].segments.push_back(*s);
-        }
-    } catch (const KivError&) {
-    }
-    return nodes;
-}
-
 QList<QPair<QString, QString>> AddedTabs(bool hasProgZo, const WindowKind& kind)
 {
     QList<QPair<QString, QString>> tabs;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramNodes.h"
+
 #include <QColor>
 #include <QList>
 #include <QPair>
@@ -33,25 +35,8 @@ QString LoadCaption(const WindowKind& kind, const QString& fileTitle);
 // raises the engine's number with source "LoadDatabase".
 Database OpenSettingsDatabase(const QString& path, const WindowKind& kind, bool& readOnly);
 
-// One root node of the program tree: "P0" "Manual Mode", "P1" "Program 1"
-// ... "P99"; black when table Program holds the program (gray otherwise),
-// with one child per Segment row in ascending SEG order.
-struct ProgramNode {
-    int program = 0;
-    QString key;
-    QString text;
-    bool stored = false;
-    std::vector<int> segments;  // SEG numbers, ascending
-    static QString segmentKey(int program, int seg) { return QStringLiteral("P%1S%2").arg(program).arg(seg); }
-};
-constexpr int kProgramNodes = 100;
 const QColor kGrayText(128, 128, 128);
 const QColor kRedText(255, 0, 0);
-
-// The 100 program nodes of a database. A missing Program table leaves every
-// node gray; a missing Segment table leaves every program without segments;
-// segment rows of a program without a Program row are not shown.
-std::vector<ProgramNode> ReadProgramNodes(Database& db);
 
 // The tabs a load appends after the five designed ones (key, caption).
 QList<QPair<QString, QString>> AddedTabs(bool hasProgZo, const WindowKind& kind);

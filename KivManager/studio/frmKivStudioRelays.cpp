@@ -85,8 +85,8 @@ void frmKivStudio::SelectProgram(const QString& key)
 {
     if (!mFrmKiv)
         return;
-    if (mFrmKiv->programNodeShown() && mFrmKiv->mProgRS().isOpen() &&
-        QStringLiteral("P%1").arg(mFrmKiv->progSel()) == key)
+    // The program the session shows already.
+    if (engine().shown().program.isOpen() && QStringLiteral("P%1").arg(engine().programs().selected) == key)
         return;
     mFrmKiv->ClickProgramNode(key);
 }

@@ -50,7 +50,9 @@ TEST(ProgramsPage, AChosenNodeShowsItsProgramAndSegmentByFieldName)
     ProgramsPage page(programCells, segmentCells);
     page.resize(800, 500);
     page.show();
-    page.showProgramNodes(ReadProgramNodes(db));
+    ProgramNodes nodes;
+    page.setNodes(&nodes);
+    nodes.Load(db);
     ASSERT_EQ(page.trvProgSeg->topLevelItemCount(), 100);
     QSignalSpy chosen(&page, &ProgramsPage::nodeClick);
 
@@ -75,8 +77,11 @@ TEST(ProgramsPage, AChosenNodeShowsItsProgramAndSegmentByFieldName)
     QTreeWidgetItem* p3 = page.node("P3");
     EXPECT_TRUE(p3->isExpanded());   // opened to show the clicked segment
     EXPECT_EQ(page.nodeImage(p3), QLatin1Char('-'));
+    EXPECT_TRUE(nodes.node(3).expanded);   // the session's tree knows it
     p3->setExpanded(false);
     EXPECT_EQ(page.nodeImage(p3), QLatin1Char('+'));
+    EXPECT_EQ(nodes.node(3).picture, QLatin1Char('+'));
+    EXPECT_FALSE(nodes.node(3).expanded);
     p3->setExpanded(true);
     EXPECT_EQ(page.nodeImage(p3), QLatin1Char('-'));
     p3->setExpanded(false);

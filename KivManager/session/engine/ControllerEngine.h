@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "FrontPanelState.h"
 #include "ProgramCells.h"
+#include "ProgramNodes.h"
 #include "SessionErrors.h"
 #include "SetupEditing.h"
 #include "SetupValues.h"
@@ -121,6 +122,10 @@ public:
     };
     ProgramSelection& programs() { return mPrograms; }
     const ProgramSelection& programs() const { return mPrograms; }
+    // The program tree: which programs and segments the settings file
+    // holds, as the windows over the engine show them.
+    ProgramNodes& programNodes() { return mProgramNodes; }
+    const ProgramNodes& programNodes() const { return mProgramNodes; }
     // The phase cells of the shown program and segment, with their links.
     ProgramCells& cells() { return mCells; }
     const ProgramCells& cells() const { return mCells; }
@@ -206,6 +211,7 @@ private:
     SessionErrors mErrors;
     StatusLamps mLamps{*this};
     ProgramSelection mPrograms;
+    ProgramNodes mProgramNodes;
     ProgramCells mCells;
     Database mDatabase;
     ShownRows mShown;

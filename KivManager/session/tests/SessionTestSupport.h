@@ -5,6 +5,7 @@
 #include "ProgramValues.h"
 #include "frmConnectSettings.h"
 #include "Database.h"
+#include "DemoControllers.h"
 #include "DialogService.h"
 #include "ScriptedDialogService.h"
 #include "FakeLink.h"
@@ -128,6 +129,21 @@ protected:
             w->LoadDatabase(false);
         }
         return w;
+    }
+    // A live window connected, through the real reader, to the built-in
+    // simulator on a demo controller ("KIV-7", "KIV-74"), and shown;
+    // nullptr when the connect failed.
+    frmViewEdit* openSimulated(const QString& demo)
+    {
+        SessionParts::setReaderFactory(nullptr);
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", DemoControllers::file(demo));
+        frmViewEdit* w = open(2);
+        if (!w)
+            return nullptr;
+        w->Connect();
+        w->show();
+        return w->sessionConnected() ? w : nullptr;
     }
     static FakeLink& linkOf(frmViewEdit* w) { return static_cast<FakeReader*>(w->frmRead())->link; }
     // A file the settings panes accept as a settings database.

@@ -31,17 +31,7 @@ protected:
         SessionParts::setReaderFactory(nullptr);  // the real reader and its link
     }
     frmViewEdit* kiv7() { return live("KIV-7"); }
-    frmViewEdit* live(const char* demo)
-    {
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", DemoControllers::file(QString::fromLatin1(demo)));
-        frmViewEdit* w = open(2);
-        if (!w)
-            return nullptr;
-        w->Connect();
-        w->show();
-        return w->sessionConnected() ? w : nullptr;
-    }
+    frmViewEdit* live(const char* demo) { return openSimulated(QString::fromLatin1(demo)); }
     static QString ask(frmViewEdit* w, const QString& query)
     {
         SessionLink* l = w->frmRead()->kiv();

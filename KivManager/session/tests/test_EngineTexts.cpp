@@ -3,7 +3,6 @@
 // session window builds, from the settings the session holds.
 #include "SessionTestSupport.h"
 
-#include "DemoControllers.h"
 #include "ScriptedDialogService.h"
 #include "SessionTexts.h"
 
@@ -15,22 +14,6 @@ namespace {
 
 class EngineTexts : public SessionTest {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        SessionParts::setReaderFactory(nullptr);  // the real reader and its link
-    }
-    frmViewEdit* live(const char* demo)
-    {
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", DemoControllers::file(QString::fromLatin1(demo)));
-        frmViewEdit* w = open(2);
-        if (!w)
-            return nullptr;
-        w->Connect();
-        w->show();
-        return w->sessionConnected() ? w : nullptr;
-    }
     // Clicks the tab of that caption, as the user does.
     static void clickTab(frmViewEdit* w, const QString& caption)
     {
@@ -49,7 +32,7 @@ protected:
 
 TEST_F(EngineTexts, AConnectedSessionGivesTheTextsItsWindowShowsAndAnEditedValueAtOnce)
 {
-    frmViewEdit* w = live("KIV-74");
+    frmViewEdit* w = openSimulated("KIV-74");
     ASSERT_TRUE(w);
     ControllerEngine& e = w->engine();
 

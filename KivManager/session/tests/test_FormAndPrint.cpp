@@ -26,17 +26,7 @@ protected:
         SessionTest::SetUp();
         SessionParts::setReaderFactory(nullptr);
     }
-    frmViewEdit* kiv7()
-    {
-        SaveSetting(SettingsSection(), "Interface", "2");
-        SaveSetting(SettingsSection(), "Simulation File Path", DemoControllers::file("KIV-7"));
-        frmViewEdit* w = open(2);
-        if (!w)
-            return nullptr;
-        w->Connect();
-        w->show();
-        return w->sessionConnected() ? w : nullptr;
-    }
+    frmViewEdit* kiv7() { return openSimulated("KIV-7"); }
     static QString ask(frmViewEdit* w, const QString& query)
     {
         SessionLink* l = w->frmRead()->kiv();

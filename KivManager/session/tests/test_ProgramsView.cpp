@@ -275,21 +275,26 @@ TEST_F(ProgramsView, StaleSegmentNodesGoUpToTheFirstGap)
     frmViewEdit* w = open(1, programsFile());
     ASSERT_NE(w, nullptr);
     ProgramsPage* p = page(w);
+    // The session's tree has nodes the file no longer holds.
+    ProgramNodes& tree = w->engine().programNodes();
     QTreeWidgetItem* p5 = p->node("P5");
     ASSERT_EQ(p5->childCount(), 3);
-    p->addSegmentNode(p5, 5, 4);
-    p->addSegmentNode(p5, 5, 6);
+    tree.AddSegments(5, {4, 6});
+    ASSERT_EQ(p5->childCount(), 5);
     w->ClickProgramNode("P5");
     EXPECT_EQ(p->node("P5S4"), nullptr);
     EXPECT_NE(p->node("P5S6"), nullptr);   // beyond the gap
+    EXPECT_EQ(tree.node(5).segments, (QList<int>{1, 2, 3, 6}));
 
     // A program without segment rows loses its nodes and its picture.
     QTreeWidgetItem* p7 = p->node("P7");
-    p->addSegmentNode(p7, 7, 1);
-    p->setNodeImage(p7, QLatin1Char('+'));
+    tree.AddSegments(7, {1});
+    tree.SetPicture(7, QLatin1Char('+'));
+    ASSERT_EQ(p->nodeImage(p7), QLatin1Char('+'));
     w->ClickProgramNode("P7");
     EXPECT_EQ(p7->childCount(), 0);
     EXPECT_TRUE(p->nodeImage(p7).isNull());
+    EXPECT_TRUE(tree.node(7).segments.isEmpty());
 }
 
 TEST_F(ProgramsView, LinksOfAnEditableWindowAndClicksOnTheirPictures)
@@ -355,6 +360,9 @@ TEST_F(ProgramsView, ALiveClickReadsAMissingProgramOnceAndARightClickReadsNothin
     w->ClickProgramNode("P4");
     EXPECT_EQ(reader(w)->reads, (QList<int>{3, 4}));
     EXPECT_EQ(page(w)->node("P4")->foreground(0).color(), QColor(128, 128, 128));
+    // The session knows it without the window's tree.
+    EXPECT_TRUE(w->engine().programNodes().node(3).stored);
+    EXPECT_FALSE(w->engine().programNodes().node(4).stored);
     EXPECT_TRUE(w->fra(2)->isHidden());
     EXPECT_FALSE(w->mnuEditExport()->isEnabled());
 
