@@ -648,7 +648,7 @@ void frmTestSequence::Form_Load()
         mFrmReport->Init();
         // A new template can have the report fields the User Input steps
         // name, or lack them: their summaries are checked again.
-        mFrmReport->setTemplateReloaded([this] {
+        mFrmReport->subscribeTemplateReload(this, [this] {
             QMetaObject::invokeMethod(this, [this] {
                 UpdateTemplate(mDoc.mInfo.ReportTemplate);
                 lbl[30]->setText(QStringLiteral("Right-click \"#\" column in table to add/remove item. Drag \"#\" "
@@ -658,7 +658,7 @@ void frmTestSequence::Form_Load()
             }, Qt::QueuedConnection);
         });
         // The template choice marks the report's unsaved changes.
-        mFrmReport->setFileDirtyChanged([this] {
+        mFrmReport->subscribeFileDirty(this, [this] {
             QMetaObject::invokeMethod(this, [this] { UpdateTemplate(mDoc.mInfo.ReportTemplate); }, Qt::QueuedConnection);
         });
     }

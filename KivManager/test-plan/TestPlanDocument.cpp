@@ -1,6 +1,7 @@
 #include "TestPlanDocument.h"
 
 #include "AtomicFile.h"
+#include "ComposedExport.h"
 #include "DialogService.h"
 #include "Durations.h"
 #include "KivError.h"
@@ -469,29 +470,9 @@ bool TestPlanDocument::SaveTestPlanRTF(const QString& path)
 {
     Busy busy(host());
     try {
-        // The test sequence window's composed text, or one of our own without it.
-        QTextDocument ownDoc;
-        std::optional<RichAppender> own;
-        RichAppender* out = host().composedText();
-        if (!out)
-            out = &own.emplace(&ownDoc, nullptr, RichAppender::composedOptions());
-        QTextDocument& doc = *out->document();
-        doc.clear();
-        out->caret() = QTextCursor(&doc);
-        Rtf::PageSetup page = Rtf::pageSetup(doc);
-        page.marginLeft = 720;
-        page.marginRight = 432;
-        page.marginTop = 720;
-        page.marginBottom = 720;
-        Rtf::setPageSetup(doc, page);
-        QHash<QString, QImage> pictures;
-        auto icon = [&pictures, out](const QString& key) {
-            auto it = pictures.find(key);
-            if (it == pictures.end())
-                it = pictures.insert(key, StepPictures::picture(key));
-            out->AppendIcon(*it);
-        };
-        out->setEnableRefresh(false);
+        ComposedExport composed(host().composedText());
+        RichAppender* out = &composed.out();
+        auto icon = [&composed](const QString& key) { composed.icon(key); };
         icon(QStringLiteral("TEST_PLAN"));
         out->AppendText(QStringLiteral(" Test Plan [%1]\r\n").arg(mFileTitle), 10, true);
         SummaryForm heading;
@@ -512,9 +493,7 @@ bool TestPlanDocument::SaveTestPlanRTF(const QString& path)
                             10, true);
             out->AppendRTF(s.SummaryRtf.isEmpty() ? PlanSteps::stepInfoRtf(s) : s.SummaryRtf, 300);
         }
-        out->setEnableRefresh(true);
-        QString error;
-        if (!SaveRtfFile(doc, path, &error))
+        if (!composed.save(path))
             throw KivError(KivErr::BadData, QStringLiteral("SaveTestPlanRTF"), QStringLiteral("File busy or in use."));
         return true;
     } catch (const KivError& e) {

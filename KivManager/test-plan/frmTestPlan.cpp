@@ -991,6 +991,17 @@ void frmTestPlan::Init(frmKivStudio* studio)
         connect(mFrmTestSequence, &frmTestSequence::Changed, this, &frmTestPlan::TestSequenceChanged,
                 Qt::UniqueConnection);
     }
+    // The template cell follows the report's template and unsaved state.
+    QObject::disconnect(mReportDirtyLink);
+    QObject::disconnect(mReportReloadLink);
+    if (SequenceReport* r = report()) {
+        auto follow = [this] {
+            QMetaObject::invokeMethod(this, [this] { mDoc.UpdateTemplate(mDoc.mInfo.ReportTemplate); },
+                                      Qt::QueuedConnection);
+        };
+        mReportDirtyLink = r->subscribeFileDirty(this, follow);
+        mReportReloadLink = r->subscribeTemplateReload(this, follow);
+    }
     MirrorStudioStatus(staStatus, studio);
     showTemplate(mDoc.mInfo.ReportTemplate);
     UpdateFileMenu();

@@ -280,6 +280,8 @@ private:
     int mBusy = 0;
     bool mForwardingPress = false;
     bool mTemplatePicked = false;
+    QMetaObject::Connection mReportDirtyLink;
+    QMetaObject::Connection mReportReloadLink;
     // The template box's list.
     QPointer<QAbstractItemView> mTemplateList;
     double mPlanProgress = 0;

@@ -56,6 +56,9 @@ void frmTestPlan::buildStepGrid()
     const int widths[] = {700, 4900, 3145, 600, 1300};
     for (int c = 0; c < 5; ++c)
         gridSteps->setColumnWidth(c, Twips::toPixels(widths[c]));
+    // The time column holds a whole duration in any font.
+    const int timeWidth = gridSteps->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.0000")) + 16;
+    gridSteps->setColumnWidth(4, std::max(gridSteps->columnWidth(4), timeWidth));
     gridSteps->setColumnHidden(2, true);
     gridSteps->horizontalHeader()->setStretchLastSection(true);
     gridSteps->verticalHeader()->hide();
