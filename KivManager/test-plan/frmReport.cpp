@@ -403,8 +403,6 @@ public:
     }
     ~ReportLink() override
     {
-        QObject::disconnect(mReloadLink);
-        QObject::disconnect(mDirtyLink);
         if (mWindow) {
             mWindow->setUnloading();
             mWindow->deleteLater();
