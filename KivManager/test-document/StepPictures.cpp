@@ -39,13 +39,16 @@ QImage picture(const QString& key)
         drawCheckBox(p, key == QLatin1String("CHECK_ON") || key == QLatin1String("CHECKED"));
         return img;
     }
+    // A gap as wide as a picture.
+    if (key == QLatin1String("BLANK"))
+        return img;
     // Results: a round sign.
     static const QHash<QString, Sign> results = {
         {"PASS", {QColor(0, 150, 0), u'\u2713'}}, {"STOP", {QColor(200, 0, 0), u'\u25A0'}},
         {"WARN", {QColor(220, 160, 0), u'!'}},    {"ERROR", {QColor(200, 0, 0), u'\u2717'}},
         {"INFO", {QColor(0, 90, 200), u'i'}},     {"SHOW", {QColor(0, 90, 200), u'\u25B6'}},
         {"NO_EXEC", {QColor(128, 128, 128), u'-'}}, {"INVALID", {QColor(220, 0, 0), u'!'}},
-        {"PROTECT", {QColor(230, 150, 0), u'!'}},
+        {"PROTECT", {QColor(230, 150, 0), u'!'}}, {"MISSING", {QColor(128, 128, 128), u'?'}},
     };
     QFont f;
     f.setPixelSize(11);
@@ -66,7 +69,7 @@ QImage picture(const QString& key)
     if (link)
         type.chop(5);
     static const QHash<QString, Sign> tiles = {
-        {"TEST_SEQ", {QColor(0, 64, 160), u'T'}},
+        {"TEST_SEQ", {QColor(0, 64, 160), u'T'}},   {"TEST_PLAN", {QColor(0, 96, 64), u'P'}},
         {"SS", {QColor(0, 128, 0), u'S'}},        {"SS_T", {QColor(0, 128, 0), u'T'}},
         {"TRANS", {QColor(192, 96, 0), u'~'}},    {"TIMER", {QColor(96, 96, 96), u'W'}},
         {"PROMPT", {QColor(128, 0, 128), u'?'}},  {"METER", {QColor(0, 128, 128), u'M'}},

@@ -4,7 +4,8 @@
 // panels and the sequence's rich-text export show them:
 // - the enable box: "CHECK_ON" (also "CHECKED") and "CHECK_OFF" (also
 //   "UNCHECKED");
-// - the sequence itself: "TEST_SEQ";
+// - the sequence itself: "TEST_SEQ", and a plan: "TEST_PLAN";
+// - a sequence file that cannot be read: "MISSING"; an empty gap: "BLANK";
 // - results: "PASS", "STOP", "WARN", "ERROR", "INFO", "SHOW", "NO_EXEC",
 //   "INVALID", "PROTECT";
 // - step types as typeKey() names them ("SS", "SS_T", "TRANS", "TIMER", ...),

@@ -4,6 +4,7 @@
 
 #include "TestSequenceDocument.h"
 
+#include "ComposedExport.h"
 #include "DialogService.h"
 #include "KivError.h"
 #include "PathHelpers.h"
@@ -22,30 +23,9 @@
 bool TestSequenceDocument::SaveTestSequenceRTF(const QString& path)
 {
     try {
-        // The window's composed text, or one of our own without a window.
-        QTextDocument ownDoc;
-        std::optional<RichAppender> own;
-        RichAppender* out = host().composedText();
-        if (!out)
-            out = &own.emplace(&ownDoc, nullptr, RichAppender::composedOptions());
-        QTextDocument& doc = *out->document();
-        doc.clear();
-        out->caret() = QTextCursor(&doc);
-        Rtf::PageSetup page = Rtf::pageSetup(doc);
-        page.marginLeft = 720;
-        page.marginRight = 432;
-        page.marginTop = 720;
-        page.marginBottom = 720;
-        Rtf::setPageSetup(doc, page);
-        // The pictures the step list shows, each drawn once per export.
-        QHash<QString, QImage> pictures;
-        auto icon = [&pictures, out](const QString& key) {
-            auto it = pictures.find(key);
-            if (it == pictures.end())
-                it = pictures.insert(key, StepPictures::picture(key));
-            out->AppendIcon(*it);
-        };
-        out->setEnableRefresh(false);
+        ComposedExport composed(host().composedText());
+        RichAppender* out = &composed.out();
+        auto icon = [&composed](const QString& key) { composed.icon(key); };
         icon(QStringLiteral("TEST_SEQ"));
         out->AppendText(QStringLiteral(" Test Sequence [%1]\r\n").arg(mFileTitle), 10, true);
         out->AppendRTF(QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 MS Sans Serif;}}\\f0\\fs20\\b Objective:\\b0\\par}"), 300);
@@ -65,9 +45,7 @@ bool TestSequenceDocument::SaveTestSequenceRTF(const QString& path)
             out->AppendRTF(s.Summary, 300);
             out->AppendRTF(host().summarizeComment(i), 300);
         }
-        out->setEnableRefresh(true);
-        QString error;
-        if (!SaveRtfFile(doc, path, &error))
+        if (!composed.save(path))
             throw KivError(KivErr::BadData, QStringLiteral("SaveTestSequenceRTF"), QStringLiteral("File busy or in use."));
         return true;
     } catch (const KivError& e) {

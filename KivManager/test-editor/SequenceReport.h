@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QObject>
 #include <functional>
 #include <memory>
 
@@ -41,11 +42,17 @@ public:
         (void)name, (void)value, (void)checkBox;
         return false;
     }
-    // Called whenever the report's unsaved state changes.
-    virtual void setFileDirtyChanged(std::function<void()> changed) { (void)changed; }
-    // Called after the report started again from its template (a new
-    // template, or the same one read again).
-    virtual void setTemplateReloaded(std::function<void()> reloaded) = 0;
+    // Calls `changed` whenever the report's unsaved state changes, for as
+    // long as `context` lives or until the connection is broken. Every
+    // window that shows the report's state subscribes on its own.
+    virtual QMetaObject::Connection subscribeFileDirty(QObject* context, std::function<void()> changed)
+    {
+        (void)context, (void)changed;
+        return {};
+    }
+    // Calls `reloaded` after the report started again from its template (a
+    // new template, or the same one read again), as above.
+    virtual QMetaObject::Connection subscribeTemplateReload(QObject* context, std::function<void()> reloaded) = 0;
     // The template the report was made from.
     virtual QString templateName() const { return QString(); }
     // Makes the report anew from the named template (asking first to save

@@ -7,6 +7,7 @@
 #include "Cp1252.h"
 #include "NumberText.h"
 #include "ReplyParsing.h"
+#include "RichTextBoxCommands.h"
 #include "PathHelpers.h"
 #include "Durations.h"
 #include "GridKeys.h"
@@ -647,7 +648,7 @@ void frmTestSequence::Form_Load()
         mFrmReport->Init();
         // A new template can have the report fields the User Input steps
         // name, or lack them: their summaries are checked again.
-        mFrmReport->setTemplateReloaded([this] {
+        mFrmReport->subscribeTemplateReload(this, [this] {
             QMetaObject::invokeMethod(this, [this] {
                 UpdateTemplate(mDoc.mInfo.ReportTemplate);
                 lbl[30]->setText(QStringLiteral("Right-click \"#\" column in table to add/remove item. Drag \"#\" "
@@ -657,7 +658,7 @@ void frmTestSequence::Form_Load()
             }, Qt::QueuedConnection);
         });
         // The template choice marks the report's unsaved changes.
-        mFrmReport->setFileDirtyChanged([this] {
+        mFrmReport->subscribeFileDirty(this, [this] {
             QMetaObject::invokeMethod(this, [this] { UpdateTemplate(mDoc.mInfo.ReportTemplate); }, Qt::QueuedConnection);
         });
     }
@@ -2490,119 +2491,33 @@ void frmTestSequence::exportStep()
 
 // ---------------------------------------------------------------- rich-text and user-input commands
 
-namespace {
-
-// The file of a text box's Load or Save, chosen in the test sequence folder;
-// the folder of the choice is remembered. Nothing when the user cancelled.
-std::optional<FileDialogResult> askTextBoxFile(bool save)
-{
-    FileDialogRequest req;
-    req.initialDir = GetTestSequencePath();
-    req.title = save ? QStringLiteral("Save File:") : QStringLiteral("Load File:");
-    req.filter = save ? QStringLiteral("Rich Text (*.rtf)|*.rtf|Text (*.txt)|*.txt")
-                      : QStringLiteral("Rich Text (*.rtf)|*.rtf|Word 97-2002 & 6.0/95 - RTF (*.doc)|*.doc|Text (*.txt)|*.txt");
-    std::optional<FileDialogResult> chosen =
-        save ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
-    if (!chosen || chosen->fileName.isEmpty())
-        return std::nullopt;
-    SaveTestSequencePath(chosen->fileName);
-    return chosen;
-}
-
-} // namespace
-
 void frmTestSequence::textCommand(int command)
 {
     QTextEdit* box = rtf.value(mTextMenuBox);
     if (!box)
         return;
     if (command == CmdTextGoto) {
-        const QTextCursor c = box->textCursor();
-        const int line = c.blockNumber();
-        const int col = c.position() - c.block().position();
-        const std::optional<QString> answer = InputBox(QStringLiteral("Line, Column:"), QStringLiteral("Goto..."),
-                                                       QStringLiteral("%1,%2").arg(line + 1).arg(col + 1));
-        if (!answer)
-            return;
-        QString lineText = *answer;
-        int column = 0;
-        const qsizetype comma = answer->indexOf(u',');
-        if (comma >= 0) {
-            lineText = answer->left(comma);
-            if (const auto v = KivText::parseInvariant(KivText::trimBlanks(answer->mid(comma + 1))))
-                column = std::max(0, int(*v) - 1);
-        }
-        const auto l = KivText::parseInvariant(KivText::trimBlanks(lineText));
-        if (!l)
-            return;
-        const QTextBlock b = box->document()->findBlockByNumber(std::max(0, int(*l) - 1));
-        if (!b.isValid())
-            return;
-        QTextCursor to(box->document());
-        to.setPosition(std::min(b.position() + column, box->document()->characterCount() - 1));
-        box->setTextCursor(to);
-        box->setFocus();
+        RichTextBoxCommands::Goto(box);
         return;
     }
-    if (command == CmdTextLoad) {
-        const std::optional<FileDialogResult> chosen = askTextBoxFile(false);
-        if (!chosen)
-            return;
-        WaitCursor wait;
-        // Read into a scratch document first: a file that cannot be read
-        // leaves the box and the sequence as they were.
-        QTextDocument loaded;
-        QString error;
-        bool ok = false;
-        if (chosen->filterIndex == 3) {
-            QFile f(chosen->fileName);
-            ok = f.open(QIODevice::ReadOnly);
-            if (ok)
-                loaded.setPlainText(KivText::decodeTextFile(f.readAll()));
-            else
-                error = f.errorString();
-        } else {
-            ok = LoadRtfFile(&loaded, chosen->fileName, &error);
-        }
-        if (!ok) {
-            MsgBox(QStringLiteral("Error opening file \"%1\".\r\n%2").arg(chosen->fileName, error),
-                   vbCritical | vbOKOnly, QStringLiteral("Load File"));
-            return;
-        }
-        SetRichTextRtf(box, DocumentRtf(loaded));
-        if (mTextMenuBox == 2) {
-            mDoc.mInfo.Desc = GetRichTextRtf(box);
-        } else if (mTextMenuBox == 1 && CurrentStep >= 0 && CurrentStep < mDoc.mSteps.size()) {
-            TestStepRecord& s = mDoc.mSteps[CurrentStep];
-            if (s.isType(TestStepType::UserPrompt) || s.isType(TestStepType::Script)) {
-                s.Parameter = GetRichTextRtf(box);
-                if (s.isType(TestStepType::UserPrompt))
-                    s.Summary = s.Parameter;
-                RefreshStepRow();
-            }
-        }
-        mDoc.UpdateFormTitle();
+    if (command == CmdTextSave) {
+        RichTextBoxCommands::Save(box);
         return;
     }
-    const std::optional<FileDialogResult> chosen = askTextBoxFile(true);
-    if (!chosen)
+    if (!RichTextBoxCommands::Load(box))
         return;
-    WaitCursor wait;
-    QString error;
-    bool ok = false;
-    if (chosen->filterIndex == 1) {
-        ok = SaveRtfFile(*box->document(), chosen->fileName, &error);
-    } else {
-        try {
-            AtomicFile::write(chosen->fileName, KivText::toCp1252(box->toPlainText().replace(u'\n', QStringLiteral("\r\n"))));
-            ok = true;
-        } catch (const KivError& e) {
-            error = e.description();
+    if (mTextMenuBox == 2) {
+        mDoc.mInfo.Desc = GetRichTextRtf(box);
+    } else if (mTextMenuBox == 1 && CurrentStep >= 0 && CurrentStep < mDoc.mSteps.size()) {
+        TestStepRecord& s = mDoc.mSteps[CurrentStep];
+        if (s.isType(TestStepType::UserPrompt) || s.isType(TestStepType::Script)) {
+            s.Parameter = GetRichTextRtf(box);
+            if (s.isType(TestStepType::UserPrompt))
+                s.Summary = s.Parameter;
+            RefreshStepRow();
         }
     }
-    if (!ok)
-        MsgBox(QStringLiteral("Error saving file \"%1\".\r\n%2").arg(chosen->fileName, error), vbCritical | vbOKOnly,
-               QStringLiteral("Save File"));
+    mDoc.UpdateFormTitle();
 }
 
 void frmTestSequence::userInputCommand(int command)

@@ -1,13 +1,23 @@
 #include "TestPlanDocument.h"
 
 #include "AtomicFile.h"
+#include "ComposedExport.h"
 #include "DialogService.h"
 #include "Durations.h"
 #include "KivError.h"
 #include "PathHelpers.h"
+#include "PlanSteps.h"
+#include "RichAppender.h"
 #include "RichText.h"
+#include "RtfFormat.h"
+#include "StepPictures.h"
+#include "SummaryForm.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QScopedValueRollback>
 #include <filesystem>
 
@@ -149,6 +159,7 @@ void TestPlanDocument::RevertToSaved()
         host().refreshSteps();
     }
     UpdateTemplate(mInfo.ReportTemplate);
+    host().showSelectedStep();
 }
 
 QString TestPlanDocument::caption() const
@@ -183,15 +194,7 @@ TestPlanDocument::FileMenuState TestPlanDocument::fileMenuState() const
 
 double TestPlanDocument::SumStepTimes(int first, int last) const
 {
-    double total = 0;
-    for (int i = std::max(first, 0); i <= last && i < mSteps.size(); ++i) {
-        if (!mSteps[i].Enable)
-            continue;
-        if (mSteps[i].Time < 0)
-            return -1;
-        total += mSteps[i].Time;
-    }
-    return total;
+    return PlanSteps::sumTimes(mSteps, first, last);
 }
 
 // ---------------------------------------------------------------- paths
@@ -369,6 +372,7 @@ int TestPlanDocument::OpenTestPlan(const QString& path)
     mFileTitle = QFileInfo(path).completeBaseName();
     MarkSaved();
     host().showRunState(0);
+    host().showSelectedStep();
     return 0;
 }
 
@@ -464,14 +468,41 @@ bool TestPlanDocument::SaveTestPlan(const QString& path)
 
 bool TestPlanDocument::SaveTestPlanRTF(const QString& path)
 {
-    // The export's content comes with the step grid and its summaries; until
-    // then nothing is written rather than a document that leaves them out.
-    QString folder, name;
-    SplitPath(path, folder, name);
-    MsgBox(QStringLiteral("Error saving test plan \"%1\".\r\nSaving a test plan as rich text is not available yet.")
-               .arg(name),
-           vbCritical | vbOKOnly, QStringLiteral("Error"));
-    return false;
+    Busy busy(host());
+    try {
+        ComposedExport composed(host().composedText());
+        RichAppender* out = &composed.out();
+        auto icon = [&composed](const QString& key) { composed.icon(key); };
+        icon(QStringLiteral("TEST_PLAN"));
+        out->AppendText(QStringLiteral(" Test Plan [%1]\r\n").arg(mFileTitle), 10, true);
+        SummaryForm heading;
+        heading.size(10);
+        heading.bold(true);
+        heading.append(u"Objective:");
+        out->AppendRTF(heading.result(), 300);
+        out->AppendRTF(mInfo.Desc, 600);
+        out->AppendRTF(host().BuildPreferencesRtf(), 300);
+        for (int i = 0; i < mSteps.size(); ++i) {
+            const TestPlanStepRecord& s = mSteps[i];
+            out->AppendText(QStringLiteral("\r\n"), 8, false);
+            icon(s.Enable ? QStringLiteral("CHECKED") : QStringLiteral("UNCHECKED"));
+            out->AppendText(QStringLiteral("Step %1 - ").arg(i + 1), 10, true);
+            icon(s.Missing ? QStringLiteral("MISSING") : QStringLiteral("TEST_SEQ"));
+            out->AppendText(u' ' + PlanSteps::stepName(s) + (s.Enable ? QString() : QStringLiteral(" (Disabled)"))
+                                + QStringLiteral("\r\n"),
+                            10, true);
+            out->AppendRTF(s.SummaryRtf.isEmpty() ? PlanSteps::stepInfoRtf(s) : s.SummaryRtf, 300);
+        }
+        if (!composed.save(path))
+            throw KivError(KivErr::BadData, QStringLiteral("SaveTestPlanRTF"), QStringLiteral("File busy or in use."));
+        return true;
+    } catch (const KivError& e) {
+        QString folder, name;
+        SplitPath(path, folder, name);
+        MsgBox(QStringLiteral("Error saving test plan \"%1\".\r\n%2").arg(name, e.description()), vbCritical | vbOKOnly,
+               QStringLiteral("Error"));
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------- commands
@@ -527,6 +558,7 @@ void TestPlanDocument::mnuFileNew_Click()
         host().refreshSteps();
     }
     UpdateCaption();
+    host().showSelectedStep();
     host().activate();
 }
 

@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 #include <functional>
+
+class RichAppender;
 #include <optional>
 
 // The plan's header.
@@ -73,7 +75,10 @@ public:
     }
     // Shows the report template choice.
     virtual void showTemplate(const QString& name) { (void)name; }
+    // Rebuilds the step grid from the steps.
     virtual void refreshSteps() {}
+    // Brings the selected step's panel and the time table up to date.
+    virtual void showSelectedStep() {}
     virtual void showRunState(int state) { (void)state; }
     virtual void selectObjectiveTab() {}
 
@@ -99,6 +104,14 @@ public:
     virtual bool reportQueryUnload() { return false; }
     // Hides the report window and starts a fresh report from its template.
     virtual void restartReport() {}
+
+    // ---- the rich-text export ----
+    // The preferences block as the window shows it, as RTF; empty without a window.
+    virtual QString BuildPreferencesRtf() { return QString(); }
+    // The test sequence window's composed document, which the export is
+    // written into; nullptr when there is none (the export then composes
+    // in a document of its own).
+    virtual RichAppender* composedText() { return nullptr; }
 };
 
 class TestPlanDocument {
@@ -149,7 +162,9 @@ public:
     // False after "Error saving "<title>"": the old file, the version and the
     // saved copy stay as they were.
     bool SaveTestPlan(const QString& path);
-    // The rich-text export.
+    // The plan as a rich-text document: title, objective, preferences and
+    // every step with its enable mark and summary. False after the message
+    // "Error saving test plan ..."; the plan is not changed either way.
     bool SaveTestPlanRTF(const QString& path);
     // The relative path from the folder of `from` (a path ending in a
     // separator names the folder itself) to `to`: "./" and the path below,

@@ -403,8 +403,6 @@ public:
     }
     ~ReportLink() override
     {
-        QObject::disconnect(mReloadLink);
-        QObject::disconnect(mDirtyLink);
         if (mWindow) {
             mWindow->setUnloading();
             mWindow->deleteLater();
@@ -458,25 +456,23 @@ public:
     {
         return mWindow && mWindow->report().GetFormField(name, value);
     }
-    void setFileDirtyChanged(std::function<void()> changed) override
+    QMetaObject::Connection subscribeFileDirty(QObject* context, std::function<void()> changed) override
     {
-        QObject::disconnect(mDirtyLink);
-        if (mWindow && changed)
-            mDirtyLink = QObject::connect(&mWindow->report(), &ReportDocument::FileDirty, mWindow,
-                                          [changed](bool) { changed(); });
+        if (!mWindow || !changed)
+            return {};
+        return QObject::connect(&mWindow->report(), &ReportDocument::FileDirty, context ? context : mWindow.data(),
+                                [changed](bool) { changed(); });
     }
-    void setTemplateReloaded(std::function<void()> reloaded) override
+    QMetaObject::Connection subscribeTemplateReload(QObject* context, std::function<void()> reloaded) override
     {
-        QObject::disconnect(mReloadLink);
-        if (mWindow && reloaded)
-            mReloadLink = QObject::connect(&mWindow->report(), &ReportDocument::TemplateReload, mWindow,
-                                           [reloaded] { reloaded(); });
+        if (!mWindow || !reloaded)
+            return {};
+        return QObject::connect(&mWindow->report(), &ReportDocument::TemplateReload,
+                                context ? context : mWindow.data(), [reloaded] { reloaded(); });
     }
 
 private:
     QPointer<frmReport> mWindow;
-    QMetaObject::Connection mReloadLink;
-    QMetaObject::Connection mDirtyLink;
 };
 
 } // namespace

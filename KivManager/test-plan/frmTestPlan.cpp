@@ -14,6 +14,8 @@
 #include "SequenceRun.h"
 #include "SequenceReport.h"
 #include "SequenceStatusPanels.h"
+#include "StepGridModel.h"
+#include "SummaryForm.h"
 #include "StudioServices.h"
 #include "StudioStandIns.h"
 #include "StudioWindowLink.h"
@@ -31,6 +33,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -48,6 +52,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolBar>
@@ -92,7 +97,7 @@ QLabel* makeLabel(const QString& text)
 // The report template folder and whether a template of that name is there.
 bool templateExists(const QString& name)
 {
-    if (name.contains(u'/') || name.contains(u'\\'))
+    if (name.contains(u'/') || name.contains(u'\\') || name.contains(QLatin1String("..")))
         return false;
     return QFileInfo::exists(QDir(AppInfo::programPath(QStringLiteral("Test Reports"), QStringLiteral("Templates")))
                                  .filePath(name + QStringLiteral(".rtf")));
@@ -142,6 +147,7 @@ frmTestPlan::frmTestPlan(QWidget* parent) : QWidget(parent)
     root->addWidget(staStatus);
 
     buildMenus();
+    buildPopupMenus();
     mDoc.setHost(this);
     WindowRegistry::add(this);
 
@@ -220,9 +226,27 @@ void frmTestPlan::buildTabs()
     gridTemplate->setFixedSize(Twips::toPixels(2475), gridTemplate->fontMetrics().height() + 10);
     gridTemplate->verticalHeader()->setDefaultSectionSize(gridTemplate->fontMetrics().height() + 8);
     lbl[33]->setBuddy(gridTemplate);
+    gridTemplate->installEventFilter(this);
+    connect(gridTemplate, &QTableWidget::cellClicked, this, [this] { gridTemplate_Click(); });
+    cbo = new QComboBox(fra[6]);
+    cbo->setObjectName(QStringLiteral("cboTemplate"));
+    cbo->hide();
+    cbo->installEventFilter(this);
+    // A pick in the open list commits; the arrow keys on the closed box
+    // only move the choice, Enter commits it.
+    mTemplateList = cbo->view();
+    mTemplateList->installEventFilter(this);
+    mTemplateList->viewport()->installEventFilter(this);
+    connect(cbo, &QComboBox::activated, this, [this] {
+        if (!mTemplatePicked || mDoc.mBypassSelection)
+            return;
+        mTemplatePicked = false;
+        tabGroup->setFocus(Qt::OtherFocusReason);
+    });
     cmdLoadTemplate = new QPushButton(QStringLiteral("&Load"));
     cmdLoadTemplate->setObjectName(QStringLiteral("cmdLoadTemplate"));
     cmdLoadTemplate->setEnabled(false);
+    connect(cmdLoadTemplate, &QPushButton::clicked, this, [this] { cmdLoadTemplate_Click(); });
 
     auto* firstRow = new QHBoxLayout;
     firstRow->addWidget(ckb[0]);
@@ -258,8 +282,11 @@ void frmTestPlan::buildTabs()
     QFont arial = lbl[0]->font();
     arial.setFamily(QStringLiteral("Arial"));
     lbl[0]->setFont(arial);
+    lblStepText = makeLabel(QString());
+    lblStepText->setFont(arial);
     header->addWidget(lbl[0]);
     header->addWidget(picStep);
+    header->addWidget(lblStepText);
     header->addStretch(1);
     fra[2] = new QWidget;
     auto* panel = new QVBoxLayout(fra[2]);
@@ -285,7 +312,13 @@ void frmTestPlan::buildTabs()
     // being edited, as a change of tab does.
     tabGroup->setFocusPolicy(Qt::StrongFocus);
     connect(tabGroup, &QTabBar::currentChanged, this, [this] {
-        commitEdits();
+        // A field being edited is committed; a change made from the step
+        // grid leaves the keyboard there.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && tabPages->isAncestorOf(focus))
+            commitEdits();
+        else
+            commitFields();
         tabGroup_Click();
     });
 }
@@ -355,26 +388,6 @@ void frmTestPlan::buildRunBand(QWidget* lower)
     static_cast<QVBoxLayout*>(lower->layout())->addLayout(band);
 }
 
-void frmTestPlan::buildStepGrid()
-{
-    gridSteps = new QTableWidget(0, 6);
-    gridSteps->setObjectName(QStringLiteral("gridSteps"));
-    gridSteps->setHorizontalHeaderLabels({QStringLiteral("Step"), QStringLiteral("Test Sequence"),
-                                          QStringLiteral("Description"), QStringLiteral("Steps"), QStringLiteral("Time"),
-                                          QStringLiteral("Results")});
-    const int widths[] = {700, 4900, 3145, 600, 1300};
-    for (int c = 0; c < 5; ++c)
-        gridSteps->setColumnWidth(c, Twips::toPixels(widths[c]));
-    gridSteps->setColumnHidden(2, true);
-    gridSteps->horizontalHeader()->setStretchLastSection(true);
-    gridSteps->verticalHeader()->hide();
-    gridSteps->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridSteps->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gridSteps->setTabKeyNavigation(false);
-    gridSteps->setMinimumHeight(gridSteps->horizontalHeader()->sizeHint().height() + 4);
-    GridKeys::install(gridSteps);
-}
-
 void frmTestPlan::buildMenus()
 {
     const TestWindowMenus m = BuildTestWindowMenus(this, this);
@@ -440,6 +453,7 @@ void frmTestPlan::tabGroup_Click()
     if (i < 0 || i >= int(std::size(kTabs)))
         return;
     tabPages->setCurrentIndex(kTabs[i].page);
+    ShowSelectedStep();
 }
 
 QString frmTestPlan::selectedTabKey() const
@@ -464,6 +478,71 @@ void frmTestPlan::selectObjectiveTab()
 
 bool frmTestPlan::eventFilter(QObject* watched, QEvent* e)
 {
+    if (gridSteps) {
+        // A press on the header row leaves no step selected.
+        if (watched == gridSteps->horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonPress) {
+            mPressDuringRun = mDoc.mRunState == 2;
+            noStepSelected();
+            return true;
+        }
+        if (watched == gridSteps && e->type() == QEvent::KeyPress)
+            return stepGridKey(static_cast<QKeyEvent*>(e));
+        if (watched == gridSteps->viewport()) {
+            switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                if (!mForwardingPress)
+                    return stepGridPress(static_cast<QMouseEvent*>(e));
+                break;
+            case QEvent::MouseButtonRelease: {
+                auto* m = static_cast<QMouseEvent*>(e);
+                if (m->button() == Qt::RightButton) {
+                    UpdateStepMenu();
+                    DoPopupMenu(mnuStep, gridSteps->viewport()->mapTo(this, m->position().toPoint()));
+                    return true;
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    if (watched == gridTemplate && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_F2
+            || k->key() == Qt::Key_Space || (k->key() == Qt::Key_Down && (k->modifiers() & Qt::AltModifier))) {
+            gridTemplate_Click();
+            return true;
+        }
+    }
+    if (mTemplateList && (watched == mTemplateList || watched == mTemplateList->viewport())) {
+        if (e->type() == QEvent::MouseButtonRelease)
+            mTemplatePicked = true;
+        else if (e->type() == QEvent::KeyPress) {
+            const int k = static_cast<QKeyEvent*>(e)->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter)
+                mTemplatePicked = true;
+        }
+    }
+    if (watched == cbo) {
+        if (e->type() == QEvent::FocusOut && !(mTemplateList && mTemplateList->isVisible())) {
+            commitTemplate();
+        } else if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                tabGroup->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape) {
+                // Leaves the plan's template as it was.
+                cbo->setProperty("open", false);
+                cbo->hide();
+                gridTemplate->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+    }
     if (watched == rtf[2]) {
         if (e->type() == QEvent::FocusOut) {
             commitObjective();
@@ -523,8 +602,14 @@ void frmTestPlan::commitEdits()
 {
     if (tabGroup->isEnabled() && tabGroup->isVisible())
         tabGroup->setFocus(Qt::OtherFocusReason);
+    commitFields();
+}
+
+void frmTestPlan::commitFields()
+{
     commitPassword();
     commitObjective();
+    commitTemplate();
 }
 
 void frmTestPlan::ckb_Click()
@@ -542,6 +627,7 @@ void frmTestPlan::ckb_Click()
     rtf[2]->setReadOnly(!allow);
     txt[0]->setEnabled(allow);
     txt[0]->setEchoMode(allow ? QLineEdit::Normal : QLineEdit::Password);
+    gridTemplate->setEnabled(allow);
     mDoc.UpdateCaption();
 }
 
@@ -562,6 +648,7 @@ void frmTestPlan::showInfo(const TestPlanInfo& info)
     rtf[2]->setReadOnly(!allow);
     txt[0]->setEnabled(allow);
     txt[0]->setEchoMode(allow ? QLineEdit::Normal : QLineEdit::Password);
+    gridTemplate->setEnabled(allow);
     txt[0]->setText(info.AllowEditPassword);
     txt[0]->setProperty("tag", txt[0]->text());
 }
@@ -615,6 +702,108 @@ void frmTestPlan::showTemplate(const QString& name)
     cell->setForeground(colour);
     gridTemplate->setProperty("tag", tag);
     cmdLoadTemplate->setEnabled(load);
+    for (int i = 0; i < tabGroup->count(); ++i)
+        if (tabGroup->tabData(i).toString() == QLatin1String("PREFS"))
+            tabGroup->setTabIcon(i, tag.isEmpty() ? QIcon() : QIcon(StepGridModel::picture(QStringLiteral("INVALID"))));
+}
+
+void frmTestPlan::fillTemplateList()
+{
+    SequenceReport* r = report();
+    const QString current = r ? r->templateName() : QString();
+    const bool dirty = r && r->Dirty();
+    auto mark = [&](const QString& name) { return name + (name == current && dirty ? QStringLiteral("*") : QString()); };
+    cbo->clear();
+    cbo->addItem(QStringLiteral("Manual <") + current + (dirty ? QStringLiteral("*") : QString()) + u'>');
+    cbo->addItem(mark(QStringLiteral("Blank")));
+    const QDir folder(AppInfo::programPath(QStringLiteral("Test Reports"), QStringLiteral("Templates")));
+    for (const QFileInfo& f : folder.entryInfoList({QStringLiteral("*.rtf")}, QDir::Files, QDir::Name))
+        cbo->addItem(mark(f.completeBaseName()));
+}
+
+void frmTestPlan::gridTemplate_Click()
+{
+    if (!gridTemplate->isEnabled())
+        return;
+    fillTemplateList();
+    const QString name = mDoc.mInfo.ReportTemplate;
+    int select = -1;
+    if (name.isEmpty()) {
+        select = 0;
+    } else {
+        for (int i = 1; i < cbo->count(); ++i)
+            if (QString(cbo->itemText(i)).remove(u'*') == name)
+                select = i;
+    }
+    cbo->setCurrentIndex(select);
+    const QRect cell = gridTemplate->visualItemRect(gridTemplate->item(0, 0));
+    const QPoint at = gridTemplate->viewport()->mapTo(fra[6], cell.topLeft());
+    cbo->setGeometry(at.x(), at.y(), std::max(cell.width() + Twips::toPixels(30), cbo->sizeHint().width()),
+                     cbo->sizeHint().height());
+    cbo->setProperty("open", true);
+    cbo->show();
+    cbo->raise();
+    cbo->setFocus(Qt::OtherFocusReason);
+}
+
+void frmTestPlan::commitTemplate()
+{
+    if (mDoc.mBypassSelection || !cbo || !cbo->property("open").toBool())
+        return;
+    cbo->setProperty("open", false);
+    const int i = cbo->currentIndex();
+    QString name = i == 0 ? QString() : i > 0 ? cbo->itemText(i) : mDoc.mInfo.ReportTemplate;
+    name.remove(u'*');
+    mDoc.UpdateTemplate(name);
+    cbo->hide();
+    if (mFrmTestSequence && !mFrmTestSequence->document().TestPlanName().isEmpty())
+        mFrmTestSequence->UpdateTemplate(name);
+}
+
+void frmTestPlan::cmdLoadTemplate_Click()
+{
+    SequenceReport* r = report();
+    const QString name = mDoc.mInfo.ReportTemplate;
+    if (!gridTemplate->property("tag").toString().isEmpty()) {
+        ShowPanel(QStringLiteral("PREFS"));
+        MsgBox(QStringLiteral("The report template specified in the Preferences panel is missing or invalid."),
+               vbExclamation | vbOKOnly, QStringLiteral("Report Template"));
+        return;
+    }
+    if (r && !name.isEmpty() && name != r->templateName())
+        r->SetReportTemplate(name);
+    showTemplate(name);
+}
+
+QString frmTestPlan::BuildPreferencesRtf()
+{
+    SummaryForm form;
+    form.tabStops({300, 4000});
+    form.bold(true);
+    form.size(10);
+    form.append(u"Preferences:\r\n");
+    form.size(8);
+    form.bold(false);
+    form.append(QStringLiteral("\tAllow Edit: ") + (ckb[0]->isChecked() ? QStringLiteral("Yes") : QStringLiteral("No")));
+    // The part number and the version share a line; the path and the last
+    // update have lines of their own; the template follows the last line.
+    QString lineBreak = QStringLiteral("\r\n");
+    if (!lbl[25]->text().isEmpty()) {
+        form.append(lineBreak + u'\t' + lbl[25]->text());
+        lineBreak.clear();
+    }
+    if (!lbl[26]->text().isEmpty())
+        form.append(lineBreak + u'\t' + lbl[26]->text());
+    for (int i : {27, 28})
+        if (!lbl[i]->text().isEmpty())
+            form.append(QStringLiteral("\r\n\t") + lbl[i]->text());
+    form.append(u'\t' + QString(lbl[33]->text()).remove(u'&') + u' ' + gridTemplate->item(0, 0)->text().remove(u'*'));
+    return form.result();
+}
+
+RichAppender* frmTestPlan::composedText()
+{
+    return mFrmTestSequence ? mFrmTestSequence->composedText() : nullptr;
 }
 
 void frmTestPlan::setCaption(const QString& caption)
@@ -798,6 +987,21 @@ void frmTestPlan::Init(frmKivStudio* studio)
     mFrmTestSequence = nullptr;
     if (studio && studio->mOwned.testSequence)
         mFrmTestSequence = qobject_cast<frmTestSequence*>(studio->mOwned.testSequence->window());
+    if (mFrmTestSequence) {
+        connect(mFrmTestSequence, &frmTestSequence::Changed, this, &frmTestPlan::TestSequenceChanged,
+                Qt::UniqueConnection);
+    }
+    // The template cell follows the report's template and unsaved state.
+    QObject::disconnect(mReportDirtyLink);
+    QObject::disconnect(mReportReloadLink);
+    if (SequenceReport* r = report()) {
+        auto follow = [this] {
+            QMetaObject::invokeMethod(this, [this] { mDoc.UpdateTemplate(mDoc.mInfo.ReportTemplate); },
+                                      Qt::QueuedConnection);
+        };
+        mReportDirtyLink = r->subscribeFileDirty(this, follow);
+        mReportReloadLink = r->subscribeTemplateReload(this, follow);
+    }
     MirrorStudioStatus(staStatus, studio);
     showTemplate(mDoc.mInfo.ReportTemplate);
     UpdateFileMenu();

@@ -5,6 +5,7 @@
 // the Studio relays its controller's state to. The plan itself and its file
 // commands live in TestPlanDocument; the window binds its controls to it.
 
+#include "PlanSteps.h"
 #include "ShellInterfaces.h"
 #include "TestPlanDocument.h"
 
@@ -13,7 +14,11 @@
 #include <QWidget>
 
 class KeyedStatusBar;
+class QAbstractItemView;
 class QAction;
+class QKeyEvent;
+class QMouseEvent;
+class RichAppender;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -23,7 +28,9 @@ class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QTabBar;
+class QTableView;
 class QTableWidget;
+class QComboBox;
 class QTextEdit;
 class QToolBar;
 class SequenceReport;
@@ -108,7 +115,9 @@ public:
     QTableWidget* gridTemplate = nullptr;
     QPushButton* cmdLoadTemplate = nullptr;
     QToolBar* tlbRun = nullptr;
-    QTableWidget* gridSteps = nullptr;
+    QTableView* gridSteps = nullptr;
+    PlanStepModel* stepModel = nullptr;
+    QComboBox* cbo = nullptr;
     KeyedStatusBar* staStatus = nullptr;
     QProgressBar* prgStatus = nullptr;
 
@@ -124,6 +133,80 @@ public:
     QMenu* mnuHelp = nullptr;
 
     bool WindowActive = false;
+
+    // ---- the step grid ----
+    // Rebuilds every row and every step's Step Info from the plan's steps,
+    // then the caption and the selected step's panel.
+    void RefreshSteps();
+    // Writes the run result of step `index` into its row.
+    void ShowStepResult(int index);
+    QString BuildStepInfoRtf(int index) const;
+    // The test sequence window changed the file `path` (its step `planStep`
+    // of this plan, from 1, when it serves the plan).
+    void TestSequenceChanged(const QString& path, const QString& planame, int planStep, bool Dirty, bool invalid,
+                             bool opened);
+    // F5: every step's summary read again (their results cleared).
+    void RefreshStepSummaries();
+    // Opens the current row's sequence in the test sequence window.
+    void gridSteps_DblClick();
+    // The selected rows, counted from 1 (first, last); (-1, -1) for none.
+    std::pair<int, int> selectedRows() const;
+    void selectRows(int first, int last);
+
+    // ---- step commands ----
+    enum Command {
+        CmdAdd = 0x6000,
+        CmdCut = 0x6001,
+        CmdCopy = 0x6002,
+        CmdPaste = 0x6003,
+        CmdDelete = 0x6004,
+        CmdSelectAll = 0x6005,
+        CmdClearResults = 0x6007,
+        CmdTextLoad = 0x6010,
+        CmdTextSave = 0x6011,
+        CmdTextGoto = 0x6022,
+    };
+    QMenu* mnuStep = nullptr;
+    QMenu* mnuRichText = nullptr;
+    // The item of that command, or nullptr.
+    QAction* menuAction(int command) const;
+    void UpdateStepMenu();
+    // Shows `menu` at a point of the window (pixels) and runs the command chosen.
+    void DoPopupMenu(QMenu* menu, const QPoint& at);
+    void runCommand(int command);
+    // The selected steps into the step buffer; the rows copied, or none.
+    std::optional<std::pair<int, int>> CopyStepsToBuffer();
+    void CopySteps() { CopyStepsToBuffer(); }
+    void CutSteps();
+    void PasteSteps();
+    void DeleteSelectedSteps();
+    void SelectAllSteps();
+    // Removes the steps of rows row1..row2 (from 1).
+    void DeleteSteps(int row1, int row2);
+    void ClearStepResults(int row1, int row2);
+
+    // ---- the selected step's panel ----
+    void ShowSelectedStep();
+    void SetStepHeader(const QString& title, const QString& iconKey, const QString& text);
+    void ShowSelectionTimes(int first, int last);
+    // Shows the run state in the run band.
+    void ShowRunState(int state);
+    int mSelectedStep = -1;
+    double mSelectionTime = 0;
+    // The plan's progress before the selection, in percent (the bar shows it rounded).
+    double planProgress() const { return mPlanProgress; }
+    // The step header's text after its picture.
+    QLabel* lblStepText = nullptr;
+    bool mPressDuringRun = false;
+
+    // ---- the rich-text export's preferences block ----
+    QString BuildPreferencesRtf() override;
+    RichAppender* composedText() override;
+
+    // ---- the template cell ----
+    // Opens the template list over the cell.
+    void gridTemplate_Click();
+    void cmdLoadTemplate_Click();
     // The share of the free height the tab area has (0.1 to 0.9).
     double splitShare() const { return mSplitShare; }
 
@@ -135,6 +218,9 @@ public:
     void showFileLabels(const QString& partNumber, const QString& version, const QString& path,
                         const QString& updated) override;
     void showTemplate(const QString& name) override;
+    void refreshSteps() override { RefreshSteps(); }
+    void showSelectedStep() override { ShowSelectedStep(); }
+    void showRunState(int state) override { ShowRunState(state); }
     void selectObjectiveTab() override;
     void setCaption(const QString& caption) override;
     void updateFileMenu() override { UpdateFileMenu(); }
@@ -169,6 +255,22 @@ private:
     void commitObjective();
     void commitPassword();
     void ckb_Click();
+    void buildPopupMenus();
+    bool stepGridKey(QKeyEvent* k);
+    bool stepGridPress(QMouseEvent* m);
+    // Switches the enable box of step `row` (from 0); with `wholeSelection`
+    // and the row inside the selection, every selected step takes its new
+    // state. True when the whole selection was set.
+    bool toggleStepEnable(int row, bool wholeSelection);
+    void gridSteps_MouseDown(int row, int col);
+    void noStepSelected();
+    // Selects the tab of `key`; shows the selected step also when it was selected already.
+    void selectTab(const QString& key);
+    void richTextMenu(int index, const QPoint& at);
+    void commitTemplate();
+    // Commits the information fields without moving the keyboard.
+    void commitFields();
+    void fillTemplateList();
 
     TestPlanDocument mDoc;
     double mSplitShare = 0.5;
@@ -176,6 +278,15 @@ private:
     bool mUnloaded = false;
     bool mClosing = false;
     int mBusy = 0;
+    bool mForwardingPress = false;
+    bool mTemplatePicked = false;
+    QMetaObject::Connection mReportDirtyLink;
+    QMetaObject::Connection mReportReloadLink;
+    // The template box's list.
+    QPointer<QAbstractItemView> mTemplateList;
+    double mPlanProgress = 0;
+    // The rich-text box the rich-text menu acts on.
+    int mTextMenuBox = 2;
 };
 
 // Makes the Studio's connect create this window as its test plan window.

@@ -9,6 +9,7 @@
 #include "AsPlainUser.h"
 #include "Database.h"
 #include "KivError.h"
+#include "PlanTestFiles.h"
 #include "ProgramValues.h"
 #include "RichText.h"
 #include "ScriptedDialogService.h"
@@ -58,28 +59,10 @@ protected:
 
     QString path(const QString& relative) const { return QDir(folder).filePath(relative); }
 
-    // A plain sequence file with the Info row the plan's summaries read;
-    // without `disabledField` it is written as files were before that field.
     QString writeSequence(const QString& relative, const QString& objective, double seconds, int steps,
                           int disabled = 0, bool disabledField = true)
     {
-        const QString p = path(relative);
-        QDir().mkpath(QFileInfo(p).absolutePath());
-        Database db = Database::create(p);
-        FieldList fields{{"Desc", FieldType::Memo},   {"Part Number", FieldType::Text}, {"Version", FieldType::Text},
-                         {"Time", FieldType::Double}, {"Steps", FieldType::Integer16}};
-        QVariantList row{objective, QStringLiteral("PN-%1").arg(steps), QStringLiteral(" "), seconds, steps};
-        if (disabledField) {
-            fields.append({"Disabled Steps", FieldType::Integer16});
-            row << disabled;
-        }
-        db.createTable("Info", fields);
-        QStringList names;
-        for (const FieldDef& f : fields)
-            names << f.name;
-        db.appendRows("Info", names, {row});
-        db.close();
-        return p;
+        return PlanTestFiles::writeSequence(path(relative), objective, seconds, steps, disabled, disabledField);
     }
 
     // A document holding these steps (their summaries read), with an objective.
@@ -488,15 +471,15 @@ TEST_F(TestPlanDocumentTest, SaveAsAsksBeforeReplacing)
     EXPECT_FALSE(doc.IsPlanChanged());
     EXPECT_FALSE(QFileInfo::exists(path("plan.txt")));
 
-    // The rich-text export is refused with its reason and writes nothing.
+    // The rich-text export, without a window, writes the plan as it is
+    // and leaves the plan's own file and title.
     dialogs.clear();
     dialogs.answerFile(path("plan.tpl"), 2);
     doc.mnuFileSaveAs_Click();
-    EXPECT_FALSE(QFileInfo::exists(path("plan.rtf")));
-    ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
-    EXPECT_EQ(dialogs.prompts("msgbox")[0].title, "Error");
-    EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.startsWith("Error saving test plan \"plan.rtf\"."));
+    EXPECT_TRUE(QFileInfo::exists(path("plan.rtf")));
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     EXPECT_EQ(doc.mFileName, path("plan.tpl"));
+    EXPECT_EQ(doc.mFileTitle, "plan");
 }
 
 // Revert asks only for a changed plan and puts the saved copy back.

@@ -1,0 +1,144 @@
+// The test plan window with a plan of 200 steps.
+//   Selection change: a click on a row of the step grid, which brings the
+//   selected step's panel and the time table up to date. Goal: within one
+//   60 Hz frame (16.7 ms).
+//   Paired figure: the plan written as rich text (composed and saved)
+//   against reading the written file back once.
+
+#include "AppInfo.h"
+#include "Database.h"
+#include "PairedRatio.h"
+#include "RichText.h"
+#include "TestPlanDocument.h"
+#include "frmTestPlan.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir& dir()
+{
+    static QTemporaryDir d;
+    return d;
+}
+
+// A plan of 200 steps over 20 sequence files, open in a shown window.
+struct Plan {
+    std::unique_ptr<frmTestPlan> window;
+    QString rtf = dir().filePath("Line.rtf");
+    Plan()
+    {
+        const FieldList fields{{"Desc", FieldType::Memo},   {"Part Number", FieldType::Text},
+                               {"Version", FieldType::Text}, {"Time", FieldType::Double},
+                               {"Steps", FieldType::Integer16}, {"Disabled Steps", FieldType::Integer16}};
+        QStringList names;
+        for (const FieldDef& f : fields)
+            names << f.name;
+        QStringList files;
+        for (int i = 0; i < 20; ++i) {
+            const QString p = dir().filePath(QString("seq%1.tsq").arg(i));
+            Database db = Database::create(p);
+            db.createTable("Info", fields);
+            db.appendRows("Info", names,
+                          {{QString("{\\rtf1\\ansi Sequence %1 of the line test\\par}").arg(i), QString("PN-%1").arg(i),
+                            QString("1.%1").arg(i), 60.0 + i, 10, i % 3}});
+            db.close();
+            files << p;
+        }
+        const QString plan = dir().filePath("Line.tpl");
+        {
+            TestPlanDocument doc;
+            doc.mnuFileNew_Click();
+            for (int i = 0; i < 200; ++i) {
+                doc.ReadStepSummary(files[i % 20], i % 7 != 0);
+                doc.mSteps.append(doc.mStepScratch[0]);
+            }
+            if (!doc.SaveTestPlan(plan))
+                std::abort();
+        }
+        window = std::make_unique<frmTestPlan>();
+        window->resize(900, 700);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()) || window->document().OpenTestPlan(plan) != 0)
+            std::abort();
+        QCoreApplication::processEvents();
+    }
+};
+
+Plan& plan()
+{
+    static Plan p;
+    return p;
+}
+
+// A click on row `row`, column 4 (the time) of the step grid.
+void clickRow(int row)
+{
+    QTableView* g = plan().window->gridSteps;
+    g->scrollTo(g->model()->index(row, 4));
+    const QPoint at = g->visualRect(g->model()->index(row, 4)).center();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+}
+
+void BM_SelectionChange(benchmark::State& state)
+{
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + 37) % 200;
+        clickRow(row);
+    }
+    if (plan().window->lbl[12]->text() != QString("%1 of 200:").arg(row + 1))
+        state.SkipWithError("the time table does not show the clicked row");
+}
+BENCHMARK(BM_SelectionChange)->Unit(benchmark::kMillisecond);
+
+void registerFigures()
+{
+    PairedRatio::add(
+        "SaveTestPlanRTF vs reading the written file (200 steps)", "export", "read", 9,
+        [] {
+            return PairedRatio::Side([] {
+                return PairedRatio::timed([] {
+                    if (!plan().window->document().SaveTestPlanRTF(plan().rtf))
+                        std::abort();
+                });
+            });
+        },
+        [] {
+            return PairedRatio::Side([] {
+                return PairedRatio::timed([] {
+                    QTextDocument doc;
+                    if (!LoadRtfFile(&doc, plan().rtf))
+                        std::abort();
+                    benchmark::DoNotOptimize(doc.blockCount());
+                });
+            });
+        },
+        "reported");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    AppInfo::setProgramFolder(dir().path());
+    Database::setPasswordHashCost(1, 8192);
+    plan();
+    if (!plan().window->document().SaveTestPlanRTF(plan().rtf))
+        return 1;
+    registerFigures();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PairedRatio::printSummary();
+    plan().window.reset();
+    return 0;
+}
