@@ -79,7 +79,7 @@ DaqMeter::DaqMeter(DaqSetup& setup, QObject* parent) : QObject(parent), mSetup(s
 
 QColor DaqMeter::voltsColor(int i) { return TraceColor(2 * i); }
 QColor DaqMeter::ampsColor(int i) { return TraceColor(2 * i + 1); }
-QColor DaqMeter::syncColor() { return QColor(110, 110, 110); }
+QColor DaqMeter::syncColor() { return QColor(200, 200, 200); }
 
 QString DaqMeter::rowCaption(int row)
 {

@@ -1,6 +1,7 @@
 #include "MultimeterController.h"
 
 #include "AppSettings.h"
+#include "InstrumentTexts.h"
 #include "KivError.h"
 #include "NumberText.h"
 #include "VisaErrors.h"
@@ -453,9 +454,7 @@ void MultimeterController::cmdMeasure_Click()
 
 QString MultimeterController::GetConfigShort() const
 {
-    return QStringLiteral("IDN:") + mIdn + kCrLf + QStringLiteral("Interface: ") + hpVISA.RsrcName() +
-           QStringLiteral("\tSN: ") + serialNumber + QStringLiteral("\tCalibration Due: ") +
-           QLocale().toString(calDue, QLocale::ShortFormat) + kCrLf;
+    return InstrumentIdentityLines(mIdn, hpVISA.RsrcName(), serialNumber, calDue);
 }
 
 QString MultimeterController::GetConfigDetail() const

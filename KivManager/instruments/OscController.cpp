@@ -1,6 +1,7 @@
 #include "OscController.h"
 
 #include "AppSettings.h"
+#include "InstrumentTexts.h"
 #include "DialogService.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -657,9 +658,7 @@ void OscController::staStatus_PanelClick(const QString& key)
 
 QString OscController::GetConfigShort() const
 {
-    return QStringLiteral("IDN:") + mIdn + kCrLf + QStringLiteral("Interface: ") + kivVISA.RsrcName() +
-           QStringLiteral("\tSN: ") + serialNumber + QStringLiteral("\tCalibration Due: ") +
-           QLocale().toString(calDue, QLocale::ShortFormat) + kCrLf;
+    return InstrumentIdentityLines(mIdn, kivVISA.RsrcName(), serialNumber, calDue);
 }
 
 QString OscController::GetConfigDetail() const

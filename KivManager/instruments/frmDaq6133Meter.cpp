@@ -129,7 +129,8 @@ frmDaq6133Meter::frmDaq6133Meter(DaqSetup& setup, QWidget* parent) : InstrumentW
     auto* sg = new QHBoxLayout(fraSync);
     ckbSync = new QCheckBox(QStringLiteral("S&ync"), fraSync);
     ckbSync->setObjectName(QStringLiteral("ckbSync"));
-    colourText(ckbSync, DaqMeter::syncColor());
+    // The sync trace is light on the dark graph; its box keeps the window's
+    // text colour, which reads on the light frame.
     lblSync = new QLabel(fraSync);
     lblSync->setObjectName(QStringLiteral("lblSync"));
     sg->addWidget(ckbSync);
