@@ -135,6 +135,7 @@ public:
     }
     ~LineWriter()
     {
+        flush();
         if (mView)
             mView->endEditBlock();
         mBuffer.endEditBlock();
@@ -143,26 +144,45 @@ public:
     LineWriter& operator=(const LineWriter&) = delete;
 
     // Where the next text goes in the buffer.
-    int position() const { return mBuffer.position(); }
+    int position() const { return mBuffer.position() + int(mPending.size()); }
+    // Texts in the same colour and weight go in as one insertion: each
+    // insertion is a walk of the documents' fragment trees, which grow
+    // with the log.
     void put(const QString& text, const QColor& colour, bool bold)
     {
-        QTextCharFormat f;
-        f.setForeground(colour);
-        f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-        mBuffer.insertText(text, f);
-        if (mView)
-            mView->insertText(text, f);
+        if (!mPending.isEmpty() && (colour != mColour || bold != mBold))
+            flush();
+        mPending += text;
+        mColour = colour;
+        mBold = bold;
     }
     void endLine()
     {
+        flush();
         mBuffer.insertBlock();
         if (mView)
             mView->insertBlock();
     }
 
 private:
+    void flush()
+    {
+        if (mPending.isEmpty())
+            return;
+        QTextCharFormat f;
+        f.setForeground(mColour);
+        f.setFontWeight(mBold ? QFont::Bold : QFont::Normal);
+        mBuffer.insertText(mPending, f);
+        if (mView)
+            mView->insertText(mPending, f);
+        mPending.clear();
+    }
+
     QTextCursor mBuffer;
     std::optional<QTextCursor> mView;
+    QString mPending;
+    QColor mColour;
+    bool mBold = false;
 };
 
 MeterSteps::MeterSteps(RunControl& run) : mRun(run)
