@@ -18,6 +18,7 @@
 #include <memory>
 
 class ControllerEngine;
+class SourceSettingsText;
 class ExchangeWait;
 class VisaSession;
 class ScriptEngine;
@@ -114,6 +115,7 @@ private:
     int executingProgram() override;
     QString sourceInfo() override;
     QString programDump(int prog) override;
+    SourceSettingsText& sourceSettings() override;
     QString events() override;
     void clearEvents() override;
     int maxWaveforms() override;
@@ -160,6 +162,9 @@ private:
     // What scripts see as TM (it outlives the window while a script it ran
     // unwinds).
     std::shared_ptr<ScriptRunObject> mRunObject;
+    // The settings texts over the Studio's session engine, made for each
+    // call: the Studio may have connected anew in between.
+    std::unique_ptr<SourceSettingsText> mSettingsText;
     // What scripts see as FD.
     ScriptFileDialog dlgFile;
 };

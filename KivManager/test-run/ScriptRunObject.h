@@ -17,6 +17,7 @@
 
 class RunControl;
 class QTextDocument;
+class SourceSettingsText;
 class RunPrompt;
 class SequenceReport;
 struct TestStepRecord;
@@ -74,6 +75,9 @@ public:
     // program.
     virtual QString sourceInfo() = 0;
     virtual QString programDump(int prog) = 0;
+    // The session's setup, calibration factors and impedance calibration
+    // as text.
+    virtual SourceSettingsText& sourceSettings() = 0;
     // The tags of the lit controller panels of the window's status bar, in
     // panel order, joined by ",".
     virtual QString events() = 0;
@@ -140,6 +144,9 @@ class ScriptRunObject : public QObject {
     // ---- the power source ----
     Q_PROPERTY(int KivGetExecutingProgram READ kivExecutingProgram)
     Q_PROPERTY(QString KivGetInfo READ kivInfo)
+    Q_PROPERTY(QString KivGetSetup READ kivSetup)
+    Q_PROPERTY(QString KivGetkFactors READ kivKFactors)
+    Q_PROPERTY(QString KivGetProgZoCal READ kivProgZoCal)
     Q_PROPERTY(QString KivGetEvents READ kivEvents)
     // ---- rich-text boxes: the running step's result, and a scratch box ----
     Q_PROPERTY(QObject* RtfProgress READ rtfProgress)
@@ -259,6 +266,11 @@ public:
     void setReportGraphHeight(int pixels);
     int kivExecutingProgram() const;
     QString kivInfo() const;
+    QString kivSetup() const;
+    QString kivKFactors() const;
+    // The direct and the transformer-coupled tables; "" for a source
+    // without programmable impedance.
+    QString kivProgZoCal() const;
     QString kivEvents() const;
     QObject* rtfProgress();
     QObject* rtfTemp();
