@@ -323,6 +323,12 @@ TEST_F(PhaseCellWrites, TypingIntoALinkedCellShowsInTheOthersAndEscapeTakesItBac
         EXPECT_EQ(g.text(r, 1), "230");
     }
     EXPECT_EQ(changed.count(), 1);
+    // The program's text keeps its lines below the phases, once.
+    const QString text = state(w).mProgramStr;
+    EXPECT_TRUE(text.contains("230")) << text.toStdString();
+    EXPECT_EQ(text.count("Coupling: DIRECT"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("Frequency: 60.00\tCurrent Limit: 5.0 Amps\r\n"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("Transient Events: "), 1) << text.toStdString();
 
     // A focus loss with the text unchanged writes nothing; Enter with the
     // same text writes it.
@@ -334,6 +340,17 @@ TEST_F(PhaseCellWrites, TypingIntoALinkedCellShowsInTheOthersAndEscapeTakesItBac
     clickCell(w->table(3), 3, 2);
     QTest::keyClick(w->txtCellEdit(), Qt::Key_Return);
     EXPECT_EQ(changed.count(), 2);
+
+    // A segment's text keeps its frequency and time below the phases.
+    w->ClickProgramNode("P5S2");
+    clickCell(w->table(4), 1, 1);
+    ASSERT_TRUE(w->txtCellEdit()->isVisible());
+    QTest::keyClicks(w->txtCellEdit(), "90");
+    QTest::keyClick(w->txtCellEdit(), Qt::Key_Return);
+    EXPECT_EQ(field(w, "Segment", "VSEG1", 2), "90");
+    const QString seg = state(w).mSegmentStr;
+    EXPECT_EQ(seg.count("Frequency: 60\r\n"), 1) << seg.toStdString();
+    EXPECT_EQ(seg.count("Time: "), 1) << seg.toStdString();
 }
 
 TEST_F(PhaseCellWrites, NoEditorOpensOnHeadingsNamesGrayCellsOrInAWindowThatOnlyViews)
