@@ -29,7 +29,7 @@
 #include "frmOutputSeqBrowser.h"
 #include "frmTestSequence.h"
 #include "frmViewEdit.h"
-#include "SourceSettingsText.h"
+#include "SessionTexts.h"
 #include "ToggleButton.h"
 #include "frmKivMeter.h"
 #include "KeyedStatusBar.h"
@@ -371,10 +371,19 @@ QString RunWindow::programDump(int prog)
     return plainLines(session->rtfDump());
 }
 
-SourceSettingsText& RunWindow::sourceSettings()
+QString RunWindow::sourceSetup()
 {
-    mSettingsText = std::make_unique<EngineSettingsText>(connectedStudio().engine());
-    return *mSettingsText;
+    return SetupText(connectedStudio().engine());
+}
+
+QString RunWindow::sourceKFactors()
+{
+    return kFactorsText(connectedStudio().engine());
+}
+
+QString RunWindow::sourceProgZoCal()
+{
+    return ProgZoCalText(connectedStudio().engine());
 }
 
 namespace {

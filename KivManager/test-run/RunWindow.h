@@ -18,7 +18,6 @@
 #include <memory>
 
 class ControllerEngine;
-class SourceSettingsText;
 class ExchangeWait;
 class VisaSession;
 class ScriptEngine;
@@ -115,7 +114,9 @@ private:
     int executingProgram() override;
     QString sourceInfo() override;
     QString programDump(int prog) override;
-    SourceSettingsText& sourceSettings() override;
+    QString sourceSetup() override;
+    QString sourceKFactors() override;
+    QString sourceProgZoCal() override;
     QString events() override;
     void clearEvents() override;
     int maxWaveforms() override;
@@ -162,9 +163,6 @@ private:
     // What scripts see as TM (it outlives the window while a script it ran
     // unwinds).
     std::shared_ptr<ScriptRunObject> mRunObject;
-    // The settings texts over the Studio's session engine, made for each
-    // call: the Studio may have connected anew in between.
-    std::unique_ptr<SourceSettingsText> mSettingsText;
     // What scripts see as FD.
     ScriptFileDialog dlgFile;
 };

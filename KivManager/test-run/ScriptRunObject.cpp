@@ -1,5 +1,4 @@
 #include "ScriptRunObject.h"
-#include "SourceSettingsText.h"
 
 #include "AppInfo.h"
 #include "DialogService.h"
@@ -326,17 +325,17 @@ QString ScriptRunObject::kivInfo() const
 
 QString ScriptRunObject::kivSetup() const
 {
-    return window().sourceSettings().setupText();
+    return window().sourceSetup();
 }
 
 QString ScriptRunObject::kivKFactors() const
 {
-    return window().sourceSettings().kFactorsText();
+    return window().sourceKFactors();
 }
 
 QString ScriptRunObject::kivProgZoCal() const
 {
-    return window().sourceSettings().progZoCalText();
+    return window().sourceProgZoCal();
 }
 
 QString ScriptRunObject::KivGetProgram(int program)

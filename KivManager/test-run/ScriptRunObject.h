@@ -17,7 +17,6 @@
 
 class RunControl;
 class QTextDocument;
-class SourceSettingsText;
 class RunPrompt;
 class SequenceReport;
 struct TestStepRecord;
@@ -76,8 +75,12 @@ public:
     virtual QString sourceInfo() = 0;
     virtual QString programDump(int prog) = 0;
     // The session's setup, calibration factors and impedance calibration
-    // as text.
-    virtual SourceSettingsText& sourceSettings() = 0;
+    // (the direct and the transformer-coupled tables; "" for a source
+    // without programmable impedance) as text, from what the session
+    // holds: nothing is asked of the source.
+    virtual QString sourceSetup() = 0;
+    virtual QString sourceKFactors() = 0;
+    virtual QString sourceProgZoCal() = 0;
     // The tags of the lit controller panels of the window's status bar, in
     // panel order, joined by ",".
     virtual QString events() = 0;

@@ -26,6 +26,7 @@
 #include "frmUserPrompt.h"
 #include "clsKiv.h"
 #include "DemoControllers.h"
+#include "Durations.h"
 #include "../../studio/tests/StudioLoopback.h"
 
 #include <QLineEdit>
@@ -383,6 +384,19 @@ TEST_F(ScriptStepRuns, AScriptFailsWhenTheInstrumentStaysSilent)
     EXPECT_EQ(runBy("START", 2 + 5), QList<int>{ResultCode::Failed});
     EXPECT_TRUE(resultText(0).contains("Update VISA failed")) << resultText(0).toStdString();
     EXPECT_EQ(silent.lines(), QList<QByteArray>{"*IDN?"});
+}
+
+// A script that passes without setting its date: the report's result line
+// shows the zero date, not a broken time.
+TEST_F(ScriptStepRuns, AStepLeftWithoutADateReportsTheZeroDate)
+{
+    EXPECT_EQ(run({scriptStep({"Sub ScriptMain", "  TM.RunErrCode = TM.RunCodeDone", "End Sub"})}),
+              QList<int>{ResultCode::Done});
+    ASSERT_TRUE(w && w->mFrmReport);
+    const QString report = w->mFrmReport->appender().document()->toPlainText();
+    EXPECT_TRUE(report.contains("Passed - " + FormatTimeStamp(QDateTime(QDate(1899, 12, 30), QTime(0, 0)))
+                                + " [Elapsed Time"))
+        << report.toStdString();
 }
 
 // The program members raise the controller's error into the script and
