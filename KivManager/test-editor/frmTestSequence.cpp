@@ -73,6 +73,7 @@
 #include "StudioWindowLink.h"
 #include "TestWindowParts.h"
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -88,6 +89,15 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The step types a sequence's steps are described by, as new steps name
+// themselves; the program steps' name first.
+const QStringList& stepTypeNames()
+{
+    static const QStringList names{"Steady State", "Transient", "Timer", "User Prompt", "User Input",
+                                   "Meter",        "Control",   "VISA",  "Script"};
+    return names;
+}
 
 // The report template choice: its list is read from the template folder
 // anew whenever it opens, so files added or removed meanwhile show.
@@ -516,6 +526,16 @@ void frmTestSequence::buildStepGrid()
     const int widths[] = {1000, 1630, 3200, 3200};
     for (int c = 0; c < 4; ++c)
         gridSteps->setColumnWidth(c, Twips::toPixels(widths[c]));
+    // The Description column shows a step's picture and its type's name in
+    // full, also with the mark of a program's unsaved changes: wider than
+    // its design width where the font asks for it.
+    const QFontMetrics metrics(gridSteps->font());
+    int widest = 0;
+    for (const QString& name : stepTypeNames())
+        widest = std::max(widest, metrics.horizontalAdvance(name + u'*'));
+    const int margin = gridSteps->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, gridSteps) + 1;
+    gridSteps->setColumnWidth(1, std::max(gridSteps->columnWidth(1),
+                                          gridSteps->iconSize().width() + widest + 4 * margin + 2));
     gridSteps->horizontalHeader()->setStretchLastSection(true);
     gridSteps->horizontalHeader()->setSectionsClickable(false);
     // Enter opens the program of the current step, as a double click does.
@@ -2034,7 +2054,7 @@ void frmTestSequence::buildPopupMenus()
     addCommand(step, QStringLiteral("Select All\tCtrl+A"), CmdSelectAll);
     step->addSeparator();
     addCommand(step, QStringLiteral("Clear Results"), CmdClearResults);
-    const QStringList types{"Transient", "Timer", "User Prompt", "User Input", "Meter", "Control", "VISA", "Script"};
+    const QStringList types = stepTypeNames().mid(1);
     for (int k = 0; k < types.size(); ++k)
         addCommand(newStep, types[k], StepEditing::NewTransient + k);
 

@@ -93,6 +93,14 @@ public:
     int rowsHeight() const { return 2 * frameWidth() + 2 + verticalHeader()->length(); }
 };
 
+// The active window of the document area that holds `frame` (none when
+// the frame is not a document window).
+QWidget* activeFrame(QWidget* frame)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(frame);
+    return sub && sub->mdiArea() ? sub->mdiArea()->activeSubWindow() : nullptr;
+}
+
 } // namespace
 
 frmUserPrompt::frmUserPrompt(QWidget* parent) : QWidget(parent)
@@ -333,6 +341,7 @@ void frmUserPrompt::ShowPrompt(const QString& caption, int mode, const QString& 
     if (layout())
         layout()->activate();
     Form_Resize();
+    noteActiveWindow();
     ActivateForm(this);
     WindowRegistry::takeKeyboard(this);
     SetDefaultFocus();
@@ -350,8 +359,10 @@ void frmUserPrompt::ClosePrompt()
         if (!self)
             return;
         QWidget* f = frame();
+        const bool wasActive = f->isVisible() && f == activeFrame(f);
         f->showNormal();
         f->hide();
+        giveBackActiveWindow(wasActive);
         const bool prompt = mMode == Prompt;
         const QString section = SettingsSection();
         SaveSetting(section, QString::fromLatin1(prompt ? kPromptHeight : kInputHeight),
@@ -384,6 +395,30 @@ void frmUserPrompt::UpdateProgress(double elapsed)
         pressButton(0);
     else if (press == TransientClock::Press::Stop)
         pressButton(2);
+}
+
+void frmUserPrompt::noteActiveWindow()
+{
+    QWidget* f = frame();
+    auto* sub = qobject_cast<QMdiSubWindow*>(activeFrame(f));
+    if (!sub || sub == f)
+        return;
+    mActiveBefore = sub;
+    mActiveBeforeMaximised = sub->isMaximized();
+}
+
+void frmUserPrompt::giveBackActiveWindow(bool wasActive)
+{
+    // The document area maximises the prompt when the window it comes up
+    // over is maximised, and puts that window back to its normal size; a
+    // prompt that closes leaves the windows as they were before it.
+    QPointer<QMdiSubWindow> before = mActiveBefore;
+    mActiveBefore.clear();
+    if (!wasActive || !before || !before->isVisible() || !before->mdiArea())
+        return;
+    before->mdiArea()->setActiveSubWindow(before);
+    if (mActiveBeforeMaximised && !before->isMaximized())
+        before->showMaximized();
 }
 
 void frmUserPrompt::showClock()

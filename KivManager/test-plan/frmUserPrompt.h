@@ -25,6 +25,7 @@
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QMdiSubWindow;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -161,6 +162,8 @@ private:
     void applyStoredSize(const QString& heightKey, const QString& widthKey);
     void centre();
     void showClock();
+    void noteActiveWindow();
+    void giveBackActiveWindow(bool wasActive);
     QWidget* frame() const;
     QObject* array(const QString& name) const;
     QObject* element(const QString& name, int index) const;
@@ -173,6 +176,10 @@ private:
     TransientClock mClock;
     QMap<QString, ControlArray*> mArrays;  // by lower-case name
     QList<ControlArray*> mEventOrder;
+    // The document window that was active when the prompt came up, and
+    // whether it was maximised then.
+    QPointer<QMdiSubWindow> mActiveBefore;
+    bool mActiveBeforeMaximised = false;
 };
 
 // Gives every test sequence window's runs an operator prompt of this kind.

@@ -143,9 +143,12 @@ void RichAppender::AppendRTF(const QString& rtf, qint64 indent)
         if (isRtf) {
             RtfReader::insert(bytes, mCaret);
         } else {
+            // Plain text comes in as a rich-text box gives it back: its last
+            // line ends its paragraph, as an RTF block's last \par does, so
+            // what is appended next starts on a line of its own.
             QString text = rtf;
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-            mCaret.insertText(text);
+            mCaret.insertText(text + u'\n');
         }
         mCaret.setPosition(start, QTextCursor::KeepAnchor);
         end = mCaret.anchor();

@@ -35,6 +35,7 @@
 
 #include <QComboBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include "LoopbackScpiServer.h"
 #include "SimController.h"
 #include "VisaSession.h"
@@ -853,7 +854,8 @@ TEST_F(SeqBrowserTest, TheSavePanelWritesIntoTheFolderShownAndRefusesTheTestStep
 
 // A sequence of another form or coupling than the controller runs starts
 // with the output switched off; one of the same form and coupling leaves
-// the output as it is.
+// the output as it is. The cases run one after another on one connected
+// Studio, each on a file of its own opened from the browser.
 TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitchedOffFirst)
 {
     struct Case {
@@ -866,61 +868,87 @@ TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitched
         {"another coupling", 1, true},
         {"another form", 0, true},
     };
-    for (const Case& c : cases) {
-        ScriptedDialogService dialogs;
-        // No waveform goes to the controller, so no output off of their own.
-        const QString ramp = writeSequence("Ramp.fm3", true);
-        QPointer<frmKivStudio> s = connected(dialogs);
-        ASSERT_TRUE(s) << c.name;
-        frmOutputSeqBrowser* browser = openedIn(s, ramp);
-        ASSERT_NE(browser, nullptr) << c.name;
+    // No waveform goes to the controller, so no output off of their own.
+    QStringList files;
+    while (files.size() < qsizetype(std::size(cases)))
+        files << writeSequence(QStringLiteral("Ramp %1.fm3").arg(files.size() + 1), true);
+    ScriptedDialogService dialogs;
+    QPointer<frmKivStudio> s = connected(dialogs);
+    ASSERT_TRUE(s);
+    const auto close = qScopeGuard([&] {
+        if (s)
+            s->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    // The user picks entry `index` of a list with the arrow keys.
+    auto pickWithKeys = [](QComboBox* list, int index) {
+        list->setFocus();
+        while (list->currentIndex() != index) {
+            const int was = list->currentIndex();
+            QTest::keyClick(list, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+            if (list->currentIndex() == was)
+                return;
+        }
+    };
+    for (qsizetype k = 0; k < files.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        auto* browser = browserOf(s);
+        ASSERT_NE(browser, nullptr);
+        // The last case's sequence was changed: its changes are not saved.
+        if (browser->mFrmOutputSeq() && browser->mFrmOutputSeq()->model().fileDirty())
+            dialogs.answerMsgBox(vbNo);
+        ASSERT_TRUE(browser->OpenFile(files[k]));
         frmOutputSeq* window = browser->mFrmOutputSeq();
+        ASSERT_NE(window, nullptr);
         OutputSeqEditor& e = window->editor();
-        ASSERT_EQ(e.model.mKivForm, s->mKivForm) << c.name;
+        ASSERT_EQ(e.model.mFileName, files[k]);
+        ASSERT_EQ(e.model.mKivForm, s->mKivForm);
         // The user picks the other entry of the list the case names (or, for
         // the same form and coupling, the controller's coupling).
         QComboBox* coupling = window->cbo[1];
-        const int own = s->mCoupling;
-        if (coupling->currentIndex() != own) {
-            coupling->setCurrentIndex(own);
-            emit coupling->activated(own);
-        }
+        pickWithKeys(coupling, s->mCoupling);
+        ASSERT_EQ(coupling->currentIndex(), s->mCoupling);
         if (c.combo >= 0) {
             QComboBox* list = window->cbo[size_t(c.combo)];
-            ASSERT_GE(list->count(), 2) << c.name;
+            ASSERT_GE(list->count(), 2);
             const int other = list->currentIndex() == 0 ? 1 : 0;
-            list->setCurrentIndex(other);
-            emit list->activated(other);
+            pickWithKeys(list, other);
+            ASSERT_EQ(list->currentIndex(), other);
         }
-        ASSERT_EQ(e.model.mKivForm != s->mKivForm || e.model.mCoupling != s->mCoupling, c.offFirst) << c.name;
+        ASSERT_EQ(e.model.mKivForm != s->mKivForm || e.model.mCoupling != s->mCoupling, c.offFirst);
+        // The last case's sequence still runs: the user stops it first.
+        if (window->cmdExecute->isChecked()) {
+            QTest::mouseClick(window->cmdExecute, Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->cmdExecute->isChecked(); }, 10000));
+        }
         if (!s->engine().frontPanel().output())
             s->engine().SetOutput(true);
-        ASSERT_TRUE(s->engine().frontPanel().output()) << c.name;
+        ASSERT_TRUE(s->engine().frontPanel().output());
 
         QStringList sent;
         QObject recording;
         QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
         e.model.setActiveProgram(7);
         dialogs.answerMsgBox(vbYes);
-        e.setCmdExecute(true);
+        QTest::mouseClick(window->cmdExecute, Qt::LeftButton);
         qsizetype off = -1, executed = -1;
         static const QRegularExpression outputOff(QStringLiteral(":OUTP[ ,]0"));
         for (qsizetype i = 0; i < sent.size(); ++i) {
             if (off < 0 && outputOff.match(sent[i]).hasMatch())
                 off = i;
-            if (executed < 0 && (sent[i].contains(":PROG:EXEC;") || sent[i].endsWith(":PROG:EXEC")))
+            // The sequence's own program starting (a program the last case
+            // left running is first switched to program 0).
+            if (executed < 0 && sent[i].contains(":PROG:NAME 7;:PROG:EXEC"))
                 executed = i;
         }
-        ASSERT_GE(executed, 0) << c.name << ": " << qPrintable(sent.join(" | "));
+        ASSERT_GE(executed, 0) << qPrintable(sent.join(" | "));
         if (c.offFirst) {
-            EXPECT_GE(off, 0) << c.name << ": " << qPrintable(sent.join(" | "));
-            EXPECT_LT(off, executed) << c.name;
+            EXPECT_GE(off, 0) << qPrintable(sent.join(" | "));
+            EXPECT_LT(off, executed) << qPrintable(sent.join(" | "));
         } else {
-            EXPECT_TRUE(off < 0 || off > executed) << c.name << ": " << qPrintable(sent.join(" | "));
+            EXPECT_TRUE(off < 0 || off > executed) << qPrintable(sent.join(" | "));
         }
-        QObject::disconnect(&recording, nullptr, nullptr, nullptr);
-        s->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -184,6 +184,35 @@ TEST_F(StepGridTest, OddDataFromAFileShowsAsItIs)
     EXPECT_FALSE(w->fra[2]->isVisible()) << "a timer whose time is no duration shows its boxes only";
 }
 
+// The Description column shows each step type's picture and name whole at
+// the window's default size, also with the mark of a program's unsaved
+// changes ("Steady State*").
+TEST_F(StepGridTest, TheDescriptionColumnShowsEveryTypesNameAndMarkInFull)
+{
+    const QList<std::pair<TestStepType, const char*>> types = {
+        {TestStepType::Transient, "Transient*"}, {TestStepType::Timer, "Timer*"},
+        {TestStepType::UserPrompt, "User Prompt*"}, {TestStepType::UserInput, "User Input*"},
+        {TestStepType::Meter, "Meter*"}, {TestStepType::Control, "Control*"},
+        {TestStepType::Visa, "VISA*"}, {TestStepType::Script, "Script*"}};
+    TestStepRecord program = steadyState(1);
+    program.Desc = "Steady State*";
+    QList<TestStepRecord> steps{program};
+    for (const auto& [type, desc] : types)
+        steps << plainStep(type, desc);
+    auto w = openWindow(writeSequence(steps));
+    ASSERT_EQ(w->stepModel->rowCount(), steps.size());
+    ASSERT_EQ(column(*w, 1).first(), "Steady State*");
+    ASSERT_TRUE(w->isVisible());
+    QTableView* g = w->gridSteps;
+    // The width each row's picture and text need, as the grid draws them.
+    for (int r = 0; r < steps.size(); ++r) {
+        const QModelIndex cell = w->stepModel->index(r, 1);
+        g->scrollTo(cell);
+        settle();
+        EXPECT_LE(g->sizeHintForIndex(cell).width(), g->columnWidth(1)) << qPrintable(cell.data().toString());
+    }
+}
+
 TEST_F(StepGridTest, SelectedRowsShowTheirCountsTimesAndHeader)
 {
     auto w = openWindow(writeSequence({timer("A", "0000:00:10"), timer("B", "0000:00:20"), timer("C", "0000:00:30"),

@@ -7,6 +7,7 @@
 // time-out while the window keeps painting.
 #include "../../studio/tests/StudioLoopback.h"
 #include "../../test-editor/tests/TestSequenceStudioTest.h"
+#include "RunLibraries.h"
 
 #include "OutputSeqEditor.h"
 #include "ProgramCrc.h"
@@ -78,8 +79,9 @@ bool lastedItsPlannedTime(double elapsed, double planned)
     return elapsed + 0.05 >= planned;
 }
 
-// A wait measured from when the test saw the trigger (a poll may see it up
-// to a second late on a loaded machine) lasted the minimum.
+// A wait measured from when the controller received the trigger lasted the
+// minimum (the step's clock starts just before the trigger is written; a
+// loaded machine may take a while to deliver it).
 bool heldUntilAbout(double seconds, double minimum)
 {
     return seconds + 1.0 >= minimum;
@@ -101,22 +103,10 @@ protected:
         frmConnectSettings::forceTimeout(std::nullopt);
         libraries.reset();
     }
-    // The run, report, prompt and browser libraries, registered while the
+    // The run libraries and the sequence browser, registered while the
     // test lasts.
-    struct Libraries {
-        Libraries()
-        {
-            RegisterTestRuns();
-            RegisterReportWindow();
-            RegisterRunPrompts();
-            RegisterSequenceBrowser();
-        }
-        ~Libraries()
-        {
-            SetSequenceRunFactory({});
-            SetSequenceReportFactory({});
-            SetRunPromptFactory({});
-        }
+    struct Libraries : RunLibraries {
+        Libraries() { RegisterSequenceBrowser(); }
     };
     std::optional<Libraries> libraries;
 
@@ -152,6 +142,8 @@ protected:
         LoopbackScpiServer::Action a;
         if (!lateLine.isEmpty() && text == lateLine && --lateAtCount == 0)
             a.delayMs = lateMs;
+        if (text.contains(QLatin1String("*TRG")) && !triggerReceived.isValid())
+            triggerReceived.start();
         if (!quiet && (sim.send(text), sim.replyPending()))
             a.reply = LoopbackScpiServer::replyLine(sim.readReply());
         return a;
@@ -233,7 +225,8 @@ protected:
     struct PromptWalk {
         bool passed = false;
         bool passAtTrigger = false;   // Pass could be pressed when the trigger went out
-        double secondsToPass = -1;    // from the trigger to Pass pressed
+        double secondsToPass = -1;    // from the controller's receipt of the trigger to Pass pressed
+        QString shownAtPass;          // the prompt's time caption when Pass was pressed
     };
     // Presses the prompt's Pass once `ready` holds after the trigger went
     // out. (One wait: the step's own wait runs inside it until it is over.)
@@ -242,17 +235,21 @@ protected:
         auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
         auto* prompt = qobject_cast<frmUserPrompt*>(runs->prompt()->window());
         PromptWalk walk;
-        QElapsedTimer sinceTrigger;
+        bool triggered = false;
         walk.passed = actWhen(
             [&] {
-                if (!sinceTrigger.isValid() && wasSent(QStringLiteral("*TRG"))) {
-                    sinceTrigger.start();
+                if (!triggered && wasSent(QStringLiteral("*TRG"))) {
+                    triggered = true;
                     walk.passAtTrigger = prompt->cmdButton[0]->isEnabled();
                 }
-                return sinceTrigger.isValid() && runs->prompt()->isShown() && ready();
+                return triggered && runs->prompt()->isShown() && ready();
             },
             [&] {
-                walk.secondsToPass = sinceTrigger.elapsed() / 1000.0;
+                {
+                    std::lock_guard lock(simMutex);
+                    walk.secondsToPass = triggerReceived.elapsed() / 1000.0;
+                }
+                walk.shownAtPass = prompt->prg->caption();
                 QTest::mouseClick(prompt->cmdButton[0], Qt::LeftButton);
             });
         return walk;
@@ -276,6 +273,8 @@ protected:
     QString lateLine;
     int lateAtCount = 0;
     int lateMs = 0;
+    // Started when the controller received its first trigger.
+    QElapsedTimer triggerReceived;
 };
 
 TEST_F(OutputSequenceRun, ASteadyStateStepLeavesItsProgramExecutingAndASecondRunWritesNoProgram)
@@ -367,24 +366,28 @@ TEST_F(OutputSequenceRun, AnEndlessTransientWaitsForTheVerdictOfItsPrompt)
 
 TEST_F(OutputSequenceRun, AnEndlessTransientsPromptCountsFromItsOwnTriggerAndPassesAfterItsMinimum)
 {
-    frmTestSequence* w = runWindow({program(1, QStringLiteral("1")), transient(QStringLiteral("5-10"))}, 12000);
+    // A minimum of 5 s; the maximum lies far beyond any wait of this test,
+    // so a slow machine never runs into it.
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("1")), transient(QStringLiteral("5-600"))}, 12000);
     ASSERT_TRUE(w);
     frmUserPrompt* prompt = transientPrompt(w);
     ASSERT_TRUE(prompt);
     QSignalSpy done(w, &frmTestSequence::Done);
     // The controller takes 6 s for the second step's last reply before its
-    // trigger: the prompt's clock counts from the second step's own trigger,
-    // never from an earlier one.
+    // trigger: a clock counting from anything earlier than the step's own
+    // trigger would offer Pass at once.
     lateLine = QStringLiteral(":PROG:NAME 0;:PROG:DEF?");
     lateAtCount = 2;
     lateMs = 6000;
     start(w);
-    // Pass is held back until the minimum is over, and then passes the step.
+    // The prompt shows with Pass held back when the trigger goes out; Pass
+    // is offered once the minimum is over, and then passes the step.
     const PromptWalk walk = passWhen(w, [&] { return prompt->cmdButton[0]->isEnabled(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
     ASSERT_TRUE(walk.passed);
     EXPECT_FALSE(walk.passAtTrigger);
     EXPECT_TRUE(heldUntilAbout(walk.secondsToPass, 5.0)) << walk.secondsToPass;
+    EXPECT_GE(walk.shownAtPass, QStringLiteral("Transient Time (HH:MM:SS) = 00:00:05"));
     EXPECT_EQ(done[0][0].toInt(), 4) << qPrintable(w->document().mSteps[1].Result.Rtf);
     EXPECT_EQ(codes(w), (QList<int>{4, 4}));
 }
@@ -408,18 +411,33 @@ TEST_F(OutputSequenceRun, AnEndlessTransientWithoutATimeLimitShowsItsTimeInItsPr
     EXPECT_EQ(done[0][0].toInt(), 4) << qPrintable(w->document().mSteps[1].Result.Rtf);
 }
 
-TEST_F(OutputSequenceRun, ATransientWithNoSegmentsFailsWithoutAMessageBox)
+// A Transient step on a program with no segments has no transient to
+// trigger: its value is red, and START is refused with the box at once,
+// before anything of the run reaches the controller.
+TEST_F(OutputSequenceRun, ATransientWithNoSegmentsIsRefusedAtStartWithNothingSent)
 {
     frmTestSequence* w = runWindow({program(0, QStringLiteral("0")), transient()});
     ASSERT_TRUE(w);
+    const auto valueColour = [w](int row) {
+        return w->stepModel->data(w->stepModel->index(row, 2), Qt::ForegroundRole).value<QBrush>().color();
+    };
+    EXPECT_NE(valueColour(0), QColor(255, 0, 0));
+    EXPECT_EQ(valueColour(1), QColor(255, 0, 0));
     QSignalSpy done(w, &frmTestSequence::Done);
-    const size_t boxes = dialogs.prompts().size();
+    dialogs.clear();
+    sentSince(QString());
     start(w);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
-    EXPECT_EQ(done[0][0].toInt(), 5);
-    EXPECT_EQ(codes(w), (QList<int>{4, 5}));
-    EXPECT_TRUE(w->document().mSteps[1].Result.Rtf.contains(QStringLiteral("does not contain a transient")));
-    EXPECT_EQ(dialogs.prompts().size(), boxes);
+    const auto boxes = dialogs.prompts(QStringLiteral("msgbox"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Unable to Run Test Step(s)"));
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("One or more test steps contain invalid or unsupported values")))
+        << qPrintable(boxes[0].text);
+    settle();
+    EXPECT_EQ(w->document().mRunState, 0);
+    EXPECT_EQ(w->lbl[20]->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(codes(w), (QList<int>{ResultCode::None, ResultCode::None}));
+    EXPECT_EQ(sentSince(QStringLiteral(":PROG")), 0);
 }
 
 // While the step's exchanges report their progress the status bar shows

@@ -3,6 +3,7 @@
 // buttons and by typing into its form. What the steps recorded, what the
 // report's form fields hold and where the run ended are read back.
 #include "../../test-editor/tests/TestSequenceStudioTest.h"
+#include "RunLibraries.h"
 
 #include "InputGridEditors.h"
 #include "PromptInput.h"
@@ -23,9 +24,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
@@ -37,6 +42,13 @@ namespace {
 // Serial Number and Model are text boxes, Repair a check box left as it
 // is; each names its report field.
 const QString kForm = QStringLiteral("Fill in:\r\nSerial Number,0,,Serial\r\nRepair,1,Off,Repair\r\nModel,0,,Model");
+
+// A User Prompt step, then a User Input step with that form.
+QList<TestStepRecord> promptThenForm()
+{
+    return {TestSteps::plainStep(TestStepType::UserPrompt, "Wiring", "Check the wiring."),
+            TestSteps::plainStep(TestStepType::UserInput, "Unit", kForm)};
+}
 
 // A click once the button can take it.
 void click(QWidget* b)
@@ -104,9 +116,7 @@ protected:
     void SetUp() override
     {
         TestSequenceStudioTest::SetUp();
-        RegisterTestRuns();
-        RegisterReportWindow();
-        RegisterRunPrompts();
+        libraries.emplace();
         // The template's check box starts ticked, so an unticked answer
         // shows in it.
         QFile t(QDir(folder).filePath(QStringLiteral("Test Reports/Templates/Line.rtf")));
@@ -123,10 +133,9 @@ protected:
     {
         TestSequenceStudioTest::TearDown();
         main.reset();
-        SetSequenceRunFactory({});
-        SetSequenceReportFactory({});
-        SetRunPromptFactory({});
+        libraries.reset();
     }
+    std::optional<RunLibraries> libraries;
     // The window on a sequence of these steps with the template "Line",
     // opened from its file and shown.
     frmTestSequence* shownOn(const QList<TestStepRecord>& steps)
@@ -187,8 +196,7 @@ protected:
 
 TEST_F(PromptStepRuns, TheOperatorsAnswersFillTheReportsFieldsAndTheStepsResult)
 {
-    frmTestSequence* w = shownOn({TestSteps::plainStep(TestStepType::UserPrompt, "Wiring", "Check the wiring."),
-                                  TestSteps::plainStep(TestStepType::UserInput, "Unit", kForm)});
+    frmTestSequence* w = shownOn(promptThenForm());
     ASSERT_TRUE(w);
     frmUserPrompt* p = promptOf(w);
     ASSERT_TRUE(p);
@@ -220,6 +228,60 @@ TEST_F(PromptStepRuns, TheOperatorsAnswersFillTheReportsFieldsAndTheStepsResult)
     EXPECT_EQ(field(w, "Serial"), "12345");
     EXPECT_EQ(field(w, "Repair"), "Off");
     EXPECT_EQ(field(w, "Model"), "XYZ");
+    // In the report the prompt's message and the step's comment are lines of
+    // their own.
+    const QStringList report = w->mFrmReport->appender().document()->toPlainText().split(u'\n');
+    const qsizetype at = report.indexOf(QStringLiteral("Check the wiring."));
+    ASSERT_GE(at, 0) << qPrintable(report.join(" | "));
+    ASSERT_LT(at + 1, report.size());
+    EXPECT_TRUE(report[at + 1].startsWith(QStringLiteral("Comment:"))) << qPrintable(report.join(" | "));
+}
+
+// The user works in the maximised test sequence window: each prompt of the
+// run comes up maximised over it, and once answered gives it back as it
+// was, maximised and active, also between two prompts in a row.
+TEST_F(PromptStepRuns, PromptsLeaveAMaximisedSequenceWindowAsItWas)
+{
+    frmTestSequence* w = shownOn(promptThenForm());
+    ASSERT_TRUE(w);
+    frmUserPrompt* p = promptOf(w);
+    ASSERT_TRUE(p);
+    auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_TRUE(frame && frame->mdiArea());
+    // A double click on the window's title bar maximises it: the pointer
+    // comes over the bar, then the clicks, as the window system delivers
+    // them.
+    const int title = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+    const QPoint at(frame->width() / 2, title / 2);
+    for (const QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                 QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const bool down = t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick;
+        QMouseEvent e(t, QPointF(at), QPointF(frame->mapToGlobal(at)), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &e);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isMaximized(); }, 5000));
+
+    auto* promptFrame = qobject_cast<QMdiSubWindow*>(p->parentWidget());
+    ASSERT_TRUE(promptFrame);
+    QList<bool> promptMaximised;
+    Operator op(p);
+    op.answers(frmUserPrompt::Prompt, [&](frmUserPrompt* p) {
+        promptMaximised << promptFrame->isMaximized();
+        click(p->cmdButton[0]);
+    });
+    op.answers(frmUserPrompt::Input, [&](frmUserPrompt* p) {
+        promptMaximised << promptFrame->isMaximized();
+        click(p->cmdButton[0]);
+    });
+    QSignalSpy done(w, &frmTestSequence::Done);
+    press(w, "START");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 60000)) << w->lbl[20]->text().toStdString();
+    EXPECT_TRUE(op.answeredAll());
+    EXPECT_EQ(promptMaximised, QList<bool>({true, true}));
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->mdiArea()->activeSubWindow(), frame);
+    EXPECT_EQ(codes(w), QList<int>({4, 4}));
 }
 
 // A script asks the operator through TM: the prompt and the form wait for

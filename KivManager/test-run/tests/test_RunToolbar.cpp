@@ -6,6 +6,7 @@
 // controller has stopped answering.
 #include "../../studio/tests/StudioLoopback.h"
 #include "../../test-editor/tests/TestSequenceStudioTest.h"
+#include "RunLibraries.h"
 
 #include "AppInfo.h"
 #include "MeterStepText.h"
@@ -63,9 +64,7 @@ protected:
     void SetUp() override
     {
         TestSequenceStudioTest::SetUp();
-        RegisterTestRuns();
-        RegisterReportWindow();
-        RegisterRunPrompts();
+        libraries.emplace();
     }
     void TearDown() override
     {
@@ -74,11 +73,10 @@ protected:
         main.reset();
         server.reset();
         frmConnectSettings::forceTimeout(std::nullopt);
-        SetSequenceRunFactory({});
-        SetSequenceReportFactory({});
-        SetRunPromptFactory({});
+        libraries.reset();
         SetTickSource({});
     }
+    std::optional<RunLibraries> libraries;
     static QAction* button(frmTestSequence* w, const char* key) { return w->runButton(QString::fromLatin1(key)); }
     // A click on a run button, as the user makes it.
     static void press(frmTestSequence* w, const char* key)

@@ -3,6 +3,7 @@
 // with a mistake or one that runs past its time-out fails with the
 // engine's text, line and column. What the steps recorded is read back.
 #include "../../test-editor/tests/TestSequenceStudioTest.h"
+#include "RunLibraries.h"
 
 #include "RunWindow.h"
 #include "ScriptStepText.h"
@@ -50,17 +51,14 @@ protected:
     void SetUp() override
     {
         TestSequenceStudioTest::SetUp();
-        RegisterTestRuns();
-        RegisterReportWindow();
-        RegisterRunPrompts();
+        libraries.emplace();
     }
     void TearDown() override
     {
         TestSequenceStudioTest::TearDown();
-        SetSequenceRunFactory({});
-        SetSequenceReportFactory({});
-        SetRunPromptFactory({});
+        libraries.reset();
     }
+    std::optional<RunLibraries> libraries;
     // The window on a sequence of these steps, opened from its file and
     // shown; `edit` sets more of the sequence before it is saved.
     frmTestSequence* shownOn(const QList<TestStepRecord>& steps,

@@ -204,13 +204,21 @@ TEST(RichAppender, AnIndentPastTheRangeIsRefused)
     EXPECT_EQ(doc.toPlainText(), QStringLiteral("x"));
 }
 
-TEST(RichAppender, TextThatIsNotRichTextGoesInPlain)
+// Plain text goes in as a paragraph of its own, as an RTF block does: the
+// block appended after it starts on a new line.
+TEST(RichAppender, TextThatIsNotRichTextGoesInPlainAndEndsItsParagraph)
 {
     QTextDocument doc;
     RichAppender a(&doc);
     a.AppendRTF(QStringLiteral("plain words\r\nsecond"), 300);
-    EXPECT_EQ(doc.toPlainText(), QStringLiteral("plain words\nsecond"));
+    a.AppendRTF(kStepBlock, 300);
+    const QStringList lines = doc.toPlainText().split(u'\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("plain words"));
+    EXPECT_EQ(lines[1], QStringLiteral("second"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Part Number:"))) << qPrintable(lines[2]);
     EXPECT_EQ(leftOf(doc.begin()), 300);
+    EXPECT_EQ(leftOf(doc.begin().next()), 300);
 }
 
 TEST(RichAppender, EmptyTextBringsNothingInAndMovesOnlyTheEndParagraph)
