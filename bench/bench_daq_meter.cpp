@@ -10,6 +10,7 @@
 //      beforehand), on the same channels.
 // Goal: the measurement costs at most twice the transforms.
 
+#include "OffscreenBenchMain.h"
 #include "PairedRatio.h"
 
 #include "AppSettings.h"
@@ -111,13 +112,5 @@ const bool registered = [] {
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QTemporaryDir settings;
-    AppSettings::setStoreFile(settings.filePath(QStringLiteral("settings.ini")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    PairedRatio::printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks<QGuiApplication>(argc, argv);
 }

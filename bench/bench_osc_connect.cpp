@@ -11,6 +11,7 @@
 // Each pair's disconnect is outside the timing. Goal: the window adds at
 // most one 60 Hz frame (16.7 ms) to the bare exchanges.
 
+#include "OffscreenBenchMain.h"
 #include "PairedRatio.h"
 
 #include "AppSettings.h"
@@ -95,14 +96,5 @@ const bool registered = [] {
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // The window's stored settings go to a file of the run's own.
-    QTemporaryDir settings;
-    AppSettings::setStoreFile(settings.filePath(QStringLiteral("settings.ini")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    PairedRatio::printSummary();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks<QApplication>(argc, argv);
 }

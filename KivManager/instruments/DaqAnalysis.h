@@ -7,6 +7,7 @@
 // fast, so that harmonic h of K cycles falls on bin h K exactly).
 
 #include <QVector>
+#include <array>
 #include <map>
 #include <memory>
 
@@ -17,8 +18,16 @@ namespace DaqAnalysis {
 // has been below -hysteresis since the last counted place.
 QVector<double> risingCrossings(const QVector<float>& x, double hysteresis);
 
+// The largest magnitude of a trace (0 for none).
+float peakOf(const QVector<float>& x);
 // hysteresis for a trace: 5 % of its largest magnitude.
 double hysteresisOf(const QVector<float>& x);
+
+// Sums over samples from..to-1 of two traces of one length: v v, i i and v i.
+struct Products {
+    double vv = 0, ii = 0, vi = 0;
+};
+Products productsOf(const float* v, const float* i, int from, int to);
 
 // Whole cycles between the first and the last crossing; cycles 0 (and the
 // whole trace) when there are fewer than two.
@@ -49,6 +58,10 @@ public:
     Spectrum& operator=(const Spectrum&) = delete;
 
     Distortion analyze(const QVector<float>& x, const Window& w, int maxHarmonic);
+    // Two traces over one window (the volts and amps of a phase), resampled
+    // in one pass.
+    std::array<Distortion, 2> analyze(const QVector<float>& v, const QVector<float>& i, const Window& w,
+                                      int maxHarmonic);
 
     // The transform length used for a window of `samples` samples: the
     // smallest even product of 2, 3 and 5 at least that long.
@@ -57,8 +70,11 @@ public:
 private:
     struct Plan;
     Plan& plan(int length);
+    template <size_t N>
+    std::array<Distortion, N> analyzeAll(const std::array<const QVector<float>*, N>& x, const Window& w,
+                                         int maxHarmonic);
     std::map<int, std::unique_ptr<Plan>> mPlans;
-    QVector<float> mIn;
+    std::array<QVector<float>, 2> mIn;
 };
 
 } // namespace DaqAnalysis

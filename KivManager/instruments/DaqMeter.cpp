@@ -40,14 +40,6 @@ struct Texts {
     QString angle(double v) const { return KivText::formatPattern(v, u"0.00", dec, grp); }
 };
 
-float peakOf(const QVector<float>& x)
-{
-    float p = 0;
-    for (float v : x)
-        p = std::max(p, std::fabs(v));
-    return p;
-}
-
 // The smallest range of the list (index 0 the largest) that takes the peak
 // with a tenth to spare; the largest when none does.
 int rangeFor(const QStringList& items, double peak)
@@ -74,11 +66,20 @@ DaqMeter::DaqMeter(DaqSetup& setup, QObject* parent) : QObject(parent), mSetup(s
     mGraph.showCursors(mCursorMenu);
     clearReadings();
     applyVisibility();
+    // Readings of one form say nothing in another form's columns: a new
+    // form shows its captions at once and the grid empty until the next
+    // measurement.
+    connect(&mSetup, &DaqSetup::changed, this, [this] {
+        if (mSetup.form() != mGridForm) {
+            clearReadings();
+            emit changed();
+        }
+    });
 }
 
 QColor DaqMeter::voltsColor(int i) { return TraceColor(2 * i); }
 QColor DaqMeter::ampsColor(int i) { return TraceColor(2 * i + 1); }
-QColor DaqMeter::syncColor() { return QColor(200, 200, 200); }
+QColor DaqMeter::syncColor() { return QColor(110, 110, 110); }
 
 QString DaqMeter::rowCaption(int row)
 {
@@ -99,6 +100,7 @@ void DaqMeter::clearReadings()
         mGrid[size_t(r)][0] = rowCaption(r);
     }
     const int form = mSetup.form();
+    mGridForm = form;
     if (form == 3) {
         mGrid[0][1] = QStringLiteral("Phase A");
         mGrid[0][2] = QStringLiteral("Phase B");
@@ -231,14 +233,8 @@ void DaqMeter::fillGrid()
 
         const int from = std::clamp(int(std::lround(col.w.start)), 0, n);
         const int to = std::clamp(int(std::lround(col.w.end)), from, n);
-        double vv = 0, ii = 0, vi = 0;
-        const float* v = col.v.constData();
-        const float* i = col.i.constData();
-        for (int k = from; k < to; ++k) {
-            vv += double(v[k]) * v[k];
-            ii += double(i[k]) * i[k];
-            vi += double(v[k]) * i[k];
-        }
+        const Products sums = productsOf(col.v.constData(), col.i.constData(), from, to);
+        const double vv = sums.vv, ii = sums.ii, vi = sums.vi;
         const int m = std::max(1, to - from);
         const double vrms = std::sqrt(vv / m), arms = std::sqrt(ii / m);
         const double watts = vi / m, va = vrms * arms;
@@ -309,8 +305,9 @@ void DaqMeter::fillGrid()
             }
             mGrid[size_t(row + 2)][into] = texts.cell(d.fundamental);
         };
-        put(mSpectrum.analyze(col.v, col.w, maxHarm), 11);
-        put(mSpectrum.analyze(col.i, col.w, maxHarm), 14);
+        const std::array<Distortion, 2> d = mSpectrum.analyze(col.v, col.i, col.w, maxHarm);
+        put(d[0], 11);
+        put(d[1], 14);
     }
     emit changed();
 }

@@ -89,6 +89,7 @@ private:
     void clearReadings();
 
     DaqSetup& mSetup;
+    int mGridForm = 0;   // the form the grid's captions are for
     DaqAnalysis::Spectrum mSpectrum;
     DigitizerCapture mCapture;
     std::array<std::array<QString, kColumns>, kRows> mGrid;

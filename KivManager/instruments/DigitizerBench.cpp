@@ -4,7 +4,7 @@
 #include "KivError.h"
 #include "NumberText.h"
 #include "SimController.h"
-#include "SimStore.h"
+#include "SimProgramZero.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,32 +22,6 @@ QString source() { return QStringLiteral("Daq6133"); }
 {
     throw KivError(KivErr::BadData, source(), text);
 }
-
-// Program 0 of a simulator: one field as a number (0 when missing).
-struct ProgramZero {
-    SimTable* table = nullptr;
-    int row = -1;
-
-    explicit ProgramZero(SimController* sim)
-    {
-        if (!sim || !sim->isOpen())
-            return;
-        table = sim->store()->table(u"Program");
-        if (table) {
-            const int f = table->fieldIndex(u"Program");
-            row = f < 0 ? -1 : table->findRow(f, 0);
-        }
-    }
-    bool valid() const { return row >= 0; }
-    QString text(const char* field) const
-    {
-        const int f = table->fieldIndex(QString::fromLatin1(field));
-        if (f < 0 || !table->value(row, f).isValid())
-            return QString();
-        return table->text(row, f);
-    }
-    double number(const char* field) const { return KivText::parseInvariant(text(field)).value_or(0.0); }
-};
 
 // The fractional part, always from 0 up to 1.
 double frac(double x) { return x - std::floor(x); }
@@ -114,7 +88,7 @@ DigitizerIdentity DigitizerBench::connect()
 DigitizerBench::Scene DigitizerBench::readScene() const
 {
     Scene s;
-    const ProgramZero program(mController);
+    const SimProgramZero program(mController);
     if (program.valid()) {
         s.controller = true;
         s.on = mController->outputState() == 1;
@@ -130,7 +104,7 @@ DigitizerBench::Scene DigitizerBench::readScene() const
             rms[size_t(p)] = gain * program.number(QStringLiteral("VOLT%1").arg(p + 1).toLatin1().constData());
             s.wave[size_t(p)] = int(program.number(QStringLiteral("WAVEFORM%1").arg(p + 1).toLatin1().constData()));
         }
-        const ProgramZero osc(mOscillator);
+        const SimProgramZero osc(mOscillator);
         if (osc.valid() && mOscillator->outputState() == 1) {
             const double oscVolts = osc.number("VOLT1");
             if (osc.text("COUPL").trimmed().toUpper() == QLatin1String("XFMR")) {

@@ -1,5 +1,6 @@
 #include "InstrumentWindow.h"
 
+#include "WaitCursor.h"
 #include "WindowRegistry.h"
 #include "frmMDI.h"
 
@@ -8,6 +9,16 @@
 InstrumentWindow::InstrumentWindow(int windowListEntry, QWidget* parent)
     : QWidget(parent), mWindowListEntry(windowListEntry)
 {
+}
+
+InstrumentWindow::~InstrumentWindow() = default;
+
+void InstrumentWindow::showBusy(bool busy)
+{
+    if (busy && !mWaitCursor)
+        mWaitCursor = std::make_unique<WaitCursor>();
+    else if (!busy)
+        mWaitCursor.reset();
 }
 
 void InstrumentWindow::Form_QueryUnload(int& cancel, int unloadMode)

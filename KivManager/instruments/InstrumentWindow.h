@@ -9,11 +9,15 @@
 #include "ShellInterfaces.h"
 
 #include <QWidget>
+#include <memory>
+
+class WaitCursor;
 
 class InstrumentWindow : public QWidget, public DocumentWindow {
     Q_OBJECT
 public:
     InstrumentWindow(int windowListEntry, QWidget* parent = nullptr);
+    ~InstrumentWindow() override;
 
     // The owner unloads the window: a close from now on goes through.
     void setUnloading() { mUnloading = true; }
@@ -31,9 +35,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // The hourglass while the instrument works (an exchange, a settling time).
+    void showBusy(bool busy);
 
 private:
     void setToolbar(bool active);
     int mWindowListEntry;
     bool mUnloading = false;
+    std::unique_ptr<WaitCursor> mWaitCursor;
 };

@@ -48,28 +48,6 @@ std::optional<QDate> storedDate(const QString& text)
 
 } // namespace
 
-// The running action: its exchanges share one timeout.
-class OscController::Action {
-public:
-    explicit Action(OscController& c) : mC(c), mOuter(c.mAction != nullptr)
-    {
-        if (!mOuter)
-            c.mAction = this;
-    }
-    ~Action()
-    {
-        if (!mOuter)
-            mC.mAction = nullptr;
-    }
-    Action(const Action&) = delete;
-    Action& operator=(const Action&) = delete;
-    bool dead = false;
-
-private:
-    OscController& mC;
-    bool mOuter;
-};
-
 const std::vector<OscController::PanelDesign>& OscController::statusDesigns()
 {
     static const std::vector<PanelDesign> designs = {
@@ -245,38 +223,14 @@ void OscController::EnableControls(bool enabled)
 
 // ---------------------------------------------------------------- exchanges
 
-void OscController::guard() const
-{
-    if (mAction && mAction->dead)
-        throw SkipRest{};
-}
-
-void OscController::noteFailure(const KivError& e)
-{
-    if (mAction && (e.number() == VisaErr::Timeout || VisaErr::endsExchange(e.number())))
-        mAction->dead = true;
-}
-
 void OscController::wr(const QString& command)
 {
-    guard();
-    try {
-        mKiv.Wr(command);
-    } catch (const KivError& e) {
-        noteFailure(e);
-        throw;
-    }
+    mExchanges.run([&] { mKiv.Wr(command); });
 }
 
 QString OscController::rd()
 {
-    guard();
-    try {
-        return mKiv.Rd();
-    } catch (const KivError& e) {
-        noteFailure(e);
-        throw;
-    }
+    return mExchanges.run([&] { return mKiv.Rd(); });
 }
 
 bool OscController::step(const QString& firstLine, const std::function<void()>& fn)
@@ -348,7 +302,7 @@ void OscController::cmdConnect_Click()
 
 void OscController::connectProcedure()
 {
-    Action action(*this);
+    Action action(mExchanges);
     EnableSetup(false);
     emit ConnectState(4);
     const QString name = QStringLiteral("GPIB%1::%2").arg(board).arg(address);
@@ -408,7 +362,7 @@ void OscController::connectProcedure()
 void OscController::Disconnect()
 {
     if (mConnected) {
-        Action action(*this);
+        Action action(mExchanges);
         emit ConnectState(2);
         setBox(0, false);
         setBox(1, false);
@@ -462,7 +416,7 @@ void OscController::cmdQuery_Click()
 
 void OscController::querySettings()
 {
-    Action action(*this);
+    Action action(mExchanges);
     SetBusy(true);
     try {
         wr(QStringLiteral("*GTL;:STAT:OPER:ENAB 4096;*ESE 192"));
@@ -515,7 +469,7 @@ bool OscController::UpdateTableField(int index, int row, int col, const QString&
     const std::optional<QString> number = numberText(value, col == 2);
     if (!number)
         return false;
-    Action action(*this);
+    Action action(mExchanges);
     SetBusy(true);
     mCells[size_t(row)][size_t(col)] = *number;
     refresh();
@@ -598,7 +552,7 @@ bool OscController::frequencyWriteBack(const QString& text, bool always)
         refresh();
         return false;
     }
-    Action action(*this);
+    Action action(mExchanges);
     SetBusy(true);
     mFreqText = FormatInvariant(double(*value), kFreqFormat);
     refresh();
@@ -640,7 +594,7 @@ void OscController::setBox(int index, bool on)
 
 void OscController::relayChanged(int index)
 {
-    Action action(*this);
+    Action action(mExchanges);
     mBypassRelay = true;
     SetBusy(true);
     try {
@@ -674,7 +628,7 @@ void OscController::staStatus_PanelClick(const QString& key)
     Panel* p = findPanel(key);
     if (!p)
         return;
-    Action action(*this);
+    Action action(mExchanges);
     if (key == QLatin1String("ERR") && p->enabled) {
         p->raised = false;
         refresh();

@@ -12,6 +12,7 @@
 // silent costs one timeout per action: once an exchange of an action timed
 // out or was cancelled, the action's further exchanges are skipped.
 
+#include "ActionExchanges.h"
 #include "VisaSession.h"
 #include "clsKiv.h"
 
@@ -143,12 +144,10 @@ signals:
     void busyChanged(bool busy);
 
 private:
-    class Action;
-    struct SkipRest {};
+    using Action = ActionExchanges::Scope;
+    using SkipRest = ActionExchanges::SkipRest;
     // The exchanges of an action: skipped once one of the action's
     // exchanges timed out or was cancelled.
-    void guard() const;
-    void noteFailure(const KivError& e);
     void wr(const QString& command);
     QString rd();
     // Runs one step of a procedure that logs a failing step and goes on;
@@ -191,5 +190,5 @@ private:
     QString mLastSentText;
     bool mBypassRelay = false;
     bool mBypassUpdate = false;
-    Action* mAction = nullptr;
+    ActionExchanges mExchanges;
 };

@@ -126,7 +126,10 @@ frmDaq6133::frmDaq6133(std::unique_ptr<Digitizer> board, QWidget* parent)
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));
     staStatus->setImage(QStringLiteral("ERR"), KeyedStatusBar::indicatorImage(QColor(230, 0, 0), QStringLiteral("!")));
-    staStatus->addPanel(QStringLiteral("STATUS"), QStringLiteral("Digitizer state"))->setPanelEnabled(true);
+    StatusPanel* status = staStatus->addPanel(QStringLiteral("STATUS"), QStringLiteral("Digitizer state"));
+    status->setPanelEnabled(true);
+    // A long message ends with "..." instead of widening the window.
+    status->fitToText(Twips::toPixels(2400));
     staStatus->addPanel(QStringLiteral("ERR"), QStringLiteral("Last error: click to see it and clear it"),
                         QStringLiteral("ERR"), Twips::toPixels(900));
     root->addWidget(staStatus);

@@ -51,7 +51,7 @@ void check(QCheckBox* box, bool on)
 
 } // namespace
 
-frmDaq6133Meter::frmDaq6133Meter(DaqSetup& setup, QWidget* parent) : InstrumentWindow(9, parent), mMeter(setup)
+frmDaq6133Meter::frmDaq6133Meter(DaqSetup& setup, QWidget* parent) : InstrumentWindow(9, parent), mMeter(setup), mSetup(setup)
 {
     setObjectName(QStringLiteral("frmDaq6133Meter"));
     setWindowTitle(QStringLiteral("NI-DAQ-6133 Meter"));
@@ -129,7 +129,7 @@ frmDaq6133Meter::frmDaq6133Meter(DaqSetup& setup, QWidget* parent) : InstrumentW
     auto* sg = new QHBoxLayout(fraSync);
     ckbSync = new QCheckBox(QStringLiteral("S&ync"), fraSync);
     ckbSync->setObjectName(QStringLiteral("ckbSync"));
-    colourText(ckbSync, DaqMeter::syncColor().darker(160));
+    colourText(ckbSync, DaqMeter::syncColor());
     lblSync = new QLabel(fraSync);
     lblSync->setObjectName(QStringLiteral("lblSync"));
     sg->addWidget(ckbSync);
@@ -207,14 +207,24 @@ QList<QMenu*> frmDaq6133Meter::barMenus() const
 
 void frmDaq6133Meter::RefreshVoltsAmps()
 {
-    const WaitCursor wait;
-    mMeter.RefreshVoltsAmps();
+    measure([this] { mMeter.RefreshVoltsAmps(); });
 }
 
 void frmDaq6133Meter::RefreshWaveforms()
 {
+    measure([this] { mMeter.RefreshWaveforms(); });
+}
+
+// Once the work ends, the status line says so, or names its failure.
+void frmDaq6133Meter::measure(const std::function<void()>& work)
+{
     const WaitCursor wait;
-    mMeter.RefreshWaveforms();
+    QString failure;
+    const QMetaObject::Connection watch =
+        connect(&mSetup, &DaqSetup::Error, this, [&failure](const QString& message) { failure = message; });
+    work();
+    disconnect(watch);
+    lblStatus->setText(failure.isEmpty() ? QStringLiteral("Ready") : failure.section(QStringLiteral("\r\n"), 0, 0));
 }
 
 // The Refresh command measures for the view shown.

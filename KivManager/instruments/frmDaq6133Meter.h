@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -79,7 +80,9 @@ public:
 private:
     void sync();
     void refresh();
+    void measure(const std::function<void()>& work);
 
     DaqMeter mMeter;
+    DaqSetup& mSetup;
     bool mSyncing = false;
 };

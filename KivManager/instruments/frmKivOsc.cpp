@@ -4,7 +4,6 @@
 #include "GridKeys.h"
 #include "KeyedStatusBar.h"
 #include "Twips.h"
-#include "WaitCursor.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -142,12 +141,7 @@ frmKivOsc::frmKivOsc(QWidget* parent) : InstrumentWindow(7, parent), mOsc(std::m
     });
     connect(mOsc.get(), &OscController::Error, this, &frmKivOsc::Error);
     connect(mOsc.get(), &OscController::ConnectState, this, &frmKivOsc::ConnectState);
-    connect(mOsc.get(), &OscController::busyChanged, this, [this](bool on) {
-        if (on)
-            mWaitCursor = std::make_unique<WaitCursor>();
-        else
-            mWaitCursor.reset();
-    });
+    connect(mOsc.get(), &OscController::busyChanged, this, &frmKivOsc::showBusy);
     connect(cmdConnect, &QPushButton::clicked, this, [this] {
         takeSetupFields();
         mOsc->cmdConnect_Click();
@@ -184,7 +178,7 @@ frmKivOsc::~frmKivOsc()
     disconnect(mOsc.get(), &OscController::changed, this, nullptr);
     disconnect(mOsc.get(), &OscController::busyChanged, this, nullptr);
     mOsc->Unload();
-    mWaitCursor.reset();
+    showBusy(false);
     mOsc->kivVISA.setWaitHook({});
 }
 

@@ -25,7 +25,6 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-class WaitCursor;
 
 // A date field with its month calendar that Tab leaves at once, as every
 // other field (its day, month and year are moved between with the arrows).
@@ -108,7 +107,6 @@ private:
     std::unique_ptr<OscController> mOsc;
     QWidget* mSetupArea = nullptr;
     ExchangeWait* mWait = nullptr;
-    std::unique_ptr<WaitCursor> mWaitCursor;
     int mEditRow = 0;
     int mEditCol = 0;
     std::array<QString, 4> mEditSaved;   // the edited column before the edit

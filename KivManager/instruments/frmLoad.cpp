@@ -2,7 +2,6 @@
 
 #include "KeyedStatusBar.h"
 #include "Twips.h"
-#include "WaitCursor.h"
 #include "WindowRegistry.h"
 
 #include <QApplication>
@@ -151,12 +150,7 @@ frmLoad::frmLoad(std::unique_ptr<DigitalIoBoard> board, std::optional<LoadPanel:
         else
             tmrRefresh->stop();
     });
-    connect(mPanel.get(), &LoadPanel::busyChanged, this, [this](bool on) {
-        if (on)
-            mWaitCursor = std::make_unique<WaitCursor>();
-        else
-            mWaitCursor.reset();
-    });
+    connect(mPanel.get(), &LoadPanel::busyChanged, this, &frmLoad::showBusy);
     connect(mPanel.get(), &LoadPanel::inputRefused, this, &frmLoad::refused);
     connect(mPanel.get(), &LoadPanel::Error, this, &frmLoad::Error);
     connect(mPanel.get(), &LoadPanel::ConnectState, this, &frmLoad::ConnectState);

@@ -131,7 +131,6 @@ private:
 
     std::unique_ptr<DigitalIoBoard> mBoard;
     std::unique_ptr<LoadPanel> mPanel;
-    std::unique_ptr<class WaitCursor> mWaitCursor;
     bool mRefocusing = false;  // a refused field takes the keyboard back
     bool mSyncing = false;
 };

@@ -212,7 +212,21 @@ MeterPanel::MeterPanel(QWidget* parent) : QWidget(parent)
     };
     editor.cancel = [this] { cancelLimit(); };
     editor.open = [this]() -> QWidget* { return mLimitOpen ? txtLimit : nullptr; };
-    GridKeys::install(gridMeter, editor);
+    GridKeys* keys = GridKeys::install(gridMeter, editor);
+    // Tab into the table lands on the first cell that takes a limit (or, in
+    // the waveform layout, a tick), not on the "Phase" heading; an item's
+    // heading or a cell the user left current stays current.
+    keys->setEntryCell([this](const QModelIndex& current) {
+        if (current.isValid() && current.column() > 0)
+            return QModelIndex();
+        const bool wave = mTable.waveform();
+        if (mTable.items.isEmpty())
+            return QModelIndex();
+        for (int p = 0; p < 3; ++p)
+            if (mTable.phaseShown(p))
+                return gridMeter->model()->index(wave ? p + 1 : 2 * p + 1, wave ? 1 : 2);
+        return QModelIndex();
+    });
     // Ours run first: Space, Delete, the menu key and the item moves.
     gridMeter->installEventFilter(this);
     gridMeter->viewport()->installEventFilter(this);
@@ -352,7 +366,13 @@ void MeterPanel::buildGrid()
         g->setColumnWidth(0, Twips::toPixels(800));
         for (int k = 0; k < n; ++k) {
             g->setColumnWidth(2 * k + 1, Twips::toPixels(330));
-            g->setColumnWidth(2 * k + 2, Twips::toPixels(1000));
+            // A limit column is as wide as its longest limit, so "> 200.000"
+            // shows whole.
+            int width = Twips::toPixels(1000);
+            for (int r = 1; r <= 6; ++r)
+                width = std::max(width, g->sizeHintForIndex(g->model()->index(r, 2 * k + 2)).width()
+                                            + (g->showGrid() ? 1 : 0));
+            g->setColumnWidth(2 * k + 2, width);
         }
     }
     g->setUpdatesEnabled(true);

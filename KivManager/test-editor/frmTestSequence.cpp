@@ -70,6 +70,7 @@
 #include <algorithm>
 #include <cmath>
 #include "KeyboardSplitter.h"
+#include "PageKeys.h"
 #include "StudioWindowLink.h"
 #include "TestWindowParts.h"
 #include <QSplitter>
@@ -197,6 +198,8 @@ frmTestSequence::frmTestSequence(frmKivStudio* studio, QWidget* parent)
     lowerLayout->addWidget(gridSteps, 1);
     splitter->addWidget(tabGroup);
     splitter->addWidget(lower);
+    // Ctrl+PageDown turns the pages from the step list too.
+    PageKeys::setWindowStrip(this, tabGroup->tabBar());
     connect(splitter, &QSplitter::splitterMoved, this, [this] { splitterMoved(); });
     root->addWidget(splitter, 1);
 

@@ -82,15 +82,6 @@ QTextCursor endOf(QTextDocument& doc)
     return c;
 }
 
-// Text at the caret in a colour, bold or not.
-void put(QTextCursor& c, const QString& text, const QColor& colour, bool bold)
-{
-    QTextCharFormat f;
-    f.setForeground(colour);
-    f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    c.insertText(text, f);
-}
-
 void colourRange(QTextDocument& doc, int start, int length, const QColor& colour)
 {
     QTextCursor c(&doc);
@@ -120,6 +111,59 @@ QStringList columnNames(const QString& parameter, int most)
 }
 
 } // namespace
+
+// Where a line of the log goes: the run's result buffer and, while the step
+// panel shows the running step, its result view; the same text in the same
+// formats straight into both, each as one edit. (Copying the line over as a
+// fragment made a document of its own per line.) A throwing reading closes
+// the edits all the same.
+class LineWriter {
+public:
+    LineWriter(QTextDocument& buffer, QTextEdit* view) : mBuffer(endOf(buffer))
+    {
+        mBuffer.beginEditBlock();
+        if (!view)
+            return;
+        QTextDocument& shown = *view->document();
+        // The view keeps no undo of the log: a long log costs the same per line.
+        shown.setUndoRedoEnabled(false);
+        mView = endOf(shown);
+        mView->beginEditBlock();
+        // The line stands at the buffer's tab stops there too.
+        if (mView->blockFormat() != mBuffer.blockFormat())
+            mView->setBlockFormat(mBuffer.blockFormat());
+    }
+    ~LineWriter()
+    {
+        if (mView)
+            mView->endEditBlock();
+        mBuffer.endEditBlock();
+    }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    // Where the next text goes in the buffer.
+    int position() const { return mBuffer.position(); }
+    void put(const QString& text, const QColor& colour, bool bold)
+    {
+        QTextCharFormat f;
+        f.setForeground(colour);
+        f.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+        mBuffer.insertText(text, f);
+        if (mView)
+            mView->insertText(text, f);
+    }
+    void endLine()
+    {
+        mBuffer.insertBlock();
+        if (mView)
+            mView->insertBlock();
+    }
+
+private:
+    QTextCursor mBuffer;
+    std::optional<QTextCursor> mView;
+};
 
 MeterSteps::MeterSteps(RunControl& run) : mRun(run)
 {
@@ -355,18 +399,14 @@ int MeterSteps::DataLog(int state, const QString& data, bool slow)
     default:
         return state;
     }
-    const int start = endOf(mRun.RtfProgress).position();
     bool failed = false;
     {
-        // The line is judged and written as one edit of the buffer: the
-        // document settles once per line instead of once per value, which
-        // is what made a long log slower line by line.
-        QTextCursor c = endOf(mRun.RtfProgress);
-        struct EditBlock {
-            QTextCursor& cursor;
-            explicit EditBlock(QTextCursor& on) : cursor(on) { cursor.beginEditBlock(); }
-            ~EditBlock() { cursor.endEditBlock(); }
-        } edit(c);
+        // The line is judged and written as one edit of the buffer (and of
+        // the view): the document settles once per line instead of once per
+        // value, which is what made a long log slower line by line. The
+        // heading line reaches the view with the whole buffer.
+        QTextEdit* view = state == Header || !shownResult ? nullptr : shownResult();
+        LineWriter c(mRun.RtfProgress, view);
         const bool bold = state == Header;
         const int form = mMeter ? mMeter->form() : 3;
         int at = 1;
@@ -375,10 +415,10 @@ int MeterSteps::DataLog(int state, const QString& data, bool slow)
         const int values = at;
         const bool lineMode = mMeterSamples >= 2;
         if (lineMode) {
-            put(c, f1 + u'\t', kBlack, bold);
+            c.put(f1 + u'\t', kBlack, bold);
             markStart = c.position();
             markLength = int(f2.size());
-            put(c, f2, slow ? kRed : kBlack, bold);
+            c.put(f2, slow ? kRed : kBlack, bold);
         }
         const bool vi = mMeterType == 0;
         const int columns = vi ? int(mNames.size()) : 1;
@@ -409,16 +449,17 @@ int MeterSteps::DataLog(int state, const QString& data, bool slow)
                     }
                     e.Passed = passed;
                     if (lineMode)
-                        put(c, u'\t' + e.LastValue, passed ? kBlack : kRed, bold);
+                        c.put(u'\t' + e.LastValue, passed ? kBlack : kRed, bold);
                     failed = failed || !passed;
                 }
         }
         if (lineMode)
-            c.insertBlock();
+            c.endLine();
         else
-            writeTable(state, form);
+            writeTable(c, state, form);
     }
-    showLine(state, start, int(data.size()) + 2);
+    if (state == Header)
+        showAll();
 
     if (state == Header && mMeterType == 0)
         mRun.mStepStartTime = mRun.clock().seconds();
@@ -439,16 +480,15 @@ int MeterSteps::DataLog(int state, const QString& data, bool slow)
     return state;
 }
 
-void MeterSteps::writeTable(int state, int form)
+void MeterSteps::writeTable(LineWriter& c, int state, int form)
 {
-    QTextCursor c = endOf(mRun.RtfProgress);
     const bool bold = state == Header;
     const int phases = form == 3 ? kPhases : 1;
     const int lines = state == Header ? 1 : phases;
     const bool vi = mMeterType == 0;
     const int columns = vi ? int(mNames.size()) : 1;
     for (int p = 0; p < lines; ++p) {
-        put(c, state == Header ? QStringLiteral("Phase") : PhaseLabel(form, p), kBlack, bold);
+        c.put(state == Header ? QStringLiteral("Phase") : PhaseLabel(form, p), kBlack, bold);
         for (int col = 0; col < columns; ++col)
             for (int q = 0; q < kColumns; ++q) {
                 const auto& entries = mMeterLimits[size_t(q)];
@@ -466,32 +506,19 @@ void MeterSteps::writeTable(int state, int form)
                 } else {
                     cell = entries[size_t(p)].LastValue;
                 }
-                put(c, u'\t' + cell, entries[size_t(p)].Passed ? kBlack : kRed, bold);
+                c.put(u'\t' + cell, entries[size_t(p)].Passed ? kBlack : kRed, bold);
             }
-        c.insertBlock();
+        c.endLine();
     }
 }
 
-void MeterSteps::showLine(int state, int start, int length)
+void MeterSteps::showAll()
 {
     QTextEdit* view = shownResult ? shownResult() : nullptr;
     if (!view)
         return;
-    (void)length;
-    if (state == Header) {
-        view->document()->clear();
-        QTextCursor(view->document()).insertFragment(QTextDocumentFragment(&mRun.RtfProgress));
-        return;
-    }
-    // Only the new line goes over, and the view keeps no undo of it: a
-    // long log costs the same per line.
-    view->document()->setUndoRedoEnabled(false);
-    QTextCursor from(&mRun.RtfProgress);
-    from.setPosition(start);
-    from.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    QTextCursor to(view->document());
-    to.movePosition(QTextCursor::End);
-    to.insertFragment(from.selection());
+    view->document()->clear();
+    QTextCursor(view->document()).insertFragment(QTextDocumentFragment(&mRun.RtfProgress));
 }
 
 void MeterSteps::recolour(bool slow)

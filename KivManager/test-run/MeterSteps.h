@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 
+class LineWriter;
 class QTextEdit;
 class RunControl;
 
@@ -138,8 +139,10 @@ private:
     void readPhaseLines(const QString& text, const QList<int>& indices, const QList<int>& positions,
                         const QStringList& names);
     void judgeLine(int state, const QString& data, bool slow);
-    void writeTable(int state, int form);
-    void showLine(int state, int start, int length);
+    void writeTable(LineWriter& c, int state, int form);
+    // The step panel's result view, when it shows the step, shows the
+    // whole buffer.
+    void showAll();
     void recolour(bool slow);
     // The harmonic step's header name of code c on phase p.
     QString harmonicName(int code, int p, bool manyPhases) const;

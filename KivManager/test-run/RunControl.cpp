@@ -106,6 +106,9 @@ RunClock& RunClock::system()
 RunControl::RunControl(TestSequenceDocument& doc, RunHost& host, RunClock& clock)
     : mDoc(doc), mHost(host), mClock(clock)
 {
+    // The program writes the result buffer and never undoes it: a history of
+    // a long log would only grow with every line.
+    RtfProgress.setUndoRedoEnabled(false);
     // Whatever writes into the result buffer (a step's executor, a script)
     // makes its rich text stale.
     QObject::connect(&RtfProgress, &QTextDocument::contentsChanged, &RtfProgress, [this] {

@@ -95,7 +95,7 @@ TEST_F(frmDaq6133Test, ConnectAndMeasureWithTheMouse)
     for (int c = 1; c <= 3; ++c)
         EXPECT_NEAR(KivText::parseLocale(cell(1, c)).value_or(0), 120, 0.5) << c;
     EXPECT_NEAR(KivText::parseLocale(cell(2, 1)).value_or(0), 120 / 83.333, 0.01);
-    EXPECT_EQ(meter()->lblStatus->text(), "Calculate DAQ 6133 Distortion...");
+    EXPECT_EQ(meter()->lblStatus->text(), "Ready") << "the status ends with the work";
     EXPECT_EQ(w->lbl19->text(), "Samples in Graph: 20000");
     EXPECT_TRUE(w->lbl20->text().startsWith("Measured Freq: 60"));
     // The autorange shows in the lists.
@@ -128,7 +128,7 @@ TEST_F(frmDaq6133Test, ConnectAndMeasureWithTheMouse)
     const int captures = bench->captures();
     click(meter()->cmdRefresh);
     EXPECT_EQ(bench->captures(), captures + 1);
-    EXPECT_EQ(meter()->lblStatus->text(), "Read DAQ 6133 waveforms...");
+    EXPECT_EQ(meter()->lblStatus->text(), "Ready");
 
     // The cursors from the Meter menu, kept as the preference.
     meter()->mnuWaveformCursor->trigger();
@@ -260,6 +260,15 @@ TEST_F(frmDaq6133Test, ControlsSetFromCodeShowInTheWindow)
     settle();
     EXPECT_EQ(cell(0, 1), "Phase 1");
     EXPECT_EQ(cell(0, 2), "");
+
+    // Another form shows its captions at once, and no readings of the old one.
+    ASSERT_FALSE(cell(1, 1).isEmpty());
+    w->cboForm->setFocus();
+    QTest::keyClick(w->cboForm, Qt::Key_End);
+    settle();
+    EXPECT_EQ(cell(0, 1), "Phase A");
+    EXPECT_EQ(cell(0, 3), "Phase C");
+    EXPECT_EQ(cell(1, 1), "");
 }
 
 TEST_F(frmDaq6133Test, EveryControlIsReachableAtEverySizeInBothViews)

@@ -161,7 +161,8 @@ void ExchangeWait::onWait(const VisaWaitInfo& info)
     }
     if (!mActive)
         begin();
-    const QString awaited = info.connecting ? QStringLiteral("Connecting to \"%1\"").arg(info.resource)
+    const QString awaited = !info.activity.isEmpty() ? info.activity
+                            : info.connecting ? QStringLiteral("Connecting to \"%1\"").arg(info.resource)
                             : info.awaited.isEmpty()
                                 ? QStringLiteral("Waiting for the reply to the controller")
                                 : QStringLiteral("Waiting for the reply to \"%1\"").arg(info.awaited);

@@ -169,6 +169,10 @@ bool GridKeys::eventFilter(QObject* watched, QEvent* e)
             }
         return false;
     }
+    if (type == QEvent::FocusIn && watched == grid()) {
+        enter(static_cast<QFocusEvent*>(e));
+        return false;
+    }
     if (e->type() == QEvent::FocusIn && watched != grid()) {
         // Ahead of the item delegate's own filter, which would keep Tab and
         // Enter in the grid.
@@ -295,6 +299,15 @@ bool GridKeys::beginEdit(const QString& first)
         }
     }
     return true;
+}
+
+void GridKeys::enter(const QFocusEvent* e)
+{
+    if (!mEntryCell || (e->reason() != Qt::TabFocusReason && e->reason() != Qt::BacktabFocusReason))
+        return;
+    const QModelIndex cell = mEntryCell(grid()->currentIndex());
+    if (cell.isValid() && cell != grid()->currentIndex())
+        grid()->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
 }
 
 bool GridKeys::toggleCheck()

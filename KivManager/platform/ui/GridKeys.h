@@ -7,6 +7,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QFocusEvent;
 class QKeyEvent;
 class QWidget;
 
@@ -70,6 +71,10 @@ public:
     // cell, no edit open, toggles its box; false when the cell has none.
     // Checkable items (Qt::ItemIsUserCheckable) need nothing of this.
     void setToggleCell(std::function<bool(const QModelIndex& cell)> toggle) { mToggleCell = std::move(toggle); }
+    // For a grid whose first cells are headings: the cell that Tab or
+    // Shift+Tab into the grid makes current, given the current one (invalid
+    // when there is none). An invalid answer keeps the current cell.
+    void setEntryCell(std::function<QModelIndex(const QModelIndex& current)> entry) { mEntryCell = std::move(entry); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -81,6 +86,7 @@ private:
     void focusChanged(QWidget* old, QWidget* now);
     bool beginEdit(const QString& first);
     bool toggleCheck();
+    void enter(const QFocusEvent* e);
     void moveDown();
     void leave(bool forward);
     bool editorOpen() const { return openEditor() != nullptr; }
@@ -93,5 +99,6 @@ private:
     Editor mEditor;
     std::function<void(const QModelIndex& cell)> mOpenCell;
     std::function<bool(const QModelIndex& cell)> mToggleCell;
+    std::function<QModelIndex(const QModelIndex& current)> mEntryCell;
     QList<QPointer<QWidget>> mItemEditors;
 };

@@ -15,6 +15,21 @@ bool usable(const QTabBar* bar)
     return bar->isVisible() && bar->isEnabled() && bar->count() > 1;
 }
 
+// The strip a window's keys turn from anywhere in it (a child of the window).
+class WindowStrip : public QObject {
+public:
+    WindowStrip(QWidget* window, QTabBar* bar) : QObject(window), strip(bar) {}
+    QPointer<QTabBar> strip;
+};
+
+WindowStrip* windowStripOf(const QWidget* window)
+{
+    for (QObject* o : window->children())
+        if (auto* whole = dynamic_cast<WindowStrip*>(o))
+            return whole;
+    return nullptr;
+}
+
 class EveryWindow : public QObject {
 public:
     using QObject::QObject;
@@ -47,12 +62,21 @@ public:
 
 } // namespace
 
+void setWindowStrip(QWidget* window, QTabBar* strip)
+{
+    delete windowStripOf(window);
+    new WindowStrip(window, strip);
+}
+
 QTabBar* stripFor(QWidget* focus)
 {
-    for (QWidget* w = focus; w && !w->isWindow() && !qobject_cast<QMdiSubWindow*>(w); w = w->parentWidget()) {
+    for (QWidget* w = focus; w && !qobject_cast<QMdiSubWindow*>(w); w = w->parentWidget()) {
         if (auto* bar = qobject_cast<QTabBar*>(w))
             return usable(bar) ? bar : nullptr;
-        QWidget* parent = w->parentWidget();
+        if (const WindowStrip* whole = windowStripOf(w);
+            whole && whole->strip && usable(whole->strip))
+            return whole->strip;
+        QWidget* parent = w->isWindow() ? nullptr : w->parentWidget();
         if (!parent)
             break;
         for (QObject* o : parent->children())

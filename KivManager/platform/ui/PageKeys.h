@@ -13,6 +13,10 @@ namespace PageKeys {
 void installEverywhere();
 // The page strip for a control with the keyboard, or none.
 QTabBar* stripFor(QWidget* focus);
+// Makes `strip` the page strip of all of `window`: the keys turn it also
+// from a control outside the pages it heads (a list beside them), unless a
+// nearer strip heads that control.
+void setWindowStrip(QWidget* window, QTabBar* strip);
 // Turns a strip's page one on (or back), round the ends; false when no
 // other page is on.
 bool turn(QTabBar* strip, bool forward);

@@ -19,6 +19,9 @@ struct VisaWaitInfo {
     int timeoutMs = 0;
     bool connecting = false; // the session waits for its connection, not a reply
     bool finished = false; // the wait has ended: the last call of this wait
+    // What the wait is for, in the user's words, when it is not a reply or
+    // a connection (a settling time before a reading); empty: the above.
+    QString activity;
 };
 // Runs between the short waits of an exchange (about every 20 ms): while
 // the session connects, writes, reads or asks for the status byte. It may let

@@ -11,6 +11,7 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "MeterPanel.h"
+#include "PageKeys.h"
 #include "ProgramValues.h"
 #include "Reachability.h"
 #include "ScriptedDialogService.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -528,6 +530,106 @@ TEST_F(MeterPanelTest, TheKeyboardAloneReachesEveryCommand)
     // Tab leaves the grid.
     key(grid(), Qt::Key_Tab);
     EXPECT_FALSE(grid()->hasFocus());
+}
+
+// Tab from the step list into the item table lands on the first cell that
+// takes an entry, never on the "Phase" heading: typing there opens the
+// limit editor, Space in the waveform layout ticks a signal.
+TEST_F(MeterPanelTest, TabIntoTheItemTableLandsOnTheFirstCellThatTakesAnEntry)
+{
+    const struct {
+        int type;
+        int row, col;
+        const char* keys; // typed where Tab landed, then Return
+        int line;
+        const char* stored;
+    } cases[] = {
+        {0, 1, 2, "<5", 2, "A,1,< 5.000,,1,,"},
+        {2, 1, 2, ">1", 2, "A,1,> 1.000,,1,,,1,,,1,,"},
+        {5, 1, 1, " ", 2, "A,0,1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        open({preset(c.type)});
+        ASSERT_TRUE(w->gridSteps->hasFocus());
+        for (int n = 0; n < 20 && QApplication::focusWidget() != grid(); ++n)
+            key(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), grid());
+        EXPECT_EQ(panel().currentRow(), c.row);
+        EXPECT_EQ(panel().currentColumn(), c.col);
+        for (const char ch : std::string(c.keys))
+            QTest::keyClick(QApplication::focusWidget(), ch);
+        settle();
+        if (panel().txtLimit->isVisible())
+            key(panel().txtLimit, Qt::Key_Return);
+        EXPECT_EQ(lines().value(c.line), QString::fromLatin1(c.stored));
+        w.reset();
+        settle();
+    }
+}
+
+// A limit column is as wide as the longest limit it holds, and never
+// narrower than its design width: what was stored shows whole.
+TEST_F(MeterPanelTest, ALimitCellShowsItsWholeLimitAtTheDefaultSize)
+{
+    open({preset(0)});
+    w->resize(w->sizeHint());
+    settle();
+    const int design = grid()->columnWidth(2);
+    const struct {
+        int row, col;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {1, 2, "> 200", "> 200.000"},
+        {2, 2, "<= -123456.5", "<= -123456.500"},
+        {1, 4, "<> 1", "<> 1.000"},
+    };
+    for (const auto& c : cases) {
+        press(c.row, c.col);
+        ASSERT_TRUE(panel().txtLimit->isVisible());
+        typeInto(panel().txtLimit, QString::fromLatin1(c.typed));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QModelIndex i = grid()->model()->index(c.row, c.col);
+        EXPECT_EQ(i.data().toString(), QString::fromLatin1(c.shown));
+        // The room the cell gives its text, as the grid's style lays it out.
+        const int margin = grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid()) + 1;
+        const int room = grid()->visualRect(i).width() - 2 * margin;
+        EXPECT_EQ(grid()->fontMetrics().elidedText(i.data().toString(), Qt::ElideRight, room), i.data().toString())
+            << "room " << room;
+    }
+    EXPECT_GT(grid()->columnWidth(2), design) << "the long limit widened its column";
+    EXPECT_GE(grid()->columnWidth(4), design) << "a short one keeps the design width";
+}
+
+// Ctrl+PageDown and Ctrl+PageUp turn the window's pages from the step list
+// and from a page's control alike, round the ends.
+TEST_F(MeterPanelTest, CtrlPageDownTurnsThePagesFromTheStepListAndFromAPage)
+{
+    PageKeys::installEverywhere(); // as the main window does for every window
+    open({preset(0)});
+    QTabWidget* pages = w->tabGroup;
+    const int count = pages->count();
+    for (QWidget* from : {static_cast<QWidget*>(w->gridSteps), static_cast<QWidget*>(grid())}) {
+        SCOPED_TRACE(from->objectName().toStdString());
+        clickStep(0);
+        pages->setCurrentIndex(2);
+        settle();
+        if (from == grid()) {
+            press(1, 2);
+            key(panel().txtLimit, Qt::Key_Escape);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), from);
+        for (int n = 1; n <= count; ++n) {
+            key(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+            EXPECT_EQ(pages->currentIndex(), (2 + n) % count) << "after " << n << " Ctrl+PageDown";
+            ASSERT_TRUE(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
+        }
+        key(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(pages->currentIndex(), (2 + count - 1) % count);
+    }
 }
 
 TEST_F(MeterPanelTest, DamagedTextsShowWhatTheyCanAndTheNextChangeWritesThemWhole)
