@@ -59,8 +59,10 @@ QString FormatTimeStamp(const QDateTime& value)
         seps.date = separatorOf(loc.dateFormat(QLocale::ShortFormat), u'/');
         seps.time = separatorOf(loc.timeFormat(QLocale::ShortFormat), u':');
     }
-    const QDate d = value.date();
-    const QTime t = value.time();
+    // A time never set is the zero date (30 December 1899, midnight).
+    const QDateTime at = value.isValid() ? value : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    const QDate d = at.date();
+    const QTime t = at.time();
     QString out;
     out.reserve(19);
     appendDigits(out, d.month(), 2);

@@ -6,7 +6,8 @@
 // Time stamps and durations on screen.
 
 // "mm/dd/yyyy hh:mm:ss" (month first, 24-hour clock) with the locale's date
-// and time separators.
+// and time separators; a time never set is written as the zero date,
+// "12/30/1899 00:00:00".
 QString FormatTimeStamp(const QDateTime& value);
 
 // A duration in seconds as "hh:mm:ss.ssss", or compact ("h:mm:ss.s###",

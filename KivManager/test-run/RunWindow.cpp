@@ -29,6 +29,7 @@
 #include "frmOutputSeqBrowser.h"
 #include "frmTestSequence.h"
 #include "frmViewEdit.h"
+#include "SessionTexts.h"
 #include "ToggleButton.h"
 #include "frmKivMeter.h"
 #include "KeyedStatusBar.h"
@@ -370,13 +371,43 @@ QString RunWindow::programDump(int prog)
     return plainLines(session->rtfDump());
 }
 
+QString RunWindow::sourceSetup()
+{
+    return SetupText(connectedStudio().engine());
+}
+
+QString RunWindow::sourceKFactors()
+{
+    return kFactorsText(connectedStudio().engine());
+}
+
+QString RunWindow::sourceProgZoCal()
+{
+    return ProgZoCalText(connectedStudio().engine());
+}
+
+namespace {
+
+// The name a script knows a lit panel's event by: the power-on and the
+// user-request panels by their events, every other panel by its tag.
+QString scriptEventName(const StatusPanel* panel)
+{
+    if (panel->key() == QLatin1String("PON"))
+        return QStringLiteral("POWER");
+    if (panel->key() == QLatin1String("URQ"))
+        return QStringLiteral("USER");
+    return panel->tag();
+}
+
+}
+
 QString RunWindow::events()
 {
     QStringList lit;
     if (w->staStatus)
         for (const StatusPanel* panel : w->staStatus->panels())
             if ((panel->key() == QLatin1String("CAPTURE") || kControllerPanels.contains(panel->key())) && panel->panelEnabled())
-                lit << panel->tag();
+                lit << scriptEventName(panel);
     return lit.join(u',');
 }
 

@@ -114,6 +114,9 @@ private:
     int executingProgram() override;
     QString sourceInfo() override;
     QString programDump(int prog) override;
+    QString sourceSetup() override;
+    QString sourceKFactors() override;
+    QString sourceProgZoCal() override;
     QString events() override;
     void clearEvents() override;
     int maxWaveforms() override;

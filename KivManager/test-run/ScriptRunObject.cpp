@@ -6,6 +6,7 @@
 #include "NumberText.h"
 #include "RichText.h"
 #include "RunControl.h"
+#include "ReplyParsing.h"
 #include "RunPrompt.h"
 #include "ScriptEngine.h"
 #include "ScriptSteps.h"
@@ -322,6 +323,21 @@ QString ScriptRunObject::kivInfo() const
     return window().sourceInfo();
 }
 
+QString ScriptRunObject::kivSetup() const
+{
+    return window().sourceSetup();
+}
+
+QString ScriptRunObject::kivKFactors() const
+{
+    return window().sourceKFactors();
+}
+
+QString ScriptRunObject::kivProgZoCal() const
+{
+    return window().sourceProgZoCal();
+}
+
 QString ScriptRunObject::KivGetProgram(int program)
 {
     return window().programDump(program);
@@ -417,7 +433,10 @@ bool ScriptRunObject::KivSetWaveform(int waveform, const QString& title, const Q
         const bool numeric = v.typeId() != QMetaType::QString && v.typeId() != QMetaType::Bool && v.isValid();
         if (!numeric || !number || !(x >= -100 && x <= 100))
             return false;
-        wave.append(float(x));
+        // The source takes samples to two decimals: the library, the cache
+        // and the reference keep what the source will hold, and so the CRC
+        // the source reports for it.
+        wave.append(FormatInvariant(double(float(x)), QStringLiteral("0.00")).toFloat());
     }
     return window().sendWaveform(waveform, title, source, date, comments, wave);
 }

@@ -74,6 +74,13 @@ public:
     // program.
     virtual QString sourceInfo() = 0;
     virtual QString programDump(int prog) = 0;
+    // The session's setup, calibration factors and impedance calibration
+    // (the direct and the transformer-coupled tables; "" for a source
+    // without programmable impedance) as text, from what the session
+    // holds: nothing is asked of the source.
+    virtual QString sourceSetup() = 0;
+    virtual QString sourceKFactors() = 0;
+    virtual QString sourceProgZoCal() = 0;
     // The tags of the lit controller panels of the window's status bar, in
     // panel order, joined by ",".
     virtual QString events() = 0;
@@ -140,6 +147,9 @@ class ScriptRunObject : public QObject {
     // ---- the power source ----
     Q_PROPERTY(int KivGetExecutingProgram READ kivExecutingProgram)
     Q_PROPERTY(QString KivGetInfo READ kivInfo)
+    Q_PROPERTY(QString KivGetSetup READ kivSetup)
+    Q_PROPERTY(QString KivGetkFactors READ kivKFactors)
+    Q_PROPERTY(QString KivGetProgZoCal READ kivProgZoCal)
     Q_PROPERTY(QString KivGetEvents READ kivEvents)
     // ---- rich-text boxes: the running step's result, and a scratch box ----
     Q_PROPERTY(QObject* RtfProgress READ rtfProgress)
@@ -259,6 +269,11 @@ public:
     void setReportGraphHeight(int pixels);
     int kivExecutingProgram() const;
     QString kivInfo() const;
+    QString kivSetup() const;
+    QString kivKFactors() const;
+    // The direct and the transformer-coupled tables; "" for a source
+    // without programmable impedance.
+    QString kivProgZoCal() const;
     QString kivEvents() const;
     QObject* rtfProgress();
     QObject* rtfTemp();

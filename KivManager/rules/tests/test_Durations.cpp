@@ -76,6 +76,7 @@ TEST(Durations, FormatTimeStamp)
     {
         ScopedLocale c(QStringLiteral("C"));
         EXPECT_EQ(FormatTimeStamp(t), QStringLiteral("03/03/2024 14:05:09"));
+        EXPECT_EQ(FormatTimeStamp(QDateTime()), QStringLiteral("12/30/1899 00:00:00"));
     }
     ScopedLocale de(QStringLiteral("de_DE"));
     EXPECT_EQ(FormatTimeStamp(t), QStringLiteral("03.03.2024 14:05:09"));

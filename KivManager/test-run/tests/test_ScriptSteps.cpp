@@ -25,11 +25,16 @@
 #include "TestSteps.h"
 #include "frmReport.h"
 #include "frmUserPrompt.h"
+#include "clsKiv.h"
+#include "DemoControllers.h"
+#include "Durations.h"
+#include "../../studio/tests/StudioLoopback.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QToolBar>
+#include <atomic>
 
 const char* scriptPluginFoo();
 const char* scriptPluginRefusing();
@@ -57,10 +62,11 @@ protected:
     // The window on a sequence of these steps, opened from its file and
     // shown; `edit` sets more of the sequence before it is saved.
     frmTestSequence* shownOn(const QList<TestStepRecord>& steps,
-                             const std::function<void(TestSequenceDocument&)>& edit = {})
+                             const std::function<void(TestSequenceDocument&)>& edit = {},
+                             const QString& simulation = {})
     {
         const QString path = writeSequence(QStringLiteral("Scripts.tsq"), steps, edit);
-        w = windowOnDemo();
+        w = simulation.isEmpty() ? windowOnDemo() : windowOnController(simulation);
         if (!w)
             return nullptr;
         openFile(w, path);
@@ -95,8 +101,23 @@ protected:
     {
         return StepRows::plainText(w->document().mSteps.value(step).Result.Rtf).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
+    // The KIV-74 demo with another controller assembly (what its identity
+    // says it can do), as a simulation file in the program folder.
+    QString demoWithAssembly(const QString& assembly) const
+    {
+        QString text = DemoControllers::source(QStringLiteral("KIV-74"));
+        text.replace(QStringLiteral("7403-5"), assembly);
+        return DemoControllers::fileFromText(text, QDir(folder).filePath(QStringLiteral("KIV-74-%1.mdb").arg(assembly)));
+    }
     frmTestSequence* w = nullptr;
 };
+
+// The script's own findings as its step's result text; the step passes.
+QStringList doneWith(const QStringList& body)
+{
+    return QStringList{"Sub ScriptMain", "  Dim s, n, d, t"} + body
+           + QStringList{"  TM.RtfProgress.Text = s", "  TM.RunErrCode = TM.RunCodeDone", "End Sub"};
+}
 
 struct ScriptCase {
     const char* name;
@@ -363,6 +384,19 @@ TEST_F(ScriptStepRuns, AScriptFailsWhenTheInstrumentStaysSilent)
     EXPECT_EQ(silent.lines(), QList<QByteArray>{"*IDN?"});
 }
 
+// A script that passes without setting its date: the report's result line
+// shows the zero date, not a broken time.
+TEST_F(ScriptStepRuns, AStepLeftWithoutADateReportsTheZeroDate)
+{
+    EXPECT_EQ(run({scriptStep({"Sub ScriptMain", "  TM.RunErrCode = TM.RunCodeDone", "End Sub"})}),
+              QList<int>{ResultCode::Done});
+    ASSERT_TRUE(w && w->mFrmReport);
+    const QString report = w->mFrmReport->appender().document()->toPlainText();
+    EXPECT_TRUE(report.contains("Passed - " + FormatTimeStamp(QDateTime(QDate(1899, 12, 30), QTime(0, 0)))
+                                + " [Elapsed Time"))
+        << report.toStdString();
+}
+
 // The program members raise the controller's error into the script and
 // the session reports its errors again afterwards, whichever way they
 // ended; a program number with nothing stored executes nothing.
@@ -454,7 +488,7 @@ TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
         "  Dim t, src, d, c, crc, mx, f, dc, back",
         "  s = s & \"|\" & TM.KivGetWaveform(0, t, src, d, c, crc, mx, f, dc, back) & \"|\" & IsEmpty(t)",
         "  s = s & \"|\" & TM.KivGetWaveform(2, t, src, d, c, crc, mx, f, dc, back) & \"|\" & t & \"|\" & c",
-        "  s = s & \"|\" & UBound(back) & \"|\" & (Abs(back(256) - w(256)) < 0.001) & \"|\" & (crc <> \"\")",
+        "  s = s & \"|\" & UBound(back) & \"|\" & (Abs(back(256) - w(256)) <= 0.005) & \"|crc \" & crc & vbCrLf",
     });
     ASSERT_TRUE(shownOn({scriptStep(script)}));
     ASSERT_TRUE(studio && studio->mFrmKiv);
@@ -462,14 +496,185 @@ TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
                     qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(
                         &frmViewEdit::UpdateWaveform));
     EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Failed});
-    EXPECT_TRUE(resultText(0).contains("False|False|False|9|True|False|True|True|Script sine|made by a script|1023|True|True"))
-        << resultText(0).toStdString();
+    // The library's row shows the CRC of waveform 2 as the source holds it.
+    clsKiv* kiv = studio->mFrmKiv->lenderKiv();
+    ASSERT_TRUE(kiv);
+    kiv->Wr(QStringLiteral(":PROG:WFCRC?"));
+    const QString held = kiv->Rd().trimmed().split(u',').value(1);
+    EXPECT_TRUE(resultText(0).contains("False|False|False|9|True|False|True|True|Script sine|made by a script|1023|True|crc "
+                                       + held + "\n"))
+        << resultText(0).toStdString() << "\n--- the source holds CRC " << held.toStdString();
     ASSERT_EQ(sent.count(), 1);
     EXPECT_EQ(sent[0][0].toInt(), 2);
     EXPECT_EQ(sent[0][1].toString(), "Script sine");
     EXPECT_EQ(sent[0][2].toString(), "Script");
     EXPECT_EQ(sent[0][4].toString(), "made by a script");
     EXPECT_TRUE(studio->engine().errors().verbose);
+}
+
+// A script reads the source's setup, calibration factors and impedance
+// calibration as the session's Dump view writes them out; a source
+// without programmable impedance gives no impedance text.
+struct SettingsCase {
+    const char* name;
+    const char* assembly;  // in place of the demo's "7403-5"
+    bool progZo;
+};
+
+class ScriptSettings : public ScriptStepRuns, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(ScriptSettings, AreTheTextsTheSessionsDumpShows)
+{
+    ASSERT_TRUE(shownOn({scriptStep(doneWith({"  s = \"<\" & TM.KivGetSetup & \"|\" & TM.KivGetkFactors & \"|\" & "
+                                              "TM.KivGetProgZoCal & \">\""}))},
+                        {}, demoWithAssembly(QString::fromLatin1(GetParam().assembly))));
+    EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Done});
+    ASSERT_TRUE(studio && studio->mFrmKiv);
+    const QString got = resultText(0);
+    const QStringList parts = got.mid(got.indexOf(u'<') + 1, got.lastIndexOf(u'>') - got.indexOf(u'<') - 1).split(u'|');
+    ASSERT_EQ(parts.size(), 3) << got.toStdString();
+    const QString& setup = parts[0];
+    const QString& factors = parts[1];
+    const QString& progZo = parts[2];
+    EXPECT_TRUE(setup.startsWith("Output Enable: Off\n")) << setup.toStdString();
+    EXPECT_TRUE(factors.count(u'\n') > 1 && factors.contains(u'\t')) << factors.toStdString();
+
+    studio->mFrmKiv->DumpSettings(false);
+    const QString dump = studio->mFrmKiv->rtfDump()->toPlainText();
+    EXPECT_TRUE(dump.contains("kFactors\n" + factors + "\nSetup\n" + setup + "\n"))
+        << "--- the script got:\n" << got.toStdString() << "\n--- the session's dump:\n" << dump.toStdString();
+    if (!GetParam().progZo) {
+        EXPECT_EQ(progZo, "");
+        EXPECT_FALSE(dump.contains("ProgZo Cal Direct"));
+        return;
+    }
+    // The direct table, an empty line, the transformer table.
+    const qsizetype gap = progZo.indexOf("\n\n");
+    ASSERT_GT(gap, 0) << progZo.toStdString();
+    const QString direct = progZo.left(gap + 1);
+    const QString xfmr = progZo.mid(gap + 2);
+    EXPECT_TRUE(direct.startsWith("Form\tImpedance\n1\t")) << direct.toStdString();
+    EXPECT_TRUE(xfmr.startsWith("Xfmr Ratio\tImpedance\n")) << xfmr.toStdString();
+    EXPECT_TRUE(dump.contains("ProgZo Cal Direct\n" + direct + "\nProgZo Cal Xfmr\n" + xfmr + "\n"))
+        << "--- the script got:\n" << got.toStdString() << "\n--- the session's dump:\n" << dump.toStdString();
+}
+
+const SettingsCase kSettingsCases[] = {
+    {"WithProgrammableImpedance", "7403-5", true},
+    {"WithoutProgrammableImpedance", "7403-1", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptSettings, ::testing::ValuesIn(kSettingsCases),
+                         [](const ::testing::TestParamInfo<SettingsCase>& i) { return std::string(i.param.name); });
+
+// Script steps on a Studio connected over a loopback socket to the
+// simulated KIV-7. The responder can fall silent, and can report a
+// power-on and a voltage protection trip with the status it passes on.
+class ScriptLoopbackRuns : public ScriptStepRuns {
+protected:
+    void TearDown() override
+    {
+        silent = false;
+        ScriptStepRuns::TearDown();
+        server.reset();
+        frmConnectSettings::forceTimeout(std::nullopt);
+    }
+    // The window on the loopback controller (session time-out `timeoutMs`),
+    // opened on these steps and shown.
+    frmTestSequence* shownOnLoopback(const QList<TestStepRecord>& steps, int timeoutMs)
+    {
+        const QString path = writeSequence(QStringLiteral("Scripts.tsq"), steps);
+        server = serveDemo(sim, timeoutMs, [this](const QByteArray& line) { return serve(line); });
+        storeSimulation("KIV-7");
+        studio = open();
+        if (!studio)
+            return nullptr;
+        connectOver(studio, *server);
+        if (!studio->engine().connected() || !(w = newSequenceWindow()))
+            return nullptr;
+        openFile(w, path);
+        w->show();
+        return w;
+    }
+    LoopbackScpiServer::Action serve(const QByteArray& line)
+    {
+        LoopbackScpiServer::Action a;
+        if (silent)
+            return a;
+        const QString command = QString::fromLatin1(line).trimmed();
+        std::lock_guard lock(simMutex);
+        sim.send(command);
+        if (!sim.replyPending())
+            return a;
+        QString reply = sim.readReply().trimmed();
+        // The first of "register;output" replies with these bits added.
+        const auto withBits = [&reply](int bits) {
+            QStringList parts = reply.split(u';');
+            parts[0] = QString::number(parts[0].toInt() | bits);
+            reply = parts.join(u';');
+        };
+        if (tripped && command == QLatin1String("*STB?")) {
+            reply = QString::number(reply.toInt() | 32 | 128);  // event and operation summaries
+        } else if (tripped && command == QLatin1String("*ESR?;:OUTP?")) {
+            withBits(128);  // power on
+        } else if (tripped && command == QLatin1String(":STAT:OPER:EVEN?;:OUTP?")) {
+            withBits(2048);  // voltage protection
+            tripped = false;
+        }
+        a.reply = LoopbackScpiServer::replyLine(reply);
+        return a;
+    }
+    bool lit(const char* key) const
+    {
+        const StatusPanel* panel = w && w->staStatus ? w->staStatus->panel(QString::fromLatin1(key)) : nullptr;
+        return panel && panel->panelEnabled();
+    }
+    QStringList linesSince(qsizetype from) const
+    {
+        QStringList lines;
+        for (const QByteArray& l : server->lines().mid(from))
+            lines << QString::fromLatin1(l);
+        return lines;
+    }
+
+    SimController sim;
+    std::mutex simMutex;
+    std::unique_ptr<LoopbackScpiServer> server;
+    std::atomic<bool> silent{false}, tripped{false};
+};
+
+// The setup text is what the session holds: a source that has gone silent
+// neither holds the step up nor fails it, and the run goes on to its next
+// step.
+TEST_F(ScriptLoopbackRuns, ASilentSourceStillGivesTheSetupTheSessionHolds)
+{
+    const int timeoutMs = 1000;
+    ASSERT_TRUE(shownOnLoopback({scriptStep(doneWith({"  s = \"<\" & TM.KivGetSetup & \">\""})), scriptStep(kPasses)},
+                                timeoutMs));
+    silent = true;
+    EXPECT_EQ(runBy("START", timeoutMs / 1000 + 5), (QList<int>{ResultCode::Done, ResultCode::Done}));
+    EXPECT_TRUE(resultText(0).startsWith("<Output Enable: Off\n")) << resultText(0).toStdString();
+    EXPECT_TRUE(resultText(0).contains("\nTransition Time: ")) << resultText(0).toStdString();
+}
+
+// With PON and PROT (voltage) lit, a script reads both tags in panel order
+// and acknowledges them: the voltage protection is cleared on the source
+// and no panel stays lit.
+TEST_F(ScriptLoopbackRuns, ScriptsReadTheLitPanelsAndClearTheVoltageProtection)
+{
+    ASSERT_TRUE(shownOnLoopback({scriptStep(doneWith({"  s = TM.KivGetEvents", "  TM.KivClearEvents",
+                                                      "  s = \"[\" & s & \"|\" & TM.KivGetEvents & \"]\""}))},
+                                2000));
+    tripped = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lit("PON") && lit("PROT"); }, 30000)) << "the poll reported no trip";
+    const qsizetype before = server->lines().size();
+    EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Done});
+    EXPECT_TRUE(resultText(0).contains("[POWER,VPROT|]")) << resultText(0).toStdString();
+    const QStringList sent = linesSince(before);
+    EXPECT_TRUE(sent.filter(":SOUR:VPROT:CLE").size() == 1) << sent.join(u'\n').toStdString();
+    EXPECT_TRUE(sent.filter(":SOUR:IPROT:CLE").isEmpty()) << sent.join(u'\n').toStdString();
+    EXPECT_FALSE(lit("PON"));
+    EXPECT_FALSE(lit("PROT"));
 }
 
 // A script reads the meter as text: kind 0 measures only the functions and
@@ -519,6 +724,45 @@ TEST_F(ScriptMeterRuns, ScriptsReadTheMeterAsText)
     ASSERT_GT(irms.size(), 1) << resultText(0).toStdString();
     for (const QString& cell : irms.mid(1))
         EXPECT_TRUE(cell.trimmed().isEmpty()) << "Irms was not selected: " << cell.toStdString();
+}
+
+// The harmonic kinds switch the meter to the volts or amps harmonics,
+// relative to the fundamental (1, 2) or absolute (3, 4), and return its
+// grid: the header, THD and the harmonics, every row with the same fields.
+TEST_F(ScriptMeterRuns, ScriptsReadTheHarmonicsOfVoltsOrAmpsRelativeOrAbsolute)
+{
+    QList<TestStepRecord> steps;
+    for (int kind = 1; kind <= 4; ++kind)
+        steps << scriptStep(doneWith({QString("  s = \"[\" & TM.KivGetMeter(%1, True, d, t, False, \"\") & \"|\" & "
+                                              "IsDate(t) & \"]\" & vbCrLf & d")
+                                          .arg(kind)}));
+    EXPECT_EQ(run(steps), QList<int>(4, ResultCode::Done));
+    ASSERT_TRUE(w);
+    const char* const headers[] = {"Harmonic\tVa Mag%Fund\tVa Phase\t", "Harmonic\tIa Mag%Fund\tIa Phase\t",
+                                   "Harmonic\tVa Mag Abs\tVa Phase\t", "Harmonic\tIa Mag Abs\tIa Phase\t"};
+    for (int kind = 1; kind <= 4; ++kind) {
+        SCOPED_TRACE(kind);
+        const QStringList lines = resultText(kind - 1).split(u'\n');
+        ASSERT_GE(lines.size(), 4) << resultText(kind - 1).toStdString();
+        EXPECT_EQ(lines[0], "[True|True]");
+        EXPECT_TRUE(lines[1].startsWith(headers[kind - 1])) << lines[1].toStdString();
+        EXPECT_TRUE(lines[2].startsWith("THD\t")) << lines[2].toStdString();
+        for (const QString& line : lines.mid(1))
+            EXPECT_EQ(line.count(u'\t'), lines[1].count(u'\t')) << line.toStdString();
+    }
+    // Volts of phase A were measured: THD has a value.
+    EXPECT_FALSE(resultText(0).split(u'\n').value(2).split(u'\t').value(1).isEmpty()) << resultText(0).toStdString();
+}
+
+// A meter without harmonic analysis gives False, no data and the time of
+// the data it holds.
+TEST_F(ScriptMeterRuns, AMeterWithoutHarmonicsGivesFalseAndNoData)
+{
+    ASSERT_TRUE(shownOn({scriptStep(doneWith({"  s = \"[\" & TM.KivGetMeter(3, False, d, t, False, \"\") & \"|\" & d & "
+                                              "\"|\" & IsDate(t) & \"]\""}))},
+                        {}, demoWithAssembly("7403-2")));
+    EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Done});
+    EXPECT_EQ(resultText(0).trimmed(), "[False||True]");
 }
 
 // Numbers and dates as the format patterns write them.
