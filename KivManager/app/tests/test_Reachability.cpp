@@ -8,6 +8,7 @@
 #include "AppWindows.h"
 #include "DialogService.h"
 #include "ProgramValues.h"
+#include "PopupKeys.h"
 #include "Reachability.h"
 #include "TestEnv.h"
 #include "TransferWindows.h"
@@ -124,28 +125,11 @@ protected:
         settle();
         closeMeterOf(studio->mFrmKiv);
 
-        // The arrow opens the menu; the keyboard goes New and down to the entry.
+        // The arrow opens the menu; the keyboard goes New and down to the entry,
+        // each menu worked only once it has the keyboard.
         auto* button = qobject_cast<QToolButton*>(studio->tlbMain->widgetForAction(studio->tlbButton("TEST_MANAGER")));
         ASSERT_NE(button, nullptr);
-        QTimer::singleShot(100, [entry] {
-            QWidget* menu = QApplication::activePopupWidget();
-            if (!menu)
-                return;
-            QTest::keyClick(menu, Qt::Key_Down);
-            QTest::keyClick(menu, Qt::Key_Right);
-            QTimer::singleShot(100, [entry] {
-                QWidget* sub = QApplication::activePopupWidget();
-                if (!sub)
-                    return;
-                for (int i = 0; i < entry; ++i)
-                    QTest::keyClick(sub, Qt::Key_Down);
-                QTest::keyClick(sub, Qt::Key_Return);
-            });
-        });
-        QTimer::singleShot(5000, [] { // never left open
-            while (QWidget* p = QApplication::activePopupWidget())
-                p->close();
-        });
+        PopupKeys::pickInNextMenu({QStringLiteral("New"), entry == 0 ? QStringLiteral("Test Plan") : QStringLiteral("Test Sequence")});
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 4, button->height() / 2));
         (void)QTest::qWaitFor([&] { return main.activeChild() != studio.data(); }, 10000);
         settle();
