@@ -117,18 +117,28 @@ QStringList columnNames(const QString& parameter, int most)
 // formats straight into both, each as one edit. (Copying the line over as a
 // fragment made a document of its own per line.) A throwing reading closes
 // the edits all the same.
+// A cursor at the end of `doc` in an edit block of its own. It is moved
+// there inside the edit block: a cursor moved outside one works out where it
+// stands on screen, which gives the last block a layout of its own, and so
+// every line of a long log one more.
+QTextCursor editAtEnd(QTextDocument& doc)
+{
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    c.movePosition(QTextCursor::End);
+    return c;
+}
+
 class LineWriter {
 public:
-    LineWriter(QTextDocument& buffer, QTextEdit* view) : mBuffer(endOf(buffer))
+    LineWriter(QTextDocument& buffer, QTextEdit* view) : mBuffer(editAtEnd(buffer))
     {
-        mBuffer.beginEditBlock();
         if (!view)
             return;
         QTextDocument& shown = *view->document();
         // The view keeps no undo of the log: a long log costs the same per line.
         shown.setUndoRedoEnabled(false);
-        mView = endOf(shown);
-        mView->beginEditBlock();
+        mView = editAtEnd(shown);
         // The line stands at the buffer's tab stops there too.
         if (mView->blockFormat() != mBuffer.blockFormat())
             mView->setBlockFormat(mBuffer.blockFormat());

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <memory>
 
 namespace PopupKeys {
@@ -48,6 +49,44 @@ inline QString shownCaption(const QAction* a)
         shown += text[i];
     }
     return shown;
+}
+
+// Runs `work` on the popup menu that the next action opens, once it is
+// ready for the keys: looked for until then, however long the opening
+// takes, up to `boundMs`. The flag says whether the menu came.
+inline std::shared_ptr<bool> onNextMenu(std::function<void(QMenu*)> work, int boundMs = 10000)
+{
+    auto came = std::make_shared<bool>(false);
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, work = std::move(work), came] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !popupReady(menu) || *came)
+            return;
+        *came = true;
+        poll->stop();
+        poll->deleteLater();
+        work(menu);
+    });
+    poll->start();
+    // A menu that never came leaves nothing running.
+    QTimer::singleShot(boundMs, poll, [poll] {
+        poll->stop();
+        poll->deleteLater();
+    });
+    return came;
+}
+
+// Closes the popups still open, each once it has the keyboard (up to
+// `boundMs`): one closed before its activation arrives would take the
+// keyboard away from the window under it when the activation comes.
+inline void closePopups(int boundMs = 5000)
+{
+    while (QWidget* p = QApplication::activePopupWidget()) {
+        (void)QTest::qWaitFor([p] { return popupReady(p) || QApplication::activePopupWidget() != p; }, boundMs);
+        if (QApplication::activePopupWidget() == p)
+            p->close();
+    }
 }
 
 // Picks `path` (captions without their shortcut text) in the popup menu

@@ -58,9 +58,8 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
     ASSERT_TRUE(dialogs.last());
     EXPECT_EQ(dialogs.last()->title, QStringLiteral("File Open"));
 
-    // Let the refresh timer list the window.
-    QTest::qWait(700);
-    ASSERT_TRUE(main.mnuWindowList->entry(0));
+    // The refresh timer lists the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.mnuWindowList->entry(0) != nullptr; }, 10000));
     EXPECT_EQ(WindowListMenu::tag(main.mnuWindowList->entry(0)), session->sessionFileName());
     EXPECT_TRUE(main.mnuWindow->menuAction()->isVisible());
     EXPECT_TRUE(main.tlbButton(QStringLiteral("Save"))->isEnabled());

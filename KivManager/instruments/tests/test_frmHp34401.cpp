@@ -15,6 +15,7 @@
 #include "Reachability.h"
 #include "VisaErrors.h"
 #include "VisaSessionFactory.h"
+#include "WaitWatch.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -259,11 +260,15 @@ TEST_F(frmHp34401Test, AMeterSilentMidExchangeCostsOneTimeoutAndEscapeEndsTheWai
         w->controller().hpVISA.setTimeout(60000);
         if (!inReply)
             w->controller().setClock([] { return 0.0; });
-        QTimer::singleShot(300, w, [] {
+        // Escape once the window shows its wait.
+        WaitWatch watch;
+        watch.waiting = [this] { return w && w->exchangeWait()->waiting(); };
+        watch.stop = [] {
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
             QTest::keyClick(target, Qt::Key_Escape);
-        });
-        click(w->cmdMeasure);
+        };
+        watch.run([&] { click(w->cmdMeasure); });
+        EXPECT_TRUE(watch.stopped);
         const QStringList cancelled = events.filter("error");
         ASSERT_EQ(cancelled.size(), 1) << events.join("\n").toStdString();
         EXPECT_EQ(cancelled[0], "error HP34401 measurement failed.\r\n" + VisaErr::cancelledText());

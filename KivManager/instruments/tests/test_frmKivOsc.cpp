@@ -20,6 +20,7 @@
 #include "SimController.h"
 #include "VisaErrors.h"
 #include "VisaSessionFactory.h"
+#include "WaitWatch.h"
 #include "AppSettings.h"
 #include "WindowList.h"
 #include "WindowRegistry.h"
@@ -346,11 +347,15 @@ TEST_F(frmKivOscTest, AControllerSilentAfterItsIdentityCostsOneTimeoutAndEscapeE
     // A long wait that Escape ends.
     events.clear();
     w->controller().kivVISA.setTimeout(60000);
-    QTimer::singleShot(300, w, [] {
+    // Escape once the window shows its wait.
+    WaitWatch watch;
+    watch.waiting = [this] { return w && w->exchangeWait()->waiting(); };
+    watch.stop = [] {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
         QTest::keyClick(target, Qt::Key_Escape);
-    });
-    click(w->cmdQuery);
+    };
+    watch.run([&] { click(w->cmdQuery); });
+    EXPECT_TRUE(watch.stopped);
     ASSERT_EQ(events.size(), 1) << events.join("\n").toStdString();
     EXPECT_TRUE(events[0].startsWith("error Query settings failed.")) << events[0].toStdString();
     EXPECT_GE(ExchangeWait::escapesTaken(), 1u);

@@ -6,6 +6,7 @@
 #include "frmDataLog.h"
 #include "frmKivMeter.h"
 #include "HarmonicBarGraph.h"
+#include "PopupKeys.h"
 #include "WaveGraphView.h"
 
 #include "AppInfo.h"
@@ -293,6 +294,9 @@ protected:
     {
         for (QKeyCombination k : keys) {
             QWidget* target = QApplication::activePopupWidget();
+            // A menu takes the keys once it has the keyboard.
+            if (target)
+                (void)QTest::qWaitFor([target] { return PopupKeys::popupReady(target); }, 10000);
             if (!target)
                 target = QApplication::focusWidget() ? QApplication::focusWidget() : main.get();
             QTest::keyClick(target, k.key(), k.keyboardModifiers());

@@ -26,12 +26,31 @@ protected:
         mSaved = StudioWindows();
         RegisterSequenceBrowser();
         QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
+        if (!knownWaveformsShared || knownWaveforms().isEmpty())
+            return;
+        QFile f(WaveformRefFile::databasePath(AppInfo::programFolder()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(knownWaveforms()) == knownWaveforms().size());
     }
     void TearDown() override
     {
+        // The Studios close first, and let the files go.
         StudioTest::TearDown();
         SetStudioWindowFactories(mSaved);
         QDir(frmOutputSeqBrowser::sequenceRoot()).removeRecursively();
+        QFile f(WaveformRefFile::databasePath(AppInfo::programFolder()));
+        if (knownWaveformsShared && knownWaveforms().isEmpty() && f.open(QIODevice::ReadOnly))
+            knownWaveforms() = f.readAll();
+    }
+    // Set by suites whose cases are not about reading the controller's
+    // waveforms: the demo controller's waveforms are read from it at the
+    // first connect of the process and known by their CRC at every later
+    // one, as at a user's second connect (reading them is most of a
+    // connect's work).
+    bool knownWaveformsShared = false;
+    static QByteArray& knownWaveforms()
+    {
+        static QByteArray file;
+        return file;
     }
     // A Studio connected to a demo controller.
     frmKivStudio* connected(ScriptedDialogService& dialogs, const QString& model = "KIV-74")

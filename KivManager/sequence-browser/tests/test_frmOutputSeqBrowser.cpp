@@ -87,6 +87,8 @@ namespace {
 
 class SeqBrowserTest : public BrowserStudioTest {
 protected:
+    // The cases are about the browser, not about reading waveforms.
+    SeqBrowserTest() { knownWaveformsShared = true; }
     // A three-phase sequence file in the sequence folder (a sub-folder too).
     // Its waveforms are curves of whole percents, each with its own CRC, as
     // a controller computes it from the samples it was sent. Waveform 3, a

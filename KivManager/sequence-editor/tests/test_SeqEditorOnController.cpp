@@ -67,6 +67,8 @@ std::vector<float> square()
 
 class SeqEditorOnController : public BrowserStudioTest {
 protected:
+    // The cases are about the editor, not about reading waveforms.
+    SeqEditorOnController() { knownWaveformsShared = true; }
     // A three-phase sequence file in the sequence folder: DIRECT, nominal
     // 100 V on waveforms 1, 2, 3, `segments` time-based segments; its four
     // waveforms are a sine of 50 %, a full-scale square and full-scale

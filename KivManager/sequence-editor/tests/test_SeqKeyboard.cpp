@@ -3,6 +3,7 @@
 // Escape reverts, Tab leaves the table; the graph's commands come from its
 // keys and from its menu opened with the keyboard.
 #include "DialogService.h"
+#include "PopupKeys.h"
 #include "ScriptedDialogService.h"
 #include "SeqWindowFixture.h"
 #include "SeqGraphView.h"
@@ -14,7 +15,6 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,14 +146,13 @@ TEST(SeqKeyboard, TheGraphsCommandsComeFromItsKeysAndItsMenu)
     EXPECT_TRUE(e.graph.annotation("Cursor").text.startsWith("Time=")) << e.graph.annotation("Cursor").text.toStdString();
 
     // Shift+F10 opens the graph's menu; "Zoom" chosen with the keys.
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_TRUE(menu);
+    const auto menuCame = PopupKeys::onNextMenu([](QMenu* menu) {
         for (int i = 0; i < 8 && (!menu->activeAction() || menu->activeAction()->data().toInt() != OutputSeqEditor::idZoom); ++i)
             QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
     });
     QTest::keyClick(s.w.graph, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(*menuCame);
     EXPECT_EQ(e.graphMode(), OutputSeqEditor::idZoom);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
 }

@@ -283,8 +283,8 @@ TEST_F(FrontPanel, DisconnectDuringATransientIsParked)
     EXPECT_EQ(w->cmdExecute()->Tag, "DISCONNECT");
     ASSERT_EQ(states.count(), 1);
     EXPECT_EQ(states.at(0).at(0).toInt(), 2);
-    QTest::qWait(650);
-    EXPECT_FALSE(w->sessionConnected());
+    // Taken once the transient is over, on a later turn of the timer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->sessionConnected(); }, 10000));
     EXPECT_EQ(states.last().at(0).toInt(), 1);
     EXPECT_TRUE(link->written.contains("*GTL"));
 }

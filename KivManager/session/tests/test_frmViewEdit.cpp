@@ -301,9 +301,11 @@ TEST_F(Session, CloseDuringATransientIsParkedUntilExecuteIsOff)
         QSignalBlocker b(w->cmdExecute());
         w->cmdExecute()->setValue(false);
     }
-    QTest::qWait(600);
-    flush();
-    EXPECT_FALSE(w);
+    // The parked close is taken on a later turn of its timer.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        flush();
+        return !w;
+    }, 10000));
 }
 
 TEST_F(Session, CloseWhileConnectingOrSwitchingTheOutputWaitsForTheEnd)
@@ -320,9 +322,11 @@ TEST_F(Session, CloseWhileConnectingOrSwitchingTheOutputWaitsForTheEnd)
     EXPECT_TRUE(alive) << "the reader outlived its own read";
     EXPECT_TRUE(w->sessionConnected());
     EXPECT_EQ(w->cmdExecute()->Tag, "UNLOAD");
-    QTest::qWait(600);
-    flush();
-    EXPECT_FALSE(w);
+    // The parked close is taken on a later turn of its timer.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        flush();
+        return !w;
+    }, 10000));
 
     // A close posted before an output switch arrives in its message pump.
     w = openLive();
@@ -333,9 +337,11 @@ TEST_F(Session, CloseWhileConnectingOrSwitchingTheOutputWaitsForTheEnd)
     w->cmdOutput()->setValue(true);
     ASSERT_TRUE(w);
     EXPECT_EQ(l.written, QStringList({":OUTP 1", ":OUTP?"}));
-    QTest::qWait(600);
-    flush();
-    EXPECT_FALSE(w);
+    // The parked close is taken on a later turn of its timer.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        flush();
+        return !w;
+    }, 10000));
 }
 
 TEST_F(Session, ClosingAnEngineFromItsCloseBoxOnlyHidesIt)

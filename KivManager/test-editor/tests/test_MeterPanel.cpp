@@ -59,8 +59,7 @@ protected:
     MeterPanelTest() : TestSequenceWindowTest("meterpanel") {}
     void TearDown() override
     {
-        while (QWidget* p = QApplication::activePopupWidget())
-            p->close();
+        PopupKeys::closePopups();
         w.reset();
         TestSequenceWindowTest::TearDown();
     }

@@ -133,7 +133,7 @@ protected:
         look->setInterval(20);
         QObject::connect(look, &QTimer::timeout, [look, item] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible())
+            if (!menu || !popupReady(menu))
                 return;
             look->stop();
             look->deleteLater();

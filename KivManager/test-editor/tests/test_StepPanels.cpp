@@ -121,8 +121,7 @@ protected:
             if (!at || !at->isEnabled() || at->text().section('\t', 0, 0) != caption) {
                 // Not there, or greyed: every open menu closed.
                 poll.stop();
-                while (QWidget* open = QApplication::activePopupWidget())
-                    open->close();
+                PopupKeys::closePopups();
                 return;
             }
             if (at->menu() && depth + 1 < path.size()) {

@@ -87,7 +87,7 @@ protected:
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible())
+            if (!menu || !popupReady(menu))
                 return;
             poll.stop();
             for (QAction* a : menu->actions())

@@ -5,6 +5,7 @@
 #include "ReportTestSupport.h"
 #include "frmReport.h"
 
+#include "PopupKeys.h"
 #include "Reachability.h"
 #include "RichText.h"
 #include "ScriptedDialogService.h"
@@ -30,7 +31,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <QToolButton>
 
 using namespace ReportTest;
@@ -76,6 +76,12 @@ protected:
         EXPECT_EQ(reports.size(), 1);
         return reports.value(0);
     }
+    // Whether `menu` came up with the keyboard: waited for, up to seconds.
+    static bool menuReady(QMenu* menu)
+    {
+        return QTest::qWaitFor([menu] { return QApplication::activePopupWidget() == menu && popupReady(menu); },
+                               10000);
+    }
     // Opens the Window list of the active window's menus with the keyboard
     // and chooses the entry with that caption.
     void chooseInWindowList(const QString& caption)
@@ -87,8 +93,7 @@ protected:
                 window = a->menu();
         ASSERT_NE(window, nullptr);
         QTest::keyClick(main, Qt::Key_W, Qt::AltModifier);
-        settle();
-        ASSERT_EQ(QApplication::activePopupWidget(), window);
+        ASSERT_TRUE(menuReady(window));
         QAction* entry = nullptr;
         for (QAction* a : window->actions())
             if (QString(a->text()).remove(u'&') == caption)
@@ -119,18 +124,7 @@ protected:
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, b->height() / 2));
         settle();
     }
-    // Runs `pick` on the popup that the next action opens.
-    static void onPopup(std::function<void(QMenu*)> pick)
-    {
-        QTimer::singleShot(0, [pick] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) {
-                ADD_FAILURE() << "no popup";
-                return;
-            }
-            pick(menu);
-        });
-    }
+
     static QStringList captions(const QMenu* menu, QString* checked = nullptr)
     {
         QStringList out;
@@ -147,11 +141,9 @@ protected:
         const QString before = r->tec->toPlainText();
         main->activateWindow();
         QTest::keyClick(main, Qt::Key_F, Qt::AltModifier);
-        settle();
-        ASSERT_EQ(QApplication::activePopupWidget(), r->mnuFile);
+        ASSERT_TRUE(menuReady(r->mnuFile));
         QTest::keyClick(r->mnuFile, Qt::Key_N);
-        settle();
-        ASSERT_EQ(QApplication::activePopupWidget(), r->mnuFileNew);
+        ASSERT_TRUE(menuReady(r->mnuFileNew));
         EXPECT_EQ(r->tec->toPlainText(), before) << "opening the submenu starts nothing";
         auto active = [r] {
             return r->mnuFileNew->activeAction() ? QString(r->mnuFileNew->activeAction()->text()).remove(u'&') : QString();
@@ -312,7 +304,7 @@ TEST_F(frmReportTest, TemplatesComeFromTheNewSubmenuAndTheNewDropDown)
     typeInto(r, QStringLiteral("x"));
     QStringList listed;
     QString checked;
-    onPopup([&](QMenu* menu) {
+    const auto menuCame = PopupKeys::onNextMenu([&](QMenu* menu) {
         listed = captions(menu, &checked);
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Down);
@@ -322,6 +314,7 @@ TEST_F(frmReportTest, TemplatesComeFromTheNewSubmenuAndTheNewDropDown)
     QToolButton* newButton = main->tlbToolButton(QStringLiteral("New"));
     QTest::mouseClick(newButton, Qt::LeftButton, {}, QPoint(newButton->width() - 3, newButton->height() / 2));
     settle();
+    EXPECT_TRUE(*menuCame);
     EXPECT_EQ(listed, (QStringList{"Blank", "alpha", "Line"}));
     EXPECT_EQ(checked, QStringLiteral("Line"));
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u) << "the typed change is asked about";
