@@ -110,13 +110,6 @@ QStringList columnNames(const QString& parameter, int most)
     return names;
 }
 
-} // namespace
-
-// Where a line of the log goes: the run's result buffer and, while the step
-// panel shows the running step, its result view; the same text in the same
-// formats straight into both, each as one edit. (Copying the line over as a
-// fragment made a document of its own per line.) A throwing reading closes
-// the edits all the same.
 // A cursor at the end of `doc` in an edit block of its own. It is moved
 // there inside the edit block: a cursor moved outside one works out where it
 // stands on screen, which gives the last block a layout of its own, and so
@@ -129,6 +122,13 @@ QTextCursor editAtEnd(QTextDocument& doc)
     return c;
 }
 
+} // namespace
+
+// Where a line of the log goes: the run's result buffer and, while the step
+// panel shows the running step, its result view; the same text in the same
+// formats straight into both, each as one edit. (Copying the line over as a
+// fragment made a document of its own per line.) A throwing reading closes
+// the edits all the same.
 class LineWriter {
 public:
     LineWriter(QTextDocument& buffer, QTextEdit* view) : mBuffer(editAtEnd(buffer))

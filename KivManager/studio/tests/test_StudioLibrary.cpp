@@ -1,6 +1,7 @@
 // The Studio's waveform library as a user meets it on the demo controller:
 // its rows show the controller's waveforms, and a waveform file imported
 // into a row reaches the controller and the reference database.
+#include "PopupKeys.h"
 #include "ProgramCrc.h"
 #include "ScriptedDialogService.h"
 #include "StudioTestSupport.h"
@@ -179,9 +180,7 @@ TEST_F(StudioLibrary, AnEditedWaveformSavedReachesTheController)
     clickSample(100, 0);
     clickSample(300, 0, Qt::ShiftModifier);
     dialogs.answerInput(QStringLiteral("-37.5"));
-    QTimer::singleShot(0, waves, [] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(popup, nullptr);
+    const auto menuCame = PopupKeys::onNextMenu([](QMenu* popup) {
         for (QAction* a : popup->actions())
             if (a->text() == QStringLiteral("Set..."))
                 popup->setActiveAction(a);
@@ -189,6 +188,7 @@ TEST_F(StudioLibrary, AnEditedWaveformSavedReachesTheController)
     });
     g->setFocus();
     QTest::keyClick(g, Qt::Key_Menu);
+    EXPECT_TRUE(*menuCame);
     clickSample(700, 2);
     QTest::keyClicks(waves->findChild<QLineEdit*>(QStringLiteral("txtCellEdit")), QStringLiteral("12.25"));
     QTest::keyClick(waves->findChild<QLineEdit*>(QStringLiteral("txtCellEdit")), Qt::Key_Return);

@@ -4,6 +4,7 @@
 // rows filled as an owner fills them, and an item picked from the next
 // popup menu.
 
+#include "PopupKeys.h"
 #include "ProgramCrc.h"
 #include "frmWaves.h"
 
@@ -34,11 +35,9 @@ inline void fillRows(frmWaves& w, const std::vector<std::vector<float>>& rows)
 // Picks the item of the popup menu that opens next by its text: made the
 // current one (the menu may remember the last), then Return. A missing or
 // disabled item fails the test and closes the menu.
-inline void pickFromNextPopup(QObject* context, const QString& item)
+inline void pickFromNextPopup(const QString& item)
 {
-    QTimer::singleShot(0, context, [item] {
-        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(popup, nullptr);
+    PopupKeys::onNextMenu([item](QMenu* popup) {
         QAction* target = nullptr;
         for (QAction* a : popup->actions())
             if (a->text() == item)

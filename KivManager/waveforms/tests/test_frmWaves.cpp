@@ -113,9 +113,7 @@ struct Window {
     // Picks the item of the popup menu that opens next, with the arrow keys and Return.
     void pickFromNextPopup(const QString& item)
     {
-        QTimer::singleShot(0, &w, [item] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(popup, nullptr);
+        PopupKeys::onNextMenu([item](QMenu* popup) {
             for (int i = 0; i < 5 && !(popup->activeAction() && popup->activeAction()->text() == item); ++i)
                 QTest::keyClick(popup, Qt::Key_Down);
             ASSERT_EQ(popup->activeAction()->text(), item);

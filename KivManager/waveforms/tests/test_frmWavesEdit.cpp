@@ -63,7 +63,7 @@ struct Window {
         clickSample(first, 0);
         clickSample(last, 0, Qt::ShiftModifier);
     }
-    void pickFromNextPopup(const QString& item) { ::pickFromNextPopup(&w, item); }
+    void pickFromNextPopup(const QString& item) { ::pickFromNextPopup(item); }
     // The sample grid's menu from the keyboard, one of its items chosen.
     void sampleCommand(const QString& item)
     {

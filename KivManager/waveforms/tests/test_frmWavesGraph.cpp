@@ -83,7 +83,7 @@ struct Window {
         QTableWidgetItem* item = w.tblWave->item(n - 1, col);
         return item ? item->text() : QString();
     }
-    void pickFromNextPopup(const QString& item) { ::pickFromNextPopup(&w, item); }
+    void pickFromNextPopup(const QString& item) { ::pickFromNextPopup(item); }
 };
 
 // Drags a splitter's handle with the left button (or other buttons) held.

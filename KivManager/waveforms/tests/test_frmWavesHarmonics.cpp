@@ -59,14 +59,14 @@ struct Window {
     // `under`, whichever is selected), one item picked.
     void tabCommand(const QString& item, int under)
     {
-        pickFromNextPopup(&w, item);
+        pickFromNextPopup(item);
         QTest::mouseClick(tabs(), Qt::RightButton, {}, tabs()->tabRect(under).center());
     }
     // A grid's menu from the keyboard.
     void gridCommand(QTableWidget* g, const QString& item)
     {
         g->setFocus();
-        pickFromNextPopup(&w, item);
+        pickFromNextPopup(item);
         QTest::keyClick(g, Qt::Key_Menu);
     }
     void typeInto(QTableWidget* g, int row, int col, const QString& text)

@@ -57,7 +57,7 @@ TEST(frmWavesPrint, ThePageShowsTheCurvesGridAndTheRowsData)
     // Cancelled: nothing printed, nothing said.
     printer.answer(std::nullopt);
     w.tblWave->setFocus();
-    pickFromNextPopup(&w, QStringLiteral("Print..."));
+    pickFromNextPopup(QStringLiteral("Print..."));
     QTest::keyClick(w.tblWave, Qt::Key_Menu);
     ASSERT_EQ(printer.shown().size(), 1u);
     EXPECT_TRUE(dialogs.prompts(QStringLiteral("msgbox")).empty());
@@ -65,7 +65,7 @@ TEST(frmWavesPrint, ThePageShowsTheCurvesGridAndTheRowsData)
     const QString pdf = dir.filePath(QStringLiteral("wave.pdf"));
     printer.answer(pdf);
     // This time from the menu of the right mouse button.
-    pickFromNextPopup(&w, QStringLiteral("Print..."));
+    pickFromNextPopup(QStringLiteral("Print..."));
     const QRect cell = w.tblWave->visualRect(w.tblWave->model()->index(1, 5));
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, cell.center(), w.tblWave->viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(w.tblWave->viewport(), &rightClick);

@@ -48,7 +48,7 @@ struct Window {
     void sampleCommand(const QString& item)
     {
         w.grid[0]->setFocus();
-        pickFromNextPopup(&w, item);
+        pickFromNextPopup(item);
         QTest::keyClick(w.grid[0], Qt::Key_Menu);
     }
 };
