@@ -19,6 +19,7 @@
 #include "StudioServices.h"
 #include "StudioStandIns.h"
 #include "StudioWindowLink.h"
+#include "PageKeys.h"
 #include "TestWindowParts.h"
 #include "TestEditorState.h"
 #include "Twips.h"
@@ -139,6 +140,9 @@ frmTestPlan::frmTestPlan(QWidget* parent) : QWidget(parent)
             mSplitShare = TestEditorSettings::shareFromHeights(sizes[0], sizes[1], mSplitShare);
     });
     root->addWidget(splitter, 1);
+    // Ctrl+PageDown and Ctrl+PageUp turn the pages from anywhere in the
+    // window, the step grid below them included.
+    PageKeys::setWindowStrip(this, tabGroup);
 
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));

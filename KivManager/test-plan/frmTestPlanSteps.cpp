@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextEdit>
@@ -69,7 +70,12 @@ void frmTestPlan::buildStepGrid()
     gridSteps->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridSteps->setTabKeyNavigation(false);
     gridSteps->setWordWrap(false);
-    gridSteps->setMinimumHeight(gridSteps->horizontalHeader()->sizeHint().height() + 4);
+    // However low the window, the grid shows its header and one whole step
+    // above the scroll bar that a narrow window gives it.
+    gridSteps->setMinimumHeight(gridSteps->horizontalHeader()->sizeHint().height()
+                                + gridSteps->verticalHeader()->defaultSectionSize()
+                                + gridSteps->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, gridSteps)
+                                + 2 * gridSteps->frameWidth());
     GridKeys* keys = GridKeys::install(gridSteps);
     keys->setOpenCell([this](const QModelIndex&) { gridSteps_DblClick(); });
     StepGridMouse::Window window;

@@ -9,6 +9,7 @@
 #include "AppSettings.h"
 #include "AsPlainUser.h"
 #include "Database.h"
+#include "PageKeys.h"
 #include "PlanTestFiles.h"
 #include "PopupKeys.h"
 #include "ProgramValues.h"
@@ -301,6 +302,37 @@ TEST_F(PlanStepsWindow, TheGridStaysPutAsTheSelectionChanges)
     settle();
     ASSERT_FALSE(w->lbl[16]->isVisible());
     EXPECT_EQ(gridTop(), before);
+
+    // At the window's smallest size the grid still shows a whole step.
+    w->resize(w->minimumSizeHint());
+    settle();
+    click(0, 1);
+    const QRect row = grid()->visualRect(grid()->model()->index(0, 1));
+    EXPECT_TRUE(grid()->viewport()->rect().contains(row))
+        << row.y() << "+" << row.height() << " in " << grid()->viewport()->height();
+}
+
+// Ctrl+PageDown and Ctrl+PageUp turn the pages, round the ends, also with
+// the keyboard in the step grid below them; the grid keeps the keyboard
+// and its selection.
+TEST_F(PlanStepsWindow, CtrlPageKeysTurnThePagesFromTheGrid)
+{
+    PageKeys::installEverywhere(); // as the main window does for every window
+    const QString one = sequence("One", 60, 1);
+    openPlan({one, one, one});
+    click(0, 1);
+    ASSERT_EQ(w->selectedTabKey(), "STEP_OBJECTIVE");
+    const struct {
+        int key;
+        const char* tab;
+    } presses[] = {{Qt::Key_PageDown, "STEP_INFO"}, {Qt::Key_PageDown, "STEP_RESULT"}, {Qt::Key_PageDown, "OBJECTIVE"},
+                   {Qt::Key_PageUp, "STEP_RESULT"}};
+    for (const auto& p : presses) {
+        key(p.key, Qt::ControlModifier);
+        EXPECT_EQ(w->selectedTabKey(), p.tab);
+        EXPECT_EQ(w->selectedRows(), std::make_pair(1, 1)) << p.tab;
+        EXPECT_EQ(QApplication::focusWidget(), grid()) << p.tab;
+    }
 }
 
 // Add, cut, copy, paste and delete by the step menu and the keys; the rows
@@ -565,3 +597,4 @@ TEST_F(PlanStepsWindow, RichTextExport)
 }
 
 } // namespace
+
