@@ -48,6 +48,17 @@ public:
         std::function<bool(QKeyEvent*)> key;
     };
 
+    // The hooks that read a window's list of steps (each with its `Enable`)
+    // and its Allow Edit box.
+    template <class Steps, class Box, class Rows>
+    static void readSteps(Window& window, const Steps* steps, const Box* allowEdit, Rows selectedRows)
+    {
+        window.editable = [allowEdit] { return allowEdit->isChecked(); };
+        window.stepCount = [steps] { return int(steps->size()); };
+        window.enabled = [steps](int row) { return bool((*steps)[row].Enable); };
+        window.selectedRows = std::move(selectedRows);
+    }
+
     // `selectionHold`: the window's flags that hold its panel back while
     // the selection moves; `pressHold`: further flags held while a press
     // goes on to the grid.

@@ -547,14 +547,11 @@ void frmTestSequence::buildStepGrid()
     // Enter opens the program of the current step, as a double click does.
     GridKeys::install(gridSteps)->setOpenCell([this](const QModelIndex&) { gridSteps_DblClick(); });
     StepGridMouse::Window window;
-    window.editable = [this] { return ckb[0]->isChecked(); };
-    window.stepCount = [this] { return int(mDoc.mSteps.size()); };
-    window.enabled = [this](int row) { return mDoc.mSteps[row].Enable; };
+    StepGridMouse::readSteps(window, &mDoc.mSteps, ckb[0], [this] { return selectedRows(); });
     window.setEnabled = [this](int row, bool enable) {
         mDoc.mSteps[row].Enable = enable;
         stepModel->setEnable(row, enable);
     };
-    window.selectedRows = [this] { return selectedRows(); };
     window.toggled = [this](bool) {
         UpdateMaxFrequency();
         ShowStepPanel();

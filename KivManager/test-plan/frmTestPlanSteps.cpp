@@ -79,14 +79,11 @@ void frmTestPlan::buildStepGrid()
     GridKeys* keys = GridKeys::install(gridSteps);
     keys->setOpenCell([this](const QModelIndex&) { gridSteps_DblClick(); });
     StepGridMouse::Window window;
-    window.editable = [this] { return ckb[0]->isChecked(); };
-    window.stepCount = [this] { return int(mDoc.mSteps.size()); };
-    window.enabled = [this](int row) { return mDoc.mSteps[row].Enable; };
+    StepGridMouse::readSteps(window, &mDoc.mSteps, ckb[0], [this] { return selectedRows(); });
     window.setEnabled = [this](int row, bool enable) {
         mDoc.mSteps[row].Enable = enable;
         stepModel->rowChanged(row);
     };
-    window.selectedRows = [this] { return selectedRows(); };
     window.toggled = [this](bool whole) {
         if (whole)
             ShowSelectedStep();
