@@ -414,6 +414,9 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     if (!node)
         return;
     QPointer<frmViewEdit> self(this);
+    // The tree is off while programs are read, which takes the keyboard
+    // from it; it gets the keyboard back at the end.
+    const bool treeHadKeys = window()->focusWidget() == mTrvProgSeg;
     auto guarded = [this](const std::function<void()>& f) {
         try {
             f();
@@ -537,6 +540,8 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     // 10.
     guarded([this] { UpdateEditMenu(true); });
     mTrvProgSeg->setEnabled(true);
+    if (treeHadKeys && mTrvProgSeg->isVisible())
+        mTrvProgSeg->setFocus(Qt::OtherFocusReason);
     emit ProgramSelected(mProgSel);
 }
 

@@ -67,20 +67,23 @@ QVariant StepGridModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation != Qt::Horizontal || section < 0 || section > 4)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* texts[] = {"Step", "Description", "Value", "Comment", "Result"};
-    switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromLatin1(texts[section]);
-    case Qt::FontRole: {
+    if (role == Qt::TextAlignmentRole)
+        return int((section <= 2 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    return boldHeader({"Step", "Description", "Value", "Comment", "Result"}, section, role);
+}
+
+QVariant StepGridModel::boldHeader(std::initializer_list<const char*> captions, int section, int role)
+{
+    if (section < 0 || section >= int(captions.size()))
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(captions.begin()[section]);
+    if (role == Qt::FontRole) {
         QFont f;
         f.setBold(true);
         return f;
     }
-    case Qt::TextAlignmentRole:
-        return int((section <= 2 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
-    default:
-        return {};
-    }
+    return {};
 }
 
 void StepGridModel::setRows(QList<StepRow> rows)

@@ -8,6 +8,8 @@
 
 #include "StepRows.h"
 
+#include <initializer_list>
+
 #include <QAbstractTableModel>
 #include <QPixmap>
 
@@ -34,6 +36,9 @@ public:
     // The pictures of the list by key ("CHECK_ON", "SS_T_LINK", "PASS", ...);
     // a null picture for a key that has none.
     static QPixmap picture(const QString& key);
+    // A step grid's column header: the caption of `section` among `captions`,
+    // in bold; nothing for other roles.
+    static QVariant boldHeader(std::initializer_list<const char*> captions, int section, int role);
 
 private:
     QList<StepRow> mRows;

@@ -78,3 +78,12 @@ void ApplySplitShare(QSplitter* splitter, double share)
     const int top = int(std::lround(share * total));
     splitter->setSizes({top, total - top});
 }
+
+void KeepPlaceWhenHidden(std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* w : widgets) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+}

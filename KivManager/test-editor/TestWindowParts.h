@@ -7,6 +7,7 @@
 #include "ChildWindowParts.h"
 
 #include <QSize>
+#include <initializer_list>
 #include <QString>
 
 class DocumentWindow;
@@ -45,3 +46,9 @@ void RestoreTestWindowSize(QWidget* window, const QString& widthKey, const QStri
 // Gives the first of the splitter's two panes `share` of their heights;
 // with no height to share nothing changes.
 void ApplySplitShare(QSplitter* splitter, double share);
+
+// The widgets keep their place in the layout while hidden. The run band's
+// selection line: the step grid below it stays where it is when a click
+// selects a step, so the second click of a double click lands on the same
+// step.
+void KeepPlaceWhenHidden(std::initializer_list<QWidget*> widgets);

@@ -14,6 +14,7 @@
 #include "KivError.h"
 #include "StepEditing.h"
 #include "StepEntry.h"
+#include "StepGridMouse.h"
 #include "StepRows.h"
 #include "WaitCursor.h"
 #include "KeyedStatusBar.h"
@@ -507,6 +508,7 @@ void frmTestSequence::buildRunBand(QWidget* lower)
             figures->addWidget(lbl[count + 1 + k], line + 1, 2 + k);
         }
     }
+    KeepPlaceWhenHidden({lbl[16], lbl[17], lbl[18], lbl[19], prgTest[1]});
     figures->setColumnStretch(5, 1);
     band->addWidget(fra[3]);
     static_cast<QVBoxLayout*>(lower->layout())->addLayout(band);
@@ -544,9 +546,24 @@ void frmTestSequence::buildStepGrid()
     gridSteps->horizontalHeader()->setSectionsClickable(false);
     // Enter opens the program of the current step, as a double click does.
     GridKeys::install(gridSteps)->setOpenCell([this](const QModelIndex&) { gridSteps_DblClick(); });
-    gridSteps->installEventFilter(this);
-    gridSteps->viewport()->installEventFilter(this);
-    gridSteps->horizontalHeader()->viewport()->installEventFilter(this);
+    StepGridMouse::Window window;
+    StepGridMouse::readSteps(window, &mDoc.mSteps, ckb[0], [this] { return selectedRows(); });
+    window.setEnabled = [this](int row, bool enable) {
+        mDoc.mSteps[row].Enable = enable;
+        stepModel->setEnable(row, enable);
+    };
+    window.toggled = [this](bool) {
+        UpdateMaxFrequency();
+        ShowStepPanel();
+        mDoc.UpdateFormTitle();
+    };
+    window.pressStarted = [this] { PressDuringRun = mDoc.mRunState == 2; };
+    window.noStep = [this] { noStepSelected(); };
+    window.pressed = [this](int row, int col) { stepGridClicked(stepModel->index(row, col)); };
+    window.doubleClicked = [this] { gridSteps_DblClick(); };
+    window.menuAt = [this](const QPoint& at) { stepMenuAt(at); };
+    window.key = [this](QKeyEvent* k) { return stepGridKey(k); };
+    mGridMouse = new StepGridMouse(gridSteps, {&Updating}, {}, std::move(window));
     gridSteps->setMouseTracking(true);
     connect(gridSteps->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!Updating)
@@ -1765,33 +1782,6 @@ bool frmTestSequence::eventFilter(QObject* watched, QEvent* e)
             return richTextKey(i, static_cast<QKeyEvent*>(e));
         return QWidget::eventFilter(watched, e);
     }
-    // A press on the header row leaves no step selected.
-    if (watched == gridSteps->horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-        noStepSelected();
-        return true;
-    }
-    if (watched == gridSteps && e->type() == QEvent::KeyPress)
-        return stepGridKey(static_cast<QKeyEvent*>(e));
-    if (watched == gridSteps->viewport()) {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            if (!mForwardingPress)
-                return stepGridPress(static_cast<QMouseEvent*>(e));
-            break;
-        case QEvent::MouseButtonRelease: {
-            auto* m = static_cast<QMouseEvent*>(e);
-            if (m->button() == Qt::RightButton) {
-                stepMenuAt(m->position().toPoint());
-                return true;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
     return QWidget::eventFilter(watched, e);
 }
 
@@ -1830,72 +1820,16 @@ bool frmTestSequence::stepGridKey(QKeyEvent* k)
     return true;
 }
 
-bool frmTestSequence::stepGridPress(QMouseEvent* m)
-{
-    PressDuringRun = mDoc.mRunState == 2;
-    const QPoint at = m->position().toPoint();
-    const int row = gridSteps->rowAt(at.y());
-    const int col = gridSteps->columnAt(at.x());
-    if (row < 0) {
-        // The empty area below the last step.
-        noStepSelected();
-        return true;
-    }
-    bool cancel = false;
-    const int x = at.x() - gridSteps->columnViewportPosition(0);
-    if (m->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && col == 0
-        && x < Twips::toPixels(250) && ckb[0]->isChecked())
-        cancel = toggleStepEnable(row, m->modifiers() == Qt::ShiftModifier);
-    if (cancel) {
-        gridSteps->setFocus(Qt::MouseFocusReason);
-        return true;
-    }
-    // The grid moves its selection with the panel held back, then the
-    // press picks the tab the clicked column belongs to.
-    {
-        const QScopedValueRollback updating(Updating, true);
-        const QScopedValueRollback forwarding(mForwardingPress, true);
-        QCoreApplication::sendEvent(gridSteps->viewport(), m);
-    }
-    if (m->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton)
-        gridSteps_DblClick();
-    else
-        stepGridClicked(stepModel->index(row, col));
-    return true;
-}
-
 bool frmTestSequence::toggleStepEnable(int row, bool wholeSelection)
 {
-    if (row < 0 || row >= mDoc.mSteps.size())
-        return false;
-    const auto [r1, r2] = selectedRows();
-    const int r = row + 1;
-    const bool enable = !mDoc.mSteps[row].Enable;
-    mDoc.mSteps[row].Enable = enable;
-    stepModel->setEnable(row, enable);
-    const bool whole = wholeSelection && r >= r1 && r <= r2;
-    if (whole) {
-        for (int i = r1; i <= r2; ++i) {
-            mDoc.mSteps[i - 1].Enable = enable;
-            stepModel->setEnable(i - 1, enable);
-        }
-    }
-    UpdateMaxFrequency();
-    ShowStepPanel();
-    mDoc.UpdateFormTitle();
-    return whole;
+    return mGridMouse->toggle(row, wholeSelection);
 }
 
 void frmTestSequence::noStepSelected()
 {
-    {
-        // The panel is shown once, below, knowing whether a run owns the
-        // header and the figures.
-        const QScopedValueRollback updating(Updating, true);
-        gridSteps->selectionModel()->clear();
-        gridSteps->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-        gridSteps->setFocus(Qt::MouseFocusReason);
-    }
+    // The panel is shown once, below, knowing whether a run owns the header
+    // and the figures.
+    mGridMouse->clearSelection();
     PressDuringRun = mDoc.mRunState == 2;
     ShowStepPanel();
 }

@@ -40,6 +40,7 @@ class KeyedStatusBar;
 class MeterPanel;
 class QBoxLayout;
 class StatusPanel;
+class StepGridMouse;
 class QTabWidget;
 class QTableView;
 class QTableWidget;
@@ -415,7 +416,6 @@ private:
     void fillTemplates(const QString& name);
     void templateChosen(int index);
     bool stepGridKey(QKeyEvent* k);
-    bool stepGridPress(QMouseEvent* m);
     // Switches the enable box of step row `row` (from 0); with
     // `wholeSelection` and the row inside the selection, every selected step
     // takes its new state. True when the selection is to stay as it is.
@@ -486,7 +486,7 @@ private:
     bool mClosing = false;
     QSize mNormalSize;
     QString mReportTemplate;
-    bool mForwardingPress = false;
+    StepGridMouse* mGridMouse = nullptr;
     int mTextMenuBox = 2;
 };
 

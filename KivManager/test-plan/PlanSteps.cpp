@@ -239,18 +239,7 @@ QVariant PlanStepModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation != Qt::Horizontal || section < 0 || section > 5)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* texts[] = {"Step", "Test Sequence", "Description", "Steps", "Time", "Results"};
-    switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromLatin1(texts[section]);
-    case Qt::FontRole: {
-        QFont f;
-        f.setBold(true);
-        return f;
-    }
-    default:
-        return {};
-    }
+    return StepGridModel::boldHeader({"Step", "Test Sequence", "Description", "Steps", "Time", "Results"}, section, role);
 }
 
 void PlanStepModel::reload()

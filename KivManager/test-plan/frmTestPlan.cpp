@@ -19,6 +19,7 @@
 #include "StudioServices.h"
 #include "StudioStandIns.h"
 #include "StudioWindowLink.h"
+#include "PageKeys.h"
 #include "TestWindowParts.h"
 #include "TestEditorState.h"
 #include "Twips.h"
@@ -139,6 +140,9 @@ frmTestPlan::frmTestPlan(QWidget* parent) : QWidget(parent)
             mSplitShare = TestEditorSettings::shareFromHeights(sizes[0], sizes[1], mSplitShare);
     });
     root->addWidget(splitter, 1);
+    // Ctrl+PageDown and Ctrl+PageUp turn the pages from anywhere in the
+    // window, the step grid below them included.
+    PageKeys::setWindowStrip(this, tabGroup);
 
     staStatus = new KeyedStatusBar(this);
     staStatus->setObjectName(QStringLiteral("staStatus"));
@@ -383,6 +387,7 @@ void frmTestPlan::buildRunBand(QWidget* lower)
             figures->addWidget(lbl[first + 1 + k], line + 1, 2 + k);
         }
     }
+    KeepPlaceWhenHidden({lbl[16], lbl[17], lbl[18], lbl[19], prgTest[1]});
     figures->setColumnStretch(5, 1);
     band->addWidget(fra[3]);
     static_cast<QVBoxLayout*>(lower->layout())->addLayout(band);
@@ -426,6 +431,7 @@ void frmTestPlan::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (!mDoc.mBypassSelection)
         applyShare();
+    showTemplate(mDoc.mInfo.ReportTemplate);
 }
 
 void frmTestPlan::applyShare()
@@ -478,36 +484,6 @@ void frmTestPlan::selectObjectiveTab()
 
 bool frmTestPlan::eventFilter(QObject* watched, QEvent* e)
 {
-    if (gridSteps) {
-        // A press on the header row leaves no step selected.
-        if (watched == gridSteps->horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonPress) {
-            mPressDuringRun = mDoc.mRunState == 2;
-            noStepSelected();
-            return true;
-        }
-        if (watched == gridSteps && e->type() == QEvent::KeyPress)
-            return stepGridKey(static_cast<QKeyEvent*>(e));
-        if (watched == gridSteps->viewport()) {
-            switch (e->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonDblClick:
-                if (!mForwardingPress)
-                    return stepGridPress(static_cast<QMouseEvent*>(e));
-                break;
-            case QEvent::MouseButtonRelease: {
-                auto* m = static_cast<QMouseEvent*>(e);
-                if (m->button() == Qt::RightButton) {
-                    UpdateStepMenu();
-                    DoPopupMenu(mnuStep, gridSteps->viewport()->mapTo(this, m->position().toPoint()));
-                    return true;
-                }
-                break;
-            }
-            default:
-                break;
-            }
-        }
-    }
     if (watched == gridTemplate && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_F2
@@ -991,13 +967,17 @@ void frmTestPlan::Init(frmKivStudio* studio)
         connect(mFrmTestSequence, &frmTestSequence::Changed, this, &frmTestPlan::TestSequenceChanged,
                 Qt::UniqueConnection);
     }
-    // The template cell follows the report's template and unsaved state.
+    // The template cell follows the report's template and unsaved state
+    // while the window is up (a closed window holds no plan; a shown one
+    // catches up as it shows).
     QObject::disconnect(mReportDirtyLink);
     QObject::disconnect(mReportReloadLink);
     if (SequenceReport* r = report()) {
         auto follow = [this] {
-            QMetaObject::invokeMethod(this, [this] { mDoc.UpdateTemplate(mDoc.mInfo.ReportTemplate); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] {
+                if (isVisible())
+                    mDoc.UpdateTemplate(mDoc.mInfo.ReportTemplate);
+            }, Qt::QueuedConnection);
         };
         mReportDirtyLink = r->subscribeFileDirty(this, follow);
         mReportReloadLink = r->subscribeTemplateReload(this, follow);

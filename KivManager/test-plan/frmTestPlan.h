@@ -35,6 +35,7 @@ class QTextEdit;
 class QToolBar;
 class SequenceReport;
 class StatusPanel;
+class StepGridMouse;
 class WindowListMenu;
 class frmKivStudio;
 class frmTestSequence;
@@ -257,7 +258,6 @@ private:
     void ckb_Click();
     void buildPopupMenus();
     bool stepGridKey(QKeyEvent* k);
-    bool stepGridPress(QMouseEvent* m);
     // Switches the enable box of step `row` (from 0); with `wholeSelection`
     // and the row inside the selection, every selected step takes its new
     // state. True when the whole selection was set.
@@ -279,6 +279,7 @@ private:
     bool mClosing = false;
     int mBusy = 0;
     bool mForwardingPress = false;
+    StepGridMouse* mGridMouse = nullptr;
     bool mTemplatePicked = false;
     QMetaObject::Connection mReportDirtyLink;
     QMetaObject::Connection mReportReloadLink;

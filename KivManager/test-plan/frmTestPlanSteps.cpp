@@ -12,6 +12,7 @@
 #include "RichText.h"
 #include "RichTextBoxCommands.h"
 #include "StepGridModel.h"
+#include "StepGridMouse.h"
 #include "Twips.h"
 #include "WaitCursor.h"
 #include "frmTestSequence.h"
@@ -28,6 +29,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextEdit>
@@ -68,12 +70,35 @@ void frmTestPlan::buildStepGrid()
     gridSteps->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridSteps->setTabKeyNavigation(false);
     gridSteps->setWordWrap(false);
-    gridSteps->setMinimumHeight(gridSteps->horizontalHeader()->sizeHint().height() + 4);
+    // However low the window, the grid shows its header and one whole step
+    // above the scroll bar that a narrow window gives it.
+    gridSteps->setMinimumHeight(gridSteps->horizontalHeader()->sizeHint().height()
+                                + gridSteps->verticalHeader()->defaultSectionSize()
+                                + gridSteps->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, gridSteps)
+                                + 2 * gridSteps->frameWidth());
     GridKeys* keys = GridKeys::install(gridSteps);
     keys->setOpenCell([this](const QModelIndex&) { gridSteps_DblClick(); });
-    gridSteps->installEventFilter(this);
-    gridSteps->viewport()->installEventFilter(this);
-    gridSteps->horizontalHeader()->viewport()->installEventFilter(this);
+    StepGridMouse::Window window;
+    StepGridMouse::readSteps(window, &mDoc.mSteps, ckb[0], [this] { return selectedRows(); });
+    window.setEnabled = [this](int row, bool enable) {
+        mDoc.mSteps[row].Enable = enable;
+        stepModel->rowChanged(row);
+    };
+    window.toggled = [this](bool whole) {
+        if (whole)
+            ShowSelectedStep();
+        mDoc.UpdateCaption();
+    };
+    window.pressStarted = [this] { mPressDuringRun = mDoc.mRunState == 2; };
+    window.noStep = [this] { noStepSelected(); };
+    window.pressed = [this](int row, int col) { gridSteps_MouseDown(row, col); };
+    window.doubleClicked = [this] { gridSteps_DblClick(); };
+    window.menuAt = [this](const QPoint& at) {
+        UpdateStepMenu();
+        DoPopupMenu(mnuStep, gridSteps->viewport()->mapTo(this, at));
+    };
+    window.key = [this](QKeyEvent* k) { return stepGridKey(k); };
+    mGridMouse = new StepGridMouse(gridSteps, {&mForwardingPress}, {&mDoc.mBypassSelection}, std::move(window));
     connect(gridSteps->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!mForwardingPress)
             ShowSelectedStep();
@@ -219,66 +244,13 @@ void frmTestPlan::gridSteps_DblClick()
 
 bool frmTestPlan::toggleStepEnable(int row, bool wholeSelection)
 {
-    if (row < 0 || row >= mDoc.mSteps.size())
-        return false;
-    const auto [r1, r2] = selectedRows();
-    const bool enable = !mDoc.mSteps[row].Enable;
-    mDoc.mSteps[row].Enable = enable;
-    stepModel->rowChanged(row);
-    const bool whole = wholeSelection && row + 1 >= r1 && row + 1 <= r2;
-    if (whole) {
-        for (int r = r1; r <= r2; ++r) {
-            mDoc.mSteps[r - 1].Enable = enable;
-            stepModel->rowChanged(r - 1);
-        }
-        ShowSelectedStep();
-    }
-    mDoc.UpdateCaption();
-    return whole;
+    return mGridMouse->toggle(row, wholeSelection);
 }
 
 void frmTestPlan::noStepSelected()
 {
-    {
-        const QScopedValueRollback forwarding(mForwardingPress, true);
-        gridSteps->selectionModel()->clear();
-        gridSteps->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-        gridSteps->setFocus(Qt::MouseFocusReason);
-    }
+    mGridMouse->clearSelection();
     ShowSelectedStep();
-}
-
-bool frmTestPlan::stepGridPress(QMouseEvent* m)
-{
-    mPressDuringRun = mDoc.mRunState == 2;
-    const QPoint at = m->position().toPoint();
-    const int row = gridSteps->rowAt(at.y());
-    const int col = gridSteps->columnAt(at.x());
-    if (row < 0) {
-        // The empty area below the last step.
-        noStepSelected();
-        return true;
-    }
-    const int x = at.x() - gridSteps->columnViewportPosition(0);
-    if (m->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton && col == 0
-        && x < Twips::toPixels(250) && ckb[0]->isChecked()) {
-        if (toggleStepEnable(row, m->modifiers() == Qt::ShiftModifier)) {
-            gridSteps->setFocus(Qt::MouseFocusReason);
-            return true;
-        }
-    }
-    // The grid moves its selection with the panel held back; then the
-    // pressed column picks the tab.
-    {
-        const QScopedValueRollback bypass(mDoc.mBypassSelection, true);
-        const QScopedValueRollback forwarding(mForwardingPress, true);
-        QCoreApplication::sendEvent(gridSteps->viewport(), m);
-    }
-    if (m->type() == QEvent::MouseButtonDblClick && m->button() == Qt::LeftButton)
-        gridSteps_DblClick();
-    else
-        gridSteps_MouseDown(row, col);
-    return true;
 }
 
 void frmTestPlan::gridSteps_MouseDown(int row, int col)

@@ -1,14 +1,16 @@
 // The test plan window as the user meets it in the program: a plan picked
 // in the Studio's Duva Reridav menu, its objective edited, the Studio and the
-// program closed with the plan changed, and the controller's status on its
-// status bar.
+// program closed with the plan changed, the controller's status on its
+// status bar, and the report's state in its template cell.
 #include "StudioAppTest.h"
+#include "../../test-run/tests/RunLibraries.h"
 #include "KeyedStatusBar.h"
 #include "PathHelpers.h"
 #include "TestPlanDocument.h"
 #include "frmTestPlan.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -23,6 +25,10 @@ namespace {
 
 class TestPlanWindow : public StudioAppTest {
 protected:
+    // The libraries the program registers besides the windows: the test
+    // sequence window's report window among them.
+    RunLibraries libraries;
+
     // "Line.tpl" in the Duva Reridav folder, saved as version 1.1: an
     // objective and one step whose sequence is not there.
     QString writePlan()
@@ -188,4 +194,96 @@ TEST_F(TestPlanWindow, NewPlanFollowsTheControllersStatus)
     EXPECT_TRUE(w->tabGroup->isEnabled());
 }
 
+// The report window's state reaches both windows that show it, open at
+// once: a new report from a template and typing into the report change the
+// plan's template cell (italic, "*", Load) and the sequence window's
+// template list; a plan window closed meanwhile keeps what it showed.
+TEST_F(TestPlanWindow, TheReportsStateShowsInThePlanAndTheSequenceWindow)
+{
+    QDir(folder).mkpath(QStringLiteral("Test Reports/Templates"));
+    {
+        QFile t(folder + QStringLiteral("/Test Reports/Templates/Line.rtf"));
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("{\\rtf1\\ansi Line report\\par}");
+    }
+    ASSERT_TRUE(studioOnDemo());
+    QPointer<frmTestPlan> plan = planFromMenu({QStringLiteral("New"), QStringLiteral("Test Plan")});
+    ASSERT_TRUE(plan);
+
+    // The plan's template, chosen with the keys in its cell's list.
+    QTest::mouseClick(plan->tabGroup, Qt::LeftButton, {}, plan->tabGroup->tabRect(1).center());
+    settle();
+    ASSERT_EQ(plan->selectedTabKey(), "PREFS");
+    plan->gridTemplate->setFocus();
+    QTest::keyClick(plan->gridTemplate, Qt::Key_F2);
+    settle();
+    ASSERT_TRUE(plan->cbo->isVisible());
+    for (int i = 0; i < 4 && plan->cbo->currentText() != "Line"; ++i)
+        QTest::keyClick(plan->cbo, Qt::Key_Down);
+    QTest::keyClick(plan->cbo, Qt::Key_Return);
+    settle();
+    const auto planCell = [&] { return plan->gridTemplate->item(0, 0)->text(); };
+    const auto planItalic = [&] { return plan->gridTemplate->item(0, 0)->font().italic(); };
+    ASSERT_EQ(planCell(), "Line");
+    EXPECT_TRUE(planItalic()) << "the report has another template";
+    EXPECT_TRUE(plan->cmdLoadTemplate->isEnabled());
+
+    frmTestSequence* sequence = testManagerMenu({QStringLiteral("New"), QStringLiteral("Test Sequence")});
+    ASSERT_TRUE(sequence);
+    ASSERT_TRUE(plan->isVisible()) << "both windows are open";
+    const auto manual = [&] { return sequence->gridTemplate->itemText(0); };
+    EXPECT_EQ(manual(), "Manual <Blank>");
+
+    // The report window, from the Window list.
+    auto* report = qobject_cast<frmReport*>(sequence->mFrmReport ? sequence->mFrmReport->window() : nullptr);
+    ASSERT_TRUE(report);
+    pickInNextMenu({report->windowTitle()});
+    QTest::keyClick(main.get(), Qt::Key_W, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->activeChild() == report; }, 10000));
+
+    // A new report from the plan's template: the plan has nothing to load.
+    pickInNextMenu({QStringLiteral("New"), QStringLiteral("Line")});
+    QTest::keyClick(main.get(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !planItalic(); }, 10000));
+    EXPECT_EQ(planCell(), "Line");
+    EXPECT_FALSE(plan->cmdLoadTemplate->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manual() == "Manual <Line>"; }, 10000)) << manual().toStdString();
+
+    // Typing into the report: its unsaved changes are marked in both.
+    QTest::mouseClick(report->tec->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClicks(report->tec, "Checked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return planCell() == "Line*"; }, 10000)) << planCell().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manual() == "Manual <Line*>"; }, 10000)) << manual().toStdString();
+    EXPECT_FALSE(planItalic());
+
+    // The plan window closed, neither the report's changes nor the plan
+    // kept: the report starts anew. Typing into it again reaches the
+    // sequence window, not the closed plan window; a plan opened again
+    // catches up.
+    dialogs.answerMsgBox(vbNo);
+    dialogs.answerMsgBox(vbNo);
+    WindowRegistry::frameOf(plan)->close();
+    settle();
+    ASSERT_TRUE(plan);
+    ASSERT_FALSE(plan->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manual().contains(u'*'); }, 10000)) << manual().toStdString();
+    settle();
+    const QString closedCell = planCell();
+    const QString closedCaption = plan->windowTitle();
+    pickInNextMenu({report->windowTitle()});
+    QTest::keyClick(main.get(), Qt::Key_W, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->activeChild() == report; }, 10000));
+    QTest::mouseClick(report->tec->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClicks(report->tec, "Again");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manual().contains(u'*'); }, 10000)) << manual().toStdString();
+    settle();
+    EXPECT_EQ(planCell(), closedCell);
+    EXPECT_EQ(plan->windowTitle(), closedCaption);
+
+    dialogs.answerMsgBox(vbNo);
+    ASSERT_EQ(planFromMenu({QStringLiteral("New"), QStringLiteral("Test Plan")}), plan);
+    EXPECT_EQ(planCell(), manual());
+}
+
 } // namespace
+

@@ -324,6 +324,38 @@ TEST_F(ProgramsLive, CtrlAReadsEachMissingProgramOnceStaysResponsiveAndStopsOnEs
     QObject::disconnect(onReceived);
 }
 
+// A click on a program the cache lacks reads it from the controller; the
+// tree keeps the keyboard through the read, so the arrow keys go on in the
+// tree (not in the phase grid the read's wait handed the keyboard to).
+TEST_F(ProgramsLive, AClickedProgramIsReadAndTheTreeKeepsTheKeyboard)
+{
+    ScriptedDialogService dialogs;
+    ServedSimulator served(demoWithAllPrograms());
+    frmViewEdit* w = connectTo(served);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+    w->SelectTab("Programs");
+    QTreeWidget* tree = w->trvProgSeg();
+    ASSERT_EQ(w->mdb().tableExists("Program") ? w->mdb().countRows(Query("Program").where("Program", 7)) : 0, 0)
+        << "P7 is to be read from the controller";
+    QTreeWidgetItem* p7 = w->pagePrograms()->node("P7");
+    ASSERT_NE(p7, nullptr);
+    tree->scrollToItem(p7);
+    tree->setFocus();
+    const QMap<int, int> before = served.programReads();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(p7).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->progSel() == 7 && tree->isEnabled(); }, 10000));
+    EXPECT_EQ(served.programReads().value(7) - before.value(7), 1);
+    EXPECT_EQ(w->window()->focusWidget(), tree);
+    QTest::keyClick(w->window()->focusWidget(), Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tree->currentItem() == w->pagePrograms()->node("P8") && tree->isEnabled(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(w->window()->focusWidget(), tree);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+}
+
 TEST_F(ProgramsLive, EscapeWhileAReadWaitsForALateReplyEndsTheWalkQuietlyWithNothingMoreSent)
 {
     ScriptedDialogService dialogs;

@@ -9,6 +9,7 @@
 #include "AppSettings.h"
 #include "AsPlainUser.h"
 #include "Database.h"
+#include "PageKeys.h"
 #include "PlanTestFiles.h"
 #include "PopupKeys.h"
 #include "ProgramValues.h"
@@ -21,11 +22,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -52,9 +55,16 @@ protected:
         folder = TestEnv::freshFolder(QStringLiteral("plan-steps-%1").arg(QString::fromLatin1(info->name())));
         AppInfo::setProgramFolder(folder);
         Database::setPasswordHashCost(1, 8192);
-        // A popup another test left open would take the menus' keys.
-        while (QWidget* p = QApplication::activePopupWidget())
-            p->close();
+        // A popup another test left open would take the menus' keys: it
+        // is shut with Escape as a user shuts it, once it has the keyboard.
+        for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i) {
+            QPointer<QWidget> open = QApplication::activePopupWidget();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !open || popupReady(open); }, 5000));
+            if (open)
+                QTest::keyClick(open, Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
+        }
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
         w = std::make_unique<frmTestPlan>();
         w->resize(900, 700);
         w->show();
@@ -129,6 +139,18 @@ protected:
         QTest::mouseRelease(grid()->viewport(), Qt::RightButton, {}, at);
         settle();
     }
+    // The right button in a rich-text box, as the window system reports it
+    // to the box's page: a context menu request.
+    void rightClickText(int box)
+    {
+        QWidget* area = w->rtf[box]->viewport();
+        const QPoint at(5, 5);
+        QTest::mousePress(area, Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, area->mapToGlobal(at));
+        QCoreApplication::sendEvent(area, &request);
+        QTest::mouseRelease(area, Qt::RightButton, {}, at);
+        settle();
+    }
     void key(int k, Qt::KeyboardModifiers mods = {})
     {
         grid()->setFocus();
@@ -196,6 +218,14 @@ TEST_F(PlanStepsWindow, RowsAndTheSelectedStepsPanel)
     EXPECT_EQ(w->lblStepText->text(), "One.tsq");
     EXPECT_TRUE(w->rtf[1]->toPlainText().contains("One objective"));
     EXPECT_EQ(w->lbl[12]->text(), "1 of 4:");
+    // The step's text has the rich-text menu without "Load" (only the
+    // plan's objective loads a file).
+    QMap<QString, bool> seen;
+    pickInNextMenu({"Load"}, &seen);
+    rightClickText(1);
+    EXPECT_EQ(seen.value("Load", true), false);
+    EXPECT_TRUE(seen.contains("Goto..."));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
     click(2, 1);
     EXPECT_EQ(w->selectedTabKey(), "STEP_INFO");
@@ -250,6 +280,59 @@ TEST_F(PlanStepsWindow, TimeTableOfASelection)
     EXPECT_EQ(w->lbl[12]->text(), "1 of 12:");
     EXPECT_EQ(w->planProgress(), 0);
     EXPECT_EQ(w->lbl[14]->text(), "00:00:00.0000");
+}
+
+// Selecting a step brings up the selection's line of the time table; the
+// grid stays where it was, so the second click of a double click lands on
+// the step the first one selected.
+TEST_F(PlanStepsWindow, TheGridStaysPutAsTheSelectionChanges)
+{
+    const QString one = sequence("One", 60, 1);
+    openPlan({one, one, one});
+    const auto gridTop = [this] { return grid()->mapTo(w.get(), QPoint(0, 0)); };
+    const QPoint before = gridTop();
+    const QPoint cell = cellCentre(1, 1);
+    click(1, 1);
+    ASSERT_TRUE(w->lbl[16]->isVisible());
+    EXPECT_EQ(gridTop(), before);
+    EXPECT_EQ(grid()->indexAt(cell).row(), 1);
+    click(2, 4, Qt::ShiftModifier);
+    EXPECT_EQ(gridTop(), before);
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, QPoint(10, grid()->viewport()->height() - 3));
+    settle();
+    ASSERT_FALSE(w->lbl[16]->isVisible());
+    EXPECT_EQ(gridTop(), before);
+
+    // At the window's smallest size the grid still shows a whole step.
+    w->resize(w->minimumSizeHint());
+    settle();
+    click(0, 1);
+    const QRect row = grid()->visualRect(grid()->model()->index(0, 1));
+    EXPECT_TRUE(grid()->viewport()->rect().contains(row))
+        << row.y() << "+" << row.height() << " in " << grid()->viewport()->height();
+}
+
+// Ctrl+PageDown and Ctrl+PageUp turn the pages, round the ends, also with
+// the keyboard in the step grid below them; the grid keeps the keyboard
+// and its selection.
+TEST_F(PlanStepsWindow, CtrlPageKeysTurnThePagesFromTheGrid)
+{
+    PageKeys::installEverywhere(); // as the main window does for every window
+    const QString one = sequence("One", 60, 1);
+    openPlan({one, one, one});
+    click(0, 1);
+    ASSERT_EQ(w->selectedTabKey(), "STEP_OBJECTIVE");
+    const struct {
+        int key;
+        const char* tab;
+    } presses[] = {{Qt::Key_PageDown, "STEP_INFO"}, {Qt::Key_PageDown, "STEP_RESULT"}, {Qt::Key_PageDown, "OBJECTIVE"},
+                   {Qt::Key_PageUp, "STEP_RESULT"}};
+    for (const auto& p : presses) {
+        key(p.key, Qt::ControlModifier);
+        EXPECT_EQ(w->selectedTabKey(), p.tab);
+        EXPECT_EQ(w->selectedRows(), std::make_pair(1, 1)) << p.tab;
+        EXPECT_EQ(QApplication::focusWidget(), grid()) << p.tab;
+    }
 }
 
 // Add, cut, copy, paste and delete by the step menu and the keys; the rows
@@ -451,19 +534,12 @@ TEST_F(PlanStepsWindow, GotoInTheObjective)
     for (const auto& c : cases) {
         dialogs.answerInput(QString::fromLatin1(c.answer));
         pickInNextMenu({"Goto..."});
-        emit w->rtf[2]->customContextMenuRequested(QPoint(5, 5));
-        settle();
+        rightClickText(2);
         EXPECT_EQ(w->rtf[2]->textCursor().position(), c.position) << c.answer;
     }
     EXPECT_EQ(dialogs.prompts("input").front().text, "Line, Column:");
     EXPECT_EQ(dialogs.prompts("input").front().title, "Goto...");
 
-    // "Load" is offered in the objective only; grey on the step's text.
-    QMap<QString, bool> seen;
-    pickInNextMenu({"Save"}, &seen);
-    emit w->rtf[1]->customContextMenuRequested(QPoint(5, 5));
-    settle();
-    EXPECT_FALSE(seen.value("Load", true));
 }
 
 // Save As rich text: the title, the objective, the preferences and each
@@ -521,3 +597,4 @@ TEST_F(PlanStepsWindow, RichTextExport)
 }
 
 } // namespace
+

@@ -754,6 +754,30 @@ TEST_F(ScriptMeterRuns, ScriptsReadTheHarmonicsOfVoltsOrAmpsRelativeOrAbsolute)
     EXPECT_FALSE(resultText(0).split(u'\n').value(2).split(u'\t').value(1).isEmpty()) << resultText(0).toStdString();
 }
 
+// The waveform kind: a header "Index" and a volts and an amps column per
+// phase the meter shows (three on this controller: seven fields), then one
+// row per sample numbered from 0, every row with the header's fields.
+TEST_F(ScriptMeterRuns, ScriptsReadTheCapturedWaveformsAsColumnsPerShownPhase)
+{
+    EXPECT_EQ(run({scriptStep(doneWith({"  s = \"[\" & TM.KivGetMeter(5, True, d, t, False, \"\") & \"]\" & vbCrLf & d"}))}),
+              QList<int>{ResultCode::Done});
+    ASSERT_TRUE(w);
+    QStringList lines = resultText(0).split(u'\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    ASSERT_GE(lines.size(), 4) << resultText(0).left(400).toStdString();
+    EXPECT_EQ(lines[0], "[True]");
+    const QStringList header = lines[1].split(u'\t');
+    EXPECT_EQ(header.size(), 7) << lines[1].toStdString();
+    EXPECT_EQ(header.value(0), "Index");
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QStringList row = lines[i].split(u'\t');
+        ASSERT_EQ(row.size(), 7) << i << ": " << lines[i].toStdString();
+        ASSERT_EQ(row[0], QString::number(i - 2)) << lines[i].toStdString();
+    }
+    EXPECT_FALSE(lines[2].split(u'\t').value(1).isEmpty()) << "phase A's volts were captured";
+}
+
 // A meter without harmonic analysis gives False, no data and the time of
 // the data it holds.
 TEST_F(ScriptMeterRuns, AMeterWithoutHarmonicsGivesFalseAndNoData)
