@@ -265,7 +265,7 @@ void frmMDI::buildMenus()
         if (ZadConsole* z = zad())
             z->Cleanup();
         mnuRun->menuAction()->setVisible(true);
-        connect(mFrmZAD, &QObject::destroyed, this, [this] { mnuRun->menuAction()->setVisible(false); });
+        connect(mFrmZAD, &QObject::destroyed, mnuRun, [run = mnuRun] { run->menuAction()->setVisible(false); });
     });
 
     mnuWindow = bar->addMenu(QStringLiteral("&Window"));

@@ -172,6 +172,7 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     initZadResources();
     setObjectName(QStringLiteral("frmZAD"));
     setWindowTitle(QStringLiteral("ZAD"));
+    setAttribute(Qt::WA_DeleteOnClose);
     mInterface = ZadInterface::stored();
 
     mEngine = std::make_shared<ControllerEngine>();
@@ -234,9 +235,13 @@ QWidget* frmZAD::buildEntries()
         if (i < 3) {
             SetComboListAddress(c, QStringLiteral("ZAD"), QLatin1String(keys[i]));
             LoadComboListSetting(c, QString());
-            c->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(c, &QWidget::customContextMenuRequested, this,
-                    [this, i](const QPoint& at) { showComboListMenu(i, cbo[i]->mapToGlobal(at)); });
+            // The list's own menu (Import, Export) in place of the text
+            // field's, by mouse or by the menu key.
+            for (QWidget* w : std::initializer_list<QWidget*>{c, c->lineEdit()}) {
+                w->setContextMenuPolicy(Qt::CustomContextMenu);
+                connect(w, &QWidget::customContextMenuRequested, this,
+                        [this, i, w](const QPoint& at) { showComboListMenu(i, w->mapToGlobal(at)); });
+            }
         }
     }
     connect(cbo[3], &QComboBox::activated, this, &frmZAD::modelChosen);
