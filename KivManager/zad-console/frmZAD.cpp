@@ -44,6 +44,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -352,7 +353,7 @@ QWidget* frmZAD::buildSteps()
     prgStatus->setValue(0);
     sv->addWidget(prgStatus);
     auto* run = new QHBoxLayout;
-    cmdStart = new QPushButton(QStringLiteral("&Start"));
+    cmdStart = new QPushButton(QStringLiteral("St&art"));
     cmdStart->setObjectName(QStringLiteral("cmdStart"));
     cmdCancel = new QPushButton(QStringLiteral("&Cancel"));
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
@@ -406,6 +407,9 @@ void frmZAD::fillGrid()
         gridActions->setItem(row - 1, 1, new QTableWidgetItem(mState.mStepNames.value(row)));
         gridActions->setItem(row - 1, 2, new QTableWidgetItem);
     }
+    // The step column shows its indent, number and picture whole.
+    gridActions->resizeColumnToContents(0);
+    gridActions->setColumnWidth(0, gridActions->columnWidth(0) + gridActions->iconSize().width());
     gridActions->setCurrentCell(0, 0);
 }
 
@@ -708,6 +712,13 @@ void frmZAD::connectToggled(LitToggle* button, bool on)
 {
     if (mState.mBypassEvent)
         return;
+    // The button is disabled while its instrument connects; the keyboard
+    // comes back to it afterwards.
+    const bool hadFocus = button->hasFocus();
+    const auto refocus = qScopeGuard([this, button, hadFocus] {
+        if (hadFocus && !mUnloading && button->isEnabled() && button->isVisible())
+            button->setFocus();
+    });
     ClearInstrumentErrors();
     mInterface = ZadInterface::stored();
     try {

@@ -136,6 +136,23 @@ TEST_F(ZadConsoleTest, EachToggleConnectsItsInstrumentLitWithItsIdentityAndDisco
     }
     EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
 
+    // The keyboard alone: Alt+K connects the controller and the keyboard
+    // stays on its button, Space disconnects it; Alt+A is Start.
+    zad->cbo[0]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 20000));
+    settle();
+    EXPECT_TRUE(zad->cmdKivConnect->hasFocus());
+    QTest::keyClick(zad->cmdKivConnect, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(zad->mFrmKiv().connected());
+    EXPECT_TRUE(zad->cmdKivConnect->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+    settle();
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back().text, QStringLiteral("Enter the technician."));
+    dialogs.clear();
+
     // The bench reads the controller the console connected, through the
     // engine's present link: connected again, the digitizer sees its output.
     click(zad->cmdKivConnect);
