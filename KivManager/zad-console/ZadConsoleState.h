@@ -61,22 +61,10 @@ public:
     bool mKivShutdown = false;
     bool mShowHpStatus = false;
     bool mOperatorOK = false;
+    // Set through a scoped rollback, so every exit restores it.
     bool mBypassEvent = false;
     bool mCancelRequest = false;
 
 private:
     std::array<int, kRows> mStates{};
-};
-
-// Sets a flag for its lifetime and puts the old value back at every exit.
-class FlagGuard {
-public:
-    explicit FlagGuard(bool& flag, bool value = true) : mFlag(flag), mOld(flag) { mFlag = value; }
-    ~FlagGuard() { mFlag = mOld; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-    bool& mFlag;
-    bool mOld;
 };

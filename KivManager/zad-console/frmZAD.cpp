@@ -45,6 +45,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -682,7 +683,7 @@ void frmZAD::RunTests(int& first, int& last)
     }
     QPointer<frmZAD> self(this);
     {
-        FlagGuard running(mRunning);
+        const QScopedValueRollback running(mRunning, true);
         mState.mCancelRequest = false;
         mRunStart = monotonicSeconds();
         tmrElapsed->start();
@@ -763,7 +764,7 @@ void frmZAD::connectKiv(bool on)
 
 void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
 {
-    FlagGuard bypass(mState.mBypassEvent);
+    const QScopedValueRollback bypass(mState.mBypassEvent, true);
     bool consoleEnable = false;
     bool cancelEnable = false;
     switch (state) {
