@@ -623,6 +623,8 @@ void frmZAD::ShowAdjustPanel(bool show)
     cmdOK->setVisible(show);
     for (QWidget* w : std::initializer_list<QWidget*>{lblStatus, prgStatus, cmdCancel, cmdStart, gridActions})
         w->setVisible(!show);
+    // The panel takes the room of the step controls, not half of it.
+    mStepsArea->setVisible(!show);
     mState.mOperatorOK = false;
     if (show)
         cmdOK->setFocus();

@@ -260,6 +260,8 @@ TEST_F(ZadConsoleTest, TheAdjustPanelTakesThePlaceOfTheRunControlsAndOkIsTheOper
     EXPECT_TRUE(zad->cmdOK->isVisible());
     for (QWidget* w : run)
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    // It stands where the step grid stood, at the top of its column.
+    EXPECT_LT(zad->fraAdjust->mapTo(zad, QPoint()).y(), zad->height() / 4);
     expectReachableAtEverySize(zad);
     // The mouse, then the keyboard alone.
     EXPECT_FALSE(zad->operatorOK());
