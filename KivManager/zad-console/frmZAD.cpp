@@ -409,8 +409,12 @@ void frmZAD::fillGrid()
         gridActions->setItem(row - 1, 2, new QTableWidgetItem);
     }
     // The step column shows its indent, number and picture whole.
-    gridActions->resizeColumnToContents(0);
-    gridActions->setColumnWidth(0, gridActions->columnWidth(0) + gridActions->iconSize().width());
+    // (measured on the widest number: a view measures only the rows it shows)
+    const QFontMetrics fm(gridActions->font());
+    const int picture = std::max(gridActions->iconSize().width(), checkPicture(1).width());
+    const int width = fm.horizontalAdvance(mState.stepCellText(ZadConsoleState::kLastStep)) + picture +
+                      4 * fm.averageCharWidth();
+    gridActions->setColumnWidth(0, std::max(width, gridActions->horizontalHeader()->sectionSizeHint(0)));
     gridActions->setCurrentCell(0, 0);
 }
 
