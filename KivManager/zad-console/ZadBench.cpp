@@ -38,19 +38,7 @@ public:
         if (const std::optional<QString> reply = mBench.answer(message))
             mOutput += reply->toLatin1() + '\n';
     }
-    VisaChunk read(qsizetype maxBytes, const Deadline&) override
-    {
-        VisaChunk chunk;
-        if (mOutput.isEmpty()) {
-            chunk.status = VisaChunk::Status::Timeout;
-            return chunk;
-        }
-        const qsizetype n = maxBytes > 0 ? std::min(maxBytes, mOutput.size()) : mOutput.size();
-        chunk.data = mOutput.left(n);
-        mOutput.remove(0, n);
-        chunk.end = mOutput.isEmpty();
-        return chunk;
-    }
+    VisaChunk read(qsizetype maxBytes, const Deadline&) override { return takePendingChunk(mOutput, maxBytes); }
     qsizetype bytesAvailable() override { return mOutput.size(); }
     void discardInput() override { mOutput.clear(); }
     bool deviceClear(const Deadline&) override
