@@ -2,8 +2,9 @@
 // the File menu, its toggles connecting the simulated controller and the
 // bench instruments, the instruments' errors in their titled boxes, the
 // step checks, the Run menu, the adjustment panel, a close during a run,
-// bad entries and the window at every size.
+// bad entries, a silent controller and the window at every size.
 #include "../../instruments/tests/ChildWindowTest.h"
+#include "../../session/engine/tests/EngineOnLink.h"
 #include "AppInfo.h"
 #include "ControllerEngine.h"
 #include "DemoControllers.h"
@@ -473,4 +474,37 @@ TEST_F(ZadConsoleTest, TheConsoleAndItsDocumentsAreReachableAtEverySizeAndLiveAs
     EXPECT_NE(static_cast<ZadConsole*>(zad)->dataDocument(), nullptr);
     EXPECT_NE(static_cast<ZadConsole*>(zad)->reportDocument(), nullptr);
     click(zad->cmdKivConnect);
+}
+
+TEST_F(ZadConsoleTest, TheKivToggleOnASilentLoopbackControllerFailsOnceAndTheWindowKeepsWorking)
+{
+    LoopbackController ctl;
+    ZadInterface i = ZadInterface::stored();
+    i.kiv = ctl.resource();
+    i.store();
+    // Silent: the toggle's connect ends with the controller's error box;
+    // timers of the window run while it waits.
+    ctl.silent = true;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(100);
+    click(zad->cmdKivConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.prompts(QStringLiteral("msgbox")).empty(); }, 120000));
+    const auto boxes = dialogs.prompts(QStringLiteral("msgbox"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.front().title.startsWith(QStringLiteral("KIV Error - ")));
+    EXPECT_GT(ticks, 0);
+    EXPECT_FALSE(zad->mFrmKiv().connected());
+    EXPECT_FALSE(zad->cmdKivConnect->isChecked());
+    EXPECT_EQ(zad->lblKivIdn->text(), QStringLiteral("Disconnected"));
+
+    // It answers again: the next click connects and shows its identity.
+    ctl.silent = false;
+    click(zad->cmdKivConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 60000));
+    settle();
+    EXPECT_TRUE(zad->lblKivIdn->text().contains(QStringLiteral("KIV-7"))) << zad->lblKivIdn->text().toStdString();
+    click(zad->cmdKivConnect);
+    EXPECT_FALSE(zad->mFrmKiv().connected());
 }
