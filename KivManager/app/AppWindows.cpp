@@ -6,6 +6,7 @@
 #include "frmMDI.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
+#include "frmZAD.h"
 
 namespace AppWindows {
 
@@ -27,6 +28,11 @@ WindowFactories factories()
     MeterViews::install();
     WindowFactories f;
     f.openSessionWindow = &openSessionWindow;
+    f.openZadConsole = []() -> QWidget* {
+        auto* z = new frmZAD;
+        WindowRegistry::showAsChild(z);
+        return z;
+    };
     f.openStudio = []() -> QWidget* {
         auto* s = new frmKivStudio;
         if (!s->Form_Load()) {

@@ -88,10 +88,11 @@ DigitizerIdentity DigitizerBench::connect()
 DigitizerBench::Scene DigitizerBench::readScene() const
 {
     Scene s;
-    const SimProgramZero program(mController);
+    SimController* controller = controllerOf ? controllerOf() : mController;
+    const SimProgramZero program(controller);
     if (program.valid()) {
         s.controller = true;
-        s.on = mController->outputState() == 1;
+        s.on = controller->outputState() == 1;
         s.f = program.number("FREQ");
         s.form = int(program.number("FORM"));
         double gain = 1;
@@ -104,8 +105,9 @@ DigitizerBench::Scene DigitizerBench::readScene() const
             rms[size_t(p)] = gain * program.number(QStringLiteral("VOLT%1").arg(p + 1).toLatin1().constData());
             s.wave[size_t(p)] = int(program.number(QStringLiteral("WAVEFORM%1").arg(p + 1).toLatin1().constData()));
         }
-        const SimProgramZero osc(mOscillator);
-        if (osc.valid() && mOscillator->outputState() == 1) {
+        SimController* oscillator = oscillatorOf ? oscillatorOf() : mOscillator;
+        const SimProgramZero osc(oscillator);
+        if (osc.valid() && oscillator->outputState() == 1) {
             const double oscVolts = osc.number("VOLT1");
             if (osc.text("COUPL").trimmed().toUpper() == QLatin1String("XFMR")) {
                 s.amSwing = settings.amSwingPerVolt * oscVolts;

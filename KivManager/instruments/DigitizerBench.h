@@ -31,6 +31,8 @@
 
 #include "Digitizer.h"
 
+#include <functional>
+
 class SimController;
 class SimulatedLoadFixture;
 
@@ -54,6 +56,11 @@ public:
     ~DigitizerBench() override;
 
     Settings settings;
+    // Where the controller simulator is found at each use (a session's
+    // simulator goes with its link); unset: the one given above.
+    std::function<SimController*()> controllerOf;
+    // The same for the oscillator simulator.
+    std::function<SimController*()> oscillatorOf;
 
     // Connects fail with `reason` from now on; empty: they work again.
     void failConnect(const QString& reason) { mConnectFailure = reason; }

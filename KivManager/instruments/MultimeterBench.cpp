@@ -30,8 +30,9 @@ QString MultimeterBench::meterNumber(double value)
 
 double MultimeterBench::reading() const
 {
-    const SimProgramZero program(mController);
-    const bool on = program.valid() && mController->outputState() == 1;
+    SimController* controller = controllerOf ? controllerOf() : mController;
+    const SimProgramZero program(controller);
+    const bool on = program.valid() && controller->outputState() == 1;
     const int port3 = mLoad ? mLoad->output(3) : 0;
     const int port4 = mLoad ? mLoad->output(4) : 0;
     const bool isolation = port3 & 128;

@@ -24,6 +24,7 @@
 // in one reply, separated by ";". A message it does not know gets no reply.
 
 #include <QString>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -41,6 +42,9 @@ public:
     explicit MultimeterBench(SimController* controller = nullptr, const SimulatedLoadFixture* load = nullptr);
 
     Settings settings;
+    // Where the controller simulator is found at each use (a session's
+    // simulator goes with its link); unset: the one given above.
+    std::function<SimController*()> controllerOf;
     QString idn = QStringLiteral("KivBench,DMM-1,MM-000001,1.0");
     // The questionable event bits every reading sets from now on (an input
     // beyond the range); 0: none.

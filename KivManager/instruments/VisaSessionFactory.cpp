@@ -96,19 +96,24 @@ void SimulatorTransport::collect()
         mOutput += mSim->readReply().toLatin1();
 }
 
-VisaChunk SimulatorTransport::read(qsizetype maxBytes, const Deadline&)
+VisaChunk takePendingChunk(QByteArray& pending, qsizetype maxBytes)
 {
     VisaChunk chunk;
-    collect();
-    if (mOutput.isEmpty()) {
+    if (pending.isEmpty()) {
         chunk.status = VisaChunk::Status::Timeout;
         return chunk;
     }
-    const qsizetype n = maxBytes > 0 ? std::min(maxBytes, mOutput.size()) : mOutput.size();
-    chunk.data = mOutput.left(n);
-    mOutput.remove(0, n);
-    chunk.end = mOutput.isEmpty();
+    const qsizetype n = maxBytes > 0 ? std::min(maxBytes, pending.size()) : pending.size();
+    chunk.data = pending.left(n);
+    pending.remove(0, n);
+    chunk.end = pending.isEmpty();
     return chunk;
+}
+
+VisaChunk SimulatorTransport::read(qsizetype maxBytes, const Deadline&)
+{
+    collect();
+    return takePendingChunk(mOutput, maxBytes);
 }
 
 bool SimulatorTransport::deviceClear(const Deadline&)

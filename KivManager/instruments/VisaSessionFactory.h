@@ -72,6 +72,12 @@ private:
     std::shared_ptr<VisaTransport> mInner;
 };
 
+// The next chunk of the reply bytes waiting in `pending` for a read of at
+// most maxBytes (0: all of them), taken out of it: END comes with the last
+// byte; a timeout when nothing waits (an instrument that answers at once
+// or never).
+VisaChunk takePendingChunk(QByteArray& pending, qsizetype maxBytes);
+
 // The built-in simulator behind a GPIB address: every message goes to the
 // simulator whole, its replies come back with END, and a read with no reply
 // waiting times out at once (the simulator answers at once or never).

@@ -4,6 +4,7 @@
 
 #include "ProgramValues.h"
 #include "WindowList.h"
+#include "WaitCursor.h"
 #include "WindowRegistry.h"
 
 #include <QAction>
@@ -241,6 +242,31 @@ void frmMDI::buildMenus()
     connect(mnuFileStudio, &QAction::triggered, this, &frmMDI::mnuFileStudio_Click);
     connect(mnuFileExit, &QAction::triggered, this, &frmMDI::mnuFileExit_Click);
     mnuFileStudio->setVisible(IsWin2000OrLater());
+    // The ZAD console: opened once, brought forward after; the Run menu is
+    // there while it is.
+    QAction* zadConsole = new QAction(QStringLiteral("&ZAD Console"), mnuFile);
+    zadConsole->setObjectName(QStringLiteral("mnuFileZAD"));
+    const QList<QAction*> items = mnuFile->actions();
+    mnuFile->insertAction(items.value(items.indexOf(mnuFileExit) - 1, mnuFileExit), zadConsole);
+    connect(zadConsole, &QAction::triggered, this, [this] {
+        if (mFrmZAD) {
+            ActivateForm(mFrmZAD);
+            return;
+        }
+        const auto& open = GetWindowFactories().openZadConsole;
+        if (!open)
+            return;
+        {
+            WaitCursor busy;
+            mFrmZAD = open();
+        }
+        if (!mFrmZAD)
+            return;
+        if (ZadConsole* z = zad())
+            z->Cleanup();
+        mnuRun->menuAction()->setVisible(true);
+        connect(mFrmZAD, &QObject::destroyed, mnuRun, [run = mnuRun] { run->menuAction()->setVisible(false); });
+    });
 
     mnuWindow = bar->addMenu(QStringLiteral("&Window"));
     mnuWindowList = new WindowListMenu(mnuWindow);

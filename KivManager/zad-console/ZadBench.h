@@ -1,0 +1,69 @@
+#pragma once
+
+// The simulated test bench of the ZAD console, for a station without the
+// instruments: the load fixture's relays, the digitizer and the multimeter
+// that read the controller under test (and the oscillator) from their
+// simulators, and the oscillator as a simulator behind its GPIB address.
+// The controller's simulator is asked for at each use: it belongs to the
+// controller's link, which a reconnect replaces.
+
+#include "DigitalIoBoard.h"
+#include "DigitizerBench.h"
+#include "MultimeterBench.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class SimController;
+class SimulatorTransport;
+class VisaTransport;
+
+class ZadBench {
+public:
+    explicit ZadBench(std::function<SimController*()> controller);
+    ~ZadBench();
+
+    SimulatedLoadFixture& load() { return mLoad; }
+    DigitizerBench& digitizer() { return mDigitizer; }
+    MultimeterBench& meter() { return mMeter; }
+    // The multimeter as a transport: every message is answered by the bench.
+    std::shared_ptr<VisaTransport> meterTransport() const { return mMeterTransport; }
+    // The oscillator's simulator over a simulation file (the same one while
+    // the file stays the same); nullptr for a file that cannot be opened.
+    std::shared_ptr<SimulatorTransport> oscillator(const QString& simulationFile);
+    SimController* oscillatorSimulator() const;
+
+private:
+    SimulatedLoadFixture mLoad;
+    DigitizerBench mDigitizer;
+    MultimeterBench mMeter;
+    std::shared_ptr<VisaTransport> mMeterTransport;
+    QString mOscFile;
+    std::shared_ptr<SimulatorTransport> mOsc;
+};
+
+// A board that hands every call to the board a function names at that
+// moment (the bench's, or the absent board).
+class SwitchedIoBoard : public DigitalIoBoard {
+public:
+    explicit SwitchedIoBoard(std::function<DigitalIoBoard*()> board) : mBoard(std::move(board)) {}
+    void setDirection(int port, int code) override { mBoard()->setDirection(port, code); }
+    void writePort(int port, int value) override { mBoard()->writePort(port, value); }
+    int readPort(int port) override { return mBoard()->readPort(port); }
+
+private:
+    std::function<DigitalIoBoard*()> mBoard;
+};
+
+// The same for a digitizer.
+class SwitchedDigitizer : public Digitizer {
+public:
+    explicit SwitchedDigitizer(std::function<Digitizer*()> board) : mBoard(std::move(board)) {}
+    DigitizerIdentity connect() override { return mBoard()->connect(); }
+    void disconnect() override { mBoard()->disconnect(); }
+    DigitizerCapture capture(const DigitizerSetup& setup) override { return mBoard()->capture(setup); }
+
+private:
+    std::function<Digitizer*()> mBoard;
+};

@@ -1,0 +1,126 @@
+#include "frmZADResults.h"
+
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "DialogService.h"
+#include "PrintDialog.h"
+#include "Twips.h"
+#include "frmMDI.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+frmZADResults::frmZADResults(ZadResultsDocument::Kind kind, QWidget* parent)
+    : QWidget(parent), rtfResults(new QTextEdit(this)), mDocument(kind, *rtfResults->document())
+{
+    setObjectName(QStringLiteral("frmZADResults") + mDocument.mode());
+    rtfResults->setObjectName(QStringLiteral("rtfResults"));
+    rtfResults->setReadOnly(true);
+    rtfResults->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    rtfResults->setFocusPolicy(Qt::StrongFocus);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(rtfResults);
+    resize(Twips::toPixels(9600), Twips::toPixels(6000));
+    setMinimumSize(Twips::toPixels(2400), Twips::toPixels(1500));
+    ClearResults();
+    showCaption();
+}
+
+frmZADResults::~frmZADResults() = default;
+
+void frmZADResults::showCaption()
+{
+    setWindowTitle(mDocument.caption());
+}
+
+void frmZADResults::SetFile(const QString& folder, const QString& baseName)
+{
+    mDocument.SetFile(folder, baseName);
+    showCaption();
+}
+
+void frmZADResults::SaveFile()
+{
+    mDocument.SaveFile();
+    showCaption();
+}
+
+void frmZADResults::DetachFile()
+{
+    mDocument.DetachFile();
+    ClearResults();
+    showCaption();
+}
+
+void frmZADResults::ClearResults()
+{
+    mDocument.ClearResults();
+    rtfResults->setTextColor(Qt::black);
+    rtfResults->setFontWeight(QFont::Normal);
+}
+
+void frmZADResults::SaveAs()
+{
+    FileDialogRequest req;
+    req.title = QStringLiteral("Save ") + mDocument.kindCaption() + QStringLiteral(" As");
+    req.initialDir = GetSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"),
+                                AppInfo::programPath(QStringLiteral("ZAD Results")));
+    req.fileName = mDocument.mFileTitle;
+    req.filter = mDocument.kindCaption() + QStringLiteral(" (*") + mDocument.extension() + QStringLiteral(")|*") +
+                 mDocument.extension();
+    const std::optional<FileDialogResult> chosen = DialogService::instance().saveFile(req);
+    if (!chosen || chosen->fileName.isEmpty())
+        return;
+    if (!mDocument.SaveAs(chosen->fileName))
+        MsgBox(mDocument.saveError().description, vbCritical, QStringLiteral("Error Saving \"") +
+                                                                   QFileInfo(chosen->fileName).fileName() +
+                                                                   QStringLiteral("\""));
+    showCaption();
+}
+
+void frmZADResults::PrintReport()
+{
+    QPrinter printer;
+    if (!ShowPrintDialog(printer, QStringLiteral("Print ") + mDocument.kindCaption()))
+        return;
+    rtfResults->document()->print(&printer);
+}
+
+void frmZADResults::Form_Activate()
+{
+    if (frmMDI* main = frmMDI::instance()) {
+        ToolbarSet set;
+        set.openTip = QStringLiteral("Open ZAD Results...");
+        set.saveState = 0;
+        set.saveTip = QStringLiteral("Save ") + mDocument.kindCaption();
+        set.printState = 0;
+        set.printTip = QStringLiteral("Print ") + mDocument.kindCaption();
+        main->FormActivate(true, mDocument.kind() == ZadResultsDocument::Kind::Data ? 3 : 4, set);
+    }
+}
+
+void frmZADResults::Form_Deactivate()
+{
+    if (frmMDI* main = frmMDI::instance()) {
+        ToolbarSet set;
+        main->FormActivate(false, mDocument.kind() == ZadResultsDocument::Kind::Data ? 3 : 4, set);
+    }
+}
+
+void frmZADResults::closeEvent(QCloseEvent* e)
+{
+    // The console keeps its documents: the close box hides the window.
+    if (mUnloading) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    if (QWidget* frame = parentWidget())
+        frame->hide();
+    else
+        hide();
+}

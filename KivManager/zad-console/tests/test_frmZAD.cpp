@@ -1,0 +1,510 @@
+// The ZAD console as the operator meets it in the main window: opened from
+// the File menu, its toggles connecting the simulated controller and the
+// bench instruments, the instruments' errors in their titled boxes, the
+// step checks, the Run menu, the adjustment panel, a close during a run,
+// bad entries, a silent controller and the window at every size.
+#include "../../instruments/tests/ChildWindowTest.h"
+#include "../../session/engine/tests/EngineOnLink.h"
+#include "AppInfo.h"
+#include "ControllerEngine.h"
+#include "DemoControllers.h"
+#include "KivError.h"
+#include "PopupKeys.h"
+#include "TestEnv.h"
+#include "ZadBench.h"
+#include "ZadDialogs.h"
+#include "frmDaq6133.h"
+#include "frmHp34401.h"
+#include "frmKivOsc.h"
+#include "frmLoad.h"
+#include "frmZAD.h"
+#include "frmZADResults.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTableWidget>
+
+namespace {
+
+class ZadConsoleTest : public ChildWindowTest {
+protected:
+    void SetUp() override
+    {
+        ZadModels::create(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")),
+                          {{QStringLiteral("ZX-45"), {{QStringLiteral("Nominal Current"), QStringLiteral("0.5")}}},
+                           {QStringLiteral("ZX-90"), {}}},
+                          {QStringLiteral("P-1"), QStringLiteral("1"), QStringLiteral("today")});
+        ZadInterface{DemoControllers::file(QStringLiteral("KIV-74")), DemoControllers::file(QStringLiteral("KIV-7")),
+                     ZadInterface::bench(), ZadInterface::bench(), ZadInterface::bench()}
+            .store();
+        WindowFactories f;
+        f.openZadConsole = []() -> QWidget* {
+            auto* z = new frmZAD;
+            WindowRegistry::showAsChild(z);
+            return z;
+        };
+        SetWindowFactories(f);
+        openMain();
+        // The File menu's command, with the mouse on the menu bar.
+        PopupKeys::pickInNextMenu({QStringLiteral("ZAD Console")});
+        QMenuBar* bar = main->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(main->mnuFile->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mFrmZAD != nullptr; }, 10000));
+        settle();
+        zad = qobject_cast<frmZAD*>(main->mFrmZAD.data());
+        ASSERT_NE(zad, nullptr);
+        dialogs.clear();
+    }
+    void TearDown() override
+    {
+        closeMain();
+        SetWindowFactories({});
+        QFile::remove(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")));
+    }
+    std::vector<ScriptedDialogService::Prompt> boxes() const { return dialogs.prompts(QStringLiteral("msgbox")); }
+    // Picks a model in the model list with the keyboard.
+    void chooseModel(int index)
+    {
+        zad->cbo[3]->setFocus();
+        QTest::keyClick(zad->cbo[3], Qt::Key_Home);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(zad->cbo[3], Qt::Key_Down);
+        settle();
+    }
+    void typeEntry(int index, const QString& text)
+    {
+        typeInto(zad->cbo[index]->lineEdit(), text, Qt::Key_Tab);
+    }
+
+    frmZAD* zad = nullptr;
+};
+
+} // namespace
+
+TEST_F(ZadConsoleTest, EachToggleConnectsItsInstrumentLitWithItsIdentityAndDisconnectsIt)
+{
+    struct Case {
+        const char* name;
+        LitToggle* button;
+        QLabel* label;
+        std::function<QString()> identity;
+        std::function<bool()> connected;
+    };
+    const Case cases[] = {
+        {"KIV", zad->cmdKivConnect, zad->lblKivIdn, [&] { return zad->mFrmKiv().identity().mIdn; },
+         [&] { return zad->mFrmKiv().connected(); }},
+        {"Daq", zad->cmdDaqConnect, zad->lblDaqIdn, [&] { return zad->mFrmDaq6133()->mIdn(); },
+         [&] { return zad->mFrmDaq6133()->mConnected(); }},
+        {"HP", zad->cmdHpConnect, zad->lblHpIdn, [&] { return zad->mFrmHp34401()->mIdn(); },
+         [&] { return zad->mFrmHp34401()->mConnected(); }},
+        {"Osc", zad->cmdKivOscConnect, zad->lblKivOscIdn, [&] { return zad->mFrmKivOsc()->mIdn(); },
+         [&] { return zad->mFrmKivOsc()->mConnected(); }},
+        {"Load", zad->cmdLoadConnect, zad->lblLoadIdn, [&] { return zad->mFrmLoad()->mIdn(); },
+         [&] { return zad->mFrmLoad()->mConnected(); }},
+    };
+    const QList<QWidget*> console{zad->cmdInterface, zad->cmdPath, zad->cbo[3], zad->cmdEditModel, zad->cbo[1]};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.label->text(), QStringLiteral("Disconnected"));
+        click(c.button);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.connected(); }, 20000));
+        settle();
+        EXPECT_TRUE(c.button->isChecked());
+        EXPECT_TRUE(c.button->isEnabled());
+        EXPECT_EQ(c.button->litColor(), QColor(0, 255, 0));
+        EXPECT_FALSE(c.identity().isEmpty());
+        EXPECT_EQ(c.label->text(), c.identity());
+        EXPECT_TRUE(zad->cmdCancel->isEnabled());
+        // Only the controller's connection holds the console's entries.
+        for (QWidget* w : console)
+            EXPECT_EQ(w->isEnabled(), c.button != zad->cmdKivConnect) << w->objectName().toStdString();
+        if (c.button == zad->cmdKivConnect) {
+            EXPECT_TRUE(c.identity().contains(QStringLiteral("KIV-74"))) << c.identity().toStdString();
+            EXPECT_EQ(zad->lblInterface->text(), QStringLiteral("SIM::KIV-74"));
+        }
+        click(c.button);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.connected(); }, 20000));
+        settle();
+        EXPECT_FALSE(c.button->isChecked());
+        EXPECT_EQ(c.label->text(), QStringLiteral("Disconnected"));
+        for (QWidget* w : console)
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+
+    // The keyboard alone: Alt+K connects the controller and the keyboard
+    // stays on its button, Space disconnects it; Alt+A is Start.
+    zad->cbo[0]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 20000));
+    settle();
+    EXPECT_TRUE(zad->cmdKivConnect->hasFocus());
+    QTest::keyClick(zad->cmdKivConnect, Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(zad->mFrmKiv().connected());
+    EXPECT_TRUE(zad->cmdKivConnect->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+    settle();
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back().text, QStringLiteral("Enter the technician."));
+    dialogs.clear();
+
+    // The bench reads the controller the console connected, through the
+    // engine's present link: connected again, the digitizer sees its output.
+    click(zad->cmdKivConnect);
+    click(zad->cmdDaqConnect);
+    ASSERT_TRUE(zad->mFrmKiv().connected());
+    EXPECT_NE(zad->bench().digitizer().controllerOf(), nullptr);
+    click(zad->cmdKivConnect);
+}
+
+TEST_F(ZadConsoleTest, InstrumentErrorsAreKeptForTheRunAndShownInTheirTitledBoxes)
+{
+    // The controller's simulation file is gone: its box carries the date.
+    ZadInterface i = ZadInterface::stored();
+    const QString goodKiv = i.kiv;
+    i.kiv = QDir(TestEnv::freshFolder(QStringLiteral("nokiv"))).filePath(QStringLiteral("Missing.mdb"));
+    i.store();
+    click(zad->cmdKivConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes().empty(); }, 20000));
+    EXPECT_TRUE(boxes().front().title.startsWith(QStringLiteral("KIV Error - "))) << boxes().front().title.toStdString();
+    EXPECT_EQ(boxes().front().style & vbCritical, vbCritical);
+    EXPECT_FALSE(zad->st().mKivError.isEmpty());
+    EXPECT_FALSE(zad->cmdKivConnect->isChecked());
+    EXPECT_EQ(zad->lblKivIdn->text(), QStringLiteral("Disconnected"));
+
+    // The digitizer refuses: "Daq6133 Error". A connect button clears the
+    // errors before it works, so the controller's is gone.
+    dialogs.clear();
+    zad->bench().digitizer().failConnect(QStringLiteral("board busy"));
+    click(zad->cmdDaqConnect);
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().front().title, QStringLiteral("Daq6133 Error"));
+    EXPECT_TRUE(zad->st().mKivError.isEmpty());
+    EXPECT_TRUE(zad->st().mDaqError.contains(QStringLiteral("board busy"))) << zad->st().mDaqError.toStdString();
+
+    // Two load errors before a run looks: both kept, the older first, CR LF
+    // between; each box shows its own.
+    dialogs.clear();
+    click(zad->cmdLoadConnect);
+    ASSERT_TRUE(zad->mFrmLoad()->mConnected());
+    SimulatedLoadFixture& load = zad->bench().load();
+    load.forceBits(6, 8, 8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes().size() >= 1; }, 10000));
+    load.failReads(QStringLiteral("cable pulled"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes().size() >= 2; }, 10000));
+    load.failReads(QString());
+    load.forceBits(6, 0, 0);
+    const std::vector<ScriptedDialogService::Prompt> b = boxes();
+    EXPECT_EQ(b[0].title, QStringLiteral("Load Error"));
+    EXPECT_EQ(b[1].title, QStringLiteral("Load Error"));
+    const QStringList lines = zad->st().mLoadError.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2) << zad->st().mLoadError.toStdString();
+    EXPECT_EQ(b[0].text, lines[0]);
+    EXPECT_TRUE(zad->st().mLoadError.startsWith(b[0].text + QStringLiteral("\r\n") + b[1].text.section(u'\r', 0, 0)))
+        << zad->st().mLoadError.toStdString();
+
+    // While a run holds Start, errors are only kept.
+    dialogs.clear();
+    zad->runner = [&](int, int) {
+        zad->bench().digitizer().failConnect(QStringLiteral("again"));
+        zad->mFrmDaq6133()->Connect();
+    };
+    typeEntry(0, QStringLiteral("Ann"));
+    typeEntry(1, QStringLiteral("SN1"));
+    typeEntry(2, QStringLiteral("WO2"));
+    chooseModel(0);
+    click(zad->cmdStart);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(zad->st().mDaqError.contains(QStringLiteral("again")));
+    i.kiv = goodKiv;
+    i.store();
+}
+
+TEST_F(ZadConsoleTest, TheMultimetersStatusReachesTheStatusLineOnlyWhileShown)
+{
+    click(zad->cmdHpConnect);
+    ASSERT_TRUE(zad->mFrmHp34401()->mConnected());
+    zad->lblStatus->setText(QStringLiteral("idle"));
+    zad->st().mShowHpStatus = false;
+    zad->mFrmHp34401()->cmdMeasure_Click();
+    EXPECT_EQ(zad->lblStatus->text(), QStringLiteral("idle"));
+    zad->st().mShowHpStatus = true;
+    QStringList seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (seen.isEmpty() || seen.last() != zad->lblStatus->text())
+            seen << zad->lblStatus->text();
+    });
+    watch.start(10);
+    zad->mFrmHp34401()->cmdMeasure_Click();
+    watch.stop();
+    EXPECT_TRUE(seen.contains(QStringLiteral("Measuring HP DC Voltage..."))) << seen.join(" | ").toStdString();
+}
+
+TEST_F(ZadConsoleTest, TheAdjustPanelTakesThePlaceOfTheRunControlsAndOkIsTheOperators)
+{
+    const QList<QWidget*> run{zad->lblStatus, zad->prgStatus, zad->cmdCancel, zad->cmdStart, zad->gridActions};
+    EXPECT_FALSE(zad->fraAdjust->isVisible());
+    for (QWidget* w : run)
+        EXPECT_TRUE(w->isVisible());
+    zad->ShowAdjustPanel(true);
+    zad->showAdjustment(QStringLiteral("Adjust the oscillator gain pot."), QStringLiteral("120.0 V"));
+    settle();
+    EXPECT_TRUE(zad->fraAdjust->isVisible());
+    EXPECT_EQ(zad->fraAdjust->title(), QStringLiteral("Pot Adjustment"));
+    EXPECT_TRUE(zad->cmdOK->isVisible());
+    for (QWidget* w : run)
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    // It stands where the step grid stood, at the top of its column.
+    EXPECT_LT(zad->fraAdjust->mapTo(zad, QPoint()).y(), zad->height() / 4);
+    expectReachableAtEverySize(zad);
+    // The mouse, then the keyboard alone.
+    EXPECT_FALSE(zad->operatorOK());
+    click(zad->cmdOK);
+    EXPECT_TRUE(zad->operatorOK());
+    zad->ShowAdjustPanel(true);
+    EXPECT_FALSE(zad->operatorOK());
+    settle();
+    ASSERT_TRUE(zad->cmdOK->hasFocus());
+    QTest::keyClick(zad->cmdOK, Qt::Key_Space);
+    EXPECT_TRUE(zad->operatorOK());
+    zad->ShowAdjustPanel(false);
+    settle();
+    EXPECT_FALSE(zad->operatorOK());
+    EXPECT_FALSE(zad->fraAdjust->isVisible());
+    for (QWidget* w : run)
+        EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(ZadConsoleTest, StepChecksToggleByMouseAndSpaceAndTheRunMenuReachesTheRun)
+{
+    QTableWidget* g = zad->gridActions;
+    EXPECT_EQ(g->horizontalHeaderItem(0)->text(), QStringLiteral("Step"));
+    EXPECT_EQ(g->horizontalHeaderItem(2)->text(), QStringLiteral("Status/Result"));
+    EXPECT_EQ(zad->stepText(7, 1), QStringLiteral("Auxillary and AM Input"));
+    EXPECT_EQ(zad->stepText(16, 0), QStringLiteral("      16.0"));
+    EXPECT_EQ(zad->CheckBoxState(1), 4);
+    for (int row = 2; row <= 16; ++row)
+        EXPECT_EQ(zad->CheckBoxState(row), 2) << row;
+    auto clickCheck = [&](int row) {
+        const QRect r = g->visualRect(g->model()->index(row - 1, 0));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 6, r.center().y()));
+        settle();
+    };
+    clickCheck(3);
+    EXPECT_EQ(zad->CheckBoxState(3), 1);
+    clickCheck(3);
+    EXPECT_EQ(zad->CheckBoxState(3), 2);
+    clickCheck(1);
+    EXPECT_EQ(zad->CheckBoxState(1), 4);
+    zad->CellCheckbox(3, 14);
+    clickCheck(14);
+    EXPECT_EQ(zad->CheckBoxState(14), 3);
+    // A click beside the picture selects the row and changes nothing.
+    const QRect text = g->visualRect(g->model()->index(4, 1));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, text.center());
+    settle();
+    EXPECT_EQ(zad->currentStepRow(), 5);
+    EXPECT_EQ(zad->CheckBoxState(5), 2);
+    QTest::keyClick(g, Qt::Key_Space);
+    EXPECT_EQ(zad->CheckBoxState(5), 1);
+    EXPECT_EQ(zad->currentStepRow(), 5);
+
+    // Run Step forces the row on and runs it alone; Resume runs from it.
+    QList<QPair<int, int>> runs;
+    zad->runner = [&](int first, int last) {
+        runs.append({first, last});
+        throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), QStringLiteral("NI-DAQ-6133 failed."));
+    };
+    const char* items[] = {"Run Step", "Resume"};
+    for (int k = 0; k < 2; ++k) {
+        PopupKeys::pickInNextMenu({QLatin1String(items[k])});
+        QMenuBar* bar = main->menuBar();
+        ASSERT_TRUE(main->mnuRun->menuAction()->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(main->mnuRun->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runs.size() == k + 1; }, 10000)) << items[k];
+    }
+    EXPECT_EQ(runs, (QList<QPair<int, int>>{{5, 5}, {5, 16}}));
+    EXPECT_EQ(zad->CheckBoxState(5), 2);
+    PopupKeys::pickInNextMenu({QStringLiteral("Show Error")});
+    QTest::mouseClick(main->menuBar(), Qt::LeftButton, {},
+                      main->menuBar()->actionGeometry(main->mnuRun->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes().empty(); }, 10000));
+    EXPECT_EQ(boxes().back().title, QStringLiteral("Daq6133"));
+    EXPECT_EQ(boxes().back().text, QStringLiteral("NI-DAQ-6133 failed."));
+}
+
+TEST_F(ZadConsoleTest, ClosingTheWindowDuringARunCancelsTheRunAndClosesAfterIt)
+{
+    QPointer<frmZAD> console(zad);
+    QStringList order;
+    zad->runner = [&](int, int) {
+        order << QStringLiteral("run");
+        // The user's close box while the run works.
+        QTimer::singleShot(50, [frame = QPointer<QWidget>(WindowRegistry::frameOf(zad))] {
+            if (frame)
+                frame->close();
+        });
+        QElapsedTimer t;
+        t.start();
+        while (!console->st().mCancelRequest && t.elapsed() < 20000)
+            console->pump();
+        order << (console->st().mCancelRequest ? QStringLiteral("cancelled") : QStringLiteral("not cancelled"));
+        EXPECT_TRUE(console->isVisible());
+    };
+    typeEntry(0, QStringLiteral("Ann"));
+    typeEntry(1, QStringLiteral("SN1"));
+    typeEntry(2, QStringLiteral("WO2"));
+    chooseModel(1);
+    click(zad->cmdStart);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("run"), QStringLiteral("cancelled")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console; }, 10000));
+    EXPECT_EQ(main->mFrmZAD, nullptr);
+    EXPECT_FALSE(main->mnuRun->menuAction()->isVisible());
+}
+
+TEST_F(ZadConsoleTest, BadListFilesAndEntriesGiveClearErrorsAndLoseNothing)
+{
+    const QDir dir(TestEnv::freshFolder(QStringLiteral("lists")));
+    const int width = WindowRegistry::frameOf(zad)->width();
+    auto importInto = [&](int index, const QByteArray& bytes) {
+        const QString path = dir.filePath(QStringLiteral("list%1.txt").arg(index));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        dialogs.answerFile(path);
+        PopupKeys::pickInNextMenu({QStringLiteral("Import...")});
+        // A right click on the list's text, as the window system delivers it.
+        QLineEdit* field = zad->cbo[index]->lineEdit();
+        const QPoint at = field->rect().center();
+        QTest::mouseClick(field, Qt::RightButton, {}, at);
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &rightClick);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return zad->cbo[index]->count() > 0; }, 10000));
+        settle();
+    };
+    // A 1 MB line, and bytes that are no text.
+    importInto(1, QByteArray(1 << 20, 'S') + "\r\nSN2\r\n");
+    importInto(2, QByteArray("WO\x01\x02\x7f\xff\x00x", 9) + "\r\nWO9\r\n");
+    EXPECT_EQ(zad->cbo[1]->count(), 2);
+    EXPECT_EQ(zad->cbo[1]->itemText(0).size(), 1 << 20);
+    EXPECT_EQ(WindowRegistry::frameOf(zad)->width(), width);
+    typeEntry(0, QStringLiteral("Ann"));
+    chooseModel(0);
+
+    int runs = 0;
+    zad->runner = [&](int, int) { ++runs; };
+    dialogs.clear();
+    click(zad->cmdStart);
+    ASSERT_EQ(boxes().size(), 1u);
+    // (The field shows at most 32767 characters of the line.)
+    EXPECT_TRUE(boxes()[0].text.startsWith(QStringLiteral("The serial number is too long (")) &&
+                boxes()[0].text.endsWith(QStringLiteral(" characters; at most 64).")))
+        << boxes()[0].text.left(200).toStdString();
+    zad->cbo[1]->setCurrentIndex(1);
+    click(zad->cmdStart);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_TRUE(boxes()[1].text.startsWith(QStringLiteral("The work order holds characters"))) << boxes()[1].text.toStdString();
+    EXPECT_EQ(runs, 0);
+    // Nothing lost: the lists are as imported.
+    EXPECT_EQ(zad->cbo[1]->count(), 2);
+    EXPECT_EQ(zad->cbo[2]->count(), 2);
+    zad->cbo[2]->setCurrentIndex(1);
+    click(zad->cmdStart);
+    EXPECT_EQ(runs, 1);
+
+    // A model number field typed as "abc" is refused in the editor and the
+    // record keeps its number; "0,5" under de_DE is stored as "0.5".
+    ScopedLocale de(QStringLiteral("de_DE"));
+    dialogs.clear();
+    auto edit = [&](const QString& typed, bool expectRefusal) {
+        dialogs.answerModal([&, typed, expectRefusal](QDialog& d) {
+            auto& m = static_cast<frmZADModel&>(d);
+            m.show();
+            settle();
+            QTableWidget* grid = m.gridFields;
+            const int row = int(ZadModels::recordFields().indexOf(QStringLiteral("Nominal Current")));
+            grid->setCurrentCell(row, 1);
+            grid->setFocus();
+            for (const QChar ch : typed)
+                QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            settle();
+            d.accept();
+            const bool open = d.result() != QDialog::Accepted;
+            EXPECT_EQ(open, expectRefusal);
+            if (open)
+                d.reject();
+            return d.result();
+        });
+        click(zad->cmdEditModel);
+    };
+    edit(QStringLiteral("abc"), true);
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back().title, QStringLiteral("Edit Model"));
+    EXPECT_TRUE(boxes().back().text.contains(QStringLiteral("\"abc\""))) << boxes().back().text.toStdString();
+    EXPECT_EQ(zad->models().text(QStringLiteral("Nominal Current")), QStringLiteral("0.5"));
+    edit(QStringLiteral("0,75"), false);
+    EXPECT_EQ(zad->models().text(QStringLiteral("Nominal Current")), QStringLiteral("0.75"));
+    EXPECT_EQ(zad->models().number(QStringLiteral("Nominal Current")), 0.75f);
+}
+
+TEST_F(ZadConsoleTest, TheConsoleAndItsDocumentsAreReachableAtEverySizeAndLiveAsLongAsIt)
+{
+    expectReachableAtEverySize(zad);
+    const QStringList walk = Reachability::tabWalkProblems(zad);
+    EXPECT_TRUE(walk.isEmpty()) << walk.join("\n").toStdString();
+    for (frmZADResults* r : {zad->mFrmData(), zad->mFrmReport()}) {
+        ASSERT_TRUE(IsWindowShown(r));
+        expectReachableAtEverySize(r);
+        // The close box hides a document; it stays for the console.
+        frameOf(r)->close();
+        settle();
+        EXPECT_FALSE(IsWindowShown(r));
+    }
+    // Connect events write nothing into a missing document: both are there.
+    click(zad->cmdKivConnect);
+    EXPECT_NE(static_cast<ZadConsole*>(zad)->dataDocument(), nullptr);
+    EXPECT_NE(static_cast<ZadConsole*>(zad)->reportDocument(), nullptr);
+    click(zad->cmdKivConnect);
+}
+
+TEST_F(ZadConsoleTest, TheKivToggleOnASilentLoopbackControllerFailsOnceAndTheWindowKeepsWorking)
+{
+    LoopbackController ctl;
+    ZadInterface i = ZadInterface::stored();
+    i.kiv = ctl.resource();
+    i.store();
+    // Silent: the toggle's connect ends with the controller's error box;
+    // timers of the window run while it waits.
+    ctl.silent = true;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(100);
+    click(zad->cmdKivConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.prompts(QStringLiteral("msgbox")).empty(); }, 120000));
+    const auto boxes = dialogs.prompts(QStringLiteral("msgbox"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.front().title.startsWith(QStringLiteral("KIV Error - ")));
+    EXPECT_GT(ticks, 0);
+    EXPECT_FALSE(zad->mFrmKiv().connected());
+    EXPECT_FALSE(zad->cmdKivConnect->isChecked());
+    EXPECT_EQ(zad->lblKivIdn->text(), QStringLiteral("Disconnected"));
+
+    // It answers again: the next click connects and shows its identity.
+    ctl.silent = false;
+    click(zad->cmdKivConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 60000));
+    settle();
+    EXPECT_TRUE(zad->lblKivIdn->text().contains(QStringLiteral("KIV-7"))) << zad->lblKivIdn->text().toStdString();
+    click(zad->cmdKivConnect);
+    EXPECT_FALSE(zad->mFrmKiv().connected());
+}
