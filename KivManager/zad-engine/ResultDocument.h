@@ -86,6 +86,7 @@ private:
     void newParagraph();
     void appendTextRun(const QString& text);
     QImage iconFor(const QString& key) const;
+    void putImage(const QImage& image, const QString& key);
 
     std::vector<Paragraph> mParagraphs;
     bool mBold = false;

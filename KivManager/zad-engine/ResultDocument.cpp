@@ -1,0 +1,225 @@
+#include "ResultDocument.h"
+
+#include "RtfFormat.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextImageFormat>
+#include <QUrl>
+
+QString ResultDocument::Paragraph::text() const
+{
+    QString out;
+    for (const Run& r : runs)
+        out += r.text;
+    return out;
+}
+
+ResultDocument::ResultDocument()
+    : mText(std::make_unique<QTextDocument>())
+{
+    mText->setUndoRedoEnabled(false);
+    clear();
+}
+
+ResultDocument::~ResultDocument() = default;
+
+void ResultDocument::clear()
+{
+    mParagraphs.assign(1, Paragraph{});
+    mBold = false;
+    mColour = qRgb(0, 0, 0);
+    mLoaded = false;
+    mText->clear();
+    mCaret = QTextCursor(mText.get());
+    mCaret.setBlockFormat(QTextBlockFormat());
+}
+
+void ResultDocument::showLoaded(const QTextDocument& loaded)
+{
+    clear();
+    std::unique_ptr<QTextDocument> copy(loaded.clone());
+    copy->setUndoRedoEnabled(false);
+    mText = std::move(copy);
+    mCaret = QTextCursor(mText.get());
+    mCaret.movePosition(QTextCursor::End);
+    mLoaded = !mText->isEmpty();
+}
+
+bool ResultDocument::atStart() const
+{
+    return mParagraphs.size() == 1 && mParagraphs.front().runs.empty() && !mLoaded;
+}
+
+void ResultDocument::setParagraphFormat(int leftIndent, const Tabs& tabs)
+{
+    Paragraph& p = mParagraphs.back();
+    p.leftIndent = leftIndent;
+    p.tabs = tabs;
+    QTextBlockFormat f = mCaret.blockFormat();
+    f.setLeftMargin(Rtf::twipsToPixels(leftIndent));
+    QList<QTextOption::Tab> qtabs;
+    for (int t : tabs)
+        qtabs.append(QTextOption::Tab(Rtf::twipsToPixels(t), QTextOption::LeftTab));
+    f.setTabPositions(qtabs);
+    mCaret.setBlockFormat(f);
+}
+
+void ResultDocument::newParagraph()
+{
+    Paragraph next;
+    next.leftIndent = mParagraphs.back().leftIndent;
+    next.tabs = mParagraphs.back().tabs;
+    mParagraphs.push_back(std::move(next));
+    mCaret.insertBlock(); // keeps the block format
+}
+
+void ResultDocument::appendTextRun(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    std::vector<Run>& runs = mParagraphs.back().runs;
+    if (!runs.empty() && runs.back().iconKey.isEmpty() && runs.back().bold == mBold
+        && runs.back().colour == mColour)
+        runs.back().text += text;
+    else
+        runs.push_back(Run{text, {}, mBold, mColour});
+    QTextCharFormat cf;
+    cf.setFontWeight(mBold ? QFont::Bold : QFont::Normal);
+    cf.setForeground(QColor::fromRgb(mColour));
+    mCaret.insertText(text, cf);
+}
+
+void ResultDocument::insertText(const QString& text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        appendTextRun(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        newParagraph();
+        start = i + 1;
+    }
+    appendTextRun(text.mid(start));
+}
+
+void ResultDocument::insertIcon(const QString& key)
+{
+    putImage(iconFor(key), key);
+}
+
+void ResultDocument::insertImage(const QImage& image)
+{
+    putImage(image, QStringLiteral("IMAGE"));
+}
+
+// The picture goes into the document directly, as a resource of its own.
+void ResultDocument::putImage(const QImage& image, const QString& key)
+{
+    mParagraphs.back().runs.push_back(Run{{}, key, mBold, mColour});
+    const QString name = QStringLiteral("zadimage:%1").arg(++mImageCount);
+    mText->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat f;
+    f.setName(name);
+    f.setWidth(image.width());
+    f.setHeight(image.height());
+    mCaret.insertImage(f);
+}
+
+QString ResultDocument::plainText() const
+{
+    QStringList lines;
+    for (const Paragraph& p : mParagraphs) {
+        QString line;
+        for (const Run& r : p.runs)
+            line += r.iconKey.isEmpty() ? r.text : QStringLiteral("[%1]").arg(r.iconKey);
+        lines << line;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QStringList ResultDocument::iconKeys() const
+{
+    QStringList keys;
+    for (const Paragraph& p : mParagraphs)
+        for (const Run& r : p.runs)
+            if (!r.iconKey.isEmpty())
+                keys << r.iconKey;
+    return keys;
+}
+
+QImage ResultDocument::iconFor(const QString& key) const
+{
+    if (mIcons) {
+        QImage image = mIcons(key);
+        if (!image.isNull())
+            return image;
+    }
+    return builtInIcon(key);
+}
+
+QImage ResultDocument::builtInIcon(const QString& key)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QString base = key.endsWith(QLatin1String("_ICON")) ? key.chopped(5) : key;
+    auto disc = [&](QColor fill) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+    };
+    QPen white(Qt::white, 2);
+    if (base == QLatin1String("PASS")) {
+        disc(QColor(0, 160, 0));
+        p.setPen(white);
+        p.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 11), QPointF(11.5, 5)}));
+    } else if (base == QLatin1String("FAIL")) {
+        disc(QColor(210, 0, 0));
+        p.setPen(white);
+        p.drawLine(QPointF(5, 5), QPointF(11, 11));
+        p.drawLine(QPointF(11, 5), QPointF(5, 11));
+    } else if (base == QLatin1String("WARN")) {
+        QPainterPath tri;
+        tri.moveTo(8, 1);
+        tri.lineTo(15, 15);
+        tri.lineTo(1, 15);
+        tri.closeSubpath();
+        p.fillPath(tri, QColor(250, 210, 0));
+        p.setPen(QPen(Qt::black, 2));
+        p.drawLine(QPointF(8, 5.5), QPointF(8, 10));
+        p.drawPoint(QPointF(8, 13));
+    } else if (base == QLatin1String("CANCEL")) {
+        p.setPen(QPen(QColor(120, 80, 40), 1));
+        p.setBrush(QColor(250, 210, 170));
+        p.drawRoundedRect(QRectF(3, 6, 10, 9), 2, 2);
+        for (int i = 0; i < 4; ++i)
+            p.drawRoundedRect(QRectF(3 + i * 2.5, 1.5 + (i % 3 ? 0 : 1), 2.2, 6), 1, 1);
+    } else if (base == QLatin1String("TOL")) {
+        p.setPen(QPen(QColor(120, 90, 0), 1));
+        p.setBrush(QColor(250, 220, 80));
+        p.drawRect(QRectF(2.5, 2.5, 10, 12));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(210, 0, 0));
+        p.drawEllipse(QRectF(8, 8, 7.5, 7.5));
+        p.setPen(QPen(Qt::white, 1.2));
+        p.drawLine(QPointF(10, 10), QPointF(13.5, 13.5));
+        p.drawLine(QPointF(13.5, 10), QPointF(10, 13.5));
+    } else {
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 10), 3, 3);
+        p.setPen(QPen(QColor(0, 70, 200), 2));
+        p.drawPoint(QPointF(8, 4));
+        p.drawLine(QPointF(8, 6.5), QPointF(8, 10));
+    }
+    return image;
+}
