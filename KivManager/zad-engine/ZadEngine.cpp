@@ -342,7 +342,8 @@ QString ZadEngine::FormatElapsed(double seconds)
 {
     if (!(seconds > 0))
         seconds = 0;
-    const qint64 whole = qint64(std::floor(std::fmod(seconds, 86400.0)));
+    // To the nearest second, as times of day are.
+    const qint64 whole = std::llround(std::fmod(seconds, 86400.0)) % 86400;
     return QStringLiteral("%1:%2:%3")
         .arg(whole / 3600, 2, 10, QLatin1Char('0'))
         .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
@@ -603,9 +604,13 @@ void ZadEngine::CheckLimit(const QString& description, float minimum, float meas
         result = 2;
         message = QStringLiteral("Measured value too high");
     }
-    const QString measuredText = std::isfinite(measured)
-                                     ? KivText::formatLocale(double(measured), u"0.0######")
-                                     : KivText::generalText(double(measured));
+    // The reading's own digits: the shortest text that reads back as the
+    // same Single, not the float's binary tail (10.001, not 10.0010004).
+    const QString measuredText =
+        std::isfinite(measured)
+            ? KivText::formatLocale(KivText::parseInvariant(KivText::singleText(measured)).value_or(measured),
+                                    u"0.0######")
+            : KivText::generalText(double(measured));
 
     const QString tab = QStringLiteral("\t");
     if (result == 0) {

@@ -68,7 +68,8 @@ public:
     bool running() const { return mRunning; }
     void tmrElapsed_Timer();
     void HighlightStepRow(short row);
-    // "HH:MM:SS" of a time span in seconds; whole days are dropped.
+    // "HH:MM:SS" of a time span in seconds, to the nearest second; whole
+    // days are dropped.
     static QString FormatElapsed(double seconds);
 
     // Runs step mTestStep: title, procedure, saves, result.
