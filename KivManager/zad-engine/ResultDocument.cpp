@@ -1,6 +1,11 @@
 #include "ResultDocument.h"
 
+#include "Cp1252.h"
 #include "RtfFormat.h"
+#include "RtfWriter.h"
+
+#include <QBuffer>
+#include <algorithm>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +15,10 @@
 #include <QTextCharFormat>
 #include <QTextImageFormat>
 #include <QUrl>
+
+namespace {
+QByteArray pictureRtf(const QImage& image);
+}
 
 QString ResultDocument::Paragraph::text() const
 {
@@ -35,6 +44,10 @@ void ResultDocument::clear()
     mColour = qRgb(0, 0, 0);
     mLoaded = false;
     mText->clear();
+    mEncoded.clear();
+    mEncodedCount = 0;
+    mColourTable.clear();
+    mImageRtf.clear();
     mCaret = QTextCursor(mText.get());
     mCaret.setBlockFormat(QTextBlockFormat());
 }
@@ -112,18 +125,28 @@ void ResultDocument::insertText(const QString& text)
 
 void ResultDocument::insertIcon(const QString& key)
 {
-    putImage(iconFor(key), key);
+    // One resource per picture key: the shown document and its RTF hold
+    // each status picture once however often it appears.
+    mParagraphs.back().runs.push_back(Run{{}, key, mBold, mColour});
+    const QString name = QStringLiteral("zadicon:") + key;
+    QImage image;
+    if (mText->resource(QTextDocument::ImageResource, QUrl(name)).isNull()) {
+        image = iconFor(key);
+        mText->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    } else {
+        image = mText->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    }
+    QTextImageFormat f;
+    f.setName(name);
+    f.setWidth(image.width());
+    f.setHeight(image.height());
+    mCaret.insertImage(f);
 }
 
 void ResultDocument::insertImage(const QImage& image)
 {
-    putImage(image, QStringLiteral("IMAGE"));
-}
-
-// The picture goes into the document directly, as a resource of its own.
-void ResultDocument::putImage(const QImage& image, const QString& key)
-{
-    mParagraphs.back().runs.push_back(Run{{}, key, mBold, mColour});
+    mParagraphs.back().runs.push_back(Run{{}, QString(), mBold, mColour, int(mImageRtf.size())});
+    mImageRtf.push_back(pictureRtf(image));
     const QString name = QStringLiteral("zadimage:%1").arg(++mImageCount);
     mText->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat f;
@@ -133,13 +156,122 @@ void ResultDocument::putImage(const QImage& image, const QString& key)
     mCaret.insertImage(f);
 }
 
+// ---------------------------------------------------------------------------
+// RTF
+
+namespace {
+
+QByteArray pictureRtf(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray hex = png.toHex();
+    QByteArray out = "{\\pict\\pngblip\\picw" + QByteArray::number(image.width()) + "\\pich"
+                     + QByteArray::number(image.height()) + "\\picwgoal" + QByteArray::number(image.width() * 15)
+                     + "\\pichgoal" + QByteArray::number(image.height() * 15) + "\r\n";
+    for (qsizetype i = 0; i < hex.size(); i += 128) {
+        out += hex.mid(i, 128);
+        out += "\r\n";
+    }
+    out += '}';
+    return out;
+}
+
+void appendEscaped(QByteArray& out, const QString& text)
+{
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c == u'\\' || c == u'{' || c == u'}') {
+            out += '\\';
+            out += char(c);
+        } else if (c == u'\t') {
+            out += "\\tab ";
+        } else if (c >= 0x20 && c < 0x80) {
+            out += char(c);
+        } else if (c < 0x20) {
+            out += ' ';
+        } else if (const int b = Cp1252::fromUnicode(c); b >= 0) {
+            out += "\\'";
+            out += QByteArray::number(b, 16).rightJustified(2, '0');
+        } else {
+            out += "\\u" + QByteArray::number(int(qint16(c))) + '?';
+        }
+    }
+}
+
+} // namespace
+
+int ResultDocument::colourIndex(QRgb colour)
+{
+    auto it = std::find(mColourTable.begin(), mColourTable.end(), colour);
+    if (it == mColourTable.end())
+        it = mColourTable.insert(mColourTable.end(), colour);
+    return int(it - mColourTable.begin()) + 1;
+}
+
+void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p)
+{
+    out += "\\pard\\plain\\fs17\\li" + QByteArray::number(p.leftIndent);
+    for (int t : p.tabs)
+        if (t > 0)
+            out += "\\tx" + QByteArray::number(t);
+    out += ' ';
+    for (const Run& r : p.runs) {
+        if (!r.text.isEmpty()) {
+            out += '{';
+            if (r.bold)
+                out += "\\b";
+            out += "\\cf" + QByteArray::number(colourIndex(r.colour)) + ' ';
+            appendEscaped(out, r.text);
+            out += '}';
+        } else if (r.image >= 0) {
+            out += mImageRtf.at(size_t(r.image));
+        } else if (!r.iconKey.isEmpty()) {
+            auto it = mPictureRtf.find(r.iconKey);
+            if (it == mPictureRtf.end())
+                it = mPictureRtf.emplace(r.iconKey, pictureRtf(iconFor(r.iconKey))).first;
+            out += it->second;
+        }
+    }
+}
+
+QByteArray ResultDocument::toRtf()
+{
+    if (mLoaded)
+        return RtfWriter::write(*mText);
+    for (; mEncodedCount + 1 < mParagraphs.size(); ++mEncodedCount) {
+        encodeParagraph(mEncoded, mParagraphs[mEncodedCount]);
+        mEncoded += "\\par\r\n";
+    }
+    QByteArray tail;
+    encodeParagraph(tail, mParagraphs.back());
+    tail += "\\par\r\n";
+
+    QByteArray out;
+    out.reserve(mEncoded.size() + tail.size() + 512);
+    out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}}\r\n"
+           "{\\colortbl ;";
+    for (QRgb c : mColourTable)
+        out += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
+               + QByteArray::number(qBlue(c)) + ';';
+    out += "}\r\n\\viewkind4\\uc1\r\n";
+    out += mEncoded;
+    out += tail;
+    out += "}\r\n";
+    return out;
+}
+
 QString ResultDocument::plainText() const
 {
     QStringList lines;
     for (const Paragraph& p : mParagraphs) {
         QString line;
         for (const Run& r : p.runs)
-            line += r.iconKey.isEmpty() ? r.text : QStringLiteral("[%1]").arg(r.iconKey);
+            line += r.image >= 0          ? QStringLiteral("[IMAGE]")
+                    : r.iconKey.isEmpty() ? r.text
+                                          : QStringLiteral("[%1]").arg(r.iconKey);
         lines << line;
     }
     return lines.join(QStringLiteral("\r\n"));

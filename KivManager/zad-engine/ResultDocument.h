@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,9 +27,10 @@ public:
 
     struct Run {
         QString text;     // empty for a picture
-        QString iconKey;  // the picture's key, empty for text
+        QString iconKey;  // a status picture's key, empty for text
         bool bold = false;
         QRgb colour = qRgb(0, 0, 0);
+        int image = -1; // a picture given as an image: its number
     };
     struct Paragraph {
         int leftIndent = 0; // twips
@@ -76,6 +78,11 @@ public:
     // The keys of all pictures, in order.
     QStringList iconKeys() const;
 
+    // The document as an RTF file. Paragraphs already encoded are kept, so
+    // saving after each step costs the new paragraphs only. A document
+    // that shows a loaded file is written from its rich text.
+    QByteArray toRtf();
+
     QTextDocument& textDocument() { return *mText; }
     const QTextDocument& textDocument() const { return *mText; }
 
@@ -86,7 +93,8 @@ private:
     void newParagraph();
     void appendTextRun(const QString& text);
     QImage iconFor(const QString& key) const;
-    void putImage(const QImage& image, const QString& key);
+    void encodeParagraph(QByteArray& out, const Paragraph& p);
+    int colourIndex(QRgb colour);
 
     std::vector<Paragraph> mParagraphs;
     bool mBold = false;
@@ -96,4 +104,11 @@ private:
     std::unique_ptr<QTextDocument> mText;
     QTextCursor mCaret;
     int mImageCount = 0;
+    // RTF of the finished paragraphs, their number, the colour table and
+    // the pictures as RTF, by key.
+    QByteArray mEncoded;
+    size_t mEncodedCount = 0;
+    std::vector<QRgb> mColourTable;
+    std::map<QString, QByteArray> mPictureRtf;
+    std::vector<QByteArray> mImageRtf; // pictures inserted as images, in order
 };

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 ZadResultFile::ZadResultFile(Kind kind)
     : mKind(kind)
@@ -71,8 +72,17 @@ bool ZadResultFile::SaveFile(QString* error)
 {
     if (mName.isEmpty())
         return true;
+    // The new file replaces the old one only once it is wholly written.
+    QSaveFile file(mName);
     QString why;
-    if (!SaveRtfFile(mContent.textDocument(), mName, &why)) {
+    if (file.open(QIODevice::WriteOnly)) {
+        const QByteArray rtf = mContent.toRtf();
+        if (file.write(rtf) != rtf.size() || !file.commit())
+            why = file.errorString();
+    } else {
+        why = file.errorString();
+    }
+    if (!why.isEmpty()) {
         mCaption = QStringLiteral("Error Saving \"") + mTitle + u'"';
         if (error)
             *error = why;

@@ -188,6 +188,7 @@ TEST(ZadWriter, TheSavedDocumentReadsBackWithItsTabStopsColoursAndPictures)
     ScriptedDialogService dialogs;
     ZadBench b;
     b.engine.setStep(2, [&](ZadEngine& e) {
+        e.WriteText(QString::fromUtf8("Load 10 \u03a9 {a} \\b \u00e9") + CrLf, 3);
         e.WriteResultsHeader();
         e.CheckLimit("Phase A Volts", 5, 4.5f, 10);
     });
@@ -196,6 +197,7 @@ TEST(ZadWriter, TheSavedDocumentReadsBackWithItsTabStopsColoursAndPictures)
     ASSERT_TRUE(LoadRtfFile(&reread, b.report.mFileName()));
     const QTextDocument& shown = b.report.content().textDocument();
     EXPECT_EQ(reread.toPlainText(), shown.toPlainText());
+    EXPECT_TRUE(reread.toPlainText().contains(QString::fromUtf8("Load 10 \u03a9 {a} \\b \u00e9\n")));
     int pictures = 0;
     bool redMeasured = false;
     for (QTextBlock block = reread.begin(); block.isValid(); block = block.next()) {
