@@ -289,12 +289,8 @@ QStringList ResultDocument::iconKeys() const
 
 QImage ResultDocument::iconFor(const QString& key) const
 {
-    if (mIcons) {
-        QImage image = mIcons(key);
-        if (!image.isNull())
-            return image;
-    }
-    return builtInIcon(key);
+    const QImage image = mIcons ? mIcons(key) : QImage();
+    return image.isNull() ? builtInIcon(key) : image;
 }
 
 QImage ResultDocument::builtInIcon(const QString& key)

@@ -198,7 +198,7 @@ void ZadEngine::ShowLastError()
 bool ZadEngine::saveBeforeRun(ZadDocument& doc, const QString& title, const QString& kind)
 {
     QString error;
-    if (doc.SaveFile(&error))
+    if (doc.SaveFile(&error, false))
         return true;
     MsgBox(kind + u'"' + doc.mFileName() + QStringLiteral("\" could not be opened or is in use.") + CrLf + error,
            vbCritical, title);
@@ -305,7 +305,7 @@ void ZadEngine::handleRunError(long number, const QString& source, const QString
     }
     for (ZadDocument* doc : {mParts.data, mParts.report}) {
         QString error;
-        if (!doc->SaveFile(&error))
+        if (!doc->SaveFile(&error, true))
             shownExtra += CrLf + QStringLiteral("\"") + doc->mFileName() + QStringLiteral("\" could not be saved: ")
                           + error;
     }
@@ -322,7 +322,7 @@ void ZadEngine::endRun(short firstRow, short lastRow)
     for (ZadDocument* doc : {mParts.data, mParts.report}) {
         // The summary is part of the record: save it too.
         QString error;
-        if (!doc->SaveFile(&error))
+        if (!doc->SaveFile(&error, true))
             MsgBox(QStringLiteral("\"") + doc->mFileName() + QStringLiteral("\" could not be saved.") + CrLf + error,
                    vbCritical, QStringLiteral("ZAD Error"));
     }
@@ -389,7 +389,7 @@ void ZadEngine::RunStep()
     proc(*this);
     for (ZadDocument* doc : {mParts.data, mParts.report}) {
         QString error;
-        if (!doc->SaveFile(&error))
+        if (!doc->SaveFile(&error, false))
             throw KivError(KivErr::BadData, QStringLiteral("SaveFile"),
                            QStringLiteral("\"") + doc->mFileName() + QStringLiteral("\" could not be saved.") + CrLf
                                + error);

@@ -112,8 +112,11 @@ public:
     virtual void DetachFile() = 0;
     virtual void ClearResults() = 0;
     // Writes the document to its file (nothing when unbound). False with
-    // the reason in *error when the file could not be written.
-    virtual bool SaveFile(QString* error) = 0;
+    // the reason in *error when the file could not be written. The new file
+    // replaces the old one only once it is whole; a durable save also waits
+    // until it is on the disk (the save at the end of a run), a checkpoint
+    // (after each step) does not.
+    virtual bool SaveFile(QString* error, bool durable) = 0;
 };
 
 // Time for the run: a monotonic clock in seconds, and a short idle pause

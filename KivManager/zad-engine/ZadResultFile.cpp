@@ -1,10 +1,16 @@
 #include "ZadResultFile.h"
 
 #include "DialogService.h"
+#include "AtomicFile.h"
+#include "KivError.h"
 #include "RichText.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <QSaveFile>
 
 ZadResultFile::ZadResultFile(Kind kind)
@@ -68,19 +74,42 @@ void ZadResultFile::ClearResults()
     mContent.clear();
 }
 
-bool ZadResultFile::SaveFile(QString* error)
+namespace {
+
+// Writes a new file beside target and renames it over target.
+bool replaceFile(const QString& target, const QByteArray& data, QString* why)
+{
+    QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
+    if (!temp.open() || temp.write(data) != data.size() || !temp.flush()) {
+        *why = temp.errorString();
+        return false;
+    }
+    temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    temp.close();
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    temp.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
+
+bool ZadResultFile::SaveFile(QString* error, bool durable)
 {
     if (mName.isEmpty())
         return true;
-    // The new file replaces the old one only once it is wholly written.
-    QSaveFile file(mName);
     QString why;
-    if (file.open(QIODevice::WriteOnly)) {
-        const QByteArray rtf = mContent.toRtf();
-        if (file.write(rtf) != rtf.size() || !file.commit())
-            why = file.errorString();
+    const QByteArray rtf = mContent.toRtf();
+    if (durable) {
+        try {
+            AtomicFile::write(mName, rtf);
+        } catch (const KivError& e) {
+            why = e.description();
+        }
     } else {
-        why = file.errorString();
+        replaceFile(mName, rtf, &why);
     }
     if (!why.isEmpty()) {
         mCaption = QStringLiteral("Error Saving \"") + mTitle + u'"';

@@ -28,7 +28,7 @@ public:
     void SetFile(const QString& folder, const QString& name) override;
     void DetachFile() override;
     void ClearResults() override;
-    bool SaveFile(QString* error) override;
+    bool SaveFile(QString* error, bool durable) override;
 
 private:
     QString kindCaption() const;

@@ -498,7 +498,7 @@ TEST(ZadRun, ResultFilesOpenedForViewingAreNeverOverwritten)
     ZadResultFile doc(ZadResultFile::Kind::Data);
     doc.SetFile(folder, "Bad");
     QString error;
-    EXPECT_TRUE(doc.SaveFile(&error));
+    EXPECT_TRUE(doc.SaveFile(&error, true));
     EXPECT_EQ(doc.mFileName(), "");
     EXPECT_FALSE(doc.PROTECT());
     ASSERT_EQ(dialogs.prompts().size(), 1u);
