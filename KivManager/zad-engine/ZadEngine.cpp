@@ -8,6 +8,7 @@
 #include "ResultDocument.h"
 
 #include <QDir>
+#include <QImage>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -541,6 +542,25 @@ void ZadEngine::ApplyTabStops(int indent, const std::array<int, 7>& increments, 
 void ZadEngine::WriteIcon(const QString& key, DocumentTarget target)
 {
     forEachDocument(target, [&](ResultDocument& d) { d.insertIcon(key); });
+}
+
+void ZadEngine::WriteGraph(const QImage& picture, DocumentTarget target)
+{
+    forEachDocument(target, [&](ResultDocument& d) { d.insertImage(picture); });
+}
+
+void ZadEngine::WriteTable(const ZadTable& grid, DocumentTarget target)
+{
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        if (grid.rowHidden(r))
+            continue;
+        QString separator;
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            WriteText(separator + grid.cellText(r, c), target);
+            separator = QStringLiteral("\t");
+        }
+        WriteText(CrLf, target);
+    }
 }
 
 void ZadEngine::WriteStepTitle(DocumentTarget target)

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QDir;
+class QImage;
 
 // Which documents a writer call goes to: 1 data, 2 report, 3 both; any
 // other value writes nothing.
@@ -88,6 +89,10 @@ public:
     void SetTabStops(int indent, int step, DocumentTarget target);
     void ApplyTabStops(int indent, const std::array<int, 7>& increments, DocumentTarget target);
     void WriteIcon(const QString& key, DocumentTarget target);
+    // A graph's own picture, inserted as it is.
+    void WriteGraph(const QImage& picture, DocumentTarget target);
+    // Each visible row as its cell texts joined by TABs, ended by CR LF.
+    void WriteTable(const ZadTable& grid, DocumentTarget target);
     void WriteStepTitle(DocumentTarget target);
     void WriteSubTestHeading(const QString& text, DocumentTarget target);
     void WriteYesNo(bool flag);

@@ -128,6 +128,17 @@ public:
     virtual void pause(int milliseconds) = 0;
 };
 
+// A grid whose visible rows the writer puts into the documents (a settings
+// table of the controller, the meter's table).
+class ZadTable {
+public:
+    virtual ~ZadTable() = default;
+    virtual int rowCount() const = 0;
+    virtual int columnCount() const = 0;
+    virtual bool rowHidden(int row) const = 0;
+    virtual QString cellText(int row, int column) const = 0;
+};
+
 // The instruments. Each step procedure drives them through these; the
 // members each kind adds come with the steps that use them.
 class ZadInstrument {

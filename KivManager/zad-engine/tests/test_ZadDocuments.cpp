@@ -168,11 +168,29 @@ TEST(ZadWriter, TitlesHeadingsTabStopsAndTargetsInTwips)
 
         e.WriteYesNo(true);
         e.WriteOnOff(false);
+
+        // Tables: visible rows only, TABs between cells; pictures as given.
+        struct Grid : ZadTable {
+            int rowCount() const override { return 4; }
+            int columnCount() const override { return 3; }
+            bool rowHidden(int r) const override { return r == 2; }
+            QString cellText(int r, int c) const override { return QStringLiteral("r%1c%2").arg(r).arg(c); }
+        } grid;
+        struct Hidden : Grid {
+            bool rowHidden(int) const override { return true; }
+        } hidden;
+        e.WriteText(CrLf, 1);
+        e.WriteTable(grid, 1);
+        e.WriteTable(hidden, 3);
+        QImage graph(30, 20, QImage::Format_RGB32);
+        graph.fill(Qt::blue);
+        e.WriteGraph(graph, 1);
         e.mTestStep = 1;
     });
     const QString data = b.data.content().plainText();
     EXPECT_TRUE(data.contains("\r\n3.0 - DC Offset Test\r\n3.1 - A\r\n3.2 - B\r\n\r\n3.0 - DC Offset Test\r\n"
-                              "3.1 - C\r\nYesOff"))
+                              "3.1 - C\r\nYesOff\r\nr0c0\tr0c1\tr0c2\r\nr1c0\tr1c1\tr1c2\r\n"
+                              "r3c0\tr3c1\tr3c2\r\n[IMAGE]"))
         << data.toStdString();
     const QString report = b.report.content().plainText();
     EXPECT_TRUE(report.contains("3.1 - A\r\n\r\n3.0 - DC Offset Test\r\n3.1 - C\r\n\r\n16.0 - Verify Calibration Test\r\n"))
