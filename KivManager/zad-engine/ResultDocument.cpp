@@ -1,6 +1,7 @@
 #include "ResultDocument.h"
 
 #include "Cp1252.h"
+#include "RichText.h"
 #include "RtfFormat.h"
 #include "RtfWriter.h"
 
@@ -52,15 +53,14 @@ void ResultDocument::clear()
     mCaret.setBlockFormat(QTextBlockFormat());
 }
 
-void ResultDocument::showLoaded(const QTextDocument& loaded)
+bool ResultDocument::showFile(const QString& path, QString* error)
 {
     clear();
-    std::unique_ptr<QTextDocument> copy(loaded.clone());
-    copy->setUndoRedoEnabled(false);
-    mText = std::move(copy);
-    mCaret = QTextCursor(mText.get());
+    if (!LoadRtfFile(mText.get(), path, error))
+        return false;
     mCaret.movePosition(QTextCursor::End);
     mLoaded = !mText->isEmpty();
+    return true;
 }
 
 bool ResultDocument::atStart() const

@@ -61,9 +61,11 @@ public:
     void setParagraphFormat(int leftIndent, const Tabs& tabs);
     // Empties the document; black, not bold, no indent or tab stops.
     void clear();
-    // Replaces the rich text by a document read from a file; the model then
-    // holds nothing (it describes only what is written).
-    void showLoaded(const QTextDocument& loaded);
+    // Shows a result file read from disk in place of the content; the model
+    // then holds nothing (it describes only what is written). False, with
+    // the reason in *error and the document empty, when the file cannot be
+    // read as RTF.
+    bool showFile(const QString& path, QString* error);
 
     // ---- reading
     bool bold() const { return mBold; }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -178,14 +179,14 @@ void ZadEngine::cmdStart_Click()
 
 void ZadEngine::Resume()
 {
-    RunTests(short(mConsole.currentRow()), mLastStep);
+    RunTests(short(std::max(1, mConsole.currentRow())), mLastStep);
 }
 
 void ZadEngine::StepCurrentRow()
 {
     if (mRunning)
         return;
-    const short row = short(mConsole.currentRow());
+    const short row = short(std::clamp(mConsole.currentRow(), 1, int(mLastStep)));
     if (!runsRow(mConsole.CheckBoxState(row)))
         mConsole.CellCheckbox(StepRowState::Checked, row);
     RunTests(row, row);

@@ -41,16 +41,14 @@ void ZadResultFile::SetFile(const QString& folder, const QString& name)
     const QString title = name + extension();
     const QString path = QDir(folder).filePath(title);
     if (QFileInfo::exists(path)) {
-        QTextDocument loaded;
         QString error;
-        if (!LoadRtfFile(&loaded, path, &error)) {
+        if (!mContent.showFile(path, &error)) {
             DetachFile();
             MsgBox(QStringLiteral("The ZAD ") + mode() + QStringLiteral(" file \"") + path
                        + QStringLiteral("\" could not be read; it is not shown and stays as it was.\r\n") + error,
                    vbExclamation, QStringLiteral("ZAD ") + mode() + QStringLiteral(" File Error"));
             return;
         }
-        mContent.showLoaded(loaded);
         mProtect = true;
     } else {
         mProtect = false;
