@@ -5,6 +5,7 @@
 #include "RichText.h"
 #include "ScriptedDialogService.h"
 #include "TestEnv.h"
+#include "ZadMonotonicClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -506,4 +507,64 @@ TEST(ZadRun, ResultFilesOpenedForViewingAreNeverOverwritten)
     QFile f(bad);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\x00\x01 not a document", 17));
+}
+
+TEST(ZadRun, AnEmptyRangeStillEndsWithTheSummaryAndASummaryThatFailsSaysWhere)
+{
+    resultsIn(QStringLiteral("ranges"));
+    ScriptedDialogService dialogs;
+    ZadBench b;
+    b.engine.RunTests(5, 4);
+    EXPECT_TRUE(b.ran.empty());
+    EXPECT_EQ(b.console.beeps, 3);
+    EXPECT_TRUE(b.report.content().plainText().endsWith(
+        "************************* Test Summary *************************"));
+
+    // A range past the last step: the summary lists step 16, then reports
+    // where it failed instead of stopping the program.
+    b.data.ClearResults();
+    b.report.ClearResults();
+    b.console.states[16] = StepRowState::Checked;
+    b.engine.RunTests(16, 17);
+    EXPECT_EQ(b.ran, std::vector<int>{16});
+    const QString t = b.data.content().plainText();
+    EXPECT_TRUE(t.endsWith("16.0 - Verify Calibration Test\r\n[PASS_ICON]Passed - 00:00:01 (HH:MM:SS)\r\n"
+                           "\r\n17.0 - ???\r\n[FAIL_ICON]Test summary failed. Tol entry 0 of -1. Subscript out of range\r\n"))
+        << t.toStdString();
+    EXPECT_TRUE(b.console.startEnabled);
+    EXPECT_EQ(b.engine.mTestStep, 0);
+}
+
+TEST(ZadRun, AWaitOnTheProgramsClockEndsAndCancelCutsItShort)
+{
+    resultsIn(QStringLiteral("realclock"));
+    ScriptedDialogService dialogs;
+    FakeClock unused;
+    FakeConsole console(unused);
+    ZadMonotonicClock clock;
+    ZadResultFile data(ZadResultFile::Kind::Data);
+    ZadResultFile report(ZadResultFile::Kind::Report);
+    ZadEngine engine(ZadParts{&console, &data, &report, &clock});
+    console.engine = &engine;
+    console.states.fill(StepRowState::Unchecked);
+    console.states[1] = StepRowState::AlwaysRun;
+    double shortWait = -1, cancelled = -1;
+    engine.setStep(1, [&](ZadEngine& e) {
+        double t0 = clock.seconds();
+        e.WaitSeconds("Short", 0.2f);
+        shortWait = clock.seconds() - t0;
+        t0 = clock.seconds();
+        console.onPump = [&] {
+            if (clock.seconds() - t0 > 0.3)
+                e.cmdCancel_Click();
+        };
+        e.WaitSeconds("Long", 600);
+        cancelled = clock.seconds() - t0;
+    });
+    engine.cmdStart_Click();
+    EXPECT_GE(shortWait, 0.2);
+    EXPECT_LT(shortWait, 30);
+    EXPECT_GE(cancelled, 0.3);
+    EXPECT_LT(cancelled, 30);
+    EXPECT_EQ(console.cells[1][2].left(18), "      Cancelled - ");
 }
