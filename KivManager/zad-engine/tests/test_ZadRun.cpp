@@ -7,7 +7,9 @@
 #include "TestEnv.h"
 #include "ZadMonotonicClock.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -189,8 +191,12 @@ TEST(ZadRun, StartRunsTheCheckedRowsInOrderWithResultsPicturesElapsedCaptionAndS
     });
     std::vector<bool> startEnabledDuring;
     b.console.onPump = [&] { startEnabledDuring.push_back(b.console.startEnabled); };
+    QGuiApplication::clipboard()->setText("the user's own text");
 
     b.engine.cmdStart_Click();
+
+    // The pictures went into the documents directly: the clipboard is the user's.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "the user's own text");
 
     EXPECT_EQ(b.ran, (std::vector<int>{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 16}));
     EXPECT_TRUE(dialogs.prompts().empty());
