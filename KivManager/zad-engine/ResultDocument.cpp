@@ -237,30 +237,39 @@ void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p)
     }
 }
 
-QByteArray ResultDocument::toRtf()
+bool ResultDocument::writeRtf(QIODevice& out)
 {
-    if (mLoaded)
-        return RtfWriter::write(*mText);
+    if (mLoaded) {
+        const QByteArray all = RtfWriter::write(*mText);
+        return out.write(all) == all.size();
+    }
+    // The colour table comes first but may grow with the last paragraphs:
+    // encode them before the header.
     for (; mEncodedCount + 1 < mParagraphs.size(); ++mEncodedCount) {
         encodeParagraph(mEncoded, mParagraphs[mEncodedCount]);
         mEncoded += "\\par\r\n";
     }
     QByteArray tail;
     encodeParagraph(tail, mParagraphs.back());
-    tail += "\\par\r\n";
+    tail += "\\par\r\n}\r\n";
 
-    QByteArray out;
-    out.reserve(mEncoded.size() + tail.size() + 512);
-    out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}}\r\n"
-           "{\\colortbl ;";
+    QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n"
+                      "{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}}\r\n{\\colortbl ;";
     for (QRgb c : mColourTable)
-        out += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
-               + QByteArray::number(qBlue(c)) + ';';
-    out += "}\r\n\\viewkind4\\uc1\r\n";
-    out += mEncoded;
-    out += tail;
-    out += "}\r\n";
-    return out;
+        head += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
+                + QByteArray::number(qBlue(c)) + ';';
+    head += "}\r\n\\viewkind4\\uc1\r\n";
+    return out.write(head) == head.size() && out.write(mEncoded) == mEncoded.size()
+           && out.write(tail) == tail.size();
+}
+
+QByteArray ResultDocument::toRtf()
+{
+    QByteArray all;
+    QBuffer buffer(&all);
+    buffer.open(QIODevice::WriteOnly);
+    writeRtf(buffer);
+    return all;
 }
 
 QString ResultDocument::plainText() const

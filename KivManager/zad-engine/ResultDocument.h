@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 #include <QTextCursor>
@@ -84,6 +85,8 @@ public:
     // saving after each step costs the new paragraphs only. A document
     // that shows a loaded file is written from its rich text.
     QByteArray toRtf();
+    // The same, written to a device; false when a write failed.
+    bool writeRtf(QIODevice& out);
 
     QTextDocument& textDocument() { return *mText; }
     const QTextDocument& textDocument() const { return *mText; }

@@ -75,10 +75,10 @@ void ZadResultFile::ClearResults()
 namespace {
 
 // Writes a new file beside target and renames it over target.
-bool replaceFile(const QString& target, const QByteArray& data, QString* why)
+bool replaceFile(const QString& target, ResultDocument& content, QString* why)
 {
     QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
-    if (!temp.open() || temp.write(data) != data.size() || !temp.flush()) {
+    if (!temp.open() || !content.writeRtf(temp) || !temp.flush()) {
         *why = temp.errorString();
         return false;
     }
@@ -99,15 +99,14 @@ bool ZadResultFile::SaveFile(QString* error, bool durable)
     if (mName.isEmpty())
         return true;
     QString why;
-    const QByteArray rtf = mContent.toRtf();
     if (durable) {
         try {
-            AtomicFile::write(mName, rtf);
+            AtomicFile::write(mName, mContent.toRtf());
         } catch (const KivError& e) {
             why = e.description();
         }
     } else {
-        replaceFile(mName, rtf, &why);
+        replaceFile(mName, mContent, &why);
     }
     if (!why.isEmpty()) {
         mCaption = QStringLiteral("Error Saving \"") + mTitle + u'"';
