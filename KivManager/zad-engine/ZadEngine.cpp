@@ -225,6 +225,7 @@ void ZadEngine::RunTests(short firstRow, short lastRow)
         return;
 
     Flag running(mRunning);
+    mUnsavedShown.clear();
     try {
         mConsole.setStartControlsEnabled(false);
         mConsole.setBusyPointer(true);
@@ -307,9 +308,11 @@ void ZadEngine::handleRunError(long number, const QString& source, const QString
     }
     for (ZadDocument* doc : {mParts.data, mParts.report}) {
         QString error;
-        if (!doc->SaveFile(&error, true))
+        if (!doc->SaveFile(&error, true)) {
             shownExtra += CrLf + QStringLiteral("\"") + doc->mFileName() + QStringLiteral("\" could not be saved: ")
                           + error;
+            mUnsavedShown << doc->mFileName();
+        }
     }
     MsgBox(mErrorStr + shownExtra, vbCritical, mErrCaption);
 }
@@ -324,7 +327,7 @@ void ZadEngine::endRun(short firstRow, short lastRow)
     for (ZadDocument* doc : {mParts.data, mParts.report}) {
         // The summary is part of the record: save it too.
         QString error;
-        if (!doc->SaveFile(&error, true))
+        if (!doc->SaveFile(&error, true) && !mUnsavedShown.contains(doc->mFileName()))
             MsgBox(QStringLiteral("\"") + doc->mFileName() + QStringLiteral("\" could not be saved.") + CrLf + error,
                    vbCritical, QStringLiteral("ZAD Error"));
     }

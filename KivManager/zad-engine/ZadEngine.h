@@ -130,4 +130,5 @@ private:
     double mRunStart = 0;
     double mStepStart = 0;
     bool mRunning = false;
+    QStringList mUnsavedShown; // documents whose failed save the user was told of in this run
 };

@@ -574,3 +574,27 @@ TEST(ZadRun, AWaitOnTheProgramsClockEndsAndCancelCutsItShort)
     EXPECT_LT(cancelled, 30);
     EXPECT_EQ(console.cells[1][2].left(18), "      Cancelled - ");
 }
+
+TEST(ZadRun, AStepWhoseDocumentsCannotBeSavedFailsWithOneBoxAndTheRunEnds)
+{
+    const QString folder = resultsIn(QStringLiteral("vanishing"));
+    ScriptedDialogService dialogs;
+    ZadBench b;
+    b.engine.setStep(3, [&](ZadEngine& e) {
+        b.ran.push_back(3);
+        e.ShowStepStatus("Measure");
+        QDir(folder).removeRecursively(); // the results folder goes away mid-run
+    });
+    b.engine.cmdStart_Click();
+    EXPECT_EQ(b.ran, (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(dialogs.prompts().size(), 1u);
+    EXPECT_EQ(dialogs.prompts()[0].title, "Test Step 3.0 - DC Offset Failed");
+    EXPECT_TRUE(dialogs.prompts()[0].text.startsWith("Measure\r\n\"" + QDir(folder).filePath("M_SN1_WO2.dat")
+                                                     + "\" could not be saved."))
+        << dialogs.prompts()[0].text.toStdString();
+    expectRow(b.console, 3, "      Error - ", "FAIL");
+    expectRow(b.console, 4, "", "");
+    EXPECT_TRUE(b.data.caption().startsWith("Error Saving"));
+    // What the run wrote is still shown, summary included.
+    EXPECT_TRUE(b.report.content().plainText().contains("3.0 - DC Offset Test\r\n[FAIL_ICON]Error - "));
+}
