@@ -161,12 +161,40 @@ void ResultDocument::insertImage(const QImage& image)
 
 namespace {
 
+// A picture of at most 256 colours as a palette of exactly those colours
+// (no change to any pixel), else as it is.
+QImage withOwnPalette(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QList<QRgb> colours;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (!colours.contains(line[x])) {
+                if (colours.size() == 256)
+                    return image;
+                colours.append(line[x]);
+            }
+        }
+    }
+    QImage indexed(argb.size(), QImage::Format_Indexed8);
+    indexed.setColorTable(colours);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* out = indexed.scanLine(y);
+        for (int x = 0; x < argb.width(); ++x)
+            out[x] = uchar(colours.indexOf(line[x]));
+    }
+    return indexed;
+}
+
 QByteArray pictureRtf(const QImage& image)
 {
+    // Each appearance of a picture is written in full: keep it small.
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    withOwnPalette(image).save(&buffer, "PNG", 0);
     const QByteArray hex = png.toHex();
     QByteArray out = "{\\pict\\pngblip\\picw" + QByteArray::number(image.width()) + "\\pich"
                      + QByteArray::number(image.height()) + "\\picwgoal" + QByteArray::number(image.width() * 15)
@@ -307,7 +335,7 @@ QImage ResultDocument::builtInIcon(const QString& key)
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
     const QString base = key.endsWith(QLatin1String("_ICON")) ? key.chopped(5) : key;
     auto disc = [&](QColor fill) {
         p.setPen(Qt::NoPen);
