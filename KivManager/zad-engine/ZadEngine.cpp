@@ -33,7 +33,7 @@ struct Flag {
 
 } // namespace
 
-ZadEngine::ZadEngine(ZadParts parts)
+ZadEngine::ZadEngine(ZadWiring wiring)
     : mStepNames{QString(),
                  QStringLiteral("Configure ZAD"),
                  QStringLiteral("Calibration"),
@@ -51,9 +51,9 @@ ZadEngine::ZadEngine(ZadParts parts)
                  QStringLiteral("ProgZo"),
                  QStringLiteral("Factory Reset"),
                  QStringLiteral("Verify Calibration")}
-    , mParts(parts)
-    , mConsole(*parts.console)
-    , mClock(*parts.clock)
+    , mWiring(wiring)
+    , mConsole(*wiring.console)
+    , mClock(*wiring.clock)
 {
 }
 
@@ -157,8 +157,8 @@ void ZadEngine::cmdStart_Click()
     }
     const QString folder = resultsFolder();
 
-    ZadDocument& data = *mParts.data;
-    ZadDocument& report = *mParts.report;
+    ZadDocument& data = *mWiring.data;
+    ZadDocument& report = *mWiring.report;
     bool newFiles = true;
     if (!data.PROTECT() && !data.mFileTitle().isEmpty() && sameUnitFiles(data.mFileTitle(), base)) {
         const QString t = data.mFileTitle();
@@ -211,8 +211,8 @@ void ZadEngine::RunTests(short firstRow, short lastRow)
 {
     if (mRunning)
         return;
-    ZadDocument& data = *mParts.data;
-    ZadDocument& report = *mParts.report;
+    ZadDocument& data = *mWiring.data;
+    ZadDocument& report = *mWiring.report;
     if (data.PROTECT()) {
         data.DetachFile();
         report.DetachFile();
@@ -306,7 +306,7 @@ void ZadEngine::handleRunError(long number, const QString& source, const QString
     } catch (const KivError& e) {
         shownExtra += CrLf + e.description();
     }
-    for (ZadDocument* doc : {mParts.data, mParts.report}) {
+    for (ZadDocument* doc : {mWiring.data, mWiring.report}) {
         QString error;
         if (!doc->SaveFile(&error, true)) {
             shownExtra += CrLf + QStringLiteral("\"") + doc->mFileName() + QStringLiteral("\" could not be saved: ")
@@ -324,7 +324,7 @@ void ZadEngine::endRun(short firstRow, short lastRow)
     } catch (const KivError& e) {
         MsgBox(e.description(), vbCritical, QStringLiteral("ZAD Error"));
     }
-    for (ZadDocument* doc : {mParts.data, mParts.report}) {
+    for (ZadDocument* doc : {mWiring.data, mWiring.report}) {
         // The summary is part of the record: save it too.
         QString error;
         if (!doc->SaveFile(&error, true) && !mUnsavedShown.contains(doc->mFileName()))
@@ -371,8 +371,8 @@ void ZadEngine::ClearInstrumentErrors()
     for (ZadInstrumentKind kind : {ZadInstrumentKind::Kiv, ZadInstrumentKind::Daq, ZadInstrumentKind::Hp,
                                    ZadInstrumentKind::KivOsc, ZadInstrumentKind::Load})
         mConsole.clearInstrumentError(kind);
-    for (ZadInstrument* i : std::initializer_list<ZadInstrument*>{mParts.digitizer, mParts.multimeter,
-                                                                  mParts.oscillator, mParts.load})
+    for (ZadInstrument* i : std::initializer_list<ZadInstrument*>{mWiring.digitizer, mWiring.multimeter,
+                                                                  mWiring.oscillator, mWiring.load})
         if (i)
             i->ClearError();
     mErrSource.clear();
@@ -392,7 +392,7 @@ void ZadEngine::RunStep()
         throw KivError(KivErr::BadData, mStepNames.value(mTestStep),
                        QStringLiteral("This step cannot run in this version of the program."));
     proc(*this);
-    for (ZadDocument* doc : {mParts.data, mParts.report}) {
+    for (ZadDocument* doc : {mWiring.data, mWiring.report}) {
         QString error;
         if (!doc->SaveFile(&error, false))
             throw KivError(KivErr::BadData, QStringLiteral("SaveFile"),
@@ -501,9 +501,9 @@ void ZadEngine::SetStepResult(short code)
 template <class F> void ZadEngine::forEachDocument(DocumentTarget target, F&& f)
 {
     if (target == 1 || target == 3)
-        f(mParts.data->content());
+        f(mWiring.data->content());
     if (target == 2 || target == 3)
-        f(mParts.report->content());
+        f(mWiring.report->content());
 }
 
 void ZadEngine::WriteText(const QString& text, DocumentTarget target)

@@ -30,11 +30,11 @@ struct ZadFailureEntry {
 // The ZAD test run: Start and the Run menu's Resume and Step, the step
 // loop with its error handling, the status and results in the step grid,
 // waits, the two result documents, limit checks and the test summary.
-// It drives the ZAD window and the instruments through ZadParts and holds
+// It drives the ZAD window and the instruments through ZadWiring and holds
 // no widget; everything runs on the window thread.
 class ZadEngine {
 public:
-    explicit ZadEngine(ZadParts parts);
+    explicit ZadEngine(ZadWiring wiring);
 
     // ---- run state (public as the console and the steps read them)
     short mTestStep = 0;
@@ -123,7 +123,7 @@ private:
     double elapsedSinceStep() const;
     QString limitText(float limit, float none) const;
 
-    ZadParts mParts;
+    ZadWiring mWiring;
     ZadConsole& mConsole;
     ZadClock& mClock;
     std::array<StepProc, 17> mSteps;

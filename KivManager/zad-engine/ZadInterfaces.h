@@ -160,7 +160,7 @@ class ZadOscillator : public ZadInstrument {};
 
 // Everything a run needs. The console must outlive the engine's run; the
 // instrument pointers may be null until the steps that use them exist.
-struct ZadParts {
+struct ZadWiring {
     ZadConsole* console = nullptr;
     ZadDocument* data = nullptr;
     ZadDocument* report = nullptr;

@@ -173,7 +173,7 @@ int main(int argc, char** argv)
     ZadMonotonicClock clock;
     ZadResultFile data(ZadResultFile::Kind::Data);
     ZadResultFile report(ZadResultFile::Kind::Report);
-    ZadEngine engine(ZadParts{&console, &data, &report, &clock});
+    ZadEngine engine(ZadWiring{&console, &data, &report, &clock});
     console.bind(&engine, &data, &report);
     for (int s = 1; s <= 16; ++s) {
         engine.setStep(s, [s, withError](ZadEngine& e) {

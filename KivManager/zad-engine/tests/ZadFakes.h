@@ -28,7 +28,7 @@ class FakeConsole : public ZadConsole {
 public:
     explicit FakeConsole(FakeClock& clock) : mClock(clock)
     {
-        const QStringList names = ZadEngine(ZadParts{this, nullptr, nullptr, &clock}).mStepNames;
+        const QStringList names = ZadEngine(ZadWiring{this, nullptr, nullptr, &clock}).mStepNames;
         for (int r = 1; r <= 16; ++r) {
             cells[r][0] = QStringLiteral("      %1.0").arg(r);
             cells[r][1] = names.at(r);
@@ -115,7 +115,7 @@ struct ZadBench {
     FakeConsole console{clock};
     ZadResultFile data{ZadResultFile::Kind::Data};
     ZadResultFile report{ZadResultFile::Kind::Report};
-    ZadEngine engine{ZadParts{&console, &data, &report, &clock}};
+    ZadEngine engine{ZadWiring{&console, &data, &report, &clock}};
     std::vector<int> ran; // the steps run, in order
 
     ZadBench()

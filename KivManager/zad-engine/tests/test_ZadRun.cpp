@@ -550,7 +550,7 @@ TEST(ZadRun, AWaitOnTheProgramsClockEndsAndCancelCutsItShort)
     ZadMonotonicClock clock;
     ZadResultFile data(ZadResultFile::Kind::Data);
     ZadResultFile report(ZadResultFile::Kind::Report);
-    ZadEngine engine(ZadParts{&console, &data, &report, &clock});
+    ZadEngine engine(ZadWiring{&console, &data, &report, &clock});
     console.engine = &engine;
     console.states.fill(StepRowState::Unchecked);
     console.states[1] = StepRowState::AlwaysRun;
