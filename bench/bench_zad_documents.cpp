@@ -33,12 +33,12 @@ QTemporaryDir& dir()
 }
 
 // One run into a fresh folder; the bench keeps the finished documents.
-std::unique_ptr<ZadBench> run(int n)
+std::unique_ptr<ZadRunFixture> run(int n)
 {
     const QString folder = QDir(dir().path()).filePath(QStringLiteral("run%1").arg(n));
     QDir().mkpath(folder);
     SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
-    auto b = std::make_unique<ZadBench>();
+    auto b = std::make_unique<ZadRunFixture>();
     for (int s = 1; s <= kSteps; ++s)
         b->engine.setStep(s, [s](ZadEngine& e) {
             e.WriteSubTestHeading(QStringLiteral("Readings\r\n"), 3);
@@ -60,14 +60,14 @@ const bool registered = [] {
         [] {
             return Side([] {
                 static int n = 0;
-                std::unique_ptr<ZadBench> b;
+                std::unique_ptr<ZadRunFixture> b;
                 const Times t = timed([&] { b = run(++n); });
                 benchmark::DoNotOptimize(b->report.content().paragraphs().size());
                 return t;
             });
         },
         [] {
-            auto finished = std::shared_ptr<ZadBench>(run(0));
+            auto finished = std::shared_ptr<ZadRunFixture>(run(0));
             return Side([finished] {
                 const QString folder = QDir(dir().path()).filePath(QStringLiteral("once"));
                 QDir().mkpath(folder);

@@ -124,7 +124,7 @@ private:
     QString limitText(float limit, float none) const;
 
     ZadWiring mWiring;
-    ZadConsole& mConsole;
+    ZadRunConsole& mConsole;
     ZadClock& mClock;
     std::array<StepProc, 17> mSteps;
     double mRunStart = 0;

@@ -35,9 +35,9 @@ enum class ZadInstrumentKind { Daq, Kiv, Hp, Load, KivOsc };
 // The ZAD window as the engine sees it. Rows are step numbers (0 is the
 // header row); columns 0 (number and check picture), 1 (step name) and
 // 2 (status or result text and picture).
-class ZadConsole {
+class ZadRunConsole {
 public:
-    virtual ~ZadConsole() = default;
+    virtual ~ZadRunConsole() = default;
 
     // ---- the operator's entries: 0 technician, 1 serial number,
     //      2 work order, 3 model
@@ -161,7 +161,7 @@ class ZadOscillator : public ZadInstrument {};
 // Everything a run needs. The console must outlive the engine's run; the
 // instrument pointers may be null until the steps that use them exist.
 struct ZadWiring {
-    ZadConsole* console = nullptr;
+    ZadRunConsole* console = nullptr;
     ZadDocument* data = nullptr;
     ZadDocument* report = nullptr;
     ZadClock* clock = nullptr;

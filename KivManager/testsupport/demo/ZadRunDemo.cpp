@@ -31,7 +31,7 @@
 
 namespace {
 
-class DemoConsole : public QWidget, public ZadConsole {
+class DemoConsole : public QWidget, public ZadRunConsole {
 public:
     DemoConsole()
     {

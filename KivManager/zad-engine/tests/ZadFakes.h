@@ -12,7 +12,7 @@
 #include <vector>
 
 // A clock the test moves: each pause of a wait moves it on.
-class FakeClock : public ZadClock {
+class ZadFakeClock : public ZadClock {
 public:
     double now = 1000.0;
     double seconds() const override { return now; }
@@ -24,9 +24,9 @@ public:
 // window would run while a run processes its messages: the elapsed-time
 // timer once a second of the clock, and what the test scripted (a Cancel
 // click at a given time).
-class FakeConsole : public ZadConsole {
+class ZadFakeConsole : public ZadRunConsole {
 public:
-    explicit FakeConsole(FakeClock& clock) : mClock(clock)
+    explicit ZadFakeConsole(ZadFakeClock& clock) : mClock(clock)
     {
         const QStringList names = ZadEngine(ZadWiring{this, nullptr, nullptr, &clock}).mStepNames;
         for (int r = 1; r <= 16; ++r) {
@@ -104,21 +104,21 @@ public:
     void clearInstrumentError(ZadInstrumentKind k) override { errors.erase(k); }
 
 private:
-    FakeClock& mClock;
+    ZadFakeClock& mClock;
     double mNextTick = 0;
 };
 
 // A console, its two result files and an engine, wired as the ZAD window
 // wires them.
-struct ZadBench {
-    FakeClock clock;
-    FakeConsole console{clock};
+struct ZadRunFixture {
+    ZadFakeClock clock;
+    ZadFakeConsole console{clock};
     ZadResultFile data{ZadResultFile::Kind::Data};
     ZadResultFile report{ZadResultFile::Kind::Report};
     ZadEngine engine{ZadWiring{&console, &data, &report, &clock}};
     std::vector<int> ran; // the steps run, in order
 
-    ZadBench()
+    ZadRunFixture()
     {
         console.engine = &engine;
         for (int s = 1; s <= 16; ++s)

@@ -17,7 +17,7 @@ const QString CrLf = QStringLiteral("\r\n");
 
 // Runs one step (row 1) whose body is `body`, with the documents bound to
 // no file.
-void runOneStep(ZadBench& b, std::function<void(ZadEngine&)> body)
+void runOneStep(ZadRunFixture& b, std::function<void(ZadEngine&)> body)
 {
     b.console.states.fill(StepRowState::Unchecked);
     b.console.states[1] = StepRowState::AlwaysRun;
@@ -60,7 +60,7 @@ TEST(ZadLimits, CheckLimitJudgesSingleValuesWithNoneLimitsAndNeverPassesNotANumb
         {5, inf, 1e30f, 2, "d\t5\tInfinity\tNone"},
     };
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     runOneStep(b, [&](ZadEngine& e) {
         for (const Case& c : cases) {
             const short before = e.mOutOfTolCount;
@@ -98,7 +98,7 @@ TEST(ZadLimits, NumberTextsFollowTheLocaleAndAFailedReadingWithStopRaisesAfterIt
 {
     ScopedLocale de(QStringLiteral("de_DE"));
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.console.stopOnTol = true;
     bool raised = false;
     runOneStep(b, [&](ZadEngine& e) {
@@ -123,7 +123,7 @@ TEST(ZadLimits, NumberTextsFollowTheLocaleAndAFailedReadingWithStopRaisesAfterIt
 TEST(ZadWriter, TitlesHeadingsTabStopsAndTargetsInTwips)
 {
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     runOneStep(b, [&](ZadEngine& e) {
         const ResultDocument& data = b.data.content();
         // The step runner's title: first thing in the document, no blank line.
@@ -204,7 +204,7 @@ TEST(ZadWriter, TheSavedDocumentReadsBackWithItsTabStopsColoursAndPictures)
     const QString folder = TestEnv::freshFolder("reload");
     SaveSetting("Preferences", "ZAD Results Path", folder);
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.engine.setStep(2, [&](ZadEngine& e) {
         e.WriteText(QString::fromUtf8("Load 10 \u03a9 {a} \\b \u00e9") + CrLf, 3);
         e.WriteResultsHeader();
@@ -243,7 +243,7 @@ TEST(ZadStatus, ElapsedTimesAndTheCaptionTick)
         EXPECT_EQ(ZadEngine::FormatElapsed(seconds), text) << seconds;
 
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     QStringList captions;
     b.console.windowCaption = "ZAD - M_SN1_WO2 (00:10:05)";
     runOneStep(b, [&](ZadEngine& e) {

@@ -43,7 +43,7 @@ QString savedText(const QString& path)
 }
 
 // The rows a run leaves: status texts and pictures of column 2.
-void expectRow(const FakeConsole& c, int row, const QString& textStart, const QString& picture)
+void expectRow(const ZadFakeConsole& c, int row, const QString& textStart, const QString& picture)
 {
     SCOPED_TRACE(row);
     if (textStart.isEmpty())
@@ -79,7 +79,7 @@ TEST(ZadStart, RefusedEntriesShowOneBoxAndNeitherMakeAFileNorRunARow)
         SCOPED_TRACE(c.message.toStdString());
         const QString folder = resultsIn(QStringLiteral("refused"));
         ScriptedDialogService dialogs;
-        ZadBench b;
+        ZadRunFixture b;
         b.console.entries = {c.tech, c.serial, c.order, c.model};
         b.console.model = c.selected;
         b.engine.cmdStart_Click();
@@ -113,7 +113,7 @@ TEST(ZadStart, NamesTheDocumentsAfterTheFirstFreeLiteralNameAndBindsBoth)
         SCOPED_TRACE(c.base.toStdString());
         const QString folder = resultsIn(QStringLiteral("names"), c.present);
         ScriptedDialogService dialogs;
-        ZadBench b;
+        ZadRunFixture b;
         b.console.entries[3] = QString::fromLatin1(c.model);
         for (int r = 2; r <= 16; ++r)
             b.console.states[r] = StepRowState::Unchecked;
@@ -138,7 +138,7 @@ TEST(ZadStart, ASecondStartOfTheShownUnitRewritesItsFilesAndNoOtherUnitsFiles)
 {
     const QString folder = resultsIn(QStringLiteral("again"));
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.engine.cmdStart_Click();
     b.engine.cmdStart_Click();
     EXPECT_EQ(filesIn(folder), QStringList({"M_SN1_WO2.dat", "M_SN1_WO2.rpt"}));
@@ -169,7 +169,7 @@ TEST(ZadRun, StartRunsTheCheckedRowsInOrderWithResultsPicturesElapsedCaptionAndS
 {
     const QString folder = resultsIn(QStringLiteral("run"));
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.console.states[2] = StepRowState::Unchecked;
     b.console.states[12] = StepRowState::NotApplicable;
     // Step 3 takes 64 s and judges three readings, two of them out of
@@ -267,7 +267,7 @@ TEST(ZadRun, CancelDuringAWaitEndsTheWaitTheStepAndTheRun)
 {
     resultsIn(QStringLiteral("cancel"));
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     double waitStart = 0, waitEnd = 0;
     b.engine.setStep(3, [&](ZadEngine& e) {
         b.ran.push_back(3);
@@ -308,7 +308,7 @@ TEST(ZadRun, WaitsThatHaveNoTimeOrAnEarlierCancelMakeAtMostOnePass)
                                                std::tuple{NAN, false, 0}, std::tuple{10.0f, true, 1}}) {
         const float secs = seconds;
         const bool cancelAtStart = cancelFirst;
-        ZadBench b;
+        ZadRunFixture b;
         int pumps = -1;
         b.engine.setStep(1, [&](ZadEngine& e) {
             e.mCancelRequest = cancelAtStart;
@@ -330,7 +330,7 @@ TEST(ZadRun, AnErrorInAStepShowsItsTitledBoxWritesRedBlocksSavesAndEndsWithTheSu
 {
     resultsIn(QStringLiteral("error"));
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.engine.setStep(5, [&](ZadEngine& e) {
         b.ran.push_back(5);
         e.mErrSource = "SetLoad";
@@ -376,7 +376,7 @@ TEST(ZadRun, StopOnTolErrorEndsTheRunAtTheReadingWithoutAnErrorBlock)
 {
     resultsIn(QStringLiteral("tol"));
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.console.stopOnTol = true;
     b.engine.setStep(5, [&](ZadEngine& e) {
         b.ran.push_back(5);
@@ -404,7 +404,7 @@ TEST(ZadRun, ResumeAndStepRunPartOfTheListAndKeepWhatTheDocumentsHold)
 {
     resultsIn(QStringLiteral("resume"));
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.engine.cmdStart_Click();
     const QString afterStart = b.report.content().plainText();
     const auto row4 = b.console.cells[4];
@@ -457,7 +457,7 @@ TEST(ZadRun, ADocumentThatCannotBeWrittenRunsNoRowAndMakesNoFile)
     }
     SaveSetting("Preferences", "ZAD Results Path", notAFolder);
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.engine.cmdStart_Click();
     ASSERT_EQ(dialogs.prompts().size(), 1u);
     EXPECT_EQ(dialogs.prompts()[0].title, "ZAD Data File Error");
@@ -474,14 +474,14 @@ TEST(ZadRun, ResultFilesOpenedForViewingAreNeverOverwritten)
 {
     const QString folder = resultsIn(QStringLiteral("viewing"));
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.engine.cmdStart_Click();
     const QString datPath = b.data.mFileName();
     const QString saved = savedText(datPath);
 
     // Viewed again: protected; Resume detaches both, tells the user, and
     // the files stay as they were.
-    ZadBench viewer;
+    ZadRunFixture viewer;
     viewer.data.SetFile(folder, "M_SN1_WO2");
     viewer.report.SetFile(folder, "M_SN1_WO2");
     EXPECT_TRUE(viewer.data.PROTECT());
@@ -519,7 +519,7 @@ TEST(ZadRun, AnEmptyRangeStillEndsWithTheSummaryAndASummaryThatFailsSaysWhere)
 {
     resultsIn(QStringLiteral("ranges"));
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.engine.RunTests(5, 4);
     EXPECT_TRUE(b.ran.empty());
     EXPECT_EQ(b.console.beeps, 3);
@@ -545,8 +545,8 @@ TEST(ZadRun, AWaitOnTheProgramsClockEndsAndCancelCutsItShort)
 {
     resultsIn(QStringLiteral("realclock"));
     ScriptedDialogService dialogs;
-    FakeClock unused;
-    FakeConsole console(unused);
+    ZadFakeClock unused;
+    ZadFakeConsole console(unused);
     ZadMonotonicClock clock;
     ZadResultFile data(ZadResultFile::Kind::Data);
     ZadResultFile report(ZadResultFile::Kind::Report);
@@ -579,7 +579,7 @@ TEST(ZadRun, AStepWhoseDocumentsCannotBeSavedFailsWithOneBoxAndTheRunEnds)
 {
     const QString folder = resultsIn(QStringLiteral("vanishing"));
     ScriptedDialogService dialogs;
-    ZadBench b;
+    ZadRunFixture b;
     b.engine.setStep(3, [&](ZadEngine& e) {
         b.ran.push_back(3);
         e.ShowStepStatus("Measure");
