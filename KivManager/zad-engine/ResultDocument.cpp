@@ -1,0 +1,390 @@
+#include "ResultDocument.h"
+
+#include "Cp1252.h"
+#include "RichText.h"
+#include "RtfFormat.h"
+#include "RtfWriter.h"
+
+#include <QBuffer>
+#include <algorithm>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextImageFormat>
+#include <QUrl>
+
+namespace {
+QByteArray pictureRtf(const QImage& image);
+}
+
+QString ResultDocument::Paragraph::text() const
+{
+    QString out;
+    for (const Run& r : runs)
+        out += r.text;
+    return out;
+}
+
+ResultDocument::ResultDocument()
+    : mText(std::make_unique<QTextDocument>())
+{
+    mText->setUndoRedoEnabled(false);
+    clear();
+}
+
+ResultDocument::~ResultDocument() = default;
+
+void ResultDocument::clear()
+{
+    mParagraphs.assign(1, Paragraph{});
+    mBold = false;
+    mColour = qRgb(0, 0, 0);
+    mLoaded = false;
+    mText->clear();
+    mEncoded.clear();
+    mEncodedCount = 0;
+    mColourTable.clear();
+    mImageRtf.clear();
+    mCaret = QTextCursor(mText.get());
+    mCaret.setBlockFormat(QTextBlockFormat());
+}
+
+bool ResultDocument::showFile(const QString& path, QString* error)
+{
+    clear();
+    if (!LoadRtfFile(mText.get(), path, error))
+        return false;
+    mCaret.movePosition(QTextCursor::End);
+    mLoaded = !mText->isEmpty();
+    return true;
+}
+
+bool ResultDocument::atStart() const
+{
+    return mParagraphs.size() == 1 && mParagraphs.front().runs.empty() && !mLoaded;
+}
+
+void ResultDocument::setParagraphFormat(int leftIndent, const Tabs& tabs)
+{
+    Paragraph& p = mParagraphs.back();
+    p.leftIndent = leftIndent;
+    p.tabs = tabs;
+    QTextBlockFormat f = mCaret.blockFormat();
+    f.setLeftMargin(Rtf::twipsToPixels(leftIndent));
+    QList<QTextOption::Tab> qtabs;
+    for (int t : tabs)
+        qtabs.append(QTextOption::Tab(Rtf::twipsToPixels(t), QTextOption::LeftTab));
+    f.setTabPositions(qtabs);
+    mCaret.setBlockFormat(f);
+}
+
+void ResultDocument::newParagraph()
+{
+    Paragraph next;
+    next.leftIndent = mParagraphs.back().leftIndent;
+    next.tabs = mParagraphs.back().tabs;
+    mParagraphs.push_back(std::move(next));
+    mCaret.insertBlock(); // keeps the block format
+}
+
+void ResultDocument::appendTextRun(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    std::vector<Run>& runs = mParagraphs.back().runs;
+    if (!runs.empty() && runs.back().iconKey.isEmpty() && runs.back().bold == mBold
+        && runs.back().colour == mColour)
+        runs.back().text += text;
+    else
+        runs.push_back(Run{text, {}, mBold, mColour});
+    QTextCharFormat cf;
+    cf.setFontWeight(mBold ? QFont::Bold : QFont::Normal);
+    cf.setForeground(QColor::fromRgb(mColour));
+    mCaret.insertText(text, cf);
+}
+
+void ResultDocument::insertText(const QString& text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        appendTextRun(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        newParagraph();
+        start = i + 1;
+    }
+    appendTextRun(text.mid(start));
+}
+
+void ResultDocument::insertIcon(const QString& key)
+{
+    // One resource per picture key: the shown document and its RTF hold
+    // each status picture once however often it appears.
+    mParagraphs.back().runs.push_back(Run{{}, key, mBold, mColour});
+    const QString name = QStringLiteral("zadicon:") + key;
+    QImage image;
+    if (mText->resource(QTextDocument::ImageResource, QUrl(name)).isNull()) {
+        image = iconFor(key);
+        mText->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    } else {
+        image = mText->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    }
+    QTextImageFormat f;
+    f.setName(name);
+    f.setWidth(image.width());
+    f.setHeight(image.height());
+    mCaret.insertImage(f);
+}
+
+void ResultDocument::insertImage(const QImage& image)
+{
+    mParagraphs.back().runs.push_back(Run{{}, QString(), mBold, mColour, int(mImageRtf.size())});
+    mImageRtf.push_back(pictureRtf(image));
+    const QString name = QStringLiteral("zadimage:%1").arg(++mImageCount);
+    mText->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat f;
+    f.setName(name);
+    f.setWidth(image.width());
+    f.setHeight(image.height());
+    mCaret.insertImage(f);
+}
+
+// ---------------------------------------------------------------------------
+// RTF
+
+namespace {
+
+// A picture of at most 256 colours as a palette of exactly those colours
+// (no change to any pixel), else as it is.
+QImage withOwnPalette(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QList<QRgb> colours;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (!colours.contains(line[x])) {
+                if (colours.size() == 256)
+                    return image;
+                colours.append(line[x]);
+            }
+        }
+    }
+    QImage indexed(argb.size(), QImage::Format_Indexed8);
+    indexed.setColorTable(colours);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* out = indexed.scanLine(y);
+        for (int x = 0; x < argb.width(); ++x)
+            out[x] = uchar(colours.indexOf(line[x]));
+    }
+    return indexed;
+}
+
+QByteArray pictureRtf(const QImage& image)
+{
+    // Each appearance of a picture is written in full: keep it small.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    withOwnPalette(image).save(&buffer, "PNG", 0);
+    const QByteArray hex = png.toHex();
+    QByteArray out = "{\\pict\\pngblip\\picw" + QByteArray::number(image.width()) + "\\pich"
+                     + QByteArray::number(image.height()) + "\\picwgoal" + QByteArray::number(image.width() * 15)
+                     + "\\pichgoal" + QByteArray::number(image.height() * 15) + "\r\n";
+    for (qsizetype i = 0; i < hex.size(); i += 128) {
+        out += hex.mid(i, 128);
+        out += "\r\n";
+    }
+    out += '}';
+    return out;
+}
+
+void appendEscaped(QByteArray& out, const QString& text)
+{
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c == u'\\' || c == u'{' || c == u'}') {
+            out += '\\';
+            out += char(c);
+        } else if (c == u'\t') {
+            out += "\\tab ";
+        } else if (c >= 0x20 && c < 0x80) {
+            out += char(c);
+        } else if (c < 0x20) {
+            out += ' ';
+        } else if (const int b = Cp1252::fromUnicode(c); b >= 0) {
+            out += "\\'";
+            out += QByteArray::number(b, 16).rightJustified(2, '0');
+        } else {
+            out += "\\u" + QByteArray::number(int(qint16(c))) + '?';
+        }
+    }
+}
+
+} // namespace
+
+int ResultDocument::colourIndex(QRgb colour)
+{
+    auto it = std::find(mColourTable.begin(), mColourTable.end(), colour);
+    if (it == mColourTable.end())
+        it = mColourTable.insert(mColourTable.end(), colour);
+    return int(it - mColourTable.begin()) + 1;
+}
+
+void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p)
+{
+    out += "\\pard\\plain\\fs17\\li" + QByteArray::number(p.leftIndent);
+    for (int t : p.tabs)
+        if (t > 0)
+            out += "\\tx" + QByteArray::number(t);
+    out += ' ';
+    for (const Run& r : p.runs) {
+        if (!r.text.isEmpty()) {
+            out += '{';
+            if (r.bold)
+                out += "\\b";
+            out += "\\cf" + QByteArray::number(colourIndex(r.colour)) + ' ';
+            appendEscaped(out, r.text);
+            out += '}';
+        } else if (r.image >= 0) {
+            out += mImageRtf.at(size_t(r.image));
+        } else if (!r.iconKey.isEmpty()) {
+            auto it = mPictureRtf.find(r.iconKey);
+            if (it == mPictureRtf.end())
+                it = mPictureRtf.emplace(r.iconKey, pictureRtf(iconFor(r.iconKey))).first;
+            out += it->second;
+        }
+    }
+}
+
+bool ResultDocument::writeRtf(QIODevice& out)
+{
+    if (mLoaded) {
+        const QByteArray all = RtfWriter::write(*mText);
+        return out.write(all) == all.size();
+    }
+    // The colour table comes first but may grow with the last paragraphs:
+    // encode them before the header.
+    for (; mEncodedCount + 1 < mParagraphs.size(); ++mEncodedCount) {
+        encodeParagraph(mEncoded, mParagraphs[mEncodedCount]);
+        mEncoded += "\\par\r\n";
+    }
+    QByteArray tail;
+    encodeParagraph(tail, mParagraphs.back());
+    tail += "\\par\r\n}\r\n";
+
+    QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n"
+                      "{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}}\r\n{\\colortbl ;";
+    for (QRgb c : mColourTable)
+        head += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
+                + QByteArray::number(qBlue(c)) + ';';
+    head += "}\r\n\\viewkind4\\uc1\r\n";
+    return out.write(head) == head.size() && out.write(mEncoded) == mEncoded.size()
+           && out.write(tail) == tail.size();
+}
+
+QByteArray ResultDocument::toRtf()
+{
+    QByteArray all;
+    QBuffer buffer(&all);
+    buffer.open(QIODevice::WriteOnly);
+    writeRtf(buffer);
+    return all;
+}
+
+QString ResultDocument::plainText() const
+{
+    QStringList lines;
+    for (const Paragraph& p : mParagraphs) {
+        QString line;
+        for (const Run& r : p.runs)
+            line += r.image >= 0          ? QStringLiteral("[IMAGE]")
+                    : r.iconKey.isEmpty() ? r.text
+                                          : QStringLiteral("[%1]").arg(r.iconKey);
+        lines << line;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QStringList ResultDocument::iconKeys() const
+{
+    QStringList keys;
+    for (const Paragraph& p : mParagraphs)
+        for (const Run& r : p.runs)
+            if (!r.iconKey.isEmpty())
+                keys << r.iconKey;
+    return keys;
+}
+
+QImage ResultDocument::iconFor(const QString& key) const
+{
+    const QImage image = mIcons ? mIcons(key) : QImage();
+    return image.isNull() ? builtInIcon(key) : image;
+}
+
+QImage ResultDocument::builtInIcon(const QString& key)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QString base = key.endsWith(QLatin1String("_ICON")) ? key.chopped(5) : key;
+    auto disc = [&](QColor fill) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+    };
+    QPen white(Qt::white, 2);
+    if (base == QLatin1String("PASS")) {
+        disc(QColor(0, 160, 0));
+        p.setPen(white);
+        p.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 11), QPointF(11.5, 5)}));
+    } else if (base == QLatin1String("FAIL")) {
+        disc(QColor(210, 0, 0));
+        p.setPen(white);
+        p.drawLine(QPointF(5, 5), QPointF(11, 11));
+        p.drawLine(QPointF(11, 5), QPointF(5, 11));
+    } else if (base == QLatin1String("WARN")) {
+        QPainterPath tri;
+        tri.moveTo(8, 1);
+        tri.lineTo(15, 15);
+        tri.lineTo(1, 15);
+        tri.closeSubpath();
+        p.fillPath(tri, QColor(250, 210, 0));
+        p.setPen(QPen(Qt::black, 2));
+        p.drawLine(QPointF(8, 5.5), QPointF(8, 10));
+        p.drawPoint(QPointF(8, 13));
+    } else if (base == QLatin1String("CANCEL")) {
+        p.setPen(QPen(QColor(120, 80, 40), 1));
+        p.setBrush(QColor(250, 210, 170));
+        p.drawRoundedRect(QRectF(3, 6, 10, 9), 2, 2);
+        for (int i = 0; i < 4; ++i)
+            p.drawRoundedRect(QRectF(3 + i * 2.5, 1.5 + (i % 3 ? 0 : 1), 2.2, 6), 1, 1);
+    } else if (base == QLatin1String("TOL")) {
+        p.setPen(QPen(QColor(120, 90, 0), 1));
+        p.setBrush(QColor(250, 220, 80));
+        p.drawRect(QRectF(2.5, 2.5, 10, 12));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(210, 0, 0));
+        p.drawEllipse(QRectF(8, 8, 7.5, 7.5));
+        p.setPen(QPen(Qt::white, 1.2));
+        p.drawLine(QPointF(10, 10), QPointF(13.5, 13.5));
+        p.drawLine(QPointF(13.5, 10), QPointF(10, 13.5));
+    } else {
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 10), 3, 3);
+        p.setPen(QPen(QColor(0, 70, 200), 2));
+        p.drawPoint(QPointF(8, 4));
+        p.drawLine(QPointF(8, 6.5), QPointF(8, 10));
+    }
+    return image;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QColor>
+#include <QIODevice>
+#include <QImage>
+#include <QString>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+// A result document of the ZAD run, kept in two forms: a plain model of
+// what was written (paragraphs with their indent and seven tab stops in
+// twips, runs of text with bold and colour, pictures by key) that tests and
+// callers can read, and the rich-text document shown in the result window
+// and saved as RTF. Everything goes in at the end.
+//
+// The format at the insertion point: bold and colour apply to what is
+// written after they are set; the paragraph format (left indent and tab
+// stops) applies to the paragraph that holds the insertion point and to
+// every paragraph begun after it.
+class ResultDocument {
+public:
+    using Tabs = std::array<int, 7>;
+
+    struct Run {
+        QString text;     // empty for a picture
+        QString iconKey;  // a status picture's key, empty for text
+        bool bold = false;
+        QRgb colour = qRgb(0, 0, 0);
+        int image = -1; // a picture given as an image: its number
+    };
+    struct Paragraph {
+        int leftIndent = 0; // twips
+        Tabs tabs{};        // twips from the left edge of the text area
+        std::vector<Run> runs;
+        QString text() const; // the text runs joined (pictures left out)
+    };
+
+    // Gives the picture for a key; the ZAD window's image list. Without one
+    // the document draws its own 16 x 16 status pictures.
+    using IconSource = std::function<QImage(const QString& key)>;
+
+    ResultDocument();
+    ~ResultDocument();
+    ResultDocument(const ResultDocument&) = delete;
+    ResultDocument& operator=(const ResultDocument&) = delete;
+
+    void setIconSource(IconSource source) { mIcons = std::move(source); }
+
+    // ---- writing
+    // Text in the current format; CR LF (or a lone CR or LF) ends the
+    // paragraph.
+    void insertText(const QString& text);
+    void insertIcon(const QString& key);
+    void insertImage(const QImage& image);
+    void setBold(bool on) { mBold = on; }
+    void setColour(QRgb colour) { mColour = colour; }
+    void setParagraphFormat(int leftIndent, const Tabs& tabs);
+    // Empties the document; black, not bold, no indent or tab stops.
+    void clear();
+    // Shows a result file read from disk in place of the content; the model
+    // then holds nothing (it describes only what is written). False, with
+    // the reason in *error and the document empty, when the file cannot be
+    // read as RTF.
+    bool showFile(const QString& path, QString* error);
+
+    // ---- reading
+    bool bold() const { return mBold; }
+    QRgb colour() const { return mColour; }
+    int leftIndent() const { return mParagraphs.back().leftIndent; }
+    const Tabs& tabs() const { return mParagraphs.back().tabs; }
+    // The insertion point stands at the very start of an empty document.
+    bool atStart() const;
+    const std::vector<Paragraph>& paragraphs() const { return mParagraphs; }
+    // All written text, paragraphs joined by CR LF, pictures as "[KEY]".
+    QString plainText() const;
+    // The keys of all pictures, in order.
+    QStringList iconKeys() const;
+
+    // The document as an RTF file. Paragraphs already encoded are kept, so
+    // saving after each step costs the new paragraphs only. A document
+    // that shows a loaded file is written from its rich text.
+    QByteArray toRtf();
+    // The same, written to a device; false when a write failed.
+    bool writeRtf(QIODevice& out);
+
+    QTextDocument& textDocument() { return *mText; }
+    const QTextDocument& textDocument() const { return *mText; }
+
+    // The picture drawn for a key when no source is set.
+    static QImage builtInIcon(const QString& key);
+
+private:
+    void newParagraph();
+    void appendTextRun(const QString& text);
+    QImage iconFor(const QString& key) const;
+    void encodeParagraph(QByteArray& out, const Paragraph& p);
+    int colourIndex(QRgb colour);
+
+    std::vector<Paragraph> mParagraphs;
+    bool mBold = false;
+    QRgb mColour = qRgb(0, 0, 0);
+    bool mLoaded = false;
+    IconSource mIcons;
+    std::unique_ptr<QTextDocument> mText;
+    QTextCursor mCaret;
+    int mImageCount = 0;
+    // RTF of the finished paragraphs, their number, the colour table and
+    // the pictures as RTF, by key.
+    QByteArray mEncoded;
+    size_t mEncodedCount = 0;
+    std::vector<QRgb> mColourTable;
+    std::map<QString, QByteArray> mPictureRtf;
+    std::vector<QByteArray> mImageRtf; // pictures inserted as images, in order
+};

@@ -1,0 +1,119 @@
+#include "ZadResultFile.h"
+
+#include "DialogService.h"
+#include "AtomicFile.h"
+#include "KivError.h"
+#include "RichText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <QSaveFile>
+
+ZadResultFile::ZadResultFile(Kind kind)
+    : mKind(kind)
+    , mCaption(kindCaption())
+{
+}
+
+QString ZadResultFile::mode() const
+{
+    return mKind == Kind::Data ? QStringLiteral("Data") : QStringLiteral("Report");
+}
+
+QString ZadResultFile::extension() const
+{
+    return mKind == Kind::Data ? QStringLiteral(".dat") : QStringLiteral(".rpt");
+}
+
+QString ZadResultFile::kindCaption() const
+{
+    return QStringLiteral("ZAD ") + mode();
+}
+
+void ZadResultFile::SetFile(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty() || name.isEmpty())
+        return;
+    const QString title = name + extension();
+    const QString path = QDir(folder).filePath(title);
+    if (QFileInfo::exists(path)) {
+        QString error;
+        if (!mContent.showFile(path, &error)) {
+            DetachFile();
+            MsgBox(QStringLiteral("The ZAD ") + mode() + QStringLiteral(" file \"") + path
+                       + QStringLiteral("\" could not be read; it is not shown and stays as it was.\r\n") + error,
+                   vbExclamation, QStringLiteral("ZAD ") + mode() + QStringLiteral(" File Error"));
+            return;
+        }
+        mProtect = true;
+    } else {
+        mProtect = false;
+    }
+    mTitle = title;
+    mName = path;
+    mCaption = mTitle + QStringLiteral(" - ") + mode();
+}
+
+void ZadResultFile::DetachFile()
+{
+    mTitle.clear();
+    mName.clear();
+    mProtect = false;
+    ClearResults();
+    mCaption = kindCaption();
+}
+
+void ZadResultFile::ClearResults()
+{
+    mContent.clear();
+}
+
+namespace {
+
+// Writes a new file beside target and renames it over target.
+bool replaceFile(const QString& target, ResultDocument& content, QString* why)
+{
+    QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
+    if (!temp.open() || !content.writeRtf(temp) || !temp.flush()) {
+        *why = temp.errorString();
+        return false;
+    }
+    temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    temp.close();
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    temp.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
+
+bool ZadResultFile::SaveFile(QString* error, bool durable)
+{
+    if (mName.isEmpty())
+        return true;
+    QString why;
+    if (durable) {
+        try {
+            AtomicFile::write(mName, mContent.toRtf());
+        } catch (const KivError& e) {
+            why = e.description();
+        }
+    } else {
+        replaceFile(mName, mContent, &why);
+    }
+    if (!why.isEmpty()) {
+        mCaption = QStringLiteral("Error Saving \"") + mTitle + u'"';
+        if (error)
+            *error = why;
+        return false;
+    }
+    mCaption = mTitle + QStringLiteral(" - ") + mode();
+    return true;
+}

@@ -1,0 +1,265 @@
+#include "ZadFakes.h"
+
+#include "AppSettings.h"
+#include "KivError.h"
+#include "RichText.h"
+#include "ScriptedDialogService.h"
+#include "TestEnv.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// Runs one step (row 1) whose body is `body`, with the documents bound to
+// no file.
+void runOneStep(ZadRunFixture& b, std::function<void(ZadEngine&)> body)
+{
+    b.console.states.fill(StepRowState::Unchecked);
+    b.console.states[1] = StepRowState::AlwaysRun;
+    b.engine.setStep(1, std::move(body));
+    b.console.current = 1;
+    b.engine.StepCurrentRow();
+}
+
+std::vector<int> qtTabsInTwips(const QTextBlock& block)
+{
+    std::vector<int> out;
+    for (const QTextOption::Tab& t : block.blockFormat().tabPositions())
+        out.push_back(int(std::lround(t.position * 15)));
+    return out;
+}
+
+} // namespace
+
+TEST(ZadLimits, CheckLimitJudgesSingleValuesWithNoneLimitsAndNeverPassesNotANumber)
+{
+    struct Case {
+        float min, measured, max;
+        short result; // 0 pass, 1 low, 2 high
+        QString row;  // the report row after the picture
+    };
+    const float inf = INFINITY;
+    const Case cases[] = {
+        {5, 4.5f, 10, 1, "d\t5\t4.5\t10"},
+        {5, 5, 10, 0, "d\t5\t5.0\t10"},
+        {5, 10, 10, 0, "d\t5\t10.0\t10"},
+        {5, float(10.0000001), 10, 0, "d\t5\t10.0\t10"}, // equal once in Single
+        {5, 10.001f, 10, 2, "d\t5\t10.001\t10"},
+        {-1e30f, 5, 1e30f, 0, "d\tNone\t5.0\tNone"},
+        {0, 2, 3, 0, "d\t0\t2.0\t3"},
+        {0, 0.123456789f, 1, 0, "d\t0\t0.1234568\t1"},
+        {0.1f, 12, 99.99f, 0, "d\t0.1\t12.0\t99.99"},
+        {5, NAN, 10, 2, "d\t5\tNaN\t10"},
+        {-1e30f, NAN, 1e30f, 2, "d\tNone\tNaN\tNone"},
+        {5, 7, NAN, 2, "d\t5\t7.0\tNaN"},
+        {5, inf, 1e30f, 2, "d\t5\tInfinity\tNone"},
+    };
+    ScriptedDialogService dialogs;
+    ZadRunFixture b;
+    runOneStep(b, [&](ZadEngine& e) {
+        for (const Case& c : cases) {
+            const short before = e.mOutOfTolCount;
+            const size_t failures = e.mFailures.size();
+            e.CheckLimit("d", c.min, c.measured, c.max);
+            SCOPED_TRACE(c.row.toStdString());
+            const auto& p = b.report.content().paragraphs();
+            ASSERT_GE(p.size(), 2u);
+            const auto& row = p[p.size() - 2];
+            EXPECT_EQ(row.runs.front().iconKey, c.result ? "TOL_ICON" : "PASS_ICON");
+            EXPECT_EQ(row.text(), c.row);
+            EXPECT_EQ(e.mOutOfTolCount, before + (c.result ? 1 : 0));
+            ASSERT_EQ(e.mFailures.size(), failures + (c.result ? 1 : 0));
+            if (c.result) {
+                const ZadFailureEntry& f = e.mFailures.back();
+                EXPECT_EQ(f.Result, c.result);
+                EXPECT_EQ(QStringList({f.Description, f.Minimum, f.Measured, f.Maximum}).join('\t'), c.row);
+                // The red columns: minimum and measured when low, measured
+                // and maximum when high.
+                QString red;
+                for (const auto& r : row.runs)
+                    if (r.colour == qRgb(255, 0, 0))
+                        red += r.text;
+                const QStringList cols = c.row.split('\t');
+                EXPECT_EQ(red, c.result == 1 ? cols[1] + '\t' + cols[2] + '\t' : cols[2] + '\t' + cols[3]);
+            }
+        }
+    });
+    const QString data = b.data.content().plainText();
+    EXPECT_FALSE(data.left(data.indexOf("Test Summary")).contains("d\t5"));
+    EXPECT_EQ(b.console.cells[1][2].left(22), "      Out Of Tol (6) -");
+}
+
+TEST(ZadLimits, NumberTextsFollowTheLocaleAndAFailedReadingWithStopRaisesAfterItsRow)
+{
+    ScopedLocale de(QStringLiteral("de_DE"));
+    ScriptedDialogService dialogs;
+    ZadRunFixture b;
+    b.console.stopOnTol = true;
+    bool raised = false;
+    runOneStep(b, [&](ZadEngine& e) {
+        e.CheckLimit("ok", 0.5f, 2, 10.25f);
+        try {
+            e.CheckLimit("Phase A Amps", 5, 4.5f, 10);
+        } catch (const KivError& err) {
+            raised = true;
+            EXPECT_EQ(err.number(), KivErr::LimitViolation);
+            EXPECT_EQ(err.source(), "Phase A Amps");
+            EXPECT_EQ(err.description(), "Measured value too low");
+            EXPECT_EQ(e.mFailures.size(), 1u);
+            EXPECT_EQ(e.mOutOfTolCount, 1);
+        }
+    });
+    EXPECT_TRUE(raised);
+    const QString t = b.report.content().plainText();
+    EXPECT_TRUE(t.contains("[PASS_ICON]ok\t0,5\t2,0\t10,25\r\n[TOL_ICON]Phase A Amps\t5\t4,5\t10\r\n"))
+        << t.toStdString();
+}
+
+TEST(ZadWriter, TitlesHeadingsTabStopsAndTargetsInTwips)
+{
+    ScriptedDialogService dialogs;
+    ZadRunFixture b;
+    runOneStep(b, [&](ZadEngine& e) {
+        const ResultDocument& data = b.data.content();
+        // The step runner's title: first thing in the document, no blank line.
+        EXPECT_TRUE(data.plainText().startsWith("1.0 - Configure ZAD\r\n"));
+        EXPECT_EQ(data.paragraphs().front().runs.front().bold, true);
+        EXPECT_EQ(data.paragraphs().front().leftIndent, 0);
+        EXPECT_EQ(data.leftIndent(), 400);
+        EXPECT_EQ(data.tabs(), (ResultDocument::Tabs{2500, 4600, 6700, 8800, 10900, 13000, 15100}));
+        e.SetTabStops(0, 800, 3);
+        EXPECT_EQ(data.tabs(), (ResultDocument::Tabs{800, 1600, 2400, 3200, 4000, 4800, 5600}));
+        e.ApplyTabStops(400, {800, 2100, 1200, 1200, 1200, 1200, 1200}, 2);
+        EXPECT_EQ(b.report.content().tabs(), (ResultDocument::Tabs{1200, 3300, 4500, 5700, 6900, 8100, 9300}));
+        EXPECT_EQ(b.report.content().leftIndent(), 400);
+
+        // The shown document has the same stops, in pixels of 15 twips.
+        const QTextBlock last = b.report.content().textDocument().lastBlock();
+        EXPECT_EQ(qtTabsInTwips(last), (std::vector<int>{1200, 3300, 4500, 5700, 6900, 8100, 9300}));
+        EXPECT_EQ(std::lround(last.blockFormat().leftMargin() * 15), 400);
+
+        // Headings count from the title; a new title starts again.
+        e.mTestStep = 3;
+        e.WriteStepTitle(3);
+        e.WriteSubTestHeading("A" + CrLf, 3);
+        e.WriteSubTestHeading("B" + CrLf, 1);
+        e.WriteStepTitle(3);
+        e.WriteSubTestHeading("C" + CrLf, 3);
+        e.mTestStep = 16;
+        e.WriteStepTitle(2);
+
+        // Other targets write nothing and change no format, but count.
+        const QString before = data.plainText() + b.report.content().plainText();
+        const auto tabs = data.tabs();
+        e.SetTabStops(0, 100, 7);
+        e.SetTextColor(qRgb(255, 0, 0), 0);
+        e.WriteText("x", 4);
+        e.WriteIcon("PASS_ICON", -1);
+        e.WriteStepTitle(7);
+        EXPECT_EQ(e.mSubTestStep, 0);
+        EXPECT_EQ(data.plainText() + b.report.content().plainText(), before);
+        EXPECT_EQ(data.tabs(), tabs);
+        EXPECT_EQ(data.colour(), qRgb(0, 0, 0));
+
+        e.WriteYesNo(true);
+        e.WriteOnOff(false);
+
+        // Tables: visible rows only, TABs between cells; pictures as given.
+        struct Grid : ZadTable {
+            int rowCount() const override { return 4; }
+            int columnCount() const override { return 3; }
+            bool rowHidden(int r) const override { return r == 2; }
+            QString cellText(int r, int c) const override { return QStringLiteral("r%1c%2").arg(r).arg(c); }
+        } grid;
+        struct Hidden : Grid {
+            bool rowHidden(int) const override { return true; }
+        } hidden;
+        e.WriteText(CrLf, 1);
+        e.WriteTable(grid, 1);
+        e.WriteTable(hidden, 3);
+        QImage graph(30, 20, QImage::Format_RGB32);
+        graph.fill(Qt::blue);
+        e.WriteGraph(graph, 1);
+        e.mTestStep = 1;
+    });
+    const QString data = b.data.content().plainText();
+    EXPECT_TRUE(data.contains("\r\n3.0 - DC Offset Test\r\n3.1 - A\r\n3.2 - B\r\n\r\n3.0 - DC Offset Test\r\n"
+                              "3.1 - C\r\nYesOff\r\nr0c0\tr0c1\tr0c2\r\nr1c0\tr1c1\tr1c2\r\n"
+                              "r3c0\tr3c1\tr3c2\r\n[IMAGE]"))
+        << data.toStdString();
+    const QString report = b.report.content().plainText();
+    EXPECT_TRUE(report.contains("3.1 - A\r\n\r\n3.0 - DC Offset Test\r\n3.1 - C\r\n\r\n16.0 - Verify Calibration Test\r\n"))
+        << report.toStdString();
+    EXPECT_FALSE(report.contains("3.2 - B"));
+    EXPECT_FALSE(report.contains("Yes"));
+}
+
+TEST(ZadWriter, TheSavedDocumentReadsBackWithItsTabStopsColoursAndPictures)
+{
+    const QString folder = TestEnv::freshFolder("reload");
+    SaveSetting("Preferences", "ZAD Results Path", folder);
+    ScriptedDialogService dialogs;
+    ZadRunFixture b;
+    b.engine.setStep(2, [&](ZadEngine& e) {
+        e.WriteText(QString::fromUtf8("Load 10 \u03a9 {a} \\b \u00e9") + CrLf, 3);
+        e.WriteResultsHeader();
+        e.CheckLimit("Phase A Volts", 5, 4.5f, 10);
+    });
+    b.engine.cmdStart_Click();
+    QTextDocument reread;
+    ASSERT_TRUE(LoadRtfFile(&reread, b.report.mFileName()));
+    const QTextDocument& shown = b.report.content().textDocument();
+    EXPECT_EQ(reread.toPlainText(), shown.toPlainText());
+    EXPECT_TRUE(reread.toPlainText().contains(QString::fromUtf8("Load 10 \u03a9 {a} \\b \u00e9\n")));
+    int pictures = 0;
+    bool redMeasured = false;
+    for (QTextBlock block = reread.begin(); block.isValid(); block = block.next()) {
+        if (block.text().contains("Phase A Volts\t5\t4.5\t10") && !block.text().startsWith("2.0")) {
+            EXPECT_EQ(qtTabsInTwips(block), (std::vector<int>{2500, 4600, 6700, 8800, 10900, 13000, 15100}));
+            EXPECT_EQ(std::lround(block.blockFormat().leftMargin() * 15), 400);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().isImageFormat())
+                pictures += f.length();
+            if (f.text().contains("4.5") && f.charFormat().foreground().color() == QColor(255, 0, 0))
+                redMeasured = true;
+        }
+    }
+    EXPECT_EQ(pictures, b.report.content().iconKeys().size());
+    EXPECT_TRUE(redMeasured);
+}
+
+TEST(ZadStatus, ElapsedTimesAndTheCaptionTick)
+{
+    for (auto [seconds, text] : {std::pair{0.0, "00:00:00"}, std::pair{64.4, "00:01:04"},
+                                 std::pair{3725.0, "01:02:05"}, std::pair{25 * 3600.0, "01:00:00"},
+                                 std::pair{-5.0, "00:00:00"}, std::pair{double(NAN), "00:00:00"}})
+        EXPECT_EQ(ZadEngine::FormatElapsed(seconds), text) << seconds;
+
+    ScriptedDialogService dialogs;
+    ZadRunFixture b;
+    QStringList captions;
+    b.console.windowCaption = "ZAD - M_SN1_WO2 (00:10:05)";
+    runOneStep(b, [&](ZadEngine& e) {
+        // A caption with its own colon and brackets keeps them.
+        // The timer ticks while the step shows its status.
+        b.clock.now += 605;
+        e.ShowStepStatus("a");
+        captions << b.console.windowCaption;
+        b.clock.now += 1;
+        e.ShowStepStatus("b");
+        captions << b.console.windowCaption;
+        b.console.windowCaption = "A:B (1:2)";
+        b.clock.now += 1;
+        e.ShowStepStatus("c");
+        captions << b.console.windowCaption;
+    });
+    EXPECT_EQ(captions, QStringList({"ZAD - M_SN1_WO2 (00:10:05)", "ZAD - M_SN1_WO2 (00:10:06)",
+                                     "A:B (1:2) (00:10:07)"}));
+}

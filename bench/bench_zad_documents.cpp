@@ -1,0 +1,103 @@
+// A whole ZAD run's documents: 16 steps, each a heading, a results header
+// and 50 limit checks (one in seven out of limits), with both result
+// documents saved after every step and once more after the summary, as a
+// run saves them; against one RTF write of the same finished documents
+// through the rich-text layer. Goal: within 2x.
+//
+// The run's side includes the writing itself (the model, the shown
+// documents and their pictures), the step results and the summary.
+
+#include "PairedRatio.h"
+#include "RichText.h"
+#include "ScriptedDialogService.h"
+#include "ZadFakes.h"
+
+#include "AppSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+constexpr int kSteps = 16;
+constexpr int kRows = 50;
+
+QTemporaryDir& dir()
+{
+    static QTemporaryDir d;
+    return d;
+}
+
+// One run into a fresh folder; the bench keeps the finished documents.
+std::unique_ptr<ZadRunFixture> run(int n)
+{
+    const QString folder = QDir(dir().path()).filePath(QStringLiteral("run%1").arg(n));
+    QDir().mkpath(folder);
+    SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
+    auto b = std::make_unique<ZadRunFixture>();
+    for (int s = 1; s <= kSteps; ++s)
+        b->engine.setStep(s, [s](ZadEngine& e) {
+            e.WriteSubTestHeading(QStringLiteral("Readings\r\n"), 3);
+            e.WriteResultsHeader();
+            for (int r = 0; r < kRows; ++r) {
+                const float measured = r % 7 == 3 ? 131.5f : 119.0f + float(r % 5) * 0.25f;
+                e.CheckLimit(QStringLiteral("Phase %1 Volts %2").arg(QChar(u'A' + r % 3)).arg(s), 114.0f,
+                             measured, 126.0f);
+            }
+        });
+    b->engine.cmdStart_Click();
+    return b;
+}
+
+const bool registered = [] {
+    using namespace PairedRatio;
+    add(
+        "run with saves / one write", "16 steps x 50 rows written and saved", "one RTF write of both", 15,
+        [] {
+            return Side([] {
+                static int n = 0;
+                std::unique_ptr<ZadRunFixture> b;
+                const Times t = timed([&] { b = run(++n); });
+                benchmark::DoNotOptimize(b->report.content().paragraphs().size());
+                return t;
+            });
+        },
+        [] {
+            auto finished = std::shared_ptr<ZadRunFixture>(run(0));
+            return Side([finished] {
+                const QString folder = QDir(dir().path()).filePath(QStringLiteral("once"));
+                QDir().mkpath(folder);
+                return timed([&] {
+                    SaveRtfFile(finished->data.content().textDocument(), QDir(folder).filePath("M.dat"));
+                    SaveRtfFile(finished->report.content().textDocument(), QDir(folder).filePath("M.rpt"));
+                });
+            });
+        },
+        "within 2x");
+    return true;
+}();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    AppSettings::setStoreFile(QDir(dir().path()).filePath(QStringLiteral("settings.ini")));
+    ScriptedDialogService dialogs;
+    {
+        auto b = run(-1);
+        fprintf(stderr, "report: %zu paragraphs, %lld bytes of RTF; data: %zu paragraphs; prompts: %zu\n",
+                b->report.content().paragraphs().size(), qint64(QFile(b->report.mFileName()).size()),
+                b->data.content().paragraphs().size(), dialogs.prompts().size());
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PairedRatio::printSummary();
+    benchmark::Shutdown();
+    return 0;
+}
