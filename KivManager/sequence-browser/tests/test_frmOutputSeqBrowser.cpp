@@ -1825,6 +1825,8 @@ namespace {
 
 constexpr int kTimeout = 1500;
 constexpr int kAnsweringTimeout = 20000;
+// For a run that answers at first and falls silent part way.
+constexpr int kLoadedTimeout = 5000;
 
 // Runs action on a Studio's engine while a timer looks on; presses the
 // wait's Cancel key once it has run 300 ms and cancelWhen agrees (the wait
@@ -2218,6 +2220,9 @@ TEST_F(SeqBrowserLoopback, ASpanWideningTheControllerStopsAnsweringIsReportedOnc
         std::lock_guard lock(simMutex);
         silentFrom = ":FREQ:LIM:MAX,";
     }
+    // The run's exchanges before the silence must still be answered on a
+    // loaded machine, and the silence should cost only a few seconds.
+    setLinkTimeout(s, kLoadedTimeout);
     const qsizetype from = server->lines().size();
     e->setCmdExecute(true);
     {

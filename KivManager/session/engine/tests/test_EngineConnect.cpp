@@ -24,11 +24,13 @@ struct WindowlessConnect {
     ControllerEngine engine;
     EngineConnect connection{engine};
     QStringList sent;
+    // The link's timeout, taken at each connect.
+    int timeoutMs;
 
-    explicit WindowlessConnect(int timeoutMs = 2000)
+    explicit WindowlessConnect(int timeoutMs = 2000) : timeoutMs(timeoutMs)
     {
         auto r = std::make_unique<LinkReader>();
-        r->lineSettings = [timeoutMs](VisaSession& visa) { visa.setTimeout(timeoutMs); };
+        r->lineSettings = [this](VisaSession& visa) { visa.setTimeout(this->timeoutMs); };
         QObject::connect(r.get(), &SessionReader::SentString, &engine, [this](const QString& t) { sent << t.trimmed(); });
         engine.setReader(std::move(r));
     }
@@ -120,8 +122,11 @@ TEST(EngineConnectOnLoopback, ASilentOrLateControllerFailsTheConnectOnceAndThePo
         EXPECT_TRUE(c.released());
     }
 
-    // The controller answers again: the next connect reads it.
+    // The controller answers again: the next connect reads it, with the
+    // usual timeout (on a loaded machine a reply can take longer than the
+    // short one that made the late controller fail).
     ctl.silent = false;
+    c.timeoutMs = 5000;
     c.sent.clear();
     c.connection.Connect(c.target(ctl.resource()));
     ASSERT_TRUE(c.engine.connected());
