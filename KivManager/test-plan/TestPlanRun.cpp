@@ -187,9 +187,11 @@ void TestPlanRun::startNextStep()
     mDoneText.clear();
     const int count = int(mDoc.mSteps.size());
     if (mCurrentStep >= mLastStep || mCurrentStep + 1 >= count) {
-        mHost.showRunState(TestPlanState::Done);
+        // NEXT moves on to the row after its step first: the run's end then
+        // stays shown.
         if (mRunKey == QLatin1String("NEXT") && count + 1 > mCurrentStep + 2)
             mHost.setCurrentRow(mCurrentStep + 2);
+        mHost.showRunState(TestPlanState::Done);
         return;
     }
     mPriorTime = mDoc.SumStepTimes(0, mCurrentStep);

@@ -200,8 +200,13 @@ void PlanRunWindow::showStepResult(int step)
 {
     w.ShowStepResult(step);
     const QModelIndex current = w.gridSteps->currentIndex();
-    if (w.selectedTabKey() == QLatin1String("STEP_RESULT") && current.isValid() && current.row() == step)
+    if (w.selectedTabKey() == QLatin1String("STEP_RESULT") && current.isValid() && current.row() == step) {
+        // The tab shows the new result; the run's state stays shown.
+        const int state = w.document().mRunState;
         w.ShowSelectedStep();
+        if (w.document().mRunState != state)
+            w.ShowRunState(state);
+    }
 }
 
 bool PlanRunWindow::loadReportTemplate(bool newReport)
