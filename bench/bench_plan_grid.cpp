@@ -8,6 +8,7 @@
 #include "AppInfo.h"
 #include "Database.h"
 #include "PairedRatio.h"
+#include "PlanBenchFiles.h"
 #include "RichText.h"
 #include "TestPlanDocument.h"
 #include "frmTestPlan.h"
@@ -36,34 +37,9 @@ struct Plan {
     QString rtf = dir().filePath("Line.rtf");
     Plan()
     {
-        const FieldList fields{{"Desc", FieldType::Memo},   {"Part Number", FieldType::Text},
-                               {"Version", FieldType::Text}, {"Time", FieldType::Double},
-                               {"Steps", FieldType::Integer16}, {"Disabled Steps", FieldType::Integer16}};
-        QStringList names;
-        for (const FieldDef& f : fields)
-            names << f.name;
-        QStringList files;
-        for (int i = 0; i < 20; ++i) {
-            const QString p = dir().filePath(QString("seq%1.tsq").arg(i));
-            Database db = Database::create(p);
-            db.createTable("Info", fields);
-            db.appendRows("Info", names,
-                          {{QString("{\\rtf1\\ansi Sequence %1 of the line test\\par}").arg(i), QString("PN-%1").arg(i),
-                            QString("1.%1").arg(i), 60.0 + i, 10, i % 3}});
-            db.close();
-            files << p;
-        }
+        const QStringList files = PlanBenchFiles::writeSequences(dir().path(), 20);
         const QString plan = dir().filePath("Line.tpl");
-        {
-            TestPlanDocument doc;
-            doc.mnuFileNew_Click();
-            for (int i = 0; i < 200; ++i) {
-                doc.ReadStepSummary(files[i % 20], i % 7 != 0);
-                doc.mSteps.append(doc.mStepScratch[0]);
-            }
-            if (!doc.SaveTestPlan(plan))
-                std::abort();
-        }
+        PlanBenchFiles::writePlan(plan, files, 200, [](int i) { return i % 7 != 0; });
         window = std::make_unique<frmTestPlan>();
         window->resize(900, 700);
         window->show();

@@ -12,6 +12,7 @@
 #include "AppInfo.h"
 #include "Database.h"
 #include "PairedRatio.h"
+#include "PlanBenchFiles.h"
 #include "TestPlanDocument.h"
 #include "TestSequenceDocument.h"
 
@@ -28,45 +29,12 @@ QTemporaryDir& dir()
     return d;
 }
 
-// `count` sequence files in `folder` with the Info row the summaries read;
-// protected ones with a part number and the test file password.
-QStringList writeSequences(const QString& folder, int count, bool protectedFiles)
-{
-    QDir().mkpath(folder);
-    const FieldList fields{{"Desc", FieldType::Memo},   {"Part Number", FieldType::Text},
-                           {"Version", FieldType::Text}, {"Time", FieldType::Double},
-                           {"Steps", FieldType::Integer16}, {"Disabled Steps", FieldType::Integer16}};
-    QStringList names;
-    for (const FieldDef& f : fields)
-        names << f.name;
-    QStringList paths;
-    for (int i = 0; i < count; ++i) {
-        const QString p = QDir(folder).filePath(QString("seq%1.tsq").arg(i, 3, 10, QChar('0')));
-        Database db = protectedFiles ? Database::createProtected(p, TestSequenceDocument::testFilePassword(), true)
-                                     : Database::create(p);
-        db.createTable("Info", fields);
-        db.appendRows("Info", names,
-                      {{QString("{\\rtf1\\ansi Sequence %1 of the line test\\par}").arg(i),
-                        protectedFiles ? QString("PN-%1").arg(i) : QString(" "), QString("1.%1").arg(i), 60.0 + i,
-                        10, i % 3}});
-        db.save();
-        db.close();
-        paths << p;
-    }
-    return paths;
-}
+using PlanBenchFiles::writeSequences;
 
 // A plan of these steps saved at `path`.
 void writePlan(const QString& path, const QStringList& steps)
 {
-    TestPlanDocument doc;
-    doc.mnuFileNew_Click();
-    for (const QString& s : steps) {
-        doc.ReadStepSummary(s, true);
-        doc.mSteps.append(doc.mStepScratch[0]);
-    }
-    if (!doc.SaveTestPlan(path))
-        std::abort();
+    PlanBenchFiles::writePlan(path, steps, int(steps.size()));
 }
 
 struct PlainPlan {
