@@ -298,6 +298,12 @@ TEST_F(PlanRuns, StartRunsEverySequenceIntoOneReport)
     EXPECT_FALSE(allowEditOn);
     EXPECT_TRUE(objectiveLocked);
     EXPECT_EQ(results(w), (QStringList{"Passed", "Passed", "Passed"}));
+    // The sequences the run went through are read again as they closed:
+    // none of them is lost from the grid.
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_FALSE(w->document().mSteps[r].Missing) << r;
+        EXPECT_EQ(w->stepModel->index(r, 3).data().toString(), r < 2 ? "2" : "1") << r;
+    }
     EXPECT_TRUE(w->runButton("START")->isEnabled());
     EXPECT_FALSE(w->runButton("SHOW")->isEnabled());
     EXPECT_TRUE(w->ckb[0]->isEnabled());
