@@ -570,11 +570,16 @@ TEST_F(PlanRuns, EscapeEndsTheWaitOfASilentController)
 TEST_F(PlanRuns, ASlowControllerWithinItsTimeoutPasses)
 {
     const QString plan = writePlan({{control("Output Enable,On")}, {control("Output Enable,Off")}});
-    frmTestPlan* w = planOnLoopback(plan, 3000, 150);
+    // Every reply a tenth of a second late; a time-out far above that, so
+    // that a loaded machine does not turn slow into silent.
+    frmTestPlan* w = planOnLoopback(plan, 8000, 100);
     ASSERT_TRUE(w);
     press(w, "START");
-    ASSERT_TRUE(ends(w, "Done"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !TestPlanState::running(w->document().mRunState); }, 120000));
+    EXPECT_EQ(w->lbl[20]->text(), "Done");
     EXPECT_EQ(results(w), (QStringList{"Passed", "Passed"}));
+    for (const auto& p : dialogs.prompts("msgbox"))
+        ADD_FAILURE() << p.title.toStdString() << ": " << p.text.toStdString();
 }
 
 // A test sequence window that never reports the end of its run (it took
