@@ -2,8 +2,12 @@
 
 #include "Durations.h"
 #include "RichAppender.h"
+#include "RichText.h"
 #include "StepPictures.h"
 #include "TestDocument.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace ResultCode {
 
@@ -62,6 +66,19 @@ void appendPlanStep(RichAppender& report, bool ticked, const QString& planStep, 
     report.AppendText(QStringLiteral(" Test Sequence [") + planName + QStringLiteral("] [") + sequenceName
                           + QStringLiteral("]") + kCrLf,
                       10, true);
+}
+
+QString headingRtf(const QString& text)
+{
+    QTextDocument heading;
+    SetDocumentRtf(&heading, BlankRtf());
+    QTextCursor c(&heading);
+    c.movePosition(QTextCursor::End);
+    QTextCharFormat bold;
+    bold.setFontPointSize(10);
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(text, bold);
+    return DocumentRtf(heading);
 }
 
 void appendResult(RichAppender& report, const StepResult& result, const Pictures& picture)

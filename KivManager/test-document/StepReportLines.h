@@ -34,6 +34,9 @@ QImage stepPicture(const QString& key);
 void appendPlanStep(RichAppender& report, bool ticked, const QString& planStep, const QString& planName,
                     const QString& sequenceName, const Pictures& picture = stepPicture);
 
+// A heading such as "Objective:" as rich text: bold, 10 points.
+QString headingRtf(const QString& text);
+
 // A result's line, 300 twips right of the present indent: its picture,
 // "<title> - <time stamp>" and " [Elapsed Time HH:MM:SS = <duration>]"
 // with CR LF, bold in 10 points. The indent is the same afterwards.

@@ -33,15 +33,7 @@ void appendHeader(RichAppender& report, const QString& planName, const QString& 
     const int base = report.LeftIndent();
     icon(report, QStringLiteral("TEST_PLAN"));
     report.AppendText(QStringLiteral(" Test Plan [") + planName + QStringLiteral("]") + kCrLf, 10, true);
-    QTextDocument label;
-    SetDocumentRtf(&label, BlankRtf());
-    QTextCursor c(&label);
-    c.movePosition(QTextCursor::End);
-    QTextCharFormat bold;
-    bold.setFontPointSize(10);
-    bold.setFontWeight(QFont::Bold);
-    c.insertText(QStringLiteral("Objective:"), bold);
-    report.AppendRTF(DocumentRtf(label), 300);
+    report.AppendRTF(StepReportLines::headingRtf(QStringLiteral("Objective:")), 300);
     report.AppendRTF(objectiveRtf, 600);
     report.AppendRTF(preferencesRtf, 300);
     // The blocks move the paragraph after them right: the steps start

@@ -290,15 +290,7 @@ bool RunControl::writeReportHeader()
         icon("TEST_SEQ");
         report->AppendText(QStringLiteral(" Test Sequence [") + name + QStringLiteral("]") + kCrLf, 10, true);
     }
-    QTextDocument heading;
-    SetDocumentRtf(&heading, BlankRtf());
-    QTextCursor c(&heading);
-    c.movePosition(QTextCursor::End);
-    QTextCharFormat bold;
-    bold.setFontPointSize(10);
-    bold.setFontWeight(QFont::Bold);
-    c.insertText(QStringLiteral("Objective:"), bold);
-    report->AppendRTF(DocumentRtf(heading), 300);
+    report->AppendRTF(StepReportLines::headingRtf(QStringLiteral("Objective:")), 300);
     report->AppendRTF(mDoc.mInfo.Desc, 600);
     report->AppendRTF(mHost.summarizePreferences(), 300);
     report->AppendRTF(mHost.summarizeSourceInfo(), 300);

@@ -9,6 +9,7 @@
 #include "../../test-run/tests/RunLibraries.h"
 
 #include "TestEditorState.h"
+#include "RunWatch.h"
 #include "TestSteps.h"
 #include "frmTestPlan.h"
 
@@ -39,62 +40,12 @@
 
 namespace {
 
-TestStepRecord timer(int seconds = 0)
-{
-    TestStepRecord s = TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Wait"),
-                                            QStringLiteral("0000:%1:%2")
-                                                .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-                                                .arg(seconds % 60, 2, 10, QLatin1Char('0')));
-    s.Seconds = seconds;
-    return s;
-}
+using TestSteps::timer;
 
 TestStepRecord control(const char* items)
 {
     return TestSteps::plainStep(TestStepType::Control, QStringLiteral("Control"), QString::fromLatin1(items));
 }
-
-// Does `action` from within the event loop as soon as `ready` holds, as a
-// user's click comes while the run goes on. Made before the press that
-// starts the run, so it sees the very first state.
-class ActWhen {
-public:
-    ActWhen(std::function<bool()> ready, std::function<void()> action)
-        : mReady(std::move(ready)), mAction(std::move(action))
-    {
-        mPoll.setInterval(10);
-        QObject::connect(&mPoll, &QTimer::timeout, [this] {
-            if (mActed || !mReady())
-                return;
-            mActed = true;
-            mPoll.stop();
-            mAction();
-        });
-        mPoll.start();
-    }
-    bool acted(int ms = 60000)
-    {
-        (void)QTest::qWaitFor([this] { return mActed; }, ms);
-        mPoll.stop();
-        return mActed;
-    }
-
-private:
-    std::function<bool()> mReady;
-    std::function<void()> mAction;
-    QTimer mPoll;
-    bool mActed = false;
-};
-
-struct PaintCounter : QObject {
-    std::atomic<int> paints{0};
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 class PlanRuns : public TestSequenceStudioTest {
 protected:
@@ -514,9 +465,8 @@ TEST_F(PlanRuns, ADeletedStepFileAndACancelledReportQuestion)
 }
 
 // The controller falls silent in the second sequence: its step fails after
-// one time-out while the windows paint, and the plan ends Failed; with a
-// long time-out, Escape ends the wait at once.
-TEST_F(PlanRuns, ASilentControllerFailsTheStepAndEscapeEndsTheWait)
+// one time-out while the windows paint, and the plan ends Failed.
+TEST_F(PlanRuns, ASilentControllerFailsTheStepAfterOneTimeout)
 {
     constexpr int kTimeout = 1500;
     const QString plan = writePlan({{control("Output Enable,On")}, {control("Output Enable,Off")}, {timer()}});
@@ -538,6 +488,8 @@ TEST_F(PlanRuns, ASilentControllerFailsTheStepAndEscapeEndsTheWait)
     EXPECT_EQ(results(w), (QStringList{"Passed", "Failed", ""}));
 }
 
+// With a long time-out, Escape ends the wait for the silent controller at
+// once, and with it the plan's run.
 TEST_F(PlanRuns, EscapeEndsTheWaitOfASilentController)
 {
     constexpr int kTimeout = 30000;
