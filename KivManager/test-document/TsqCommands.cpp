@@ -265,6 +265,13 @@ void TestSequenceDocument::Form_QueryUnload(int& cancel, int mode)
         DeleteStepSequenceFiles();
         const QString previous = mFilePath;
         mFilePath.clear();
+        // The file is let go before the others hear that it closed: a test
+        // plan reads its summary from it at once.
+        try {
+            mDb.close();
+        } catch (...) {
+        }
+        mDb = Database();
         host().changed(previous, QString(), 0, false, false, false);
         if (mode == -1)
             host().reportInit();

@@ -241,12 +241,13 @@ int TestSequenceDocument::OpenTestSequence(const QString& path, bool readAgain)
     const QString previous = mFilePath;
     mFilePath.clear();
     mFileTitle.clear();
-    host().changed(previous, QString(), 0, false, false, false);
+    // The file is let go before the others hear that it closed.
     try {
         mDb.close();
     } catch (...) {
     }
     mDb = Database();
+    host().changed(previous, QString(), 0, false, false, false);
 
     TestSequenceInfo info = mInfo;
     QList<TestStepRecord> steps;

@@ -187,7 +187,7 @@ void TestPlanDocument::UpdateTemplate(const QString& name)
 TestPlanDocument::FileMenuState TestPlanDocument::fileMenuState() const
 {
     FileMenuState s;
-    s.idle = mRunState != 2;
+    s.idle = !runInProgress();
     s.saveable = !mFileName.isEmpty() && IsPlanChanged() && s.idle;
     return s;
 }
@@ -528,8 +528,19 @@ bool TestPlanDocument::sequenceRefusesClose()
     return !host().sequencePlanName().isEmpty() && host().sequenceQueryUnload(-1);
 }
 
+bool TestPlanDocument::refusedDuringRun()
+{
+    if (!runInProgress())
+        return false;
+    // The plan being run stays: the window shows its run.
+    host().activate();
+    return true;
+}
+
 void TestPlanDocument::mnuFileNew_Click()
 {
+    if (refusedDuringRun())
+        return;
     CommitEdits();
     if (sequenceRefusesClose())
         return;
@@ -564,6 +575,8 @@ void TestPlanDocument::mnuFileNew_Click()
 
 void TestPlanDocument::OpenFile(const QString& path)
 {
+    if (refusedDuringRun())
+        return;
     CommitEdits();
     if (sequenceRefusesClose())
         return;
@@ -580,6 +593,8 @@ void TestPlanDocument::OpenFile(const QString& path)
 
 void TestPlanDocument::FileOpen(const QString& path)
 {
+    if (refusedDuringRun())
+        return;
     CommitEdits();
     if (IsPlanChanged() && PromptSaveChanges() == vbCancel)
         return;
@@ -642,6 +657,8 @@ void TestPlanDocument::mnuFileSaveAs_Click()
 
 void TestPlanDocument::mnuFileRevert_Click()
 {
+    if (refusedDuringRun())
+        return;
     CommitEdits();
     if (sequenceRefusesClose())
         return;
@@ -657,7 +674,7 @@ void TestPlanDocument::mnuFileRevert_Click()
 
 void TestPlanDocument::Form_QueryUnload(int& cancel, int mode)
 {
-    if (mRunState == 2) {
+    if (runInProgress()) {
         cancel = 1;
         host().stopSequenceRun();
         return;

@@ -135,7 +135,9 @@ public:
     QString mFileTitle;                    // "Untitled" after New
     Database mdb;                          // the plan file, held exclusively while loaded
     double mTotalTime = 0;                 // negative: open-ended
-    int mRunState = 0;                     // 2 while a run is in progress
+    int mRunState = 0;                     // 1 a run requested, 2 a run under way
+    // A run is requested or under way: the plan must stay as it is.
+    bool runInProgress() const { return mRunState == 1 || mRunState == 2; }
     bool mBypassSelection = false;
 
     // ---- saved copy, caption and commands' state ----
@@ -205,6 +207,9 @@ private:
     void writePlan(Database& db, const QString& target, const QString& version);
     void releasePlanFile();
     bool sequenceRefusesClose();
+    // New, Open and Revert while a run is requested or under way: the
+    // window comes forward, the plan stays.
+    bool refusedDuringRun();
     TestPlanHost mDefaultHost;
     TestPlanHost* mHost = &mDefaultHost;
 };

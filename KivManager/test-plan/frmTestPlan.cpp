@@ -1,5 +1,7 @@
 #include "frmTestPlan.h"
 
+#include "PlanRunWindow.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "ProgramValues.h"
@@ -152,6 +154,7 @@ frmTestPlan::frmTestPlan(QWidget* parent) : QWidget(parent)
 
     buildMenus();
     buildPopupMenus();
+    buildRun();
     mDoc.setHost(this);
     WindowRegistry::add(this);
 
@@ -168,6 +171,7 @@ frmTestPlan::frmTestPlan(QWidget* parent) : QWidget(parent)
     mDoc.mInfo.AllowEdit = ckb[0]->isChecked() ? 1 : 0;
     mDoc.mSavedInfo = mDoc.mInfo;
     showTemplate(mDoc.mInfo.ReportTemplate);
+    ShowRunState(TestPlanState::Idle);
     UpdateFileMenu();
 }
 
@@ -599,11 +603,7 @@ void frmTestPlan::ckb_Click()
             ckb[0]->setChecked(false);
     }
     mDoc.mInfo.AllowEdit = ckb[0]->isChecked() ? 1 : 0;
-    const bool allow = mDoc.mInfo.AllowEdit != 0;
-    rtf[2]->setReadOnly(!allow);
-    txt[0]->setEnabled(allow);
-    txt[0]->setEchoMode(allow ? QLineEdit::Normal : QLineEdit::Password);
-    gridTemplate->setEnabled(allow);
+    EnableEditing(mDoc.mInfo.AllowEdit != 0);
     mDoc.UpdateCaption();
 }
 
@@ -738,17 +738,8 @@ void frmTestPlan::commitTemplate()
 
 void frmTestPlan::cmdLoadTemplate_Click()
 {
-    SequenceReport* r = report();
-    const QString name = mDoc.mInfo.ReportTemplate;
-    if (!gridTemplate->property("tag").toString().isEmpty()) {
-        ShowPanel(QStringLiteral("PREFS"));
-        MsgBox(QStringLiteral("The report template specified in the Preferences panel is missing or invalid."),
-               vbExclamation | vbOKOnly, QStringLiteral("Report Template"));
-        return;
-    }
-    if (r && !name.isEmpty() && name != r->templateName())
-        r->SetReportTemplate(name);
-    showTemplate(name);
+    LoadReportTemplate(false);
+    showTemplate(mDoc.mInfo.ReportTemplate);
 }
 
 QString frmTestPlan::BuildPreferencesRtf()
@@ -868,8 +859,7 @@ bool frmTestPlan::sequenceQueryUnload(int mode)
 
 void frmTestPlan::stopSequenceRun()
 {
-    if (mFrmTestSequence)
-        mFrmTestSequence->ToolbarRun(QStringLiteral("STOP"));
+    mRun->stop();
 }
 
 SequenceReport* frmTestPlan::report() const
@@ -966,6 +956,12 @@ void frmTestPlan::Init(frmKivStudio* studio)
     if (mFrmTestSequence) {
         connect(mFrmTestSequence, &frmTestSequence::Changed, this, &frmTestPlan::TestSequenceChanged,
                 Qt::UniqueConnection);
+        connect(mFrmTestSequence, &frmTestSequence::Done, this, &frmTestPlan::mFrmTestSequence_Done,
+                Qt::UniqueConnection);
+        connect(mFrmTestSequence, &frmTestSequence::Elapsed, this, &frmTestPlan::mFrmTestSequence_Elapsed,
+                Qt::UniqueConnection);
+        connect(mFrmTestSequence, &frmTestSequence::TemplateChanged, this,
+                &frmTestPlan::mFrmTestSequence_TemplateChanged, Qt::UniqueConnection);
     }
     // The template cell follows the report's template and unsaved state
     // while the window is up (a closed window holds no plan; a shown one
@@ -1031,7 +1027,7 @@ void frmTestPlan::ShowProgressBar(bool show)
 {
     if (show)
         setCursor(Qt::WaitCursor);
-    if (ShowStatusProgressLayout(staStatus, prgStatus, show) && !show && mDoc.mRunState != 2)
+    if (ShowStatusProgressLayout(staStatus, prgStatus, show) && !show && !mDoc.runInProgress())
         unsetCursor();
 }
 

@@ -8,10 +8,12 @@
 #include "PlanSteps.h"
 #include "ShellInterfaces.h"
 #include "TestPlanDocument.h"
+#include "TestPlanRun.h"
 
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class KeyedStatusBar;
 class QAbstractItemView;
@@ -32,7 +34,9 @@ class QTableView;
 class QTableWidget;
 class QComboBox;
 class QTextEdit;
+class QTimer;
 class QToolBar;
+class PlanRunWindow;
 class SequenceReport;
 class StatusPanel;
 class StepGridMouse;
@@ -200,6 +204,33 @@ public:
     QLabel* lblStepText = nullptr;
     bool mPressDuringRun = false;
 
+    // ---- the plan's run ----
+    // The run toolbar's button of a key ("START" .. "REPORT").
+    QAction* runButton(const QString& key) const;
+    void tlbRun_ButtonClick(const QString& key);
+    // The 100 ms tick (the run goes on at it) and the run tick (1 ms after a
+    // step's sequence was opened, once).
+    void tmrRefresh_Timer();
+    void tmrRun_Timer();
+    QTimer* tmrRefresh = nullptr;
+    QTimer* tmrRun = nullptr;
+    // The test sequence window's events.
+    void mFrmTestSequence_Done(int errCode, const QString& errDesc, const QDateTime& errDate);
+    void mFrmTestSequence_Elapsed(double t);
+    void mFrmTestSequence_TemplateChanged(const QString& name);
+    // Locks (false) or unlocks the plan's editable fields.
+    void EnableEditing(bool allow);
+    // Brings the report onto the plan's template (a fresh report when
+    // `newReport`); false after the message that it is missing, or when the
+    // user kept the report's unsaved changes.
+    bool LoadReportTemplate(bool newReport);
+    void WritePlanHeader();
+    void WriteStepResult(int step, int code, const QString& text, const QDateTime& date);
+    TestPlanRun& planRun() { return *mRun; }
+    // The sequence window the runs drive instead of the Studio's (nullptr:
+    // the Studio's again).
+    void setRunSequence(PlanSequence* sequence);
+
     // ---- the rich-text export's preferences block ----
     QString BuildPreferencesRtf() override;
     RichAppender* composedText() override;
@@ -273,6 +304,9 @@ private:
     void fillTemplateList();
 
     TestPlanDocument mDoc;
+    void buildRun();
+    std::unique_ptr<PlanRunWindow> mRunWindow;
+    std::unique_ptr<TestPlanRun> mRun;
     double mSplitShare = 0.5;
     QSize mNormalSize;
     bool mUnloaded = false;

@@ -89,7 +89,7 @@ void frmTestPlan::buildStepGrid()
             ShowSelectedStep();
         mDoc.UpdateCaption();
     };
-    window.pressStarted = [this] { mPressDuringRun = mDoc.mRunState == 2; };
+    window.pressStarted = [this] { mPressDuringRun = mDoc.runInProgress(); };
     window.noStep = [this] { noStepSelected(); };
     window.pressed = [this](int row, int col) { gridSteps_MouseDown(row, col); };
     window.doubleClicked = [this] { gridSteps_DblClick(); };
@@ -329,7 +329,7 @@ QAction* frmTestPlan::menuAction(int command) const
 
 void frmTestPlan::UpdateStepMenu()
 {
-    const bool editable = ckb[0]->isChecked() && mDoc.mRunState != 2;
+    const bool editable = ckb[0]->isChecked() && !mDoc.runInProgress();
     const bool current = gridSteps->currentIndex().isValid();
     menuAction(CmdAdd)->setEnabled(editable);
     for (int c : {CmdCut, CmdCopy, CmdDelete, CmdClearResults})
@@ -416,7 +416,7 @@ void frmTestPlan::runCommand(int command)
 
 void frmTestPlan::richTextMenu(int index, const QPoint& at)
 {
-    menuAction(CmdTextLoad)->setEnabled(index == 2 && ckb[0]->isChecked() && mDoc.mRunState != 2);
+    menuAction(CmdTextLoad)->setEnabled(index == 2 && ckb[0]->isChecked() && !mDoc.runInProgress());
     mTextMenuBox = index;
     DoPopupMenu(mnuRichText, at);
 }
@@ -510,13 +510,6 @@ void frmTestPlan::ClearStepResults(int row1, int row2)
 
 // ---------------------------------------------------------------- the selected step
 
-void frmTestPlan::ShowRunState(int state)
-{
-    mDoc.mRunState = state;
-    if (state == 0)
-        lbl[20]->setText(QStringLiteral("Idle"));
-}
-
 void frmTestPlan::SetStepHeader(const QString& title, const QString& iconKey, const QString& text)
 {
     if (!iconKey.isEmpty()) {
@@ -577,7 +570,7 @@ void frmTestPlan::ShowSelectedStep()
         return -1;
     }();
     if (current.isValid() && first >= 1 && last <= count) {
-        if (mDoc.mRunState != 2) {
+        if (!mDoc.runInProgress()) {
             ShowSelectionTimes(first, last);
             ShowRunState(0);
         }

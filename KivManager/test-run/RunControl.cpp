@@ -69,34 +69,6 @@ bool holdsCrc(const QString& entry, qint16* crc = nullptr)
 
 } // namespace
 
-namespace ResultCode {
-
-QString title(int code)
-{
-    switch (code) {
-    case Run: return QStringLiteral("Running...");
-    case Stop: return QStringLiteral("Stopped");
-    case Done: return QStringLiteral("Passed");
-    case Failed: return QStringLiteral("Failed");
-    case Skipped: return QStringLiteral("Skipped");
-    default: return QString();
-    }
-}
-
-QString iconKey(int code)
-{
-    switch (code) {
-    case Run: return QStringLiteral("SHOW");
-    case Stop: return QStringLiteral("STOP");
-    case Done: return QStringLiteral("PASS");
-    case Failed: return QStringLiteral("ERROR");
-    case Skipped: return QStringLiteral("WARN");
-    default: return QString();
-    }
-}
-
-} // namespace ResultCode
-
 RunClock& RunClock::system()
 {
     static SystemClock clock;
@@ -312,25 +284,13 @@ bool RunControl::writeReportHeader()
     // lines start where the sequence's title did.
     const int base = report->LeftIndent();
     if (inPlan) {
-        icon("CHECKED");
-        report->AppendText(QStringLiteral(" Step ") + mDoc.TestPlanStep() + QStringLiteral(".0 - "), 10, true);
-        icon("TEST_SEQ");
-        report->AppendText(QStringLiteral(" Test Sequence [") + mDoc.TestPlanName() + QStringLiteral("] [") + name
-                               + QStringLiteral("]") + kCrLf,
-                           10, true);
+        StepReportLines::appendPlanStep(*report, true, mDoc.TestPlanStep(), mDoc.TestPlanName(), name,
+                                        [this](const QString& key) { return picture(key); });
     } else {
         icon("TEST_SEQ");
         report->AppendText(QStringLiteral(" Test Sequence [") + name + QStringLiteral("]") + kCrLf, 10, true);
     }
-    QTextDocument heading;
-    SetDocumentRtf(&heading, BlankRtf());
-    QTextCursor c(&heading);
-    c.movePosition(QTextCursor::End);
-    QTextCharFormat bold;
-    bold.setFontPointSize(10);
-    bold.setFontWeight(QFont::Bold);
-    c.insertText(QStringLiteral("Objective:"), bold);
-    report->AppendRTF(DocumentRtf(heading), 300);
+    report->AppendRTF(StepReportLines::headingRtf(QStringLiteral("Objective:")), 300);
     report->AppendRTF(mDoc.mInfo.Desc, 600);
     report->AppendRTF(mHost.summarizePreferences(), 300);
     report->AppendRTF(mHost.summarizeSourceInfo(), 300);
@@ -476,16 +436,8 @@ void RunControl::appendStepReport(int step)
         report->AppendRTF(s.Summary, 300);
     if (flags & ReportStep::Comment)
         report->AppendRTF(mHost.summarizeComment(step), 300);
-    if (flags & ReportStep::ResultTitle) {
-        const int indent = report->LeftIndent();
-        report->setLeftIndent(qint64(indent) + 300);
-        icon(s.Result.IconKey);
-        report->AppendText(s.Result.Title + QStringLiteral(" - ") + FormatTimeStamp(s.Result.Date), 10, true);
-        report->AppendText(QStringLiteral(" [Elapsed Time HH:MM:SS = ") + FormatDuration(s.Result.Elapsed, false)
-                               + QStringLiteral("]") + kCrLf,
-                           10, true);
-        report->setLeftIndent(indent);
-    }
+    if (flags & ReportStep::ResultTitle)
+        StepReportLines::appendResult(*report, s.Result, [this](const QString& key) { return picture(key); });
     if (flags & ReportStep::ResultData)
         report->AppendRTF(progressRtf(), 300);
     report->setLeftIndent(base);

@@ -7,6 +7,7 @@
 // the report block each final result adds. It has no widgets: the window
 // binds it through RunHost, and tests drive it with a clock of their own.
 
+#include "StepReportLines.h"
 #include "TestSequenceDocument.h"
 
 #include <QDateTime>
@@ -22,15 +23,6 @@
 #include <optional>
 
 class RichAppender;
-
-// The result of a step's run.
-namespace ResultCode {
-enum : int { None = 0, Run = 2, Stop = 3, Done = 4, Failed = 5, Skipped = 6 };
-// "Running...", "Stopped", "Passed", "Failed", "Skipped"; "" for any other code.
-QString title(int code);
-// The key of the result picture ("SHOW", "STOP", "PASS", "ERROR", "WARN"); "" for none.
-QString iconKey(int code);
-} // namespace ResultCode
 
 // The report flags of a step: which parts of a finished step the report gets.
 namespace ReportStep {

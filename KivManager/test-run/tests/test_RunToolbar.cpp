@@ -7,6 +7,7 @@
 #include "../../studio/tests/StudioLoopback.h"
 #include "../../test-editor/tests/TestSequenceStudioTest.h"
 #include "RunLibraries.h"
+#include "RunWatch.h"
 
 #include "AppInfo.h"
 #include "MeterStepText.h"
@@ -153,41 +154,6 @@ protected:
             c << s.Result.Code;
         return c;
     }
-    // Does `action` as soon as `ready` holds. It acts from within the event
-    // loop, as a user's click comes: a running step keeps the loop turning
-    // in its own wait, and the test's own waits resume only when it ends.
-    // It watches from the moment it is made, so make it before the press
-    // that starts the run: on a busy machine the first step may begin, and
-    // even end, within that press.
-    class ActWhen {
-    public:
-        ActWhen(std::function<bool()> ready, std::function<void()> action)
-            : mReady(std::move(ready)), mAction(std::move(action))
-        {
-            mPoll.setInterval(10);
-            QObject::connect(&mPoll, &QTimer::timeout, [this] {
-                if (mActed || !mReady())
-                    return;
-                mActed = true;
-                mPoll.stop();
-                mAction();
-            });
-            mPoll.start();
-        }
-        // Waits until it has acted (at most `ms`); whether it has.
-        bool acted(int ms = 60000)
-        {
-            (void)QTest::qWaitFor([this] { return mActed; }, ms);
-            mPoll.stop();
-            return mActed;
-        }
-
-    private:
-        std::function<bool()> mReady;
-        std::function<void()> mAction;
-        QTimer mPoll;
-        bool mActed = false;
-    };
     static std::function<bool()> showsState(frmTestSequence* w, const QString& text)
     {
         return [w, text] { return w->lbl[20]->text() == text; };
@@ -215,26 +181,7 @@ protected:
     QStringList unansweredQueries; // guarded by simMutex
 };
 
-TestStepRecord timer(int seconds = 0)
-{
-    TestStepRecord s = TestSteps::plainStep(TestStepType::Timer, QStringLiteral("Wait"),
-                                            QStringLiteral("0000:%1:%2")
-                                                .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-                                                .arg(seconds % 60, 2, 10, QLatin1Char('0')));
-    s.Seconds = seconds;
-    return s;
-}
-
-// Counts the paint events a widget gets.
-struct PaintCounter : QObject {
-    std::atomic<int> paints{0};
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using TestSteps::timer;
 
 // Runs the user's action under the watch, the window asked to repaint all
 // the while; the paints the window got.

@@ -90,4 +90,15 @@ inline TestStepRecord plainStep(TestStepType type, const QString& desc, const QS
     return s;
 }
 
+// A Timer step "Wait" of that many seconds.
+inline TestStepRecord timer(int seconds = 0)
+{
+    TestStepRecord s = plainStep(TestStepType::Timer, QStringLiteral("Wait"),
+                                 QStringLiteral("0000:%1:%2")
+                                     .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                                     .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    s.Seconds = seconds;
+    return s;
+}
+
 } // namespace TestSteps
