@@ -146,6 +146,11 @@ void TestPlanRun::stop()
     if (mWaiting) {
         // The sequence window has no run that could end the wait.
         sequenceDone(TestPlanState::Stopped, QString(), mHost.now());
+    } else if (mArmed) {
+        // Opened, not yet started: it never starts.
+        mArmed = false;
+        endStepWith(TestPlanState::Stopped, QString());
+        mDoneText.clear();
     } else if (mDoc.mRunState == TestPlanState::Requested) {
         // Requested, not yet begun: it never begins.
         mHost.showRunState(TestPlanState::Stopped);

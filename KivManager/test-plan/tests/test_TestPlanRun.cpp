@@ -371,6 +371,18 @@ TEST_F(TestPlanRunTest, AWaitWithoutDoneEndsAtStop)
     runOut();
     EXPECT_EQ(doc.mRunState, TestPlanState::Stopped);
     EXPECT_TRUE(opened().isEmpty());
+
+    // STOP between a step's open and its start: the step never starts.
+    plan(2);
+    sequence.calls.clear();
+    run.command(QStringLiteral("START"));
+    run.tick();
+    ASSERT_TRUE(host.armed);
+    run.command(QStringLiteral("STOP"));
+    runOut();
+    EXPECT_EQ(doc.mRunState, TestPlanState::Stopped);
+    EXPECT_EQ(sequence.calls.filter(QStringLiteral("START")).size(), 0);
+    EXPECT_EQ(codes(), (QList<int>{3, 0}));
 }
 
 // While a run is requested (before its first tick) or under way, the plan
