@@ -225,9 +225,10 @@ TEST_F(TestPlanRunTest, StepsThatDoNotRun)
     EXPECT_EQ(sequence.calls.filter(QStringLiteral("START")).size(), 2);
     EXPECT_EQ(doc.mSteps[1].Result.Title, QStringLiteral("Skipped"));
     EXPECT_EQ(doc.mSteps[1].Result.IconKey, QStringLiteral("WARN"));
-    // Ticks of one second each: the third result is later than the first.
-    EXPECT_GT(doc.mSteps[2].Result.Elapsed, doc.mSteps[0].Result.Elapsed);
-    EXPECT_GE(doc.mSteps[0].Result.Elapsed, 1.0);
+    // Each result holds the run's seconds on the fixture's clock, which
+    // the ticks move on by one: the steps' ends in their order.
+    EXPECT_EQ((QList<double>{doc.mSteps[0].Result.Elapsed, doc.mSteps[1].Result.Elapsed, doc.mSteps[2].Result.Elapsed}),
+              (QList<double>{2, 3, 4}));
 
     plan(3);
     doc.mSteps[1].Invalid = true;

@@ -548,9 +548,10 @@ TEST_P(ScriptSettings, AreTheTextsTheSessionsDumpShows)
         EXPECT_FALSE(dump.contains("ProgZo Cal Direct"));
         return;
     }
-    // The direct table, an empty line, the transformer table.
+    // The direct table, an empty line, the transformer table (an empty
+    // direct table fails the check of its heading below).
     const qsizetype gap = progZo.indexOf("\n\n");
-    ASSERT_GT(gap, 0) << progZo.toStdString();
+    ASSERT_NE(gap, -1) << progZo.toStdString();
     const QString direct = progZo.left(gap + 1);
     const QString xfmr = progZo.mid(gap + 2);
     EXPECT_TRUE(direct.startsWith("Form\tImpedance\n1\t")) << direct.toStdString();
