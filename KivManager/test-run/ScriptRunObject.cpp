@@ -433,10 +433,7 @@ bool ScriptRunObject::KivSetWaveform(int waveform, const QString& title, const Q
         const bool numeric = v.typeId() != QMetaType::QString && v.typeId() != QMetaType::Bool && v.isValid();
         if (!numeric || !number || !(x >= -100 && x <= 100))
             return false;
-        // The source takes samples to two decimals: the library, the cache
-        // and the reference keep what the source will hold, and so the CRC
-        // the source reports for it.
-        wave.append(FormatInvariant(double(float(x)), QStringLiteral("0.00")).toFloat());
+        wave.append(float(x));
     }
     return window().sendWaveform(waveform, title, source, date, comments, wave);
 }

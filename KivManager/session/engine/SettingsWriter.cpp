@@ -13,6 +13,7 @@
 #include "SettingsReader.h"
 #include "Timing.h"
 #include "VisaSession.h"
+#include "WaveformSamples.h"
 #include "clsKiv.h"
 
 #include <QCoreApplication>
@@ -918,7 +919,7 @@ void SettingsWriter::SendWaveform(int n, int b)
                 if (!std::isfinite(samples[size_t(step - 1)]))
                     throw KivError(DbErr::TypeMismatch, src,
                                    QStringLiteral("Sample %1 of table %2 is not a number.").arg(step).arg(table));
-                values << FormatInvariant(double(samples[size_t(step - 1)]), QStringLiteral("0.00"));
+                values << WaveformSampleText(samples[size_t(step - 1)]);
                 rs.moveNext();
             }
             step = 1024;

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "KivError.h"
 #include "ProgramRecords.h"
+#include "WaveformSamples.h"
 
 #include <span>
 
@@ -43,6 +44,10 @@ void WaveformExchanges::SendWaveform(int wfNum, int bank, const QList<float>& sa
         throw KivError(KivErr::BadData, src, QStringLiteral("Waveform %1 cannot be replaced.").arg(wfNum));
     if (samples.size() < kSamples)
         throw KivError(KivErr::BadData, src, QStringLiteral("A waveform needs %1 samples.").arg(kSamples));
+    // The file keeps what the controller will hold, so its CRC is the
+    // controller's.
+    QList<float> held = samples;
+    KeepHeldWaveformSamples(std::span<float>(held.data(), size_t(held.size())));
     const bool live = mEngine.session().mode == 2;
     if (live && hooks.outputOff)
         hooks.outputOff();
@@ -54,7 +59,7 @@ void WaveformExchanges::SendWaveform(int wfNum, int bank, const QList<float>& sa
     };
     bool stored = false;
     try {
-        store(db, wfNum, bank, samples);
+        store(db, wfNum, bank, held);
         stored = true;
         shown();
         if (live) {

@@ -31,7 +31,8 @@ public:
         std::function<void(int wfNum, int bank)> send;
     };
     // Replaces waveform wfNum (2..100; waveform 1 is the controller's own)
-    // of bank `bank` with `samples` (at least 1024): refused with a KivError
+    // of bank `bank` with `samples` (at least 1024), each kept as the
+    // controller holds it (two decimals): refused with a KivError
     // before anything happens for another number or fewer samples. Live,
     // the output goes off first and the file's waveform is sent. A failed
     // store or send puts back the waveform the file held (or drops the

@@ -2,6 +2,7 @@
 // its rows show the controller's waveforms, and a waveform file imported
 // into a row reaches the controller and the reference database.
 #include "PopupKeys.h"
+#include "AppInfo.h"
 #include "ProgramCrc.h"
 #include "ScriptedDialogService.h"
 #include "StudioTestSupport.h"
@@ -10,6 +11,7 @@
 #include "WaveformDb.h"
 #include "WaveformFile.h"
 #include "WaveformGraph.h"
+#include "WaveformExchanges.h"
 #include "clsKiv.h"
 #include "frmViewEdit.h"
 #include "frmWaves.h"
@@ -28,12 +30,17 @@
 #include <QMenu>
 #include <QTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 #include <cmath>
+#include <functional>
+
+const char* testPluginServing();
 
 namespace {
 class StudioLibrary : public StudioTest {
@@ -204,6 +211,89 @@ TEST_F(StudioLibrary, AnEditedWaveformSavedReachesTheController)
     std::optional<Recordset> rs = WaveformDb::findByCrc(s->mWaveDB, crcOf(edited));
     ASSERT_TRUE(rs.has_value());
     EXPECT_EQ(WaveformDb::samples(s->mWaveDB, rs->toInteger16("Number")), edited);
+}
+
+// The controller takes samples to two decimals. A waveform scaled in the
+// editor (which keeps two decimals itself) and saved, or imported through a
+// plug-in that gives finer samples, is kept by the session's file, the
+// library's row and the reference as the controller holds it: all three
+// have the CRC the controller reports.
+TEST_F(StudioLibrary, AWaveformWithFinerSamplesIsKeptAsTheControllerHoldsIt)
+{
+    QTableWidget* tbl = waves->tblWave;
+    std::vector<float> sine(1024);
+    for (int i = 0; i < 1024; ++i)
+        sine[size_t(i)] = float(90.0 * std::sin(2 * M_PI * i / 1024.0));
+    const struct {
+        const char* name;
+        int row;
+        std::function<std::vector<float>()> change;  // the samples the user made
+        bool finer;  // they carry more than two decimals
+    } cases[] = {
+        {"scaled and saved", 4,
+         [&] {
+             tbl->scrollTo(tbl->model()->index(3, 1));
+             QTest::mouseClick(tbl->viewport(), Qt::LeftButton, {}, tbl->visualRect(tbl->model()->index(3, 1)).center());
+             EXPECT_EQ(waves->currentWaveform(), 4);
+             // Every sample selected: the first row clicked, the last one with Shift.
+             QTableWidget* g = waves->grid[0];
+             for (const int row : {0, 1023}) {
+                 const QModelIndex at = g->model()->index(row, 0);
+                 g->scrollTo(at);
+                 QTest::mouseClick(g->viewport(), Qt::LeftButton, row ? Qt::ShiftModifier : Qt::NoModifier,
+                                   g->visualRect(at).center());
+             }
+             g->setFocus();
+             dialogs.answerInput(QStringLiteral("33.3"));
+             PopupKeys::pickInNextMenu({QStringLiteral("Scale...")});
+             QTest::keyClick(g, Qt::Key_Menu);
+             EXPECT_TRUE(waves->WaveDirty());
+             const std::vector<float> scaled = waves->samples();
+             QTest::mouseClick(waves->toolBar->widgetForAction(waves->actSave), Qt::LeftButton);
+             EXPECT_FALSE(waves->WaveDirty());
+             return scaled;
+         },
+         false},
+        {"imported through a plug-in", 3,
+         [&] {
+             const QString plugins = AppInfo::programPath(QStringLiteral("Waveforms"), QStringLiteral("Plugins"));
+             QDir(plugins).removeRecursively();
+             const QString plugin = QString::fromLocal8Bit(testPluginServing());
+             EXPECT_TRUE(QDir().mkpath(plugins) && QFile::copy(plugin, plugins + u'/' + QFileInfo(plugin).fileName()));
+             const QString path = TestEnv::freshFolder("studio-lib") + "/fine.txt";
+             QFile f(path);
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+             for (float v : sine)
+                 f.write(QByteArray::number(double(v), 'f', 6) + '\n');
+             f.close();
+             tbl->scrollTo(tbl->model()->index(2, 1));
+             QTest::mouseClick(tbl->viewport(), Qt::LeftButton, {}, tbl->visualRect(tbl->model()->index(2, 1)).center());
+             // The plug-in's type follows the two built-in ones.
+             dialogs.answerFile(path, 3);
+             QTest::mouseClick(waves->toolBar->widgetForAction(waves->actImport), Qt::LeftButton);
+             QDir(plugins).removeRecursively();
+             return sine;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> made = c.change();
+        EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+        const std::optional<qint16> held = controllerCrc(c.row);
+        ASSERT_TRUE(held.has_value());
+        EXPECT_EQ(crcOf(made) != *held, c.finer);
+        EXPECT_EQ(tbl->item(c.row - 1, 2)->text(), QString::number(*held));
+        const QList<float> cached = WaveformExchanges(s->engine()).GetWaveform(1, c.row);
+        ASSERT_EQ(cached.size(), 1024);
+        EXPECT_EQ(CalcWaveformCRC(std::span<const float>(cached.data(), 1024)), *held);
+        std::optional<Recordset> rs = WaveformDb::findByCrc(s->mWaveDB, *held);
+        ASSERT_TRUE(rs.has_value());
+        const std::optional<std::vector<float>> kept = WaveformDb::samples(s->mWaveDB, rs->toInteger16("Number"));
+        ASSERT_TRUE(kept.has_value());
+        for (size_t i = 0; i < 1024; ++i)
+            ASSERT_NEAR((*kept)[i], made[i], 0.0051) << i;
+    }
 }
 
 namespace {

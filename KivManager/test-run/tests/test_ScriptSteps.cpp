@@ -756,28 +756,58 @@ TEST_F(ScriptMeterRuns, ScriptsReadTheHarmonicsOfVoltsOrAmpsRelativeOrAbsolute)
 }
 
 // The waveform kind: a header "Index" and a volts and an amps column per
-// phase the meter shows (three on this controller: seven fields), then one
-// row per sample numbered from 0, every row with the header's fields.
-TEST_F(ScriptMeterRuns, ScriptsReadTheCapturedWaveformsAsColumnsPerShownPhase)
+// phase the meter shows, then one row per sample numbered from 0, every row
+// with the header's fields. The meter shows the phases of the form of the
+// program the source executes: three on the demo, one where its manual
+// program is single-phase.
+struct CaptureCase {
+    const char* name;
+    const char* manualForm;  // FORM of the demo's program 0
+    int fields;
+};
+
+class ScriptMeterCaptures : public ScriptMeterRuns, public ::testing::WithParamInterface<CaptureCase> {
+protected:
+    // The KIV-74 demo whose program 0 has that form.
+    QString demoWithManualForm(const QString& form) const
+    {
+        QString text = DemoControllers::source(QStringLiteral("KIV-74"));
+        const QString manual = QStringLiteral("| 0                   | 3    |");
+        EXPECT_EQ(text.count(manual), 1);
+        text.replace(manual, QStringLiteral("| 0                   | %1    |").arg(form));
+        return DemoControllers::fileFromText(text, QDir(folder).filePath(QStringLiteral("KIV-74-form-%1.mdb").arg(form)));
+    }
+};
+
+TEST_P(ScriptMeterCaptures, ScriptsReadTheCapturedWaveformsAsColumnsPerShownPhase)
 {
-    EXPECT_EQ(run({scriptStep(doneWith({"  s = \"[\" & TM.KivGetMeter(5, True, d, t, False, \"\") & \"]\" & vbCrLf & d"}))}),
-              QList<int>{ResultCode::Done});
-    ASSERT_TRUE(w);
+    const int fields = GetParam().fields;
+    ASSERT_TRUE(shownOn({scriptStep(doneWith({"  s = \"[\" & TM.KivGetMeter(5, True, d, t, False, \"\") & \"]\" & vbCrLf & d"}))},
+                        {}, demoWithManualForm(QString::fromLatin1(GetParam().manualForm))));
+    EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Done});
     QStringList lines = resultText(0).split(u'\n');
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
     ASSERT_GE(lines.size(), 4) << resultText(0).left(400).toStdString();
     EXPECT_EQ(lines[0], "[True]");
     const QStringList header = lines[1].split(u'\t');
-    EXPECT_EQ(header.size(), 7) << lines[1].toStdString();
+    EXPECT_EQ(header.size(), fields) << lines[1].toStdString();
     EXPECT_EQ(header.value(0), "Index");
     for (qsizetype i = 2; i < lines.size(); ++i) {
         const QStringList row = lines[i].split(u'\t');
-        ASSERT_EQ(row.size(), 7) << i << ": " << lines[i].toStdString();
+        ASSERT_EQ(row.size(), fields) << i << ": " << lines[i].toStdString();
         ASSERT_EQ(row[0], QString::number(i - 2)) << lines[i].toStdString();
     }
     EXPECT_FALSE(lines[2].split(u'\t').value(1).isEmpty()) << "phase A's volts were captured";
 }
+
+const CaptureCase kCaptureCases[] = {
+    {"ThreePhases", "3", 7},
+    {"OnePhase", "1", 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptMeterCaptures, ::testing::ValuesIn(kCaptureCases),
+                         [](const ::testing::TestParamInfo<CaptureCase>& i) { return std::string(i.param.name); });
 
 // A meter without harmonic analysis gives False, no data and the time of
 // the data it holds.

@@ -9,6 +9,7 @@
 #include "WaveformExchanges.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace {
 
@@ -46,18 +47,32 @@ QList<float> ramp(float scale, int count = WaveformExchanges::kSamples)
 
 } // namespace
 
+// The samples of a ramp as the controller holds them: to two decimals.
+bool heldAsTwoDecimals(const std::optional<QList<float>>& s, float scale)
+{
+    const QList<float> given = ramp(scale);
+    if (!s || s->size() != given.size())
+        return false;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        if (!(std::fabs((*s)[i] - given[i]) <= 0.0051f) || (*s)[i] != float(std::round((*s)[i] * 100.0) / 100.0))
+            return false;
+    return true;
+}
+
 TEST(EngineWaveforms, AWaveformIsStoredThenSentWithTheOutputOffFirst)
 {
     WaveformSession live(2);
     live.send(3, ramp(50));
     EXPECT_EQ(live.calls, QStringList({"off", "shown 3", "send 3,1"}));
-    EXPECT_EQ(live.samples(3), ramp(50));
+    // Kept as the controller will hold it: 0.048828125 % is 0.05 %.
+    EXPECT_EQ(live.samples(3).value_or(QList<float>()).value(1), 0.05f);
+    EXPECT_TRUE(heldAsTwoDecimals(live.samples(3), 50));
 
     // A settings file: stored and shown, the output and the controller left alone.
     WaveformSession file(1);
     file.send(3, ramp(20));
     EXPECT_EQ(file.calls, QStringList({"shown 3"}));
-    EXPECT_EQ(file.samples(3), ramp(20));
+    EXPECT_TRUE(heldAsTwoDecimals(file.samples(3), 20));
 }
 
 TEST(EngineWaveforms, WaveformOneOtherNumbersAndShortWaveformsAreRefusedBeforeAnythingHappens)
