@@ -153,13 +153,11 @@ class ZadConsole {
 public:
     virtual ~ZadConsole() = default;
     virtual void Cleanup() = 0;
-    virtual QString errorText() const = 0;     // mErrorStr
-    virtual QString errorCaption() const = 0;  // mErrCaption
-    virtual int lastStep() const = 0;          // mLastStep
-    virtual int currentStepRow() const = 0;    // the current row of gridActions
-    virtual int CheckBoxState(int row) const = 0;
-    virtual void CellCheckbox(int state, int row) = 0;
-    virtual void RunTests(int& first, int& last) = 0;
+    // The Run menu: Resume from the current step row, Step (the current row
+    // alone, ticked first) and Error (the last run error again).
+    virtual void Resume() = 0;
+    virtual void StepCurrentRow() = 0;
+    virtual void ShowLastError() = 0;
     virtual ZadResultsWindow* dataDocument() const = 0;    // mFrmData
     virtual ZadResultsWindow* reportDocument() const = 0;  // mFrmReport
     // The console's combo box of that index (the ComboList popup's target).

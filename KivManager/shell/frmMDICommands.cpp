@@ -372,28 +372,19 @@ void frmMDI::loadForm(const QString& name)
 void frmMDI::mnuRunError_Click()
 {
     if (ZadConsole* z = zad())
-        MsgBox(z->errorText(), vbCritical, z->errorCaption());
+        z->ShowLastError();
 }
 
 void frmMDI::mnuRunResume_Click()
 {
-    if (ZadConsole* z = zad()) {
-        int first = z->currentStepRow();
-        int last = z->lastStep();
-        z->RunTests(first, last);
-    }
+    if (ZadConsole* z = zad())
+        z->Resume();
 }
 
 void frmMDI::mnuRunStep_Click()
 {
-    if (ZadConsole* z = zad()) {
-        int row = z->currentStepRow();
-        const int state = z->CheckBoxState(row);
-        if (state != 2 && state != 4)
-            z->CellCheckbox(2, row);
-        int last = row;
-        z->RunTests(row, last);
-    }
+    if (ZadConsole* z = zad())
+        z->StepCurrentRow();
 }
 
 void frmMDI::mnuComboListImport_Click()

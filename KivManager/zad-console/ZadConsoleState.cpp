@@ -6,23 +6,6 @@
 
 ZadConsoleState::ZadConsoleState()
 {
-    mStepNames = {QString(),
-                  QStringLiteral("Configure ZAD"),
-                  QStringLiteral("Calibration"),
-                  QStringLiteral("DC Offset"),
-                  QStringLiteral("Output Isolation"),
-                  QStringLiteral("Phase and Frequency"),
-                  QStringLiteral("KIV Volt/Amp Waveform"),
-                  QStringLiteral("Auxillary and AM Input"),
-                  QStringLiteral("Amplifier Output"),
-                  QStringLiteral("Programmed Current Limit"),
-                  QStringLiteral("Regulation and Distortion"),
-                  QStringLiteral("External Sense"),
-                  QStringLiteral("Transformer Output"),
-                  QStringLiteral("Short Circuit"),
-                  QStringLiteral("ProgZo"),
-                  QStringLiteral("Factory Reset"),
-                  QStringLiteral("Verify Calibration")};
     mStates[1] = CheckedFirst;
     for (int row = 2; row <= kLastStep; ++row)
         mStates[row] = Checked;

@@ -1,9 +1,8 @@
 #pragma once
 
-// What the ZAD console holds besides its controls: the step names and the
-// check state of each step row, the running step, the last run error, the
-// error text each instrument reported last, and the flags the window's
-// handlers work with. No widgets: the window shows it, a run reads and
+// What the ZAD console holds besides its controls: the check state of each
+// step row, the error text each instrument reported last, and the flags
+// the window's handlers work with. No widgets: the window shows it, a run reads and
 // writes it.
 
 #include <QDateTime>
@@ -21,11 +20,6 @@ public:
     // Check states: 1 skipped, 2 and 4 to be run, 3 not applicable.
     enum CheckState { Skipped = 1, Checked = 2, NotApplicable = 3, CheckedFirst = 4 };
 
-    int mTestStep = 0;
-    int mSubTestStep = 0;
-    int mLastStep = kLastStep;
-    // Entry n is the name of step n; entry 0 is empty.
-    QStringList mStepNames;
     const QString mCellIndent = QStringLiteral("      ");
 
     // The text of column 0 of step row `step`: the indent and the number
@@ -45,9 +39,6 @@ public:
     static constexpr int kLongestEntry = 64;
     static QString entryProblem(const QString& what, const QString& text);
 
-    // ---- the last run error ----
-    QString mErrSource, mErrCaption, mErrorStr;
-
     // ---- the instruments' errors ----
     QString mDaqError, mHpError, mKivError, mLoadError, mKivOscError;
     // The load's errors add up, one line each, until they are cleared.
@@ -63,7 +54,6 @@ public:
     bool mOperatorOK = false;
     // Set through a scoped rollback, so every exit restores it.
     bool mBypassEvent = false;
-    bool mCancelRequest = false;
 
 private:
     std::array<int, kRows> mStates{};

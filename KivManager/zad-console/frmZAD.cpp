@@ -16,6 +16,9 @@
 #include "VisaSessionFactory.h"
 #include "WindowRegistry.h"
 #include "ZadBench.h"
+#include "ZadConsoleRun.h"
+#include "ZadEngine.h"
+#include "ZadMonotonicClock.h"
 #include "ZadDialogs.h"
 #include "clsKiv.h"
 #include "frmDaq6133.h"
@@ -59,16 +62,6 @@ namespace {
 
 const QColor kYellow(255, 255, 0);
 const QColor kGreen(0, 255, 0);
-
-double monotonicSeconds()
-{
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return t.nsecsElapsed() / 1e9;
-}
 
 // The name of the interface in use, as the session window shows it.
 QString interfaceDescription(const QString& resource)
@@ -200,9 +193,21 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     tmrElapsed = new QTimer(this);
     tmrElapsed->setObjectName(QStringLiteral("tmrElapsed"));
     tmrElapsed->setInterval(1000);
-    connect(tmrElapsed, &QTimer::timeout, this, &frmZAD::elapsedTick);
 
     buildInstruments();
+    mClock = std::make_unique<ZadMonotonicClock>();
+    mRunConsole = std::make_unique<ZadConsoleRun>(*this);
+    ZadWiring wiring;
+    wiring.console = mRunConsole.get();
+    wiring.data = mData.data();
+    wiring.report = mReport.data();
+    wiring.clock = mClock.get();
+    mRun = std::make_unique<ZadEngine>(wiring);
+    connect(tmrElapsed, &QTimer::timeout, this, [this] { mRun->tmrElapsed_Timer(); });
+    // The documents show the window's own status pictures.
+    for (frmZADResults* r : {mData.data(), mReport.data()})
+        r->content().setIconSource([](const QString& key) { return imgStatus(key).toImage(); });
+
     fillGrid();
     ShowAdjustPanel(false);
     resize(Twips::toPixels(12600), Twips::toPixels(7800));
@@ -405,7 +410,7 @@ void frmZAD::fillGrid()
         auto* step = new QTableWidgetItem(mState.stepCellText(row));
         step->setIcon(checkPicture(mState.CheckBoxState(row)));
         gridActions->setItem(row - 1, 0, step);
-        gridActions->setItem(row - 1, 1, new QTableWidgetItem(mState.mStepNames.value(row)));
+        gridActions->setItem(row - 1, 1, new QTableWidgetItem(mRun->mStepNames.value(row)));
         gridActions->setItem(row - 1, 2, new QTableWidgetItem);
     }
     // The step column shows its indent, number and picture whole.
@@ -451,8 +456,8 @@ void frmZAD::buildInstruments()
             [this](int s) { ShowConnectState(cmdKivOscConnect, lblKivOscIdn, s); });
     connect(mHp, &frmHp34401::StatusMessage, this, &frmZAD::mFrmHp34401_StatusMessage);
 
-    mData = new frmZADResults(ZadResultsDocument::Kind::Data);
-    mReport = new frmZADResults(ZadResultsDocument::Kind::Report);
+    mData = new frmZADResults(ZadResultFile::Kind::Data);
+    mReport = new frmZADResults(ZadResultFile::Kind::Report);
 }
 
 std::function<std::shared_ptr<VisaTransport>(const QString&)> frmZAD::lookupFor(const QString&, bool oscillator)
@@ -503,8 +508,6 @@ frmZADResults* frmZAD::mFrmReport() const { return held(mReport, "frmZADResults"
 
 ZadResultsWindow* frmZAD::dataDocument() const { return mData.data(); }
 ZadResultsWindow* frmZAD::reportDocument() const { return mReport.data(); }
-ZadResultsDocument& frmZAD::dataDocument() { return mFrmData()->document(); }
-ZadResultsDocument& frmZAD::reportDocument() { return mFrmReport()->document(); }
 
 QComboBox* frmZAD::comboBox(int index) const
 {
@@ -568,14 +571,25 @@ QString frmZAD::stepText(int row, int column) const
     return item ? item->text() : QString();
 }
 
-void frmZAD::setStepCell(int row, int column, const QString& text, const QString& picture)
+void frmZAD::setStepText(int row, int column, const QString& text)
 {
-    QTableWidgetItem* item = gridActions->item(row - 1, column);
+    if (QTableWidgetItem* item = gridActions->item(row - 1, column))
+        item->setText(text);
+}
+
+QString frmZAD::stepPicture(int row, int column) const
+{
+    const QTableWidgetItem* item = column != 0 ? gridActions->item(row - 1, column) : nullptr;
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void frmZAD::setStepPicture(int row, int column, const QString& key)
+{
+    QTableWidgetItem* item = column != 0 ? gridActions->item(row - 1, column) : nullptr;
     if (!item)
         return;
-    item->setText(text);
-    if (column != 0)
-        item->setIcon(picture.isEmpty() ? QIcon() : QIcon(imgStatus(picture)));
+    item->setData(Qt::UserRole, key);
+    item->setIcon(key.isEmpty() ? QIcon() : QIcon(imgStatus(key)));
 }
 
 bool frmZAD::eventFilter(QObject* watched, QEvent* e)
@@ -601,26 +615,6 @@ bool frmZAD::eventFilter(QObject* watched, QEvent* e)
 
 // ---------------------------------------------------------------- status
 
-void frmZAD::showStatus(const QString& text, int percent)
-{
-    lblStatus->setText(text);
-    prgStatus->setValue(std::clamp(percent, 0, 100));
-}
-
-void frmZAD::showElapsed(const QString& hhmmss)
-{
-    setWindowTitle(hhmmss.isEmpty() ? QStringLiteral("ZAD") : QStringLiteral("ZAD (") + hhmmss + QStringLiteral(")"));
-}
-
-void frmZAD::elapsedTick()
-{
-    const qint64 s = qint64(monotonicSeconds() - mRunStart);
-    showElapsed(QStringLiteral("%1:%2:%3")
-                    .arg(s / 3600, 2, 10, QLatin1Char('0'))
-                    .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-                    .arg(s % 60, 2, 10, QLatin1Char('0')));
-}
-
 void frmZAD::ShowAdjustPanel(bool show)
 {
     fraAdjust->setVisible(show);
@@ -645,72 +639,66 @@ void frmZAD::cmdOK_Click()
     mState.mOperatorOK = true;
 }
 
-void frmZAD::pump()
-{
-    QCoreApplication::processEvents();
-}
-
 // ---------------------------------------------------------------- run
 
 void frmZAD::cmdCancel_Click()
 {
-    mState.mCancelRequest = true;
+    mRun->cmdCancel_Click();
+}
+
+bool frmZAD::running() const
+{
+    return mRun && mRun->running();
 }
 
 void frmZAD::cmdStart_Click()
 {
     // The entries go into file names and documents: refuse what cannot.
+    // (An empty entry is the run's own check.)
     const char* names[3] = {"technician", "serial number", "work order"};
     for (int i = 0; i < 3; ++i) {
-        const QString problem = ZadConsoleState::entryProblem(QLatin1String(names[i]), cbo[i]->currentText());
+        const QString text = cbo[i]->currentText();
+        const QString problem = text.isEmpty() ? QString() : ZadConsoleState::entryProblem(QLatin1String(names[i]), text);
         if (!problem.isEmpty()) {
             MsgBox(problem, vbExclamation, QStringLiteral("ZAD"));
             cbo[i]->setFocus();
             return;
         }
     }
-    if (mModels.selected().isEmpty()) {
-        MsgBox(QStringLiteral("Select the model of the unit first."), vbExclamation, QStringLiteral("ZAD"));
-        cbo[3]->setFocus();
-        return;
-    }
-    int first = 1;
-    int last = mState.mLastStep;
-    RunTests(first, last);
+    QPointer<frmZAD> self(this);
+    mRun->cmdStart_Click();
+    if (self)
+        afterRun();
 }
 
-void frmZAD::RunTests(int& first, int& last)
+void frmZAD::Resume()
 {
-    if (mRunning)
-        return;
-    if (!runner) {
-        MsgBox(QStringLiteral("The test engine is not part of this program."), vbExclamation, QStringLiteral("ZAD"));
-        return;
-    }
     QPointer<frmZAD> self(this);
-    {
-        const QScopedValueRollback running(mRunning, true);
-        mState.mCancelRequest = false;
-        mRunStart = monotonicSeconds();
-        tmrElapsed->start();
-        cmdStart->setEnabled(false);
-        try {
-            runner(first, last);
-        } catch (const KivError& e) {
-            mState.mErrCaption = e.source();
-            mState.mErrorStr = e.description();
-        }
-        if (!self)
-            return;
-        tmrElapsed->stop();
-        cmdStart->setEnabled(true);
-    }
-    // A close asked for during the run happens now.
-    if (mClosePending) {
-        mClosePending = false;
-        if (QWidget* frame = WindowRegistry::frameOf(this))
-            QTimer::singleShot(0, frame, [frame] { frame->close(); });
-    }
+    mRun->Resume();
+    if (self)
+        afterRun();
+}
+
+void frmZAD::StepCurrentRow()
+{
+    QPointer<frmZAD> self(this);
+    mRun->StepCurrentRow();
+    if (self)
+        afterRun();
+}
+
+void frmZAD::ShowLastError()
+{
+    mRun->ShowLastError();
+}
+
+void frmZAD::afterRun()
+{
+    if (!mClosePending || running())
+        return;
+    mClosePending = false;
+    if (QWidget* frame = WindowRegistry::frameOf(this))
+        QTimer::singleShot(0, frame, [frame] { frame->close(); });
 }
 
 // ---------------------------------------------------------------- connect toggles
@@ -966,9 +954,9 @@ void frmZAD::Form_Deactivate()
 
 void frmZAD::closeEvent(QCloseEvent* e)
 {
-    if (mRunning) {
+    if (running()) {
         // The run ends first: it is cancelled, and the close follows it.
-        mState.mCancelRequest = true;
+        mRun->cmdCancel_Click();
         mClosePending = true;
         e->ignore();
         return;

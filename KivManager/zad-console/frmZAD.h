@@ -12,7 +12,6 @@
 #include "ZadConsoleState.h"
 #include "ZadInterface.h"
 #include "ZadModels.h"
-#include "ZadRunView.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -37,6 +36,9 @@ class frmHp34401;
 class frmKivOsc;
 class frmLoad;
 class frmZADResults;
+class ZadConsoleRun;
+class ZadEngine;
+class ZadMonotonicClock;
 
 // A connect button: pressed in while on, in its lit colour.
 class LitToggle : public QPushButton {
@@ -68,7 +70,7 @@ private:
     std::unique_ptr<DaqGraph> mGraph;
 };
 
-class frmZAD : public QWidget, public DocumentWindow, public ZadConsole, public ZadRunView {
+class frmZAD : public QWidget, public DocumentWindow, public ZadConsole {
     Q_OBJECT
 public:
     explicit frmZAD(QWidget* parent = nullptr);
@@ -83,11 +85,15 @@ public:
     frmZADResults* mFrmData() const;
     frmZADResults* mFrmReport() const;
     ZadBench& bench() { return *mBench; }
+    // The test run: Start, Cancel, the elapsed time and the Run menu go to
+    // it; its steps come from its step table.
+    ZadEngine& engine() { return *mRun; }
     // Opens a session window over the controller engine.
     QWidget* OpenSessionWindow();
 
     // ---- state ----
     ZadConsoleState& st() { return mState; }
+    ZadModels& models() { return mModels; }
     ZadInterface interfaceChoices() const { return mInterface; }
 
     // ---- controls ----
@@ -149,37 +155,31 @@ public:
     // (it has said why) when it cannot.
     bool LoadModels();
     bool operatorOK() const { return mState.mOperatorOK; }
-    bool running() const { return mRunning; }
-    // What RunTests runs (the test engine); none: RunTests says so.
-    std::function<void(int first, int last)> runner;
+    bool running() const;
 
     // ---- ZadConsole ----
     void Cleanup() override;
-    QString errorText() const override { return mState.mErrorStr; }
-    QString errorCaption() const override { return mState.mErrCaption; }
-    int lastStep() const override { return mState.mLastStep; }
-    int currentStepRow() const override;
-    int CheckBoxState(int row) const override { return mState.CheckBoxState(row); }
-    void CellCheckbox(int state, int row) override;
-    void RunTests(int& first, int& last) override;
+    void Resume() override;
+    void StepCurrentRow() override;
+    void ShowLastError() override;
     ZadResultsWindow* dataDocument() const override;
     ZadResultsWindow* reportDocument() const override;
     QComboBox* comboBox(int index) const override;
 
-    // ---- ZadRunView ----
-    ZadConsoleState& state() override { return mState; }
-    ZadModels& models() override { return mModels; }
-    ControllerEngine& controller() override { return mFrmKiv(); }
-    ZadResultsDocument& dataDocument() override;
-    ZadResultsDocument& reportDocument() override;
-    QString stepText(int row, int column) const override;
-    void setStepCell(int row, int column, const QString& text, const QString& picture) override;
-    void setCurrentStepRow(int row) override;
-    void showStatus(const QString& text, int percent) override;
-    void showElapsed(const QString& hhmmss) override;
-    void ShowAdjustPanel(bool show) override;
-    void showAdjustment(const QString& instruction, const QString& readings) override;
-    void pump() override;
+    // ---- the step grid: rows 1 to 16, columns 0 (number and check
+    //      picture), 1 (name) and 2 (status or result) ----
+    int currentStepRow() const;
+    void setCurrentStepRow(int row);
+    int CheckBoxState(int row) const { return mState.CheckBoxState(row); }
+    void CellCheckbox(int state, int row);
+    QString stepText(int row, int column) const;
+    void setStepText(int row, int column, const QString& text);
+    // The key of a status picture shown in the cell (columns 1 and 2).
+    QString stepPicture(int row, int column) const;
+    void setStepPicture(int row, int column, const QString& key);
+
+    void ShowAdjustPanel(bool show);
+    void showAdjustment(const QString& instruction, const QString& readings);
 
     // DocumentWindow
     void Form_Activate() override;
@@ -202,7 +202,8 @@ private:
     void connectKiv(bool on);
     void modelChosen(int index);
     void showComboListMenu(int index, const QPoint& globalPos);
-    void elapsedTick();
+    // After a run: a close asked for during it happens now.
+    void afterRun();
     void applyInterface();
     std::function<std::shared_ptr<class VisaTransport>(const QString&)> lookupFor(const QString& choice, bool oscillator);
     class SimController* controllerSimulator() const;
@@ -219,10 +220,11 @@ private:
     QPointer<frmKivOsc> mOsc;
     QPointer<frmZADResults> mData;
     QPointer<frmZADResults> mReport;
+    std::unique_ptr<ZadMonotonicClock> mClock;
+    std::unique_ptr<ZadConsoleRun> mRunConsole;
+    std::unique_ptr<ZadEngine> mRun;
     QList<QPointer<QWidget>> mSessionWindows;
     QWidget* mStepsArea = nullptr;
-    bool mRunning = false;
     bool mClosePending = false;
     bool mUnloading = false;
-    double mRunStart = 0;
 };

@@ -13,9 +13,10 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-frmZADResults::frmZADResults(ZadResultsDocument::Kind kind, QWidget* parent)
-    : QWidget(parent), rtfResults(new QTextEdit(this)), mDocument(kind, *rtfResults->document())
+frmZADResults::frmZADResults(ZadResultFile::Kind kind, QWidget* parent)
+    : QWidget(parent), rtfResults(new QTextEdit(this)), mDocument(kind)
 {
+    rtfResults->setDocument(&mDocument.content().textDocument());
     setObjectName(QStringLiteral("frmZADResults") + mDocument.mode());
     rtfResults->setObjectName(QStringLiteral("rtfResults"));
     rtfResults->setReadOnly(true);
@@ -45,22 +46,26 @@ void frmZADResults::SetFile(const QString& folder, const QString& baseName)
 
 void frmZADResults::SaveFile()
 {
-    mDocument.SaveFile();
+    mDocument.SaveFile(nullptr, true);
     showCaption();
+}
+
+bool frmZADResults::SaveFile(QString* error, bool durable)
+{
+    const bool saved = mDocument.SaveFile(error, durable);
+    showCaption();
+    return saved;
 }
 
 void frmZADResults::DetachFile()
 {
     mDocument.DetachFile();
-    ClearResults();
     showCaption();
 }
 
 void frmZADResults::ClearResults()
 {
     mDocument.ClearResults();
-    rtfResults->setTextColor(Qt::black);
-    rtfResults->setFontWeight(QFont::Normal);
 }
 
 void frmZADResults::SaveAs()
@@ -69,14 +74,14 @@ void frmZADResults::SaveAs()
     req.title = QStringLiteral("Save ") + mDocument.kindCaption() + QStringLiteral(" As");
     req.initialDir = GetSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"),
                                 AppInfo::programPath(QStringLiteral("ZAD Results")));
-    req.fileName = mDocument.mFileTitle;
+    req.fileName = mDocument.mFileTitle();
     req.filter = mDocument.kindCaption() + QStringLiteral(" (*") + mDocument.extension() + QStringLiteral(")|*") +
                  mDocument.extension();
     const std::optional<FileDialogResult> chosen = DialogService::instance().saveFile(req);
     if (!chosen || chosen->fileName.isEmpty())
         return;
-    if (!mDocument.SaveAs(chosen->fileName))
-        MsgBox(mDocument.saveError().description, vbCritical, QStringLiteral("Error Saving \"") +
+    if (!mDocument.SaveAs(chosen->fileName, nullptr))
+        MsgBox(mDocument.saveError(), vbCritical, QStringLiteral("Error Saving \"") +
                                                                    QFileInfo(chosen->fileName).fileName() +
                                                                    QStringLiteral("\""));
     showCaption();
@@ -99,7 +104,7 @@ void frmZADResults::Form_Activate()
         set.saveTip = QStringLiteral("Save ") + mDocument.kindCaption();
         set.printState = 0;
         set.printTip = QStringLiteral("Print ") + mDocument.kindCaption();
-        main->FormActivate(true, mDocument.kind() == ZadResultsDocument::Kind::Data ? 3 : 4, set);
+        main->FormActivate(true, mDocument.kind() == ZadResultFile::Kind::Data ? 3 : 4, set);
     }
 }
 
@@ -107,7 +112,7 @@ void frmZADResults::Form_Deactivate()
 {
     if (frmMDI* main = frmMDI::instance()) {
         ToolbarSet set;
-        main->FormActivate(false, mDocument.kind() == ZadResultsDocument::Kind::Data ? 3 : 4, set);
+        main->FormActivate(false, mDocument.kind() == ZadResultFile::Kind::Data ? 3 : 4, set);
     }
 }
 

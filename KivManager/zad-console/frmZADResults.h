@@ -3,39 +3,45 @@
 // A result document window of the ZAD console: the data document or the
 // report document in its rich-text box rtfResults. The console creates both
 // when it loads and keeps them until it unloads; the user's close box only
-// hides them.
+// hides them. A run writes into the document through ZadDocument; the
+// window keeps its caption in step with the file.
 
 #include "ShellInterfaces.h"
-#include "ZadResultsDocument.h"
+#include "ZadResultFile.h"
 
 #include <QWidget>
 
 class QTextEdit;
 
-class frmZADResults : public QWidget, public DocumentWindow, public ZadResultsWindow {
+class frmZADResults : public QWidget, public DocumentWindow, public ZadResultsWindow, public ZadDocument {
     Q_OBJECT
 public:
-    explicit frmZADResults(ZadResultsDocument::Kind kind, QWidget* parent = nullptr);
+    explicit frmZADResults(ZadResultFile::Kind kind, QWidget* parent = nullptr);
     ~frmZADResults() override;
 
-    ZadResultsDocument& document() { return mDocument; }
-    const ZadResultsDocument& document() const { return mDocument; }
+    ZadResultFile& document() { return mDocument; }
+    const ZadResultFile& document() const { return mDocument; }
     QString mode() const { return mDocument.mode(); }
-    QString& mFileTitle = mDocument.mFileTitle;
-    QString& mFileName = mDocument.mFileName;
+
+    // ZadResultsWindow and ZadDocument
+    void SetFile(const QString& folder, const QString& baseName) override;
+    bool PROTECT() const override { return mDocument.PROTECT(); }
 
     // ZadResultsWindow
-    void SetFile(const QString& folder, const QString& baseName) override;
     void SaveFile() override;
-    bool PROTECT() const override { return mDocument.PROTECT; }
-    void setPROTECT(bool protect) override { mDocument.PROTECT = protect; }
-    QString resultsFileTitle() const override { return mDocument.mFileTitle; }
+    void setPROTECT(bool protect) override { mDocument.setProtect(protect); }
+    QString resultsFileTitle() const override { return mDocument.mFileTitle(); }
     void SaveAs() override;
     void PrintReport() override;
     QString resultsTag() const override { return mDocument.mode(); }
 
-    void DetachFile();
-    void ClearResults();
+    // ZadDocument
+    ResultDocument& content() override { return mDocument.content(); }
+    QString mFileTitle() const override { return mDocument.mFileTitle(); }
+    QString mFileName() const override { return mDocument.mFileName(); }
+    void DetachFile() override;
+    void ClearResults() override;
+    bool SaveFile(QString* error, bool durable) override;
 
     // DocumentWindow
     void Form_Activate() override;
@@ -51,6 +57,6 @@ protected:
 
 private:
     void showCaption();
-    ZadResultsDocument mDocument;
+    ZadResultFile mDocument;
     bool mUnloading = false;
 };

@@ -96,6 +96,7 @@ bool replaceFile(const QString& target, ResultDocument& content, QString* why)
 
 bool ZadResultFile::SaveFile(QString* error, bool durable)
 {
+    mSaveError.clear();
     if (mName.isEmpty())
         return true;
     QString why;
@@ -109,11 +110,31 @@ bool ZadResultFile::SaveFile(QString* error, bool durable)
         replaceFile(mName, mContent, &why);
     }
     if (!why.isEmpty()) {
+        mSaveError = why;
         mCaption = QStringLiteral("Error Saving \"") + mTitle + u'"';
         if (error)
             *error = why;
         return false;
     }
+    mCaption = mTitle + QStringLiteral(" - ") + mode();
+    return true;
+}
+
+bool ZadResultFile::SaveAs(const QString& path, QString* error)
+{
+    try {
+        AtomicFile::write(path, mContent.toRtf());
+    } catch (const KivError& e) {
+        mSaveError = e.description();
+        if (error)
+            *error = mSaveError;
+        return false;
+    }
+    mSaveError.clear();
+    const QFileInfo fi(path);
+    mTitle = fi.fileName();
+    mName = fi.absoluteFilePath();
+    mProtect = true;
     mCaption = mTitle + QStringLiteral(" - ") + mode();
     return true;
 }

@@ -18,6 +18,12 @@ public:
     QString mode() const;      // "Data" or "Report"
     QString extension() const; // ".dat" or ".rpt"
     QString caption() const { return mCaption; }
+    // "ZAD Data" or "ZAD Report": the caption of an unbound document.
+    QString kindCaption() const;
+    // Why the last save failed; empty after a save that worked. It stays
+    // set after SaveFile returns, so a run can see the document was not
+    // written.
+    QString saveError() const { return mSaveError; }
 
     ResultDocument& content() override { return mContent; }
     bool PROTECT() const override { return mProtect; }
@@ -29,9 +35,13 @@ public:
     void DetachFile() override;
     void ClearResults() override;
     bool SaveFile(QString* error, bool durable) override;
+    // Writes the document to another file, which it is then bound to (as a
+    // file that holds results: protected).
+    bool SaveAs(const QString& path, QString* error);
+    // The main window's Save marks the saved results as kept.
+    void setProtect(bool protect) { mProtect = protect; }
 
 private:
-    QString kindCaption() const;
 
     Kind mKind;
     ResultDocument mContent;
@@ -39,4 +49,5 @@ private:
     QString mTitle;
     QString mName;
     QString mCaption;
+    QString mSaveError;
 };

@@ -181,17 +181,12 @@ public:
     frmZADResults* data = nullptr;
     frmZADResults* report = nullptr;
     QComboBox* combo = nullptr;
-    int row = 3, last = 7, checkState = 0;
     QStringList runs;
     int cleanups = 0;
     void Cleanup() override { ++cleanups; }
-    QString errorText() const override { return QStringLiteral("Step 4 failed"); }
-    QString errorCaption() const override { return QStringLiteral("ZAD Error"); }
-    int lastStep() const override { return last; }
-    int currentStepRow() const override { return row; }
-    int CheckBoxState(int) const override { return checkState; }
-    void CellCheckbox(int state, int) override { checkState = state; }
-    void RunTests(int& first, int& l) override { runs << QStringLiteral("%1-%2").arg(first).arg(l); }
+    void Resume() override { runs << QStringLiteral("Resume"); }
+    void StepCurrentRow() override { runs << QStringLiteral("Step"); }
+    void ShowLastError() override { runs << QStringLiteral("Error"); }
     ZadResultsWindow* dataDocument() const override { return data; }
     ZadResultsWindow* reportDocument() const override { return report; }
     QComboBox* comboBox(int index) const override { return index == 0 ? combo : nullptr; }

@@ -121,45 +121,46 @@ TEST(ZadModels, AMissingEmptyOrForeignFileIsAClearErrorAndNothingIsCreated)
 TEST(ZadResultsDocuments, ASaveThatFailsSaysSoAndLeavesItsErrorSetAndAReloadReadsTheSameText)
 {
     const QString folder = TestEnv::freshFolder(QStringLiteral("results"));
-    frmZADResults data(ZadResultsDocument::Kind::Data);
-    frmZADResults report(ZadResultsDocument::Kind::Report);
+    frmZADResults data(ZadResultFile::Kind::Data);
+    frmZADResults report(ZadResultFile::Kind::Report);
     EXPECT_EQ(data.windowTitle(), QStringLiteral("ZAD Data"));
     EXPECT_EQ(report.windowTitle(), QStringLiteral("ZAD Report"));
 
     // Bound to a file that is not there yet: the save creates it.
     data.SetFile(folder, QStringLiteral("M_SN1_WO2"));
-    EXPECT_EQ(data.mFileTitle, QStringLiteral("M_SN1_WO2.dat"));
-    EXPECT_EQ(data.mFileName, QDir(folder).filePath(QStringLiteral("M_SN1_WO2.dat")));
+    EXPECT_EQ(data.mFileTitle(), QStringLiteral("M_SN1_WO2.dat"));
+    EXPECT_EQ(data.mFileName(), QDir(folder).filePath(QStringLiteral("M_SN1_WO2.dat")));
     EXPECT_EQ(data.windowTitle(), QStringLiteral("M_SN1_WO2.dat - Data"));
     EXPECT_FALSE(data.PROTECT());
-    QTextCursor c(data.rtfResults->document());
-    QTextCharFormat red;
-    red.setForeground(Qt::red);
-    red.setFontWeight(QFont::Bold);
-    c.insertText(QStringLiteral("1.0 Configure ZAD\n"), red);
+    ResultDocument& c = data.content();
+    c.setColour(qRgb(255, 0, 0));
+    c.setBold(true);
+    c.insertText(QStringLiteral("1.0 Configure ZAD\r\n"));
+    c.setColour(qRgb(0, 0, 0));
+    c.setBold(false);
     c.insertText(QStringLiteral("Volts\t120.0\tPassed"));
+    EXPECT_EQ(data.rtfResults->toPlainText(), QStringLiteral("1.0 Configure ZAD\nVolts\t120.0\tPassed"));
     data.SaveFile();
-    EXPECT_FALSE(data.document().saveError());
-    ASSERT_TRUE(QFileInfo::exists(data.mFileName));
+    EXPECT_TRUE(data.document().saveError().isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(data.mFileName()));
 
     // The folder becomes read-only: the save fails, the caption says so,
     // the error stays set for the run to read, and the old file is whole.
-    c.insertText(QStringLiteral("\nmore"));
+    c.insertText(QStringLiteral("\r\nmore"));
     {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-        AsPlainUser plain({folder, data.mFileName});
+        AsPlainUser plain({folder, data.mFileName()});
         data.SaveFile();
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     EXPECT_EQ(data.windowTitle(), QStringLiteral("Error Saving \"M_SN1_WO2.dat\""));
-    EXPECT_TRUE(data.document().saveError());
-    EXPECT_FALSE(data.document().saveError().description.isEmpty());
+    EXPECT_FALSE(data.document().saveError().isEmpty());
 
     // A reload through the rich-text reader shows the text saved first,
     // protected; the first line kept its colour.
     report.SetFile(folder, QStringLiteral("M_SN1_WO2"));
     EXPECT_FALSE(report.PROTECT());
-    frmZADResults again(ZadResultsDocument::Kind::Data);
+    frmZADResults again(ZadResultFile::Kind::Data);
     again.SetFile(folder, QStringLiteral("M_SN1_WO2"));
     EXPECT_TRUE(again.PROTECT());
     EXPECT_EQ(again.rtfResults->toPlainText(), QStringLiteral("1.0 Configure ZAD\nVolts\t120.0\tPassed"));
@@ -170,7 +171,7 @@ TEST(ZadResultsDocuments, ASaveThatFailsSaysSoAndLeavesItsErrorSetAndAReloadRead
     // Detached: nothing to save, no error, the kind's caption.
     data.DetachFile();
     data.SaveFile();
-    EXPECT_FALSE(data.document().saveError());
+    EXPECT_TRUE(data.document().saveError().isEmpty());
     EXPECT_EQ(data.windowTitle(), QStringLiteral("ZAD Data"));
     EXPECT_TRUE(data.rtfResults->toPlainText().isEmpty());
     EXPECT_FALSE(data.PROTECT());

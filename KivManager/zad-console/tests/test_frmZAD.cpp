@@ -6,6 +6,7 @@
 #include "../../instruments/tests/ChildWindowTest.h"
 #include "../../session/engine/tests/EngineOnLink.h"
 #include "AppInfo.h"
+#include "AppSettings.h"
 #include "ControllerEngine.h"
 #include "DemoControllers.h"
 #include "KivError.h"
@@ -13,6 +14,7 @@
 #include "TestEnv.h"
 #include "ZadBench.h"
 #include "ZadDialogs.h"
+#include "ZadEngine.h"
 #include "frmDaq6133.h"
 #include "frmHp34401.h"
 #include "frmKivOsc.h"
@@ -28,6 +30,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QTextEdit>
 
 namespace {
 
@@ -79,6 +82,28 @@ protected:
     void typeEntry(int index, const QString& text)
     {
         typeInto(zad->cbo[index]->lineEdit(), text, Qt::Key_Tab);
+    }
+    // The unit "ZX-45", serial number 1, work order 2, by Ann.
+    void enterUnit(int model = 0)
+    {
+        typeEntry(0, QStringLiteral("Ann"));
+        typeEntry(1, QStringLiteral("1"));
+        typeEntry(2, QStringLiteral("2"));
+        chooseModel(model);
+    }
+    // Stand-in procedures for all sixteen steps; each calls `body` with
+    // the engine and its step number.
+    void stubSteps(std::function<void(ZadEngine&, int)> body)
+    {
+        for (int n = 1; n <= 16; ++n)
+            zad->engine().setStep(n, [body, n](ZadEngine& e) { body(e, n); });
+    }
+    // The results go into a fresh folder.
+    QString resultsFolder()
+    {
+        const QString folder = TestEnv::freshFolder(QStringLiteral("zad results"));
+        SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
+        return folder;
     }
 
     frmZAD* zad = nullptr;
@@ -151,7 +176,8 @@ TEST_F(ZadConsoleTest, EachToggleConnectsItsInstrumentLitWithItsIdentityAndDisco
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
     settle();
     ASSERT_FALSE(boxes().empty());
-    EXPECT_EQ(boxes().back().text, QStringLiteral("Enter the technician."));
+    EXPECT_EQ(boxes().back().text, QStringLiteral("Serial Number not entered."));
+    EXPECT_EQ(boxes().back().title, QStringLiteral("ZAD Error"));
     dialogs.clear();
 
     // The bench reads the controller the console connected, through the
@@ -209,19 +235,23 @@ TEST_F(ZadConsoleTest, InstrumentErrorsAreKeptForTheRunAndShownInTheirTitledBoxe
     EXPECT_TRUE(zad->st().mLoadError.startsWith(b[0].text + QStringLiteral("\r\n") + b[1].text.section(u'\r', 0, 0)))
         << zad->st().mLoadError.toStdString();
 
-    // While a run holds Start, errors are only kept.
+    // While a run holds Start, errors are only kept (for the step; the
+    // next step begins without them).
     dialogs.clear();
-    zad->runner = [&](int, int) {
+    resultsFolder();
+    QString kept;
+    stubSteps([&](ZadEngine&, int n) {
+        if (n != 1)
+            return;
         zad->bench().digitizer().failConnect(QStringLiteral("again"));
         zad->mFrmDaq6133()->Connect();
-    };
-    typeEntry(0, QStringLiteral("Ann"));
-    typeEntry(1, QStringLiteral("SN1"));
-    typeEntry(2, QStringLiteral("WO2"));
-    chooseModel(0);
+        kept = zad->st().mDaqError;
+    });
+    enterUnit();
     click(zad->cmdStart);
     EXPECT_TRUE(boxes().empty());
-    EXPECT_TRUE(zad->st().mDaqError.contains(QStringLiteral("again")));
+    EXPECT_TRUE(kept.contains(QStringLiteral("again"))) << kept.toStdString();
+    EXPECT_TRUE(zad->st().mDaqError.isEmpty());
     i.kiv = goodKiv;
     i.store();
 }
@@ -317,34 +347,53 @@ TEST_F(ZadConsoleTest, StepChecksToggleByMouseAndSpaceAndTheRunMenuReachesTheRun
     EXPECT_EQ(zad->currentStepRow(), 5);
 
     // Run Step forces the row on and runs it alone; Resume runs from it.
-    QList<QPair<int, int>> runs;
-    zad->runner = [&](int first, int last) {
-        runs.append({first, last});
-        throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), QStringLiteral("NI-DAQ-6133 failed."));
-    };
+    // Step 5 fails: its titled box, its row, and Show Error shows it again.
+    resultsFolder();
+    QList<int> ran;
+    stubSteps([&](ZadEngine& e, int n) {
+        ran << n;
+        e.ShowStepStatus(QStringLiteral("Setting the load"));
+        if (n == 5)
+            throw KivError(KivErr::BadData, QStringLiteral("Load"), QStringLiteral("The load did not answer."));
+    });
+    const QString failed = QStringLiteral("Test Step 5.0 - Phase and Frequency Failed");
+    const QString error = QStringLiteral("Setting the load\r\nThe load did not answer.");
     const char* items[] = {"Run Step", "Resume"};
     for (int k = 0; k < 2; ++k) {
+        dialogs.clear();
+        ran.clear();
         PopupKeys::pickInNextMenu({QLatin1String(items[k])});
         QMenuBar* bar = main->menuBar();
         ASSERT_TRUE(main->mnuRun->menuAction()->isVisible());
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(main->mnuRun->menuAction()).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return runs.size() == k + 1; }, 10000)) << items[k];
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes().empty() && !zad->running(); }, 20000)) << items[k];
+        EXPECT_EQ(ran, (QList<int>{5})) << items[k];
+        ASSERT_EQ(boxes().size(), 1u) << items[k];
+        EXPECT_EQ(boxes()[0].title, failed);
+        EXPECT_EQ(boxes()[0].text, error);
+        EXPECT_TRUE(zad->stepText(5, 2).startsWith(QStringLiteral("      Error - "))) << zad->stepText(5, 2).toStdString();
+        EXPECT_EQ(zad->stepPicture(5, 2), QStringLiteral("FAIL"));
+        EXPECT_EQ(zad->stepText(6, 2), QString());
+        EXPECT_TRUE(zad->cmdStart->isEnabled());
     }
-    EXPECT_EQ(runs, (QList<QPair<int, int>>{{5, 5}, {5, 16}}));
     EXPECT_EQ(zad->CheckBoxState(5), 2);
+    dialogs.clear();
     PopupKeys::pickInNextMenu({QStringLiteral("Show Error")});
     QTest::mouseClick(main->menuBar(), Qt::LeftButton, {},
                       main->menuBar()->actionGeometry(main->mnuRun->menuAction()).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes().empty(); }, 10000));
-    EXPECT_EQ(boxes().back().title, QStringLiteral("Daq6133"));
-    EXPECT_EQ(boxes().back().text, QStringLiteral("NI-DAQ-6133 failed."));
+    EXPECT_EQ(boxes().back().title, failed);
+    EXPECT_EQ(boxes().back().text, error);
 }
 
 TEST_F(ZadConsoleTest, ClosingTheWindowDuringARunCancelsTheRunAndClosesAfterIt)
 {
     QPointer<frmZAD> console(zad);
     QStringList order;
-    zad->runner = [&](int, int) {
+    resultsFolder();
+    stubSteps([&](ZadEngine& e, int n) {
+        if (n != 1)
+            return;
         order << QStringLiteral("run");
         // The user's close box while the run works.
         QTimer::singleShot(50, [frame = QPointer<QWidget>(WindowRegistry::frameOf(zad))] {
@@ -353,20 +402,148 @@ TEST_F(ZadConsoleTest, ClosingTheWindowDuringARunCancelsTheRunAndClosesAfterIt)
         });
         QElapsedTimer t;
         t.start();
-        while (!console->st().mCancelRequest && t.elapsed() < 20000)
-            console->pump();
-        order << (console->st().mCancelRequest ? QStringLiteral("cancelled") : QStringLiteral("not cancelled"));
+        while (!e.mCancelRequest && t.elapsed() < 20000)
+            QCoreApplication::processEvents();
+        order << (e.mCancelRequest ? QStringLiteral("cancelled") : QStringLiteral("not cancelled"));
         EXPECT_TRUE(console->isVisible());
-    };
-    typeEntry(0, QStringLiteral("Ann"));
-    typeEntry(1, QStringLiteral("SN1"));
-    typeEntry(2, QStringLiteral("WO2"));
-    chooseModel(1);
+    });
+    enterUnit(1);
     click(zad->cmdStart);
     EXPECT_EQ(order, (QStringList{QStringLiteral("run"), QStringLiteral("cancelled")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !console; }, 10000));
     EXPECT_EQ(main->mFrmZAD, nullptr);
     EXPECT_FALSE(main->mnuRun->menuAction()->isVisible());
+}
+
+TEST_F(ZadConsoleTest, StartNamesTheFilesAndRunsTheCheckedRowsWithStatusPicturesAndTheElapsedCaption)
+{
+    const QDir folder(resultsFolder());
+    // A file of another run of this unit is there: the counter moves on.
+    QFile old(folder.filePath(QStringLiteral("ZX-45_SN1_WO2.dat")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+
+    QList<int> ran;
+    QStringList captions, during;
+    stubSteps([&](ZadEngine& e, int n) {
+        ran << n;
+        during << QString::number(zad->cmdStart->isEnabled()) + zad->stepText(n, 2);
+        e.ShowStepStatus(QStringLiteral("Measuring"));
+        during.back() += u'|' + zad->stepText(n, 2);
+        if (n == 3) {
+            // Long enough for the elapsed-time timer to tick.
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 1500) {
+                e.WaitSeconds(QStringLiteral("Settling"), 0.1f);
+                captions << zad->windowTitle();
+            }
+        }
+        if (n == 8)
+            e.CheckLimit(QStringLiteral("Output volts"), 119.0f, 125.0f, 121.0f);
+    });
+    // Step 4 is turned off with the mouse on its check picture; step 14
+    // does not apply.
+    QTableWidget* g = zad->gridActions;
+    const QRect r4 = g->visualRect(g->model()->index(3, 0));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(r4.left() + 6, r4.center().y()));
+    zad->CellCheckbox(3, 14);
+    enterUnit();
+    // Start with the keyboard.
+    QTest::keyClick(zad, Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running() && ran.size() > 0; }, 30000));
+
+    QList<int> expected;
+    for (int n = 1; n <= 16; ++n)
+        if (n != 4 && n != 14)
+            expected << n;
+    EXPECT_EQ(ran, expected);
+    // While a step ran, Start was off and its row said what it did.
+    EXPECT_EQ(during.value(0), QStringLiteral("0|Measuring..."));
+    EXPECT_TRUE(boxes().empty());
+
+    const struct {
+        int row;
+        const char* text;
+        const char* picture;
+    } rows[] = {
+        {1, "      Passed - ", "PASS"},     {3, "      Passed - 00:00:0", "PASS"},
+        {4, "      Skipped", "WARN"},       {8, "      Out Of Tol (1) - ", "TOL"},
+        {14, "", ""},                       {16, "      Passed - ", "PASS"},
+    };
+    for (const auto& c : rows) {
+        const QString text = zad->stepText(c.row, 2);
+        EXPECT_TRUE(*c.text ? text.startsWith(QLatin1String(c.text)) : text.isEmpty())
+            << c.row << " " << text.toStdString();
+        EXPECT_EQ(zad->stepPicture(c.row, 2), QLatin1String(c.picture)) << c.row;
+    }
+    EXPECT_TRUE(zad->cmdStart->isEnabled());
+    EXPECT_EQ(zad->prgStatus->value(), 0);
+    EXPECT_EQ(zad->lblStatus->text(), QString());
+
+    // The files were named after the unit with the next counter, and hold
+    // what the documents show, summary included.
+    const QString base = QStringLiteral("ZX-45_SN1_WO2_001");
+    EXPECT_EQ(zad->mFrmData()->mFileTitle(), base + QStringLiteral(".dat"));
+    EXPECT_EQ(zad->mFrmReport()->mFileTitle(), base + QStringLiteral(".rpt"));
+    EXPECT_EQ(zad->mFrmReport()->windowTitle(), base + QStringLiteral(".rpt - Report"));
+    for (frmZADResults* d : {zad->mFrmData(), zad->mFrmReport()}) {
+        ASSERT_TRUE(QFileInfo::exists(d->mFileName())) << d->mFileName().toStdString();
+        EXPECT_TRUE(d->rtfResults->toPlainText().contains(QStringLiteral("Test Summary")));
+        frmZADResults reread(d->document().kind());
+        reread.SetFile(folder.path(), base);
+        EXPECT_TRUE(reread.PROTECT());
+        EXPECT_EQ(reread.rtfResults->toPlainText(), d->rtfResults->toPlainText());
+    }
+    EXPECT_TRUE(zad->mFrmReport()->content().iconKeys().contains(QStringLiteral("TOL_ICON")))
+        << zad->mFrmReport()->content().iconKeys().join(u',').toStdString();
+
+    // The caption named the files and counted the run's seconds.
+    ASSERT_FALSE(captions.isEmpty());
+    EXPECT_EQ(captions.first(), QStringLiteral("ZAD - ") + base) << captions.first().toStdString();
+    EXPECT_TRUE(captions.last().endsWith(QStringLiteral(":01)")) || captions.last().endsWith(QStringLiteral(":02)")))
+        << captions.last().toStdString();
+}
+
+TEST_F(ZadConsoleTest, CancelDuringAWaitEndsTheWaitTheStepAndTheRun)
+{
+    resultsFolder();
+    QList<int> ran;
+    stubSteps([&](ZadEngine& e, int n) {
+        ran << n;
+        if (n == 2)
+            e.WaitSeconds(QStringLiteral("Warming up"), 600.0f);
+    });
+    enterUnit();
+    // The operator clicks Cancel once the wait shows itself.
+    QStringList seen;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (zad->lblStatus->text() != QStringLiteral("Warming up") || !zad->cmdCancel->isEnabled())
+            return;
+        watch.stop();
+        seen << zad->stepText(2, 2) << QString::number(zad->cmdStart->isEnabled());
+        QTest::mouseClick(zad->cmdCancel, Qt::LeftButton);
+    });
+    watch.start();
+    QElapsedTimer t;
+    t.start();
+    click(zad->cmdStart);
+    // The ten-minute wait ended long before its time.
+    EXPECT_LT(t.elapsed(), 120000);
+    EXPECT_FALSE(zad->running());
+    EXPECT_EQ(seen, (QStringList{QString(), QStringLiteral("0")}));
+    EXPECT_EQ(ran, (QList<int>{1, 2}));
+    EXPECT_TRUE(zad->stepText(2, 2).startsWith(QStringLiteral("      Cancelled - "))) << zad->stepText(2, 2).toStdString();
+    EXPECT_EQ(zad->stepPicture(2, 2), QStringLiteral("CANCEL"));
+    for (int row = 3; row <= 16; ++row)
+        EXPECT_EQ(zad->stepText(row, 2), QString()) << row;
+    EXPECT_EQ(zad->prgStatus->value(), 0);
+    EXPECT_EQ(zad->lblStatus->text(), QString());
+    EXPECT_TRUE(zad->cmdStart->isEnabled());
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(zad->mFrmReport()->rtfResults->toPlainText().contains(QStringLiteral("Cancelled")));
 }
 
 TEST_F(ZadConsoleTest, BadListFilesAndEntriesGiveClearErrorsAndLoseNothing)
@@ -400,7 +577,8 @@ TEST_F(ZadConsoleTest, BadListFilesAndEntriesGiveClearErrorsAndLoseNothing)
     chooseModel(0);
 
     int runs = 0;
-    zad->runner = [&](int, int) { ++runs; };
+    resultsFolder();
+    stubSteps([&](ZadEngine&, int n) { runs += n == 1; });
     dialogs.clear();
     click(zad->cmdStart);
     ASSERT_EQ(boxes().size(), 1u);
