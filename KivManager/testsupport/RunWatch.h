@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 // Does `action` as soon as `ready` holds. It acts from within the event
 // loop, as a user's click comes: a running step keeps the loop turning in
@@ -20,31 +21,55 @@
 class ActWhen {
 public:
     ActWhen(std::function<bool()> ready, std::function<void()> action)
-        : mReady(std::move(ready)), mAction(std::move(action))
+        : ActWhen(std::move(ready), std::vector<std::function<void()>>{std::move(action)})
+    {
+    }
+    // A user's actions one after the other, each from a turn of the event
+    // loop of its own, `gapMs` apart: what one left queued is done before
+    // the next, as between two clicks. An action must not pump events
+    // itself: a step that begins in that pump keeps the loop in its own
+    // wait until it ends, and the actions after it would wait with it.
+    ActWhen(std::function<bool()> ready, std::vector<std::function<void()>> actions, int gapMs = 20)
+        : mReady(std::move(ready)), mActions(std::move(actions))
     {
         mPoll.setInterval(10);
         QObject::connect(&mPoll, &QTimer::timeout, [this] {
-            if (mActed || !mReady())
+            if (mStarted || !mReady())
                 return;
-            mActed = true;
+            mStarted = true;
             mPoll.stop();
-            mAction();
+            actNext();
         });
+        mNext.setSingleShot(true);
+        mNext.setInterval(gapMs);
+        QObject::connect(&mNext, &QTimer::timeout, [this] { actNext(); });
         mPoll.start();
     }
-    // Waits until it has acted (at most `ms`); whether it has.
+    // Waits until every action is done (at most `ms`); whether they are.
     bool acted(int ms = 60000)
     {
-        (void)QTest::qWaitFor([this] { return mActed; }, ms);
+        (void)QTest::qWaitFor([this] { return mDone == mActions.size(); }, ms);
         mPoll.stop();
-        return mActed;
+        mNext.stop();
+        return mDone == mActions.size();
     }
 
 private:
+    void actNext()
+    {
+        if (mDone == mActions.size())
+            return;
+        mActions[mDone++]();
+        if (mDone < mActions.size())
+            mNext.start();
+    }
+
     std::function<bool()> mReady;
-    std::function<void()> mAction;
+    std::vector<std::function<void()>> mActions;
     QTimer mPoll;
-    bool mActed = false;
+    QTimer mNext;
+    bool mStarted = false;
+    size_t mDone = 0;
 };
 
 // Counts the paint events a widget gets.

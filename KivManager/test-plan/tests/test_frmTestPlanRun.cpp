@@ -359,7 +359,8 @@ TEST_F(PlanRuns, NextAndStepRunTheSelectedRows)
 
 // STOP while a sequence of the plan runs stops the plan there; SHOW brings
 // the running row back; the Studio's New and the close box leave the
-// running plan as it is; REPORT shows the report.
+// running plan as it is; REPORT shows the report. Each is a click of its
+// own during the running step.
 TEST_F(PlanRuns, StopShowAndTheStudioDuringARun)
 {
     const QString plan = writePlan({{timer()}, {timer(30)}, {timer()}});
@@ -369,24 +370,29 @@ TEST_F(PlanRuns, StopShowAndTheStudioDuringARun)
     qsizetype stepsAfterNew = -1;
     QString fileAfterNew;
     bool visibleAfterClose = false;
-    ActWhen during(shows(w, "Running Step 2..."), [&] {
-        clickRow(w, 0);
-        press(w, "SHOW");
-        settle();
-        currentAfterShow = w->gridSteps->currentIndex().row();
-        // New in the Studio's test menu, and the plan window's close box.
-        studio->BuildTestManagerMenu();
-        for (QAction* a : studio->NewMenu->actions())
-            if (a->text() == "Test Plan")
-                a->trigger();
-        settle();
-        stepsAfterNew = w->document().mSteps.size();
-        fileAfterNew = w->document().mFileName;
-        w->close();
-        settle();
-        visibleAfterClose = w->isVisible();
-        press(w, "STOP");
-    });
+    ActWhen during(shows(w, "Running Step 2..."),
+                   {[&] {
+                        QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
+                                          w->gridSteps->visualRect(w->stepModel->index(0, 1)).center());
+                    },
+                    [&] { press(w, "SHOW"); },
+                    [&] {
+                        currentAfterShow = w->gridSteps->currentIndex().row();
+                        // New in the Studio's test menu.
+                        studio->BuildTestManagerMenu();
+                        for (QAction* a : studio->NewMenu->actions())
+                            if (a->text() == "Test Plan")
+                                a->trigger();
+                    },
+                    [&] {
+                        stepsAfterNew = w->document().mSteps.size();
+                        fileAfterNew = w->document().mFileName;
+                        w->close();
+                    },
+                    [&] {
+                        visibleAfterClose = w->isVisible();
+                        press(w, "STOP");
+                    }});
     press(w, "START");
     ASSERT_TRUE(during.acted());
     ASSERT_TRUE(ends(w, "Stopped", 20000));
