@@ -7,6 +7,7 @@
 #include "SeqNumbers.h"
 #include "SeqHelperWindows.h"
 #include "SeqMinimalParts.h"
+#include "WaveformSamples.h"
 
 #include <QDir>
 #include <QScopedValueRollback>
@@ -647,6 +648,9 @@ void OutputSeqEditor::mFrmWaves_WaveformImported(int num, const SeqWaveRow& impo
     if (!mWaves || num < 1 || num > mWaves->waveCount())
         return;
     SeqWaveRow row = imported;
+    // Kept as the controller will hold them, so that the CRC is the one it
+    // reports and a run does not send the waveform again each time.
+    KeepHeldWaveformSamples(row.samples);
     row.crcText = QString::number(CalcWaveformCRC(std::span<const float>(row.samples.data(), row.samples.size())));
     row.preview = frmWaves::CreatePreview(row.samples);
     mWaves->ReadWaveInfo(num, row);

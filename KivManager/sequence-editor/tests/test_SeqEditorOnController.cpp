@@ -15,6 +15,10 @@
 
 #include <QTreeWidget>
 #include "AutoRmsPerProgramDemo.h"
+#include "AppInfo.h"
+#include "TestEnv.h"
+#include "WaveformCheck.h"
+#include "frmWaves.h"
 #include "SeqFixture.h"
 #include "SeqHelperWindows.h"
 #include "SeqNumbers.h"
@@ -29,6 +33,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,6 +50,8 @@
 
 #include <cmath>
 #include <functional>
+
+const char* testPluginServing();
 
 namespace {
 
@@ -760,4 +769,61 @@ TEST_F(SeqEditorOnController, TheOutputKeyShowsTheOutputsLampAndFollowsTheContro
     ASSERT_TRUE(QTest::qWaitFor([&] { return !output->isChecked(); }, 10000));
     EXPECT_EQ(ask(s, ":OUTP?"), "0");
     EXPECT_TRUE(shows("OUTPUT_OFF"));
+}
+
+// A waveform imported through a plug-in with finer samples than the
+// controller keeps is kept as the controller will hold it: after a run the
+// sequence's CRC of it is the controller's, so the next run does not send it
+// again.
+TEST_F(SeqEditorOnController, AWaveformImportedThroughAPlugInIsKeptAsTheControllerHoldsIt)
+{
+    ScriptedDialogService dialogs;
+    const QString path = writeSequence("Fine.fm3", 2);
+    QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
+    ASSERT_TRUE(s);
+    frmOutputSeq* w = openFromBrowser(s, path);
+    ASSERT_NE(w, nullptr);
+    clickTool(w, "WAVEFORMS");
+    auto* waves = dynamic_cast<SeqWavesWindow*>(w->editor().mFrmWaves());
+    ASSERT_NE(waves, nullptr);
+    frmWaves* library = waves->window();
+
+    const QString plugins = AppInfo::programPath(QStringLiteral("Waveforms"), QStringLiteral("Plugins"));
+    const QString plugin = QString::fromLocal8Bit(testPluginServing());
+    ASSERT_TRUE(QDir().mkpath(plugins) && QFile::copy(plugin, plugins + u'/' + QFileInfo(plugin).fileName()));
+    const auto cleanUp = qScopeGuard([&] { QDir(plugins).removeRecursively(); });
+    const QString fine = TestEnv::freshFolder("seq-fine") + "/fine.txt";
+    QFile f(fine);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    std::vector<float> samples(1024);
+    for (int i = 0; i < 1024; ++i) {
+        samples[size_t(i)] = 99.0f * std::sin(float(i) * float(2 * M_PI) / 1024.0f);
+        f.write(QByteArray::number(double(samples[size_t(i)]), 'f', 6) + '\n');
+    }
+    f.close();
+    // Row 2 (phase B's waveform), then Import with the plug-in's type, which
+    // follows the two built-in ones.
+    QTableWidget* tbl = library->tblWave;
+    QTest::mouseClick(tbl->viewport(), Qt::LeftButton, {}, tbl->visualRect(tbl->model()->index(1, 1)).center());
+    dialogs.answerFile(fine, 3);
+    QTest::mouseClick(library->toolBar->widgetForAction(library->actImport), Qt::LeftButton);
+    const SeqWaveRow imported = waves->waveRow(2);
+    ASSERT_EQ(imported.samples.size(), 1024u);
+    // The file's samples are finer than the controller keeps them.
+    ASSERT_NE(QString::number(CalcWaveformCRC(std::span<const float>(samples.data(), samples.size()))),
+              imported.crcText);
+
+    frmOutputSeqBrowser* b = browserOf(s);
+    dialogs.answerMsgBox(vbYes);
+    QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
+    ASSERT_TRUE(b->IsSaveMode());
+    checkProgram(b, 7);
+    QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
+    ASSERT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    const std::optional<qint16> held =
+        ParseWaveformCrcs(ask(s, ":PROG:WFCRC?"), s->engine().identity().mMaxWaveforms).at(1);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(waves->waveRow(2).crcText, QString::number(*held));
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_NEAR(waves->waveRow(2).samples[i], samples[i], 0.005f) << i;
 }
