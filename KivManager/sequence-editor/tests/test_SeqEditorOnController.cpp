@@ -809,8 +809,9 @@ TEST_F(SeqEditorOnController, AWaveformImportedThroughAPlugInIsKeptAsTheControll
     QTest::mouseClick(library->toolBar->widgetForAction(library->actImport), Qt::LeftButton);
     const SeqWaveRow imported = waves->waveRow(2);
     ASSERT_EQ(imported.samples.size(), 1024u);
-    // The file's samples are finer than the controller keeps them.
-    ASSERT_NE(QString::number(CalcWaveformCRC(std::span<const float>(samples.data(), samples.size()))),
+    // The row keeps the samples as the controller will hold them, not as
+    // finely as the file gives them.
+    EXPECT_NE(QString::number(CalcWaveformCRC(std::span<const float>(samples.data(), samples.size()))),
               imported.crcText);
 
     frmOutputSeqBrowser* b = browserOf(s);
