@@ -175,7 +175,9 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     mInterface = ZadInterface::stored();
 
     mEngine = std::make_shared<ControllerEngine>();
-    mEngine->session().mode = 3;
+    // The run's session is live: what the run sets goes to the controller.
+    mEngine->session().mode = 2;
+    mEngine->session().editable = true;
     mEngine->setReader(std::make_unique<LinkReader>());
     mConnect = std::make_unique<EngineConnect>(*mEngine, [this](const QString& text, long) {
         mFrmKiv_Error(text, QDateTime::currentDateTime());
