@@ -218,3 +218,182 @@ TEST(ZadKivActions, ANewFormIsSetWithTheOutputOffAtZeroVoltsAndDirectCoupling)
     EXPECT_GE(b.sentAt(QStringLiteral(":SOUR:VOLT 100")), 0) << b.sentText();
     EXPECT_EQ(b.console.cells[8][2], "KIV Output = 100V...");
 }
+
+TEST(ZadKivActions, AFailedDirectWriteKeepsItsErrorAndNamesTheCommandFirst)
+{
+    ZadKivBench b(DemoControllers::file(QStringLiteral("KIV-7")));
+    // The direct write of a command the controller refuses.
+    KivError plain(0, QString(), QString());
+    try {
+        b.kiv.link()->Wr(QStringLiteral(":SYST:BOGUS 1"));
+    } catch (const KivError& e) {
+        plain = e;
+    }
+    ASSERT_NE(plain.number(), 0) << "the controller took \":SYST:BOGUS 1\"";
+    const KivError e = raised([&] { b.engine.KivWrite(QStringLiteral(":SYST:BOGUS 1")); });
+    EXPECT_EQ(e.number(), plain.number());
+    EXPECT_EQ(e.source(), plain.source());
+    EXPECT_EQ(e.description(), "Last command = \":SYST:BOGUS 1\"\r\n" + plain.description());
+    // A command the controller takes raises nothing.
+    EXPECT_EQ(raised([&] { b.engine.KivWrite(QStringLiteral(":SYST:STAT 1")); }).number(), 0);
+}
+
+TEST(ZadKivActions, TheTransformerRatioGoesOutAsANumberOrNotAtAll)
+{
+    struct Case {
+        const char* stored;  // the setup's "Xfmr Ratio" in the settings file
+        const char* sent;    // "" nothing goes out
+    };
+    const Case cases[] = {
+        {"2.5", ":PROG:NAME 1;:PROG:DEF XFMRRATIO,2.5"},
+        {"3", ":PROG:NAME 1;:PROG:DEF XFMRRATIO,3"},
+        {"2;:OUTP 1", ""},
+        {"abc", ""},
+        {"", ""},
+    };
+    for (const char* locale : {"C", "de_DE"}) {
+        ScopedLocale l{QLatin1String(locale)};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " \"" + c.stored + "\"");
+            ZadKivBench b(DemoControllers::file(QStringLiteral("KIV-7")));
+            Recordset setup = b.kiv.database().openTable(QStringLiteral("Setup"));
+            setup.edit();
+            setup.setValue(QStringLiteral("Xfmr Ratio"), QLatin1String(c.stored));
+            setup.update();
+            b.controls.ShowSetupRow();
+            b.engine.mTestStep = 12;
+            const KivError e = raised([&] { b.engine.SetProgramXfmrRatio(1); });
+            if (*c.sent) {
+                EXPECT_EQ(e.number(), 0) << e.description().toStdString();
+                ASSERT_FALSE(b.sent.isEmpty());
+                EXPECT_TRUE(b.sent[0].startsWith(QLatin1String(c.sent))) << b.sentText();
+                EXPECT_TRUE(b.console.cells[12][2].startsWith("Set Program #1 XFMR Ratio = "));
+            } else {
+                EXPECT_EQ(e.number(), KivErr::BadData);
+                EXPECT_EQ(e.source(), "Xfmr Ratio");
+                EXPECT_TRUE(b.sent.isEmpty()) << b.sentText();
+            }
+        }
+    }
+}
+
+TEST(ZadKivActions, WithoutProgZoItsActionsShowNothingAndSendNothing)
+{
+    // An assembly of the first revision has no programmable impedance.
+    QString text = DemoControllers::source(QStringLiteral("KIV-74"));
+    text.replace(QStringLiteral("7403-5"), QStringLiteral("7403-1"));
+    ZadKivBench b(DemoControllers::fileFromText(text, TestEnv::freshFolder("noprogzo") + "/KIV-74.mdb"));
+    ASSERT_FALSE(b.kiv.identity().mHasProgZo);
+    b.engine.mTestStep = 14;
+    b.console.cells[14][2] = "before";
+    b.engine.SetKivProgZo(true);
+    b.engine.SetKivProgZoOhms(2);
+    EXPECT_TRUE(b.sent.isEmpty()) << b.sentText();
+    EXPECT_EQ(b.console.cells[14][2], "before");
+}
+
+TEST(ZadKivActions, TheCurrentOfFormOneScalesWithTheFormsTheControllerSupports)
+{
+    // The forms a controller supports follow its amplifiers.
+    struct Case {
+        const char* amplifiers;
+        const char* forms;
+        short form;
+        float expected;
+    };
+    const Case cases[] = {{"3", "1,2,3", 1, 30}, {"2", "1,2", 1, 20}, {"1", "1", 1, 10}, {"3", "1,2,3", 3, 10},
+                          {"3", "1,2,3", 2, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.forms) + " form " + std::to_string(c.form));
+        QString text = DemoControllers::source(QStringLiteral("KIV-7"));
+        text.replace(QStringLiteral("Amplifiers = 3"), QStringLiteral("Amplifiers = ") + c.amplifiers);
+        ZadKivBench b(DemoControllers::fileFromText(text, TestEnv::freshFolder("forms") + "/KIV-7.mdb"));
+        ASSERT_EQ(b.kiv.identity().mSupportedForms, QLatin1String(c.forms));
+        float current = 10;
+        EXPECT_EQ(b.engine.ScaleFormCurrent(c.form, current), c.expected);
+        EXPECT_EQ(current, c.expected);
+    }
+}
+
+TEST(ZadKivActions, TheControllerBlockHoldsItsSettingsLineAndTheProgramInTheDataDocumentOnly)
+{
+    struct Case {
+        const char* model;
+        bool progZo;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"KIV-7", true, "CSC: On\tSense: Internal\tProg Zo: On, 0.500 Ohms\tFreq Span: 600 Hz\t\r\n"},
+        {"KIV-74", false, "CSC: Off\tSense: External\t\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        QString text = DemoControllers::source(QLatin1String(c.model));
+        if (!c.progZo)
+            text.replace(QStringLiteral("7403-5"), QStringLiteral("7403-1"));
+        ZadKivBench b(DemoControllers::fileFromText(text, TestEnv::freshFolder("report") + "/demo.mdb"));
+        if (c.progZo) {
+            for (const char* cmd : {":VOLT:ALC 1", ":IMPED:STAT 1", ":IMPED 0.5", ":FREQ:SPAN 600", ":SENS:PATH 0"})
+                b.kiv.link()->Wr(QLatin1String(cmd));
+        } else {
+            for (const char* cmd : {":VOLT:ALC 0", ":SENS:PATH 1"})
+                b.kiv.link()->Wr(QLatin1String(cmd));
+        }
+        b.kiv.RefreshSetup();
+        b.engine.mTestStep = 10;
+        b.engine.ReportKivConfig();
+        EXPECT_TRUE(b.engine.mErrSource.isEmpty());
+        const QString data = b.data.content().plainText();
+        const QString heading = "KIV Configuration:\r\n";
+        ASSERT_TRUE(data.contains(heading + QLatin1String(c.line))) << data.toStdString();
+        // The program follows: its phase lines, form and coupling.
+        const QString program = data.mid(data.indexOf(QLatin1String(c.line)) + qsizetype(strlen(c.line)));
+        EXPECT_TRUE(program.contains("Form: ")) << program.toStdString();
+        EXPECT_TRUE(program.contains("Coupling: DIRECT")) << program.toStdString();
+        EXPECT_TRUE(program.contains("Current Limit: ")) << program.toStdString();
+        EXPECT_TRUE(b.report.content().plainText().isEmpty()) << b.report.content().plainText().toStdString();
+        EXPECT_EQ(b.console.cells[10][2], "Refresh Manual Mode Values...");
+    }
+    // Not connected: nothing written.
+    ZadKivBench b(DemoControllers::file(QStringLiteral("KIV-7")));
+    b.connect.Disconnect();
+    const KivError e = raised([&] { b.engine.ReportKivConfig(); });
+    EXPECT_EQ(e.source(), "ReportKivConfig");
+    EXPECT_EQ(e.description(), "KIV Not Connected");
+    EXPECT_EQ(b.engine.mErrSource, "Report KIV Configuration");
+    EXPECT_TRUE(b.data.content().plainText().isEmpty());
+}
+
+TEST(ZadKivActions, AnInstrumentsReportedErrorEndsTheActionWithItsName)
+{
+    struct Case {
+        std::vector<std::pair<ZadInstrumentKind, const char*>> errors;
+        const char* source;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{{ZadInstrumentKind::Hp, "overload"}, {ZadInstrumentKind::Daq, "no capture"}}, "Daq6133", "no capture"},
+        {{{ZadInstrumentKind::KivOsc, "osc"}, {ZadInstrumentKind::Load, "Load 1 shutdown\r\nLoad 2 in local mode"}},
+         "Load", "Load 1 shutdown\r\nLoad 2 in local mode"},
+        {{{ZadInstrumentKind::KivOsc, "osc"}}, "KIV Oscillator", "osc"},
+        {{{ZadInstrumentKind::Hp, "hp"}, {ZadInstrumentKind::Kiv, "kiv"}}, "KIV", "kiv"},
+    };
+    ZadKivBench b(DemoControllers::file(QStringLiteral("KIV-7")));
+    b.engine.mTestStep = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        b.console.errors.clear();
+        for (const auto& [kind, text] : c.errors)
+            b.console.errors[kind] = QLatin1String(text);
+        // The next action meets it.
+        const KivError e = raised([&] { b.engine.SetKivCsc(false); });
+        EXPECT_EQ(e.number(), KivErr::BadData);
+        EXPECT_EQ(e.source(), QLatin1String(c.source));
+        EXPECT_EQ(e.description(), QLatin1String(c.text));
+        // Nothing is emptied by the check.
+        EXPECT_EQ(b.console.errors.size(), c.errors.size());
+    }
+    b.engine.ClearInstrumentErrors();
+    EXPECT_TRUE(b.console.errors.empty());
+    EXPECT_EQ(raised([&] { b.engine.SetKivCsc(false); }).number(), 0);
+}
