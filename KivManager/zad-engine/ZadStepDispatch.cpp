@@ -119,11 +119,14 @@ void ZadEngine::RunStep()
     const short step = mTestStep;
     if (step < 1 || step > 16)
         throw KivError(9, QStringLiteral("RunStep"), QStringLiteral("Subscript out of range"));
-    WriteText(StepPlan(step), 3);
-    if (const StepProc& proc = mSteps[size_t(step)])
+    // A procedure set for the step takes the place of the table's plan and
+    // procedure both.
+    if (const StepProc& proc = mSteps[size_t(step)]) {
         proc(*this);
-    else
+    } else {
+        WriteText(StepPlan(step), 3);
         dispatchStep(*this, step);
+    }
     for (ZadDocument* doc : {mWiring.data, mWiring.report}) {
         QString error;
         if (!doc->SaveFile(&error, false))
