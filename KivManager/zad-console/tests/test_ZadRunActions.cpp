@@ -15,6 +15,7 @@
 #include "ZadEngine.h"
 #include "ZadInterface.h"
 #include "ZadModels.h"
+#include "frmKivOsc.h"
 #include "frmLoad.h"
 #include "frmZAD.h"
 #include "frmZADResults.h"
@@ -246,6 +247,22 @@ TEST_F(ZadRunActionsTest, AStepSetsTheLoadsContactorPowerRangeVoltsAndAmpsOrRefu
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(panel.contactor(), 0);
     EXPECT_EQ(zad->stepText(5, 2).contains("Passed"), true);
+
+    // The load's and the oscillator's blocks go to the data document only.
+    onlyStep(5, [](ZadEngine& e) {
+        e.SetLoad(3, 5, 120);
+        e.ReportLoadConfig();
+        e.ReportKivOscConfig();
+    });
+    startRun();
+    EXPECT_TRUE(boxes().empty());
+    const QString data = zad->mFrmData()->content().plainText();
+    const QString load = "Load Configuration:\r\n" + panel.GetConfiguration();
+    EXPECT_TRUE(data.contains(load)) << data.toStdString();
+    EXPECT_TRUE(panel.GetConfiguration().contains("3 Phase")) << panel.GetConfiguration().toStdString();
+    EXPECT_TRUE(data.contains("KIV Oscillator Configuration:\r\n" + zad->mFrmKivOsc()->GetConfigDetail()))
+        << data.toStdString();
+    EXPECT_FALSE(zad->mFrmReport()->content().plainText().contains("Configuration:"));
     click(zad->cmdLoadConnect);
 }
 
