@@ -16,6 +16,7 @@
 #include "VisaSessionFactory.h"
 #include "WindowRegistry.h"
 #include "ZadBench.h"
+#include "ZadCalibrationWiring.h"
 #include "ZadConsoleRun.h"
 #include "ZadEngine.h"
 #include "ZadMonotonicClock.h"
@@ -202,6 +203,7 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     wiring.data = mData.data();
     wiring.report = mReport.data();
     wiring.clock = mClock.get();
+    ZadCalibrationWiring::wire(*this, wiring); // zad105: digitizer, session values, kFactors, station
     mRun = std::make_unique<ZadEngine>(wiring);
     connect(tmrElapsed, &QTimer::timeout, this, [this] { mRun->tmrElapsed_Timer(); });
     // The documents show the window's own status pictures.

@@ -122,6 +122,10 @@ public:
     void CalcKFactorsLarge(bool calibrate, short subTest, short form);
     // Steps 2 (calibrate) and 16.
     void StepCalibration(bool calibrate);
+    // The operator trims the oscillator gain pots of the form's boards
+    // while the digitizer's readings show, until OK.
+    void AdjustOscillatorPots(short form);
+    void runKFactorPasses(bool small, bool calibrate, short subTest, short form);
 
     // ---- file names (free of the window, for the tests)
     // Replaces each of \ / : * ? " < > | by "_"; true when one was found.

@@ -36,10 +36,10 @@ QString ZadReadings::singleText(float value)
     return KivText::generalText(double(value), 7, KivText::localeDecimalSign().at(0));
 }
 
-float ZadReadings::screenSingle(const QString& text, const QString& source, const QString& what)
+float ZadReadings::screenSingle(const QString& text, const QString& source, const QString& what, bool groups)
 {
     const QStringView t = KivText::trimBlanks(text);
-    std::optional<double> v = KivText::parseLocale(t);
+    std::optional<double> v = KivText::parseLocale(t, QLocale(), groups);
     if (!v)
         v = KivText::parseInvariant(t);
     if (!v || !std::isfinite(*v))
