@@ -17,6 +17,10 @@ public:
     void setLblAdjust(const QString& text) override;
     void setLblResults(const QString& text) override;
     bool operatorOK() const override;
+    void setConnectButton(ZadInstrumentKind kind, bool on) override;
+    void pollLoadStatus() override;
+    QString multimeterConfig(bool detail) const override;
+    QString oscillatorConfig(bool detail) const override;
 
 private:
     frmZAD& mWindow;

@@ -273,6 +273,17 @@ public:
     virtual void setLblResults(const QString& text) = 0;
     // The operator's OK (cmdOK clicked since the frame was last shown or hidden).
     virtual bool operatorOK() const = 0;
+    // Switches an instrument's connect button as the operator would: its
+    // handler clears the instruments' errors, then connects or disconnects
+    // (a failure is reported through the instrument's error).
+    virtual void setConnectButton(ZadInstrumentKind kind, bool on) = 0;
+    // One status poll of the load panel (a load shut down or in local mode
+    // is reported as the load's error).
+    virtual void pollLoadStatus() = 0;
+    // The multimeter's and the oscillator controller's configuration texts
+    // (GetConfigShort, or GetConfigDetail when detail).
+    virtual QString multimeterConfig(bool detail) const = 0;
+    virtual QString oscillatorConfig(bool detail) const = 0;
 };
 class ZadMultimeter : public ZadInstrument {};
 class ZadOscillator : public ZadInstrument {};

@@ -289,4 +289,24 @@ public:
         resultsShown << t;
     }
     bool operatorOK() const override { return ok; }
+    // Connects run the instrument's own connect and then this (a test's
+    // scripted error report).
+    std::function<void(ZadInstrumentKind, bool)> onConnect;
+    QStringList connects;
+    void setConnectButton(ZadInstrumentKind kind, bool on) override
+    {
+        connects << QStringLiteral("%1 %2").arg(int(kind)).arg(on ? "on" : "off");
+        if (onConnect)
+            onConnect(kind, on);
+    }
+    int loadPolls = 0;
+    void pollLoadStatus() override { ++loadPolls; }
+    QString multimeterConfig(bool detail) const override
+    {
+        return detail ? QStringLiteral("Aperature: 1 PLC\r\n") : QStringLiteral("IDN: HP,34401A\r\n");
+    }
+    QString oscillatorConfig(bool detail) const override
+    {
+        return detail ? QStringLiteral("AUX Relay: Off\r\n") : QStringLiteral("IDN: KIV,KIV-7\r\n");
+    }
 };
