@@ -103,12 +103,94 @@ public:
     void WriteResultsHeader();
     void WriteTestSummary(short firstStep, short lastStep);
 
+    // ---- step dispatch, controller and load actions, connect states,
+    //      configuration reports
+    // What the steps reach: the ZAD window, the controller engine of the
+    // unit under test (fetched each time; -123 "KIV" when there is none),
+    // the instruments and the selected model's record (-123 when none is
+    // wired).
+    ZadRunConsole& console() { return mConsole; }
+    const ZadWiring& wiring() const { return mWiring; }
+    ControllerEngine& Kiv();
+    ZadLoad& Load();
+    ZadOscillator& KivOsc();
+    QString ModelText(const QString& field) const;
+    float ModelNumber(const QString& field) const;
+
+    // Set when the controller reports a shutdown (the console's handler);
+    // cleared by ClearKivShutdown and by the steps that wait for one.
+    bool mKivShutdown = false;
+    // While true the multimeter's status messages show in the status label.
+    bool mShowHpStatus = false;
+
+    // The plan of a step, as written before its procedure runs.
+    QString StepPlan(short step);
+
+    // The step procedures. Each is defined with its step; until then a
+    // stand-in raises the error naming the step.
+    void StepConfigure();
+    void StepCalibration(bool calibrate);
+    void StepDcOffset();
+    void StepIsolation();
+    void StepPhaseFrequency();
+    void StepKivWaveform();
+    void StepAuxAmInput();
+    void StepAmplifierOutput();
+    void StepCurrentLimit();
+    void StepRegulation(short variant);
+    void StepShortCircuit();
+    void StepProgZo();
+    void StepFactoryReset();
+
+    // Controller actions: each shows its status, operates the controller
+    // engine and then checks the instruments' errors.
+    void SetKivOutput(bool on);
+    void SetKivCsc(bool on);
+    void SetKivProgZo(bool on);
+    void SetKivProgZoOhms(float ohms);
+    void SetKivSense(bool internal);
+    void SetKivRange(short range);
+    void SetKivCoupling(bool direct);
+    void SetKivVolts(float volts);
+    void SetKivWaveform(short waveform);
+    void SetKivFreq(float hertz);
+    void SetKivFormVolts(short form, float volts);
+    void SetProgramXfmrRatio(short program);
+    void SetKivLockout(bool lock);
+    void KivInit();
+    // A command written straight to the controller; a failure is raised
+    // again with "Last command = " and the command in front of its text.
+    void KivWrite(const QString& command);
+    void ClickKivStatusPanel(const QString& key);
+    void ClearKivShutdown();
+    // The current the whole source delivers in form 1 (current is set to
+    // it too).
+    float ScaleFormCurrent(short form, float& current);
+
+    // Raises -123 with the instrument's name and text for the first
+    // instrument that reported an error (digitizer, controller, multimeter,
+    // load, oscillator).
+    void CheckInstrumentErrors();
+    // The run's side of an instrument's connect state (1 Disconnected,
+    // 2 Disconnecting, 3 Connected, 4 Connecting): for the controller, the
+    // steps it cannot run are marked Not Applicable on connect and checked
+    // again on disconnect.
+    void ShowConnectState(ZadInstrumentKind kind, short state);
+
+    // Load actions.
+    void SetLoad(short form, float amps, float volts);
+    void LoadOff(short form);
+    void SetLoadBanks(bool on);
+
+    // Configuration blocks in the data document.
+    void ReportKivConfig();
+    void ReportLoadConfig();
+    void ReportKivOscConfig();
+
     // ---- zad105: configure, measurement reports, kFactors, calibration
     // The calibration voltage last set for the form (the oscillator's
     // reference of the kFactor passes).
     float mCalVolts = 0;
-    // Step 1.
-    void StepConfigure();
     // The digitizer meter's table, its waveform capture and the controller
     // meter's waveform capture, into the data document. volts and amps are
     // check box values (1 include that kind of trace).
@@ -120,8 +202,6 @@ public:
     void CalcKFactors(bool calibrate, short subTest, short form);
     void CalcKFactorsSmall(bool calibrate, short subTest, short form);
     void CalcKFactorsLarge(bool calibrate, short subTest, short form);
-    // Steps 2 (calibrate) and 16.
-    void StepCalibration(bool calibrate);
     // The operator trims the oscillator gain pots of the form's boards
     // while the digitizer's readings show, until OK.
     void AdjustOscillatorPots(short form);
