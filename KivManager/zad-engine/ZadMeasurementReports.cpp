@@ -123,3 +123,58 @@ void ZadEngine::ReportDaqWaveformCapture(const QString& heading, short form, sho
     WriteGraph(meter.graphImage(), 1);
     WriteText(CrLf, 1);
 }
+
+void ZadEngine::ReportKivWaveformCapture(const QString& heading, short form, short volts, short amps)
+{
+    ShowStepStatus(QStringLiteral("Kiv Waveform Capture"));
+    ZadKivMeter& meter = require(mWiring.kivMeter, QStringLiteral("KIV"), QStringLiteral("KIV meter"));
+    meter.mnuMeterWave_Click();
+    meter.RefreshWaveforms();
+    CheckInstrumentErrors();
+    SetTabStops(400, 2100, 3);
+    WriteText(heading + CrLf, 1);
+    SetTabStops(800, 2100, 3);
+    WriteText(QStringLiteral("Waveform"), 1);
+    switch (form) {
+    case 1:
+        WriteText(Tab + QStringLiteral("Phase 1 Degrees"), 1);
+        break;
+    case 2:
+        WriteText(Tab + QStringLiteral("Phase AB Degrees"), 1);
+        break;
+    case 3:
+        WriteText(Tab + QStringLiteral("Phase A Degrees") + Tab + QStringLiteral("Phase B Degrees") + Tab +
+                      QStringLiteral("Phase C Degrees"),
+                  1);
+        break;
+    default:
+        break;
+    }
+    WriteText(CrLf, 1);
+    // Form 2 checks the boxes of both phases but writes one angle.
+    const auto angleRow = [&](const QString& name, int kind) {
+        SetTextColor(qRgb(0, 0, 0), 1);
+        WriteText(name, 1);
+        for (int i = 0; i < form && i < 3; ++i) {
+            if (kind == 0)
+                meter.setCkbVoltPhase(i, true);
+            if (form == 2 && i > 0)
+                break;
+            if (kind == 1)
+                meter.setCkbAmpPhase(i, true);
+            QRgb colour = qRgb(0, 0, 0);
+            const float angle = meter.GetPhaseAngle(kind, i, colour);
+            SetTextColor(colour, 1);
+            WriteText(Tab + ZadReadings::singleText(angle), 1);
+        }
+        WriteText(CrLf, 1);
+    };
+    if (volts == 1)
+        angleRow(QStringLiteral("Volts"), 0);
+    if (amps == 1)
+        angleRow(QStringLiteral("Amps"), 1);
+    SetTextColor(qRgb(0, 0, 0), 1);
+    meter.setWindowSize(kGraphWidth, kGraphHeight);
+    WriteGraph(meter.graphImage(), 1);
+    WriteText(CrLf, 1);
+}

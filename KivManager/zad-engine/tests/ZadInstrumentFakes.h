@@ -5,6 +5,7 @@
 // entries of the ZAD window. Each keeps what the steps set and records the
 // operations in one shared log, so tests can check their order.
 
+#include "KivError.h"
 #include "NumberText.h"
 #include "ZadInterfaces.h"
 
@@ -308,5 +309,65 @@ public:
     QString oscillatorConfig(bool detail) const override
     {
         return detail ? QStringLiteral("AUX Relay: Off\r\n") : QStringLiteral("IDN: KIV,KIV-7\r\n");
+    }
+};
+
+// A load that records the sense selection (the kFactor passes use only it).
+class ZadFakeSenseLoad : public ZadLoad {
+public:
+    explicit ZadFakeSenseLoad(ZadFakeLog& log) : mLog(log) {}
+    void Connect() override {}
+    void Disconnect() override {}
+    void ClearError() override {}
+    QString mIdn() const override { return {}; }
+    int contactor() const override { return 0; }
+    void setContactor(int) override {}
+    void optContactor_Click(int) override {}
+    bool loadOnOff() const override { return false; }
+    void setLoadOnOff(bool) override {}
+    int range(int) const override { return 0; }
+    void setRange(int, int) override {}
+    double volts(int) const override { return 0; }
+    void setVolts(int, double) override {}
+    QString ampsText(int) const override { return {}; }
+    void setAmpsText(int, const QString&) override {}
+    void txtAmps_LostFocus(int) override {}
+    QString ohmsText(int) const override { return {}; }
+    bool resistor(int) const override { return false; }
+    void setResistor(int, bool) override {}
+    bool capacitor(int) const override { return false; }
+    void setCapacitor(int, bool) override {}
+    bool isolation() const override { return false; }
+    void setIsolation(bool) override {}
+    bool chassis() const override { return false; }
+    void setChassis(bool) override {}
+    bool neutral() const override { return false; }
+    void setNeutral(bool) override {}
+    bool dcOffset() const override { return false; }
+    void setDcOffset(bool) override {}
+    void setSense(int index) override { mLog.add(QStringLiteral("sense %1").arg(index)); }
+    void setHpPhase(int) override {}
+    QString GetConfiguration() const override { return {}; }
+
+private:
+    ZadFakeLog& mLog;
+};
+
+// A model record of numbers given as "." text.
+class ZadFakeModel : public ZadModelRecord {
+public:
+    QMap<QString, QString> fields;
+    QString text(const QString& f) const override
+    {
+        if (!fields.contains(f))
+            throw KivError(3265, QStringLiteral("Models"), QStringLiteral("Item not found: ") + f);
+        return fields.value(f);
+    }
+    float number(const QString& f) const override
+    {
+        const auto v = KivText::parseInvariantSingle(text(f));
+        if (!v)
+            throw KivError(-123, QStringLiteral("Models"), f);
+        return *v;
     }
 };
