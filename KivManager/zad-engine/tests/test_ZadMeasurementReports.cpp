@@ -136,3 +136,41 @@ TEST(ZadMeasurementReports, BadSyncOrFrequencyIsAClearErrorAfterTheIntervalLineN
     // Neither kind of trace: heading, header line and graph still.
     EXPECT_TRUE(f.dataText().contains(QStringLiteral("Waveform\tPhase A Degrees\tPhase B Degrees\tPhase C Degrees\r\n[IMAGE]")));
 }
+
+TEST(ZadMeasurementReports, TheKivCaptureWritesOneAngleForFormTwoAndStopsOnAnInstrumentError)
+{
+    struct Case {
+        short form, volts, amps;
+        QStringList lines; // after the heading
+        std::array<bool, 3> voltBoxes, ampBoxes;
+    };
+    const Case cases[] = {
+        {2, 1, 1, {"Waveform\tPhase AB Degrees", "Volts\t0", "Amps\t5"}, {true, true, false}, {true, false, false}},
+        {3, 1, 0, {"Waveform\tPhase A Degrees\tPhase B Degrees\tPhase C Degrees", "Volts\t0\t120\t240"}, {true, true, true},
+         {false, false, false}},
+        {1, 0, 1, {"Waveform\tPhase 1 Degrees", "Amps\t5"}, {false, false, false}, {true, false, false}},
+        {3, 0, 0, {"Waveform\tPhase A Degrees\tPhase B Degrees\tPhase C Degrees"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.join('|').toStdString());
+        ReportFixture f;
+        f.engine.ReportKivWaveformCapture(QStringLiteral("Kiv Capture:"), c.form, c.volts, c.amps);
+        const QStringList lines = f.dataText().split(CrLf);
+        EXPECT_EQ(lines.mid(1, c.lines.size()), c.lines);
+        EXPECT_EQ(lines.value(1 + int(c.lines.size())), "[IMAGE]");
+        EXPECT_EQ(f.kivMeter.voltBoxes, c.voltBoxes);
+        EXPECT_EQ(f.kivMeter.ampBoxes, c.ampBoxes);
+        EXPECT_EQ(f.log.lines, (QStringList{"kiv view WAVE", "kiv waveforms"}));
+        EXPECT_EQ(QSize(f.kivMeter.width, f.kivMeter.height), QSize(7500, 6500));
+    }
+    ReportFixture f;
+    f.kivMeter.onWaveforms = [&f] { f.console.errors[ZadInstrumentKind::Kiv] = QStringLiteral("Timeout expired."); };
+    try {
+        f.engine.ReportKivWaveformCapture(QStringLiteral("Kiv Capture:"), 3, 1, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const KivError& e) {
+        EXPECT_EQ(e.source(), "KIV");
+        EXPECT_EQ(e.description(), "Timeout expired.");
+    }
+    EXPECT_TRUE(f.dataText().isEmpty());
+}
