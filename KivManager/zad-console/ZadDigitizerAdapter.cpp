@@ -23,6 +23,24 @@ void ZadDigitizerAdapter::Connect() { window().Connect(); }
 void ZadDigitizerAdapter::Disconnect() { window().Disconnect(); }
 void ZadDigitizerAdapter::ClearError() { window().ClearError(); }
 QString ZadDigitizerAdapter::mIdn() const { return window().mIdn(); }
+bool ZadDigitizerAdapter::mConnected() const { return window().mConnected(); }
+
+void ZadDigitizerAdapter::SetStandardSettings()
+{
+    DaqSetup& s = setup();
+    s.setCoupling(0);
+    s.setMaxHarm(51);
+    s.setSync(6);
+    s.setText(DaqSetup::Threshold, QStringLiteral("2"));
+    s.setCapture(0);
+    s.setVpk(0);
+    s.setApk(0);
+    DaqMeter& m = meter();
+    bool show = false;
+    m.AnnotateWave(show);
+    m.setSync(false);
+    m.graph().showCursors(false);
+}
 
 QString ZadDigitizerAdapter::txt(int index) const
 {

@@ -23,7 +23,9 @@ public:
     void Disconnect() override;
     void ClearError() override;
     QString mIdn() const override;
+    bool mConnected() const override;
     // ZadDigitizer
+    void SetStandardSettings() override;
     QString txt(int index) const override;
     void setTxt(int index, const QString& text) override;
     void setCboForm(int index) override;
