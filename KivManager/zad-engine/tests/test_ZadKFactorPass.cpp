@@ -244,3 +244,66 @@ TEST(ZadKFactorPass, ACancelStopsThePhasesButTheFactorsAreStillSentAndExecuted)
     EXPECT_FALSE(f.data.content().plainText().contains("Verify"));
     EXPECT_TRUE(f.engine.mErrSource.isEmpty());
 }
+
+TEST(ZadKFactorPass, ThePotAdjustmentShowsLiveReadingsUntilOkOrTheRunIsCancelled)
+{
+    struct Case {
+        short form;
+        bool cancel; // the run is cancelled (the window closes) instead of OK
+        QString instruction;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {1, false, "Adjust pots on Phase 1 oscillator board for 120 V:",
+         {"Please wait...", "Phase 1 = 118.000 V", "Phase 1 = 119.000 V", "Phase 1 = 120.000 V"}},
+        {2, true, "Adjust pots on Phase 1 oscillator board for 120 V:",
+         {"Please wait...", "Phase AB = 118.000 V", "Phase AB = 119.000 V", "Phase AB = 120.000 V"}},
+        {3, false, "Adjust pots on Phase A, B, C oscillator boards for 120 V:",
+         {"Please wait...", "Phase A = 118.000 V\r\nPhase B = 118.500 V\r\nPhase C = 0.250 V",
+          "Phase A = 119.000 V\r\nPhase B = 118.500 V\r\nPhase C = 0.250 V",
+          "Phase A = 120.000 V\r\nPhase B = 118.500 V\r\nPhase C = 0.250 V"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        PassFixture f(false);
+        ZadFakeStation station;
+        ZadWiring w = f.wiring();
+        w.station = &station;
+        ZadEngine engine(w);
+        f.console.engine = &engine;
+        engine.mCalVolts = 120;
+        f.daqMeter.grid[1] = {"Vrms", "117", "118.5", "0.25"};
+        // Each capture reads one volt more on phase A, as the operator turns.
+        f.daqMeter.onRefresh = [](ZadFakeDigitizerMeter& m) {
+            m.grid[1][1] = QString::number(m.grid[1][1].toDouble() + 1);
+        };
+        engine.mTestStep = 2;
+        f.console.onPump = [&] {
+            if (f.daqMeter.refreshes == 3) {
+                if (c.cancel)
+                    engine.cmdCancel_Click();
+                else
+                    station.ok = true;
+            }
+        };
+        engine.AdjustOscillatorPots(c.form);
+        EXPECT_EQ(station.adjust, c.instruction);
+        EXPECT_EQ(station.resultsShown, c.shown);
+        EXPECT_EQ(f.daqMeter.refreshes, 3);
+        EXPECT_EQ(f.console.cells[2][2], QStringLiteral("Form %1 Pot Adjustment...").arg(c.form));
+        EXPECT_TRUE(f.console.busy);
+    }
+    // A digitizer that fails while the operator adjusts ends the step.
+    PassFixture f(false);
+    ZadFakeStation station;
+    ZadWiring w = f.wiring();
+    w.station = &station;
+    ZadEngine engine(w);
+    f.daqMeter.grid[1] = {"Vrms", "117", "", ""};
+    f.daqMeter.onRefresh = [&f](ZadFakeDigitizerMeter& m) {
+        if (m.refreshes == 2)
+            f.console.errors[ZadInstrumentKind::Daq] = QStringLiteral("NI-DAQ-6133 volt/amp measurement failed.");
+    };
+    EXPECT_THROW(engine.AdjustOscillatorPots(1), KivError);
+    EXPECT_EQ(f.daqMeter.refreshes, 2);
+}
