@@ -18,6 +18,7 @@
 #include "frmDaq6133.h"
 #include "frmZAD.h"
 #include "frmZADResults.h"
+#include "clsKiv.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -32,12 +33,26 @@ namespace {
 
 class ZadCalibrationConsole : public ChildWindowTest {
 protected:
-    void SetUp() override
+    // The model's calibration fields; tolerances wide enough for any
+    // simulated reading.
+    static QMap<QString, QString> calibrationFields()
+    {
+        QMap<QString, QString> f{{"Nominal Current", "2"}, {"Nominal Current Tol", "1000"}, {"Cal Frequency", "60"}};
+        for (int n = 1; n <= 3; ++n)
+            for (const char* base : {"Volt Set", "Cal Volt Set Internal", "Cal Volt Set External"})
+                f[ZadModels::formField(n, QLatin1String(base))] = QStringLiteral("120");
+        for (int n = 1; n <= 3; ++n)
+            for (const char* base : {"Cal Volt Set Internal Tol", "Cal Volt Set External Tol", "Volt Actual Tol"})
+                f[ZadModels::formField(n, QLatin1String(base))] = QStringLiteral("1000");
+        return f;
+    }
+    void SetUp() override { setUpWith(QStringLiteral("KIV-74")); }
+    void setUpWith(const QString& kivModel)
     {
         ZadModels::create(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")),
-                          {{QStringLiteral("ZX-45"), {{QStringLiteral("Nominal Current"), QStringLiteral("0.5")}}}},
+                          {{QStringLiteral("ZX-45"), calibrationFields()}},
                           {QStringLiteral("P-1"), QStringLiteral("1"), QStringLiteral("today")});
-        ZadInterface{DemoControllers::file(QStringLiteral("KIV-74")), DemoControllers::file(QStringLiteral("KIV-7")),
+        ZadInterface{DemoControllers::file(kivModel), DemoControllers::file(QStringLiteral("KIV-7")),
                      ZadInterface::bench(), ZadInterface::bench(), ZadInterface::bench()}
             .store();
         WindowFactories f;
@@ -167,4 +182,97 @@ TEST_F(ZadCalibrationConsole, ADigitizerThatFailsMidCaptureEndsTheStepWithItsErr
     const QString data = zad->mFrmData()->rtfResults->toPlainText();
     EXPECT_FALSE(data.contains(QStringLiteral(" Calc\t")));
     EXPECT_FALSE(data.contains(QStringLiteral("nan"), Qt::CaseInsensitive));
+}
+
+namespace {
+// The place of the first (last) command sent that starts with head; -1: none.
+qsizetype sentAt(const QStringList& sent, const QString& head, bool last = false)
+{
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        if (sent[i].startsWith(head)) {
+            at = i;
+            if (!last)
+                break;
+        }
+    return at;
+}
+// The factors a run's data document lists after "kFactors:", by name.
+QMap<QString, QStringList> listedFactors(const QString& data)
+{
+    QMap<QString, QStringList> out;
+    const QStringList lines = data.section(QStringLiteral("kFactors:"), -1).split(u'\n');
+    for (const QString& line : lines) {
+        const QStringList cells = line.trimmed().split(u'\t');
+        if (cells.size() >= 2 && cells[0] != QLatin1String("Name"))
+            out[cells[0]] = cells.mid(1);
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(ZadCalibrationConsole, StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
+{
+    enterUnitAndConnect();
+    // Every command the controller under test receives, in order.
+    QStringList sent;
+    QObject listening;
+    QObject::connect(zad->mFrmKiv().reader()->mKiv(), &clsKiv::SentString, &listening,
+                     [&](const QString& t) { sent << t; });
+    QString simFactors;
+    for (int n = 3; n <= 15; ++n)
+        zad->engine().setStep(n, [](ZadEngine&) {});
+    // Step 16 as it is, after a look at what the controller holds.
+    zad->engine().setStep(16, [&](ZadEngine& e) {
+        zad->mFrmKiv().link()->Wr(QStringLiteral(":CAL:KFACTORS?"));
+        simFactors = zad->mFrmKiv().link()->Rd().trimmed();
+        e.StepCalibration(false);
+    });
+    click(zad->cmdStart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 300000));
+
+    EXPECT_TRUE(boxes().empty()) << (boxes().empty() ? std::string() : boxes().front().text.toStdString());
+    for (int row : {1, 2, 16}) {
+        const QString result = zad->stepText(row, 2);
+        EXPECT_TRUE(result.contains(QStringLiteral("Passed")) || result.contains(QStringLiteral("Out Of Tol")))
+            << row << ": " << result.toStdString();
+    }
+    const QString data = zad->mFrmData()->rtfResults->toPlainText();
+    const QString report = zad->mFrmReport()->rtfResults->toPlainText();
+    EXPECT_TRUE(report.contains(QStringLiteral("IDN: "))) << report.left(400).toStdString();
+    EXPECT_TRUE(data.contains(QStringLiteral("Description\tKIV\tDaq\tkFactor")));
+    EXPECT_TRUE(data.contains(QStringLiteral("Phase 1 Vint Calc\t")));
+    EXPECT_TRUE(data.contains(QStringLiteral("Phase A Vint Verify\t")));
+
+    // Step 2: the controller's starting state first, then ":CAL:ZERO" as the
+    // first direct write, before the first form; step 16 writes no factor
+    // and ends with program 1 and the disconnect.
+    const qsizetype zero = sentAt(sent, QStringLiteral(":CAL:ZERO"));
+    ASSERT_GE(zero, 0) << sent.join(" | ").toStdString();
+    EXPECT_GT(zero, 0);
+    const qsizetype init = sentAt(sent, QStringLiteral(":SOUR:CURR:LIM 100"));
+    EXPECT_GE(init, 0) << sent.join(" | ").toStdString();
+    EXPECT_LT(init, zero);
+    EXPECT_GT(sentAt(sent, QStringLiteral(":SOUR:FORM")), zero);
+    const qsizetype firstFactors = sentAt(sent, QStringLiteral(":CAL:KFACTORS "));
+    EXPECT_GT(firstFactors, zero);
+    const qsizetype lastFactors = sentAt(sent, QStringLiteral(":CAL:KFACTORS "), true);
+    const qsizetype program1 = sentAt(sent, QStringLiteral(":PROG:NAME 1;:PROG EXEC"));
+    EXPECT_GT(program1, lastFactors);
+    EXPECT_EQ(sent.count(QStringLiteral(":CAL:ZERO;*STB?")), 1);
+    EXPECT_FALSE(zad->cmdKivConnect->isChecked());
+
+    // The factors listed after step 2 are the controller's, and the last
+    // calculation of each is among them.
+    const QMap<QString, QStringList> listed = listedFactors(data);
+    ASSERT_TRUE(listed.contains(QStringLiteral("Vint A"))) << data.right(600).toStdString();
+    QStringList listedValues;
+    for (const char* name : {"Vint A", "Vint B", "Vint C", "Vext A", "Vext B", "Vext C", "I A", "I B", "I C", "I 1"})
+        listedValues << listed.value(QLatin1String(name)).value(0);
+    const QStringList simValues = simFactors.split(u',');
+    ASSERT_GE(simValues.size(), 9) << simFactors.toStdString();
+    for (const QString& v : simValues)
+        EXPECT_TRUE(listedValues.contains(KivText::generalText(KivText::parseInvariant(v).value_or(-1), 15,
+                                                                KivText::localeDecimalSign().at(0))))
+            << v.toStdString() << " not in " << listedValues.join(',').toStdString();
 }

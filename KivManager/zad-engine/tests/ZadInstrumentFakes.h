@@ -354,7 +354,7 @@ private:
 };
 
 // A model record of numbers given as "." text.
-class ZadFakeModel : public ZadModelRecord {
+class ZadPassModel : public ZadModelRecord {
 public:
     QMap<QString, QString> fields;
     QString text(const QString& f) const override

@@ -34,7 +34,7 @@ struct PassFixture {
     ZadFakeKivMeter kivMeter{log};
     ZadFakeKFactorPage kFactors;
     ZadFakeSenseLoad load{log};
-    ZadFakeModel model;
+    ZadPassModel model;
     ZadFakeSessionView session;
     ZadEngine engine{wiring()};
 
