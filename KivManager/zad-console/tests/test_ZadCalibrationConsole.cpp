@@ -137,8 +137,7 @@ TEST_F(ZadCalibrationConsole, APassStoresItsFactorsOnTheSimulatorAndTheAdjustmen
         try {
             e.CalcKFactors(true, 0, short(form));
         } catch (const KivError& ex) {
-            // No model record is wired for the tolerances of the verification.
-            failure = ex.source();
+            failure = ex.source() + QStringLiteral(": ") + ex.description();
         }
         const auto& paragraphs = e.wiring().data->content().paragraphs();
         for (size_t i = size_t(before); i < paragraphs.size(); ++i)
@@ -161,7 +160,7 @@ TEST_F(ZadCalibrationConsole, APassStoresItsFactorsOnTheSimulatorAndTheAdjustmen
     const CalTable t = ReadCalTable(zad->mFrmKiv().database(), QStringLiteral("kFactors"));
     const int row = form == 2 ? 1 : 0; // "Vint B" for form 2 on the large family
     EXPECT_EQ(KivText::parseInvariant(t.rows.value(row).value(1)), KivText::parseLocale(kf)) << calcLine.toStdString();
-    EXPECT_EQ(failure, QStringLiteral("Models"));
+    EXPECT_EQ(failure, QString());
 }
 
 TEST_F(ZadCalibrationConsole, ADigitizerThatFailsMidCaptureEndsTheStepWithItsError)
