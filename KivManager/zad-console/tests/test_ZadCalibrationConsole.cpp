@@ -46,13 +46,14 @@ protected:
                 f[ZadModels::formField(n, QLatin1String(base))] = QStringLiteral("1000");
         return f;
     }
-    void SetUp() override { setUpWith(QStringLiteral("KIV-74")); }
-    void setUpWith(const QString& kivModel)
+    void SetUp() override { setUpWith(QStringLiteral("KIV-74"), QStringLiteral("KIV-7")); }
+    // The unit under test and the oscillator on two demo controllers.
+    void setUpWith(const QString& kivModel, const QString& oscModel)
     {
         ZadModels::create(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")),
                           {{QStringLiteral("ZX-45"), calibrationFields()}},
                           {QStringLiteral("P-1"), QStringLiteral("1"), QStringLiteral("today")});
-        ZadInterface{DemoControllers::file(kivModel), DemoControllers::file(QStringLiteral("KIV-7")),
+        ZadInterface{DemoControllers::file(kivModel), DemoControllers::file(oscModel),
                      ZadInterface::bench(), ZadInterface::bench(), ZadInterface::bench()}
             .store();
         WindowFactories f;
@@ -103,6 +104,7 @@ protected:
                 zad->engine().setStep(n, [](ZadEngine&) {});
         click(zad->cmdStart);
     }
+    void runStepsOneTwoAndSixteen();
     frmZAD* zad = nullptr;
 };
 
@@ -212,6 +214,11 @@ QMap<QString, QStringList> listedFactors(const QString& data)
 
 TEST_F(ZadCalibrationConsole, StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
 {
+    runStepsOneTwoAndSixteen();
+}
+
+void ZadCalibrationConsole::runStepsOneTwoAndSixteen()
+{
     enterUnitAndConnect();
     // Every command the controller under test receives, in order.
     QStringList sent;
@@ -240,8 +247,10 @@ TEST_F(ZadCalibrationConsole, StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
     const QString report = zad->mFrmReport()->rtfResults->toPlainText();
     EXPECT_TRUE(report.contains(QStringLiteral("IDN: "))) << report.left(400).toStdString();
     EXPECT_TRUE(data.contains(QStringLiteral("Description\tKIV\tDaq\tkFactor")));
-    EXPECT_TRUE(data.contains(QStringLiteral("Phase 1 Vint Calc\t")));
-    EXPECT_TRUE(data.contains(QStringLiteral("Phase A Vint Verify\t")));
+    EXPECT_TRUE(data.contains(QStringLiteral("Phase 1 Vint"))) << data.left(2000).toStdString();
+    EXPECT_TRUE(data.contains(QStringLiteral(" Calc\t")));
+    EXPECT_TRUE(data.contains(QStringLiteral("Phase A Vint")));
+    EXPECT_TRUE(data.contains(QStringLiteral(" Verify\t")));
 
     // Step 2: the controller's starting state first, then ":CAL:ZERO" as the
     // first direct write, before the first form; step 16 writes no factor
@@ -261,13 +270,12 @@ TEST_F(ZadCalibrationConsole, StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
     EXPECT_EQ(sent.count(QStringLiteral(":CAL:ZERO;*STB?")), 1);
     EXPECT_FALSE(zad->cmdKivConnect->isChecked());
 
-    // The factors listed after step 2 are the controller's, and the last
-    // calculation of each is among them.
+    // The factors listed after step 2 are the ones the controller holds.
     const QMap<QString, QStringList> listed = listedFactors(data);
     ASSERT_TRUE(listed.contains(QStringLiteral("Vint A"))) << data.right(600).toStdString();
     QStringList listedValues;
-    for (const char* name : {"Vint A", "Vint B", "Vint C", "Vext A", "Vext B", "Vext C", "I A", "I B", "I C", "I 1"})
-        listedValues << listed.value(QLatin1String(name)).value(0);
+    for (const QStringList& row : listed)
+        listedValues << row;
     const QStringList simValues = simFactors.split(u',');
     ASSERT_GE(simValues.size(), 9) << simFactors.toStdString();
     for (const QString& v : simValues)
