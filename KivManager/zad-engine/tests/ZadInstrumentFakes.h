@@ -7,6 +7,7 @@
 
 #include "KivError.h"
 #include "NumberText.h"
+#include "ZadFakes.h"
 #include "ZadInterfaces.h"
 
 #include <QImage>
@@ -370,4 +371,43 @@ public:
             throw KivError(-123, QStringLiteral("Models"), f);
         return *v;
     }
+};
+
+// An engine wired to every stand-in above, for one test.
+struct ZadInstrumentRig {
+    explicit ZadInstrumentRig(bool smallFamily = false) : kFactors(log, smallFamily)
+    {
+        session.model = smallFamily ? QStringLiteral("KIV-7") : QStringLiteral("KIV-74");
+        console.engine = &engine;
+    }
+    ZadFakeLog log;
+    ZadFakeClock clock;
+    ZadFakeConsole console{clock};
+    ZadResultFile data{ZadResultFile::Kind::Data};
+    ZadResultFile report{ZadResultFile::Kind::Report};
+    ZadFakeDigitizer daq{log};
+    ZadFakeDigitizerMeter daqMeter{log};
+    ZadFakeKivMeter kivMeter{log};
+    ZadFakeKFactorPage kFactors;
+    ZadFakeSenseLoad load{log};
+    ZadPassModel model;
+    ZadFakeSessionView session;
+    ZadFakeStation station;
+    ZadEngine engine{wiring()};
+
+    ZadWiring wiring()
+    {
+        ZadWiring w{&console, &data, &report, &clock};
+        w.load = &load;
+        w.digitizer = &daq;
+        w.digitizerMeter = &daqMeter;
+        w.model = &model;
+        w.kivMeter = &kivMeter;
+        w.kFactors = &kFactors;
+        w.station = &station;
+        w.session = &session;
+        return w;
+    }
+    QString dataText() { return data.content().plainText(); }
+    QStringList dataLines() { return dataText().split(QStringLiteral("\r\n")); }
 };

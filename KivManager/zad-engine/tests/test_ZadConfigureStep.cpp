@@ -9,26 +9,7 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-struct ConfigureFixture {
-    ZadFakeLog log;
-    ZadFakeClock clock;
-    ZadFakeConsole console{clock};
-    ZadResultFile data{ZadResultFile::Kind::Data};
-    ZadResultFile report{ZadResultFile::Kind::Report};
-    ZadFakeDigitizer daq{log};
-    ZadFakeSessionView session;
-    ZadFakeStation station;
-    ZadEngine engine{wiring()};
-
-    ZadWiring wiring()
-    {
-        ZadWiring w{&console, &data, &report, &clock};
-        w.digitizer = &daq;
-        w.session = &session;
-        w.station = &station;
-        return w;
-    }
-    QStringList dataLines() { return data.content().plainText().split(CrLf); }
+struct ConfigureFixture : ZadInstrumentRig {
     QStringList reportLines() { return report.content().plainText().split(CrLf); }
 };
 

@@ -12,43 +12,14 @@ const QString CrLf = QStringLiteral("\r\n");
 
 // The engine with stand-ins for the meters, the kFactors page, the load
 // and the model record; the meters show fixed readings.
-struct PassFixture {
-    explicit PassFixture(bool small)
-        : kFactors(log, small)
+struct PassFixture : ZadInstrumentRig {
+    explicit PassFixture(bool small) : ZadInstrumentRig(small)
     {
-        session.model = small ? QStringLiteral("KIV-7") : QStringLiteral("KIV-74");
         model.fields = {{"Form 1 Cal Volt Set Internal Tol", "2"}, {"Form 2 Cal Volt Set Internal Tol", "2"},
                         {"Form 3 Cal Volt Set Internal Tol", "2"}, {"Form 1 Cal Volt Set External Tol", "2"},
                         {"Form 2 Cal Volt Set External Tol", "2"}, {"Form 3 Cal Volt Set External Tol", "2"},
                         {"Nominal Current Tol", "0.5"},            {"Form 1 Volt Actual Tol", "3"},
                         {"Form 2 Volt Actual Tol", "3"},           {"Form 3 Volt Actual Tol", "3"}};
-        console.engine = &engine;
-    }
-    ZadFakeLog log;
-    ZadFakeClock clock;
-    ZadFakeConsole console{clock};
-    ZadResultFile data{ZadResultFile::Kind::Data};
-    ZadResultFile report{ZadResultFile::Kind::Report};
-    ZadFakeDigitizer daq{log};
-    ZadFakeDigitizerMeter daqMeter{log};
-    ZadFakeKivMeter kivMeter{log};
-    ZadFakeKFactorPage kFactors;
-    ZadFakeSenseLoad load{log};
-    ZadPassModel model;
-    ZadFakeSessionView session;
-    ZadEngine engine{wiring()};
-
-    ZadWiring wiring()
-    {
-        ZadWiring w{&console, &data, &report, &clock};
-        w.load = &load;
-        w.digitizer = &daq;
-        w.digitizerMeter = &daqMeter;
-        w.kivMeter = &kivMeter;
-        w.kFactors = &kFactors;
-        w.session = &session;
-        w.model = &model;
-        return w;
     }
     // Both meters read `daq` and `kiv` volts on every phase, and the
     // currents `daqAmps` and `kivAmps`.
@@ -63,7 +34,6 @@ struct PassFixture {
             kivMeter.grid[3][size_t(c)] = kivAmps;
         }
     }
-    QStringList dataLines() { return data.content().plainText().split(CrLf); }
     QStringList failures() const
     {
         QStringList out;
@@ -266,11 +236,8 @@ TEST(ZadKFactorPass, ThePotAdjustmentShowsLiveReadingsUntilOkOrTheRunIsCancelled
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
         PassFixture f(false);
-        ZadFakeStation station;
-        ZadWiring w = f.wiring();
-        w.station = &station;
-        ZadEngine engine(w);
-        f.console.engine = &engine;
+        ZadFakeStation& station = f.station;
+        ZadEngine& engine = f.engine;
         engine.mCalVolts = 120;
         f.daqMeter.grid[1] = {"Vrms", "117", "118.5", "0.25"};
         // Each capture reads one volt more on phase A, as the operator turns.
@@ -295,10 +262,7 @@ TEST(ZadKFactorPass, ThePotAdjustmentShowsLiveReadingsUntilOkOrTheRunIsCancelled
     }
     // A digitizer that fails while the operator adjusts ends the step.
     PassFixture f(false);
-    ZadFakeStation station;
-    ZadWiring w = f.wiring();
-    w.station = &station;
-    ZadEngine engine(w);
+    ZadEngine& engine = f.engine;
     f.daqMeter.grid[1] = {"Vrms", "117", "", ""};
     f.daqMeter.onRefresh = [&f](ZadFakeDigitizerMeter& m) {
         if (m.refreshes == 2)

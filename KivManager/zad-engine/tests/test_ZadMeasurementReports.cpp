@@ -12,28 +12,7 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-struct ReportFixture {
-    ZadFakeLog log;
-    ZadFakeClock clock;
-    ZadFakeConsole console{clock};
-    ZadResultFile data{ZadResultFile::Kind::Data};
-    ZadResultFile report{ZadResultFile::Kind::Report};
-    ZadFakeDigitizer daq{log};
-    ZadFakeDigitizerMeter daqMeter{log};
-    ZadFakeKivMeter kivMeter{log};
-    ZadFakeSessionView session;
-    ZadEngine engine{wiring()};
-
-    ZadWiring wiring()
-    {
-        ZadWiring w{&console, &data, &report, &clock};
-        w.digitizer = &daq;
-        w.digitizerMeter = &daqMeter;
-        w.kivMeter = &kivMeter;
-        w.session = &session;
-        return w;
-    }
-    QString dataText() { return data.content().plainText(); }
+struct ReportFixture : ZadInstrumentRig {
     // The runs of the paragraph holding `start`, as colour:text pairs.
     QStringList colouredRuns(const QString& start)
     {
