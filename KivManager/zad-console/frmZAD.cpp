@@ -228,7 +228,7 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     wiring.oscillator = mOscAdapter.get();
     mModelAdapter = std::make_unique<ZadModelAdapter>(mModels);
     wiring.model = mModelAdapter.get();
-    ZadCalibrationWiring::wire(*this, wiring); // zad105: digitizer, session values, kFactors, station
+    ZadCalibrationWiring::wire(*this, wiring); // digitizer, session values, kFactors, station
     mRun = std::make_unique<ZadEngine>(wiring);
     connect(tmrElapsed, &QTimer::timeout, this, [this] { mRun->tmrElapsed_Timer(); });
     // The documents show the window's own status pictures.

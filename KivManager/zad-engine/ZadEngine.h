@@ -187,7 +187,7 @@ public:
     void ReportLoadConfig();
     void ReportKivOscConfig();
 
-    // ---- zad105: configure, measurement reports, kFactors, calibration
+    // ---- configure, measurement reports, kFactors, calibration
     // The calibration voltage last set for the form (the oscillator's
     // reference of the kFactor passes).
     float mCalVolts = 0;

@@ -214,7 +214,7 @@ public:
     // "ZC1", "ZC2", "Peak1" and "Peak2" off; in this order, each through
     // its own change handling. Until an adapter does this, it fails.
     virtual void SetStandardSettings();
-    // ---- zad105: the digitizer's set-up and configuration texts
+    // ---- the digitizer's set-up and configuration texts
     // The set-up entries txt(0..7) (0 "Frequency:", 3 "Interval:" in ms);
     // setting one runs its change handler.
     virtual QString txt(int index) const = 0;
@@ -230,7 +230,7 @@ public:
 class ZadDigitizerMeter {
 public:
     virtual ~ZadDigitizerMeter() = default;
-    // ---- zad105: readings, angles, traces and the graph
+    // ---- readings, angles, traces and the graph
     virtual void mnuMeterVoltsAmps_Click() = 0;
     virtual void mnuMeterWave_Click() = 0;
     // One capture measured into the grid; a failure is reported through the
@@ -252,7 +252,7 @@ public:
     virtual void setWindowSize(int widthTwips, int heightTwips) = 0;
     virtual QImage graphImage() const = 0;
 };
-// ---- zad105: the controller meter, the session's kFactors page and the
+// ---- the controller meter, the session's kFactors page and the
 // ZAD window's station entries the configure and calibration steps read
 // The controller meter of the session under test (its frmMeter).
 class ZadKivMeter {
@@ -385,7 +385,7 @@ struct ZadWiring {
     ZadOscillator* oscillator = nullptr;
     // ---- the selected model's record (step dispatch)
     ZadModelRecord* model = nullptr;
-    // ---- zad105: controller meter, kFactors page, station entries
+    // ---- controller meter, kFactors page, station entries
     ZadKivMeter* kivMeter = nullptr;
     ZadKFactorPage* kFactors = nullptr;
     ZadStationPanel* station = nullptr;
