@@ -455,6 +455,14 @@ void SimController::dispatchCommand(QString command)
     const bool query = q >= 0;
     if (query)
         command.truncate(q);
+    // ":PROG EXEC", the keyword given as the argument of ":PROG", executes
+    // the selected program as ":PROG:EXEC" does.
+    if (!query && command.trimmed().compare(QLatin1String(":PROG EXEC"), Qt::CaseInsensitive) == 0)
+        command = QStringLiteral(":PROG:EXEC");
+    // ":CAL:KFACTOR:VINT n" (small family) chooses the internal-sense factors
+    // the next ":CAL:KFACTORS" sets; the simulated controller has one set.
+    if (!query && command.startsWith(QLatin1String(":CAL:KFACTOR:VINT "), Qt::CaseInsensitive))
+        return;
     const int header = SimHeaders::findHeader(command);
     if (header == 0) {
         pushError(32, command);

@@ -18,6 +18,7 @@
 #include "VisaSessionFactory.h"
 #include "WindowRegistry.h"
 #include "ZadBench.h"
+#include "ZadCalibrationWiring.h"
 #include "ZadConsoleRun.h"
 #include "ZadEngine.h"
 #include "ZadMonotonicClock.h"
@@ -227,6 +228,7 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     wiring.oscillator = mOscAdapter.get();
     mModelAdapter = std::make_unique<ZadModelAdapter>(mModels);
     wiring.model = mModelAdapter.get();
+    ZadCalibrationWiring::wire(*this, wiring); // digitizer, session values, kFactors, station
     mRun = std::make_unique<ZadEngine>(wiring);
     connect(tmrElapsed, &QTimer::timeout, this, [this] { mRun->tmrElapsed_Timer(); });
     // The documents show the window's own status pictures.

@@ -187,6 +187,26 @@ public:
     void ReportLoadConfig();
     void ReportKivOscConfig();
 
+    // ---- configure, measurement reports, kFactors, calibration
+    // The calibration voltage last set for the form (the oscillator's
+    // reference of the kFactor passes).
+    float mCalVolts = 0;
+    // The digitizer meter's table, its waveform capture and the controller
+    // meter's waveform capture, into the data document. volts and amps are
+    // check box values (1 include that kind of trace).
+    void ReportDaqResults(short form);
+    void ReportDaqWaveformCapture(const QString& heading, short form, short volts, short amps);
+    void ReportKivWaveformCapture(const QString& heading, short form, short volts, short amps);
+    // One kFactor sub-test (0 Vint, 3 Vext, 6 Amp, 9 Vosc) of one form: the
+    // calculation pass (calibrate, not for 9), then the verification pass.
+    void CalcKFactors(bool calibrate, short subTest, short form);
+    void CalcKFactorsSmall(bool calibrate, short subTest, short form);
+    void CalcKFactorsLarge(bool calibrate, short subTest, short form);
+    // The operator trims the oscillator gain pots of the form's boards
+    // while the digitizer's readings show, until OK.
+    void AdjustOscillatorPots(short form);
+    void runKFactorPasses(bool small, bool calibrate, short subTest, short form);
+
     // ---- file names (free of the window, for the tests)
     // Replaces each of \ / : * ? " < > | by "_"; true when one was found.
     static bool SanitizeFileName(QString& text);

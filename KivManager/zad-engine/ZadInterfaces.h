@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QRgb>
 #include <QString>
 
 class ControllerEngine;
@@ -212,10 +214,136 @@ public:
     // "ZC1", "ZC2", "Peak1" and "Peak2" off; in this order, each through
     // its own change handling. Until an adapter does this, it fails.
     virtual void SetStandardSettings();
+    // ---- the digitizer's set-up and configuration texts
+    // The set-up entries txt(0..7) (0 "Frequency:", 3 "Interval:" in ms);
+    // setting one runs its change handler.
+    virtual QString txt(int index) const = 0;
+    virtual void setTxt(int index, const QString& text) = 0;
+    // cboForm: list index = output form - 1.
+    virtual void setCboForm(int index) = 0;
+    virtual void setNumMaxHarm(int value) = 0;
+    // lbl(19) "Samples in Graph: n", lbl(20) "Measured Freq: f Hz".
+    virtual QString lbl(int index) const = 0;
+    virtual QString GetConfigShort() const = 0;
+    virtual QString GetConfigDetail() const = 0;
 };
 class ZadDigitizerMeter {
 public:
     virtual ~ZadDigitizerMeter() = default;
+    // ---- readings, angles, traces and the graph
+    virtual void mnuMeterVoltsAmps_Click() = 0;
+    virtual void mnuMeterWave_Click() = 0;
+    // One capture measured into the grid; a failure is reported through the
+    // digitizer's Error, never thrown.
+    virtual void RefreshVoltsAmps() = 0;
+    // gridVI: row 0 the headings, column 0 the quantity names.
+    virtual int gridRows() const = 0;
+    virtual QString gridVI(int row, int column) const = 0;
+    virtual QString lblVoltPhase(int phase) const = 0;
+    virtual QString lblAmpPhase(int phase) const = 0;
+    virtual QString lblSync() const = 0;
+    // ckbVolts(i) / ckbAmps(i): setting one shows or hides its trace.
+    virtual void setCkbVolts(int phase, bool on) = 0;
+    virtual void setCkbAmps(int phase, bool on) = 0;
+    virtual QString ckbVoltsCaption(int phase) const = 0;
+    virtual QRgb ckbVoltsColor(int phase) const = 0;
+    virtual QRgb ckbAmpsColor(int phase) const = 0;
+    // The window's size in twips; the graph's picture is taken at it.
+    virtual void setWindowSize(int widthTwips, int heightTwips) = 0;
+    virtual QImage graphImage() const = 0;
+};
+// ---- the controller meter, the session's kFactors page and the
+// ZAD window's station entries the configure and calibration steps read
+// The controller meter of the session under test (its frmMeter).
+class ZadKivMeter {
+public:
+    virtual ~ZadKivMeter() = default;
+    virtual void mnuMeterVoltsAmps_Click() = 0;
+    virtual void mnuMeterWave_Click() = 0;
+    // Reads program 0's form first when readForm; a failed exchange is
+    // reported through the session's Error, never thrown.
+    virtual void RefreshVoltsAmps(bool readForm) = 0;
+    // gridVI: row 1 the phase volts, 2 line-to-line, 3 RMS current.
+    virtual QString gridVI(int row, int column) const = 0;
+    // The raw reply of the last reading, values separated by ";".
+    virtual QString mVIData() const = 0;
+    // Fetches and draws the checked phases' waveforms; raises on failure.
+    virtual void RefreshWaveforms() = 0;
+    virtual void setCkbVoltPhase(int phase, bool on) = 0;
+    virtual void setCkbAmpPhase(int phase, bool on) = 0;
+    // The angle of trace kind (0 volts, 1 amps) of phase 0..2 from the last
+    // RefreshWaveforms, and its colour.
+    virtual float GetPhaseAngle(int kind, int phase, QRgb& colour) const = 0;
+    virtual void setWindowSize(int widthTwips, int heightTwips) = 0;
+    virtual QImage graphImage() const = 0;
+};
+// The session's kFactors page: table(0) with the cache table kFactors
+// (row 0 the field names, column 0 "Name"), as the session window shows it.
+class ZadKFactorPage : public ZadTable {
+public:
+    virtual void setCellText(int row, int column, const QString& text) = 0;
+    // Selects the tab "kFactors".
+    virtual void selectTab() = 0;
+    // cmdRefresh on that tab: reads the controller's factors into the cache
+    // and shows them.
+    virtual void cmdRefresh() = 0;
+    // Stores cell (row, column) in the cache (the cell's text in the
+    // user's locale, stored with ".").
+    virtual void SaveKFactor(int row, int column) = 0;
+    // Sends the shown form's cached factors (send) and reads them back.
+    virtual void UpdatekFactors(bool send) = 0;
+    // Shows the cache again (query: read the output form first).
+    virtual void ReadKFactors(bool query) = 0;
+    // cmdExecute: the EXECUTE command.
+    virtual void cmdExecute() = 0;
+};
+// What the steps read of the session window of the unit under test, as it
+// shows what it read from the controller.
+class ZadSessionView {
+public:
+    virtual ~ZadSessionView() = default;
+    virtual QString mIdn() const = 0;
+    virtual QString mModel() const = 0;
+    virtual QString mSerialNum() const = 0;
+    virtual QString mSupportedForms() const = 0;
+    virtual float mFirmwareRev() const = 0;
+    virtual bool mHasProgZo() const = 0;
+    virtual bool mHasPHAS1() const = 0;
+    virtual bool mHasCurrProt() const = 0;
+    // The texts of num(i) (0 the output frequency, 6 to 13 the setup) and
+    // cbo(i) (2 Freq Span, 5 Output Range, 6 CT Location).
+    virtual QString numText(int index) const = 0;
+    virtual QString cboText(int index) const = 0;
+    // The text colour of caption label lbl(i) (22, 29, 31, 32, 33: black,
+    // or red for a setting out of its range).
+    virtual QRgb lblColor(int index) const = 0;
+};
+// What steps 1 and 2 read of the ZAD window besides the run itself.
+class ZadStationPanel {
+public:
+    virtual ~ZadStationPanel() = default;
+    // The Info record of the models file.
+    virtual QString modelsInfo(const QString& field) const = 0;
+    // The caption of lblInterface.
+    virtual QString lblInterface() const = 0;
+    // "Osc Gain Pot" is checked.
+    virtual bool oscGainPot() const = 0;
+    // The captions of lblAdjust and lblResults in the frame "Pot Adjustment".
+    virtual void setLblAdjust(const QString& text) = 0;
+    virtual void setLblResults(const QString& text) = 0;
+    // The operator's OK (cmdOK clicked since the frame was last shown or hidden).
+    virtual bool operatorOK() const = 0;
+    // Switches an instrument's connect button as the operator would: its
+    // handler clears the instruments' errors, then connects or disconnects
+    // (a failure is reported through the instrument's error).
+    virtual void setConnectButton(ZadInstrumentKind kind, bool on) = 0;
+    // One status poll of the load panel (a load shut down or in local mode
+    // is reported as the load's error).
+    virtual void pollLoadStatus() = 0;
+    // The multimeter's and the oscillator controller's configuration texts
+    // (GetConfigShort, or GetConfigDetail when detail).
+    virtual QString multimeterConfig(bool detail) const = 0;
+    virtual QString oscillatorConfig(bool detail) const = 0;
 };
 class ZadMultimeter : public ZadInstrument {};
 class ZadOscillator : public ZadInstrument {
@@ -257,4 +385,9 @@ struct ZadWiring {
     ZadOscillator* oscillator = nullptr;
     // ---- the selected model's record (step dispatch)
     ZadModelRecord* model = nullptr;
+    // ---- controller meter, kFactors page, station entries
+    ZadKivMeter* kivMeter = nullptr;
+    ZadKFactorPage* kFactors = nullptr;
+    ZadStationPanel* station = nullptr;
+    ZadSessionView* session = nullptr;
 };
