@@ -678,6 +678,29 @@ TEST_F(ScriptLoopbackRuns, ScriptsReadTheLitPanelsAndClearTheVoltageProtection)
     EXPECT_FALSE(lit("PROT"));
 }
 
+// With PON and PROT (voltage) lit, the operator clicks them on the sequence
+// window's status bar: PROT clears the voltage protection on the source
+// once, PON just goes out, and both go out on the Studio's bar as well.
+TEST_F(ScriptLoopbackRuns, ClicksOnTheSequenceWindowsLitPanelsActOnTheSession)
+{
+    ASSERT_TRUE(shownOnLoopback({scriptStep(kPasses)}, 2000));
+    tripped = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lit("PON") && lit("PROT"); }, 30000)) << "the poll reported no trip";
+    const qsizetype before = server->lines().size();
+    QTest::mouseClick(w->staStatus->panel(QStringLiteral("PROT")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lit("PROT"); }, 10000));
+    EXPECT_TRUE(lit("PON"));
+    QTest::mouseClick(w->staStatus->panel(QStringLiteral("PON")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lit("PON"); }, 10000));
+    const QStringList sent = linesSince(before);
+    EXPECT_EQ(sent.filter(":SOUR:VPROT:CLE").size(), 1) << sent.join(u'\n').toStdString();
+    EXPECT_TRUE(sent.filter(":SOUR:IPROT:CLE").isEmpty()) << sent.join(u'\n').toStdString();
+    for (const char* key : {"PROT", "PON"}) {
+        EXPECT_FALSE(studio->engine().lamps().lamp(QString::fromLatin1(key)).lit) << key;
+        EXPECT_FALSE(studio->staStatus->panel(QString::fromLatin1(key))->panelEnabled()) << key;
+    }
+}
+
 // A script reads the meter as text: kind 0 measures only the functions and
 // phases its selection names and returns every row the meter shows, blank
 // cells included; a kind the meter does not have gives True and no data.
