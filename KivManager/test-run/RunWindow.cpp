@@ -8,6 +8,7 @@
 #include "ControlSteps.h"
 #include "ControllerEngine.h"
 #include "ExchangeWait.h"
+#include "InfoText.h"
 #include "Durations.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -355,9 +356,13 @@ int RunWindow::executingProgram()
 
 QString RunWindow::sourceInfo()
 {
-    frmViewEdit* session = connectedStudio().mFrmKiv;
-    session->ReadInfo();
-    return plainLines(session->rtfInfo());
+    // The Info page's text, read from the session's settings file as the
+    // page shows it.
+    ControllerEngine& engine = connectedStudio().engine();
+    InfoText text;
+    if (!engine.database().isOpen() || !ReadInfoTable(engine.database(), engine.identity(), text))
+        return QString();
+    return InfoPlainText(text);
 }
 
 QString RunWindow::programDump(int prog)
