@@ -368,7 +368,7 @@ TEST_P(StudioOutputQuestion, IsAskedOnlyWhenConnectedWithTheOutputOn)
     ScriptedDialogService dialogs;
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->frmRead(), &SessionReader::SentString, &recording,
+    QObject::connect(s->engine().reader(), &SessionReader::SentString, &recording,
                      [&sent](const QString& t) { sent << t; });
     if (c.connected) {
         QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
