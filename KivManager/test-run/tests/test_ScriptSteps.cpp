@@ -497,7 +497,7 @@ TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
                         &frmViewEdit::UpdateWaveform));
     EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Failed});
     // The library's row shows the CRC of waveform 2 as the source holds it.
-    clsKiv* kiv = studio->mFrmKiv->lenderKiv();
+    clsKiv* kiv = studio->engine().reader()->mKiv();
     ASSERT_TRUE(kiv);
     kiv->Wr(QStringLiteral(":PROG:WFCRC?"));
     const QString held = kiv->Rd().trimmed().split(u',').value(1);
