@@ -4,6 +4,7 @@
 #include "KivError.h"
 #include "SetupExchanges.h"
 #include "StudioExecute.h"
+#include "StudioStatus.h"
 #include "ToggleButton.h"
 #include "WindowList.h"
 #include "frmKivStudio.h"
@@ -173,7 +174,7 @@ void StudioSeqSession::LogError(const QString& text)
 void StudioSeqSession::UpdateExecutingProgram()
 {
     if (mEngine)
-        mEngine->UpdateExecutingProgram();
+        mEngine->engine().ShowExecutingProgram();
     sync();
 }
 
@@ -201,8 +202,7 @@ void StudioSeqSession::ExecuteSelectedProgram()
 void StudioSeqSession::staStatus_PanelClick(const QString& key)
 {
     if (mEngine)
-        if (StatusPanel* p = mEngine->panel(key))
-            mEngine->staStatus_PanelClick(p);
+        StudioStatus::ClickLitLamp(mEngine->engine(), key);
 }
 
 void StudioSeqSession::ShowProbeTab()

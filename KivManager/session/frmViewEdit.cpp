@@ -242,6 +242,9 @@ void frmViewEdit::bindEngine()
     connect(mEngine, &ControllerEngine::SetupChanged, this, &frmViewEdit::SetupChanged);
     connect(mEngine, &ControllerEngine::ProgramDeleted, this, [this](int, bool refresh) { programDeleted(refresh); });
     connect(mEngine, &ControllerEngine::PhaseCellWritten, this, &frmViewEdit::phaseCellWritten);
+    connect(mEngine, &ControllerEngine::UpdateWaveform, this,
+            qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(&frmViewEdit::UpdateWaveform));
+    connect(mEngine, &ControllerEngine::ExecutingProgram, this, &frmViewEdit::showExecutingProgram);
     bindLamps();
 }
 

@@ -708,6 +708,8 @@ private:
     void bindEngine();
     // The status bar's event lamps follow the engine's, whose clicks report here.
     void bindLamps();
+    // The PROG panel shows the program the controller executes.
+    void showExecutingProgram(int prog);
     // The engine removed the selected program: the pages let go of its
     // rows and, when asked, show the selection afresh.
     void programDeleted(bool refresh);
@@ -829,6 +831,9 @@ private:
     void importWaveformFile();
     int shownBank() const;
     void bindWaveformsPage();
+    // The engine's waveform wfNum changed: its button and, when shown, its
+    // graph and the transient window's grid show it afresh.
+    void engineWaveformChanged(int wfNum);
     // Shows waveforms first..last in turn (steps 2-5 of a range press).
     void walkWaveforms(int first, int last, bool alt);
     // The Escape note of the waveform walk that runs (null when none): a

@@ -217,14 +217,16 @@ void frmViewEdit::showTransient(bool running, bool softStart)
     mCmdTrans->setValue(running);
 }
 
-void frmViewEdit::UpdateExecutingProgram()
+void frmViewEdit::UpdateExecutingProgram() { mEngine->ShowExecutingProgram(); }
+
+void frmViewEdit::showExecutingProgram(int prog)
 {
     StatusPanel* p = panel(QStringLiteral("PROG"));
     const bool active = mStatusExchange.programPanelActive(mExtendedQuery);
     p->setPanelText(mStatusExchange.programPanelText(mExtendedQuery));
     p->setPanelEnabled(active);
     p->setBevel(active ? StatusPanel::Bevel::Raised : StatusPanel::Bevel::Inset);
-    emit ExecutingProgram(mExecutingProgram);
+    emit ExecutingProgram(prog);
 }
 
 void frmViewEdit::FastStatus()

@@ -298,7 +298,7 @@ void frmViewEdit::ReadWaveform(int index)
         t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, false);
     // Announced only when the waveform was read.
     if (read)
-        emit UpdateWaveform(index + 1, QString(), mIdn, QDateTime::currentDateTime(), QString());
+        mEngine->AnnounceWaveform(index + 1, QString(), mIdn, QDateTime::currentDateTime(), QString());
     QApplication::restoreOverrideCursor();
 }
 
@@ -306,30 +306,13 @@ void frmViewEdit::SendWaveform(int wfNum, int bank, const QString& title, const 
                                const QDateTime& dateTime, const QString& comments, const QList<float>& samples)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    WaveformExchanges::Hooks hooks;
-    // An output known to be off is left alone.
-    hooks.outputOff = [this] {
-        if (mCmdOutput->Value() || mCmdOutput->pending())
-            SetOutputButton(false);
-    };
-    hooks.shown = [this](int n) {
-        if (n - 1 < int(mOptWave.size()) && mOptWave[size_t(n - 1)]->isChecked())
-            ShowWaveform(n - 1);
-        DrawButtonWaveform(n);
-    };
-    hooks.send = [this](int n, int b) {
+    if (mEngine->session().mode == 2) {
         EnableSettingsControls(false);
         UpdatePanels(true);
         QCoreApplication::processEvents();
-        if (!frmWrite())
-            throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"), QStringLiteral("No connection."));
-        frmWrite()->SendWaveform(n, b);
-    };
+    }
     try {
-        WaveformExchanges(*mEngine).SendWaveform(wfNum, bank, samples, hooks);
-        if (SessionTransient* t = frmTrans())
-            t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
-        emit UpdateWaveform(wfNum, title, source, dateTime, comments);
+        mEngine->SendWaveform(wfNum, bank, title, source, dateTime, comments, samples);
     } catch (const KivError& e) {
         LogError(e.description());
     }
@@ -338,16 +321,22 @@ void frmViewEdit::SendWaveform(int wfNum, int bank, const QString& title, const 
     UpdatePanels(false);
 }
 
+void frmViewEdit::engineWaveformChanged(int wfNum)
+{
+    // The graph follows its chosen waveform also while it is out of sight.
+    if (wfNum >= 1 && wfNum <= int(mOptWave.size()) && mOptWave[size_t(wfNum - 1)]->isChecked())
+        ShowWaveform(wfNum - 1);
+    DrawButtonWaveform(wfNum);
+    if (SessionTransient* t = frmTrans())
+        t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
+}
+
 void frmViewEdit::UpdateWaveform(int wfNum, int bank, const QString& source, const QDateTime& dateTime,
                                  std::span<const float> samples)
 {
     StoreWaveformTable(mDb, wfNum, bank, samples);
-    DrawButtonWaveform(wfNum);
-    if (IsWaveformShown(wfNum - 1))
-        ShowWaveform(wfNum - 1);
-    if (SessionTransient* t = frmTrans())
-        t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
-    emit UpdateWaveform(wfNum, QString(), source, dateTime, QString());
+    engineWaveformChanged(wfNum);
+    mEngine->AnnounceWaveform(wfNum, QString(), source, dateTime, QString());
 }
 
 void frmViewEdit::bindWaveformsPage()
@@ -358,6 +347,8 @@ void frmViewEdit::bindWaveformsPage()
             SelectWaveform(i);
     });
     connect(p->cboViewBank, &QComboBox::activated, this, [this] { cboViewBank_Click(); });
+    // Whoever changed a waveform through the engine, this window shows it.
+    connect(mEngine, &ControllerEngine::WaveformChanged, this, &frmViewEdit::engineWaveformChanged);
     connect(p->waveGraph, &WaveGraph::cursorMoved, this, [this] { UpdateCursorText(); });
     // A right-button release on the graph pops up the window's Waveform
     // menu; its items drive the graph.

@@ -1,6 +1,10 @@
 #include "StudioStatus.h"
 
+#include "ControllerEngine.h"
+#include "WaitCursor.h"
+
 #include <QStringList>
+#include <optional>
 
 namespace StudioStatus {
 
@@ -51,6 +55,16 @@ PanelAction panelAction(const QString& key)
     if (key == QLatin1String("CAPTURE"))
         return PanelAction::Capture;
     return PanelAction::Nothing;
+}
+
+bool ClickLitLamp(ControllerEngine& engine, const QString& key)
+{
+    if (!engine.lamps().lamp(key).lit)
+        return false;
+    std::optional<WaitCursor> wait;
+    if (StatusLamps::Exchanges(key))
+        wait.emplace();
+    return engine.lamps().Click(key);
 }
 
 } // namespace StudioStatus

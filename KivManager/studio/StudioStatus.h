@@ -3,6 +3,8 @@
 #include <QString>
 #include <vector>
 
+class ControllerEngine;
+
 // The two status bars of the Studio's live view: the lamps, the executing
 // program and the progress and message area (staStatus), and above it the
 // summary of the controller's settings (staStatus1).
@@ -28,5 +30,10 @@ enum class PanelAction {
     Capture,  // the engine comes forward on its "Probe" page
 };
 PanelAction panelAction(const QString& key);
+
+// A click on the session's lamp `key` (ERR, PON, SHUTDOWN, URQ, PROT, REM):
+// the engine does the lamp's job, with the wait cursor while it talks to
+// the controller; a lamp that is out does nothing. True when it went out.
+bool ClickLitLamp(ControllerEngine& engine, const QString& key);
 
 } // namespace StudioStatus

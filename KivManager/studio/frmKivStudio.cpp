@@ -1038,13 +1038,9 @@ void frmKivStudio::staStatus_PanelClick(StatusPanel* panel)
 void frmKivStudio::sessionPanelClick(const QString& key)
 {
     switch (StudioStatus::panelAction(key)) {
-    case StudioStatus::PanelAction::Engine: {
-        std::optional<WaitCursor> wait;
-        if (StatusLamps::Exchanges(key))
-            wait.emplace();
-        engine().lamps().Click(key);
+    case StudioStatus::PanelAction::Engine:
+        StudioStatus::ClickLitLamp(engine(), key);
         break;
-    }
     case StudioStatus::PanelAction::Capture:
         if (!mFrmKiv)
             break;

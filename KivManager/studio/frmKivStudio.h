@@ -232,6 +232,10 @@ public:
     // True (after telling the user) when waveform wfNum with these samples
     // would make a programmed phase voltage excessive; action ends the message.
     bool CheckWaveRms(int wfNum, const std::vector<float>& samples, const QString& action);
+    // Sends waveform n (bank 1) through the engine and then asks for the
+    // controller's status; a failure of either is reported.
+    void sendWaveform(int n, const QString& title, const QString& source, const QDateTime& dateTime,
+                      const QString& comments, const std::vector<float>& samples);
     // The highest voltage waveform n allows now; none while the library does
     // not know the waveform.
     std::optional<float> KivMaxWaveformVrms(int n) const;

@@ -110,7 +110,7 @@ public:
     }
     void showFromReference(int n, Database& ref, Recordset& record) override
     {
-        s.mFrmKiv->DrawButtonWaveform(n);
+        s.engine().ShowWaveformChanged(n);
         if (s.mOwned.library)
             s.mOwned.library->ReadWaveInfoDB(ref, record, n, mStored);
     }

@@ -188,9 +188,8 @@ bool frmKivStudio::writeP0Fields(const QList<std::pair<QString, QString>>& field
     try {
         SelectProgram(QStringLiteral("P0"));
         // A change that stopped the executing program shows in the PROG panels.
-        if (ProgramExchanges(engine()).ProgDefField(0, list.join(QLatin1Char(',')), fields.back().second, extra) &&
-            mFrmKiv)
-            mFrmKiv->UpdateExecutingProgram();
+        if (ProgramExchanges(engine()).ProgDefField(0, list.join(QLatin1Char(',')), fields.back().second, extra))
+            engine().ShowExecutingProgram();
         CheckError();
         engine().DeleteSelectedProgram(true);
     } catch (const KivError& e) {

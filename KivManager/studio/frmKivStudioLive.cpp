@@ -539,9 +539,8 @@ void frmKivStudio::ExecuteClicked()
         if (!plan.stopped) {
             if (!plan.fields.isEmpty()) {
                 SelectProgram(QStringLiteral("P0"));
-                if (ProgramExchanges(engine()).ProgDefField(0, plan.fields, plan.value, plan.progDefCommands) &&
-                    mFrmKiv)
-                    mFrmKiv->UpdateExecutingProgram();
+                if (ProgramExchanges(engine()).ProgDefField(0, plan.fields, plan.value, plan.progDefCommands))
+                    engine().ShowExecutingProgram();
                 CheckError();
                 engine().DeleteSelectedProgram(true);
                 // Reading the program afresh may fail too: nothing more is

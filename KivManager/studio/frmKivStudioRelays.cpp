@@ -5,6 +5,8 @@
 
 #include "VisaErrors.h"
 
+#include "FieldEditing.h"
+#include "FrontPanelExchanges.h"
 #include "Identity.h"
 #include "KeyedStatusBar.h"
 #include "KivError.h"
@@ -12,6 +14,7 @@
 #include "StudioRules.h"
 #include "ReplyParsing.h"
 #include "WaveformRefStore.h"
+#include "WaitCursor.h"
 #include "WindowPump.h"
 #include "frmViewEdit.h"
 
@@ -109,7 +112,6 @@ void frmKivStudio::bindRelays()
     connect(e, &frmViewEdit::Error, this, &frmKivStudio::mFrmKiv_Error);
     connect(e, &frmViewEdit::StatusMessage, this, &frmKivStudio::mFrmKiv_StatusMessage);
     connect(e, &frmViewEdit::StatusEvent, this, &frmKivStudio::mFrmKiv_StatusEvent);
-    connect(e, &frmViewEdit::ExecutingProgram, this, &frmKivStudio::mFrmKiv_ExecutingProgram);
     connect(e, &frmViewEdit::ButtonStatus, this, &frmKivStudio::mFrmKiv_ButtonStatus);
     connect(e, &frmViewEdit::EnableControls, this, &frmKivStudio::mFrmKiv_EnableControls);
     connect(e, &frmViewEdit::ProgramChanged, this, &frmKivStudio::mFrmKiv_ProgramChanged);
@@ -120,8 +122,12 @@ void frmKivStudio::bindRelays()
     connect(e, &frmViewEdit::DataLog, this, &frmKivStudio::mFrmKiv_DataLog);
     connect(e, &frmViewEdit::ConnectState, this, &frmKivStudio::mFrmKiv_ConnectState);
     connect(&engine().cells(), &ProgramCells::LinksChanged, this, &frmKivStudio::mFrmKiv_UpdateTableLinks);
-    connect(e, qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(&frmViewEdit::UpdateWaveform),
-            this, &frmKivStudio::mFrmKiv_UpdateWaveform);
+    // The executing program and the waveforms the controller holds come
+    // from the engine, whoever asked for them.
+    connect(mEngine.get(), &ControllerEngine::ExecutingProgram, this, &frmKivStudio::mFrmKiv_ExecutingProgram,
+            Qt::UniqueConnection);
+    connect(mEngine.get(), &ControllerEngine::UpdateWaveform, this, &frmKivStudio::mFrmKiv_UpdateWaveform,
+            Qt::UniqueConnection);
 }
 
 void frmKivStudio::mFrmKiv_Progress(int percent)
@@ -296,7 +302,7 @@ void frmKivStudio::EnableLiveControls(bool enable)
 void frmKivStudio::mFrmKiv_UpdateWaveform(int n, const QString& title, const QString& source,
                                           const QDateTime& dateTime, const QString& comments)
 {
-    if (!mFrmKiv || !mWaveDB.isOpen())
+    if (!mWaveDB.isOpen())
         return;
     const QString table = QStringLiteral("Waveform%1").arg(n);
     std::vector<float> samples;
@@ -321,20 +327,47 @@ void frmKivStudio::mFrmWaves_WaveformImported(int n, const QString& title, const
                                               const QDateTime& dateTime, const QString& comments,
                                               const std::vector<float>& samples)
 {
-    if (!mFrmKiv)
-        return;
     // 1. A waveform that cannot carry a programmed voltage goes nowhere.
     if (CheckWaveRms(n, samples, QStringLiteral("import")))
         return;
     // 2. and 3. The engine sends it; its UpdateWaveform records it.
-    mFrmKiv->SendWaveform(n, 1, title, source, dateTime, comments, QList<float>(samples.begin(), samples.end()));
-    if (mFrmKiv)
-        mFrmKiv->UpdateStatus();
+    sendWaveform(n, title, source, dateTime, comments, samples);
+}
+
+void frmKivStudio::sendWaveform(int n, const QString& title, const QString& source, const QDateTime& dateTime,
+                                const QString& comments, const std::vector<float>& samples)
+{
+    QPointer<frmKivStudio> self(this);
+    // The controls (the owned windows' too) are off while the controller
+    // is written, and the busy look it brought goes afterwards.
+    mFrmKiv_EnableControls(false);
+    try {
+        WaitCursor wait;
+        engine().SendWaveform(n, 1, title, source, dateTime, comments, QList<float>(samples.begin(), samples.end()));
+    } catch (const KivError& e) {
+        if (self)
+            ReportStudioError(e);
+    }
+    if (!self)
+        return;
+    mFrmKiv_EnableControls(true);
+    mFrmKiv_StatusMessage(QString());
+    if (!engine().connected())
+        return;
+    try {
+        FrontPanelExchanges(engine()).UpdateStatus();
+    } catch (const KivError& e) {
+        if (!self)
+            return;
+        ReportStudioError(KivError(e.number(), e.source(), FailureText(QStringLiteral("Status Update Failed."), e.description())));
+    }
+    if (self)
+        engine().ShowExecutingProgram();
 }
 
 void frmKivStudio::mFrmWaves_WaveformSaved(int n)
 {
-    if (!mFrmKiv || !mOwned.library || !mWaveDB.isOpen())
+    if (!mOwned.library || !mWaveDB.isOpen())
         return;
     const std::optional<StudioWaveRow> row = mOwned.library->waveRow(n);
     if (!row || !row->crc || row->samples.size() != size_t(WaveformRefStore::kSamples))
@@ -350,10 +383,7 @@ void frmKivStudio::mFrmWaves_WaveformSaved(int n)
     // 5.
     mOwned.library->clearRowCrc(n);
     // 6.
-    mFrmKiv->SendWaveform(n, 1, row->title, row->source, row->date, row->comments,
-                          QList<float>(row->samples.begin(), row->samples.end()));
-    if (mFrmKiv)
-        mFrmKiv->UpdateStatus();
+    sendWaveform(n, row->title, row->source, row->date, row->comments, row->samples);
 }
 
 void frmKivStudio::mFrmWaves_WaveformUpdated(int n, const QString& title, const QString& source,

@@ -87,16 +87,7 @@ bool ShowStatusProgressLayout(KeyedStatusBar* bar, QProgressBar* progress, bool 
 
 void ForwardStatusPanelClick(frmKivStudio* studio, StatusPanel* panel)
 {
-    frmViewEdit* session = studio ? studio->mFrmKiv : nullptr;
-    if (!panel || !panel->panelEnabled() || !session)
+    if (!panel || !panel->panelEnabled() || !studio)
         return;
-    const QString key = panel->key();
-    static const QStringList sessionKeys{"ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"};
-    if (sessionKeys.contains(key)) {
-        if (StatusPanel* theirs = session->staStatus() ? session->staStatus()->panel(key) : nullptr)
-            session->staStatus_PanelClick(theirs);
-    } else if (key == QLatin1String("CAPTURE")) {
-        session->SelectTab(QStringLiteral("Probe"));
-        ActivateForm(session);
-    }
+    studio->sessionPanelClick(panel->key());
 }

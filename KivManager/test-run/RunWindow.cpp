@@ -8,6 +8,7 @@
 #include "ControlSteps.h"
 #include "ControllerEngine.h"
 #include "ExchangeWait.h"
+#include "InfoText.h"
 #include "Durations.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -355,9 +356,13 @@ int RunWindow::executingProgram()
 
 QString RunWindow::sourceInfo()
 {
-    frmViewEdit* session = connectedStudio().mFrmKiv;
-    session->ReadInfo();
-    return plainLines(session->rtfInfo());
+    // The Info page's text, read from the session's settings file as the
+    // page shows it.
+    ControllerEngine& engine = connectedStudio().engine();
+    InfoText text;
+    if (!engine.database().isOpen() || !ReadInfoTable(engine.database(), engine.identity(), text))
+        return QString();
+    return InfoPlainText(text);
 }
 
 QString RunWindow::programDump(int prog)
@@ -413,20 +418,22 @@ QString RunWindow::events()
 
 void RunWindow::clearEvents()
 {
-    const QPointer<frmViewEdit> session = connectedStudio().mFrmKiv;
+    // Each lit lamp is clicked as the operator would click it.
+    const QPointer<frmKivStudio> studio = &connectedStudio();
     for (const QString& key : kControllerPanels) {
-        if (!session || !session->staStatus())
+        if (!studio)
             return;
+        if (!studio->engine().lamps().lamp(key).lit)
+            continue;
         // The error panel's message box waits for the operator.
         const ScriptWaitScope operatorTime;
-        if (StatusPanel* panel = session->staStatus()->panel(key))
-            session->staStatus_PanelClick(panel);
+        studio->sessionPanelClick(key);
     }
 }
 
 int RunWindow::maxWaveforms()
 {
-    return connectedStudio().mFrmKiv->mMaxWaveforms;
+    return connectedStudio().engine().identity().mMaxWaveforms;
 }
 
 bool RunWindow::waveformRow(int n, WaveformRow& row)
@@ -451,17 +458,14 @@ bool RunWindow::sendWaveform(int n, const QString& title, const QString& source,
                              const QString& comments, const QList<float>& samples)
 {
     const QPointer<frmKivStudio> studio = &connectedStudio();
-    const QPointer<frmViewEdit> session = studio->mFrmKiv;
     // The session's errors wait at the Studio on every way through here,
     // and it reports them itself again afterwards.
     const QuietErrors quiet(studio);
     if (studio->CheckWaveRms(n, std::vector<float>(samples.begin(), samples.end()), QStringLiteral("Duva Reridav")))
         return false;
-    if (!session || !studio)
+    if (!studio)
         return false;
-    session->SendWaveform(n, 1, title, source, date, comments, samples);
-    if (session)
-        session->UpdateStatus();
+    studio->sendWaveform(n, title, source, date, comments, std::vector<float>(samples.begin(), samples.end()));
     if (studio)
         studio->CheckError();
     return true;
@@ -672,9 +676,9 @@ void RunWindow::programDefine(int prog, const QString& field, const QString& val
     const QuietErrors quiet(studio);
     studio->SelectProgram(QStringLiteral("P") + QString::number(prog));
     studio->CheckError();
-    studio->mFrmKiv->ProgDefField(prog, field, value, readBack);
+    studio->engine().setupEditing().ProgDefField(prog, field, value, readBack);
     studio->CheckError();
-    studio->mFrmKiv->DeleteSelectedProgram(true);
+    studio->engine().DeleteSelectedProgram(true);
     if (w && w->mFrmOutputSeqBrowser)
         w->mFrmOutputSeqBrowser->ProgramChanged(prog);
     if (studio) {
@@ -692,7 +696,7 @@ bool RunWindow::runProgram(int prog)
     const QString crc = w->mFrmOutputSeqBrowser ? w->mFrmOutputSeqBrowser->GetProgNameCRC(prog, name) : QString();
     if (crc.isEmpty())
         return false;
-    studio->mFrmKiv->cmdExecute()->setValue(true);
+    studio->engine().SetExecute(true);
     if (studio)
         studio->CheckError();
     return true;
@@ -702,7 +706,7 @@ void RunWindow::runTransient()
 {
     const QPointer<frmKivStudio> studio = &connectedStudio();
     const QuietErrors quiet(studio);
-    studio->mFrmKiv->cmdTrans()->setValue(true);
+    studio->engine().SetTransient(true);
     if (studio)
         studio->CheckError();
 }

@@ -71,7 +71,7 @@ protected:
     }
     static QString ask(frmKivStudio* s, const QString& query)
     {
-        clsKiv* kiv = s->mFrmKiv->lenderKiv();
+        clsKiv* kiv = s->engine().reader()->mKiv();
         kiv->Wr(query);
         return kiv->Rd().trimmed();
     }

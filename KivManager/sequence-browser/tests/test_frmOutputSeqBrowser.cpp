@@ -279,7 +279,7 @@ protected:
     }
     static void send(frmKivStudio* s, const QString& command)
     {
-        s->mFrmKiv->lenderKiv()->Wr(command);
+        s->engine().reader()->mKiv()->Wr(command);
     }
     // The browser of a connected Studio, shown, with Ramp.fm3 (written
     // before) stored in program 5; null (the test failed) when that failed.
@@ -436,7 +436,7 @@ TEST_F(SeqBrowserTest, AnExecuteStoresWritesTheMissingWaveformsAndRunsTheProgram
     ASSERT_NE(browser, nullptr);
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
 
     ASSERT_TRUE(browser->OpenFile(ramp));
     frmOutputSeq* editor = browser->mFrmOutputSeq();
@@ -522,7 +522,7 @@ TEST_F(SeqBrowserTest, StoreAndExecuteSendTheRecordedTexts)
     ASSERT_NE(browser, nullptr);
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
     ASSERT_TRUE(browser->OpenFile(ramp));
     OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
     e.model.setActiveProgram(7);
@@ -701,7 +701,7 @@ TEST_F(SeqBrowserTest, AfterTheSavePanelClosesByKeysTheBrowsersKeyboardIsOnTheFi
     ASSERT_GT(slot, 0);
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
     const auto space = [] {
         QWidget* at = QApplication::focusWidget();
         if (at)
@@ -930,7 +930,7 @@ TEST_F(SeqBrowserTest, ASequenceOfAnotherFormOrCouplingRunsWithTheOutputSwitched
 
         QStringList sent;
         QObject recording;
-        QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+        QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
         e.model.setActiveProgram(7);
         dialogs.answerMsgBox(vbYes);
         QTest::mouseClick(window->cmdExecute, Qt::LeftButton);
@@ -970,7 +970,7 @@ TEST_F(SeqBrowserTest, OnTheSmallFamilyTheRunChoosesTheSpanOfTheHighestFrequency
     ASSERT_GE(spans.items(2).size(), 2);
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
 
     ASSERT_TRUE(browser->OpenFile(ramp));
     OutputSeqEditor& e = browser->mFrmOutputSeq()->editor();
@@ -1315,7 +1315,7 @@ TEST_F(SeqBrowserTest, ADoubleClickOnAnEmptySlotOffersToCreateTheProgram)
     ASSERT_GE(empty.size(), 2);
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
 
     const int declined = empty[0];
     dialogs.answerMsgBox(vbNo);
@@ -1362,7 +1362,7 @@ TEST_F(SeqBrowserTest, DeletingTheExecutingProgramRunsManualModeFirst)
     clickRow(browser, 5);
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
 
     // X: cut asks; No keeps the program, the clipboard holds the file.
     dialogs.answerMsgBox(vbNo);
@@ -1448,7 +1448,7 @@ TEST_F(SeqBrowserTest, TheEditorWindowBuiltWhenFirstShownShowsWhatOneBuiltAtTheS
         }
         OutputSeqBrowserView* v = browser->view();
         QObject recording;
-        QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&seen](const QString& t) {
+        QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&seen](const QString& t) {
             if (!t.contains(QLatin1Char('?')))
                 seen.commands << t.trimmed();
         });
@@ -1573,7 +1573,7 @@ TEST_F(SeqBrowserTest, ReleasingExecuteWhileTheSessionStillExecutesRunsManualMod
     ASSERT_FALSE(browser->mFrmOutputSeq()->editor().cmdExecute.value);
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
 
     // Both clicks queue up at once, as the window system delivers them.
     for (QWidget* key : std::initializer_list<QWidget*>{sessionExecute, v->cmdExecute}) {
@@ -1622,7 +1622,7 @@ TEST_F(SeqBrowserTest, CopyAndPasteStoreAFileIntoAnotherProgram)
     ASSERT_NE(browser, nullptr);
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
 
     send(s, ":PROG:NAME 5;:PROG:EXEC");
     clickRow(browser, 5);
@@ -1689,7 +1689,7 @@ TEST_F(SeqBrowserTest, APasteStoresTheFileTheEditorHolds)
     ASSERT_TRUE(editor->editor().store().mSeqDB().isOpen()) << "the editor holds its file";
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
 
     clickRow(browser, 5);
     gridKey(browser, Qt::Key_C, Qt::ControlModifier);
@@ -1931,7 +1931,7 @@ protected:
     // The connected link's timeout from now on: kTimeout while the controller
     // is silent, so that each wait on it ends soon; kAnsweringTimeout while
     // it answers, so that a reply a loaded machine delays is still taken.
-    static void setLinkTimeout(frmKivStudio* s, int ms) { s->mFrmKiv->lenderKiv()->visa->setTimeout(ms); }
+    static void setLinkTimeout(frmKivStudio* s, int ms) { s->engine().reader()->mKiv()->visa->setTimeout(ms); }
 
     SimController sim;
     std::mutex simMutex;
@@ -1983,7 +1983,7 @@ TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWind
                 QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
         QStringList sent;
         QObject recording;
-        QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+        QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [this] { ++turns; });
         tick.start(5);

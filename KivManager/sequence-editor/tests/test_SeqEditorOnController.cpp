@@ -386,7 +386,7 @@ TEST_F(SeqEditorOnController, VoltsAboveTheirWaveformsMaxVrmsAreRedAndNeverRun)
 
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
     const size_t asked = dialogs.prompts("msgbox").size();
     QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
     ASSERT_EQ(dialogs.prompts("msgbox").size(), asked + 1);

@@ -1,8 +1,10 @@
 #include "ControllerEngine.h"
 
 #include "KivError.h"
+#include "ProgramEditing.h"
 #include "ProgramRecords.h"
 #include "SessionReads.h"
+#include "WaveformExchanges.h"
 
 ControllerEngine::ControllerEngine(QObject* parent) : QObject(parent) { showStatusInState(); }
 
@@ -30,6 +32,26 @@ void ControllerEngine::showStatusInState()
         mFrontPanel.setValue(FrontPanelState::Transient, running);
     };
     mStatus.showOutputPending = [this](bool pending) { mFrontPanel.setOutputPending(pending); };
+}
+
+void ControllerEngine::SendWaveform(int wfNum, int bank, const QString& title, const QString& source,
+                                    const QDateTime& dateTime, const QString& comments, const QList<float>& samples)
+{
+    WaveformExchanges::Hooks hooks;
+    // An output known to be off is left alone; one that may be on is
+    // switched off and read back (the keys show it, nothing more is sent).
+    hooks.outputOff = [this] {
+        if (mFrontPanel.output() || mFrontPanel.outputPending())
+            ProgramEditing(*this, mLink).SwitchOutput(false);
+    };
+    hooks.shown = [this](int n) { emit WaveformChanged(n); };
+    hooks.send = [this](int n, int b) {
+        if (!mWriter)
+            throw KivError(KivErr::BadData, QStringLiteral("SendWaveform"), QStringLiteral("No connection."));
+        mWriter->SendWaveform(n, b);
+    };
+    WaveformExchanges(*this).SendWaveform(wfNum, bank, samples, hooks);
+    emit UpdateWaveform(wfNum, title, source, dateTime, comments);
 }
 
 bool ControllerEngine::SetOutput(bool on)

@@ -12,6 +12,8 @@
 #include "StatusExchange.h"
 #include "StatusLamps.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -160,6 +162,29 @@ public:
     // True when the rows were removed.
     bool DeleteSelectedProgram(bool refresh);
 
+    // ---- waveforms ----
+    // Replaces waveform wfNum (2..100) of bank `bank` with `samples`: in the
+    // settings file and, live, on the controller, with the output switched
+    // off first when it may be on (see WaveformExchanges::SendWaveform).
+    // Views draw it on WaveformChanged (also when a failed send puts the
+    // old one back); once it is stored and sent, UpdateWaveform announces
+    // it with its description. Failures are thrown as KivError.
+    void SendWaveform(int wfNum, int bank, const QString& title, const QString& source, const QDateTime& dateTime,
+                      const QString& comments, const QList<float>& samples);
+    // Announces that the settings file's waveform wfNum changed (views draw
+    // it afresh).
+    void ShowWaveformChanged(int wfNum) { emit WaveformChanged(wfNum); }
+    // Announces waveform wfNum, read from or sent to the controller, with
+    // its description (see UpdateWaveform).
+    void AnnounceWaveform(int wfNum, const QString& title, const QString& source, const QDateTime& dateTime,
+                          const QString& comments)
+    {
+        emit UpdateWaveform(wfNum, title, source, dateTime, comments);
+    }
+    // Announces the program the controller executes as the last status
+    // exchange found it (see ExecutingProgram).
+    void ShowExecutingProgram() { emit ExecutingProgram(mStatus.executingProgram); }
+
     // ---- the controls ----
     // The window that works the controls; nothing happens without one.
     void setControls(SessionControls* controls) { mControls = controls; }
@@ -200,6 +225,14 @@ signals:
     // A phase cell write of program `program` has ended and the cells show
     // the settings file again; `changed`: a value was kept.
     void PhaseCellWritten(int program, bool changed);
+    // The settings file's waveform wfNum changed: views draw it afresh.
+    void WaveformChanged(int wfNum);
+    // Waveform wfNum is the controller's, with this description.
+    void UpdateWaveform(int wfNum, const QString& title, const QString& source, const QDateTime& dateTime,
+                        const QString& comments);
+    // The program the controller executes (-1 none), after a status
+    // exchange or an execute.
+    void ExecutingProgram(int program);
 
 private:
     Session mSession;

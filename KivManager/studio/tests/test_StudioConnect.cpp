@@ -129,7 +129,7 @@ TEST_F(StudioRelays, AbsentWindowsArePassedOverAndPresentOnesFollowTheFixedOrder
     emit s->mFrmKiv->Progress(10);
     emit s->mFrmKiv->StatusMessage("Reading...");
     emit s->mFrmKiv->ButtonStatus(1, true);
-    emit s->mFrmKiv->ExecutingProgram(0);
+    s->engine().ShowExecutingProgram();  // the engine shows program 0 executing
     emit s->mFrmKiv->EnableControls(true);
     emit s->mFrmKiv->ProgramChanged(0);
     emit s->mFrmKiv->RefreshPrograms();
@@ -148,7 +148,7 @@ TEST_F(StudioRelays, AbsentWindowsArePassedOverAndPresentOnesFollowTheFixedOrder
     s->mOwned.testSequence = std::make_unique<RecordingSequence>("sequence", log);
     s->mOwned.adjust = std::make_unique<RecordingAdjust>(log);
 
-    emit s->mFrmKiv->ExecutingProgram(0);
+    s->engine().ShowExecutingProgram();  // the engine shows program 0 executing
     EXPECT_EQ(s->staStatus->panel("PROG")->panelText(), QStringLiteral("Manual Mode"));
     emit s->mFrmKiv->ButtonStatus(1, true);
     EXPECT_TRUE(s->tlbButton("OUTPUT")->isChecked());

@@ -43,7 +43,7 @@ protected:
     // A field of program 0 as the controller holds it.
     QString held(const QString& field)
     {
-        SessionLink* kiv = s->mFrmKiv->frmRead()->kiv();
+        SessionLink* kiv = s->engine().link();
         kiv->Wr(QStringLiteral(":PROG:NAME 0;:PROG:DEF?"));
         const QStringList parts = kiv->Rd().trimmed().split(QLatin1Char(','));
         sent.clear();
@@ -428,7 +428,7 @@ protected:
     }
     QString heldSetup(const QString& query)
     {
-        SessionLink* kiv = s->mFrmKiv->frmRead()->kiv();
+        SessionLink* kiv = s->engine().link();
         kiv->Wr(query);
         const QString r = kiv->Rd().trimmed();
         sent.clear();

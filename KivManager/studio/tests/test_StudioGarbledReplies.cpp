@@ -104,7 +104,7 @@ TEST_F(StudioGarbledReplies, AGarbledReplyIsOneErrorAndThePanelShowsWhatTheContr
         EXPECT_DOUBLE_EQ(c.shown().toDouble(), c.heldValue.toDouble()) << c.name << ": " << qPrintable(c.shown());
         EXPECT_FALSE(s->mStaging.any()) << c.name;
         // The link is back in step: the next exchange gets its own answer.
-        s->mFrmKiv->frmRead()->kiv()->Wr(QStringLiteral("*IDN?"));
-        EXPECT_TRUE(s->mFrmKiv->frmRead()->kiv()->Rd().contains(QStringLiteral("KIV"))) << c.name;
+        s->engine().link()->Wr(QStringLiteral("*IDN?"));
+        EXPECT_TRUE(s->engine().link()->Rd().contains(QStringLiteral("KIV"))) << c.name;
     }
 }

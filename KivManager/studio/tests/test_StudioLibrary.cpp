@@ -5,8 +5,11 @@
 #include "AppInfo.h"
 #include "ProgramCrc.h"
 #include "ScriptedDialogService.h"
+#include "SessionReads.h"
 #include "StudioTestSupport.h"
+#include "StudioUserPath.h"
 #include "TestEnv.h"
+#include "WireTranscript.h"
 #include "WaveformCheck.h"
 #include "WaveformDb.h"
 #include "WaveformFile.h"
@@ -66,7 +69,7 @@ protected:
     // The CRC of the controller's waveform n.
     std::optional<qint16> controllerCrc(int n)
     {
-        SessionLink* kiv = s->mFrmKiv->frmRead()->kiv();
+        SessionLink* kiv = s->engine().link();
         kiv->Wr(QStringLiteral(":PROG:WFCRC?"));
         return ParseWaveformCrcs(kiv->Rd(), s->engine().identity().mMaxWaveforms).at(size_t(n - 1));
     }
@@ -85,10 +88,21 @@ protected:
         QTest::mouseClick(waves->toolBar->widgetForAction(waves->actImport), Qt::LeftButton);
     }
     static qint16 crcOf(const std::vector<float>& w) { return CalcWaveformCRC(std::span<const float>(w.data(), w.size())); }
+    // From here on every text the controller receives is kept in `sent`.
+    void record()
+    {
+        sent.clear();
+        QObject::connect(s->engine().reader(), &SessionReader::SentString, &recording,
+                         [this](const QString& t) { sent << t; });
+    }
+    static QString wire(const char* name) { return QStringLiteral("KivManager/studio/tests/wire/%1.txt").arg(name); }
+    bool outputKeyOn() { return s->tlbButton(QStringLiteral("OUTPUT"))->isChecked(); }
 
     ScriptedDialogService dialogs;
     QPointer<frmKivStudio> s;
     frmWaves* waves = nullptr;
+    QStringList sent;
+    QObject recording;
 };
 
 std::vector<float> triangle()
@@ -158,8 +172,17 @@ TEST_F(StudioLibrary, TheLibraryOpenedAfterTheConnectShowsThePickedWaveform)
 
 TEST_F(StudioLibrary, AnImportedWaveformReachesTheControllerAndTheReference)
 {
+    // With the output on: the import switches it off before the waveform
+    // goes out, and the Studio's OUTPUT key shows it off.
+    clickStudioTool(*s, "OUTPUT");
+    ASSERT_TRUE(s->engine().frontPanel().output());
+    ASSERT_TRUE(outputKeyOn());
+    record();
     importInto(3, triangle(), "Triangle");
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << qPrintable(dialogs.last()->text);
+    EXPECT_TRUE(WireTranscript::matches(sent, wire("import-output-on-kiv74")));
+    EXPECT_FALSE(s->engine().frontPanel().output());
+    EXPECT_FALSE(outputKeyOn());
     EXPECT_EQ(controllerCrc(3), crcOf(triangle()));
     EXPECT_EQ(waves->tblWave->item(2, 2)->text(), QString::number(crcOf(triangle())));
     EXPECT_EQ(waves->tblWave->item(2, 1)->text(), QStringLiteral("Triangle"));
@@ -204,8 +227,10 @@ TEST_F(StudioLibrary, AnEditedWaveformSavedReachesTheController)
     ASSERT_FLOAT_EQ(edited[699], 12.25f);
     ASSERT_TRUE(waves->WaveDirty());
 
+    record();
     QTest::mouseClick(waves->toolBar->widgetForAction(waves->actSave), Qt::LeftButton);
     EXPECT_FALSE(waves->WaveDirty());
+    EXPECT_TRUE(WireTranscript::matches(sent, wire("save-kiv74")));
     EXPECT_EQ(controllerCrc(5), crcOf(edited));
     EXPECT_EQ(tbl->item(4, 2)->text(), QString::number(crcOf(edited)));
     std::optional<Recordset> rs = WaveformDb::findByCrc(s->mWaveDB, crcOf(edited));

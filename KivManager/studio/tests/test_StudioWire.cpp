@@ -47,7 +47,7 @@ protected:
     }
     void connectAndRecord()
     {
-        QObject::connect(s->mFrmKiv->frmRead(), &SessionReader::SentString, &recording, [this](const QString& t) { sent << t; });
+        QObject::connect(s->engine().reader(), &SessionReader::SentString, &recording, [this](const QString& t) { sent << t; });
         QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
         ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     }

@@ -368,7 +368,7 @@ TEST_P(StudioOutputQuestion, IsAskedOnlyWhenConnectedWithTheOutputOn)
     ScriptedDialogService dialogs;
     QStringList sent;
     QObject recording;
-    QObject::connect(s->mFrmKiv->frmRead(), &SessionReader::SentString, &recording,
+    QObject::connect(s->engine().reader(), &SessionReader::SentString, &recording,
                      [&sent](const QString& t) { sent << t; });
     if (c.connected) {
         QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
@@ -543,6 +543,7 @@ TEST_F(Studio, ALampClickGoesToTheEngineUnlessTheLampIsDisabled)
     ScriptedDialogService dialogs;
     StatusPanel* lamp = s->staStatus->panel("ERR");
     s->engine().errors().text = QStringLiteral("KIV Reports: -222,\"Data out of range\"");
+    s->engine().lamps().Light(QStringLiteral("ERR"), QStringLiteral("ERROR"), QStringLiteral("ERR"));
 
     lamp->setPanelEnabled(false);
     s->staStatus_PanelClick(lamp);
@@ -553,6 +554,11 @@ TEST_F(Studio, ALampClickGoesToTheEngineUnlessTheLampIsDisabled)
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     EXPECT_TRUE(dialogs.prompts("msgbox")[0].text.contains("Data out of range"));
     EXPECT_TRUE(s->engine().errors().text.isEmpty());
+    // The engine's lamp is out now: a panel still shown lit does nothing.
+    EXPECT_FALSE(s->engine().lamps().lamp(QStringLiteral("ERR")).lit);
+    lamp->setPanelEnabled(true);
+    s->staStatus_PanelClick(lamp);
+    EXPECT_EQ(dialogs.prompts("msgbox").size(), 1u);
 
     // CAPTURE brings the hidden engine forward on its Probe page (a
     // connected engine has one).

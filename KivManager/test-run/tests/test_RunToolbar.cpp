@@ -160,7 +160,7 @@ protected:
     }
     QString outputHeld()
     {
-        clsKiv* kiv = studio->mFrmKiv->lenderKiv();
+        clsKiv* kiv = studio->engine().reader()->mKiv();
         kiv->Wr(QStringLiteral(":OUTP?"));
         return kiv->Rd().trimmed();
     }
@@ -326,7 +326,7 @@ TEST_F(RunToolbar, StopWithNoRunSwitchesTheDemoOutputOff)
     EXPECT_EQ(w->lbl[20]->text(), QStringLiteral("Idle"));
     // The output switched on at the source itself, behind the program's
     // back: the key still shows it off, and STOP switches it off all the same.
-    clsKiv* kiv = studio->mFrmKiv->lenderKiv();
+    clsKiv* kiv = studio->engine().reader()->mKiv();
     kiv->Wr(QStringLiteral(":OUTP 1"));
     ASSERT_EQ(outputHeld(), QStringLiteral("1"));
     ASSERT_FALSE(studio->engine().frontPanel().output());

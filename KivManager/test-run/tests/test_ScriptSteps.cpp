@@ -497,7 +497,7 @@ TEST_F(ScriptStepRuns, ScriptsSendWaveformsOnlyWhenEverySampleFits)
                         &frmViewEdit::UpdateWaveform));
     EXPECT_EQ(runBy("START"), QList<int>{ResultCode::Failed});
     // The library's row shows the CRC of waveform 2 as the source holds it.
-    clsKiv* kiv = studio->mFrmKiv->lenderKiv();
+    clsKiv* kiv = studio->engine().reader()->mKiv();
     ASSERT_TRUE(kiv);
     kiv->Wr(QStringLiteral(":PROG:WFCRC?"));
     const QString held = kiv->Rd().trimmed().split(u',').value(1);
@@ -676,6 +676,29 @@ TEST_F(ScriptLoopbackRuns, ScriptsReadTheLitPanelsAndClearTheVoltageProtection)
     EXPECT_TRUE(sent.filter(":SOUR:IPROT:CLE").isEmpty()) << sent.join(u'\n').toStdString();
     EXPECT_FALSE(lit("PON"));
     EXPECT_FALSE(lit("PROT"));
+}
+
+// With PON and PROT (voltage) lit, the operator clicks them on the sequence
+// window's status bar: PROT clears the voltage protection on the source
+// once, PON just goes out, and both go out on the Studio's bar as well.
+TEST_F(ScriptLoopbackRuns, ClicksOnTheSequenceWindowsLitPanelsActOnTheSession)
+{
+    ASSERT_TRUE(shownOnLoopback({scriptStep(kPasses)}, 2000));
+    tripped = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lit("PON") && lit("PROT"); }, 30000)) << "the poll reported no trip";
+    const qsizetype before = server->lines().size();
+    QTest::mouseClick(w->staStatus->panel(QStringLiteral("PROT")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lit("PROT"); }, 10000));
+    EXPECT_TRUE(lit("PON"));
+    QTest::mouseClick(w->staStatus->panel(QStringLiteral("PON")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lit("PON"); }, 10000));
+    const QStringList sent = linesSince(before);
+    EXPECT_EQ(sent.filter(":SOUR:VPROT:CLE").size(), 1) << sent.join(u'\n').toStdString();
+    EXPECT_TRUE(sent.filter(":SOUR:IPROT:CLE").isEmpty()) << sent.join(u'\n').toStdString();
+    for (const char* key : {"PROT", "PON"}) {
+        EXPECT_FALSE(studio->engine().lamps().lamp(QString::fromLatin1(key)).lit) << key;
+        EXPECT_FALSE(studio->staStatus->panel(QString::fromLatin1(key))->panelEnabled()) << key;
+    }
 }
 
 // A script reads the meter as text: kind 0 measures only the functions and

@@ -4,12 +4,19 @@
 #include "ControllerEngine.h"
 #include "Database.h"
 #include "DemoControllers.h"
+#include "EngineConnect.h"
+#include "EngineOnLink.h"
 #include "KivError.h"
+#include "LinkReader.h"
+#include "ProgramCrc.h"
 #include "ProgramRecords.h"
+#include "VisaSession.h"
 #include "WaveformExchanges.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -125,4 +132,97 @@ TEST(EngineWaveforms, AViewGetsTheFirst1024SamplesPaddedWithZerosOrNothing)
     EXPECT_TRUE(WaveformExchanges(file.engine).GetWaveform(3, 5).isEmpty());
     file.engine.database().close();
     EXPECT_TRUE(WaveformExchanges(file.engine).GetWaveform(1, 2).isEmpty());
+}
+
+namespace {
+// A live engine with no window, connected by its own reader and writer:
+// what its link sends and what it announces, in order.
+struct LiveWaveforms {
+    QTemporaryDir dir;
+    ControllerEngine engine;
+    EngineConnect connection{engine};
+    QStringList sent, events;
+
+    explicit LiveWaveforms(const QString& resource)
+    {
+        auto r = std::make_unique<LinkReader>();
+        r->lineSettings = [](VisaSession& visa) { visa.setTimeout(5000); };
+        QObject::connect(r.get(), &SessionReader::SentString, &engine, [this](const QString& t) { sent << t.trimmed(); });
+        engine.setReader(std::move(r));
+        engine.setWriter(std::make_unique<LinkWriter>());
+        engine.session().mode = 2;
+        connection.Connect({QStringLiteral("Kiv Cache.mdb"), dir.filePath(QStringLiteral("Kiv Cache.mdb")), resource, 0});
+        QObject::connect(&engine, &ControllerEngine::WaveformChanged, &engine,
+                         [this](int n) { events << QStringLiteral("changed %1").arg(n); });
+        QObject::connect(&engine, &ControllerEngine::UpdateWaveform, &engine,
+                         [this](int n, const QString& title, const QString& source, const QDateTime&, const QString& comments) {
+                             events << QStringLiteral("update %1 %2/%3/%4").arg(n).arg(title, source, comments);
+                         });
+    }
+    ~LiveWaveforms() { connection.Disconnect(); }
+    void send(int n, float scale)
+    {
+        sent.clear();
+        events.clear();
+        engine.SendWaveform(n, 1, QStringLiteral("Ramp"), QStringLiteral("Bench"), QDateTime::currentDateTime(),
+                            QStringLiteral("made here"), ramp(scale));
+    }
+    // The controller's CRC of waveform n, and the one of the file's samples.
+    int controllerCrc(int n)
+    {
+        engine.link()->Wr(QStringLiteral(":PROG:WFCRC?"));
+        return engine.link()->Rd().trimmed().split(QLatin1Char(',')).value(n - 1).toInt();
+    }
+    int fileCrc(int n)
+    {
+        const QList<float> s = WaveformExchanges(engine).Samples(n, 1).value_or(QList<float>());
+        return s.size() < WaveformExchanges::kSamples ? -1 : int(CalcWaveformCRC(std::span<const float>(s.data(), 1024)));
+    }
+};
+} // namespace
+
+// The engine alone sends a waveform as a window over it would: an output
+// that is on goes off first (and the keys show it), the waveform goes out,
+// the controller holds what the file holds, and the views and the Studio
+// hear of it in that order; an output already off is left alone.
+TEST(EngineWaveforms, ALiveEngineSwitchesTheOutputOffSendsTheWaveformAndAnnouncesIt)
+{
+    LiveWaveforms live(DemoControllers::file("KIV-7"));
+    ASSERT_TRUE(live.engine.connected());
+    ASSERT_TRUE(FrontPanelExchanges(live.engine).WriteOutput(true));
+
+    live.send(3, 50);
+    ASSERT_GE(live.sent.size(), 3);
+    EXPECT_TRUE(live.sent[0].startsWith(QLatin1String(":OUTP 0"))) << qPrintable(live.sent.join(" | "));
+    EXPECT_TRUE(live.sent[1].startsWith(QLatin1String(":OUTP?"))) << qPrintable(live.sent.join(" | "));
+    EXPECT_TRUE(live.sent[2].startsWith(QLatin1String(":PROG:NAME WF3"))) << qPrintable(live.sent.join(" | "));
+    EXPECT_FALSE(live.engine.frontPanel().output());
+    EXPECT_EQ(live.events, QStringList({"changed 3", "update 3 Ramp/Bench/made here"}));
+    EXPECT_EQ(live.controllerCrc(3), live.fileCrc(3));
+    EXPECT_TRUE(heldAsTwoDecimals(WaveformExchanges(live.engine).Samples(3, 1), 50));
+
+    live.send(4, 30);
+    EXPECT_TRUE(live.sent.filter(QStringLiteral(":OUTP")).isEmpty()) << qPrintable(live.sent.join(" | "));
+    EXPECT_EQ(live.events, QStringList({"changed 4", "update 4 Ramp/Bench/made here"}));
+    EXPECT_EQ(live.controllerCrc(4), live.fileCrc(4));
+}
+
+// A controller that falls silent during the send: one failure, thrown; the
+// file holds the waveform the controller still holds, the views are told
+// twice (new, then old again) and nothing is announced as sent.
+TEST(EngineWaveforms, ASendToASilentControllerFailsOnceAndTheFileKeepsTheOldWaveform)
+{
+    LoopbackController ctl;
+    LiveWaveforms live(ctl.resource());
+    ASSERT_TRUE(live.engine.connected());
+    // Answered: the file and the controller hold the same waveform.
+    live.send(2, 40);
+    const int before = live.fileCrc(2);
+    ASSERT_NE(before, -1);
+    ASSERT_EQ(live.controllerCrc(2), before);
+    ctl.silent = true;
+    EXPECT_THROW(live.send(2, 70), KivError);
+    EXPECT_EQ(live.fileCrc(2), before);
+    EXPECT_EQ(live.events, QStringList({"changed 2", "changed 2"}));
+    EXPECT_EQ(live.sent.filter(QStringLiteral(":PROG:NAME WF2")).size(), 1) << qPrintable(live.sent.join(" | "));
 }
