@@ -103,6 +103,54 @@ public:
     void WriteResultsHeader();
     void WriteTestSummary(short firstStep, short lastStep);
 
+    // ---- multimeter, phase and capture steps (DC offset, isolation, phase
+    //      and frequency, volt/amp waveform, AUX and AM input)
+    // How a step names the one measurement of form 2: two phases "Phase A"
+    // and "Phase B", or the line-to-line pair "Phase AB".
+    enum class Form2Phases { AandB, LineToLine };
+    // "Phase 1" for form 1, "Phase AB" for form 2 line-to-line, else
+    // "Phase A", "Phase B", "Phase C" for phase 1 to 3.
+    static QString PhaseName(int form, int phase, Form2Phases form2);
+    // How many phases a step measures on a form.
+    static int PhaseCount(int form, Form2Phases form2);
+    // The column headings of a form's phases in the data document:
+    // "Phase 1", or "Phase A", TAB, "Phase B"[, TAB, "Phase C"].
+    static QString PhaseHeadings(int form);
+    // Whether the controller's supported forms ("123", "13", ...) hold the
+    // form's digit.
+    static bool FormSupported(const QString& supportedForms, int form);
+    // The highest supported form (3, else 2, else 1).
+    static int HighestForm(const QString& supportedForms);
+    // Runs body for forms 1 to 3 that the controller supports, leaving the
+    // loop when Cancel was asked for before a form. skipForm2With3: form 2
+    // is not run when form 3 is supported too.
+    void ForEachForm(const QString& supportedForms, bool skipForm2With3, const std::function<void(int form)>& body);
+    // The number a reading caption shows, read as the screen writes it
+    // (the locale's decimal sign and group separators: "1,000.0" in
+    // English, "0,05" in German). A caption that is no number raises a
+    // conversion error naming its source.
+    static float ReadingValue(const QString& caption, const QString& source);
+    // A model field's text read as a number written with "." (the way the
+    // models file stores them). Anything else (a blank, a second command
+    // after ";") is refused with -123 naming the field; *wireText receives
+    // the number as the instruments are sent it.
+    static float FieldNumber(const QString& text, const QString& field, QString* wireText = nullptr);
+    // numerator / denominator as a Single; a zero denominator or a result
+    // that is no finite number raises -123 from source with the text what.
+    static float CheckedQuotient(float numerator, float denominator, const QString& source, const QString& what);
+    // A Single as the screen writes it: up to seven significant digits in
+    // the locale's decimal sign.
+    static QString SingleShown(float value);
+    // A Double the same way, with up to fifteen digits.
+    static QString DoubleShown(double value);
+    // The frequency points of the frequency check, in order, with the
+    // models field of each point's tolerance.
+    struct FrequencyPoint {
+        float hertz;
+        const char* toleranceField;
+    };
+    static const std::array<FrequencyPoint, 5>& FrequencyPoints();
+
     // ---- file names (free of the window, for the tests)
     // Replaces each of \ / : * ? " < > | by "_"; true when one was found.
     static bool SanitizeFileName(QString& text);

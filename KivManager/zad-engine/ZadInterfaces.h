@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRgb>
 #include <QString>
+#include <vector>
 
 class ControllerEngine;
+class QImage;
 class ResultDocument;
 
 // What the ZAD test engine drives. The ZAD window implements these over its
@@ -90,6 +93,29 @@ public:
     // The last error an instrument reported ("" for none).
     virtual QString instrumentError(ZadInstrumentKind kind) const = 0;
     virtual void clearInstrumentError(ZadInstrumentKind kind) = 0;
+
+    // ---- multimeter, phase and capture steps
+    // Lets the multimeter's status messages into the status label (true)
+    // or keeps them out.
+    virtual void setShowHpStatus(bool show);
+    // The window's graph of the phases; nullptr when it has none.
+    virtual class ZadPhaseGraph* phaseGraph();
+};
+
+// ---- multimeter, phase and capture steps: the ZAD window's graph, axis
+// "Sample", plots and cursors 1 to 3 (one per phase).
+class ZadPhaseGraph {
+public:
+    virtual ~ZadPhaseGraph() = default;
+    virtual void setSampleAxisMaximum(double maximum) = 0;
+    // Plot p's points, at x = 0, 1, 2, ...
+    virtual void setPlot(int plot, const std::vector<float>& y) = 0;
+    virtual void setPlotVisible(int plot, bool visible) = 0;
+    virtual QRgb plotColour(int plot) const = 0;
+    // Cursor c placed at level y.
+    virtual void setCursor(int cursor, double y) = 0;
+    virtual void setCursorVisible(int cursor, bool visible) = 0;
+    virtual QImage picture() const = 0;
 };
 
 // One result document window: the data document (".dat") or the report
@@ -149,14 +175,78 @@ public:
     virtual void ClearError() = 0;
     virtual QString mIdn() const = 0;
 };
-class ZadLoad : public ZadInstrument {};
-class ZadDigitizer : public ZadInstrument {};
+class ZadLoad : public ZadInstrument {
+public:
+    // ---- multimeter, phase and capture steps: the meter's routing
+    // The panel's switches that route the multimeter.
+    enum class MeterSwitch { Isolation, Chassis, Neutral, DcOffset };
+    // Checks (on) or clears a switch, as the operator's click does.
+    virtual void setMeterSwitch(MeterSwitch which, bool on);
+    // "HP Phase:": list index p - 1 routes output phase p to the multimeter.
+    virtual void setHpPhase(int index);
+};
+class ZadDigitizer : public ZadInstrument {
+public:
+    // ---- multimeter, phase and capture steps: the capture set-up
+    // The set-up lists by list index: cboForm, cboSync, cboCapture,
+    // cboVpk, cboApk.
+    enum class SetupList { Form, Sync, Capture, Vpk, Apk };
+    virtual void chooseSetupItem(SetupList list, int index);
+    // Set-up entry txt(i) (0 frequency, 2 total samples, 3 interval,
+    // 7 threshold) and its text.
+    virtual void setSetupText(int entry, const QString& text);
+    virtual QString setupText(int entry) const;
+    virtual void setMaxHarmonic(int harmonic);
+    // "Samples in Graph: n" after a capture.
+    virtual QString samplesInGraph() const;
+};
 class ZadDigitizerMeter {
 public:
     virtual ~ZadDigitizerMeter() = default;
+    // ---- multimeter, phase and capture steps: the meter's views and readings
+    virtual void mnuMeterVoltsAmps_Click();
+    virtual void mnuMeterWave_Click();
+    virtual void RefreshVoltsAmps();
+    virtual void RefreshWaveforms();
+    // gridVI's cell text (row 1 Vrms, row 11 Vthd; column p is phase p).
+    virtual QString gridVI(int row, int column) const;
+    // The captions of the angles of the last capture, lblVoltPhase(i) and
+    // lblSync.
+    virtual QString lblVoltPhase(int index) const;
+    virtual QString lblSync() const;
+    // The caption and the text colour of ckbVolts(i).
+    virtual QString voltsCaption(int index) const;
+    virtual QRgb voltsColour(int index) const;
+    virtual void setTraceShown(bool amps, int index, bool shown);
+    // The smallest and largest positive half-wave peak of a channel (1 to 3).
+    virtual void GetMinMax(int channel, float& minPeak, float& maxPeak);
+    // Cursors "Peak1" and "Peak2" shown at these levels in this colour.
+    virtual void showPeakCursors(float peak1, float peak2, QRgb colour);
+    // The graph's picture with the window at widthTwips x heightTwips.
+    virtual QImage graphPicture(int widthTwips, int heightTwips);
 };
-class ZadMultimeter : public ZadInstrument {};
-class ZadOscillator : public ZadInstrument {};
+class ZadMultimeter : public ZadInstrument {
+public:
+    // ---- multimeter, phase and capture steps: one reading
+    // cboFunction's list index (0 DC volts, 1 AC volts, 6 frequency);
+    // choosing it configures the meter.
+    virtual void setFunction(int index) = 0;
+    // One measurement; a failure is reported through the meter's error.
+    virtual void cmdMeasure_Click() = 0;
+    // The caption of the last reading, as the window shows it.
+    virtual QString lblResult() const = 0;
+};
+class ZadOscillator : public ZadInstrument {
+public:
+    // ---- multimeter, phase and capture steps: the AUX and AM signal
+    // Program table 3 (the per-phase values of the manual program): one
+    // value for all phases of a column (linked) or one per phase.
+    virtual void LinkColumn(int table, int column, bool linked);
+    // Programs cell (row, column) of table 3: column 1 volts, 2 waveform.
+    virtual void UpdateTableField(int table, int row, int column, const QString& value);
+    // The frequency entry num(0): its text programs the frequency.
+    virtual void setFrequencyText(const QString& text);
+};
 
 // Everything a run needs. The console must outlive the engine's run; the
 // instrument pointers may be null until the steps that use them exist.
