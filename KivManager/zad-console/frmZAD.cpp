@@ -19,6 +19,7 @@
 #include "ZadConsoleRun.h"
 #include "ZadEngine.h"
 #include "ZadMonotonicClock.h"
+#include "ZadStepAdapters.h"
 #include "ZadDialogs.h"
 #include "clsKiv.h"
 #include "frmDaq6133.h"
@@ -202,6 +203,11 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     wiring.data = mData.data();
     wiring.report = mReport.data();
     wiring.clock = mClock.get();
+    // multimeter, phase and capture steps
+    mRunMeter = std::make_unique<ZadMultimeterWindow>([this] { return mFrmHp34401(); });
+    mRunOsc = std::make_unique<ZadOscillatorWindow>([this] { return mFrmKivOsc(); });
+    wiring.multimeter = mRunMeter.get();
+    wiring.oscillator = mRunOsc.get();
     mRun = std::make_unique<ZadEngine>(wiring);
     connect(tmrElapsed, &QTimer::timeout, this, [this] { mRun->tmrElapsed_Timer(); });
     // The documents show the window's own status pictures.

@@ -39,6 +39,8 @@ class frmZADResults;
 class ZadConsoleRun;
 class ZadEngine;
 class ZadMonotonicClock;
+class ZadMultimeterWindow;
+class ZadOscillatorWindow;
 
 // A connect button: pressed in while on, in its lit colour.
 class LitToggle : public QPushButton {
@@ -223,6 +225,8 @@ private:
     std::unique_ptr<ZadMonotonicClock> mClock;
     std::unique_ptr<ZadConsoleRun> mRunConsole;
     std::unique_ptr<ZadEngine> mRun;
+    std::unique_ptr<ZadMultimeterWindow> mRunMeter; // multimeter, phase and capture steps
+    std::unique_ptr<ZadOscillatorWindow> mRunOsc;   // multimeter, phase and capture steps
     QList<QPointer<QWidget>> mSessionWindows;
     QWidget* mStepsArea = nullptr;
     bool mClosePending = false;
