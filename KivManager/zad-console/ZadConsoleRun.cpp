@@ -211,11 +211,6 @@ void ZadConsoleRun::clearInstrumentError(ZadInstrumentKind kind)
 
 // ---- multimeter, phase and capture steps
 
-void ZadConsoleRun::setShowHpStatus(bool show)
-{
-    mWindow.st().mShowHpStatus = show;
-}
-
 ZadPhaseGraph* ZadConsoleRun::phaseGraph()
 {
     if (!mGraph && mWindow.graph)

@@ -51,7 +51,6 @@ public:
     void clearInstrumentError(ZadInstrumentKind kind) override;
 
     // ---- multimeter, phase and capture steps
-    void setShowHpStatus(bool show) override;
     ZadPhaseGraph* phaseGraph() override;
 
 private:

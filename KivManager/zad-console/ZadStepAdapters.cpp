@@ -5,6 +5,7 @@
 #include "frmHp34401.h"
 #include "frmKivOsc.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QWidget>
 #include <algorithm>
@@ -44,6 +45,20 @@ void ZadOscillatorWindow::Connect() { mWindow()->Connect(); }
 void ZadOscillatorWindow::Disconnect() { mWindow()->Disconnect(); }
 void ZadOscillatorWindow::ClearError() { mWindow()->ClearError(); }
 QString ZadOscillatorWindow::mIdn() const { return mWindow()->mIdn(); }
+
+bool ZadOscillatorWindow::relay(int index) const
+{
+    return (index == 0 || index == 1) && mWindow()->controller().relayBox(index);
+}
+
+void ZadOscillatorWindow::setRelay(int index, bool on)
+{
+    frmKivOsc* w = mWindow();
+    if ((index == 0 || index == 1) && w->ckbKiv[size_t(index)]->isChecked() != on)
+        w->ckbKiv[size_t(index)]->setChecked(on);
+}
+
+QString ZadOscillatorWindow::GetConfigDetail() const { return mWindow()->GetConfigDetail(); }
 
 void ZadOscillatorWindow::LinkColumn(int table, int column, bool linked)
 {

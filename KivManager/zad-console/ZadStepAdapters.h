@@ -42,6 +42,9 @@ public:
     void Disconnect() override;
     void ClearError() override;
     QString mIdn() const override;
+    bool relay(int index) const override;
+    void setRelay(int index, bool on) override;
+    QString GetConfigDetail() const override;
     void LinkColumn(int table, int column, bool linked) override;
     // A value the window refuses (no number) is an error naming it; nothing
     // was sent.

@@ -103,6 +103,90 @@ public:
     void WriteResultsHeader();
     void WriteTestSummary(short firstStep, short lastStep);
 
+    // ---- step dispatch, controller and load actions, connect states,
+    //      configuration reports
+    // What the steps reach: the ZAD window, the controller engine of the
+    // unit under test (fetched each time; -123 "KIV" when there is none),
+    // the instruments and the selected model's record (-123 when none is
+    // wired).
+    ZadRunConsole& console() { return mConsole; }
+    const ZadWiring& wiring() const { return mWiring; }
+    ControllerEngine& Kiv();
+    ZadLoad& Load();
+    ZadOscillator& KivOsc();
+    QString ModelText(const QString& field) const;
+    float ModelNumber(const QString& field) const;
+
+    // Set when the controller reports a shutdown (the console's handler);
+    // cleared by ClearKivShutdown and by the steps that wait for one.
+    bool mKivShutdown = false;
+    // While true the multimeter's status messages show in the status label.
+    bool mShowHpStatus = false;
+
+    // The plan of a step, as written before its procedure runs.
+    QString StepPlan(short step);
+
+    // The step procedures. Each is defined with its step; until then a
+    // stand-in raises the error naming the step.
+    void StepConfigure();
+    void StepCalibration(bool calibrate);
+    void StepDcOffset();
+    void StepIsolation();
+    void StepPhaseFrequency();
+    void StepKivWaveform();
+    void StepAuxAmInput();
+    void StepAmplifierOutput();
+    void StepCurrentLimit();
+    void StepRegulation(short variant);
+    void StepShortCircuit();
+    void StepProgZo();
+    void StepFactoryReset();
+
+    // Controller actions: each shows its status, operates the controller
+    // engine and then checks the instruments' errors.
+    void SetKivOutput(bool on);
+    void SetKivCsc(bool on);
+    void SetKivProgZo(bool on);
+    void SetKivProgZoOhms(float ohms);
+    void SetKivSense(bool internal);
+    void SetKivRange(short range);
+    void SetKivCoupling(bool direct);
+    void SetKivVolts(float volts);
+    void SetKivWaveform(short waveform);
+    void SetKivFreq(float hertz);
+    void SetKivFormVolts(short form, float volts);
+    void SetProgramXfmrRatio(short program);
+    void SetKivLockout(bool lock);
+    void KivInit();
+    // A command written straight to the controller; a failure is raised
+    // again with "Last command = " and the command in front of its text.
+    void KivWrite(const QString& command);
+    void ClickKivStatusPanel(const QString& key);
+    void ClearKivShutdown();
+    // The current the whole source delivers in form 1 (current is set to
+    // it too).
+    float ScaleFormCurrent(short form, float& current);
+
+    // Raises -123 with the instrument's name and text for the first
+    // instrument that reported an error (digitizer, controller, multimeter,
+    // load, oscillator).
+    void CheckInstrumentErrors();
+    // The run's side of an instrument's connect state (1 Disconnected,
+    // 2 Disconnecting, 3 Connected, 4 Connecting): for the controller, the
+    // steps it cannot run are marked Not Applicable on connect and checked
+    // again on disconnect.
+    void ShowConnectState(ZadInstrumentKind kind, short state);
+
+    // Load actions.
+    void SetLoad(short form, float amps, float volts);
+    void LoadOff(short form);
+    void SetLoadBanks(bool on);
+
+    // Configuration blocks in the data document.
+    void ReportKivConfig();
+    void ReportLoadConfig();
+    void ReportKivOscConfig();
+
     // ---- multimeter, phase and capture steps (DC offset, isolation, phase
     //      and frequency, volt/amp waveform, AUX and AM input)
     // How a step names the one measurement of form 2: two phases "Phase A"
@@ -129,7 +213,7 @@ public:
     // (the locale's decimal sign and group separators: "1,000.0" in
     // English, "0,05" in German). A caption that is no number raises a
     // conversion error naming its source.
-    static float ReadingValue(const QString& caption, const QString& source);
+    static double ReadingValue(const QString& caption, const QString& source);
     // A model field's text read as a number written with "." (the way the
     // models file stores them). Anything else (a blank, a second command
     // after ";") is refused with -123 naming the field; *wireText receives
@@ -150,6 +234,44 @@ public:
         const char* toleranceField;
     };
     static const std::array<FrequencyPoint, 5>& FrequencyPoints();
+    // The instruments of these steps; -123 naming the instrument when the
+    // window holds none.
+    ZadMultimeter& Hp();
+    ZadDigitizer& Daq();
+    ZadDigitizerMeter& DaqMeter();
+    ZadKivMeter& KivMeter();
+    ZadPhaseGraph& Graph();
+    // The controller's supported forms, and the number in one of its entry
+    // boxes num(i) (0 the program's frequency, 8 the upper frequency limit).
+    QString SupportedForms();
+    float KivNumber(int index);
+    // A model field read as a whole number (a waveform number).
+    short ModelInteger(const QString& field) const;
+    // "Form <n> <base>": the models field of output form n.
+    static QString FormField(int form, const QString& base);
+    // One multimeter reading: the function (list index) chosen, one
+    // measurement, the instruments' errors checked, and the number the
+    // reading caption shows.
+    double HpReading(int function);
+    // The parts of the steps after their set-up: the DC offset samples of
+    // a form (heading lines, filter wait, phases, graph), the isolation
+    // currents of a form, the frequency points of a form, the digitizer's
+    // phase angles of a form, and the controller meter's angle checks of a
+    // form.
+    void DcOffsetReadings(int form);
+    void IsolationReadings(int form);
+    void FrequencyReadings(int form);
+    void DaqPhaseAngles(int form);
+    void KivAngleChecks(int form);
+    // One pass of the AUX and AM step: input 0 AUX, 1 AM; pass 0 or 1.
+    // gain holds the AUX gains of pass 0 for pass 1.
+    void AuxAmPass(int input, int pass, float modulationVolts, const QString& modulationText,
+                   std::array<float, 4>& gain);
+    // The measurement reports the steps write (the digitizer's readings,
+    // its capture, the controller meter's capture).
+    void ReportDaqResults(short form);
+    void ReportDaqWaveformCapture(const QString& heading, short form, short volts, short amps);
+    void ReportKivWaveformCapture(const QString& heading, short form, short volts, short amps);
 
     // ---- file names (free of the window, for the tests)
     // Replaces each of \ / : * ? " < > | by "_"; true when one was found.

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QImage>
 #include <QRgb>
 #include <QString>
 #include <vector>
 
 class ControllerEngine;
-class QImage;
 class ResultDocument;
 
 // What the ZAD test engine drives. The ZAD window implements these over its
@@ -95,9 +95,6 @@ public:
     virtual void clearInstrumentError(ZadInstrumentKind kind) = 0;
 
     // ---- multimeter, phase and capture steps
-    // Lets the multimeter's status messages into the status label (true)
-    // or keeps them out.
-    virtual void setShowHpStatus(bool show);
     // The window's graph of the phases; nullptr when it has none.
     virtual class ZadPhaseGraph* phaseGraph();
 };
@@ -174,56 +171,148 @@ public:
     virtual void Disconnect() = 0;
     virtual void ClearError() = 0;
     virtual QString mIdn() const = 0;
+    // ---- connect state (step dispatch)
+    // The instrument's connect button is on. An instrument that cannot say
+    // counts as not connected, so nothing is set up on it.
+    virtual bool mConnected() const { return false; }
 };
 class ZadLoad : public ZadInstrument {
 public:
-    // ---- multimeter, phase and capture steps: the meter's routing
-    // The panel's switches that route the multimeter.
-    enum class MeterSwitch { Isolation, Chassis, Neutral, DcOffset };
-    // Checks (on) or clears a switch, as the operator's click does.
-    virtual void setMeterSwitch(MeterSwitch which, bool on);
-    // "HP Phase:": list index p - 1 routes output phase p to the multimeter.
-    virtual void setHpPhase(int index);
+    // ---- load control (load actions)
+    // Channels (banks) 0 to 2 are "Phase A" to "Phase C". Setting a value
+    // runs the panel's own handling at once, as the operator's change would;
+    // a value a control already holds runs nothing.
+    // The contactor option: 0 "Off", 1 "1 Phase", 2 "2 Phase", 3 "3 Phase".
+    virtual int contactor() const = 0;
+    virtual void setContactor(int option) = 0;
+    // Applies the selected contactor option again (resets the channels).
+    virtual void optContactor_Click(int option) = 0;
+    // The "Power" box of the resistor banks.
+    virtual bool loadOnOff() const = 0;
+    virtual void setLoadOnOff(bool on) = 0;
+    // The range list of a channel: 0 "Low (125V)", 1 "High (250V)".
+    virtual int range(int channel) const = 0;
+    virtual void setRange(int channel, int index) = 0;
+    // The volts across a channel.
+    virtual double volts(int channel) const = 0;
+    virtual void setVolts(int channel, double volts) = 0;
+    // The amps box of a channel (its text only), and the operator leaving
+    // it: the panel then chooses the channel's resistors.
+    virtual QString ampsText(int channel) const = 0;
+    virtual void setAmpsText(int channel, const QString& text) = 0;
+    virtual void txtAmps_LostFocus(int channel) = 0;
+    // The resistance the panel chose for a channel, in ohms (its text).
+    virtual QString ohmsText(int channel) const = 0;
+    // Relays k = 0 to 23: 8 per bank, 8b to 8b + 6 the resistors of weight
+    // 1 to 64, 8b + 7 the bank's short.
+    virtual bool resistor(int k) const = 0;
+    virtual void setResistor(int k, bool on) = 0;
+    // The three 40 uF capacitor banks.
+    virtual bool capacitor(int i) const = 0;
+    virtual void setCapacitor(int i, bool on) = 0;
+    // The isolation, chassis, neutral and DC offset relays.
+    virtual bool isolation() const = 0;
+    virtual void setIsolation(bool on) = 0;
+    virtual bool chassis() const = 0;
+    virtual void setChassis(bool on) = 0;
+    virtual bool neutral() const = 0;
+    virtual void setNeutral(bool on) = 0;
+    virtual bool dcOffset() const = 0;
+    virtual void setDcOffset(bool on) = 0;
+    // "Sense:" 0 "Load", 1 "Source"; "HP Phase:" p - 1 routes phase p to the
+    // multimeter.
+    virtual void setSense(int index) = 0;
+    virtual void setHpPhase(int index) = 0;
+    // The text of the load's set-up, for the report.
+    virtual QString GetConfiguration() const = 0;
 };
 class ZadDigitizer : public ZadInstrument {
 public:
-    // ---- multimeter, phase and capture steps: the capture set-up
-    // The set-up lists by list index: cboForm, cboSync, cboCapture,
-    // cboVpk, cboApk.
-    enum class SetupList { Form, Sync, Capture, Vpk, Apk };
-    virtual void chooseSetupItem(SetupList list, int index);
-    // Set-up entry txt(i) (0 frequency, 2 total samples, 3 interval,
-    // 7 threshold) and its text.
-    virtual void setSetupText(int entry, const QString& text);
-    virtual QString setupText(int entry) const;
-    virtual void setMaxHarmonic(int harmonic);
-    // "Samples in Graph: n" after a capture.
-    virtual QString samplesInGraph() const;
+    // ---- the run's standard capture settings (step dispatch)
+    // Coupling "AC+DC", max harmonic 51, sync "CR", threshold "2",
+    // capture by cycles, 800 V peak and 200 A peak ranges; on the meter the
+    // waveform cursor display off, the sync trace hidden and the cursors
+    // "ZC1", "ZC2", "Peak1" and "Peak2" off; in this order, each through
+    // its own change handling. Until an adapter does this, it fails.
+    virtual void SetStandardSettings();
+
+    // ---- zad105: the digitizer's set-up and configuration texts
+    // The set-up entries txt(0..7) (0 "Frequency:", 3 "Interval:" in ms);
+    // setting one runs its change handler.
+    virtual QString txt(int index) const = 0;
+    virtual void setTxt(int index, const QString& text) = 0;
+    // cboForm: list index = output form - 1.
+    virtual void setCboForm(int index) = 0;
+    virtual void setNumMaxHarm(int value) = 0;
+    // lbl(19) "Samples in Graph: n", lbl(20) "Measured Freq: f Hz".
+    virtual QString lbl(int index) const = 0;
+    virtual QString GetConfigShort() const = 0;
+    virtual QString GetConfigDetail() const = 0;
+
+    // ---- multimeter, phase and capture steps: the capture lists
+    // By list index: cboSync (0 "Va"), cboCapture (1 "Interval"), cboVpk
+    // (0 "800"), cboApk (0 "200"); choosing one runs its change handling.
+    enum class CaptureList { Sync, Capture, Vpk, Apk };
+    virtual void chooseCaptureItem(CaptureList list, int index);
 };
 class ZadDigitizerMeter {
 public:
     virtual ~ZadDigitizerMeter() = default;
-    // ---- multimeter, phase and capture steps: the meter's views and readings
-    virtual void mnuMeterVoltsAmps_Click();
-    virtual void mnuMeterWave_Click();
-    virtual void RefreshVoltsAmps();
+    // ---- zad105: readings, angles, traces and the graph
+    virtual void mnuMeterVoltsAmps_Click() = 0;
+    virtual void mnuMeterWave_Click() = 0;
+    // One capture measured into the grid; a failure is reported through the
+    // digitizer's Error, never thrown.
+    virtual void RefreshVoltsAmps() = 0;
+    // gridVI: row 0 the headings, column 0 the quantity names.
+    virtual int gridRows() const = 0;
+    virtual QString gridVI(int row, int column) const = 0;
+    virtual QString lblVoltPhase(int phase) const = 0;
+    virtual QString lblAmpPhase(int phase) const = 0;
+    virtual QString lblSync() const = 0;
+    // ckbVolts(i) / ckbAmps(i): setting one shows or hides its trace.
+    virtual void setCkbVolts(int phase, bool on) = 0;
+    virtual void setCkbAmps(int phase, bool on) = 0;
+    virtual QString ckbVoltsCaption(int phase) const = 0;
+    virtual QRgb ckbVoltsColor(int phase) const = 0;
+    virtual QRgb ckbAmpsColor(int phase) const = 0;
+    // The window's size in twips; the graph's picture is taken at it.
+    virtual void setWindowSize(int widthTwips, int heightTwips) = 0;
+    virtual QImage graphImage() const = 0;
+
+    // ---- multimeter, phase and capture steps: the AM capture
+    // One capture with the capture settings, drawn without the readings.
     virtual void RefreshWaveforms();
-    // gridVI's cell text (row 1 Vrms, row 11 Vthd; column p is phase p).
-    virtual QString gridVI(int row, int column) const;
-    // The captions of the angles of the last capture, lblVoltPhase(i) and
-    // lblSync.
-    virtual QString lblVoltPhase(int index) const;
-    virtual QString lblSync() const;
-    // The caption and the text colour of ckbVolts(i).
-    virtual QString voltsCaption(int index) const;
-    virtual QRgb voltsColour(int index) const;
-    virtual void setTraceShown(bool amps, int index, bool shown);
-    // The smallest and largest positive half-wave peak of a channel (1 to 3).
+    // The smallest and largest positive half-wave peak of channel 1 to 3
+    // of the last capture (1e38 and 0 when there is none).
     virtual void GetMinMax(int channel, float& minPeak, float& maxPeak);
     // Cursors "Peak1" and "Peak2" shown at these levels in this colour.
     virtual void showPeakCursors(float peak1, float peak2, QRgb colour);
-    // The graph's picture with the window at widthTwips x heightTwips.
-    virtual QImage graphPicture(int widthTwips, int heightTwips);
+};
+// ---- zad105: the controller meter, the session's kFactors page and the
+// ZAD window's station entries the configure and calibration steps read
+// The controller meter of the session under test (its frmMeter).
+class ZadKivMeter {
+public:
+    virtual ~ZadKivMeter() = default;
+    virtual void mnuMeterVoltsAmps_Click() = 0;
+    virtual void mnuMeterWave_Click() = 0;
+    // Reads program 0's form first when readForm; a failed exchange is
+    // reported through the session's Error, never thrown.
+    virtual void RefreshVoltsAmps(bool readForm) = 0;
+    // gridVI: row 1 the phase volts, 2 line-to-line, 3 RMS current.
+    virtual QString gridVI(int row, int column) const = 0;
+    // The raw reply of the last reading, values separated by ";".
+    virtual QString mVIData() const = 0;
+    // Fetches and draws the checked phases' waveforms; raises on failure.
+    virtual void RefreshWaveforms() = 0;
+    virtual void setCkbVoltPhase(int phase, bool on) = 0;
+    virtual void setCkbAmpPhase(int phase, bool on) = 0;
+    // The angle of trace kind (0 volts, 1 amps) of phase 0..2 from the last
+    // RefreshWaveforms, and its colour.
+    virtual float GetPhaseAngle(int kind, int phase, QRgb& colour) const = 0;
+    virtual void setWindowSize(int widthTwips, int heightTwips) = 0;
+    virtual QImage graphImage() const = 0;
 };
 class ZadMultimeter : public ZadInstrument {
 public:
@@ -238,6 +327,15 @@ public:
 };
 class ZadOscillator : public ZadInstrument {
 public:
+    // ---- relays and configuration (oscillator relays)
+    // The AUX (0) and AM (1) relay boxes; setting one runs the box's click
+    // handling (checking one clears the other; the output goes off, and on
+    // again while a box is checked).
+    virtual bool relay(int index) const = 0;
+    virtual void setRelay(int index, bool on) = 0;
+    // The oscillator's detailed configuration, for the report.
+    virtual QString GetConfigDetail() const = 0;
+
     // ---- multimeter, phase and capture steps: the AUX and AM signal
     // Program table 3 (the per-phase values of the manual program): one
     // value for all phases of a column (linked) or one per phase.
@@ -246,6 +344,19 @@ public:
     virtual void UpdateTableField(int table, int row, int column, const QString& value);
     // The frequency entry num(0): its text programs the frequency.
     virtual void setFrequencyText(const QString& text);
+};
+
+// ---- the selected model's record (step dispatch)
+// Every field is a text, read by name.
+class ZadModelRecord {
+public:
+    virtual ~ZadModelRecord() = default;
+    // A field missing from the record raises the database's item-not-found
+    // error.
+    virtual QString text(const QString& field) const = 0;
+    // A field as a number, read with "." as decimal sign only; a text that
+    // is no number raises -123 naming the field and its text.
+    virtual float number(const QString& field) const = 0;
 };
 
 // Everything a run needs. The console must outlive the engine's run; the
@@ -260,4 +371,8 @@ struct ZadWiring {
     ZadDigitizerMeter* digitizerMeter = nullptr;
     ZadMultimeter* multimeter = nullptr;
     ZadOscillator* oscillator = nullptr;
+    // ---- the selected model's record (step dispatch)
+    ZadModelRecord* model = nullptr;
+    // ---- zad105: controller meter, kFactors page, station entries
+    ZadKivMeter* kivMeter = nullptr;
 };

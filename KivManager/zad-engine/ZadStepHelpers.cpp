@@ -3,6 +3,8 @@
 
 #include "ZadEngine.h"
 
+#include "ControllerEngine.h"
+
 #include "KivError.h"
 #include "NumberText.h"
 
@@ -61,12 +63,12 @@ void ZadEngine::ForEachForm(const QString& supportedForms, bool skipForm2With3,
     }
 }
 
-float ZadEngine::ReadingValue(const QString& caption, const QString& source)
+double ZadEngine::ReadingValue(const QString& caption, const QString& source)
 {
     const std::optional<double> value = KivText::parseLocale(caption.trimmed(), QLocale(), true);
     if (!value || !std::isfinite(*value))
         throw KivError(13, source, QStringLiteral("Type mismatch: the reading \"") + caption + QStringLiteral("\" is no number."));
-    return float(*value);
+    return *value;
 }
 
 float ZadEngine::FieldNumber(const QString& text, const QString& field, QString* wireText)
@@ -109,4 +111,65 @@ const std::array<ZadEngine::FrequencyPoint, 5>& ZadEngine::FrequencyPoints()
         {5000.0f, "4000Hz Freq Tol"},
     }};
     return points;
+}
+
+// ---------------------------------------------------------------------------
+// What the steps reach
+
+namespace {
+
+template <class T> T& held(T* instrument, const char* source, const char* what)
+{
+    if (!instrument)
+        throw KivError(KivErr::BadData, QString::fromLatin1(source),
+                       QStringLiteral("The ZAD window holds no %1.").arg(QLatin1String(what)));
+    return *instrument;
+}
+
+} // namespace
+
+ZadMultimeter& ZadEngine::Hp() { return held(mWiring.multimeter, "HP34401", "multimeter"); }
+ZadDigitizer& ZadEngine::Daq() { return held(mWiring.digitizer, "Daq6133", "digitizer"); }
+ZadDigitizerMeter& ZadEngine::DaqMeter() { return held(mWiring.digitizerMeter, "Daq6133", "digitizer meter"); }
+ZadKivMeter& ZadEngine::KivMeter() { return held(mWiring.kivMeter, "KIV", "controller meter"); }
+ZadPhaseGraph& ZadEngine::Graph() { return held(mConsole.phaseGraph(), "ZAD", "graph"); }
+
+QString ZadEngine::SupportedForms()
+{
+    return Kiv().identity().mSupportedForms;
+}
+
+float ZadEngine::KivNumber(int index)
+{
+    const QString text = Kiv().setup().text(index);
+    std::optional<double> value = KivText::parseLocale(text.trimmed(), QLocale(), true);
+    if (!value)
+        value = KivText::parseInvariant(text);
+    if (!value || !std::isfinite(*value))
+        throw KivError(KivErr::BadData, QStringLiteral("KIV"),
+                       QStringLiteral("The controller's entry %1 shows no number: \"%2\".").arg(index).arg(text));
+    return float(*value);
+}
+
+short ZadEngine::ModelInteger(const QString& field) const
+{
+    const std::optional<std::int16_t> whole = KivText::toInt16(double(ModelNumber(field)));
+    if (!whole)
+        throw KivError(KivErr::BadData, field,
+                       QStringLiteral("The model's \"") + field + QStringLiteral("\" is no whole number."));
+    return *whole;
+}
+
+QString ZadEngine::FormField(int form, const QString& base)
+{
+    return QStringLiteral("Form %1 %2").arg(form).arg(base);
+}
+
+double ZadEngine::HpReading(int function)
+{
+    ZadMultimeter& hp = Hp();
+    hp.setFunction(function);
+    hp.cmdMeasure_Click();
+    CheckInstrumentErrors();
+    return ReadingValue(hp.lblResult(), QStringLiteral("HP34401"));
 }

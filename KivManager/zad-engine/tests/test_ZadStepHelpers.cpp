@@ -92,8 +92,8 @@ TEST(ZadStepHelpers, ReadingCaptionsAreReadAsTheScreenWritesThemAndOthersAreRefu
                 EXPECT_TRUE(e.description().contains(QString::fromLatin1(c.caption)));
             }
         } else {
-            EXPECT_FLOAT_EQ(ZadEngine::ReadingValue(QString::fromLatin1(c.caption), QStringLiteral("HP34401")),
-                            float(c.value));
+            EXPECT_DOUBLE_EQ(ZadEngine::ReadingValue(QString::fromLatin1(c.caption), QStringLiteral("HP34401")),
+                             c.value);
         }
     }
 }
