@@ -5,6 +5,8 @@
 
 #include "ZadEngine.h"
 
+#include "ZadAuxAm.h"
+
 #include "ControllerEngine.h"
 #include "NumberText.h"
 
@@ -63,13 +65,7 @@ void ZadEngine::AuxAmPass(int input, int pass, float modulationVolts, const QStr
                 volts = ModelNumber(QStringLiteral("AUX Load Volts"));
                 osc.LinkColumn(3, 1, false);
                 for (int p = 1; p <= 3; ++p) {
-                    const float v = form != 3 && p > 1
-                                        ? 0.0f
-                                        : CheckedQuotient(volts, gain[size_t(p)], QStringLiteral("Auxillary Input"),
-                                                          QStringLiteral("The gain of phase %1 is 0: no output was "
-                                                                         "measured without load, so the oscillator "
-                                                                         "cannot be set for the loaded pass.")
-                                                              .arg(p));
+                    const float v = form != 3 && p > 1 ? 0.0f : ZadAuxAm::oscillatorVolts(volts, gain[size_t(p)], p);
                     osc.UpdateTableField(3, p, 1, KivText::singleText(v));
                 }
             }
@@ -101,9 +97,7 @@ void ZadEngine::AuxAmPass(int input, int pass, float modulationVolts, const QStr
         if (aux && pass == 1) {
             amps = ModelNumber(QStringLiteral("Nominal Current"));
             amps = ScaleFormCurrent(short(form), amps);
-            amps = CheckedQuotient(amps * ModelNumber(FormField(form, QStringLiteral("Volt Set"))), volts,
-                                   QStringLiteral("AUX Load Volts"),
-                                   QStringLiteral("\"AUX Load Volts\" is 0: the load current cannot be set."));
+            amps = ZadAuxAm::loadAmps(amps, ModelNumber(FormField(form, QStringLiteral("Volt Set"))), volts);
             heading += QStringLiteral(", Nominal load (") + KivText::formatLocale(double(amps), u"0.000")
                        + QStringLiteral(" amps)");
         } else {
@@ -151,15 +145,11 @@ void ZadEngine::AuxAmPass(int input, int pass, float modulationVolts, const QStr
                 if (form == 2)
                     tol += tol;
                 const float vrms = float(ReadingValue(meter.gridVI(1, p), source));
-                const QString noVolts = QStringLiteral("\"AUX Volts\" is 0: no gain can be measured.");
-                gain[size_t(p)] = CheckedQuotient(vrms, volts, kAux, noVolts);
-                CheckLimit(name + QStringLiteral(" Volts"), volts - tol, vrms, volts + tol);
-                // The gain is judged as it is written, to three decimals.
-                const float shownGain =
-                    float(KivText::parseInvariant(KivText::formatInvariant(double(gain[size_t(p)]), u"0.000"))
-                              .value_or(double(gain[size_t(p)])));
-                CheckLimit(name + QStringLiteral(" Gain"), CheckedQuotient(volts - tol, volts, kAux, noVolts),
-                           shownGain, CheckedQuotient(volts + tol, volts, kAux, noVolts));
+                gain[size_t(p)] = ZadAuxAm::gain(vrms, volts);
+                const ZadAuxAm::Windows w = ZadAuxAm::windows(volts, tol);
+                CheckLimit(name + QStringLiteral(" Volts"), w.low, vrms, w.high);
+                CheckLimit(name + QStringLiteral(" Gain"), w.gainLow, ZadAuxAm::judgedGain(gain[size_t(p)]),
+                           w.gainHigh);
                 if (p == 1)
                     WriteText(QStringLiteral("Gain") + Tab, 1);
                 WriteText(KivText::formatLocale(double(gain[size_t(p)]), u"0.000") + Tab, 1);
@@ -194,7 +184,7 @@ void ZadEngine::AuxAmPass(int input, int pass, float modulationVolts, const QStr
                 WriteGraph(meter.graphImage(), 1);
                 WriteText(CrLf + CrLf, 1);
                 const float tol = ModelNumber(QStringLiteral("AM Volts Tol"));
-                const float expected = modulationVolts * 2.4f;
+                const float expected = ZadAuxAm::expectedSwing(modulationVolts);
                 CheckLimit(name + QStringLiteral(" Mod Volts"), expected - tol, delta, expected + tol);
             }
         }
