@@ -5,7 +5,6 @@
 #include "frmHp34401.h"
 #include "frmKivOsc.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QWidget>
 #include <algorithm>
@@ -41,33 +40,22 @@ QString ZadMultimeterWindow::lblResult() const { return mWindow()->controller().
 
 // ---------------------------------------------------------------- oscillator
 
-void ZadOscillatorWindow::Connect() { mWindow()->Connect(); }
-void ZadOscillatorWindow::Disconnect() { mWindow()->Disconnect(); }
-void ZadOscillatorWindow::ClearError() { mWindow()->ClearError(); }
-QString ZadOscillatorWindow::mIdn() const { return mWindow()->mIdn(); }
-
-bool ZadOscillatorWindow::relay(int index) const
+frmKivOsc& ZadAuxAmOscillator::oscWindow() const
 {
-    return (index == 0 || index == 1) && mWindow()->controller().relayBox(index);
+    if (!mOscWindow)
+        throw KivError(KivErr::BadData, QStringLiteral("KIV Oscillator"),
+                       QStringLiteral("The window \"frmKivOsc\" does not exist."));
+    return *mOscWindow;
 }
 
-void ZadOscillatorWindow::setRelay(int index, bool on)
+void ZadAuxAmOscillator::LinkColumn(int table, int column, bool linked)
 {
-    frmKivOsc* w = mWindow();
-    if ((index == 0 || index == 1) && w->ckbKiv[size_t(index)]->isChecked() != on)
-        w->ckbKiv[size_t(index)]->setChecked(on);
+    oscWindow().LinkColumn(table, column, linked);
 }
 
-QString ZadOscillatorWindow::GetConfigDetail() const { return mWindow()->GetConfigDetail(); }
-
-void ZadOscillatorWindow::LinkColumn(int table, int column, bool linked)
+void ZadAuxAmOscillator::UpdateTableField(int table, int row, int column, const QString& value)
 {
-    mWindow()->LinkColumn(table, column, linked);
-}
-
-void ZadOscillatorWindow::UpdateTableField(int table, int row, int column, const QString& value)
-{
-    if (!mWindow()->UpdateTableField(table, row, column, value))
+    if (!oscWindow().UpdateTableField(table, row, column, value))
         throw KivError(KivErr::BadData, QStringLiteral("KIV Oscillator"),
                        QStringLiteral("The oscillator refused the value \"%1\" for row %2, column %3.")
                            .arg(value)
@@ -75,13 +63,13 @@ void ZadOscillatorWindow::UpdateTableField(int table, int row, int column, const
                            .arg(column));
 }
 
-void ZadOscillatorWindow::setFrequencyText(const QString& text)
+void ZadAuxAmOscillator::setFrequencyText(const QString& text)
 {
-    frmKivOsc* w = mWindow();
+    frmKivOsc& w = oscWindow();
     if (!OscController::numberText(text, false))
         throw KivError(KivErr::BadData, QStringLiteral("KIV Oscillator"),
                        QStringLiteral("The oscillator's frequency \"%1\" is no number.").arg(text));
-    w->setFrequencyText(text);
+    w.setFrequencyText(text);
 }
 
 // ---------------------------------------------------------------- the graph

@@ -2,18 +2,20 @@
 
 // What the multimeter, phase and capture steps of a run drive on the ZAD
 // console: the multimeter window, the AUX and AM signal of the oscillator
-// window, and the console's graph of the phases. Each fetches its window
-// from the console at every use (it may be gone), so a run never keeps a
-// window the console has let go.
+// window, and the console's graph of the phases. A run never keeps a window
+// the console has let go: each is fetched or checked at every use.
 
 #include "ZadInterfaces.h"
+#include "ZadOscillatorAdapter.h"
+#include "frmKivOsc.h"
+
+#include <QPointer>
 
 #include <functional>
 
 class DaqGraph;
 class QWidget;
 class frmHp34401;
-class frmKivOsc;
 
 class ZadMultimeterWindow : public ZadMultimeter {
 public:
@@ -34,17 +36,13 @@ private:
     std::function<frmHp34401*()> mWindow;
 };
 
-class ZadOscillatorWindow : public ZadOscillator {
+// The oscillator with its AUX and AM signal: the program table's volts and
+// waveform per phase and the frequency entry, through the oscillator
+// window's own logic.
+class ZadAuxAmOscillator : public ZadOscillatorAdapter {
 public:
-    explicit ZadOscillatorWindow(std::function<frmKivOsc*()> window) : mWindow(std::move(window)) {}
+    explicit ZadAuxAmOscillator(frmKivOsc* window) : ZadOscillatorAdapter(window), mOscWindow(window) {}
 
-    void Connect() override;
-    void Disconnect() override;
-    void ClearError() override;
-    QString mIdn() const override;
-    bool relay(int index) const override;
-    void setRelay(int index, bool on) override;
-    QString GetConfigDetail() const override;
     void LinkColumn(int table, int column, bool linked) override;
     // A value the window refuses (no number) is an error naming it; nothing
     // was sent.
@@ -52,7 +50,8 @@ public:
     void setFrequencyText(const QString& text) override;
 
 private:
-    std::function<frmKivOsc*()> mWindow;
+    frmKivOsc& oscWindow() const;
+    QPointer<frmKivOsc> mOscWindow;
 };
 
 // The console's graph: plots "Phase A" to "Phase C" and cursors "1" to "3"

@@ -40,7 +40,6 @@ class ZadConsoleRun;
 class ZadEngine;
 class ZadMonotonicClock;
 class ZadMultimeterWindow;
-class ZadOscillatorWindow;
 
 // A connect button: pressed in while on, in its lit colour.
 class LitToggle : public QPushButton {
@@ -225,8 +224,12 @@ private:
     std::unique_ptr<ZadMonotonicClock> mClock;
     std::unique_ptr<ZadConsoleRun> mRunConsole;
     std::unique_ptr<ZadEngine> mRun;
+    // ---- the run's controls of the controller, its load, oscillator and model record
+    std::unique_ptr<class LinkControls> mKivControls;
+    std::unique_ptr<class ZadLoad> mLoadAdapter;
+    std::unique_ptr<class ZadOscillator> mOscAdapter;
+    std::unique_ptr<class ZadModelRecord> mModelAdapter;
     std::unique_ptr<ZadMultimeterWindow> mRunMeter; // multimeter, phase and capture steps
-    std::unique_ptr<ZadOscillatorWindow> mRunOsc;   // multimeter, phase and capture steps
     QList<QPointer<QWidget>> mSessionWindows;
     QWidget* mStepsArea = nullptr;
     bool mClosePending = false;

@@ -169,7 +169,7 @@ TEST_F(ZadMeterConsoleTest, AnOscillatorValueThatIsNoNumberIsRefusedAndNothingIs
     click(zad->cmdKivOscConnect);
     ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKivOsc()->mConnected(); }, 20000));
     settle();
-    ZadOscillatorWindow osc([this] { return zad->mFrmKivOsc(); });
+    ZadAuxAmOscillator osc(zad->mFrmKivOsc());
     osc.UpdateTableField(3, 1, 1, QStringLiteral("2.5"));
     const QString sent = zad->mFrmKivOsc()->controller().mLastSent();
     ASSERT_FALSE(sent.isEmpty());
