@@ -184,7 +184,9 @@ public:
     void mnuMeterWave_Click() override { mLog.add(QStringLiteral("daq meter WAVE")); }
     void RefreshVoltsAmps() override { mLog.add(QStringLiteral("daq meter refresh")); }
     int gridRows() const override { return 17; }
-    QString gridVI(int r, int c) const override { return grid.value({r, c}); }
+    // A cell's text; `cell` (when set) stands for the whole grid.
+    std::function<QString(int row, int column)> cell;
+    QString gridVI(int r, int c) const override { return cell ? cell(r, c) : grid.value({r, c}); }
     QString lblVoltPhase(int p) const override { return voltAngles.at(size_t(p)); }
     QString lblAmpPhase(int) const override { return {}; }
     QString lblSync() const override { return sync; }
@@ -253,10 +255,22 @@ public:
         mLog.add(QStringLiteral("osc relay %1 %2").arg(i).arg(on ? 1 : 0));
     }
     QString GetConfigDetail() const override { return {}; }
-    void LinkColumn(int t, int c, bool l) override { mLog.add(QStringLiteral("osc link %1 %2 %3").arg(t).arg(c).arg(l)); }
+    // The volts each phase is programmed to.
+    std::array<float, 4> volts{};
+    bool voltsLinked = true;
+    void LinkColumn(int t, int c, bool l) override
+    {
+        if (c == 1)
+            voltsLinked = l;
+        mLog.add(QStringLiteral("osc link %1 %2 %3").arg(t).arg(c).arg(l));
+    }
     void UpdateTableField(int t, int r, int c, const QString& v) override
     {
         mLog.add(QStringLiteral("osc cell %1 %2 %3 %4").arg(t).arg(r).arg(c).arg(v));
+        if (c == 1)
+            for (int p = 1; p <= 3; ++p)
+                if (p == r || voltsLinked)
+                    volts.at(size_t(p)) = v.toFloat();
     }
     void setFrequencyText(const QString& t) override { mLog.add(QStringLiteral("osc freq ") + t); }
 
@@ -321,6 +335,64 @@ struct ZadStepFixture {
             console.states[size_t(r)] = r == step ? StepRowState::Checked : StepRowState::Unchecked;
         engine.setStep(step, std::move(body));
         engine.RunTests(short(step), short(step));
+    }
+    QString reportText() { return report.content().textDocument().toPlainText(); }
+    QString dataText() { return data.content().textDocument().toPlainText(); }
+};
+
+// The steps on the controller's simulator (a real controller engine, as
+// the ZAD window connects it) with the small bench for the instruments.
+#include "ZadKivBench.h"
+
+class ZadStepKivConsole : public ZadKivConsole {
+public:
+    using ZadKivConsole::ZadKivConsole;
+    FakeStepGraph graph;
+    ZadPhaseGraph* phaseGraph() override { return &graph; }
+};
+
+struct ZadStepRunBench {
+    ZadFakeClock clock;
+    ZadStepKivConsole console{clock};
+    ZadResultFile data{ZadResultFile::Kind::Data};
+    ZadResultFile report{ZadResultFile::Kind::Report};
+    ControllerEngine kiv;
+    EngineConnect connect{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
+    LinkControls controls{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
+    ZadStepLog log;
+    FakeStepLoad load{log};
+    FakeStepMeter meter{log, load, console};
+    FakeStepDaq daq{log};
+    FakeStepDaqMeter daqMeter{log};
+    FakeStepKivMeter kivMeter{log};
+    FakeStepOsc osc{log};
+    ZadFakeModel model;
+    ZadEngine engine{wiring()};
+
+    explicit ZadStepRunBench(const QString& resource)
+    {
+        console.engine = &engine;
+        console.kiv = &kiv;
+        kiv.session().mode = 2;
+        kiv.session().editable = true;
+        kiv.setReader(std::make_unique<LinkReader>());
+        kiv.setControls(&controls);
+        const QString folder = TestEnv::freshFolder(QStringLiteral("kiv steps"));
+        connect.Connect({QStringLiteral("cache.mdb"), QDir(folder).filePath(QStringLiteral("cache.mdb")), resource, 0});
+        kiv.RefreshSetup();
+    }
+    ~ZadStepRunBench() { connect.Disconnect(); }
+    ZadWiring wiring()
+    {
+        ZadWiring w{&console, &data, &report, &clock};
+        w.load = &load;
+        w.digitizer = &daq;
+        w.digitizerMeter = &daqMeter;
+        w.multimeter = &meter;
+        w.kivMeter = &kivMeter;
+        w.oscillator = &osc;
+        w.model = &model;
+        return w;
     }
     QString reportText() { return report.content().textDocument().toPlainText(); }
     QString dataText() { return data.content().textDocument().toPlainText(); }
