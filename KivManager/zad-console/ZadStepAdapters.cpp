@@ -97,7 +97,8 @@ void fitAxis(DaqGraph& g)
     for (const DaqCursor& c : g.cursors)
         if (c.display)
             largest = std::max(largest, std::fabs(c.y));
-    const double edge = largest > 0 ? largest * 1.25 : 1.0;
+    // A round span (0.1, 1, 10, ...) keeps the axis captions short.
+    const double edge = largest > 0 ? std::pow(10.0, std::ceil(std::log10(largest * 1.25))) : 1.0;
     g.volts.min = -edge;
     g.volts.max = edge;
 }

@@ -299,6 +299,21 @@ public:
     ZadPhaseGraph* phaseGraph() override { return &graph; }
 };
 
+// A run wired to a fixture's console, documents, clock, instruments and
+// model record (members of these names).
+template <class Fixture> ZadWiring stepWiring(Fixture& f)
+{
+    ZadWiring w{&f.console, &f.data, &f.report, &f.clock};
+    w.load = &f.load;
+    w.digitizer = &f.daq;
+    w.digitizerMeter = &f.daqMeter;
+    w.multimeter = &f.meter;
+    w.kivMeter = &f.kivMeter;
+    w.oscillator = &f.osc;
+    w.model = &f.model;
+    return w;
+}
+
 // The engine wired to the step bench, with both documents in memory.
 struct ZadStepFixture {
     ZadFakeClock clock;
@@ -316,18 +331,7 @@ struct ZadStepFixture {
     ZadEngine engine{wiring()};
 
     ZadStepFixture() { console.engine = &engine; }
-    ZadWiring wiring()
-    {
-        ZadWiring w{&console, &data, &report, &clock};
-        w.load = &load;
-        w.digitizer = &daq;
-        w.digitizerMeter = &daqMeter;
-        w.multimeter = &meter;
-        w.kivMeter = &kivMeter;
-        w.oscillator = &osc;
-        w.model = &model;
-        return w;
-    }
+    ZadWiring wiring() { return stepWiring(*this); }
     // Runs `body` as step `step` of a run of that row alone.
     void runStep(int step, std::function<void(ZadEngine&)> body)
     {
@@ -382,18 +386,7 @@ struct ZadStepRunBench {
         kiv.RefreshSetup();
     }
     ~ZadStepRunBench() { connect.Disconnect(); }
-    ZadWiring wiring()
-    {
-        ZadWiring w{&console, &data, &report, &clock};
-        w.load = &load;
-        w.digitizer = &daq;
-        w.digitizerMeter = &daqMeter;
-        w.multimeter = &meter;
-        w.kivMeter = &kivMeter;
-        w.oscillator = &osc;
-        w.model = &model;
-        return w;
-    }
+    ZadWiring wiring() { return stepWiring(*this); }
     QString reportText() { return report.content().textDocument().toPlainText(); }
     QString dataText() { return data.content().textDocument().toPlainText(); }
 };
