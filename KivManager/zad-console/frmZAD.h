@@ -226,6 +226,7 @@ private:
     std::unique_ptr<ZadEngine> mRun;
     // ---- the run's controls of the controller, its load, oscillator and model record
     std::unique_ptr<class LinkControls> mKivControls;
+    class ExchangeWait* mKivWait = nullptr;
     std::unique_ptr<class ZadLoad> mLoadAdapter;
     std::unique_ptr<class ZadOscillator> mOscAdapter;
     std::unique_ptr<class ZadModelRecord> mModelAdapter;
