@@ -1,5 +1,6 @@
 #include "ZadConsoleRun.h"
 
+#include "ZadStepAdapters.h"
 #include "frmZAD.h"
 
 #include <QApplication>
@@ -206,4 +207,13 @@ void ZadConsoleRun::clearInstrumentError(ZadInstrumentKind kind)
 {
     if (QString* e = errorOf(kind))
         e->clear();
+}
+
+// ---- multimeter, phase and capture steps
+
+ZadPhaseGraph* ZadConsoleRun::phaseGraph()
+{
+    if (!mGraph && mWindow.graph)
+        mGraph = std::make_unique<ZadPhaseGraphView>(mWindow.graph->model(), *mWindow.graph);
+    return mGraph.get();
 }

@@ -8,6 +8,8 @@
 
 #include "ZadInterfaces.h"
 
+#include <memory>
+
 class frmZAD;
 
 class ZadConsoleRun : public ZadRunConsole {
@@ -48,9 +50,13 @@ public:
     QString instrumentError(ZadInstrumentKind kind) const override;
     void clearInstrumentError(ZadInstrumentKind kind) override;
 
+    // ---- multimeter, phase and capture steps
+    ZadPhaseGraph* phaseGraph() override;
+
 private:
     QString* errorOf(ZadInstrumentKind kind) const;
 
     frmZAD& mWindow;
     bool mBusy = false;
+    std::unique_ptr<ZadPhaseGraph> mGraph; // multimeter, phase and capture steps
 };

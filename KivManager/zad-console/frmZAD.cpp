@@ -25,6 +25,7 @@
 #include "ZadLoadAdapter.h"
 #include "ZadModelAdapter.h"
 #include "ZadOscillatorAdapter.h"
+#include "ZadStepAdapters.h"
 #include "ZadDialogs.h"
 #include "clsKiv.h"
 #include "frmDaq6133.h"
@@ -224,11 +225,14 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     wiring.clock = mClock.get();
     mLoadAdapter = std::make_unique<ZadLoadAdapter>(mLoad.data());
     wiring.load = mLoadAdapter.get();
-    mOscAdapter = std::make_unique<ZadOscillatorAdapter>(mOsc.data());
+    mOscAdapter = std::make_unique<ZadAuxAmOscillator>(mOsc.data()); // with the AUX and AM signal
     wiring.oscillator = mOscAdapter.get();
     mModelAdapter = std::make_unique<ZadModelAdapter>(mModels);
     wiring.model = mModelAdapter.get();
     ZadCalibrationWiring::wire(*this, wiring); // digitizer, session values, kFactors, station
+    // multimeter, phase and capture steps
+    mRunMeter = std::make_unique<ZadMultimeterWindow>([this] { return mFrmHp34401(); });
+    wiring.multimeter = mRunMeter.get();
     mRun = std::make_unique<ZadEngine>(wiring);
     connect(tmrElapsed, &QTimer::timeout, this, [this] { mRun->tmrElapsed_Timer(); });
     // The documents show the window's own status pictures.

@@ -39,6 +39,7 @@ class frmZADResults;
 class ZadConsoleRun;
 class ZadEngine;
 class ZadMonotonicClock;
+class ZadMultimeterWindow;
 
 // A connect button: pressed in while on, in its lit colour.
 class LitToggle : public QPushButton {
@@ -234,6 +235,7 @@ private:
     std::unique_ptr<class ZadLoad> mLoadAdapter;
     std::unique_ptr<class ZadOscillator> mOscAdapter;
     std::unique_ptr<class ZadModelRecord> mModelAdapter;
+    std::unique_ptr<ZadMultimeterWindow> mRunMeter; // multimeter, phase and capture steps
     QList<QPointer<QWidget>> mSessionWindows;
     QWidget* mStepsArea = nullptr;
     bool mClosePending = false;

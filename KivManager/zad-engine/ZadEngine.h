@@ -206,6 +206,86 @@ public:
     // while the digitizer's readings show, until OK.
     void AdjustOscillatorPots(short form);
     void runKFactorPasses(bool small, bool calibrate, short subTest, short form);
+    // ---- multimeter, phase and capture steps (DC offset, isolation, phase
+    //      and frequency, volt/amp waveform, AUX and AM input)
+    // How a step names the one measurement of form 2: two phases "Phase A"
+    // and "Phase B", or the line-to-line pair "Phase AB".
+    enum class Form2Phases { AandB, LineToLine };
+    // "Phase 1" for form 1, "Phase AB" for form 2 line-to-line, else
+    // "Phase A", "Phase B", "Phase C" for phase 1 to 3.
+    static QString PhaseName(int form, int phase, Form2Phases form2);
+    // How many phases a step measures on a form.
+    static int PhaseCount(int form, Form2Phases form2);
+    // The column headings of a form's phases in the data document:
+    // "Phase 1", or "Phase A", TAB, "Phase B"[, TAB, "Phase C"].
+    static QString PhaseHeadings(int form);
+    // Whether the controller's supported forms ("123", "13", ...) hold the
+    // form's digit.
+    static bool FormSupported(const QString& supportedForms, int form);
+    // The highest supported form (3, else 2, else 1).
+    static int HighestForm(const QString& supportedForms);
+    // Runs body for forms 1 to 3 that the controller supports, leaving the
+    // loop when Cancel was asked for before a form. skipForm2With3: form 2
+    // is not run when form 3 is supported too.
+    void ForEachForm(const QString& supportedForms, bool skipForm2With3, const std::function<void(int form)>& body);
+    // The number a reading caption shows, read as the screen writes it
+    // (the locale's decimal sign and group separators: "1,000.0" in
+    // English, "0,05" in German). A caption that is no number raises a
+    // conversion error naming its source.
+    static double ReadingValue(const QString& caption, const QString& source);
+    // A model field's text read as a number written with "." (the way the
+    // models file stores them). Anything else (a blank, a second command
+    // after ";") is refused with -123 naming the field; *wireText receives
+    // the number as the instruments are sent it.
+    static float FieldNumber(const QString& text, const QString& field, QString* wireText = nullptr);
+    // numerator / denominator as a Single; a zero denominator or a result
+    // that is no finite number raises -123 from source with the text what.
+    static float CheckedQuotient(float numerator, float denominator, const QString& source, const QString& what);
+    // A Single as the screen writes it: up to seven significant digits in
+    // the locale's decimal sign.
+    static QString SingleShown(float value);
+    // A Double the same way, with up to fifteen digits.
+    static QString DoubleShown(double value);
+    // The frequency points of the frequency check, in order, with the
+    // models field of each point's tolerance.
+    struct FrequencyPoint {
+        float hertz;
+        const char* toleranceField;
+    };
+    static const std::array<FrequencyPoint, 5>& FrequencyPoints();
+    // The instruments of these steps; -123 naming the instrument when the
+    // window holds none.
+    ZadMultimeter& Hp();
+    ZadDigitizer& Daq();
+    ZadDigitizerMeter& DaqMeter();
+    ZadKivMeter& KivMeter();
+    ZadPhaseGraph& Graph();
+    // The controller's supported forms, and the number in one of its entry
+    // boxes num(i) (0 the program's frequency, 8 the upper frequency limit).
+    QString SupportedForms();
+    float KivNumber(int index);
+    // A model field read as a whole number (a waveform number).
+    short ModelInteger(const QString& field) const;
+    // "Form <n> <base>": the models field of output form n.
+    static QString FormField(int form, const QString& base);
+    // One multimeter reading: the function (list index) chosen, one
+    // measurement, the instruments' errors checked, and the number the
+    // reading caption shows.
+    double HpReading(int function);
+    // The parts of the steps after their set-up: the DC offset samples of
+    // a form (heading lines, filter wait, phases, graph), the isolation
+    // currents of a form, the frequency points of a form, the digitizer's
+    // phase angles of a form, and the controller meter's angle checks of a
+    // form.
+    void DcOffsetReadings(int form);
+    void IsolationReadings(int form);
+    void FrequencyReadings(int form);
+    void DaqPhaseAngles(int form);
+    void KivAngleChecks(int form);
+    // One pass of the AUX and AM step: input 0 AUX, 1 AM; pass 0 or 1.
+    // gain holds the AUX gains of pass 0 for pass 1.
+    void AuxAmPass(int input, int pass, float modulationVolts, const QString& modulationText,
+                   std::array<float, 4>& gain);
 
     // ---- file names (free of the window, for the tests)
     // Replaces each of \ / : * ? " < > | by "_"; true when one was found.

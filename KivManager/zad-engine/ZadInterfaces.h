@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRgb>
 #include <QString>
+#include <vector>
 
 class ControllerEngine;
 class ResultDocument;
@@ -92,6 +93,26 @@ public:
     // The last error an instrument reported ("" for none).
     virtual QString instrumentError(ZadInstrumentKind kind) const = 0;
     virtual void clearInstrumentError(ZadInstrumentKind kind) = 0;
+
+    // ---- multimeter, phase and capture steps
+    // The window's graph of the phases; nullptr when it has none.
+    virtual class ZadPhaseGraph* phaseGraph();
+};
+
+// ---- multimeter, phase and capture steps: the ZAD window's graph, axis
+// "Sample", plots and cursors 1 to 3 (one per phase).
+class ZadPhaseGraph {
+public:
+    virtual ~ZadPhaseGraph() = default;
+    virtual void setSampleAxisMaximum(double maximum) = 0;
+    // Plot p's points, at x = 0, 1, 2, ...
+    virtual void setPlot(int plot, const std::vector<float>& y) = 0;
+    virtual void setPlotVisible(int plot, bool visible) = 0;
+    virtual QRgb plotColour(int plot) const = 0;
+    // Cursor c placed at level y.
+    virtual void setCursor(int cursor, double y) = 0;
+    virtual void setCursorVisible(int cursor, bool visible) = 0;
+    virtual QImage picture() const = 0;
 };
 
 // One result document window: the data document (".dat") or the report
@@ -226,6 +247,12 @@ public:
     virtual QString lbl(int index) const = 0;
     virtual QString GetConfigShort() const = 0;
     virtual QString GetConfigDetail() const = 0;
+
+    // ---- multimeter, phase and capture steps: the capture lists
+    // By list index: cboSync (0 "Va"), cboCapture (1 "Interval"), cboVpk
+    // (0 "800"), cboApk (0 "200"); choosing one runs its change handling.
+    enum class CaptureList { Sync, Capture, Vpk, Apk };
+    virtual void chooseCaptureItem(CaptureList list, int index);
 };
 class ZadDigitizerMeter {
 public:
@@ -251,6 +278,15 @@ public:
     // The window's size in twips; the graph's picture is taken at it.
     virtual void setWindowSize(int widthTwips, int heightTwips) = 0;
     virtual QImage graphImage() const = 0;
+
+    // ---- multimeter, phase and capture steps: the AM capture
+    // One capture with the capture settings, drawn without the readings.
+    virtual void RefreshWaveforms();
+    // The smallest and largest positive half-wave peak of channel 1 to 3
+    // of the last capture (1e38 and 0 when there is none).
+    virtual void GetMinMax(int channel, float& minPeak, float& maxPeak);
+    // Cursors "Peak1" and "Peak2" shown at these levels in this colour.
+    virtual void showPeakCursors(float peak1, float peak2, QRgb colour);
 };
 // ---- the controller meter, the session's kFactors page and the
 // ZAD window's station entries the configure and calibration steps read
@@ -345,7 +381,17 @@ public:
     virtual QString multimeterConfig(bool detail) const = 0;
     virtual QString oscillatorConfig(bool detail) const = 0;
 };
-class ZadMultimeter : public ZadInstrument {};
+class ZadMultimeter : public ZadInstrument {
+public:
+    // ---- multimeter, phase and capture steps: one reading
+    // cboFunction's list index (0 DC volts, 1 AC volts, 6 frequency);
+    // choosing it configures the meter.
+    virtual void setFunction(int index) = 0;
+    // One measurement; a failure is reported through the meter's error.
+    virtual void cmdMeasure_Click() = 0;
+    // The caption of the last reading, as the window shows it.
+    virtual QString lblResult() const = 0;
+};
 class ZadOscillator : public ZadInstrument {
 public:
     // ---- relays and configuration (oscillator relays)
@@ -356,6 +402,15 @@ public:
     virtual void setRelay(int index, bool on) = 0;
     // The oscillator's detailed configuration, for the report.
     virtual QString GetConfigDetail() const = 0;
+
+    // ---- multimeter, phase and capture steps: the AUX and AM signal
+    // Program table 3 (the per-phase values of the manual program): one
+    // value for all phases of a column (linked) or one per phase.
+    virtual void LinkColumn(int table, int column, bool linked);
+    // Programs cell (row, column) of table 3: column 1 volts, 2 waveform.
+    virtual void UpdateTableField(int table, int row, int column, const QString& value);
+    // The frequency entry num(0): its text programs the frequency.
+    virtual void setFrequencyText(const QString& text);
 };
 
 // ---- the selected model's record (step dispatch)

@@ -164,7 +164,8 @@ TEST(ZadStepDispatch, EveryRowRunsItsProcedureWithItsPlanInBothDocumentsAndAStep
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
     ASSERT_EQ(dialogs.prompts().size(), 1u);
     EXPECT_EQ(dialogs.prompts()[0].title, "Test Step 4.0 - Output Isolation Failed");
-    EXPECT_TRUE(dialogs.prompts()[0].text.contains("This step cannot run in this version of the program."));
+    // The table's procedure of step 4 ran: this bench holds no load.
+    EXPECT_TRUE(dialogs.prompts()[0].text.contains("The ZAD window holds no load.")) << dialogs.prompts()[0].text.toStdString();
     EXPECT_EQ(b.console.pictures[4][2], "FAIL");
     EXPECT_EQ(b.console.pictures[3][2], "PASS");
     for (ZadResultFile* doc : {&b.data, &b.report}) {

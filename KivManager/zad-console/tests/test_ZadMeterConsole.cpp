@@ -1,0 +1,195 @@
+// The multimeter and the oscillator as a run drives them from the ZAD
+// console: a multimeter on a loopback socket that goes silent during step 3
+// (one timeout, the step ends with the multimeter's error, the window keeps
+// working, Escape ends a long wait), and an oscillator value that is no
+// number (refused, nothing sent).
+#include "../../instruments/tests/ChildWindowTest.h"
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "DemoControllers.h"
+#include "ExchangeWait.h"
+#include "KivError.h"
+#include "LoopbackScpiServer.h"
+#include "MultimeterBench.h"
+#include "MultimeterController.h"
+#include "PopupKeys.h"
+#include "TestEnv.h"
+#include "VisaErrors.h"
+#include "VisaSessionFactory.h"
+#include "WaitWatch.h"
+#include "ZadEngine.h"
+#include "ZadInterface.h"
+#include "ZadModels.h"
+#include "ZadStepAdapters.h"
+#include "frmHp34401.h"
+#include "frmKivOsc.h"
+#include "frmZAD.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kMeter = QStringLiteral("GPIB0::8::INSTR");
+
+class ZadMeterConsoleTest : public ChildWindowTest {
+protected:
+    void SetUp() override
+    {
+        DeleteSetting(QStringLiteral("Preferences"));
+        ZadModels::create(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")),
+                          {{QStringLiteral("ZX-45"), {{QStringLiteral("Form 1 Volt DC Offset"), QStringLiteral("0.05")}}}},
+                          {QStringLiteral("P-1"), QStringLiteral("1"), QStringLiteral("today")});
+        // The multimeter is the bench's, served on a socket behind its GPIB
+        // name; it answers nothing once `silent` is set.
+        server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
+            LoopbackScpiServer::Action a;
+            if (line == MultimeterController::fetchCommand().toLatin1())
+                ++fetches;
+            if (silent && line != "*OPC?")
+                return a;
+            if (const std::optional<QString> reply = bench.answer(QString::fromLatin1(line)))
+                a.reply = LoopbackScpiServer::replyLine(*reply);
+            return a;
+        });
+        VisaSessionFactory::global().bindSocket(kMeter, server->port());
+        ZadInterface{DemoControllers::file(QStringLiteral("KIV-74")), DemoControllers::file(QStringLiteral("KIV-7")),
+                     ZadInterface::bench(), ZadInterface::bench(), kMeter}
+            .store();
+        WindowFactories f;
+        f.openZadConsole = []() -> QWidget* {
+            auto* z = new frmZAD;
+            WindowRegistry::showAsChild(z);
+            return z;
+        };
+        SetWindowFactories(f);
+        openMain();
+        PopupKeys::pickInNextMenu({QStringLiteral("ZAD Console")});
+        QMenuBar* bar = main->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(main->mnuFile->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mFrmZAD != nullptr; }, 10000));
+        settle();
+        zad = qobject_cast<frmZAD*>(main->mFrmZAD.data());
+        ASSERT_NE(zad, nullptr);
+        const QString folder = TestEnv::freshFolder(QStringLiteral("zad meter results"));
+        SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
+        dialogs.clear();
+    }
+    void TearDown() override
+    {
+        closeMain();
+        SetWindowFactories({});
+        VisaSessionFactory::global().clear();
+        QFile::remove(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")));
+    }
+    std::vector<ScriptedDialogService::Prompt> boxes() const { return dialogs.prompts(QStringLiteral("msgbox")); }
+    // Row 3 selected with the mouse, then the Run menu's "Run Step".
+    void runStep3()
+    {
+        QTableWidget* g = zad->gridActions;
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(2, 1)).center());
+        settle();
+        ASSERT_EQ(zad->currentStepRow(), 3);
+        PopupKeys::pickInNextMenu({QStringLiteral("Run Step")});
+        QMenuBar* bar = main->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(main->mnuRun->menuAction()).center());
+    }
+
+    MultimeterBench bench;
+    std::unique_ptr<LoopbackScpiServer> server;
+    std::atomic<bool> silent{false};
+    std::atomic<int> fetches{0};
+    frmZAD* zad = nullptr;
+};
+
+} // namespace
+
+TEST_F(ZadMeterConsoleTest, AMultimeterSilentDuringStep3CostsOneTimeoutAndEndsTheStepWithItsError)
+{
+    click(zad->cmdHpConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmHp34401()->mConnected(); }, 20000));
+    settle();
+    zad->mFrmHp34401()->controller().hpVISA.setTimeout(1500);
+
+    // Step 3 takes its DC samples; the meter falls silent after the first.
+    QStringList statuses;
+    zad->engine().setStep(3, [&](ZadEngine& e) {
+        e.ShowStepStatus(QStringLiteral("HP Meter DC Volts Phase 1"));
+        for (int i = 0; i < 4; ++i) {
+            e.HpReading(0);
+            statuses << zad->stepText(3, 2);
+            silent = true;
+        }
+    });
+    runStep3();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes().empty() && !zad->running(); }, 60000));
+    EXPECT_EQ(fetches, 3) << "two for the first reading, one that timed out, nothing more";
+    EXPECT_EQ(statuses, QStringList{QStringLiteral("HP Meter DC Volts Phase 1...")});
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Test Step 3.0 - DC Offset Failed");
+    EXPECT_EQ(boxes()[0].text, "HP Meter DC Volts Phase 1\r\nHP34401 measurement failed.\r\n" + VisaErr::timeoutText());
+    EXPECT_TRUE(zad->stepText(3, 2).startsWith(QStringLiteral("      Error - "))) << zad->stepText(3, 2).toStdString();
+    EXPECT_EQ(zad->stepPicture(3, 2), QStringLiteral("FAIL"));
+    EXPECT_TRUE(zad->cmdStart->isEnabled());
+    EXPECT_TRUE(zad->mFrmHp34401()->mConnected()) << "the link is still there";
+
+    // A long wait for the silent meter: Escape ends it, and the step with it.
+    dialogs.clear();
+    fetches = 0;
+    zad->mFrmHp34401()->controller().hpVISA.setTimeout(120000);
+    zad->engine().setStep(3, [](ZadEngine& e) { e.HpReading(0); });
+    WaitWatch watch;
+    watch.waiting = [this] { return zad->mFrmHp34401()->exchangeWait()->waiting(); };
+    watch.stopWhen = [this] { return fetches > 0; }; // waiting for the reading itself
+    watch.stop = [] {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        QTest::keyClick(target, Qt::Key_Escape);
+    };
+    watch.run([&] {
+        runStep3();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes().empty() && !zad->running(); }, 100000));
+    });
+    EXPECT_TRUE(watch.stopped);
+    EXPECT_TRUE(watch.endedAfterStopWithin(30));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(boxes()[0].text.endsWith("HP34401 measurement failed.\r\n" + VisaErr::cancelledText()))
+        << boxes()[0].text.toStdString();
+    EXPECT_EQ(fetches, 1);
+}
+
+TEST_F(ZadMeterConsoleTest, AnOscillatorValueThatIsNoNumberIsRefusedAndNothingIsSent)
+{
+    click(zad->cmdKivOscConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKivOsc()->mConnected(); }, 20000));
+    settle();
+    ZadAuxAmOscillator osc(zad->mFrmKivOsc());
+    osc.UpdateTableField(3, 1, 1, QStringLiteral("2.5"));
+    const QString sent = zad->mFrmKivOsc()->controller().mLastSent();
+    ASSERT_FALSE(sent.isEmpty());
+    for (const char* value : {"5;OUTP 1", "abc"}) {
+        SCOPED_TRACE(value);
+        try {
+            osc.UpdateTableField(3, 1, 1, QString::fromLatin1(value));
+            ADD_FAILURE() << "accepted";
+        } catch (const KivError& e) {
+            EXPECT_EQ(e.number(), KivErr::BadData);
+            EXPECT_EQ(e.source(), "KIV Oscillator");
+            EXPECT_TRUE(e.description().contains(QString::fromLatin1(value)));
+        }
+        EXPECT_EQ(zad->mFrmKivOsc()->controller().mLastSent(), sent);
+        try {
+            osc.setFrequencyText(QString::fromLatin1(value));
+            ADD_FAILURE() << "accepted";
+        } catch (const KivError& e) {
+            EXPECT_EQ(e.source(), "KIV Oscillator");
+        }
+        EXPECT_EQ(zad->mFrmKivOsc()->controller().mLastSent(), sent);
+    }
+}
