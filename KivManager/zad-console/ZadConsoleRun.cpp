@@ -207,3 +207,25 @@ void ZadConsoleRun::clearInstrumentError(ZadInstrumentKind kind)
     if (QString* e = errorOf(kind))
         e->clear();
 }
+
+// ---- load steps: the current-limit pot adjustment and the model's record
+
+bool ZadConsoleRun::currentLimitPot() const
+{
+    return mWindow.ckbCurrLimitPot->isChecked();
+}
+
+void ZadConsoleRun::setAdjustTexts(const QString& adjust, const QString& results)
+{
+    mWindow.showAdjustment(adjust, results);
+}
+
+bool ZadConsoleRun::operatorOk() const
+{
+    return mWindow.st().mOperatorOK;
+}
+
+QString ZadConsoleRun::modelText(const QString& field) const
+{
+    return mWindow.models().text(field);
+}

@@ -103,6 +103,16 @@ public:
     void WriteResultsHeader();
     void WriteTestSummary(short firstStep, short lastStep);
 
+    // ---- load steps: amplifier output, current limit, regulation, short circuit
+    void StepAmplifierOutput();
+    void StepCurrentLimit();
+    // variant 1 regulation and distortion, 2 external sense, 3 transformer output
+    void StepRegulation(short variant);
+    void StepShortCircuit();
+    // A field of the model's record as a number ("." as decimal sign); a
+    // text that is no number is error -123 naming the field.
+    float modelNumber(const QString& field) const;
+
     // ---- file names (free of the window, for the tests)
     // Replaces each of \ / : * ? " < > | by "_"; true when one was found.
     static bool SanitizeFileName(QString& text);
@@ -122,6 +132,29 @@ private:
     void endRun(short firstRow, short lastRow);
     double elapsedSinceStep() const;
     QString limitText(float limit, float none) const;
+    // ---- load steps
+    void currentLimitPotAdjustment(short form);
+    void runShort(short form, bool lineLine, int phase);
+    void shortCircuitWait(double& seconds);
+    void openShortsAfterError();
+    void regulationPass(short variant, float frequency, short form, int pass, float volts, float amps,
+                        std::array<std::array<float, 4>, 2>& readings);
+    void amplifierPowerFactorOne(short form);
+    void amplifierReactivePasses(short form);
+    void loadStepDelay(double seconds);
+    short modelPercent(const QString& field) const;
+    void amplifierDistortion(short form, const QString& multiplierField);
+    // what the load steps read and set of the controller and the load panel
+    QString kivNum(int index);
+    void setKivNum(int index, const QString& text);
+    QString kivSupportedForms();
+    void kivFastStatus();
+    void kivOutputOff();
+    QString loadOhms(int channel);
+    void loadCapacitor(int bank, bool on);
+    void loadShortRelay(int relay, bool closed);
+    void loadNeutral(bool closed);
+    void loadSense(int listIndex);
 
     ZadWiring mWiring;
     ZadRunConsole& mConsole;

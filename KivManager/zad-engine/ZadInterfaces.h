@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
+#include <QStringList>
 
 class ControllerEngine;
 class ResultDocument;
@@ -90,6 +92,22 @@ public:
     // The last error an instrument reported ("" for none).
     virtual QString instrumentError(ZadInstrumentKind kind) const = 0;
     virtual void clearInstrumentError(ZadInstrumentKind kind) = 0;
+
+    // ---- load steps: the current-limit pot adjustment and the model's record
+    // "Current Limit Pot" is checked.
+    virtual bool currentLimitPot() const { return false; }
+    // The captions of lblAdjust (the instruction) and lblResults (the
+    // live readings) of the "Pot Adjustment" frame.
+    virtual void setAdjustTexts(const QString& adjust, const QString& results)
+    {
+        (void)adjust;
+        (void)results;
+    }
+    // The operator's OK (cmdOK clicked since ShowAdjustPanel).
+    virtual bool operatorOk() const { return false; }
+    // A field of the selected model's record as stored; a field the record
+    // lacks is the database's item-not-found error naming it.
+    virtual QString modelText(const QString& field) const;
 };
 
 // One result document window: the data document (".dat") or the report
@@ -150,13 +168,55 @@ public:
     virtual QString mIdn() const = 0;
 };
 class ZadLoad : public ZadInstrument {};
-class ZadDigitizer : public ZadInstrument {};
+class ZadDigitizer : public ZadInstrument {
+public:
+    // ---- load steps: set-up entries of the capture; until an
+    //      instrument offers them, each raises an error naming it
+    // cboForm: list index = output form - 1.
+    virtual void setCboForm(int listIndex);
+    // txt(i): 0 frequency, 2 total samples, 3 interval in milliseconds.
+    virtual void setTxt(int index, const QString& text);
+    // cboCapture: 0 "Cycles", 1 "Interval".
+    virtual void setCboCapture(int listIndex);
+    // cboApk: the amps ranges in peak amps, largest first.
+    virtual QStringList cboApkItems() const;
+};
 class ZadDigitizerMeter {
 public:
     virtual ~ZadDigitizerMeter() = default;
+
+    // ---- load steps: readings, captures and the short-circuit graph;
+    //      until the meter offers them, each raises an error naming it
+    virtual void mnuMeterVoltsAmps_Click();
+    virtual void mnuMeterWave_Click();
+    // One set of readings into gridVI; failures reach the digitizer's Error.
+    virtual void RefreshVoltsAmps();
+    // One capture with the capture settings, drawn in the graph.
+    virtual void RefreshWaveforms();
+    // gridVI cell: row 1 "Vrms", 2 "Arms", 11 "Vthd"; column = phase 1 to 3.
+    virtual QString gridVI(int row, int column) const;
+    // RMS current of one phase (index 0 to 2) of the last capture; places
+    // the cursors "Peak1" and "Peak2" on its largest and smallest sample.
+    virtual void CalcRmsAmps(int phaseIndex, float frequency, float& rms);
+    virtual float cursorY(const QString& cursor) const;
+    // The graph's axis "Amps" from minimum to maximum.
+    virtual void setAmpsAxis(double minimum, double maximum);
+    // The window's size in twips (the graph's picture is taken at it).
+    virtual void setWindowSize(int widthTwips, int heightTwips);
+    virtual QImage graphImage() const;
 };
 class ZadMultimeter : public ZadInstrument {};
 class ZadOscillator : public ZadInstrument {};
+
+// ---- load steps: the controller's own meter. Its volts and amps
+//      table (row 1 the phase voltage, column = phase) is the ZadTable.
+class ZadKivMeter : public ZadTable {
+public:
+    virtual void mnuMeterVoltsAmps_Click() = 0;
+    // One measurement query into the table; readForm first reads the
+    // number of phases from the manual program. Failures stay inside.
+    virtual void RefreshVoltsAmps(bool readForm) = 0;
+};
 
 // Everything a run needs. The console must outlive the engine's run; the
 // instrument pointers may be null until the steps that use them exist.
@@ -170,4 +230,6 @@ struct ZadWiring {
     ZadDigitizerMeter* digitizerMeter = nullptr;
     ZadMultimeter* multimeter = nullptr;
     ZadOscillator* oscillator = nullptr;
+    // ---- load steps
+    ZadKivMeter* kivMeter = nullptr;
 };

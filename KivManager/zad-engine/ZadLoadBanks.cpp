@@ -118,4 +118,16 @@ QString judgedPhaseName(int form, int phase)
     return QStringLiteral("Phase ") + QChar(u'A' + (phase - 1));
 }
 
+float readingValue(const QString& text, const QString& description)
+{
+    const QString t = text.trimmed();
+    auto value = KivText::parseLocale(t);
+    if (!value)
+        value = KivText::parseInvariant(t);
+    if (!value || !std::isfinite(*value))
+        throw KivError(KivErr::BadData, description,
+                       QStringLiteral("The reading \"%1\" is not a number.").arg(t.left(64)));
+    return KivText::toSingle(*value);
+}
+
 } // namespace ZadLoadBanks

@@ -71,4 +71,8 @@ QString shutdownTimeText(float seconds, float limit, const QString& limitText);
 QString judgedPhaseName(int form, int phase);
 int judgedPhases(int form);
 
+// An instrument's reading as shown (locale decimals and groups, or "."); a
+// text that is no number is error -123 with the reading's description.
+float readingValue(const QString& text, const QString& description);
+
 } // namespace ZadLoadBanks
