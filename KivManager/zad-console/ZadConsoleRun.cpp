@@ -208,7 +208,7 @@ void ZadConsoleRun::clearInstrumentError(ZadInstrumentKind kind)
         e->clear();
 }
 
-// ---- load steps: the current-limit pot adjustment and the model's record
+// ---- load steps: the current-limit pot adjustment
 
 bool ZadConsoleRun::currentLimitPot() const
 {
@@ -225,7 +225,3 @@ bool ZadConsoleRun::operatorOk() const
     return mWindow.st().mOperatorOK;
 }
 
-QString ZadConsoleRun::modelText(const QString& field) const
-{
-    return mWindow.models().text(field);
-}

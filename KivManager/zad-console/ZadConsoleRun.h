@@ -48,11 +48,10 @@ public:
     QString instrumentError(ZadInstrumentKind kind) const override;
     void clearInstrumentError(ZadInstrumentKind kind) override;
 
-    // ---- load steps: the current-limit pot adjustment and the model's record
+    // ---- load steps: the current-limit pot adjustment
     bool currentLimitPot() const override;
     void setAdjustTexts(const QString& adjust, const QString& results) override;
     bool operatorOk() const override;
-    QString modelText(const QString& field) const override;
 
 private:
     QString* errorOf(ZadInstrumentKind kind) const;

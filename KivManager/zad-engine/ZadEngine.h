@@ -103,15 +103,93 @@ public:
     void WriteResultsHeader();
     void WriteTestSummary(short firstStep, short lastStep);
 
-    // ---- load steps: amplifier output, current limit, regulation, short circuit
+    // ---- step dispatch, controller and load actions, connect states,
+    //      configuration reports
+    // What the steps reach: the ZAD window, the controller engine of the
+    // unit under test (fetched each time; -123 "KIV" when there is none),
+    // the instruments and the selected model's record (-123 when none is
+    // wired).
+    ZadRunConsole& console() { return mConsole; }
+    const ZadWiring& wiring() const { return mWiring; }
+    ControllerEngine& Kiv();
+    ZadLoad& Load();
+    ZadOscillator& KivOsc();
+    QString ModelText(const QString& field) const;
+    float ModelNumber(const QString& field) const;
+
+    // Set when the controller reports a shutdown (the console's handler);
+    // cleared by ClearKivShutdown and by the steps that wait for one.
+    bool mKivShutdown = false;
+    // While true the multimeter's status messages show in the status label.
+    bool mShowHpStatus = false;
+
+    // The plan of a step, as written before its procedure runs.
+    QString StepPlan(short step);
+
+    // The step procedures. Each is defined with its step; until then a
+    // stand-in raises the error naming the step.
+    void StepConfigure();
+    void StepCalibration(bool calibrate);
+    void StepDcOffset();
+    void StepIsolation();
+    void StepPhaseFrequency();
+    void StepKivWaveform();
+    void StepAuxAmInput();
     void StepAmplifierOutput();
     void StepCurrentLimit();
-    // variant 1 regulation and distortion, 2 external sense, 3 transformer output
     void StepRegulation(short variant);
     void StepShortCircuit();
-    // A field of the model's record as a number ("." as decimal sign); a
-    // text that is no number is error -123 naming the field.
-    float modelNumber(const QString& field) const;
+    void StepProgZo();
+    void StepFactoryReset();
+
+    // Controller actions: each shows its status, operates the controller
+    // engine and then checks the instruments' errors.
+    void SetKivOutput(bool on);
+    void SetKivCsc(bool on);
+    void SetKivProgZo(bool on);
+    void SetKivProgZoOhms(float ohms);
+    void SetKivSense(bool internal);
+    void SetKivRange(short range);
+    void SetKivCoupling(bool direct);
+    void SetKivVolts(float volts);
+    void SetKivWaveform(short waveform);
+    void SetKivFreq(float hertz);
+    void SetKivFormVolts(short form, float volts);
+    void SetProgramXfmrRatio(short program);
+    void SetKivLockout(bool lock);
+    void KivInit();
+    // A command written straight to the controller; a failure is raised
+    // again with "Last command = " and the command in front of its text.
+    void KivWrite(const QString& command);
+    void ClickKivStatusPanel(const QString& key);
+    void ClearKivShutdown();
+    // The current the whole source delivers in form 1 (current is set to
+    // it too).
+    float ScaleFormCurrent(short form, float& current);
+
+    // Raises -123 with the instrument's name and text for the first
+    // instrument that reported an error (digitizer, controller, multimeter,
+    // load, oscillator).
+    void CheckInstrumentErrors();
+    // The run's side of an instrument's connect state (1 Disconnected,
+    // 2 Disconnecting, 3 Connected, 4 Connecting): for the controller, the
+    // steps it cannot run are marked Not Applicable on connect and checked
+    // again on disconnect.
+    void ShowConnectState(ZadInstrumentKind kind, short state);
+
+    // Load actions.
+    void SetLoad(short form, float amps, float volts);
+    void LoadOff(short form);
+    void SetLoadBanks(bool on);
+
+    // Configuration blocks in the data document.
+    void ReportKivConfig();
+    void ReportLoadConfig();
+    void ReportKivOscConfig();
+
+    // ---- load steps: the digitizer's reports they write (measurement reports)
+    void ReportDaqResults(short form);
+    void ReportDaqWaveformCapture(const QString& heading, short form, short volts, short amps);
 
     // ---- file names (free of the window, for the tests)
     // Replaces each of \ / : * ? " < > | by "_"; true when one was found.

@@ -93,7 +93,7 @@ public:
     virtual QString instrumentError(ZadInstrumentKind kind) const = 0;
     virtual void clearInstrumentError(ZadInstrumentKind kind) = 0;
 
-    // ---- load steps: the current-limit pot adjustment and the model's record
+    // ---- load steps: the current-limit pot adjustment
     // "Current Limit Pot" is checked.
     virtual bool currentLimitPot() const { return false; }
     // The captions of lblAdjust (the instruction) and lblResults (the
@@ -105,9 +105,6 @@ public:
     }
     // The operator's OK (cmdOK clicked since ShowAdjustPanel).
     virtual bool operatorOk() const { return false; }
-    // A field of the selected model's record as stored; a field the record
-    // lacks is the database's item-not-found error naming it.
-    virtual QString modelText(const QString& field) const;
 };
 
 // One result document window: the data document (".dat") or the report
@@ -166,10 +163,71 @@ public:
     virtual void Disconnect() = 0;
     virtual void ClearError() = 0;
     virtual QString mIdn() const = 0;
+    // ---- connect state (step dispatch)
+    // The instrument's connect button is on. An instrument that cannot say
+    // counts as not connected, so nothing is set up on it.
+    virtual bool mConnected() const { return false; }
 };
-class ZadLoad : public ZadInstrument {};
+class ZadLoad : public ZadInstrument {
+public:
+    // ---- load control (load actions)
+    // Channels (banks) 0 to 2 are "Phase A" to "Phase C". Setting a value
+    // runs the panel's own handling at once, as the operator's change would;
+    // a value a control already holds runs nothing.
+    // The contactor option: 0 "Off", 1 "1 Phase", 2 "2 Phase", 3 "3 Phase".
+    virtual int contactor() const = 0;
+    virtual void setContactor(int option) = 0;
+    // Applies the selected contactor option again (resets the channels).
+    virtual void optContactor_Click(int option) = 0;
+    // The "Power" box of the resistor banks.
+    virtual bool loadOnOff() const = 0;
+    virtual void setLoadOnOff(bool on) = 0;
+    // The range list of a channel: 0 "Low (125V)", 1 "High (250V)".
+    virtual int range(int channel) const = 0;
+    virtual void setRange(int channel, int index) = 0;
+    // The volts across a channel.
+    virtual double volts(int channel) const = 0;
+    virtual void setVolts(int channel, double volts) = 0;
+    // The amps box of a channel (its text only), and the operator leaving
+    // it: the panel then chooses the channel's resistors.
+    virtual QString ampsText(int channel) const = 0;
+    virtual void setAmpsText(int channel, const QString& text) = 0;
+    virtual void txtAmps_LostFocus(int channel) = 0;
+    // The resistance the panel chose for a channel, in ohms (its text).
+    virtual QString ohmsText(int channel) const = 0;
+    // Relays k = 0 to 23: 8 per bank, 8b to 8b + 6 the resistors of weight
+    // 1 to 64, 8b + 7 the bank's short.
+    virtual bool resistor(int k) const = 0;
+    virtual void setResistor(int k, bool on) = 0;
+    // The three 40 uF capacitor banks.
+    virtual bool capacitor(int i) const = 0;
+    virtual void setCapacitor(int i, bool on) = 0;
+    // The isolation, chassis, neutral and DC offset relays.
+    virtual bool isolation() const = 0;
+    virtual void setIsolation(bool on) = 0;
+    virtual bool chassis() const = 0;
+    virtual void setChassis(bool on) = 0;
+    virtual bool neutral() const = 0;
+    virtual void setNeutral(bool on) = 0;
+    virtual bool dcOffset() const = 0;
+    virtual void setDcOffset(bool on) = 0;
+    // "Sense:" 0 "Load", 1 "Source"; "HP Phase:" p - 1 routes phase p to the
+    // multimeter.
+    virtual void setSense(int index) = 0;
+    virtual void setHpPhase(int index) = 0;
+    // The text of the load's set-up, for the report.
+    virtual QString GetConfiguration() const = 0;
+};
 class ZadDigitizer : public ZadInstrument {
 public:
+    // ---- the run's standard capture settings (step dispatch)
+    // Coupling "AC+DC", max harmonic 51, sync "CR", threshold "2",
+    // capture by cycles, 800 V peak and 200 A peak ranges; on the meter the
+    // waveform cursor display off, the sync trace hidden and the cursors
+    // "ZC1", "ZC2", "Peak1" and "Peak2" off; in this order, each through
+    // its own change handling. Until an adapter does this, it fails.
+    virtual void SetStandardSettings();
+
     // ---- load steps: set-up entries of the capture; until an
     //      instrument offers them, each raises an error naming it
     // cboForm: list index = output form - 1.
@@ -206,7 +264,30 @@ public:
     virtual QImage graphImage() const;
 };
 class ZadMultimeter : public ZadInstrument {};
-class ZadOscillator : public ZadInstrument {};
+class ZadOscillator : public ZadInstrument {
+public:
+    // ---- relays and configuration (oscillator relays)
+    // The AUX (0) and AM (1) relay boxes; setting one runs the box's click
+    // handling (checking one clears the other; the output goes off, and on
+    // again while a box is checked).
+    virtual bool relay(int index) const = 0;
+    virtual void setRelay(int index, bool on) = 0;
+    // The oscillator's detailed configuration, for the report.
+    virtual QString GetConfigDetail() const = 0;
+};
+
+// ---- the selected model's record (step dispatch)
+// Every field is a text, read by name.
+class ZadModelRecord {
+public:
+    virtual ~ZadModelRecord() = default;
+    // A field missing from the record raises the database's item-not-found
+    // error.
+    virtual QString text(const QString& field) const = 0;
+    // A field as a number, read with "." as decimal sign only; a text that
+    // is no number raises -123 naming the field and its text.
+    virtual float number(const QString& field) const = 0;
+};
 
 // ---- load steps: the controller's own meter. Its volts and amps
 //      table (row 1 the phase voltage, column = phase) is the ZadTable.
@@ -230,6 +311,8 @@ struct ZadWiring {
     ZadDigitizerMeter* digitizerMeter = nullptr;
     ZadMultimeter* multimeter = nullptr;
     ZadOscillator* oscillator = nullptr;
+    // ---- the selected model's record (step dispatch)
+    ZadModelRecord* model = nullptr;
     // ---- load steps
     ZadKivMeter* kivMeter = nullptr;
 };

@@ -74,8 +74,3 @@ QImage ZadDigitizerMeter::graphImage() const
     unavailable("graphImage");
 }
 
-QString ZadRunConsole::modelText(const QString& field) const
-{
-    throw KivError(3265, QStringLiteral("Models"),
-                   QStringLiteral("Item not found in this collection.\r\nNo model record holds \"%1\".").arg(field));
-}
