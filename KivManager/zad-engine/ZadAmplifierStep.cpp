@@ -62,11 +62,11 @@ short ZadEngine::modelPercent(const QString& field) const
 void ZadEngine::amplifierDistortion(short form, const QString& multiplierField)
 {
     ShowStepStatus(QStringLiteral("Form %1 Daq Meter").arg(form));
-    mWiring.digitizer->setCboForm(form - 1);
-    mWiring.digitizer->setTxt(0, kivNum(0));
+    loadStepDaq().setCboForm(form - 1);
+    loadStepDaq().setTxt(0, kivNum(0));
     if (multiplierField.isEmpty())
-        mWiring.digitizerMeter->mnuMeterVoltsAmps_Click();
-    mWiring.digitizerMeter->RefreshVoltsAmps();
+        loadStepMeter().mnuMeterVoltsAmps_Click();
+    loadStepMeter().RefreshVoltsAmps();
     CheckInstrumentErrors();
     ReportDaqResults(form);
     WriteResultsHeader();
@@ -75,7 +75,7 @@ void ZadEngine::amplifierDistortion(short form, const QString& multiplierField)
         float limit = ModelNumber(QStringLiteral("Form %1 Direct 50Hz Thd").arg(form));
         if (!multiplierField.isEmpty())
             limit *= ModelNumber(multiplierField);
-        const float thd = ZadLoadBanks::readingValue(mWiring.digitizerMeter->gridVI(11, p), name);
+        const float thd = ZadLoadBanks::readingValue(loadStepMeter().gridVI(11, p), name);
         CheckLimit(name, -1e30f, thd, limit);
     }
 }

@@ -53,13 +53,13 @@ void ZadEngine::StepCurrentLimit()
         SetKivOutput(true);
         loadStepDelay(1.0);
 
-        mWiring.digitizer->setCboForm(form - 1);
-        mWiring.digitizer->setTxt(0, kivNum(0));
+        loadStepDaq().setCboForm(form - 1);
+        loadStepDaq().setTxt(0, kivNum(0));
         if (mConsole.currentLimitPot()) {
             currentLimitPotAdjustment(form);
         } else {
-            mWiring.digitizerMeter->mnuMeterVoltsAmps_Click();
-            mWiring.digitizerMeter->RefreshVoltsAmps();
+            loadStepMeter().mnuMeterVoltsAmps_Click();
+            loadStepMeter().RefreshVoltsAmps();
             CheckInstrumentErrors();
         }
         mConsole.ShowAdjustPanel(false);
@@ -69,7 +69,7 @@ void ZadEngine::StepCurrentLimit()
         SetTabStops(400, 2100, 2);
         for (int p = 1; p <= ZadLoadBanks::judgedPhases(form); ++p) {
             const QString name = limitPhaseName(form, p) + QStringLiteral(" Amps");
-            const float reading = ZadLoadBanks::readingValue(mWiring.digitizerMeter->gridVI(2, p), name);
+            const float reading = ZadLoadBanks::readingValue(loadStepMeter().gridVI(2, p), name);
             const float tolerance = ModelNumber(QStringLiteral("Program Current Limit Tol"));
             const float low = ZadLoadBanks::readingValue(kivNum(1), QStringLiteral("Current Limit")) - tolerance;
             const float high = ZadLoadBanks::readingValue(kivNum(1), QStringLiteral("Current Limit")) + tolerance;
@@ -90,7 +90,7 @@ void ZadEngine::currentLimitPotAdjustment(short form)
     mConsole.ShowAdjustPanel(true);
     ShowStepStatus(QStringLiteral("Form %1 Pot Adjustment").arg(form));
     mConsole.setBusyPointer(false);
-    ZadDigitizerMeter& meter = *mWiring.digitizerMeter;
+    ZadDigitizerMeter& meter = loadStepMeter();
     auto amps = [&](int column) {
         return ZadLoadBanks::readingValue(meter.gridVI(2, column), QStringLiteral("Phase %1 Amps").arg(column));
     };

@@ -223,6 +223,9 @@ private:
     short modelPercent(const QString& field) const;
     void amplifierDistortion(short form, const QString& multiplierField);
     // what the load steps read and set of the controller and the load panel
+    // The digitizer and its meter; -123 "Daq6133" when the window holds none.
+    ZadDigitizer& loadStepDaq();
+    ZadDigitizerMeter& loadStepMeter();
     QString kivNum(int index);
     void setKivNum(int index, const QString& text);
     QString kivSupportedForms();

@@ -289,14 +289,16 @@ public:
     virtual float number(const QString& field) const = 0;
 };
 
-// ---- load steps: the controller's own meter. Its volts and amps
-//      table (row 1 the phase voltage, column = phase) is the ZadTable.
+// ---- load steps: the controller's own meter; its volts and amps table is
+//      the ZadTable the data document gets.
 class ZadKivMeter : public ZadTable {
 public:
     virtual void mnuMeterVoltsAmps_Click() = 0;
     // One measurement query into the table; readForm first reads the
     // number of phases from the manual program. Failures stay inside.
     virtual void RefreshVoltsAmps(bool readForm) = 0;
+    // gridVI: row 1 the phase volts; column = phase.
+    virtual QString gridVI(int row, int column) const = 0;
 };
 
 // Everything a run needs. The console must outlive the engine's run; the

@@ -6,14 +6,32 @@
 #include "FrontPanelExchanges.h"
 #include "KivError.h"
 
+ZadDigitizer& ZadEngine::loadStepDaq()
+{
+    if (!mWiring.digitizer)
+        throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), QStringLiteral("The ZAD window holds no digitizer."));
+    return *mWiring.digitizer;
+}
+
+ZadDigitizerMeter& ZadEngine::loadStepMeter()
+{
+    if (!mWiring.digitizerMeter)
+        throw KivError(KivErr::BadData, QStringLiteral("Daq6133"),
+                       QStringLiteral("The ZAD window holds no digitizer meter."));
+    return *mWiring.digitizerMeter;
+}
+
 QString ZadEngine::kivNum(int index)
 {
     return Kiv().setup().text(index);
 }
 
+// The field takes the text as typed; it is written when it differs.
 void ZadEngine::setKivNum(int index, const QString& text)
 {
-    Kiv().SetSetupText(index, text);
+    ControllerEngine& kiv = Kiv();
+    if (kiv.setup().text(index) != text)
+        kiv.SetSetupText(index, text);
 }
 
 QString ZadEngine::kivSupportedForms()

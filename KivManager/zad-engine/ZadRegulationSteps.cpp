@@ -153,10 +153,10 @@ void ZadEngine::regulationPass(short variant, float frequency, short form, int p
     }
 
     ShowStepStatus(QStringLiteral("Form %1 Daq Meter").arg(form));
-    mWiring.digitizer->setCboForm(form - 1);
-    mWiring.digitizer->setTxt(0, kivNum(0));
-    mWiring.digitizerMeter->mnuMeterVoltsAmps_Click();
-    mWiring.digitizerMeter->RefreshVoltsAmps();
+    loadStepDaq().setCboForm(form - 1);
+    loadStepDaq().setTxt(0, kivNum(0));
+    loadStepMeter().mnuMeterVoltsAmps_Click();
+    loadStepMeter().RefreshVoltsAmps();
     CheckInstrumentErrors();
     ReportDaqResults(form);
 
@@ -178,11 +178,11 @@ void ZadEngine::regulationPass(short variant, float frequency, short form, int p
     for (int p = 1; p <= phases; ++p) {
         const QString name = ZadLoadBanks::judgedPhaseName(form, p);
         if (v.csc) {
-            readings[0][size_t(p)] = ZadLoadBanks::readingValue(kivMeter->cellText(1, p), name + QStringLiteral(" Volts"));
+            readings[0][size_t(p)] = ZadLoadBanks::readingValue(kivMeter->gridVI(1, p), name + QStringLiteral(" Volts"));
             readings[1][size_t(p)] = volts;
         } else {
             readings[size_t(pass)][size_t(p)] =
-                ZadLoadBanks::readingValue(mWiring.digitizerMeter->gridVI(1, p), name + QStringLiteral(" Volts"));
+                ZadLoadBanks::readingValue(loadStepMeter().gridVI(1, p), name + QStringLiteral(" Volts"));
         }
     }
     if (!v.judgeEveryPass && pass == 0)
@@ -200,7 +200,7 @@ void ZadEngine::regulationPass(short variant, float frequency, short form, int p
         if (*v.thdField) {
             const float thdLimit = ModelNumber(limitField(form, v.thdField, frequency));
             const float thd =
-                ZadLoadBanks::readingValue(mWiring.digitizerMeter->gridVI(11, p), name + QStringLiteral(" THD %"));
+                ZadLoadBanks::readingValue(loadStepMeter().gridVI(11, p), name + QStringLiteral(" THD %"));
             CheckLimit(name + QStringLiteral(" THD %"), -1e30f, thd, thdLimit);
         }
     }

@@ -3,6 +3,7 @@
 #include "KivError.h"
 #include "NumberText.h"
 #include "ZadLoadBanks.h"
+#include "ZadShutdownWait.h"
 
 // Step 13: the output is shorted phase by phase through the load's short
 // relays; the source must shut down within the model's "Shutdown Time".
@@ -46,11 +47,11 @@ void ZadEngine::StepShortCircuit()
 {
     KivInit();
     SetLoadBanks(true);
-    ZadDigitizer& daq = *mWiring.digitizer;
+    ZadDigitizer& daq = loadStepDaq();
     daq.setTxt(2, QStringLiteral("20000"));
     daq.setTxt(3, QStringLiteral("100"));
     daq.setCboCapture(1);
-    mWiring.digitizerMeter->mnuMeterWave_Click();
+    loadStepMeter().mnuMeterWave_Click();
 
     for (short form = 1; form <= 3; ++form) {
         if (mCancelRequest)
@@ -102,7 +103,7 @@ void ZadEngine::runShort(short form, bool lineLine, int phase)
         loadShortRelay(shortRelay(phase), true);
         if (lineLine)
             loadShortRelay(shortRelay(phase + 1 > 3 ? 1 : phase + 1), true);
-        mWiring.digitizerMeter->RefreshWaveforms();
+        loadStepMeter().RefreshWaveforms();
         shortCircuitWait(seconds);
         mConsole.clearInstrumentError(ZadInstrumentKind::Load);
         ShowStepStatus(QStringLiteral("Remove Short"));
@@ -120,13 +121,13 @@ void ZadEngine::runShort(short form, bool lineLine, int phase)
     if (!daqError.isEmpty())
         throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), daqError);
 
-    ZadDigitizerMeter& meter = *mWiring.digitizerMeter;
+    ZadDigitizerMeter& meter = loadStepMeter();
     const float frequency = ZadLoadBanks::readingValue(kivNum(0), QStringLiteral("Frequency"));
     float rms = 0;
     meter.CalcRmsAmps(phase - 1, frequency, rms);
     const float peak1 = meter.cursorY(QStringLiteral("Peak1"));
     const float peak2 = meter.cursorY(QStringLiteral("Peak2"));
-    const QStringList ranges = mWiring.digitizer->cboApkItems();
+    const QStringList ranges = loadStepDaq().cboApkItems();
     const int range = ZadLoadBanks::ampsRangeIndex(ranges, ZadLoadBanks::peakMagnitude(peak1, peak2));
     if (range >= 0 && range < ranges.size()) {
         const double amps = KivText::leadingNumber(ranges.at(range));
@@ -154,27 +155,22 @@ void ZadEngine::runShort(short form, bool lineLine, int phase)
     CheckLimit(phaseName + QStringLiteral(" Amps Min"), -1e30f, peak2, 1e30f);
 }
 
-// Polls the controller's status until it reports the shutdown, until
-// "Shutdown Time" + 5 s have passed, or until Cancel; seconds receives the
-// time from the start of the wait. The pause between polls is kept to 1 ms
-// so that the time recorded stays true to two decimals.
 void ZadEngine::shortCircuitWait(double& seconds)
 {
-    const double t0 = mClock.seconds();
     mKivShutdown = false;
-    do {
-        const double limit = KivText::leadingNumber(ModelText(QStringLiteral("Shutdown Time")));
-        const double elapsed = mClock.seconds() - t0;
-        if (elapsed >= limit + 5 || mCancelRequest)
-            break;
-        ShowStepStatus(QStringLiteral("Wait For Shutdown (") + KivText::formatLocale(elapsed, u"0.0")
-                       + QStringLiteral(" sec)"));
-        mConsole.pumpEvents();
-        kivFastStatus();
-        if (!mKivShutdown)
-            mClock.pause(1);
-    } while (!mKivShutdown);
-    seconds = mClock.seconds() - t0;
+    ZadShutdownWait wait{
+        mClock,
+        [this] { return KivText::leadingNumber(ModelText(QStringLiteral("Shutdown Time"))); },
+        [this](double elapsed) {
+            ShowStepStatus(QStringLiteral("Wait For Shutdown (") + KivText::formatLocale(elapsed, u"0.0")
+                           + QStringLiteral(" sec)"));
+        },
+        [this] { mConsole.pumpEvents(); },
+        [this] { kivFastStatus(); },
+        [this] { return mKivShutdown; },
+        [this] { return mCancelRequest; },
+    };
+    seconds = wait.run();
 }
 
 void ZadEngine::openShortsAfterError()
