@@ -25,12 +25,12 @@ QString limitPhaseName(short form, int phase)
 
 void ZadEngine::StepCurrentLimit()
 {
+    // The limit goes to the controller as a number, never as the field's
+    // own text: a text that is no number stops the step before anything is
+    // sent to the controller.
+    const float limit = ModelNumber(LimitField);
     KivInit();
     const float saved = ZadLoadBanks::readingValue(kivNum(1), QStringLiteral("Current Limit"));
-    // The limit goes to the controller as a number, never as the field's
-    // own text: a text that is no number stops the step before anything
-    // is written.
-    const float limit = ModelNumber(LimitField);
     setKivNum(1, KivText::generalText(double(limit), 7));
 
     for (short form = 1; form <= 3; ++form) {

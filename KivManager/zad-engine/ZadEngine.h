@@ -214,7 +214,7 @@ private:
     void currentLimitPotAdjustment(short form);
     void runShort(short form, bool lineLine, int phase);
     void shortCircuitWait(double& seconds);
-    void openShortsAfterError();
+    void outputOffAfterError();
     void regulationPass(short variant, float frequency, short form, int pass, float volts, float amps,
                         std::array<std::array<float, 4>, 2>& readings);
     void amplifierPowerFactorOne(short form);
@@ -233,7 +233,6 @@ private:
     void kivOutputOff();
     QString loadOhms(int channel);
     void loadCapacitor(int bank, bool on);
-    void loadShortRelay(int relay, bool closed);
     void loadNeutral(bool closed);
     void loadSense(int listIndex);
 

@@ -64,11 +64,6 @@ void ZadEngine::loadCapacitor(int bank, bool on)
     Load().setCapacitor(bank, on);
 }
 
-void ZadEngine::loadShortRelay(int relay, bool closed)
-{
-    Load().setResistor(relay, closed);
-}
-
 void ZadEngine::loadNeutral(bool closed)
 {
     Load().setNeutral(closed);

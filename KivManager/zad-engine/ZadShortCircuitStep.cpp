@@ -2,6 +2,7 @@
 
 #include "KivError.h"
 #include "NumberText.h"
+#include "ZadClosedShort.h"
 #include "ZadLoadBanks.h"
 #include "ZadShutdownWait.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 const QString Tab = QStringLiteral("\t");
-
-// The short relay of phase p (1 to 3): the eighth relay of its bank.
-int shortRelay(int phase)
-{
-    return 8 * (phase - 1) + 7;
-}
 
 QString shortName(short form, bool lineLine, int phase)
 {
@@ -99,22 +94,14 @@ void ZadEngine::runShort(short form, bool lineLine, int phase)
     ShowStepStatus(QStringLiteral("Short Form %1, Phase ").arg(form) + name);
 
     double seconds = 0;
-    try {
-        loadShortRelay(shortRelay(phase), true);
-        if (lineLine)
-            loadShortRelay(shortRelay(phase + 1 > 3 ? 1 : phase + 1), true);
+    {
+        ZadClosedShort relays(Load(), [this] { outputOffAfterError(); });
+        relays.close(phase, lineLine ? (phase + 1 > 3 ? 1 : phase + 1) : 0);
         loadStepMeter().RefreshWaveforms();
         shortCircuitWait(seconds);
         mConsole.clearInstrumentError(ZadInstrumentKind::Load);
         ShowStepStatus(QStringLiteral("Remove Short"));
-        for (int p = 1; p <= 3; ++p)
-            loadShortRelay(shortRelay(p), false);
-    } catch (...) {
-        // A live source must not stay on a closed short once the run has
-        // ended: open the shorts and switch the output off, then let the
-        // error go on as it came.
-        openShortsAfterError();
-        throw;
+        relays.open();
     }
 
     const QString daqError = mConsole.instrumentError(ZadInstrumentKind::Daq);
@@ -173,18 +160,16 @@ void ZadEngine::shortCircuitWait(double& seconds)
     seconds = wait.run();
 }
 
-void ZadEngine::openShortsAfterError()
+// The output goes off after an error with a short closed; the operation
+// that failed stays the one the error names.
+void ZadEngine::outputOffAfterError()
 {
     const QString source = mErrSource;
-    for (int p = 1; p <= 3; ++p) {
-        try {
-            loadShortRelay(shortRelay(p), false);
-        } catch (...) {
-        }
-    }
     try {
         kivOutputOff();
     } catch (...) {
+        mErrSource = source;
+        throw;
     }
     mErrSource = source;
 }
