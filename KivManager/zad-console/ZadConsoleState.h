@@ -49,8 +49,6 @@ public:
     static QString kivErrorTitle(const QDateTime& when);
 
     // ---- flags ----
-    bool mKivShutdown = false;
-    bool mShowHpStatus = false;
     bool mOperatorOK = false;
     // Set through a scoped rollback, so every exit restores it.
     bool mBypassEvent = false;

@@ -9,6 +9,7 @@
 #include "EngineConnect.h"
 #include "GridKeys.h"
 #include "KivError.h"
+#include "LinkControls.h"
 #include "LinkReader.h"
 #include "NumberText.h"
 #include "SimLink.h"
@@ -19,6 +20,9 @@
 #include "ZadConsoleRun.h"
 #include "ZadEngine.h"
 #include "ZadMonotonicClock.h"
+#include "ZadLoadAdapter.h"
+#include "ZadModelAdapter.h"
+#include "ZadOscillatorAdapter.h"
 #include "ZadDialogs.h"
 #include "clsKiv.h"
 #include "frmDaq6133.h"
@@ -171,11 +175,20 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     mInterface = ZadInterface::stored();
 
     mEngine = std::make_shared<ControllerEngine>();
-    mEngine->session().mode = 3;
+    // The run's session is live: what the run sets goes to the controller.
+    mEngine->session().mode = 2;
+    mEngine->session().editable = true;
     mEngine->setReader(std::make_unique<LinkReader>());
     mConnect = std::make_unique<EngineConnect>(*mEngine, [this](const QString& text, long) {
         mFrmKiv_Error(text, QDateTime::currentDateTime());
     });
+    // The run operates the controller's settings and keys over its link, as
+    // the session window's controls would; a failure is the controller's
+    // error.
+    mKivControls = std::make_unique<LinkControls>(*mEngine, [this](const QString& text, long) {
+        mFrmKiv_Error(text, QDateTime::currentDateTime());
+    });
+    mEngine->setControls(mKivControls.get());
     connect(mEngine->reader(), &SessionReader::ShutDown, this, [this](int status) {
         if (status)
             mFrmKiv_Shutdown();
@@ -202,6 +215,12 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     wiring.data = mData.data();
     wiring.report = mReport.data();
     wiring.clock = mClock.get();
+    mLoadAdapter = std::make_unique<ZadLoadAdapter>(mLoad.data());
+    wiring.load = mLoadAdapter.get();
+    mOscAdapter = std::make_unique<ZadOscillatorAdapter>(mOsc.data());
+    wiring.oscillator = mOscAdapter.get();
+    mModelAdapter = std::make_unique<ZadModelAdapter>(mModels);
+    wiring.model = mModelAdapter.get();
     mRun = std::make_unique<ZadEngine>(wiring);
     connect(tmrElapsed, &QTimer::timeout, this, [this] { mRun->tmrElapsed_Timer(); });
     // The documents show the window's own status pictures.
@@ -752,6 +771,8 @@ void frmZAD::connectKiv(bool on)
         ShowConnectState(cmdKivConnect, lblKivIdn, 1);
         return;
     }
+    // The controller's settings, as connecting reads them into the session.
+    mEngine->RefreshSetup();
     lblInterface->setText(interfaceDescription(mInterface.kiv));
     ShowConnectState(cmdKivConnect, lblKivIdn, 3);
 }
@@ -768,8 +789,7 @@ void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
         button->setEnabled(true);
         label->setText(QStringLiteral("Disconnected"));
         if (button == cmdKivConnect) {
-            CellCheckbox(2, 14);
-            CellCheckbox(2, 12);
+            mRun->ShowConnectState(ZadInstrumentKind::Kiv, 1);
             lblInterface->clear();
         }
         unsetCursor();
@@ -787,8 +807,7 @@ void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
             label->setText(mEngine->identity().mIdn);
             if (!mState.mKivError.isEmpty())
                 return;
-            if (!mEngine->identity().mHasProgZo)
-                CellCheckbox(ZadConsoleState::NotApplicable, 14);
+            mRun->ShowConnectState(ZadInstrumentKind::Kiv, 3);
         } else if (button == cmdLoadConnect) {
             label->setText(mLoad ? mLoad->mIdn() : QString());
         } else if (button == cmdDaqConnect) {
@@ -853,12 +872,12 @@ void frmZAD::mFrmLoad_Error(const QString& message)
 
 void frmZAD::mFrmKiv_Shutdown()
 {
-    mState.mKivShutdown = true;
+    mRun->mKivShutdown = true;
 }
 
 void frmZAD::mFrmHp34401_StatusMessage(const QString& text)
 {
-    if (!mState.mShowHpStatus)
+    if (!mRun->mShowHpStatus)
         return;
     lblStatus->setText(text);
     prgStatus->setValue(prgStatus->value());
@@ -978,6 +997,9 @@ void frmZAD::Unload()
             w->close();
     if (mConnect && mEngine->connected())
         mConnect->Disconnect();
+    // A session window may keep the engine: it must not keep these controls.
+    if (mEngine->controls() == mKivControls.get())
+        mEngine->setControls(nullptr);
     for (InstrumentWindow* w : std::initializer_list<InstrumentWindow*>{mLoad, mDaq, mHp, mOsc}) {
         if (!w)
             continue;

@@ -223,6 +223,11 @@ private:
     std::unique_ptr<ZadMonotonicClock> mClock;
     std::unique_ptr<ZadConsoleRun> mRunConsole;
     std::unique_ptr<ZadEngine> mRun;
+    // ---- the run's controls of the controller, its load, oscillator and model record
+    std::unique_ptr<class LinkControls> mKivControls;
+    std::unique_ptr<class ZadLoad> mLoadAdapter;
+    std::unique_ptr<class ZadOscillator> mOscAdapter;
+    std::unique_ptr<class ZadModelRecord> mModelAdapter;
     QList<QPointer<QWidget>> mSessionWindows;
     QWidget* mStepsArea = nullptr;
     bool mClosePending = false;

@@ -364,54 +364,6 @@ void ZadEngine::tmrElapsed_Timer()
 }
 
 // ---------------------------------------------------------------------------
-// One step
-
-void ZadEngine::ClearInstrumentErrors()
-{
-    for (ZadInstrumentKind kind : {ZadInstrumentKind::Kiv, ZadInstrumentKind::Daq, ZadInstrumentKind::Hp,
-                                   ZadInstrumentKind::KivOsc, ZadInstrumentKind::Load})
-        mConsole.clearInstrumentError(kind);
-    for (ZadInstrument* i : std::initializer_list<ZadInstrument*>{mWiring.digitizer, mWiring.multimeter,
-                                                                  mWiring.oscillator, mWiring.load})
-        if (i)
-            i->ClearError();
-    mErrSource.clear();
-    mErrCaption.clear();
-    mErrorStr.clear();
-}
-
-void ZadEngine::RunStep()
-{
-    mStepStart = mClock.seconds();
-    ClearInstrumentErrors();
-    mOutOfTolCount = 0;
-    SetTabStops(0, 2100, 3);
-    WriteStepTitle(3);
-    const StepProc& proc = mSteps[size_t(mTestStep)];
-    if (!proc)
-        throw KivError(KivErr::BadData, mStepNames.value(mTestStep),
-                       QStringLiteral("This step cannot run in this version of the program."));
-    proc(*this);
-    for (ZadDocument* doc : {mWiring.data, mWiring.report}) {
-        QString error;
-        if (!doc->SaveFile(&error, false))
-            throw KivError(KivErr::BadData, QStringLiteral("SaveFile"),
-                           QStringLiteral("\"") + doc->mFileName() + QStringLiteral("\" could not be saved.") + CrLf
-                               + error);
-    }
-    if (mCancelRequest) {
-        SetStepResult(short(ZadStepResult::Cancelled));
-        SetTabStops(400, 2100, 3);
-        WriteIcon(QStringLiteral("CANCEL_ICON"), 3);
-        WriteText(QStringLiteral("Cancelled") + CrLf, 3);
-    } else if (mOutOfTolCount != 0) {
-        SetStepResult(short(ZadStepResult::OutOfTol));
-    } else {
-        SetStepResult(short(ZadStepResult::Passed));
-    }
-}
-
-// ---------------------------------------------------------------------------
 // Status, waits and results
 
 void ZadEngine::ShowStepStatus(const QString& text)

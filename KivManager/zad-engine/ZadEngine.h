@@ -51,8 +51,8 @@ public:
     const QString mCellIndent = QStringLiteral("      ");
 
     // ---- steps
-    // A step procedure. Until a step's own procedure is set, the step
-    // raises an error naming it and never reports a result it did not get.
+    // A step procedure set here takes the place of the step's plan and
+    // procedure in the dispatch table.
     using StepProc = std::function<void(ZadEngine&)>;
     void setStep(int step, StepProc proc);
 

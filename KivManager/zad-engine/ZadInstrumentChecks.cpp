@@ -2,8 +2,9 @@
 // and the run's side of the instruments' connect states.
 #include "ZadEngine.h"
 
+#include "ControllerEngine.h"
 #include "KivError.h"
-#include "ZadNotBuilt.h"
+#include "NumberText.h"
 
 void ZadEngine::CheckInstrumentErrors()
 {
@@ -22,4 +23,45 @@ void ZadEngine::CheckInstrumentErrors()
     }
 }
 
-void ZadEngine::ShowConnectState(ZadInstrumentKind, short) { ZadActionNotBuilt(QStringLiteral("ShowConnectState")); }
+void ZadEngine::ShowConnectState(ZadInstrumentKind kind, short state)
+{
+    if (kind != ZadInstrumentKind::Kiv)
+        return;
+    if (state == 1) {
+        // Whatever the last controller could not run, the next one may.
+        mConsole.CellCheckbox(StepRowState::Checked, 14);
+        mConsole.CellCheckbox(StepRowState::Checked, 12);
+        return;
+    }
+    if (state != 3)
+        return;
+    // An error while connecting leaves the rows as they are; the next
+    // check raises it.
+    if (!mConsole.instrumentError(ZadInstrumentKind::Kiv).isEmpty())
+        return;
+    ControllerEngine& kiv = Kiv();
+    const short step = mTestStep;
+    auto notApplicable = [this](short row) {
+        mConsole.CellCheckbox(StepRowState::NotApplicable, row);
+        mTestStep = row;
+        const int current = mConsole.currentRow();
+        mConsole.setRedraw(false);
+        mConsole.selectRow(row, 0, 2);
+        SetStepResult(short(ZadStepResult::NotApplicable));
+        // The highlighted row stays where it was.
+        mConsole.selectRow(current, 0, 2);
+        mConsole.setRedraw(true);
+    };
+    try {
+        if (!kiv.identity().mHasProgZo)
+            notApplicable(14);
+        // No output transformer: an empty ratio counts as 0.
+        if (KivText::leadingNumber(kiv.setup().text(11)) == 0)
+            notApplicable(12);
+    } catch (...) {
+        mTestStep = step;
+        mConsole.setRedraw(true);
+        throw;
+    }
+    mTestStep = step;
+}

@@ -261,10 +261,10 @@ TEST_F(ZadConsoleTest, TheMultimetersStatusReachesTheStatusLineOnlyWhileShown)
     click(zad->cmdHpConnect);
     ASSERT_TRUE(zad->mFrmHp34401()->mConnected());
     zad->lblStatus->setText(QStringLiteral("idle"));
-    zad->st().mShowHpStatus = false;
+    zad->engine().mShowHpStatus = false;
     zad->mFrmHp34401()->cmdMeasure_Click();
     EXPECT_EQ(zad->lblStatus->text(), QStringLiteral("idle"));
-    zad->st().mShowHpStatus = true;
+    zad->engine().mShowHpStatus = true;
     QStringList seen;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
