@@ -30,7 +30,7 @@ void ZadEngine::StepCurrentLimit()
     // sent to the controller.
     const float limit = ModelNumber(LimitField);
     KivInit();
-    const float saved = ZadLoadBanks::readingValue(kivNum(1), QStringLiteral("Current Limit"));
+    const float saved = ZadLoadBanks::controllerValue(kivNum(1), QStringLiteral("Ilim"));
     setKivNum(1, KivText::generalText(double(limit), 7));
 
     for (short form = 1; form <= 3; ++form) {
@@ -71,8 +71,8 @@ void ZadEngine::StepCurrentLimit()
             const QString name = limitPhaseName(form, p) + QStringLiteral(" Amps");
             const float reading = ZadLoadBanks::readingValue(loadStepMeter().gridVI(2, p), name);
             const float tolerance = ModelNumber(QStringLiteral("Program Current Limit Tol"));
-            const float low = ZadLoadBanks::readingValue(kivNum(1), QStringLiteral("Current Limit")) - tolerance;
-            const float high = ZadLoadBanks::readingValue(kivNum(1), QStringLiteral("Current Limit")) + tolerance;
+            const float low = ZadLoadBanks::controllerValue(kivNum(1), QStringLiteral("Ilim")) - tolerance;
+            const float high = ZadLoadBanks::controllerValue(kivNum(1), QStringLiteral("Ilim")) + tolerance;
             CheckLimit(name, low, reading, high);
         }
         WriteText(CrLf, 3);

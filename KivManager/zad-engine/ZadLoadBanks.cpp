@@ -130,4 +130,14 @@ float readingValue(const QString& text, const QString& description)
     return KivText::toSingle(*value);
 }
 
+float controllerValue(const QString& text, const QString& description)
+{
+    const std::optional<float> value = KivText::parseInvariantSingle(text.trimmed());
+    if (!value || !std::isfinite(*value))
+        throw KivError(KivErr::BadData, description,
+                       QStringLiteral("The controller's \"%1\" reads \"%2\", which is not a number.")
+                           .arg(description, text.left(64)));
+    return *value;
+}
+
 } // namespace ZadLoadBanks

@@ -74,5 +74,8 @@ int judgedPhases(int form);
 // An instrument's reading as shown (locale decimals and groups, or "."); a
 // text that is no number is error -123 with the reading's description.
 float readingValue(const QString& text, const QString& description);
+// A value of the controller's settings as the session shows it ("." as
+// decimal sign); a text that is no number is error -123 naming the value.
+float controllerValue(const QString& text, const QString& description);
 
 } // namespace ZadLoadBanks

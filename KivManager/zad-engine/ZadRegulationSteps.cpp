@@ -78,7 +78,7 @@ void ZadEngine::StepRegulation(short variant)
 
     for (int fi = 0; fi < v.frequencies && !mCancelRequest; ++fi) {
         const float frequency = Frequencies[fi];
-        if (ZadLoadBanks::readingValue(kivNum(8), QStringLiteral("Freq Lim Max")) < frequency) {
+        if (ZadLoadBanks::controllerValue(kivNum(8), QStringLiteral("Freq Lim Max")) < frequency) {
             SetKivOutput(false);
             return;
         }
@@ -95,7 +95,7 @@ void ZadEngine::StepRegulation(short variant)
                 LoadOff(form);
                 SetKivVolts(0);
                 SetKivCoupling(false);
-                const float ratio = ZadLoadBanks::readingValue(kivNum(11), QStringLiteral("Xfmr Ratio"));
+                const float ratio = ZadLoadBanks::controllerValue(kivNum(11), QStringLiteral("Xfmr Ratio"));
                 volts = std::min(voltSet * ratio, XfmrVoltsCeiling);
             }
             SetKivFormVolts(form, volts);

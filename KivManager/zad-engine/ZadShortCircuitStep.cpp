@@ -109,7 +109,7 @@ void ZadEngine::runShort(short form, bool lineLine, int phase)
         throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), daqError);
 
     ZadDigitizerMeter& meter = loadStepMeter();
-    const float frequency = ZadLoadBanks::readingValue(kivNum(0), QStringLiteral("Frequency"));
+    const float frequency = ZadLoadBanks::controllerValue(kivNum(0), QStringLiteral("Frequency"));
     float rms = 0;
     meter.CalcRmsAmps(phase - 1, frequency, rms);
     const float peak1 = meter.cursorY(QStringLiteral("Peak1"));
@@ -161,15 +161,20 @@ void ZadEngine::shortCircuitWait(double& seconds)
 }
 
 // The output goes off after an error with a short closed; the operation
-// that failed stays the one the error names.
+// that failed and its status stay the ones the error is reported with.
 void ZadEngine::outputOffAfterError()
 {
     const QString source = mErrSource;
+    const QString status = mConsole.cellText(mTestStep, 2);
+    auto restore = [&] {
+        mErrSource = source;
+        mConsole.setCellText(mTestStep, 2, status);
+    };
     try {
         kivOutputOff();
     } catch (...) {
-        mErrSource = source;
+        restore();
         throw;
     }
-    mErrSource = source;
+    restore();
 }

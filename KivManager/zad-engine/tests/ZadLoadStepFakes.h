@@ -3,6 +3,9 @@
 #include "KivError.h"
 #include "NumberText.h"
 #include "ZadInterfaces.h"
+#include "ZadKivBench.h"
+
+#include <QImage>
 
 #include <QMap>
 #include <QStringList>
@@ -82,25 +85,141 @@ private:
     }
 };
 
-// A model's record held in memory, read as the models file reads it.
-class FakeModelRecord : public ZadModelRecord {
+// The digitizer's set-up as the steps leave it.
+class FakeDigitizer : public ZadDigitizer {
 public:
-    QMap<QString, QString> fields;
-    QString text(const QString& field) const override
+    std::array<QString, 8> entries;
+    int form = -1, capture = 0;
+    void Connect() override {}
+    void Disconnect() override {}
+    void ClearError() override {}
+    QString mIdn() const override { return QStringLiteral("Fake digitizer"); }
+    void setCboForm(int index) override { form = index; }
+    void setTxt(int index, const QString& text) override { entries.at(size_t(index)) = text; }
+    void setCboCapture(int index) override { capture = index; }
+    QStringList cboApkItems() const override
     {
-        if (!fields.contains(field))
-            throw KivError(3265, QStringLiteral("Models"),
-                           QStringLiteral("Item not found in this collection.\r\nThe models record has no field \"%1\".")
-                               .arg(field));
-        return fields.value(field);
-    }
-    float number(const QString& field) const override
-    {
-        const QString t = text(field);
-        const auto v = KivText::parseInvariantSingle(t);
-        if (!v)
-            throw KivError(KivErr::BadData, QStringLiteral("Models"),
-                           QStringLiteral("The field \"%1\" holds \"%2\", which is not a number.").arg(field, t));
-        return *v;
+        return {QStringLiteral("200"), QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("25")};
     }
 };
+
+// The digitizer's meter: readings set by the test, captures counted, the
+// short's RMS current and peaks as the test sets them. onCapture runs in
+// every RefreshWaveforms (a failing capture throws from it).
+class FakeDigitizerMeter : public ZadDigitizerMeter {
+public:
+    QMap<QPair<int, int>, QString> cells;
+    int captures = 0;
+    std::function<void()> onCapture;
+    float rms = 100, peak1 = 150, peak2 = -150;
+    double axisMin = 0, axisMax = 0;
+    QStringList views;
+    void mnuMeterVoltsAmps_Click() override { views << QStringLiteral("VI"); }
+    void mnuMeterWave_Click() override { views << QStringLiteral("WAVE"); }
+    void RefreshVoltsAmps() override {}
+    void RefreshWaveforms() override
+    {
+        ++captures;
+        if (onCapture)
+            onCapture();
+    }
+    QString gridVI(int row, int column) const override { return cells.value({row, column}); }
+    void CalcRmsAmps(int, float, float& r) override { r = rms; }
+    float cursorY(const QString& cursor) const override
+    {
+        return cursor == QLatin1String("Peak1") ? peak1 : peak2;
+    }
+    void setAmpsAxis(double minimum, double maximum) override
+    {
+        axisMin = minimum;
+        axisMax = maximum;
+    }
+    void setWindowSize(int, int) override {}
+    QImage graphImage() const override
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    }
+};
+
+// A run's engine over the controller simulator with the fake load panel
+// and digitizer; the controller reports its shutdown `shutdownAfter`
+// seconds of the run's clock after a short relay closed (never when
+// negative), as its status event does.
+struct LoadStepBench {
+    ZadFakeClock clock;
+    ZadKivConsole console{clock};
+    ZadResultFile data{ZadResultFile::Kind::Data};
+    ZadResultFile report{ZadResultFile::Kind::Report};
+    ControllerEngine kiv;
+    EngineConnect connect{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
+    LinkControls controls{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
+    ZadFakeModel model;
+    FakeLoadPanel load;
+    FakeDigitizer daq;
+    FakeDigitizerMeter meter;
+    ZadEngine engine{wiring()};
+    double shutdownAfter = 0.12;
+    double closedAt = -1;
+    std::function<void()> onPump;
+
+    explicit LoadStepBench(const QString& resource)
+    {
+        console.engine = &engine;
+        console.kiv = &kiv;
+        kiv.session().mode = 2;
+        kiv.session().editable = true;
+        kiv.setReader(std::make_unique<LinkReader>());
+        kiv.setControls(&controls);
+        QObject::connect(kiv.reader(), &SessionReader::ShutDown, &kiv, [this](int status) {
+            if (status)
+                engine.mKivShutdown = true;
+        });
+        const QString folder = TestEnv::freshFolder(QStringLiteral("loadsteps"));
+        connect.Connect({QStringLiteral("cache.mdb"), QDir(folder).filePath(QStringLiteral("cache.mdb")), resource, 0});
+        kiv.RefreshSetup();
+        console.onPump = [this] {
+            const bool shorted = load.resistor(7) || load.resistor(15) || load.resistor(23);
+            if (!shorted)
+                closedAt = -1;
+            else if (closedAt < 0)
+                closedAt = clock.now;
+            else if (shutdownAfter >= 0 && clock.now - closedAt >= shutdownAfter && !engine.mKivShutdown)
+                emit kiv.reader()->ShutDown(1);
+            if (onPump)
+                onPump();
+        };
+    }
+    ~LoadStepBench() { connect.Disconnect(); }
+
+    ZadWiring wiring()
+    {
+        ZadWiring w{&console, &data, &report, &clock};
+        w.load = &load;
+        w.digitizer = &daq;
+        w.digitizerMeter = &meter;
+        w.model = &model;
+        return w;
+    }
+
+    // Run > Step on row alone.
+    void runStep(int row, ZadEngine::StepProc proc)
+    {
+        console.states.fill(StepRowState::Unchecked);
+        console.states[1] = StepRowState::AlwaysRun;
+        engine.setStep(row, std::move(proc));
+        console.current = row;
+        engine.StepCurrentRow();
+    }
+    SimController* sim() { return SimLink::of(*kiv.reader()->mKiv()); }
+};
+
+// A demo controller with the given number of amplifiers (1: form 1 only;
+// 3: forms 1, 2 and 3).
+inline QString controllerWithAmplifiers(int amplifiers)
+{
+    QString text = DemoControllers::source(QStringLiteral("KIV-7"));
+    text.replace(QStringLiteral("Amplifiers = 3"), QStringLiteral("Amplifiers = %1").arg(amplifiers));
+    return DemoControllers::fileFromText(text, TestEnv::freshFolder(QStringLiteral("forms")) + QStringLiteral("/KIV-7.mdb"));
+}

@@ -142,3 +142,29 @@ TEST(ZadLoadBanks, ShutdownTimeTextAndPhaseNames)
     EXPECT_EQ(judgedPhases(2), 1);
     EXPECT_EQ(judgedPhases(3), 3);
 }
+
+// The controller's settings are machine text ("." always); the meters'
+// readings are shown in the locale. Neither may turn into a wrong number.
+TEST(ZadLoadBanks, ControllerValuesAndReadingsUnderEveryLocale)
+{
+    ScopedLocale de(QStringLiteral("de_DE"));
+    EXPECT_FLOAT_EQ(controllerValue(QStringLiteral("4000.00"), QStringLiteral("Freq Lim Max")), 4000.0f);
+    EXPECT_FLOAT_EQ(controllerValue(QStringLiteral("12.500000"), QStringLiteral("Ilim")), 12.5f);
+    EXPECT_FLOAT_EQ(readingValue(QStringLiteral("1.234,500"), QStringLiteral("Phase A Amps")), 1234.5f);
+    EXPECT_FLOAT_EQ(readingValue(QStringLiteral("3,250"), QStringLiteral("Phase A THD %")), 3.25f);
+    for (const QString& bad : {QString(), QStringLiteral("abc"), QStringLiteral("10;:OUTP 1")}) {
+        try {
+            controllerValue(bad, QStringLiteral("Ilim"));
+            ADD_FAILURE() << bad.toStdString();
+        } catch (const KivError& e) {
+            EXPECT_EQ(e.number(), KivErr::BadData);
+            EXPECT_EQ(e.source(), QStringLiteral("Ilim"));
+        }
+        try {
+            readingValue(bad, QStringLiteral("Phase B THD %"));
+            ADD_FAILURE() << bad.toStdString();
+        } catch (const KivError& e) {
+            EXPECT_EQ(e.source(), QStringLiteral("Phase B THD %"));
+        }
+    }
+}

@@ -6,9 +6,27 @@
 #include "ScriptedDialogService.h"
 #include "ZadClosedShort.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// A model's record read as the models file reads it: a text that is no
+// number is -123 naming the field.
+class FakeModelRecord : public ZadModelRecord {
+public:
+    QMap<QString, QString> fields;
+    QString text(const QString& field) const override { return fields.value(field); }
+    float number(const QString& field) const override
+    {
+        const auto v = KivText::parseInvariantSingle(text(field));
+        if (!v)
+            throw KivError(KivErr::BadData, QStringLiteral("Models"),
+                           QStringLiteral("The field \"%1\" holds \"%2\", which is not a number.").arg(field, text(field)));
+        return *v;
+    }
+};
 
 // A console that holds a controller engine over a link that records what
 // it is sent.
@@ -123,4 +141,100 @@ TEST(ZadLoadSteps, ACurrentLimitFieldThatIsNoNumberIsRefusedBeforeTheControllerH
         EXPECT_EQ(f.console.kiv.setup().text(1), QStringLiteral("20.000000"));
         EXPECT_TRUE(f.load.log.isEmpty());
     }
+}
+
+namespace {
+
+QString dataText(LoadStepBench& b)
+{
+    return b.data.content().plainText();
+}
+
+void shortCircuitModel(LoadStepBench& b)
+{
+    b.model.fields = {{QStringLiteral("Form 1 Volt Set"), QStringLiteral("115")},
+                      {QStringLiteral("Form 3 Volt Set"), QStringLiteral("120")},
+                      {QStringLiteral("Shutdown Time"), QStringLiteral("0.5")}};
+}
+
+} // namespace
+
+// One short on a form-1 controller, on the simulator with the load and the
+// digitizer: a shutdown after 0.12 s, none at all, and Cancel during the
+// wait. The table row, the report's judgement, the step's result, and what
+// the load and the controller hold afterwards.
+TEST(ZadLoadSteps, AShortOnTheSimulatorIsTimedJudgedAndRemoved)
+{
+    struct Case {
+        const char* name;
+        double shutdownAfter; // -1: none
+        double cancelAt;      // -1: no Cancel
+        const char* row;      // the table row of the data document
+        const char* result;   // the step's row
+    } cases[] = {
+        {"shutdown at 0.12 s", 0.12, -1, "1\t0.12\t100.00\t150.00\t-150.00\r\n", "      Passed - 00:00:0"},
+        {"no shutdown", -1, -1, "1\t> 0.5\t100.00\t150.00\t-150.00\r\n", "      Out Of Tol (1) - 00:00:0"},
+        {"cancel at 0.3 s", -1, 0.3, "1\t0.30\t100.00\t150.00\t-150.00\r\n", "      Cancelled - 00:00:0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScriptedDialogService dialogs;
+        LoadStepBench b(controllerWithAmplifiers(1));
+        ASSERT_EQ(b.kiv.identity().mSupportedForms, QStringLiteral("1"));
+        shortCircuitModel(b);
+        b.shutdownAfter = k.shutdownAfter;
+        double waitStart = -1;
+        b.onPump = [&] {
+            if (b.closedAt >= 0 && waitStart < 0)
+                waitStart = b.clock.now;
+            if (k.cancelAt >= 0 && b.closedAt >= 0 && b.clock.now - b.closedAt >= k.cancelAt)
+                b.engine.cmdCancel_Click();
+        };
+        b.runStep(13, [](ZadEngine& e) { e.StepShortCircuit(); });
+
+        EXPECT_TRUE(dialogs.prompts().empty()) << (dialogs.prompts().empty() ? "" : dialogs.prompts()[0].text.toStdString());
+        const QString data = dataText(b);
+        EXPECT_TRUE(data.contains(QStringLiteral("Phase\tSeconds\tRMS Amps\t+Peak Amps\t-Peak Amps\r\n") + QLatin1String(k.row)))
+            << data.toStdString();
+        EXPECT_TRUE(b.console.cellText(13, 2).startsWith(QLatin1String(k.result))) << b.console.cellText(13, 2).toStdString();
+        const QString report = b.report.content().plainText();
+        EXPECT_TRUE(report.contains(QStringLiteral("Phase 1 Seconds"))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Phase 1 Amps (RMS)")));
+        // The short relay was closed once and is open again; one capture;
+        // the amps axis of the 150 A peak; the output is off.
+        EXPECT_EQ(b.load.log.filter(QRegularExpression(QStringLiteral("^R(7|15|23)\\+$"))), QStringList{QStringLiteral("R7+")});
+        for (int r : {7, 15, 23})
+            EXPECT_FALSE(b.load.resistor(r));
+        EXPECT_EQ(b.meter.captures, 1);
+        EXPECT_EQ(b.meter.axisMax, 200.0);
+        EXPECT_EQ(b.meter.axisMin, -200.0);
+        EXPECT_EQ(b.daq.entries[2], QStringLiteral("20000"));
+        EXPECT_EQ(b.daq.entries[3], QStringLiteral("100"));
+        EXPECT_EQ(b.daq.capture, 1);
+        EXPECT_EQ(b.sim()->outputState(), 0);
+    }
+}
+
+// A capture that fails while the short is closed: the short is opened and
+// the output switched off before the error reaches the run.
+TEST(ZadLoadSteps, ACaptureThatFailsDuringAShortLeavesNoLiveShort)
+{
+    ScriptedDialogService dialogs;
+    LoadStepBench b(controllerWithAmplifiers(1));
+    shortCircuitModel(b);
+    b.meter.onCapture = [&] {
+        EXPECT_TRUE(b.load.resistor(7));
+        EXPECT_EQ(b.sim()->outputState(), 1);
+        throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), QStringLiteral("NI-DAQ-6133 capture failed."));
+    };
+    b.runStep(13, [](ZadEngine& e) { e.StepShortCircuit(); });
+
+    ASSERT_EQ(dialogs.prompts().size(), 1u);
+    EXPECT_EQ(dialogs.prompts()[0].title, QStringLiteral("Test Step 13.0 - Short Circuit Failed"));
+    EXPECT_TRUE(dialogs.prompts()[0].text.startsWith(QStringLiteral("Form 1, Phase 1, Line-Neutral\r\nShort Form 1, Phase 1\r\n")))
+        << dialogs.prompts()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.prompts()[0].text.endsWith(QStringLiteral("NI-DAQ-6133 capture failed.")));
+    for (int r : {7, 15, 23})
+        EXPECT_FALSE(b.load.resistor(r));
+    EXPECT_EQ(b.sim()->outputState(), 0);
 }
