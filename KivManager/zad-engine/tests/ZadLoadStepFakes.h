@@ -213,6 +213,12 @@ struct LoadStepBench {
         engine.StepCurrentRow();
     }
     SimController* sim() { return SimLink::of(*kiv.reader()->mKiv()); }
+    // A query answered by the controller, past the engine.
+    QString ask(const QString& query)
+    {
+        kiv.link()->Wr(query);
+        return kiv.link()->Rd().trimmed();
+    }
 };
 
 // A demo controller with the given number of amplifiers (1: form 1 only;

@@ -238,3 +238,40 @@ TEST(ZadLoadSteps, ACaptureThatFailsDuringAShortLeavesNoLiveShort)
         EXPECT_FALSE(b.load.resistor(r));
     EXPECT_EQ(b.sim()->outputState(), 0);
 }
+
+// The controller limits at the model's "Program Current Limit" while the
+// step runs and at its own limit again after it, also when Cancel ends
+// the step before its first form.
+TEST(ZadLoadSteps, TheCurrentLimitIsTheModelsDuringTheStepAndTheSavedOneAfterCancel)
+{
+    ScriptedDialogService dialogs;
+    LoadStepBench b(controllerWithAmplifiers(1));
+    b.model.fields = {{QStringLiteral("Program Current Limit"), QStringLiteral("12.5")},
+                      {QStringLiteral("Program Current Limit Tol"), QStringLiteral("0.5")},
+                      {QStringLiteral("Form 1 Volt Set"), QStringLiteral("115")},
+                      {QStringLiteral("Nominal Current"), QStringLiteral("10")}};
+    // The limit the step saves is the one the controller's start state
+    // (KivInit) gives it: 100 A.
+    const float before = 100.0f;
+    QStringList during;
+    // Cancel is pressed as the step starts (while the controller is brought
+    // to its start state).
+    b.onPump = [&] {
+        b.engine.cmdCancel_Click();
+        const float shown = KivText::parseInvariantSingle(b.kiv.setup().text(1)).value_or(-1);
+        if (shown == 12.5f && during.isEmpty())
+            during << b.ask(QStringLiteral(":CURR:LIM?"));
+    };
+    b.runStep(9, [](ZadEngine& e) { e.StepCurrentLimit(); });
+
+    EXPECT_TRUE(dialogs.prompts().empty()) << (dialogs.prompts().empty() ? "" : dialogs.prompts()[0].text.toStdString());
+    ASSERT_EQ(during.size(), 1);
+    EXPECT_EQ(KivText::parseInvariantSingle(during[0]).value_or(-1), 12.5f) << during[0].toStdString();
+    EXPECT_TRUE(b.console.cellText(9, 2).startsWith(QStringLiteral("      Cancelled"))) << b.console.cellText(9, 2).toStdString();
+    EXPECT_EQ(KivText::parseInvariantSingle(b.kiv.setup().text(1)).value_or(-1), before);
+    EXPECT_EQ(KivText::parseInvariantSingle(b.ask(QStringLiteral(":CURR:LIM?"))).value_or(-1), before);
+    EXPECT_EQ(b.sim()->outputState(), 0);
+    // Cancelled before its first form: no heading, no load, no reading.
+    EXPECT_FALSE(b.report.content().plainText().contains(QStringLiteral("Form 1, ")));
+    EXPECT_TRUE(b.load.log.isEmpty());
+}
