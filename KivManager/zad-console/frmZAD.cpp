@@ -7,6 +7,7 @@
 #include "DaqGraph.h"
 #include "DialogService.h"
 #include "EngineConnect.h"
+#include "ExchangeWait.h"
 #include "GridKeys.h"
 #include "KivError.h"
 #include "LinkControls.h"
@@ -189,6 +190,11 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
         mFrmKiv_Error(text, QDateTime::currentDateTime());
     });
     mEngine->setControls(mKivControls.get());
+    // While the controller is awaited the window repaints, its timers run
+    // and Escape (or the bar's Cancel) ends the wait.
+    mKivWait = new ExchangeWait(this);
+    if (clsKiv* kiv = mEngine->reader()->mKiv(); kiv && kiv->visa)
+        kiv->visa->setWaitHook(mKivWait->hook());
     connect(mEngine->reader(), &SessionReader::ShutDown, this, [this](int status) {
         if (status)
             mFrmKiv_Shutdown();

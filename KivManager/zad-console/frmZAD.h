@@ -228,6 +228,7 @@ private:
     std::unique_ptr<class ZadLoad> mLoadAdapter;
     std::unique_ptr<class ZadOscillator> mOscAdapter;
     std::unique_ptr<class ZadModelRecord> mModelAdapter;
+    class ExchangeWait* mKivWait = nullptr;
     QList<QPointer<QWidget>> mSessionWindows;
     QWidget* mStepsArea = nullptr;
     bool mClosePending = false;

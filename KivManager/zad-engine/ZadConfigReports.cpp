@@ -4,7 +4,6 @@
 
 #include "ControllerEngine.h"
 #include "Identity.h"
-#include "KivError.h"
 #include "ZadKivProgram.h"
 
 namespace {
@@ -15,16 +14,8 @@ const QString kTab = QStringLiteral("\t");
 void ZadEngine::ReportKivConfig()
 {
     mErrSource = QStringLiteral("Report KIV Configuration");
+    ZadKivProgram::SelectManualMode(*this, QStringLiteral("ReportKivConfig"));
     ControllerEngine& kiv = Kiv();
-    if (!kiv.connected())
-        throw KivError(KivErr::BadData, QStringLiteral("ReportKivConfig"), QStringLiteral("KIV Not Connected"));
-    CheckInstrumentErrors();
-    ShowStepStatus(QStringLiteral("Select KIV Manual Mode"));
-    ZadKivProgram::Show(kiv, true);
-    CheckInstrumentErrors();
-    ShowStepStatus(QStringLiteral("Refresh Manual Mode Values"));
-    ZadKivProgram::Show(kiv, true);
-    CheckInstrumentErrors();
     SetTabStops(400, 2100, 3);
     WriteText(QStringLiteral("KIV Configuration:") + kCrLf, 1);
     SetTabStops(800, 2100, 3);

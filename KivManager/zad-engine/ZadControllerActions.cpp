@@ -48,10 +48,14 @@ void chooseItem(ControllerEngine& kiv, int list, int index)
         kiv.ChooseSetupItem(list, index);
 }
 
-// A setup field takes a text, as typed; it is written when it differs.
+// A setup field takes a text, as typed; it is written when it changes the
+// field (a number that equals the one shown changes nothing).
 void enterText(ControllerEngine& kiv, int field, const QString& text)
 {
-    if (kiv.setup().text(field) != text)
+    const QString shown = kiv.setup().text(field);
+    const std::optional<double> now = KivText::parseInvariant(shown);
+    const std::optional<double> next = KivText::parseInvariant(text);
+    if (now && next ? *now != *next : shown != text)
         kiv.SetSetupText(field, text);
 }
 
@@ -229,18 +233,8 @@ void ZadEngine::SetKivLockout(bool lock)
 void ZadEngine::KivInit()
 {
     mErrSource = QStringLiteral("Init KIV");
+    ZadKivProgram::SelectManualMode(*this, QStringLiteral("KivInit"));
     ControllerEngine& kiv = Kiv();
-    if (!kiv.connected())
-        throw KivError(KivErr::BadData, QStringLiteral("KivInit"), QStringLiteral("KIV Not Connected"));
-    // The controller meter's cursor and the Programs page belong to windows
-    // this engine has none of.
-    CheckInstrumentErrors();
-    ShowStepStatus(QStringLiteral("Select KIV Manual Mode"));
-    ZadKivProgram::Show(kiv, true);
-    CheckInstrumentErrors();
-    ShowStepStatus(QStringLiteral("Refresh Manual Mode Values"));
-    ZadKivProgram::Show(kiv, true);
-    CheckInstrumentErrors();
     SetKivOutput(false);
     SetKivCsc(false);
     SetKivProgZo(false);

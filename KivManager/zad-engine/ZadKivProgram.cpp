@@ -7,6 +7,7 @@
 #include "ProgramView.h"
 #include "SessionReads.h"
 #include "SetupMap.h"
+#include "ZadEngine.h"
 
 namespace {
 
@@ -92,4 +93,20 @@ void ZadKivProgram::Redraw(ControllerEngine& kiv)
 {
     if (kiv.shown().program.isOpen() && !kiv.shown().program.eof())
         kiv.cells().Show(formOf(kiv), kiv.shown().program, nullptr);
+}
+
+void ZadKivProgram::SelectManualMode(ZadEngine& engine, const QString& source)
+{
+    ControllerEngine& kiv = engine.Kiv();
+    if (!kiv.connected())
+        throw KivError(KivErr::BadData, source, QStringLiteral("KIV Not Connected"));
+    // The controller meter's cursor and the Programs page belong to windows
+    // this engine has none of.
+    engine.CheckInstrumentErrors();
+    engine.ShowStepStatus(QStringLiteral("Select KIV Manual Mode"));
+    Show(kiv, true);
+    engine.CheckInstrumentErrors();
+    engine.ShowStepStatus(QStringLiteral("Refresh Manual Mode Values"));
+    Show(kiv, true);
+    engine.CheckInstrumentErrors();
 }

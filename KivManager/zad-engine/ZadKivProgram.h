@@ -3,6 +3,7 @@
 #include <QString>
 
 class ControllerEngine;
+class ZadEngine;
 
 // The manual-mode program P0 of the unit under test as the steps see it in
 // its controller engine: read from the controller into the settings file,
@@ -25,4 +26,12 @@ namespace ZadKivProgram {
 // Shows the phase cells again for the form the engine's form list holds
 // (after a change of form).
 void Redraw(ControllerEngine& kiv);
+} // namespace ZadKivProgram
+
+namespace ZadKivProgram {
+// What a step does before it works on the manual-mode program: the
+// controller must be connected (else -123 with source `source` and "KIV Not
+// Connected"); then P0 is selected and read, and read once more as a
+// refresh, each with its status and the instruments' check.
+void SelectManualMode(ZadEngine& engine, const QString& source);
 } // namespace ZadKivProgram

@@ -397,3 +397,29 @@ TEST(ZadKivActions, AnInstrumentsReportedErrorEndsTheActionWithItsName)
     EXPECT_TRUE(b.console.errors.empty());
     EXPECT_EQ(raised([&] { b.engine.SetKivCsc(false); }).number(), 0);
 }
+
+TEST(ZadKivActions, AShutdownIsClearedOnlyWhenTheControllerReportedOne)
+{
+    ZadKivBench b(DemoControllers::file(QStringLiteral("KIV-7")));
+    b.engine.mTestStep = 13;
+    b.engine.KivInit();
+    b.kiv.SetOutput(true);
+    // None reported: the fast status request alone; the error text stays.
+    b.console.errors[ZadInstrumentKind::Kiv] = "earlier";
+    b.sent.clear();
+    b.engine.ClearKivShutdown();
+    EXPECT_EQ(b.sent, QStringList({"*STB?"})) << b.sentText();
+    EXPECT_EQ(b.console.errors[ZadInstrumentKind::Kiv], "earlier");
+    EXPECT_TRUE(b.kiv.frontPanel().output());
+    // Reported (as the controller's shutdown event sets it): the output is
+    // switched off as the shutdown panel's click does, and the report and
+    // its error are cleared.
+    b.engine.mKivShutdown = true;
+    b.sent.clear();
+    b.engine.ClearKivShutdown();
+    EXPECT_GE(b.sentAt(":OUTP 0"), 1) << b.sentText();
+    EXPECT_EQ(b.ask(":OUTP?"), "0");
+    EXPECT_FALSE(b.kiv.frontPanel().output());
+    EXPECT_FALSE(b.engine.mKivShutdown);
+    EXPECT_TRUE(b.console.errors.find(ZadInstrumentKind::Kiv) == b.console.errors.end());
+}

@@ -1,0 +1,326 @@
+// The run's actions in the ZAD window: the controller's connect states on
+// the step rows, the load set by a step, and a controller that goes silent
+// in the middle of a step. Runs start with the keyboard, steps stand in with
+// the actions the real steps use.
+#include "../../instruments/tests/ChildWindowTest.h"
+#include "../../session/engine/tests/EngineOnLink.h"
+#include "AppInfo.h"
+#include "AppSettings.h"
+#include "ControllerEngine.h"
+#include "DemoControllers.h"
+#include "KivError.h"
+#include "LoadPanel.h"
+#include "NumberText.h"
+#include "TestEnv.h"
+#include "ZadEngine.h"
+#include "ZadInterface.h"
+#include "ZadModels.h"
+#include "frmKivOsc.h"
+#include "frmLoad.h"
+#include "frmZAD.h"
+#include "frmZADResults.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ZadRunActionsTest : public ChildWindowTest {
+protected:
+    // The console over the controller at kivResource, with the bench's
+    // load, digitizer and multimeter.
+    void openConsole(const QString& kivResource)
+    {
+        ZadModels::create(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")),
+                          {{QStringLiteral("ZX-45"), {{QStringLiteral("Form 1 Volt Set"), QStringLiteral("115")}}}},
+                          {QStringLiteral("P-1"), QStringLiteral("1"), QStringLiteral("today")});
+        ZadInterface{kivResource, DemoControllers::file(QStringLiteral("KIV-7")), ZadInterface::bench(),
+                     ZadInterface::bench(), ZadInterface::bench()}
+            .store();
+        const QString folder = TestEnv::freshFolder(QStringLiteral("zad results"));
+        SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
+        openMain();
+        zad = new frmZAD;
+        showChild(zad);
+        settle();
+        dialogs.clear();
+    }
+    void TearDown() override
+    {
+        closeMain();
+        QFile::remove(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")));
+    }
+    std::vector<ScriptedDialogService::Prompt> boxes() const { return dialogs.prompts(QStringLiteral("msgbox")); }
+    // The unit "ZX-45", serial number 1, work order 2, by Ann, typed; the
+    // model chosen with the keyboard.
+    void enterUnit()
+    {
+        typeInto(zad->cbo[0]->lineEdit(), QStringLiteral("Ann"), Qt::Key_Tab);
+        typeInto(zad->cbo[1]->lineEdit(), QStringLiteral("1"), Qt::Key_Tab);
+        typeInto(zad->cbo[2]->lineEdit(), QStringLiteral("2"), Qt::Key_Tab);
+        zad->cbo[3]->setFocus();
+        QTest::keyClick(zad->cbo[3], Qt::Key_Home);
+        settle();
+    }
+    // Start by Alt+A; returns when the run has ended.
+    void startRun()
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+        settle();
+    }
+    // Only `step` runs, with the body given; the other rows are turned off
+    // by a click on their check picture.
+    void onlyStep(int step, std::function<void(ZadEngine&)> body)
+    {
+        for (int row = 2; row <= 16; ++row)
+            if (row != step && zad->CheckBoxState(row) == 2)
+                clickCheck(row);
+        if (step != 1)
+            zad->engine().setStep(1, [](ZadEngine&) {});
+        zad->engine().setStep(step, std::move(body));
+    }
+    void clickCheck(int row)
+    {
+        QTableWidget* g = zad->gridActions;
+        g->scrollToItem(g->item(row - 1, 0));
+        const QRect r = g->visualItemRect(g->item(row - 1, 0));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 4, r.center().y()));
+        settle();
+    }
+    void connectKiv()
+    {
+        click(zad->cmdKivConnect);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 60000));
+        settle();
+    }
+
+    frmZAD* zad = nullptr;
+};
+
+QString demoWith(const QString& model, const QList<std::pair<QString, QString>>& changes)
+{
+    QString text = DemoControllers::source(model);
+    for (const auto& [from, to] : changes)
+        text.replace(from, to);
+    return DemoControllers::fileFromText(text, TestEnv::freshFolder(QStringLiteral("unit")) + "/" + model + ".mdb");
+}
+
+} // namespace
+
+TEST_F(ZadRunActionsTest, AUnitWithoutProgZoOrTransformerGreysItsTwoRowsUntilItDisconnects)
+{
+    // A large-family unit of the first assembly revision (no ProgZo) and
+    // transformer ratio 0.
+    openConsole(demoWith(QStringLiteral("KIV-74"), {{QStringLiteral("7403-5"), QStringLiteral("7403-1")},
+                                                   {QStringLiteral("Xfmr Ratio = 1"), QStringLiteral("Xfmr Ratio = 0")}}));
+    // The operator looks at row 3.
+    QTableWidget* g = zad->gridActions;
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(2, 1)).center());
+    ASSERT_EQ(zad->currentStepRow(), 3);
+    connectKiv();
+    EXPECT_FALSE(zad->mFrmKiv().identity().mHasProgZo);
+    EXPECT_EQ(zad->mFrmKiv().setup().text(11).toDouble(), 0.0) << zad->mFrmKiv().setup().text(11).toStdString();
+    for (int row : {12, 14}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(zad->CheckBoxState(row), 3);
+        EXPECT_TRUE(zad->stepText(row, 2).trimmed().isEmpty()) << zad->stepText(row, 2).toStdString();
+        EXPECT_EQ(zad->engine().mStepResults[size_t(row)], ZadStepResult::NotApplicable);
+    }
+    EXPECT_EQ(zad->CheckBoxState(13), 2);
+    EXPECT_EQ(zad->currentStepRow(), 3);
+    EXPECT_EQ(zad->engine().mTestStep, 0);
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+
+    // Disconnected, both rows are to be run again.
+    click(zad->cmdKivConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->mFrmKiv().connected(); }, 20000));
+    settle();
+    EXPECT_EQ(zad->CheckBoxState(12), 2);
+    EXPECT_EQ(zad->CheckBoxState(14), 2);
+}
+
+TEST_F(ZadRunActionsTest, AUnitWithProgZoAndATransformerKeepsItsRows)
+{
+    openConsole(DemoControllers::file(QStringLiteral("KIV-7")));
+    connectKiv();
+    EXPECT_EQ(zad->CheckBoxState(12), 2);
+    EXPECT_EQ(zad->CheckBoxState(14), 2);
+    click(zad->cmdKivConnect);
+}
+
+TEST_F(ZadRunActionsTest, AStepSetsTheLoadsContactorPowerRangeVoltsAndAmpsOrRefusesBeforeAnyRelay)
+{
+    openConsole(DemoControllers::file(QStringLiteral("KIV-7")));
+    click(zad->cmdLoadConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmLoad()->mConnected(); }, 20000));
+    settle();
+    LoadPanel& panel = zad->mFrmLoad()->panel();
+    enterUnit();
+    // The statuses a step shows, as they are shown.
+    QStringList shown;
+    QObject::connect(zad->gridActions->model(), &QAbstractItemModel::dataChanged, zad,
+                     [&](const QModelIndex& i) {
+                         if (i.column() == 2 && i.row() == 4)
+                             shown << i.data().toString();
+                     });
+    struct Case {
+        short form;
+        float amps, volts;
+        int range;         // of each loaded channel
+        const char* status;
+    };
+    const Case cases[] = {
+        {2, 5, 250, 0, "Load Form 2, 5.000A, 250.0V..."},
+        {2, 5, 250.1f, 1, "Load Form 2, 5.000A, 250.1V..."},
+        {1, 0.25f, 115, 0, "Load Form 1, .250A, 115.0V..."},
+        {1, 2, 150, 0, "Load Form 1, 2.000A, 150.0V..."},
+        {1, 2, 150.1f, 1, "Load Form 1, 2.000A, 150.1V..."},
+        {3, 12.5f, 120, 0, "Load Form 3, 12.500A, 120.0V..."},
+        {3, 0, 160, 1, "Load Form 3, .000A, 160.0V..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        shown.clear();
+        onlyStep(5, [&c](ZadEngine& e) { e.SetLoad(c.form, c.amps, c.volts); });
+        startRun();
+        ASSERT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+        EXPECT_TRUE(zad->stepText(5, 2).contains("Passed")) << zad->stepText(5, 2).toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String(c.status))) << shown.join('|').toStdString();
+        EXPECT_EQ(panel.contactor(), c.form);
+        EXPECT_TRUE(panel.power());
+        const int loaded = c.form == 3 ? 3 : 1;
+        for (int ch = 0; ch < loaded; ++ch) {
+            EXPECT_EQ(panel.bank(ch).range, c.range) << ch;
+            EXPECT_NEAR(panel.bank(ch).volts, c.volts, 0.0005) << ch;
+            // The panel chose the resistors nearest to volts / amps and
+            // shows the current they draw at those volts.
+            const double ohms = KivText::parseInvariant(panel.bank(ch).ohms).value_or(-1);
+            const double amps = KivText::parseInvariant(panel.bank(ch).amps).value_or(-1);
+            if (c.amps == 0) {
+                // No current: the channel's resistors stay open.
+                EXPECT_EQ(amps, 0.0) << panel.bank(ch).amps.toStdString();
+                for (int k = 0; k < 7; ++k)
+                    EXPECT_FALSE(panel.bank(ch).resistor[size_t(k)]) << ch << " " << k;
+            } else {
+                EXPECT_GT(ohms, 0) << ch;
+                EXPECT_NEAR(amps * ohms, c.volts, c.volts * 0.002) << ch;
+                EXPECT_NEAR(amps, c.amps, c.amps * 0.25) << ch;
+            }
+        }
+        // A channel the form does not load stays reset.
+        if (loaded == 1) {
+            EXPECT_EQ(panel.bank(1).amps, panel.bank(2).amps);
+        }
+    }
+
+    // No current, or one below zero: a clear error, and no relay moves.
+    for (float amps : {std::nanf(""), -1.0f}) {
+        SCOPED_TRACE(amps);
+        dialogs.clear();
+        std::array<int, 5> written{};
+        for (int port = 0; port < 5; ++port)
+            written[size_t(port)] = panel.portWritten(port);
+        const int contactor = panel.contactor();
+        onlyStep(5, [amps](ZadEngine& e) { e.SetLoad(1, amps, 120); });
+        startRun();
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_EQ(boxes()[0].title, "Test Step 5.0 - Phase and Frequency Failed");
+        EXPECT_TRUE(boxes()[0].text.contains("nothing was switched")) << boxes()[0].text.toStdString();
+        for (int port = 0; port < 5; ++port)
+            EXPECT_EQ(panel.portWritten(port), written[size_t(port)]) << port;
+        EXPECT_EQ(panel.contactor(), contactor);
+        // The operation under way is named first.
+        EXPECT_TRUE(boxes()[0].text.startsWith("Set Load\r\n")) << boxes()[0].text.toStdString();
+    }
+
+    // Off: the contactor opens, applied again when it is already off.
+    dialogs.clear();
+    onlyStep(5, [](ZadEngine& e) {
+        e.LoadOff(0);
+        e.LoadOff(0);
+    });
+    startRun();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(panel.contactor(), 0);
+    EXPECT_EQ(zad->stepText(5, 2).contains("Passed"), true);
+
+    // The load's and the oscillator's blocks go to the data document only.
+    onlyStep(5, [](ZadEngine& e) {
+        e.SetLoad(3, 5, 120);
+        e.ReportLoadConfig();
+        e.ReportKivOscConfig();
+    });
+    startRun();
+    EXPECT_TRUE(boxes().empty());
+    const QString data = zad->mFrmData()->content().plainText();
+    const QString load = "Load Configuration:\r\n" + panel.GetConfiguration();
+    EXPECT_TRUE(data.contains(load)) << data.toStdString();
+    EXPECT_TRUE(panel.GetConfiguration().contains("3 Phase")) << panel.GetConfiguration().toStdString();
+    EXPECT_TRUE(data.contains("KIV Oscillator Configuration:\r\n" + zad->mFrmKivOsc()->GetConfigDetail()))
+        << data.toStdString();
+    EXPECT_FALSE(zad->mFrmReport()->content().plainText().contains("Configuration:"));
+    click(zad->cmdLoadConnect);
+}
+
+TEST_F(ZadRunActionsTest, AControllerThatFallsSilentInAStepCostsOneTimeoutAndEscapeEndsItsWait)
+{
+    LoopbackController ctl;
+    openConsole(ctl.resource());
+    enterUnit();
+    connectKiv();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(100);
+    // The step brings the controller to its start, which it answers; then
+    // it goes silent and the step switches the output on.
+    int actions = 0;
+    onlyStep(6, [&](ZadEngine& e) {
+        e.KivInit();
+        ctl.silent = true;
+        ++actions;
+        e.SetKivOutput(true);
+        ++actions;
+        e.SetKivCsc(true);
+        ++actions;
+    });
+    startRun();
+    ASSERT_EQ(boxes().size(), 1u) << boxes().back().text.toStdString();
+    EXPECT_EQ(boxes()[0].title, "Test Step 6.0 - KIV Volt/Amp Waveform Failed");
+    // One timeout: the link's words, after the action and its command.
+    EXPECT_TRUE(boxes()[0].text.startsWith("KIV Output On\r\nOutput On/Off Failed.\r\nLast command = \":OUTP 1\""))
+        << boxes()[0].text.toStdString();
+    EXPECT_EQ(boxes()[0].text.count("Timeout expired"), 1) << boxes()[0].text.toStdString();
+    // The step ended at the action the silence met, with the link's words.
+    EXPECT_EQ(actions, 1);
+    EXPECT_TRUE(boxes()[0].text.contains("KIV Output On")) << boxes()[0].text.toStdString();
+    EXPECT_TRUE(zad->stepText(6, 2).contains("Error")) << zad->stepText(6, 2).toStdString();
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(zad->cmdStart->isEnabled());
+    const QString data = zad->mFrmData()->content().plainText();
+    EXPECT_TRUE(data.contains("Error:")) << data.toStdString();
+
+    // Again, and Escape ends the wait for the silent controller at once.
+    dialogs.clear();
+    ctl.silent = false;
+    actions = 0;
+    QTimer escape;
+    escape.setInterval(300);
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        if (actions == 1 && QApplication::focusWidget())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    escape.start();
+    startRun();
+    escape.stop();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(boxes()[0].text.endsWith("The wait for the instrument was cancelled.")) << boxes()[0].text.toStdString();
+    EXPECT_EQ(actions, 1);
+    EXPECT_TRUE(zad->stepText(6, 2).contains("Error")) << zad->stepText(6, 2).toStdString();
+    ctl.silent = false;
+    click(zad->cmdKivConnect);
+}
