@@ -143,6 +143,16 @@ public:
     }
 };
 
+// Run > Step on one row of the console: that row's step alone.
+inline void runStepAlone(ZadEngine& engine, ZadFakeConsole& console, int row, ZadEngine::StepProc proc)
+{
+    console.states.fill(StepRowState::Unchecked);
+    console.states[1] = StepRowState::AlwaysRun;
+    engine.setStep(row, std::move(proc));
+    console.current = row;
+    engine.StepCurrentRow();
+}
+
 // A run's engine over the controller simulator with the fake load panel
 // and digitizer; the controller reports its shutdown `shutdownAfter`
 // seconds of the run's clock after a short relay closed (never when
@@ -203,15 +213,7 @@ struct LoadStepBench {
         return w;
     }
 
-    // Run > Step on row alone.
-    void runStep(int row, ZadEngine::StepProc proc)
-    {
-        console.states.fill(StepRowState::Unchecked);
-        console.states[1] = StepRowState::AlwaysRun;
-        engine.setStep(row, std::move(proc));
-        console.current = row;
-        engine.StepCurrentRow();
-    }
+    void runStep(int row, ZadEngine::StepProc proc) { runStepAlone(engine, console, row, std::move(proc)); }
     SimController* sim() { return SimLink::of(*kiv.reader()->mKiv()); }
     // A query answered by the controller, past the engine.
     QString ask(const QString& query)

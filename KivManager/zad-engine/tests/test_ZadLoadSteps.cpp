@@ -64,14 +64,7 @@ struct LoadStepFixture {
         return w;
     }
 
-    void runStep(int row, ZadEngine::StepProc proc)
-    {
-        console.states.fill(StepRowState::Unchecked);
-        console.states[1] = StepRowState::AlwaysRun;
-        engine.setStep(row, std::move(proc));
-        console.current = row;
-        engine.StepCurrentRow();
-    }
+    void runStep(int row, ZadEngine::StepProc proc) { runStepAlone(engine, console, row, std::move(proc)); }
 };
 
 } // namespace
