@@ -268,3 +268,37 @@ TEST(ZadLoadSteps, TheCurrentLimitIsTheModelsDuringTheStepAndTheSavedOneAfterCan
     EXPECT_FALSE(b.report.content().plainText().contains(QStringLiteral("Form 1, ")));
     EXPECT_TRUE(b.load.log.isEmpty());
 }
+
+// A controller of forms 1, 2 and 3 skips form 1; form 2 makes line-neutral
+// shorts A and B and the line-line short AB with the neutral open; form 3
+// A, B, C and AB, BC, CA (CA closes the shorts of C and A). Each short
+// writes its own heading line and four report rows.
+TEST(ZadLoadSteps, TheShortsOfForms2And3InTheirOrderWithTheirRelays)
+{
+    ScriptedDialogService dialogs;
+    LoadStepBench b(controllerWithAmplifiers(3));
+    ASSERT_EQ(b.kiv.identity().mSupportedForms, QStringLiteral("1,2,3"));
+    b.model.fields = {{QStringLiteral("Form 1 Volt Set"), QStringLiteral("115")},
+                      {QStringLiteral("Form 2 Volt Set"), QStringLiteral("240")},
+                      {QStringLiteral("Form 3 Volt Set"), QStringLiteral("120")},
+                      {QStringLiteral("Shutdown Time"), QStringLiteral("0.5")}};
+    b.runStep(13, [](ZadEngine& e) { e.StepShortCircuit(); });
+
+    EXPECT_TRUE(dialogs.prompts().empty()) << (dialogs.prompts().empty() ? "" : dialogs.prompts()[0].text.toStdString());
+    const QStringList closes = b.load.log.filter(QRegularExpression(QStringLiteral("^(R(7|15|23)\\+|N-|K\\d)$")));
+    EXPECT_EQ(closes.join(u' '),
+              QStringLiteral("K2 R7+ R15+ K2 N- R7+ R15+ "
+                             "K3 R7+ R15+ R23+ K3 N- R7+ R15+ R15+ R23+ R23+ R7+"));
+    const QString data = b.data.content().plainText();
+    EXPECT_EQ(data.count(QStringLiteral("Phase\tSeconds\tRMS Amps\t+Peak Amps\t-Peak Amps\r\n")), 9);
+    for (const char* row : {"A\t0.12", "B\t0.12", "AB\t0.12", "C\t0.12", "BC\t0.12", "CA\t0.12"})
+        EXPECT_TRUE(data.contains(QLatin1String(row))) << row;
+    EXPECT_TRUE(data.contains(QStringLiteral("Form 2, Line-Neutral:\r\n")));
+    EXPECT_TRUE(data.contains(QStringLiteral("Form 3, Line-Line:\r\n")));
+    const QString report = b.report.content().plainText();
+    EXPECT_EQ(report.count(QStringLiteral(" Seconds")), 9);
+    EXPECT_TRUE(report.contains(QStringLiteral("Phase CA Amps Min")));
+    EXPECT_EQ(b.meter.captures, 9);
+    EXPECT_TRUE(b.console.cellText(13, 2).startsWith(QStringLiteral("      Passed")));
+    EXPECT_EQ(b.sim()->outputState(), 0);
+}
