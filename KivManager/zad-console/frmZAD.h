@@ -225,10 +225,10 @@ private:
     std::unique_ptr<ZadEngine> mRun;
     // ---- the run's controls of the controller, its load, oscillator and model record
     std::unique_ptr<class LinkControls> mKivControls;
+    class ExchangeWait* mKivWait = nullptr;
     std::unique_ptr<class ZadLoad> mLoadAdapter;
     std::unique_ptr<class ZadOscillator> mOscAdapter;
     std::unique_ptr<class ZadModelRecord> mModelAdapter;
-    class ExchangeWait* mKivWait = nullptr;
     QList<QPointer<QWidget>> mSessionWindows;
     QWidget* mStepsArea = nullptr;
     bool mClosePending = false;

@@ -196,7 +196,10 @@ void ZadEngine::SetKivFormVolts(short form, float volts)
         if (coupling == 1)
             SetKivCoupling(true);
         ShowStepStatus(QStringLiteral("KIV Form = ") + QString::number(form));
-        chooseItem(kiv, 0, int(kiv.setup().items(0).indexOf(QString::number(form))));
+        const int item = int(kiv.setup().items(0).indexOf(QString::number(form)));
+        if (item < 0)
+            throw KivError(KivErr::BadData, kKiv, QStringLiteral("The controller has no form %1.").arg(form));
+        chooseItem(kiv, 0, item);
         ZadKivProgram::Redraw(kiv);
         CheckInstrumentErrors();
         if (coupling == 1)
