@@ -217,3 +217,20 @@ ZadPhaseGraph* ZadConsoleRun::phaseGraph()
         mGraph = std::make_unique<ZadPhaseGraphView>(mWindow.graph->model(), *mWindow.graph);
     return mGraph.get();
 }
+// ---- load steps: the current-limit pot adjustment
+
+bool ZadConsoleRun::currentLimitPot() const
+{
+    return mWindow.ckbCurrLimitPot->isChecked();
+}
+
+void ZadConsoleRun::setAdjustTexts(const QString& adjust, const QString& results)
+{
+    mWindow.showAdjustment(adjust, results);
+}
+
+bool ZadConsoleRun::operatorOk() const
+{
+    return mWindow.st().mOperatorOK;
+}
+

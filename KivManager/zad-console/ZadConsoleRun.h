@@ -52,6 +52,10 @@ public:
 
     // ---- multimeter, phase and capture steps
     ZadPhaseGraph* phaseGraph() override;
+    // ---- load steps: the current-limit pot adjustment
+    bool currentLimitPot() const override;
+    void setAdjustTexts(const QString& adjust, const QString& results) override;
+    bool operatorOk() const override;
 
 private:
     QString* errorOf(ZadInstrumentKind kind) const;

@@ -306,6 +306,31 @@ private:
     void endRun(short firstRow, short lastRow);
     double elapsedSinceStep() const;
     QString limitText(float limit, float none) const;
+    // ---- load steps
+    void currentLimitPotAdjustment(short form);
+    void runShort(short form, bool lineLine, int phase);
+    void shortCircuitWait(double& seconds);
+    void outputOffAfterError();
+    void regulationPass(short variant, float frequency, short form, int pass, float volts, float amps,
+                        std::array<std::array<float, 4>, 2>& readings);
+    void amplifierPowerFactorOne(short form);
+    void amplifierReactivePasses(short form);
+    void loadStepDelay(double seconds);
+    short modelPercent(const QString& field) const;
+    void amplifierDistortion(short form, const QString& multiplierField);
+    // what the load steps read and set of the controller and the load panel
+    // The digitizer and its meter; -123 "Daq6133" when the window holds none.
+    ZadDigitizer& loadStepDaq();
+    ZadDigitizerMeter& loadStepMeter();
+    QString kivNum(int index);
+    void setKivNum(int index, const QString& text);
+    QString kivSupportedForms();
+    void kivFastStatus();
+    void kivOutputOff();
+    QString loadOhms(int channel);
+    void loadCapacitor(int bank, bool on);
+    void loadNeutral(bool closed);
+    void loadSense(int listIndex);
 
     ZadWiring mWiring;
     ZadRunConsole& mConsole;

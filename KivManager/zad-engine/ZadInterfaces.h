@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class ControllerEngine;
@@ -93,6 +94,19 @@ public:
     // The last error an instrument reported ("" for none).
     virtual QString instrumentError(ZadInstrumentKind kind) const = 0;
     virtual void clearInstrumentError(ZadInstrumentKind kind) = 0;
+
+    // ---- load steps: the current-limit pot adjustment
+    // "Current Limit Pot" is checked.
+    virtual bool currentLimitPot() const { return false; }
+    // The captions of lblAdjust (the instruction) and lblResults (the
+    // live readings) of the "Pot Adjustment" frame.
+    virtual void setAdjustTexts(const QString& adjust, const QString& results)
+    {
+        (void)adjust;
+        (void)results;
+    }
+    // The operator's OK (cmdOK clicked since ShowAdjustPanel).
+    virtual bool operatorOk() const { return false; }
 
     // ---- multimeter, phase and capture steps
     // The window's graph of the phases; nullptr when it has none.
@@ -235,49 +249,57 @@ public:
     // "ZC1", "ZC2", "Peak1" and "Peak2" off; in this order, each through
     // its own change handling. Until an adapter does this, it fails.
     virtual void SetStandardSettings();
-    // ---- the digitizer's set-up and configuration texts
+    // ---- the digitizer's set-up and configuration texts (a member an
+    //      instrument does not offer raises an error naming it)
     // The set-up entries txt(0..7) (0 "Frequency:", 3 "Interval:" in ms);
     // setting one runs its change handler.
-    virtual QString txt(int index) const = 0;
-    virtual void setTxt(int index, const QString& text) = 0;
+    virtual QString txt(int index) const;
+    virtual void setTxt(int index, const QString& text);
     // cboForm: list index = output form - 1.
-    virtual void setCboForm(int index) = 0;
-    virtual void setNumMaxHarm(int value) = 0;
+    virtual void setCboForm(int index);
+    virtual void setNumMaxHarm(int value);
     // lbl(19) "Samples in Graph: n", lbl(20) "Measured Freq: f Hz".
-    virtual QString lbl(int index) const = 0;
-    virtual QString GetConfigShort() const = 0;
-    virtual QString GetConfigDetail() const = 0;
+    virtual QString lbl(int index) const;
+    virtual QString GetConfigShort() const;
+    virtual QString GetConfigDetail() const;
 
     // ---- multimeter, phase and capture steps: the capture lists
     // By list index: cboSync (0 "Va"), cboCapture (1 "Interval"), cboVpk
     // (0 "800"), cboApk (0 "200"); choosing one runs its change handling.
     enum class CaptureList { Sync, Capture, Vpk, Apk };
     virtual void chooseCaptureItem(CaptureList list, int index);
+
+    // ---- load steps: the capture's other set-up entries; until an
+    //      instrument offers them, each raises an error naming it
+    // cboCapture: 0 "Cycles", 1 "Interval".
+    virtual void setCboCapture(int listIndex);
+    // cboApk: the amps ranges in peak amps, largest first.
+    virtual QStringList cboApkItems() const;
 };
 class ZadDigitizerMeter {
 public:
     virtual ~ZadDigitizerMeter() = default;
     // ---- readings, angles, traces and the graph
-    virtual void mnuMeterVoltsAmps_Click() = 0;
-    virtual void mnuMeterWave_Click() = 0;
+    virtual void mnuMeterVoltsAmps_Click();
+    virtual void mnuMeterWave_Click();
     // One capture measured into the grid; a failure is reported through the
     // digitizer's Error, never thrown.
-    virtual void RefreshVoltsAmps() = 0;
+    virtual void RefreshVoltsAmps();
     // gridVI: row 0 the headings, column 0 the quantity names.
-    virtual int gridRows() const = 0;
-    virtual QString gridVI(int row, int column) const = 0;
-    virtual QString lblVoltPhase(int phase) const = 0;
-    virtual QString lblAmpPhase(int phase) const = 0;
-    virtual QString lblSync() const = 0;
+    virtual int gridRows() const;
+    virtual QString gridVI(int row, int column) const;
+    virtual QString lblVoltPhase(int phase) const;
+    virtual QString lblAmpPhase(int phase) const;
+    virtual QString lblSync() const;
     // ckbVolts(i) / ckbAmps(i): setting one shows or hides its trace.
-    virtual void setCkbVolts(int phase, bool on) = 0;
-    virtual void setCkbAmps(int phase, bool on) = 0;
-    virtual QString ckbVoltsCaption(int phase) const = 0;
-    virtual QRgb ckbVoltsColor(int phase) const = 0;
-    virtual QRgb ckbAmpsColor(int phase) const = 0;
+    virtual void setCkbVolts(int phase, bool on);
+    virtual void setCkbAmps(int phase, bool on);
+    virtual QString ckbVoltsCaption(int phase) const;
+    virtual QRgb ckbVoltsColor(int phase) const;
+    virtual QRgb ckbAmpsColor(int phase) const;
     // The window's size in twips; the graph's picture is taken at it.
-    virtual void setWindowSize(int widthTwips, int heightTwips) = 0;
-    virtual QImage graphImage() const = 0;
+    virtual void setWindowSize(int widthTwips, int heightTwips);
+    virtual QImage graphImage() const;
 
     // ---- multimeter, phase and capture steps: the AM capture
     // One capture with the capture settings, drawn without the readings.
@@ -287,31 +309,48 @@ public:
     virtual void GetMinMax(int channel, float& minPeak, float& maxPeak);
     // Cursors "Peak1" and "Peak2" shown at these levels in this colour.
     virtual void showPeakCursors(float peak1, float peak2, QRgb colour);
+
+    // ---- load steps: the short-circuit capture; until the meter offers
+    //      them, each raises an error naming it
+    // RMS current of one phase (index 0 to 2) of the last capture; places
+    // the cursors "Peak1" and "Peak2" on its largest and smallest sample.
+    virtual void CalcRmsAmps(int phaseIndex, float frequency, float& rms);
+    virtual float cursorY(const QString& cursor) const;
+    // The graph's axis "Amps" from minimum to maximum.
+    virtual void setAmpsAxis(double minimum, double maximum);
 };
 // ---- the controller meter, the session's kFactors page and the
 // ZAD window's station entries the configure and calibration steps read
-// The controller meter of the session under test (its frmMeter).
-class ZadKivMeter {
+// The controller meter of the session under test (its frmMeter); its volts
+// and amps table is the table the data document gets. A member the meter
+// does not offer raises an error naming it: a step never goes on as if it
+// had been done.
+class ZadKivMeter : public ZadTable {
 public:
-    virtual ~ZadKivMeter() = default;
-    virtual void mnuMeterVoltsAmps_Click() = 0;
-    virtual void mnuMeterWave_Click() = 0;
+    virtual void mnuMeterVoltsAmps_Click();
+    virtual void mnuMeterWave_Click();
     // Reads program 0's form first when readForm; a failed exchange is
     // reported through the session's Error, never thrown.
-    virtual void RefreshVoltsAmps(bool readForm) = 0;
-    // gridVI: row 1 the phase volts, 2 line-to-line, 3 RMS current.
-    virtual QString gridVI(int row, int column) const = 0;
+    virtual void RefreshVoltsAmps(bool readForm);
+    // gridVI: row 1 the phase volts, 2 line-to-line, 3 RMS current;
+    // column = phase.
+    virtual QString gridVI(int row, int column) const;
     // The raw reply of the last reading, values separated by ";".
-    virtual QString mVIData() const = 0;
+    virtual QString mVIData() const;
     // Fetches and draws the checked phases' waveforms; raises on failure.
-    virtual void RefreshWaveforms() = 0;
-    virtual void setCkbVoltPhase(int phase, bool on) = 0;
-    virtual void setCkbAmpPhase(int phase, bool on) = 0;
+    virtual void RefreshWaveforms();
+    virtual void setCkbVoltPhase(int phase, bool on);
+    virtual void setCkbAmpPhase(int phase, bool on);
     // The angle of trace kind (0 volts, 1 amps) of phase 0..2 from the last
     // RefreshWaveforms, and its colour.
-    virtual float GetPhaseAngle(int kind, int phase, QRgb& colour) const = 0;
-    virtual void setWindowSize(int widthTwips, int heightTwips) = 0;
-    virtual QImage graphImage() const = 0;
+    virtual float GetPhaseAngle(int kind, int phase, QRgb& colour) const;
+    virtual void setWindowSize(int widthTwips, int heightTwips);
+    virtual QImage graphImage() const;
+    // The volts and amps table as shown.
+    int rowCount() const override;
+    int columnCount() const override;
+    bool rowHidden(int row) const override;
+    QString cellText(int row, int column) const override;
 };
 // The session's kFactors page: table(0) with the cache table kFactors
 // (row 0 the field names, column 0 "Name"), as the session window shows it.

@@ -32,3 +32,19 @@ void ZadOscillator::UpdateTableField(int, int, int, const QString&)
     notAvailable("KIV Oscillator", "The oscillator's program table");
 }
 void ZadOscillator::setFrequencyText(const QString&) { notAvailable("KIV Oscillator", "The oscillator's frequency"); }
+
+void ZadKivMeter::mnuMeterVoltsAmps_Click() { notAvailable("KIV", "The controller meter's volts and amps view"); }
+void ZadKivMeter::mnuMeterWave_Click() { notAvailable("KIV", "The controller meter's waveform view"); }
+void ZadKivMeter::RefreshVoltsAmps(bool) { notAvailable("KIV", "The controller meter's readings"); }
+QString ZadKivMeter::gridVI(int, int) const { notAvailable("KIV", "The controller meter's readings"); }
+QString ZadKivMeter::mVIData() const { notAvailable("KIV", "The controller meter's readings"); }
+void ZadKivMeter::RefreshWaveforms() { notAvailable("KIV", "The controller meter's waveform capture"); }
+void ZadKivMeter::setCkbVoltPhase(int, bool) { notAvailable("KIV", "The controller meter's traces"); }
+void ZadKivMeter::setCkbAmpPhase(int, bool) { notAvailable("KIV", "The controller meter's traces"); }
+float ZadKivMeter::GetPhaseAngle(int, int, QRgb&) const { notAvailable("KIV", "The controller meter's phase angles"); }
+void ZadKivMeter::setWindowSize(int, int) { notAvailable("KIV", "The controller meter's graph"); }
+QImage ZadKivMeter::graphImage() const { notAvailable("KIV", "The controller meter's graph"); }
+int ZadKivMeter::rowCount() const { notAvailable("KIV", "The controller meter's table"); }
+int ZadKivMeter::columnCount() const { notAvailable("KIV", "The controller meter's table"); }
+bool ZadKivMeter::rowHidden(int) const { notAvailable("KIV", "The controller meter's table"); }
+QString ZadKivMeter::cellText(int, int) const { notAvailable("KIV", "The controller meter's table"); }
