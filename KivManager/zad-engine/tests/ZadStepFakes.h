@@ -299,6 +299,24 @@ public:
     ZadPhaseGraph* phaseGraph() override { return &graph; }
 };
 
+// The controller's values the measurement reports read (the output
+// frequency of 60 Hz for the sync delay).
+class FakeStepSession : public ZadSessionView {
+public:
+    QMap<int, QString> nums{{0, QStringLiteral("60")}};
+    QString mIdn() const override { return QStringLiteral("KIV,KIV-74,1234,2.70"); }
+    QString mModel() const override { return QStringLiteral("KIV-74"); }
+    QString mSerialNum() const override { return QStringLiteral("SN1234"); }
+    QString mSupportedForms() const override { return QStringLiteral("123"); }
+    float mFirmwareRev() const override { return 2.70f; }
+    bool mHasProgZo() const override { return true; }
+    bool mHasPHAS1() const override { return true; }
+    bool mHasCurrProt() const override { return false; }
+    QString numText(int i) const override { return nums.value(i); }
+    QString cboText(int) const override { return QString(); }
+    QRgb lblColor(int) const override { return qRgb(0, 0, 0); }
+};
+
 // A run wired to a fixture's console, documents, clock, instruments and
 // model record (members of these names).
 template <class Fixture> ZadWiring stepWiring(Fixture& f)
@@ -311,6 +329,7 @@ template <class Fixture> ZadWiring stepWiring(Fixture& f)
     w.kivMeter = &f.kivMeter;
     w.oscillator = &f.osc;
     w.model = &f.model;
+    w.session = &f.session;
     return w;
 }
 
@@ -328,6 +347,7 @@ struct ZadStepFixture {
     FakeStepKivMeter kivMeter{log};
     FakeStepOsc osc{log};
     FakeStepModel model;
+    FakeStepSession session;
     ZadEngine engine{wiring()};
 
     ZadStepFixture() { console.engine = &engine; }
@@ -371,6 +391,7 @@ struct ZadStepRunBench {
     FakeStepKivMeter kivMeter{log};
     FakeStepOsc osc{log};
     ZadFakeModel model;
+    FakeStepSession session;
     ZadEngine engine{wiring()};
 
     explicit ZadStepRunBench(const QString& resource)
