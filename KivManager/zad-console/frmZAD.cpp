@@ -58,7 +58,6 @@
 #include <QScopedValueRollback>
 #include <QTableWidget>
 #include <QTimer>
-#include <utility>
 #include <QVBoxLayout>
 
 static void initZadResources()
@@ -564,40 +563,13 @@ void frmZAD::cmdKivSettings_Click()
         MsgBox(QStringLiteral("Connect the KIV first."), vbInformation, QStringLiteral("KIV Settings"));
         return;
     }
-    if (mRun->running()) {
-        MsgBox(QStringLiteral("The KIV settings cannot be shown while the test runs."), vbInformation,
-               QStringLiteral("KIV Settings"));
-        return;
-    }
     for (const QPointer<QWidget>& w : mSessionWindows)
         if (w) {
             WindowRegistry::showAsChild(w);
             WindowRegistry::activate(w);
             return;
         }
-    QWidget* w = OpenSessionWindow();
-    // While it is open the window drives the controller's settings; once it
-    // is gone the console's own controls do again.
-    connect(w, &QObject::destroyed, this, [this] {
-        if (!mUnloading && !mEngine->controls())
-            mEngine->setControls(mKivControls.get());
-    });
-    WindowRegistry::activate(w);
-}
-
-void frmZAD::closeSessionWindows()
-{
-    // A run drives the controller through the console's own controls and
-    // hears of its errors there: a settings window over the same controller
-    // goes first.
-    const QList<QPointer<QWidget>> windows = std::exchange(mSessionWindows, {});
-    for (const QPointer<QWidget>& w : windows) {
-        if (!w)
-            continue;
-        QWidget* frame = WindowRegistry::frameOf(w);
-        delete (frame && frame != w.data() ? frame : w.data());
-    }
-    mEngine->setControls(mKivControls.get());
+    WindowRegistry::activate(OpenSessionWindow());
 }
 
 void frmZAD::Cleanup()
@@ -743,7 +715,6 @@ void frmZAD::cmdStart_Click()
             return;
         }
     }
-    closeSessionWindows();
     QPointer<frmZAD> self(this);
     mRun->cmdStart_Click();
     if (self)
@@ -752,7 +723,6 @@ void frmZAD::cmdStart_Click()
 
 void frmZAD::Resume()
 {
-    closeSessionWindows();
     QPointer<frmZAD> self(this);
     mRun->Resume();
     if (self)
@@ -761,7 +731,6 @@ void frmZAD::Resume()
 
 void frmZAD::StepCurrentRow()
 {
-    closeSessionWindows();
     QPointer<frmZAD> self(this);
     mRun->StepCurrentRow();
     if (self)

@@ -145,7 +145,6 @@ public:
     // the console's own controller engine (one window; again, it comes to
     // the front).
     void cmdKivSettings_Click();
-    void closeSessionWindows();
     void cmdEditModel_Click();
     void cmdOK_Click();
     void mFrmKiv_Error(const QString& message, const QDateTime& dateTime);

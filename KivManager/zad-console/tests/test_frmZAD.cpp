@@ -29,7 +29,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPointer>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -193,9 +192,7 @@ TEST_F(ZadConsoleTest, EachToggleConnectsItsInstrumentLitWithItsIdentityAndDisco
 
 // KIV Settings shows the connected controller's settings in one session
 // window over the console's own controller; before the KIV is connected it
-// says so and opens nothing. While the window is open it works the
-// controller's settings; a run takes them back first (the window goes), and
-// KIV Settings waits for the run's end.
+// says so and opens nothing.
 TEST_F(ZadConsoleTest, KivSettingsShowsTheConnectedControllerInOneSessionWindow)
 {
     auto sessionWindows = [] {
@@ -205,8 +202,6 @@ TEST_F(ZadConsoleTest, KivSettingsShowsTheConnectedControllerInOneSessionWindow)
                 out << v;
         return out;
     };
-    resultsFolder();
-    enterUnit();
     zad->cbo[0]->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
     settle();
@@ -218,36 +213,17 @@ TEST_F(ZadConsoleTest, KivSettingsShowsTheConnectedControllerInOneSessionWindow)
     click(zad->cmdKivConnect);
     ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 20000));
     settle();
-    SessionControls* consoleControls = zad->mFrmKiv().controls();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000));
-    QPointer<frmViewEdit> shown = sessionWindows()[0];
+    frmViewEdit* shown = sessionWindows()[0];
     EXPECT_EQ(&shown->engine(), &zad->mFrmKiv());
     // Again, from the console with the mouse: the same window, no second.
     WindowRegistry::activate(zad);
     settle();
     click(zad->cmdKivSettings);
     settle();
-    EXPECT_EQ(sessionWindows(), QList<frmViewEdit*>{shown.data()});
+    EXPECT_EQ(sessionWindows(), QList<frmViewEdit*>{shown});
     EXPECT_TRUE(boxes().empty());
-
-    // The user closes the window and starts a run.
-    shown->close();
-    settle();
-    SessionControls* during = nullptr;
-    stubSteps([&](ZadEngine&, int n) {
-        if (n != 1)
-            return;
-        during = zad->mFrmKiv().controls();
-        QTest::keyClick(zad, Qt::Key_V, Qt::AltModifier);
-    });
-    QTest::keyClick(zad, Qt::Key_A, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running() && during; }, 30000));
-    EXPECT_TRUE(shown.isNull());
-    EXPECT_EQ(during, consoleControls);
-    EXPECT_TRUE(sessionWindows().isEmpty());
-    ASSERT_FALSE(boxes().empty());
-    EXPECT_EQ(boxes()[0].text, QStringLiteral("The KIV settings cannot be shown while the test runs."));
     click(zad->cmdKivConnect);
 }
 
