@@ -338,14 +338,10 @@ QWidget* frmZAD::buildConnections()
     cmdPath = new QPushButton(QStringLiteral("&Path..."));
     cmdPath->setObjectName(QStringLiteral("cmdPath"));
     connect(cmdInterface, &QPushButton::clicked, this, &frmZAD::cmdInterface_Click);
-    cmdKivSettings = new QPushButton(QStringLiteral("KI&V Settings..."));
-    cmdKivSettings->setObjectName(QStringLiteral("cmdKivSettings"));
     connect(cmdPath, &QPushButton::clicked, this, &frmZAD::cmdPath_Click);
-    connect(cmdKivSettings, &QPushButton::clicked, this, &frmZAD::cmdKivSettings_Click);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdInterface);
     buttons->addWidget(cmdPath);
-    buttons->addWidget(cmdKivSettings);
     buttons->addStretch(1);
     g->addLayout(buttons, r, 0, 1, 2);
     g->setColumnStretch(1, 1);
@@ -555,21 +551,6 @@ QWidget* frmZAD::OpenSessionWindow()
     mSessionWindows.append(w);
     WindowRegistry::showAsChild(w);
     return w;
-}
-
-void frmZAD::cmdKivSettings_Click()
-{
-    if (!mEngine->connected()) {
-        MsgBox(QStringLiteral("Connect the KIV first."), vbInformation, QStringLiteral("KIV Settings"));
-        return;
-    }
-    for (const QPointer<QWidget>& w : mSessionWindows)
-        if (w) {
-            WindowRegistry::showAsChild(w);
-            WindowRegistry::activate(w);
-            return;
-        }
-    WindowRegistry::activate(OpenSessionWindow());
 }
 
 void frmZAD::Cleanup()

@@ -104,7 +104,6 @@ public:
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdInterface = nullptr;
     QPushButton* cmdPath = nullptr;
-    QPushButton* cmdKivSettings = nullptr;
     QPushButton* cmdEditModel = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* prgStatus = nullptr;
@@ -141,10 +140,6 @@ public:
     void cmdCancel_Click();
     void cmdInterface_Click();
     void cmdPath_Click();
-    // Shows the connected controller's settings in a session window over
-    // the console's own controller engine (one window; again, it comes to
-    // the front).
-    void cmdKivSettings_Click();
     void cmdEditModel_Click();
     void cmdOK_Click();
     void mFrmKiv_Error(const QString& message, const QDateTime& dateTime);

@@ -21,7 +21,6 @@
 #include "frmLoad.h"
 #include "frmZAD.h"
 #include "frmZADResults.h"
-#include "frmViewEdit.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -187,43 +186,6 @@ TEST_F(ZadConsoleTest, EachToggleConnectsItsInstrumentLitWithItsIdentityAndDisco
     click(zad->cmdDaqConnect);
     ASSERT_TRUE(zad->mFrmKiv().connected());
     EXPECT_NE(zad->bench().digitizer().controllerOf(), nullptr);
-    click(zad->cmdKivConnect);
-}
-
-// KIV Settings shows the connected controller's settings in one session
-// window over the console's own controller; before the KIV is connected it
-// says so and opens nothing.
-TEST_F(ZadConsoleTest, KivSettingsShowsTheConnectedControllerInOneSessionWindow)
-{
-    auto sessionWindows = [] {
-        QList<frmViewEdit*> out;
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* v = qobject_cast<frmViewEdit*>(w); v && v->isVisible())
-                out << v;
-        return out;
-    };
-    zad->cbo[0]->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
-    settle();
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text, QStringLiteral("Connect the KIV first."));
-    EXPECT_TRUE(sessionWindows().isEmpty());
-    dialogs.clear();
-
-    click(zad->cmdKivConnect);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 20000));
-    settle();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000));
-    frmViewEdit* shown = sessionWindows()[0];
-    EXPECT_EQ(&shown->engine(), &zad->mFrmKiv());
-    // Again, from the console with the mouse: the same window, no second.
-    WindowRegistry::activate(zad);
-    settle();
-    click(zad->cmdKivSettings);
-    settle();
-    EXPECT_EQ(sessionWindows(), QList<frmViewEdit*>{shown});
-    EXPECT_TRUE(boxes().empty());
     click(zad->cmdKivConnect);
 }
 
