@@ -20,6 +20,8 @@
 #include "frmZAD.h"
 #include "frmZADResults.h"
 
+#include <algorithm>
+#include <optional>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -198,7 +200,8 @@ TEST_F(ZadRunActionsTest, AStepSetsTheLoadsContactorPowerRangeVoltsAndAmpsOrRefu
             EXPECT_NEAR(panel.bank(ch).volts, c.volts, 0.0005) << ch;
             // The panel chose the resistors nearest to volts / amps and
             // shows the current they draw at those volts.
-            const double ohms = KivText::parseInvariant(panel.bank(ch).ohms).value_or(-1);
+            const std::optional<double> shownOhms = KivText::parseInvariant(panel.bank(ch).ohms);
+            const double ohms = shownOhms.value_or(-1);
             const double amps = KivText::parseInvariant(panel.bank(ch).amps).value_or(-1);
             if (c.amps == 0) {
                 // No current: the channel's resistors stay open.
@@ -206,7 +209,10 @@ TEST_F(ZadRunActionsTest, AStepSetsTheLoadsContactorPowerRangeVoltsAndAmpsOrRefu
                 for (int k = 0; k < 7; ++k)
                     EXPECT_FALSE(panel.bank(ch).resistor[size_t(k)]) << ch << " " << k;
             } else {
-                EXPECT_GT(ohms, 0) << ch;
+                // Some resistor is closed and the panel shows their ohms.
+                ASSERT_TRUE(shownOhms.has_value()) << panel.bank(ch).ohms.toStdString();
+                const auto& r = panel.bank(ch).resistor;
+                EXPECT_TRUE(std::find(r.begin(), r.begin() + 7, true) != r.begin() + 7) << ch;
                 EXPECT_NEAR(amps * ohms, c.volts, c.volts * 0.002) << ch;
                 EXPECT_NEAR(amps, c.amps, c.amps * 0.25) << ch;
             }

@@ -527,11 +527,9 @@ TEST_F(ZadConsoleTest, CancelDuringAWaitEndsTheWaitTheStepAndTheRun)
         QTest::mouseClick(zad->cmdCancel, Qt::LeftButton);
     });
     watch.start();
-    QElapsedTimer t;
-    t.start();
+    // The click returns once the run has ended: the ten-minute wait ended
+    // at the operator's Cancel (the ctest time-out would end it otherwise).
     click(zad->cmdStart);
-    // The ten-minute wait ended long before its time.
-    EXPECT_LT(t.elapsed(), 120000);
     EXPECT_FALSE(zad->running());
     EXPECT_EQ(seen, (QStringList{QString(), QStringLiteral("0")}));
     EXPECT_EQ(ran, (QList<int>{1, 2}));

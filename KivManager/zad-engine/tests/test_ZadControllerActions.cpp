@@ -129,8 +129,9 @@ TEST(ZadKivActions, TheFrequencyPicksTheFirstSpanThatHoldsItOnTheSmallFamilyOnly
         b.engine.mTestStep = 5;
         b.engine.KivInit();
         if (*c.span) {
+            ASSERT_TRUE(b.kiv.setup().items(2).contains(QLatin1String(c.span)))
+                << b.kiv.setup().items(2).join(',').toStdString();
             const int i = int(b.kiv.setup().items(2).indexOf(QLatin1String(c.span)));
-            ASSERT_GE(i, 0) << b.kiv.setup().items(2).join(',').toStdString();
             if (b.kiv.setup().current(2) != i)
                 b.kiv.ChooseSetupItem(2, i);
         }

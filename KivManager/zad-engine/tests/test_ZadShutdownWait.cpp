@@ -4,6 +4,8 @@
 #include "ZadShutdownWait.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <iterator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,10 +89,9 @@ TEST(ZadShutdownWait, EndsAtTheShutdownTheLimitOrCancelAndRecordsTheTimeSoFar)
         EXPECT_LE(out.seconds, k.high);
         EXPECT_EQ(ZadLoadBanks::shutdownTimeText(float(out.seconds), 0.5f, QStringLiteral("0.5")),
                   QLatin1String(k.text));
-        // Never a pause of more than 1 ms between polls, and none after the
-        // poll that saw the shutdown.
-        for (int ms : out.pauses)
-            EXPECT_LE(ms, 1);
+        // The wait asks the clock for a pause of exactly 1 ms between polls,
+        // and none after the poll that saw the shutdown.
+        EXPECT_EQ(std::count(out.pauses.begin(), out.pauses.end(), 1), std::ssize(out.pauses));
         EXPECT_GE(out.polls, 1);
         EXPECT_EQ(out.shown.size(), out.polls);
         EXPECT_EQ(out.shown.front(), QStringLiteral("0.0"));
