@@ -154,6 +154,24 @@ protected:
         ASSERT_NE(a, nullptr) << qPrintable(key);
         QTest::mouseClick(w->toolBar->widgetForAction(a), Qt::LeftButton);
     }
+    // The editor's WAVEFORMS key opens the library; null where it does not.
+    static SeqWavesWindow* openLibrary(frmOutputSeq* w)
+    {
+        clickTool(w, "WAVEFORMS");
+        return dynamic_cast<SeqWavesWindow*>(w->editor().mFrmWaves());
+    }
+    // EXECUTE on the editor, Yes to storing the sequence, program 7 checked
+    // in the browser's save panel and Save: the controller runs program 7.
+    static void executeAsProgram7(ScriptedDialogService& dialogs, frmKivStudio* s, frmOutputSeq* w)
+    {
+        frmOutputSeqBrowser* b = browserOf(s);
+        dialogs.answerMsgBox(vbYes);
+        QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
+        ASSERT_TRUE(b->IsSaveMode());
+        checkProgram(b, 7);
+        QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
+        ASSERT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    }
     // A segment's volts as the user types them.
     struct SegmentVoltsCase {
         bool cycleBased;
@@ -685,13 +703,10 @@ TEST_F(SeqEditorOnController, MouseOnTheBoxesCaptionsAndPlotBoxes)
 TEST_F(SeqEditorOnController, TheLibraryShowsTheEditorsStatusAndItsPanelsReachTheSession)
 {
     ScriptedDialogService dialogs;
-    const QString path = writeSequence("Relay.fm3", 2);
-    QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
-    ASSERT_TRUE(s);
-    frmOutputSeq* w = openFromBrowser(s, path);
+    QPointer<frmKivStudio> s;
+    frmOutputSeq* w = openTwoSegments(dialogs, "Relay.fm3", s);
     ASSERT_NE(w, nullptr);
-    clickTool(w, "WAVEFORMS");
-    auto* waves = dynamic_cast<SeqWavesWindow*>(w->editor().mFrmWaves());
+    SeqWavesWindow* waves = openLibrary(w);
     ASSERT_NE(waves, nullptr);
     frmWaves* library = waves->window();
     StatusPanel* status = library->staStatus->panel("STATUS");
@@ -703,14 +718,9 @@ TEST_F(SeqEditorOnController, TheLibraryShowsTheEditorsStatusAndItsPanelsReachTh
             texts << status->panelText();
     });
 
-    frmOutputSeqBrowser* b = browserOf(s);
-    OutputSeqBrowserView* v = b->view();
-    dialogs.answerMsgBox(vbYes);
-    QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
-    ASSERT_TRUE(b->IsSaveMode());
-    checkProgram(b, 7);
-    QTest::mouseClick(v->cmdOpenSave, Qt::LeftButton);
-    ASSERT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    executeAsProgram7(dialogs, s, w);
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(texts.contains("Storing program 7...")) << qPrintable(texts.join(" | "));
     // Back to the normal layout afterwards.
     EXPECT_FALSE(status->isVisibleTo(library));
@@ -778,13 +788,10 @@ TEST_F(SeqEditorOnController, TheOutputKeyShowsTheOutputsLampAndFollowsTheContro
 TEST_F(SeqEditorOnController, AWaveformImportedThroughAPlugInIsKeptAsTheControllerHoldsIt)
 {
     ScriptedDialogService dialogs;
-    const QString path = writeSequence("Fine.fm3", 2);
-    QPointer<frmKivStudio> s = connected(dialogs, "KIV-74");
-    ASSERT_TRUE(s);
-    frmOutputSeq* w = openFromBrowser(s, path);
+    QPointer<frmKivStudio> s;
+    frmOutputSeq* w = openTwoSegments(dialogs, "Fine.fm3", s);
     ASSERT_NE(w, nullptr);
-    clickTool(w, "WAVEFORMS");
-    auto* waves = dynamic_cast<SeqWavesWindow*>(w->editor().mFrmWaves());
+    SeqWavesWindow* waves = openLibrary(w);
     ASSERT_NE(waves, nullptr);
     frmWaves* library = waves->window();
 
@@ -814,13 +821,9 @@ TEST_F(SeqEditorOnController, AWaveformImportedThroughAPlugInIsKeptAsTheControll
     EXPECT_NE(QString::number(CalcWaveformCRC(std::span<const float>(samples.data(), samples.size()))),
               imported.crcText);
 
-    frmOutputSeqBrowser* b = browserOf(s);
-    dialogs.answerMsgBox(vbYes);
-    QTest::mouseClick(w->cmdExecute, Qt::LeftButton);
-    ASSERT_TRUE(b->IsSaveMode());
-    checkProgram(b, 7);
-    QTest::mouseClick(b->view()->cmdOpenSave, Qt::LeftButton);
-    ASSERT_EQ(ask(s, ":PROG:EXEC?"), "7");
+    executeAsProgram7(dialogs, s, w);
+    if (HasFatalFailure())
+        return;
     const std::optional<qint16> held =
         ParseWaveformCrcs(ask(s, ":PROG:WFCRC?"), s->engine().identity().mMaxWaveforms).at(1);
     ASSERT_TRUE(held.has_value());
