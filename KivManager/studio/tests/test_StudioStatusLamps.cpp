@@ -37,7 +37,9 @@ protected:
     void SetUp() override
     {
         StudioOnLoopback::SetUp();
-        connectStudio(3000, [this](const QByteArray& line) {
+        // No time-out is under test here: a reply late on a loaded machine
+        // must not fail the connect.
+        connectStudio(15000, [this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
             std::lock_guard lock(simMutex);
             sim.send(QString::fromLatin1(line));
