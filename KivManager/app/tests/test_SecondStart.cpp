@@ -97,7 +97,11 @@ TEST(SecondStart, OneInstancePerFolderAndSeparateSettings)
     // A second start from the same folder says so and ends.
     {
         Program second(a, configHome);
-        ASSERT_TRUE(second.process().waitForFinished(60000));
+        // Generous: an instrumented build started on a machine under full
+        // load; the wait ends as soon as the copy does.
+        ASSERT_TRUE(second.process().waitForFinished(180000))
+            << "still running; its output so far: "
+            << QString::fromLocal8Bit(second.process().readAllStandardError()).toStdString();
         EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.process().exitCode(), 0);
         const QString err = QString::fromLocal8Bit(second.process().readAllStandardError());

@@ -282,6 +282,9 @@ TEST_F(frmHp34401Test, SlowLateGarbledAndHangingUpMetersNeverShowWrongReadings)
 {
     // 0 prompt, 1 slow within the timeout, 2 the second reading late,
     // 3 a garbled reading, 4 the meter hangs up on the reading.
+    // The time-out leaves a slow reply room on a loaded machine; the late
+    // reply comes well after it.
+    constexpr int kTimeoutMs = 4000;
     std::atomic<int> mode{1};
     std::atomic<int> fetch{0};
     serveOnSocket([&](const QByteArray& line, LoopbackScpiServer::Action& a) {
@@ -292,7 +295,7 @@ TEST_F(frmHp34401Test, SlowLateGarbledAndHangingUpMetersNeverShowWrongReadings)
         const bool second = ++fetch % 2 == 0;
         if (mode == 2 && second) {
             a.reply = "77\n";
-            a.delayMs = 1500;
+            a.delayMs = kTimeoutMs + 1500;
         }
         if (mode == 3)
             a.reply = "#@!~\n";
@@ -302,7 +305,7 @@ TEST_F(frmHp34401Test, SlowLateGarbledAndHangingUpMetersNeverShowWrongReadings)
         }
     });
     open();
-    w->controller().hpVISA.setTimeout(1000);
+    w->controller().hpVISA.setTimeout(kTimeoutMs);
     connectByMouse();
     chooseFunction("Frequency");
     click(w->cmdMeasure);

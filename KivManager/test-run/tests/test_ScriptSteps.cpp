@@ -75,7 +75,10 @@ protected:
     }
     // Presses a run key by the mouse and waits, up to `seconds`, for the
     // run's end: the code each step ended with (none when it did not end).
-    QList<int> runBy(const char* key, int seconds = 30)
+    // The wait ends with the run; its bound only keeps a run that never
+    // ends from holding the test (scripts that capture waveforms take long
+    // in an instrumented build on a loaded machine).
+    QList<int> runBy(const char* key, int seconds = 150)
     {
         QSignalSpy done(w, &frmTestSequence::Done);
         QWidget* button = w->tlbRun->widgetForAction(w->runButton(QString::fromLatin1(key)));
