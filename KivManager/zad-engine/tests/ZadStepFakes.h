@@ -296,15 +296,21 @@ private:
     ZadStepLog& mLog;
 };
 
-// The controller meter: the angles of its last capture, by kind and phase.
+// The controller meter: the angles of its last capture, by kind and phase;
+// its volts and amps table (`cell`, four rows and columns as shown).
 class FakeStepKivMeter : public ZadKivMeter {
 public:
     explicit FakeStepKivMeter(ZadStepLog& log) : mLog(log) {}
     std::array<std::array<float, 3>, 2> angles{{{0, 120, 240}, {0, 120, 240}}};
+    std::function<QString(int row, int column)> cell;
     void mnuMeterVoltsAmps_Click() override {}
     void mnuMeterWave_Click() override { mLog.add(QStringLiteral("kiv meter WAVE")); }
-    void RefreshVoltsAmps(bool) override {}
-    QString gridVI(int, int) const override { return {}; }
+    void RefreshVoltsAmps(bool) override { mLog.add(QStringLiteral("kiv meter refresh")); }
+    QString gridVI(int r, int c) const override { return cell ? cell(r, c) : QString(); }
+    int rowCount() const override { return 4; }
+    int columnCount() const override { return 4; }
+    bool rowHidden(int) const override { return false; }
+    QString cellText(int r, int c) const override { return gridVI(r, c); }
     QString mVIData() const override { return {}; }
     void RefreshWaveforms() override { mLog.add(QStringLiteral("kiv meter waveforms")); }
     void setCkbVoltPhase(int, bool) override {}
