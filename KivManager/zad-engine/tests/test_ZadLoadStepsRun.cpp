@@ -5,9 +5,10 @@
 // and a controller that falls silent while a short waits for its shutdown.
 #include "ZadSimBench.h"
 
+#include "../../session/engine/tests/EngineOnLink.h"
+
 #include "AppSettings.h"
 #include "ExchangeWait.h"
-#include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"
 #include "SessionLink.h"
 #include "VisaSession.h"
@@ -17,9 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace {
 
@@ -253,35 +252,6 @@ TEST(ZadLoadStepsRun, Steps8To13RunInOneRun)
     EXPECT_FALSE(b.load.shorted());
 }
 
-namespace {
-
-// The demo KIV-7 (one amplifier) behind a loopback socket that can fall
-// silent.
-struct SilentLoopback {
-    SimController sim;
-    std::mutex mutex;
-    std::atomic<bool> silent{false};
-    std::unique_ptr<LoopbackScpiServer> server;
-    SilentLoopback()
-    {
-        sim.beep = [] {};
-        sim.open(controllerWith(1));
-        server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
-            LoopbackScpiServer::Action a;
-            if (silent)
-                return a;
-            std::lock_guard lock(mutex);
-            sim.send(QString::fromLatin1(line));
-            if (sim.replyPending())
-                a.reply = LoopbackScpiServer::replyLine(sim.readReply());
-            return a;
-        });
-    }
-    QString resource() const { return QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port()); }
-};
-
-} // namespace
-
 // A controller that falls silent once a short waits for its shutdown, over a
 // real link with the window's wait on it: the wait's status polls fail
 // quietly and the wait ends at its limit + 5 s (or at Cancel), the short is
@@ -296,7 +266,7 @@ TEST(ZadLoadStepsRun, AControllerSilentDuringTheShutdownWaitCostsTheStepOneTimeo
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ScriptedDialogService dialogs;
-        SilentLoopback controller;
+        LoopbackController controller(controllerWith(1));
         {
             ZadSimBench b(controller.resource());
             ASSERT_TRUE(b.kiv.connected());
