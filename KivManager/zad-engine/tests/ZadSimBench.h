@@ -61,7 +61,7 @@ private:
 // model record only, or every instrument of the bench.
 enum class ZadBenchInstruments { None, All };
 
-struct ZadSimBench {
+struct ZadSimBench : ZadStepInstruments {
     ZadFakeClock clock;
     ZadRunSimClock simClock{clock};
     ZadKivConsole console{clock};
@@ -71,14 +71,6 @@ struct ZadSimBench {
     EngineConnect connect{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     LinkControls controls{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     ZadFakeModel model;
-    ZadStepLog log;
-    FakeLoadPanel load{&log};
-    FakeStepMeter meter{log, load, console};
-    FakeDigitizer daq{log};
-    FakeDigitizerMeter daqMeter{log};
-    FakeStepKivMeter kivMeter{log};
-    FakeStepOsc osc{log};
-    ZadFakeSessionView session;
     ZadEngine engine;
     // Every command written to the controller, as written.
     QStringList sent;
@@ -95,6 +87,7 @@ struct ZadSimBench {
     {
         console.engine = &engine;
         console.kiv = &kiv;
+        meter.console = &console;
         kiv.session().mode = 2;
         kiv.session().editable = true;
         kiv.setReader(std::make_unique<LinkReader>());
