@@ -20,6 +20,7 @@
 #include "frmLoad.h"
 #include "frmZADResults.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTimer>
 #include <optional>
@@ -165,8 +166,15 @@ TEST_F(ZadBenchSteps, StepsFiveToSevenMeasureAnglesAndTheModulationOnTheSimulato
     for (const char* trace : {"VOLT1", "CURR1", "VOLT2", "CURR2", "VOLT3", "CURR3"})
         EXPECT_TRUE(sent.contains(QStringLiteral(":FETCH:%1?").arg(QLatin1String(trace))))
             << trace << " not in " << sent.join(u'|').toStdString();
-    const auto kiv = after(d, QStringLiteral("Waveform\tPhase A Degrees\tPhase B Degrees\tPhase C Degrees"));
-    ASSERT_GE(kiv.size(), 3u) << d.plainText().toStdString();
+    // The three-phase form's capture (the digitizer's captures of step 5
+    // carry the same heading under another title).
+    const auto results = after(d, QStringLiteral("KIV Phase Angle Measurement Results:"));
+    const auto header = std::find_if(results.cbegin(), results.cend(), [](const ResultDocument::Paragraph* p) {
+        return p->text() == QStringLiteral("Waveform\tPhase A Degrees\tPhase B Degrees\tPhase C Degrees");
+    });
+    ASSERT_NE(header, results.cend()) << d.plainText().toStdString();
+    const std::vector<const ResultDocument::Paragraph*> kiv(header, results.cend());
+    ASSERT_GE(kiv.size(), 3u);
     SCOPED_TRACE(texts(kiv));
     EXPECT_EQ(kiv[1]->text().section(u'\t', 0, 0), QStringLiteral("Volts"));
     expectNumbers(kiv[1]->text(), 3);
@@ -211,7 +219,7 @@ TEST_F(ZadBenchSteps, StepsEightToThirteenLoadTheUnitAndTimeItsShortsOnTheSimula
     for (size_t i = 1; i < table.size() && i < 8; ++i)
         rows << table[i]->text();
     const auto volts = std::find_if(rows.cbegin(), rows.cend(), [](const QString& r) {
-        return r.startsWith(QStringLiteral("Volts"));
+        return r.startsWith(QStringLiteral("Vrms(L-N)\t"));
     });
     ASSERT_NE(volts, rows.cend()) << rows.join(u'\n').toStdString();
     expectNumbers(*volts, 3);
