@@ -243,8 +243,8 @@ TEST_F(ZadBenchSteps, StepsEightToThirteenLoadTheUnitAndTimeItsShortsOnTheSimula
     EXPECT_GT(images(d), 0);
 
     // Every short was removed and the output left off.
-    const qsizetype lastOn = sent.lastIndexOf(QRegularExpression(QStringLiteral("^:OUTP 1")));
-    const qsizetype lastOff = sent.lastIndexOf(QRegularExpression(QStringLiteral("^:OUTP 0")));
+    const qsizetype lastOn = sent.lastIndexOf(QRegularExpression(QStringLiteral(":OUTP 1;.*")));
+    const qsizetype lastOff = sent.lastIndexOf(QRegularExpression(QStringLiteral(":OUTP 0;.*")));
     EXPECT_GT(lastOff, lastOn) << sent.join(u'|').toStdString();
     for (int k = 0; k < 3; ++k)
         EXPECT_FALSE(zad->mFrmLoad()->panel().bank(k).resistor[7]) << k;
