@@ -6,6 +6,16 @@
 #include "frmDaq6133.h"
 
 #include <QImage>
+#include <QStringList>
+
+namespace {
+
+[[noreturn]] void cannot(const QString& what)
+{
+    throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), what);
+}
+
+} // namespace
 
 frmDaq6133& ZadDigitizerAdapter::window() const
 {
@@ -94,3 +104,109 @@ QRgb ZadDigitizerAdapter::ckbVoltsColor(int phase) const { return DaqMeter::volt
 QRgb ZadDigitizerAdapter::ckbAmpsColor(int phase) const { return DaqMeter::ampsColor(phase).rgb(); }
 void ZadDigitizerAdapter::setWindowSize(int widthTwips, int heightTwips) { meter().setWindowSize(widthTwips, heightTwips); }
 QImage ZadDigitizerAdapter::graphImage() const { return meter().graphImage(); }
+
+// ---- the capture lists, the AM and short-circuit evaluations
+
+void ZadDigitizerAdapter::chooseCaptureItem(CaptureList list, int index)
+{
+    DaqSetup& s = setup();
+    // A list index the list lacks is refused here: the list would keep its
+    // choice and the capture go on with settings nobody asked for.
+    const auto checked = [&](const QStringList& items, const char* name) {
+        if (index < 0 || index >= items.size())
+            cannot(QStringLiteral("The digitizer's %1 list has no item %2.").arg(QLatin1String(name)).arg(index));
+    };
+    switch (list) {
+    case CaptureList::Sync:
+        checked(DaqSetup::syncItems(), "Sync");
+        s.setSync(index);
+        break;
+    case CaptureList::Capture:
+        checked(DaqSetup::captureItems(), "Capture");
+        s.setCapture(index);
+        break;
+    case CaptureList::Vpk:
+        checked(DaqSetup::vpkItems(), "Volts peak");
+        s.setVpk(index);
+        break;
+    case CaptureList::Apk:
+        checked(DaqSetup::apkItems(), "Amps peak");
+        s.setApk(index);
+        break;
+    }
+}
+
+void ZadDigitizerAdapter::setCboCapture(int listIndex) { chooseCaptureItem(CaptureList::Capture, listIndex); }
+
+QStringList ZadDigitizerAdapter::cboApkItems() const
+{
+    window();
+    return DaqSetup::apkItems();
+}
+
+void ZadDigitizerAdapter::RefreshWaveforms() { meter().RefreshWaveforms(); }
+
+void ZadDigitizerAdapter::GetMinMax(int channel, float& minPeak, float& maxPeak)
+{
+    DaqMeter& m = meter();
+    if (!m.hasCapture())
+        cannot(QStringLiteral("The digitizer has no capture to find the peaks of channel %1 in.").arg(channel));
+    m.GetMinMax(channel, minPeak, maxPeak);
+}
+
+void ZadDigitizerAdapter::showPeakCursors(float peak1, float peak2, QRgb colour)
+{
+    DaqMeter& m = meter();
+    DaqGraph& g = m.graph();
+    // Each cursor crosses a shown volts trace where it reaches that level
+    // (the peaks are samples of the capture), else the graph's left edge.
+    const auto sampleAt = [&](float level) {
+        for (const DaqPlot& p : g.plots)
+            if (p.visible && p.axis == g.volts.name)
+                if (const qsizetype k = p.y.indexOf(level); k >= 0)
+                    return double(k);
+        return 0.0;
+    };
+    const std::pair<const char*, float> levels[] = {{"Peak1", peak1}, {"Peak2", peak2}};
+    for (const auto& level : levels) {
+        DaqCursor* c = g.cursor(QString::fromLatin1(level.first));
+        if (!c)
+            cannot(QStringLiteral("The digitizer's graph has no cursor %1.").arg(QLatin1String(level.first)));
+        c->axis = g.volts.name;
+        c->y = level.second;
+        c->x = sampleAt(level.second);
+        c->color = QColor::fromRgb(colour);
+        c->display = true;
+    }
+    emit m.changed();
+}
+
+void ZadDigitizerAdapter::CalcRmsAmps(int phaseIndex, float frequency, float& rms)
+{
+    DaqMeter& m = meter();
+    // Without a capture of that phase there is no current to report: the
+    // cursors would still stand where an earlier capture left them.
+    if (phaseIndex < 0 || phaseIndex > 2)
+        cannot(QStringLiteral("The digitizer has no phase %1 to measure the RMS current of.").arg(phaseIndex + 1));
+    if (!m.hasCapture())
+        cannot(QStringLiteral("The digitizer has no capture to measure the RMS current in."));
+    m.CalcRmsAmps(phaseIndex, frequency, rms);
+}
+
+float ZadDigitizerAdapter::cursorY(const QString& cursor) const
+{
+    const DaqCursor* c = meter().graph().cursor(cursor);
+    if (!c)
+        cannot(QStringLiteral("The digitizer's graph has no cursor %1.").arg(cursor));
+    return float(c->y);
+}
+
+void ZadDigitizerAdapter::setAmpsAxis(double minimum, double maximum)
+{
+    DaqMeter& m = meter();
+    if (!(minimum < maximum))
+        cannot(QStringLiteral("The digitizer's amps axis cannot run from %1 to %2.").arg(minimum).arg(maximum));
+    m.graph().amps.min = minimum;
+    m.graph().amps.max = maximum;
+    emit m.changed();
+}

@@ -33,6 +33,9 @@ public:
     QString lbl(int index) const override;
     QString GetConfigShort() const override;
     QString GetConfigDetail() const override;
+    void chooseCaptureItem(CaptureList list, int index) override;
+    void setCboCapture(int listIndex) override;
+    QStringList cboApkItems() const override;
     // ZadDigitizerMeter
     void mnuMeterVoltsAmps_Click() override;
     void mnuMeterWave_Click() override;
@@ -49,6 +52,12 @@ public:
     QRgb ckbAmpsColor(int phase) const override;
     void setWindowSize(int widthTwips, int heightTwips) override;
     QImage graphImage() const override;
+    void RefreshWaveforms() override;
+    void GetMinMax(int channel, float& minPeak, float& maxPeak) override;
+    void showPeakCursors(float peak1, float peak2, QRgb colour) override;
+    void CalcRmsAmps(int phaseIndex, float frequency, float& rms) override;
+    float cursorY(const QString& cursor) const override;
+    void setAmpsAxis(double minimum, double maximum) override;
 
 private:
     frmDaq6133& window() const;

@@ -2,9 +2,10 @@
 
 // The controller meter of the unit under test as the ZAD steps read it:
 // a meter over the controller engine's link that reads every volts and
-// amps quantity of the output form. Its failures reach the console as the
-// controller's error, never the caller. The metered waveforms are not read
-// here: asking for them is a clear error, never an empty angle.
+// amps quantity of the output form, and fetches the output's waveforms
+// with their phase angles and graph. Failed readings reach the console as
+// the controller's error; a waveform member asked before a whole capture
+// raises an error naming the controller, never an angle nobody measured.
 
 #include "ZadInterfaces.h"
 
@@ -13,6 +14,7 @@
 
 class ControllerEngine;
 class MeterEngine;
+class clsKiv;
 
 class ZadKivMeterAdapter : public ZadKivMeter {
 public:
@@ -27,14 +29,28 @@ public:
     QString gridVI(int row, int column) const override;
     QString mVIData() const override;
     void RefreshWaveforms() override;
-    void setCkbVoltPhase(int, bool) override {}
-    void setCkbAmpPhase(int, bool) override {}
+    void setCkbVoltPhase(int phase, bool on) override;
+    void setCkbAmpPhase(int phase, bool on) override;
     float GetPhaseAngle(int kind, int phase, QRgb& colour) const override;
-    void setWindowSize(int, int) override {}
+    void setWindowSize(int widthTwips, int heightTwips) override;
     QImage graphImage() const override;
+    // The volts and amps table as the last reading left it.
+    int rowCount() const override;
+    int columnCount() const override;
+    bool rowHidden(int row) const override;
+    QString cellText(int row, int column) const override;
 
 private:
-    [[noreturn]] void noWaveforms() const;
+    // The meter over the engine's present link (none while disconnected).
+    void attach();
+    clsKiv* session() const;
+    void requireCapture() const;
+    void tick(int trace, bool on);
     std::function<ControllerEngine*()> mEngine;
+    std::function<void(const QString&)> mError;
     std::unique_ptr<MeterEngine> mMeter;
+    // Whether the last waveform refresh ended whole.
+    bool mCaptured = false;
+    int mWidthTwips = 9000;
+    int mHeightTwips = 6000;
 };

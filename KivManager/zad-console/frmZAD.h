@@ -189,6 +189,10 @@ public:
     // The owner unloads the window (its held windows go with it).
     void Unload();
 
+    // ---- the run's clock (the capture and load steps' console tests pass
+    //      over its fixed waits)
+    ZadMonotonicClock& runClock() { return *mClock; }
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;

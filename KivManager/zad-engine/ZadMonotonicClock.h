@@ -11,9 +11,16 @@
 class ZadMonotonicClock : public ZadClock {
 public:
     ZadMonotonicClock() { mTimer.start(); }
-    double seconds() const override { return double(mTimer.nsecsElapsed()) * 1e-9; }
+    double seconds() const override { return double(mTimer.nsecsElapsed()) * 1e-9 + mPassedOver; }
     void pause(int milliseconds) override;
+    // Moves the clock on without waiting (a test passes over a fixed wait).
+    void passOver(double seconds)
+    {
+        if (seconds > 0)
+            mPassedOver += seconds;
+    }
 
 private:
     QElapsedTimer mTimer;
+    double mPassedOver = 0;
 };

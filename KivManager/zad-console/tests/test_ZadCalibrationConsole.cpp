@@ -2,7 +2,6 @@
 // the controller meter and the kFactors page over the simulated controller,
 // the bench digitizer, the pot adjustment frame ended by the operator's
 // Enter, and a digitizer that fails in the middle of a pass.
-#include "../../instruments/tests/ChildWindowTest.h"
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "CalTables.h"
@@ -14,6 +13,7 @@
 #include "SessionReads.h"
 #include "TestEnv.h"
 #include "ZadBench.h"
+#include "ZadConsoleFixture.h"
 #include "ZadEngine.h"
 #include "frmDaq6133.h"
 #include "frmZAD.h"
@@ -31,7 +31,7 @@
 
 namespace {
 
-class ZadCalibrationConsole : public ChildWindowTest {
+class ZadCalibrationConsole : public ZadConsoleFixture {
 protected:
     // The model's calibration fields; tolerances wide enough for any
     // simulated reading.
@@ -50,48 +50,13 @@ protected:
     // The unit under test and the oscillator on two demo controllers.
     void setUpWith(const QString& kivModel, const QString& oscModel)
     {
-        ZadModels::create(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")),
-                          {{QStringLiteral("ZX-45"), calibrationFields()}},
-                          {QStringLiteral("P-1"), QStringLiteral("1"), QStringLiteral("today")});
-        ZadInterface{DemoControllers::file(kivModel), DemoControllers::file(oscModel),
-                     ZadInterface::bench(), ZadInterface::bench(), ZadInterface::bench()}
-            .store();
-        WindowFactories f;
-        f.openZadConsole = []() -> QWidget* {
-            auto* z = new frmZAD;
-            WindowRegistry::showAsChild(z);
-            return z;
-        };
-        SetWindowFactories(f);
-        openMain();
-        PopupKeys::pickInNextMenu({QStringLiteral("ZAD Console")});
-        QMenuBar* bar = main->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(main->mnuFile->menuAction()).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mFrmZAD != nullptr; }, 10000));
-        settle();
-        zad = qobject_cast<frmZAD*>(main->mFrmZAD.data());
-        ASSERT_NE(zad, nullptr);
-        SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"),
-                    TestEnv::freshFolder(QStringLiteral("zad results")));
-        dialogs.clear();
+        openConsole({{QStringLiteral("ZX-45"), calibrationFields()}}, demoInterface(kivModel, oscModel));
     }
-    void TearDown() override
-    {
-        closeMain();
-        SetWindowFactories({});
-        QFile::remove(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")));
-    }
-    std::vector<ScriptedDialogService::Prompt> boxes() const { return dialogs.prompts(QStringLiteral("msgbox")); }
     // The unit's entries (the serial number box takes no typing once a
     // controller is connected), then the controller and the digitizer.
     void enterUnitAndConnect()
     {
-        typeInto(zad->cbo[0]->lineEdit(), QStringLiteral("Ann"), Qt::Key_Tab);
-        typeInto(zad->cbo[1]->lineEdit(), QStringLiteral("1"), Qt::Key_Tab);
-        typeInto(zad->cbo[2]->lineEdit(), QStringLiteral("2"), Qt::Key_Tab);
-        zad->cbo[3]->setFocus();
-        QTest::keyClick(zad->cbo[3], Qt::Key_Home);
-        settle();
+        enterUnit();
         click(zad->cmdKivConnect);
         ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 20000));
         click(zad->cmdDaqConnect);
@@ -105,7 +70,6 @@ protected:
         click(zad->cmdStart);
     }
     void runStepsOneTwoAndSixteen();
-    frmZAD* zad = nullptr;
 };
 
 // The small family under test (its factors of phases B and C at forms 1

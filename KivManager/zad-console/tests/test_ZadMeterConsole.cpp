@@ -3,7 +3,6 @@
 // (one timeout, the step ends with the multimeter's error, the window keeps
 // working, Escape ends a long wait), and an oscillator value that is no
 // number (refused, nothing sent).
-#include "../../instruments/tests/ChildWindowTest.h"
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DemoControllers.h"
@@ -17,6 +16,7 @@
 #include "VisaErrors.h"
 #include "VisaSessionFactory.h"
 #include "WaitWatch.h"
+#include "ZadConsoleFixture.h"
 #include "ZadEngine.h"
 #include "ZadInterface.h"
 #include "ZadModels.h"
@@ -39,14 +39,11 @@ namespace {
 
 const QString kMeter = QStringLiteral("GPIB0::8::INSTR");
 
-class ZadMeterConsoleTest : public ChildWindowTest {
+class ZadMeterConsoleTest : public ZadConsoleFixture {
 protected:
     void SetUp() override
     {
         DeleteSetting(QStringLiteral("Preferences"));
-        ZadModels::create(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")),
-                          {{QStringLiteral("ZX-45"), {{QStringLiteral("Form 1 Volt DC Offset"), QStringLiteral("0.05")}}}},
-                          {QStringLiteral("P-1"), QStringLiteral("1"), QStringLiteral("today")});
         // The multimeter is the bench's, served on a socket behind its GPIB
         // name; it answers nothing once `silent` is set.
         server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
@@ -60,36 +57,16 @@ protected:
             return a;
         });
         VisaSessionFactory::global().bindSocket(kMeter, server->port());
-        ZadInterface{DemoControllers::file(QStringLiteral("KIV-74")), DemoControllers::file(QStringLiteral("KIV-7")),
-                     ZadInterface::bench(), ZadInterface::bench(), kMeter}
-            .store();
-        WindowFactories f;
-        f.openZadConsole = []() -> QWidget* {
-            auto* z = new frmZAD;
-            WindowRegistry::showAsChild(z);
-            return z;
-        };
-        SetWindowFactories(f);
-        openMain();
-        PopupKeys::pickInNextMenu({QStringLiteral("ZAD Console")});
-        QMenuBar* bar = main->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(main->mnuFile->menuAction()).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mFrmZAD != nullptr; }, 10000));
-        settle();
-        zad = qobject_cast<frmZAD*>(main->mFrmZAD.data());
-        ASSERT_NE(zad, nullptr);
-        const QString folder = TestEnv::freshFolder(QStringLiteral("zad meter results"));
-        SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
-        dialogs.clear();
+        ZadInterface instruments = demoInterface();
+        instruments.hp = kMeter;
+        openConsole({{QStringLiteral("ZX-45"), {{QStringLiteral("Form 1 Volt DC Offset"), QStringLiteral("0.05")}}}},
+                    instruments);
     }
     void TearDown() override
     {
-        closeMain();
-        SetWindowFactories({});
+        ZadConsoleFixture::TearDown();
         VisaSessionFactory::global().clear();
-        QFile::remove(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")));
     }
-    std::vector<ScriptedDialogService::Prompt> boxes() const { return dialogs.prompts(QStringLiteral("msgbox")); }
     // Row 3 selected with the mouse, then the Run menu's "Run Step".
     void runStep3()
     {
@@ -106,7 +83,6 @@ protected:
     std::unique_ptr<LoopbackScpiServer> server;
     std::atomic<bool> silent{false};
     std::atomic<int> fetches{0};
-    frmZAD* zad = nullptr;
 };
 
 } // namespace

@@ -2,7 +2,6 @@
 // the step rows, the load set by a step, and a controller that goes silent
 // in the middle of a step. Runs start with the keyboard, steps stand in with
 // the actions the real steps use.
-#include "../../instruments/tests/ChildWindowTest.h"
 #include "../../session/engine/tests/EngineOnLink.h"
 #include "AppInfo.h"
 #include "AppSettings.h"
@@ -12,6 +11,7 @@
 #include "LoadPanel.h"
 #include "NumberText.h"
 #include "TestEnv.h"
+#include "ZadConsoleFixture.h"
 #include "ZadEngine.h"
 #include "ZadInterface.h"
 #include "ZadModels.h"
@@ -31,42 +31,16 @@
 
 namespace {
 
-class ZadRunActionsTest : public ChildWindowTest {
+class ZadRunActionsTest : public ZadConsoleFixture {
 protected:
     // The console over the controller at kivResource, with the bench's
     // load, digitizer and multimeter.
     void openConsole(const QString& kivResource)
     {
-        ZadModels::create(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")),
-                          {{QStringLiteral("ZX-45"), {{QStringLiteral("Form 1 Volt Set"), QStringLiteral("115")}}}},
-                          {QStringLiteral("P-1"), QStringLiteral("1"), QStringLiteral("today")});
-        ZadInterface{kivResource, DemoControllers::file(QStringLiteral("KIV-7")), ZadInterface::bench(),
-                     ZadInterface::bench(), ZadInterface::bench()}
-            .store();
-        const QString folder = TestEnv::freshFolder(QStringLiteral("zad results"));
-        SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
-        openMain();
-        zad = new frmZAD;
-        showChild(zad);
-        settle();
-        dialogs.clear();
-    }
-    void TearDown() override
-    {
-        closeMain();
-        QFile::remove(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")));
-    }
-    std::vector<ScriptedDialogService::Prompt> boxes() const { return dialogs.prompts(QStringLiteral("msgbox")); }
-    // The unit "ZX-45", serial number 1, work order 2, by Ann, typed; the
-    // model chosen with the keyboard.
-    void enterUnit()
-    {
-        typeInto(zad->cbo[0]->lineEdit(), QStringLiteral("Ann"), Qt::Key_Tab);
-        typeInto(zad->cbo[1]->lineEdit(), QStringLiteral("1"), Qt::Key_Tab);
-        typeInto(zad->cbo[2]->lineEdit(), QStringLiteral("2"), Qt::Key_Tab);
-        zad->cbo[3]->setFocus();
-        QTest::keyClick(zad->cbo[3], Qt::Key_Home);
-        settle();
+        ZadInterface instruments = demoInterface();
+        instruments.kiv = kivResource;
+        ZadConsoleFixture::openConsole({{QStringLiteral("ZX-45"), {{QStringLiteral("Form 1 Volt Set"), QStringLiteral("115")}}}},
+                                       instruments);
     }
     // Start by Alt+A; returns when the run has ended.
     void startRun()
@@ -99,8 +73,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 60000));
         settle();
     }
-
-    frmZAD* zad = nullptr;
 };
 
 QString demoWith(const QString& model, const QList<std::pair<QString, QString>>& changes)

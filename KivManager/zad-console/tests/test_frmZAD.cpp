@@ -3,7 +3,6 @@
 // bench instruments, the instruments' errors in their titled boxes, the
 // step checks, the Run menu, the adjustment panel, a close during a run,
 // bad entries, a silent controller and the window at every size.
-#include "../../instruments/tests/ChildWindowTest.h"
 #include "../../session/engine/tests/EngineOnLink.h"
 #include "AppInfo.h"
 #include "AppSettings.h"
@@ -13,6 +12,7 @@
 #include "PopupKeys.h"
 #include "TestEnv.h"
 #include "ZadBench.h"
+#include "ZadConsoleFixture.h"
 #include "ZadDialogs.h"
 #include "ZadEngine.h"
 #include "frmDaq6133.h"
@@ -34,62 +34,13 @@
 
 namespace {
 
-class ZadConsoleTest : public ChildWindowTest {
+class ZadConsoleTest : public ZadConsoleFixture {
 protected:
     void SetUp() override
     {
-        ZadModels::create(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")),
-                          {{QStringLiteral("ZX-45"), {{QStringLiteral("Nominal Current"), QStringLiteral("0.5")}}},
-                           {QStringLiteral("ZX-90"), {}}},
-                          {QStringLiteral("P-1"), QStringLiteral("1"), QStringLiteral("today")});
-        ZadInterface{DemoControllers::file(QStringLiteral("KIV-74")), DemoControllers::file(QStringLiteral("KIV-7")),
-                     ZadInterface::bench(), ZadInterface::bench(), ZadInterface::bench()}
-            .store();
-        WindowFactories f;
-        f.openZadConsole = []() -> QWidget* {
-            auto* z = new frmZAD;
-            WindowRegistry::showAsChild(z);
-            return z;
-        };
-        SetWindowFactories(f);
-        openMain();
-        // The File menu's command, with the mouse on the menu bar.
-        PopupKeys::pickInNextMenu({QStringLiteral("ZAD Console")});
-        QMenuBar* bar = main->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(main->mnuFile->menuAction()).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->mFrmZAD != nullptr; }, 10000));
-        settle();
-        zad = qobject_cast<frmZAD*>(main->mFrmZAD.data());
-        ASSERT_NE(zad, nullptr);
-        dialogs.clear();
-    }
-    void TearDown() override
-    {
-        closeMain();
-        SetWindowFactories({});
-        QFile::remove(QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")));
-    }
-    std::vector<ScriptedDialogService::Prompt> boxes() const { return dialogs.prompts(QStringLiteral("msgbox")); }
-    // Picks a model in the model list with the keyboard.
-    void chooseModel(int index)
-    {
-        zad->cbo[3]->setFocus();
-        QTest::keyClick(zad->cbo[3], Qt::Key_Home);
-        for (int i = 0; i < index; ++i)
-            QTest::keyClick(zad->cbo[3], Qt::Key_Down);
-        settle();
-    }
-    void typeEntry(int index, const QString& text)
-    {
-        typeInto(zad->cbo[index]->lineEdit(), text, Qt::Key_Tab);
-    }
-    // The unit "ZX-45", serial number 1, work order 2, by Ann.
-    void enterUnit(int model = 0)
-    {
-        typeEntry(0, QStringLiteral("Ann"));
-        typeEntry(1, QStringLiteral("1"));
-        typeEntry(2, QStringLiteral("2"));
-        chooseModel(model);
+        openConsole({{QStringLiteral("ZX-45"), {{QStringLiteral("Nominal Current"), QStringLiteral("0.5")}}},
+                     {QStringLiteral("ZX-90"), {}}},
+                    demoInterface());
     }
     // Stand-in procedures for all sixteen steps; each calls `body` with
     // the engine and its step number.
@@ -98,15 +49,6 @@ protected:
         for (int n = 1; n <= 16; ++n)
             zad->engine().setStep(n, [body, n](ZadEngine& e) { body(e, n); });
     }
-    // The results go into a fresh folder.
-    QString resultsFolder()
-    {
-        const QString folder = TestEnv::freshFolder(QStringLiteral("zad results"));
-        SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
-        return folder;
-    }
-
-    frmZAD* zad = nullptr;
 };
 
 } // namespace
