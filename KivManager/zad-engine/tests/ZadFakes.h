@@ -1,9 +1,11 @@
 #pragma once
 
+#include "KivError.h"
 #include "ResultDocument.h"
 #include "ZadEngine.h"
 #include "ZadResultFile.h"
 
+#include <QMap>
 #include <QString>
 #include <array>
 #include <cmath>
@@ -107,6 +109,58 @@ private:
     ZadFakeClock& mClock;
     double mNextTick = 0;
 };
+
+// The model record of a test: fields as the test gives them; a missing one
+// is the database's item-not-found error, a number is read with "." only.
+class ZadFakeModel : public ZadModelRecord {
+public:
+    QMap<QString, QString> fields;
+    QString text(const QString& field) const override
+    {
+        if (!fields.contains(field))
+            throw KivError(3265, QStringLiteral("Models"), QStringLiteral("Item not found in this collection: ") + field);
+        return fields.value(field);
+    }
+    float number(const QString& field) const override { return ZadEngine::FieldNumber(text(field), field); }
+};
+
+// The session window's values the steps and reports read: a KIV-74 of
+// forms 1 to 3 at 60 Hz.
+class ZadFakeSessionView : public ZadSessionView {
+public:
+    QString idn = QStringLiteral("KIV,KIV-74,1234,2.70");
+    QString model = QStringLiteral("KIV-74");
+    QString serial = QStringLiteral("SN1234");
+    QString forms = QStringLiteral("123");
+    float firmware = 2.70f;
+    bool progZo = true, phas1 = true, currProt = false;
+    QMap<int, QString> nums{{0, "60"},   {6, "0.1"}, {7, "45"},  {8, "1000"}, {9, "0"},
+                            {10, "312"}, {11, "0"},  {12, "10"}, {13, "3"}};
+    QMap<int, QString> cbos{{2, "1000"}, {5, "0-Auto"}, {6, "Output"}};
+    QMap<int, QRgb> colours;
+
+    QString mIdn() const override { return idn; }
+    QString mModel() const override { return model; }
+    QString mSerialNum() const override { return serial; }
+    QString mSupportedForms() const override { return forms; }
+    float mFirmwareRev() const override { return firmware; }
+    bool mHasProgZo() const override { return progZo; }
+    bool mHasPHAS1() const override { return phas1; }
+    bool mHasCurrProt() const override { return currProt; }
+    QString numText(int i) const override { return nums.value(i); }
+    QString cboText(int i) const override { return cbos.value(i); }
+    QRgb lblColor(int i) const override { return colours.value(i, qRgb(0, 0, 0)); }
+};
+
+// Run > Step on one row of the console: that row's step alone.
+inline void runStepAlone(ZadEngine& engine, ZadFakeConsole& console, int row, ZadEngine::StepProc proc)
+{
+    console.states.fill(StepRowState::Unchecked);
+    console.states[1] = StepRowState::AlwaysRun;
+    engine.setStep(row, std::move(proc));
+    console.current = row;
+    engine.StepCurrentRow();
+}
 
 // A console, its two result files and an engine, wired as the ZAD window
 // wires them.

@@ -246,32 +246,6 @@ private:
     ZadFakeLog& mLog;
 };
 
-class ZadFakeSessionView : public ZadSessionView {
-public:
-    QString idn = QStringLiteral("KIV,KIV-74,1234,2.70");
-    QString model = QStringLiteral("KIV-74");
-    QString serial = QStringLiteral("SN1234");
-    QString forms = QStringLiteral("123");
-    float firmware = 2.70f;
-    bool progZo = true, phas1 = true, currProt = false;
-    QMap<int, QString> nums{{0, "60"},   {6, "0.1"}, {7, "45"},  {8, "1000"}, {9, "0"},
-                            {10, "312"}, {11, "0"},  {12, "10"}, {13, "3"}};
-    QMap<int, QString> cbos{{2, "1000"}, {5, "0-Auto"}, {6, "Output"}};
-    QMap<int, QRgb> colours;
-
-    QString mIdn() const override { return idn; }
-    QString mModel() const override { return model; }
-    QString mSerialNum() const override { return serial; }
-    QString mSupportedForms() const override { return forms; }
-    float mFirmwareRev() const override { return firmware; }
-    bool mHasProgZo() const override { return progZo; }
-    bool mHasPHAS1() const override { return phas1; }
-    bool mHasCurrProt() const override { return currProt; }
-    QString numText(int i) const override { return nums.value(i); }
-    QString cboText(int i) const override { return cbos.value(i); }
-    QRgb lblColor(int i) const override { return colours.value(i, qRgb(0, 0, 0)); }
-};
-
 class ZadFakeStation : public ZadStationPanel {
 public:
     QMap<QString, QString> info{{"Part Number", "ZM-100"}, {"Version", "3"}, {"Changed", "2026-01-02"}};

@@ -1,20 +1,22 @@
 #pragma once
 
-// A small bench for the multimeter, phase and capture steps: the load
-// panel's meter routing, the multimeter (its reading caption comes from a
-// function of the routed phase and the function chosen; it can report an
-// error as the window does), the digitizer and its meter with their
-// captions, the controller meter's angles, the oscillator's program table,
-// the console's graph and the model record. Every action goes into one log,
-// in order.
+// The bench's instruments for the steps: the load panel (its relays, its
+// meter routing), the multimeter (its reading caption comes from a function
+// of the routed phase and the function chosen; it can report an error as
+// the window does), the digitizer and its meter with their captions and
+// captures, the controller meter's angles, the oscillator's program table
+// and the console's graph. Routing, set-ups and commands go into one log,
+// in order; the load's relays into a log of their own.
 
 #include "ZadFakes.h"
 
 #include "KivError.h"
+#include "NumberText.h"
 
 #include <QImage>
 #include <QMap>
 #include <QStringList>
+#include <array>
 #include <functional>
 
 struct ZadStepLog {
@@ -28,56 +30,104 @@ struct ZadStepLog {
     }
 };
 
-class FakeStepLoad : public ZadLoad {
+// A load panel that keeps its controls' values and records, in order,
+// every relay the steps switch ("R7+", "R7-", "C0+", "N-", ...) in `log`,
+// and its meter routing and switches in the step log when it has one. A
+// relay listed in failOn fails as the panel's port would.
+class FakeLoadPanel : public ZadLoad {
 public:
-    explicit FakeStepLoad(ZadStepLog& log) : mLog(log) {}
-    int hpPhase = 0;
-    bool iso = false, chas = false, neut = true, dc = false;
+    explicit FakeLoadPanel(ZadStepLog* steps = nullptr) : mSteps(steps) {}
+    QStringList log;
+    QStringList failOn;
+    std::array<bool, 24> resistors{};
+    std::array<bool, 3> capacitors{};
+    std::array<int, 3> ranges{};
+    std::array<double, 3> voltsOf{};
+    std::array<QString, 3> amps, ohms;
+    int contactorOption = 0;
+    bool power = false, isolationOn = false, chassisOn = false, neutralOn = true, dcOffsetOn = false;
+    int sense = 1, hpPhase = 0;
+    // Runs after every relay switched (the bench's short on the source).
+    std::function<void()> onRelay;
 
     void Connect() override {}
     void Disconnect() override {}
     void ClearError() override {}
-    QString mIdn() const override { return QStringLiteral("Load"); }
-    int contactor() const override { return 0; }
-    void setContactor(int) override {}
-    void optContactor_Click(int) override {}
-    bool loadOnOff() const override { return false; }
-    void setLoadOnOff(bool) override {}
-    int range(int) const override { return 0; }
-    void setRange(int, int) override {}
-    double volts(int) const override { return 0; }
-    void setVolts(int, double) override {}
-    QString ampsText(int) const override { return {}; }
-    void setAmpsText(int, const QString&) override {}
-    void txtAmps_LostFocus(int) override {}
-    QString ohmsText(int) const override { return {}; }
-    bool resistor(int) const override { return false; }
-    void setResistor(int, bool) override {}
-    bool capacitor(int) const override { return false; }
-    void setCapacitor(int, bool) override {}
-    bool isolation() const override { return iso; }
-    void setIsolation(bool on) override { set("isolation", iso, on); }
-    bool chassis() const override { return chas; }
-    void setChassis(bool on) override { set("chassis", chas, on); }
-    bool neutral() const override { return neut; }
-    void setNeutral(bool on) override { set("neutral", neut, on); }
-    bool dcOffset() const override { return dc; }
-    void setDcOffset(bool on) override { set("dc offset", dc, on); }
-    void setSense(int) override {}
+    QString mIdn() const override { return QStringLiteral("Fake load"); }
+
+    int contactor() const override { return contactorOption; }
+    void setContactor(int option) override { optContactor_Click(option); }
+    void optContactor_Click(int option) override
+    {
+        contactorOption = option;
+        resistors.fill(false);
+        capacitors.fill(false);
+        neutralOn = true;
+        log << QStringLiteral("K%1").arg(option);
+        if (onRelay)
+            onRelay();
+    }
+    bool loadOnOff() const override { return power; }
+    void setLoadOnOff(bool on) override { power = on; }
+    int range(int c) const override { return ranges.at(size_t(c)); }
+    void setRange(int c, int index) override { ranges.at(size_t(c)) = index; }
+    double volts(int c) const override { return voltsOf.at(size_t(c)); }
+    void setVolts(int c, double v) override { voltsOf.at(size_t(c)) = v; }
+    QString ampsText(int c) const override { return amps.at(size_t(c)); }
+    void setAmpsText(int c, const QString& t) override { amps.at(size_t(c)) = t; }
+    void txtAmps_LostFocus(int c) override
+    {
+        const double a = KivText::parseInvariant(amps.at(size_t(c))).value_or(0);
+        ohms.at(size_t(c)) = a != 0 ? KivText::formatInvariant(voltsOf.at(size_t(c)) / a, u"0.000")
+                                    : QStringLiteral("8000");
+    }
+    QString ohmsText(int c) const override { return ohms.at(size_t(c)); }
+    bool resistor(int k) const override { return resistors.at(size_t(k)); }
+    void setResistor(int k, bool on) override { switchRelay(QStringLiteral("R%1").arg(k), resistors.at(size_t(k)), on); }
+    bool capacitor(int i) const override { return capacitors.at(size_t(i)); }
+    void setCapacitor(int i, bool on) override { switchRelay(QStringLiteral("C%1").arg(i), capacitors.at(size_t(i)), on); }
+    bool isolation() const override { return isolationOn; }
+    void setIsolation(bool on) override { route("isolation", isolationOn, on); }
+    bool chassis() const override { return chassisOn; }
+    void setChassis(bool on) override { route("chassis", chassisOn, on); }
+    bool neutral() const override { return neutralOn; }
+    void setNeutral(bool on) override
+    {
+        bool routed = neutralOn;
+        route("neutral", routed, on);
+        switchRelay(QStringLiteral("N"), neutralOn, on);
+    }
+    bool dcOffset() const override { return dcOffsetOn; }
+    void setDcOffset(bool on) override { route("dc offset", dcOffsetOn, on); }
+    void setSense(int index) override { sense = index; }
     void setHpPhase(int index) override
     {
         hpPhase = index;
-        mLog.add(QStringLiteral("load hp phase %1").arg(index));
+        if (mSteps)
+            mSteps->add(QStringLiteral("load hp phase %1").arg(index));
     }
-    QString GetConfiguration() const override { return {}; }
+    QString GetConfiguration() const override { return QStringLiteral("Contactor: %1").arg(contactorOption); }
+    // A short relay (7, 15, 23) is closed.
+    bool shorted() const { return resistors[7] || resistors[15] || resistors[23]; }
 
 private:
-    void set(const char* what, bool& flag, bool on)
+    void switchRelay(const QString& name, bool& relay, bool on)
+    {
+        const QString entry = name + (on ? u'+' : u'-');
+        if (failOn.contains(entry))
+            throw KivError(KivErr::BadData, QStringLiteral("Load"), QStringLiteral("Port write failed: ") + entry);
+        relay = on;
+        log << entry;
+        if (onRelay)
+            onRelay();
+    }
+    void route(const char* what, bool& flag, bool on)
     {
         flag = on;
-        mLog.add(QStringLiteral("load %1 %2").arg(QLatin1String(what)).arg(on ? 1 : 0));
+        if (mSteps)
+            mSteps->add(QStringLiteral("load %1 %2").arg(QLatin1String(what)).arg(on ? 1 : 0));
     }
-    ZadStepLog& mLog;
+    ZadStepLog* mSteps;
 };
 
 // The multimeter: each measurement shows reading(function, routed phase)
@@ -85,7 +135,7 @@ private:
 // window's error instead (the console keeps it for the run).
 class FakeStepMeter : public ZadMultimeter {
 public:
-    FakeStepMeter(ZadStepLog& log, const FakeStepLoad& load, ZadFakeConsole& console)
+    FakeStepMeter(ZadStepLog& log, const FakeLoadPanel& load, ZadFakeConsole& console)
         : mLog(log), mLoad(load), mConsole(console)
     {
     }
@@ -118,7 +168,7 @@ public:
 
 private:
     ZadStepLog& mLog;
-    const FakeStepLoad& mLoad;
+    const FakeLoadPanel& mLoad;
     ZadFakeConsole& mConsole;
 };
 
@@ -142,14 +192,17 @@ public:
     }
 };
 
-class FakeStepDaq : public ZadDigitizer {
+// The digitizer's set-up as the steps leave it; its entries, lists and
+// form also go into the step log.
+class FakeDigitizer : public ZadDigitizer {
 public:
-    explicit FakeStepDaq(ZadStepLog& log) : mLog(log) {}
+    explicit FakeDigitizer(ZadStepLog& log) : mLog(log) {}
     std::array<QString, 8> entries;
+    int form = -1, capture = 0;
     void Connect() override {}
     void Disconnect() override {}
     void ClearError() override {}
-    QString mIdn() const override { return QStringLiteral("Daq"); }
+    QString mIdn() const override { return QStringLiteral("Fake digitizer"); }
     void SetStandardSettings() override {}
     QString txt(int i) const override { return entries.at(size_t(i)); }
     void setTxt(int i, const QString& t) override
@@ -157,7 +210,11 @@ public:
         entries.at(size_t(i)) = t;
         mLog.add(QStringLiteral("daq txt %1 %2").arg(i).arg(t));
     }
-    void setCboForm(int i) override { mLog.add(QStringLiteral("daq form %1").arg(i)); }
+    void setCboForm(int i) override
+    {
+        form = i;
+        mLog.add(QStringLiteral("daq form %1").arg(i));
+    }
     void setNumMaxHarm(int v) override { mLog.add(QStringLiteral("daq max harmonic %1").arg(v)); }
     QString lbl(int i) const override { return i == 19 ? QStringLiteral("Samples in Graph: 20000") : QString(); }
     QString GetConfigShort() const override { return {}; }
@@ -166,26 +223,38 @@ public:
     {
         mLog.add(QStringLiteral("daq list %1 %2").arg(int(list)).arg(index));
     }
+    void setCboCapture(int index) override { capture = index; }
+    QStringList cboApkItems() const override
+    {
+        return {QStringLiteral("200"), QStringLiteral("100"), QStringLiteral("50"), QStringLiteral("25")};
+    }
 
 private:
     ZadStepLog& mLog;
 };
 
-class FakeStepDaqMeter : public ZadDigitizerMeter {
+// The digitizer's meter: its grid (`grid`, or `cell` for the whole grid),
+// angles and sync caption, the peaks GetMinMax finds; captures counted
+// (onCapture runs in each, a failing capture throws from it), the short's
+// RMS current and peak cursors as the test sets them.
+class FakeDigitizerMeter : public ZadDigitizerMeter {
 public:
-    explicit FakeStepDaqMeter(ZadStepLog& log) : mLog(log) {}
+    explicit FakeDigitizerMeter(ZadStepLog& log) : mLog(log) {}
     QMap<QPair<int, int>, QString> grid;
+    std::function<QString(int row, int column)> cell;
     std::array<QString, 3> voltAngles{QStringLiteral("0.0"), QStringLiteral("120.0"), QStringLiteral("240.0")};
     QString sync = QStringLiteral("-1.5");
-    // The peaks GetMinMax finds per channel.
     std::array<std::pair<float, float>, 4> peaks{};
     std::array<bool, 3> volts{}, amps{};
+    int captures = 0;
+    std::function<void()> onCapture;
+    float rms = 100, peak1 = 150, peak2 = -150;
+    double axisMin = 0, axisMax = 0;
+
     void mnuMeterVoltsAmps_Click() override { mLog.add(QStringLiteral("daq meter VI")); }
     void mnuMeterWave_Click() override { mLog.add(QStringLiteral("daq meter WAVE")); }
     void RefreshVoltsAmps() override { mLog.add(QStringLiteral("daq meter refresh")); }
     int gridRows() const override { return 17; }
-    // A cell's text; `cell` (when set) stands for the whole grid.
-    std::function<QString(int row, int column)> cell;
     QString gridVI(int r, int c) const override { return cell ? cell(r, c) : grid.value({r, c}); }
     QString lblVoltPhase(int p) const override { return voltAngles.at(size_t(p)); }
     QString lblAmpPhase(int) const override { return {}; }
@@ -202,13 +271,26 @@ public:
         img.fill(Qt::black);
         return img;
     }
-    void RefreshWaveforms() override { mLog.add(QStringLiteral("daq meter waveforms")); }
+    void RefreshWaveforms() override
+    {
+        mLog.add(QStringLiteral("daq meter waveforms"));
+        ++captures;
+        if (onCapture)
+            onCapture();
+    }
     void GetMinMax(int channel, float& minPeak, float& maxPeak) override
     {
         minPeak = peaks.at(size_t(channel)).first;
         maxPeak = peaks.at(size_t(channel)).second;
     }
     void showPeakCursors(float, float, QRgb) override {}
+    void CalcRmsAmps(int, float, float& r) override { r = rms; }
+    float cursorY(const QString& cursor) const override { return cursor == QLatin1String("Peak1") ? peak1 : peak2; }
+    void setAmpsAxis(double minimum, double maximum) override
+    {
+        axisMin = minimum;
+        axisMax = maximum;
+    }
 
 private:
     ZadStepLog& mLog;
@@ -278,43 +360,11 @@ private:
     ZadStepLog& mLog;
 };
 
-// The model record: fields as the test gives them; a missing one is the
-// database's item-not-found error.
-class FakeStepModel : public ZadModelRecord {
-public:
-    QMap<QString, QString> fields;
-    QString text(const QString& f) const override
-    {
-        if (!fields.contains(f))
-            throw KivError(3265, f, QStringLiteral("Item not found in this collection."));
-        return fields.value(f);
-    }
-    float number(const QString& f) const override { return ZadEngine::FieldNumber(text(f), f); }
-};
-
 class ZadStepConsole : public ZadFakeConsole {
 public:
     using ZadFakeConsole::ZadFakeConsole;
     FakeStepGraph graph;
     ZadPhaseGraph* phaseGraph() override { return &graph; }
-};
-
-// The controller's values the measurement reports read (the output
-// frequency of 60 Hz for the sync delay).
-class FakeStepSession : public ZadSessionView {
-public:
-    QMap<int, QString> nums{{0, QStringLiteral("60")}};
-    QString mIdn() const override { return QStringLiteral("KIV,KIV-74,1234,2.70"); }
-    QString mModel() const override { return QStringLiteral("KIV-74"); }
-    QString mSerialNum() const override { return QStringLiteral("SN1234"); }
-    QString mSupportedForms() const override { return QStringLiteral("123"); }
-    float mFirmwareRev() const override { return 2.70f; }
-    bool mHasProgZo() const override { return true; }
-    bool mHasPHAS1() const override { return true; }
-    bool mHasCurrProt() const override { return false; }
-    QString numText(int i) const override { return nums.value(i); }
-    QString cboText(int) const override { return QString(); }
-    QRgb lblColor(int) const override { return qRgb(0, 0, 0); }
 };
 
 // A run wired to a fixture's console, documents, clock, instruments and
@@ -340,14 +390,14 @@ struct ZadStepFixture {
     ZadResultFile data{ZadResultFile::Kind::Data};
     ZadResultFile report{ZadResultFile::Kind::Report};
     ZadStepLog log;
-    FakeStepLoad load{log};
+    FakeLoadPanel load{&log};
     FakeStepMeter meter{log, load, console};
-    FakeStepDaq daq{log};
-    FakeStepDaqMeter daqMeter{log};
+    FakeDigitizer daq{log};
+    FakeDigitizerMeter daqMeter{log};
     FakeStepKivMeter kivMeter{log};
     FakeStepOsc osc{log};
-    FakeStepModel model;
-    FakeStepSession session;
+    ZadFakeModel model;
+    ZadFakeSessionView session;
     ZadEngine engine{wiring()};
 
     ZadStepFixture() { console.engine = &engine; }
@@ -360,54 +410,6 @@ struct ZadStepFixture {
         engine.setStep(step, std::move(body));
         engine.RunTests(short(step), short(step));
     }
-    QString reportText() { return report.content().textDocument().toPlainText(); }
-    QString dataText() { return data.content().textDocument().toPlainText(); }
-};
-
-// The steps on the controller's simulator (a real controller engine, as
-// the ZAD window connects it) with the small bench for the instruments.
-#include "ZadKivBench.h"
-
-class ZadStepKivConsole : public ZadKivConsole {
-public:
-    using ZadKivConsole::ZadKivConsole;
-    FakeStepGraph graph;
-    ZadPhaseGraph* phaseGraph() override { return &graph; }
-};
-
-struct ZadStepRunBench {
-    ZadFakeClock clock;
-    ZadStepKivConsole console{clock};
-    ZadResultFile data{ZadResultFile::Kind::Data};
-    ZadResultFile report{ZadResultFile::Kind::Report};
-    ControllerEngine kiv;
-    EngineConnect connect{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
-    LinkControls controls{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
-    ZadStepLog log;
-    FakeStepLoad load{log};
-    FakeStepMeter meter{log, load, console};
-    FakeStepDaq daq{log};
-    FakeStepDaqMeter daqMeter{log};
-    FakeStepKivMeter kivMeter{log};
-    FakeStepOsc osc{log};
-    ZadFakeModel model;
-    FakeStepSession session;
-    ZadEngine engine{wiring()};
-
-    explicit ZadStepRunBench(const QString& resource)
-    {
-        console.engine = &engine;
-        console.kiv = &kiv;
-        kiv.session().mode = 2;
-        kiv.session().editable = true;
-        kiv.setReader(std::make_unique<LinkReader>());
-        kiv.setControls(&controls);
-        const QString folder = TestEnv::freshFolder(QStringLiteral("kiv steps"));
-        connect.Connect({QStringLiteral("cache.mdb"), QDir(folder).filePath(QStringLiteral("cache.mdb")), resource, 0});
-        kiv.RefreshSetup();
-    }
-    ~ZadStepRunBench() { connect.Disconnect(); }
-    ZadWiring wiring() { return stepWiring(*this); }
     QString reportText() { return report.content().textDocument().toPlainText(); }
     QString dataText() { return data.content().textDocument().toPlainText(); }
 };

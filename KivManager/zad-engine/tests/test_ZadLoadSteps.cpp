@@ -1,5 +1,5 @@
 #include "ZadFakes.h"
-#include "ZadLoadStepFakes.h"
+#include "ZadSimBench.h"
 
 #include "ControllerEngine.h"
 #include "FakeLink.h"
@@ -138,12 +138,12 @@ TEST(ZadLoadSteps, ACurrentLimitFieldThatIsNoNumberIsRefusedBeforeTheControllerH
 
 namespace {
 
-QString dataText(LoadStepBench& b)
+QString dataText(ZadSimBench& b)
 {
     return b.data.content().plainText();
 }
 
-void shortCircuitModel(LoadStepBench& b)
+void shortCircuitModel(ZadSimBench& b)
 {
     b.model.fields = {{QStringLiteral("Form 1 Volt Set"), QStringLiteral("115")},
                       {QStringLiteral("Form 3 Volt Set"), QStringLiteral("120")},
@@ -172,7 +172,7 @@ TEST(ZadLoadSteps, AShortOnTheSimulatorIsTimedJudgedAndRemoved)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ScriptedDialogService dialogs;
-        LoadStepBench b(controllerWithAmplifiers(1));
+        ZadSimBench b(controllerWithAmplifiers(1));
         ASSERT_EQ(b.kiv.identity().mSupportedForms, QStringLiteral("1"));
         shortCircuitModel(b);
         b.shutdownAfter = k.shutdownAfter;
@@ -198,9 +198,9 @@ TEST(ZadLoadSteps, AShortOnTheSimulatorIsTimedJudgedAndRemoved)
         EXPECT_EQ(b.load.log.filter(QRegularExpression(QStringLiteral("^R(7|15|23)\\+$"))), QStringList{QStringLiteral("R7+")});
         for (int r : {7, 15, 23})
             EXPECT_FALSE(b.load.resistor(r));
-        EXPECT_EQ(b.meter.captures, 1);
-        EXPECT_EQ(b.meter.axisMax, 200.0);
-        EXPECT_EQ(b.meter.axisMin, -200.0);
+        EXPECT_EQ(b.daqMeter.captures, 1);
+        EXPECT_EQ(b.daqMeter.axisMax, 200.0);
+        EXPECT_EQ(b.daqMeter.axisMin, -200.0);
         EXPECT_EQ(b.daq.entries[2], QStringLiteral("20000"));
         EXPECT_EQ(b.daq.entries[3], QStringLiteral("100"));
         EXPECT_EQ(b.daq.capture, 1);
@@ -213,9 +213,9 @@ TEST(ZadLoadSteps, AShortOnTheSimulatorIsTimedJudgedAndRemoved)
 TEST(ZadLoadSteps, ACaptureThatFailsDuringAShortLeavesNoLiveShort)
 {
     ScriptedDialogService dialogs;
-    LoadStepBench b(controllerWithAmplifiers(1));
+    ZadSimBench b(controllerWithAmplifiers(1));
     shortCircuitModel(b);
-    b.meter.onCapture = [&] {
+    b.daqMeter.onCapture = [&] {
         EXPECT_TRUE(b.load.resistor(7));
         EXPECT_EQ(b.sim()->outputState(), 1);
         throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), QStringLiteral("NI-DAQ-6133 capture failed."));
@@ -238,7 +238,7 @@ TEST(ZadLoadSteps, ACaptureThatFailsDuringAShortLeavesNoLiveShort)
 TEST(ZadLoadSteps, TheCurrentLimitIsTheModelsDuringTheStepAndTheSavedOneAfterCancel)
 {
     ScriptedDialogService dialogs;
-    LoadStepBench b(controllerWithAmplifiers(1));
+    ZadSimBench b(controllerWithAmplifiers(1));
     b.model.fields = {{QStringLiteral("Program Current Limit"), QStringLiteral("12.5")},
                       {QStringLiteral("Program Current Limit Tol"), QStringLiteral("0.5")},
                       {QStringLiteral("Form 1 Volt Set"), QStringLiteral("115")},
@@ -276,7 +276,7 @@ TEST(ZadLoadSteps, TheCurrentLimitIsTheModelsDuringTheStepAndTheSavedOneAfterCan
 TEST(ZadLoadSteps, TheShortsOfForms2And3InTheirOrderWithTheirRelays)
 {
     ScriptedDialogService dialogs;
-    LoadStepBench b(controllerWithAmplifiers(3));
+    ZadSimBench b(controllerWithAmplifiers(3));
     ASSERT_EQ(b.kiv.identity().mSupportedForms, QStringLiteral("1,2,3"));
     b.model.fields = {{QStringLiteral("Form 1 Volt Set"), QStringLiteral("115")},
                       {QStringLiteral("Form 2 Volt Set"), QStringLiteral("240")},
@@ -298,7 +298,7 @@ TEST(ZadLoadSteps, TheShortsOfForms2And3InTheirOrderWithTheirRelays)
     const QString report = b.report.content().plainText();
     EXPECT_EQ(report.count(QStringLiteral(" Seconds")), 9);
     EXPECT_TRUE(report.contains(QStringLiteral("Phase CA Amps Min")));
-    EXPECT_EQ(b.meter.captures, 9);
+    EXPECT_EQ(b.daqMeter.captures, 9);
     EXPECT_TRUE(b.console.cellText(13, 2).startsWith(QStringLiteral("      Passed")));
     EXPECT_EQ(b.sim()->outputState(), 0);
 }

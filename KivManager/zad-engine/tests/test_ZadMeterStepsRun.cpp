@@ -2,7 +2,7 @@
 // bench for the instruments and the test's clock: each step's readings
 // judged and written, a 2 degree error on phase B failing only its row, the
 // oscillator's commands in order, and a Cancel during the filter wait.
-#include "ZadStepFakes.h"
+#include "ZadSimBench.h"
 
 #include "AppSettings.h"
 #include "ScriptedDialogService.h"
@@ -34,7 +34,7 @@ QMap<QString, QString> modelFields()
 // The multimeter reads the routed phase: DC offset, the drop across the
 // isolation resistor, and the controller's programmed frequency as the
 // window writes it ("1,000.0").
-void benchReadings(ZadStepRunBench& b)
+void benchReadings(ZadSimBench& b)
 {
     b.meter.reading = [&b](int function, int) -> QString {
         if (function == 0)
@@ -67,7 +67,7 @@ TEST(ZadMeterStepsRun, Steps3To7RunInOneRunAndAPhaseBErrorOf2DegreesFailsOnlyIts
     ScriptedDialogService dialogs;
     SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), TestEnv::freshFolder("steps"));
     ScopedLocale en(QStringLiteral("en_US"));
-    ZadStepRunBench b(DemoControllers::file(QStringLiteral("KIV-74")));
+    ZadSimBench b(DemoControllers::file(QStringLiteral("KIV-74")));
     ASSERT_TRUE(b.kiv.connected());
     const QString forms = b.kiv.identity().mSupportedForms;
     ASSERT_TRUE(forms.contains(u'3')) << forms.toStdString();
@@ -130,7 +130,7 @@ TEST(ZadMeterStepsRun, ACancelDuringTheFilterWaitEndsTheDcOffsetStepCancelledWit
 {
     ScriptedDialogService dialogs;
     SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), TestEnv::freshFolder("steps"));
-    ZadStepRunBench b(DemoControllers::file(QStringLiteral("KIV-74")));
+    ZadSimBench b(DemoControllers::file(QStringLiteral("KIV-74")));
     b.model.fields = modelFields();
     benchReadings(b);
     bool outputOnInWait = false;
