@@ -1,20 +1,22 @@
 #pragma once
 
-// The bench of the ProgZo and factory reset steps: the controller simulator
-// (or a loopback controller) connected as the ZAD window connects it, the
-// fake load panel and digitizer of the load steps, a digitizer meter that
-// reads the output as an impedance drops it under load, the session's
-// kFactors page over the controller engine's cache, and a station whose
-// KIV connect button disconnects and connects the session again.
+// The bench of the ProgZo and factory reset steps: the shared bench's
+// console and fakes (ZadSimBench.h), and what these two steps need besides:
+// a digitizer meter that reads the output as an impedance drops it under
+// load, the session's kFactors page over the controller engine's cache,
+// and a station whose KIV connect button disconnects and connects the
+// session again.
 
 #include "CalTables.h"
 #include "CalibrationExchanges.h"
 #include "SessionReads.h"
 #include "ZadInstrumentFakes.h"
-#include "ZadLoadStepFakes.h"
+#include "ZadSimBench.h"
 #include "ZadProgZoCal.h"
 
 #include <QLocale>
+
+#include <algorithm>
 
 // table(0) of the session over the controller engine's cache (the cells in
 // the user's locale), its exchanges with the controller as the session
@@ -77,24 +79,23 @@ private:
 // With ProgZo off that is the unit's own impedance; with ProgZo on, the
 // programmed ohms plus what the form's direct calibration leaves
 // uncorrected (own impedance - calibration).
-class ImpedanceMeter : public ZadDigitizerMeter {
+class ImpedanceMeter : public FakeDigitizerMeter {
 public:
-    ImpedanceMeter(ControllerEngine& kiv, FakeLoadPanel& load) : mKiv(kiv), mLoad(load) {}
+    ImpedanceMeter(ZadStepLog& log, ControllerEngine& kiv, FakeLoadPanel& load) : FakeDigitizerMeter(log), mKiv(kiv), mLoad(load) {}
     float ownOhms = 0.05f;
     int refreshes = 0;
     std::function<void()> onRefresh;
-    void mnuMeterVoltsAmps_Click() override {}
     void RefreshVoltsAmps() override
     {
+        FakeDigitizerMeter::RefreshVoltsAmps();
         ++refreshes;
         if (onRefresh)
             onRefresh();
-        const int form = KivText::leadingNumber(mKiv.setup().currentText(0)) == 3 ? 3 : 1;
+        const int kivForm = std::clamp(int(KivText::leadingNumber(mKiv.setup().currentText(0))), 1, 3);
+        const int form = kivForm == 3 ? 3 : 1;
         const bool progZo = mKiv.setup().checked(1);
         const float prog = float(KivText::parseInvariant(mKiv.setup().text(5)).value_or(0));
-        const float calibration =
-            float(KivText::parseInvariant(ZadProgZoGrid(mKiv, 1).cellText(std::max(1, int(KivText::leadingNumber(mKiv.setup().currentText(0)))), 1))
-                      .value_or(0));
+        const float calibration = float(KivText::parseInvariant(ZadProgZoGrid(mKiv, 1).cellText(kivForm, 1)).value_or(0));
         const float ohms = progZo ? prog + ownOhms - calibration : ownOhms;
         for (int p = 1; p <= 3; ++p) {
             const int channel = form == 3 ? p - 1 : 0;
@@ -143,9 +144,10 @@ struct ResetStepBench {
     EngineConnect connect{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     LinkControls controls{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     ZadFakeModel model;
-    FakeLoadPanel load;
-    FakeDigitizer daq;
-    ImpedanceMeter meter{kiv, load};
+    ZadStepLog log;
+    FakeLoadPanel load{&log};
+    FakeDigitizer daq{log};
+    ImpedanceMeter meter{log, kiv, load};
     EngineKFactorPage kFactors{kiv};
     ReconnectingStation station;
     ZadEngine engine{wiring()};
