@@ -119,8 +119,6 @@ private:
     bool storedProgZoLimits(short form, const QString& coupling, float& min, float& max);
     void simulateProgZoCal(bool query, const QString& command);
     void simulateKFactors(bool allFactors, bool query, const QString& command);
-    // ---- factory reset
-    void resetToFactoryDefaults();
     QString currentRange();
 
     // Program rows.
