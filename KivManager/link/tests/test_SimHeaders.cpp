@@ -208,18 +208,40 @@ TEST(SimHeaders, NextCommandSplitsAndTrims)
     EXPECT_EQ(nextCommand(m), "\t:VOLT 5"); // TAB is kept, CR LF trimmed away
 }
 
-// The eight table headers without an action give the command error.
+// The seven table headers without an action give the command error
+// (":PROG:DEL:ALL" has one: the factory reset).
 TEST(SimHeaders, HeadersWithoutActionGiveTheCommandError)
 {
     auto sim = SimFixture::open();
     int seen = 0;
     for (int i = 1; i <= count(); ++i) {
-        if (family(i) != Family::None)
+        if (family(i) != Family::None || header(i) == u":PROG:DEL:ALL")
             continue;
         ++seen;
         const QString h = header(i).toString();
         sim->send(h);
         EXPECT_EQ(SimFixture::ask(*sim, ":SYST:ERR?"), "-100, \"Command error\";" + h) << h.toStdString();
     }
-    EXPECT_EQ(seen, 8);
+    EXPECT_EQ(seen, 7);
+}
+
+// "PROG:DEL:ALL" (as the factory reset writes it, without a leading ":")
+// leaves the manual program and program 1 as its copy, program 0
+// executing, the kFactors and the impedance calibration at their defaults.
+TEST(SimHeaders, TheFactoryResetDeletesTheProgramsAndTheCalibration)
+{
+    auto sim = SimFixture::open();
+    sim->send(QStringLiteral("PROG:DEL:ALL"));
+    EXPECT_EQ(SimFixture::ask(*sim, ":SYST:ERR?"), "0, \"No error\"");
+    const QString catalog = SimFixture::ask(*sim, ":PROG:CAT?");
+    EXPECT_EQ(catalog, QStringLiteral("1")); // the stored programs
+    EXPECT_EQ(SimFixture::ask(*sim, ":PROG:EXEC?"), "0");
+    // Program 1 is there to be executed.
+    sim->send(QStringLiteral(":PROG:NAME 1;:PROG EXEC"));
+    EXPECT_EQ(SimFixture::ask(*sim, ":PROG:EXEC?"), "1");
+    EXPECT_EQ(SimFixture::ask(*sim, ":SYST:ERR?"), "0, \"No error\"");
+    const QString cal = SimFixture::ask(*sim, ":IMPED:CAL?");
+    EXPECT_TRUE(cal.startsWith(QStringLiteral("0.0000,0.0000,0.0000,1.5000,0.0000"))) << cal.toStdString();
+    for (const QString& k : SimFixture::ask(*sim, ":CAL:KFACTORS?").split(u','))
+        EXPECT_TRUE(k == QLatin1String("1.0000") || k == QLatin1String("NaN")) << k.toStdString();
 }
