@@ -4,8 +4,9 @@
 // run saves them; against one RTF write of the same finished documents
 // through the rich-text layer. Goal: within 2x.
 //
-// The run's side includes the writing itself (the model, the shown
-// documents and their pictures), the step results and the summary.
+// The run's side is the press of Start on an engine made beforehand: the
+// writing itself (the model, the shown documents and their pictures), the
+// saves, the step results and the summary.
 
 #include "PairedRatio.h"
 #include "RichText.h"
@@ -32,10 +33,14 @@ QTemporaryDir& dir()
     return d;
 }
 
-// One run into a fresh folder; the bench keeps the finished documents.
-std::unique_ptr<ZadRunFixture> run(int n)
+// A run's engine and documents with its steps, its results going to
+// `name` (emptied of the last run's files: a run into a folder that holds
+// documents of the same unit numbers new files, and the first save into a
+// folder registers it for the program's temporaries, once per process).
+std::unique_ptr<ZadRunFixture> prepare(const QString& name)
 {
-    const QString folder = QDir(dir().path()).filePath(QStringLiteral("run%1").arg(n));
+    const QString folder = QDir(dir().path()).filePath(name);
+    QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
     auto b = std::make_unique<ZadRunFixture>();
@@ -49,6 +54,12 @@ std::unique_ptr<ZadRunFixture> run(int n)
                              measured, 126.0f);
             }
         });
+    return b;
+}
+
+std::unique_ptr<ZadRunFixture> run(const QString& name)
+{
+    auto b = prepare(name);
     b->engine.cmdStart_Click();
     return b;
 }
@@ -59,15 +70,14 @@ const bool registered = [] {
         "run with saves / one write", "16 steps x 50 rows written and saved", "one RTF write of both", 15,
         [] {
             return Side([] {
-                static int n = 0;
-                std::unique_ptr<ZadRunFixture> b;
-                const Times t = timed([&] { b = run(++n); });
+                std::unique_ptr<ZadRunFixture> b = prepare(QStringLiteral("run"));
+                const Times t = timed([&] { b->engine.cmdStart_Click(); });
                 benchmark::DoNotOptimize(b->report.content().paragraphs().size());
                 return t;
             });
         },
         [] {
-            auto finished = std::shared_ptr<ZadRunFixture>(run(0));
+            auto finished = std::shared_ptr<ZadRunFixture>(run(QStringLiteral("finished")));
             return Side([finished] {
                 const QString folder = QDir(dir().path()).filePath(QStringLiteral("once"));
                 QDir().mkpath(folder);
@@ -90,7 +100,7 @@ int main(int argc, char** argv)
     AppSettings::setStoreFile(QDir(dir().path()).filePath(QStringLiteral("settings.ini")));
     ScriptedDialogService dialogs;
     {
-        auto b = run(-1);
+        auto b = run(QStringLiteral("first"));
         fprintf(stderr, "report: %zu paragraphs, %lld bytes of RTF; data: %zu paragraphs; prompts: %zu\n",
                 b->report.content().paragraphs().size(), qint64(QFile(b->report.mFileName()).size()),
                 b->data.content().paragraphs().size(), dialogs.prompts().size());

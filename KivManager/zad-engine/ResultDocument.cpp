@@ -49,6 +49,9 @@ void ResultDocument::clear()
     mEncodedCount = 0;
     mColourTable.clear();
     mImageRtf.clear();
+    mLoadedRtf.clear();
+    mIconFormats.clear(); // the shown document's resources went with clear()
+    mParagraphFormatSet = false;
     mCaret = QTextCursor(mText.get());
     mCaret.setBlockFormat(QTextBlockFormat());
 }
@@ -71,6 +74,11 @@ bool ResultDocument::atStart() const
 void ResultDocument::setParagraphFormat(int leftIndent, const Tabs& tabs)
 {
     Paragraph& p = mParagraphs.back();
+    // A run sets the same stops again and again: the shown paragraph
+    // changes only when they differ.
+    if (mParagraphFormatSet && p.leftIndent == leftIndent && p.tabs == tabs)
+        return;
+    mParagraphFormatSet = true;
     p.leftIndent = leftIndent;
     p.tabs = tabs;
     QTextBlockFormat f = mCaret.blockFormat();
@@ -101,10 +109,15 @@ void ResultDocument::appendTextRun(const QString& text)
         runs.back().text += text;
     else
         runs.push_back(Run{text, {}, mBold, mColour});
-    QTextCharFormat cf;
-    cf.setFontWeight(mBold ? QFont::Bold : QFont::Normal);
-    cf.setForeground(QColor::fromRgb(mColour));
-    mCaret.insertText(text, cf);
+    if (!mRunFormatSet || mRunFormatBold != mBold || mRunFormatColour != mColour) {
+        mRunFormat = QTextCharFormat();
+        mRunFormat.setFontWeight(mBold ? QFont::Bold : QFont::Normal);
+        mRunFormat.setForeground(QColor::fromRgb(mColour));
+        mRunFormatBold = mBold;
+        mRunFormatColour = mColour;
+        mRunFormatSet = true;
+    }
+    mCaret.insertText(text, mRunFormat);
 }
 
 void ResultDocument::insertText(const QString& text)
@@ -128,19 +141,25 @@ void ResultDocument::insertIcon(const QString& key)
     // One resource per picture key: the shown document and its RTF hold
     // each status picture once however often it appears.
     mParagraphs.back().runs.push_back(Run{{}, key, mBold, mColour});
-    const QString name = QStringLiteral("zadicon:") + key;
-    QImage image;
-    if (mText->resource(QTextDocument::ImageResource, QUrl(name)).isNull()) {
-        image = iconFor(key);
-        mText->addResource(QTextDocument::ImageResource, QUrl(name), image);
-    } else {
-        image = mText->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    auto it = mIconFormats.find(key);
+    if (it == mIconFormats.end()) {
+        const QString name = QStringLiteral("zadicon:") + key;
+        const QUrl url(name);
+        QImage image;
+        const QVariant held = mText->resource(QTextDocument::ImageResource, url);
+        if (held.isNull()) {
+            image = iconFor(key);
+            mText->addResource(QTextDocument::ImageResource, url, image);
+        } else {
+            image = held.value<QImage>();
+        }
+        QTextImageFormat f;
+        f.setName(name);
+        f.setWidth(image.width());
+        f.setHeight(image.height());
+        it = mIconFormats.emplace(key, f).first;
     }
-    QTextImageFormat f;
-    f.setName(name);
-    f.setWidth(image.width());
-    f.setHeight(image.height());
-    mCaret.insertImage(f);
+    mCaret.insertImage(it->second);
 }
 
 void ResultDocument::insertImage(const QImage& image)
@@ -265,11 +284,11 @@ void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p)
     }
 }
 
-bool ResultDocument::writeRtf(QIODevice& out)
+ResultDocument::RtfPieces ResultDocument::rtfPieces()
 {
     if (mLoaded) {
-        const QByteArray all = RtfWriter::write(*mText);
-        return out.write(all) == all.size();
+        mLoadedRtf = RtfWriter::write(*mText);
+        return {QByteArray(), mLoadedRtf, QByteArray()};
     }
     // The colour table comes first but may grow with the last paragraphs:
     // encode them before the header.
@@ -277,26 +296,28 @@ bool ResultDocument::writeRtf(QIODevice& out)
         encodeParagraph(mEncoded, mParagraphs[mEncodedCount]);
         mEncoded += "\\par\r\n";
     }
-    QByteArray tail;
-    encodeParagraph(tail, mParagraphs.back());
-    tail += "\\par\r\n}\r\n";
+    RtfPieces out;
+    encodeParagraph(out.tail, mParagraphs.back());
+    out.tail += "\\par\r\n}\r\n";
 
-    QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n"
-                      "{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}}\r\n{\\colortbl ;";
+    out.head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n"
+               "{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}}\r\n{\\colortbl ;";
     for (QRgb c : mColourTable)
-        head += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
-                + QByteArray::number(qBlue(c)) + ';';
-    head += "}\r\n\\viewkind4\\uc1\r\n";
-    return out.write(head) == head.size() && out.write(mEncoded) == mEncoded.size()
-           && out.write(tail) == tail.size();
+        out.head += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
+                    + QByteArray::number(qBlue(c)) + ';';
+    out.head += "}\r\n\\viewkind4\\uc1\r\n";
+    out.body = mEncoded;
+    return out;
 }
 
 QByteArray ResultDocument::toRtf()
 {
+    const RtfPieces pieces = rtfPieces();
     QByteArray all;
-    QBuffer buffer(&all);
-    buffer.open(QIODevice::WriteOnly);
-    writeRtf(buffer);
+    all.reserve(pieces.head.size() + pieces.body.size() + pieces.tail.size());
+    all += pieces.head;
+    all += pieces.body;
+    all += pieces.tail;
     return all;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
-#include <QIODevice>
+#include <QByteArrayView>
+#include <QTextCharFormat>
+#include <QTextImageFormat>
 #include <QImage>
 #include <QString>
 #include <QTextCursor>
@@ -81,12 +83,19 @@ public:
     // The keys of all pictures, in order.
     QStringList iconKeys() const;
 
-    // The document as an RTF file. Paragraphs already encoded are kept, so
-    // saving after each step costs the new paragraphs only. A document
-    // that shows a loaded file is written from its rich text.
+    // The document as an RTF file in three pieces, to be written one after
+    // the other; they stay valid until the document changes. Paragraphs
+    // already encoded are kept, so saving after each step costs the new
+    // paragraphs only. A document that shows a loaded file is written from
+    // its rich text.
+    struct RtfPieces {
+        QByteArray head;
+        QByteArrayView body;
+        QByteArray tail;
+    };
+    RtfPieces rtfPieces();
+    // The same as one file's bytes.
     QByteArray toRtf();
-    // The same, written to a device; false when a write failed.
-    bool writeRtf(QIODevice& out);
 
     QTextDocument& textDocument() { return *mText; }
     const QTextDocument& textDocument() const { return *mText; }
@@ -109,6 +118,18 @@ private:
     std::unique_ptr<QTextDocument> mText;
     QTextCursor mCaret;
     int mImageCount = 0;
+    // The character format of the last text run and what it was made for.
+    QTextCharFormat mRunFormat;
+    bool mRunFormatBold = false;
+    QRgb mRunFormatColour = qRgb(0, 0, 0);
+    bool mRunFormatSet = false;
+    // Whether the insertion point's paragraph has a format set since the
+    // last clear (the model's indent and tabs then hold what it shows).
+    bool mParagraphFormatSet = false;
+    // The shown document's picture format for each status picture key.
+    std::map<QString, QTextImageFormat> mIconFormats;
+    // A loaded file's RTF, as last written.
+    QByteArray mLoadedRtf;
     // RTF of the finished paragraphs, their number, the colour table and
     // the pictures as RTF, by key.
     QByteArray mEncoded;

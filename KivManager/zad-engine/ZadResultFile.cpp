@@ -7,11 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <QSaveFile>
 
 ZadResultFile::ZadResultFile(Kind kind)
     : mKind(kind)
@@ -72,42 +67,19 @@ void ZadResultFile::ClearResults()
     mContent.clear();
 }
 
-namespace {
-
-// Writes a new file beside target and renames it over target.
-bool replaceFile(const QString& target, ResultDocument& content, QString* why)
-{
-    QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
-    if (!temp.open() || !content.writeRtf(temp) || !temp.flush()) {
-        *why = temp.errorString();
-        return false;
-    }
-    temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    temp.close();
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        *why = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    temp.setAutoRemove(false);
-    return true;
-}
-
-} // namespace
-
 bool ZadResultFile::SaveFile(QString* error, bool durable)
 {
     mSaveError.clear();
     if (mName.isEmpty())
         return true;
+    // Replaced as a whole; a save that need not be durable (a checkpoint
+    // that a later save supersedes) does not wait for the disk.
     QString why;
-    if (durable) {
-        try {
-            AtomicFile::write(mName, mContent.toRtf());
-        } catch (const KivError& e) {
-            why = e.description();
-        }
-    } else {
-        replaceFile(mName, mContent, &why);
+    try {
+        const ResultDocument::RtfPieces rtf = mContent.rtfPieces();
+        AtomicFile::write(mName, {rtf.head, rtf.body, rtf.tail}, durable);
+    } catch (const KivError& e) {
+        why = e.description();
     }
     if (!why.isEmpty()) {
         mSaveError = why;

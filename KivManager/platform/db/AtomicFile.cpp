@@ -9,10 +9,14 @@
 #include <sqlite3.h>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -116,6 +120,17 @@ void ReplacingFile::commit(bool checkInUse)
         DbInternal::rememberBuiltFile(mTarget);
 }
 
+void ReplacingFile::commitWritten(bool durable)
+{
+    if (mDone)
+        return;
+    if (::rename(QFile::encodeName(mTemp).constData(), QFile::encodeName(mTarget).constData()) != 0)
+        fileError(mTarget, lastError());
+    mDone = true;
+    if (durable)
+        syncFolder(QFileInfo(mTarget).absolutePath());
+}
+
 AtomicFile::SyncFunction AtomicFile::setSyncFunction(SyncFunction sync)
 {
     const SyncFunction old = gSync;
@@ -125,13 +140,23 @@ AtomicFile::SyncFunction AtomicFile::setSyncFunction(SyncFunction sync)
 
 void AtomicFile::write(const QString& target, const QByteArray& data)
 {
+    write(target, {QByteArrayView(data)}, true);
+}
+
+void AtomicFile::write(const QString& target, std::initializer_list<QByteArrayView> pieces, bool durable)
+{
     ReplacingFile out(target);
     int fd = ::open(QFile::encodeName(out.tempPath()).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         fileError(target, lastError());
-    qsizetype done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+    std::vector<iovec> left;
+    for (QByteArrayView piece : pieces)
+        if (!piece.isEmpty())
+            left.push_back(iovec{const_cast<char*>(piece.data()), size_t(piece.size())});
+    size_t first = 0;
+    while (first < left.size()) {
+        const int count = int(std::min<size_t>(left.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd, left.data() + first, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -139,13 +164,19 @@ void AtomicFile::write(const QString& target, const QByteArray& data)
             ::close(fd);
             fileError(target, why);
         }
-        done += n;
+        // Past the pieces written whole, into the one written in part.
+        for (; first < left.size() && size_t(n) >= left[first].iov_len; ++first)
+            n -= ssize_t(left[first].iov_len);
+        if (n > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + n;
+            left[first].iov_len -= size_t(n);
+        }
     }
-    const bool synced = gSync(fd) == 0;
+    const bool synced = !durable || gSync(fd) == 0;
     const QString syncError = synced ? QString() : lastError();
     if (::close(fd) != 0 && synced)
         fileError(target, lastError());
     if (!synced)
         fileError(target, syncError);
-    out.commit(false);
+    out.commitWritten(durable);
 }

@@ -7,13 +7,20 @@
 // target).
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <initializer_list>
 
 class Database;
 
 namespace AtomicFile {
 // Writes `data` as the new content of `target`.
 void write(const QString& target, const QByteArray& data);
+// Writes `pieces`, one after the other, as the new content of `target`,
+// without joining them first. `durable` false leaves putting the content on
+// disk to the system (for a checkpoint that a later durable write
+// supersedes); the target still holds the old or the new content whole.
+void write(const QString& target, std::initializer_list<QByteArrayView> pieces, bool durable);
 // The call that puts a file's content on disk (fsync); a disk that fails it
 // can be stood in for. Returns the one it replaces; nullptr restores fsync.
 using SyncFunction = int (*)(int fd);
@@ -47,6 +54,10 @@ public:
     // `checkInUse` false skips the test for other holders of the target (for a
     // caller that holds it itself).
     void commit(bool checkInUse = true);
+    // Renames the temporary over the target when its writer put the content
+    // on disk itself (`durable`: the folder's entry is synced after the
+    // rename) or leaves that to the system (not durable).
+    void commitWritten(bool durable);
 
 private:
     QString mTarget;
