@@ -959,19 +959,18 @@ void frmViewEdit::ShowGuestSession()
     mMnuTextFlash->setVisible(false);
     layoutPanes();
     HelpContextID = 1302;
+    setWindowTitle(mConnected ? connectedCaption() : QStringLiteral("KIV Control Setup"));
+    // Shown first: the front-panel keys show with the shown status bar.
+    WindowRegistry::showAsChild(this);
     if (mConnected) {
         LoadDatabase(false);
         ShowConnectedLayout(true);
-        setWindowTitle(connectedCaption());
         mMnuFileSave->setEnabled(true);
         mnuFilePrint->setEnabled(true);
-    } else {
-        setWindowTitle(QStringLiteral("KIV Control Setup"));
     }
-    resize(size().expandedTo(sizeHint()));
+    WindowRegistry::keepInside(this);
     // A close parked behind a running operation is taken up by the timer.
     tmrRefresh->start();
-    WindowRegistry::showAsChild(this);
 }
 
 void frmViewEdit::ShowWindow()
