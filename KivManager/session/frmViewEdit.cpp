@@ -11,6 +11,7 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "PathHelpers.h"
 #include "ProgramValues.h"
 #include "frmConnectSettings.h"
 #include "DialogService.h"
@@ -87,7 +88,17 @@ int frontPanelKeyWidth(const QPushButton* b)
 frmViewEdit::frmViewEdit(QWidget* parent) : frmViewEdit(std::make_shared<ControllerEngine>(), parent) {}
 
 frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, QWidget* parent)
-    : QWidget(parent), mEngineHeld(std::move(engine)), mEngine(mEngineHeld.get())
+    : frmViewEdit(std::move(engine), false, parent)
+{
+}
+
+frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, Guest, QWidget* parent)
+    : frmViewEdit(std::move(engine), true, parent)
+{
+}
+
+frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, QWidget* parent)
+    : QWidget(parent), mEngineHeld(std::move(engine)), mEngine(mEngineHeld.get()), mGuest(guest)
 {
     setObjectName(QStringLiteral("frmViewEdit"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -146,10 +157,6 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, QWidget* pare
     connect(mCmdBeep, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdBeep_Change));
     connect(mCmdExecute, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdExecute_Change));
     connect(mCmdTrans, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdTrans_Change));
-    // The keys show what the status exchanges read.
-    mStatusExchange.showOutput = [this](bool on) { mCmdOutput->setValue(on); };
-    mStatusExchange.showTransient = [this](bool running, bool softStart) { showTransient(running, softStart); };
-    mStatusExchange.showOutputPending = [this](bool pending) { mCmdOutput->setPending(pending); };
     connect(mCmdStatus, &QPushButton::clicked, this, [this] {
         OperationScope op(mOperations);
         cmdStatus_Click();
@@ -207,10 +214,19 @@ private:
 void frmViewEdit::bindEngine()
 {
     mEngineControls = std::make_unique<EngineControls>(this);
-    mEngine->setControls(mEngineControls.get());
-    // A new window shows no program selected yet.
-    mEngine->programs() = ControllerEngine::ProgramSelection();
-    mEngine->shown() = ControllerEngine::ShownRows();
+    if (!mGuest || !mEngine->controls())
+        mEngine->bindControls(mEngineControls.get());
+    if (!mGuest) {
+        // A new window shows no program selected yet.
+        mEngine->programs() = ControllerEngine::ProgramSelection();
+        mEngine->shown() = ControllerEngine::ShownRows();
+        // The keys show what the status exchanges read. A guest's keys
+        // follow the engine's state instead (below): a status exchange of
+        // the window that holds the session never works a guest's key.
+        mStatusExchange.showOutput = [this](bool on) { mCmdOutput->setValue(on); };
+        mStatusExchange.showTransient = [this](bool running, bool softStart) { showTransient(running, softStart); };
+        mStatusExchange.showOutputPending = [this](bool pending) { mCmdOutput->setPending(pending); };
+    }
     FrontPanelState* keys = &mEngine->frontPanel();
     const std::pair<ToggleButton*, FrontPanelState::Key> shown[] = {
         {mCmdOutput, FrontPanelState::Output}, {mCmdExecute, FrontPanelState::Execute},
@@ -245,7 +261,37 @@ void frmViewEdit::bindEngine()
     connect(mEngine, &ControllerEngine::UpdateWaveform, this,
             qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(&frmViewEdit::UpdateWaveform));
     connect(mEngine, &ControllerEngine::ExecutingProgram, this, &frmViewEdit::showExecutingProgram);
+    // A lamp click's failure is reported here, unless this is a guest over
+    // a session whose lamps report elsewhere already.
+    StatusLamps& lamps = mEngine->lamps();
+    const bool lampsReported = lamps.report || lamps.showError;
+    auto report = lamps.report;
+    auto showError = lamps.showError;
     bindLamps();
+    mLampsReported = !(mGuest && lampsReported);
+    if (!mLampsReported) {
+        lamps.report = report;
+        lamps.showError = showError;
+    }
+}
+
+void frmViewEdit::unbindEngine()
+{
+    if (!mEngineControls)
+        return;
+    const bool wasWorking = mEngine->controls() == mEngineControls.get();
+    mEngine->unbindControls(mEngineControls.get());
+    // The rows this window showed let go of the settings file, unless the
+    // session goes on in another window's hands.
+    if (wasWorking && !mGuest && !mEngine->controls())
+        mEngine->shown() = ControllerEngine::ShownRows();
+    if (!mGuest)
+        mEngine->showStatusInState();
+    if (mLampsReported) {
+        mEngine->lamps().report = nullptr;
+        mEngine->lamps().showError = nullptr;
+    }
+    mEngineControls.reset();
 }
 
 void frmViewEdit::syncEngineSetup()
@@ -272,14 +318,7 @@ frmViewEdit::~frmViewEdit()
     for (QObject* part : {static_cast<QObject*>(frmRead()), static_cast<QObject*>(frmWrite())})
         if (part)
             part->disconnect(this);
-    if (mEngine->controls() == mEngineControls.get()) {
-        mEngine->setControls(nullptr);
-        // The rows this window showed let go of the settings file.
-        mEngine->shown() = ControllerEngine::ShownRows();
-    }
-    mEngine->showStatusInState();
-    mEngine->lamps().report = nullptr;
-    mEngine->lamps().showError = nullptr;
+    unbindEngine();
 }
 
 // ---------------------------------------------------------------- building
@@ -907,6 +946,33 @@ void frmViewEdit::lockSettingsControls()
     }
 }
 
+QString frmViewEdit::connectedCaption() const
+{
+    return QStringLiteral("KIV Control - ") + ResourceDisplayName(mRsrcName) + QStringLiteral(" - ") + mFileTitle;
+}
+
+void frmViewEdit::ShowGuestSession()
+{
+    WindowRegistry::add(this);
+    mBusy = false;
+    resize(std::max(tw(6660), fullLayoutWidth()), std::max(tw(5560), fullLayoutHeight()));
+    mMnuTextFlash->setVisible(false);
+    layoutPanes();
+    HelpContextID = 1302;
+    setWindowTitle(mConnected ? connectedCaption() : QStringLiteral("KIV Control Setup"));
+    // Shown first: the front-panel keys show with the shown status bar.
+    WindowRegistry::showAsChild(this);
+    if (mConnected) {
+        LoadDatabase(false);
+        ShowConnectedLayout(true);
+        mMnuFileSave->setEnabled(true);
+        mnuFilePrint->setEnabled(true);
+    }
+    WindowRegistry::keepInside(this);
+    // A close parked behind a running operation is taken up by the timer.
+    tmrRefresh->start();
+}
+
 void frmViewEdit::ShowWindow()
 {
     WindowRegistry::showAsChild(this);
@@ -1221,6 +1287,15 @@ void frmViewEdit::Form_QueryUnload(bool* cancel, int unloadMode)
         *cancel = true;
         return;
     }
+    if (mGuest) {
+        // A guest closes (the session is not its to stop): only an
+        // operation of its own that is running parks the close.
+        if (mOperations > 0) {
+            mCmdExecute->Tag = QStringLiteral("UNLOAD");
+            *cancel = true;
+        }
+        return;
+    }
     if (unloadMode != 0 || mSlaveMode == 0) {
         if (mCmdTrans->Value()) {
             mCmdTrans->setValue(false);
@@ -1276,6 +1351,15 @@ void frmViewEdit::Form_Unload()
     // Every step ignores its own failure.
     tmrRefresh->stop();
     mConnect->pollTimer().stop();
+    if (mGuest) {
+        // The window that holds the session keeps its link, its settings
+        // file and the front panel; the engine's requests go back to the
+        // controls bound before this window.
+        mTrans.reset();
+        mMeter.reset();
+        unbindEngine();
+        return;
+    }
     if (mConnected && mRead && mRead->kiv()) {
         try {
             // Raw: a controller that does not answer does not hold the close.

@@ -121,6 +121,17 @@ public:
     // A window over an engine another window holds too: the session's
     // state outlives this window.
     explicit frmViewEdit(std::shared_ptr<ControllerEngine> engine, QWidget* parent = nullptr);
+    // A guest window over an engine that another window connected and
+    // keeps: it shows the session and works its keys, pages and fields over
+    // that window's link, while the engine's requests stay with the
+    // controls bound before it. Closing it closes only the view: the link,
+    // the settings file and the front panel stay as they are.
+    struct Guest {};
+    frmViewEdit(std::shared_ptr<ControllerEngine> engine, Guest, QWidget* parent = nullptr);
+    bool isGuest() const { return mGuest; }
+    // Shows the session of a guest window: the connected session's
+    // settings file, keys and pages (nothing is asked of the controller).
+    void ShowGuestSession();
     ~frmViewEdit() override;
 
     // ---- as the main window sees it (frmViewEditShell.cpp) ----
@@ -703,9 +714,17 @@ private:
     // The TRANS key's run over this window's session.
     TransientKey transientKey();
     void StatusAndRampCheck(const QString& reply);
+    frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, QWidget* parent);
     // The engine's front-panel keys follow the window's, and the window
-    // works the session's controls for the engine.
+    // works the session's controls for the engine (a guest only while no
+    // other controls are bound); unbindEngine hands them back.
     void bindEngine();
+    void unbindEngine();
+    // "KIV Control - ", the interface's name and the settings file's.
+    QString connectedCaption() const;
+    const bool mGuest = false;
+    // The engine's lamp clicks report through this window.
+    bool mLampsReported = false;
     // The status bar's event lamps follow the engine's, whose clicks report here.
     void bindLamps();
     // The PROG panel shows the program the controller executes.

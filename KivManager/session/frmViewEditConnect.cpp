@@ -187,8 +187,7 @@ void frmViewEdit::cmdConnect_Click()
                 mMeter->refresh();
         }
         // 37.-38.
-        setWindowTitle(QStringLiteral("KIV Control - ") + ResourceDisplayName(mRsrcName) + QStringLiteral(" - ") +
-                       mFileTitle);
+        setWindowTitle(connectedCaption());
         // The connection page went away with the key that connected: the
         // keyboard goes on to the pages, not to the window's frame.
         QWidget* focus = QApplication::focusWidget();

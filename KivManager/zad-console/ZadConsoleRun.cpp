@@ -136,7 +136,8 @@ void ZadConsoleRun::setCaption(const QString& text)
 
 void ZadConsoleRun::setStartControlsEnabled(bool on)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{mWindow.cmdStart, mWindow.cbo[2], mWindow.cbo[0]})
+    for (QWidget* w : std::initializer_list<QWidget*>{mWindow.cmdStart, mWindow.cbo[2], mWindow.cbo[0],
+                                                       mWindow.cmdKivSettings})
         w->setEnabled(on);
 }
 

@@ -191,7 +191,7 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     mKivControls = std::make_unique<LinkControls>(*mEngine, [this](const QString& text, long) {
         mFrmKiv_Error(text, QDateTime::currentDateTime());
     });
-    mEngine->setControls(mKivControls.get());
+    mEngine->bindControls(mKivControls.get());
     // While the controller is awaited the window repaints, its timers run
     // and Escape (or the bar's Cancel) ends the wait.
     mKivWait = new ExchangeWait(this);
@@ -337,11 +337,15 @@ QWidget* frmZAD::buildConnections()
     cmdInterface->setObjectName(QStringLiteral("cmdInterface"));
     cmdPath = new QPushButton(QStringLiteral("&Path..."));
     cmdPath->setObjectName(QStringLiteral("cmdPath"));
+    cmdKivSettings = new QPushButton(QStringLiteral("KI&V Settings..."));
+    cmdKivSettings->setObjectName(QStringLiteral("cmdKivSettings"));
     connect(cmdInterface, &QPushButton::clicked, this, &frmZAD::cmdInterface_Click);
     connect(cmdPath, &QPushButton::clicked, this, &frmZAD::cmdPath_Click);
+    connect(cmdKivSettings, &QPushButton::clicked, this, &frmZAD::cmdKivSettings_Click);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdInterface);
     buttons->addWidget(cmdPath);
+    buttons->addWidget(cmdKivSettings);
     buttons->addStretch(1);
     g->addLayout(buttons, r, 0, 1, 2);
     g->setColumnStretch(1, 1);
@@ -547,10 +551,36 @@ QComboBox* frmZAD::comboBox(int index) const
 
 QWidget* frmZAD::OpenSessionWindow()
 {
-    auto* w = new frmViewEdit(mEngine);
+    // A guest of the console's session: the run keeps working the
+    // controller with the console's own controls and hears its errors, and
+    // closing the window leaves the controller connected.
+    auto* w = new frmViewEdit(mEngine, frmViewEdit::Guest{});
     mSessionWindows.append(w);
-    WindowRegistry::showAsChild(w);
+    w->ShowGuestSession();
     return w;
+}
+
+void frmZAD::cmdKivSettings_Click()
+{
+    if (!mEngine->connected()) {
+        MsgBox(QStringLiteral("Connect the KIV first."), vbInformation, QStringLiteral("KIV Settings"));
+        return;
+    }
+    // One window: a second press brings it forward.
+    for (const QPointer<QWidget>& w : mSessionWindows)
+        if (w && w->isVisible()) {
+            WindowRegistry::activate(w);
+            return;
+        }
+    WindowRegistry::activate(OpenSessionWindow());
+}
+
+void frmZAD::closeSessionWindows()
+{
+    for (const QPointer<QWidget>& w : std::as_const(mSessionWindows))
+        if (w)
+            w->close();
+    mSessionWindows.removeAll(QPointer<QWidget>());
 }
 
 void frmZAD::Cleanup()
@@ -769,6 +799,8 @@ void frmZAD::connectToggled(LitToggle* button, bool on)
 void frmZAD::connectKiv(bool on)
 {
     if (!on) {
+        // A session window shows nothing of a controller that is gone.
+        closeSessionWindows();
         ShowConnectState(cmdKivConnect, lblKivIdn, 2);
         mConnect->Disconnect();
         ShowConnectState(cmdKivConnect, lblKivIdn, 1);
@@ -1004,14 +1036,11 @@ void frmZAD::Unload()
     tmrElapsed->stop();
     for (int i = 0; i < 3; ++i)
         SaveComboListSetting(cbo[i]);
-    for (const QPointer<QWidget>& w : mSessionWindows)
-        if (w)
-            w->close();
+    closeSessionWindows();
     if (mConnect && mEngine->connected())
         mConnect->Disconnect();
     // A session window may keep the engine: it must not keep these controls.
-    if (mEngine->controls() == mKivControls.get())
-        mEngine->setControls(nullptr);
+    mEngine->unbindControls(mKivControls.get());
     for (InstrumentWindow* w : std::initializer_list<InstrumentWindow*>{mLoad, mDaq, mHp, mOsc}) {
         if (!w)
             continue;

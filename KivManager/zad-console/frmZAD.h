@@ -104,6 +104,7 @@ public:
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdInterface = nullptr;
     QPushButton* cmdPath = nullptr;
+    QPushButton* cmdKivSettings = nullptr;
     QPushButton* cmdEditModel = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* prgStatus = nullptr;
@@ -140,6 +141,9 @@ public:
     void cmdCancel_Click();
     void cmdInterface_Click();
     void cmdPath_Click();
+    // Shows the connected controller's settings in one session window over
+    // the console's own controller (again: that window comes forward).
+    void cmdKivSettings_Click();
     void cmdEditModel_Click();
     void cmdOK_Click();
     void mFrmKiv_Error(const QString& message, const QDateTime& dateTime);
@@ -205,6 +209,7 @@ private:
     void fillGrid();
     void connectToggled(LitToggle* button, bool on);
     void connectKiv(bool on);
+    void closeSessionWindows();
     void modelChosen(int index);
     void showComboListMenu(int index, const QPoint& globalPos);
     // After a run: a close asked for during it happens now.

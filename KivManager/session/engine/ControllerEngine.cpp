@@ -24,6 +24,22 @@ void ControllerEngine::setReader(std::unique_ptr<SessionReader> reader)
 
 void ControllerEngine::setWriter(std::unique_ptr<SessionWriter> writer) { mWriter = std::move(writer); }
 
+void ControllerEngine::bindControls(SessionControls* controls)
+{
+    if (!controls)
+        return;
+    mControls.removeAll(controls);
+    mControls.append(controls);
+}
+
+void ControllerEngine::unbindControls(SessionControls* controls) { mControls.removeAll(controls); }
+
+void ControllerEngine::setControls(SessionControls* controls)
+{
+    mControls.clear();
+    bindControls(controls);
+}
+
 void ControllerEngine::showStatusInState()
 {
     mStatus.showOutput = [this](bool on) { mFrontPanel.setValue(FrontPanelState::Output, on); };
@@ -56,75 +72,75 @@ void ControllerEngine::SendWaveform(int wfNum, int bank, const QString& title, c
 
 bool ControllerEngine::SetOutput(bool on)
 {
-    if (mControls && mFrontPanel.output() != on)
-        mControls->pressOutput(on);
+    if (controls() && mFrontPanel.output() != on)
+        controls()->pressOutput(on);
     return mFrontPanel.output() == on;
 }
 
 void ControllerEngine::SetExecute(bool on)
 {
-    if (mControls && mFrontPanel.executing() != on)
-        mControls->pressExecute(on);
+    if (controls() && mFrontPanel.executing() != on)
+        controls()->pressExecute(on);
 }
 
 void ControllerEngine::SetLock(bool on)
 {
-    if (mControls && mFrontPanel.locked() != on)
-        mControls->pressLock(on);
+    if (controls() && mFrontPanel.locked() != on)
+        controls()->pressLock(on);
 }
 
 void ControllerEngine::SetTransient(bool on)
 {
-    if (mControls && mFrontPanel.transient() != on)
-        mControls->pressTransient(on);
+    if (controls() && mFrontPanel.transient() != on)
+        controls()->pressTransient(on);
 }
 
 void ControllerEngine::SetCsc(bool on)
 {
-    if (mControls && mSetup.checked(0) != on)
-        mControls->pressCsc(on);
+    if (controls() && mSetup.checked(0) != on)
+        controls()->pressCsc(on);
 }
 
 void ControllerEngine::SetSetupText(int field, const QString& text)
 {
-    if (mControls && field >= 0 && field < SetupValues::FieldCount)
-        mControls->enterSetupText(field, text);
+    if (controls() && field >= 0 && field < SetupValues::FieldCount)
+        controls()->enterSetupText(field, text);
 }
 
 void ControllerEngine::ChooseSetupItem(int list, int index)
 {
-    if (!mControls)
+    if (!controls())
         return;
     if (index < 0 || index >= mSetup.items(list).size())
         throw KivError(KivErr::BadData, QStringLiteral("ChooseSetupItem"),
                        QStringLiteral("The setup list %1 has no item %2.").arg(list).arg(index + 1));
-    mControls->chooseSetupItem(list, index);
+    controls()->chooseSetupItem(list, index);
 }
 
-QString ControllerEngine::OutputRequest() const { return mControls ? mControls->outputRequest() : QString(); }
+QString ControllerEngine::OutputRequest() const { return controls() ? controls()->outputRequest() : QString(); }
 
 void ControllerEngine::SetOutputRequest(const QString& request)
 {
-    if (mControls)
-        mControls->setOutputRequest(request);
+    if (controls())
+        controls()->setOutputRequest(request);
 }
 
 void ControllerEngine::RefreshSetup()
 {
-    if (mControls)
-        mControls->refreshSetup();
+    if (controls())
+        controls()->refreshSetup();
 }
 
 void ControllerEngine::RefreshShownPage()
 {
-    if (mControls)
-        mControls->refreshShownPage();
+    if (controls())
+        controls()->refreshShownPage();
 }
 
 void ControllerEngine::RefreshStatus()
 {
-    if (mControls)
-        mControls->refreshStatus();
+    if (controls())
+        controls()->refreshStatus();
 }
 
 bool ControllerEngine::DeleteSelectedProgram(bool refresh)

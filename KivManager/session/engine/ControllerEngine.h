@@ -186,9 +186,16 @@ public:
     void ShowExecutingProgram() { emit ExecutingProgram(mStatus.executingProgram); }
 
     // ---- the controls ----
-    // The window that works the controls; nothing happens without one.
-    void setControls(SessionControls* controls) { mControls = controls; }
-    SessionControls* controls() const { return mControls; }
+    // The controls that work the engine's requests are the ones bound last
+    // that are still bound; nothing happens without any. A window over the
+    // engine binds its controls while it exists and unbinds them as it
+    // goes, which hands the requests back to the controls bound before it.
+    // Binding controls that are bound already brings them to the top.
+    void bindControls(SessionControls* controls);
+    void unbindControls(SessionControls* controls);
+    // Binds these controls alone (nullptr: none).
+    void setControls(SessionControls* controls);
+    SessionControls* controls() const { return mControls.empty() ? nullptr : mControls.back(); }
     // The status exchange shows what the controller reports in this
     // engine's front-panel state (so it does from the start); a window over
     // the engine shows it on its keys instead while it is open, and calls
@@ -248,7 +255,7 @@ private:
     ProgramCells mCells;
     Database mDatabase;
     ShownRows mShown;
-    SessionControls* mControls = nullptr;
+    QList<SessionControls*> mControls;
     // Destroyed before the state above: a reader's link may still report.
     std::unique_ptr<SessionWriter> mWriter;
     std::unique_ptr<SessionReader> mReader;

@@ -25,7 +25,7 @@ Recordset* ControllerEngine::ShownRows::record(const QString& table)
 
 SetupEditing ControllerEngine::setupEditing()
 {
-    SetupEditing::Hooks h = mControls ? mControls->editingHooks() : SetupEditing::Hooks();
+    SetupEditing::Hooks h = controls() ? controls()->editingHooks() : SetupEditing::Hooks();
     if (!h.record)
         h.record = [this](const QString& table) { return mShown.record(table); };
     return SetupEditing(*this, mLink, std::move(h));
@@ -55,7 +55,7 @@ void ControllerEngine::UpdateTableField(int index, int row, int col, const QStri
     const QString key = PhaseCellEdit::columnKey(index, col);
     if (!g || key.isEmpty() || row < 1 || row > g->lastRow())
         return;
-    SetupEditing::Hooks hooks = mControls ? mControls->editingHooks() : SetupEditing::Hooks();
+    SetupEditing::Hooks hooks = controls() ? controls()->editingHooks() : SetupEditing::Hooks();
     auto report = [this, &hooks](const KivError& e) {
         const QString text = FailureText(QStringLiteral("Command Failed."), e.description());
         if (hooks.report)

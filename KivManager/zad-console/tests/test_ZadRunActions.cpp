@@ -17,6 +17,8 @@
 #include "ZadModels.h"
 #include "frmKivOsc.h"
 #include "frmLoad.h"
+#include "ToggleButton.h"
+#include "frmViewEdit.h"
 #include "frmZAD.h"
 #include "frmZADResults.h"
 
@@ -301,4 +303,102 @@ TEST_F(ZadRunActionsTest, AControllerThatFallsSilentInAStepCostsOneTimeoutAndEsc
     EXPECT_TRUE(zad->stepText(6, 2).contains("Error")) << zad->stepText(6, 2).toStdString();
     ctl.silent = false;
     click(zad->cmdKivConnect);
+}
+
+// KIV Settings shows the console's own controller in one session window;
+// before a connect it says so. A run with that window open works the
+// controller with the console's controls and hears their failure (the
+// window's keys only show what the run did); closing the window leaves the
+// controller connected and gives nothing back to its front panel, and the
+// next run goes on with the console's controls.
+TEST_F(ZadRunActionsTest, KivSettingsShowsTheConsolesControllerWhileTheRunKeepsItsOwnControls)
+{
+    LoopbackController ctl;
+    openConsole(ctl.resource());
+    auto sessionWindows = [] {
+        QList<frmViewEdit*> out;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* v = qobject_cast<frmViewEdit*>(w); v && v->isVisible())
+                out << v;
+        return out;
+    };
+    auto received = [&](qsizetype from, const QByteArray& start) {
+        QList<QByteArray> out;
+        for (const QByteArray& line : ctl.server->lines().mid(from))
+            if (line.startsWith(start))
+                out << line;
+        return out;
+    };
+    zad->cbo[0]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    settle();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "Connect the KIV first.");
+    EXPECT_TRUE(sessionWindows().isEmpty());
+    dialogs.clear();
+
+    enterUnit();
+    connectKiv();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000));
+    QPointer<frmViewEdit> shown = sessionWindows()[0];
+    EXPECT_EQ(&shown->engine(), &zad->mFrmKiv());
+    EXPECT_TRUE(shown->windowTitle().startsWith("KIV Control - ")) << shown->windowTitle().toStdString();
+    // Again, with the mouse from the console: the same window, no second.
+    WindowRegistry::activate(zad);
+    settle();
+    click(zad->cmdKivSettings);
+    settle();
+    EXPECT_EQ(sessionWindows(), QList<frmViewEdit*>{shown.data()});
+    EXPECT_TRUE(boxes().empty());
+
+    // A run while the window is open: the output goes on once, then the
+    // controller falls silent as the run switches it off.
+    WindowRegistry::activate(zad);
+    settle();
+    qsizetype from = ctl.server->lines().size();
+    bool onShown = false;
+    onlyStep(6, [&](ZadEngine& e) {
+        e.KivInit();
+        e.SetKivOutput(true);
+        onShown = shown && shown->cmdOutput()->Value();
+        ctl.silent = true;
+        e.SetKivOutput(false);
+    });
+    zad->cbo[0]->setFocus();
+    startRun();
+    ctl.silent = false;
+    ASSERT_EQ(boxes().size(), 1u) << boxes().back().text.toStdString();
+    EXPECT_EQ(boxes()[0].title, "Test Step 6.0 - KIV Volt/Amp Waveform Failed");
+    EXPECT_TRUE(boxes()[0].text.contains("Output On/Off Failed.")) << boxes()[0].text.toStdString();
+    EXPECT_EQ(boxes()[0].text.count("Timeout expired"), 1) << boxes()[0].text.toStdString();
+    EXPECT_EQ(received(from, ":OUTP 1").size(), 1);
+    EXPECT_TRUE(onShown);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(IsWindowShown(shown));
+
+    // The window's close box: it goes, the controller stays connected and
+    // its front panel stays the console's.
+    dialogs.clear();
+    from = ctl.server->lines().size();
+    frameOf(shown)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown; }, 10000));
+    settle();
+    EXPECT_TRUE(zad->mFrmKiv().connected());
+    EXPECT_TRUE(zad->cmdKivConnect->isChecked());
+    EXPECT_TRUE(received(from, "*GTL").isEmpty());
+
+    // The next run switches the output on with the console's controls.
+    onlyStep(6, [&](ZadEngine& e) {
+        e.KivInit();
+        e.SetKivOutput(true);
+    });
+    zad->cbo[0]->setFocus();
+    startRun();
+    EXPECT_TRUE(boxes().empty()) << boxes().back().text.toStdString();
+    EXPECT_EQ(received(from, ":OUTP 1").size(), 1);
+    EXPECT_TRUE(zad->mFrmKiv().frontPanel().output());
+    EXPECT_TRUE(received(from, "*GTL").isEmpty());
+    click(zad->cmdKivConnect);
+    EXPECT_FALSE(zad->mFrmKiv().connected());
 }

@@ -165,3 +165,76 @@ TEST(EngineLinkControlsOnLoopback, ASilentControllerIsReportedAndTheOutputShownA
     s.reported.clear();
     EXPECT_TRUE(engine.SetOutput(false)) << s.reported.join('|').toStdString();
 }
+
+namespace {
+// A window's controls over the engine: each press is only noted.
+struct WindowControls : SessionControls {
+    QStringList pressed;
+    void pressOutput(bool on) override { pressed << QStringLiteral("OUTPUT %1").arg(on); }
+    void pressExecute(bool) override {}
+    void pressLock(bool) override {}
+    void pressTransient(bool) override {}
+    void pressCsc(bool) override {}
+    void enterSetupText(int field, const QString& text) override
+    {
+        pressed << QStringLiteral("num %1 %2").arg(field).arg(text);
+    }
+    void chooseSetupItem(int, int) override {}
+    QString outputRequest() const override { return {}; }
+    void setOutputRequest(const QString&) override {}
+    void refreshSetup() override {}
+    void refreshShownPage() override {}
+    void refreshStatus() override {}
+};
+} // namespace
+
+// Windows bind their controls over the session's own and hand them back as
+// they go, in any order: the engine's requests then reach the controller
+// through the session's controls again, and their failures are reported
+// to the session's owner, never to a window that is gone.
+TEST(EngineLinkControls, WindowsHandTheControlsBackAsTheyGoInAnyOrder)
+{
+    WindowlessSession s(DemoControllers::file("KIV-7"));
+    ControllerEngine& engine = s.e.engine;
+    auto first = std::make_unique<WindowControls>();
+    auto second = std::make_unique<WindowControls>();
+    engine.bindControls(first.get());
+    engine.bindControls(second.get());
+    EXPECT_TRUE(engine.SetOutput(false));   // off already: nothing pressed
+    engine.SetOutput(true);
+    EXPECT_EQ(second->pressed, QStringList{"OUTPUT 1"});
+    EXPECT_TRUE(first->pressed.isEmpty());
+    EXPECT_TRUE(s.e.sent.isEmpty()) << s.sent();
+
+    // The first window goes while the second is still open: the second
+    // keeps the controls.
+    engine.unbindControls(first.get());
+    first.reset();
+    engine.SetSetupText(0, "60");
+    EXPECT_EQ(second->pressed.last(), "num 0 60");
+
+    // The session's own controls are bound again (they come to the top),
+    // and then the second window goes too.
+    engine.bindControls(&s.controls);
+    engine.SetOutput(true);
+    EXPECT_EQ(second->pressed.size(), 2);
+    EXPECT_EQ(s.e.ask(":OUTP?"), "1");
+    engine.unbindControls(second.get());
+    engine.unbindControls(second.get());   // twice: no harm
+    second.reset();
+    EXPECT_EQ(engine.controls(), &s.controls);
+    EXPECT_TRUE(engine.SetOutput(false));
+    EXPECT_EQ(s.e.ask(":OUTP?"), "0");
+    // A refused entry is the owner's report.
+    const SetupControl* limit = FindSetupField("Freq Lim Min");
+    ASSERT_NE(limit, nullptr);
+    engine.SetSetupText(limit->index, "abc");
+    EXPECT_EQ(s.reported.size(), 1) << s.reported.join('|').toStdString();
+
+    // The last controls go: the engine's requests do nothing.
+    engine.unbindControls(&s.controls);
+    EXPECT_EQ(engine.controls(), nullptr);
+    s.e.sent.clear();
+    EXPECT_FALSE(engine.SetOutput(true));
+    EXPECT_TRUE(s.e.sent.isEmpty()) << s.sent();
+}
