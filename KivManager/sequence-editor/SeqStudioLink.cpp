@@ -106,7 +106,7 @@ void StudioSeqSession::UpdateControl(const QString& controlSet)
             SetupExchanges(mEngine->engine()).UpdateControl(controlSet);
         } catch (const KivError& e) {
             const KivError failure = ControlSetFailure(e);
-            mEngine->LogError(failure.description(), failure.number());
+            mEngine->engine().LogError(failure.description(), failure.number());
         }
     }
     sync();
@@ -168,7 +168,7 @@ void StudioSeqSession::setPhaseWaveformToOne(int phase)
 void StudioSeqSession::LogError(const QString& text)
 {
     if (mEngine)
-        mEngine->LogError(text);
+        mEngine->engine().LogError(text);
 }
 
 void StudioSeqSession::UpdateExecutingProgram()

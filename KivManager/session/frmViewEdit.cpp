@@ -149,6 +149,7 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
     mCmdOutput->setProperty(ExchangeWait::kTakesClicksWhileWaiting, true);
     // The engine learns each key's state before the key's handler runs.
     bindEngine();
+    bindErrors();
     mOutputQueue = new QTimer(this);
     mOutputQueue->setInterval(20);
     connect(mOutputQueue, &QTimer::timeout, this, &frmViewEdit::runQueuedOutput);
@@ -309,6 +310,42 @@ void frmViewEdit::syncEngineSetup()
     }
 }
 
+// While this window is its engine's error view, a reported error ends the
+// meter's data log and shows its box here.
+class frmViewEdit::ErrorShown : public ControllerEngine::ErrorView {
+public:
+    explicit ErrorShown(frmViewEdit* w) : w(w) {}
+    void showError(const QString& text, bool box) override
+    {
+        if (w->mMeter)
+            w->mMeter->StopDataLog(7);
+        if (box)
+            w->showErrorBox(text);
+    }
+
+private:
+    frmViewEdit* w;
+};
+
+void frmViewEdit::bindErrors()
+{
+    // The first window over an engine shows its errors; a later one (over
+    // the Studio's engine) reports into it without a second box.
+    mErrorShown = std::make_unique<ErrorShown>(this);
+    if (!mEngine->errorView())
+        mEngine->setErrorView(mErrorShown.get());
+    // An error reported while this window connects, by whichever window,
+    // fails the connect; and it ends this window's data log (the error
+    // view's ended before its box).
+    connect(mEngine, &ControllerEngine::Error, this, [this] {
+        if (mConnecting)
+            mConnectErrorLogged = true;
+        if (mMeter && mEngine->errorView() != mErrorShown.get())
+            mMeter->StopDataLog(7);
+    });
+    connect(mEngine, &ControllerEngine::Error, this, &frmViewEdit::Error);
+}
+
 frmViewEdit::~frmViewEdit()
 {
     if (!mUnloading)
@@ -319,6 +356,15 @@ frmViewEdit::~frmViewEdit()
         if (part)
             part->disconnect(this);
     unbindEngine();
+    // Another open window over the engine shows its errors from now on.
+    if (mEngine->errorView() == mErrorShown.get()) {
+        mEngine->setErrorView(nullptr);
+        for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
+            if (w != this && w->mEngine == mEngine && w->mErrorShown) {
+                mEngine->setErrorView(w->mErrorShown.get());
+                break;
+            }
+    }
 }
 
 // ---------------------------------------------------------------- building

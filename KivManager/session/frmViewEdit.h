@@ -86,6 +86,10 @@ class frmViewEdit : public QWidget,
     ControllerEngine* const mEngine;
     class EngineControls;
     std::unique_ptr<EngineControls> mEngineControls;
+    // Shows the engine's reported errors while this window is its error view.
+    class ErrorShown;
+    std::unique_ptr<ErrorShown> mErrorShown;
+    void bindErrors();
 
 public:
     // The engine this window shows. Other windows read the session and ask
@@ -528,7 +532,6 @@ signals:
     void UpdateTableLinks();
     void UpdateWaveform(int wfNum, const QString& title, const QString& source,
                         const QDateTime& dateTime, const QString& comments);
-    void GetErrSource(QString* str);
     void TabSelected(int Index, bool Selected);
     void TransientDone();
     void DataLog(int state, const QString& data, bool slow);

@@ -76,11 +76,8 @@ void frmViewEdit::cmdConnect_Click()
         description = ConnectSequence::failureText(errNumber, description);
         // 41.
         if (mSlaveMode != 3 && errNumber != 0) {
-            if (mSlaveMode == 6) {
-                QString str;
-                emit GetErrSource(&str);
-                description = str + QStringLiteral("\r\n") + description;
-            }
+            if (mSlaveMode == 6)
+                description = mEngine->ErrSource() + QStringLiteral("\r\n") + description;
             MsgBox(description, vbCritical, QStringLiteral("Error"));
         }
         // 42.

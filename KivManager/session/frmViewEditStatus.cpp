@@ -49,36 +49,10 @@ void frmViewEdit::LogError(const QString& text, long callerErrNumber)
 
 void frmViewEdit::LogError(QString& text, long callerErrNumber)
 {
-    if (mConnecting)
-        mConnectErrorLogged = true;
-    // 1., 5. The Studio's engine names the failed operation and the last command.
-    QString source = text;
-    if (mSlaveMode == 6)
-        emit GetErrSource(&source);
-    mErrors.record(text, mSlaveMode, callerErrNumber, source);
-    // 2.
-    mEngine->lamps().Light(QStringLiteral("ERR"), QStringLiteral("ERROR"), QStringLiteral("ERR"));
-    // 3.
-    if (mMeter)
-        mMeter->StopDataLog(7);
-    // 6.
-    text = mErrorStr;
-    if (mSlaveMode != 3) {
-        // 7.
-        if (mErrorVerbose)
-            showErrorBox(text);
-        ClearError();
-    }
-    // 8., 9.
-    mErrorVerbose = true;
-    emit Error(text, mErrorDate);
+    text = mEngine->LogError(text, callerErrNumber);
 }
 
-void frmViewEdit::ClearError()
-{
-    mErrorStr.clear();
-    mEngine->lamps().PutOut(QStringLiteral("ERR"));
-}
+void frmViewEdit::ClearError() { mEngine->ClearError(); }
 
 void frmViewEdit::SetPanelState(const QString& key)
 {

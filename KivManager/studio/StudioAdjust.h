@@ -21,18 +21,18 @@ public:
     frmAdjust* form() const;
 
     // ---- what the Studio calls ----
-    QWidget* window();
-    void ShowAdjust(double centreY, double rightX, int mode, bool force, int index);
-    void RefreshControls(int mode, bool force, int index);
-    int mode() const;
-    void SetupChanged(const QString& name, const QString& value);
-    void setCheckBoxState(int row, int state);
-    void FlashChanges(bool flashPhase);
-    bool frequencyLimitChanged() const;
+    QWidget* window() override;
+    void ShowAdjust(double centreY, double rightX, int mode, bool force, int index) override;
+    void RefreshControls(int mode, bool force, int index) override;
+    int mode() const override;
+    void SetupChanged(const QString& name, const QString& value) override;
+    void setCheckBoxState(int row, int state) override;
+    void FlashChanges(bool flashPhase) override;
+    bool frequencyLimitChanged() const override;
     // A limit as the panel holds it (9 Volt Lim Min, 10 Volt Lim Max ...),
     // or "" while the controller's is not known and the user set none.
     QString knownLimit(int field) const;
-    QString GetAdjustParams();
+    QString GetAdjustParams() override;
     void ButtonStatus(int item, bool value) override;
 
     // ---- AdjustOwner ----

@@ -419,7 +419,7 @@ private:
     void placeLibrary();
     void EnableLiveControls(bool enable);
     void mFrmKiv_Progress(int percent);
-    void mFrmKiv_Error(const QString& message, const QDateTime& dateTime);
+    void engine_Error(const QString& message, const QDateTime& dateTime);
     void mFrmKiv_StatusMessage(const QString& status);
     void mFrmKiv_StatusEvent(StatusPanel* panel);
     void mFrmKiv_ButtonStatus(int item, bool value);
@@ -427,7 +427,6 @@ private:
     void mFrmKiv_ProgramChanged(int prog);
     void mFrmKiv_RefreshPrograms();
     void engine_SetupChanged(const QString& field, const QString& data);
-    void mFrmKiv_GetErrSource(QString* str);
     void mFrmKiv_TabSelected(int index, bool selected);
     void mFrmKiv_TransientDone();
     void mFrmKiv_DataLog(int state, const QString& data, bool slow);

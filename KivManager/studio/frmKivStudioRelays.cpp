@@ -42,8 +42,7 @@ QString StudioErrSourceAnswer(const QString& errSource)
 
 void frmKivStudio::ClearError()
 {
-    if (mFrmKiv)
-        mFrmKiv->ClearError();
+    engine().ClearError();
     mErrDesc.clear();
     mErrSource.clear();
 }
@@ -60,8 +59,7 @@ void frmKivStudio::ReportStudioError(const KivError& e)
     // engine; every other error (the Studio's own included) is shown here.
     if (e.number() == KivErr::BadData && !mShownByEngine.isEmpty() && e.description() == mShownByEngine)
         return;
-    if (mFrmKiv)
-        mFrmKiv->LogError(e.description(), e.number());
+    engine().LogError(e.description(), e.number());
     mErrDesc.clear();
 }
 
@@ -107,16 +105,20 @@ void frmKivStudio::bindRelays()
     // The setup values come from the engine, whichever window shows them.
     connect(mEngine.get(), &ControllerEngine::SetupChanged, this, &frmKivStudio::engine_SetupChanged,
             Qt::UniqueConnection);
+    // The engine's errors name the Studio's failed operation; whichever
+    // window reported one, the Studio learns of it.
+    engine().setErrSource([studio = QPointer<frmKivStudio>(this)] {
+        return studio ? StudioErrSourceAnswer(studio->mErrSource) : QString();
+    });
+    connect(mEngine.get(), &ControllerEngine::Error, this, &frmKivStudio::engine_Error, Qt::UniqueConnection);
     frmViewEdit* e = mFrmKiv;
     connect(e, &frmViewEdit::Progress, this, &frmKivStudio::mFrmKiv_Progress);
-    connect(e, &frmViewEdit::Error, this, &frmKivStudio::mFrmKiv_Error);
     connect(e, &frmViewEdit::StatusMessage, this, &frmKivStudio::mFrmKiv_StatusMessage);
     connect(e, &frmViewEdit::StatusEvent, this, &frmKivStudio::mFrmKiv_StatusEvent);
     connect(e, &frmViewEdit::ButtonStatus, this, &frmKivStudio::mFrmKiv_ButtonStatus);
     connect(e, &frmViewEdit::EnableControls, this, &frmKivStudio::mFrmKiv_EnableControls);
     connect(e, &frmViewEdit::ProgramChanged, this, &frmKivStudio::mFrmKiv_ProgramChanged);
     connect(e, &frmViewEdit::RefreshPrograms, this, &frmKivStudio::mFrmKiv_RefreshPrograms);
-    connect(e, &frmViewEdit::GetErrSource, this, &frmKivStudio::mFrmKiv_GetErrSource);
     connect(e, &frmViewEdit::TabSelected, this, &frmKivStudio::mFrmKiv_TabSelected);
     connect(e, &frmViewEdit::TransientDone, this, &frmKivStudio::mFrmKiv_TransientDone);
     connect(e, &frmViewEdit::DataLog, this, &frmKivStudio::mFrmKiv_DataLog);
@@ -136,7 +138,7 @@ void frmKivStudio::mFrmKiv_Progress(int percent)
     showProgressLater(percent);
 }
 
-void frmKivStudio::mFrmKiv_Error(const QString& message, const QDateTime& dateTime)
+void frmKivStudio::engine_Error(const QString& message, const QDateTime& dateTime)
 {
     mErrDesc = message;
     mShownByEngine = message;
@@ -238,12 +240,6 @@ void frmKivStudio::engine_SetupChanged(const QString& field, const QString& data
     }
     if (mOwned.browser)
         mOwned.browser->SetupChanged(field, data);
-}
-
-void frmKivStudio::mFrmKiv_GetErrSource(QString* str)
-{
-    if (str)
-        *str = StudioErrSourceAnswer(mErrSource);
 }
 
 void frmKivStudio::mFrmKiv_TabSelected(int index, bool selected)

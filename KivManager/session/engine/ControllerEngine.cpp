@@ -159,3 +159,30 @@ bool ControllerEngine::DeleteSelectedProgram(bool refresh)
     emit ProgramDeleted(p, refresh);
     return removed;
 }
+
+QString ControllerEngine::LogError(const QString& text, long callerErrNumber)
+{
+    // A Studio engine's error starts with the operation that failed; an
+    // error nobody names a source for repeats its own text there.
+    const int slaveMode = mSession.slaveMode;
+    QString source = text;
+    if (slaveMode == 6 && mErrSource)
+        source = mErrSource();
+    const QString recorded = mErrors.record(text, slaveMode, callerErrNumber, source);
+    mLamps.Light(QStringLiteral("ERR"), QStringLiteral("ERROR"), QStringLiteral("ERR"));
+    // The ZAD engine's caller reads the text and says it in its own way.
+    const bool zad = slaveMode == 3;
+    if (mErrorView)
+        mErrorView->showError(recorded, !zad && mErrors.verbose);
+    if (!zad)
+        ClearError();
+    mErrors.verbose = true;
+    emit Error(recorded, mErrors.date);
+    return recorded;
+}
+
+void ControllerEngine::ClearError()
+{
+    mErrors.text.clear();
+    mLamps.PutOut(QStringLiteral("ERR"));
+}

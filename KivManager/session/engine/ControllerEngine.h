@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class SessionLink;
@@ -240,6 +241,39 @@ signals:
     // The program the controller executes (-1 none), after a status
     // exchange or an execute.
     void ExecutingProgram(int program);
+
+    // ---- reported errors ----
+public:
+    // The view that shows what a reported error stops and says: a running
+    // data log ends and, when `box`, the message box shows the text. One
+    // view at a time is the engine's, so an error is shown once however
+    // many windows are open over the engine.
+    class ErrorView {
+    public:
+        virtual ~ErrorView() = default;
+        virtual void showError(const QString& text, bool box) = 0;
+    };
+    void setErrorView(ErrorView* view) { mErrorView = view; }
+    ErrorView* errorView() const { return mErrorView; }
+    // The failed operation that a Studio engine's errors start with
+    // ("Execute failed.\r\n"), asked as each error is recorded.
+    void setErrSource(std::function<QString()> source) { mErrSource = std::move(source); }
+    QString ErrSource() const { return mErrSource ? mErrSource() : QString(); }
+    // Records an error as the session reports it (see SessionErrors::record),
+    // lights ERR and has the error view show it: with its box unless the
+    // error was reported quietly (errors().verbose false) or the session is
+    // the ZAD engine's, which keeps the text for its caller; any other
+    // session forgets it again. Error follows. Returns the recorded text.
+    QString LogError(const QString& text, long callerErrNumber = 0);
+    // Forgets the last error and puts the ERR lamp out.
+    void ClearError();
+signals:
+    // An error was reported, with its text and time.
+    void Error(const QString& text, const QDateTime& dateTime);
+
+private:
+    ErrorView* mErrorView = nullptr;
+    std::function<QString()> mErrSource;
 
 private:
     Session mSession;

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 
 using StatusBar = SessionTest;
 
@@ -104,12 +105,53 @@ TEST_F(StatusBar, LogErrorInTheZadEngineKeepsTheError)
     EXPECT_EQ(events.count(), 2);
 }
 
+// Two windows over one engine (a session window opened over the Studio's):
+// a failure in either is shown in one box, and both windows announce it;
+// once the window that showed the engine's errors closes, the other shows
+// them.
+TEST_F(StatusBar, TwoWindowsOverOneEngineShowEachErrorOnceAndTheLastOneKeepsShowingThem)
+{
+    ScriptedDialogService dialogs;
+    auto engine = std::make_shared<ControllerEngine>();
+    QPointer<frmViewEdit> first = openLive(2, false, engine);
+    QPointer<frmViewEdit> second = openLive(2, false, engine);
+    ASSERT_TRUE(first && second);
+    for (frmViewEdit* w : {first.data(), second.data()}) {
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    // The controller refuses the output switch.
+    linkOf(second).failOn << QStringLiteral(":OUTP 1");
+    QSignalSpy firstErrors(first, &frmViewEdit::Error);
+    QSignalSpy secondErrors(second, &frmViewEdit::Error);
+    auto boxes = [&] {
+        QStringList texts;
+        for (const auto& p : dialogs.prompts("msgbox"))
+            texts << p.text;
+        return texts;
+    };
+
+    QTest::mouseClick(second->cmdOutput(), Qt::LeftButton);
+    ASSERT_EQ(boxes().size(), 1) << qPrintable(boxes().join(" | "));
+    EXPECT_TRUE(boxes()[0].startsWith("Output On/Off Failed.")) << qPrintable(boxes()[0]);
+    EXPECT_EQ(firstErrors.count(), 1);
+    EXPECT_EQ(secondErrors.count(), 1);
+
+    first->Unload();
+    flush();
+    ASSERT_FALSE(first);
+    QTest::mouseClick(second->cmdOutput(), Qt::LeftButton);
+    ASSERT_EQ(boxes().size(), 2) << qPrintable(boxes().join(" | "));
+    EXPECT_TRUE(boxes()[1].startsWith("Output On/Off Failed.")) << qPrintable(boxes()[1]);
+    EXPECT_EQ(secondErrors.count(), 2);
+}
+
 TEST_F(StatusBar, LogErrorInTheStudioEngineNamesSourceAndLastCommand)
 {
     ScriptedDialogService dialogs;
     frmViewEdit* w = open(6);
     ASSERT_NE(w, nullptr);
-    QObject::connect(w, &frmViewEdit::GetErrSource, w, [](QString* s) { *s = "Studio Execute failed.\r\n"; });
+    w->engine().setErrSource([] { return QStringLiteral("Studio Execute failed.\r\n"); });
     SetLastWrittenCommand(":OUTP 1");
     state(w).mErrorVerbose = false;
 

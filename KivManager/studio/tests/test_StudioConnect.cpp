@@ -136,7 +136,7 @@ TEST_F(StudioRelays, AbsentWindowsArePassedOverAndPresentOnesFollowTheFixedOrder
     s->engine().ShowSetupValue("CSC", "1");  // the engine shows a setup value
     emit s->mFrmKiv->TransientDone();
     emit s->mFrmKiv->DataLog(1, "1,2", false);
-    emit s->mFrmKiv->Error("boom", QDateTime::currentDateTime());
+    emit s->engine().Error("boom", QDateTime::currentDateTime());  // the engine reports an error
     EXPECT_FALSE(s->tlbButton("OUTPUT")->isChecked());  // no browser, no change
     EXPECT_TRUE(s->tlbButton("CSC")->isChecked());
     EXPECT_EQ(s->lblStatus->text(), QStringLiteral("Reading..."));  // the connection view shows it
@@ -158,7 +158,7 @@ TEST_F(StudioRelays, AbsentWindowsArePassedOverAndPresentOnesFollowTheFixedOrder
     emit s->mFrmKiv->StatusMessage("Busy");
     EXPECT_EQ(s->staStatus->panel("STATUS")->panelText(), QStringLiteral("Busy"));
     EXPECT_FALSE(s->staStatus->panel("ERR")->panelVisible());
-    emit s->mFrmKiv->Error("boom", QDateTime::currentDateTime());
+    emit s->engine().Error("boom", QDateTime::currentDateTime());  // the engine reports an error
     EXPECT_EQ(s->mErrDesc, QStringLiteral("boom"));
     EXPECT_EQ(log.calls, QStringList({"library prog Manual Mode SS", "plan prog Manual Mode SS",
                                       "sequence prog Manual Mode SS", "prompt prog Manual Mode SS",
