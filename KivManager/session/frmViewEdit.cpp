@@ -330,9 +330,10 @@ private:
 void frmViewEdit::bindErrors()
 {
     // The first window over an engine shows its errors; a later one (over
-    // the Studio's engine) reports into it without a second box.
+    // the Studio's engine) reports into it without a second box. A guest
+    // never does: its host hears the session's errors.
     mErrorShown = std::make_unique<ErrorShown>(this);
-    if (!mEngine->errorView())
+    if (!mGuest && !mEngine->errorView())
         mEngine->setErrorView(mErrorShown.get());
     // An error reported while this window connects, by whichever window,
     // fails the connect; and it ends this window's data log (the error
@@ -360,7 +361,7 @@ frmViewEdit::~frmViewEdit()
     if (mEngine->errorView() == mErrorShown.get()) {
         mEngine->setErrorView(nullptr);
         for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-            if (w != this && w->mEngine == mEngine && w->mErrorShown) {
+            if (w != this && w->mEngine == mEngine && w->mErrorShown && !w->mGuest) {
                 mEngine->setErrorView(w->mErrorShown.get());
                 break;
             }
