@@ -144,6 +144,10 @@ protected:
     QStringList sent;
 };
 
+// The load steps on their own, so that their longer run goes beside the
+// capture steps' rather than after them.
+class ZadBenchLoadSteps : public ZadBenchSteps {};
+
 } // namespace
 
 TEST_F(ZadBenchSteps, StepsFiveToSevenMeasureAnglesAndTheModulationOnTheSimulatorAndTheBench)
@@ -204,7 +208,7 @@ TEST_F(ZadBenchSteps, StepsFiveToSevenMeasureAnglesAndTheModulationOnTheSimulato
     EXPECT_TRUE(report().plainText().contains(QStringLiteral("Mod Volts")));
 }
 
-TEST_F(ZadBenchSteps, StepsEightToThirteenLoadTheUnitAndTimeItsShortsOnTheSimulatorAndTheBench)
+TEST_F(ZadBenchLoadSteps, StepsEightToThirteenLoadTheUnitAndTimeItsShortsOnTheSimulatorAndTheBench)
 {
     enterUnitAndConnectAll();
     runSteps(8, 13);
