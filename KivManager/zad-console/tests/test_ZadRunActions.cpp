@@ -351,6 +351,8 @@ TEST_F(ZadRunActionsTest, KivSettingsShowsTheConsolesControllerWhileTheRunKeepsI
     settle();
     EXPECT_EQ(sessionWindows(), QList<frmViewEdit*>{shown.data()});
     EXPECT_TRUE(boxes().empty());
+    // Its keys and pages are within reach at every size.
+    expectReachableAtEverySize(shown);
 
     // A run while the window is open: the output goes on once, then the
     // controller falls silent as the run switches it off.
