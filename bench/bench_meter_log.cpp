@@ -1,6 +1,7 @@
 // A Meter step's volts-and-amps log in line mode: 10,000 readings of six
 // values each, judged against two limits and written into the run's result
-// buffer and the step panel's result view, as the meter hands them over.
+// buffer, which the step panel's result view shows, as the meter hands them
+// over.
 // The figure: the time of the last 1,000 readings against the first 1,000
 // of the same log (writing must not slow down as the log grows; goal:
 // within 1.5x), and the time of the whole log. KIV_NO_VIEW=1 leaves the
@@ -60,9 +61,11 @@ LogRun runLog()
     FakeClock clock;
     RunControl run(doc, host, clock);
     MeterSteps steps(run);
+    // The step panel's result view, as it shows the running step: the
+    // run's result buffer itself.
     QTextEdit view;
     if (!qEnvironmentVariableIsSet("KIV_NO_VIEW"))
-        steps.shownResult = [&view] { return &view; };
+        view.setDocument(&run.RtfProgress);
     LoggingMeter meter;
     const qint64 n = samples();
     const qint64 window = n / 10;

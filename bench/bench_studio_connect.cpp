@@ -17,6 +17,11 @@
 // statements of every other database file: the session's cache, the
 // waveform reference, the settings written). Goal: at most 1.5.
 //
+// Third figure, per side: the same with the connect's window work taken
+// out: the making of the windows it opens (through the Studio's window
+// factories) and their painting and first exposes (update requests, paint
+// and expose events outside the exchanges), both reported.
+//
 // The Studio has its sequence browser, as in the program: the connect ends
 // with the browser reading the controller's programs into its grid.
 //
@@ -41,6 +46,7 @@
 #include "frmOutputSeqBrowser.h"
 #include "frmViewEdit.h"
 #include "ScriptedDialogService.h"
+#include "StudioStandIns.h"
 #include "PairedRatio.h"
 
 #include <QApplication>
@@ -78,6 +84,9 @@ struct Work {
     int exchanges = 0; // writes and reads on it
     double database = 0; // seconds SQLite ran statements outside them
     bool inWire = false;
+    double made = 0;    // seconds making the windows the Studio opens
+    double painted = 0; // seconds painting and exposing windows
+    int windowDepth = 0;
 };
 Work& work()
 {
@@ -133,6 +142,66 @@ private:
         f();
     }
 };
+
+// Times `f` as window work (made or painted), unless it runs inside an
+// exchange or inside other window work.
+template <typename F>
+auto windowWork(double Work::*part, F&& f)
+{
+    Work& w = work();
+    if (w.inWire || w.windowDepth > 0)
+        return f();
+    ++w.windowDepth;
+    const double start = PairedRatio::now();
+    struct Done {
+        Work& w;
+        double Work::*part;
+        double start;
+        ~Done()
+        {
+            --w.windowDepth;
+            w.*part += PairedRatio::now() - start;
+        }
+    } done{w, part, start};
+    return f();
+}
+
+// The application, each paint, update request and expose timed.
+class PaintTimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+        case QEvent::Expose:
+            return windowWork(&Work::painted, [&] { return QApplication::notify(receiver, e); });
+        default:
+            return QApplication::notify(receiver, e);
+        }
+    }
+};
+
+// The Studio's window factories, each window's making timed.
+void timeWindowMaking()
+{
+    StudioWindowFactories f = StudioWindows();
+    auto wrap = [](auto& factory) {
+        if (!factory)
+            return;
+        factory = [made = factory](frmKivStudio* studio) {
+            return windowWork(&Work::made, [&] { return made(studio); });
+        };
+    };
+    wrap(f.browser);
+    wrap(f.testPlan);
+    wrap(f.testSequence);
+    wrap(f.library);
+    wrap(f.adjust);
+    SetStudioWindowFactories(std::move(f));
+}
 
 // SQLite's own time for each statement that ends, on every connection the
 // process opens from now on; the simulator's file work inside an exchange
@@ -233,7 +302,7 @@ double median(std::vector<double> v)
 // The whole connects of one side, for the summary beside the step figure,
 // with their wire and database parts.
 struct Wholes {
-    std::vector<double> wall, cpu, queued, wire, opening, database, floor;
+    std::vector<double> wall, cpu, queued, wire, opening, database, floor, made, painted, withoutWindows;
     std::vector<int> exchanges;
     double median() const { return ::median(wall); }
     void add(const Connect& c)
@@ -245,6 +314,9 @@ struct Wholes {
         opening.push_back(c.parts.opening);
         database.push_back(c.parts.database);
         floor.push_back(c.parts.wire + c.parts.database);
+        made.push_back(c.parts.made);
+        painted.push_back(c.parts.painted);
+        withoutWindows.push_back(c.whole.wall - c.parts.made - c.parts.painted);
         exchanges.push_back(c.parts.exchanges);
     }
     // The connect against its wire time plus its database work, connect by
@@ -254,7 +326,7 @@ struct Wholes {
     {
         if (wall.size() < 2)
             return;
-        for (auto* v : {&wall, &cpu, &queued, &wire, &opening, &database, &floor})
+        for (auto* v : {&wall, &cpu, &queued, &wire, &opening, &database, &floor, &made, &painted, &withoutWindows})
             v->erase(v->begin());
         exchanges.erase(exchanges.begin());
     }
@@ -264,13 +336,18 @@ struct Wholes {
         const Result r = summarize(wall, floor);
         note(format("Studio connect, " + side, "the connect", "its wire time + its database work", r,
                     "at most 1.5"));
+        note(format("Studio connect without its window work, " + side,
+                    "the connect less the making and painting of windows", "its wire time + its database work",
+                    summarize(withoutWindows, floor), "at most 1.5"));
         std::vector<double> n(exchanges.begin(), exchanges.end());
-        char line[512];
+        char line[768];
         std::snprintf(line, sizeof line,
                       "Studio connect, %s, parts (medians): wire %.2f ms (opening the link %.2f ms, %.0f writes and "
-                      "reads), database %.2f ms; the connect's thread CPU %.2f ms, waiting for a CPU %.2f ms",
+                      "reads), database %.2f ms; window work: making windows %.2f ms, painting and exposing them "
+                      "%.2f ms; the connect's thread CPU %.2f ms, waiting for a CPU %.2f ms",
                       side.c_str(), ::median(wire) * 1e3, ::median(opening) * 1e3, ::median(n),
-                      ::median(database) * 1e3, ::median(cpu) * 1e3, ::median(queued) * 1e3);
+                      ::median(database) * 1e3, ::median(made) * 1e3, ::median(painted) * 1e3, ::median(cpu) * 1e3,
+                      ::median(queued) * 1e3);
         note(line);
     }
 };
@@ -345,11 +422,12 @@ const bool registered = [] {
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    PaintTimingApplication app(argc, argv);
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
     SimLink::setMaker([](clsKiv& owner) { return std::make_unique<TimedSimLink>(owner); });
     ScriptedDialogService dialogs;  // the backup reminder and errors answer themselves
     RegisterSequenceBrowser();
+    timeWindowMaking();
     frmConnectSettings::forceGpibAvailable(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

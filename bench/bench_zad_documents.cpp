@@ -20,7 +20,10 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,17 +36,48 @@ QTemporaryDir& dir()
     return d;
 }
 
+// A result file whose saves are timed: the run's side reports their share.
+class TimedResultFile : public ZadResultFile {
+public:
+    using ZadResultFile::ZadResultFile;
+    PairedRatio::Times saved;
+    bool SaveFile(QString* error, bool durable) override
+    {
+        bool ok = false;
+        saved = saved + PairedRatio::timed([&] { ok = ZadResultFile::SaveFile(error, durable); });
+        return ok;
+    }
+};
+
+// A console, its two result files and an engine, wired as the ZAD window
+// wires them.
+struct Run {
+    ZadFakeClock clock;
+    ZadFakeConsole console{clock};
+    TimedResultFile data{ZadResultFile::Kind::Data};
+    TimedResultFile report{ZadResultFile::Kind::Report};
+    ZadEngine engine{ZadWiring{&console, &data, &report, &clock}};
+    Run() { console.engine = &engine; }
+};
+
+// The saves of each timed run, both documents together.
+std::vector<PairedRatio::Times>& saves()
+{
+    static std::vector<PairedRatio::Times> s;
+    return s;
+}
+
 // A run's engine and documents with its steps, its results going to
 // `name` (emptied of the last run's files: a run into a folder that holds
 // documents of the same unit numbers new files, and the first save into a
 // folder registers it for the program's temporaries, once per process).
-std::unique_ptr<ZadRunFixture> prepare(const QString& name)
+std::unique_ptr<Run> prepare(const QString& name)
 {
     const QString folder = QDir(dir().path()).filePath(name);
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
-    auto b = std::make_unique<ZadRunFixture>();
+    auto b = std::make_unique<Run>();
     for (int s = 1; s <= kSteps; ++s)
         b->engine.setStep(s, [s](ZadEngine& e) {
             e.WriteSubTestHeading(QStringLiteral("Readings\r\n"), 3);
@@ -57,7 +91,7 @@ std::unique_ptr<ZadRunFixture> prepare(const QString& name)
     return b;
 }
 
-std::unique_ptr<ZadRunFixture> run(const QString& name)
+std::unique_ptr<Run> run(const QString& name)
 {
     auto b = prepare(name);
     b->engine.cmdStart_Click();
@@ -70,14 +104,15 @@ const bool registered = [] {
         "run with saves / one write", "16 steps x 50 rows written and saved", "one RTF write of both", 15,
         [] {
             return Side([] {
-                std::unique_ptr<ZadRunFixture> b = prepare(QStringLiteral("run"));
+                std::unique_ptr<Run> b = prepare(QStringLiteral("run"));
                 const Times t = timed([&] { b->engine.cmdStart_Click(); });
+                saves().push_back(b->data.saved + b->report.saved);
                 benchmark::DoNotOptimize(b->report.content().paragraphs().size());
                 return t;
             });
         },
         [] {
-            auto finished = std::shared_ptr<ZadRunFixture>(run(QStringLiteral("finished")));
+            auto finished = std::shared_ptr<Run>(run(QStringLiteral("finished")));
             return Side([finished] {
                 const QString folder = QDir(dir().path()).filePath(QStringLiteral("once"));
                 QDir().mkpath(folder);
@@ -107,6 +142,21 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (!saves().empty()) {
+        std::vector<double> wall, cpu;
+        for (const PairedRatio::Times& t : saves()) {
+            wall.push_back(t.wall);
+            cpu.push_back(t.cpu);
+        }
+        std::sort(wall.begin(), wall.end());
+        std::sort(cpu.begin(), cpu.end());
+        char line[300];
+        std::snprintf(line, sizeof line,
+                      "of the run: its saves of both documents (before the first step, after each step, at the end) "
+                      "%.3f ms wall, %.3f ms thread CPU (medians)",
+                      PairedRatio::quantile(wall, 0.5) * 1e3, PairedRatio::quantile(cpu, 0.5) * 1e3);
+        PairedRatio::note(line);
+    }
     PairedRatio::printSummary();
     benchmark::Shutdown();
     return 0;

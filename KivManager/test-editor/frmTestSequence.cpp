@@ -15,6 +15,7 @@
 #include "StepEditing.h"
 #include "StepEntry.h"
 #include "StepGridMouse.h"
+#include "StepReportLines.h"
 #include "StepRows.h"
 #include "WaitCursor.h"
 #include "KeyedStatusBar.h"
@@ -414,6 +415,10 @@ void frmTestSequence::buildTabs()
     rtf[4]->setObjectName(QStringLiteral("rtfResult"));
     rtf[4]->setReadOnly(true);
     rtf[4]->setTabChangesFocus(true);
+    // The view's own document stays the view's while a run lends it a
+    // running step's result buffer.
+    mResultText = rtf[4]->document();
+    mResultText->setParent(rtf[4]);
     result->addWidget(rtf[4]);
     fra[5]->hide();
     auto* resultPage = new QWidget;
@@ -1367,6 +1372,40 @@ void frmTestSequence::UpdateStepStatus(int first, int last)
     prgTest[1]->setValue(0);
 }
 
+void frmTestSequence::showRunningResult(int step, QTextDocument* buffer)
+{
+    if (!buffer) {
+        if (step >= 0 && step != mRunningResultStep)
+            return;
+        mRunningResult = nullptr;
+        mRunningResultStep = -1;
+        viewResultDocument(nullptr);
+        return;
+    }
+    mRunningResult = buffer;
+    mRunningResultStep = step;
+    if (tabGroup->currentIndex() == kTabResult && CurrentStep == step && step < mDoc.mSteps.size()
+        && mDoc.mSteps[step].Result.Code == ResultCode::Run)
+        viewResultDocument(buffer);
+}
+
+void frmTestSequence::viewResultDocument(QTextDocument* lent)
+{
+    QTextDocument* target = lent ? lent : mResultText;
+    if (rtf[4]->document() == target)
+        return;
+    // The view lays out what it shows at its own width: a document it gives
+    // back is laid out as its owner kept it.
+    const QPointer<QTextDocument> was = mLentShown;
+    const QSizeF wasPageSize = mLentPageSize;
+    if (lent)
+        mLentPageSize = lent->pageSize();
+    mLentShown = lent;
+    rtf[4]->setDocument(target);
+    if (was && was != target)
+        was->setPageSize(wasPageSize);
+}
+
 void frmTestSequence::ShowStepPanel()
 {
     if (Updating)
@@ -1392,6 +1431,12 @@ void frmTestSequence::ShowStepPanel()
     // a panel shown again meanwhile (the report's template reloaded) must
     // not undo the request.
     const bool running = mDoc.mRunState == 1 || mDoc.mRunState == 2;
+    // The running step's result as it is being written, while it is shown.
+    QTextDocument* live = nullptr;
+    if (tab == kTabResult && r1 >= 1 && r2 >= 1 && r2 <= steps.size() && r1 - 1 == mRunningResultStep
+        && steps[r1 - 1].Result.Code == ResultCode::Run)
+        live = mRunningResult.data();
+    viewResultDocument(live);
     if (r1 >= 1 && r2 >= 1 && r2 <= steps.size()) {
         if (!running) {
             UpdateStepStatus(r1, r2);
@@ -1417,7 +1462,8 @@ void frmTestSequence::ShowStepPanel()
                             + QStringLiteral(" [Elapsed Time HH:MM:SS = ") + FormatDuration(s.Result.Elapsed, false)
                             + u']';
                 SetStepHeader(prefix, s.Result.IconKey, line);
-                SetRichTextRtf(rtf[4], s.Result.Rtf);
+                if (!live)
+                    SetRichTextRtf(rtf[4], s.Result.Rtf);
             }
             fra[5]->show();
             fra[0]->show();

@@ -115,6 +115,13 @@ public:
     void RefreshStepRow();
     // Brings the panel area up to date with the selection and the tab.
     void ShowStepPanel();
+    // While step `step` (from 0) runs, its result panel shows `buffer`, the
+    // step's result as the run writes it, in place of the result last
+    // stored: the lines are written once and appear as they come. The
+    // result view has its own document back as soon as it shows another
+    // step, another tab or this step's stored end. nullptr ends the loan of
+    // `step` (-1: of any step) at once; it must end before the buffer goes.
+    void showRunningResult(int step, QTextDocument* buffer);
     void SetStepHeader(const QString& prefix, const QString& iconKey, const QString& text);
     // The figures of the selected rows first..last (counted from 1).
     void UpdateStepStatus(int first, int last);
@@ -398,6 +405,15 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The result view shows `lent`, or its own document (nullptr).
+    void viewResultDocument(QTextDocument* lent);
+    QTextDocument* mResultText = nullptr; // the result view's own document
+    QPointer<QTextDocument> mRunningResult;
+    int mRunningResultStep = -1;
+    // The page size of the document lent to the view, given back with it.
+    QPointer<QTextDocument> mLentShown;
+    QSizeF mLentPageSize;
+
     void buildTabs();
     void buildRunBand(QWidget* lower);
     void buildStepGrid();

@@ -16,7 +16,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
-#include <QTextEdit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -124,30 +123,15 @@ QTextCursor editAtEnd(QTextDocument& doc)
 
 } // namespace
 
-// Where a line of the log goes: the run's result buffer and, while the step
-// panel shows the running step, its result view; the same text in the same
-// formats straight into both, each as one edit. (Copying the line over as a
-// fragment made a document of its own per line.) A throwing reading closes
-// the edits all the same.
+// Where a line of the log goes: the run's result buffer (which the step
+// panel's result view shows while it shows the running step), in its
+// formats, as one edit. A throwing reading closes the edit all the same.
 class LineWriter {
 public:
-    LineWriter(QTextDocument& buffer, QTextEdit* view) : mBuffer(editAtEnd(buffer))
-    {
-        if (!view)
-            return;
-        QTextDocument& shown = *view->document();
-        // The view keeps no undo of the log: a long log costs the same per line.
-        shown.setUndoRedoEnabled(false);
-        mView = editAtEnd(shown);
-        // The line stands at the buffer's tab stops there too.
-        if (mView->blockFormat() != mBuffer.blockFormat())
-            mView->setBlockFormat(mBuffer.blockFormat());
-    }
+    explicit LineWriter(QTextDocument& buffer) : mBuffer(editAtEnd(buffer)) {}
     ~LineWriter()
     {
         flush();
-        if (mView)
-            mView->endEditBlock();
         mBuffer.endEditBlock();
     }
     LineWriter(const LineWriter&) = delete;
@@ -156,8 +140,8 @@ public:
     // Where the next text goes in the buffer.
     int position() const { return mBuffer.position() + int(mPending.size()); }
     // Texts in the same colour and weight go in as one insertion: each
-    // insertion is a walk of the documents' fragment trees, which grow
-    // with the log.
+    // insertion is a walk of the document's fragment tree, which grows with
+    // the log.
     void put(const QString& text, const QColor& colour, bool bold)
     {
         if (!mPending.isEmpty() && (colour != mColour || bold != mBold))
@@ -170,8 +154,6 @@ public:
     {
         flush();
         mBuffer.insertBlock();
-        if (mView)
-            mView->insertBlock();
     }
 
 private:
@@ -183,13 +165,10 @@ private:
         f.setForeground(mColour);
         f.setFontWeight(mBold ? QFont::Bold : QFont::Normal);
         mBuffer.insertText(mPending, f);
-        if (mView)
-            mView->insertText(mPending, f);
         mPending.clear();
     }
 
     QTextCursor mBuffer;
-    std::optional<QTextCursor> mView;
     QString mPending;
     QColor mColour;
     bool mBold = false;
@@ -431,12 +410,10 @@ int MeterSteps::DataLog(int state, const QString& data, bool slow)
     }
     bool failed = false;
     {
-        // The line is judged and written as one edit of the buffer (and of
-        // the view): the document settles once per line instead of once per
-        // value, which is what made a long log slower line by line. The
-        // heading line reaches the view with the whole buffer.
-        QTextEdit* view = state == Header || !shownResult ? nullptr : shownResult();
-        LineWriter c(mRun.RtfProgress, view);
+        // The line is judged and written as one edit of the buffer: the
+        // document settles once per line instead of once per value, which is
+        // what made a long log slower line by line.
+        LineWriter c(mRun.RtfProgress);
         const bool bold = state == Header;
         const int form = mMeter ? mMeter->form() : 3;
         int at = 1;
@@ -488,9 +465,6 @@ int MeterSteps::DataLog(int state, const QString& data, bool slow)
         else
             writeTable(c, state, form);
     }
-    if (state == Header)
-        showAll();
-
     if (state == Header && mMeterType == 0)
         mRun.mStepStartTime = mRun.clock().seconds();
     if (mMeterInterval == 0) {
@@ -542,21 +516,10 @@ void MeterSteps::writeTable(LineWriter& c, int state, int form)
     }
 }
 
-void MeterSteps::showAll()
-{
-    QTextEdit* view = shownResult ? shownResult() : nullptr;
-    if (!view)
-        return;
-    view->document()->clear();
-    QTextCursor(view->document()).insertFragment(QTextDocumentFragment(&mRun.RtfProgress));
-}
-
 void MeterSteps::recolour(bool slow)
 {
     const QColor colour = slow ? kRed : kBlack;
     colourRange(mRun.RtfProgress, markStart, markLength, colour);
-    if (QTextEdit* view = shownResult ? shownResult() : nullptr)
-        colourRange(*view->document(), markStart, markLength, colour);
 }
 
 // ---------------------------------------------------------------- the step

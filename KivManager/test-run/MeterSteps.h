@@ -20,7 +20,6 @@
 #include <functional>
 
 class LineWriter;
-class QTextEdit;
 class RunControl;
 
 // What a Meter step asks of the session's meter window.
@@ -109,10 +108,6 @@ public:
     // A fault of the step's text or of the meter is a KivError.
     void Run(int step, const QString& parameter, MeterDevice& meter, const Session& session);
 
-    // The result view of the step panel when it shows the running step
-    // (nullptr otherwise).
-    std::function<QTextEdit*()> shownResult;
-
     // ---- set-up, sampling and judging ----
     void SetupMeterVI(const QString& parameter);
     void SetupMeterHarmonics(const QString& parameter);
@@ -140,9 +135,8 @@ private:
                         const QStringList& names);
     void judgeLine(int state, const QString& data, bool slow);
     void writeTable(LineWriter& c, int state, int form);
-    // The step panel's result view, when it shows the step, shows the
-    // whole buffer.
-    void showAll();
+    // The elapsed time of the last line-mode line in red (a late sample)
+    // or black.
     void recolour(bool slow);
     // The harmonic step's header name of code c on phase p.
     QString harmonicName(int code, int p, bool manyPhases) const;

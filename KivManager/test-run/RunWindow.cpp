@@ -180,12 +180,6 @@ RunWindow::RunWindow(frmTestSequence& window)
         if (self)
             self->runMeterStep(run, step);
     });
-    // The result view shows the running step's lines as they come.
-    mMeterSteps.shownResult = [this]() -> QTextEdit* {
-        if (!w || w->tabGroup->currentIndex() != kTabResult || currentRow() != mControl.mCurrentStep + 1)
-            return nullptr;
-        return w->rtf.value(4);
-    };
     mControl.setStepExecutor(int(TestStepType::Control), [self = QPointer<RunWindow>(this)](RunControl& run, int step) {
         if (!self || !self->w)
             return;
@@ -237,6 +231,9 @@ RunWindow::RunWindow(frmTestSequence& window)
 RunWindow::~RunWindow()
 {
     tmrRefresh.stop();
+    // The result view lets go of the run's buffer, which may outlive it.
+    if (w)
+        w->showRunningResult(-1, nullptr);
     if (mRunObject)
         mRunObject->detach();
     mControl.setStepExecutor(int(TestStepType::Control), {});
@@ -611,6 +608,8 @@ void RunWindow::runMeterStep(RunControl& run, int step)
     facts.assembly = studio->engine().identity().mAssembly;
     facts.verbose = &studio->engine().errors().verbose;
     facts.graphSize = QSize(w->document().mInfo.GraphWidth, w->document().mInfo.GraphHeight);
+    // The result view shows the log's lines as they come.
+    w->showRunningResult(step, &run.RtfProgress);
     mMeterSteps.Run(step, w->document().mSteps.value(step).Parameter, device, facts);
 }
 
@@ -751,6 +750,9 @@ void RunWindow::showStepResult(int step)
 {
     const StepResult& r = w->document().mSteps[step].Result;
     w->stepModel->setResult(step, r.IconKey, r.Title);
+    // The stored result takes the place of the buffer the view showed.
+    if (r.Code != ResultCode::Run)
+        w->showRunningResult(step, nullptr);
     if (w->tabGroup->currentIndex() == kTabResult && currentRow() == step + 1)
         w->ShowStepPanel();
 }

@@ -46,6 +46,7 @@ void ResultDocument::clear()
     mLoaded = false;
     mText->clear();
     mEncoded.clear();
+    mEncodedPictures.clear();
     mEncodedCount = 0;
     mColourTable.clear();
     mImageRtf.clear();
@@ -122,6 +123,8 @@ void ResultDocument::appendTextRun(const QString& text)
 
 void ResultDocument::insertText(const QString& text)
 {
+    // One edit of the shown document: it settles once for the whole text.
+    mCaret.beginEditBlock();
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -134,6 +137,7 @@ void ResultDocument::insertText(const QString& text)
         start = i + 1;
     }
     appendTextRun(text.mid(start));
+    mCaret.endEditBlock();
 }
 
 void ResultDocument::insertIcon(const QString& key)
@@ -258,8 +262,14 @@ int ResultDocument::colourIndex(QRgb colour)
     return int(it - mColourTable.begin()) + 1;
 }
 
-void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p)
+void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p, std::vector<Piece>* pictures)
 {
+    auto picture = [&](const QByteArray& rtf) {
+        if (pictures)
+            pictures->push_back(Piece{out.size(), &rtf});
+        else
+            out += rtf;
+    };
     out += "\\pard\\plain\\fs17\\li" + QByteArray::number(p.leftIndent);
     for (int t : p.tabs)
         if (t > 0)
@@ -274,50 +284,63 @@ void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p)
             appendEscaped(out, r.text);
             out += '}';
         } else if (r.image >= 0) {
-            out += mImageRtf.at(size_t(r.image));
+            picture(mImageRtf.at(size_t(r.image)));
         } else if (!r.iconKey.isEmpty()) {
             auto it = mPictureRtf.find(r.iconKey);
             if (it == mPictureRtf.end())
                 it = mPictureRtf.emplace(r.iconKey, pictureRtf(iconFor(r.iconKey))).first;
-            out += it->second;
+            picture(it->second);
         }
     }
 }
 
-ResultDocument::RtfPieces ResultDocument::rtfPieces()
+std::vector<QByteArrayView> ResultDocument::rtfPieces()
 {
     if (mLoaded) {
         mLoadedRtf = RtfWriter::write(*mText);
-        return {QByteArray(), mLoadedRtf, QByteArray()};
+        return {mLoadedRtf};
     }
     // The colour table comes first but may grow with the last paragraphs:
     // encode them before the header.
     for (; mEncodedCount + 1 < mParagraphs.size(); ++mEncodedCount) {
-        encodeParagraph(mEncoded, mParagraphs[mEncodedCount]);
+        encodeParagraph(mEncoded, mParagraphs[mEncodedCount], &mEncodedPictures);
         mEncoded += "\\par\r\n";
     }
-    RtfPieces out;
-    encodeParagraph(out.tail, mParagraphs.back());
-    out.tail += "\\par\r\n}\r\n";
+    mTail.clear();
+    encodeParagraph(mTail, mParagraphs.back());
+    mTail += "\\par\r\n}\r\n";
 
-    out.head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n"
-               "{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}}\r\n{\\colortbl ;";
+    mHead = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n"
+            "{\\fonttbl{\\f0\\fnil\\fcharset0 MS Sans Serif;}}\r\n{\\colortbl ;";
     for (QRgb c : mColourTable)
-        out.head += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
-                    + QByteArray::number(qBlue(c)) + ';';
-    out.head += "}\r\n\\viewkind4\\uc1\r\n";
-    out.body = mEncoded;
-    return out;
+        mHead += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
+                 + QByteArray::number(qBlue(c)) + ';';
+    mHead += "}\r\n\\viewkind4\\uc1\r\n";
+
+    std::vector<QByteArrayView> pieces;
+    pieces.reserve(2 * mEncodedPictures.size() + 3);
+    pieces.emplace_back(mHead);
+    qsizetype at = 0;
+    for (const Piece& p : mEncodedPictures) {
+        pieces.emplace_back(mEncoded.constData() + at, p.textEnd - at);
+        pieces.emplace_back(*p.picture);
+        at = p.textEnd;
+    }
+    pieces.emplace_back(mEncoded.constData() + at, mEncoded.size() - at);
+    pieces.emplace_back(mTail);
+    return pieces;
 }
 
 QByteArray ResultDocument::toRtf()
 {
-    const RtfPieces pieces = rtfPieces();
+    const std::vector<QByteArrayView> pieces = rtfPieces();
+    qsizetype size = 0;
+    for (QByteArrayView piece : pieces)
+        size += piece.size();
     QByteArray all;
-    all.reserve(pieces.head.size() + pieces.body.size() + pieces.tail.size());
-    all += pieces.head;
-    all += pieces.body;
-    all += pieces.tail;
+    all.reserve(size);
+    for (QByteArrayView piece : pieces)
+        all += piece;
     return all;
 }
 

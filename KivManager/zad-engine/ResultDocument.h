@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,17 +84,12 @@ public:
     // The keys of all pictures, in order.
     QStringList iconKeys() const;
 
-    // The document as an RTF file in three pieces, to be written one after
-    // the other; they stay valid until the document changes. Paragraphs
-    // already encoded are kept, so saving after each step costs the new
-    // paragraphs only. A document that shows a loaded file is written from
-    // its rich text.
-    struct RtfPieces {
-        QByteArray head;
-        QByteArrayView body;
-        QByteArray tail;
-    };
-    RtfPieces rtfPieces();
+    // The document as an RTF file in pieces, to be written one after the
+    // other; they stay valid until the document changes. Paragraphs already
+    // encoded are kept, so saving after each step costs the new paragraphs
+    // only, and each picture's RTF is kept once however often it appears. A
+    // document that shows a loaded file is written from its rich text.
+    std::vector<QByteArrayView> rtfPieces();
     // The same as one file's bytes.
     QByteArray toRtf();
 
@@ -107,7 +103,13 @@ private:
     void newParagraph();
     void appendTextRun(const QString& text);
     QImage iconFor(const QString& key) const;
-    void encodeParagraph(QByteArray& out, const Paragraph& p);
+    // Appends the paragraph's RTF to `out`; its pictures too, or, with
+    // `pictures`, a piece for each (the text before it ending at out's end).
+    struct Piece {
+        qsizetype textEnd = 0;            // of the encoded text before the picture
+        const QByteArray* picture = nullptr;
+    };
+    void encodeParagraph(QByteArray& out, const Paragraph& p, std::vector<Piece>* pictures = nullptr);
     int colourIndex(QRgb colour);
 
     std::vector<Paragraph> mParagraphs;
@@ -133,8 +135,10 @@ private:
     // RTF of the finished paragraphs, their number, the colour table and
     // the pictures as RTF, by key.
     QByteArray mEncoded;
+    std::vector<Piece> mEncodedPictures; // where the pictures stand in it
     size_t mEncodedCount = 0;
+    QByteArray mHead, mTail;
     std::vector<QRgb> mColourTable;
     std::map<QString, QByteArray> mPictureRtf;
-    std::vector<QByteArray> mImageRtf; // pictures inserted as images, in order
+    std::deque<QByteArray> mImageRtf; // pictures inserted as images, in order
 };

@@ -76,8 +76,7 @@ bool ZadResultFile::SaveFile(QString* error, bool durable)
     // that a later save supersedes) does not wait for the disk.
     QString why;
     try {
-        const ResultDocument::RtfPieces rtf = mContent.rtfPieces();
-        AtomicFile::write(mName, {rtf.head, rtf.body, rtf.tail}, durable);
+        AtomicFile::write(mName, mContent.rtfPieces(), durable);
     } catch (const KivError& e) {
         why = e.description();
     }

@@ -140,10 +140,11 @@ AtomicFile::SyncFunction AtomicFile::setSyncFunction(SyncFunction sync)
 
 void AtomicFile::write(const QString& target, const QByteArray& data)
 {
-    write(target, {QByteArrayView(data)}, true);
+    const QByteArrayView whole(data);
+    write(target, std::span(&whole, 1), true);
 }
 
-void AtomicFile::write(const QString& target, std::initializer_list<QByteArrayView> pieces, bool durable)
+void AtomicFile::write(const QString& target, std::span<const QByteArrayView> pieces, bool durable)
 {
     ReplacingFile out(target);
     int fd = ::open(QFile::encodeName(out.tempPath()).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);

@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <initializer_list>
+#include <span>
 
 class Database;
 
@@ -20,7 +20,7 @@ void write(const QString& target, const QByteArray& data);
 // without joining them first. `durable` false leaves putting the content on
 // disk to the system (for a checkpoint that a later durable write
 // supersedes); the target still holds the old or the new content whole.
-void write(const QString& target, std::initializer_list<QByteArrayView> pieces, bool durable);
+void write(const QString& target, std::span<const QByteArrayView> pieces, bool durable);
 // The call that puts a file's content on disk (fsync); a disk that fails it
 // can be stood in for. Returns the one it replaces; nullptr restores fsync.
 using SyncFunction = int (*)(int fd);

@@ -1016,6 +1016,64 @@ TEST_F(MeterRuns, AVoltsAndAmpsStepLogsTheMetersReadingsLineByLineAsTheResultVie
     EXPECT_TRUE(studio->engine().errors().verbose);
 }
 
+// The result view shows the running log itself; a click on another row
+// shows that row's result (never the log, and never written into it), a
+// click back the whole log so far; each step keeps its own lines.
+TEST_F(MeterRuns, TheResultViewFollowsTheRunningLogAndAnotherRowsResultNeverMixesWithIt)
+{
+    const QString ampsAndVolts = QStringLiteral("Date/Time\tElapsed\tIrms A\tIrms B\tIrms C\tVrms(L-N) A\tVrms(L-N) B\tVrms(L-N) C");
+    const QString volts = QStringLiteral("Date/Time\tElapsed\tVrms(L-N) A\tVrms(L-N) B\tVrms(L-N) C");
+    frmTestSequence* w = openOn({meterStep(meterText(0, QStringLiteral("Irms,Vrms"), QStringLiteral(","),
+                                                     QStringLiteral("5,1,0,3"))),
+                                 meterStep(meterText(0, QStringLiteral("Vrms"), QStringLiteral(","),
+                                                     QStringLiteral("2,1,0,3")))});
+    ASSERT_TRUE(w);
+    w->show();
+    settle();
+    selectStep(w, 0);
+    QTabBar* tabs = w->tabGroup->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->tabGroup->currentIndex() == 3; }, 5000));
+    // A click on a row's result cell (the result tab stays).
+    auto clickRow = [w](int row) {
+        QTest::mouseClick(w->gridSteps->viewport(), Qt::LeftButton, {},
+                          w->gridSteps->visualRect(w->stepModel->index(row, 4)).center());
+    };
+    QString otherRow, backOnTheLog;
+    ActWhen watch([&] { return resultView(w)->toPlainText().count(u'\n') >= 2; },
+                  {[&] { clickRow(1); },
+                   [&] {
+                       otherRow = resultView(w)->toPlainText();
+                       clickRow(0);
+                   },
+                   [&] { backOnTheLog = resultView(w)->toPlainText(); }});
+    EXPECT_EQ(runAll(w, 60), ResultCode::Done);
+    ASSERT_TRUE(watch.acted(1000));
+    // Row 2 has no result yet.
+    EXPECT_TRUE(otherRow.isEmpty()) << otherRow.toStdString();
+    const QStringList shownLines = backOnTheLog.split(u'\n');
+    EXPECT_EQ(shownLines.value(0), ampsAndVolts) << backOnTheLog.toStdString();
+    EXPECT_GE(shownLines.size(), 3) << backOnTheLog.toStdString();
+
+    // Each step's stored result: its heading once, then its readings.
+    const QStringList first = resultLines(w, 0);
+    EXPECT_EQ(first.filter(QStringLiteral("Elapsed")), QStringList{ampsAndVolts}) << first.join(u'|').toStdString();
+    const auto readings = std::count_if(first.begin(), first.end(), [&](const QString& line) {
+        return line != ampsAndVolts && line.split(u'\t').size() == 8;
+    });
+    EXPECT_EQ(readings, 5) << first.join(u'|').toStdString();
+    const QStringList second = resultLines(w, 1);
+    EXPECT_EQ(second.filter(QStringLiteral("Elapsed")), QStringList{volts}) << second.join(u'|').toStdString();
+    // And each row shows its own.
+    for (const int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        clickRow(row);
+        settle();
+        EXPECT_EQ(w->tabGroup->currentIndex(), 3);
+        EXPECT_EQ(resultView(w)->toPlainText().split(u'\n').value(0), row == 0 ? ampsAndVolts : volts);
+    }
+}
+
 TEST_F(MeterRuns, AReadingBelowItsLimitFailsTheStepInRedAndEndsTheMetersLog)
 {
     frmTestSequence* w = openOn({meterStep(meterText(0, QStringLiteral("Vrms"), QStringLiteral("> 100000,"),
