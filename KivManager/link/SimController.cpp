@@ -317,6 +317,7 @@ void SimController::runMessage(QString message)
                 c->afterMessage();
         }
     } done{this};
+    checkShort();
     do {
         if (message.startsWith(u":MEAS") || message.startsWith(u":FETC")) {
             // Failures here are not the command's own: they end the write.
@@ -412,6 +413,32 @@ void SimController::updateOperationComplete()
     if (mOpcPending)
         mESR |= 1;
     mOpcPending = false;
+}
+
+void SimController::setOutputShorted(bool shorted)
+{
+    mShorted = shorted;
+    checkShort();
+}
+
+void SimController::checkShort()
+{
+    if (!mShorted || mOutputState != 1) {
+        mShortTimed = false;
+        return;
+    }
+    const SimClock& clock = mClock ? *mClock : SimClock::global();
+    if (!mShortTimed) {
+        mShortTimed = true;
+        mShortStart = clock.timerSeconds();
+    }
+    if (mShutdownDelay < 0 || clock.elapsedSeconds(mShortStart) < mShutdownDelay)
+        return;
+    mShortTimed = false;
+    mOutputState = 0;
+    if (mStore)
+        writeDbValue(u"Setup", u"Output State", QStringLiteral("0"));
+    mSTB |= 1;
 }
 
 void SimController::startOperation(double seconds, bool ramp)
@@ -659,6 +686,9 @@ void SimController::executeOutput(int header, const QString& command, bool query
         } else {
             mOutputState = SimNum::toInt16(nextParam(command));
             writeDbValue(u"Setup", u"Output State", SimNum::intText(mOutputState));
+            if (mOutputState == 1)
+                mSTB &= ~1;
+            checkShort();
         }
         return;
     case 52: queueReply(SimNum::intText(mCurrentTripped)); return;

@@ -66,6 +66,15 @@ public:
     // The clock of simulated operations (default: SimClock::global()).
     void setClock(SimClock* clock) { mClock = clock; }
 
+    // A short across the output terminals (a test station's load). While
+    // the output is on and shorted the controller shuts down after the
+    // shutdown delay of the simulator's clock (0.1 s unless set; negative:
+    // never): its output goes off and bit 0 of the status byte (shutdown)
+    // is set until the output is switched on again or "*CLS" clears it.
+    void setOutputShorted(bool shorted);
+    bool outputShorted() const { return mShorted; }
+    void setShutdownDelay(double seconds) { mShutdownDelay = seconds; }
+
     // State, for the session and for tests.
     int statusByte() const { return mSTB; }
     int eventStatus() const { return mESR; }
@@ -161,6 +170,9 @@ private:
 
     void afterMessage();
     void openSteps();
+    // Starts timing a short on the live output, or trips the shutdown once
+    // the delay has passed.
+    void checkShort();
 
     std::unique_ptr<SimStore> mStore;
     SimClock* mClock = nullptr;
@@ -195,6 +207,10 @@ private:
     int mCurrentTripped = 0;
     int mVoltageTripped = 0;
     int mNesting = 0;
+    bool mShorted = false;
+    bool mShortTimed = false;
+    double mShortStart = 0;
+    double mShutdownDelay = 0.1;
 
     // The cached segmentGroups() and the table version they were made from.
     QHash<int, QVector<int>> mSegmentGroups;

@@ -2,6 +2,7 @@
 
 #include "KivError.h"
 #include "NumberText.h"
+#include "ZadReadings.h"
 
 #include <QLocale>
 #include <cmath>
@@ -120,14 +121,7 @@ QString judgedPhaseName(int form, int phase)
 
 float readingValue(const QString& text, const QString& description)
 {
-    const QString t = text.trimmed();
-    auto value = KivText::parseLocale(t);
-    if (!value)
-        value = KivText::parseInvariant(t);
-    if (!value || !std::isfinite(*value))
-        throw KivError(KivErr::BadData, description,
-                       QStringLiteral("The reading \"%1\" is not a number.").arg(t.left(64)));
-    return KivText::toSingle(*value);
+    return ZadReadings::screenSingle(text, description, QStringLiteral("The reading"));
 }
 
 float controllerValue(const QString& text, const QString& description)

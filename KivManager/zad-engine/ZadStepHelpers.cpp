@@ -2,6 +2,7 @@
 // loop over the controller's forms, reading captions and model numbers.
 
 #include "ZadEngine.h"
+#include "ZadReadings.h"
 
 #include "ControllerEngine.h"
 
@@ -93,7 +94,7 @@ float ZadEngine::CheckedQuotient(float numerator, float denominator, const QStri
 
 QString ZadEngine::SingleShown(float value)
 {
-    return KivText::generalText(double(value), 7, KivText::localeDecimalSign().at(0));
+    return ZadReadings::singleText(value);
 }
 
 QString ZadEngine::DoubleShown(double value)

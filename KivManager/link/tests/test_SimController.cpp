@@ -149,6 +149,50 @@ TEST(SimController, RampAndOperationComplete)
     EXPECT_EQ(ask(*sim, "*OPC?"), "1");
 }
 
+// A short on the live output shuts the controller down after the delay:
+// output off and the shutdown bit of the status byte, until the output is
+// switched on again. A short on an output that is off trips nothing.
+TEST(SimController, AShortOnTheLiveOutputShutsItDownAfterTheDelay)
+{
+    ScopedSimClock clock;
+    auto sim = SimFixture::open();
+    sim->setShutdownDelay(0.12);
+    sim->setOutputShorted(true);
+    clock->advance(1);
+    EXPECT_EQ(ask(*sim, "*STB?"), "0");
+
+    sim->send(":OUTP 1");
+    clock->advance(0.1);
+    EXPECT_EQ(ask(*sim, "*STB?"), "0");
+    EXPECT_EQ(ask(*sim, ":OUTP?"), "1");
+    clock->advance(0.05);
+    EXPECT_EQ(ask(*sim, "*STB?"), "1");
+    EXPECT_EQ(ask(*sim, ":OUTP?"), "0");
+    EXPECT_EQ(setupValue(*sim, "Output State"), "0");
+    EXPECT_EQ(ask(*sim, "*STB?"), "1") << "the shutdown stays reported";
+
+    // Switched on again with the short removed: no shutdown, and none later.
+    sim->setOutputShorted(false);
+    sim->send(":OUTP 1");
+    EXPECT_EQ(ask(*sim, "*STB?"), "0");
+    clock->advance(1);
+    EXPECT_EQ(ask(*sim, ":OUTP?"), "1");
+    EXPECT_EQ(ask(*sim, "*STB?"), "0");
+
+    // A short closed on the live output is timed from then; "*CLS" clears
+    // the shutdown; a negative delay never trips.
+    sim->setOutputShorted(true);
+    clock->advance(0.15);
+    EXPECT_EQ(ask(*sim, "*STB?"), "1");
+    sim->send("*CLS");
+    EXPECT_EQ(ask(*sim, "*STB?"), "0");
+    sim->setShutdownDelay(-1);
+    sim->send(":OUTP 1");
+    clock->advance(100);
+    EXPECT_EQ(ask(*sim, ":OUTP?"), "1");
+    EXPECT_EQ(ask(*sim, "*STB?"), "0");
+}
+
 TEST(SimController, SettingWithoutRampEndsAPendingRamp)
 {
     ScopedSimClock clock;

@@ -75,19 +75,32 @@ bool KFactorUnused(const QString& model, int form, int row, int col)
 QString KFactorsSendList(const CalTable& t, const KFactorsContext& c)
 {
     QStringList values;
-    auto cell = [&](int row, const QString& field) {
+    auto text = [&](int row, const QString& field) {
         const int f = int(t.fields.indexOf(field));
         if (f < 0 || row >= t.rows.size())
             throw KivError(KivErr::BadData, kSource,
                            QStringLiteral("Row %1 of field \"%2\" is missing.").arg(row).arg(field));
-        return numberOrRaise(t.rows[row][f], t.rows[row].value(0));
+        return t.rows[row].value(f);
     };
+    auto cell = [&](int row, const QString& field) { return numberOrRaise(text(row, field), t.rows[row].value(0)); };
     if (m7160Form1(c)) {
         for (int r : {0, 3, 6, 7, 9})
             values << cell(r, formColumn(1));
     } else if (smallFamily(c)) {
-        for (int r = 0; r < 12; ++r)
-            values << cell(r, formColumn(c.form));
+        // With one or two phases the controller takes the first factor of
+        // every three (phase A) and passes over the two after it, which it
+        // holds as "NaN". Those places carry the file's number, or the
+        // neutral factor 1 where the file holds none: no text that is not
+        // a number goes out.
+        for (int r = 0; r < 12; ++r) {
+            if (c.form < 3 && r % 3 != 0) {
+                const QString held = text(r, formColumn(c.form));
+                const auto v = KivText::parseInvariant(held);
+                values << (v && std::isfinite(*v) ? held.trimmed() : QStringLiteral("1.0000"));
+            } else {
+                values << cell(r, formColumn(c.form));
+            }
+        }
     } else {
         if (t.rows.size() > 10)
             throw KivError(9, kSource, QStringLiteral("Subscript out of range"));

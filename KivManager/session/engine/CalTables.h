@@ -46,7 +46,9 @@ struct KFactorsContext {
 // The factors of the shown form as ":CAL:KFACTORS" takes them, joined by ","
 // (five values on an M7160 at form 1, twelve on the small family, nine
 // otherwise with "I 1" in place of "I A" at form 1). A stored text that is
-// no number raises KivError -123: nothing else is ever sent.
+// no number raises KivError -123, but for the places the small family's
+// controller passes over at forms 1 and 2, which then carry 1.0000: no
+// other text is ever sent.
 QString KFactorsSendList(const CalTable& t, const KFactorsContext& c);
 
 // Stores a ":CAL:KFACTORS?" reply into table kFactors by position, up to

@@ -108,6 +108,13 @@ protected:
     frmZAD* zad = nullptr;
 };
 
+// The small family under test (its factors of phases B and C at forms 1
+// and 2 are "NaN" on the controller), the oscillator on the large one.
+class ZadSmallFamilyCalibration : public ZadCalibrationConsole {
+protected:
+    void SetUp() override { setUpWith(QStringLiteral("KIV-7"), QStringLiteral("KIV-74")); }
+};
+
 } // namespace
 
 TEST_F(ZadCalibrationConsole, APassStoresItsFactorsOnTheSimulatorAndTheAdjustmentEndsOnEnter)
@@ -213,6 +220,13 @@ QMap<QString, QStringList> listedFactors(const QString& data)
 } // namespace
 
 TEST_F(ZadCalibrationConsole, StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
+{
+    runStepsOneTwoAndSixteen();
+}
+
+// Off until the bench's digitizer shows phase B's current at form 2: the
+// form-2 amps pass ends with "The Daq meter cell (2, 2) shows no value.".
+TEST_F(ZadSmallFamilyCalibration, DISABLED_StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
 {
     runStepsOneTwoAndSixteen();
 }

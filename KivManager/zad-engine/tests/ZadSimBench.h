@@ -9,9 +9,10 @@
 // console records what the controller reports; every command written to
 // the controller is kept, as written.
 //
-// The load's short relays short the source: `shutdownAfter` seconds of the
-// run's clock after a short relay closed (never when negative) the
-// controller reports its shutdown, as its status event does.
+// The load's short relays short the simulated source's output: with the
+// output on, the simulator shuts down `shutdownAfter` seconds of the run's
+// clock after the short (never when negative) and reports it in its status
+// byte, as the controller does.
 
 #include "ControllerEngine.h"
 #include "DemoControllers.h"
@@ -46,12 +47,23 @@ public:
     ZadPhaseGraph* phaseGraph() override { return &graph; }
 };
 
+// The run's clock as the simulator's clock.
+class ZadRunSimClock : public SimClock {
+public:
+    explicit ZadRunSimClock(const ZadFakeClock& clock) : mClock(clock) {}
+    double timerSeconds() const override { return mClock.now; }
+
+private:
+    const ZadFakeClock& mClock;
+};
+
 // Which instruments the run's engine is given: the controller and the
 // model record only, or every instrument of the bench.
 enum class ZadBenchInstruments { None, All };
 
-struct ZadSimBench {
+struct ZadSimBench : ZadStepInstruments {
     ZadFakeClock clock;
+    ZadRunSimClock simClock{clock};
     ZadKivConsole console{clock};
     ZadResultFile data{ZadResultFile::Kind::Data};
     ZadResultFile report{ZadResultFile::Kind::Report};
@@ -59,14 +71,6 @@ struct ZadSimBench {
     EngineConnect connect{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     LinkControls controls{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     ZadFakeModel model;
-    ZadStepLog log;
-    FakeLoadPanel load{&log};
-    FakeStepMeter meter{log, load, console};
-    FakeDigitizer daq{log};
-    FakeDigitizerMeter daqMeter{log};
-    FakeStepKivMeter kivMeter{log};
-    FakeStepOsc osc{log};
-    ZadFakeSessionView session;
     ZadEngine engine;
     // Every command written to the controller, as written.
     QStringList sent;
@@ -83,6 +87,7 @@ struct ZadSimBench {
     {
         console.engine = &engine;
         console.kiv = &kiv;
+        meter.console = &console;
         kiv.session().mode = 2;
         kiv.session().editable = true;
         kiv.setReader(std::make_unique<LinkReader>());
@@ -99,13 +104,16 @@ struct ZadSimBench {
         }
         kiv.RefreshSetup();
         sent.clear();
+        if (SimController* s = sim())
+            s->setClock(&simClock);
+        load.onRelay = [this] {
+            closedAt = !load.shorted() ? -1 : closedAt < 0 ? clock.now : closedAt;
+            if (SimController* s = sim()) {
+                s->setShutdownDelay(shutdownAfter);
+                s->setOutputShorted(load.shorted());
+            }
+        };
         console.onPump = [this] {
-            if (!load.shorted())
-                closedAt = -1;
-            else if (closedAt < 0)
-                closedAt = clock.now;
-            else if (shutdownAfter >= 0 && clock.now - closedAt >= shutdownAfter && !engine.mKivShutdown)
-                emit kiv.reader()->ShutDown(1);
             if (onPump)
                 onPump();
         };
@@ -114,7 +122,11 @@ struct ZadSimBench {
     ZadSimBench(const ZadSimBench&) = delete;
     ZadSimBench& operator=(const ZadSimBench&) = delete;
 
-    SimController* sim() { return SimLink::of(*kiv.reader()->mKiv()); }
+    SimController* sim()
+    {
+        const clsKiv* k = kiv.reader() ? kiv.reader()->mKiv() : nullptr;
+        return k ? SimLink::of(*k) : nullptr;
+    }
     // A query answered by the controller, past the engine.
     QString ask(const QString& query)
     {

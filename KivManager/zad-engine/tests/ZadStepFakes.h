@@ -135,10 +135,10 @@ private:
 // window's error instead (the console keeps it for the run).
 class FakeStepMeter : public ZadMultimeter {
 public:
-    FakeStepMeter(ZadStepLog& log, const FakeLoadPanel& load, ZadFakeConsole& console)
-        : mLog(log), mLoad(load), mConsole(console)
-    {
-    }
+    FakeStepMeter(ZadStepLog& log, const FakeLoadPanel& load) : mLog(log), mLoad(load) {}
+    // The console whose messages a measurement lets through and which
+    // keeps the window's error (set before the first measurement).
+    ZadFakeConsole* console = nullptr;
     std::function<QString(int function, int phase)> reading = [](int, int) { return QStringLiteral("0.0"); };
     QString fail;
     QString caption = QStringLiteral("0.0");
@@ -157,9 +157,9 @@ public:
     void cmdMeasure_Click() override
     {
         mLog.add(QStringLiteral("hp measure"));
-        mConsole.pumpEvents();
+        console->pumpEvents();
         if (!fail.isEmpty()) {
-            mConsole.errors[ZadInstrumentKind::Hp] = fail;
+            console->errors[ZadInstrumentKind::Hp] = fail;
             return;
         }
         caption = reading(function, mLoad.hpPhase + 1);
@@ -169,7 +169,6 @@ public:
 private:
     ZadStepLog& mLog;
     const FakeLoadPanel& mLoad;
-    ZadFakeConsole& mConsole;
 };
 
 class FakeStepGraph : public ZadPhaseGraph {
@@ -296,15 +295,21 @@ private:
     ZadStepLog& mLog;
 };
 
-// The controller meter: the angles of its last capture, by kind and phase.
+// The controller meter: the angles of its last capture, by kind and phase;
+// its volts and amps table (`cell`, four rows and columns as shown).
 class FakeStepKivMeter : public ZadKivMeter {
 public:
     explicit FakeStepKivMeter(ZadStepLog& log) : mLog(log) {}
     std::array<std::array<float, 3>, 2> angles{{{0, 120, 240}, {0, 120, 240}}};
+    std::function<QString(int row, int column)> cell;
     void mnuMeterVoltsAmps_Click() override {}
     void mnuMeterWave_Click() override { mLog.add(QStringLiteral("kiv meter WAVE")); }
-    void RefreshVoltsAmps(bool) override {}
-    QString gridVI(int, int) const override { return {}; }
+    void RefreshVoltsAmps(bool) override { mLog.add(QStringLiteral("kiv meter refresh")); }
+    QString gridVI(int r, int c) const override { return cell ? cell(r, c) : QString(); }
+    int rowCount() const override { return 4; }
+    int columnCount() const override { return 4; }
+    bool rowHidden(int) const override { return false; }
+    QString cellText(int r, int c) const override { return gridVI(r, c); }
     QString mVIData() const override { return {}; }
     void RefreshWaveforms() override { mLog.add(QStringLiteral("kiv meter waveforms")); }
     void setCkbVoltPhase(int, bool) override {}
@@ -367,6 +372,18 @@ public:
     ZadPhaseGraph* phaseGraph() override { return &graph; }
 };
 
+// Every instrument of the bench, reporting into one log.
+struct ZadStepInstruments {
+    ZadStepLog log;
+    FakeLoadPanel load{&log};
+    FakeStepMeter meter{log, load};
+    FakeDigitizer daq{log};
+    FakeDigitizerMeter daqMeter{log};
+    FakeStepKivMeter kivMeter{log};
+    FakeStepOsc osc{log};
+    ZadFakeSessionView session;
+};
+
 // A run wired to a fixture's console, documents, clock, instruments and
 // model record (members of these names).
 template <class Fixture> ZadWiring stepWiring(Fixture& f)
@@ -384,23 +401,19 @@ template <class Fixture> ZadWiring stepWiring(Fixture& f)
 }
 
 // The engine wired to the step bench, with both documents in memory.
-struct ZadStepFixture {
+struct ZadStepFixture : ZadStepInstruments {
     ZadFakeClock clock;
     ZadStepConsole console{clock};
     ZadResultFile data{ZadResultFile::Kind::Data};
     ZadResultFile report{ZadResultFile::Kind::Report};
-    ZadStepLog log;
-    FakeLoadPanel load{&log};
-    FakeStepMeter meter{log, load, console};
-    FakeDigitizer daq{log};
-    FakeDigitizerMeter daqMeter{log};
-    FakeStepKivMeter kivMeter{log};
-    FakeStepOsc osc{log};
     ZadFakeModel model;
-    ZadFakeSessionView session;
     ZadEngine engine{wiring()};
 
-    ZadStepFixture() { console.engine = &engine; }
+    ZadStepFixture()
+    {
+        console.engine = &engine;
+        meter.console = &console;
+    }
     ZadWiring wiring() { return stepWiring(*this); }
     // Runs `body` as step `step` of a run of that row alone.
     void runStep(int step, std::function<void(ZadEngine&)> body)

@@ -67,6 +67,17 @@ struct LoopbackController {
     {
         sim.beep = [] {};
         sim.open(DemoControllers::store("KIV-7"));
+        serve();
+    }
+    // The controller of a simulation file (a demo controller made from text).
+    explicit LoopbackController(const QString& simulationFile)
+    {
+        sim.beep = [] {};
+        sim.open(simulationFile);
+        serve();
+    }
+    void serve()
+    {
         server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
             if (silent)

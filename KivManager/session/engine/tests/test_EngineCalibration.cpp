@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "EngineOnLink.h"
 #include "KivError.h"
+#include "NumberText.h"
 #include "VisaErrors.h"
 
 #include <gtest/gtest.h>
@@ -79,10 +80,39 @@ TEST(EngineCalibration, AKFactorGoesOutForTheControllersFormOnlyAndTheFileHoldsW
     EXPECT_DOUBLE_EQ(c.factor("Vint A", "Form 3").toDouble(), 1.0010);
 
     // A settings file edited without a controller: stored, nothing sent.
+    c.e.sent.clear();
     c.e.engine.session().mode = 1;
     c.calibration().SetKFactor("Vint A", "Form 1", "1.25", 3, c.reads);
     EXPECT_DOUBLE_EQ(c.factor("Vint A", "Form 1").toDouble(), 1.25);
     EXPECT_TRUE(c.e.sent.isEmpty());
+}
+
+// At form 1 the small family's controller takes the phase-A factor of every
+// three and holds the others as "NaN": those places go out as numbers (the
+// neutral 1.0000 where the file holds "NaN"), never as "NaN", and the file
+// reads the controller's "NaN" back.
+TEST(EngineCalibration, AtForm1TheFactorsTheControllerPassesOverGoOutAsNumbers)
+{
+    LiveCalibration c(DemoControllers::file("KIV-7"));
+    c.e.ask(":FORM 1;*STB?");
+    ASSERT_EQ(c.factor("Vint B", "Form 1"), "NaN");
+    c.calibration().SetKFactor("Vint A", "Form 1", "1.0100", 1, c.reads);
+    EXPECT_TRUE(c.reported.isEmpty()) << (c.reported.isEmpty() ? std::string() : c.reported[0].description().toStdString());
+    const QStringList sets = c.sentStarting(":CAL:KFACTORS ");
+    ASSERT_EQ(sets.size(), 1);
+    const QStringList values = sets[0].mid(14).section(';', 0, 0).split(',');
+    ASSERT_EQ(values.size(), 12);
+    for (int r = 0; r < 12; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_TRUE(KivText::parseInvariant(values[r]).has_value()) << values[r].toStdString();
+        if (r % 3 != 0) {
+            EXPECT_EQ(values[r], "1.0000");
+        }
+    }
+    EXPECT_DOUBLE_EQ(values[0].toDouble(), 1.01);
+    EXPECT_EQ(c.e.ask(":CAL:KFACTORS?").split(',').mid(0, 3), (QStringList{"1.0100", "NaN", "NaN"}));
+    EXPECT_DOUBLE_EQ(c.factor("Vint A", "Form 1").toDouble(), 1.01);
+    EXPECT_EQ(c.factor("Vint B", "Form 1"), "NaN");
 }
 
 TEST(EngineCalibration, AnImpedanceRowGoesOutWholeAndIsReadBack)
