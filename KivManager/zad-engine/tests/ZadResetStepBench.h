@@ -105,16 +105,13 @@ public:
             mAmps[size_t(p)] = amps;
         }
     }
-    int gridRows() const override { return 3; }
+    // Rows 1 (Vrms) and 2 (Arms) of the phases; the other rows as the base
+    // fake's cells give them.
     QString gridVI(int row, int column) const override
     {
-        if (column < 1 || column > 3)
-            return row == 1 ? QStringLiteral("Vrms") : row == 2 ? QStringLiteral("Arms") : QStringLiteral("Function");
-        if (row == 1)
-            return QLocale().toString(double(mVolts[size_t(column)]), 'f', 4);
-        if (row == 2)
-            return QLocale().toString(double(mAmps[size_t(column)]), 'f', 4);
-        return QStringLiteral("Phase %1").arg(column);
+        if ((row == 1 || row == 2) && column >= 1 && column <= 3)
+            return QLocale().toString(double(row == 1 ? mVolts[size_t(column)] : mAmps[size_t(column)]), 'f', 4);
+        return FakeDigitizerMeter::gridVI(row, column);
     }
 
 private:
@@ -135,7 +132,10 @@ public:
     }
 };
 
-struct ResetStepBench {
+// The shared bench's instruments (ZadStepFakes.h) with the impedance meter
+// as the digitizer's meter, the kFactors page and the station: every
+// instrument a run of all sixteen rows reaches.
+struct ResetStepBench : ZadStepInstruments {
     ZadFakeClock clock;
     ZadKivConsole console{clock};
     ZadResultFile data{ZadResultFile::Kind::Data};
@@ -144,10 +144,7 @@ struct ResetStepBench {
     EngineConnect connect{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     LinkControls controls{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     ZadFakeModel model;
-    ZadStepLog log;
-    FakeLoadPanel load{&log};
-    FakeDigitizer daq{log};
-    ImpedanceMeter meter{log, kiv, load};
+    ImpedanceMeter zoMeter{log, kiv, load};
     EngineKFactorPage kFactors{kiv};
     ReconnectingStation station;
     ZadEngine engine{wiring()};
@@ -159,6 +156,7 @@ struct ResetStepBench {
     {
         console.engine = &engine;
         console.kiv = &kiv;
+        meter.console = &console;
         kiv.session().mode = 2;
         kiv.session().editable = true;
         kiv.setReader(std::make_unique<LinkReader>());
@@ -191,11 +189,8 @@ struct ResetStepBench {
 
     ZadWiring wiring()
     {
-        ZadWiring w{&console, &data, &report, &clock};
-        w.load = &load;
-        w.digitizer = &daq;
-        w.digitizerMeter = &meter;
-        w.model = &model;
+        ZadWiring w = stepWiring(*this);
+        w.digitizerMeter = &zoMeter;
         w.kFactors = &kFactors;
         w.station = &station;
         return w;

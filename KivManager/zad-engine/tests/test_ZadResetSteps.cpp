@@ -137,15 +137,15 @@ TEST(ZadResetSteps, ProgZoWritesBackOnlyAMeasuredCalibration)
         ScriptedDialogService dialogs;
         resultsFolder();
         ResetStepBench b(DemoControllers::file(QStringLiteral("KIV-74")));
-        b.meter.onRefresh = [&] {
-            if (b.meter.refreshes == c.cancelAtRefresh)
+        b.zoMeter.onRefresh = [&] {
+            if (b.zoMeter.refreshes == c.cancelAtRefresh)
                 b.engine.cmdCancel_Click();
         };
         b.runStep(14, [](ZadEngine& e) { e.StepProgZo(); });
 
         EXPECT_EQ(b.engine.mStepResults[14], ZadStepResult::Cancelled) << b.console.cellText(14, 2).toStdString();
         // The loaded pass runs only when Cancel came after it began.
-        EXPECT_EQ(b.meter.refreshes, c.cancelAtRefresh);
+        EXPECT_EQ(b.zoMeter.refreshes, c.cancelAtRefresh);
         EXPECT_EQ(calibrationsSent(b).size(), c.cancelAtRefresh == 1 ? 0 : 1) << b.sentText();
         EXPECT_EQ(b.ask(QStringLiteral(":IMPED:CAL?")), QLatin1String(c.calibration));
         EXPECT_TRUE(dataText(b).contains(QStringLiteral("ProgZo Xfmr Cal:"))) << dataText(b).toStdString();
