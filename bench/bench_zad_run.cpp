@@ -7,10 +7,17 @@
 // the controller engine's read-backs into its settings file, the result
 // documents and their saves. Connecting the controller is outside both
 // sides.
+//
+// Beside it: step 15 on a controller that falls silent once it is reset,
+// with Cancel pressed all through, against one bare time-out of the same
+// link. The run's fake clock makes the step's fixed waits free, so the step
+// costs one time-out and its own work: about 1x, never a chain of them.
 
 #include "PairedRatio.h"
 #include "ScriptedDialogService.h"
 #include "ZadResetStepBench.h"
+
+#include "../KivManager/session/engine/tests/EngineOnLink.h"
 
 #include "AppSettings.h"
 
@@ -131,6 +138,45 @@ const bool registered = [] {
             });
         },
         "within 1.5x");
+    add(
+        "silent after the reset / one time-out", "step 15, controller silent after PROG:DEL:ALL",
+        "one query to the silent controller", 3,
+        [] {
+            return Side([] {
+                LoopbackController ctl;
+                ResetStepBench b(ctl.resource());
+                // Fresh result files, as a Start makes them.
+                static int n = 0;
+                const QString folder = QDir(dir().path()).filePath(QStringLiteral("silent%1").arg(++n));
+                QDir().mkpath(folder);
+                b.data.SetFile(folder, QStringLiteral("silent"));
+                b.report.SetFile(folder, QStringLiteral("silent"));
+                QObject::connect(b.kiv.reader()->mKiv(), &clsKiv::SentString, &b.kiv, [&](const QString& t) {
+                    if (t == QLatin1String("PROG:DEL:ALL"))
+                        ctl.silent = true;
+                });
+                b.console.onPump = [&] {
+                    if (ctl.silent)
+                        b.engine.cmdCancel_Click();
+                };
+                const Times t = timed([&] { b.runStep(15, [](ZadEngine& e) { e.StepFactoryReset(); }); });
+                return t;
+            });
+        },
+        [] {
+            return Side([] {
+                LoopbackController ctl;
+                ResetStepBench b(ctl.resource());
+                ctl.silent = true;
+                return timed([&] {
+                    try {
+                        b.ask(QStringLiteral("*STB?"));
+                    } catch (const KivError&) {
+                    }
+                });
+            });
+        },
+        "about 1x", false);
     return true;
 }();
 

@@ -9,7 +9,6 @@
 #include "AppSettings.h"
 #include "ScriptedDialogService.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -367,8 +366,6 @@ TEST(ZadResetSteps, AControllerSilentAfterTheResetCostsOneTimeoutAndTheCalibrati
         if (ctl.silent)
             b.engine.cmdCancel_Click();
     };
-    QElapsedTimer wall;
-    wall.start();
     b.runStep(15, [](ZadEngine& e) { e.StepFactoryReset(); });
 
     EXPECT_EQ(b.engine.mStepResults[15], ZadStepResult::Error) << b.console.cellText(15, 2).toStdString();
@@ -381,7 +378,6 @@ TEST(ZadResetSteps, AControllerSilentAfterTheResetCostsOneTimeoutAndTheCalibrati
     ASSERT_GE(clear, 0) << b.sentText();
     for (qsizetype i = clear + 1; i < b.sent.size(); ++i)
         EXPECT_EQ(b.sent[i], QStringLiteral("*STB?")) << b.sentText();
-    EXPECT_LT(wall.elapsed(), 30000) << "one timeout, not a chain of them";
     const QString onDisk = fileText(b.data.mFileName());
     EXPECT_TRUE(onDisk.contains(QStringLiteral("kFactors:")));
     EXPECT_TRUE(onDisk.contains(QStringLiteral("ProgZo Direct Cal:")));
