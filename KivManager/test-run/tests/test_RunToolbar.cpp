@@ -1023,13 +1023,11 @@ TEST_F(MeterRuns, TheResultViewFollowsTheRunningLogAndAnotherRowsResultNeverMixe
 {
     const QString ampsAndVolts = QStringLiteral("Date/Time\tElapsed\tIrms A\tIrms B\tIrms C\tVrms(L-N) A\tVrms(L-N) B\tVrms(L-N) C");
     const QString volts = QStringLiteral("Date/Time\tElapsed\tVrms(L-N) A\tVrms(L-N) B\tVrms(L-N) C");
-    frmTestSequence* w = openOn({meterStep(meterText(0, QStringLiteral("Irms,Vrms"), QStringLiteral(","),
-                                                     QStringLiteral("5,1,0,3"))),
-                                 meterStep(meterText(0, QStringLiteral("Vrms"), QStringLiteral(","),
-                                                     QStringLiteral("2,1,0,3")))});
+    frmTestSequence* w = shownOn({meterStep(meterText(0, QStringLiteral("Irms,Vrms"), QStringLiteral(","),
+                                                      QStringLiteral("5,1,0,3"))),
+                                  meterStep(meterText(0, QStringLiteral("Vrms"), QStringLiteral(","),
+                                                      QStringLiteral("2,1,0,3")))});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     selectStep(w, 0);
     QTabBar* tabs = w->tabGroup->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
@@ -1076,11 +1074,9 @@ TEST_F(MeterRuns, TheResultViewFollowsTheRunningLogAndAnotherRowsResultNeverMixe
 
 TEST_F(MeterRuns, AReadingBelowItsLimitFailsTheStepInRedAndEndsTheMetersLog)
 {
-    frmTestSequence* w = openOn({meterStep(meterText(0, QStringLiteral("Vrms"), QStringLiteral("> 100000,"),
-                                                     QStringLiteral("5,1,0,3")))});
+    frmTestSequence* w = shownOn({meterStep(meterText(0, QStringLiteral("Vrms"), QStringLiteral("> 100000,"),
+                                                      QStringLiteral("5,1,0,3")))});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     EXPECT_EQ(runAll(w, 60), ResultCode::Failed);
     const TestStepRecord& s = w->document().mSteps[0];
     EXPECT_EQ(s.Result.Code, ResultCode::Failed);
@@ -1118,17 +1114,15 @@ TEST_F(MeterRuns, AStepOnAControllerThatFallsSilentFailsWithinItsTimeout)
 TEST_F(MeterRuns, AHarmonicStepLogsTheMetersSpectrumAndAWaveformStepItsLegendAndGraph)
 {
     const QString waveform = QStringLiteral("5\r\nPhase,Volts,Amps\r\nA,1,1\r\nB,1,0\r\nC,0,0\r\n0,3\r\n");
-    frmTestSequence* w = openOn({meterStep(meterText(1, QStringLiteral("THD,MAG 3"), QStringLiteral(","),
-                                                     QStringLiteral("2,0,0,3"))),
-                                 meterStep(waveform),
-                                 // The widest headings the meter writes, as lines and as a table.
-                                 meterStep(meterText(3, QStringLiteral("MAG 51,PHASE 51"), QStringLiteral(","),
-                                                     QStringLiteral("2,0,0,3"))),
-                                 meterStep(meterText(3, QStringLiteral("MAG 51,PHASE 51"), QStringLiteral(","),
-                                                     QStringLiteral("1,0,0,3")))});
+    frmTestSequence* w = shownOn({meterStep(meterText(1, QStringLiteral("THD,MAG 3"), QStringLiteral(","),
+                                                      QStringLiteral("2,0,0,3"))),
+                                  meterStep(waveform),
+                                  // The widest headings the meter writes, as lines and as a table.
+                                  meterStep(meterText(3, QStringLiteral("MAG 51,PHASE 51"), QStringLiteral(","),
+                                                      QStringLiteral("2,0,0,3"))),
+                                  meterStep(meterText(3, QStringLiteral("MAG 51,PHASE 51"), QStringLiteral(","),
+                                                      QStringLiteral("1,0,0,3")))});
     ASSERT_TRUE(w);
-    w->show();
-    settle();
     QApplication::clipboard()->setText(QStringLiteral("the user's"));
     EXPECT_EQ(runAll(w, 60), ResultCode::Done);
     frmKivMeter* m = meter();
