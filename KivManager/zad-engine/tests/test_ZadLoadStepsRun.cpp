@@ -13,7 +13,6 @@
 #include "SessionLink.h"
 #include "VisaSession.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -262,7 +261,11 @@ TEST(ZadLoadStepsRun, AControllerSilentDuringTheShutdownWaitCostsTheStepOneTimeo
     struct Case {
         const char* name;
         double cancelAt; // seconds into the wait; -1: none
-    } cases[] = {{"no cancel", -1}, {"cancel", 1.0}};
+        // The time the wait records: past its limit + 5 s (5.1) on its
+        // sixth turn, or at the cancel on its first; each turn's own 1 ms
+        // pause after the failed poll adds the thousandths.
+        const char* recorded;
+    } cases[] = {{"no cancel", -1, "6.003"}, {"cancel", 1.0, "1.001"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ScriptedDialogService dialogs;
@@ -282,19 +285,22 @@ TEST(ZadLoadStepsRun, AControllerSilentDuringTheShutdownWaitCostsTheStepOneTimeo
             QTimer tick;
             QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
             tick.start(100);
-            // The run's clock follows the real one while the controller is
-            // silent (its polls take real time).
-            QElapsedTimer real;
+            // While the controller is silent each turn of the wait (one
+            // failed status poll) costs a second of the run's clock, so
+            // the times the wait records follow from its turns alone.
             double waitStart = -1;
+            double cancelledAt = -1;
             b.onPump = [&] {
                 if (waitStart < 0 && b.console.cellText(13, 2).startsWith(QStringLiteral("Wait For Shutdown"))) {
                     controller.silent = true;
                     waitStart = b.clock.now;
-                    real.start();
-                } else if (waitStart >= 0) {
-                    b.clock.now = std::max(b.clock.now, waitStart + real.elapsed() / 1000.0);
-                    if (k.cancelAt >= 0 && b.clock.now - waitStart >= k.cancelAt)
+                }
+                if (waitStart >= 0 && cancelledAt < 0 && b.console.cellText(13, 2).startsWith(QStringLiteral("Wait For Shutdown"))) {
+                    b.clock.now += 1.0;
+                    if (k.cancelAt >= 0 && b.clock.now - waitStart >= k.cancelAt) {
+                        cancelledAt = b.clock.now - waitStart;
                         b.engine.cmdCancel_Click();
+                    }
                 }
             };
             b.runStep(13, [](ZadEngine& e) { e.StepShortCircuit(); });
@@ -314,12 +320,7 @@ TEST(ZadLoadStepsRun, AControllerSilentDuringTheShutdownWaitCostsTheStepOneTimeo
             const QRegularExpressionMatch m =
                 QRegularExpression(QStringLiteral("Phase 1 Seconds\tNone\t([0-9.]+)\t")).match(b.reportText());
             ASSERT_TRUE(m.hasMatch()) << b.reportText().toStdString();
-            const double recorded = KivText::parseInvariant(m.captured(1)).value_or(-1);
-            if (k.cancelAt < 0) {
-                EXPECT_GE(recorded, 5.1);
-            } else {
-                EXPECT_LT(recorded, 5.1);
-            }
+            EXPECT_EQ(m.captured(1), QString::fromLatin1(k.recorded));
             controller.silent = false;
         }
     }
