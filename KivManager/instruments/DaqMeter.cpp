@@ -208,6 +208,7 @@ void DaqMeter::fillGrid()
         QVector<float> v, i;
         Window w;
         float vpk = 0, apk = 0;
+        int from = 0, to = 0; // the whole cycles measured
     };
     std::array<Column, 3> cols;
     double measured = 0;
@@ -231,8 +232,8 @@ void DaqMeter::fillGrid()
         if (col.w.cycles == 0)
             col.w = wholeCycles(at[size_t(DaqChannel::amps(c))], n);
 
-        const int from = std::clamp(int(std::lround(col.w.start)), 0, n);
-        const int to = std::clamp(int(std::lround(col.w.end)), from, n);
+        const int from = col.from = std::clamp(int(std::lround(col.w.start)), 0, n);
+        const int to = col.to = std::clamp(int(std::lround(col.w.end)), from, n);
         const Products sums = productsOf(col.v.constData(), col.i.constData(), from, to);
         const double vv = sums.vv, ii = sums.ii, vi = sums.vi;
         const int m = std::max(1, to - from);
@@ -253,6 +254,20 @@ void DaqMeter::fillGrid()
         mGrid[8][into] = texts.cell(vrms > 0 ? vpk / vrms : 0.0);
         mGrid[9][into] = texts.cell(arms > 0 ? apk / arms : 0.0);
         mGrid[10][into] = texts.cell(freq);
+    }
+
+    // Form 2: one loop through phases A and B. The line-to-line column
+    // carries phase A's current; phase B's current stands beside it over
+    // the same cycles, so the two can be compared or averaged.
+    if (form == 2) {
+        const Column& ab = cols[0];
+        const QVector<float>& ib = mCapture.channels[DaqChannel::AmpsB];
+        const int m = std::max(1, ab.to - ab.from);
+        const double arms = std::sqrt(productsOf(ib.constData(), ib.constData(), ab.from, ab.to).vv / m);
+        const double apk = peak[DaqChannel::AmpsB];
+        mGrid[2][2] = texts.cell(arms);
+        mGrid[7][2] = texts.cell(apk);
+        mGrid[9][2] = texts.cell(arms > 0 ? apk / arms : 0.0);
     }
 
     // The angles of every trace from the trigger, and of phase A's volts
@@ -314,16 +329,22 @@ void DaqMeter::fillGrid()
 
 // ---------------------------------------------------------------- evaluations
 
+QString DaqMeter::rmsAmpsRefusal(int phaseIndex) const
+{
+    if (phaseIndex < 0 || phaseIndex > 2)
+        return QStringLiteral("RMS amps: phase index %1 is not 0 to 2.").arg(phaseIndex);
+    // The cursors of an earlier capture are never this one's.
+    if (!hasCapture())
+        return QStringLiteral("RMS amps: no waveform has been captured.");
+    return QString();
+}
+
 void DaqMeter::CalcRmsAmps(int phaseIndex, float frequency, float& rms)
 {
     (void)frequency;
     rms = 0;
-    if (phaseIndex < 0 || phaseIndex > 2) {
-        mSetup.reportError(QStringLiteral("RMS amps: phase index %1 is not 0 to 2.").arg(phaseIndex));
-        return;
-    }
-    if (!hasCapture()) {
-        mSetup.reportError(QStringLiteral("RMS amps: no waveform has been captured."));
+    if (const QString refusal = rmsAmpsRefusal(phaseIndex); !refusal.isEmpty()) {
+        mSetup.reportError(refusal);
         return;
     }
     for (int p = 0; p < 3; ++p) {

@@ -30,13 +30,16 @@ public:
     void RefreshVoltsAmps();
     void RefreshWaveforms();
     void CalcRmsAmps(int phaseIndex, float frequency, float& rms);
+    // Why CalcRmsAmps cannot measure that phase now ("" when it can).
+    QString rmsAmpsRefusal(int phaseIndex) const;
     void GetMinMax(int channel, float& minPeak, float& maxPeak);
 
     // ---- grid and labels ----
     QString gridVI(int row, int column) const;
     static QString rowCaption(int row);
-    const QString& lblVoltPhase(int i) const { return mVoltPhase[size_t(i)]; }
-    const QString& lblAmpPhase(int i) const { return mAmpPhase[size_t(i)]; }
+    // The angles of phase i (0 to 2; empty for any other).
+    QString lblVoltPhase(int i) const { return i >= 0 && i < 3 ? mVoltPhase[size_t(i)] : QString(); }
+    QString lblAmpPhase(int i) const { return i >= 0 && i < 3 ? mAmpPhase[size_t(i)] : QString(); }
     const QString& lblSync() const { return mSync; }
 
     // ---- views, traces, cursors ----

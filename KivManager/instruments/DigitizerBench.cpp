@@ -5,6 +5,7 @@
 #include "NumberText.h"
 #include "SimController.h"
 #include "SimProgramZero.h"
+#include "SimStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,49 @@ QString source() { return QStringLiteral("Daq6133"); }
 
 // The fractional part, always from 0 up to 1.
 double frac(double x) { return x - std::floor(x); }
+
+// A number of the simulator's store: the first row's field (0 when the
+// table, the field or a number is missing).
+double stored(SimStore& store, QStringView table, QStringView field)
+{
+    try {
+        return KivText::parseInvariant(store.readFirst(table, field)).value_or(0.0);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// The impedance the output shows its load, in ohms: the unit's own with
+// ProgZo off; with it on, the programmed ohms plus what the calibration of
+// the form (direct) or of the transformer ratio leaves of the unit's own.
+double outputOhms(SimController& controller, const SimProgramZero& program, double ownOhms)
+{
+    SimStore& store = *controller.store();
+    if (stored(store, u"Setup", u"ProgZo State") != 1)
+        return ownOhms;
+    const double programmed = stored(store, u"Setup", u"ProgZo Value");
+    double calibration = 0;
+    if (SimTable* t = store.table(u"ProgZo"); t && t->rowCount() > 0) {
+        const auto field = [&](int f) {
+            return f < t->fieldCount() && t->value(0, f).isValid() && !t->value(0, f).isNull()
+                       ? KivText::parseInvariant(t->text(0, f)).value_or(0.0)
+                       : 0.0;
+        };
+        const int form = std::clamp(int(program.number("FORM")), 1, 3);
+        if (program.text("COUPL").trimmed().toUpper() == QLatin1String("XFMR")) {
+            // The transformer rows (ratio, impedance) after the three forms:
+            // the last whose ratio the unit's ratio reaches, else the first.
+            const double ratio = program.number("XFMRRATIO");
+            calibration = field(4);
+            for (int f = 3; f + 1 < t->fieldCount() && f < 9; f += 2)
+                if (field(f) > 0 && ratio >= field(f))
+                    calibration = field(f + 1);
+        } else {
+            calibration = field(form - 1);
+        }
+    }
+    return programmed + ownOhms - calibration;
+}
 
 } // namespace
 
@@ -108,12 +152,17 @@ DigitizerBench::Scene DigitizerBench::readScene() const
         SimController* oscillator = oscillatorOf ? oscillatorOf() : mOscillator;
         const SimProgramZero osc(oscillator);
         if (osc.valid() && oscillator->outputState() == 1) {
-            const double oscVolts = osc.number("VOLT1");
             if (osc.text("COUPL").trimmed().toUpper() == QLatin1String("XFMR")) {
-                s.amSwing = settings.amSwingPerVolt * oscVolts;
+                s.amSwing = settings.amSwingPerVolt * osc.number("VOLT1");
                 s.amFreq = osc.number("FREQ");
             } else {
-                rms.fill(settings.auxGain * oscVolts);
+                // Each amplifier follows its phase of the AUX signal; in
+                // form 2 the two in opposition make twice that line to line.
+                for (int p = 0; p < 3; ++p)
+                    rms[size_t(p)] = settings.auxGain / settings.auxDivider *
+                                     osc.number(QStringLiteral("VOLT%1").arg(p + 1).toLatin1().constData());
+                if (s.form == 2)
+                    rms[0] *= 2;
             }
         }
         const double delay = settings.syncDelayDegrees * std::numbers::pi / 180.0;
@@ -146,6 +195,16 @@ DigitizerBench::Scene DigitizerBench::readScene() const
             s.farads[size_t(b)] = (port4 & (1 << b)) ? kCapacitorFarads : 0;
             s.shorted[size_t(b)] = port4 & (1 << (b + 3));
             s.anyShort = s.anyShort || s.shorted[size_t(b)];
+        }
+    }
+    // The load's current through the output's impedance: a phase loaded by
+    // R keeps R / (R + Z) of its volts (form 2: the line, on bank A).
+    if (s.controller) {
+        const double z = outputOhms(*controller, program, settings.outputOhms);
+        for (int p = 0; p < 3; ++p) {
+            const double r = s.ohms[size_t(s.form == 2 ? 0 : p)];
+            if (r > 0 && r + z > 0 && !s.shorted[size_t(p)])
+                s.peak[size_t(p)] *= r / (r + z);
         }
     }
     return s;

@@ -22,9 +22,16 @@
 // - a closed short relay draws shortPeakAmps (peak, in phase with the
 //   volts) until shutdownSeconds after the capture's start, when the
 //   controller shuts down: volts and amps decay with shutdownDecaySeconds;
-// - the oscillator on AUX (DIRECT coupling) sets every phase to its volts
-//   times auxGain; on AM (XFMR coupling) it moves the peaks up and down by
-//   half of amSwingPerVolt times its volts, a square at its frequency;
+// - the oscillator on AUX (DIRECT coupling) reaches the AUX input through
+//   the fixture's auxDivider; the input's gain is auxGain, so each phase
+//   puts out its oscillator phase's volts times auxGain / auxDivider (form
+//   2 twice that line to line); on AM (XFMR coupling) the oscillator moves
+//   the peaks up and down by half of amSwingPerVolt times its volts, a
+//   square at its frequency;
+// - the output has an impedance: outputOhms, the unit's own, with ProgZo
+//   off; with ProgZo on, the programmed ohms plus outputOhms less the
+//   simulator's calibration of the form (or of the transformer ratio); a
+//   resistive load R keeps R / (R + Z) of the volts;
 // - the isolation relay leaves the volts channels isolationFactor of the
 //   output; the DC offset relay adds dcOffsetVolts to them.
 // Failures can be injected for connect and for captures.
@@ -46,8 +53,10 @@ public:
         double shutdownDecaySeconds = 0.002;
         double amSwingPerVolt = 2.4;
         double auxGain = 25;
+        double auxDivider = 25;
         double isolationFactor = 1e-3;
         double dcOffsetVolts = 0.5;
+        double outputOhms = 0.05;
     };
 
     // Any of the three may be missing (nothing on that side of the bench).

@@ -10,6 +10,8 @@
 #include "ReplyParsing.h"
 #include "SessionLink.h"
 #include "Timing.h"
+#include "VisaErrors.h"
+#include "clsKiv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -267,6 +269,31 @@ void MeterEngine::FetchWaveform(int index)
     if (!self)
         return;
     QCoreApplication::processEvents();
+}
+
+void MeterEngine::readRepliesFrom(std::function<clsKiv*()> session, const QString& source)
+{
+    readChunk = [session, source](int count) {
+        clsKiv* kiv = session();
+        if (!kiv)
+            throw KivError(KivErr::BadData, source, QStringLiteral("The meter has no controller session."));
+        return kiv->ReadChunk(count);
+    };
+    visaStatus = [session]() -> long {
+        clsKiv* kiv = session();
+        return kiv ? kiv->VisaStatus() : 0;
+    };
+    dropReply = [session] {
+        clsKiv* kiv = session();
+        if (!kiv)
+            return;
+        if (kiv->SimMode) {
+            while (kiv->VisaStatus() == VisaStatusCode::MoreData)
+                kiv->ReadChunk(1 << 16);
+        } else {
+            kiv->MarkOutOfStep();
+        }
+    };
 }
 
 // ---------------------------------------------------------------- data files

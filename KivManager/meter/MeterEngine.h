@@ -23,6 +23,7 @@
 #include <memory>
 
 class SessionLink;
+class clsKiv;
 
 // What a data log's header reads of the session.
 struct MeterSetupInfo {
@@ -98,6 +99,11 @@ public:
     std::function<long()> visaStatus;
     // A reply was left part-way: the next exchange first drops its rest.
     std::function<void()> dropReply;
+    // Sets the three above to work on the controller session that `session`
+    // gives at each use: without one a fetch fails naming `source`; a reply
+    // cut short is read to its end from the simulator and marks a real
+    // link out of step.
+    void readRepliesFrom(std::function<clsKiv*()> session, const QString& source);
     WaveCapture& wave() { return mWave; }
     const WaveCapture& wave() const { return mWave; }
     // "KIV Waveform - " and the resource's display name, then the time of

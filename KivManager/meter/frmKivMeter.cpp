@@ -519,22 +519,7 @@ void frmKivMeter::Init(clsKiv* kiv, const QString& model, bool hasAnalysis, cons
     wave.graph.plots.clear();
     AnnotateWave(GetSetting(SettingsSection(), QStringLiteral("Meter Cursor"), QStringLiteral("False")) ==
                  QLatin1String("True"));
-    mEngine.readChunk = [this](int count) {
-        if (!mKiv)
-            throw KivError(KivErr::BadData, QStringLiteral("Meter"), QStringLiteral("The meter has no controller session."));
-        return mKiv->ReadChunk(count);
-    };
-    mEngine.visaStatus = [this]() -> long { return mKiv ? mKiv->VisaStatus() : 0; };
-    mEngine.dropReply = [this] {
-        if (!mKiv)
-            return;
-        if (mKiv->SimMode) {
-            while (mKiv->VisaStatus() == VisaStatusCode::MoreData)
-                mKiv->ReadChunk(1 << 16);
-        } else {
-            mKiv->MarkOutOfStep();
-        }
-    };
+    mEngine.readRepliesFrom([this] { return mKiv; }, QStringLiteral("Meter"));
     mUpdating = true;
     mEngine.FillLimitsList(GetSetting(SettingsSection(), QStringLiteral("Limits File"), QString()));
     mUpdating = false;

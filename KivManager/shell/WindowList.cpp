@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +57,17 @@ bool listedWhenVisible(const QString& kind)
         QStringLiteral("frmTransient"),
     };
     return kinds.contains(kind);
+}
+
+// The ZAD entries head the list in ZAD mode, and while a ZAD window is
+// open (the File menu opens one in any mode).
+bool zadListed()
+{
+    if (ZadMode())
+        return true;
+    const QList<QWidget*> open = WindowRegistry::windows();
+    return std::any_of(open.cbegin(), open.cend(),
+                       [](const QWidget* w) { return WindowKind(w) == QLatin1String("frmZAD"); });
 }
 
 } // namespace
@@ -137,7 +149,7 @@ void RefreshWindowList(WindowListMenu& list, QWidget* activeWindow)
     int n = 0;
     bool separatorDue = false;
 
-    if (ZadMode()) {
+    if (zadListed()) {
         for (int k = 0; k < 10; ++k) {
             QAction* a = list.ensureEntry(k);
             const QString caption = QString::fromLatin1(kZadEntries[k].caption);

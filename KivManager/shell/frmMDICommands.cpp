@@ -359,7 +359,9 @@ void frmMDI::mnuWindowList_Click(int index)
 
 void frmMDI::loadForm(const QString& name)
 {
-    if (!ZadMode())
+    // The ZAD entries of the Window list stand there in ZAD mode and while
+    // the console is open.
+    if (!ZadMode() && !zad())
         return;
     if (name == QStringLiteral("Cleanup")) {
         if (ZadConsole* z = zad())

@@ -15,13 +15,22 @@ namespace {
     throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), what);
 }
 
+// A cursor of the digitizer's graph by name; one it lacks is an error.
+DaqCursor& cursorOf(DaqGraph& graph, const QString& name)
+{
+    DaqCursor* c = graph.cursor(name);
+    if (!c)
+        cannot(QStringLiteral("The digitizer's graph has no cursor %1.").arg(name));
+    return *c;
+}
+
 } // namespace
 
 frmDaq6133& ZadDigitizerAdapter::window() const
 {
     frmDaq6133* w = mWindow ? mWindow() : nullptr;
     if (!w)
-        throw KivError(KivErr::BadData, QStringLiteral("Daq6133"), QStringLiteral("The digitizer window does not exist."));
+        cannot(QStringLiteral("The digitizer window does not exist."));
     return *w;
 }
 
@@ -75,29 +84,13 @@ void ZadDigitizerAdapter::RefreshVoltsAmps() { meter().RefreshVoltsAmps(); }
 int ZadDigitizerAdapter::gridRows() const { return DaqMeter::kRows; }
 QString ZadDigitizerAdapter::gridVI(int row, int column) const { return meter().gridVI(row, column); }
 
-QString ZadDigitizerAdapter::lblVoltPhase(int phase) const
-{
-    return phase >= 0 && phase < 3 ? meter().lblVoltPhase(phase) : QString();
-}
-
-QString ZadDigitizerAdapter::lblAmpPhase(int phase) const
-{
-    return phase >= 0 && phase < 3 ? meter().lblAmpPhase(phase) : QString();
-}
+QString ZadDigitizerAdapter::lblVoltPhase(int phase) const { return meter().lblVoltPhase(phase); }
+QString ZadDigitizerAdapter::lblAmpPhase(int phase) const { return meter().lblAmpPhase(phase); }
 
 QString ZadDigitizerAdapter::lblSync() const { return meter().lblSync(); }
 
-void ZadDigitizerAdapter::setCkbVolts(int phase, bool on)
-{
-    if (phase >= 0 && phase < 3)
-        meter().setVolts(phase, on);
-}
-
-void ZadDigitizerAdapter::setCkbAmps(int phase, bool on)
-{
-    if (phase >= 0 && phase < 3)
-        meter().setAmps(phase, on);
-}
+void ZadDigitizerAdapter::setCkbVolts(int phase, bool on) { meter().setVolts(phase, on); }
+void ZadDigitizerAdapter::setCkbAmps(int phase, bool on) { meter().setAmps(phase, on); }
 
 QString ZadDigitizerAdapter::ckbVoltsCaption(int phase) const { return QStringLiteral("Phase ") + QChar(u'A' + phase); }
 QRgb ZadDigitizerAdapter::ckbVoltsColor(int phase) const { return DaqMeter::voltsColor(phase).rgb(); }
@@ -169,9 +162,7 @@ void ZadDigitizerAdapter::showPeakCursors(float peak1, float peak2, QRgb colour)
     };
     const std::pair<const char*, float> levels[] = {{"Peak1", peak1}, {"Peak2", peak2}};
     for (const auto& level : levels) {
-        DaqCursor* c = g.cursor(QString::fromLatin1(level.first));
-        if (!c)
-            cannot(QStringLiteral("The digitizer's graph has no cursor %1.").arg(QLatin1String(level.first)));
+        DaqCursor* c = &cursorOf(g, QString::fromLatin1(level.first));
         c->axis = g.volts.name;
         c->y = level.second;
         c->x = sampleAt(level.second);
@@ -184,21 +175,15 @@ void ZadDigitizerAdapter::showPeakCursors(float peak1, float peak2, QRgb colour)
 void ZadDigitizerAdapter::CalcRmsAmps(int phaseIndex, float frequency, float& rms)
 {
     DaqMeter& m = meter();
-    // Without a capture of that phase there is no current to report: the
-    // cursors would still stand where an earlier capture left them.
-    if (phaseIndex < 0 || phaseIndex > 2)
-        cannot(QStringLiteral("The digitizer has no phase %1 to measure the RMS current of.").arg(phaseIndex + 1));
-    if (!m.hasCapture())
-        cannot(QStringLiteral("The digitizer has no capture to measure the RMS current in."));
+    // Without a capture of that phase there is no current to report.
+    if (const QString refusal = m.rmsAmpsRefusal(phaseIndex); !refusal.isEmpty())
+        cannot(refusal);
     m.CalcRmsAmps(phaseIndex, frequency, rms);
 }
 
 float ZadDigitizerAdapter::cursorY(const QString& cursor) const
 {
-    const DaqCursor* c = meter().graph().cursor(cursor);
-    if (!c)
-        cannot(QStringLiteral("The digitizer's graph has no cursor %1.").arg(cursor));
-    return float(c->y);
+    return float(cursorOf(meter().graph(), cursor).y);
 }
 
 void ZadDigitizerAdapter::setAmpsAxis(double minimum, double maximum)

@@ -5,12 +5,13 @@
 #include "KivSessionLink.h"
 #include "MeterEngine.h"
 #include "SessionReads.h"
-#include "VisaErrors.h"
+#include "Twips.h"
 #include "WaveGraphView.h"
 #include "clsKiv.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 
 namespace {
 
@@ -23,55 +24,40 @@ ZadKivMeterAdapter::ZadKivMeterAdapter(std::function<ControllerEngine*()> engine
     : mEngine(std::move(engine)), mError(std::move(error)), mMeter(std::make_unique<MeterEngine>())
 {
     mMeter->mVIEnabled = VI::all();
+    // A failed reading is the controller's error; a failed waveform fetch
+    // is raised to the step instead (RefreshWaveforms).
     QObject::connect(mMeter.get(), &MeterEngine::Error, mMeter.get(), [this](const QString& text) {
-        if (mError)
+        if (mFetchFailure)
+            *mFetchFailure = text;
+        else if (mError)
             mError(text);
     });
     // The waveform fetch reads its long replies a piece at a time from the
     // controller session the engine holds at that moment.
-    mMeter->readChunk = [this](int count) {
-        clsKiv* kiv = session();
-        if (!kiv)
-            cannot(QStringLiteral("The KIV meter has no controller session."));
-        return kiv->ReadChunk(count);
-    };
-    mMeter->visaStatus = [this]() -> long {
-        clsKiv* kiv = session();
-        return kiv ? kiv->VisaStatus() : 0;
-    };
-    mMeter->dropReply = [this] {
-        clsKiv* kiv = session();
-        if (!kiv)
-            return;
-        if (kiv->SimMode) {
-            while (kiv->VisaStatus() == VisaStatusCode::MoreData)
-                kiv->ReadChunk(1 << 16);
-        } else {
-            kiv->MarkOutOfStep();
-        }
-    };
+    mMeter->readRepliesFrom([this] { return present().kiv; }, QStringLiteral("KIV"));
 }
 
 ZadKivMeterAdapter::~ZadKivMeterAdapter() = default;
 
-clsKiv* ZadKivMeterAdapter::session() const
+ZadKivMeterAdapter::Present ZadKivMeterAdapter::present() const
 {
     ControllerEngine* e = mEngine ? mEngine() : nullptr;
     if (!e || !e->connected())
-        return nullptr;
-    if (e->reader())
-        if (clsKiv* kiv = e->reader()->mKiv())
-            return kiv;
-    if (auto* link = dynamic_cast<KivSessionLink*>(e->link()))
-        return &link->kiv();
-    return nullptr;
+        return {};
+    SessionReader* reader = e->reader();
+    Present p;
+    p.link = e->link() ? e->link() : (reader ? reader->kiv() : nullptr);
+    p.kiv = reader ? reader->mKiv() : nullptr;
+    if (!p.kiv)
+        if (auto* link = dynamic_cast<KivSessionLink*>(p.link))
+            p.kiv = &link->kiv();
+    return p;
 }
 
 void ZadKivMeterAdapter::attach()
 {
     ControllerEngine* e = mEngine ? mEngine() : nullptr;
-    SessionLink* link = e ? (e->link() ? e->link() : (e->reader() ? e->reader()->kiv() : nullptr)) : nullptr;
-    mMeter->setLink(e && e->connected() ? link : nullptr);
+    mMeter->setLink(present().link);
     if (e) {
         mMeter->setModel(e->identity().mModel);
         mMeter->setResourceName(e->session().rsrcName);
@@ -99,12 +85,12 @@ void ZadKivMeterAdapter::RefreshWaveforms()
     attach();
     mCaptured = false;
     QString failure;
-    const QMetaObject::Connection c = QObject::connect(mMeter.get(), &MeterEngine::Error, mMeter.get(),
-                                                       [&failure](const QString& text) { failure = text; });
-    mMeter->RefreshWaveforms();
-    QObject::disconnect(c);
-    // The meter reported the failure as the controller's error; the step
-    // stops here rather than read the angles of a part capture.
+    {
+        mFetchFailure = &failure;
+        const auto done = qScopeGuard([this] { mFetchFailure = nullptr; });
+        mMeter->RefreshWaveforms();
+    }
+    // The step stops here rather than read the angles of a part capture.
     if (!failure.isEmpty())
         cannot(failure);
     if (!mMeter->wave().mDateTime.isValid())
@@ -156,9 +142,8 @@ void ZadKivMeterAdapter::setWindowSize(int widthTwips, int heightTwips)
 QImage ZadKivMeterAdapter::graphImage() const
 {
     requireCapture();
-    // The graph as the meter's waveform view draws it, at the window's size
-    // (15 twips a pixel).
-    const QSize size(std::max(1, mWidthTwips / 15), std::max(1, mHeightTwips / 15));
+    // The graph as the meter's waveform view draws it, at the window's size.
+    const QSize size(std::max(1, Twips::toPixels(mWidthTwips)), std::max(1, Twips::toPixels(mHeightTwips)));
     WaveGraphView view;
     view.setGraph(&mMeter->wave().graph);
     view.resize(size);

@@ -14,6 +14,7 @@
 
 class ControllerEngine;
 class MeterEngine;
+class SessionLink;
 class clsKiv;
 
 class ZadKivMeterAdapter : public ZadKivMeter {
@@ -41,9 +42,15 @@ public:
     QString cellText(int row, int column) const override;
 
 private:
+    // The engine's controller link and the session object under it, both
+    // null while it is not connected.
+    struct Present {
+        SessionLink* link = nullptr;
+        clsKiv* kiv = nullptr;
+    };
+    Present present() const;
     // The meter over the engine's present link (none while disconnected).
     void attach();
-    clsKiv* session() const;
     void requireCapture() const;
     void tick(int trace, bool on);
     std::function<ControllerEngine*()> mEngine;
@@ -51,6 +58,8 @@ private:
     std::unique_ptr<MeterEngine> mMeter;
     // Whether the last waveform refresh ended whole.
     bool mCaptured = false;
+    // While a waveform refresh runs: where its failure goes.
+    QString* mFetchFailure = nullptr;
     int mWidthTwips = 9000;
     int mHeightTwips = 6000;
 };

@@ -173,6 +173,8 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
 {
     initZadResources();
     setObjectName(QStringLiteral("frmZAD"));
+    // The main window's Window list finds the console among the open windows.
+    WindowRegistry::add(this);
     setWindowTitle(QStringLiteral("ZAD"));
     setAttribute(Qt::WA_DeleteOnClose);
     mInterface = ZadInterface::stored();
@@ -248,6 +250,7 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
 frmZAD::~frmZAD()
 {
     Unload();
+    WindowRegistry::remove(this);
 }
 
 QWidget* frmZAD::buildEntries()

@@ -5,6 +5,7 @@
 #include "DialogService.h"
 #include "PrintDialog.h"
 #include "Twips.h"
+#include "WindowRegistry.h"
 #include "frmMDI.h"
 
 #include <QCloseEvent>
@@ -29,9 +30,14 @@ frmZADResults::frmZADResults(ZadResultFile::Kind kind, QWidget* parent)
     setMinimumSize(Twips::toPixels(2400), Twips::toPixels(1500));
     ClearResults();
     showCaption();
+    // The Window list brings the document forward by its Tag.
+    WindowRegistry::add(this);
 }
 
-frmZADResults::~frmZADResults() = default;
+frmZADResults::~frmZADResults()
+{
+    WindowRegistry::remove(this);
+}
 
 void frmZADResults::showCaption()
 {

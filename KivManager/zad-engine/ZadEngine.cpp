@@ -332,6 +332,10 @@ void ZadEngine::endRun(short firstRow, short lastRow)
                    vbCritical, QStringLiteral("ZAD Error"));
     }
     mConsole.setElapsedTimerEnabled(false);
+    // No wait and no step runs now: the status line keeps no instrument's
+    // message of the last step.
+    mConsole.setStatusText(QString());
+    mConsole.setProgress(0);
     mConsole.setStartControlsEnabled(true);
     mTestStep = 0;
     mConsole.setBusyPointer(false);

@@ -205,10 +205,22 @@ TEST(DaqMeter, FormSetsTheGridCaptionsAndColumns)
         EXPECT_NEAR(b.number(1, 1), c.vrms, 0.5);
         for (int r = 1; r < DaqMeter::kRows; ++r)
             EXPECT_EQ(b.meter.gridVI(r, 0), DaqMeter::rowCaption(r));
+        // Form 2 also holds phase B's current beside the line-to-line
+        // column: the current rows only.
         for (int r = 1; r <= 10; ++r)
-            EXPECT_EQ(b.meter.gridVI(r, 2).isEmpty(), c.form < 3) << r;
+            EXPECT_EQ(b.meter.gridVI(r, 2).isEmpty(), c.form == 1 || (c.form == 2 && r != 2 && r != 7 && r != 9))
+                << r;
         // Form 1 has no volts on B and C: their angles stay empty.
         EXPECT_EQ(b.meter.lblVoltPhase(1).isEmpty(), c.form == 1);
+        if (c.form == 2) {
+            // Bank A loads the line: the same current leaves on A and
+            // returns on B.
+            b.resistors(0, 2 | 4);
+            b.meter.RefreshVoltsAmps();
+            EXPECT_NEAR(b.number(2, 1), 120 / 83.333, 0.02);
+            EXPECT_NEAR(b.number(2, 2), b.number(2, 1), 0.002);
+            EXPECT_NEAR(b.number(7, 2), b.number(7, 1), 0.01);
+        }
     }
 }
 
@@ -480,6 +492,34 @@ TEST(DaqMeter, GetMinMaxGivesTheBenchAmSwing)
         b.meter.GetMinMax(phase, lo, hi);
         EXPECT_NEAR(hi - lo, 2.4 * 5, 0.05) << phase;
         EXPECT_NEAR((hi + lo) / 2, 120 * std::sqrt(2.0), 0.1) << phase;
+    }
+}
+
+TEST(DaqMeter, TheAuxInputFollowsTheOscillatorVoltForVolt)
+{
+    // The source at 0 V; the oscillator's AUX signal sets the output: each
+    // amplifier at the oscillator's volts, form 2 twice that line to line.
+    struct Case {
+        int form;
+        double volts; // column 1
+    };
+    for (const Case c : {Case{3, 120}, Case{2, 240}, Case{1, 120}}) {
+        SCOPED_TRACE(c.form);
+        DaqBench b;
+        b.kiv(QString(":FORM %1").arg(c.form));
+        b.kiv(":VOLT 0");
+        b.kiv(":OUTP 1");
+        b.osc(":FREQ 50");
+        b.osc(":VOLT 120");
+        b.osc(":COUPL DIRECT");
+        b.osc(":OUTP 1");
+        b.setup.Connect();
+        b.setup.setForm(c.form - 1);
+        b.setup.setSync(0);
+        ASSERT_TRUE(b.setup.setText(DaqSetup::Threshold, "0"));
+        b.meter.RefreshVoltsAmps();
+        ASSERT_TRUE(b.events.filter("error").isEmpty()) << b.events.join('\n').toStdString();
+        EXPECT_NEAR(b.number(1, 1), c.volts, 0.5);
     }
 }
 

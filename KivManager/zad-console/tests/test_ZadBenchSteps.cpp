@@ -21,6 +21,7 @@
 #include "frmZADResults.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 #include <optional>
@@ -48,6 +49,9 @@ QMap<QString, QString> benchModel()
         {"PF 7 THD Multiplier", "1"},     {"PF 0 THD Multiplier", "1"},   {"AUX Volts", "120"},
         {"AUX Load Volts", "100"},        {"AM Volts", "100"},            {"AM Modulation Volts", "5"},
         {"Output Isolation", "1000"},
+        // The AUX and AM inputs are judged as tightly as a real unit's.
+        {"AUX Volts Tol", "2"},           {"AUX Load Volts Tol", "2"},    {"AM Volts Tol", "0.5"},
+        {"ProgZo Max Delta Volts Pct", "5"},
     };
     for (auto i = unit.cbegin(); i != unit.cend(); ++i)
         f[i.key()] = i.value();
@@ -163,6 +167,14 @@ TEST_F(ZadBenchSteps, StepsFiveToSevenMeasureAnglesAndTheModulationOnTheSimulato
     });
     runSteps(5, 7);
     expectJudged(5, 7);
+    // Step 5's multimeter said what it measured; after the run the status
+    // line is empty again.
+    EXPECT_EQ(zad->lblStatus->text(), QString());
+    EXPECT_EQ(zad->prgStatus->value(), 0);
+    // The AUX volts and gains and the AM swing are within a real unit's
+    // tolerances.
+    EXPECT_TRUE(zad->stepText(7, 2).contains(QStringLiteral("Passed"))) << zad->stepText(7, 2).toStdString() << "\n"
+                                                                        << report().plainText().toStdString();
 
     const ResultDocument& d = data();
     // Step 6: the controller meter fetched every trace of its output and
@@ -252,4 +264,21 @@ TEST_F(ZadBenchLoadSteps, StepsEightToThirteenLoadTheUnitAndTimeItsShortsOnTheSi
     EXPECT_GT(lastOff, lastOn) << sent.join(u'|').toStdString();
     for (int k = 0; k < 3; ++k)
         EXPECT_FALSE(zad->mFrmLoad()->panel().bank(k).resistor[7]) << k;
+}
+
+TEST_F(ZadBenchSteps, ProgZoMeasuresTheOutputsImpedanceAndLeavesItsCalibrationOnTheSimulator)
+{
+    enterUnitAndConnectAll();
+    runSteps(14, 14);
+    EXPECT_TRUE(boxes().empty()) << boxes().front().title.toStdString() << ": " << boxes().front().text.toStdString();
+    // The unit's own 0.05 ohms dropped the loaded volts: the zero
+    // calibration of each form is what the digitizer measured, and with it
+    // the programmed impedances test true.
+    EXPECT_TRUE(zad->stepText(14, 2).contains(QStringLiteral("Passed"))) << zad->stepText(14, 2).toStdString()
+                                                                         << "\n" << report().plainText().toStdString();
+    zad->mFrmKiv().link()->Wr(QStringLiteral(":IMPED:CAL?"));
+    const QStringList cal = zad->mFrmKiv().link()->Rd().trimmed().split(u',');
+    ASSERT_GE(cal.size(), 3) << cal.join(u',').toStdString();
+    for (int form = 0; form < 3; ++form)
+        EXPECT_NEAR(KivText::parseInvariant(cal[form]).value_or(0), 0.05, 0.01) << cal.join(u',').toStdString();
 }

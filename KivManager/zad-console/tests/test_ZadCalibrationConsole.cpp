@@ -188,9 +188,9 @@ TEST_F(ZadCalibrationConsole, StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
     runStepsOneTwoAndSixteen();
 }
 
-// Off until the bench's digitizer shows phase B's current at form 2: the
-// form-2 amps pass ends with "The Daq meter cell (2, 2) shows no value.".
-TEST_F(ZadSmallFamilyCalibration, DISABLED_StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
+// The small family's form 2 averages the digitizer's phase A and B
+// currents.
+TEST_F(ZadSmallFamilyCalibration, StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
 {
     runStepsOneTwoAndSixteen();
 }

@@ -27,10 +27,15 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 
 namespace {
 
@@ -447,6 +452,46 @@ TEST_F(ZadConsoleTest, StartNamesTheFilesAndRunsTheCheckedRowsWithStatusPictures
         << captions.last().toStdString();
 }
 
+TEST_F(ZadConsoleTest, TheSummarysFailureRowsKeepTheColumnsOfTheirHeadingInTheShownReport)
+{
+    // Step 13's failed shutdown times under the widest phase names.
+    const QStringList names{QStringLiteral("Phase A Seconds"), QStringLiteral("Phase AB Seconds"),
+                            QStringLiteral("Phase BC Seconds"), QStringLiteral("Phase CA Seconds")};
+    stubSteps([&](ZadEngine& e, int n) {
+        if (n == 13)
+            for (const QString& name : names)
+                e.CheckLimit(name, -1e30f, 5.2f, 0.2f);
+    });
+    enterUnit();
+    click(zad->cmdStart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 30000));
+    ASSERT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+
+    // Where each column of a paragraph of the report window begins, as it
+    // is laid out on the screen.
+    QTextDocument* doc = zad->mFrmReport()->rtfResults->document();
+    const auto columns = [doc](const QTextBlock& b) {
+        doc->documentLayout()->blockBoundingRect(b);
+        QList<qreal> at;
+        const QString text = b.text();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text.at(i) == u'\t')
+                at << b.layout()->lineForTextPosition(int(i + 1)).cursorToX(int(i + 1));
+        return at;
+    };
+    QTextBlock heading;
+    int rows = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.text() == QStringLiteral("Step\tDescription\tMinimum\tMeasured\tMaximum"))
+            heading = b;
+        if (!heading.isValid() || !b.text().startsWith(QStringLiteral("13.")))
+            continue;
+        ++rows;
+        EXPECT_EQ(columns(b), columns(heading)) << b.text().toStdString();
+    }
+    EXPECT_EQ(rows, names.size());
+}
+
 TEST_F(ZadConsoleTest, CancelDuringAWaitEndsTheWaitTheStepAndTheRun)
 {
     resultsFolder();
@@ -592,6 +637,29 @@ TEST_F(ZadConsoleTest, TheConsoleAndItsDocumentsAreReachableAtEverySizeAndLiveAs
     EXPECT_NE(static_cast<ZadConsole*>(zad)->dataDocument(), nullptr);
     EXPECT_NE(static_cast<ZadConsole*>(zad)->reportDocument(), nullptr);
     click(zad->cmdKivConnect);
+}
+
+TEST_F(ZadConsoleTest, TheWindowMenuListsTheConsoleAndItsWindowsAndBringsThemForward)
+{
+    // The main window's refresh tick (its timer runs from the program's
+    // start-up, which this fixture leaves out) brings the list up to date.
+    main->tmrRefresh_Timer();
+    QMenuBar* bar = main->menuBar();
+    QAction* window = main->mnuWindow->menuAction();
+    ASSERT_TRUE(window->isVisible());
+    QStringList captions;
+    for (const QAction* a : main->mnuWindow->actions())
+        captions << a->text();
+    for (const char* entry : {"ZAD", "ZAD Data", "ZAD Report", "Load Control", "NI-DAQ-6133"})
+        EXPECT_TRUE(captions.contains(QLatin1String(entry))) << entry << " not in " << captions.join(", ").toStdString();
+
+    // Chosen with the mouse, a document comes forward.
+    PopupKeys::pickInNextMenu({QStringLiteral("ZAD Report")});
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->mdiArea()->activeSubWindow() == frameOf(zad->mFrmReport()); }, 10000));
+    PopupKeys::pickInNextMenu({QStringLiteral("ZAD Data")});
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(window).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->mdiArea()->activeSubWindow() == frameOf(zad->mFrmData()); }, 10000));
 }
 
 TEST_F(ZadConsoleTest, TheKivToggleOnASilentLoopbackControllerFailsOnceAndTheWindowKeepsWorking)
