@@ -84,6 +84,10 @@ struct DigitizerBench::Scene {
     double thd = 0;
     double amSwing = 0, amFreq = 0;
     std::array<double, 3> ohms{};  // 0: open
+    double lineOhms = 0;           // the three banks side by side (forms 1 and 2)
+
+    // The load of phase p: its own bank in form 3, the one line otherwise.
+    double loadOhms(int p) const { return form == 3 ? ohms[size_t(p)] : lineOhms; }
     std::array<double, 3> farads{};
     std::array<bool, 3> shorted{};
     bool anyShort = false;
@@ -196,13 +200,19 @@ DigitizerBench::Scene DigitizerBench::readScene() const
             s.shorted[size_t(b)] = port4 & (1 << (b + 3));
             s.anyShort = s.anyShort || s.shorted[size_t(b)];
         }
+        // One line (forms 1 and 2): the panel spreads its resistors over
+        // the three banks.
+        double conductance = 0;
+        for (double r : s.ohms)
+            conductance += r > 0 ? 1.0 / r : 0.0;
+        s.lineOhms = conductance > 0 ? 1.0 / conductance : 0;
     }
     // The load's current through the output's impedance: a phase loaded by
-    // R keeps R / (R + Z) of its volts (form 2: the line, on bank A).
+    // R keeps R / (R + Z) of its volts (forms 1 and 2: the line).
     if (s.controller) {
         const double z = outputOhms(*controller, program, settings.outputOhms);
         for (int p = 0; p < 3; ++p) {
-            const double r = s.ohms[size_t(s.form == 2 ? 0 : p)];
+            const double r = s.loadOhms(p);
             if (r > 0 && r + z > 0 && !s.shorted[size_t(p)])
                 s.peak[size_t(p)] *= r / (r + z);
         }
@@ -231,7 +241,7 @@ DigitizerCapture DigitizerBench::capture(const DigitizerSetup& setup)
         if (!s.on)
             return 0.0;
         double i = 0;
-        const double r = s.ohms[size_t(s.form == 2 ? 0 : p)];
+        const double r = s.loadOhms(p);
         if (s.form == 2) {
             if (p < 2 && r > 0)
                 i = (s.output(0, t) - s.output(1, t)) / r * (p == 0 ? 1 : -1);

@@ -17,8 +17,9 @@
 //   harmonic of that size to every volts trace;
 // - a bank's resistors (weight 2^k, 500 ohms full scale on the Low range,
 //   2000 on High) conduct while the bank power relay is closed; each closed
-//   capacitor bank draws C dv/dt on its phase; in form 2 bank A carries the
-//   line-to-line current;
+//   capacitor bank draws C dv/dt on its phase; in forms 1 and 2 the three
+//   banks load the one line side by side (the panel spreads its resistors
+//   over them);
 // - a closed short relay draws shortPeakAmps (peak, in phase with the
 //   volts) until shutdownSeconds after the capture's start, when the
 //   controller shuts down: volts and amps decay with shutdownDecaySeconds;

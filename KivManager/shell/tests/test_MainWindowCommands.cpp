@@ -321,8 +321,14 @@ TEST_F(Commands, ZadRunMenuAndComboListPopup)
     main->mnuComboListImport_Click();
     EXPECT_EQ(zad->combo->count(), 2);
 
-    // Outside ZAD mode loadForm does nothing.
+    // Outside ZAD mode the console opened from the File menu keeps the
+    // entries working; without a console loadForm does nothing.
     SetZadMode(false);
+    main->loadForm(QStringLiteral("Cleanup"));
+    EXPECT_EQ(zad->cleanups, 2);
+    main->mFrmZAD = nullptr;
+    main->loadForm(QStringLiteral("Cleanup"));
     main->loadForm(QStringLiteral("frmLoad"));
+    EXPECT_EQ(zad->cleanups, 2);
     EXPECT_EQ(messages().size(), 1u);
 }

@@ -269,6 +269,7 @@ TEST(ZadRun, CancelDuringAWaitEndsTheWaitTheStepAndTheRun)
     ScriptedDialogService dialogs;
     ZadRunFixture b;
     double waitStart = 0, waitEnd = 0;
+    int progressAtCancel = -1;
     b.engine.setStep(3, [&](ZadEngine& e) {
         b.ran.push_back(3);
         waitStart = b.clock.now;
@@ -280,13 +281,17 @@ TEST(ZadRun, CancelDuringAWaitEndsTheWaitTheStepAndTheRun)
         waitEnd = b.clock.now;
         EXPECT_EQ(b.console.status, "");
         EXPECT_EQ(b.console.progress.back(), 0);
+        if (b.console.progress.size() >= 2)
+            progressAtCancel = b.console.progress[b.console.progress.size() - 2];
     });
     b.engine.cmdStart_Click();
 
     EXPECT_GE(waitEnd - waitStart, 4.0);
     EXPECT_LT(waitEnd - waitStart, 4.1);
-    ASSERT_GE(b.console.progress.size(), 2u);
-    EXPECT_EQ(b.console.progress[b.console.progress.size() - 2], 40);
+    EXPECT_EQ(progressAtCancel, 40);
+    // After the run the status line is empty and the bar at 0.
+    EXPECT_EQ(b.console.status, "");
+    EXPECT_EQ(b.console.progress.back(), 0);
     EXPECT_EQ(b.ran, (std::vector<int>{1, 2, 3}));
     expectRow(b.console, 3, "      Cancelled - 00:00:04", "CANCEL");
     for (int r = 4; r <= 16; ++r)
