@@ -54,6 +54,30 @@ private:
     bool mOpen = false;
 };
 
+// The fixture's relays as the station wires them: a write of port 4 that
+// closes a short relay (bits 3 to 5) shorts the controller's output, and
+// one that opens the last lifts the short.
+class ShortWiredBoard : public DigitalIoBoard {
+public:
+    ShortWiredBoard(SimulatedLoadFixture& load, std::function<SimController*()> controller)
+        : mLoad(load), mController(std::move(controller))
+    {
+    }
+    void setDirection(int port, int code) override { mLoad.setDirection(port, code); }
+    void writePort(int port, int value) override
+    {
+        mLoad.writePort(port, value);
+        if (port == 4)
+            if (SimController* c = mController ? mController() : nullptr)
+                c->setOutputShorted((value & 0x38) != 0);
+    }
+    int readPort(int port) override { return mLoad.readPort(port); }
+
+private:
+    SimulatedLoadFixture& mLoad;
+    std::function<SimController*()> mController;
+};
+
 double benchSeconds()
 {
     static QElapsedTimer t = [] {
@@ -67,7 +91,8 @@ double benchSeconds()
 } // namespace
 
 ZadBench::ZadBench(std::function<SimController*()> controller)
-    : mLoad(&benchSeconds), mDigitizer(nullptr, &mLoad, nullptr), mMeter(nullptr, &mLoad)
+    : mLoad(&benchSeconds), mLoadBoard(std::make_unique<ShortWiredBoard>(mLoad, controller)),
+      mDigitizer(nullptr, &mLoad, nullptr), mMeter(nullptr, &mLoad)
 {
     mDigitizer.controllerOf = controller;
     mDigitizer.oscillatorOf = [this] { return oscillatorSimulator(); };

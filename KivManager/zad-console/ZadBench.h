@@ -25,6 +25,9 @@ public:
     ~ZadBench();
 
     SimulatedLoadFixture& load() { return mLoad; }
+    // The load fixture as the load panel drives it: its short relays are
+    // wired to the controller's output, whose simulator then sees the short.
+    DigitalIoBoard& loadBoard() { return *mLoadBoard; }
     DigitizerBench& digitizer() { return mDigitizer; }
     MultimeterBench& meter() { return mMeter; }
     // The multimeter as a transport: every message is answered by the bench.
@@ -36,6 +39,7 @@ public:
 
 private:
     SimulatedLoadFixture mLoad;
+    std::unique_ptr<DigitalIoBoard> mLoadBoard;
     DigitizerBench mDigitizer;
     MultimeterBench mMeter;
     std::shared_ptr<VisaTransport> mMeterTransport;

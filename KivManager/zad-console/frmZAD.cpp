@@ -466,7 +466,7 @@ void frmZAD::buildInstruments()
     mLoad = new frmLoad(std::make_unique<SwitchedIoBoard>([this]() -> DigitalIoBoard* {
         static AbsentDigitalIoBoard absent;
         if (mInterface.load == ZadInterface::bench())
-            return &mBench->load();
+            return &mBench->loadBoard();
         return &absent;
     }));
     mDaq = new frmDaq6133(std::make_unique<SwitchedDigitizer>([this]() -> Digitizer* {

@@ -42,7 +42,7 @@ QMap<QString, QString> benchModel()
     }
     const QMap<QString, QString> unit{
         {"Cal Frequency", "60"},          {"Nominal Current", "2"},       {"Phase Waveform Number", "1"},
-        {"Program Current Limit", "10"},  {"Shutdown Time", "0.2"},       {"Xfmr Test Sense", "1"},
+        {"Program Current Limit", "10"},  {"Shutdown Time", "2"},         {"Xfmr Test Sense", "1"},
         {"PF 1 Current", "12"},           {"PF 7 Current", "12"},         {"PF 0 Current", "12"},
         {"PF 1 Percent Low", "0"},        {"PF 7 Percent Low", "0"},      {"PF 0 Percent Low", "0"},
         {"PF 1 Percent High", "100"},     {"PF 7 Percent High", "100"},   {"PF 0 Percent High", "100"},
@@ -244,10 +244,11 @@ TEST_F(ZadBenchLoadSteps, StepsEightToThirteenLoadTheUnitAndTimeItsShortsOnTheSi
     // the amps axis set to the range of its peak, and its graph.
     const auto shorts = after(d, QStringLiteral("Phase\tSeconds\tRMS Amps\t+Peak Amps\t-Peak Amps"));
     ASSERT_GE(shorts.size(), 2u) << d.plainText().toStdString();
+    // The short on the live output shut the controller down within the
+    // shutdown time (not "> 2": the wait ran out).
     const QString first = shorts[1]->text();
-    EXPECT_TRUE(first.section(u'\t', 1, 1).startsWith(QStringLiteral("> ")) ||
-                KivText::parseLocale(first.section(u'\t', 1, 1)).has_value())
-        << first.toStdString();
+    EXPECT_TRUE(KivText::parseLocale(first.section(u'\t', 1, 1)).has_value()) << first.toStdString();
+    EXPECT_TRUE(zad->stepText(13, 2).contains(QStringLiteral("Passed"))) << zad->stepText(13, 2).toStdString();
     const QStringList amps = first.split(u'\t').mid(2);
     ASSERT_EQ(amps.size(), 3) << first.toStdString();
     for (const QString& a : amps)
