@@ -156,6 +156,9 @@ void RefreshWindowList(WindowListMenu& list, QWidget* activeWindow)
             if (a->text() != caption) {
                 setCaption(a, caption);
                 setTag(a, QString::fromLatin1(kZadEntries[k].tag));
+                // A check mark of the window the entry listed before is not
+                // this entry's (the documents set theirs as they activate).
+                a->setChecked(false);
             }
             if (!a->isVisible())
                 a->setVisible(true);

@@ -317,6 +317,19 @@ TEST_F(WindowListTest, ReportsOnlyAfterAVisiblePlanOrSequenceAndOtherKindsNever)
     EXPECT_EQ(entryCaptions(*main->mnuWindowList), QStringList({"Plan", "Late Report"}));
 }
 
+TEST_F(WindowListTest, TheFixedZadEntriesTakeNoCheckMarkOfTheWindowsListedBefore)
+{
+    session(file(QStringLiteral("one/Unit.mdb")), 1);
+    QApplication::processEvents();
+    main->tmrRefresh_Timer();
+    ASSERT_TRUE(main->mnuWindowList->entry(0)->isChecked()); // the active child
+    SetZadMode(true);
+    main->tmrRefresh_Timer();
+    EXPECT_EQ(main->mnuWindowList->entry(0)->text(), QStringLiteral("Clean Up"));
+    EXPECT_FALSE(main->mnuWindowList->entry(0)->isChecked());
+    SetZadMode(false);
+}
+
 TEST_F(WindowListTest, ZadModeStartsWithTheFixedEntries)
 {
     SetZadMode(true);
