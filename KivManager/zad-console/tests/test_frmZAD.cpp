@@ -520,6 +520,41 @@ TEST_F(ZadConsoleTest, TheStatusPollNeverTakesTheReplyOfAQueryARunIsWaitingFor)
     EXPECT_TRUE(zad->st().mKivError.isEmpty()) << zad->st().mKivError.toStdString();
 }
 
+TEST_F(ZadConsoleTest, AControllerSilentDuringAWaveformFetchEndsTheStepWithOneReportOfIt)
+{
+    LoopbackController ctl(DemoControllers::file(QStringLiteral("KIV-74")));
+    ZadInterface i = ZadInterface::stored();
+    i.kiv = ctl.resource();
+    i.store();
+    enterUnit();
+    click(zad->cmdKivConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 60000));
+    // Step 6's controller meter fetches the waveforms while the controller
+    // says nothing; it answers again once the fetch has failed.
+    stubSteps([&](ZadEngine& e, int n) {
+        if (n != 6)
+            return;
+        ctl.silent = true;
+        try {
+            e.wiring().kivMeter->RefreshWaveforms();
+        } catch (...) {
+            ctl.silent = false;
+            throw;
+        }
+        ctl.silent = false;
+    });
+    click(zad->cmdStart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 180000));
+    // The step's box carries the failure; it is not also kept as the
+    // controller's error for the next check.
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].title, QStringLiteral("Test Step 6.0 - KIV Volt/Amp Waveform Failed"));
+    EXPECT_TRUE(b[0].text.contains(QStringLiteral("Timeout"), Qt::CaseInsensitive)) << b[0].text.toStdString();
+    EXPECT_TRUE(zad->stepText(6, 2).startsWith(QStringLiteral("      Error - "))) << zad->stepText(6, 2).toStdString();
+    EXPECT_TRUE(zad->st().mKivError.isEmpty()) << zad->st().mKivError.toStdString();
+}
+
 TEST_F(ZadConsoleTest, CancelDuringAWaitEndsTheWaitTheStepAndTheRun)
 {
     resultsFolder();
