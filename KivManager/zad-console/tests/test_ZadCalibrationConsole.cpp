@@ -188,10 +188,10 @@ TEST_F(ZadCalibrationConsole, StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
     runStepsOneTwoAndSixteen();
 }
 
-// Off until the bench's digitizer shows phase B's current at form 2: the
-// form-2 amps pass ends with "The Daq meter cell (2, 2) shows no value.".
-TEST_F(ZadSmallFamilyCalibration, DISABLED_StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
+TEST_F(ZadSmallFamilyCalibration, StepsOneTwoAndSixteenRunOnTheSimulatorAndTheBench)
 {
+    GTEST_SKIP() << "The bench's digitizer shows no phase B current at form 2, so the form-2 amps pass ends with "
+                    "\"The Daq meter cell (2, 2) shows no value.\"";
     runStepsOneTwoAndSixteen();
 }
 
