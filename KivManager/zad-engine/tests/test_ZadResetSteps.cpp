@@ -284,7 +284,10 @@ TEST(ZadResetSteps, FactoryResetRestoresTheUnitsCalibrationAfterTheReset)
         // afresh after its reconnect.
         EXPECT_EQ(b.station.connects, (QStringList{"1 off", "1 on"}));
         ASSERT_TRUE(b.kiv.connected());
+        // Each command after the reconnect is recorded once.
+        b.sent.clear();
         EXPECT_EQ(b.ask(QStringLiteral(":CAL:KFACTORS:ALL?")), kFactorsBefore);
+        EXPECT_EQ(b.sent, QStringList{QStringLiteral(":CAL:KFACTORS:ALL?")});
         EXPECT_EQ(b.ask(QStringLiteral(":IMPED:CAL?")), progZoBefore);
         for (const QString& doc : {dataText(b), b.report.content().plainText()}) {
             EXPECT_TRUE(doc.contains(QStringLiteral("kFactors:"))) << doc.toStdString();
