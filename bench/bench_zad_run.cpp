@@ -108,14 +108,7 @@ const bool registered = [] {
                 QDir().mkpath(folder);
                 b.data.SetFile(folder, QStringLiteral("silent"));
                 b.report.SetFile(folder, QStringLiteral("silent"));
-                QObject::connect(b.kiv.reader()->mKiv(), &clsKiv::SentString, &b.kiv, [&](const QString& t) {
-                    if (t == QLatin1String("PROG:DEL:ALL"))
-                        ctl.silent = true;
-                });
-                b.console.onPump = [&] {
-                    if (ctl.silent)
-                        b.engine.cmdCancel_Click();
-                };
+                silentAfterTheReset(b, ctl);
                 const Times t = timed([&] { b.runStep(15, [](ZadEngine& e) { e.StepFactoryReset(); }); });
                 return t;
             });

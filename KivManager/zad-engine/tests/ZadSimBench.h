@@ -314,6 +314,21 @@ private:
     QMetaObject::Connection mSentRecord;
 };
 
+// The controller (a loopback one) falls silent once it is reset
+// ("PROG:DEL:ALL" sent) and never answers again; from then on every pump
+// of the run presses Cancel.
+template <class Controller> void silentAfterTheReset(ZadSimBench& b, Controller& controller)
+{
+    QObject::connect(b.kiv.reader()->mKiv(), &clsKiv::SentString, &b.kiv, [&controller](const QString& t) {
+        if (t == QLatin1String("PROG:DEL:ALL"))
+            controller.silent = true;
+    });
+    b.onPump = [&b, &controller] {
+        if (controller.silent)
+            b.engine.cmdCancel_Click();
+    };
+}
+
 // A demo controller with the given number of amplifiers (1: form 1 only;
 // 3: forms 1, 2 and 3).
 inline QString controllerWithAmplifiers(int amplifiers)

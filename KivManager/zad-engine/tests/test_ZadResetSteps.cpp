@@ -402,14 +402,7 @@ TEST(ZadResetSteps, AControllerSilentAfterTheResetCostsOneTimeoutAndTheCalibrati
     ResetStepBench b(ctl.resource());
     ASSERT_TRUE(b.kiv.connected());
     bindDocuments(b);
-    QObject::connect(b.kiv.reader()->mKiv(), &clsKiv::SentString, &b.kiv, [&](const QString& t) {
-        if (t == QLatin1String("PROG:DEL:ALL"))
-            ctl.silent = true;
-    });
-    b.console.onPump = [&] {
-        if (ctl.silent)
-            b.engine.cmdCancel_Click();
-    };
+    silentAfterTheReset(b, ctl);
     b.runStep(15, [](ZadEngine& e) { e.StepFactoryReset(); });
 
     EXPECT_EQ(b.engine.mStepResults[15], ZadStepResult::Error) << b.console.cellText(15, 2).toStdString();
