@@ -49,16 +49,8 @@ public:
     }
 };
 
-// A console, its two result files and an engine, wired as the ZAD window
-// wires them.
-struct Run {
-    ZadFakeClock clock;
-    ZadFakeConsole console{clock};
-    TimedResultFile data{ZadResultFile::Kind::Data};
-    TimedResultFile report{ZadResultFile::Kind::Report};
-    ZadEngine engine{ZadWiring{&console, &data, &report, &clock}};
-    Run() { console.engine = &engine; }
-};
+// The engine, its console and documents whose saves are timed.
+using Run = ZadRunFixtureOf<TimedResultFile>;
 
 // The saves of each timed run, both documents together.
 std::vector<PairedRatio::Times>& saves()

@@ -15,7 +15,7 @@
 
 #include "PairedRatio.h"
 #include "ScriptedDialogService.h"
-#include "ZadResetStepBench.h"
+#include "ZadWholeRunBench.h"
 
 #include "../KivManager/session/engine/tests/EngineOnLink.h"
 
@@ -35,58 +35,14 @@ QTemporaryDir& dir()
     return d;
 }
 
-// The model record's fields of all sixteen steps, forms 1 to 3 at 120 V.
-QMap<QString, QString> runFields()
-{
-    QMap<QString, QString> f{
-        {"Cal Frequency", "60"},           {"Nominal Current", "5"},          {"Nominal Current Tol", "0.5"},
-        {"Phase Waveform Number", "1"},    {"Program Current Limit", "10"},   {"Program Current Limit Tol", "0.5"},
-        {"Shutdown Time", "0.5"},          {"Output Isolation", "0.0001"},    {"Xfmr Test Sense", "0"},
-        {"ProgZo Max Delta Volts Pct", "5"}, {"ProgZo Direct Tol", "5"},     {"ProgZo Xfmr Tol", "10"},
-        {"PF 1 Current", "10"},            {"PF 7 Current", "10"},            {"PF 0 Current", "10"},
-        {"PF 1 Percent Low", "0"},         {"PF 1 Percent High", "100"},      {"PF 7 Percent Low", "0"},
-        {"PF 7 Percent High", "100"},      {"PF 0 Percent Low", "12"},        {"PF 0 Percent High", "100"},
-        {"PF 7 THD Multiplier", "2"},      {"PF 0 THD Multiplier", "3"},      {"Current Orientation Tol", "5"},
-        {"Phase Separation Tol", "2"},     {"50Hz Freq Tol", "0.5"},          {"60Hz Freq Tol", "0.5"},
-        {"400Hz Freq Tol", "0.5"},         {"1000Hz Freq Tol", "1"},          {"4000Hz Freq Tol", "5"},
-        {"AUX Volts", "120"},              {"AUX Volts Tol", "2"},            {"AUX Load Volts", "100"},
-        {"AUX Load Volts Tol", "2"},       {"AM Volts", "50"},                {"AM Volts Tol", "2"},
-        {"AM Modulation Volts", "5"},
-    };
-    for (int form = 1; form <= 3; ++form) {
-        const QString n = QStringLiteral("Form %1 ").arg(form);
-        const QString volts = form == 2 ? QStringLiteral("240") : QStringLiteral("120");
-        for (const char* base : {"Volt Set", "Cal Volt Set Internal", "Cal Volt Set External"})
-            f[n + base] = volts;
-        for (const char* base : {"Cal Volt Set Internal Tol", "Cal Volt Set External Tol", "Volt Actual Tol"})
-            f[n + base] = "2";
-        f[n + "Volt DC Offset"] = "0.05";
-        f[n + "Ext Sense Reg"] = "1";
-        for (const char* hz : {"50", "400", "1000", "4000"})
-            for (const char* kind : {"Direct ", "Xfmr "}) {
-                f[n + kind + hz + "Hz Thd"] = "5";
-                f[n + kind + hz + "Hz Reg"] = "1";
-            }
-    }
-    return f;
-}
-
 // A bench connected to the KIV-74 demo controller, ready for Start.
-std::unique_ptr<ResetStepBench> bench(int n)
+std::unique_ptr<ZadSimBench> bench(int n)
 {
     const QString folder = QDir(dir().path()).filePath(QStringLiteral("run%1").arg(n));
     QDir().mkpath(folder);
     SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), folder);
-    auto b = std::make_unique<ResetStepBench>(DemoControllers::file(QStringLiteral("KIV-74")));
-    b->model.fields = runFields();
-    b->session.model = b->kiv.identity().mModel;
-    b->session.forms = b->kiv.identity().mSupportedForms;
-    b->session.idn = b->kiv.identity().mIdn;
-    b->zoMeter.cell = [](int row, int) { return row == 11 ? QStringLiteral("4.0") : QStringLiteral("0.0"); };
-    ResetStepBench* raw = b.get();
-    b->kivMeter.cell = [raw](int row, int) { return row == 1 ? raw->ask(QStringLiteral(":VOLT1?")) : QStringLiteral("0.0"); };
-    for (int r = 1; r <= 16; ++r)
-        b->console.states[size_t(r)] = r == 1 ? StepRowState::AlwaysRun : StepRowState::Checked;
+    auto b = std::make_unique<ZadSimBench>(DemoControllers::file(QStringLiteral("KIV-74")), ZadBenchInstruments::AllWithImpedance);
+    readyForWholeRun(*b);
     return b;
 }
 
@@ -116,9 +72,10 @@ const bool registered = [] {
         },
         [] {
             return Side([] {
+                // On a settings file, as the run's simulator is.
                 SimController sim;
                 sim.beep = [] {};
-                sim.open(DemoControllers::store(QStringLiteral("KIV-74")));
+                sim.open(DemoControllers::file(QStringLiteral("KIV-74")));
                 const QStringList& sent = recorded();
                 qsizetype replies = 0;
                 const Times t = timed([&] {
@@ -144,21 +101,14 @@ const bool registered = [] {
         [] {
             return Side([] {
                 LoopbackController ctl;
-                ResetStepBench b(ctl.resource());
+                ZadSimBench b(ctl.resource());
                 // Fresh result files, as a Start makes them.
                 static int n = 0;
                 const QString folder = QDir(dir().path()).filePath(QStringLiteral("silent%1").arg(++n));
                 QDir().mkpath(folder);
                 b.data.SetFile(folder, QStringLiteral("silent"));
                 b.report.SetFile(folder, QStringLiteral("silent"));
-                QObject::connect(b.kiv.reader()->mKiv(), &clsKiv::SentString, &b.kiv, [&](const QString& t) {
-                    if (t == QLatin1String("PROG:DEL:ALL"))
-                        ctl.silent = true;
-                });
-                b.console.onPump = [&] {
-                    if (ctl.silent)
-                        b.engine.cmdCancel_Click();
-                };
+                silentAfterTheReset(b, ctl);
                 const Times t = timed([&] { b.runStep(15, [](ZadEngine& e) { e.StepFactoryReset(); }); });
                 return t;
             });
@@ -166,7 +116,7 @@ const bool registered = [] {
         [] {
             return Side([] {
                 LoopbackController ctl;
-                ResetStepBench b(ctl.resource());
+                ZadSimBench b(ctl.resource());
                 ctl.silent = true;
                 return timed([&] {
                     try {

@@ -503,43 +503,6 @@ void SimController::executeCommand(int header, const QString& command, bool quer
     if (!mOutputQueue.isEmpty() && query)
         mOutputQueue += u';';
     try {
-        // ---- factory reset: ":PROG:DEL:ALL" ("PROG:DEL:ALL" as the ZAD
-        // factory reset writes it) puts the controller back to its factory
-        // state: every stored program deleted and program 1 the manual
-        // program's copy, the manual program executing, the kFactors and the
-        // impedance calibration at their defaults.
-        if (header == 82 && !query) {
-            SimTable& t = mStore->requireTable(u"Program");
-            const int nf = t.requireField(u"Program");
-            const int p0 = programRow(0);
-            if (p0 < 0)
-                throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
-            QVariantList manual;
-            for (int f = 0; f < t.fieldCount(); ++f)
-                manual << t.value(p0, f);
-            for (int r = t.rowCount() - 1; r >= 0; --r)
-                if (auto n = t.number(r, nf); !n || *n != 0)
-                    t.removeRow(r);
-            if (SimTable* seg = mStore->table(u"Segment")) {
-                const int pf = seg->fieldIndex(u"Program");
-                if (pf >= 0)
-                    for (int r = seg->rowCount() - 1; r >= 0; --r)
-                        if (auto n = seg->number(r, pf); !n || *n != 0)
-                            seg->removeRow(r);
-            }
-            const int one = t.addRow();
-            for (int f = 0; f < t.fieldCount(); ++f)
-                if (f != nf)
-                    t.setValue(one, f, manual.value(f));
-            t.setValue(one, nf, 1);
-            mSelectedProgram = 0;
-            mExecutingProgram = 0;
-            writeDbValue(u"Setup", u"Executing Program", QStringLiteral("0"));
-            simulateKFactors(false, false, QStringLiteral(":CAL:ZERO"));
-            if (mStore->table(u"ProgZo"))
-                simulateProgZoCal(false, QStringLiteral(":IMPED:RES"));
-            return;
-        }
         using F = SimHeaders::Family;
         switch (SimHeaders::family(header)) {
         case F::CommonStatus: executeCommonStatus(header, command, query); break;

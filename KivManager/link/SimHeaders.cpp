@@ -99,7 +99,7 @@ constexpr Entry kTable[91] = {
     {u":PROG:CRC", F::Programs},                  // 79
     {u":PROG:DEL", F::Programs},                  // 80
     {u":PROG:SEL:DEL", F::Programs},              // 81
-    {u":PROG:DEL:ALL", F::None},                  // 82
+    {u":PROG:DEL:ALL", F::Programs},              // 82
     {u":PROG:COPY", F::None},                     // 83
     {u":PROG:DEF", F::Programs},                  // 84
     {u":PROG:SEL:DEF", F::Programs},              // 85

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 #include <cmath>
@@ -85,6 +86,28 @@ CrcSegmentTexts segmentTexts(const SimTable& t, int row, const std::array<int, 8
         }
     }
     return texts;
+}
+
+// Removes the segments of the programs whose number `which` picks (no
+// number: the row's program number is none).
+void removeSegments(SimStore& store, const std::function<bool(std::optional<double>)>& which)
+{
+    SimTable* seg = store.table(u"Segment");
+    const int pf = seg ? seg->fieldIndex(u"Program") : -1;
+    if (pf < 0)
+        return;
+    for (int r = seg->rowCount() - 1; r >= 0; --r)
+        if (which(seg->number(r, pf)))
+            seg->removeRow(r);
+}
+
+// Stores program `number` as a copy of the manual program (row p0).
+void addManualCopy(SimTable& prog, int p0, int number)
+{
+    const int nf = prog.requireField(u"Program");
+    const int r = prog.addRow();
+    for (int f = 0; f < prog.fieldCount(); ++f)
+        prog.setValue(r, f, f == nf ? QVariant(number) : prog.value(p0, f));
 }
 
 QVector<SimField> segmentTableFields()
@@ -180,14 +203,35 @@ void SimController::executePrograms(int header, const QString& command, bool que
         const int row = programRow(mSelectedProgram);
         if (row < 0)
             return;
-        if (SimTable* seg = mStore->table(u"Segment")) {
-            const int pf = seg->fieldIndex(u"Program");
-            if (pf >= 0)
-                for (int r = seg->rowCount() - 1; r >= 0; --r)
-                    if (auto n = seg->number(r, pf); n && *n == mSelectedProgram)
-                        seg->removeRow(r);
-        }
+        const int selected = mSelectedProgram;
+        removeSegments(*mStore, [selected](std::optional<double> n) { return n && *n == selected; });
         t.removeRow(row);
+        return;
+    }
+    case 82: { // :PROG:DEL:ALL
+        // The factory reset: every stored program deleted and program 1 the
+        // manual program's copy, the manual program executing, the kFactors
+        // and the impedance calibration at their defaults.
+        if (query) {
+            pushError(32, command);
+            return;
+        }
+        SimTable& t = mStore->requireTable(u"Program");
+        const int nf = t.requireField(u"Program");
+        if (programRow(0) < 0)
+            throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
+        const auto stored = [](std::optional<double> n) { return !n || *n != 0; };
+        for (int r = t.rowCount() - 1; r >= 0; --r)
+            if (stored(t.number(r, nf)))
+                t.removeRow(r);
+        removeSegments(*mStore, stored);
+        addManualCopy(t, programRow(0), 1);
+        mSelectedProgram = 0;
+        mExecutingProgram = 0;
+        writeDbValue(u"Setup", u"Executing Program", QStringLiteral("0"));
+        simulateKFactors(false, false, QStringLiteral(":CAL:ZERO"));
+        if (mStore->table(u"ProgZo"))
+            simulateProgZoCal(false, QStringLiteral(":IMPED:RES"));
         return;
     }
     case 86: { // :PROG:CAT
@@ -408,10 +452,7 @@ bool SimController::simulateProgramDefinition(const QString& command, bool query
         const int p0 = programRow(0);
         if (p0 < 0)
             throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
-        const int nf = prog.requireField(u"Program");
-        const int r = prog.addRow();
-        for (int f = 0; f < prog.fieldCount(); ++f)
-            prog.setValue(r, f, f == nf ? QVariant(mSelectedProgram) : prog.value(p0, f));
+        addManualCopy(prog, p0, mSelectedProgram);
     }
     int pos = 1;
     bool skipping = false; // after the first segment key failures are passed over

@@ -1,10 +1,9 @@
 #include "ZadModels.h"
 
-#include "AppInfo.h"
-#include "AppSettings.h"
 #include "DbTypes.h"
 #include "KivError.h"
 #include "NumberText.h"
+#include "ZadModelsFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,8 +80,7 @@ QString ZadModels::formField(int form, const QString& base)
 
 QString ZadModels::defaultPath()
 {
-    const QString set = GetSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Configuration Path"));
-    return set.isEmpty() ? QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")) : set;
+    return ZadModelsFile::path();
 }
 
 void ZadModels::create(const QString& path, const QMap<QString, QMap<QString, QString>>& models, const Info& info)

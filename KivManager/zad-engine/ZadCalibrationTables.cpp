@@ -4,23 +4,18 @@
 #include "KivError.h"
 #include "NumberText.h"
 #include "ZadProgZoCal.h"
-
-#include <cmath>
+#include "ZadReadings.h"
 
 namespace ZadCalibrationTables {
 
 float SetupNumber(ZadEngine& engine, int index, const QString& field, QString* wire)
 {
-    const QString text = engine.Kiv().setup().text(index).trimmed();
-    std::optional<double> value = KivText::parseInvariant(text);
-    if (!value)
-        value = KivText::parseLocale(text, QLocale(), false);
-    if (!value || !std::isfinite(*value) || !std::isfinite(float(*value)))
-        throw KivError(KivErr::BadData, field,
-                       QStringLiteral("The %1 \"%2\" is not a number, so nothing was sent.").arg(field, text.left(40)));
+    // As the session shows it: the controller's text ("."), or one typed in
+    // the user's locale (no group signs).
+    const float value = ZadReadings::screenSingle(engine.Kiv().setup().text(index), field, QStringLiteral("The ") + field, false);
     if (wire)
-        *wire = KivText::singleText(float(*value));
-    return float(*value);
+        *wire = KivText::singleText(value);
+    return value;
 }
 
 void WriteProgZoTables(ZadEngine& engine, DocumentTarget target, bool lineBefore)

@@ -376,7 +376,7 @@ void ZadEngine::ShowStepStatus(const QString& text)
     mConsole.pumpEvents();
 }
 
-void ZadEngine::WaitSeconds(const QString& caption, float seconds)
+void ZadEngine::WaitSeconds(const QString& caption, float seconds, bool cancellable)
 {
     mConsole.setStatusText(caption);
     const double t0 = mClock.seconds();
@@ -389,7 +389,7 @@ void ZadEngine::WaitSeconds(const QString& caption, float seconds)
             p = 100.0f;
         mConsole.setProgress(int(KivText::roundHalfEven(p)));
         mConsole.pumpEvents();
-        if (mCancelRequest)
+        if (cancellable && mCancelRequest)
             break;
         mClock.pause(10);
     }

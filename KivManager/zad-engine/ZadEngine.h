@@ -79,7 +79,10 @@ public:
 
     // ---- status, waits and results
     void ShowStepStatus(const QString& text);
-    void WaitSeconds(const QString& caption, float seconds);
+    // Shows caption and the wait's progress for `seconds` of the run's
+    // clock. A cancellable wait ends early at a Cancel; one that is not runs
+    // its whole time (the Cancel stays asked for).
+    void WaitSeconds(const QString& caption, float seconds, bool cancellable = true);
     void SetStepResult(short code);
 
     // ---- result documents
@@ -238,8 +241,9 @@ public:
     // after ";") is refused with -123 naming the field; *wireText receives
     // the number as the instruments are sent it.
     static float FieldNumber(const QString& text, const QString& field, QString* wireText = nullptr);
-    // numerator / denominator as a Single; a zero denominator or a result
-    // that is no finite number raises -123 from source with the text what.
+    // numerator / denominator as a Single; a zero denominator, one that is
+    // no finite number, or a result that is no finite number raises -123
+    // from source with the text what.
     static float CheckedQuotient(float numerator, float denominator, const QString& source, const QString& what);
     // A Single as the screen writes it: up to seven significant digits in
     // the locale's decimal sign.

@@ -13,8 +13,6 @@
 // restarting would leave it without its calibration.
 #include "ZadEngine.h"
 
-#include "AppInfo.h"
-#include "AppSettings.h"
 #include "ControllerEngine.h"
 #include "Identity.h"
 #include "KivError.h"
@@ -23,36 +21,13 @@
 #include "ZadCalibrationTables.h"
 #include "ZadKivProgram.h"
 #include "ZadMasterSlaveList.h"
+#include "ZadModelsFile.h"
 #include "ZadProgZoCal.h"
-
-#include <QDir>
-
-#include <algorithm>
 
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 const QString kKiv = QStringLiteral("KIV");
-
-// A wait that a cancel does not shorten (the cancel stays asked for, and
-// the run stops after the step).
-void fullWait(ZadEngine& engine, const QString& caption, float seconds)
-{
-    ZadClock& clock = *engine.wiring().clock;
-    ZadRunConsole& console = engine.console();
-    console.setStatusText(caption);
-    const double t0 = clock.seconds();
-    for (;;) {
-        const float elapsed = float(clock.seconds() - t0);
-        if (!(elapsed < seconds))
-            break;
-        console.setProgress(int(KivText::roundHalfEven(std::min(100.0f, elapsed * 100.0f / seconds))));
-        console.pumpEvents();
-        clock.pause(10);
-    }
-    console.setProgress(0);
-    console.setStatusText(QString());
-}
 
 void rawWrite(ZadEngine& engine, const QString& command)
 {
@@ -76,12 +51,6 @@ void writeKFactors(ZadEngine& engine, ZadKFactorPage& grid, DocumentTarget targe
     engine.WriteBold(CrLf + QStringLiteral("kFactors:") + CrLf, target);
     engine.SetTabStops(800, 800, target);
     engine.WriteTable(grid, target);
-}
-
-QString modelsPath()
-{
-    return GetSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Configuration Path"),
-                      QDir(AppInfo::programFolder()).filePath(QStringLiteral("Models.mdb")));
 }
 
 } // namespace
@@ -124,7 +93,7 @@ void ZadEngine::StepFactoryReset()
 
     ShowStepStatus(QStringLiteral("Reset KIV defaults"));
     rawWrite(*this, QStringLiteral("PROG:DEL:ALL"));
-    fullWait(*this, QStringLiteral("Wait for KIV to reboot..."), 30);
+    WaitSeconds(QStringLiteral("Wait for KIV to reboot..."), 30, false);
 
     try {
         rawWrite(*this, QStringLiteral("*CLS"));
@@ -136,11 +105,11 @@ void ZadEngine::StepFactoryReset()
 
     const ControllerIdentity& id = kiv.identity();
     if (IsFamilyLarge(id.mModel) && !id.mMOD.isEmpty()) {
-        const QString list = ZadMasterSlaveList::path(modelsPath());
+        const QString list = ZadMasterSlaveList::path(ZadModelsFile::path());
         if (ZadMasterSlaveList::find(list, id.mMOD) == ZadMasterSlaveList::Match::Match) {
             ShowStepStatus(QStringLiteral("Switching to Master mode"));
             KivWrite(QStringLiteral(":SYST:STAT 1"));
-            fullWait(*this, QStringLiteral("Waiting for Master Mode..."), 20);
+            WaitSeconds(QStringLiteral("Waiting for Master Mode..."), 20, false);
         }
     }
 
@@ -150,6 +119,8 @@ void ZadEngine::StepFactoryReset()
     SetKivOutput(false);
     SetKivCoupling(true);
 
+    // Every form, even after a Cancel: the unit must get its calibration
+    // back.
     for (short form = 1; form <= 3; ++form) {
         if (!FormSupported(kiv.identity().mSupportedForms, form))
             continue;

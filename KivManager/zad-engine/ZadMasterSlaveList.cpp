@@ -1,5 +1,6 @@
 #include "ZadMasterSlaveList.h"
 
+#include "Cp1252.h"
 #include "KivError.h"
 
 #include <QFile>
@@ -34,7 +35,8 @@ Match find(const QString& filePath, const QString& code)
     file.close();
     if (bytes.size() > kLargestList || bytes.contains('\0'))
         return Match::NoMatch;
-    QTextStream lines(bytes);
+    QString text = KivText::decodeTextFile(bytes);
+    QTextStream lines(&text, QIODevice::ReadOnly);
     while (!lines.atEnd()) {
         const QString line = lines.readLine();
         if (line.isEmpty() || line.startsWith(u'#'))

@@ -2,7 +2,8 @@
 
 // The list of modification codes whose controllers the factory reset
 // switches to master mode: "MasterSlave Mods.txt" beside the models file,
-// one code a line, "#" comment lines and empty lines skipped. A line
+// one code a line, "#" comment lines and empty lines skipped, read as the
+// program's other text files are (UTF-8, else Windows-1252). A line
 // matches when it equals the controller's code exactly (case and blanks
 // count). The program only reads it.
 

@@ -42,7 +42,9 @@ float ZadReadings::screenSingle(const QString& text, const QString& source, cons
     std::optional<double> v = KivText::parseLocale(t, QLocale(), groups);
     if (!v)
         v = KivText::parseInvariant(t);
-    if (!v || !std::isfinite(*v))
+    // A Single holds no more than about 3.4e38: a larger number would be
+    // an infinity.
+    if (!v || !std::isfinite(*v) || !std::isfinite(float(*v)))
         throw KivError(KivErr::BadData, source,
                        text.trimmed().isEmpty() ? QStringLiteral("%1 shows no value.").arg(what)
                                                 : QStringLiteral("%1 \"%2\" is not a number.").arg(what, text));

@@ -1,6 +1,7 @@
 #include "ZadProgZo.h"
 
 #include "KivError.h"
+#include "ZadEngine.h"
 
 #include <cmath>
 
@@ -17,13 +18,6 @@ float checked(float value, const QString& what)
     return value;
 }
 
-float quotient(float numerator, float denominator, const QString& what)
-{
-    if (denominator == 0 || !std::isfinite(denominator) || !std::isfinite(numerator))
-        throw KivError(KivErr::BadData, kSource, QStringLiteral("%1: division by zero.").arg(what));
-    return checked(numerator / denominator, what);
-}
-
 } // namespace
 
 Drive transformerDrive(int form, float voltSet, float amps, float ratio, float voltRangeHigh)
@@ -36,7 +30,7 @@ Drive transformerDrive(int form, float voltSet, float amps, float ratio, float v
         volts = voltRangeHigh;
     Drive d;
     d.volts = volts;
-    d.amps = quotient(amps * voltSet, volts, QStringLiteral("The transformer voltage"));
+    d.amps = ZadEngine::CheckedQuotient(amps * voltSet, volts, kSource, QStringLiteral("The transformer voltage is 0."));
     return d;
 }
 
@@ -54,13 +48,15 @@ Narrowed narrow(int subTest, float min, float max, float volts, float amps, floa
                            .arg(double(dv))
                            .arg(double(volts)));
     if (subTest == 2) {
-        const float limit = quotient(-dv, amps, QStringLiteral("The minimum impedance (-dv / load current)"));
+        const float limit = ZadEngine::CheckedQuotient(-dv, amps, kSource,
+                                                       QStringLiteral("The minimum impedance (-dv / load current): the load current is 0."));
         if (limit > n.min)
             n.min = limit;
         n.volts = volts + amps * n.min;
     } else if (subTest == 3) {
-        const float limit = quotient(dv * volts, (volts - dv) * amps,
-                                     QStringLiteral("The maximum impedance (dv x volts / ((volts - dv) x load current))"));
+        const float limit = ZadEngine::CheckedQuotient(
+            dv * volts, (volts - dv) * amps, kSource,
+            QStringLiteral("The maximum impedance (dv x volts / ((volts - dv) x load current)): a divisor is 0."));
         if (n.max > limit)
             n.max = limit;
     }
@@ -79,12 +75,14 @@ float band(float range, float tolPercent) { return range * tolPercent / 100.0f; 
 
 float impedance(float noLoadVolts, float loadVolts, float loadAmps, const QString& phase)
 {
-    return quotient(noLoadVolts - loadVolts, loadAmps, phase + QStringLiteral(" Impedance (the loaded current is 0)"));
+    return ZadEngine::CheckedQuotient(noLoadVolts - loadVolts, loadAmps, kSource,
+                                      phase + QStringLiteral(" Impedance: the loaded current is 0."));
 }
 
 float percentError(float z, float programmed, float tolPercent, float bandOhms)
 {
-    return quotient((z - programmed) * tolPercent, bandOhms, QStringLiteral("% Error (the tolerance band is 0)"));
+    return ZadEngine::CheckedQuotient((z - programmed) * tolPercent, bandOhms, kSource,
+                                      QStringLiteral("% Error: the tolerance band is 0."));
 }
 
 int transformerRow(const std::array<float, 3>& rowRatios, float unitRatio)

@@ -111,11 +111,7 @@ void ZadEngine::StepProgZo()
             if (ratio == 0)
                 break;
         }
-        for (int form = 1; form <= 3; ++form) {
-            if (mCancelRequest)
-                break;
-            if (!FormSupported(SupportedForms(), form))
-                continue;
+        ForEachForm(SupportedForms(), false, [&](int form) {
             SetKivOutput(false);
             SetKivProgZo(false);
             SetKivProgZoOhms(0);
@@ -252,7 +248,7 @@ void ZadEngine::StepProgZo()
                     CheckInstrumentErrors();
                 }
             }
-        }
+        });
     }
 
     SetKivProgZo(false);

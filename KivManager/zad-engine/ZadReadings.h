@@ -11,7 +11,7 @@ namespace ZadReadings {
 // decimal sign.
 QString singleText(float value);
 // A caption or cell shown on screen as a Single (the locale's reading,
-// "." accepted too). An empty text or one that is no finite number raises
+// "." accepted too). An empty text or one that is no finite Single raises
 // KivError -123 with source and "<what> shows no value." / "... is not a
 // number.": nothing is computed from it. Without groups the locale's group
 // sign is no part of a number (a kFactor "1.028571" under a "," locale).

@@ -86,7 +86,9 @@ float ZadEngine::FieldNumber(const QString& text, const QString& field, QString*
 
 float ZadEngine::CheckedQuotient(float numerator, float denominator, const QString& source, const QString& what)
 {
-    const float q = denominator == 0.0f ? NAN : numerator / denominator;
+    // A divisor that is no finite number gives no quotient either (x / inf
+    // would pass as 0).
+    const float q = denominator == 0.0f || !std::isfinite(denominator) ? NAN : numerator / denominator;
     if (!std::isfinite(q))
         throw KivError(KivErr::BadData, source, what);
     return q;

@@ -97,7 +97,7 @@ const struct {
     {":PROG:CRC", F::Programs}, // 79
     {":PROG:DEL", F::Programs}, // 80
     {":PROG:SEL:DEL", F::Programs}, // 81
-    {":PROG:DEL:ALL", F::None}, // 82
+    {":PROG:DEL:ALL", F::Programs}, // 82
     {":PROG:COPY", F::None}, // 83
     {":PROG:DEF", F::Programs}, // 84
     {":PROG:SEL:DEF", F::Programs}, // 85
@@ -208,14 +208,13 @@ TEST(SimHeaders, NextCommandSplitsAndTrims)
     EXPECT_EQ(nextCommand(m), "\t:VOLT 5"); // TAB is kept, CR LF trimmed away
 }
 
-// The seven table headers without an action give the command error
-// (":PROG:DEL:ALL" has one: the factory reset).
+// The seven table headers without an action give the command error.
 TEST(SimHeaders, HeadersWithoutActionGiveTheCommandError)
 {
     auto sim = SimFixture::open();
     int seen = 0;
     for (int i = 1; i <= count(); ++i) {
-        if (family(i) != Family::None || header(i) == u":PROG:DEL:ALL")
+        if (family(i) != Family::None)
             continue;
         ++seen;
         const QString h = header(i).toString();

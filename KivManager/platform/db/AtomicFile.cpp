@@ -112,10 +112,7 @@ void ReplacingFile::commit(bool checkInUse)
         throw KivError(DbErr::FileInUse, kSource,
                        QStringLiteral("The file \"%1\" is in use.").arg(QFileInfo(mTarget).fileName()));
     syncFile(mTemp, mTarget);
-    if (::rename(QFile::encodeName(mTemp).constData(), QFile::encodeName(mTarget).constData()) != 0)
-        fileError(mTarget, lastError());
-    mDone = true;
-    syncFolder(QFileInfo(mTarget).absolutePath());
+    commitWritten(true);
     if (mBuiltDatabase)
         DbInternal::rememberBuiltFile(mTarget);
 }
@@ -124,6 +121,8 @@ void ReplacingFile::commitWritten(bool durable)
 {
     if (mDone)
         return;
+    if (!QFileInfo::exists(mTemp))
+        fileError(mTarget, QStringLiteral("the new content was not written."));
     if (::rename(QFile::encodeName(mTemp).constData(), QFile::encodeName(mTarget).constData()) != 0)
         fileError(mTarget, lastError());
     mDone = true;

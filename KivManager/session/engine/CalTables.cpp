@@ -10,16 +10,25 @@
 
 #include <QLocale>
 #include <cmath>
+#include <optional>
 
 namespace {
 const QString kSource = QStringLiteral("kFactors");
 
-QString numberOrRaise(const QString& text, const QString& what)
+// A factor's text as it goes to the controller, when it is a number.
+std::optional<QString> numberText(const QString& text)
 {
     const auto v = KivText::parseInvariant(text);
     if (!v || !std::isfinite(*v))
-        throw KivError(KivErr::BadData, kSource, QStringLiteral("%1 \"%2\" is not a number.").arg(what, text));
+        return std::nullopt;
     return text.trimmed();
+}
+
+QString numberOrRaise(const QString& text, const QString& what)
+{
+    if (std::optional<QString> n = numberText(text))
+        return *n;
+    throw KivError(KivErr::BadData, kSource, QStringLiteral("%1 \"%2\" is not a number.").arg(what, text));
 }
 
 bool smallFamily(const KFactorsContext& c)
@@ -94,9 +103,7 @@ QString KFactorsSendList(const CalTable& t, const KFactorsContext& c)
         // a number goes out.
         for (int r = 0; r < 12; ++r) {
             if (c.form < 3 && r % 3 != 0) {
-                const QString held = text(r, formColumn(c.form));
-                const auto v = KivText::parseInvariant(held);
-                values << (v && std::isfinite(*v) ? held.trimmed() : QStringLiteral("1.0000"));
+                values << numberText(text(r, formColumn(c.form))).value_or(QStringLiteral("1.0000"));
             } else {
                 values << cell(r, formColumn(c.form));
             }

@@ -162,17 +162,18 @@ inline void runStepAlone(ZadEngine& engine, ZadFakeConsole& console, int row, Za
     engine.StepCurrentRow();
 }
 
-// A console, its two result files and an engine, wired as the ZAD window
-// wires them.
-struct ZadRunFixture {
+// A console, its two result files (of class File) and an engine, wired as
+// the ZAD window wires them; each step a stand-in that records its turn
+// and takes 1.25 s of the run's clock.
+template <class File = ZadResultFile> struct ZadRunFixtureOf {
     ZadFakeClock clock;
     ZadFakeConsole console{clock};
-    ZadResultFile data{ZadResultFile::Kind::Data};
-    ZadResultFile report{ZadResultFile::Kind::Report};
+    File data{ZadResultFile::Kind::Data};
+    File report{ZadResultFile::Kind::Report};
     ZadEngine engine{ZadWiring{&console, &data, &report, &clock}};
     std::vector<int> ran; // the steps run, in order
 
-    ZadRunFixture()
+    ZadRunFixtureOf()
     {
         console.engine = &engine;
         for (int s = 1; s <= 16; ++s)
@@ -183,3 +184,4 @@ struct ZadRunFixture {
             });
     }
 };
+using ZadRunFixture = ZadRunFixtureOf<>;

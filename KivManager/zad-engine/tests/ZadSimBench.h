@@ -4,16 +4,20 @@
 // over a real controller engine, connected as the ZAD window connects it
 // (the simulator on a demo controller's file, or a loopback controller),
 // its setup read, its settings and keys worked over its own link; every
-// instrument of the station as a fake (ZadStepFakes.h), the test's clock,
-// both result documents in memory, a model record held in a map. The
-// console records what the controller reports; every command written to
-// the controller is kept, as written.
+// instrument of the station as a fake (ZadStepFakes.h), the session's
+// kFactors page over the controller engine's cache, a station whose KIV
+// connect button disconnects and connects the controller again, the
+// test's clock, both result documents in memory, a model record held in a
+// map. The console records what the controller reports; every command
+// written to the controller is kept, as written (raw ones too), once.
 //
 // The load's short relays short the simulated source's output: with the
 // output on, the simulator shuts down `shutdownAfter` seconds of the run's
 // clock after the short (never when negative) and reports it in its status
 // byte, as the controller does.
 
+#include "CalTables.h"
+#include "CalibrationExchanges.h"
 #include "ControllerEngine.h"
 #include "DemoControllers.h"
 #include "EngineConnect.h"
@@ -24,10 +28,15 @@
 #include "SimLink.h"
 #include "TestEnv.h"
 #include "ZadFakes.h"
+#include "ZadInstrumentFakes.h"
+#include "ZadProgZoCal.h"
 #include "ZadStepFakes.h"
 #include "clsKiv.h"
 
 #include <QDir>
+#include <QLocale>
+
+#include <algorithm>
 
 // The console of a run whose controller engine is a real one.
 class ZadKivConsole : public ZadFakeConsole {
@@ -57,9 +66,124 @@ private:
     const ZadFakeClock& mClock;
 };
 
+// table(0) of the session over the controller engine's cache (the cells in
+// the user's locale), its exchanges with the controller as the session
+// window makes them.
+class EngineKFactorPage : public ZadKFactorPage {
+public:
+    explicit EngineKFactorPage(ControllerEngine& kiv) : mKiv(kiv) {}
+    QStringList log; // "tab", "read", "send" in order
+    int rowCount() const override { return int(mCells.size()); }
+    int columnCount() const override { return mCells.isEmpty() ? 0 : int(mCells.first().size()); }
+    bool rowHidden(int) const override { return false; }
+    QString cellText(int r, int c) const override { return mCells.value(r).value(c); }
+    void setCellText(int r, int c, const QString& t) override { mCells[r][c] = t; }
+    void selectTab() override
+    {
+        log << QStringLiteral("tab");
+        ReadKFactors(false);
+    }
+    void cmdRefresh() override
+    {
+        UpdatekFactors(false);
+        ReadKFactors(true);
+    }
+    void SaveKFactor(int r, int c) override { ::SaveKFactor(mKiv.database(), mCells[r][0], mCells[0][c], mCells[r][c]); }
+    void UpdatekFactors(bool send) override
+    {
+        log << (send ? QStringLiteral("send %1").arg(mForm) : QStringLiteral("read"));
+        SessionReader* reader = mKiv.reader();
+        CalibrationExchanges::Reads reads;
+        reads.form = [reader] { return reader->GetForm(); };
+        reads.kFactors = [reader] { reader->SaveKFactors(); };
+        CalibrationExchanges(mKiv, reader->kiv()).UpdatekFactors(send, mForm, reads);
+    }
+    void ReadKFactors(bool query) override
+    {
+        if (query)
+            mForm = mKiv.reader()->GetForm();
+        const CalTable t = ReadCalTable(mKiv.database(), QStringLiteral("kFactors"));
+        mCells.clear();
+        mCells << t.fields;
+        for (const QStringList& row : t.rows) {
+            QStringList shown{row.value(0)};
+            for (int c = 1; c < t.fields.size(); ++c) {
+                const auto v = KivText::parseInvariant(row.value(c));
+                shown << (v ? QLocale().toString(*v, 'g', 7) : row.value(c));
+            }
+            mCells << shown;
+        }
+    }
+    void cmdExecute() override { mKiv.SetExecute(true); }
+
+private:
+    ControllerEngine& mKiv;
+    QList<QStringList> mCells;
+    int mForm = 3;
+};
+
+// The digitizer's meter on the bench: every phase at the volts the load
+// panel was set for, less the load's current times the output impedance.
+// With ProgZo off that is the unit's own impedance; with ProgZo on, the
+// programmed ohms plus what the form's direct calibration leaves
+// uncorrected (own impedance - calibration).
+class ImpedanceMeter : public FakeDigitizerMeter {
+public:
+    ImpedanceMeter(ZadStepLog& log, ControllerEngine& kiv, FakeLoadPanel& load) : FakeDigitizerMeter(log), mKiv(kiv), mLoad(load) {}
+    float ownOhms = 0.05f;
+    int refreshes = 0;
+    std::function<void()> onRefresh;
+    void RefreshVoltsAmps() override
+    {
+        FakeDigitizerMeter::RefreshVoltsAmps();
+        ++refreshes;
+        if (onRefresh)
+            onRefresh();
+        const int kivForm = std::clamp(int(KivText::leadingNumber(mKiv.setup().currentText(0))), 1, 3);
+        const int form = kivForm == 3 ? 3 : 1;
+        const bool progZo = mKiv.setup().checked(1);
+        const float prog = float(KivText::parseInvariant(mKiv.setup().text(5)).value_or(0));
+        const float calibration = float(KivText::parseInvariant(ZadProgZoGrid(mKiv, 1).cellText(kivForm, 1)).value_or(0));
+        const float ohms = progZo ? prog + ownOhms - calibration : ownOhms;
+        for (int p = 1; p <= 3; ++p) {
+            const int channel = form == 3 ? p - 1 : 0;
+            const float volts = float(mLoad.volts(channel));
+            const float amps = float(KivText::parseInvariant(mLoad.ampsText(channel)).value_or(0));
+            mVolts[size_t(p)] = volts - amps * ohms;
+            mAmps[size_t(p)] = amps;
+        }
+    }
+    // Rows 1 (Vrms) and 2 (Arms) of the phases; the other rows as the base
+    // fake's cells give them.
+    QString gridVI(int row, int column) const override
+    {
+        if ((row == 1 || row == 2) && column >= 1 && column <= 3)
+            return QLocale().toString(double(row == 1 ? mVolts[size_t(column)] : mAmps[size_t(column)]), 'f', 4);
+        return FakeDigitizerMeter::gridVI(row, column);
+    }
+
+private:
+    ControllerEngine& mKiv;
+    FakeLoadPanel& mLoad;
+    std::array<float, 4> mVolts{}, mAmps{};
+};
+
+// The station: the KIV connect button connects and disconnects the session.
+class ReconnectingStation : public ZadFakeStation {
+public:
+    std::function<void(bool)> kivButton;
+    void setConnectButton(ZadInstrumentKind kind, bool on) override
+    {
+        ZadFakeStation::setConnectButton(kind, on);
+        if (kind == ZadInstrumentKind::Kiv && kivButton)
+            kivButton(on);
+    }
+};
+
 // Which instruments the run's engine is given: the controller and the
-// model record only, or every instrument of the bench.
-enum class ZadBenchInstruments { None, All };
+// model record only, every instrument of the bench, or every instrument
+// with the impedance meter as the digitizer's meter.
+enum class ZadBenchInstruments { None, All, AllWithImpedance };
 
 struct ZadSimBench : ZadStepInstruments {
     ZadFakeClock clock;
@@ -71,7 +195,11 @@ struct ZadSimBench : ZadStepInstruments {
     EngineConnect connect{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     LinkControls controls{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     ZadFakeModel model;
+    ImpedanceMeter zoMeter{log, kiv, load};
+    EngineKFactorPage kFactors{kiv};
+    ReconnectingStation station;
     ZadEngine engine;
+    EngineConnect::Target target;
     // Every command written to the controller, as written.
     QStringList sent;
     double shutdownAfter = 0.12;
@@ -81,9 +209,7 @@ struct ZadSimBench : ZadStepInstruments {
     std::function<void()> onPump;
 
     explicit ZadSimBench(const QString& resource, ZadBenchInstruments instruments = ZadBenchInstruments::All)
-        : engine(instruments == ZadBenchInstruments::All ? stepWiring(*this)
-                                                         : ZadWiring{&console, &data, &report, &clock, nullptr,
-                                                                     nullptr, nullptr, nullptr, nullptr, &model})
+        : engine(wiring(instruments))
     {
         console.engine = &engine;
         console.kiv = &kiv;
@@ -98,14 +224,15 @@ struct ZadSimBench : ZadStepInstruments {
         });
         model.fields = {{QStringLiteral("Form 1 Volt Set"), QStringLiteral("115")}};
         const QString folder = TestEnv::freshFolder(QStringLiteral("kiv"));
-        connect.Connect({QStringLiteral("cache.mdb"), QDir(folder).filePath(QStringLiteral("cache.mdb")), resource, 0});
-        if (clsKiv* k = kiv.reader()->mKiv()) {
-            QObject::connect(k, &clsKiv::SentString, &kiv, [this](const QString& t) { sent << t; });
-        }
-        kiv.RefreshSetup();
+        target = {QStringLiteral("cache.mdb"), QDir(folder).filePath(QStringLiteral("cache.mdb")), resource, 0};
+        station.kivButton = [this](bool on) {
+            if (on)
+                connectKiv();
+            else
+                connect.Disconnect();
+        };
+        connectKiv();
         sent.clear();
-        if (SimController* s = sim())
-            s->setClock(&simClock);
         load.onRelay = [this] {
             closedAt = !load.shorted() ? -1 : closedAt < 0 ? clock.now : closedAt;
             if (SimController* s = sim()) {
@@ -122,6 +249,33 @@ struct ZadSimBench : ZadStepInstruments {
     ZadSimBench(const ZadSimBench&) = delete;
     ZadSimBench& operator=(const ZadSimBench&) = delete;
 
+    // Connects the controller (again), as the window's KIV button does:
+    // its commands recorded, the simulator on the run's clock, its setup
+    // read.
+    void connectKiv()
+    {
+        connect.Connect(target);
+        QObject::disconnect(mSentRecord);
+        if (clsKiv* k = kiv.reader()->mKiv())
+            mSentRecord = QObject::connect(k, &clsKiv::SentString, &kiv, [this](const QString& t) { sent << t; });
+        if (SimController* s = sim())
+            s->setClock(&simClock);
+        if (kiv.connected())
+            kiv.RefreshSetup();
+    }
+
+    ZadWiring wiring(ZadBenchInstruments instruments)
+    {
+        if (instruments == ZadBenchInstruments::None)
+            return ZadWiring{&console, &data, &report, &clock, nullptr, nullptr, nullptr, nullptr, nullptr, &model};
+        ZadWiring w = stepWiring(*this);
+        w.kFactors = &kFactors;
+        w.station = &station;
+        if (instruments == ZadBenchInstruments::AllWithImpedance)
+            w.digitizerMeter = &zoMeter;
+        return w;
+    }
+
     SimController* sim()
     {
         const clsKiv* k = kiv.reader() ? kiv.reader()->mKiv() : nullptr;
@@ -133,10 +287,11 @@ struct ZadSimBench : ZadStepInstruments {
         kiv.link()->Wr(query);
         return kiv.link()->Rd().trimmed();
     }
-    // The first command sent that starts with head, and its place.
-    qsizetype sentAt(const QString& head) const
+    // The first command sent from place `from` on that starts with head,
+    // and its place (-1: none).
+    qsizetype sentAt(const QString& head, qsizetype from = 0) const
     {
-        for (qsizetype i = 0; i < sent.size(); ++i)
+        for (qsizetype i = from; i < sent.size(); ++i)
             if (sent[i].startsWith(head))
                 return i;
         return -1;
@@ -154,7 +309,25 @@ struct ZadSimBench : ZadStepInstruments {
     }
     QString reportText() { return report.content().textDocument().toPlainText(); }
     QString dataText() { return data.content().textDocument().toPlainText(); }
+
+private:
+    QMetaObject::Connection mSentRecord;
 };
+
+// The controller (a loopback one) falls silent once it is reset
+// ("PROG:DEL:ALL" sent) and never answers again; from then on every pump
+// of the run presses Cancel.
+template <class Controller> void silentAfterTheReset(ZadSimBench& b, Controller& controller)
+{
+    QObject::connect(b.kiv.reader()->mKiv(), &clsKiv::SentString, &b.kiv, [&controller](const QString& t) {
+        if (t == QLatin1String("PROG:DEL:ALL"))
+            controller.silent = true;
+    });
+    b.onPump = [&b, &controller] {
+        if (controller.silent)
+            b.engine.cmdCancel_Click();
+    };
+}
 
 // A demo controller with the given number of amplifiers (1: form 1 only;
 // 3: forms 1, 2 and 3).

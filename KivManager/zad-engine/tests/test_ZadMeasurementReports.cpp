@@ -87,6 +87,7 @@ TEST(ZadMeasurementReports, BadSyncOrFrequencyIsAClearErrorAfterTheIntervalLineN
         {"0", "", "KIV", "The output frequency shows no value."},
         {"", "60", "Daq6133", "The sync angle shows no value."},
         {"x", "60", "Daq6133", "The sync angle \"x\" is not a number."},
+        {"1e39", "60", "Daq6133", "The sync angle \"1e39\" is not a number."}, // beyond a Single
         {"12", "-50", "KIV", "The output frequency \"-50\" gives no amplifier delay."},
     };
     for (const Case& c : cases) {

@@ -1,12 +1,16 @@
 // The impedance arithmetic of the ProgZo step and the master-mode list of
 // the factory reset, as plain functions.
+#include "AppInfo.h"
+#include "AppSettings.h"
 #include "KivError.h"
 #include "TestEnv.h"
 #include "ZadMasterSlaveList.h"
+#include "ZadModelsFile.h"
 #include "ZadProgZo.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -152,6 +156,11 @@ TEST(ZadMasterSlaveList, OnlyAWholeLineEqualToTheCodeMatches)
         {"None\n" + old.toLatin1() + "\n", old, M::Match},
         {"Unknown\n", old, M::NoMatch},
         {"X1\0X1\nX1\n", QStringLiteral("X1"), M::NoMatch}, // binary: no list
+        // Read as the program's other text files: Windows-1252, or UTF-8
+        // with or without its byte-order mark.
+        {"# Ger\xE4te\nX\xC4\n", QStringLiteral("X\u00C4"), M::Match},
+        {"\xEF\xBB\xBFX\xC3\x84\r\n", QStringLiteral("X\u00C4"), M::Match},
+        {"X\xC3\x84\n", QStringLiteral("X\u00C3\u201E"), M::NoMatch},
     };
     cases[8].text = QByteArray("X1\0X1\nX1\n", 9);
     for (const Case& c : cases) {
@@ -164,4 +173,33 @@ TEST(ZadMasterSlaveList, OnlyAWholeLineEqualToTheCodeMatches)
         big += "X1\n";
     write(big);
     EXPECT_EQ(ZadMasterSlaveList::find(list, QStringLiteral("X1")), M::NoMatch);
+}
+
+// With the models path saved empty, the program's models file is
+// "Models.mdb" in the program folder, and the list is found beside it (not
+// in the current folder).
+TEST(ZadMasterSlaveList, AnEmptySavedModelsPathFindsTheListBesideTheProgramFoldersModelsFile)
+{
+    const QString programBefore = AppInfo::programFolder();
+    const auto restore = qScopeGuard([&] { AppInfo::setProgramFolder(programBefore); });
+    const QDir program(TestEnv::freshFolder(QStringLiteral("program")));
+    AppInfo::setProgramFolder(program.absolutePath());
+    SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Configuration Path"), QString());
+
+    EXPECT_EQ(ZadModelsFile::path(), program.filePath(QStringLiteral("Models.mdb")));
+    const QString list = ZadMasterSlaveList::path(ZadModelsFile::path());
+    EXPECT_EQ(QFileInfo(list).absoluteFilePath(), program.absoluteFilePath(QStringLiteral("MasterSlave Mods.txt")));
+    {
+        QFile f(program.filePath(QStringLiteral("MasterSlave Mods.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("X1\r\n");
+    }
+    EXPECT_EQ(ZadMasterSlaveList::find(list, QStringLiteral("X1")), ZadMasterSlaveList::Match::Match);
+
+    // A saved path is used as it is.
+    const QString elsewhere = QDir(TestEnv::freshFolder(QStringLiteral("elsewhere"))).filePath(QStringLiteral("Models.mdb"));
+    SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Configuration Path"), elsewhere);
+    EXPECT_EQ(ZadModelsFile::path(), elsewhere);
+    EXPECT_EQ(ZadMasterSlaveList::find(ZadMasterSlaveList::path(ZadModelsFile::path()), QStringLiteral("X1")),
+              ZadMasterSlaveList::Match::NoFile);
 }

@@ -3,23 +3,31 @@
 // silent) with the fake load panel and a digitizer meter that sees the
 // output's impedance.
 #include "ZadFakes.h"
-#include "ZadResetStepBench.h"
+#include "ZadSimBench.h"
 
 #include "../../session/engine/tests/EngineOnLink.h"
+#include "AppInfo.h"
 #include "AppSettings.h"
+#include "Cp1252.h"
 #include "ScriptedDialogService.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
 
-// A locale for the length of a test.
-struct LocaleScope {
-    QLocale before;
-    explicit LocaleScope(const QLocale& l) { QLocale::setDefault(l); }
-    ~LocaleScope() { QLocale::setDefault(before); }
+// The shared bench with the digitizer's meter that sees the output's
+// impedance, and the model fields of these two steps.
+struct ResetStepBench : ZadSimBench {
+    explicit ResetStepBench(const QString& resource) : ZadSimBench(resource, ZadBenchInstruments::AllWithImpedance)
+    {
+        model.fields = {{"Form 1 Volt Set", "120"},         {"Form 2 Volt Set", "240"},
+                        {"Form 3 Volt Set", "120"},         {"Nominal Current", "10"},
+                        {"ProgZo Direct Tol", "5"},         {"ProgZo Xfmr Tol", "10"},
+                        {"ProgZo Max Delta Volts Pct", "5"}};
+    }
 };
 
 QString dataText(ResetStepBench& b) { return b.data.content().plainText(); }
@@ -67,7 +75,7 @@ TEST(ZadResetSteps, ProgZoCalibratesEachFormAndTheTransformerAndTestsTheRange)
 {
     for (const char* locale : {"C", "de_DE"}) {
         SCOPED_TRACE(locale);
-        const LocaleScope scope{QLocale(QString::fromLatin1(locale))};
+        const ScopedLocale scope(QString::fromLatin1(locale));
         ScriptedDialogService dialogs;
         resultsFolder();
         ResetStepBench b(DemoControllers::file(QStringLiteral("KIV-74")));
@@ -276,13 +284,49 @@ TEST(ZadResetSteps, FactoryResetRestoresTheUnitsCalibrationAfterTheReset)
         // afresh after its reconnect.
         EXPECT_EQ(b.station.connects, (QStringList{"1 off", "1 on"}));
         ASSERT_TRUE(b.kiv.connected());
+        // Each command after the reconnect is recorded once.
+        b.sent.clear();
         EXPECT_EQ(b.ask(QStringLiteral(":CAL:KFACTORS:ALL?")), kFactorsBefore);
+        EXPECT_EQ(b.sent, QStringList{QStringLiteral(":CAL:KFACTORS:ALL?")});
         EXPECT_EQ(b.ask(QStringLiteral(":IMPED:CAL?")), progZoBefore);
         for (const QString& doc : {dataText(b), b.report.content().plainText()}) {
             EXPECT_TRUE(doc.contains(QStringLiteral("kFactors:"))) << doc.toStdString();
             EXPECT_TRUE(doc.contains(QStringLiteral("ProgZo Direct Cal:")));
         }
     }
+}
+
+// With the models path saved empty the models file is the program folder's
+// "Models.mdb", as the window opens it: the list beside it (a
+// Windows-1252 file) switches the listed unit to master mode.
+TEST(ZadResetSteps, FactoryResetWithTheModelsPathSavedEmptyReadsTheListInTheProgramFolder)
+{
+    ScriptedDialogService dialogs;
+    resultsFolder();
+    const QString programBefore = AppInfo::programFolder();
+    const auto restore = qScopeGuard([&] { AppInfo::setProgramFolder(programBefore); });
+    const QDir program(TestEnv::freshFolder(QStringLiteral("program")));
+    AppInfo::setProgramFolder(program.absolutePath());
+    SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Configuration Path"), QString());
+
+    ResetStepBench b(DemoControllers::file(QStringLiteral("KIV-74")));
+    const QString code = b.kiv.identity().mMOD;
+    ASSERT_FALSE(code.isEmpty());
+    {
+        QFile f(program.filePath(QStringLiteral("MasterSlave Mods.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# Ger\xE4te im Master-Betrieb\r\n" + KivText::toCp1252(code) + "\r\n");
+    }
+    bindDocuments(b);
+    b.runStep(15, [](ZadEngine& e) { e.StepFactoryReset(); });
+
+    EXPECT_TRUE(dialogs.prompts().empty()) << (dialogs.prompts().empty() ? "" : dialogs.prompts()[0].text.toStdString());
+    EXPECT_EQ(b.engine.mStepResults[15], ZadStepResult::Passed) << b.console.cellText(15, 2).toStdString();
+    const qsizetype reset = b.sentAt(QStringLiteral("PROG:DEL:ALL"));
+    const qsizetype master = b.sentAt(QStringLiteral(":SYST:STAT 1"));
+    ASSERT_GE(reset, 0) << b.sentText();
+    EXPECT_GT(master, reset) << b.sentText();
+    EXPECT_LT(master, b.sentAt(QStringLiteral(":CAL:KFACTORS "))) << b.sentText();
 }
 
 // A small-family controller gets its hardware values and program 1 back,
@@ -308,7 +352,7 @@ TEST(ZadResetSteps, FactoryResetOfTheSmallFamilyWritesItsHardwareValuesOrNamesTh
         {"avr with a command", {}, 12, "1;:OUTP 1", "Amps Volts Ratio", {}},
     };
     for (const char* locale : {"C", "de_DE"}) {
-        const LocaleScope scope{QLocale(QString::fromLatin1(locale))};
+        const ScopedLocale scope(QString::fromLatin1(locale));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(locale) + " " + c.name);
             ScriptedDialogService dialogs;
@@ -358,14 +402,7 @@ TEST(ZadResetSteps, AControllerSilentAfterTheResetCostsOneTimeoutAndTheCalibrati
     ResetStepBench b(ctl.resource());
     ASSERT_TRUE(b.kiv.connected());
     bindDocuments(b);
-    QObject::connect(b.kiv.reader()->mKiv(), &clsKiv::SentString, &b.kiv, [&](const QString& t) {
-        if (t == QLatin1String("PROG:DEL:ALL"))
-            ctl.silent = true;
-    });
-    b.console.onPump = [&] {
-        if (ctl.silent)
-            b.engine.cmdCancel_Click();
-    };
+    silentAfterTheReset(b, ctl);
     b.runStep(15, [](ZadEngine& e) { e.StepFactoryReset(); });
 
     EXPECT_EQ(b.engine.mStepResults[15], ZadStepResult::Error) << b.console.cellText(15, 2).toStdString();

@@ -119,7 +119,7 @@ TEST(ZadStepHelpers, ModelNumbersAreReadWithAPointOnlyAndDivisorsAreChecked)
     }
 
     EXPECT_FLOAT_EQ(ZadEngine::CheckedQuotient(119.f, 120.f, QStringLiteral("s"), QStringLiteral("w")), 119.f / 120.f);
-    for (float d : {0.0f, -0.0f, NAN}) {
+    for (float d : {0.0f, -0.0f, NAN, INFINITY}) {
         try {
             ZadEngine::CheckedQuotient(1.f, d, QStringLiteral("AUX Volts"), QStringLiteral("\"AUX Volts\" is 0."));
             ADD_FAILURE() << "divided by " << d;

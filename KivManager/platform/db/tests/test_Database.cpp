@@ -886,6 +886,21 @@ TEST(AtomicFile, FailedWriteLeavesTheOldFile)
         AtomicFile::write(out.tempPath() + QStringLiteral(".x"), "junk");
         QFile::remove(out.tempPath() + QStringLiteral(".x"));
     }
+    // Put in place before anything was written: a clear error, either way
+    // of committing, and the old file stays.
+    for (const bool durable : {false, true}) {
+        ReplacingFile out(target);
+        try {
+            out.commitWritten(durable);
+            ADD_FAILURE() << "nothing written, yet committed";
+        } catch (const KivError& e) {
+            EXPECT_EQ(e.number(), DbErr::FileError);
+            EXPECT_EQ(e.description(), QStringLiteral("Cannot write \"file.txt\": the new content was not written."));
+        }
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("new"));
+    f.close();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.txt")});
 }
 
