@@ -61,7 +61,7 @@ void ControllerEngine::UpdateTableField(int index, int row, int col, const QStri
         if (hooks.report)
             hooks.report(text, e.number());
         else
-            mErrors.record(text, mSession.slaveMode, e.number(), e.source());
+            LogError(text, e.number());
     };
     auto record = [this, &hooks](const QString& table) {
         Recordset* rs = hooks.record ? hooks.record(table) : mShown.record(table);
