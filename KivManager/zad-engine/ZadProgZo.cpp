@@ -45,6 +45,14 @@ float deltaVolts(float volts, float maxDeltaPercent) { return checked(volts * ma
 Narrowed narrow(int subTest, float min, float max, float volts, float amps, float dv)
 {
     Narrowed n{min, max, volts};
+    // A change of dv or more would take the output to 0 V or below (k = 2)
+    // or turn the greatest impedance negative (k = 3).
+    if ((subTest == 2 || subTest == 3) && !(dv < volts))
+        throw KivError(KivErr::BadData, kSource,
+                       QStringLiteral("The largest voltage change (dv = %1 V, from \"ProgZo Max Delta Volts Pct\") is not "
+                                      "below the output voltage (%2 V).")
+                           .arg(double(dv))
+                           .arg(double(volts)));
     if (subTest == 2) {
         const float limit = quotient(-dv, amps, QStringLiteral("The minimum impedance (-dv / load current)"));
         if (limit > n.min)

@@ -33,7 +33,8 @@ float deltaVolts(float volts, float maxDeltaPercent);
 // sub-test 2 raises the minimum to -dv / amps when that is above it and
 // the voltage becomes volts + amps x min; sub-test 3 lowers the maximum to
 // dv x volts / ((volts - dv) x amps) when that is below it. Other
-// sub-tests leave everything as it is.
+// sub-tests leave everything as it is. A dv that is not below the voltage
+// (a change that would take the output to 0 V or below) is an error.
 struct Narrowed {
     float min = 0;
     float max = 0;

@@ -1023,8 +1023,10 @@ TEST_F(MeterRuns, TheResultViewFollowsTheRunningLogAndAnotherRowsResultNeverMixe
 {
     const QString ampsAndVolts = QStringLiteral("Date/Time\tElapsed\tIrms A\tIrms B\tIrms C\tVrms(L-N) A\tVrms(L-N) B\tVrms(L-N) C");
     const QString volts = QStringLiteral("Date/Time\tElapsed\tVrms(L-N) A\tVrms(L-N) B\tVrms(L-N) C");
+    // The first step logs long enough that the clicks below land while it
+    // runs, however slowly a loaded machine gets to them.
     frmTestSequence* w = shownOn({meterStep(meterText(0, QStringLiteral("Irms,Vrms"), QStringLiteral(","),
-                                                      QStringLiteral("5,1,0,3"))),
+                                                      QStringLiteral("15,1,0,3"))),
                                   meterStep(meterText(0, QStringLiteral("Vrms"), QStringLiteral(","),
                                                       QStringLiteral("2,1,0,3")))});
     ASSERT_TRUE(w);
@@ -1059,7 +1061,7 @@ TEST_F(MeterRuns, TheResultViewFollowsTheRunningLogAndAnotherRowsResultNeverMixe
     const auto readings = std::count_if(first.begin(), first.end(), [&](const QString& line) {
         return line != ampsAndVolts && line.split(u'\t').size() == 8;
     });
-    EXPECT_EQ(readings, 5) << first.join(u'|').toStdString();
+    EXPECT_EQ(readings, 15) << first.join(u'|').toStdString();
     const QStringList second = resultLines(w, 1);
     EXPECT_EQ(second.filter(QStringLiteral("Elapsed")), QStringList{volts}) << second.join(u'|').toStdString();
     // And each row shows its own.

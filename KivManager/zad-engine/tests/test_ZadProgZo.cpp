@@ -92,6 +92,10 @@ TEST(ZadProgZo, AZeroDivisorIsAClearErrorNeverInfinityOrNan)
     fails([] { (void)narrow(2, -1, 1, 120, 0, 6); }, "sub-test 2 without load current");
     fails([] { (void)narrow(3, -1, 1, 120, 0, 6); }, "sub-test 3 without load current");
     fails([] { (void)narrow(3, -1, 1, 6, 10, 6); }, "sub-test 3 at volts = dv");
+    // dv above the voltage (a "ProgZo Max Delta Volts Pct" over 100): the
+    // output would go below 0 V, the greatest impedance negative.
+    fails([] { (void)narrow(2, -2.5f, 6.2f, 120, 6, 144); }, "sub-test 2 with dv above the voltage");
+    fails([] { (void)narrow(3, -2.5f, 6.2f, 120, 6, 144); }, "sub-test 3 with dv above the voltage");
     fails([] { (void)transformerDrive(1, 120, 10, 1, 0); }, "a transformer voltage of 0");
     fails([] { (void)deltaVolts(NAN, 5); }, "a voltage that is no number");
     try {

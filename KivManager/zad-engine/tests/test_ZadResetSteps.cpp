@@ -384,3 +384,27 @@ TEST(ZadResetSteps, AControllerSilentAfterTheResetCostsOneTimeoutAndTheCalibrati
     EXPECT_TRUE(onDisk.contains(QStringLiteral("ProgZo Xfmr Cal:")));
     EXPECT_TRUE(b.console.startEnabled);
 }
+
+// A unit without ProgZo: the factory reset neither reads nor writes an
+// impedance calibration, and the documents get the kFactors alone.
+TEST(ZadResetSteps, FactoryResetOfAUnitWithoutProgZoLeavesTheImpedanceAlone)
+{
+    ScriptedDialogService dialogs;
+    resultsFolder();
+    listBesideModels(QByteArray());
+    ResetStepBench b(demoWith(QStringLiteral("KIV-7"), {{"5141-6", "5141-1"}}));
+    ASSERT_FALSE(b.kiv.identity().mHasProgZo);
+    bindDocuments(b);
+    b.runStep(15, [](ZadEngine& e) { e.StepFactoryReset(); });
+
+    EXPECT_EQ(b.engine.mStepResults[15], ZadStepResult::Passed)
+        << b.console.cellText(15, 2).toStdString() << " "
+        << (dialogs.prompts().empty() ? "" : dialogs.prompts()[0].text.toStdString());
+    EXPECT_LT(b.sentAt(QStringLiteral(":IMPED:CAL")), 0) << b.sentText();
+    EXPECT_LT(b.sentAt(QStringLiteral(":SOUR:IMPED:CAL")), 0);
+    EXPECT_GE(b.sentAt(QStringLiteral(":CAL:KFACTORS ")), 0);
+    for (const QString& doc : {dataText(b), b.report.content().plainText()}) {
+        EXPECT_TRUE(doc.contains(QStringLiteral("kFactors:"))) << doc.toStdString();
+        EXPECT_FALSE(doc.contains(QStringLiteral("ProgZo")));
+    }
+}
