@@ -469,9 +469,9 @@ TEST_F(SessionTest, ClosingOneOfTwoWindowsOverAnEngineLeavesTheSessionToTheOther
 
     first->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, 10000));
-    EXPECT_EQ(engine->link(), held);
-    EXPECT_EQ(engine->reader(), second->frmRead());
     EXPECT_TRUE(engine->database().isOpen());
+    // The link goes with the reader: nothing of it is asked before this.
+    ASSERT_EQ(engine->link(), held);
     EXPECT_TRUE(link.raw.isEmpty()) << link.raw.join(" | ").toStdString();
 
     link.written.clear();

@@ -469,7 +469,7 @@ TEST_F(ZadRunActionsTest, KivSettingsShowsTheControllersStateAndTheConsoleShowsT
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() > 0; }, 60000));
     settle();
     ctl.silent = false;
-    ASSERT_EQ(boxes().size(), 1u) << boxes().back().text.toStdString();
+    ASSERT_EQ(boxes().size(), 1u);
     EXPECT_TRUE(boxes()[0].title.startsWith("KIV Error - ")) << boxes()[0].title.toStdString();
     EXPECT_TRUE(boxes()[0].text.startsWith("Output On/Off Failed.")) << boxes()[0].text.toStdString();
 
