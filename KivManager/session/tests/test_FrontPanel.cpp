@@ -456,13 +456,8 @@ TEST_F(FrontPanel, FirmwareWithoutTheFastPollGetsNoPollAndAnEmptyRemoteTip)
 TEST_F(SessionTest, ClosingOneOfTwoWindowsOverAnEngineLeavesTheSessionToTheOther)
 {
     auto engine = std::make_shared<ControllerEngine>();
-    QPointer<frmViewEdit> first = openLive(2, false, engine);
-    QPointer<frmViewEdit> second = openLive(2, false, engine);
-    ASSERT_TRUE(first && second);
-    for (frmViewEdit* w : {first.data(), second.data()}) {
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    }
+    QPointer<frmViewEdit> first, second;
+    ASSERT_NO_FATAL_FAILURE(openTwoOver(engine, first, second));
     FakeLink& link = linkOf(second);
     SessionLink* const held = engine->link();
     ASSERT_NE(held, nullptr);
