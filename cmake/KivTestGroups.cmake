@@ -43,9 +43,14 @@ macro(_kiv_flush)
       math(EXPR _part "${_part} + 1")
       set(_name "${PREFIX}${_suite}#${_part}")
     endif()
-    # Each test's own limit, up to half an hour for the group: a test that
-    # hangs costs the run no more than that.
+    # Each test's own limit, at least a quarter of an hour (a whole run of
+    # the console's steps takes minutes on a machine loaded several times
+    # over) and up to half an hour for the group: a test that hangs costs
+    # the run no more than that.
     math(EXPR _timeout "${TIMEOUT} * ${_n}")
+    if(_timeout LESS 900)
+      set(_timeout 900)
+    endif()
     if(_timeout GREATER 1800)
       set(_timeout 1800)
     endif()

@@ -186,6 +186,9 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     mConnect = std::make_unique<EngineConnect>(*mEngine, [this](const QString& text, long) {
         mFrmKiv_Error(text, QDateTime::currentDateTime());
     });
+    // The status poll never comes between a run's command and its reply:
+    // the steps let events run while they wait for the controller.
+    mConnect->mayPoll = [this] { return mEngine->connected() && !running(); };
     // The run operates the controller's settings and keys over its link, as
     // the session window's controls would; a failure is the controller's
     // error.

@@ -12,6 +12,7 @@
 #include "ExchangeWait.h"
 #include "KeyedStatusBar.h"
 #include "LoopbackScpiServer.h"
+#include "PopupKeys.h"
 #include "Reachability.h"
 #include "VisaErrors.h"
 #include "VisaSessionFactory.h"
@@ -120,6 +121,9 @@ TEST_F(frmHp34401Test, ConnectChooseFrequencyAndMeasureWithTheMouse)
     click(w->cboFunction);
     QAbstractItemView* list = w->cboFunction->view();
     ASSERT_TRUE(list->isVisible());
+    // A busy machine may give the list the keyboard late; a click before
+    // then goes to a list that is still coming up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PopupKeys::popupReady(list); }, 10000));
     const QRect item = list->visualRect(list->model()->index(6, 0));
     // The list takes no click in its first moments (a release of the click that opened it).
     QTest::qWait(QApplication::doubleClickInterval() + 50);

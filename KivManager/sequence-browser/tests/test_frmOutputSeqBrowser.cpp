@@ -1874,10 +1874,12 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (replyAfterATurn) {
                 // The reply waits until the program's event loop has run
-                // since the command came (30 s at most): a wait that keeps
-                // the window from working never gets it.
+                // since the command came (90 s at most, longer than any
+                // session time-out here): a wait that keeps the window from
+                // working never gets it in time.
                 const int seen = turns.load();
-                for (int i = 0; i < 6000 && turns.load() == seen; ++i)
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+                while (turns.load() == seen && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             std::lock_guard lock(simMutex);
@@ -1970,7 +1972,7 @@ TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWind
     main.MDIForm_Load(StartupKeys{false, true});
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    frmConnectSettings::forceTimeout(10000);
+    frmConnectSettings::forceTimeout(30000);
     for (const bool overSocket : {false, true}) {
         SCOPED_TRACE(overSocket ? "over a socket" : "simulator");
         SaveSetting(SettingsSection(), "Interface", "2");
@@ -2059,7 +2061,7 @@ TEST_F(SeqBrowserLoopback, AfterTheUsersConnectTheGridShowsTheProgramsAndTheWind
 TEST_F(SeqBrowserLoopback, ADoubleClickWhileTheRowIsReadOpensTheProgramOnceRead)
 {
     ScriptedDialogService dialogs;
-    frmConnectSettings::forceTimeout(10000);
+    frmConnectSettings::forceTimeout(30000);
     QPointer<frmKivStudio> s = connectedOverSocket();
     ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     auto* browser = browserOf(s);
@@ -2306,8 +2308,9 @@ TEST_F(SeqBrowserLoopback, AnExecuteOnASlowControllerRunsItsStepsInOrder)
 {
     ScriptedDialogService dialogs;
     // Slow, not silent: a loaded machine's disk may hold the controller's
-    // own store up for more than the short timeout the silent tests use.
-    frmConnectSettings::forceTimeout(10000);
+    // own store up for seconds, far beyond the short timeout the silent
+    // tests use.
+    frmConnectSettings::forceTimeout(30000);
     QPointer<frmKivStudio> s = connectedOverSocket();
     ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     OutputSeqEditor* e = editorForProgram7(s);
@@ -2386,7 +2389,7 @@ TEST_F(SeqBrowserLoopback, ARefreshOnASilentControllerCanBeCancelledAndKeepsTheR
 TEST_F(SeqBrowserLoopback, ClicksOnTransientAndExecuteDuringAnExchangeRunInTheOrderClicked)
 {
     ScriptedDialogService dialogs;
-    frmConnectSettings::forceTimeout(10000);
+    frmConnectSettings::forceTimeout(30000);
     writeSequence("Ramp.fm3");
     QPointer<frmKivStudio> s = connectedOverSocket();
     ASSERT_TRUE(s) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");

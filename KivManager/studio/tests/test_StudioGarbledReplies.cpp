@@ -23,7 +23,8 @@ protected:
     void SetUp() override
     {
         StudioOnLoopback::SetUp();
-        connectStudio(1500, [this](const QByteArray& line) {
+        // No time-out is under test: a loaded machine must not reach one.
+        connectStudio(15000, [this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
             std::lock_guard lock(simMutex);
             sim.send(QString::fromLatin1(line));

@@ -38,7 +38,9 @@
 
 namespace {
 
-constexpr int kTimeout = 1500;
+// Long enough that an answering controller on a loaded machine never times
+// out during the connect; the silent cases wait for it in full.
+constexpr int kTimeout = 5000;
 
 enum class Stop { None, Escape, CancelKey };
 

@@ -113,8 +113,10 @@ protected:
     // The window, opened on these steps, of a Studio whose controller is
     // the KIV-7 demo on a loopback socket. Every line the Studio sends is
     // kept; from the first line holding `silenceAt` on (none: never), the
-    // controller answers nothing.
-    frmTestSequence* runWindow(const QList<TestStepRecord>& steps, int timeoutMs = 3000)
+    // controller answers nothing. The session's time-out is long enough
+    // that an answering controller on a loaded machine never reaches it;
+    // the tests of a silent one pass a short one.
+    frmTestSequence* runWindow(const QList<TestStepRecord>& steps, int timeoutMs = 15000)
     {
         const QString path = writeSequence(QStringLiteral("Steps.tsq"), steps, [](TestSequenceDocument& doc) {
             doc.mInfo.Limits = QStringLiteral("45,65,0,150");

@@ -7,6 +7,7 @@
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "ControllerEngine.h"
+#include "SessionLink.h"
 #include "DemoControllers.h"
 #include "KivError.h"
 #include "PopupKeys.h"
@@ -455,6 +456,33 @@ TEST_F(ZadConsoleTest, StartNamesTheFilesAndRunsTheCheckedRowsWithStatusPictures
     EXPECT_EQ(captions.first(), QStringLiteral("ZAD - ") + base) << captions.first().toStdString();
     EXPECT_TRUE(captions.last().endsWith(QStringLiteral(":01)")) || captions.last().endsWith(QStringLiteral(":02)")))
         << captions.last().toStdString();
+}
+
+TEST_F(ZadConsoleTest, TheStatusPollNeverTakesTheReplyOfAQueryARunIsWaitingFor)
+{
+    enterUnit();
+    click(zad->cmdKivConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 20000));
+    // A step asks for a waveform and lets events run for longer than the
+    // connection's status poll waits between polls before it reads.
+    QString reply, failure;
+    stubSteps([&](ZadEngine& e, int n) {
+        if (n != 2)
+            return;
+        SessionLink* link = zad->mFrmKiv().link();
+        link->Wr(QStringLiteral(":FETCH:VOLT1?"));
+        e.WaitSeconds(QStringLiteral("Settling"), 2.5f);
+        try {
+            reply = link->Rd();
+        } catch (const KivError& ex) {
+            failure = ex.description();
+        }
+    });
+    click(zad->cmdStart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 30000));
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_GE(reply.count(u','), 100) << reply.left(200).toStdString();
+    EXPECT_TRUE(zad->st().mKivError.isEmpty()) << zad->st().mKivError.toStdString();
 }
 
 TEST_F(ZadConsoleTest, CancelDuringAWaitEndsTheWaitTheStepAndTheRun)

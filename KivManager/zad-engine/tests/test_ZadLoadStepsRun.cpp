@@ -278,7 +278,6 @@ TEST(ZadLoadStepsRun, AControllerSilentDuringTheShutdownWaitCostsTheStepOneTimeo
             VisaSession* visa = b.kiv.reader()->mKiv()->visa;
             ASSERT_NE(visa, nullptr);
             visa->setWaitHook(wait.hook());
-            visa->setTimeout(1000);
             b.model.fields = loadStepFields();
             b.model.fields[QStringLiteral("Shutdown Time")] = QStringLiteral("0.1");
             int ticks = 0;
@@ -292,6 +291,9 @@ TEST(ZadLoadStepsRun, AControllerSilentDuringTheShutdownWaitCostsTheStepOneTimeo
             double cancelledAt = -1;
             b.onPump = [&] {
                 if (waitStart < 0 && b.console.cellText(13, 2).startsWith(QStringLiteral("Wait For Shutdown"))) {
+                    // A short time-out for the silent part only: the step's
+                    // other exchanges keep the link's own.
+                    visa->setTimeout(1000);
                     controller.silent = true;
                     waitStart = b.clock.now;
                 }
