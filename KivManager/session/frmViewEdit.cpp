@@ -232,11 +232,21 @@ void frmViewEdit::bindEngine()
     const std::pair<ToggleButton*, FrontPanelState::Key> shown[] = {
         {mCmdOutput, FrontPanelState::Output}, {mCmdExecute, FrontPanelState::Execute},
         {mCmdTrans, FrontPanelState::Transient}, {mCmdLock, FrontPanelState::Lock}, {mCmdBeep, FrontPanelState::Beep}};
+    // A new window's keys say what the engine takes them for. A guest's
+    // keys show what the engine knows instead: the session is under way
+    // and its output may be on.
     for (const auto& entry : shown) {
         const FrontPanelState::Key key = entry.second;
-        keys->setValue(key, entry.first->Value());
+        if (!mGuest)
+            keys->setValue(key, entry.first->Value());
+        else if (key == FrontPanelState::Transient)
+            showTransient(keys->value(key), keys->softStart());
+        else
+            entry.first->setValue(keys->value(key));
         connect(entry.first, &ToggleButton::ValueChanged, mEngine, [keys, key](bool on) { keys->setValue(key, on); });
     }
+    if (mGuest)
+        mCmdOutput->setPending(keys->outputPending());
     connect(mCmdOutput, &ToggleButton::PendingChanged, mEngine, [keys](bool p) { keys->setOutputPending(p); });
     // And the keys show what the engine's own exchanges report (a control
     // set or a program change another window asked the engine for): shown,
@@ -1407,16 +1417,27 @@ void frmViewEdit::Form_Unload()
         unbindEngine();
         return;
     }
-    if (mConnected && mRead && mRead->kiv()) {
+    // Another window over the engine that stays open keeps the session:
+    // its link, its settings file and the controller's front panel.
+    frmViewEdit* heir = nullptr;
+    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
+        if (w != this && w->mEngine == mEngine && !w->mGuest && !w->mUnloading) {
+            heir = w;
+            break;
+        }
+    const bool sessionGoesOn = heir != nullptr;
+    if (mConnected && mRead && mRead->kiv() && !sessionGoesOn) {
         try {
             // Raw: a controller that does not answer does not hold the close.
             mRead->kiv()->WrRaw(QStringLiteral("*GTL"));
         } catch (...) {
         }
     }
-    try {
-        closeDatabase();
-    } catch (...) {
+    if (!sessionGoesOn) {
+        try {
+            closeDatabase();
+        } catch (...) {
+        }
     }
     if (mMode == 2 && mLoaded) {
         const QString sec = SettingsSection();
@@ -1440,9 +1461,14 @@ void frmViewEdit::Form_Unload()
     }
     mTrans.reset();
     mMeter.reset();
-    mEngine->setLink(nullptr);
-    mEngine->setWriter(nullptr);
-    mEngine->setReader(nullptr);
+    if (heir) {
+        // The controller's waits pump that window's events from now on.
+        heir->armExchangeWait();
+    } else {
+        mEngine->setLink(nullptr);
+        mEngine->setWriter(nullptr);
+        mEngine->setReader(nullptr);
+    }
     mConnected = false;
 }
 

@@ -149,19 +149,28 @@ void frmViewEdit::bindLamps()
     StatusLamps& lamps = mEngine->lamps();
     lamps.report = [this](const QString& text, long number) { LogError(text, number); };
     lamps.showError = [this](const QString& text) { showErrorBox(text); };
-    // The panels draw the engine's lamps.
-    lamps.Reset();
-    connect(&lamps, &StatusLamps::LampChanged, this, [this](const QString& key) {
-        StatusPanel* p = panel(key);
-        if (!p)
-            return;
-        const StatusLamps::Lamp l = mEngine->lamps().lamp(key);
+    // The panels draw the engine's lamps. A new session starts with every
+    // lamp out; a guest shows the lamps its session has lit.
+    if (!mGuest)
+        lamps.Reset();
+    auto draw = [this](StatusPanel* p) {
+        const StatusLamps::Lamp l = mEngine->lamps().lamp(p->key());
         if (l.lit)
             setPanelSet(p, l.picture, l.tag);
         else
             p->reset();
         if (!l.toolTip.isEmpty())
             p->setToolTip(l.toolTip);
+    };
+    connect(&lamps, &StatusLamps::LampChanged, this, [this, draw](const QString& key) {
+        StatusPanel* p = panel(key);
+        if (!p)
+            return;
+        draw(p);
         emit StatusEvent(p);
     });
+    if (mGuest)
+        for (StatusPanel* p : mStaStatus->panels())
+            if (lamps.lamp(p->key()).lit)
+                draw(p);
 }

@@ -17,6 +17,7 @@
 #include "Twips.h"
 #include "VisaSessionFactory.h"
 #include "WindowRegistry.h"
+#include "WrappingLabel.h"
 #include "ZadBench.h"
 #include "ZadCalibrationWiring.h"
 #include "ZadConsoleRun.h"
@@ -197,6 +198,12 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
         mFrmKiv_Error(text, QDateTime::currentDateTime());
     });
     mEngine->bindControls(mKivControls.get());
+    // A failure the session window over the controller reports (its keys,
+    // its cells) is the controller's error; a run reports its own.
+    connect(mEngine.get(), &ControllerEngine::Error, this, [this](const QString& text, const QDateTime& when) {
+        if (!running())
+            mFrmKiv_Error(text, when);
+    });
     // While the controller is awaited the window repaints, its timers run
     // and Escape (or the bar's Cancel) ends the wait.
     mKivWait = new ExchangeWait(this);
@@ -390,7 +397,8 @@ QWidget* frmZAD::buildSteps()
         return true;
     });
     sv->addWidget(gridActions, 1);
-    lblStatus = new QLabel;
+    // A long message (a missing file's path) goes on over more lines.
+    lblStatus = new WrappingLabel;
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     sv->addWidget(lblStatus);

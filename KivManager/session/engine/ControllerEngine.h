@@ -149,7 +149,7 @@ public:
     // value the controller confirmed (or, in a file, the typed one) is
     // kept in the settings file; the cells then show what the file holds,
     // and PhaseCellWritten follows. Failures are reported (through the
-    // window over the engine, else into the error state), never thrown.
+    // window over the engine, else by LogError), never thrown.
     // Any other grid, column or row changes nothing.
     void UpdateTableField(int index, int row, int col, const QString& value);
     // The setup and program edits of this engine, with the hooks of the

@@ -68,7 +68,7 @@ void EngineConnect::report(const KivError& e) const
     if (mReport)
         mReport(e.description(), e.number());
     else
-        mEngine.errors().record(e.description(), mEngine.session().slaveMode, e.number(), e.source());
+        mEngine.LogError(e.description(), e.number());
 }
 
 void EngineConnect::Open(const Target& target, const std::function<void()>& beforeOpen)

@@ -46,8 +46,8 @@ public:
         QString fileTitle, fileName, rsrcName;
         int slaveMode = 0;   // 3: the front panel stays the controller's
     };
-    // A failure's message and number; without one the engine's error state
-    // records it.
+    // A failure's message and number; without one the engine logs it
+    // (ERR lit, Error announced).
     using Report = std::function<void(const QString& text, long number)>;
 
     explicit EngineConnect(ControllerEngine& engine, Report report = {}, QObject* parent = nullptr);

@@ -51,7 +51,7 @@ void LinkControls::report(const QString& text, long number) const
     if (mReport)
         mReport(text, number);
     else
-        mEngine.errors().record(text, mEngine.session().slaveMode, number, text);
+        mEngine.LogError(text, number);
 }
 
 void LinkControls::report(const QString& title, const KivError& e) const

@@ -14,8 +14,8 @@
 // window gives it; a press while another one runs is not taken.
 class LinkControls : public SessionControls {
 public:
-    // A failure's message and number; without one the engine's error state
-    // records it.
+    // A failure's message and number; without one the engine logs it
+    // (ERR lit, Error announced).
     using Report = std::function<void(const QString& text, long number)>;
     explicit LinkControls(ControllerEngine& engine, Report report = {});
 

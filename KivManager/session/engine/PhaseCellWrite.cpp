@@ -11,6 +11,7 @@
 #include "SessionLink.h"
 #include "SettingsDatabase.h"
 #include "SetupMap.h"
+#include "VisaErrors.h"
 
 #include <map>
 
@@ -61,7 +62,7 @@ void ControllerEngine::UpdateTableField(int index, int row, int col, const QStri
         if (hooks.report)
             hooks.report(text, e.number());
         else
-            mErrors.record(text, mSession.slaveMode, e.number(), e.source());
+            LogError(text, e.number());
     };
     auto record = [this, &hooks](const QString& table) {
         Recordset* rs = hooks.record ? hooks.record(table) : mShown.record(table);
@@ -95,30 +96,36 @@ void ControllerEngine::UpdateTableField(int index, int row, int col, const QStri
         const int seg = index == 4 ? rec->toInteger16(QStringLiteral("SEG")) : 0;
         Recordset* program = record(QStringLiteral("Program"));
         prog = program ? program->toInteger16(QStringLiteral("Program")) : mPrograms.selected;
+        bool silent = false;
         try {
             setupEditing().ProgDefField(prog, PhaseCellEdit::sendKey(*g, row, col, *number, seg), *number, QString());
         } catch (const KivError& e) {
+            silent = e.number() == VisaErr::Timeout || VisaErr::endsExchange(e.number()) || (mLink && mLink->silent());
             report(e);
         }
         // The read-back runs after a refused write too: the cells and the
-        // settings file then show what the controller holds.
-        try {
-            if (!mLink)
-                throw KivError(KivErr::BadData, QStringLiteral("ControllerEngine"),
-                               QStringLiteral("No controller session is open."));
-            mLink->Wr(index == 3 ? QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(prog)
-                                 : QStringLiteral(":PROG:NAME %1;:PROG:DEF SEG,%2;:PROG:DEF?").arg(prog).arg(seg));
-            const QString reply = mLink->Rd();
-            for (int r : rows) {
-                const QString v = PageListValue(reply, key + QString::number(r));
-                if (!v.isEmpty())
-                    confirmed[r] = v;
+        // settings file then show what the controller holds. A controller
+        // that did not answer is not asked again (one time-out an edit).
+        if (!silent) {
+            try {
+                if (!mLink)
+                    throw KivError(KivErr::BadData, QStringLiteral("ControllerEngine"),
+                                   QStringLiteral("No controller session is open."));
+                mLink->Wr(index == 3
+                              ? QStringLiteral(":PROG:NAME %1;:PROG:DEF?").arg(prog)
+                              : QStringLiteral(":PROG:NAME %1;:PROG:DEF SEG,%2;:PROG:DEF?").arg(prog).arg(seg));
+                const QString reply = mLink->Rd();
+                for (int r : rows) {
+                    const QString v = PageListValue(reply, key + QString::number(r));
+                    if (!v.isEmpty())
+                        confirmed[r] = v;
+                }
+                if (confirmed.empty())
+                    throw KivError(KivErr::BadData, kSource,
+                                   QStringLiteral("The program's definition holds no %1%2.").arg(key).arg(row));
+            } catch (const KivError& e) {
+                report(e);
             }
-            if (confirmed.empty())
-                throw KivError(KivErr::BadData, kSource,
-                               QStringLiteral("The program's definition holds no %1%2.").arg(key).arg(row));
-        } catch (const KivError& e) {
-            report(e);
         }
     }
     // Only a value the controller confirmed (or, in a file, the typed one)

@@ -57,7 +57,7 @@ void SetupEditing::report(const QList<ExchangeFailure>& failures) const
         if (mHooks.report)
             mHooks.report(text, f.error.number());
         else
-            mEngine.errors().record(text, mEngine.session().slaveMode, f.error.number(), f.error.source());
+            mEngine.LogError(text, f.error.number());
     }
 }
 

@@ -26,7 +26,7 @@ public:
         // shows; null when it shows none.
         std::function<Recordset*(const QString& table)> record;
         // A failure, as its message ("Command Failed." ...) and number;
-        // without one the engine's error state records it.
+        // without one the engine logs it.
         std::function<void(const QString& text, long number)> report;
         // The read-back of a manual-mode program change, once shown.
         std::function<void(const AppliedReply&)> shown;

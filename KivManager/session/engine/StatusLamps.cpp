@@ -55,7 +55,7 @@ void StatusLamps::fail(const QString& description, long number) const
     if (report)
         report(text, number);
     else
-        mEngine.errors().record(text, mEngine.session().slaveMode, number, text);
+        mEngine.LogError(text, number);
 }
 
 void StatusLamps::send(const QString& command) const

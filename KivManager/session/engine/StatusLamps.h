@@ -35,7 +35,7 @@ public:
 
     // A failed exchange of a click, with the message the user gets ("Clear
     // event failed", the last command and the cause); without a hook the
-    // engine's error state records it.
+    // engine logs it.
     std::function<void(const QString& text, long number)> report;
     // Shows the pending error of an ERR click to the user (nothing without).
     std::function<void(const QString& text)> showError;

@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QTest>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -146,6 +148,19 @@ protected:
         return w->sessionConnected() ? w : nullptr;
     }
     static FakeLink& linkOf(frmViewEdit* w) { return static_cast<FakeReader*>(w->frmRead())->link; }
+    // Two live windows over one engine, shown (a session window opened over
+    // the Studio's).
+    void openTwoOver(std::shared_ptr<ControllerEngine> engine, QPointer<frmViewEdit>& first,
+                     QPointer<frmViewEdit>& second)
+    {
+        first = openLive(2, false, engine);
+        second = openLive(2, false, engine);
+        ASSERT_TRUE(first && second);
+        for (frmViewEdit* w : {first.data(), second.data()}) {
+            w->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        }
+    }
     // A file the settings panes accept as a settings database.
     static QString settingsFile(const QString& name = "Unit.mdb", bool progZo = false)
     {

@@ -450,6 +450,39 @@ TEST_F(FrontPanel, FirmwareWithoutTheFastPollGetsNoPollAndAnEmptyRemoteTip)
     EXPECT_FALSE(c->tmrRemoteStatus()->isActive());
 }
 
+// Two windows over one engine (a session window opened over the Studio's):
+// the close box of one leaves the session to the other, which still works
+// the controller from its keys; the session closes with the last window.
+TEST_F(SessionTest, ClosingOneOfTwoWindowsOverAnEngineLeavesTheSessionToTheOther)
+{
+    auto engine = std::make_shared<ControllerEngine>();
+    QPointer<frmViewEdit> first, second;
+    ASSERT_NO_FATAL_FAILURE(openTwoOver(engine, first, second));
+    FakeLink& link = linkOf(second);
+    SessionLink* const held = engine->link();
+    ASSERT_NE(held, nullptr);
+
+    first->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, 10000));
+    EXPECT_TRUE(engine->database().isOpen());
+    // The link goes with the reader: nothing of it is asked before this.
+    ASSERT_EQ(engine->link(), held);
+    EXPECT_TRUE(link.raw.isEmpty()) << link.raw.join(" | ").toStdString();
+
+    link.written.clear();
+    link.replies.push_back("1");
+    QTest::mouseClick(second->cmdOutput(), Qt::LeftButton);
+    EXPECT_EQ(link.written, QStringList({":OUTP 1", ":OUTP?"}));
+    EXPECT_TRUE(engine->frontPanel().output());
+    EXPECT_TRUE(second->cmdOutput()->Value());
+
+    second->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second; }, 10000));
+    EXPECT_EQ(engine->link(), nullptr);
+    EXPECT_EQ(engine->reader(), nullptr);
+    EXPECT_FALSE(engine->database().isOpen());
+}
+
 // A window over an engine another window holds (the Studio's): the keys and
 // the engine show the same session while the window is open, and when it
 // closes the engine lives on, disconnected, and works no window any more.

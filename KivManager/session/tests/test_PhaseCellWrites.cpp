@@ -225,7 +225,8 @@ TEST_F(PhaseCellWrites, NothingReadBackMeansNothingStoredOrAnnounced)
         flush();
     }
     // A controller gone silent: no value is confirmed, the linked cells show
-    // the stored value again and nothing is announced.
+    // the stored value again and nothing is announced. It is not asked for
+    // the read-back: one failure, one time-out.
     {
         frmViewEdit* w = live();
         FakeLink& link = linkOf(w);
@@ -240,7 +241,8 @@ TEST_F(PhaseCellWrites, NothingReadBackMeansNothingStoredOrAnnounced)
             EXPECT_EQ(grid(w, 3).text(r, 1), "120");
         }
         EXPECT_EQ(changed.count(), 0);
-        EXPECT_EQ(failures(), 3);
+        EXPECT_EQ(failures(), 2);
+        EXPECT_FALSE(link.written.contains(":PROG:NAME 5;:PROG:DEF?")) << link.written.join(" | ").toStdString();
     }
 }
 

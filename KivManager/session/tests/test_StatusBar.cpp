@@ -113,13 +113,8 @@ TEST_F(StatusBar, TwoWindowsOverOneEngineShowEachErrorOnceAndTheLastOneKeepsShow
 {
     ScriptedDialogService dialogs;
     auto engine = std::make_shared<ControllerEngine>();
-    QPointer<frmViewEdit> first = openLive(2, false, engine);
-    QPointer<frmViewEdit> second = openLive(2, false, engine);
-    ASSERT_TRUE(first && second);
-    for (frmViewEdit* w : {first.data(), second.data()}) {
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    }
+    QPointer<frmViewEdit> first, second;
+    ASSERT_NO_FATAL_FAILURE(openTwoOver(engine, first, second));
     // The controller refuses the output switch.
     linkOf(second).failOn << QStringLiteral(":OUTP 1");
     QSignalSpy firstErrors(first, &frmViewEdit::Error);

@@ -21,11 +21,13 @@
 #include "frmViewEdit.h"
 #include "frmZAD.h"
 #include "frmZADResults.h"
+#include "KeyedStatusBar.h"
 
 #include <algorithm>
 #include <optional>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
@@ -74,6 +76,23 @@ protected:
         click(zad->cmdKivConnect);
         ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 60000));
         settle();
+    }
+    static QList<frmViewEdit*> sessionWindows()
+    {
+        QList<frmViewEdit*> out;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* v = qobject_cast<frmViewEdit*>(w); v && v->isVisible())
+                out << v;
+        return out;
+    }
+    // The lines the controller received from line `from` on that start so.
+    static QList<QByteArray> received(const LoopbackController& ctl, qsizetype from, const QByteArray& start)
+    {
+        QList<QByteArray> out;
+        for (const QByteArray& line : ctl.server->lines().mid(from))
+            if (line.startsWith(start))
+                out << line;
+        return out;
     }
 };
 
@@ -315,20 +334,7 @@ TEST_F(ZadRunActionsTest, KivSettingsShowsTheConsolesControllerWhileTheRunKeepsI
 {
     LoopbackController ctl;
     openConsole(ctl.resource());
-    auto sessionWindows = [] {
-        QList<frmViewEdit*> out;
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* v = qobject_cast<frmViewEdit*>(w); v && v->isVisible())
-                out << v;
-        return out;
-    };
-    auto received = [&](qsizetype from, const QByteArray& start) {
-        QList<QByteArray> out;
-        for (const QByteArray& line : ctl.server->lines().mid(from))
-            if (line.startsWith(start))
-                out << line;
-        return out;
-    };
+    auto received = [&](qsizetype from, const QByteArray& start) { return ZadRunActionsTest::received(ctl, from, start); };
     zad->cbo[0]->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
     settle();
@@ -403,4 +409,73 @@ TEST_F(ZadRunActionsTest, KivSettingsShowsTheConsolesControllerWhileTheRunKeepsI
     EXPECT_TRUE(received(from, "*GTL").isEmpty());
     click(zad->cmdKivConnect);
     EXPECT_FALSE(zad->mFrmKiv().connected());
+}
+
+// The session window over the console's controller is a view of it: opened
+// while a run left the output on and a shutdown lamp lit, it shows both and
+// changes neither. A failure of its own key is the controller's error,
+// shown by the console in its box; the run's own failures stay the run's.
+TEST_F(ZadRunActionsTest, KivSettingsShowsTheControllersStateAndTheConsoleShowsTheWindowsFailures)
+{
+    LoopbackController ctl;
+    openConsole(ctl.resource());
+    enterUnit();
+    connectKiv();
+    const QString shutdown = QStringLiteral("SHUTDOWN");
+    auto kivBoxes = [&] {
+        QStringList texts;
+        for (const auto& b : boxes())
+            if (b.title.startsWith("KIV Error - "))
+                texts << b.text;
+        return texts;
+    };
+
+    // The run switches the output on; the controller falls silent as the
+    // run clears a shutdown, so the lamp stays lit.
+    onlyStep(6, [&](ZadEngine& e) {
+        e.KivInit();
+        e.SetKivOutput(true);
+        ctl.silent = true;
+        e.ClickKivStatusPanel(shutdown);
+    });
+    zad->cbo[0]->setFocus();
+    startRun();
+    ctl.silent = false;
+    ControllerEngine& kiv = zad->mFrmKiv();
+    ASSERT_TRUE(kiv.frontPanel().output());
+    ASSERT_TRUE(kiv.lamps().lamp(shutdown).lit);
+    EXPECT_TRUE(kivBoxes().isEmpty()) << kivBoxes().join(" | ").toStdString();
+    dialogs.clear();
+
+    // KI&V Settings from the keyboard: the window shows the output on and
+    // the lamp lit; the controller hears no switch, the engine keeps both.
+    qsizetype from = ctl.server->lines().size();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000));
+    settle();
+    QPointer<frmViewEdit> shown = sessionWindows()[0];
+    EXPECT_TRUE(kiv.frontPanel().output());
+    EXPECT_TRUE(shown->cmdOutput()->Value());
+    EXPECT_TRUE(kiv.lamps().lamp(shutdown).lit);
+    EXPECT_TRUE(shown->panel(shutdown)->panelEnabled());
+    EXPECT_EQ(shown->panel(shutdown)->bevel(), StatusPanel::Bevel::Raised);
+    EXPECT_TRUE(received(ctl, from, ":OUTP ").isEmpty());
+
+    // Its OUTPUT key, clicked while the controller is silent: one box of
+    // the console's, titled as the controller's errors are.
+    QSignalSpy failed(&kiv, &ControllerEngine::Error);
+    ctl.silent = true;
+    QTest::mouseClick(shown->cmdOutput(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() > 0; }, 60000));
+    settle();
+    ctl.silent = false;
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(boxes()[0].title.startsWith("KIV Error - ")) << boxes()[0].title.toStdString();
+    EXPECT_TRUE(boxes()[0].text.startsWith("Output On/Off Failed.")) << boxes()[0].text.toStdString();
+
+    frameOf(shown)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown; }, 10000));
+    settle();
+    EXPECT_TRUE(kiv.connected());
+    click(zad->cmdKivConnect);
 }

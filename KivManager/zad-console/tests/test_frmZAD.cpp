@@ -57,6 +57,16 @@ protected:
     }
 };
 
+// A console whose models file is not there.
+class ZadStatusLineTest : public ZadConsoleFixture {
+protected:
+    void TearDown() override
+    {
+        SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Configuration Path"), QString());
+        ZadConsoleFixture::TearDown();
+    }
+};
+
 } // namespace
 
 TEST_F(ZadConsoleTest, EachToggleConnectsItsInstrumentLitWithItsIdentityAndDisconnectsIt)
@@ -756,4 +766,30 @@ TEST_F(ZadConsoleTest, TheKivToggleOnASilentLoopbackControllerFailsOnceAndTheWin
     EXPECT_TRUE(zad->lblKivIdn->text().contains(QStringLiteral("KIV-7"))) << zad->lblKivIdn->text().toStdString();
     click(zad->cmdKivConnect);
     EXPECT_FALSE(zad->mFrmKiv().connected());
+}
+
+// The status line says a long message whole, over more lines where the
+// window is narrow, at the console's default, maximised and minimum size.
+TEST_F(ZadStatusLineTest, AMissingModelsFileIsSaidWholeAtEverySize)
+{
+    const QString missing = TestEnv::freshFolder(QStringLiteral("a folder whose name runs well past the status line")) +
+                            QStringLiteral("/the models of this bench/Models.mdb");
+    SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Configuration Path"), missing);
+    openConsole({}, demoInterface());
+    QLabel* status = zad->lblStatus;
+    const QString text = status->text();
+    ASSERT_EQ(text, QStringLiteral("The models database \"%1\" does not exist.").arg(QDir::toNativeSeparators(missing)));
+    atEverySize(zad, [&] {
+        ASSERT_TRUE(status->isVisible());
+        // Each line of the text, wrapped at the label's width, is inside the
+        // label, and the label inside the window.
+        const QRect room = status->contentsRect();
+        const QRect lines =
+            status->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWrapAnywhere, text);
+        EXPECT_LE(lines.height(), room.height()) << room.width();
+        EXPECT_LE(lines.width(), room.width());
+        EXPECT_TRUE(zad->rect().contains(QRect(status->mapTo(zad, QPoint(0, 0)), status->size())));
+        const QStringList problems = Reachability::problems(zad);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+    });
 }

@@ -2,9 +2,12 @@
 // recorded as the session kind reports it, lights ERR, reaches the engine's
 // one error view and is announced; a ZAD engine keeps the text for its
 // caller.
+#include "Database.h"
 #include "EngineOnLink.h"
 #include "KivError.h"
+#include "LinkControls.h"
 #include "ProgramValues.h"
+#include "SetupMap.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -103,4 +106,51 @@ TEST(EngineErrors, WithoutAViewAnErrorIsRecordedAndAnnouncedOnly)
     EXPECT_EQ(engine.errors().text, QStringLiteral("Timeout expired"));
     EXPECT_TRUE(engine.lamps().lamp(QStringLiteral("ERR")).lit);
     EXPECT_EQ(announced.count(), 1);
+}
+
+// A setup entry refused on an engine with no window over it (its controls
+// have no one to report to): the engine logs the failure itself, so ERR
+// lights and Error is announced once, as for a window's own failure; the
+// ZAD engine keeps the text and the lamp for its caller.
+TEST(EngineErrors, AFailedSetupEditWithoutAWindowLightsErrAndIsAnnouncedOnce)
+{
+    for (const int slaveMode : {0, 3}) {
+        SCOPED_TRACE(slaveMode);
+        EngineOnLink e(DemoControllers::file("KIV-7"));
+        ControllerEngine& engine = e.engine;
+        e.readIdentity();
+        engine.session().mode = 2;
+        engine.session().editable = true;
+        engine.session().connected = true;
+        engine.session().slaveMode = slaveMode;
+        engine.database() = Database::open(DemoControllers::file("KIV-7"));
+        LinkControls controls(engine);
+        engine.setControls(&controls);
+        controls.ShowSetupRow();
+        e.sent.clear();
+        QStringList lamp;
+        QObject::connect(&engine.lamps(), &StatusLamps::LampChanged, &engine, [&](const QString& key) {
+            if (key == QLatin1String("ERR"))
+                lamp << (engine.lamps().lamp(key).lit ? QStringLiteral("lit") : QStringLiteral("out"));
+        });
+        QSignalSpy announced(&engine, &ControllerEngine::Error);
+
+        const SetupControl* limit = FindSetupField("Freq Lim Min");
+        ASSERT_NE(limit, nullptr);
+        engine.SetSetupText(limit->index, QStringLiteral("4x8"));
+
+        EXPECT_TRUE(e.sent.isEmpty()) << e.sent.join(" | ").toStdString();
+        ASSERT_EQ(announced.count(), 1);
+        const QString text = announced.at(0).at(0).toString();
+        EXPECT_TRUE(text.startsWith("Command Failed.")) << text.toStdString();
+        EXPECT_TRUE(text.contains("\"4x8\" is not a number")) << text.toStdString();
+        if (slaveMode == 3) {
+            EXPECT_EQ(lamp, QStringList({"lit"}));
+            EXPECT_TRUE(engine.lamps().lamp(QStringLiteral("ERR")).lit);
+            EXPECT_EQ(engine.errors().text, text);
+        } else {
+            EXPECT_EQ(lamp, QStringList({"lit", "out"}));
+        }
+        engine.setControls(nullptr);
+    }
 }

@@ -143,13 +143,13 @@ TEST(EngineProgramCells, ALinkedVoltsCellGoesToEveryPhaseAndTheControllersReadBa
         SCOPED_TRACE(typed);
         s.e.sent.clear();
         s.written.clear();
-        s.engine.errors().text.clear();
+        QSignalSpy announced(&s.engine, &ControllerEngine::Error);
         s.engine.UpdateTableField(3, 1, 1, typed);
         EXPECT_TRUE(s.e.sent.isEmpty()) << s.e.sent.join(" | ").toStdString();
         EXPECT_EQ(s.engine.cells().program().text(1, 1), s.stored("VOLT1"));
         ASSERT_EQ(s.written.size(), 1);
         EXPECT_EQ(s.written[0][1].toBool(), false);
-        EXPECT_FALSE(s.engine.errors().text.isEmpty());
+        EXPECT_EQ(announced.count(), 1);
     }
 }
 
@@ -159,6 +159,7 @@ TEST(EngineProgramCells, ASilentControllerKeepsNothingAndTheWriteEnds)
     LiveCells s(controller.resource(), 500);
     const QString before = s.stored("VOLT1");
     controller.silent = true;
+    QSignalSpy announced(&s.engine, &ControllerEngine::Error);
     s.engine.UpdateTableField(3, 1, 1, "118");
     // Every linked cell shows what the file holds again, which is unchanged.
     EXPECT_EQ(s.stored("VOLT1"), before);
@@ -166,7 +167,11 @@ TEST(EngineProgramCells, ASilentControllerKeepsNothingAndTheWriteEnds)
         EXPECT_EQ(s.engine.cells().program().text(r, 1), s.stored(QString("VOLT%1").arg(r))) << r;
     ASSERT_EQ(s.written.size(), 1);
     EXPECT_EQ(s.written[0][1].toBool(), false);
-    EXPECT_FALSE(s.engine.errors().text.isEmpty());
+    // One failure, with one time-out: the silent controller is not asked
+    // for the read-back.
+    ASSERT_EQ(announced.count(), 1);
+    const QString text = announced.at(0).at(0).toString();
+    EXPECT_EQ(text.count("Timeout expired"), 1) << text.toStdString();
 }
 
 TEST(EngineProgramCells, ASessionOverAFileKeepsTheTypedNumberAndOneThatOnlyViewsKeepsNothing)

@@ -146,10 +146,13 @@ TEST(EngineStatusLampsOnLoopback, ASilentControllerLeavesTheLampLitAndALateOneIs
 TEST(EngineStatusLamps, WithoutAWindowAFailureIsTheEnginesError)
 {
     ControllerEngine engine;
-    // No link is open: the click fails and the engine's error state says so.
+    QSignalSpy announced(&engine, &ControllerEngine::Error);
+    // No link is open: the click fails and the engine's error says so.
     EXPECT_FALSE(engine.lamps().Click(QStringLiteral("PROT")));
-    EXPECT_TRUE(engine.errors().text.startsWith("Clear event failed\r\n")) << engine.errors().text.toStdString();
-    EXPECT_TRUE(engine.errors().text.contains("No controller session is open."));
+    ASSERT_EQ(announced.count(), 1);
+    const QString text = announced.at(0).at(0).toString();
+    EXPECT_TRUE(text.startsWith("Clear event failed\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("No controller session is open."));
 }
 
 TEST(EngineStatusLamps, ALitLampShowsWhatItStandsForUntilAClickPutsItAndTheErrorLampOut)
