@@ -530,7 +530,7 @@ TEST_F(PlanRuns, ASlowControllerWithinItsTimeoutPasses)
     const QString plan = writePlan({{control("Output Enable,On")}, {control("Output Enable,Off")}});
     // Every reply a tenth of a second late; a time-out far above that, so
     // that a loaded machine does not turn slow into silent.
-    frmTestPlan* w = planOnLoopback(plan, 8000, 100);
+    frmTestPlan* w = planOnLoopback(plan, 30000, 100);
     ASSERT_TRUE(w);
     press(w, "START");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !TestPlanState::running(w->document().mRunState); }, 120000));
