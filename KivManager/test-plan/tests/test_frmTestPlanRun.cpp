@@ -535,7 +535,8 @@ TEST_F(PlanRuns, ASlowControllerWithinItsTimeoutPasses)
     press(w, "START");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !TestPlanState::running(w->document().mRunState); }, 120000));
     EXPECT_EQ(w->lbl[20]->text(), "Done");
-    EXPECT_EQ(results(w), (QStringList{"Passed", "Passed"}));
+    EXPECT_EQ(results(w), (QStringList{"Passed", "Passed"}))
+        << "first step's result: " << w->document().mSteps[0].Result.Rtf.toStdString();
     for (const auto& p : dialogs.prompts("msgbox"))
         ADD_FAILURE() << p.title.toStdString() << ": " << p.text.toStdString();
 }
