@@ -20,6 +20,7 @@
 #include "Timing.h"
 #include "VisaErrors.h"
 #include "VisaSession.h"
+#include "VisaWaits.h"
 #include "VisaSteps.h"
 #include "StepGridModel.h"
 #include "SummarizeSteps.h"
@@ -992,7 +993,20 @@ void RunWindow::armStepShot()
     if (mShotPending)
         return;
     mShotPending = true;
-    QTimer::singleShot(0, this, [this] {
+    fireStepShot(0);
+}
+
+void RunWindow::fireStepShot(int delayMs)
+{
+    QTimer::singleShot(delayMs, this, [this] {
+        // A shot that comes while another window's exchange waits for its
+        // reply (a status poll) would start its step's exchanges on top of
+        // that wait, where the link refuses them: the step starts once the
+        // wait is over.
+        if (AnyVisaWaitRunning()) {
+            fireStepShot(kShotRetryMs);
+            return;
+        }
         mShotPending = false;
         mControl.stepShot();
     });

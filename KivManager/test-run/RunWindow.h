@@ -156,6 +156,10 @@ private:
     OutputSequenceSteps mOutputSteps;
     MeterSteps mMeterSteps;
     bool mShotPending = false;
+    // Arms the step's shot; while another exchange waits it tries again
+    // every kShotRetryMs.
+    void fireStepShot(int delayMs);
+    static constexpr int kShotRetryMs = 20;
     // The session of the VISA steps (it outlives the window while a step's
     // wait it was in unwinds), and the wait it shows.
     std::shared_ptr<VisaSession> visa;

@@ -1,4 +1,5 @@
 #include "VisaSession.h"
+#include "VisaWaits.h"
 
 #include "GpibTransport.h"
 #include "Vxi11Transport.h"
@@ -16,7 +17,16 @@ VisaWaitHook& defaultWaitHook()
     static VisaWaitHook hook;
     return hook;
 }
+
+// How many waits' hooks run on this thread (a hook may reach another
+// session's wait).
+thread_local int tHooksRunning = 0;
 } // namespace
+
+bool AnyVisaWaitRunning()
+{
+    return tHooksRunning > 0;
+}
 
 VisaSession::VisaSession() = default;
 
@@ -70,12 +80,15 @@ public:
         mHooked = true;
         mLastTick = Deadline::Clock::now();
         mSession.mWaiting = true;
+        ++tHooksRunning;
         try {
             mHook(info);
         } catch (...) {
+            --tHooksRunning;
             mSession.mWaiting = false;
             throw;
         }
+        --tHooksRunning;
         mSession.mWaiting = false;
     }
     // Runs the hook when a slice has passed since it last ran (or since the
