@@ -738,10 +738,15 @@ TEST_F(OutputSequenceRun, AControllerFallingSilentAtTheTriggerFailsTheTransientS
 {
     constexpr int kTimeout = 1500;
     silenceAt = QStringLiteral("*TRG");
-    frmTestSequence* w = runWindow({program(1, QStringLiteral("2"), 2), transient()}, kTimeout);
+    frmTestSequence* w = runWindow({program(1, QStringLiteral("2"), 2), transient()});
     ASSERT_TRUE(w);
     QSignalSpy done(w, &frmTestSequence::Done);
     start(w);
+    // The short time-out for the transient only: the steady state before it
+    // talks to an answering controller, which a loaded machine may keep
+    // past it.
+    ASSERT_TRUE(actWhen([&] { return codes(w)[0] == 4; },
+                        [&] { studio->engine().reader()->mKiv()->visa->setTimeout(kTimeout); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kTimeout + kBound));
     EXPECT_TRUE(quiet);
     EXPECT_EQ(done[0][0].toInt(), 5) << qPrintable(done[0][1].toString());
