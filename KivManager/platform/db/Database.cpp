@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "DbInternal.h"
+#include "DbRevision.h"
 #include "KivError.h"
 
 #include <QDir>
@@ -157,8 +158,22 @@ DatabaseImpl::~DatabaseImpl()
     close();
 }
 
+quint64 DatabaseImpl::nextSerial()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+DbRevision revisionOf(const Database& db)
+{
+    const DatabaseImpl& i = DatabaseImpl::of(db);
+    const DatabaseImpl::DataVersion v = i.dataVersion();
+    return DbRevision{i.serial, v.fileWrites, v.changes, v.rollbacks};
+}
+
 void DatabaseImpl::close()
 {
+    serial = nextSerial();
     auto open = recordsets;
     for (RecordsetImpl* rs : open)
         detachRecordset(rs);

@@ -150,6 +150,10 @@ struct DatabaseImpl {
     };
     std::shared_ptr<std::atomic<quint64>> fileWrites;
     quint64 rollbacks = 0;
+    // A number no other connection of the program had (a new one when this
+    // one closes): what a revision mark is known by.
+    quint64 serial = nextSerial();
+    static quint64 nextSerial();
     // Counts the connection's commits and rollbacks with the file's; run
     // once the connection is made.
     void watchWrites();

@@ -1,5 +1,7 @@
 #include "SettingsDatabase.h"
 
+#include "DbRevision.h"
+
 #include "AtomicFile.h"
 #include "ControllerOptions.h"
 #include "KivError.h"
@@ -147,7 +149,8 @@ QMap<QString, QString> rowTexts(Database& db, const QString& table)
 }
 } // namespace
 
-ValueLimits ValueLimitsOf(Database& db)
+namespace {
+ValueLimits readValueLimits(Database& db)
 {
     const QMap<QString, QString> setup = rowTexts(db, QStringLiteral("Setup"));
     ValueLimits l = ValueLimitsFrom(rowTexts(db, QStringLiteral("Info")), setup);
@@ -173,6 +176,28 @@ ValueLimits ValueLimitsOf(Database& db)
     } catch (const KivError&) {
     }
     return l;
+}
+} // namespace
+
+ValueLimits ValueLimitsOf(Database& db)
+{
+    // The checks before each setting ask again and again while the file
+    // stays as it is: the limits are read once per revision of it.
+    struct Read {
+        DbRevision revision;
+        ValueLimits limits;
+    };
+    thread_local std::optional<Read> last;
+    ValueLimits limits;
+    if (db.isOpen()) {
+        const DbRevision before = revisionOf(db);
+        if (last && last->revision == before)
+            return last->limits;
+        limits = readValueLimits(db);
+        last = Read{revisionOf(db), limits};
+        return limits;
+    }
+    return readValueLimits(db);
 }
 
 void ThrowUnableToOpen(const QString& fileTitle, const QString& cause)

@@ -1,6 +1,7 @@
 #include "AsPlainUser.h"
 #include "AtomicFile.h"
 #include "Database.h"
+#include "DbRevision.h"
 #include "DbRowKeys.h"
 #include "KivError.h"
 #include "TestEnv.h"
@@ -585,6 +586,58 @@ TEST(Database, TransactionsCommitOrRollBackAsAWhole)
     }
     EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment"))), 1);
     EXPECT_FALSE(db.inTransaction());
+}
+
+// A revision mark stays while only reads happen and moves with every kind
+// of write: a cache keyed on it never serves what the file no longer holds.
+TEST(Database, TheRevisionMovesWithEveryWriteAndStaysWhileReading)
+{
+    const QString path = dbPath(QStringLiteral("revision"));
+    Database db = Database::create(path);
+    db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Name")}, {QStringLiteral("Value")}});
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"add a row", [&] { db.appendRows(QStringLiteral("Setup"), {QStringLiteral("Name")}, {{QStringLiteral("a")}}); }, true},
+        {"read rows", [&] { (void)db.readRows(Query(QStringLiteral("Setup"))); }, false},
+        {"open and walk a table", [&] { Recordset rs = db.openTable(QStringLiteral("Setup")); (void)rs.eof(); }, false},
+        {"edit a value", [&] {
+             Recordset rs = db.openTable(QStringLiteral("Setup"));
+             rs.edit();
+             rs.setValue(QStringLiteral("Value"), QStringLiteral("1"));
+             rs.update();
+         }, true},
+        {"add a field", [&] { db.addField(QStringLiteral("Setup"), {QStringLiteral("More")}); }, true},
+        {"create a table", [&] { db.createTable(QStringLiteral("Info"), {{QStringLiteral("Model")}}); }, true},
+        {"drop a table", [&] { db.dropTable(QStringLiteral("Info")); }, true},
+        {"a rolled back write", [&] {
+             try {
+                 Transaction t(db);
+                 db.appendRows(QStringLiteral("Setup"), {QStringLiteral("Name")}, {{QStringLiteral("b")}});
+                 throw std::runtime_error("stop");
+             } catch (const std::runtime_error&) {
+             }
+         }, true},
+        {"a commit by another connection", [&] {
+             Database other = Database::open(path);
+             other.appendRows(QStringLiteral("Setup"), {QStringLiteral("Name")}, {{QStringLiteral("c")}});
+         }, true},
+        {"close and open again", [&] {
+             db.close();
+             db = Database::open(path);
+         }, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const DbRevision before = revisionOf(db);
+        s.act();
+        EXPECT_EQ(revisionOf(db) == before, !s.moves);
+    }
+    db.close();
+    EXPECT_EQ(errorOf([&] { revisionOf(db); }), DbErr::ObjectClosed);
 }
 
 TEST(Database, NamesFromOutsideAreChecked)
