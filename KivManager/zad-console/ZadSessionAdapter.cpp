@@ -1,22 +1,9 @@
 #include "ZadSessionAdapter.h"
 
 #include "ControllerEngine.h"
-#include "KivError.h"
 #include "NumberText.h"
 #include "SessionReads.h"
 #include "SettingsLoad.h"
-
-namespace {
-const QString kKiv = QStringLiteral("KIV");
-}
-
-ControllerEngine& ZadSessionAdapter::engine() const
-{
-    ControllerEngine* e = mEngine ? mEngine() : nullptr;
-    if (!e)
-        throw KivError(KivErr::BadData, kKiv, QStringLiteral("KIV Not Connected"));
-    return *e;
-}
 
 QString ZadSessionAdapter::mIdn() const { return engine().identity().mIdn; }
 QString ZadSessionAdapter::mModel() const { return engine().identity().mModel; }

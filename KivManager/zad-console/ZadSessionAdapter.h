@@ -15,7 +15,7 @@ class ControllerEngine;
 
 class ZadSessionAdapter : public ZadSessionView, public ZadKFactorGrid {
 public:
-    explicit ZadSessionAdapter(std::function<ControllerEngine*()> engine) : ZadKFactorGrid(engine), mEngine(std::move(engine)) {}
+    explicit ZadSessionAdapter(std::function<ControllerEngine*()> engine) : ZadKFactorGrid(std::move(engine)) {}
 
     // ZadSessionView
     QString mIdn() const override;
@@ -29,8 +29,4 @@ public:
     QString numText(int index) const override;
     QString cboText(int index) const override;
     QRgb lblColor(int index) const override;
-
-private:
-    ControllerEngine& engine() const;
-    std::function<ControllerEngine*()> mEngine;
 };

@@ -30,9 +30,11 @@ public:
     void ReadKFactors(bool query) override;
     void cmdExecute() override;
 
-private:
+protected:
     // The engine; "KIV Not Connected" (-123 "KIV") when there is none.
     ControllerEngine& engine() const;
+
+private:
     QList<QStringList> mCells;
     int mForm = 3; // the output form the shown factors are for
     std::function<ControllerEngine*()> mEngine;
