@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QtGlobal>
 
 class Database;
@@ -19,3 +20,9 @@ struct DbRevision {
 
 // The mark of what `db` holds now; DbErr::ObjectClosed when it is not open.
 DbRevision revisionOf(const Database& db);
+
+// The same for some tables of `db` only: it stays while this connection
+// writes other tables. It moves with every row, creation, change or drop of
+// one of them through the connection, with any commit of another connection
+// to the file, and with any rollback.
+DbRevision revisionOf(const Database& db, const QStringList& tables);

@@ -181,23 +181,36 @@ ValueLimits readValueLimits(Database& db)
 
 ValueLimits ValueLimitsOf(Database& db)
 {
-    // The checks before each setting ask again and again while the file
-    // stays as it is: the limits are read once per revision of it.
+    // The checks before each setting ask again and again while the tables
+    // they come from stay as they are; of program 0 only its form and
+    // coupling count, and settings change its other fields all the time.
     struct Read {
         DbRevision revision;
+        QString formAndCoupling;
         ValueLimits limits;
     };
     thread_local std::optional<Read> last;
-    ValueLimits limits;
-    if (db.isOpen()) {
-        const DbRevision before = revisionOf(db);
-        if (last && last->revision == before)
-            return last->limits;
-        limits = readValueLimits(db);
-        last = Read{revisionOf(db), limits};
-        return limits;
+    if (!db.isOpen())
+        return readValueLimits(db);
+    static const QStringList kTables{QStringLiteral("Info"), QStringLiteral("Setup"), QStringLiteral("ProgZo")};
+    QString formAndCoupling;
+    try {
+        if (db.tableExists(QStringLiteral("Program"))) {
+            const QList<QVariantList> rows = db.readFields(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0),
+                                                           {QStringLiteral("FORM"), QStringLiteral("COUPL")});
+            for (const QVariantList& row : rows)
+                for (const QVariant& v : row)
+                    formAndCoupling += (v.isNull() ? QStringLiteral("<null>") : v.toString()) + QLatin1Char('\n');
+        }
+    } catch (const KivError&) {
+        formAndCoupling = QStringLiteral("<unread>");
     }
-    return readValueLimits(db);
+    const DbRevision before = revisionOf(db, kTables);
+    if (last && last->revision == before && last->formAndCoupling == formAndCoupling)
+        return last->limits;
+    ValueLimits limits = readValueLimits(db);
+    last = Read{revisionOf(db, kTables), formAndCoupling, limits};
+    return limits;
 }
 
 void ThrowUnableToOpen(const QString& fileTitle, const QString& cause)

@@ -640,6 +640,60 @@ TEST(Database, TheRevisionMovesWithEveryWriteAndStaysWhileReading)
     EXPECT_EQ(errorOf([&] { revisionOf(db); }), DbErr::ObjectClosed);
 }
 
+// The mark of some tables stays while others are written and moves with
+// every kind of write to them.
+TEST(Database, ATablesRevisionMovesOnlyWithWhatCanChangeThatTable)
+{
+    const QString path = dbPath(QStringLiteral("tableRevision"));
+    Database db = Database::create(path);
+    db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Name")}});
+    db.createTable(QStringLiteral("Program"), {{QStringLiteral("Name")}});
+    const QStringList watched{QStringLiteral("setup")}; // any case
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool moves;
+    };
+    const auto add = [&](const char* table) {
+        db.appendRows(QString::fromLatin1(table), {QStringLiteral("Name")}, {{QStringLiteral("a")}});
+    };
+    const Step steps[] = {
+        {"a row of another table", [&] { add("Program"); }, false},
+        {"every row of another table deleted", [&] { db.deleteRows(Query(QStringLiteral("Program"))); }, false},
+        {"another table created", [&] { db.createTable(QStringLiteral("Info"), {{QStringLiteral("Model")}}); }, false},
+        {"a row of it", [&] { add("Setup"); }, true},
+        {"a read of it", [&] { (void)db.readRows(Query(QStringLiteral("Setup"))); }, false},
+        {"every row of it deleted", [&] { db.deleteRows(Query(QStringLiteral("Setup"))); }, true},
+        {"it dropped and made again", [&] {
+             db.dropTable(QStringLiteral("Setup"));
+             db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Name")}});
+         }, true},
+        {"a field added to it", [&] { db.addField(QStringLiteral("Setup"), {QStringLiteral("Value")}); }, true},
+        {"a rolled back write of another table", [&] {
+             try {
+                 Transaction t(db);
+                 add("Program");
+                 throw std::runtime_error("stop");
+             } catch (const std::runtime_error&) {
+             }
+         }, true},
+        {"a commit by another connection", [&] {
+             Database other = Database::open(path);
+             other.appendRows(QStringLiteral("Program"), {QStringLiteral("Name")}, {{QStringLiteral("c")}});
+         }, true},
+        {"close and open again", [&] {
+             db.close();
+             db = Database::open(path);
+         }, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const DbRevision before = revisionOf(db, watched);
+        s.act();
+        EXPECT_EQ(revisionOf(db, watched) == before, !s.moves);
+    }
+}
+
 TEST(Database, NamesFromOutsideAreChecked)
 {
     Database db = segmentDb(QStringLiteral("names"));
