@@ -97,7 +97,8 @@ ZadBench::ZadBench(std::function<SimController*()> controller)
 {
     mDigitizer.controllerOf = [this] { return this->controller(); };
     mDigitizer.oscillatorOf = [this] { return oscillatorSimulator(); };
-    mMeter.controllerOf = [this] { return this->controller(); };
+    // The meter may answer on another thread: it only reads the simulator.
+    mMeter.controllerOf = mController;
     mMeterTransport = std::make_shared<BenchMeterTransport>(mMeter);
 }
 

@@ -5,9 +5,10 @@
 // that read the controller under test (and the oscillator) from their
 // simulators, and the oscillator as a simulator behind its GPIB address.
 // The controller's simulator is asked for at each use: it belongs to the
-// controller's link, which a reconnect replaces. Each time the bench finds
-// it, its output is wired to the fixture: its own metering sees the load
-// the fixture connects, and the output has the station's own impedance.
+// controller's link, which a reconnect replaces. Each time the load board
+// or the digitizer finds it, its output is wired to the fixture: its own
+// metering sees the load the fixture connects, and the output has the
+// station's own impedance.
 
 #include "DigitalIoBoard.h"
 #include "DigitizerBench.h"
