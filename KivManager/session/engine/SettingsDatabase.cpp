@@ -181,51 +181,35 @@ ValueLimits readValueLimits(Database& db)
 
 ValueLimits ValueLimitsOf(Database& db)
 {
-    // The checks before each setting ask again and again while what they
-    // come from stays as it is: the Info and ProgZo tables, the Setup row
-    // (read back, and its table made anew, after every setup setting, mostly
-    // with the same values) and program 0's form and coupling (its other
-    // fields change with every setting).
+    // The checks before each setting ask again and again while the tables
+    // they come from stay as they are; of program 0 only its form and
+    // coupling count, and settings change its other fields all the time.
     struct Read {
         DbRevision revision;
-        QString key;
+        QString formAndCoupling;
         ValueLimits limits;
     };
     thread_local std::optional<Read> last;
     if (!db.isOpen())
         return readValueLimits(db);
-    static const QStringList kTables{QStringLiteral("Info"), QStringLiteral("ProgZo")};
-    QString key;
-    const auto add = [&key](const QList<QVariantList>& rows) {
-        for (const QVariantList& row : rows) {
-            for (const QVariant& v : row)
-                key += (v.isNull() ? QStringLiteral("<null>") : v.toString()) + QLatin1Char('\t');
-            key += QLatin1Char('\n');
-        }
-        key += QLatin1Char('|');
-    };
+    static const QStringList kTables{QStringLiteral("Info"), QStringLiteral("Setup"), QStringLiteral("ProgZo")};
+    QString formAndCoupling;
     try {
-        for (const QString& table : {QStringLiteral("Setup"), QStringLiteral("Program")}) {
-            if (!db.tableExists(table)) {
-                key += QStringLiteral("<none>|");
-                continue;
-            }
-            if (table == QLatin1String("Setup")) {
-                for (const FieldDef& f : db.fields(table))
-                    key += f.name + QLatin1Char('\t');
-                add(db.readRows(Query(table)));
-            } else {
-                add(db.readFields(Query(table).where(QStringLiteral("Program"), 0), {QStringLiteral("FORM"), QStringLiteral("COUPL")}));
-            }
+        if (db.tableExists(QStringLiteral("Program"))) {
+            const QList<QVariantList> rows = db.readFields(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0),
+                                                           {QStringLiteral("FORM"), QStringLiteral("COUPL")});
+            for (const QVariantList& row : rows)
+                for (const QVariant& v : row)
+                    formAndCoupling += (v.isNull() ? QStringLiteral("<null>") : v.toString()) + QLatin1Char('\n');
         }
     } catch (const KivError&) {
-        return readValueLimits(db);
+        formAndCoupling = QStringLiteral("<unread>");
     }
     const DbRevision before = revisionOf(db, kTables);
-    if (last && last->revision == before && last->key == key)
+    if (last && last->revision == before && last->formAndCoupling == formAndCoupling)
         return last->limits;
     ValueLimits limits = readValueLimits(db);
-    last = Read{revisionOf(db, kTables), key, limits};
+    last = Read{revisionOf(db, kTables), formAndCoupling, limits};
     return limits;
 }
 
