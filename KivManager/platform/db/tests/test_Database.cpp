@@ -589,86 +589,44 @@ TEST(Database, TransactionsCommitOrRollBackAsAWhole)
 }
 
 // A revision mark stays while only reads happen and moves with every kind
-// of write: a cache keyed on it never serves what the file no longer holds.
-TEST(Database, TheRevisionMovesWithEveryWriteAndStaysWhileReading)
+// of write; the mark of some tables stays while others are written. A cache
+// keyed on them never serves what the file no longer holds.
+TEST(Database, TheRevisionMarksMoveWithEveryWriteThatCanChangeWhatTheyCover)
 {
     const QString path = dbPath(QStringLiteral("revision"));
     Database db = Database::create(path);
     db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Name")}, {QStringLiteral("Value")}});
+    db.createTable(QStringLiteral("Program"), {{QStringLiteral("Name")}});
+    const QStringList setup{QStringLiteral("setup")}; // any case
+    const auto add = [&](const char* table) {
+        db.appendRows(QString::fromLatin1(table), {QStringLiteral("Name")}, {{QStringLiteral("a")}});
+    };
     struct Step {
         const char* name;
         std::function<void()> act;
-        bool moves;
+        bool moves;      // the whole file's mark
+        bool setupMoves; // the mark of table Setup
     };
     const Step steps[] = {
-        {"add a row", [&] { db.appendRows(QStringLiteral("Setup"), {QStringLiteral("Name")}, {{QStringLiteral("a")}}); }, true},
-        {"read rows", [&] { (void)db.readRows(Query(QStringLiteral("Setup"))); }, false},
-        {"open and walk a table", [&] { Recordset rs = db.openTable(QStringLiteral("Setup")); (void)rs.eof(); }, false},
-        {"edit a value", [&] {
+        {"a row of another table", [&] { add("Program"); }, true, false},
+        {"every row of another table deleted", [&] { db.deleteRows(Query(QStringLiteral("Program"))); }, true, false},
+        {"another table created", [&] { db.createTable(QStringLiteral("Info"), {{QStringLiteral("Model")}}); }, true, false},
+        {"another table dropped", [&] { db.dropTable(QStringLiteral("Info")); }, true, false},
+        {"a row of Setup", [&] { add("Setup"); }, true, true},
+        {"rows read", [&] { (void)db.readRows(Query(QStringLiteral("Setup"))); }, false, false},
+        {"a table opened and walked", [&] { Recordset rs = db.openTable(QStringLiteral("Setup")); (void)rs.eof(); }, false, false},
+        {"a value edited", [&] {
              Recordset rs = db.openTable(QStringLiteral("Setup"));
              rs.edit();
              rs.setValue(QStringLiteral("Value"), QStringLiteral("1"));
              rs.update();
-         }, true},
-        {"add a field", [&] { db.addField(QStringLiteral("Setup"), {QStringLiteral("More")}); }, true},
-        {"create a table", [&] { db.createTable(QStringLiteral("Info"), {{QStringLiteral("Model")}}); }, true},
-        {"drop a table", [&] { db.dropTable(QStringLiteral("Info")); }, true},
-        {"a rolled back write", [&] {
-             try {
-                 Transaction t(db);
-                 db.appendRows(QStringLiteral("Setup"), {QStringLiteral("Name")}, {{QStringLiteral("b")}});
-                 throw std::runtime_error("stop");
-             } catch (const std::runtime_error&) {
-             }
-         }, true},
-        {"a commit by another connection", [&] {
-             Database other = Database::open(path);
-             other.appendRows(QStringLiteral("Setup"), {QStringLiteral("Name")}, {{QStringLiteral("c")}});
-         }, true},
-        {"close and open again", [&] {
-             db.close();
-             db = Database::open(path);
-         }, true},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.name);
-        const DbRevision before = revisionOf(db);
-        s.act();
-        EXPECT_EQ(revisionOf(db) == before, !s.moves);
-    }
-    db.close();
-    EXPECT_EQ(errorOf([&] { revisionOf(db); }), DbErr::ObjectClosed);
-}
-
-// The mark of some tables stays while others are written and moves with
-// every kind of write to them.
-TEST(Database, ATablesRevisionMovesOnlyWithWhatCanChangeThatTable)
-{
-    const QString path = dbPath(QStringLiteral("tableRevision"));
-    Database db = Database::create(path);
-    db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Name")}});
-    db.createTable(QStringLiteral("Program"), {{QStringLiteral("Name")}});
-    const QStringList watched{QStringLiteral("setup")}; // any case
-    struct Step {
-        const char* name;
-        std::function<void()> act;
-        bool moves;
-    };
-    const auto add = [&](const char* table) {
-        db.appendRows(QString::fromLatin1(table), {QStringLiteral("Name")}, {{QStringLiteral("a")}});
-    };
-    const Step steps[] = {
-        {"a row of another table", [&] { add("Program"); }, false},
-        {"every row of another table deleted", [&] { db.deleteRows(Query(QStringLiteral("Program"))); }, false},
-        {"another table created", [&] { db.createTable(QStringLiteral("Info"), {{QStringLiteral("Model")}}); }, false},
-        {"a row of it", [&] { add("Setup"); }, true},
-        {"a read of it", [&] { (void)db.readRows(Query(QStringLiteral("Setup"))); }, false},
-        {"every row of it deleted", [&] { db.deleteRows(Query(QStringLiteral("Setup"))); }, true},
-        {"it dropped and made again", [&] {
+         }, true, true},
+        {"every row of Setup deleted", [&] { db.deleteRows(Query(QStringLiteral("Setup"))); }, true, true},
+        {"Setup dropped and made again", [&] {
              db.dropTable(QStringLiteral("Setup"));
              db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Name")}});
-         }, true},
-        {"a field added to it", [&] { db.addField(QStringLiteral("Setup"), {QStringLiteral("Value")}); }, true},
+         }, true, true},
+        {"a field added to Setup", [&] { db.addField(QStringLiteral("Setup"), {QStringLiteral("More")}); }, true, true},
         {"a rolled back write of another table", [&] {
              try {
                  Transaction t(db);
@@ -676,22 +634,26 @@ TEST(Database, ATablesRevisionMovesOnlyWithWhatCanChangeThatTable)
                  throw std::runtime_error("stop");
              } catch (const std::runtime_error&) {
              }
-         }, true},
+         }, true, true},
         {"a commit by another connection", [&] {
              Database other = Database::open(path);
              other.appendRows(QStringLiteral("Program"), {QStringLiteral("Name")}, {{QStringLiteral("c")}});
-         }, true},
+         }, true, true},
         {"close and open again", [&] {
              db.close();
              db = Database::open(path);
-         }, true},
+         }, true, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        const DbRevision before = revisionOf(db, watched);
+        const DbRevision whole = revisionOf(db);
+        const DbRevision table = revisionOf(db, setup);
         s.act();
-        EXPECT_EQ(revisionOf(db, watched) == before, !s.moves);
+        EXPECT_EQ(revisionOf(db) == whole, !s.moves);
+        EXPECT_EQ(revisionOf(db, setup) == table, !s.setupMoves);
     }
+    db.close();
+    EXPECT_EQ(errorOf([&] { revisionOf(db); }), DbErr::ObjectClosed);
 }
 
 TEST(Database, NamesFromOutsideAreChecked)
