@@ -5,7 +5,6 @@
 #include "NumberText.h"
 #include "SimController.h"
 #include "SimProgramZero.h"
-#include "SimStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,49 +26,6 @@ QString source() { return QStringLiteral("Daq6133"); }
 // The fractional part, always from 0 up to 1.
 double frac(double x) { return x - std::floor(x); }
 
-// A number of the simulator's store: the first row's field (0 when the
-// table, the field or a number is missing).
-double stored(SimStore& store, QStringView table, QStringView field)
-{
-    try {
-        return KivText::parseInvariant(store.readFirst(table, field)).value_or(0.0);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-// The impedance the output shows its load, in ohms: the unit's own with
-// ProgZo off; with it on, the programmed ohms plus what the calibration of
-// the form (direct) or of the transformer ratio leaves of the unit's own.
-double outputOhms(SimController& controller, const SimProgramZero& program, double ownOhms)
-{
-    SimStore& store = *controller.store();
-    if (stored(store, u"Setup", u"ProgZo State") != 1)
-        return ownOhms;
-    const double programmed = stored(store, u"Setup", u"ProgZo Value");
-    double calibration = 0;
-    if (SimTable* t = store.table(u"ProgZo"); t && t->rowCount() > 0) {
-        const auto field = [&](int f) {
-            return f < t->fieldCount() && t->value(0, f).isValid() && !t->value(0, f).isNull()
-                       ? KivText::parseInvariant(t->text(0, f)).value_or(0.0)
-                       : 0.0;
-        };
-        const int form = std::clamp(int(program.number("FORM")), 1, 3);
-        if (program.text("COUPL").trimmed().toUpper() == QLatin1String("XFMR")) {
-            // The transformer rows (ratio, impedance) after the three forms:
-            // the last whose ratio the unit's ratio reaches, else the first.
-            const double ratio = program.number("XFMRRATIO");
-            calibration = field(4);
-            for (int f = 3; f + 1 < t->fieldCount() && f < 9; f += 2)
-                if (field(f) > 0 && ratio >= field(f))
-                    calibration = field(f + 1);
-        } else {
-            calibration = field(form - 1);
-        }
-    }
-    return programmed + ownOhms - calibration;
-}
-
 } // namespace
 
 // What the bench puts out while one capture runs.
@@ -83,16 +39,9 @@ struct DigitizerBench::Scene {
     int form = 3;
     double thd = 0;
     double amSwing = 0, amFreq = 0;
-    std::array<double, 3> ohms{};  // 0: open
-    double lineOhms = 0;           // the three banks side by side (forms 1 and 2)
-
-    // The load of phase p: its own bank in form 3, the one line otherwise.
-    double loadOhms(int p) const { return form == 3 ? ohms[size_t(p)] : lineOhms; }
-    std::array<double, 3> farads{};
-    std::array<bool, 3> shorted{};
-    bool anyShort = false;
-    bool isolation = false;
-    bool dcOffset = false;
+    BenchLoad load;
+    BenchLoad::Phases phases; // what each phase drives at the form
+    double shutdownDelay = -1; // the controller's; negative: never
 
     double output(int p, double t) const
     {
@@ -182,40 +131,18 @@ DigitizerBench::Scene DigitizerBench::readScene() const
         }
         s.thd = settings.thdPercent;
     }
-    if (mLoad) {
-        const int port3 = mLoad->output(3);
-        const int port4 = mLoad->output(4);
-        const bool powered = port3 & 32;
-        s.isolation = port3 & 128;
-        s.dcOffset = port3 & 64;
-        for (int b = 0; b < 3; ++b) {
-            const int bits = mLoad->output(b);
-            double fullScale = (bits & 128) ? 500.0 : 2000.0;
-            double conductance = 0;
-            for (int k = 0; k < 7; ++k, fullScale /= 2)
-                if (bits & (1 << k))
-                    conductance += 1.0 / fullScale;
-            s.ohms[size_t(b)] = powered && conductance > 0 ? 1.0 / conductance : 0;
-            s.farads[size_t(b)] = (port4 & (1 << b)) ? kCapacitorFarads : 0;
-            s.shorted[size_t(b)] = port4 & (1 << (b + 3));
-            s.anyShort = s.anyShort || s.shorted[size_t(b)];
-        }
-        // One line (forms 1 and 2): the panel spreads its resistors over
-        // the three banks.
-        double conductance = 0;
-        for (double r : s.ohms)
-            conductance += r > 0 ? 1.0 / r : 0.0;
-        s.lineOhms = conductance > 0 ? 1.0 / conductance : 0;
-    }
-    // The load's current through the output's impedance: a phase loaded by
-    // R keeps R / (R + Z) of its volts (forms 1 and 2: the line).
+    if (mLoad)
+        s.load = BenchLoad::of(*mLoad);
+    s.phases = s.load.atForm(s.form);
+    // The load's current through the output's impedance, as the
+    // controller's own metering has it.
     if (s.controller) {
-        const double z = outputOhms(*controller, program, settings.outputOhms);
-        for (int p = 0; p < 3; ++p) {
-            const double r = s.loadOhms(p);
-            if (r > 0 && r + z > 0 && !s.shorted[size_t(p)])
-                s.peak[size_t(p)] *= r / (r + z);
-        }
+        s.shutdownDelay = controller->shutdownDelay();
+        const SimController::Admittances y = s.load.admittances(s.form, s.f);
+        const double z = controller->outputOhms();
+        for (int p = 0; p < 3; ++p)
+            if (y[size_t(p)] != 0.0 && !s.load.shorted[size_t(p)])
+                s.peak[size_t(p)] *= std::abs(SimController::loadedShare(z, y[size_t(p)]));
     }
     return s;
 }
@@ -233,27 +160,28 @@ DigitizerCapture DigitizerBench::capture(const DigitizerSetup& setup)
     const Scene s = readScene();
 
     const auto decay = [&](double tau) {
-        if (!s.anyShort || tau < settings.shutdownSeconds)
+        if (!s.load.anyShort() || s.shutdownDelay < 0 || tau < s.shutdownDelay)
             return 1.0;
-        return std::exp(-(tau - settings.shutdownSeconds) / std::max(settings.shutdownDecaySeconds, 1e-9));
+        return std::exp(-(tau - s.shutdownDelay) / std::max(settings.shutdownDecaySeconds, 1e-9));
+    };
+    // The volts across what phase p drives: at form 2 the line, phase B's
+    // side in opposition.
+    const auto across = [&](int p, double t) {
+        if (s.form != 2)
+            return s.output(p, t);
+        return p < 2 ? (s.output(0, t) - s.output(1, t)) * (p == 0 ? 1 : -1) : 0.0;
     };
     const auto amps = [&](int p, double t, double d) {
         if (!s.on)
             return 0.0;
-        double i = 0;
-        const double r = s.loadOhms(p);
-        if (s.form == 2) {
-            if (p < 2 && r > 0)
-                i = (s.output(0, t) - s.output(1, t)) / r * (p == 0 ? 1 : -1);
-        } else if (r > 0) {
-            i = s.output(p, t) / r;
-        }
-        if (s.farads[size_t(p)] > 0) {
+        const size_t k = size_t(p);
+        double i = s.phases.siemens[k] * across(p, t);
+        if (s.phases.farads[k] > 0) {
             const double h = 1e-6;
-            i += s.farads[size_t(p)] * (s.output(p, t + h) - s.output(p, t - h)) / (2 * h);
+            i += s.phases.farads[k] * (across(p, t + h) - across(p, t - h)) / (2 * h);
         }
-        if (s.shorted[size_t(p)] && s.f > 0)
-            i += settings.shortPeakAmps * std::sin(kTwoPi * s.f * t - s.angle[size_t(p)]);
+        if (s.load.shorted[k] && s.f > 0)
+            i += settings.shortPeakAmps * std::sin(kTwoPi * s.f * t - s.angle[k]);
         return i * d;
     };
     const auto reference = [&](double t) {
@@ -261,9 +189,9 @@ DigitizerCapture DigitizerBench::capture(const DigitizerSetup& setup)
     };
     const auto volts = [&](int p, double t, double d) {
         double v = s.output(p, t) * d;
-        if (s.isolation)
+        if (s.load.isolation)
             v *= settings.isolationFactor;
-        if (s.dcOffset)
+        if (s.load.dcOffset)
             v += settings.dcOffsetVolts;
         return v;
     };
@@ -320,4 +248,58 @@ DigitizerCapture DigitizerBench::capture(const DigitizerSetup& setup)
         }
     }
     return out;
+}
+
+BenchLoad BenchLoad::of(const SimulatedLoadFixture& fixture)
+{
+    BenchLoad l;
+    const int port3 = fixture.output(3);
+    const int port4 = fixture.output(4);
+    const bool powered = port3 & 32;
+    l.isolation = port3 & 128;
+    l.dcOffset = port3 & 64;
+    for (size_t b = 0; b < 3; ++b) {
+        const int bits = fixture.output(int(b));
+        double fullScale = (bits & 128) ? 500.0 : 2000.0;
+        double conductance = 0;
+        for (int k = 0; k < 7; ++k, fullScale /= 2)
+            if (bits & (1 << k))
+                conductance += 1.0 / fullScale;
+        l.ohms[b] = powered && conductance > 0 ? 1.0 / conductance : 0;
+        l.farads[b] = (port4 & (1 << b)) ? kCapacitorFarads : 0;
+        l.shorted[b] = port4 & (1 << (b + 3));
+    }
+    return l;
+}
+
+BenchLoad::Phases BenchLoad::atForm(int form) const
+{
+    Phases p;
+    if (form == 3) {
+        for (size_t b = 0; b < 3; ++b) {
+            p.siemens[b] = ohms[b] > 0 ? 1.0 / ohms[b] : 0.0;
+            p.farads[b] = farads[b];
+        }
+        return p;
+    }
+    double siemens = 0, line = 0;
+    for (size_t b = 0; b < 3; ++b) {
+        siemens += ohms[b] > 0 ? 1.0 / ohms[b] : 0.0;
+        line += farads[b];
+    }
+    const size_t driven = form == 2 ? 2 : 1;
+    for (size_t k = 0; k < driven; ++k) {
+        p.siemens[k] = siemens;
+        p.farads[k] = line;
+    }
+    return p;
+}
+
+SimController::Admittances BenchLoad::admittances(int form, double hertz) const
+{
+    const Phases p = atForm(form);
+    SimController::Admittances y;
+    for (size_t k = 0; k < 3; ++k)
+        y[k] = {p.siemens[k], kTwoPi * std::max(hertz, 0.0) * p.farads[k]};
+    return y;
 }

@@ -21,28 +21,54 @@
 //   banks load the one line side by side (the panel spreads its resistors
 //   over them);
 // - a closed short relay draws shortPeakAmps (peak, in phase with the
-//   volts) until shutdownSeconds after the capture's start, when the
-//   controller shuts down: volts and amps decay with shutdownDecaySeconds;
+//   volts) until the controller simulator's shutdown delay after the
+//   capture's start, when the controller shuts down: volts and amps decay
+//   with shutdownDecaySeconds;
 // - the oscillator on AUX (DIRECT coupling) reaches the AUX input through
 //   the fixture's auxDivider; the input's gain is auxGain, so each phase
 //   puts out its oscillator phase's volts times auxGain / auxDivider (form
 //   2 twice that line to line); on AM (XFMR coupling) the oscillator moves
 //   the peaks up and down by half of amSwingPerVolt times its volts, a
 //   square at its frequency;
-// - the output has an impedance: outputOhms, the unit's own, with ProgZo
-//   off; with ProgZo on, the programmed ohms plus outputOhms less the
-//   simulator's calibration of the form (or of the transformer ratio); a
-//   resistive load R keeps R / (R + Z) of the volts;
+// - the output's impedance is the controller simulator's: a load keeps the
+//   share of the volts the simulator's own metering gives it;
 // - the isolation relay leaves the volts channels isolationFactor of the
 //   output; the DC offset relay adds dcOffsetVolts to them.
 // Failures can be injected for connect and for captures.
 
 #include "Digitizer.h"
+#include "SimController.h"
 
+#include <array>
 #include <functional>
 
-class SimController;
 class SimulatedLoadFixture;
+
+// What the load fixture's relays connect, read from the output ports it
+// holds: each bank's resistors (weight 2^k, 500 ohms full scale on the Low
+// range, 2000 on High) while the bank power relay is closed, its capacitor
+// bank, its short relay; the isolation and DC offset relays.
+struct BenchLoad {
+    std::array<double, 3> ohms{};  // 0: open
+    std::array<double, 3> farads{};
+    std::array<bool, 3> shorted{};
+    bool isolation = false;
+    bool dcOffset = false;
+
+    static BenchLoad of(const SimulatedLoadFixture& fixture);
+    bool anyShort() const { return shorted[0] || shorted[1] || shorted[2]; }
+    // The conductance (siemens) and capacitance each phase's output drives
+    // at a form: its own bank at form 3; at forms 1 and 2 the three banks
+    // side by side across the one line (phase A; form 2 phases A and B).
+    struct Phases {
+        std::array<double, 3> siemens{};
+        std::array<double, 3> farads{};
+    };
+    Phases atForm(int form) const;
+    // The same as admittances at a frequency, as the controller simulator
+    // takes its load.
+    SimController::Admittances admittances(int form, double hertz) const;
+};
 
 class DigitizerBench : public Digitizer {
 public:
@@ -50,14 +76,12 @@ public:
         double thdPercent = 0;
         double syncDelayDegrees = 1.8;
         double shortPeakAmps = 150;
-        double shutdownSeconds = 0.05;
         double shutdownDecaySeconds = 0.002;
         double amSwingPerVolt = 2.4;
         double auxGain = 25;
         double auxDivider = 25;
         double isolationFactor = 1e-3;
         double dcOffsetVolts = 0.5;
-        double outputOhms = 0.05;
     };
 
     // Any of the three may be missing (nothing on that side of the bench).

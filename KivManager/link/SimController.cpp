@@ -796,25 +796,65 @@ void SimController::simulateSetupField(const QString& field, bool query, const Q
     writeDbValue(u"Setup", field, value);
 }
 
+ProgZoInputs SimController::storedProgZoInputs()
+{
+    // What the simulator itself holds: its hardware configuration (Setup),
+    // its identity (Info) and its impedance calibration (ProgZo), whatever a
+    // window shows.
+    ProgZoInputs in;
+    in.xfmrRatio = readDbValue(u"Setup", u"Xfmr Ratio");
+    in.ampsVoltsRatio = readDbValue(u"Setup", u"Amps Volts Ratio");
+    in.amplifiers = readDbValue(u"Setup", u"Amplifiers");
+    in.ctLocation = SimNum::toInt16(readDbValue(u"Setup", u"CT Location")) == 1 ? 1 : 0;
+    in.model = mModel;
+    in.includesM5151 = ReadControllerOptions(ControllerOption::IncludesM5151, readDbValue(u"Info", u"IDN"))
+                       == QLatin1String("True");
+    SimTable& t = mStore->requireTable(u"ProgZo");
+    QStringList values;
+    for (int f = 0; t.rowCount() > 0 && f < t.fieldCount(); ++f)
+        values << (t.value(0, f).isValid() && !t.value(0, f).isNull() ? t.text(0, f) : QString());
+    SetProgZoCalibration(in, values);
+    return in;
+}
+
+double SimController::outputOhms()
+{
+    try {
+        if (SimNum::toDouble(readDbValue(u"Setup", u"ProgZo State")) != 1.0)
+            return mOwnOhms;
+        const double programmed = SimNum::toSingle(readDbValue(u"Setup", u"ProgZo Value"));
+        // The calibration of the form, with the transformer plus that of
+        // the row of the unit's ratio (as the impedance's range has them).
+        double calibration = 0;
+        try {
+            const ProgZoInputs in = storedProgZoInputs();
+            const auto number = [](const QString& text) {
+                const double v = SimNum::parse(text).value_or(0.0);
+                return std::isfinite(v) ? v : 0.0;
+            };
+            const int form = std::clamp(int(SimNum::toInt16(readProgramField(0, u"FORM"))), 1, 3);
+            calibration = number(in.direct.value(form - 1));
+            if (readProgramField(0, u"COUPL").trimmed().toUpper() == QLatin1String("XFMR")) {
+                const double ratio = number(in.xfmrRatio);
+                for (const auto& row : in.ratios)
+                    if (ratio != 0 && number(row.first) == ratio) {
+                        calibration += number(row.second);
+                        break;
+                    }
+            }
+        } catch (const std::exception&) {
+            calibration = 0; // no calibration held: nothing corrected
+        }
+        return programmed + mOwnOhms - calibration;
+    } catch (const std::exception&) {
+        return mOwnOhms;
+    }
+}
+
 bool SimController::storedProgZoLimits(short form, const QString& coupling, float& min, float& max)
 {
-    // The range follows from what the simulator itself holds: its hardware
-    // configuration (Setup), its identity (Info) and its impedance
-    // calibration (ProgZo), whatever a window shows.
     try {
-        ProgZoInputs in;
-        in.xfmrRatio = readDbValue(u"Setup", u"Xfmr Ratio");
-        in.ampsVoltsRatio = readDbValue(u"Setup", u"Amps Volts Ratio");
-        in.amplifiers = readDbValue(u"Setup", u"Amplifiers");
-        in.ctLocation = SimNum::toInt16(readDbValue(u"Setup", u"CT Location")) == 1 ? 1 : 0;
-        in.model = mModel;
-        in.includesM5151 = ReadControllerOptions(ControllerOption::IncludesM5151, readDbValue(u"Info", u"IDN"))
-                           == QLatin1String("True");
-        SimTable& t = mStore->requireTable(u"ProgZo");
-        QStringList values;
-        for (int f = 0; t.rowCount() > 0 && f < t.fieldCount(); ++f)
-            values << (t.value(0, f).isValid() && !t.value(0, f).isNull() ? t.text(0, f) : QString());
-        SetProgZoCalibration(in, values);
+        const ProgZoInputs in = storedProgZoInputs();
         float lo = 0, hi = 0;
         CalcProgZoLimits(in, form, coupling == QLatin1String("XFMR") ? coupling : QStringLiteral("DIRECT"), lo, hi);
         if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi)

@@ -17,8 +17,13 @@
 #include <QHash>
 #include <QString>
 #include <QVector>
+#include <array>
+#include <complex>
 #include <functional>
 #include <memory>
+#include <optional>
+
+struct ProgZoInputs;
 
 class SimController {
 public:
@@ -74,6 +79,26 @@ public:
     void setOutputShorted(bool shorted);
     bool outputShorted() const { return mShorted; }
     void setShutdownDelay(double seconds) { mShutdownDelay = seconds; }
+    double shutdownDelay() const { return mShutdownDelay; }
+
+    // What loads the output. For the output's form and frequency, the
+    // admittance in siemens each phase's output sees (form 2: phases 1 and
+    // 2 the line's). Unset, or no value: 6 ohms on every phase.
+    using Admittances = std::array<std::complex<double>, 3>;
+    using Load = std::function<std::optional<Admittances>(int form, double hertz)>;
+    void setLoad(Load load) { mLoad = std::move(load); }
+
+    // The unit's own output impedance in ohms (0 unless set: an ideal
+    // source).
+    void setOwnOhms(double ohms) { mOwnOhms = ohms; }
+    // The impedance the output shows its load, in ohms: the unit's own with
+    // ProgZo off; with it on, the programmed ohms plus what the calibration
+    // of the form (direct) or of the transformer ratio leaves of the unit's
+    // own. Form 2: the line's. The own ohms when program 0 is missing.
+    double outputOhms();
+    // The share of its unloaded volts an output of impedance z keeps across
+    // a load of admittance y.
+    static std::complex<double> loadedShare(double z, std::complex<double> y) { return 1.0 / (1.0 + z * y); }
 
     // State, for the session and for tests.
     int statusByte() const { return mSTB; }
@@ -126,6 +151,9 @@ private:
     // The programmable impedance range for a form and coupling, from the
     // simulator's own Setup, Info and ProgZo; false when they give none.
     bool storedProgZoLimits(short form, const QString& coupling, float& min, float& max);
+    // The inputs of the impedance range from the simulator's own Setup,
+    // Info and ProgZo tables.
+    ProgZoInputs storedProgZoInputs();
     void simulateProgZoCal(bool query, const QString& command);
     void simulateKFactors(bool allFactors, bool query, const QString& command);
     QString currentRange();
@@ -211,6 +239,8 @@ private:
     bool mShortTimed = false;
     double mShortStart = 0;
     double mShutdownDelay = 0.1;
+    Load mLoad;
+    double mOwnOhms = 0;
 
     // The cached segmentGroups() and the table version they were made from.
     QHash<int, QVector<int>> mSegmentGroups;

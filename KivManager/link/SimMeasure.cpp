@@ -1,6 +1,6 @@
 // Simulated metering: volts, amps, power, spectra and sampled waveforms,
-// computed from the manual program P0, the output impedance and a resistive
-// load of 6 ohms per phase.
+// computed from the manual program P0, the output impedance and the load
+// (unless one is given, a resistive load of 6 ohms per phase).
 
 #include "ProgramCrc.h"
 #include "ProgramRecords.h"
@@ -21,7 +21,7 @@ struct SimController::Fft {
 
 namespace {
 
-constexpr float kLoadOhms = 6.0f;
+constexpr double kLoadOhms = 6.0;
 
 // The measurement keys in matching order.
 const char16_t* const kKeys[20] = {
@@ -116,12 +116,7 @@ void SimController::computeOutputLevels()
     if (programRow(0) < 0)
         throw SimFailure(QStringLiteral("No current record."), SimFailure::NoCurrentRecord);
     mForm = SimNum::toInt16(readProgramField(0, u"FORM"));
-    float z = 0;
-    if (SimNum::toDouble(readDbValue(u"Setup", u"ProgZo State")) == 1.0) {
-        z = SimNum::toSingle(readDbValue(u"Setup", u"ProgZo Value"));
-        if (mForm == 2)
-            z /= 2;
-    }
+    const double z = outputOhms();
     float volts[3];
     if (mForm == 2) {
         const float v1 = SimNum::toSingle(readProgramField(0, u"VOLT1"));
@@ -144,16 +139,22 @@ void SimController::computeOutputLevels()
                 : SimNum::toSingle(readProgramField(0, QStringLiteral("PHAS") + n));
         }
     }
+    std::optional<Admittances> given;
+    if (mLoad && mOutputState == 1)
+        given = mLoad(mForm, SimNum::toSingle(readProgramField(0, u"FREQ")));
+    const Admittances load = given ? *given : Admittances{1 / kLoadOhms, 1 / kLoadOhms, 1 / kLoadOhms};
     for (int i = 0; i < 3; ++i) {
+        // Form 2: phases 1 and 2 drive the load across the line in
+        // opposition, each with half the line's impedance.
+        const double driven = mForm == 2 ? (i < 2 ? 2.0 * double(volts[0]) : 0.0) : double(volts[i]);
+        std::complex<double> share = 1;
         float amps = 0;
         if (mOutputState == 1) {
-            if (mForm == 2)
-                amps = i < 2 ? (2 * volts[0]) / (2 * z + kLoadOhms) : 0.0f;
-            else
-                amps = volts[i] / (z + kLoadOhms);
+            share = loadedShare(z, load[size_t(i)]);
+            amps = float(std::abs(driven * load[size_t(i)] * share));
         }
         mPhaseAmps[i] = amps;
-        mPhaseVolts[i] = volts[i] - z * amps;
+        mPhaseVolts[i] = float(double(volts[i]) * std::abs(share));
     }
 }
 
@@ -335,7 +336,7 @@ void SimController::simulateFetch(QString& message)
     if (node.contains(u"VOLT"))
         signal = mPhaseVolts[i];
     else if (node.contains(u"CURR"))
-        signal = mOutputState == 1 ? mPhaseVolts[i] / kLoadOhms : 0.0f;
+        signal = mPhaseAmps[i];
     else
         return;
     QVector<float> samples;

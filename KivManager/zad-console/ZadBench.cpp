@@ -55,8 +55,8 @@ private:
 };
 
 // The fixture's relays as the station wires them: a write of port 4 that
-// closes a short relay (bits 3 to 5) shorts the controller's output, and
-// one that opens the last lifts the short.
+// closes a short relay shorts the controller's output, and one that opens
+// the last lifts the short.
 class ShortWiredBoard : public DigitalIoBoard {
 public:
     ShortWiredBoard(SimulatedLoadFixture& load, std::function<SimController*()> controller)
@@ -67,9 +67,9 @@ public:
     void writePort(int port, int value) override
     {
         mLoad.writePort(port, value);
-        if (port == 4)
-            if (SimController* c = mController ? mController() : nullptr)
-                c->setOutputShorted((value & 0x38) != 0);
+        SimController* c = mController();
+        if (c && port == 4)
+            c->setOutputShorted(BenchLoad::of(mLoad).anyShort());
     }
     int readPort(int port) override { return mLoad.readPort(port); }
 
@@ -91,13 +91,31 @@ double benchSeconds()
 } // namespace
 
 ZadBench::ZadBench(std::function<SimController*()> controller)
-    : mLoad(&benchSeconds), mLoadBoard(std::make_unique<ShortWiredBoard>(mLoad, controller)),
-      mDigitizer(nullptr, &mLoad, nullptr), mMeter(nullptr, &mLoad)
+    : mController(std::move(controller)), mLoad(std::make_shared<SimulatedLoadFixture>(&benchSeconds)),
+      mLoadBoard(std::make_unique<ShortWiredBoard>(*mLoad, [this] { return this->controller(); })),
+      mDigitizer(nullptr, mLoad.get(), nullptr), mMeter(nullptr, mLoad.get())
 {
-    mDigitizer.controllerOf = controller;
+    mDigitizer.controllerOf = [this] { return this->controller(); };
     mDigitizer.oscillatorOf = [this] { return oscillatorSimulator(); };
-    mMeter.controllerOf = controller;
+    // The meter may answer on another thread: it only reads the simulator.
+    mMeter.controllerOf = mController;
     mMeterTransport = std::make_shared<BenchMeterTransport>(mMeter);
+}
+
+SimController* ZadBench::controller() const
+{
+    SimController* c = mController ? mController() : nullptr;
+    if (c) {
+        // The simulator may outlive the bench: then it has no load of ours.
+        c->setLoad([fixture = std::weak_ptr<const SimulatedLoadFixture>(mLoad)](
+                       int form, double hertz) -> std::optional<SimController::Admittances> {
+            if (const auto l = fixture.lock())
+                return BenchLoad::of(*l).admittances(form, hertz);
+            return std::nullopt;
+        });
+        c->setOwnOhms(kOwnOhms);
+    }
+    return c;
 }
 
 ZadBench::~ZadBench() = default;

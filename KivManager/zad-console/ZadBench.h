@@ -5,7 +5,10 @@
 // that read the controller under test (and the oscillator) from their
 // simulators, and the oscillator as a simulator behind its GPIB address.
 // The controller's simulator is asked for at each use: it belongs to the
-// controller's link, which a reconnect replaces.
+// controller's link, which a reconnect replaces. Each time the load board
+// or the digitizer finds it, its output is wired to the fixture: its own
+// metering sees the load the fixture connects, and the output has the
+// station's own impedance.
 
 #include "DigitalIoBoard.h"
 #include "DigitizerBench.h"
@@ -24,7 +27,10 @@ public:
     explicit ZadBench(std::function<SimController*()> controller);
     ~ZadBench();
 
-    SimulatedLoadFixture& load() { return mLoad; }
+    // The impedance of the controller's output on the station, in ohms.
+    static constexpr double kOwnOhms = 0.05;
+
+    SimulatedLoadFixture& load() { return *mLoad; }
     // The load fixture as the load panel drives it: its short relays are
     // wired to the controller's output, whose simulator then sees the short.
     DigitalIoBoard& loadBoard() { return *mLoadBoard; }
@@ -38,7 +44,11 @@ public:
     SimController* oscillatorSimulator() const;
 
 private:
-    SimulatedLoadFixture mLoad;
+    // The controller's simulator, wired to the fixture.
+    SimController* controller() const;
+
+    std::function<SimController*()> mController;
+    std::shared_ptr<SimulatedLoadFixture> mLoad;
     std::unique_ptr<DigitalIoBoard> mLoadBoard;
     DigitizerBench mDigitizer;
     MultimeterBench mMeter;

@@ -395,7 +395,7 @@ TEST(DaqMeter, CalcRmsAmpsOnAShortFromTheBench)
 {
     DaqBench b;
     b.board.settings.shortPeakAmps = 150;
-    b.board.settings.shutdownSeconds = 0.04;
+    b.controller.setShutdownDelay(0.04);
     b.kiv(":OUTP 1");
     b.load.writePort(4, 8);  // the short relay of bank A
     b.setup.Connect();

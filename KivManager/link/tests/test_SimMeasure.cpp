@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+#include <optional>
+
 using SimFixture::ask;
 
 namespace {
@@ -47,13 +50,57 @@ TEST(SimMeasure, OutputImpedanceAndSplitPhase)
     auto sim = meter();
     sim->store()->writeFirst(u"Setup", u"ProgZo State", "1");
     sim->store()->writeFirst(u"Setup", u"ProgZo Value", "1");
-    EXPECT_EQ(ask(*sim, ":MEAS:CURR1?;VOLT1?"), "17.143;102.857");
+    // 1 ohm programmed less the form's calibration of 0.3 ohms.
+    EXPECT_EQ(ask(*sim, ":MEAS:CURR1?;VOLT1?"), "17.910;107.463");
 
     sim->store()->writeFirst(u"Setup", u"ProgZo State", "0");
     sim->send(":FORM 2;:VOLT1 240");
     EXPECT_EQ(ask(*sim, ":MEAS:VOLT1?;VOLT2?;VOLT3?"), "120.000;120.000;0.000");
     EXPECT_NEAR(number(ask(*sim, ":MEAS:VLL1?")), 240.0, 0.3);
     EXPECT_EQ(ask(*sim, ":MEAS:POW1?"), "9.600"); // 120 V x 40 A, doubled
+}
+
+// The load a bench connects decides the current, and the output's impedance
+// the volts it keeps; the fetched current follows the measured one.
+TEST(SimMeasure, TheConnectedLoadDecidesTheCurrent)
+{
+    using Y = SimController::Admittances;
+    struct Case {
+        const char* name;
+        int form;
+        std::optional<Y> load;
+        double ownOhms;
+        bool progZo;
+        const char* reply; // ":MEAS:CURR1?;VOLT1?;CURR2?"
+    };
+    const double w = 2 * std::numbers::pi * 60;
+    const Case cases[] = {
+        {"no load given: 6 ohms", 3, std::nullopt, 0, false, "20.000;120.000;20.000"},
+        {"60 ohms on phase A, B open", 3, Y{1.0 / 60, 0, 0}, 0, false, "2.000;120.000;0.000"},
+        {"the unit's own 0.05 ohms", 3, Y{1.0 / 60, 0, 0}, 0.05, false, "1.998;119.900;0.000"},
+        {"40 uF", 3, Y{std::complex<double>(0, w * 40e-6), 0, 0}, 0, false, "1.810;120.000;0.000"},
+        {"ProgZo: 1 ohm programmed, 0.3 calibrated, 0.05 own", 3, Y{1.0 / 60, 0, 0}, 0.05, true, "1.975;118.519;0.000"},
+        {"form 2: the line, phases A and B", 2, Y{1.0 / 60, 1.0 / 60, 0}, 0, false, "2.000;60.000;2.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = meter();
+        if (c.form == 2)
+            sim->send(":FORM 2;:VOLT1 120");
+        sim->store()->writeFirst(u"Setup", u"ProgZo State", c.progZo ? "1" : "0");
+        sim->store()->writeFirst(u"Setup", u"ProgZo Value", "1");
+        sim->setOwnOhms(c.ownOhms);
+        int form = 0;
+        sim->setLoad([&](int f, double hertz) {
+            form = f;
+            EXPECT_EQ(hertz, 60);
+            return c.load;
+        });
+        EXPECT_EQ(ask(*sim, ":MEAS:CURR1?;VOLT1?;CURR2?"), c.reply);
+        EXPECT_EQ(form, c.form);
+        const QStringList amps = ask(*sim, ":FETC:CURR1?").chopped(2).split(',');
+        EXPECT_NEAR(number(amps[128]), number(QString::fromLatin1(c.reply).section(';', 0, 0)) * std::numbers::sqrt2, 0.02);
+    }
 }
 
 TEST(SimMeasure, Spectrum)

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "DbInternal.h"
+#include "DbRevision.h"
 #include "KivError.h"
 
 #include <QDir>
@@ -124,13 +125,36 @@ void DatabaseImpl::watchWrites()
     sqlite3* h = db->getHandle();
     sqlite3_commit_hook(
         h,
-        [](void* counter) {
-            ++*static_cast<std::atomic<quint64>*>(counter);
+        [](void* impl) {
+            auto* i = static_cast<DatabaseImpl*>(impl);
+            ++*i->fileWrites;
+            ++i->ownCommits;
             return 0;
         },
-        fileWrites.get());
+        this);
     sqlite3_rollback_hook(
-        h, [](void* counter) { ++*static_cast<std::atomic<quint64>*>(counter); }, fileWrites.get());
+        h,
+        [](void* impl) {
+            auto* i = static_cast<DatabaseImpl*>(impl);
+            ++*i->fileWrites;
+            ++i->ownRollbacks;
+        },
+        this);
+    sqlite3_update_hook(
+        h, [](void* impl, int, const char*, const char* table, sqlite3_int64) { static_cast<DatabaseImpl*>(impl)->tableWritten(table); },
+        this);
+}
+
+void DatabaseImpl::tableWritten(const char* table)
+{
+    // Row writes come in runs on one table: its counter is kept at hand.
+    if (lastTableWrites && lastWrittenTable == table) {
+        ++*lastTableWrites;
+        return;
+    }
+    std::string key = QString::fromUtf8(table).toLower().toStdString();
+    lastTableWrites = &++tableWrites[key];
+    lastWrittenTable = table;
 }
 
 DatabaseImpl& DatabaseImpl::of(const Database& handle)
@@ -157,8 +181,41 @@ DatabaseImpl::~DatabaseImpl()
     close();
 }
 
+quint64 DatabaseImpl::nextSerial()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+DbRevision revisionOf(const Database& db)
+{
+    const DatabaseImpl& i = DatabaseImpl::of(db);
+    const DatabaseImpl::DataVersion v = i.dataVersion();
+    return DbRevision{i.serial, v.fileWrites, v.changes, v.rollbacks};
+}
+
+DbRevision revisionOf(const Database& db, const QStringList& tables)
+{
+    const DatabaseImpl& i = DatabaseImpl::of(db);
+    DbRevision r;
+    r.connection = i.serial;
+    // What other connections committed (or rolled back) on the file.
+    r.fileWrites = (i.fileWrites ? i.fileWrites->load() : 0) - i.ownCommits;
+    for (const QString& t : tables) {
+        const auto it = i.tableWrites.find(t.toLower().toStdString());
+        if (it != i.tableWrites.end())
+            r.changes += qint64(it->second);
+    }
+    r.rollbacks = i.rollbacks + i.ownRollbacks;
+    return r;
+}
+
 void DatabaseImpl::close()
 {
+    serial = nextSerial();
+    tableWrites.clear();
+    lastTableWrites = nullptr;
+    lastWrittenTable.clear();
     auto open = recordsets;
     for (RecordsetImpl* rs : open)
         detachRecordset(rs);
@@ -607,6 +664,7 @@ void Database::createTable(const QString& table, const FieldList& fieldList)
     try {
         i.conn(src).exec(sql.toUtf8().constData());
         i.schemaChanged();
+        i.tableWritten(table);
         i.touchTable(table, true);
     } catch (const SQLite::Exception& e) {
         rethrow(e, src);
@@ -635,6 +693,7 @@ bool Database::dropTableIfExists(const QString& table)
     try {
         i.conn(src).exec((QStringLiteral("DROP TABLE ") + DbName::quoted(table)).toUtf8().constData());
         i.schemaChanged();
+        i.tableWritten(table);
         Stmt& st = i.statement(QStringLiteral("DELETE FROM \"MSysTableDefs\" WHERE \"Name\" = ?1"), src);
         StatementUse use(st);
         bindValue(st.get(), 1, table);
@@ -664,6 +723,7 @@ void Database::addField(const QString& table, const FieldDef& field)
                              .toUtf8()
                              .constData());
         i.schemaChanged();
+        i.tableWritten(table);
         i.statements.clear();
         i.touchTable(table, false);
     } catch (const SQLite::Exception& e) {
@@ -744,6 +804,8 @@ int Database::deleteRows(const Query& query)
     for (int k = 0; k < query.conditions().size(); ++k)
         bindCondition(st.get(), k + 1, query.conditions()[k].second);
     st.step(src);
+    // A delete of every row skips the row hook.
+    i.tableWritten(query.table());
     return sqlite3_changes(i.conn(src).getHandle());
 }
 

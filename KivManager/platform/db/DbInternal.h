@@ -9,6 +9,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 
 struct RecordsetImpl;
 
@@ -150,6 +152,20 @@ struct DatabaseImpl {
     };
     std::shared_ptr<std::atomic<quint64>> fileWrites;
     quint64 rollbacks = 0;
+    // A number no other connection of the program had (a new one when this
+    // one closes): what a revision mark is known by.
+    quint64 serial = nextSerial();
+    static quint64 nextSerial();
+    // This connection's own commits and rollbacks, and per table (lower
+    // case) the rows it wrote and the times the layer created, changed or
+    // dropped it: what a table's revision mark is made of.
+    quint64 ownCommits = 0;
+    quint64 ownRollbacks = 0;
+    std::unordered_map<std::string, quint64> tableWrites;
+    std::string lastWrittenTable;        // as SQLite named it
+    quint64* lastTableWrites = nullptr;  // its counter
+    void tableWritten(const char* table);
+    void tableWritten(const QString& table) { tableWritten(table.toUtf8().constData()); }
     // Counts the connection's commits and rollbacks with the file's; run
     // once the connection is made.
     void watchWrites();

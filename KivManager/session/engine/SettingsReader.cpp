@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "ControllerOptions.h"
 #include "ControllerCapabilities.h"
+#include "DbRevision.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -20,8 +21,32 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <cmath>
+#include <deque>
 
 namespace {
+
+// What the last store of a program's rows left in a database. Storing the
+// same rows again is skipped while nothing was written to the file since
+// (the manual program is read back after every setting, mostly unchanged).
+struct StoredProgram {
+    DbRevision revision; // of the file right after the store
+    int program = -1;
+    bool defined = false;
+    QString definition;
+    QStringList segments;
+    bool sameRows(const StoredProgram& o) const
+    {
+        return program == o.program && defined == o.defined && definition == o.definition && segments == o.segments;
+    }
+};
+
+// One entry per database connection the reader stored into lately.
+std::deque<StoredProgram>& storedPrograms()
+{
+    thread_local std::deque<StoredProgram> stored;
+    return stored;
+}
+
 
 using TransferFields::firstField;
 using TransferFields::toInteger;
@@ -699,6 +724,16 @@ void SettingsReader::SaveProgram(int n, bool skipAbsent)
         // one transaction each; with no definition the old rows just go.
         auto replaceRows = [&](const QString* definition, const QStringList& segments) {
             auto store = [&](Database& db) {
+                StoredProgram rows;
+                rows.program = n;
+                rows.defined = definition != nullptr;
+                rows.definition = definition ? *definition : QString();
+                rows.segments = segments;
+                std::deque<StoredProgram>& stored = storedPrograms();
+                const DbRevision now = revisionOf(db);
+                for (const StoredProgram& last : stored)
+                    if (last.revision == now && last.sameRows(rows))
+                        return;
                 Transaction t(db);
                 DeleteProgramRows(db, n);
                 if (definition) {
@@ -710,6 +745,11 @@ void SettingsReader::SaveProgram(int n, bool skipAbsent)
                         StoreSegmentRecordList(db, n, lists);
                 }
                 t.commit();
+                rows.revision = revisionOf(db);
+                std::erase_if(stored, [&](const StoredProgram& e) { return e.revision.connection == now.connection; });
+                stored.push_back(std::move(rows));
+                if (stored.size() > 4)
+                    stored.pop_front();
             };
             if (SettingsLender* l = lender())
                 if (Database* ldb = l->lenderDatabase())

@@ -33,17 +33,16 @@ namespace {
 
 class ZadCalibrationConsole : public ZadConsoleFixture {
 protected:
-    // The model's calibration fields; tolerances wide enough for any
-    // simulated reading.
+    // The model's calibration fields, with a station's tolerances.
     static QMap<QString, QString> calibrationFields()
     {
-        QMap<QString, QString> f{{"Nominal Current", "2"}, {"Nominal Current Tol", "1000"}, {"Cal Frequency", "60"}};
+        QMap<QString, QString> f{{"Nominal Current", "2"}, {"Nominal Current Tol", "0.05"}, {"Cal Frequency", "60"}};
         for (int n = 1; n <= 3; ++n)
             for (const char* base : {"Volt Set", "Cal Volt Set Internal", "Cal Volt Set External"})
                 f[ZadModels::formField(n, QLatin1String(base))] = QStringLiteral("120");
         for (int n = 1; n <= 3; ++n)
             for (const char* base : {"Cal Volt Set Internal Tol", "Cal Volt Set External Tol", "Volt Actual Tol"})
-                f[ZadModels::formField(n, QLatin1String(base))] = QStringLiteral("1000");
+                f[ZadModels::formField(n, QLatin1String(base))] = QStringLiteral("2");
         return f;
     }
     void SetUp() override { setUpWith(QStringLiteral("KIV-74"), QStringLiteral("KIV-7")); }
@@ -216,12 +215,13 @@ void ZadCalibrationConsole::runStepsOneTwoAndSixteen()
     ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 300000));
 
     EXPECT_TRUE(boxes().empty()) << (boxes().empty() ? std::string() : boxes().front().text.toStdString());
-    for (int row : {1, 2, 16}) {
-        const QString result = zad->stepText(row, 2);
-        EXPECT_TRUE(result.contains(QStringLiteral("Passed")) || result.contains(QStringLiteral("Out Of Tol")))
-            << row << ": " << result.toStdString();
-    }
     const QString data = zad->mFrmData()->rtfResults->toPlainText();
+    // The controller's current follows the load the bench connects, so the
+    // amps factors come out near 1 and verify.
+    for (int row : {1, 2, 16})
+        EXPECT_TRUE(zad->stepText(row, 2).contains(QStringLiteral("Passed")))
+            << row << ": " << zad->stepText(row, 2).toStdString() << "\n"
+            << zad->mFrmReport()->rtfResults->toPlainText().right(3000).toStdString();
     const QString report = zad->mFrmReport()->rtfResults->toPlainText();
     EXPECT_TRUE(report.contains(QStringLiteral("IDN: "))) << report.left(400).toStdString();
     EXPECT_TRUE(data.contains(QStringLiteral("Description\tKIV\tDaq\tkFactor")));

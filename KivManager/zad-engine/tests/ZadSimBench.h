@@ -4,8 +4,8 @@
 // over a real controller engine, connected as the ZAD window connects it
 // (the simulator on a demo controller's file, or a loopback controller),
 // its setup read, its settings and keys worked over its own link; every
-// instrument of the station as a fake (ZadStepFakes.h), the session's
-// kFactors page over the controller engine's cache, a station whose KIV
+// instrument of the station as a fake (ZadStepFakes.h), the program's
+// kFactors page over the controller engine, a station whose KIV
 // connect button disconnects and connects the controller again, the
 // test's clock, both result documents in memory, a model record held in a
 // map. The console records what the controller reports; every command
@@ -29,6 +29,7 @@
 #include "TestEnv.h"
 #include "ZadFakes.h"
 #include "ZadInstrumentFakes.h"
+#include "ZadKFactorGrid.h"
 #include "ZadProgZoCal.h"
 #include "ZadStepFakes.h"
 #include "clsKiv.h"
@@ -64,62 +65,6 @@ public:
 
 private:
     const ZadFakeClock& mClock;
-};
-
-// table(0) of the session over the controller engine's cache (the cells in
-// the user's locale), its exchanges with the controller as the session
-// window makes them.
-class EngineKFactorPage : public ZadKFactorPage {
-public:
-    explicit EngineKFactorPage(ControllerEngine& kiv) : mKiv(kiv) {}
-    QStringList log; // "tab", "read", "send" in order
-    int rowCount() const override { return int(mCells.size()); }
-    int columnCount() const override { return mCells.isEmpty() ? 0 : int(mCells.first().size()); }
-    bool rowHidden(int) const override { return false; }
-    QString cellText(int r, int c) const override { return mCells.value(r).value(c); }
-    void setCellText(int r, int c, const QString& t) override { mCells[r][c] = t; }
-    void selectTab() override
-    {
-        log << QStringLiteral("tab");
-        ReadKFactors(false);
-    }
-    void cmdRefresh() override
-    {
-        UpdatekFactors(false);
-        ReadKFactors(true);
-    }
-    void SaveKFactor(int r, int c) override { ::SaveKFactor(mKiv.database(), mCells[r][0], mCells[0][c], mCells[r][c]); }
-    void UpdatekFactors(bool send) override
-    {
-        log << (send ? QStringLiteral("send %1").arg(mForm) : QStringLiteral("read"));
-        SessionReader* reader = mKiv.reader();
-        CalibrationExchanges::Reads reads;
-        reads.form = [reader] { return reader->GetForm(); };
-        reads.kFactors = [reader] { reader->SaveKFactors(); };
-        CalibrationExchanges(mKiv, reader->kiv()).UpdatekFactors(send, mForm, reads);
-    }
-    void ReadKFactors(bool query) override
-    {
-        if (query)
-            mForm = mKiv.reader()->GetForm();
-        const CalTable t = ReadCalTable(mKiv.database(), QStringLiteral("kFactors"));
-        mCells.clear();
-        mCells << t.fields;
-        for (const QStringList& row : t.rows) {
-            QStringList shown{row.value(0)};
-            for (int c = 1; c < t.fields.size(); ++c) {
-                const auto v = KivText::parseInvariant(row.value(c));
-                shown << (v ? QLocale().toString(*v, 'g', 7) : row.value(c));
-            }
-            mCells << shown;
-        }
-    }
-    void cmdExecute() override { mKiv.SetExecute(true); }
-
-private:
-    ControllerEngine& mKiv;
-    QList<QStringList> mCells;
-    int mForm = 3;
 };
 
 // The digitizer's meter on the bench: every phase at the volts the load
@@ -196,7 +141,7 @@ struct ZadSimBench : ZadStepInstruments {
     LinkControls controls{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     ZadFakeModel model;
     ImpedanceMeter zoMeter{log, kiv, load};
-    EngineKFactorPage kFactors{kiv};
+    ZadKFactorGrid kFactors{[this] { return &kiv; }};
     ReconnectingStation station;
     ZadEngine engine;
     EngineConnect::Target target;
@@ -327,6 +272,26 @@ template <class Controller> void silentAfterTheReset(ZadSimBench& b, Controller&
         if (controller.silent)
             b.engine.cmdCancel_Click();
     };
+}
+
+// Every form's fields of the load steps (8 to 12), forms 1 to 3: the
+// volts set (`volts` of the form), the regulation with external sense, and
+// at each test frequency the THD and regulation limits, direct and through
+// the transformer.
+inline void addFormLoadFields(QMap<QString, QString>& f, const std::function<QString(int)>& volts, const QString& thd,
+                              const QString& regulation)
+{
+    for (int form = 1; form <= 3; ++form) {
+        const QString n = QStringLiteral("Form %1 ").arg(form);
+        f[n + "Volt Set"] = volts(form);
+        f[n + "Ext Sense Reg"] = regulation;
+        for (const char* hz : {"50", "400", "1000", "4000"}) {
+            f[n + "Direct " + hz + "Hz Thd"] = thd;
+            f[n + "Direct " + hz + "Hz Reg"] = regulation;
+            f[n + "Xfmr " + hz + "Hz Thd"] = thd;
+            f[n + "Xfmr " + hz + "Hz Reg"] = regulation;
+        }
+    }
 }
 
 // A demo controller with the given number of amplifiers (1: form 1 only;

@@ -26,23 +26,16 @@ inline QMap<QString, QString> wholeRunFields()
         {"AUX Load Volts Tol", "2"},       {"AM Volts", "50"},                {"AM Volts Tol", "2"},
         {"AM Modulation Volts", "5"},
     };
+    const auto volts = [](int form) { return form == 2 ? QStringLiteral("240") : QStringLiteral("120"); };
+    addFormLoadFields(f, volts, QStringLiteral("5"), QStringLiteral("1"));
     for (int form = 1; form <= 3; ++form) {
         const QString n = QStringLiteral("Form %1 ").arg(form);
-        const QString volts = form == 2 ? QStringLiteral("240") : QStringLiteral("120");
-        f[n + "Volt Set"] = volts;
-        f[n + "Cal Volt Set Internal"] = volts;
-        f[n + "Cal Volt Set External"] = volts;
+        f[n + "Cal Volt Set Internal"] = volts(form);
+        f[n + "Cal Volt Set External"] = volts(form);
         f[n + "Cal Volt Set Internal Tol"] = "2";
         f[n + "Cal Volt Set External Tol"] = "2";
         f[n + "Volt Actual Tol"] = "2";
         f[n + "Volt DC Offset"] = "0.05";
-        f[n + "Ext Sense Reg"] = "1";
-        for (const char* hz : {"50", "400", "1000", "4000"}) {
-            f[n + "Direct " + hz + "Hz Thd"] = "5";
-            f[n + "Direct " + hz + "Hz Reg"] = "1";
-            f[n + "Xfmr " + hz + "Hz Thd"] = "5";
-            f[n + "Xfmr " + hz + "Hz Reg"] = "1";
-        }
     }
     return f;
 }

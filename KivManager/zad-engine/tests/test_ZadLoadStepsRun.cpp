@@ -45,17 +45,7 @@ QMap<QString, QString> loadStepFields()
         {"Program Current Limit Tol", "0.5"}, {"Nominal Current", "5"},   {"Xfmr Test Sense", "0"},
         {"Shutdown Time", "0.5"},
     };
-    for (int form = 1; form <= 3; ++form) {
-        const QString n = QStringLiteral("Form %1 ").arg(form);
-        f[n + "Volt Set"] = "120";
-        f[n + "Ext Sense Reg"] = "1";
-        for (const char* hz : {"50", "400", "1000", "4000"}) {
-            f[n + "Direct " + hz + "Hz Thd"] = "5";
-            f[n + "Direct " + hz + "Hz Reg"] = "1";
-            f[n + "Xfmr " + hz + "Hz Thd"] = "5";
-            f[n + "Xfmr " + hz + "Hz Reg"] = "1";
-        }
-    }
+    addFormLoadFields(f, [](int) { return QStringLiteral("120"); }, QStringLiteral("5"), QStringLiteral("1"));
     return f;
 }
 

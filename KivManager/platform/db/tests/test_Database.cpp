@@ -1,6 +1,7 @@
 #include "AsPlainUser.h"
 #include "AtomicFile.h"
 #include "Database.h"
+#include "DbRevision.h"
 #include "DbRowKeys.h"
 #include "KivError.h"
 #include "TestEnv.h"
@@ -585,6 +586,74 @@ TEST(Database, TransactionsCommitOrRollBackAsAWhole)
     }
     EXPECT_EQ(db.countRows(Query(QStringLiteral("Segment"))), 1);
     EXPECT_FALSE(db.inTransaction());
+}
+
+// A revision mark stays while only reads happen and moves with every kind
+// of write; the mark of some tables stays while others are written. A cache
+// keyed on them never serves what the file no longer holds.
+TEST(Database, TheRevisionMarksMoveWithEveryWriteThatCanChangeWhatTheyCover)
+{
+    const QString path = dbPath(QStringLiteral("revision"));
+    Database db = Database::create(path);
+    db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Name")}, {QStringLiteral("Value")}});
+    db.createTable(QStringLiteral("Program"), {{QStringLiteral("Name")}});
+    const QStringList setup{QStringLiteral("setup")}; // any case
+    const auto add = [&](const char* table) {
+        db.appendRows(QString::fromLatin1(table), {QStringLiteral("Name")}, {{QStringLiteral("a")}});
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool moves;      // the whole file's mark
+        bool setupMoves; // the mark of table Setup
+    };
+    const Step steps[] = {
+        {"a row of another table", [&] { add("Program"); }, true, false},
+        {"every row of another table deleted", [&] { db.deleteRows(Query(QStringLiteral("Program"))); }, true, false},
+        {"another table created", [&] { db.createTable(QStringLiteral("Info"), {{QStringLiteral("Model")}}); }, true, false},
+        {"another table dropped", [&] { db.dropTable(QStringLiteral("Info")); }, true, false},
+        {"a row of Setup", [&] { add("Setup"); }, true, true},
+        {"rows read", [&] { (void)db.readRows(Query(QStringLiteral("Setup"))); }, false, false},
+        {"a table opened and walked", [&] { Recordset rs = db.openTable(QStringLiteral("Setup")); (void)rs.eof(); }, false, false},
+        {"a value edited", [&] {
+             Recordset rs = db.openTable(QStringLiteral("Setup"));
+             rs.edit();
+             rs.setValue(QStringLiteral("Value"), QStringLiteral("1"));
+             rs.update();
+         }, true, true},
+        {"every row of Setup deleted", [&] { db.deleteRows(Query(QStringLiteral("Setup"))); }, true, true},
+        {"Setup dropped and made again", [&] {
+             db.dropTable(QStringLiteral("Setup"));
+             db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Name")}});
+         }, true, true},
+        {"a field added to Setup", [&] { db.addField(QStringLiteral("Setup"), {QStringLiteral("More")}); }, true, true},
+        {"a rolled back write of another table", [&] {
+             try {
+                 Transaction t(db);
+                 add("Program");
+                 throw std::runtime_error("stop");
+             } catch (const std::runtime_error&) {
+             }
+         }, true, true},
+        {"a commit by another connection", [&] {
+             Database other = Database::open(path);
+             other.appendRows(QStringLiteral("Program"), {QStringLiteral("Name")}, {{QStringLiteral("c")}});
+         }, true, true},
+        {"close and open again", [&] {
+             db.close();
+             db = Database::open(path);
+         }, true, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const DbRevision whole = revisionOf(db);
+        const DbRevision table = revisionOf(db, setup);
+        s.act();
+        EXPECT_EQ(revisionOf(db) == whole, !s.moves);
+        EXPECT_EQ(revisionOf(db, setup) == table, !s.setupMoves);
+    }
+    db.close();
+    EXPECT_EQ(errorOf([&] { revisionOf(db); }), DbErr::ObjectClosed);
 }
 
 TEST(Database, NamesFromOutsideAreChecked)

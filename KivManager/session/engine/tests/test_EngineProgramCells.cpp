@@ -190,3 +190,29 @@ TEST(EngineProgramCells, ASessionOverAFileKeepsTheTypedNumberAndOneThatOnlyViews
     EXPECT_EQ(s.written[0][1].toBool(), true);
     EXPECT_EQ(s.written[1][1].toBool(), false);
 }
+
+// The limits a typed value is checked against are the ones the settings
+// file holds at that moment, however often they were read before.
+TEST(EngineProgramCells, AVoltsEntryIsCheckedAgainstTheLimitTheFileHoldsNow)
+{
+    LiveCells s(DemoControllers::file("KIV-7"));
+    const auto setLimit = [&](const char* volts) {
+        Recordset setup = s.engine.database().openTable("Setup");
+        setup.edit();
+        setup.setValue("Volt Lim Max", QString(volts));
+        setup.update();
+    };
+    struct Step {
+        const char* limit;
+        const char* typed;
+        bool sent;
+    };
+    const Step steps[] = {{"120", "130", false}, {"120", "110", true}, {"300", "130", true}, {"125", "130", false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.limit) + " " + step.typed);
+        setLimit(step.limit);
+        s.e.sent.clear();
+        s.engine.UpdateTableField(3, 1, 1, step.typed);
+        EXPECT_EQ(!s.e.sent.isEmpty(), step.sent) << s.e.sent.join(" | ").toStdString();
+    }
+}

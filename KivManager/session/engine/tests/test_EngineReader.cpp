@@ -3,6 +3,7 @@
 // into it; on the simulator, and on a loopback controller that answers
 // late or goes silent.
 #include "ControllerEngine.h"
+#include "DbRevision.h"
 #include "DemoControllers.h"
 #include "EngineOnLink.h"
 #include "KivError.h"
@@ -93,6 +94,48 @@ TEST(EngineReader, AConnectsReadsFillANewCacheOverTheEnginesOwnLink)
     e.engine.setReader(nullptr);
     EXPECT_EQ(e.engine.link(), nullptr);
     EXPECT_TRUE(QFile::remove(cache));
+}
+
+// A program read back as the cache already holds it is not written again;
+// one that changed on the controller, or whose rows changed in the file
+// since, is.
+TEST(EngineReader, AProgramReadBackUnchangedLeavesTheFileAsItIs)
+{
+    EngineWithReader e;
+    e.open(DemoControllers::file("KIV-7"));
+    e.reader->SaveInfo();
+    e.reader->SaveSetup();
+    Database& db = e.reader->mdb();
+    const auto volts = [&] {
+        return db.openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0)).textOr(QStringLiteral("VOLT1"));
+    };
+    e.reader->SaveProgram(0, false);
+    const QString held = volts();
+    ASSERT_FALSE(held.isEmpty());
+
+    DbRevision before = revisionOf(db);
+    e.reader->SaveProgram(0, false);
+    EXPECT_EQ(revisionOf(db), before);
+    EXPECT_EQ(volts(), held);
+
+    // The file's row edited behind the reader: the read puts the
+    // controller's value back.
+    {
+        Recordset p0 = db.openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0));
+        p0.edit();
+        p0.setValue(QStringLiteral("VOLT1"), QStringLiteral("1"));
+        p0.update();
+    }
+    e.reader->SaveProgram(0, false);
+    EXPECT_EQ(volts(), held);
+
+    // The controller's program changed: the new value is kept.
+    e.ask(QStringLiteral(":VOLT1 101;*STB?"));
+    e.reader->SaveProgram(0, false);
+    EXPECT_DOUBLE_EQ(volts().toDouble(), 101.0);
+    before = revisionOf(db);
+    e.reader->SaveProgram(0, false);
+    EXPECT_EQ(revisionOf(db), before);
 }
 
 TEST(EngineReaderOnLoopback, ASilentControllerFailsAReadOnceAndALateOneSaysWhatItWaitedOn)
