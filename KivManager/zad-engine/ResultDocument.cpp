@@ -165,7 +165,11 @@ void ResultDocument::insertIcon(const QString& key)
         f.setHeight(image.height());
         it = mIconFormats.emplace(key, f).first;
     }
+    // In an edit block of its own, as text is: the shown document settles
+    // once, without placing the caret on a laid-out line.
+    mCaret.beginEditBlock();
     mCaret.insertImage(it->second);
+    mCaret.endEditBlock();
 }
 
 void ResultDocument::insertImage(const QImage& image)
@@ -178,7 +182,9 @@ void ResultDocument::insertImage(const QImage& image)
     f.setName(name);
     f.setWidth(image.width());
     f.setHeight(image.height());
+    mCaret.beginEditBlock();
     mCaret.insertImage(f);
+    mCaret.endEditBlock();
 }
 
 // ---------------------------------------------------------------------------

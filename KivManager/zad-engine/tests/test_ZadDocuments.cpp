@@ -6,8 +6,10 @@
 #include "ScriptedDialogService.h"
 #include "TestEnv.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
@@ -115,6 +117,20 @@ void writeRows(ZadEngine& e, int s)
         e.WriteGraph(stepGraph(), 1);
 }
 
+// The files in `folder`, hidden ones too, once the files the saves
+// replaced are gone (they are removed in the background; a few seconds
+// at most).
+QStringList filesIn(const QString& folder)
+{
+    QStringList files;
+    for (QDeadlineTimer left(10000);;) {
+        files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (files.size() <= 2 || left.hasExpired())
+            return files;
+        QThread::msleep(20);
+    }
+}
+
 } // namespace
 
 TEST(ZadWriter, EverySaveOfARunIsTheSingleWriteOfItsDocument)
@@ -136,8 +152,7 @@ TEST(ZadWriter, EverySaveOfARunIsTheSingleWriteOfItsDocument)
     EXPECT_EQ(b.data.differing, std::vector<int>{});
     EXPECT_EQ(b.data.content().plainText().count("[IMAGE]"), 1);
     // Nothing but the two documents is left in the folder.
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"M_SN1_WO2.dat", "M_SN1_WO2.rpt"}));
+    EXPECT_EQ(filesIn(folder), (QStringList{"M_SN1_WO2.dat", "M_SN1_WO2.rpt"}));
 }
 
 TEST(ZadWriter, ASaveThatFailsMidRunKeepsTheFileOfTheLastFinishedStep)
@@ -176,8 +191,7 @@ TEST(ZadWriter, ASaveThatFailsMidRunKeepsTheFileOfTheLastFinishedStep)
     EXPECT_TRUE(b.report.caption().startsWith("Error Saving"));
     // What the run wrote is still shown; no temporary is left behind.
     EXPECT_TRUE(b.report.content().plainText().contains("Phase C {3}"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"M_SN1_WO2.dat", "M_SN1_WO2.rpt"}));
+    EXPECT_EQ(filesIn(folder), (QStringList{"M_SN1_WO2.dat", "M_SN1_WO2.rpt"}));
 
     // Once there is room again, the next save writes the whole document.
     QString error;
