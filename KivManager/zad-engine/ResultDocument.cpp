@@ -6,7 +6,9 @@
 #include "RtfWriter.h"
 
 #include <QBuffer>
+#include <QMutex>
 #include <algorithm>
+#include <charconv>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -163,7 +165,11 @@ void ResultDocument::insertIcon(const QString& key)
         f.setHeight(image.height());
         it = mIconFormats.emplace(key, f).first;
     }
+    // In an edit block of its own, as text is: the shown document settles
+    // once, without placing the caret on a laid-out line.
+    mCaret.beginEditBlock();
     mCaret.insertImage(it->second);
+    mCaret.endEditBlock();
 }
 
 void ResultDocument::insertImage(const QImage& image)
@@ -176,7 +182,9 @@ void ResultDocument::insertImage(const QImage& image)
     f.setName(name);
     f.setWidth(image.width());
     f.setHeight(image.height());
+    mCaret.beginEditBlock();
     mCaret.insertImage(f);
+    mCaret.endEditBlock();
 }
 
 // ---------------------------------------------------------------------------
@@ -211,7 +219,7 @@ QImage withOwnPalette(const QImage& image)
     return indexed;
 }
 
-QByteArray pictureRtf(const QImage& image)
+QByteArray encodePicture(const QImage& image)
 {
     // Each appearance of a picture is written in full: keep it small.
     QByteArray png;
@@ -230,26 +238,77 @@ QByteArray pictureRtf(const QImage& image)
     return out;
 }
 
+// The RTF of a picture. The status pictures are few and the same in every
+// document of a run and of the next: each is encoded once per process.
+QByteArray pictureRtf(const QImage& image)
+{
+    struct Known {
+        QImage image;
+        QByteArray rtf;
+    };
+    static QMutex lock;
+    static std::vector<Known> known;
+    constexpr size_t kKept = 32;
+    QMutexLocker held(&lock);
+    for (const Known& k : known)
+        if (k.image == image)
+            return k.rtf;
+    QByteArray rtf = encodePicture(image);
+    if (known.size() < kKept && image.width() * image.height() <= 64 * 64)
+        known.push_back(Known{image, rtf});
+    return rtf;
+}
+
+void appendNumber(QByteArray& out, int n)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, end - digits);
+}
+
+template <qsizetype N> void appendLiteral(QByteArray& out, const char (&text)[N])
+{
+    out.append(text, N - 1);
+}
+
 void appendEscaped(QByteArray& out, const QString& text)
 {
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
+    static constexpr char hex[] = "0123456789abcdef";
+    qsizetype plainFrom = 0;
+    const QChar* chars = text.constData();
+    auto flush = [&](qsizetype to) {
+        // A stretch of printable ASCII goes in at once.
+        if (to <= plainFrom)
+            return;
+        const qsizetype at = out.size();
+        out.resize(at + (to - plainFrom));
+        char* d = out.data() + at;
+        for (qsizetype i = plainFrom; i < to; ++i)
+            *d++ = char(chars[i].unicode());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x20 && c < 0x80 && c != u'\\' && c != u'{' && c != u'}')
+            continue;
+        flush(i);
+        plainFrom = i + 1;
         if (c == u'\\' || c == u'{' || c == u'}') {
-            out += '\\';
-            out += char(c);
+            out.append('\\');
+            out.append(char(c));
         } else if (c == u'\t') {
-            out += "\\tab ";
-        } else if (c >= 0x20 && c < 0x80) {
-            out += char(c);
+            appendLiteral(out, "\\tab ");
         } else if (c < 0x20) {
-            out += ' ';
+            out.append(' ');
         } else if (const int b = Cp1252::fromUnicode(c); b >= 0) {
-            out += "\\'";
-            out += QByteArray::number(b, 16).rightJustified(2, '0');
+            const char code[4] = {'\\', '\'', hex[(b >> 4) & 15], hex[b & 15]};
+            out.append(code, 4);
         } else {
-            out += "\\u" + QByteArray::number(int(qint16(c))) + '?';
+            appendLiteral(out, "\\u");
+            appendNumber(out, int(qint16(c)));
+            out.append('?');
         }
     }
+    flush(text.size());
 }
 
 } // namespace
@@ -270,19 +329,24 @@ void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p, std::v
         else
             out += rtf;
     };
-    out += "\\pard\\plain\\fs17\\li" + QByteArray::number(p.leftIndent);
+    appendLiteral(out, "\\pard\\plain\\fs17\\li");
+    appendNumber(out, p.leftIndent);
     for (int t : p.tabs)
-        if (t > 0)
-            out += "\\tx" + QByteArray::number(t);
-    out += ' ';
+        if (t > 0) {
+            appendLiteral(out, "\\tx");
+            appendNumber(out, t);
+        }
+    out.append(' ');
     for (const Run& r : p.runs) {
         if (!r.text.isEmpty()) {
-            out += '{';
             if (r.bold)
-                out += "\\b";
-            out += "\\cf" + QByteArray::number(colourIndex(r.colour)) + ' ';
+                appendLiteral(out, "{\\b\\cf");
+            else
+                appendLiteral(out, "{\\cf");
+            appendNumber(out, colourIndex(r.colour));
+            out.append(' ');
             appendEscaped(out, r.text);
-            out += '}';
+            out.append('}');
         } else if (r.image >= 0) {
             picture(mImageRtf.at(size_t(r.image)));
         } else if (!r.iconKey.isEmpty()) {

@@ -8,9 +8,11 @@
 #include "ResultDocument.h"
 
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -564,7 +566,16 @@ QString ZadEngine::limitText(float limit, float none) const
 {
     if (limit == none)
         return QStringLiteral("None");
-    return KivText::generalText(double(limit), 7, KivText::localeDecimalSign().at(0));
+    // A step checks row after row against the same few limits: each text
+    // is made once for the decimal sign in use.
+    const QChar sign = KivText::localeDecimalSign().at(0);
+    static QHash<QPair<quint32, char16_t>, QString> made;
+    const auto key = qMakePair(std::bit_cast<quint32>(limit), sign.unicode());
+    if (const auto it = made.constFind(key); it != made.constEnd())
+        return *it;
+    if (made.size() >= 256)
+        made.clear();
+    return *made.insert(key, KivText::generalText(double(limit), 7, sign));
 }
 
 void ZadEngine::CheckLimit(const QString& description, float minimum, float measured, float maximum)

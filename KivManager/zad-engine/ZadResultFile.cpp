@@ -5,8 +5,58 @@
 #include "KivError.h"
 #include "RichText.h"
 
+#include "TemporaryFiles.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <unistd.h>
+
+namespace {
+
+// The file a save replaces is let go of on a worker thread: freeing a big
+// file's blocks is work for the disk (a discard on some) that the run need
+// not wait for. Until the new file has taken the name, the old one gets a
+// second name, one of the program's temporary names; the worker removes
+// it. Should the program end before, the next start removes it like any
+// temporary left behind.
+class ReplacedFile {
+public:
+    explicit ReplacedFile(const QString& target)
+    {
+        const QString spare = TemporaryFiles::temporaryFor(target);
+        if (!spare.isEmpty()
+            && ::link(QFile::encodeName(target).constData(), QFile::encodeName(spare).constData()) == 0)
+            mSpare = spare;
+    }
+    ~ReplacedFile()
+    {
+        if (mSpare.isEmpty())
+            return;
+        pool().start([spare = QFile::encodeName(mSpare)] { ::unlink(spare.constData()); });
+    }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+    static void waitForRemovals() { pool().waitForDone(); }
+
+private:
+    // One worker, the files in the order they were replaced; waited for
+    // when the program ends.
+    static QThreadPool& pool()
+    {
+        static QThreadPool& p = [] () -> QThreadPool& {
+            static QThreadPool made;
+            made.setMaxThreadCount(1);
+            return made;
+        }();
+        return p;
+    }
+    QString mSpare;
+};
+
+} // namespace
 
 ZadResultFile::ZadResultFile(Kind kind)
     : mKind(kind)
@@ -76,6 +126,7 @@ bool ZadResultFile::SaveFile(QString* error, bool durable)
     // that a later save supersedes) does not wait for the disk.
     QString why;
     try {
+        const ReplacedFile old(mName);
         AtomicFile::write(mName, mContent.rtfPieces(), durable);
     } catch (const KivError& e) {
         why = e.description();
@@ -89,6 +140,11 @@ bool ZadResultFile::SaveFile(QString* error, bool durable)
     }
     mCaption = mTitle + QStringLiteral(" - ") + mode();
     return true;
+}
+
+void ZadResultFile::waitForReplacedFiles()
+{
+    ReplacedFile::waitForRemovals();
 }
 
 bool ZadResultFile::SaveAs(const QString& path, QString* error)

@@ -38,6 +38,9 @@ public:
     // Writes the document to another file, which it is then bound to (as a
     // file that holds results: protected).
     bool SaveAs(const QString& path, QString* error);
+    // A save lets go of the file it replaced in the background; this waits
+    // until every such file is removed.
+    static void waitForReplacedFiles();
     // The main window's Save marks the saved results as kept.
     void setProtect(bool protect) { mProtect = protect; }
 

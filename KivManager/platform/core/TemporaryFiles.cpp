@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -64,12 +65,14 @@ bool isTemporaryName(const QString& fileName)
 QString temporaryFor(const QString& target)
 {
     const QFileInfo fi(target);
-    registerFolder(fi.absolutePath());
+    const QString folder = fi.absolutePath();
+    registerFolder(folder);
+    const QString stem = folder + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".~");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral("%1/.%2.~%3")
-                                 .arg(fi.absolutePath(), fi.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
+        const QString name = stem + QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+        // Neither a file nor a link (even a dangling one) of that name.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(name).constData(), &st) != 0)
             return name;
     }
     return {};
@@ -77,20 +80,26 @@ QString temporaryFor(const QString& target)
 
 void registerFolder(const QString& folder)
 {
-    const QString f = clean(folder);
     QMutexLocker lock(&registryLock());
-    static QStringList known;   // what this process has registered already
-    if (known.contains(f))
+    // The folder saved into last, as it was given: most saves go to the
+    // folder of the save before.
+    static QString last;
+    if (folder == last && !last.isEmpty())
         return;
-    AppSettings::sync();
-    QStringList folders = readRegistry();
-    if (!folders.contains(f)) {
-        folders.prepend(f);
-        while (folders.size() > kMaxFolders)
-            folders.removeLast();
-        writeRegistry(folders);
+    const QString f = clean(folder);
+    static QStringList known;   // what this process has registered already
+    if (!known.contains(f)) {
+        AppSettings::sync();
+        QStringList folders = readRegistry();
+        if (!folders.contains(f)) {
+            folders.prepend(f);
+            while (folders.size() > kMaxFolders)
+                folders.removeLast();
+            writeRegistry(folders);
+        }
+        known << f;
     }
-    known << f;
+    last = folder;
 }
 
 QStringList registeredFolders()

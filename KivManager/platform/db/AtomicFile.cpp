@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -65,14 +66,20 @@ void syncFolder(const QString& path)
 
 ReplacingFile::ReplacingFile(const QString& target)
 {
-    QFileInfo fi(target);
+    // A save of a growing document checks these each time: one call each,
+    // not Qt's file information.
+    const QFileInfo fi(target);
     mTarget = fi.absoluteFilePath();
-    QFileInfo dir(fi.absolutePath());
-    if (!dir.exists() || !dir.isDir())
+    const QString folder = fi.absolutePath();
+    const QByteArray folderName = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(folderName.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         fileError(target, QStringLiteral("the folder does not exist."));
-    if (!dir.isWritable())
+    if (::access(folderName.constData(), W_OK) != 0)
         fileError(target, QStringLiteral("the folder is read-only."));
-    if (fi.exists() && (!fi.isFile() || !fi.isWritable()))
+    const QByteArray targetName = QFile::encodeName(mTarget);
+    if (::stat(targetName.constData(), &st) == 0
+        && (!S_ISREG(st.st_mode) || ::access(targetName.constData(), W_OK) != 0))
         fileError(target, QStringLiteral("the file is read-only."));
     // The folder is registered before the temporary exists, so that a save
     // cut short leaves nothing that the next start does not clean.

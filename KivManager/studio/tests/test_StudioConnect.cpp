@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -286,8 +287,8 @@ TEST_F(StudioConnect, KnownWaveformsComeFromTheReferenceOnTheNextConnect)
     EXPECT_EQ(again->mWaveDB.countRows(Query("WaveformInfo")), records);
 }
 
-// Every waveform table created on any database connection the process opens
-// while it is alive, by file.
+// Every waveform table created, and every statement that writes, on any
+// database connection the process opens while it is alive, by file.
 class WaveformTableCreates {
 public:
     WaveformTableCreates()
@@ -306,19 +307,30 @@ public:
         const auto it = mByFile.find(QFileInfo(path).canonicalFilePath());
         return it == mByFile.end() ? std::map<QString, int>() : it->second;
     }
+    // The statements that changed file path's content (not its transactions).
+    QStringList writesIn(const QString& path) const
+    {
+        return mWrites.value(QFileInfo(path).canonicalFilePath());
+    }
 
 private:
     static int traced(unsigned type, void*, void* statement, void* sql)
     {
         static const QRegularExpression create(QStringLiteral("^CREATE TABLE \"?(Waveform[0-9_]+)\"?"),
                                                QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression transaction(QStringLiteral("^(BEGIN|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE)"),
+                                                    QRegularExpression::CaseInsensitiveOption);
         if (type != SQLITE_TRACE_STMT || !sCurrent)
             return 0;
-        const QRegularExpressionMatch m = create.match(QString::fromUtf8(static_cast<const char*>(sql)).trimmed());
-        if (m.hasMatch()) {
-            const char* file = sqlite3_db_filename(sqlite3_db_handle(static_cast<sqlite3_stmt*>(statement)), "main");
-            ++sCurrent->mByFile[QFileInfo(QString::fromUtf8(file ? file : "")).canonicalFilePath()][m.captured(1)];
-        }
+        auto* st = static_cast<sqlite3_stmt*>(statement);
+        const QString text = QString::fromUtf8(static_cast<const char*>(sql)).trimmed();
+        const char* file = sqlite3_db_filename(sqlite3_db_handle(st), "main");
+        const QString path = QFileInfo(QString::fromUtf8(file ? file : "")).canonicalFilePath();
+        const QRegularExpressionMatch m = create.match(text);
+        if (m.hasMatch())
+            ++sCurrent->mByFile[path][m.captured(1)];
+        if (!sqlite3_stmt_readonly(st) && !transaction.match(text).hasMatch())
+            sCurrent->mWrites[path] << text;
         return 0;
     }
     static int watch(sqlite3* db, const char**, const sqlite3_api_routines*)
@@ -328,13 +340,15 @@ private:
     }
     static inline WaveformTableCreates* sCurrent = nullptr;
     std::map<QString, std::map<QString, int>> mByFile;
+    QHash<QString, QStringList> mWrites;
 };
 
 TEST_F(StudioConnect, AConnectStoresEachWaveformOnceInTheCacheWhetherReadOrKnown)
 {
     // The first connect knows no waveform and reads each new content; the
     // second finds every one in the reference. Either way each of the
-    // controller's waveforms is written to the session's cache once.
+    // controller's waveforms is written to the session's cache once; the
+    // second leaves the reference as it was.
     ScriptedDialogService dialogs;
     const QString sim = demoFile("KIV-74");
     for (const char* pass : {"read", "known"}) {
@@ -344,10 +358,14 @@ TEST_F(StudioConnect, AConnectStoresEachWaveformOnceInTheCacheWhetherReadOrKnown
         ASSERT_TRUE(s);
         QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
         ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
-        if (QLatin1String(pass) == QLatin1String("read"))
+        const QStringList referenceWrites = creates.writesIn(s->mWaveDB.path());
+        if (QLatin1String(pass) == QLatin1String("read")) {
             EXPECT_GE(s->mWaveformsRead, 2);
-        else
+            EXPECT_FALSE(referenceWrites.isEmpty());
+        } else {
             EXPECT_EQ(s->mWaveformsRead, 0);
+            EXPECT_TRUE(referenceWrites.isEmpty()) << qPrintable(referenceWrites.join(u'\n'));
+        }
         const std::map<QString, int> cache = creates.in(s->mFrmKiv->mdb().path());
         EXPECT_EQ(int(cache.size()), s->engine().capabilities().waveformsPerBank);
         for (const auto& [table, count] : cache)

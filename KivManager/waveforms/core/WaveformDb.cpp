@@ -33,6 +33,15 @@ void writeDescription(Recordset& rs, const Description& d)
     rs.setValue(QStringLiteral("Comments"), blankIfEmpty(d.comments));
 }
 
+// Whether the record holds exactly what writeDescription would write.
+bool holdsDescription(const Recordset& rs, const Description& d)
+{
+    return rs.value(QStringLiteral("Title")) == QVariant(d.title)
+           && rs.value(QStringLiteral("Source")) == QVariant(d.source)
+           && rs.value(QStringLiteral("Date")) == (d.date.isValid() ? QVariant(d.date) : QVariant())
+           && rs.value(QStringLiteral("Comments")) == QVariant(blankIfEmpty(d.comments));
+}
+
 // Adds a record with the smallest free Number and writes its samples table.
 int addRecord(Database& db, qint16 crc, const std::vector<float>& samples, const Description& d,
               const QByteArray& preview)
@@ -177,6 +186,11 @@ bool editDescription(Database& db, qint16 crc, const Description& d)
     std::optional<Recordset> rs = findByCrc(db, crc);
     if (!rs)
         return false;
+    // Every waveform a connect copies from the reference is described by
+    // its own record: a record that holds the description already is not
+    // written (and committed) again.
+    if (holdsDescription(*rs, d))
+        return true;
     rs->edit();
     writeDescription(*rs, d);
     rs->update();

@@ -6,10 +6,16 @@
 #include "ScriptedDialogService.h"
 #include "TestEnv.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -34,7 +40,164 @@ std::vector<int> qtTabsInTwips(const QTextBlock& block)
     return out;
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The graph the steps below put into the data document.
+QImage stepGraph()
+{
+    QImage graph(40, 24, QImage::Format_RGB32);
+    graph.fill(qRgb(20, 90, 200));
+    return graph;
+}
+
+// The same document written afresh in one go, from what it holds: the
+// file a single write of the finished document gives.
+QByteArray oneShot(const ResultDocument& written)
+{
+    ResultDocument fresh;
+    bool first = true;
+    for (const ResultDocument::Paragraph& p : written.paragraphs()) {
+        if (!first)
+            fresh.insertText(CrLf);
+        first = false;
+        fresh.setParagraphFormat(p.leftIndent, p.tabs);
+        for (const ResultDocument::Run& r : p.runs) {
+            fresh.setBold(r.bold);
+            fresh.setColour(r.colour);
+            if (r.image >= 0)
+                fresh.insertImage(stepGraph());
+            else if (!r.iconKey.isEmpty())
+                fresh.insertIcon(r.iconKey);
+            else
+                fresh.insertText(r.text);
+        }
+    }
+    return fresh.toRtf();
+}
+
+// A result file that, after each save, compares what is on disk with a
+// single write of the document as it stands.
+class CheckedResultFile : public ZadResultFile {
+public:
+    using ZadResultFile::ZadResultFile;
+    int saves = 0;
+    std::vector<int> differing; // the saves whose file was not the single write
+    bool SaveFile(QString* error, bool durable) override
+    {
+        const bool ok = ZadResultFile::SaveFile(error, durable);
+        if (ok && !mFileName().isEmpty()) {
+            ++saves;
+            if (fileBytes(mFileName()) != oneShot(content()))
+                differing.push_back(saves);
+        }
+        return ok;
+    }
+};
+
+// Step s writes a heading, rows of limit checks (some out of limits, so
+// both pictures), text that needs escaping, and from step 3 on a colour
+// the documents had not used before; step 2 adds a graph.
+void writeRows(ZadEngine& e, int s)
+{
+    e.WriteSubTestHeading(QStringLiteral("Readings\r\n"), 3);
+    e.WriteResultsHeader();
+    for (int r = 0; r < 6; ++r)
+        e.CheckLimit(QStringLiteral("Phase %1 {%2} \\ \u00b5V \u03a9").arg(QChar(u'A' + r % 3)).arg(s), 114.0f,
+                     r % 4 == 3 ? 131.5f : 119.0f + float(r) * 0.25f, 126.0f);
+    if (s >= 3) {
+        e.SetTextColor(qRgb(0, 0, 255), 3);
+        e.WriteBold(QStringLiteral("Step %1\tdone\r\n").arg(s), 3);
+        e.SetTextColor(qRgb(0, 0, 0), 3);
+    }
+    if (s == 2)
+        e.WriteGraph(stepGraph(), 1);
+}
+
+// The files in `folder`, hidden ones too, once the files the saves
+// replaced are gone (they are removed in the background; a few seconds
+// at most).
+QStringList filesIn(const QString& folder)
+{
+    QStringList files;
+    for (QDeadlineTimer left(10000);;) {
+        files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (files.size() <= 2 || left.hasExpired())
+            return files;
+        QThread::msleep(20);
+    }
+}
+
 } // namespace
+
+TEST(ZadWriter, EverySaveOfARunIsTheSingleWriteOfItsDocument)
+{
+    const QString folder = TestEnv::freshFolder("checkpoints");
+    SaveSetting("Preferences", "ZAD Results Path", folder);
+    ScriptedDialogService dialogs;
+    ZadRunFixtureOf<CheckedResultFile> b;
+    for (int s = 1; s <= 5; ++s)
+        b.engine.setStep(s, [s](ZadEngine& e) { writeRows(e, s); });
+    for (int s = 6; s <= 16; ++s)
+        b.console.states[size_t(s)] = StepRowState::Unchecked;
+    b.engine.cmdStart_Click();
+    EXPECT_TRUE(dialogs.prompts().empty());
+    // Before the first step, after each of the five and after the summary.
+    EXPECT_EQ(b.report.saves, 7);
+    EXPECT_EQ(b.data.saves, 7);
+    EXPECT_EQ(b.report.differing, std::vector<int>{});
+    EXPECT_EQ(b.data.differing, std::vector<int>{});
+    EXPECT_EQ(b.data.content().plainText().count("[IMAGE]"), 1);
+    // Nothing but the two documents is left in the folder.
+    EXPECT_EQ(filesIn(folder), (QStringList{"M_SN1_WO2.dat", "M_SN1_WO2.rpt"}));
+}
+
+TEST(ZadWriter, ASaveThatFailsMidRunKeepsTheFileOfTheLastFinishedStep)
+{
+    const QString folder = TestEnv::freshFolder("filelimit");
+    SaveSetting("Preferences", "ZAD Results Path", folder);
+    ScriptedDialogService dialogs;
+    ZadRunFixture b;
+    QByteArray afterStep2;
+    // Step 3 finds the file step 2 left; from then on no file of this
+    // process may grow past its size (a full disk): step 3's save fails.
+    rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (int s = 1; s <= 4; ++s)
+        b.engine.setStep(s, [&, s](ZadEngine& e) {
+            if (s == 3) {
+                afterStep2 = fileBytes(b.report.mFileName());
+                rlimit lim = before;
+                lim.rlim_cur = rlim_t(afterStep2.size() + 10);
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+            }
+            writeRows(e, s);
+        });
+    for (int s = 5; s <= 16; ++s)
+        b.console.states[size_t(s)] = StepRowState::Unchecked;
+    b.engine.cmdStart_Click();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_FALSE(afterStep2.isEmpty());
+    EXPECT_TRUE(afterStep2.contains("Phase B \\{2\\}"));
+    EXPECT_EQ(fileBytes(b.report.mFileName()), afterStep2);
+    ASSERT_EQ(dialogs.prompts().size(), 1u);
+    EXPECT_TRUE(dialogs.prompts()[0].text.contains("could not be saved")) << dialogs.prompts()[0].text.toStdString();
+    EXPECT_TRUE(b.report.caption().startsWith("Error Saving"));
+    // What the run wrote is still shown; no temporary is left behind.
+    EXPECT_TRUE(b.report.content().plainText().contains("Phase C {3}"));
+    EXPECT_EQ(filesIn(folder), (QStringList{"M_SN1_WO2.dat", "M_SN1_WO2.rpt"}));
+
+    // Once there is room again, the next save writes the whole document.
+    QString error;
+    EXPECT_TRUE(b.report.SaveFile(&error, true)) << error.toStdString();
+    EXPECT_EQ(fileBytes(b.report.mFileName()), oneShot(b.report.content()));
+}
 
 TEST(ZadLimits, CheckLimitJudgesSingleValuesWithNoneLimitsAndNeverPassesNotANumber)
 {
