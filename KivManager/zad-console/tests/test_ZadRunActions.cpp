@@ -539,7 +539,7 @@ TEST_F(ZadRunActionsTest, ARunHearsTheControllersShutdownAndAFailedClearEndsTheS
     }
     EXPECT_TRUE(litInStep);
     EXPECT_TRUE(knownInStep);
-    ASSERT_EQ(boxes().size(), 1u) << boxes().back().text.toStdString();
+    ASSERT_EQ(boxes().size(), 1u) << (boxes().empty() ? std::string() : boxes().back().text.toStdString());
     EXPECT_EQ(boxes()[0].title, "Test Step 6.0 - KIV Volt/Amp Waveform Failed");
     EXPECT_TRUE(boxes()[0].text.contains("Clear event failed\r\nLast command = \":OUTP 0\"")) << boxes()[0].text.toStdString();
     EXPECT_TRUE(zad->stepText(6, 2).startsWith("      Error - ")) << zad->stepText(6, 2).toStdString();
