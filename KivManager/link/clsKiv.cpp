@@ -7,6 +7,7 @@
 #include "VisaSession.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -21,6 +22,16 @@ public:
 private:
     VisaSession& mVisa;
     int mSaved;
+};
+
+// Counts a transfer under way for as long as a block runs.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : mDepth(depth) { ++mDepth; }
+    ~DepthGuard() { --mDepth; }
+
+private:
+    int& mDepth;
 };
 
 class FlagGuard {
@@ -79,6 +90,7 @@ bool clsKiv::IsSimulationResource(const QString& name)
 void clsKiv::Init(VisaSession* control)
 {
     visa = control;
+    mOwed = Owed::Nothing;
     if (mSim)
         mSim->reset();
 }
@@ -114,6 +126,7 @@ void clsKiv::rsrcName(const QString& name)
     if (mSim)
         mSim->close();
     mResourceName = name;
+    mOwed = Owed::Nothing;
     SimMode = IsSimulationResource(name);
     if (!SimMode)
         control().setRsrcName(name);
@@ -154,15 +167,26 @@ void clsKiv::SendString(const QString& text)
                            .arg(ScrubControlChars(text.left(80))));
     if (!mPolling)
         emit SentString(text);
-    if (SimMode)
-        sim().write(text, control().RdWrt().SendEndEnable);
-    else
-        control().Write(text);
+    // A new command: a reply owed before it is given up (the link brings
+    // itself back in step where it must).
+    mOwed = Owed::Nothing;
+    {
+        DepthGuard transfer(mTransfers);
+        if (SimMode)
+            sim().write(text, control().RdWrt().SendEndEnable);
+        else
+            control().Write(text);
+    }
+    if (text.contains(u'?'))
+        mOwed = Owed::Reply;
 }
 
 QString clsKiv::ReadReply()
 {
     QString reply;
+    DepthGuard transfer(mTransfers);
+    // Read or failed, the reply is no longer owed.
+    const auto settled = qScopeGuard([this] { mOwed = Owed::Nothing; });
     if (SimMode) {
         reply = sim().readReply();
     } else {
@@ -195,7 +219,17 @@ QString clsKiv::ReadReply()
 
 QString clsKiv::ReadChunk(int count)
 {
-    const QString piece = SimMode ? sim().readChunk(count) : control().Read(count);
+    QString piece;
+    {
+        DepthGuard transfer(mTransfers);
+        try {
+            piece = SimMode ? sim().readChunk(count) : control().Read(count);
+        } catch (const KivError&) {
+            mOwed = Owed::Nothing;
+            throw;
+        }
+    }
+    mOwed = VisaStatus() == VisaStatusCode::MoreData ? Owed::Rest : Owed::Nothing;
     emit ReceivedString(ScrubControlChars(piece));
     return piece;
 }
@@ -271,8 +305,25 @@ bool clsKiv::Silent() const
     return mSilent || (!SimMode && visa && visa->OutOfStep());
 }
 
+bool clsKiv::ReplyOwed() const
+{
+    if (mTransfers > 0 || mPolling)
+        return true;
+    switch (mOwed) {
+    case Owed::Nothing: return false;
+    case Owed::Reply: return true;
+    case Owed::Rest:
+        // The rest may have been read past this object.
+        if (SimMode)
+            return mSim && mSim->replyPending();
+        return visa && visa->VisaStatus() == VisaStatusCode::MoreData;
+    }
+    return false;
+}
+
 void clsKiv::MarkOutOfStep()
 {
+    mOwed = Owed::Nothing;
     if (!SimMode && visa)
         visa->MarkOutOfStep();
 }

@@ -72,8 +72,17 @@ public:
     bool MessageHeldBack() const;
     // A reply made no sense (garbled, or the answer to another query): the
     // next exchange first brings the link back in step, so that a reply
-    // still on its way is never taken for a later one.
+    // still on its way is never taken for a later one. A reply owed is
+    // given up.
     void MarkOutOfStep();
+    // True while the controller owes a reply that someone waits for: a
+    // query went out and its reply has not been read (whole, or to the
+    // last piece of a reply read in pieces), or a write, a read or a status
+    // poll is under way (events may run while the link waits). Whatever
+    // else asks the controller now would take that reply for its own. The
+    // next command written, a failed read, or a link marked out of step
+    // ends it.
+    bool ReplyOwed() const;
 
     // True when a resource name selects the simulator.
     static bool IsSimulationResource(const QString& name);
@@ -113,6 +122,13 @@ private:
     std::optional<int> followUpStatus();
 
     QString mResourceName;
+    // What the link owes: nothing, the reply to a query written, or the
+    // rest of a reply read in pieces (asked of the link itself, so a rest
+    // read elsewhere ends it too).
+    enum class Owed { Nothing, Reply, Rest };
+    Owed mOwed = Owed::Nothing;
+    // Writes and reads under way (nested ones included).
+    int mTransfers = 0;
     bool mPolling = false;
     bool mSilent = false;
     std::unique_ptr<SimulatorLink> mSim;

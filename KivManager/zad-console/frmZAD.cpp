@@ -188,9 +188,6 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     mConnect = std::make_unique<EngineConnect>(*mEngine, [this](const QString& text, long) {
         mFrmKiv_Error(text, QDateTime::currentDateTime());
     });
-    // The status poll never comes between a run's command and its reply:
-    // the steps let events run while they wait for the controller.
-    mConnect->mayPoll = [this] { return mEngine->connected() && !running(); };
     // The run operates the controller's settings and keys over its link, as
     // the session window's controls would; a failure is the controller's
     // error.
@@ -209,9 +206,15 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     mKivWait = new ExchangeWait(this);
     if (clsKiv* kiv = mEngine->reader()->mKiv(); kiv && kiv->visa)
         kiv->visa->setWaitHook(mKivWait->hook());
+    // A shutdown the controller reports (to the status poll, too) lights
+    // the controller's lamp as its session window does, so a session
+    // window over it shows the lamp lit until the shutdown is cleared.
     connect(mEngine->reader(), &SessionReader::ShutDown, this, [this](int status) {
-        if (status)
-            mFrmKiv_Shutdown();
+        if (!status)
+            return;
+        const QString key = QStringLiteral("SHUTDOWN");
+        mEngine->lamps().Light(key, key, key);
+        mFrmKiv_Shutdown();
     });
     mBench = std::make_unique<ZadBench>([this] { return controllerSimulator(); });
 

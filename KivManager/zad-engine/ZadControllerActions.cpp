@@ -12,9 +12,14 @@
 #include "NumberText.h"
 #include "SessionLink.h"
 #include "SetupEditing.h"
+#include "StatusLamps.h"
 #include "ZadKivProgram.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -270,10 +275,24 @@ void ZadEngine::ClickKivStatusPanel(const QString& key)
 {
     StatusLamps& lamps = Kiv().lamps();
     // The shutdown panel acts whether or not its lamp shows yet: the
-    // controller's status byte has just reported it.
+    // controller's status byte has just reported it. Lit as the session
+    // window lights it, picture and all.
     if (key == QLatin1String("SHUTDOWN") && !lamps.lamp(key).lit)
-        lamps.Light(key, QString(), QString());
-    lamps.Click(key);
+        lamps.Light(key, key, key);
+    // What the click could not do is the step's error, not a message for a
+    // window that a run keeps quiet (the shutdown may still be on, the
+    // output too).
+    std::optional<KivError> failed;
+    auto shown = std::exchange(lamps.report, [&failed](const QString& text, long number) {
+        if (!failed)
+            failed = KivError(number, kKiv, text);
+    });
+    {
+        const auto restore = qScopeGuard([&] { lamps.report = std::move(shown); });
+        lamps.Click(key);
+    }
+    if (failed)
+        throw *failed;
 }
 
 void ZadEngine::ClearKivShutdown()
@@ -285,6 +304,7 @@ void ZadEngine::ClearKivShutdown()
         // A failed fast status request is not the step's failure.
     }
     if (mKivShutdown) {
+        // A failed clear leaves the shutdown pending and ends the step.
         ClickKivStatusPanel(QStringLiteral("SHUTDOWN"));
         mKivShutdown = false;
         mConsole.clearInstrumentError(ZadInstrumentKind::Kiv);

@@ -323,6 +323,46 @@ TEST_P(ClsKivTest, LongRepliesInPieces)
     EXPECT_EQ(received.size(), 3);
 }
 
+// Whether the controller owes a reply someone waits for: from a query's
+// write until its reply was read, whole or to its last piece, even when the
+// rest is read past the session; a failed read gives it up.
+TEST_P(ClsKivTest, AReplyIsOwedFromItsQueryUntilItIsRead)
+{
+    const QString wave = QString(450, QLatin1Char('7'));
+    script.on(QStringLiteral(":PROG:WAVE? 1"), {wave});
+    script.on(QStringLiteral(":SYST:ERR?"), {QStringLiteral("0,\"No error\"")});
+    script.on(QStringLiteral("*STB?"), {QStringLiteral("0")});
+    EXPECT_FALSE(kiv.ReplyOwed());
+    kiv.Wr(QStringLiteral(":SYST:ERR?"));
+    EXPECT_TRUE(kiv.ReplyOwed());
+    kiv.Rd();
+    EXPECT_FALSE(kiv.ReplyOwed());
+
+    kiv.Wr(QStringLiteral(":PROG:WAVE? 1"));
+    QList<bool> owed;
+    do {
+        kiv.ReadChunk(200);
+        owed << kiv.ReplyOwed();
+    } while (kiv.VisaStatus() == VisaStatusCode::MoreData);
+    EXPECT_EQ(owed, (QList<bool>{true, true, false}));
+    kiv.Wr(QStringLiteral(":PROG:WAVE? 1"));
+    kiv.ReadChunk(200);
+    EXPECT_TRUE(kiv.ReplyOwed());
+    visa.Read();
+    EXPECT_FALSE(kiv.ReplyOwed());
+
+    // A command answered with its status owes nothing afterwards.
+    script.on(QStringLiteral(":OUTP 1;*STB?"), {QStringLiteral("0")});
+    kiv.Wr(QStringLiteral(":OUTP 1"));
+    EXPECT_FALSE(kiv.ReplyOwed());
+
+    visa.setTimeout(silentTimeout);
+    kiv.Wr(QStringLiteral(":MEAS:VOLT?"));
+    EXPECT_TRUE(kiv.ReplyOwed());
+    EXPECT_TRUE(errorOf([&] { kiv.Rd(); }));
+    EXPECT_FALSE(kiv.ReplyOwed());
+}
+
 TEST_P(ClsKivTest, WrRawWritesAsItIs)
 {
     kiv.WrRaw(QStringLiteral(":PROG:WAVE 1,2,3"));

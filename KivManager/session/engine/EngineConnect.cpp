@@ -5,6 +5,7 @@
 #include "InfoText.h"
 #include "KivError.h"
 #include "SessionReads.h"
+#include "clsKiv.h"
 
 namespace ConnectSequence {
 
@@ -202,6 +203,12 @@ void EngineConnect::Poll()
     // Never inside another exchange.
     if (mayPoll ? !mayPoll() : !mEngine.connected())
         return;
+    // Nor between a query and its reply: events run while a caller waits
+    // for a reply (or between the pieces of a long one), and the poll's own
+    // query would take that reply. The poll skips its turn.
+    if (SessionReader* reader = mEngine.reader())
+        if (clsKiv* kiv = reader->mKiv(); kiv && kiv->ReplyOwed())
+            return;
     SessionLink* link = mEngine.link();
     if (!link)
         return;

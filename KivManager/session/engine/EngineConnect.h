@@ -90,7 +90,8 @@ public:
     // The link's activity: 0 idle (the poll runs), 1 an exchange (the poll
     // waits), 2 still busy (the poll's wait starts again).
     void VisaActive(int state);
-    // One poll: the controller's remote status, unless mayPoll says no.
+    // One poll: the controller's remote status, unless mayPoll says no or
+    // the link owes a reply (clsKiv::ReplyOwed).
     void Poll();
     // Whether a poll may run now (a window: connected and not busy).
     std::function<bool()> mayPoll;

@@ -10,6 +10,7 @@
 #include "KivError.h"
 #include "LoadPanel.h"
 #include "NumberText.h"
+#include "SessionReads.h"
 #include "TestEnv.h"
 #include "ZadConsoleFixture.h"
 #include "ZadEngine.h"
@@ -21,6 +22,7 @@
 #include "frmViewEdit.h"
 #include "frmZAD.h"
 #include "frmZADResults.h"
+#include "clsKiv.h"
 #include "KeyedStatusBar.h"
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
+#include <mutex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -459,6 +462,7 @@ TEST_F(ZadRunActionsTest, KivSettingsShowsTheControllersStateAndTheConsoleShowsT
     EXPECT_TRUE(kiv.lamps().lamp(shutdown).lit);
     EXPECT_TRUE(shown->panel(shutdown)->panelEnabled());
     EXPECT_EQ(shown->panel(shutdown)->bevel(), StatusPanel::Bevel::Raised);
+    EXPECT_EQ(shown->panel(shutdown)->picture(), shutdown);
     EXPECT_TRUE(received(ctl, from, ":OUTP ").isEmpty());
 
     // Its OUTPUT key, clicked while the controller is silent: one box of
@@ -477,5 +481,69 @@ TEST_F(ZadRunActionsTest, KivSettingsShowsTheControllersStateAndTheConsoleShowsT
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown; }, 10000));
     settle();
     EXPECT_TRUE(kiv.connected());
+    click(zad->cmdKivConnect);
+}
+
+// The controller shuts down while a step waits without a word to it: the
+// console's status poll, which runs during a run too, hears of it, so the
+// session window shows the lamp lit (picture and all) and the step knows
+// of the shutdown before it asks. The step's clear of the shutdown then meets a silent
+// controller: that failure is the step's error, the lamp stays lit.
+TEST_F(ZadRunActionsTest, ARunHearsTheControllersShutdownAndAFailedClearEndsTheStep)
+{
+    LoopbackController ctl;
+    openConsole(ctl.resource());
+    enterUnit();
+    connectKiv();
+    const QString shutdown = QStringLiteral("SHUTDOWN");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000));
+    QPointer<frmViewEdit> shown = sessionWindows()[0];
+    WindowRegistry::activate(zad);
+    settle();
+    auto lampShown = [&] {
+        return shown && shown->panel(shutdown)->panelEnabled() && shown->panel(shutdown)->bevel() == StatusPanel::Bevel::Raised &&
+               shown->panel(shutdown)->picture() == shutdown;
+    };
+    // The controller falls silent as the clear's command reaches it.
+    clsKiv* link = zad->mFrmKiv().reader()->mKiv();
+    ASSERT_TRUE(link);
+    bool silenceAtClear = false;
+    QObject::connect(link, &clsKiv::SentString, zad, [&](const QString& text) {
+        if (silenceAtClear && text.startsWith(QStringLiteral(":OUTP 0")))
+            ctl.silent = true;
+    });
+
+    bool litInStep = false, knownInStep = false;
+    onlyStep(6, [&](ZadEngine& e) {
+        e.KivInit();
+        e.SetKivOutput(true);
+        {
+            std::lock_guard lock(ctl.mutex);
+            ctl.sim.setShutdownDelay(0);
+            ctl.sim.setOutputShorted(true);
+        }
+        for (int i = 0; i < 40 && !lampShown(); ++i)
+            e.WaitSeconds(QStringLiteral("Shorted"), 0.25f);
+        litInStep = lampShown();
+        knownInStep = e.mKivShutdown;
+        silenceAtClear = true;
+        e.ClearKivShutdown();
+    });
+    zad->cbo[0]->setFocus();
+    startRun();
+    ctl.silent = false;
+    {
+        std::lock_guard lock(ctl.mutex);
+        ctl.sim.setOutputShorted(false);
+    }
+    EXPECT_TRUE(litInStep);
+    EXPECT_TRUE(knownInStep);
+    ASSERT_EQ(boxes().size(), 1u) << (boxes().empty() ? std::string() : boxes().back().text.toStdString());
+    EXPECT_EQ(boxes()[0].title, "Test Step 6.0 - KIV Volt/Amp Waveform Failed");
+    EXPECT_TRUE(boxes()[0].text.contains("Clear event failed\r\nLast command = \":OUTP 0\"")) << boxes()[0].text.toStdString();
+    EXPECT_TRUE(zad->stepText(6, 2).startsWith("      Error - ")) << zad->stepText(6, 2).toStdString();
+    EXPECT_TRUE(zad->mFrmKiv().lamps().lamp(shutdown).lit);
+    EXPECT_TRUE(lampShown());
     click(zad->cmdKivConnect);
 }
