@@ -119,7 +119,10 @@ protected:
     {
         // Written before the window holds its own scratch sequence.
         const QString path = steps.isEmpty() ? QString() : writeSequence(QStringLiteral("Runs.tsq"), steps, {});
-        server = serveDemo(sim, timeoutMs, [this](const QByteArray& line) {
+        // The connect talks to an answering controller, which a loaded
+        // machine may keep past a short time-out: it gets a long one, and
+        // the link the short one once connected.
+        server = serveDemo(sim, std::max(timeoutMs, 15000), [this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
             if (silent) {
                 if (line.trimmed().endsWith('?')) {
@@ -141,6 +144,7 @@ protected:
         connectOver(studio, *server);
         if (!studio->engine().connected())
             return nullptr;
+        studio->engine().reader()->mKiv()->visa->setTimeout(timeoutMs);
         frmTestSequence* w = newSequenceWindow();
         if (w && !path.isEmpty())
             openFile(w, path);
