@@ -25,6 +25,7 @@
 #include "VisaErrors.h"
 #include "WaitWatch.h"
 #include "WindowList.h"
+#include "VisaSession.h"
 #include "clsKiv.h"
 #include "frmConnectSettings.h"
 #include "frmReport.h"
