@@ -16,6 +16,7 @@
 #include "SequenceReport.h"
 #include "StepProgramTables.h"
 #include "TestSteps.h"
+#include "VisaSession.h"
 #include "clsKiv.h"
 #include "frmConnectSettings.h"
 #include "frmOutputSeq.h"
