@@ -268,7 +268,9 @@ QWidget* frmZAD::buildEntries()
     auto* box = new QGroupBox(QStringLiteral("Unit"));
     box->setObjectName(QStringLiteral("fraUnit"));
     auto* g = new QGridLayout(box);
-    const char* captions[4] = {"&Technician:", "&Serial Number:", "&Work Order:", "&Model:"};
+    // Alt+F, Alt+W and Alt+H open the main window's menus: the console's own
+    // keys use other letters.
+    const char* captions[4] = {"&Technician:", "&Serial Number:", "Work Or&der:", "&Model:"};
     const char* keys[3] = {"Technician", "Serial Number", "Work Order"};
     for (int i = 0; i < 4; ++i) {
         auto* c = new QComboBox;
@@ -326,8 +328,8 @@ QWidget* frmZAD::buildConnections()
         const char* labelName;
     };
     const Row rows[5] = {{&cmdKivConnect, &lblKivIdn, "&KIV", "cmdKivConnect", "lblKivIdn"},
-                         {&cmdDaqConnect, &lblDaqIdn, "&DAQ 6133", "cmdDaqConnect", "lblDaqIdn"},
-                         {&cmdHpConnect, &lblHpIdn, "&HP 34401", "cmdHpConnect", "lblHpIdn"},
+                         {&cmdDaqConnect, &lblDaqIdn, "DAQ &6133", "cmdDaqConnect", "lblDaqIdn"},
+                         {&cmdHpConnect, &lblHpIdn, "HP &34401", "cmdHpConnect", "lblHpIdn"},
                          {&cmdKivOscConnect, &lblKivOscIdn, "KIV &Osc", "cmdKivOscConnect", "lblKivOscIdn"},
                          {&cmdLoadConnect, &lblLoadIdn, "&Load", "cmdLoadConnect", "lblLoadIdn"}};
     int r = 0;

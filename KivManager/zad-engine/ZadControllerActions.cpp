@@ -272,7 +272,7 @@ void ZadEngine::ClickKivStatusPanel(const QString& key)
     // The shutdown panel acts whether or not its lamp shows yet: the
     // controller's status byte has just reported it.
     if (key == QLatin1String("SHUTDOWN") && !lamps.lamp(key).lit)
-        lamps.Light(key, QString(), QString());
+        lamps.LightShutdown();
     lamps.Click(key);
 }
 
