@@ -268,8 +268,8 @@ QWidget* frmZAD::buildEntries()
     auto* box = new QGroupBox(QStringLiteral("Unit"));
     box->setObjectName(QStringLiteral("fraUnit"));
     auto* g = new QGridLayout(box);
-    // Alt+F, Alt+W and Alt+H open the main window's menus: the console's own
-    // keys use other letters.
+    // Alt+F, Alt+W, Alt+R and Alt+H open the main window's menus: the
+    // console's own keys use other letters.
     const char* captions[4] = {"&Technician:", "&Serial Number:", "Work Or&der:", "&Model:"};
     const char* keys[3] = {"Technician", "Serial Number", "Work Order"};
     for (int i = 0; i < 4; ++i) {
@@ -307,7 +307,7 @@ QWidget* frmZAD::buildEntries()
     ckbOscPots->setObjectName(QStringLiteral("ckbOscPots"));
     ckbCurrLimitPot = new QCheckBox(QStringLiteral("C&urrent Limit Pot"));
     ckbCurrLimitPot->setObjectName(QStringLiteral("ckbCurrLimitPot"));
-    ckbTolError = new QCheckBox(QStringLiteral("Stop on Tol E&rror"));
+    ckbTolError = new QCheckBox(QStringLiteral("Stop o&n Tol Error"));
     ckbTolError->setObjectName(QStringLiteral("ckbTolError"));
     g->addWidget(ckbOscPots, 5, 0, 1, 2);
     g->addWidget(ckbCurrLimitPot, 6, 0, 1, 2);
