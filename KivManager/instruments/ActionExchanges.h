@@ -45,7 +45,7 @@ public:
         try {
             return exchange();
         } catch (const KivError& e) {
-            if (mRunning && (e.number() == VisaErr::Timeout || VisaErr::endsExchange(e.number())))
+            if (mRunning && VisaErr::leftUnanswered(e.number()))
                 mDead = true;
             throw;
         }

@@ -274,16 +274,10 @@ void frmViewEdit::bindEngine()
     connect(mEngine, &ControllerEngine::ExecutingProgram, this, &frmViewEdit::showExecutingProgram);
     // A lamp click's failure is reported here, unless this is a guest over
     // a session whose lamps report elsewhere already.
-    StatusLamps& lamps = mEngine->lamps();
-    const bool lampsReported = lamps.report || lamps.showError;
-    auto report = lamps.report;
-    auto showError = lamps.showError;
+    const StatusLamps& lamps = mEngine->lamps();
+    if (!mGuest || !(lamps.report || lamps.showError))
+        takeLampReports();
     bindLamps();
-    mLampsReported = !(mGuest && lampsReported);
-    if (!mLampsReported) {
-        lamps.report = report;
-        lamps.showError = showError;
-    }
 }
 
 void frmViewEdit::unbindEngine()
@@ -301,8 +295,20 @@ void frmViewEdit::unbindEngine()
     if (mLampsReported) {
         mEngine->lamps().report = nullptr;
         mEngine->lamps().showError = nullptr;
+        mLampsReported = false;
+        // The window that goes on with the session reports them now.
+        if (frmViewEdit* w = heir())
+            w->takeLampReports();
     }
     mEngineControls.reset();
+}
+
+frmViewEdit* frmViewEdit::heir() const
+{
+    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
+        if (w != this && w->mEngine == mEngine && !w->mGuest && !w->mUnloading)
+            return w;
+    return nullptr;
 }
 
 void frmViewEdit::syncEngineSetup()
@@ -948,9 +954,13 @@ bool frmViewEdit::Load()
         layoutInterfacePage();
         mLblFilePath->setText(mFileName);
         emit FilePath(mFileName, mFileTitle);
-        mEngine->setReader(SessionParts::makeReader(this));
+        // A window opened over a session another window holds takes its
+        // reader and writer: a new one would cut the other window off.
+        if (!mEngine->reader())
+            mEngine->setReader(SessionParts::makeReader(this));
         bindReader();
-        mEngine->setWriter(SessionParts::makeWriter(this));
+        if (!mEngine->writer())
+            mEngine->setWriter(SessionParts::makeWriter(this));
         bindWriter();
         UpdateInterface();
         ArrangeTabs();
@@ -1019,6 +1029,9 @@ void frmViewEdit::ShowGuestSession()
     setWindowTitle(mConnected ? connectedCaption() : QStringLiteral("KIV Control Setup"));
     // Shown first: the front-panel keys show with the shown status bar.
     WindowRegistry::showAsChild(this);
+    // The status line says what the session's reads and writes do.
+    bindReader();
+    bindWriter();
     if (mConnected) {
         LoadDatabase(false);
         ShowConnectedLayout(true);
@@ -1419,13 +1432,8 @@ void frmViewEdit::Form_Unload()
     }
     // Another window over the engine that stays open keeps the session:
     // its link, its settings file and the controller's front panel.
-    frmViewEdit* heir = nullptr;
-    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-        if (w != this && w->mEngine == mEngine && !w->mGuest && !w->mUnloading) {
-            heir = w;
-            break;
-        }
-    const bool sessionGoesOn = heir != nullptr;
+    frmViewEdit* const next = heir();
+    const bool sessionGoesOn = next != nullptr;
     if (mConnected && mRead && mRead->kiv() && !sessionGoesOn) {
         try {
             // Raw: a controller that does not answer does not hold the close.
@@ -1461,15 +1469,18 @@ void frmViewEdit::Form_Unload()
     }
     mTrans.reset();
     mMeter.reset();
-    if (heir) {
-        // The controller's waits pump that window's events from now on.
-        heir->armExchangeWait();
+    if (next) {
+        // The controller's waits pump that window's events from now on, and
+        // it hears the reader and writer this window may have brought.
+        next->armExchangeWait();
+        next->bindReader();
+        next->bindWriter();
     } else {
         mEngine->setLink(nullptr);
         mEngine->setWriter(nullptr);
         mEngine->setReader(nullptr);
+        mConnected = false;
     }
-    mConnected = false;
 }
 
 void frmViewEdit::tmrRefresh_Timer()

@@ -704,8 +704,16 @@ private:
     SessionLink& link();
     // Gives the reader's VISA session the window's wait hook.
     void armExchangeWait();
+    // Binds the engine's reader and writer to this window, each once: an
+    // ordinary window takes all their events, a guest only their status
+    // texts and progress (its keys and lamps follow the engine).
     void bindReader();
     void bindWriter();
+    QPointer<QObject> mBoundReader;
+    QPointer<QObject> mBoundWriter;
+    // The other open ordinary window over this window's engine, which goes
+    // on with the session when this one closes; none when this is the last.
+    frmViewEdit* heir() const;
     void bindMeter();
     void placeMeter();
     void protectEvent(bool current);
@@ -730,6 +738,9 @@ private:
     bool mLampsReported = false;
     // The status bar's event lamps follow the engine's, whose clicks report here.
     void bindLamps();
+    // The engine's lamp clicks report their failures and show the pending
+    // error through this window from now on.
+    void takeLampReports();
     // The PROG panel shows the program the controller executes.
     void showExecutingProgram(int prog);
     // The engine removed the selected program: the pages let go of its

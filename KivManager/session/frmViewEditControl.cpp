@@ -65,10 +65,19 @@ FrontPanelExchanges keysOver(ControllerEngine& engine, SessionReader* reader)
 
 void frmViewEdit::bindReader()
 {
-    mEngine->setLink(mRead ? mRead->kiv() : nullptr);
-    if (!mRead)
-        return;
+    if (!mGuest)
+        mEngine->setLink(mRead ? mRead->kiv() : nullptr);
     SessionReader* r = mRead.get();
+    if (!r || mBoundReader == r)
+        return;
+    mBoundReader = r;
+    connect(r, &SessionReader::Progress, this, [this](int percent) {
+        mStatusShow->value(percent);
+        emit Progress(percent);
+    });
+    connect(r, &SessionReader::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
+    if (mGuest)
+        return;
     bindReaderCalibration(r);
     connect(r, &SessionReader::OutputEnabled, this, [this](int status) {
         BusyGuard g(mBusy);
@@ -98,11 +107,6 @@ void frmViewEdit::bindReader()
     connect(r, &SessionReader::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
     connect(r, &SessionReader::SentString, mProbe, &CommandConsole::SentString);
     connect(r, &SessionReader::ReceivedString, mProbe, &CommandConsole::ReceivedString);
-    connect(r, &SessionReader::Progress, this, [this](int percent) {
-        mStatusShow->value(percent);
-        emit Progress(percent);
-    });
-    connect(r, &SessionReader::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
     connect(r, &SessionReader::InfoUpdated, this, [this] {
         ReadInfo();
         LoadDatabase(false);
@@ -116,14 +120,17 @@ void frmViewEdit::bindReader()
 
 void frmViewEdit::bindWriter()
 {
-    if (!mWrite)
+    SessionWriter* w = mWrite.get();
+    if (!w || mBoundWriter == w)
         return;
-    connect(mWrite.get(), &SessionWriter::Progress, this, [this](int percent) {
+    mBoundWriter = w;
+    connect(w, &SessionWriter::Progress, this, [this](int percent) {
         mStatusShow->value(percent);
         emit Progress(percent);
     });
-    connect(mWrite.get(), &SessionWriter::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
-    connect(mWrite.get(), &SessionWriter::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
+    connect(w, &SessionWriter::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
+    if (!mGuest)
+        connect(w, &SessionWriter::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
 }
 
 void frmViewEdit::protectEvent(bool current)
@@ -140,7 +147,7 @@ void frmViewEdit::protectEvent(bool current)
 void frmViewEdit::frmRead_ShutDown(int)
 {
     emit Shutdown();
-    mEngine->lamps().Light(QStringLiteral("SHUTDOWN"), QStringLiteral("SHUTDOWN"), QStringLiteral("SHUTDOWN"));
+    mEngine->lamps().LightShutdown();
 }
 
 void frmViewEdit::frmRead_RemoteStaus(int status)

@@ -144,11 +144,17 @@ void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
         clicked->setBevel(StatusPanel::Bevel::Raised);
 }
 
-void frmViewEdit::bindLamps()
+void frmViewEdit::takeLampReports()
 {
     StatusLamps& lamps = mEngine->lamps();
     lamps.report = [this](const QString& text, long number) { LogError(text, number); };
     lamps.showError = [this](const QString& text) { showErrorBox(text); };
+    mLampsReported = true;
+}
+
+void frmViewEdit::bindLamps()
+{
+    StatusLamps& lamps = mEngine->lamps();
     // The panels draw the engine's lamps. A new session starts with every
     // lamp out; a guest shows the lamps its session has lit.
     if (!mGuest)

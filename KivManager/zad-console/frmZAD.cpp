@@ -212,8 +212,7 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     connect(mEngine->reader(), &SessionReader::ShutDown, this, [this](int status) {
         if (!status)
             return;
-        const QString key = QStringLiteral("SHUTDOWN");
-        mEngine->lamps().Light(key, key, key);
+        mEngine->lamps().LightShutdown();
         mFrmKiv_Shutdown();
     });
     mBench = std::make_unique<ZadBench>([this] { return controllerSimulator(); });
@@ -271,7 +270,9 @@ QWidget* frmZAD::buildEntries()
     auto* box = new QGroupBox(QStringLiteral("Unit"));
     box->setObjectName(QStringLiteral("fraUnit"));
     auto* g = new QGridLayout(box);
-    const char* captions[4] = {"&Technician:", "&Serial Number:", "&Work Order:", "&Model:"};
+    // Alt+F, Alt+W, Alt+R and Alt+H open the main window's menus: the
+    // console's own keys use other letters.
+    const char* captions[4] = {"&Technician:", "&Serial Number:", "Work Or&der:", "&Model:"};
     const char* keys[3] = {"Technician", "Serial Number", "Work Order"};
     for (int i = 0; i < 4; ++i) {
         auto* c = new QComboBox;
@@ -308,7 +309,7 @@ QWidget* frmZAD::buildEntries()
     ckbOscPots->setObjectName(QStringLiteral("ckbOscPots"));
     ckbCurrLimitPot = new QCheckBox(QStringLiteral("C&urrent Limit Pot"));
     ckbCurrLimitPot->setObjectName(QStringLiteral("ckbCurrLimitPot"));
-    ckbTolError = new QCheckBox(QStringLiteral("Stop on Tol E&rror"));
+    ckbTolError = new QCheckBox(QStringLiteral("Stop o&n Tol Error"));
     ckbTolError->setObjectName(QStringLiteral("ckbTolError"));
     g->addWidget(ckbOscPots, 5, 0, 1, 2);
     g->addWidget(ckbCurrLimitPot, 6, 0, 1, 2);
@@ -329,8 +330,8 @@ QWidget* frmZAD::buildConnections()
         const char* labelName;
     };
     const Row rows[5] = {{&cmdKivConnect, &lblKivIdn, "&KIV", "cmdKivConnect", "lblKivIdn"},
-                         {&cmdDaqConnect, &lblDaqIdn, "&DAQ 6133", "cmdDaqConnect", "lblDaqIdn"},
-                         {&cmdHpConnect, &lblHpIdn, "&HP 34401", "cmdHpConnect", "lblHpIdn"},
+                         {&cmdDaqConnect, &lblDaqIdn, "DAQ &6133", "cmdDaqConnect", "lblDaqIdn"},
+                         {&cmdHpConnect, &lblHpIdn, "HP &34401", "cmdHpConnect", "lblHpIdn"},
                          {&cmdKivOscConnect, &lblKivOscIdn, "KIV &Osc", "cmdKivOscConnect", "lblKivOscIdn"},
                          {&cmdLoadConnect, &lblLoadIdn, "&Load", "cmdLoadConnect", "lblLoadIdn"}};
     int r = 0;

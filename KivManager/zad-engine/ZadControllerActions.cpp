@@ -278,7 +278,7 @@ void ZadEngine::ClickKivStatusPanel(const QString& key)
     // controller's status byte has just reported it. Lit as the session
     // window lights it, picture and all.
     if (key == QLatin1String("SHUTDOWN") && !lamps.lamp(key).lit)
-        lamps.Light(key, key, key);
+        lamps.LightShutdown();
     // What the click could not do is the step's error, not a message for a
     // window that a run keeps quiet (the shutdown may still be on, the
     // output too).

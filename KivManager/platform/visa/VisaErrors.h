@@ -30,6 +30,10 @@ const QString& cancelledText(); // "The wait for the instrument was cancelled."
 // True for failures after which no follow-up exchange is worth trying: the
 // connection is gone or the user cancelled.
 inline bool endsExchange(long number) { return number == ConnectionLost || number == Cancelled; }
+// True for failures after which the instrument is not asked again within
+// the same user action (one time-out per action): it did not answer in
+// time, the connection is gone or the user cancelled.
+inline bool leftUnanswered(long number) { return number == Timeout || endsExchange(number); }
 
 [[noreturn]] void raise(long number, const QString& description);
 [[noreturn]] void raiseTimeout();

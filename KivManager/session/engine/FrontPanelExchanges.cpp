@@ -3,7 +3,6 @@
 #include "ControllerEngine.h"
 #include "KivError.h"
 #include "SessionLink.h"
-#include "VisaErrors.h"
 
 FrontPanelExchanges::FrontPanelExchanges(ControllerEngine& engine) : mEngine(engine), mLink(engine.link()) {}
 
@@ -33,7 +32,7 @@ bool FrontPanelExchanges::OutputAfterFailure(long failure)
 {
     // After a silent controller, a timeout, a cancel or a lost connection
     // there is nothing to ask (one timeout per action): the output may be on.
-    if (VisaErr::endsExchange(failure) || failure == VisaErr::Timeout || !mLink || mLink->silent())
+    if (!mLink || ControllerGone(failure, mLink))
         return true;
     try {
         return StatusExchange::readOutput(*mLink);

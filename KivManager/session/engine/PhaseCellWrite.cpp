@@ -11,7 +11,6 @@
 #include "SessionLink.h"
 #include "SettingsDatabase.h"
 #include "SetupMap.h"
-#include "VisaErrors.h"
 
 #include <map>
 
@@ -100,7 +99,7 @@ void ControllerEngine::UpdateTableField(int index, int row, int col, const QStri
         try {
             setupEditing().ProgDefField(prog, PhaseCellEdit::sendKey(*g, row, col, *number, seg), *number, QString());
         } catch (const KivError& e) {
-            silent = e.number() == VisaErr::Timeout || VisaErr::endsExchange(e.number()) || (mLink && mLink->silent());
+            silent = ControllerGone(e.number(), mLink);
             report(e);
         }
         // The read-back runs after a refused write too: the cells and the

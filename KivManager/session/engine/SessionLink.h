@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VisaErrors.h"
+
 #include <QString>
 
 // The controller session (the reader's mKiv): every controller exchange of
@@ -22,3 +24,11 @@ public:
     // True when the last read heard nothing at all before its timeout.
     virtual bool silent() const { return false; }
 };
+
+// True when a failed exchange leaves nothing to ask the controller within the
+// same user action: it did not answer in time, the connection is gone, the
+// user cancelled, or the link heard nothing at all.
+inline bool ControllerGone(long failure, const SessionLink* link)
+{
+    return VisaErr::leftUnanswered(failure) || (link && link->silent());
+}

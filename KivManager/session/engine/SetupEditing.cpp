@@ -6,6 +6,7 @@
 #include "ProgramExchanges.h"
 #include "ProgramValues.h"
 #include "QueryReply.h"
+#include "SessionLink.h"
 #include "SessionPageLink.h"
 #include "SetupMap.h"
 
@@ -142,6 +143,12 @@ std::optional<QString> SetupEditing::WriteProgramField(const QString& field, con
         ProgDefField(prog, field, value, QString());
     } catch (const KivError& e) {
         w.failures << ExchangeFailure{e, LastWrittenCommand()};
+        // A controller that did not answer is not asked again (one time-out
+        // an edit): nothing is confirmed.
+        if (ControllerGone(e.number(), mLink)) {
+            report(w.failures);
+            return std::nullopt;
+        }
     }
     // Read back also after a refused change: the controller's own value is
     // what shows.

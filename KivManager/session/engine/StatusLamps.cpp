@@ -17,6 +17,12 @@ void StatusLamps::Light(const QString& key, const QString& picture, const QStrin
     emit LampChanged(key);
 }
 
+void StatusLamps::LightShutdown()
+{
+    const QString key = QStringLiteral("SHUTDOWN");
+    Light(key, key, key);
+}
+
 void StatusLamps::PutOut(const QString& key)
 {
     Lamp& l = mLamps[key];

@@ -27,6 +27,8 @@ public:
     Lamp lamp(const QString& key) const { return mLamps.value(key); }
     // Lights a lamp; LampChanged follows.
     void Light(const QString& key, const QString& picture, const QString& tag, const QString& toolTip = QString());
+    // Lights SHUTDOWN with its picture: the controller shut its output down.
+    void LightShutdown();
     // Puts a lamp out (PROT and REM get their own tool tips back);
     // LampChanged follows.
     void PutOut(const QString& key);

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QTabBar>
 #include <QTest>
 #include <deque>
 #include <functional>
@@ -148,6 +149,17 @@ protected:
         return w->sessionConnected() ? w : nullptr;
     }
     static FakeLink& linkOf(frmViewEdit* w) { return static_cast<FakeReader*>(w->frmRead())->link; }
+    // Clicks the tab of that caption, as the user does.
+    static void clickTab(frmViewEdit* w, const QString& caption)
+    {
+        QTabBar* tabs = w->tabGroup();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).remove(QLatin1Char('&')) == caption) {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+                return;
+            }
+        ADD_FAILURE() << "no tab " << caption.toStdString();
+    }
     // Two live windows over one engine, shown (a session window opened over
     // the Studio's).
     void openTwoOver(std::shared_ptr<ControllerEngine> engine, QPointer<frmViewEdit>& first,

@@ -14,17 +14,6 @@ namespace {
 
 class EngineTexts : public SessionTest {
 protected:
-    // Clicks the tab of that caption, as the user does.
-    static void clickTab(frmViewEdit* w, const QString& caption)
-    {
-        QTabBar* tabs = w->tabGroup();
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i).remove(QLatin1Char('&')) == caption) {
-                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-                return;
-            }
-        ADD_FAILURE() << "no tab " << caption.toStdString();
-    }
     ScriptedDialogService dialogs;
 };
 

@@ -483,6 +483,81 @@ TEST_F(SessionTest, ClosingOneOfTwoWindowsOverAnEngineLeavesTheSessionToTheOther
     EXPECT_FALSE(engine->database().isOpen());
 }
 
+// Two windows opened over one engine, the session connected through one of
+// them: when the other closes (the first opened or the second), the window
+// left open goes on with the whole session: its reads say what they do in its
+// status line, a typed value and its OUTPUT key reach the controller, and the
+// engine's lamp clicks report through it.
+class TwoWindowsOverOneEngine : public SessionTest, public ::testing::WithParamInterface<bool> {
+protected:
+    ScriptedDialogService dialogs;
+};
+
+TEST_P(TwoWindowsOverOneEngine, TheWindowLeftOpenGoesOnWithTheWholeSession)
+{
+    const bool closeTheSecond = GetParam();
+    SessionParts::setReaderFactory(nullptr);
+    SaveSetting(SettingsSection(), "Interface", "2");
+    SaveSetting(SettingsSection(), "Simulation File Path", DemoControllers::file("KIV-7"));
+    auto engine = std::make_shared<ControllerEngine>();
+    QPointer<frmViewEdit> windows[2];
+    for (QPointer<frmViewEdit>& w : windows) {
+        w = open(2, QString(), QString(), engine);
+        ASSERT_TRUE(w);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    QPointer<frmViewEdit> closing = windows[closeTheSecond ? 1 : 0];
+    QPointer<frmViewEdit> stays = windows[closeTheSecond ? 0 : 1];
+    QTest::mouseClick(stays->cmdConnect(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stays->sessionConnected(); }, 30000));
+    ASSERT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
+
+    WindowRegistry::frameOf(closing)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closing; }, 10000));
+    EXPECT_TRUE(stays->sessionConnected());
+    ASSERT_NE(engine->link(), nullptr);
+    auto ask = [&](const QString& query) {
+        engine->link()->Wr(query);
+        return engine->link()->Rd().trimmed();
+    };
+
+    // A read of the Setup page: the status line says it.
+    QSignalSpy said(stays.data(), &frmViewEdit::StatusMessage);
+    clickTab(stays, "Setup");
+    QTest::mouseClick(stays->cmdRefresh(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stays->cmdRefresh()->isChecked(); }, 30000));
+    QStringList texts;
+    for (const QList<QVariant>& args : said)
+        texts << args.at(0).toString();
+    EXPECT_TRUE(texts.contains("Reading Setup...")) << texts.join(" | ").toStdString();
+
+    // A typed value is written, and the window shows what the controller holds.
+    QLineEdit* voltMax = stays->num(10);
+    voltMax->setFocus();
+    voltMax->selectAll();
+    QTest::keyClicks(voltMax, "250");
+    QTest::keyClick(voltMax, Qt::Key_Return);
+    EXPECT_EQ(ask(":VOLT:LIM:MAX?").toDouble(), 250.0);
+    EXPECT_EQ(voltMax->text().toDouble(), 250.0);
+
+    // The OUTPUT key switches the controller's output.
+    QTest::mouseClick(stays->cmdOutput(), Qt::LeftButton);
+    EXPECT_EQ(ask(":OUTP?"), "1");
+    EXPECT_TRUE(stays->cmdOutput()->Value());
+    EXPECT_TRUE(engine->frontPanel().output());
+
+    // A lamp click's failure and the pending error show through it.
+    EXPECT_TRUE(engine->lamps().report);
+    EXPECT_TRUE(engine->lamps().showError);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, TwoWindowsOverOneEngine, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "ClosingTheSecond" : "ClosingTheFirst";
+                         });
+
 // A window over an engine another window holds (the Studio's): the keys and
 // the engine show the same session while the window is open, and when it
 // closes the engine lives on, disconnected, and works no window any more.

@@ -29,7 +29,9 @@
 #include <optional>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
@@ -464,6 +466,22 @@ TEST_F(ZadRunActionsTest, KivSettingsShowsTheControllersStateAndTheConsoleShowsT
     EXPECT_EQ(shown->panel(shutdown)->bevel(), StatusPanel::Bevel::Raised);
     EXPECT_EQ(shown->panel(shutdown)->picture(), shutdown);
     EXPECT_TRUE(received(ctl, from, ":OUTP ").isEmpty());
+
+    // A read of its Setup page says what it does in its status line, as the
+    // session's own window does.
+    QSignalSpy said(shown.data(), &frmViewEdit::StatusMessage);
+    QTabBar* tabs = shown->tabGroup();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i).remove(QLatin1Char('&')) == QLatin1String("Setup"))
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    QTest::mouseClick(shown->cmdRefresh(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown->cmdRefresh()->isChecked(); }, 60000));
+    settle();
+    QStringList texts;
+    for (const QList<QVariant>& args : said)
+        texts << args.at(0).toString();
+    EXPECT_TRUE(texts.contains("Reading Setup...")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
 
     // Its OUTPUT key, clicked while the controller is silent: one box of
     // the console's, titled as the controller's errors are.

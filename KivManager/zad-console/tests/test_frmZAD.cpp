@@ -23,6 +23,9 @@
 #include "frmZAD.h"
 #include "frmZADResults.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -30,6 +33,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QKeySequence>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -710,6 +715,88 @@ TEST_F(ZadConsoleTest, TheConsoleAndItsDocumentsAreReachableAtEverySizeAndLiveAs
     EXPECT_NE(static_cast<ZadConsole*>(zad)->dataDocument(), nullptr);
     EXPECT_NE(static_cast<ZadConsole*>(zad)->reportDocument(), nullptr);
     click(zad->cmdKivConnect);
+}
+
+// With the console active, Alt and a letter opens each of the main window's
+// menus, and Alt and the arrows go from one menu to the next; the console's
+// own keys use letters of their own, so no key reaches the console before a
+// menu.
+TEST_F(ZadConsoleTest, AltKeysOpenTheMainMenusAndReachTheConsolesControlsWithoutSharingALetter)
+{
+    main->tmrRefresh_Timer();  // the Window menu lists the console
+    QMenuBar* bar = main->menuBar();
+    ASSERT_TRUE(main->mnuRun->menuAction()->isVisible());
+
+    // Every letter has one owner: a menu of the bar or a control of the console.
+    QMap<QString, QStringList> owners;
+    auto own = [&](const QString& caption) {
+        const QString key = QKeySequence::mnemonic(caption).toString();
+        if (!key.isEmpty())
+            owners[key] << caption;
+    };
+    for (const QAction* a : bar->actions())
+        if (a->isVisible())
+            own(a->text());
+    for (const QAbstractButton* b : zad->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(zad))
+            own(b->text());
+    for (const QLabel* l : zad->findChildren<QLabel*>())
+        if (l->buddy() && l->isVisibleTo(zad))
+            own(l->text());
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << ": " << it.value().join(", ").toStdString();
+
+    // Alt and the menu's letter opens it, from a field of the console.
+    const struct {
+        Qt::Key key;
+        QMenu* menu;
+    } menus[] = {{Qt::Key_F, main->mnuFile}, {Qt::Key_W, main->mnuWindow}, {Qt::Key_R, main->mnuRun},
+                 {Qt::Key_H, main->mnuHelp}};
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.menu->title().toStdString());
+        zad->cbo[0]->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return zad->cbo[0]->hasFocus(); }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), m.key, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PopupKeys::popupReady(m.menu); }, 10000));
+        QTest::keyClick(m.menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.menu->isVisible(); }, 10000));
+        QTest::keyClick(bar, Qt::Key_Escape);
+        settle();
+    }
+
+    // Alt+F, then Right arrows: the Run menu.
+    zad->cbo[0]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PopupKeys::popupReady(main->mnuFile); }, 10000));
+    QMenu* shown = main->mnuFile;
+    for (int k = 0; k < 4 && shown != main->mnuRun; ++k) {
+        QTest::keyClick(shown, Qt::Key_Right);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != shown; }, 10000));
+        shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PopupKeys::popupReady(shown); }, 10000));
+    }
+    EXPECT_EQ(shown, main->mnuRun);
+    QTest::keyClick(shown, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown->isVisible(); }, 10000));
+    QTest::keyClick(bar, Qt::Key_Escape);
+    settle();
+
+    // The console's own keys: the work order, Stop on Tol Error, the
+    // multimeter's toggle.
+    zad->cbo[0]->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return zad->cbo[2]->hasFocus(); }, 5000));
+    const bool stop = zad->ckbTolError->isChecked();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return zad->ckbTolError->isChecked() != stop; }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return zad->cmdHpConnect->isChecked(); }, 30000));
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_3, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !zad->cmdHpConnect->isChecked(); }, 30000));
+    settle();
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
 }
 
 TEST_F(ZadConsoleTest, TheWindowMenuListsTheConsoleAndItsWindowsAndBringsThemForward)

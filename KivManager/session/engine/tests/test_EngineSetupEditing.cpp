@@ -251,3 +251,35 @@ TEST(EngineSetupEditingOnLoopback, ALateAnswerIsTakenASilentControllerKeepsNothi
     EXPECT_EQ(s.reported.size(), 4);
     EXPECT_EQ(s.announced.size(), 1);
 }
+
+// A field of the shown program or segment written to a controller that has
+// gone silent: one failure with one time-out, no read-back asked of it, and
+// the settings file keeps what it held.
+TEST(EngineSetupEditingOnLoopback, AProgramOrSegmentFieldOnASilentControllerCostsOneTimeOut)
+{
+    LoopbackController controller;
+    LiveSetup s(controller.resource(), 1500);
+    s.showFirstSegment();
+    SetupEditing edits = s.editing();
+    controller.silent = true;
+    const struct {
+        const char* table;
+        const char* key;
+        int field;
+        const char* typed;
+    } cases[] = {{"Program", "FREQ", 0, "61.000000"}, {"Segment", "FSEG", 15, "55.000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString kept = s.stored(c.table, c.key);
+        s.e.sent.clear();
+        s.reported.clear();
+        EXPECT_FALSE(edits.WriteNumber(c.field, c.typed).has_value());
+        ASSERT_FALSE(s.e.sent.isEmpty());
+        for (const QString& sent : s.e.sent)
+            EXPECT_FALSE(sent.endsWith(":PROG:DEF?")) << sentOf(s);
+        ASSERT_EQ(s.reported.size(), 1) << s.reported.join('|').toStdString();
+        EXPECT_EQ(s.reported[0].count("Timeout expired"), 1) << s.reported[0].toStdString();
+        EXPECT_EQ(s.stored(c.table, c.key), kept);
+    }
+    EXPECT_TRUE(s.announced.isEmpty());
+}
