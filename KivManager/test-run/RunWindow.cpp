@@ -7,6 +7,8 @@
 #include "AppInfo.h"
 #include "ControlSteps.h"
 #include "ControllerEngine.h"
+#include "SessionReads.h"
+#include "clsKiv.h"
 #include "ExchangeWait.h"
 #include "InfoText.h"
 #include "Durations.h"
@@ -711,6 +713,14 @@ void RunWindow::runTransient()
         studio->CheckError();
 }
 
+bool RunWindow::controllerOwesAReply() const
+{
+    ControllerEngine* e = engine();
+    SessionReader* reader = e ? e->reader() : nullptr;
+    const clsKiv* kiv = reader ? reader->mKiv() : nullptr;
+    return kiv && kiv->ReplyOwed();
+}
+
 ControllerEngine* RunWindow::engine() const
 {
     frmKivStudio* studio = w ? w->mFrmKivStudio : nullptr;
@@ -1000,10 +1010,11 @@ void RunWindow::fireStepShot(int delayMs)
 {
     QTimer::singleShot(delayMs, this, [this] {
         // A shot that comes while another window's exchange waits for its
-        // reply (a status poll) would start its step's exchanges on top of
-        // that wait, where the link refuses them: the step starts once the
-        // wait is over.
-        if (AnyVisaWaitRunning()) {
+        // reply (a status poll), or while the controller owes a reply that
+        // a read in pieces is still taking, would start its step's
+        // exchanges on top of that exchange: the step starts once it is
+        // over.
+        if (AnyVisaWaitRunning() || controllerOwesAReply()) {
             fireStepShot(kShotRetryMs);
             return;
         }

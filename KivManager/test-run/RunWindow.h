@@ -135,6 +135,8 @@ private:
     frmKivStudio& connectedStudio() const;
 
     ControllerEngine* engine() const;
+    // The Studio's controller owes the reply to a query not read yet.
+    bool controllerOwesAReply() const;
     // A VISA step on the window's own session: the wait shows on the
     // window with its Cancel key, STOP takes its click and ends the wait.
     void runVisaStep(RunControl& run, int step);

@@ -185,8 +185,12 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     mEngine->session().mode = 2;
     mEngine->session().editable = true;
     mEngine->setReader(std::make_unique<LinkReader>());
+    // A status poll that fails during a run is not the step's error: the
+    // step's own exchanges say whether the controller answers, and a
+    // shutdown the poll hears reaches the run as such (ShutDown below).
     mConnect = std::make_unique<EngineConnect>(*mEngine, [this](const QString& text, long) {
-        mFrmKiv_Error(text, QDateTime::currentDateTime());
+        if (!running())
+            mFrmKiv_Error(text, QDateTime::currentDateTime());
     });
     // The run operates the controller's settings and keys over its link, as
     // the session window's controls would; a failure is the controller's
