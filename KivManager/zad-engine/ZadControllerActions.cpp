@@ -281,18 +281,12 @@ void ZadEngine::ClickKivStatusPanel(const QString& key)
         lamps.LightShutdown();
     // What the click could not do is the step's error, not a message for a
     // window that a run keeps quiet (the shutdown may still be on, the
-    // output too).
+    // output too). The windows' own report hooks stay theirs: one may open
+    // or close while the click waits for the controller.
     std::optional<KivError> failed;
-    auto shown = std::exchange(lamps.report, [&failed](const QString& text, long number) {
-        if (!failed)
-            failed = KivError(number, kKiv, text);
-    });
-    {
-        const auto restore = qScopeGuard([&] { lamps.report = std::move(shown); });
-        lamps.Click(key);
-    }
+    lamps.Click(key, &failed);
     if (failed)
-        throw *failed;
+        throw KivError(failed->number(), kKiv, failed->description());
 }
 
 void ZadEngine::ClearKivShutdown()

@@ -55,10 +55,13 @@ QString StatusLamps::ClearFailedText(const QString& description)
            QStringLiteral("\"\r\n") + description;
 }
 
-void StatusLamps::fail(const QString& description, long number) const
+void StatusLamps::fail(const QString& description, long number, std::optional<KivError>* failure) const
 {
     const QString text = ClearFailedText(description);
-    if (report)
+    if (failure) {
+        if (!*failure)
+            failure->emplace(number, QStringLiteral("staStatus_PanelClick"), text);
+    } else if (report)
         report(text, number);
     else
         mEngine.LogError(text, number);
@@ -73,7 +76,7 @@ void StatusLamps::send(const QString& command) const
     kiv->Wr(command);
 }
 
-bool StatusLamps::Click(const QString& key)
+bool StatusLamps::Click(const QString& key, std::optional<KivError>* failure)
 {
     if (key == QLatin1String("ERR")) {
         const QString text = mEngine.errors().text;
@@ -84,7 +87,7 @@ bool StatusLamps::Click(const QString& key)
         try {
             send(QStringLiteral(":OUTP 0"));
         } catch (const KivError& e) {
-            fail(e.description(), e.number());
+            fail(e.description(), e.number(), failure);
             // The output may still be on: it shows what the controller
             // reports, and on when it cannot say.
             bool on = true;
@@ -97,7 +100,7 @@ bool StatusLamps::Click(const QString& key)
                         on = state != 0;
                 }
             } catch (const KivError& e2) {
-                fail(e2.description(), e2.number());
+                fail(e2.description(), e2.number(), failure);
             }
             mEngine.frontPanel().setValue(FrontPanelState::Output, on);
             return false;
@@ -111,7 +114,7 @@ bool StatusLamps::Click(const QString& key)
             send(mCurrentProtect ? QStringLiteral(":SOUR:IPROT:CLE") : QStringLiteral(":SOUR:VPROT:CLE"));
         } catch (const KivError& e) {
             // The protection was not cleared: the lamp stays lit.
-            fail(e.description(), e.number());
+            fail(e.description(), e.number(), failure);
             return false;
         }
         mEngine.errors().text.clear();

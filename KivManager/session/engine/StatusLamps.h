@@ -1,9 +1,12 @@
 #pragma once
 
+#include "KivError.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class ControllerEngine;
 
@@ -64,7 +67,10 @@ public:
     // exchange is reported and the lamp stays lit; a failed ":OUTP 0" shows
     // the output the controller reports, and on when it cannot tell. Other
     // keys do nothing. True when the lamp went out.
-    bool Click(const QString& key);
+    // With `failure`, the click's first failure (the message as reported)
+    // is handed back there and reported to nobody: a caller that makes it
+    // its own error leaves the hooks of the windows as they are.
+    bool Click(const QString& key, std::optional<KivError>* failure = nullptr);
 
 signals:
     void Cleared(const QString& key);
@@ -75,7 +81,7 @@ signals:
     void LampChanged(const QString& key);
 
 private:
-    void fail(const QString& description, long number) const;
+    void fail(const QString& description, long number, std::optional<KivError>* failure) const;
     // Writes one command on the engine's link (a failure when none is open).
     void send(const QString& command) const;
     ControllerEngine& mEngine;
