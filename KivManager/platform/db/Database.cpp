@@ -187,18 +187,29 @@ quint64 DatabaseImpl::nextSerial()
     return ++last;
 }
 
+qint64 DatabaseImpl::outsideCommits()
+{
+    // Moves whenever another connection, in this process or another one,
+    // committed to the file since this connection last looked.
+    const QString source = QStringLiteral("Database");
+    Stmt& s = statement(QStringLiteral("PRAGMA data_version"), source);
+    StatementUse use(s);
+    return s.step(source) ? qint64(sqlite3_column_int64(s.get(), 0)) : 0;
+}
+
 DbRevision revisionOf(const Database& db)
 {
-    const DatabaseImpl& i = DatabaseImpl::of(db);
+    DatabaseImpl& i = DatabaseImpl::of(db);
     const DatabaseImpl::DataVersion v = i.dataVersion();
-    return DbRevision{i.serial, v.fileWrites, v.changes, v.rollbacks};
+    return DbRevision{i.serial, v.fileWrites, v.changes, v.rollbacks, i.outsideCommits()};
 }
 
 DbRevision revisionOf(const Database& db, const QStringList& tables)
 {
-    const DatabaseImpl& i = DatabaseImpl::of(db);
+    DatabaseImpl& i = DatabaseImpl::of(db);
     DbRevision r;
     r.connection = i.serial;
+    r.outsideCommits = i.outsideCommits();
     // What other connections committed (or rolled back) on the file.
     r.fileWrites = (i.fileWrites ? i.fileWrites->load() : 0) - i.ownCommits;
     for (const QString& t : tables) {

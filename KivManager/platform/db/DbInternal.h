@@ -170,6 +170,8 @@ struct DatabaseImpl {
     // once the connection is made.
     void watchWrites();
     DataVersion dataVersion() const;
+    // SQLite's data version of the file as this connection sees it.
+    qint64 outsideCommits();
     // The open connection behind a handle (for the layer's free functions).
     static DatabaseImpl& of(const Database& db);
 

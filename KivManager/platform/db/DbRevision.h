@@ -7,14 +7,18 @@ class Database;
 
 // A mark of what an open database holds. Two marks of the same database are
 // equal only while nothing was written to it in between: no row, table or
-// field changed through its connection, no commit of another connection of
-// the program to its file, no rollback. Reading leaves the mark as it was;
-// closing the database makes every earlier mark stale.
+// field changed through its connection, no commit of another connection to
+// its file (of this program or of another process), no rollback. Reading
+// leaves the mark as it was; closing the database makes every earlier mark
+// stale.
 struct DbRevision {
     quint64 connection = 0;
     quint64 fileWrites = 0;
     qint64 changes = 0;
     quint64 rollbacks = 0;
+    // SQLite's own count of what other connections committed to the file,
+    // whoever made them (the program's commit hooks see only its own).
+    qint64 outsideCommits = 0;
     bool operator==(const DbRevision&) const = default;
 };
 
@@ -24,5 +28,5 @@ DbRevision revisionOf(const Database& db);
 // The same for some tables of `db` only: it stays while this connection
 // writes other tables. It moves with every row, creation, change or drop of
 // one of them through the connection, with any commit of another connection
-// to the file, and with any rollback.
+// or process to the file, and with any rollback.
 DbRevision revisionOf(const Database& db, const QStringList& tables);

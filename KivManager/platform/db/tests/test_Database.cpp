@@ -639,6 +639,20 @@ TEST(Database, TheRevisionMarksMoveWithEveryWriteThatCanChangeWhatTheyCover)
              Database other = Database::open(path);
              other.appendRows(QStringLiteral("Program"), {QStringLiteral("Name")}, {{QStringLiteral("c")}});
          }, true, true},
+        {"a commit by another process", [&] {
+             const pid_t child = fork();
+             ASSERT_GE(child, 0);
+             if (child == 0) {
+                 sqlite3* h = nullptr;
+                 sqlite3_open(QFile::encodeName(path).constData(), &h);
+                 const int rc = sqlite3_exec(h, "INSERT INTO \"Program\" (\"Name\") VALUES ('d')", nullptr, nullptr, nullptr);
+                 sqlite3_close(h);
+                 _exit(rc == SQLITE_OK ? 0 : 1);
+             }
+             int status = 0;
+             waitpid(child, &status, 0);
+             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         }, true, true},
         {"close and open again", [&] {
              db.close();
              db = Database::open(path);
