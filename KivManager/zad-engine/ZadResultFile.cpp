@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,40 +19,30 @@ namespace {
 // file's blocks is work for the disk (a discard on some) that the run need
 // not wait for. Until the new file has taken the name, the old one gets a
 // second name, one of the program's temporary names; the worker removes
-// it. Should the program end before, the next start removes it like any
-// temporary left behind.
+// it, and the main window's close waits for that. A target that is not a
+// plain file (a link to a file elsewhere) gets no second name: the save
+// replaces the link, not what it points to, so nothing is freed.
 class ReplacedFile {
 public:
     explicit ReplacedFile(const QString& target)
     {
+        const QByteArray name = QFile::encodeName(target);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return;
         const QString spare = TemporaryFiles::temporaryFor(target);
-        if (!spare.isEmpty()
-            && ::link(QFile::encodeName(target).constData(), QFile::encodeName(spare).constData()) == 0)
+        if (!spare.isEmpty() && ::link(name.constData(), QFile::encodeName(spare).constData()) == 0)
             mSpare = spare;
     }
     ~ReplacedFile()
     {
-        if (mSpare.isEmpty())
-            return;
-        pool().start([spare = QFile::encodeName(mSpare)] { ::unlink(spare.constData()); });
+        if (!mSpare.isEmpty())
+            TemporaryFiles::removeInBackground(mSpare);
     }
     ReplacedFile(const ReplacedFile&) = delete;
     ReplacedFile& operator=(const ReplacedFile&) = delete;
 
-    static void waitForRemovals() { pool().waitForDone(); }
-
 private:
-    // One worker, the files in the order they were replaced; waited for
-    // when the program ends.
-    static QThreadPool& pool()
-    {
-        static QThreadPool& p = [] () -> QThreadPool& {
-            static QThreadPool made;
-            made.setMaxThreadCount(1);
-            return made;
-        }();
-        return p;
-    }
     QString mSpare;
 };
 
@@ -144,7 +134,7 @@ bool ZadResultFile::SaveFile(QString* error, bool durable)
 
 void ZadResultFile::waitForReplacedFiles()
 {
-    ReplacedFile::waitForRemovals();
+    TemporaryFiles::waitForRemovals();
 }
 
 bool ZadResultFile::SaveAs(const QString& path, QString* error)
