@@ -271,46 +271,6 @@ template <qsizetype N> void appendLiteral(QByteArray& out, const char (&text)[N]
     out.append(text, N - 1);
 }
 
-void appendEscaped(QByteArray& out, const QString& text)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    qsizetype plainFrom = 0;
-    const QChar* chars = text.constData();
-    auto flush = [&](qsizetype to) {
-        // A stretch of printable ASCII goes in at once.
-        if (to <= plainFrom)
-            return;
-        const qsizetype at = out.size();
-        out.resize(at + (to - plainFrom));
-        char* d = out.data() + at;
-        for (qsizetype i = plainFrom; i < to; ++i)
-            *d++ = char(chars[i].unicode());
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = chars[i].unicode();
-        if (c >= 0x20 && c < 0x80 && c != u'\\' && c != u'{' && c != u'}')
-            continue;
-        flush(i);
-        plainFrom = i + 1;
-        if (c == u'\\' || c == u'{' || c == u'}') {
-            out.append('\\');
-            out.append(char(c));
-        } else if (c == u'\t') {
-            appendLiteral(out, "\\tab ");
-        } else if (c < 0x20) {
-            out.append(' ');
-        } else if (const int b = Cp1252::fromUnicode(c); b >= 0) {
-            const char code[4] = {'\\', '\'', hex[(b >> 4) & 15], hex[b & 15]};
-            out.append(code, 4);
-        } else {
-            appendLiteral(out, "\\u");
-            appendNumber(out, int(qint16(c)));
-            out.append('?');
-        }
-    }
-    flush(text.size());
-}
-
 } // namespace
 
 int ResultDocument::colourIndex(QRgb colour)
@@ -345,7 +305,7 @@ void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p, std::v
                 appendLiteral(out, "{\\cf");
             appendNumber(out, colourIndex(r.colour));
             out.append(' ');
-            appendEscaped(out, r.text);
+            RtfWriter::appendText(out, r.text);
             out.append('}');
         } else if (r.image >= 0) {
             picture(mImageRtf.at(size_t(r.image)));

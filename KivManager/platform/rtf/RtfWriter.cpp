@@ -17,6 +17,63 @@
 
 namespace {
 
+// Document text; with symbols false (names and field instructions) the
+// text symbols (\tab, \line, \~, ...) are written as characters. A
+// stretch of printable ASCII goes in at once.
+void escapeInto(QByteArray& o, QStringView text, bool symbols)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const QChar* chars = text.data();
+    qsizetype plainFrom = 0;
+    auto flush = [&](qsizetype to) {
+        if (to <= plainFrom)
+            return;
+        const qsizetype at = o.size();
+        o.resize(at + (to - plainFrom));
+        char* d = o.data() + at;
+        for (qsizetype i = plainFrom; i < to; ++i)
+            *d++ = char(chars[i].unicode());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = chars[i].unicode();
+        if (u >= 0x20 && u < 0x7F && u != u'\\' && u != u'{' && u != u'}')
+            continue;
+        flush(i);
+        plainFrom = i + 1;
+        switch (u) {
+        case u'\\': o += "\\\\"; continue;
+        case u'{': o += "\\{"; continue;
+        case u'}': o += "\\}"; continue;
+        case QChar::ObjectReplacementCharacter:
+        case QChar::ParagraphSeparator:
+            continue;
+        default: break;
+        }
+        if (symbols) {
+            switch (u) {
+            case u'\t': o += "\\tab "; continue;
+            case u'\n':
+            case 0x2028: o += "\\line "; continue;
+            case 0x00A0: o += "\\~"; continue;
+            case 0x00AD: o += "\\-"; continue;
+            case 0x2011: o += "\\_"; continue;
+            default: break;
+            }
+        }
+        if (u < 0x20 || u == 0x7F)
+            continue;
+        if (const int b = Cp1252::fromUnicode(u); b >= 0) {
+            const char code[4] = {'\\', '\'', hex[(b >> 4) & 15], hex[b & 15]};
+            o.append(code, 4);
+        } else {
+            o += "\\u";
+            o += QByteArray::number(int(qint16(u)));
+            o += '?';
+        }
+    }
+    flush(text.size());
+}
+
 struct CharState {
     int f = 0;
     int fs = 24;
@@ -151,48 +208,9 @@ private:
         mState = s;
     }
 
-    // Document text; with symbols false (names and field instructions) the
-    // text symbols (\tab, \line, \~, ...) are written as characters.
     static void appendEscaped(QByteArray& o, QStringView text, bool symbols = true)
     {
-        for (QChar qc : text) {
-            char16_t u = qc.unicode();
-            switch (u) {
-            case '\\': o += "\\\\"; continue;
-            case '{': o += "\\{"; continue;
-            case '}': o += "\\}"; continue;
-            case QChar::ObjectReplacementCharacter:
-            case QChar::ParagraphSeparator:
-                continue;
-            default: break;
-            }
-            if (symbols) {
-                switch (u) {
-                case '\t': o += "\\tab "; continue;
-                case '\n':
-                case 0x2028: o += "\\line "; continue;
-                case 0x00A0: o += "\\~"; continue;
-                case 0x00AD: o += "\\-"; continue;
-                case 0x2011: o += "\\_"; continue;
-                default: break;
-                }
-            }
-            if (u >= 0x20 && u < 0x7F) {
-                o += char(u);
-            } else if (u < 0x20 || u == 0x7F) {
-                continue;
-            } else {
-                int b = Cp1252::fromUnicode(u);
-                if (b >= 0) {
-                    static const char hex[] = "0123456789abcdef";
-                    o += "\\'";
-                    o += hex[b >> 4];
-                    o += hex[b & 15];
-                } else {
-                    o += "\\u" + QByteArray::number(int(qint16(u))) + '?';
-                }
-            }
-        }
+        escapeInto(o, text, symbols);
     }
 
     // Text inside a font table entry, a field instruction or a form field
@@ -564,4 +582,9 @@ private:
 QByteArray RtfWriter::write(const QTextDocument& doc)
 {
     return Writer(doc).run();
+}
+
+void RtfWriter::appendText(QByteArray& out, QStringView text)
+{
+    escapeInto(out, text, true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringView>
 
 class QTextDocument;
 
@@ -13,4 +14,7 @@ class QTextDocument;
 class RtfWriter {
 public:
     static QByteArray write(const QTextDocument& doc);
+    // Appends the text of a paragraph as write() puts it into a document's
+    // body: the same escapes, for a writer that builds its RTF in pieces.
+    static void appendText(QByteArray& out, QStringView text);
 };
