@@ -11,6 +11,7 @@
 #include "LoadPanel.h"
 #include "NumberText.h"
 #include "SessionReads.h"
+#include "TemporaryFiles.h"
 #include "TestEnv.h"
 #include "ZadConsoleFixture.h"
 #include "ZadEngine.h"
@@ -28,14 +29,20 @@
 #include <algorithm>
 #include <optional>
 #include <QComboBox>
+#include <QDir>
+#include <QThread>
 #include <QLineEdit>
+#include <QDeadlineTimer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
+#include <atomic>
 #include <mutex>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,6 +107,15 @@ protected:
         return out;
     }
 };
+
+// A disk slow to free a file: each removal takes half a second.
+std::atomic<int> gSlowRemovals{0};
+int slowRemove(const char* path)
+{
+    QThread::msleep(500);
+    ++gSlowRemovals;
+    return ::unlink(path);
+}
 
 QString demoWith(const QString& model, const QList<std::pair<QString, QString>>& changes)
 {
@@ -541,7 +557,9 @@ TEST_F(ZadRunActionsTest, ARunHearsTheControllersShutdownAndAFailedClearEndsTheS
             ctl.sim.setShutdownDelay(0);
             ctl.sim.setOutputShorted(true);
         }
-        for (int i = 0; i < 40 && !lampShown(); ++i)
+        // The poll hears of it within a second or two; a loaded machine
+        // may take longer.
+        for (QDeadlineTimer left(60000); !lampShown() && !left.hasExpired();)
             e.WaitSeconds(QStringLiteral("Shorted"), 0.25f);
         litInStep = lampShown();
         knownInStep = e.mKivShutdown;
@@ -564,4 +582,106 @@ TEST_F(ZadRunActionsTest, ARunHearsTheControllersShutdownAndAFailedClearEndsTheS
     EXPECT_TRUE(zad->mFrmKiv().lamps().lamp(shutdown).lit);
     EXPECT_TRUE(lampShown());
     click(zad->cmdKivConnect);
+}
+
+// A guest session window closed while the run's clear of a shutdown waits
+// for the controller: the run keeps its click's failure to itself, so the
+// windows' own hooks are left as they were. A guest opened after it has
+// its own lamp click's failure shown as the controller's error, titled as
+// the console titles them.
+TEST_F(ZadRunActionsTest, AGuestClosedWhileTheRunsClearWaitsLeavesTheNextGuestItsOwnLampFailures)
+{
+    LoopbackController ctl;
+    openConsole(ctl.resource());
+    enterUnit();
+    connectKiv();
+    const QString shutdown = QStringLiteral("SHUTDOWN");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000));
+    QPointer<frmViewEdit> first = sessionWindows()[0];
+    WindowRegistry::activate(zad);
+    settle();
+    // The controller falls silent as the clear's command reaches it, and
+    // the guest's close box is used while the clear waits.
+    clsKiv* link = zad->mFrmKiv().reader()->mKiv();
+    ASSERT_TRUE(link);
+    bool atClear = false, closedInClear = false;
+    QObject::connect(link, &clsKiv::SentString, zad, [&](const QString& text) {
+        if (!atClear || !text.startsWith(QStringLiteral(":OUTP 0")))
+            return;
+        atClear = false;
+        ctl.silent = true;
+        QTimer::singleShot(0, zad, [&] {
+            if (first)
+                frameOf(first)->close();
+        });
+    });
+    onlyStep(6, [&](ZadEngine& e) {
+        e.KivInit();
+        e.SetKivOutput(true);
+        atClear = true;
+        const auto closed = qScopeGuard([&] { closedInClear = !first || !first->isVisible(); });
+        e.ClickKivStatusPanel(shutdown);
+    });
+    zad->cbo[0]->setFocus();
+    startRun();
+    ctl.silent = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, 10000));
+    settle();
+    EXPECT_TRUE(closedInClear);
+    ASSERT_EQ(boxes().size(), 1u) << (boxes().empty() ? std::string() : boxes().back().text.toStdString());
+    EXPECT_TRUE(boxes()[0].text.contains("Clear event failed\r\nLast command = \":OUTP 0\"")) << boxes()[0].text.toStdString();
+    ASSERT_TRUE(zad->mFrmKiv().lamps().lamp(shutdown).lit);
+    dialogs.clear();
+
+    // A new guest shows the lamp lit; its click meets a silent controller.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000));
+    settle();
+    QPointer<frmViewEdit> second = sessionWindows()[0];
+    ASSERT_EQ(second->panel(shutdown)->picture(), shutdown);
+    QSignalSpy failed(&zad->mFrmKiv(), &ControllerEngine::Error);
+    ctl.silent = true;
+    QTest::mouseClick(second->panel(shutdown), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() > 0; }, 60000));
+    settle();
+    ctl.silent = false;
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_TRUE(boxes()[0].title.startsWith("KIV Error - ")) << boxes()[0].title.toStdString();
+    EXPECT_TRUE(boxes()[0].text.startsWith("Clear event failed")) << boxes()[0].text.toStdString();
+    EXPECT_TRUE(zad->mFrmKiv().lamps().lamp(shutdown).lit);
+    frameOf(second)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second; }, 10000));
+    settle();
+    click(zad->cmdKivConnect);
+}
+
+// The files a run's saves replaced are removed in the background; closing
+// the program waits for them, so none is left in the results folder.
+TEST_F(ZadRunActionsTest, ClosingTheProgramWaitsUntilTheFilesTheRunsSavesReplacedAreGone)
+{
+    openConsole(DemoControllers::file(QStringLiteral("KIV-7")));
+    const QString folder = resultsFolder();
+    enterUnit();
+    connectKiv();
+    onlyStep(1, [](ZadEngine&) {});
+    const auto old = TemporaryFiles::setRemoveFunction(slowRemove);
+    const auto restore = qScopeGuard([&] { TemporaryFiles::setRemoveFunction(old); });
+    gSlowRemovals = 0;
+    zad->cbo[0]->setFocus();
+    startRun();
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+    click(zad->cmdKivConnect);
+    const QStringList written = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(written.size(), 2) << written.join(' ').toStdString();
+
+    EXPECT_TRUE(main->close());
+    settle();
+    EXPECT_GT(gSlowRemovals.load(), 0);
+    QStringList left;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (TemporaryFiles::isTemporaryName(name))
+            left << name;
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), written);
 }

@@ -3,19 +3,24 @@
 #include "AppSettings.h"
 #include "KivError.h"
 #include "RichText.h"
+#include "RtfWriter.h"
+#include "TemporaryFiles.h"
 #include "ScriptedDialogService.h"
 #include "TestEnv.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,17 +123,23 @@ void writeRows(ZadEngine& e, int s)
 }
 
 // The files in `folder`, hidden ones too, once the files the saves
-// replaced are gone (they are removed in the background; a few seconds
-// at most).
+// replaced are gone (they are removed in the background).
 QStringList filesIn(const QString& folder)
 {
-    QStringList files;
-    for (QDeadlineTimer left(10000);;) {
-        files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        if (files.size() <= 2 || left.hasExpired())
-            return files;
-        QThread::msleep(20);
+    ZadResultFile::waitForReplacedFiles();
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// The files the background removals were asked to remove.
+std::mutex gRemovedLock;
+QStringList gRemoved;
+int recordedRemove(const char* path)
+{
+    {
+        std::lock_guard hold(gRemovedLock);
+        gRemoved << QFile::decodeName(path);
     }
+    return ::unlink(path);
 }
 
 } // namespace
@@ -425,4 +436,81 @@ TEST(ZadStatus, ElapsedTimesAndTheCaptionTick)
     });
     EXPECT_EQ(captions, QStringList({"ZAD - M_SN1_WO2 (00:10:05)", "ZAD - M_SN1_WO2 (00:10:06)",
                                      "A:B (1:2) (00:10:07)"}));
+}
+
+// A save lets go of the file it replaced through a second name, removed in
+// the background. A result file that is a link to a file elsewhere gets no
+// second name: the save replaces the link, and nothing is left to remove.
+TEST(ZadWriter, ASaveGivesTheFileItReplacesASecondNameOnlyWhenItIsAPlainFile)
+{
+    const QString folder = TestEnv::freshFolder("replaced");
+    const QString elsewhere = TestEnv::freshFolder("linked to");
+    const QString linkedTo = QDir(elsewhere).filePath("M_SN1_WO7.dat");
+    {
+        QFile f(linkedTo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\\rtf1\\ansi Earlier results\\par}");
+    }
+    ASSERT_TRUE(QFile::link(linkedTo, QDir(folder).filePath("M_SN1_WO7.dat")));
+    const auto old = TemporaryFiles::setRemoveFunction(recordedRemove);
+    const auto restore = qScopeGuard([&] { TemporaryFiles::setRemoveFunction(old); });
+    struct Case {
+        const char* name;
+        int removals; // of the second save
+    } const cases[] = {{"M_SN1_WO6", 1}, {"M_SN1_WO7", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZadResultFile file(ZadResultFile::Kind::Data);
+        file.SetFile(folder, QString::fromLatin1(c.name));
+        ASSERT_EQ(file.mFileName(), QDir(folder).filePath(QString::fromLatin1(c.name) + ".dat"));
+        file.content().insertText("Step 1 Passed\r\n");
+        QString error;
+        ASSERT_TRUE(file.SaveFile(&error, true)) << error.toStdString();
+        ZadResultFile::waitForReplacedFiles();
+        gRemoved.clear();
+        file.content().insertText("Step 2 Passed\r\n");
+        ASSERT_TRUE(file.SaveFile(&error, true)) << error.toStdString();
+        ZadResultFile::waitForReplacedFiles();
+        EXPECT_EQ(gRemoved.size(), c.removals) << gRemoved.join(' ').toStdString();
+        for (const QString& removed : gRemoved)
+            EXPECT_TRUE(TemporaryFiles::isTemporaryName(QFileInfo(removed).fileName())) << removed.toStdString();
+        EXPECT_TRUE(fileBytes(file.mFileName()).contains("Step 2 Passed"));
+    }
+    EXPECT_EQ(filesIn(folder), (QStringList{"M_SN1_WO6.dat", "M_SN1_WO7.dat"}));
+    // The file the link pointed to stays as it was.
+    EXPECT_EQ(fileBytes(linkedTo), QByteArray("{\\rtf1\\ansi Earlier results\\par}"));
+}
+
+// The text of a result file is escaped as the program's RTF writer escapes
+// any document: read back, a saved paragraph gives what the writer's file
+// of the shown document gives, awkward characters included.
+TEST(ZadWriter, AResultFilesTextReadsBackAsTheRtfWriterWritesIt)
+{
+    const QString folder = TestEnv::freshFolder("escapes");
+    const QString texts[] = {
+        QStringLiteral("plain {braces} \\ back"),
+        QString::fromUtf8("Load 10 \u03a9 \u00e9 \u00b5V \u20ac"),
+        QStringLiteral("tab\there"),
+        QStringLiteral("bell\x07 and escape\x1b here"),
+        QStringLiteral("delete\x7f here"),
+        QString::fromUtf8("line\u2028separator"),
+        QString::fromUtf8("no\u00a0break soft\u00adhyphen non\u2011breaking"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        ZadResultFile file(ZadResultFile::Kind::Report);
+        file.SetFile(folder, QStringLiteral("escape"));
+        file.content().insertText(text + CrLf);
+        QString error;
+        ASSERT_TRUE(file.SaveFile(&error, true)) << error.toStdString();
+        QTextDocument saved, written;
+        ASSERT_TRUE(LoadRtfFile(&saved, file.mFileName()));
+        QFile out(QDir(folder).filePath("writer.rtf"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(RtfWriter::write(file.content().textDocument()));
+        out.close();
+        ASSERT_TRUE(LoadRtfFile(&written, out.fileName()));
+        EXPECT_EQ(saved.toPlainText(), written.toPlainText());
+        QFile::remove(file.mFileName());
+    }
 }
