@@ -90,13 +90,6 @@ std::unique_ptr<Run> run(const QString& name)
     return b;
 }
 
-// What was left to wait for of the background removals after each run.
-std::vector<PairedRatio::Times>& removals()
-{
-    static std::vector<PairedRatio::Times> r;
-    return r;
-}
-
 const bool registered = [] {
     using namespace PairedRatio;
     add(
@@ -106,9 +99,6 @@ const bool registered = [] {
                 std::unique_ptr<Run> b = prepare(QStringLiteral("run"));
                 const Times t = timed([&] { b->engine.cmdStart_Click(); });
                 saves().push_back(b->data.saved + b->report.saved);
-                // The files the saves replaced go in the background, off
-                // the run's thread: timed apart, before the other side.
-                removals().push_back(timed([] { ZadResultFile::waitForReplacedFiles(); }));
                 benchmark::DoNotOptimize(b->report.content().paragraphs().size());
                 return t;
             });
@@ -157,15 +147,6 @@ int main(int argc, char** argv)
                       "of the run: its saves of both documents (before the first step, after each step, at the end) "
                       "%.3f ms wall, %.3f ms thread CPU (medians)",
                       PairedRatio::quantile(wall, 0.5) * 1e3, PairedRatio::quantile(cpu, 0.5) * 1e3);
-        PairedRatio::note(line);
-        std::vector<double> left;
-        for (const PairedRatio::Times& t : removals())
-            left.push_back(t.wall);
-        std::sort(left.begin(), left.end());
-        std::snprintf(line, sizeof line,
-                      "after the run: the wait for the removal of the replaced files, which the saves leave to a "
-                      "worker thread, %.3f ms wall (median; not part of either side)",
-                      PairedRatio::quantile(left, 0.5) * 1e3);
         PairedRatio::note(line);
     }
     PairedRatio::printSummary();

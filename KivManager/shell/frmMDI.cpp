@@ -380,10 +380,8 @@ void frmMDI::MDIForm_Unload()
     SaveSetting(section, QStringLiteral("MDI Left"), QString::number(Twips::fromPixels(mNormalPos.x())));
     SaveSetting(section, QStringLiteral("MDI Width"), QString::number(std::min(Twips::fromPixels(mNormalSize.width()), 32767)));
     SaveSetting(section, QStringLiteral("MDI Height"), QString::number(std::min(Twips::fromPixels(mNormalSize.height()), 32767)));
-    // The files that saves replaced and let go of in the background are
-    // removed before the program ends; then the temporaries that saves cut
-    // short left behind (the program's own saves have all ended by now).
-    TemporaryFiles::waitForRemovals();
+    // Temporaries that saves cut short left behind (the program's own saves
+    // have all ended by now).
     TemporaryFiles::removeStaleEverywhere();
     AppSettings::sync();
     if (mEndProgramOnUnload)

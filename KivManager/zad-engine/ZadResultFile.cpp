@@ -5,48 +5,9 @@
 #include "KivError.h"
 #include "RichText.h"
 
-#include "TemporaryFiles.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-// The file a save replaces is let go of on a worker thread: freeing a big
-// file's blocks is work for the disk (a discard on some) that the run need
-// not wait for. Until the new file has taken the name, the old one gets a
-// second name, one of the program's temporary names; the worker removes
-// it, and the main window's close waits for that. A target that is not a
-// plain file (a link to a file elsewhere) gets no second name: the save
-// replaces the link, not what it points to, so nothing is freed.
-class ReplacedFile {
-public:
-    explicit ReplacedFile(const QString& target)
-    {
-        const QByteArray name = QFile::encodeName(target);
-        struct stat st {};
-        if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            return;
-        const QString spare = TemporaryFiles::temporaryFor(target);
-        if (!spare.isEmpty() && ::link(name.constData(), QFile::encodeName(spare).constData()) == 0)
-            mSpare = spare;
-    }
-    ~ReplacedFile()
-    {
-        if (!mSpare.isEmpty())
-            TemporaryFiles::removeInBackground(mSpare);
-    }
-    ReplacedFile(const ReplacedFile&) = delete;
-    ReplacedFile& operator=(const ReplacedFile&) = delete;
-
-private:
-    QString mSpare;
-};
-
-} // namespace
 
 ZadResultFile::ZadResultFile(Kind kind)
     : mKind(kind)
@@ -95,6 +56,7 @@ void ZadResultFile::SetFile(const QString& folder, const QString& name)
 
 void ZadResultFile::DetachFile()
 {
+    mFile.release();
     mTitle.clear();
     mName.clear();
     mProtect = false;
@@ -116,8 +78,7 @@ bool ZadResultFile::SaveFile(QString* error, bool durable)
     // that a later save supersedes) does not wait for the disk.
     QString why;
     try {
-        const ReplacedFile old(mName);
-        AtomicFile::write(mName, mContent.rtfPieces(), durable);
+        mFile.write(mName, mContent.rtfPieces(), durable);
     } catch (const KivError& e) {
         why = e.description();
     }
@@ -130,11 +91,6 @@ bool ZadResultFile::SaveFile(QString* error, bool durable)
     }
     mCaption = mTitle + QStringLiteral(" - ") + mode();
     return true;
-}
-
-void ZadResultFile::waitForReplacedFiles()
-{
-    TemporaryFiles::waitForRemovals();
 }
 
 bool ZadResultFile::SaveAs(const QString& path, QString* error)

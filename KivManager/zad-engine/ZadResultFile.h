@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AtomicFile.h"
 #include "ResultDocument.h"
 #include "ZadInterfaces.h"
 
@@ -38,9 +39,6 @@ public:
     // Writes the document to another file, which it is then bound to (as a
     // file that holds results: protected).
     bool SaveAs(const QString& path, QString* error);
-    // A save lets go of the file it replaced in the background; this waits
-    // until every such file is removed.
-    static void waitForReplacedFiles();
     // The main window's Save marks the saved results as kept.
     void setProtect(bool protect) { mProtect = protect; }
 
@@ -53,4 +51,6 @@ private:
     QString mName;
     QString mCaption;
     QString mSaveError;
+    // The saves during a run write into the file's spare and trade places.
+    RewrittenFile mFile;
 };

@@ -9,8 +9,6 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QThreadPool>
-#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/file.h>
@@ -54,37 +52,9 @@ void writeRegistry(const QStringList& folders)
     AppSettings::sync();
 }
 
-std::atomic<TemporaryFiles::RemoveFunction> gRemove{::unlink};
-
-// One worker, the files in the order they were given.
-QThreadPool& removals()
-{
-    static QThreadPool& p = []() -> QThreadPool& {
-        static QThreadPool made;
-        made.setMaxThreadCount(1);
-        return made;
-    }();
-    return p;
-}
-
 } // namespace
 
 namespace TemporaryFiles {
-
-void removeInBackground(const QString& path)
-{
-    removals().start([name = QFile::encodeName(path)] { gRemove.load()(name.constData()); });
-}
-
-void waitForRemovals()
-{
-    removals().waitForDone();
-}
-
-RemoveFunction setRemoveFunction(RemoveFunction remove)
-{
-    return gRemove.exchange(remove ? remove : ::unlink);
-}
 
 bool isTemporaryName(const QString& fileName)
 {

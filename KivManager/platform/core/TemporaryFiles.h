@@ -33,17 +33,4 @@ int removeStale(const QString& folder);
 // the registry.
 int removeStaleEverywhere();
 
-// Removes a file on a worker thread, the files in the order asked for: the
-// second name a save gave the file it replaced, whose freeing a run need
-// not wait for. Should the program end first, the next start removes it
-// like any temporary left behind.
-void removeInBackground(const QString& path);
-// Waits until every removal asked for so far is done; the main window's
-// close waits here.
-void waitForRemovals();
-// The call that removes a file (unlink); a slow disk can be stood in for.
-// Returns the one it replaces; nullptr restores unlink.
-using RemoveFunction = int (*)(const char* path);
-RemoveFunction setRemoveFunction(RemoveFunction remove);
-
 } // namespace TemporaryFiles

@@ -65,3 +65,31 @@ private:
     bool mDone = false;
     bool mBuiltDatabase = false;
 };
+
+// A file replaced as a whole again and again (a document saved after every
+// step of a run). Each content is written into a spare beside the target,
+// one of the program's temporary names, which then trades places with the
+// target in one step: the target holds the old or the new content whole at
+// every moment, as with AtomicFile::write. The spare keeps the content
+// before and takes the next one in place, so a save reuses the file the
+// system holds already instead of making a new one and freeing the old one
+// each time. A spare that is not a plain file of its own (the target was a
+// link, or had other names) is never written into: a new spare is made.
+// A durable write (a run's last save) removes the spare; so does release().
+class RewrittenFile {
+public:
+    RewrittenFile() = default;
+    ~RewrittenFile() { release(); }
+    RewrittenFile(const RewrittenFile&) = delete;
+    RewrittenFile& operator=(const RewrittenFile&) = delete;
+
+    // Writes `pieces` as the new content of `target` (failures as
+    // AtomicFile::write's; the target is left as it was and no spare stays).
+    void write(const QString& target, std::span<const QByteArrayView> pieces, bool durable);
+    // Removes the spare, if there is one.
+    void release();
+
+private:
+    QString mTarget;
+    QString mSpare;
+};

@@ -108,15 +108,6 @@ protected:
     }
 };
 
-// A disk slow to free a file: each removal takes half a second.
-std::atomic<int> gSlowRemovals{0};
-int slowRemove(const char* path)
-{
-    QThread::msleep(500);
-    ++gSlowRemovals;
-    return ::unlink(path);
-}
-
 QString demoWith(const QString& model, const QList<std::pair<QString, QString>>& changes)
 {
     QString text = DemoControllers::source(model);
@@ -656,32 +647,33 @@ TEST_F(ZadRunActionsTest, AGuestClosedWhileTheRunsClearWaitsLeavesTheNextGuestIt
     click(zad->cmdKivConnect);
 }
 
-// The files a run's saves replaced are removed in the background; closing
-// the program waits for them, so none is left in the results folder.
-TEST_F(ZadRunActionsTest, ClosingTheProgramWaitsUntilTheFilesTheRunsSavesReplacedAreGone)
+// The saves during a run write into a spare beside each document; the
+// run's last save takes it away, so a finished run leaves its two documents
+// and nothing else, and closing the program keeps them.
+TEST_F(ZadRunActionsTest, AFinishedRunLeavesItsTwoDocumentsAndNoTemporaryInTheResultsFolder)
 {
     openConsole(DemoControllers::file(QStringLiteral("KIV-7")));
     const QString folder = resultsFolder();
     enterUnit();
     connectKiv();
-    onlyStep(1, [](ZadEngine&) {});
-    const auto old = TemporaryFiles::setRemoveFunction(slowRemove);
-    const auto restore = qScopeGuard([&] { TemporaryFiles::setRemoveFunction(old); });
-    gSlowRemovals = 0;
+    onlyStep(2, [](ZadEngine&) {});
     zad->cbo[0]->setFocus();
     startRun();
     EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
     click(zad->cmdKivConnect);
+    const auto temporaries = [&] {
+        QStringList left;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (TemporaryFiles::isTemporaryName(name))
+                left << name;
+        return left;
+    };
     const QStringList written = QDir(folder).entryList(QDir::Files);
     ASSERT_EQ(written.size(), 2) << written.join(' ').toStdString();
+    EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(' ').toStdString();
 
     EXPECT_TRUE(main->close());
     settle();
-    EXPECT_GT(gSlowRemovals.load(), 0);
-    QStringList left;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (TemporaryFiles::isTemporaryName(name))
-            left << name;
-    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(' ').toStdString();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), written);
 }

@@ -4,7 +4,6 @@
 #include "KivError.h"
 #include "RichText.h"
 #include "RtfWriter.h"
-#include "TemporaryFiles.h"
 #include "ScriptedDialogService.h"
 #include "TestEnv.h"
 
@@ -18,7 +17,6 @@
 #include <cmath>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -122,24 +120,10 @@ void writeRows(ZadEngine& e, int s)
         e.WriteGraph(stepGraph(), 1);
 }
 
-// The files in `folder`, hidden ones too, once the files the saves
-// replaced are gone (they are removed in the background).
+// The files in `folder`, hidden ones too.
 QStringList filesIn(const QString& folder)
 {
-    ZadResultFile::waitForReplacedFiles();
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
-// The files the background removals were asked to remove.
-std::mutex gRemovedLock;
-QStringList gRemoved;
-int recordedRemove(const char* path)
-{
-    {
-        std::lock_guard hold(gRemovedLock);
-        gRemoved << QFile::decodeName(path);
-    }
-    return ::unlink(path);
 }
 
 } // namespace
@@ -438,47 +422,61 @@ TEST(ZadStatus, ElapsedTimesAndTheCaptionTick)
                                      "A:B (1:2) (00:10:07)"}));
 }
 
-// A save lets go of the file it replaced through a second name, removed in
-// the background. A result file that is a link to a file elsewhere gets no
-// second name: the save replaces the link, and nothing is left to remove.
-TEST(ZadWriter, ASaveGivesTheFileItReplacesASecondNameOnlyWhenItIsAPlainFile)
+// The saves during a run write each new content into a spare beside the
+// file and trade places with it, the spare taking the next content in
+// place. Whatever the file was before (new, a link to a file elsewhere, one
+// of two names of a file), every save leaves exactly the document in it,
+// a shorter content too; nothing but the file changes (what a link pointed
+// to, or the file's other name, keeps its content); the last, durable save
+// leaves no spare behind.
+TEST(ZadWriter, SavesThatReuseTheirSpareWriteOnlyTheirOwnFileAndLeaveNoneBehind)
 {
-    const QString folder = TestEnv::freshFolder("replaced");
-    const QString elsewhere = TestEnv::freshFolder("linked to");
-    const QString linkedTo = QDir(elsewhere).filePath("M_SN1_WO7.dat");
-    {
-        QFile f(linkedTo);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{\\rtf1\\ansi Earlier results\\par}");
-    }
+    const QString folder = TestEnv::freshFolder("rewritten");
+    const QString elsewhere = TestEnv::freshFolder("elsewhere");
+    const QByteArray earlier("{\\rtf1\\ansi Earlier results\\par}");
+    const auto earlierFile = [&](const QString& name) {
+        const QString path = QDir(elsewhere).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+        return path;
+    };
+    const QString linkedTo = earlierFile("linked.dat");
     ASSERT_TRUE(QFile::link(linkedTo, QDir(folder).filePath("M_SN1_WO7.dat")));
-    const auto old = TemporaryFiles::setRemoveFunction(recordedRemove);
-    const auto restore = qScopeGuard([&] { TemporaryFiles::setRemoveFunction(old); });
+    const QString otherName = earlierFile("other name.dat");
+    ASSERT_EQ(::link(QFile::encodeName(otherName).constData(),
+                     QFile::encodeName(QDir(folder).filePath("M_SN1_WO8.dat")).constData()),
+              0);
     struct Case {
         const char* name;
-        int removals; // of the second save
-    } const cases[] = {{"M_SN1_WO6", 1}, {"M_SN1_WO7", 0}};
+        QString untouched; // a file that must keep its earlier content
+    } const cases[] = {{"M_SN1_WO6", {}}, {"M_SN1_WO7", linkedTo}, {"M_SN1_WO8", otherName}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZadResultFile file(ZadResultFile::Kind::Data);
         file.SetFile(folder, QString::fromLatin1(c.name));
         ASSERT_EQ(file.mFileName(), QDir(folder).filePath(QString::fromLatin1(c.name) + ".dat"));
-        file.content().insertText("Step 1 Passed\r\n");
+        file.ClearResults(); // as a run's start does
         QString error;
+        for (int step = 1; step <= 4; ++step) {
+            if (step == 4)
+                file.ClearResults(); // a shorter content than the spare holds
+            file.content().insertText(QStringLiteral("Step %1 Passed\r\n").arg(step));
+            ASSERT_TRUE(file.SaveFile(&error, false)) << error.toStdString();
+            EXPECT_EQ(fileBytes(file.mFileName()), oneShot(file.content())) << "after step " << step;
+            if (!c.untouched.isEmpty()) {
+                EXPECT_EQ(fileBytes(c.untouched), earlier) << "after step " << step;
+            }
+        }
+        file.content().insertText("Test Summary\r\n");
         ASSERT_TRUE(file.SaveFile(&error, true)) << error.toStdString();
-        ZadResultFile::waitForReplacedFiles();
-        gRemoved.clear();
-        file.content().insertText("Step 2 Passed\r\n");
-        ASSERT_TRUE(file.SaveFile(&error, true)) << error.toStdString();
-        ZadResultFile::waitForReplacedFiles();
-        EXPECT_EQ(gRemoved.size(), c.removals) << gRemoved.join(' ').toStdString();
-        for (const QString& removed : gRemoved)
-            EXPECT_TRUE(TemporaryFiles::isTemporaryName(QFileInfo(removed).fileName())) << removed.toStdString();
-        EXPECT_TRUE(fileBytes(file.mFileName()).contains("Step 2 Passed"));
+        EXPECT_EQ(fileBytes(file.mFileName()), oneShot(file.content()));
+        EXPECT_FALSE(QFileInfo(file.mFileName()).isSymLink());
+        if (!c.untouched.isEmpty()) {
+            EXPECT_EQ(fileBytes(c.untouched), earlier);
+        }
     }
-    EXPECT_EQ(filesIn(folder), (QStringList{"M_SN1_WO6.dat", "M_SN1_WO7.dat"}));
-    // The file the link pointed to stays as it was.
-    EXPECT_EQ(fileBytes(linkedTo), QByteArray("{\\rtf1\\ansi Earlier results\\par}"));
+    EXPECT_EQ(filesIn(folder), (QStringList{"M_SN1_WO6.dat", "M_SN1_WO7.dat", "M_SN1_WO8.dat"}));
 }
 
 // The text of a result file is escaped as the program's RTF writer escapes
