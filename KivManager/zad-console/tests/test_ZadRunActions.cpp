@@ -12,6 +12,7 @@
 #include "NumberText.h"
 #include "SessionReads.h"
 #include "TestEnv.h"
+#include "VisaErrors.h"
 #include "ZadConsoleFixture.h"
 #include "ZadEngine.h"
 #include "ZadInterface.h"
@@ -672,10 +673,11 @@ TEST_F(ZadRunActionsTest, KivSettingsKeysWaitWhileTheRunReadsALongReplyInPieces)
     clsKiv* link = zad->mFrmKiv().reader()->mKiv();
     ASSERT_TRUE(link);
 
-    // Between two pieces of the fetch's reply the operator clicks OUTPUT.
+    // Between two pieces of the fetch's reply (a piece read with more to
+    // come) the operator clicks OUTPUT.
     bool fetching = false, clicked = false, owedAtClick = false;
     QObject::connect(link, &clsKiv::ReceivedString, zad, [&](const QString&) {
-        if (!fetching || clicked || !link->ReplyOwed())
+        if (!fetching || clicked || link->VisaStatus() != VisaStatusCode::MoreData)
             return;
         clicked = true;
         QTimer::singleShot(0, zad, [&] {
