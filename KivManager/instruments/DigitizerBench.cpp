@@ -258,6 +258,8 @@ BenchLoad BenchLoad::of(const SimulatedLoadFixture& fixture)
     const bool powered = port3 & 32;
     l.isolation = port3 & 128;
     l.dcOffset = port3 & 64;
+    // Neither multimeter relay: phase A; bit 7: phase B; bit 6: phase C.
+    l.meterPhase = (port4 & 128) ? 2 : (port4 & 64) ? 3 : 1;
     for (size_t b = 0; b < 3; ++b) {
         const int bits = fixture.output(int(b));
         double fullScale = (bits & 128) ? 500.0 : 2000.0;

@@ -54,6 +54,9 @@ struct BenchLoad {
     std::array<bool, 3> shorted{};
     bool isolation = false;
     bool dcOffset = false;
+    // The phase (1 A, 2 B, 3 C) the multimeter phase relays route to the
+    // multimeter.
+    int meterPhase = 1;
 
     static BenchLoad of(const SimulatedLoadFixture& fixture);
     bool anyShort() const { return shorted[0] || shorted[1] || shorted[2]; }

@@ -1,6 +1,7 @@
 #include "MultimeterBench.h"
 
 #include "DigitalIoBoard.h"
+#include "DigitizerBench.h"
 #include "SimProgramZero.h"
 
 #include <QStringList>
@@ -33,11 +34,12 @@ double MultimeterBench::reading() const
     SimController* controller = controllerOf ? controllerOf() : mController;
     const SimProgramZero program(controller);
     const bool on = program.valid() && controller->outputState() == 1;
-    const int port3 = mLoad ? mLoad->output(3) : 0;
-    const int port4 = mLoad ? mLoad->output(4) : 0;
-    const bool isolation = port3 & 128;
-    const bool dcOffset = port3 & 64;
-    const int phase = (port4 & 128) ? 2 : (port4 & 64) ? 3 : 1;
+    // The fixture's relays, decoded as the digitizer and the controller's
+    // load decode them.
+    const BenchLoad relays = mLoad ? BenchLoad::of(*mLoad) : BenchLoad{};
+    const bool isolation = relays.isolation;
+    const bool dcOffset = relays.dcOffset;
+    const int phase = relays.meterPhase;
     const double f = on ? program.number("FREQ") : 0.0;
     if (mFunction == QLatin1String("VOLT:DC"))
         return on && dcOffset ? settings.dcOffsetVolts : 0.0;

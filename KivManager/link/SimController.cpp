@@ -2,7 +2,7 @@
 
 #include "ControllerOptions.h"
 #include "KivError.h"
-#include "ProgZoLimits.h"
+#include "ProgZoCalibration.h"
 #include "SimDbBackend.h"
 #include "SimHeaders.h"
 
@@ -649,8 +649,9 @@ void SimController::executeOutput(int header, const QString& command, bool query
         } else {
             mOutputState = SimNum::toInt16(nextParam(command));
             writeDbValue(u"Setup", u"Output State", SimNum::intText(mOutputState));
-            if (mOutputState == 1)
-                mSTB &= ~1;
+            // Switching the output, on or off, acknowledges a shutdown: the
+            // operator's answer to the lamp is ":OUTP 0".
+            mSTB &= ~1;
             checkShort();
         }
         return;
@@ -819,35 +820,33 @@ ProgZoInputs SimController::storedProgZoInputs()
 
 double SimController::outputOhms()
 {
+    const double own = std::isfinite(mOwnOhms) ? std::max(0.0, mOwnOhms) : 0.0;
     try {
         if (SimNum::toDouble(readDbValue(u"Setup", u"ProgZo State")) != 1.0)
-            return mOwnOhms;
+            return own;
         const double programmed = SimNum::toSingle(readDbValue(u"Setup", u"ProgZo Value"));
-        // The calibration of the form, with the transformer plus that of
-        // the row of the unit's ratio (as the impedance's range has them).
+        // What the unit takes away of its own impedance: the calibration of
+        // the form and coupling, worked out as the impedance's range has it.
         double calibration = 0;
         try {
             const ProgZoInputs in = storedProgZoInputs();
-            const auto number = [](const QString& text) {
-                const double v = SimNum::parse(text).value_or(0.0);
-                return std::isfinite(v) ? v : 0.0;
-            };
             const int form = std::clamp(int(SimNum::toInt16(readProgramField(0, u"FORM"))), 1, 3);
-            calibration = number(in.direct.value(form - 1));
-            if (readProgramField(0, u"COUPL").trimmed().toUpper() == QLatin1String("XFMR")) {
-                const double ratio = number(in.xfmrRatio);
-                for (const auto& row : in.ratios)
-                    if (ratio != 0 && number(row.first) == ratio) {
-                        calibration += number(row.second);
-                        break;
-                    }
-            }
+            const bool xfmr = readProgramField(0, u"COUPL").trimmed().toUpper() == QLatin1String("XFMR");
+            calibration = ProgZoCalibrationOhms(in, form, xfmr ? QStringLiteral("XFMR") : QStringLiteral("DIRECT"));
         } catch (const std::exception&) {
             calibration = 0; // no calibration held: nothing corrected
         }
-        return programmed + mOwnOhms - calibration;
+        if (!std::isfinite(calibration))
+            calibration = 0;
+        const double z = programmed + own - calibration;
+        // No output takes energy from its load: a calibration above what
+        // is programmed leaves an ideal source, never a negative impedance
+        // (which would let the loaded share grow without bound).
+        if (!std::isfinite(z))
+            return own;
+        return std::max(0.0, z);
     } catch (const std::exception&) {
-        return mOwnOhms;
+        return own;
     }
 }
 

@@ -75,7 +75,8 @@ public:
     // the output is on and shorted the controller shuts down after the
     // shutdown delay of the simulator's clock (0.1 s unless set; negative:
     // never): its output goes off and bit 0 of the status byte (shutdown)
-    // is set until the output is switched on again or "*CLS" clears it.
+    // is set until the output is switched (":OUTP 0" or ":OUTP 1") or "*CLS"
+    // clears it.
     void setOutputShorted(bool shorted);
     bool outputShorted() const { return mShorted; }
     void setShutdownDelay(double seconds) { mShutdownDelay = seconds; }
@@ -93,8 +94,10 @@ public:
     void setOwnOhms(double ohms) { mOwnOhms = ohms; }
     // The impedance the output shows its load, in ohms: the unit's own with
     // ProgZo off; with it on, the programmed ohms plus what the calibration
-    // of the form (direct) or of the transformer ratio leaves of the unit's
-    // own. Form 2: the line's. The own ohms when program 0 is missing.
+    // leaves of the unit's own, the calibration worked out as the
+    // impedance's range works it out (form 2 halved, the transformer row of
+    // the unit's ratio shared among its amplifiers). Never negative, always
+    // finite: the own ohms when program 0 or a number is missing.
     double outputOhms();
     // The share of its unloaded volts an output of impedance z keeps across
     // a load of admittance y.

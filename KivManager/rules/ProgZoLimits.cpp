@@ -1,4 +1,5 @@
 #include "ProgZoLimits.h"
+#include "ProgZoCalibration.h"
 
 #include "Identity.h"
 #include "KivError.h"
@@ -36,10 +37,9 @@ float single(const QString& text, const char* what)
 }
 } // namespace
 
-void CalcProgZoLimits(const ProgZoInputs& in, int form, const QString& coupling, float& min, float& max)
+float ProgZoCalibrationOhms(const ProgZoInputs& in, int form, const QString& coupling)
 {
     float r = single(in.xfmrRatio, "Xfmr Ratio");
-    float a = single(in.ampsVoltsRatio, "Amps Volts Ratio");
     const int n = int(KivText::roundHalfEven(single(in.amplifiers, "Amplifiers")));
     if (!(r != 0 && coupling != QLatin1String("DIRECT")))
         r = 1;
@@ -63,6 +63,16 @@ void CalcProgZoLimits(const ProgZoInputs& in, int form, const QString& coupling,
             x = x * 0.6667f;
         z = z + x;
     }
+    return z;
+}
+
+void CalcProgZoLimits(const ProgZoInputs& in, int form, const QString& coupling, float& min, float& max)
+{
+    float r = single(in.xfmrRatio, "Xfmr Ratio");
+    float a = single(in.ampsVoltsRatio, "Amps Volts Ratio");
+    if (!(r != 0 && coupling != QLatin1String("DIRECT")))
+        r = 1;
+    const float z = ProgZoCalibrationOhms(in, form, coupling);
     if (form > 1 && !in.includesM5151)
         a = a / 3.0f;
     if (IsFamilyLarge(in.model) && in.ctLocation == 1)

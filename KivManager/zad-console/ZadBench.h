@@ -5,10 +5,10 @@
 // that read the controller under test (and the oscillator) from their
 // simulators, and the oscillator as a simulator behind its GPIB address.
 // The controller's simulator is asked for at each use: it belongs to the
-// controller's link, which a reconnect replaces. Each time the load board
-// or the digitizer finds it, its output is wired to the fixture: its own
-// metering sees the load the fixture connects, and the output has the
-// station's own impedance.
+// controller's link, which a reconnect replaces. The console wires it to the
+// fixture at each connect, and the load board and the digitizer again each
+// time they find it: its own metering sees the load the fixture connects,
+// and the output has the station's own impedance.
 
 #include "DigitalIoBoard.h"
 #include "DigitizerBench.h"
@@ -42,6 +42,9 @@ public:
     // the file stays the same); nullptr for a file that cannot be opened.
     std::shared_ptr<SimulatorTransport> oscillator(const QString& simulationFile);
     SimController* oscillatorSimulator() const;
+    // Wires the controller's simulator, when the controller is one, to the
+    // fixture now (a connect gives the link a new simulator).
+    void wireController() const { controller(); }
 
 private:
     // The controller's simulator, wired to the fixture.

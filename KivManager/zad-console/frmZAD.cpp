@@ -28,6 +28,7 @@
 #include "ZadOscillatorAdapter.h"
 #include "ZadStepAdapters.h"
 #include "ZadDialogs.h"
+#include "ZadGuestInputHold.h"
 #include "clsKiv.h"
 #include "frmDaq6133.h"
 #include "frmHp34401.h"
@@ -577,6 +578,13 @@ QWidget* frmZAD::OpenSessionWindow()
     // controller with the console's own controls and hears its errors, and
     // closing the window leaves the controller connected.
     auto* w = new frmViewEdit(mEngine, frmViewEdit::Guest{});
+    // Its keys wait while the shared link owes the run a reply.
+    new ZadGuestInputHold(w, [engine = std::weak_ptr<ControllerEngine>(mEngine)] {
+        const auto e = engine.lock();
+        SessionReader* reader = e ? e->reader() : nullptr;
+        const clsKiv* kiv = reader ? reader->mKiv() : nullptr;
+        return kiv && kiv->ReplyOwed();
+    });
     mSessionWindows.append(w);
     w->ShowGuestSession();
     return w;
@@ -837,6 +845,10 @@ void frmZAD::connectKiv(bool on)
         ShowConnectState(cmdKivConnect, lblKivIdn, 1);
         return;
     }
+    // A simulated controller sees the bench's load from its connect on, not
+    // only from the bench's next relay write or capture.
+    if (mInterface.load == ZadInterface::bench() || mInterface.daq == ZadInterface::bench())
+        mBench->wireController();
     // The controller's settings, as connecting reads them into the session.
     mEngine->RefreshSetup();
     lblInterface->setText(interfaceDescription(mInterface.kiv));

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "AppSettings.h"
+#include "ControllerEngine.h"
 #include "DialogService.h"
 #include "KivError.h"
 #include "NumberText.h"
@@ -231,6 +232,14 @@ void ZadEngine::RunTests(short firstRow, short lastRow)
     try {
         mConsole.setStartControlsEnabled(false);
         mConsole.setBusyPointer(true);
+        // A shutdown still pending (an earlier run's, or one heard since) is
+        // cleared before the first step, so no step starts on a controller
+        // that reports one. A failure here is the first row's.
+        mTestStep = firstRow;
+        if (ControllerEngine* kiv = mConsole.mFrmKiv(); kiv && kiv->connected())
+            ClearKivShutdown();
+        else
+            mKivShutdown = false; // no controller: nothing to clear
 
         mConsole.setRedraw(false);
         for (short row = firstRow; row <= lastRow; ++row) {

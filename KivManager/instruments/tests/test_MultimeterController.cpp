@@ -244,6 +244,7 @@ TEST_F(MultimeterControllerTest, TheBenchReadsTheRelaysAndTheRoutedPhase)
     } cases[] = {
         {0, 0, 0, "0.0"},        // DC volts without the DC offset relay
         {0, 64, 0, "0.0123"},    // through the DC offset relay
+        {1, 0, 0, "120.0"},      // AC volts of phase A: neither phase relay
         {1, 0, 128, "121.0"},    // AC volts of phase B
         {1, 128, 64, "0.0488"},  // phase C's drop across the isolation resistor
         {6, 0, 0, "60.0"},

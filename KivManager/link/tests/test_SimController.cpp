@@ -151,7 +151,7 @@ TEST(SimController, RampAndOperationComplete)
 
 // A short on the live output shuts the controller down after the delay:
 // output off and the shutdown bit of the status byte, until the output is
-// switched on again. A short on an output that is off trips nothing.
+// switched by command. A short on an output that is off trips nothing.
 TEST(SimController, AShortOnTheLiveOutputShutsItDownAfterTheDelay)
 {
     ScopedSimClock clock;
@@ -170,6 +170,12 @@ TEST(SimController, AShortOnTheLiveOutputShutsItDownAfterTheDelay)
     EXPECT_EQ(ask(*sim, ":OUTP?"), "0");
     EXPECT_EQ(setupValue(*sim, "Output State"), "0");
     EXPECT_EQ(ask(*sim, "*STB?"), "1") << "the shutdown stays reported";
+    // The output switched off by command (what a click on the lamp sends)
+    // acknowledges it; the short, still there, trips nothing while off.
+    sim->send(":OUTP 0");
+    EXPECT_EQ(ask(*sim, "*STB?"), "0");
+    clock->advance(1);
+    EXPECT_EQ(ask(*sim, "*STB?"), "0");
 
     // Switched on again with the short removed: no shutdown, and none later.
     sim->setOutputShorted(false);

@@ -151,3 +151,50 @@ TEST(SimMeasure, FetchedWaveform)
     sim->store()->dropTable(u"Waveform1");
     EXPECT_THROW(sim->send(":MEAS:VOLT1?"), KivError);
 }
+
+// With ProgZo on, the output's impedance is what is programmed plus what the
+// calibration leaves of the unit's own, the calibration worked out as the
+// impedance's range works it out: form 2's direct value halved, the
+// transformer row of the unit's ratio shared among its amplifiers. It never
+// goes below 0, so the loaded share and the current stay finite.
+TEST(SimMeasure, TheOutputImpedanceTakesTheCalibrationAsTheRangeWorksItOut)
+{
+    using Y = SimController::Admittances;
+    struct Case {
+        const char* name;
+        const char* program; // form and coupling of P0
+        const char* ratio;
+        const char* amplifiers;
+        const char* programmed;
+        double ohms;
+    };
+    // Calibration: direct 0.1, 0.2, 0.3; rows 1.5 -> 0.4, 2.0 -> 0.5, 2.5 -> 0.6.
+    // The unit's own impedance is 0.05 ohms.
+    const Case cases[] = {
+        {"form 3, direct: 1 + 0.05 - 0.3", ":FORM 3;:COUPL DIRECT", "2.0", "3", "1", 0.75},
+        {"form 2, direct: 0.2 halved", ":FORM 2;:COUPL DIRECT", "2.0", "3", "1", 0.95},
+        {"form 1, transformer 2.0 over 3 amplifiers", ":FORM 1;:COUPL XFMR", "2.0", "3", "1", 1.05 - (0.1 + 0.5 / 3)},
+        {"form 1, transformer 2.5 over 2 amplifiers", ":FORM 1;:COUPL XFMR", "2.5", "2", "1", 1.05 - (0.1 + 0.3)},
+        {"form 2, transformer 1.5 over 6 amplifiers", ":FORM 2;:COUPL XFMR", "1.5", "6", "1",
+         1.05 - (0.1 + 0.4 * 0.6667)},
+        {"form 3, transformer ratio 0: the row of ratio 1 (none)", ":FORM 3;:COUPL XFMR", "0", "3", "1", 0.75},
+        {"a calibration above what is programmed: 0, not -0.25", ":FORM 3;:COUPL DIRECT", "2.0", "3", "0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = meter();
+        sim->send(QString::fromLatin1(c.program) + QStringLiteral(";:VOLT1 120"));
+        sim->store()->writeFirst(u"Setup", u"Xfmr Ratio", QString::fromLatin1(c.ratio));
+        sim->store()->writeFirst(u"Setup", u"Amplifiers", QString::fromLatin1(c.amplifiers));
+        sim->store()->writeFirst(u"Setup", u"ProgZo State", "1");
+        sim->store()->writeFirst(u"Setup", u"ProgZo Value", QString::fromLatin1(c.programmed));
+        sim->setOwnOhms(0.05);
+        EXPECT_NEAR(sim->outputOhms(), c.ohms, 1e-5);
+        // A 0.25 ohm load on every phase: the current the impedance leaves,
+        // never an endless or undefined one.
+        sim->setLoad([](int, double) { return std::optional<Y>(Y{4.0, 4.0, 4.0}); });
+        const double amps = number(ask(*sim, ":MEAS:CURR1?"));
+        // (Form 2: the line's 120 V across phases A and B.)
+        EXPECT_NEAR(amps, 120.0 * 4.0 / (1.0 + c.ohms * 4.0), 0.01);
+    }
+}

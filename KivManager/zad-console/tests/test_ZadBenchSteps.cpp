@@ -265,6 +265,12 @@ TEST_F(ZadBenchLoadSteps, StepsEightToThirteenLoadTheUnitAndTimeItsShortsOnTheSi
     EXPECT_GT(lastOff, lastOn) << sent.join(u'|').toStdString();
     for (int k = 0; k < 3; ++k)
         EXPECT_FALSE(zad->mFrmLoad()->panel().bank(k).resistor[7]) << k;
+    // Each shutdown was cleared for good: the lamp is out and the
+    // controller reports none (its status poll ran on after the run).
+    settle();
+    EXPECT_FALSE(zad->mFrmKiv().lamps().lamp(QStringLiteral("SHUTDOWN")).lit);
+    zad->mFrmKiv().link()->Wr(QStringLiteral("*STB?"));
+    EXPECT_EQ(zad->mFrmKiv().link()->Rd().trimmed().toInt() & 1, 0);
 }
 
 TEST_F(ZadBenchSteps, ProgZoMeasuresTheOutputsImpedanceAndLeavesItsCalibrationOnTheSimulator)

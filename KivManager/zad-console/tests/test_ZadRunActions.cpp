@@ -13,6 +13,7 @@
 #include "SessionReads.h"
 #include "TemporaryFiles.h"
 #include "TestEnv.h"
+#include "VisaErrors.h"
 #include "ZadConsoleFixture.h"
 #include "ZadEngine.h"
 #include "ZadInterface.h"
@@ -676,4 +677,163 @@ TEST_F(ZadRunActionsTest, AFinishedRunLeavesItsTwoDocumentsAndNoTemporaryInTheRe
     settle();
     EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(' ').toStdString();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), written);
+}
+
+// A run that ends with the controller's shutdown still pending (its step
+// heard of it and did not clear it): the next Start clears it before its
+// first step, as a click on the lamp would, so that step starts on a
+// controller that reports none and the lamp is out.
+TEST_F(ZadRunActionsTest, StartClearsAShutdownAnEarlierRunLeftPending)
+{
+    LoopbackController ctl;
+    openConsole(ctl.resource());
+    enterUnit();
+    connectKiv();
+    const QString shutdown = QStringLiteral("SHUTDOWN");
+    bool heard = false;
+    onlyStep(6, [&](ZadEngine& e) {
+        e.KivInit();
+        e.SetKivOutput(true);
+        {
+            std::lock_guard lock(ctl.mutex);
+            ctl.sim.setShutdownDelay(0);
+            ctl.sim.setOutputShorted(true);
+        }
+        for (int i = 0; i < 40 && !e.mKivShutdown; ++i)
+            e.WaitSeconds(QStringLiteral("Shorted"), 0.25f);
+        heard = e.mKivShutdown;
+        std::lock_guard lock(ctl.mutex);
+        ctl.sim.setOutputShorted(false);
+    });
+    zad->cbo[0]->setFocus();
+    startRun();
+    ASSERT_TRUE(heard);
+    ASSERT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+    ASSERT_TRUE(zad->mFrmKiv().lamps().lamp(shutdown).lit);
+
+    // The next run: its step finds no shutdown pending, the lamp out and
+    // the controller's status clear; the clear was the lamp's ":OUTP 0",
+    // sent before the step.
+    const qsizetype from = ctl.server->lines().size();
+    bool pendingInStep = true, litInStep = true;
+    int statusInStep = -1;
+    qsizetype offsBeforeStep = 0;
+    onlyStep(6, [&](ZadEngine& e) {
+        pendingInStep = e.mKivShutdown;
+        litInStep = zad->mFrmKiv().lamps().lamp(shutdown).lit;
+        offsBeforeStep = received(ctl, from, ":OUTP 0").size();
+        std::lock_guard lock(ctl.mutex);
+        statusInStep = ctl.sim.statusByte();
+    });
+    zad->cbo[0]->setFocus();
+    startRun();
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+    EXPECT_FALSE(pendingInStep);
+    EXPECT_FALSE(litInStep);
+    EXPECT_EQ(statusInStep & 1, 0);
+    EXPECT_EQ(offsBeforeStep, 1);
+    EXPECT_TRUE(zad->stepText(6, 2).contains("Passed")) << zad->stepText(6, 2).toStdString();
+    click(zad->cmdKivConnect);
+}
+
+// A simulated controller on the bench sees the bench's load from its
+// connect on, also from a reconnect (as the factory reset makes one), before
+// any relay write or capture: with nothing on its output, its own meter
+// reads the programmed volts and no current.
+TEST_F(ZadRunActionsTest, ASimulatedControllerSeesTheBenchsLoadFromEachConnect)
+{
+    openConsole(DemoControllers::file(QStringLiteral("KIV-74")));
+    enterUnit();
+    connectKiv();
+    click(zad->cmdKivConnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->mFrmKiv().connected(); }, 20000));
+    connectKiv();
+    QString volts, amps;
+    onlyStep(6, [&](ZadEngine& e) {
+        e.KivInit();
+        e.SetKivOutput(true);
+        e.KivMeter().RefreshVoltsAmps(true);
+        volts = e.KivMeter().gridVI(1, 1);
+        amps = e.KivMeter().gridVI(3, 1);
+        e.SetKivOutput(false);
+    });
+    zad->cbo[0]->setFocus();
+    startRun();
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+    EXPECT_NEAR(KivText::parseLocale(volts).value_or(-1), 115, 0.5) << volts.toStdString();
+    EXPECT_NEAR(KivText::parseLocale(amps).value_or(-1), 0, 0.01) << amps.toStdString();
+    click(zad->cmdKivConnect);
+}
+
+// KIV Settings open while a step fetches the controller meter's waveform, a
+// long reply the run reads a piece at a time with events running between
+// the pieces: a click on the window's OUTPUT key there is held back (it
+// would send its command and take the rest of the run's reply as its
+// answer). The fetch ends whole, the controller never heard the key, and
+// after the run the key works again.
+TEST_F(ZadRunActionsTest, KivSettingsKeysWaitWhileTheRunReadsALongReplyInPieces)
+{
+    LoopbackController ctl;
+    openConsole(ctl.resource());
+    enterUnit();
+    connectKiv();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000));
+    QPointer<frmViewEdit> shown = sessionWindows()[0];
+    WindowRegistry::activate(zad);
+    settle();
+    clsKiv* link = zad->mFrmKiv().reader()->mKiv();
+    ASSERT_TRUE(link);
+
+    // Between two pieces of the fetch's reply (a piece read with more to
+    // come) the operator clicks OUTPUT.
+    bool fetching = false, clicked = false, owedAtClick = false;
+    QObject::connect(link, &clsKiv::ReceivedString, zad, [&](const QString&) {
+        if (!fetching || clicked || link->VisaStatus() != VisaStatusCode::MoreData)
+            return;
+        clicked = true;
+        QTimer::singleShot(0, zad, [&] {
+            owedAtClick = link->ReplyOwed();
+            if (shown)
+                QTest::mouseClick(shown->cmdOutput(), Qt::LeftButton);
+        });
+    });
+    const qsizetype from = ctl.server->lines().size();
+    QString failure;
+    onlyStep(6, [&](ZadEngine& e) {
+        e.KivInit();
+        for (int phase = 1; phase <= 3; ++phase) {
+            e.KivMeter().setCkbVoltPhase(phase, phase == 1);
+            e.KivMeter().setCkbAmpPhase(phase, false);
+        }
+        fetching = true;
+        try {
+            e.KivMeter().RefreshWaveforms();
+        } catch (const KivError& ex) {
+            failure = ex.description();
+        }
+        fetching = false;
+    });
+    zad->cbo[0]->setFocus();
+    startRun();
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(owedAtClick);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(received(ctl, from, ":OUTP 1").isEmpty());
+    EXPECT_EQ(received(ctl, from, ":FETCH:VOLT1?").size(), 1);
+    EXPECT_TRUE(zad->stepText(6, 2).contains("Passed")) << zad->stepText(6, 2).toStdString();
+    {
+        std::lock_guard lock(ctl.mutex);
+        EXPECT_EQ(ctl.sim.outputState(), 0);
+    }
+
+    // Nothing owed now: the key is the operator's again.
+    ASSERT_TRUE(shown);
+    QTest::mouseClick(shown->cmdOutput(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received(ctl, from, ":OUTP 1").size() == 1; }, 10000));
+    QTest::mouseClick(shown->cmdOutput(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received(ctl, from, ":OUTP 0").size() >= 1; }, 10000));
+    settle();
+    click(zad->cmdKivConnect);
 }

@@ -84,8 +84,12 @@ TEST(ZadResetSteps, ProgZoCalibratesEachFormAndTheTransformerAndTestsTheRange)
 
         EXPECT_TRUE(dialogs.prompts().empty()) << (dialogs.prompts().empty() ? "" : dialogs.prompts()[0].text.toStdString());
         EXPECT_EQ(b.engine.mStepResults[14], ZadStepResult::Passed) << b.console.cellText(14, 2).toStdString();
-        ASSERT_FALSE(b.sent.isEmpty());
-        EXPECT_TRUE(b.sent.first().startsWith(QLatin1String(":SOUR:IMPED:RES"))) << b.sentText();
+        // The step begins with the calibration's reset; before it only the
+        // run's start went out (its shutdown check: one status request).
+        const qsizetype reset = b.sentAt(QStringLiteral(":SOUR:IMPED:RES"));
+        ASSERT_GE(reset, 0) << b.sentText();
+        EXPECT_TRUE(b.sent[reset].startsWith(QLatin1String(":SOUR:IMPED:RES"))) << b.sentText();
+        EXPECT_EQ(b.sent.mid(0, reset), QStringList{QStringLiteral("*STB?")}) << b.sentText();
 
         // Forms 1 to 3 direct, then form 1 through the transformer: four
         // write-backs, each the whole calibration with "." as decimal sign.
