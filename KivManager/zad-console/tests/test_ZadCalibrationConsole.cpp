@@ -169,7 +169,8 @@ TEST_F(ZadCalibrationConsole, StepTwoEndsAtAFailedCaptureAndLeavesTheOutputAsItW
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0].title, QStringLiteral("Test Step 2.0 - Calibration Failed"));
     EXPECT_TRUE(b[0].text.startsWith(QStringLiteral("Calc Form 1 Vint kFactors\r\n"))) << b[0].text.toStdString();
-    EXPECT_TRUE(b[0].text.endsWith(QStringLiteral("NI-DAQ-6133 volt/amp measurement failed."))) << b[0].text.toStdString();
+    EXPECT_TRUE(b[0].text.contains(QStringLiteral("\r\nForm 1 Daq Meter\r\nNI-DAQ-6133 volt/amp measurement failed.")))
+        << b[0].text.toStdString();
     EXPECT_TRUE(zad->stepText(2, 2).startsWith(QStringLiteral("      Error - "))) << zad->stepText(2, 2).toStdString();
     const QString data = zad->mFrmData()->rtfResults->toPlainText();
     EXPECT_FALSE(data.contains(QStringLiteral(" Calc\t")));
