@@ -55,13 +55,30 @@ int DaqGraph::samples() const
     return n;
 }
 
+DaqGraph::Layout DaqGraph::layout(const QRect& area, const QFontMetrics& fm)
+{
+    Layout l;
+    const int margin = fm.horizontalAdvance(QStringLiteral("-8888")) + 6;
+    const int h = fm.height();
+    // The axis names take the top line; the top captions, centred on the
+    // plot's top edge, start below it.
+    l.plot = area.adjusted(margin, h + h / 2 + 1, -margin, -h);
+    l.voltsName = QRect(area.left(), area.top(), margin, h);
+    l.ampsName = QRect(area.right() - margin + 1, area.top(), margin, h);
+    l.voltsMax = QRect(area.left(), l.plot.top() - h / 2, margin - 4, h);
+    l.voltsMin = QRect(area.left(), l.plot.bottom() - h / 2, margin - 4, h);
+    l.ampsMax = QRect(l.plot.right() + 4, l.plot.top() - h / 2, margin - 4, h);
+    l.ampsMin = QRect(l.plot.right() + 4, l.plot.bottom() - h / 2, margin - 4, h);
+    return l;
+}
+
 void DaqGraph::paint(QPainter& painter, const QRect& area) const
 {
     painter.save();
     painter.fillRect(area, Qt::black);
     const QFontMetrics fm = painter.fontMetrics();
-    const int margin = fm.horizontalAdvance(QStringLiteral("-8888")) + 6;
-    const QRect plotArea = area.adjusted(margin, fm.height(), -margin, -fm.height());
+    const Layout l = layout(area, fm);
+    const QRect plotArea = l.plot;
     if (plotArea.width() < 4 || plotArea.height() < 4) {
         painter.restore();
         return;
@@ -86,16 +103,12 @@ void DaqGraph::paint(QPainter& painter, const QRect& area) const
     }
     painter.setPen(Qt::white);
     const auto caption = [&](double v) { return QString::number(v, 'g', 4); };
-    painter.drawText(QRect(area.left(), plotArea.top() - fm.height() / 2, margin - 4, fm.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, caption(volts.max));
-    painter.drawText(QRect(area.left(), plotArea.bottom() - fm.height() / 2, margin - 4, fm.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, caption(volts.min));
-    painter.drawText(QRect(plotArea.right() + 4, plotArea.top() - fm.height() / 2, margin - 4, fm.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, caption(amps.max));
-    painter.drawText(QRect(plotArea.right() + 4, plotArea.bottom() - fm.height() / 2, margin - 4, fm.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, caption(amps.min));
-    painter.drawText(QRect(area.left(), area.top(), margin, fm.height()), Qt::AlignLeft, volts.name);
-    painter.drawText(QRect(area.right() - margin, area.top(), margin, fm.height()), Qt::AlignRight, amps.name);
+    painter.drawText(l.voltsMax, Qt::AlignRight | Qt::AlignVCenter, caption(volts.max));
+    painter.drawText(l.voltsMin, Qt::AlignRight | Qt::AlignVCenter, caption(volts.min));
+    painter.drawText(l.ampsMax, Qt::AlignLeft | Qt::AlignVCenter, caption(amps.max));
+    painter.drawText(l.ampsMin, Qt::AlignLeft | Qt::AlignVCenter, caption(amps.min));
+    painter.drawText(l.voltsName, Qt::AlignLeft, volts.name);
+    painter.drawText(l.ampsName, Qt::AlignRight, amps.name);
 
     // Traces: one vertical stroke per pixel column from its smallest to its
     // largest sample, joined to the next column.

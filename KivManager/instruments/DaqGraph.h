@@ -8,8 +8,10 @@
 // smallest and largest sample of each pixel column.
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QVector>
 
@@ -58,5 +60,13 @@ public:
     int samples() const;
 
     void paint(QPainter& painter, const QRect& area) const;
+    // Where paint() puts the traces and the six captions in `area` for a
+    // font of metrics `fm`: the axis names stand above the top captions,
+    // none covers another.
+    struct Layout {
+        QRect plot;
+        QRect voltsName, ampsName, voltsMax, voltsMin, ampsMax, ampsMin;
+    };
+    static Layout layout(const QRect& area, const QFontMetrics& fm);
     QImage image(int width, int height) const;
 };

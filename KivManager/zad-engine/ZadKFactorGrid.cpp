@@ -6,6 +6,10 @@
 #include "KivError.h"
 #include "NumberText.h"
 #include "SessionReads.h"
+#include "ZadKFactor.h"
+
+#include <cmath>
+#include <limits>
 
 namespace {
 const QString kKiv = QStringLiteral("KIV");
@@ -61,14 +65,18 @@ void ZadKFactorGrid::ReadKFactors(bool query)
     if (query && e.connected() && e.reader())
         mForm = e.reader()->GetForm();
     const CalTable t = ReadCalTable(e.database(), QStringLiteral("kFactors"));
-    const QChar sign = KivText::localeDecimalSign().at(0);
     mCells.clear();
     mCells << t.fields;
+    // A factor is shown as a calibration writes it: the single-precision
+    // value in the user's locale ("1,028571" for a stored
+    // "1.02857148647308" under a "," locale); text that is no number as it
+    // is stored ("NaN").
     for (const QStringList& row : t.rows) {
         QStringList shown{row.value(0)};
         for (int c = 1; c < t.fields.size(); ++c) {
             const auto v = KivText::parseInvariant(row.value(c));
-            shown << (v ? KivText::generalText(*v, 15, sign) : row.value(c));
+            const bool single = v && std::isfinite(*v) && std::abs(*v) <= double(std::numeric_limits<float>::max());
+            shown << (single ? KFactorText(float(*v)) : row.value(c));
         }
         mCells << shown;
     }

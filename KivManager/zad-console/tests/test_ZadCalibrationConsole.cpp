@@ -155,6 +155,31 @@ TEST_F(ZadCalibrationConsole, ADigitizerThatFailsMidCaptureEndsTheStepWithItsErr
     EXPECT_FALSE(data.contains(QStringLiteral("nan"), Qt::CaseInsensitive));
 }
 
+// Step 2 as it runs: the digitizer fails at its first capture, after the
+// controller's output was switched on for form 1. The step ends with the
+// digitizer's error and leaves the output as it was (on): nothing is
+// restored after an error.
+TEST_F(ZadCalibrationConsole, StepTwoEndsAtAFailedCaptureAndLeavesTheOutputAsItWas)
+{
+    enterUnitAndConnect();
+    zad->bench().digitizer().failCaptures(QStringLiteral("board lost"));
+    startStep2();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 120000));
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].title, QStringLiteral("Test Step 2.0 - Calibration Failed"));
+    EXPECT_TRUE(b[0].text.startsWith(QStringLiteral("Calc Form 1 Vint kFactors\r\n"))) << b[0].text.toStdString();
+    EXPECT_TRUE(b[0].text.contains(QStringLiteral("\r\nForm 1 Daq Meter\r\nNI-DAQ-6133 volt/amp measurement failed.")))
+        << b[0].text.toStdString();
+    EXPECT_TRUE(zad->stepText(2, 2).startsWith(QStringLiteral("      Error - "))) << zad->stepText(2, 2).toStdString();
+    const QString data = zad->mFrmData()->rtfResults->toPlainText();
+    EXPECT_FALSE(data.contains(QStringLiteral(" Calc\t")));
+    EXPECT_FALSE(data.contains(QStringLiteral("nan"), Qt::CaseInsensitive));
+    ASSERT_TRUE(zad->mFrmKiv().connected());
+    zad->mFrmKiv().link()->Wr(QStringLiteral(":OUTP?"));
+    EXPECT_EQ(zad->mFrmKiv().link()->Rd().trimmed(), QStringLiteral("1")) << "the output is left on";
+}
+
 namespace {
 // The place of the first (last) command sent that starts with head; -1: none.
 qsizetype sentAt(const QStringList& sent, const QString& head, bool last = false)

@@ -68,14 +68,16 @@ private:
 };
 
 // The digitizer's meter on the bench: every phase at the volts the load
-// panel was set for, less the load's current times the output impedance.
-// With ProgZo off that is the unit's own impedance; with ProgZo on, the
-// programmed ohms plus what the form's direct calibration leaves
-// uncorrected (own impedance - calibration).
+// panel was set for, less the load's current times the output impedance
+// the simulated controller has (`SimController::outputOhms`: its own
+// ohms, or with ProgZo on the programmed ohms plus what its calibration
+// leaves uncorrected).
 class ImpedanceMeter : public FakeDigitizerMeter {
 public:
-    ImpedanceMeter(ZadStepLog& log, ControllerEngine& kiv, FakeLoadPanel& load) : FakeDigitizerMeter(log), mKiv(kiv), mLoad(load) {}
-    float ownOhms = 0.05f;
+    ImpedanceMeter(ZadStepLog& log, ControllerEngine& kiv, FakeLoadPanel& load, std::function<SimController*()> sim)
+        : FakeDigitizerMeter(log), mKiv(kiv), mLoad(load), mSim(std::move(sim))
+    {
+    }
     int refreshes = 0;
     std::function<void()> onRefresh;
     void RefreshVoltsAmps() override
@@ -84,12 +86,9 @@ public:
         ++refreshes;
         if (onRefresh)
             onRefresh();
-        const int kivForm = std::clamp(int(KivText::leadingNumber(mKiv.setup().currentText(0))), 1, 3);
-        const int form = kivForm == 3 ? 3 : 1;
-        const bool progZo = mKiv.setup().checked(1);
-        const float prog = float(KivText::parseInvariant(mKiv.setup().text(5)).value_or(0));
-        const float calibration = float(KivText::parseInvariant(ZadProgZoGrid(mKiv, 1).cellText(kivForm, 1)).value_or(0));
-        const float ohms = progZo ? prog + ownOhms - calibration : ownOhms;
+        SimController* sim = mSim ? mSim() : nullptr;
+        const float ohms = sim ? float(sim->outputOhms()) : 0.0f;
+        const int form = int(KivText::leadingNumber(mKiv.setup().currentText(0))) == 3 ? 3 : 1;
         for (int p = 1; p <= 3; ++p) {
             const int channel = form == 3 ? p - 1 : 0;
             const float volts = float(mLoad.volts(channel));
@@ -110,6 +109,7 @@ public:
 private:
     ControllerEngine& mKiv;
     FakeLoadPanel& mLoad;
+    std::function<SimController*()> mSim;
     std::array<float, 4> mVolts{}, mAmps{};
 };
 
@@ -140,7 +140,7 @@ struct ZadSimBench : ZadStepInstruments {
     EngineConnect connect{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     LinkControls controls{kiv, [this](const QString& text, long) { console.reportKiv(text); }};
     ZadFakeModel model;
-    ImpedanceMeter zoMeter{log, kiv, load};
+    ImpedanceMeter zoMeter{log, kiv, load, [this] { return sim(); }};
     ZadKFactorGrid kFactors{[this] { return &kiv; }};
     ReconnectingStation station;
     ZadEngine engine;
@@ -148,13 +148,17 @@ struct ZadSimBench : ZadStepInstruments {
     // Every command written to the controller, as written.
     QStringList sent;
     double shutdownAfter = 0.12;
+    // The simulated unit's own output impedance in ohms, at every connect
+    // (the bench with the impedance meter: 0.05; else an ideal source).
+    double ownOhms = 0;
     // The run's time at which a short relay closed (-1: none closed).
     double closedAt = -1;
     // Runs at each pump after the bench's own work (the user's clicks).
     std::function<void()> onPump;
 
     explicit ZadSimBench(const QString& resource, ZadBenchInstruments instruments = ZadBenchInstruments::All)
-        : engine(wiring(instruments))
+        : engine(wiring(instruments)),
+          ownOhms(instruments == ZadBenchInstruments::AllWithImpedance ? 0.05 : 0.0)
     {
         console.engine = &engine;
         console.kiv = &kiv;
@@ -203,8 +207,10 @@ struct ZadSimBench : ZadStepInstruments {
         QObject::disconnect(mSentRecord);
         if (clsKiv* k = kiv.reader()->mKiv())
             mSentRecord = QObject::connect(k, &clsKiv::SentString, &kiv, [this](const QString& t) { sent << t; });
-        if (SimController* s = sim())
+        if (SimController* s = sim()) {
             s->setClock(&simClock);
+            s->setOwnOhms(ownOhms);
+        }
         if (kiv.connected())
             kiv.RefreshSetup();
     }

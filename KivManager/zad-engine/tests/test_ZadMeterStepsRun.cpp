@@ -149,3 +149,52 @@ TEST(ZadMeterStepsRun, ACancelDuringTheFilterWaitEndsTheDcOffsetStepCancelledWit
     EXPECT_FALSE(b.kiv.frontPanel().output());
     EXPECT_TRUE(dialogs.prompts().empty());
 }
+
+// "AUX Volts" 0, or a phase that shows no volts without load (a gain of 0),
+// ends step 7 with a clear error naming the cause: no infinite or
+// undefined gain is judged, written or set on the oscillator.
+TEST(ZadMeterStepsRun, AZeroAuxVoltageOrAZeroGainEndsStep7WithAClearErrorNeverInfinityOrNotANumber)
+{
+    struct Case {
+        const char* what;
+        const char* auxVolts;
+        const char* phaseBVolts; // the digitizer's phase B reading without load
+        const char* message;
+    };
+    const Case cases[] = {
+        {"AUX Volts 0", "0", "120", "\"AUX Volts\" is 0: no gain can be measured."},
+        {"gain 0 on phase B", "120", "0", "The gain of phase 2 is 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogService dialogs;
+        SaveSetting(QStringLiteral("Preferences"), QStringLiteral("ZAD Results Path"), TestEnv::freshFolder("steps"));
+        ScopedLocale en(QStringLiteral("en_US"));
+        ZadSimBench b(DemoControllers::file(QStringLiteral("KIV-74")));
+        ASSERT_TRUE(b.kiv.connected());
+        QMap<QString, QString> fields = modelFields();
+        fields[QStringLiteral("AUX Volts")] = QString::fromLatin1(c.auxVolts);
+        b.model.fields = fields;
+        benchReadings(b);
+        b.daqMeter.cell = [&c](int row, int column) -> QString {
+            if (row == 1)
+                return column == 2 ? QString::fromLatin1(c.phaseBVolts) : QStringLiteral("120");
+            return row == 11 ? QStringLiteral("1.2") : QString();
+        };
+        onlyRows(b.console, 7, 7);
+        b.engine.RunTests(7, 7);
+
+        EXPECT_TRUE(b.console.cells[7][2].startsWith("      Error - ")) << b.console.cells[7][2].toStdString();
+        ASSERT_EQ(dialogs.prompts().size(), 1u);
+        EXPECT_EQ(dialogs.prompts()[0].title, "Test Step 7.0 - Auxillary and AM Input Failed");
+        EXPECT_TRUE(dialogs.prompts()[0].text.contains(QString::fromLatin1(c.message))) << dialogs.prompts()[0].text.toStdString();
+        const QRegularExpression notANumber(QStringLiteral("\\b(inf|nan)\\b"), QRegularExpression::CaseInsensitiveOption);
+        EXPECT_FALSE(b.reportText().contains(notANumber)) << b.reportText().toStdString();
+        EXPECT_FALSE(b.dataText().contains(notANumber)) << b.dataText().toStdString();
+        const QStringList osc = b.log.lines.filter(QRegularExpression(QStringLiteral("^osc ")));
+        EXPECT_TRUE(osc.filter(notANumber).isEmpty()) << osc.join(" | ").toStdString();
+        // The loaded pass never sets the oscillator for the phase without
+        // a gain.
+        EXPECT_TRUE(osc.filter(QStringLiteral("osc cell 3 2 1")).isEmpty()) << osc.join(" | ").toStdString();
+    }
+}
