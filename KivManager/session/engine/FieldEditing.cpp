@@ -109,6 +109,9 @@ bool writeThenMayAsk(WriteThrough& r, PageLink& link, F&& f)
 }
 } // namespace
 
+// A write the controller left unanswered (ControllerGone) is not read back
+// and gives no value; the span and the older impedance change below keep the
+// same rule.
 WriteThrough WriteSetupValue(PageLink& link, const QString& header, const QString& value, const QString& prefix,
                              const std::function<void(const QString&)>& statusCheck)
 {

@@ -71,9 +71,8 @@ struct WriteThrough {
 
 // Writes "header value" and reads the controller's value back with
 // "header?" (`prefix` goes before both, as ":PROG:NAME 3;"). A refused write
-// is still read back, so the controller's own value is what shows; a write
-// the controller left unanswered (ControllerGone) is not, and gives no value,
-// nor does a failed read-back. `statusCheck` set: the write is joined with the
+// is still read back, so the controller's own value is what shows. A failed
+// read-back gives no value. `statusCheck` set: the write is joined with the
 // status queries and its reply handed to it. An empty value writes the
 // header alone and keeps the value.
 WriteThrough WriteSetupValue(PageLink& link, const QString& header, const QString& value,
@@ -83,14 +82,13 @@ WriteThrough WriteSetupValue(PageLink& link, const QString& header, const QStrin
 // The frequency span change: the new span written (on firmware that
 // reports the end, with the status queries handed to `statusCheck`; on
 // older firmware raw, then `wait(4.0)` seconds and a status read), then
-// ":FREQ:SPAN?" read back (not after a write left unanswered).
+// ":FREQ:SPAN?" read back.
 WriteThrough WriteFrequencySpan(PageLink& link, const QString& value, bool reportsEnd,
                                 const std::function<void(const QString&)>& statusCheck,
                                 const std::function<void(double)>& wait);
 
 // The impedance change on older firmware: impedance on, the value, the
-// state the page shows back, then ":IMPED?" (not after a write left
-// unanswered).
+// state the page shows back, then ":IMPED?".
 WriteThrough WriteOldImpedance(PageLink& link, const QString& value, bool stateOn);
 
 // A failure report: the title ("Command Failed."), "Last command = " with
