@@ -167,9 +167,28 @@ void clsKiv::SendString(const QString& text)
                            .arg(ScrubControlChars(text.left(80))));
     if (!mPolling)
         emit SentString(text);
-    // A new command: a reply owed before it is given up (the link brings
-    // itself back in step where it must).
-    mOwed = Owed::Nothing;
+    // A new command: a reply still owed to an earlier query (unread, or read
+    // in part) is given up, so that it never answers this one. Not while a
+    // transfer waits (this write comes from events run during its wait: the
+    // link refuses it, and the reply stays owed to that transfer's caller),
+    // nor for the next piece of a message held back without END.
+    if (mTransfers == 0) {
+        const Owed owed = mOwed;
+        mOwed = Owed::Nothing;
+        if (owed != Owed::Nothing && !MessageHeldBack()) {
+            if (SimMode) {
+                // The simulator keeps every reply until it is read: what is
+                // left of the owed one is dropped here.
+                while (mSim && mSim->replyPending())
+                    mSim->readReply();
+            } else if (visa && (owed == Owed::Reply || visa->VisaStatus() == VisaStatusCode::MoreData)) {
+                // The reply may still be on its way: the next query first
+                // brings the link back in step, dropping whatever came
+                // before it.
+                visa->MarkOutOfStep();
+            }
+        }
+    }
     {
         DepthGuard transfer(mTransfers);
         if (SimMode)

@@ -217,10 +217,15 @@ void frmViewEdit::bindEngine()
     mEngineControls = std::make_unique<EngineControls>(this);
     if (!mGuest || !mEngine->controls())
         mEngine->bindControls(mEngineControls.get());
-    if (!mGuest) {
+    // A window that joins a session under way (a guest, or any window over
+    // a connected engine) takes the keys' state from the engine.
+    const bool joins = mGuest || mEngine->connected();
+    if (!joins) {
         // A new window shows no program selected yet.
         mEngine->programs() = ControllerEngine::ProgramSelection();
         mEngine->shown() = ControllerEngine::ShownRows();
+    }
+    if (!mGuest) {
         // The keys show what the status exchanges read. A guest's keys
         // follow the engine's state instead (below): a status exchange of
         // the window that holds the session never works a guest's key.
@@ -232,12 +237,12 @@ void frmViewEdit::bindEngine()
     const std::pair<ToggleButton*, FrontPanelState::Key> shown[] = {
         {mCmdOutput, FrontPanelState::Output}, {mCmdExecute, FrontPanelState::Execute},
         {mCmdTrans, FrontPanelState::Transient}, {mCmdLock, FrontPanelState::Lock}, {mCmdBeep, FrontPanelState::Beep}};
-    // A new window's keys say what the engine takes them for. A guest's
-    // keys show what the engine knows instead: the session is under way
-    // and its output may be on.
+    // A new window's keys say what the engine takes them for. The keys of
+    // a window that joins a session show what the engine knows instead:
+    // the session is under way and its output may be on.
     for (const auto& entry : shown) {
         const FrontPanelState::Key key = entry.second;
-        if (!mGuest)
+        if (!joins)
             keys->setValue(key, entry.first->Value());
         else if (key == FrontPanelState::Transient)
             showTransient(keys->value(key), keys->softStart());
@@ -245,7 +250,7 @@ void frmViewEdit::bindEngine()
             entry.first->setValue(keys->value(key));
         connect(entry.first, &ToggleButton::ValueChanged, mEngine, [keys, key](bool on) { keys->setValue(key, on); });
     }
-    if (mGuest)
+    if (joins)
         mCmdOutput->setPending(keys->outputPending());
     connect(mCmdOutput, &ToggleButton::PendingChanged, mEngine, [keys](bool p) { keys->setOutputPending(p); });
     // And the keys show what the engine's own exchanges report (a control
@@ -894,6 +899,10 @@ void frmViewEdit::buildStatusBar()
 
 void frmViewEdit::InitTable(const QString& name, const QString& file, int mode)
 {
+    // A window opened over a connected session shows that session: its
+    // settings file and kind stay as they are.
+    if (mConnected)
+        return;
     mFileTitle = name;
     mFileName = file;
     switch (mode) {
@@ -964,8 +973,16 @@ bool frmViewEdit::Load()
         bindWriter();
         UpdateInterface();
         ArrangeTabs();
-        mMnuFileSave->setEnabled(false);
-        mnuFilePrint->setEnabled(false);
+        if (mConnected) {
+            // Over a session already connected: its pages and keys, as the
+            // settings file holds them (nothing is asked of the controller).
+            LoadDatabase(false);
+            ShowConnectedLayout(true);
+            setWindowTitle(connectedCaption());
+            HelpContextID = 1302;
+        }
+        mMnuFileSave->setEnabled(mConnected);
+        mnuFilePrint->setEnabled(mConnected);
     }
     // The default size grows to what the shown page needs.
     resize(size().expandedTo(sizeHint()));
@@ -1046,6 +1063,10 @@ void frmViewEdit::ShowGuestSession()
 void frmViewEdit::ShowWindow()
 {
     WindowRegistry::showAsChild(this);
+    // A window loaded over a connected session: its front-panel keys show
+    // with the status bar, now shown.
+    if (mConnected)
+        placeFrontPanelButtons();
     if (mPlaced) {
         QWidget* frame = WindowRegistry::frameOf(this);
         frame->move(tw(mLeftTwips), tw(mTopTwips));
@@ -1470,8 +1491,11 @@ void frmViewEdit::Form_Unload()
     mTrans.reset();
     mMeter.reset();
     if (next) {
-        // The controller's waits pump that window's events from now on, and
-        // it hears the reader and writer this window may have brought.
+        // The controller's waits pump that window's events from now on, it
+        // hears the reader and writer this window may have brought, and it
+        // keeps the connection: the status poll, and what a disconnect gives
+        // back.
+        next->mConnect->TakeOver(*mConnect);
         next->armExchangeWait();
         next->bindReader();
         next->bindWriter();

@@ -263,10 +263,8 @@ void frmViewEdit::ReadWaveform(int index)
     try {
         UpdatePanels(true);
         QCoreApplication::processEvents();
-        if (mMaxBanks > 1) {
-            link().Wr(QStringLiteral(":PROG:WFBANK?"));
-            const QString reply = link().Rd().trimmed();
-            if (reply != mPageWaveforms->cboViewBank->currentText()) {
+        read = WaveformExchanges(*mEngine).ReadWaveform(
+            shownBank(), index + 1, mPageWaveforms->cboViewBank->currentText(), [this] {
                 emit StatusMessage(QStringLiteral("Switching Waveform Bank..."));
                 QCoreApplication::processEvents();
                 // The Setup page's bank list takes the shown bank and writes
@@ -278,12 +276,7 @@ void frmViewEdit::ReadWaveform(int index)
                 // (also inside a walk, whose own guard holds the buttons only)
                 FlagOn clear(mBypassEvent, false);
                 cbo_Click(7);
-            }
-        }
-        if (!frmRead())
-            throw KivError(KivErr::BadData, QStringLiteral("ReadWaveform"), QStringLiteral("No connection."));
-        frmRead()->SaveWaveform(shownBank(), index + 1);
-        read = mDb.tableExists(ProgramTables::waveformTableName(index + 1, shownBank()));
+            });
     } catch (const KivError& e) {
         // Escape or Cancel during a walk's read ends the walk quietly; any
         // other failure ends it after its message.

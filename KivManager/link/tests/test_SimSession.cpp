@@ -96,6 +96,25 @@ TEST_F(SimSession, PiecesWithoutEndRunAsOneMessage)
     EXPECT_EQ(all, "0.1000,0.2000,0.3000,1.5000,0.4000,2.0000,0.5000,2.5000,0.6000");
 }
 
+// A new message while a reply is still owed: the simulator keeps every
+// reply until it is read, and what is left of the owed one is dropped, so
+// the next query gets its own reply alone.
+TEST_F(SimSession, AQueryWrittenWhileAReplyIsOwedGetsItsOwnReply)
+{
+    open();
+    kiv.Wr(":FREQ?");
+    ASSERT_TRUE(kiv.ReplyOwed());
+    EXPECT_EQ(ask(":VOLT2?"), "120.000000");
+    kiv.Wr(":IMPED:CAL?");
+    kiv.ReadChunk(20);
+    ASSERT_TRUE(kiv.ReplyOwed());
+    EXPECT_EQ(ask(":VOLT2?"), "120.000000");
+    kiv.Wr(":FREQ?");
+    kiv.Wr(":OUTP 0");
+    EXPECT_FALSE(kiv.ReplyOwed());
+    EXPECT_EQ(ask(":VOLT2?"), "120.000000");
+}
+
 TEST_F(SimSession, ImpedanceLimitsFromTheSimulatorsOwnSettings)
 {
     open();

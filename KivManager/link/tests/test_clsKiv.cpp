@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -539,5 +541,59 @@ TEST(ClsKiv, ASilentControllerCostsOneTimeout)
         EXPECT_TRUE(kiv.Silent());
         EXPECT_EQ(visa.Timeout(), timeout);
         EXPECT_EQ(server.lines(), a.sent);
+    }
+}
+
+// A new message while a reply is still owed (a query whose reply was never
+// read, or a reply read only in part): every query gets its own reply,
+// never the one owed before it, even when that one arrives late.
+TEST(ClsKiv, AQueryWrittenWhileAReplyIsOwedGetsItsOwnReply)
+{
+    const QByteArray wave(450, '7');
+    std::atomic<int> lateMs{0};
+    LoopbackScpiServer server([&](const QByteArray& line) {
+        LoopbackScpiServer::Action a;
+        if (line == ":FREQ?") {
+            a.reply = "60.000000\n";
+            a.delayMs = lateMs;   // a query the controller takes its time over
+        } else if (line == ":VOLT1?")
+            a.reply = "120.000000\n";
+        else if (line == ":PROG:WAVE? 1")
+            a.reply = wave + '\n';
+        else if (line == "*OPC?")
+            a.reply = "1\n";
+        else if (line.endsWith("*STB?"))
+            a.reply = "0\n";
+        return a;
+    });
+    VisaSession visa;
+    clsKiv kiv;
+    kiv.Init(&visa);
+    kiv.rsrcName(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()));
+    visa.setTimeout(15000);
+    kiv.OpenRsrc();
+
+    const struct {
+        const char* what;
+        int lateMs;
+        std::function<void()> leaveOwed;
+    } cases[] = {
+        {"unread reply", 0, [&] { kiv.Wr(QStringLiteral(":FREQ?")); }},
+        {"late unread reply", 400, [&] { kiv.Wr(QStringLiteral(":FREQ?")); }},
+        {"reply read in part", 0,
+         [&] {
+             kiv.Wr(QStringLiteral(":PROG:WAVE? 1"));
+             kiv.ReadChunk(200);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lateMs = c.lateMs;
+        c.leaveOwed();
+        ASSERT_TRUE(kiv.ReplyOwed());
+        kiv.Wr(QStringLiteral(":VOLT1?"));
+        EXPECT_EQ(kiv.Rd().trimmed(), QStringLiteral("120.000000"));
+        kiv.Wr(QStringLiteral(":OUTP 1"));
+        EXPECT_FALSE(kiv.ReplyOwed());
     }
 }

@@ -147,6 +147,24 @@ void EngineConnect::ReleaseLink(bool givePanelBack)
     mOpened = false;
 }
 
+void EngineConnect::TakeOver(EngineConnect& from)
+{
+    if (&from == this)
+        return;
+    mOpened = mOpened || from.mOpened;
+    mPanelTaken = mPanelTaken || from.mPanelTaken;
+    const bool polled = from.mPollArmed;
+    from.mPoll.stop();
+    from.mPollArmed = false;
+    from.mOpened = false;
+    from.mPanelTaken = false;
+    if (polled && !mPollArmed) {
+        mPoll.setInterval(1000);
+        mPoll.start();
+        mPollArmed = true;
+    }
+}
+
 void EngineConnect::ReleaseCache()
 {
     try {

@@ -81,6 +81,11 @@ public:
     // released.
     void ReleaseLink(bool givePanelBack = false);
     void ReleaseCache();
+    // Takes over the connection another connect over the same engine kept
+    // (its window closes while this one goes on with the session): the
+    // status poll, when it ran there, and the front panel and the link to
+    // give back on a disconnect. The other keeps nothing.
+    void TakeOver(EngineConnect& from);
 
     // ---- the status poll ----
     // Whether the poll belongs to this connection (it runs, or is held by

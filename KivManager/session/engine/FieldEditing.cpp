@@ -95,8 +95,23 @@ bool attempt(WriteThrough& r, F&& f)
         return false;
     }
 }
+
+// Runs a write; true when the controller may still be asked for its value:
+// the write went through, or the controller answered it (a refusal). A
+// controller that left the write unanswered is not asked again within the
+// same edit (one time-out an edit).
+template <typename F>
+bool writeThenMayAsk(WriteThrough& r, PageLink& link, F&& f)
+{
+    if (attempt(r, std::forward<F>(f)))
+        return true;
+    return !ControllerGone(r.failures.last().error.number(), link);
+}
 } // namespace
 
+// A write the controller left unanswered (ControllerGone) is not read back
+// and gives no value; the span and the older impedance change below keep the
+// same rule.
 WriteThrough WriteSetupValue(PageLink& link, const QString& header, const QString& value, const QString& prefix,
                              const std::function<void(const QString&)>& statusCheck)
 {
@@ -110,7 +125,7 @@ WriteThrough WriteSetupValue(PageLink& link, const QString& header, const QStrin
             r.value = value;
         return r;
     }
-    attempt(r, [&] {
+    const bool mayAsk = writeThenMayAsk(r, link, [&] {
         if (statusCheck) {
             link.Wr(prefix + header + QLatin1Char(' ') + value + QStringLiteral(";*OPC;*STB?;:STAT:OPER:COND?;*OPC?"));
             statusCheck(link.Rd());
@@ -118,6 +133,8 @@ WriteThrough WriteSetupValue(PageLink& link, const QString& header, const QStrin
             link.Wr(prefix + header + QLatin1Char(' ') + value);
         }
     });
+    if (!mayAsk)
+        return r;
     QString back = value;
     if (attempt(r, [&] {
             link.Wr(prefix + header + QLatin1Char('?'));
@@ -132,7 +149,7 @@ WriteThrough WriteFrequencySpan(PageLink& link, const QString& value, bool repor
                                 const std::function<void(double)>& wait)
 {
     WriteThrough r;
-    attempt(r, [&] {
+    const bool mayAsk = writeThenMayAsk(r, link, [&] {
         if (reportsEnd) {
             link.Wr(QStringLiteral(":FREQ:SPAN ") + value + QStringLiteral(";*OPC;*STB?;:STAT:OPER:COND?;*OPC?"));
             const QString reply = link.Rd();
@@ -146,6 +163,8 @@ WriteThrough WriteFrequencySpan(PageLink& link, const QString& value, bool repor
             link.Rd();
         }
     });
+    if (!mayAsk)
+        return r;
     QString back = value;
     if (attempt(r, [&] {
             link.Wr(QStringLiteral(":FREQ:SPAN?"));
@@ -158,11 +177,13 @@ WriteThrough WriteFrequencySpan(PageLink& link, const QString& value, bool repor
 WriteThrough WriteOldImpedance(PageLink& link, const QString& value, bool stateOn)
 {
     WriteThrough r;
-    attempt(r, [&] {
+    const bool mayAsk = writeThenMayAsk(r, link, [&] {
         link.Wr(QStringLiteral(":IMPED:STAT 1"));
         link.Wr(QStringLiteral(":IMPED ") + value);
         link.Wr(QStringLiteral(":IMPED:STAT ") + (stateOn ? QLatin1Char('1') : QLatin1Char('0')));
     });
+    if (!mayAsk)
+        return r;
     QString back = value;
     if (attempt(r, [&] {
             link.Wr(QStringLiteral(":IMPED?"));

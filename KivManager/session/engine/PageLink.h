@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VisaErrors.h"
+
 #include <QString>
 
 // The controller calls the settings pages make, through the session of the
@@ -14,4 +16,14 @@ public:
     virtual QString Rd() = 0;
     // Writes a command as it is: no status check, nothing read.
     virtual void WrRaw(const QString& command) = 0;
+    // True when the last read heard nothing at all before its timeout.
+    virtual bool silent() const { return false; }
 };
+
+// True when a failed exchange leaves nothing to ask the controller within the
+// same user action: it did not answer in time, the connection is gone, the
+// user cancelled, or the link heard nothing at all.
+inline bool ControllerGone(long failure, const PageLink& link)
+{
+    return VisaErr::leftUnanswered(failure) || link.silent();
+}

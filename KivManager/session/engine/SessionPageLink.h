@@ -10,6 +10,7 @@ public:
     void Wr(const QString& c) override { mS.Wr(c); }
     QString Rd() override { return mS.Rd(); }
     void WrRaw(const QString& c) override { mS.WrRaw(c); }
+    bool silent() const override { return mS.silent(); }
 
 private:
     SessionLink& mS;

@@ -4,6 +4,8 @@
 #include "Database.h"
 #include "KivError.h"
 #include "ProgramRecords.h"
+#include "SessionLink.h"
+#include "SessionReads.h"
 #include "WaveformSamples.h"
 
 #include <span>
@@ -35,6 +37,26 @@ QList<float> WaveformExchanges::GetWaveform(int bank, int wfNum) const
     QList<float> samples = rows->mid(0, kSamples);
     samples.resize(kSamples, 0.0f);
     return samples;
+}
+
+bool WaveformExchanges::ReadWaveform(int bank, int wfNum, const QString& bankText,
+                                     const std::function<void()>& switchBank)
+{
+    SessionReader* reader = mEngine.reader();
+    if (mEngine.identity().mMaxBanks > 1) {
+        SessionLink* link = reader ? reader->kiv() : nullptr;
+        if (!link)
+            throw KivError(KivErr::BadData, QStringLiteral("ControllerEngine"),
+                           QStringLiteral("No controller session is open."));
+        link->Wr(QStringLiteral(":PROG:WFBANK?"));
+        const QString reply = link->Rd().trimmed();
+        if (reply != bankText && switchBank)
+            switchBank();
+    }
+    if (!reader)
+        throw KivError(KivErr::BadData, QStringLiteral("ReadWaveform"), QStringLiteral("No connection."));
+    reader->SaveWaveform(bank, wfNum);
+    return mEngine.database().tableExists(ProgramTables::waveformTableName(wfNum, bank));
 }
 
 void WaveformExchanges::SendWaveform(int wfNum, int bank, const QList<float>& samples, const Hooks& hooks)

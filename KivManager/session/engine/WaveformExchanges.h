@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,14 @@ public:
     // The 1024 samples a view draws: the table's first rows, zeros after a
     // short table; empty when the file holds no such waveform.
     QList<float> GetWaveform(int bank, int wfNum) const;
+
+    // Reads waveform wfNum of bank `bank` from the controller into the
+    // settings file. A controller of more than one bank is asked for its
+    // bank first; when it names another than `bankText` (the bank as the
+    // view names it), `switchBank` runs before the read (a window switches
+    // its bank list as the user would). True when the file then holds the
+    // waveform; failures are thrown.
+    bool ReadWaveform(int bank, int wfNum, const QString& bankText, const std::function<void()>& switchBank);
 
     // What a window over the engine adds to a waveform change.
     struct Hooks {

@@ -2,6 +2,9 @@
 #include "SessionTestSupport.h"
 
 #include "FrontPanelExchanges.h"
+#include "SimController.h"
+#include "SimLink.h"
+#include "clsKiv.h"
 #include "ScriptedDialogService.h"
 #include "ToggleButton.h"
 
@@ -557,6 +560,127 @@ INSTANTIATE_TEST_SUITE_P(, TwoWindowsOverOneEngine, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return p.param ? "ClosingTheSecond" : "ClosingTheFirst";
                          });
+
+// Two windows over one engine connected to the simulator through the first,
+// opened as the program opens a session window over an engine.
+class WindowsOverAConnectedEngine : public SessionTest {
+protected:
+    ScriptedDialogService dialogs;
+    std::shared_ptr<ControllerEngine> engine = std::make_shared<ControllerEngine>();
+    QStringList sent;
+
+    // The first window, connected to the demo KIV-7 with its Connect key.
+    frmViewEdit* connectFirst()
+    {
+        SessionParts::setReaderFactory(nullptr);
+        SaveSetting(SettingsSection(), "Interface", "2");
+        SaveSetting(SettingsSection(), "Simulation File Path", DemoControllers::file("KIV-7"));
+        frmViewEdit* w = openOver();
+        if (!w)
+            return nullptr;
+        QTest::mouseClick(w->cmdConnect(), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return w->sessionConnected(); }, 30000) || !w->frmRead()->mKiv())
+            return nullptr;
+        QObject::connect(w->frmRead()->mKiv(), &clsKiv::SentString, engine.get(),
+                         [this](const QString& t) { sent << t; });
+        return w;
+    }
+    // A session window over the engine: made, its kind and file given, loaded
+    // and shown as a child of the main window.
+    frmViewEdit* openOver()
+    {
+        auto* w = new frmViewEdit(engine);
+        const QString file = TestEnv::freshFolder("cache") + "/KIV Cache.mdb";
+        w->InitTable(QFileInfo(file).fileName(), file, 2);
+        if (!w->Load())
+            return nullptr;
+        w->ShowWindow();
+        if (!QTest::qWaitForWindowExposed(w))
+            return nullptr;
+        return w;
+    }
+    SimController* sim() const { return SimLink::of(*engine->reader()->mKiv()); }
+    static bool lit(frmViewEdit* w, const QString& key)
+    {
+        StatusPanel* p = w->panel(key);
+        return p->panelEnabled() && p->bevel() == StatusPanel::Bevel::Raised && p->picture() == key;
+    }
+};
+
+// A window opened over a session already connected shows that session: the
+// connected layout (pages and front-panel keys, no connection page), its
+// caption and settings file, the values it holds and the keys' state; the
+// session keeps its file, and nothing is asked of the controller to show it.
+TEST_F(WindowsOverAConnectedEngine, ASecondWindowShowsTheConnectedSession)
+{
+    QPointer<frmViewEdit> first = connectFirst();
+    ASSERT_TRUE(first);
+    QLineEdit* voltMax = first->num(10);
+    clickTab(first, "Setup");
+    voltMax->setFocus();
+    voltMax->selectAll();
+    QTest::keyClicks(voltMax, "250");
+    QTest::keyClick(voltMax, Qt::Key_Return);
+    QTest::mouseClick(first->cmdOutput(), Qt::LeftButton);
+    ASSERT_TRUE(engine->frontPanel().output());
+    const QString file = engine->session().fileName;
+    sent.clear();
+
+    QPointer<frmViewEdit> second = openOver();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->sessionConnected());
+    EXPECT_EQ(engine->session().fileName, file);
+    EXPECT_EQ(second->sessionFileName(), file);
+    EXPECT_EQ(second->windowTitle(), first->windowTitle());
+    EXPECT_TRUE(second->windowTitle().startsWith("KIV Control - ")) << second->windowTitle().toStdString();
+    EXPECT_FALSE(second->cmdConnect()->isVisible());
+    EXPECT_FALSE(second->tabInterface()->isVisible());
+    for (QWidget* shown : std::initializer_list<QWidget*>{second->tabGroup(), second->cmdOutput(), second->cmdRefresh(),
+                                                          second->cmdStatus(), second->staStatus()})
+        EXPECT_TRUE(shown->isVisible()) << shown->objectName().toStdString();
+    EXPECT_TRUE(second->cmdOutput()->Value());
+    EXPECT_TRUE(engine->frontPanel().output());
+    clickTab(second, "Setup");
+    EXPECT_TRUE(second->num(10)->isVisible());
+    EXPECT_EQ(second->num(10)->text().toDouble(), 250.0);
+    EXPECT_TRUE(sent.isEmpty()) << sent.join(" | ").toStdString();
+    EXPECT_TRUE(first->sessionConnected());
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
+}
+
+// The window that connected closes while another over the engine stays: the
+// status poll goes on in the window left open, so a change of the
+// controller's status still reaches its lamps; and that window gives the
+// front panel back when it closes in turn.
+TEST_F(WindowsOverAConnectedEngine, TheWindowLeftOpenKeepsPollingTheControllersStatus)
+{
+    QPointer<frmViewEdit> first = connectFirst();
+    ASSERT_TRUE(first);
+    QPointer<frmViewEdit> second = openOver();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(first->pollArmed());
+    WindowRegistry::frameOf(first)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, 10000));
+    ASSERT_TRUE(second->sessionConnected());
+
+    // The output on; then the output shorted: the controller shuts down,
+    // which only its status byte tells.
+    QTest::mouseClick(second->cmdOutput(), Qt::LeftButton);
+    ASSERT_TRUE(engine->frontPanel().output());
+    EXPECT_FALSE(lit(second, "SHUTDOWN"));
+    sim()->setShutdownDelay(0);
+    sim()->setOutputShorted(true);
+    sent.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lit(second, "SHUTDOWN"); }, 20000)) << sent.join(" | ").toStdString();
+    EXPECT_TRUE(second->pollArmed());
+    sim()->setOutputShorted(false);
+
+    sent.clear();
+    WindowRegistry::frameOf(second)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second; }, 10000));
+    EXPECT_TRUE(sent.contains("*GTL")) << sent.join(" | ").toStdString();
+    EXPECT_FALSE(engine->connected());
+}
 
 // A window over an engine another window holds (the Studio's): the keys and
 // the engine show the same session while the window is open, and when it

@@ -108,7 +108,10 @@ TEST_F(SetupEditing, NothingReadBackMeansNothingStoredAndTheFieldShowsItsLastVal
     EXPECT_EQ(w->num(7)->text(), "45.00");
     EXPECT_EQ(stored(w, "Freq Lim Min"), "45");
     EXPECT_EQ(changed.size(), 0);
-    EXPECT_EQ(errorBoxes("Command Failed."), 2);  // the write and the read-back
+    // The write alone: a controller that left it unanswered is not asked
+    // for its value within the same edit.
+    EXPECT_EQ(errorBoxes("Command Failed."), 1);
+    EXPECT_FALSE(link.written.contains(":FREQ:LIM:MIN?")) << link.written.join(" | ").toStdString();
 
     // Refused, but read back: the controller's own value counts.
     link.failSilently = false;
@@ -118,7 +121,7 @@ TEST_F(SetupEditing, NothingReadBackMeansNothingStoredAndTheFieldShowsItsLastVal
     EXPECT_EQ(w->num(7)->text(), "45.00");
     EXPECT_EQ(stored(w, "Freq Lim Min"), "45.000");
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_EQ(errorBoxes("Command Failed."), 3);
+    EXPECT_EQ(errorBoxes("Command Failed."), 2);
 }
 
 TEST_F(SetupEditing, CommaLocaleInputIsSentWithAPointAndTextIsRefused)

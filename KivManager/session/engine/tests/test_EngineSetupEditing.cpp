@@ -219,20 +219,29 @@ TEST(EngineSetupEditing, ASettingsFileIsChangedWithoutSendingAndAViewKeepsNothin
     EXPECT_TRUE(s.announced.isEmpty());
 }
 
-TEST(EngineSetupEditingOnLoopback, ALateAnswerIsTakenASilentControllerKeepsNothingAndSaysSoOnce)
+// A late answer (within the time-out) is the reply to its own query and is
+// taken. A controller gone silent costs one time-out and one failure an
+// edit: the write goes, nothing more is asked of it, nothing is kept, and a
+// switch shows its state before. Once it answers again, each query gets its
+// own reply.
+TEST(EngineSetupEditingOnLoopback, ALateAnswerIsTakenASilentControllerCostsOneTimeOutAndKeepsNothing)
 {
     LoopbackController controller;
-    LiveSetup s(controller.resource(), 1500);
+    // Connected with room to spare on a loaded machine; the edits below
+    // then wait as long as the test chooses.
+    LiveSetup s(controller.resource(), 15000);
     controller.delayMs = 400;
     SetupEditing edits = s.editing();
+    s.e.sent.clear();
     std::optional<QString> back = edits.WriteNumber(7, "47.00");
     ASSERT_TRUE(back.has_value()) << s.reported.join('|').toStdString();
     EXPECT_DOUBLE_EQ(back->toDouble(), 47.0);
+    EXPECT_EQ(sentOf(s), writtenAndReadBack(":FREQ:LIM:MIN 47.00"));
     ASSERT_TRUE(edits.StoreAndAnnounce("Setup", "Freq Lim Min", *back));
     const QString kept = s.stored("Setup", "Freq Lim Min");
 
-    // Silent: the write goes; its check and its read-back fail, each said
-    // once; nothing is kept and the switch shows its state before.
+    // Silent: the write goes and fails once; no read-back.
+    s.e.visa.setTimeout(1500);
     controller.delayMs = 0;
     controller.silent = true;
     s.e.sent.clear();
@@ -240,16 +249,30 @@ TEST(EngineSetupEditingOnLoopback, ALateAnswerIsTakenASilentControllerKeepsNothi
     EXPECT_FALSE(back.has_value());
     ASSERT_FALSE(s.e.sent.isEmpty());
     EXPECT_EQ(s.e.sent.first(), ":FREQ:LIM:MIN 48.00;*STB?");
-    EXPECT_EQ(s.e.sent.last(), ":FREQ:LIM:MIN?");
-    ASSERT_EQ(s.reported.size(), 2) << s.reported.join('|').toStdString();
+    EXPECT_FALSE(s.e.sent.contains(":FREQ:LIM:MIN?")) << sentOf(s);
+    ASSERT_EQ(s.reported.size(), 1) << s.reported.join('|').toStdString();
     EXPECT_TRUE(s.reported[0].contains("Last command = \":FREQ:LIM:MIN 48.00\"")) << s.reported[0].toStdString();
-    EXPECT_TRUE(s.reported[1].contains("Last command = \":FREQ:LIM:MIN?\"")) << s.reported[1].toStdString();
+    EXPECT_EQ(s.reported[0].count("Timeout expired"), 1) << s.reported[0].toStdString();
     EXPECT_EQ(s.stored("Setup", "Freq Lim Min"), kept);
+    s.e.sent.clear();
     bool shownOn = true;
     EXPECT_FALSE(edits.WriteSwitch(4, true, shownOn).has_value());
     EXPECT_FALSE(shownOn);
-    EXPECT_EQ(s.reported.size(), 4);
+    for (const QString& sent : s.e.sent)
+        EXPECT_FALSE(sent.endsWith(":VPROT:STAT?")) << sentOf(s);
+    EXPECT_EQ(s.reported.size(), 2) << s.reported.join('|').toStdString();
     EXPECT_EQ(s.announced.size(), 1);
+
+    // Back, and late again: the next edit reads its own value back, never
+    // an answer meant for an earlier query.
+    s.e.visa.setTimeout(15000);
+    controller.silent = false;
+    controller.delayMs = 300;
+    back = edits.WriteNumber(7, "49.00");
+    ASSERT_TRUE(back.has_value()) << s.reported.join('|').toStdString();
+    EXPECT_DOUBLE_EQ(back->toDouble(), 49.0);
+    EXPECT_EQ(s.e.ask(":FREQ:LIM:MIN?").toDouble(), 49.0);
+    EXPECT_EQ(s.reported.size(), 2) << s.reported.join('|').toStdString();
 }
 
 // A field of the shown program or segment written to a controller that has
@@ -258,9 +281,10 @@ TEST(EngineSetupEditingOnLoopback, ALateAnswerIsTakenASilentControllerKeepsNothi
 TEST(EngineSetupEditingOnLoopback, AProgramOrSegmentFieldOnASilentControllerCostsOneTimeOut)
 {
     LoopbackController controller;
-    LiveSetup s(controller.resource(), 1500);
+    LiveSetup s(controller.resource(), 15000);
     s.showFirstSegment();
     SetupEditing edits = s.editing();
+    s.e.visa.setTimeout(1500);
     controller.silent = true;
     const struct {
         const char* table;

@@ -226,3 +226,22 @@ TEST(EngineWaveforms, ASendToASilentControllerFailsOnceAndTheFileKeepsTheOldWave
     EXPECT_EQ(live.events, QStringList({"changed 2", "changed 2"}));
     EXPECT_EQ(live.sent.filter(QStringLiteral(":PROG:NAME WF2")).size(), 1) << qPrintable(live.sent.join(" | "));
 }
+
+// A waveform read by the engine alone, from a controller of one bank: no
+// bank is asked for or switched, and the file then holds what the
+// controller holds. (A controller of several banks is asked for its bank
+// first: the session window's waveform read shows it.)
+TEST(EngineWaveforms, AReadFromAControllerOfOneBankLeavesInTheFileWhatTheControllerHolds)
+{
+    LiveWaveforms live(DemoControllers::file("KIV-7"));
+    ASSERT_TRUE(live.engine.connected());
+    ASSERT_EQ(live.engine.identity().mMaxBanks, 1);
+    live.engine.database().dropTableIfExists(ProgramTables::waveformTableName(3, 1));
+    int switched = 0;
+    live.sent.clear();
+    EXPECT_TRUE(WaveformExchanges(live.engine).ReadWaveform(1, 3, "1", [&] { ++switched; }));
+    EXPECT_EQ(switched, 0);
+    EXPECT_TRUE(live.sent.filter(QStringLiteral("WFBANK")).isEmpty()) << qPrintable(live.sent.join(" | "));
+    EXPECT_NE(live.fileCrc(3), -1);
+    EXPECT_EQ(live.controllerCrc(3), live.fileCrc(3));
+}
