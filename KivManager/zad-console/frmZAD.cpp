@@ -261,6 +261,8 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     ShowAdjustPanel(false);
     resize(Twips::toPixels(12600), Twips::toPixels(7800));
     LoadModels();
+    // The keyboard starts in the first entry when the window first shows.
+    cbo[0]->setFocus();
 }
 
 frmZAD::~frmZAD()

@@ -880,3 +880,17 @@ TEST_F(ZadStatusLineTest, AMissingModelsFileIsSaidWholeAtEverySize)
         EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
     });
 }
+
+// The console opened from the File menu takes the keyboard in its first
+// entry: what the technician types goes there, Tab goes on to the serial
+// number.
+TEST_F(ZadConsoleTest, TheKeyboardStartsInTheTechnicianEntryWhenTheConsoleOpens)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 10000));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ann"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+    settle();
+    EXPECT_EQ(zad->cbo[0]->currentText(), QStringLiteral("Ann"));
+    EXPECT_EQ(zad->cbo[1]->currentText(), QStringLiteral("7"));
+}

@@ -445,40 +445,41 @@ TEST(ZadWriter, ASaveGivesTheFileItReplacesASecondNameOnlyWhenItIsAPlainFile)
 {
     const QString folder = TestEnv::freshFolder("replaced");
     const QString elsewhere = TestEnv::freshFolder("linked to");
-    const QString linkedTo = QDir(elsewhere).filePath("M_SN1_WO7.dat");
-    {
-        QFile f(linkedTo);
+    const QByteArray earlier("{\\rtf1\\ansi Earlier results\\par}");
+    const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{\\rtf1\\ansi Earlier results\\par}");
-    }
+        f.write(bytes);
+    };
+    const QString linkedTo = QDir(elsewhere).filePath("M_SN1_WO7.dat");
+    writeFile(QDir(folder).filePath("M_SN1_WO6.dat"), earlier);
+    writeFile(linkedTo, earlier);
     ASSERT_TRUE(QFile::link(linkedTo, QDir(folder).filePath("M_SN1_WO7.dat")));
     const auto old = TemporaryFiles::setRemoveFunction(recordedRemove);
     const auto restore = qScopeGuard([&] { TemporaryFiles::setRemoveFunction(old); });
     struct Case {
         const char* name;
-        int removals; // of the second save
+        int removals;
     } const cases[] = {{"M_SN1_WO6", 1}, {"M_SN1_WO7", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZadResultFile file(ZadResultFile::Kind::Data);
         file.SetFile(folder, QString::fromLatin1(c.name));
         ASSERT_EQ(file.mFileName(), QDir(folder).filePath(QString::fromLatin1(c.name) + ".dat"));
-        file.content().insertText("Step 1 Passed\r\n");
-        QString error;
-        ASSERT_TRUE(file.SaveFile(&error, true)) << error.toStdString();
         ZadResultFile::waitForReplacedFiles();
         gRemoved.clear();
-        file.content().insertText("Step 2 Passed\r\n");
+        file.content().insertText("Step 1 Passed\r\n");
+        QString error;
         ASSERT_TRUE(file.SaveFile(&error, true)) << error.toStdString();
         ZadResultFile::waitForReplacedFiles();
         EXPECT_EQ(gRemoved.size(), c.removals) << gRemoved.join(' ').toStdString();
         for (const QString& removed : gRemoved)
             EXPECT_TRUE(TemporaryFiles::isTemporaryName(QFileInfo(removed).fileName())) << removed.toStdString();
-        EXPECT_TRUE(fileBytes(file.mFileName()).contains("Step 2 Passed"));
+        EXPECT_TRUE(fileBytes(file.mFileName()).contains("Step 1 Passed"));
     }
     EXPECT_EQ(filesIn(folder), (QStringList{"M_SN1_WO6.dat", "M_SN1_WO7.dat"}));
     // The file the link pointed to stays as it was.
-    EXPECT_EQ(fileBytes(linkedTo), QByteArray("{\\rtf1\\ansi Earlier results\\par}"));
+    EXPECT_EQ(fileBytes(linkedTo), earlier);
 }
 
 // The text of a result file is escaped as the program's RTF writer escapes
