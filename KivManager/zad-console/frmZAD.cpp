@@ -856,6 +856,7 @@ void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
         button->setChecked(false);
         button->setEnabled(true);
         label->setText(QStringLiteral("Disconnected"));
+        label->setToolTip(QString());
         if (button == cmdKivConnect) {
             mRun->ShowConnectState(ZadInstrumentKind::Kiv, 1);
             lblInterface->clear();
@@ -868,11 +869,15 @@ void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
         button->setChecked(true);
         button->setEnabled(false);
         label->setText(state == 2 ? QStringLiteral("Disconnecting...") : QStringLiteral("Connecting..."));
+        label->setToolTip(QString());
         setCursor(Qt::WaitCursor);
         break;
     case 3:
         if (button == cmdKivConnect) {
             label->setText(mEngine->identity().mIdn);
+            // A long identity is cut at the column's edge: the whole of
+            // it shows when the mouse rests on it.
+            label->setToolTip(label->text());
             if (!mState.mKivError.isEmpty())
                 return;
             mRun->ShowConnectState(ZadInstrumentKind::Kiv, 3);
@@ -885,6 +890,7 @@ void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
         } else if (button == cmdKivOscConnect) {
             label->setText(mOsc ? mOsc->mIdn() : QString());
         }
+        label->setToolTip(label->text());
         cancelEnable = true;
         button->setLitColor(kGreen);
         button->setChecked(true);

@@ -107,6 +107,8 @@ TEST_F(ZadConsoleTest, EachToggleConnectsItsInstrumentLitWithItsIdentityAndDisco
         EXPECT_EQ(c.button->litColor(), QColor(0, 255, 0));
         EXPECT_FALSE(c.identity().isEmpty());
         EXPECT_EQ(c.label->text(), c.identity());
+        // Cut at the column's edge, the whole identity is the label's tip.
+        EXPECT_EQ(c.label->toolTip(), c.identity());
         EXPECT_TRUE(zad->cmdCancel->isEnabled());
         // Only the controller's connection holds the console's entries.
         for (QWidget* w : console)
