@@ -262,6 +262,8 @@ frmZAD::frmZAD(QWidget* parent) : QWidget(parent)
     ShowAdjustPanel(false);
     resize(Twips::toPixels(12600), Twips::toPixels(7800));
     LoadModels();
+    // The keyboard starts in the first entry when the window first shows.
+    cbo[0]->setFocus();
 }
 
 frmZAD::~frmZAD()
@@ -866,6 +868,7 @@ void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
         button->setChecked(false);
         button->setEnabled(true);
         label->setText(QStringLiteral("Disconnected"));
+        label->setToolTip(QString());
         if (button == cmdKivConnect) {
             mRun->ShowConnectState(ZadInstrumentKind::Kiv, 1);
             lblInterface->clear();
@@ -878,11 +881,15 @@ void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
         button->setChecked(true);
         button->setEnabled(false);
         label->setText(state == 2 ? QStringLiteral("Disconnecting...") : QStringLiteral("Connecting..."));
+        label->setToolTip(QString());
         setCursor(Qt::WaitCursor);
         break;
     case 3:
         if (button == cmdKivConnect) {
             label->setText(mEngine->identity().mIdn);
+            // A long identity is cut at the column's edge: the whole of
+            // it shows when the mouse rests on it.
+            label->setToolTip(label->text());
             if (!mState.mKivError.isEmpty())
                 return;
             mRun->ShowConnectState(ZadInstrumentKind::Kiv, 3);
@@ -895,6 +902,7 @@ void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
         } else if (button == cmdKivOscConnect) {
             label->setText(mOsc ? mOsc->mIdn() : QString());
         }
+        label->setToolTip(label->text());
         cancelEnable = true;
         button->setLitColor(kGreen);
         button->setChecked(true);

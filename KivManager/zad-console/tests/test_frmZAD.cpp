@@ -107,6 +107,8 @@ TEST_F(ZadConsoleTest, EachToggleConnectsItsInstrumentLitWithItsIdentityAndDisco
         EXPECT_EQ(c.button->litColor(), QColor(0, 255, 0));
         EXPECT_FALSE(c.identity().isEmpty());
         EXPECT_EQ(c.label->text(), c.identity());
+        // Cut at the column's edge, the whole identity is the label's tip.
+        EXPECT_EQ(c.label->toolTip(), c.identity());
         EXPECT_TRUE(zad->cmdCancel->isEnabled());
         // Only the controller's connection holds the console's entries.
         for (QWidget* w : console)
@@ -879,4 +881,18 @@ TEST_F(ZadStatusLineTest, AMissingModelsFileIsSaidWholeAtEverySize)
         const QStringList problems = Reachability::problems(zad);
         EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
     });
+}
+
+// The console opened from the File menu takes the keyboard in its first
+// entry: what the technician types goes there, Tab goes on to the serial
+// number.
+TEST_F(ZadConsoleTest, TheKeyboardStartsInTheTechnicianEntryWhenTheConsoleOpens)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 10000));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ann"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+    settle();
+    EXPECT_EQ(zad->cbo[0]->currentText(), QStringLiteral("Ann"));
+    EXPECT_EQ(zad->cbo[1]->currentText(), QStringLiteral("7"));
 }
