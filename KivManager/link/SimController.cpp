@@ -838,13 +838,11 @@ double SimController::outputOhms()
         }
         if (!std::isfinite(calibration))
             calibration = 0;
+        // Below the calibration the impedance is negative: the output's
+        // volts rise with its load, as a programmed negative impedance asks
+        // (loadedShare() keeps what the load sees finite).
         const double z = programmed + own - calibration;
-        // No output takes energy from its load: a calibration above what
-        // is programmed leaves an ideal source, never a negative impedance
-        // (which would let the loaded share grow without bound).
-        if (!std::isfinite(z))
-            return own;
-        return std::max(0.0, z);
+        return std::isfinite(z) ? z : own;
     } catch (const std::exception&) {
         return own;
     }

@@ -96,12 +96,23 @@ public:
     // ProgZo off; with it on, the programmed ohms plus what the calibration
     // leaves of the unit's own, the calibration worked out as the
     // impedance's range works it out (form 2 halved, the transformer row of
-    // the unit's ratio shared among its amplifiers). Never negative, always
-    // finite: the own ohms when program 0 or a number is missing.
+    // the unit's ratio shared among its amplifiers), negative when the
+    // calibration takes away more than is programmed. Always finite: the own
+    // ohms when program 0 or a number is missing.
     double outputOhms();
     // The share of its unloaded volts an output of impedance z keeps across
     // a load of admittance y.
-    static std::complex<double> loadedShare(double z, std::complex<double> y) { return 1.0 / (1.0 + z * y); }
+    // The part of the output's volts its load sees. A negative impedance
+    // near the load's own would drive the share without bound: it is held
+    // at twenty times the volts, as an output's current limit would hold it.
+    static std::complex<double> loadedShare(double z, std::complex<double> y)
+    {
+        constexpr double least = 0.05;
+        std::complex<double> d = 1.0 + z * y;
+        if (!(std::abs(d) >= least))
+            d = std::abs(d) > 0 ? d / std::abs(d) * least : std::complex<double>(least);
+        return 1.0 / d;
+    }
 
     // State, for the session and for tests.
     int statusByte() const { return mSTB; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 #include <optional>
 
@@ -155,8 +156,8 @@ TEST(SimMeasure, FetchedWaveform)
 // With ProgZo on, the output's impedance is what is programmed plus what the
 // calibration leaves of the unit's own, the calibration worked out as the
 // impedance's range works it out: form 2's direct value halved, the
-// transformer row of the unit's ratio shared among its amplifiers. It never
-// goes below 0, so the loaded share and the current stay finite.
+// transformer row of the unit's ratio shared among its amplifiers. Below the
+// calibration it is negative, and the current stays finite.
 TEST(SimMeasure, TheOutputImpedanceTakesTheCalibrationAsTheRangeWorksItOut)
 {
     using Y = SimController::Admittances;
@@ -178,7 +179,8 @@ TEST(SimMeasure, TheOutputImpedanceTakesTheCalibrationAsTheRangeWorksItOut)
         {"form 2, transformer 1.5 over 6 amplifiers", ":FORM 2;:COUPL XFMR", "1.5", "6", "1",
          1.05 - (0.1 + 0.4 * 0.6667)},
         {"form 3, transformer ratio 0: the row of ratio 1 (none)", ":FORM 3;:COUPL XFMR", "0", "3", "1", 0.75},
-        {"a calibration above what is programmed: 0, not -0.25", ":FORM 3;:COUPL DIRECT", "2.0", "3", "0", 0},
+        {"a calibration above what is programmed: 0.1 + 0.05 - 0.3, negative", ":FORM 3;:COUPL DIRECT", "2.0", "3",
+         "0.1", -0.15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,4 +199,15 @@ TEST(SimMeasure, TheOutputImpedanceTakesTheCalibrationAsTheRangeWorksItOut)
         // (Form 2: the line's 120 V across phases A and B.)
         EXPECT_NEAR(amps, 120.0 * 4.0 / (1.0 + c.ohms * 4.0), 0.01);
     }
+    // A negative impedance that cancels the load's own: the current stays
+    // finite and flows the output's way.
+    auto sim = meter();
+    sim->send(QStringLiteral(":FORM 3;:COUPL DIRECT;:VOLT1 120"));
+    sim->store()->writeFirst(u"Setup", u"ProgZo State", "1");
+    sim->store()->writeFirst(u"Setup", u"ProgZo Value", "0");
+    sim->setOwnOhms(0.05);
+    EXPECT_NEAR(sim->outputOhms(), -0.25, 1e-5);
+    sim->setLoad([](int, double) { return std::optional<Y>(Y{4.0, 4.0, 4.0}); });
+    const double amps = number(ask(*sim, ":MEAS:CURR1?"));
+    EXPECT_TRUE(std::isfinite(amps) && amps > 0) << amps;
 }
