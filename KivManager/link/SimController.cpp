@@ -848,6 +848,16 @@ double SimController::outputOhms()
     }
 }
 
+double SimController::currentLimit()
+{
+    try {
+        const double amps = SimNum::toSingle(readProgramField(0, u"CURR:LIM"));
+        return std::isfinite(amps) && amps > 0 ? amps : 0.0;
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
 bool SimController::storedProgZoLimits(short form, const QString& coupling, float& min, float& max)
 {
     try {

@@ -84,7 +84,9 @@ public:
 
     // What loads the output. For the output's form and frequency, the
     // admittance in siemens each phase's output sees (form 2: phases 1 and
-    // 2 the line's). Unset, or no value: 6 ohms on every phase.
+    // 2 the line's). Unset, or no value: 6 ohms on every phase. A phase
+    // drives at most the programmed current limit into a load given here
+    // (see limitedShare); the 6 ohms are never limited.
     using Admittances = std::array<std::complex<double>, 3>;
     using Load = std::function<std::optional<Admittances>(int form, double hertz)>;
     void setLoad(Load load) { mLoad = std::move(load); }
@@ -113,6 +115,21 @@ public:
             d = std::abs(d) > 0 ? d / std::abs(d) * least : std::complex<double>(least);
         return 1.0 / d;
     }
+    // The same under the output's current limit: an output that would drive
+    // more than `limitAmps` through the load at `volts` keeps only the share
+    // that drives the limit, so its volts fall and its current stays at the
+    // limit. A limit that is not above 0 limits nothing.
+    static std::complex<double> limitedShare(double z, std::complex<double> y, double volts, double limitAmps)
+    {
+        std::complex<double> share = loadedShare(z, y);
+        const double amps = std::abs(volts * y * share);
+        if (limitAmps > 0 && amps > limitAmps)
+            share *= limitAmps / amps;
+        return share;
+    }
+    // The output's current limit in amps per phase (form 2: the line's), as
+    // ":CURR:LIM" programmed it; 0 when program 0 holds no number above 0.
+    double currentLimit();
 
     // State, for the session and for tests.
     int statusByte() const { return mSTB; }

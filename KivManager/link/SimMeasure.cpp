@@ -1,6 +1,7 @@
 // Simulated metering: volts, amps, power, spectra and sampled waveforms,
 // computed from the manual program P0, the output impedance and the load
-// (unless one is given, a resistive load of 6 ohms per phase).
+// (unless one is given, a resistive load of 6 ohms per phase); the current
+// into a given load held at the programmed limit.
 
 #include "ProgramCrc.h"
 #include "ProgramRecords.h"
@@ -143,6 +144,10 @@ void SimController::computeOutputLevels()
     if (mLoad && mOutputState == 1)
         given = mLoad(mForm, SimNum::toSingle(readProgramField(0, u"FREQ")));
     const Admittances load = given ? *given : Admittances{1 / kLoadOhms, 1 / kLoadOhms, 1 / kLoadOhms};
+    // A load the output is given (a test station's) draws at most the
+    // programmed current limit. The 6 ohms that stand in for none only give
+    // the meter something to read: they are never limited.
+    const double limit = given ? currentLimit() : 0.0;
     for (int i = 0; i < 3; ++i) {
         // Form 2: phases 1 and 2 drive the load across the line in
         // opposition, each with half the line's impedance.
@@ -150,7 +155,7 @@ void SimController::computeOutputLevels()
         std::complex<double> share = 1;
         float amps = 0;
         if (mOutputState == 1) {
-            share = loadedShare(z, load[size_t(i)]);
+            share = limitedShare(z, load[size_t(i)], driven, limit);
             amps = float(std::abs(driven * load[size_t(i)] * share));
         }
         mPhaseAmps[i] = amps;

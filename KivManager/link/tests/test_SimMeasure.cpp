@@ -185,7 +185,8 @@ TEST(SimMeasure, TheOutputImpedanceTakesTheCalibrationAsTheRangeWorksItOut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto sim = meter();
-        sim->send(QString::fromLatin1(c.program) + QStringLiteral(";:VOLT1 120"));
+        // (No current limit in the way of the currents below.)
+        sim->send(QString::fromLatin1(c.program) + QStringLiteral(";:VOLT1 120;:CURR:LIM 10000"));
         sim->store()->writeFirst(u"Setup", u"Xfmr Ratio", QString::fromLatin1(c.ratio));
         sim->store()->writeFirst(u"Setup", u"Amplifiers", QString::fromLatin1(c.amplifiers));
         sim->store()->writeFirst(u"Setup", u"ProgZo State", "1");
@@ -202,7 +203,7 @@ TEST(SimMeasure, TheOutputImpedanceTakesTheCalibrationAsTheRangeWorksItOut)
     // A negative impedance that cancels the load's own: the current stays
     // finite and flows the output's way.
     auto sim = meter();
-    sim->send(QStringLiteral(":FORM 3;:COUPL DIRECT;:VOLT1 120"));
+    sim->send(QStringLiteral(":FORM 3;:COUPL DIRECT;:VOLT1 120;:CURR:LIM 10000"));
     sim->store()->writeFirst(u"Setup", u"ProgZo State", "1");
     sim->store()->writeFirst(u"Setup", u"ProgZo Value", "0");
     sim->setOwnOhms(0.05);
@@ -210,4 +211,48 @@ TEST(SimMeasure, TheOutputImpedanceTakesTheCalibrationAsTheRangeWorksItOut)
     sim->setLoad([](int, double) { return std::optional<Y>(Y{4.0, 4.0, 4.0}); });
     const double amps = number(ask(*sim, ":MEAS:CURR1?"));
     EXPECT_TRUE(std::isfinite(amps) && amps > 0) << amps;
+}
+
+// The output holds each phase's current at the programmed limit: a load
+// that would draw more gets the limit, at the volts that drive it there; a
+// load within the limit keeps its volts. The 6 ohms that stand in for no
+// load are never limited.
+TEST(SimMeasure, TheOutputHoldsItsCurrentAtTheProgrammedLimit)
+{
+    using Y = SimController::Admittances;
+    struct Case {
+        const char* name;
+        const char* program; // before the measurement, with the output on
+        std::optional<Y> load;
+        const char* reply; // ":MEAS:CURR1?;VOLT1?;CURR2?"
+    };
+    const Case cases[] = {
+        {"10 ohms at 120 V within 20 A", ":FORM 3;:VOLT1 120;:VOLT2 120;:CURR:LIM 20", Y{0.1, 0.1, 0.1},
+         "12.000;120.000;12.000"},
+        {"10 ohms at 120 V, limit 5: 5 A at 50 V", ":FORM 3;:VOLT1 120;:VOLT2 120;:CURR:LIM 5", Y{0.1, 0.1, 0.1},
+         "5.000;50.000;5.000"},
+        {"exactly at the limit", ":FORM 3;:VOLT1 120;:VOLT2 120;:CURR:LIM 12", Y{0.1, 0.1, 0.1},
+         "12.000;120.000;12.000"},
+        {"phase A over the limit, phase B within", ":FORM 3;:VOLT1 120;:VOLT2 120;:CURR:LIM 5", Y{0.1, 0.01, 0},
+         "5.000;50.000;1.200"},
+        {"40 ohms of reactance, limit 2", ":FORM 3;:VOLT1 120;:VOLT2 120;:CURR:LIM 2",
+         Y{std::complex<double>(0, 0.025), std::complex<double>(0, 0.025), 0}, "2.000;80.000;2.000"},
+        {"form 2: 240 V across 10 ohms of line, limit 6: each phase 30 V", ":FORM 2;:VOLT1 240;:CURR:LIM 6",
+         Y{0.1, 0.1, 0}, "6.000;30.000;6.000"},
+        {"a limit of 0 limits nothing", ":FORM 3;:VOLT1 120;:VOLT2 120;:CURR:LIM 0", Y{0.1, 0.1, 0.1},
+         "12.000;120.000;12.000"},
+        {"no load given: the 6 ohms are not limited", ":FORM 3;:VOLT1 120;:VOLT2 120;:CURR:LIM 5", std::nullopt,
+         "20.000;120.000;20.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = meter();
+        sim->send(QString::fromLatin1(c.program));
+        sim->setLoad([&](int, double) { return c.load; });
+        EXPECT_EQ(ask(*sim, ":MEAS:CURR1?;VOLT1?;CURR2?"), c.reply);
+        // The sampled current peaks at the held current.
+        const QStringList amps = ask(*sim, ":FETC:CURR1?").chopped(2).split(',');
+        EXPECT_NEAR(number(amps[128]), number(QString::fromLatin1(c.reply).section(';', 0, 0)) * std::numbers::sqrt2,
+                    0.02);
+    }
 }
