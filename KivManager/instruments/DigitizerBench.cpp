@@ -85,6 +85,8 @@ DigitizerIdentity DigitizerBench::connect()
 DigitizerBench::Scene DigitizerBench::readScene() const
 {
     Scene s;
+    // The rms volts each phase drives its load with (form 2: the line's).
+    std::array<double, 3> driven{};
     SimController* controller = controllerOf ? controllerOf() : mController;
     const SimProgramZero program(controller);
     if (program.valid()) {
@@ -118,6 +120,8 @@ DigitizerBench::Scene DigitizerBench::readScene() const
                     rms[0] *= 2;
             }
         }
+        for (int p = 0; p < 3; ++p)
+            driven[size_t(p)] = s.form == 2 ? (p < 2 ? rms[0] : 0.0) : rms[size_t(p)];
         const double delay = settings.syncDelayDegrees * std::numbers::pi / 180.0;
         if (s.form == 2) {
             s.peak = {rms[0] / 2 * std::numbers::sqrt2, rms[0] / 2 * std::numbers::sqrt2, 0};
@@ -134,15 +138,17 @@ DigitizerBench::Scene DigitizerBench::readScene() const
     if (mLoad)
         s.load = BenchLoad::of(*mLoad);
     s.phases = s.load.atForm(s.form);
-    // The load's current through the output's impedance, as the
-    // controller's own metering has it.
+    // The load's current through the output's impedance and up to its
+    // current limit, as the controller's own metering has it.
     if (s.controller) {
         s.shutdownDelay = controller->shutdownDelay();
         const SimController::Admittances y = s.load.admittances(s.form, s.f);
         const double z = controller->outputOhms();
+        const double limit = controller->currentLimit();
         for (int p = 0; p < 3; ++p)
             if (y[size_t(p)] != 0.0 && !s.load.shorted[size_t(p)])
-                s.peak[size_t(p)] *= std::abs(SimController::loadedShare(z, y[size_t(p)]));
+                s.peak[size_t(p)] *=
+                    std::abs(SimController::limitedShare(z, y[size_t(p)], driven[size_t(p)], limit));
     }
     return s;
 }
@@ -289,11 +295,19 @@ BenchLoad::Phases BenchLoad::atForm(int form) const
         siemens += ohms[b] > 0 ? 1.0 / ohms[b] : 0.0;
         line += farads[b];
     }
-    const size_t driven = form == 2 ? 2 : 1;
-    for (size_t k = 0; k < driven; ++k) {
-        p.siemens[k] = siemens;
-        p.farads[k] = line;
+    if (form == 2) {
+        // Each driven phase loads its bank (A, and B with the code the panel
+        // copies from A) against the neutral at half the line's volts, and
+        // the capacitors switched in as well: what the line sees of each is
+        // half its admittance.
+        for (size_t k = 0; k < 2; ++k) {
+            p.siemens[k] = ohms[k] > 0 ? 0.5 / ohms[k] : 0.0;
+            p.farads[k] = line / 2;
+        }
+        return p;
     }
+    p.siemens[0] = siemens;
+    p.farads[0] = line;
     return p;
 }
 

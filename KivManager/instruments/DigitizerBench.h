@@ -17,9 +17,13 @@
 //   harmonic of that size to every volts trace;
 // - a bank's resistors (weight 2^k, 500 ohms full scale on the Low range,
 //   2000 on High) conduct while the bank power relay is closed; each closed
-//   capacitor bank draws C dv/dt on its phase; in forms 1 and 2 the three
-//   banks load the one line side by side (the panel spreads its resistors
-//   over them);
+//   capacitor bank draws C dv/dt on its phase; in form 1 the three banks
+//   load the one line side by side (the panel spreads its resistors over
+//   them); in form 2 banks A and B each load their phase against the
+//   neutral at half the line's volts (the panel shows them in series as one
+//   line-to-line bank) and so does the capacitor load switched in;
+// - no phase drives more current than the controller's programmed limit:
+//   its volts fall instead;
 // - a closed short relay draws shortPeakAmps (peak, in phase with the
 //   volts) until the controller simulator's shutdown delay after the
 //   capture's start, when the controller shuts down: volts and amps decay
@@ -61,8 +65,11 @@ struct BenchLoad {
     static BenchLoad of(const SimulatedLoadFixture& fixture);
     bool anyShort() const { return shorted[0] || shorted[1] || shorted[2]; }
     // The conductance (siemens) and capacitance each phase's output drives
-    // at a form: its own bank at form 3; at forms 1 and 2 the three banks
-    // side by side across the one line (phase A; form 2 phases A and B).
+    // at a form: its own bank at form 3; at form 1 the three banks side by
+    // side across the one line (phase A); at form 2, as seen from the line,
+    // half of bank A's (phase A) and of bank B's (phase B) and half the
+    // capacitors switched in, each phase's load working at half the line's
+    // volts.
     struct Phases {
         std::array<double, 3> siemens{};
         std::array<double, 3> farads{};

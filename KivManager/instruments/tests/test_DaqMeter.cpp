@@ -213,11 +213,13 @@ TEST(DaqMeter, FormSetsTheGridCaptionsAndColumns)
         // Form 1 has no volts on B and C: their angles stay empty.
         EXPECT_EQ(b.meter.lblVoltPhase(1).isEmpty(), c.form == 1);
         if (c.form == 2) {
-            // Bank A loads the line: the same current leaves on A and
+            // Banks A and B, with the code the load panel writes to both,
+            // load the line in series: the same current leaves on A and
             // returns on B.
             b.resistors(0, 2 | 4);
+            b.resistors(1, 2 | 4);
             b.meter.RefreshVoltsAmps();
-            EXPECT_NEAR(b.number(2, 1), 120 / 83.333, 0.02);
+            EXPECT_NEAR(b.number(2, 1), 120 / (2 * 83.333), 0.02);
             EXPECT_NEAR(b.number(2, 2), b.number(2, 1), 0.002);
             EXPECT_NEAR(b.number(7, 2), b.number(7, 1), 0.01);
         }

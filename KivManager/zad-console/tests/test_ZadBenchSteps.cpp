@@ -152,6 +152,19 @@ protected:
 // capture steps' rather than after them.
 class ZadBenchLoadSteps : public ZadBenchSteps {};
 
+// A unit whose nominal load (2 A) is more than its current limit (1.5 A,
+// judged as tightly as a real unit's).
+class ZadBenchCurrentLimit : public ZadBenchSteps {
+protected:
+    void SetUp() override
+    {
+        QMap<QString, QString> model = benchModel();
+        model[QStringLiteral("Program Current Limit")] = QStringLiteral("1.5");
+        model[QStringLiteral("Program Current Limit Tol")] = QStringLiteral("0.1");
+        openConsole({{QStringLiteral("ZX-45"), model}}, demoInterface());
+    }
+};
+
 } // namespace
 
 TEST_F(ZadBenchSteps, StepsFiveToSevenMeasureAnglesAndTheModulationOnTheSimulatorAndTheBench)
@@ -288,4 +301,27 @@ TEST_F(ZadBenchSteps, ProgZoMeasuresTheOutputsImpedanceAndLeavesItsCalibrationOn
     ASSERT_GE(cal.size(), 3) << cal.join(u',').toStdString();
     for (int form = 0; form < 3; ++form)
         EXPECT_NEAR(KivText::parseInvariant(cal[form]).value_or(0), 0.05, 0.01) << cal.join(u',').toStdString();
+}
+
+// Step 9 on the bench: the nominal load would draw more than the limit the
+// step programs, so the controller holds every phase of every form at the
+// limit, the digitizer reads it, and the step passes; the controller's own
+// limit is back afterwards.
+TEST_F(ZadBenchCurrentLimit, TheControllerHoldsTheLoadAtTheProgrammedLimitAndTheStepPasses)
+{
+    enterUnitAndConnectAll();
+    runSteps(9, 9);
+    EXPECT_TRUE(boxes().empty()) << boxes().front().title.toStdString() << ": " << boxes().front().text.toStdString();
+    EXPECT_TRUE(zad->stepText(9, 2).contains(QStringLiteral("Passed"))) << zad->stepText(9, 2).toStdString() << "\n"
+                                                                        << report().plainText().toStdString();
+    // Every form's phases were judged (forms 1 and 2 one phase each).
+    const QString text = report().plainText();
+    for (const char* phase : {"Phase 1 Amps", "Phase A Amps", "Phase B Amps", "Phase C Amps"})
+        EXPECT_TRUE(text.contains(QLatin1String(phase))) << phase;
+    const QStringList limits = sent.filter(QRegularExpression(QStringLiteral("^(:SOUR)?:CURR:LIM ")));
+    ASSERT_GE(limits.size(), 2) << sent.join(u'|').toStdString();
+    EXPECT_FALSE(limits.filter(QRegularExpression(QStringLiteral("^(:SOUR)?:CURR:LIM 1\\.50*(?![0-9])"))).isEmpty())
+        << limits.join(u'|').toStdString();
+    EXPECT_TRUE(limits.last().contains(QRegularExpression(QStringLiteral("^(:SOUR)?:CURR:LIM 100(\\.0*)?(?![0-9])"))))
+        << limits.join(u'|').toStdString();
 }
