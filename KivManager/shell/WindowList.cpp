@@ -70,6 +70,16 @@ bool zadListed()
                        [](const QWidget* w) { return WindowKind(w) == QLatin1String("frmZAD"); });
 }
 
+// A window of the list comes forward; one that has never been shown in the
+// main window (the ZAD console's instrument windows) opens there first as a
+// child, where it covers least of the others, inside the main window.
+void bringForward(QWidget* window)
+{
+    if (window && window->isWindow() && window->isHidden())
+        WindowRegistry::showAsChild(window);
+    ActivateForm(window);
+}
+
 } // namespace
 
 void ActivateForm(QWidget* window)
@@ -255,10 +265,10 @@ void SelectWindowListItem(int index, const WindowListMenu& list)
     if (tool) {
         QPointer<QWidget> guard(tool);
         if (auto* d = dynamic_cast<DigitizerWindow*>(tool); d && d->digitizerConnected())
-            ActivateForm(d->meterWindow());
+            bringForward(d->meterWindow());
         if (!guard)
             return;
-        ActivateForm(guard);
+        bringForward(guard);
         if (!guard)
             return;
         if (auto* z = dynamic_cast<ZadConsole*>(guard.data())) {
