@@ -5,8 +5,10 @@
 //
 // The run's side is the engine's own work around its exchanges: the steps,
 // the controller engine's read-backs into its settings file, the result
-// documents and their saves. Connecting the controller is outside both
-// sides.
+// documents and their saves. Connecting the controller before Start is
+// outside both sides; where the run connects again (step 15) and lets go
+// of the controller (step 16), its link opens and closes a simulator on the
+// demo file, and so does the replay at the same places.
 //
 // Beside it: step 15 on a controller that falls silent once it is reset,
 // with Cancel pressed all through, against one bare time-out of the same
@@ -46,15 +48,38 @@ std::unique_ptr<ZadSimBench> bench(int n)
     return b;
 }
 
-// What one run sent to the controller, in order (recorded once).
-const QStringList& recorded()
+// What one run sent to the controller, in order, and where in it the run
+// let go of its link and opened a new one (step 15's reconnect, step 16's
+// disconnect): recorded once.
+struct Recording {
+    QStringList sent;
+    QList<qsizetype> closedAt, openedAt; // places in `sent`
+};
+
+const Recording& recorded()
 {
-    static const QStringList sent = [] {
+    static const Recording recording = [] {
+        Recording r;
         auto b = bench(0);
+        ZadSimBench* at = b.get();
+        b->station.kivButton = [at, &r, button = b->station.kivButton](bool on) {
+            (on ? r.openedAt : r.closedAt) << at->sent.size();
+            button(on);
+        };
         b->engine.cmdStart_Click();
-        return b->sent;
+        r.sent = b->sent;
+        return r;
     }();
-    return sent;
+    return recording;
+}
+
+// The controller's simulator on a settings file, as a connect opens it.
+std::unique_ptr<SimController> simulator(const QString& file)
+{
+    auto sim = std::make_unique<SimController>();
+    sim->beep = [] {};
+    sim->open(file);
+    return sim;
 }
 
 const bool registered = [] {
@@ -72,23 +97,36 @@ const bool registered = [] {
         },
         [] {
             return Side([] {
-                // On a settings file, as the run's simulator is.
-                SimController sim;
-                sim.beep = [] {};
-                sim.open(DemoControllers::file(QStringLiteral("KIV-74")));
-                const QStringList& sent = recorded();
+                // On a settings file, as the run's simulator is; where the
+                // run's link let go of its simulator and opened a new one on
+                // the file, so does the replay.
+                const Recording& r = recorded();
+                // A fresh copy of the demo file, as each run has its own.
+                const QString file = DemoControllers::file(QStringLiteral("KIV-74"));
+                std::unique_ptr<SimController> sim = simulator(file);
                 qsizetype replies = 0;
                 const Times t = timed([&] {
-                    for (const QString& command : sent) {
+                    for (qsizetype i = 0; i < r.sent.size(); ++i) {
+                        for (qsizetype k = r.closedAt.count(i); k > 0; --k)
+                            sim.reset();
+                        for (qsizetype k = r.openedAt.count(i); k > 0; --k) {
+                            // A connect lets go of the link it had first.
+                            sim.reset();
+                            sim = simulator(file);
+                        }
+                        if (!sim)
+                            continue;
                         try {
-                            sim.send(command);
+                            sim->send(r.sent[i]);
                         } catch (const KivError&) {
                         }
-                        if (sim.replyPending()) {
-                            sim.readReply();
+                        if (sim->replyPending()) {
+                            sim->readReply();
                             ++replies;
                         }
                     }
+                    if (r.closedAt.contains(r.sent.size()))
+                        sim.reset();
                 });
                 benchmark::DoNotOptimize(replies);
                 return t;
