@@ -42,6 +42,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QWindow>
 
 namespace {
 
@@ -895,4 +896,76 @@ TEST_F(ZadConsoleTest, TheKeyboardStartsInTheTechnicianEntryWhenTheConsoleOpens)
     settle();
     EXPECT_EQ(zad->cbo[0]->currentText(), QStringLiteral("Ann"));
     EXPECT_EQ(zad->cbo[1]->currentText(), QStringLiteral("7"));
+}
+
+// A control's Alt+letter pressed again while it has the keyboard toggles it
+// again and leaves the keyboard there: letting go of Alt before the letter
+// (as hands and the X server do) does not hand it to the menu bar, so Tab
+// goes on round the console to the step grid.
+TEST_F(ZadConsoleTest, AnAltLetterPressedTwiceLeavesTheKeyboardOnItsControlAndTabGoesOn)
+{
+    QWindow* top = main->windowHandle();
+    ASSERT_NE(top, nullptr);
+    // Alt down, the letter down, Alt up, the letter up: through the window
+    // system's path, as the keys come from the X server.
+    auto altChord = [&](Qt::Key key) {
+        QTest::keyPress(top, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyPress(top, key, Qt::AltModifier);
+        QTest::keyRelease(top, Qt::Key_Alt, Qt::NoModifier);
+        QTest::keyRelease(top, key, Qt::NoModifier);
+        settle();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->cbo[0]->hasFocus(); }, 10000));
+    altChord(Qt::Key_K);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 20000));
+    altChord(Qt::Key_6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmDaq6133()->mConnected(); }, 20000));
+    settle();
+    EXPECT_TRUE(zad->cmdDaqConnect->hasFocus());
+
+    const struct {
+        Qt::Key key;
+        QAbstractButton* button;
+    } controls[] = {{Qt::Key_N, zad->ckbTolError}, {Qt::Key_G, zad->ckbOscPots}, {Qt::Key_6, zad->cmdDaqConnect}};
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        const bool before = c.button->isChecked();
+        for (int press = 1; press <= 2; ++press) {
+            altChord(c.key);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return c.button->isChecked() == (press == 1 ? !before : before); },
+                                        20000));
+            settle();
+            EXPECT_TRUE(c.button->hasFocus()) << "press " << press << ": the keyboard is on "
+                                              << (QApplication::focusWidget()
+                                                      ? QApplication::focusWidget()->metaObject()->className()
+                                                      : "nothing");
+        }
+    }
+
+    // From Stop on Tol Error, Tab goes round the toggles and the enabled
+    // buttons to the step grid, where Down picks step 2.
+    altChord(Qt::Key_N);
+    altChord(Qt::Key_N);
+    ASSERT_TRUE(zad->ckbTolError->hasFocus());
+    const QList<QWidget*> order{zad->cmdKivConnect,    zad->cmdDaqConnect,  zad->cmdHpConnect,
+                                zad->cmdKivOscConnect, zad->cmdLoadConnect, zad->cmdKivSettings,
+                                zad->gridActions};
+    for (QWidget* next : order) {
+        QTest::keyClick(top, Qt::Key_Tab);
+        settle();
+        EXPECT_TRUE(next->hasFocus()) << next->objectName().toStdString();
+    }
+    QTest::keyClick(top, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(zad->currentStepRow(), 2);
+
+    // Alt alone still gives the menu bar the keyboard; Escape gives it back.
+    QTest::keyPress(top, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(top, Qt::Key_Alt, Qt::NoModifier);
+    settle();
+    EXPECT_TRUE(main->menuBar()->hasFocus());
+    QTest::keyClick(top, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(zad->gridActions->hasFocus());
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
 }
