@@ -80,12 +80,15 @@ QString interfaceDescription(const QString& resource)
     return resource;
 }
 
+// An instrument's identity: a long one goes on over more lines (the row
+// grows), never wider than the column, so the whole of it is readable.
 QLabel* identityLabel(const QString& name)
 {
-    auto* l = new QLabel(QStringLiteral("Disconnected"));
+    auto* l = new WrappingLabel(QStringLiteral("Disconnected"));
     l->setObjectName(name);
     l->setMinimumWidth(Twips::toPixels(2400));
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
 }
@@ -887,8 +890,6 @@ void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
     case 3:
         if (button == cmdKivConnect) {
             label->setText(mEngine->identity().mIdn);
-            // A long identity is cut at the column's edge: the whole of
-            // it shows when the mouse rests on it.
             label->setToolTip(label->text());
             if (!mState.mKivError.isEmpty())
                 return;

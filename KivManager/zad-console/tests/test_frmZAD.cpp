@@ -108,7 +108,7 @@ TEST_F(ZadConsoleTest, EachToggleConnectsItsInstrumentLitWithItsIdentityAndDisco
         EXPECT_EQ(c.button->litColor(), QColor(0, 255, 0));
         EXPECT_FALSE(c.identity().isEmpty());
         EXPECT_EQ(c.label->text(), c.identity());
-        // Cut at the column's edge, the whole identity is the label's tip.
+        // The whole identity is the label's tip too.
         EXPECT_EQ(c.label->toolTip(), c.identity());
         EXPECT_TRUE(zad->cmdCancel->isEnabled());
         // Only the controller's connection holds the console's entries.
@@ -968,4 +968,41 @@ TEST_F(ZadConsoleTest, AnAltLetterPressedTwiceLeavesTheKeyboardOnItsControlAndTa
     settle();
     EXPECT_TRUE(zad->gridActions->hasFocus());
     EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+}
+
+// Each connected instrument's identity is read whole on the screen, at the
+// console's default, maximised and minimum size: a long one goes on over
+// more lines inside its column, and nothing is cut or covered.
+TEST_F(ZadConsoleTest, EveryIdentityShowsWholeAtEverySize)
+{
+    for (LitToggle* b : {zad->cmdKivConnect, zad->cmdDaqConnect, zad->cmdHpConnect, zad->cmdKivOscConnect,
+                         zad->cmdLoadConnect}) {
+        click(b);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b->isChecked() && b->isEnabled(); }, 20000));
+    }
+    settle();
+    const QList<QLabel*> labels{zad->lblKivIdn, zad->lblDaqIdn, zad->lblHpIdn, zad->lblKivOscIdn, zad->lblLoadIdn};
+    // The bench's digitizer and multimeter have identities longer than the column.
+    const QFontMetrics fm(zad->lblDaqIdn->font());
+    EXPECT_GT(fm.horizontalAdvance(zad->lblDaqIdn->text()), zad->lblDaqIdn->contentsRect().width());
+    atEverySize(zad, [&] {
+        for (QLabel* label : labels) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            const QString text = label->text();
+            ASSERT_NE(text, QStringLiteral("Disconnected"));
+            ASSERT_TRUE(label->isVisible());
+            const QRect room = label->contentsRect();
+            const QRect lines =
+                label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWrapAnywhere, text);
+            EXPECT_LE(lines.height(), room.height()) << room.width() << " " << text.toStdString();
+            EXPECT_LE(lines.width(), room.width());
+            EXPECT_TRUE(zad->rect().contains(QRect(label->mapTo(zad, QPoint(0, 0)), label->size())));
+        }
+        const QStringList problems = Reachability::problems(zad);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+    });
+    for (LitToggle* b : {zad->cmdKivConnect, zad->cmdDaqConnect, zad->cmdHpConnect, zad->cmdKivOscConnect,
+                         zad->cmdLoadConnect})
+        click(b);
+    settle();
 }
