@@ -739,7 +739,15 @@ void frmZAD::cmdOK_Click()
 
 void frmZAD::cmdCancel_Click()
 {
-    mRun->cmdCancel_Click();
+    // A run that waits for an instrument's reply stops waiting now, not at
+    // the instrument's time-out.
+    bool endedAWait = false;
+    for (ExchangeWait* wait : {mKivWait, mHp ? mHp->exchangeWait() : nullptr, mOsc ? mOsc->exchangeWait() : nullptr})
+        if (wait && wait->waiting()) {
+            wait->cancel();
+            endedAWait = true;
+        }
+    mRun->cmdCancel_Click(endedAWait);
 }
 
 bool frmZAD::running() const
@@ -1062,7 +1070,7 @@ void frmZAD::closeEvent(QCloseEvent* e)
 {
     if (running()) {
         // The run ends first: it is cancelled, and the close follows it.
-        mRun->cmdCancel_Click();
+        cmdCancel_Click();
         mClosePending = true;
         e->ignore();
         return;
