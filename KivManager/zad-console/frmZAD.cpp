@@ -80,12 +80,15 @@ QString interfaceDescription(const QString& resource)
     return resource;
 }
 
+// An instrument's identity: a long one goes on over more lines (the row
+// grows), never wider than the column, so the whole of it is readable.
 QLabel* identityLabel(const QString& name)
 {
-    auto* l = new QLabel(QStringLiteral("Disconnected"));
+    auto* l = new WrappingLabel(QStringLiteral("Disconnected"));
     l->setObjectName(name);
     l->setMinimumWidth(Twips::toPixels(2400));
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
 }
@@ -736,7 +739,15 @@ void frmZAD::cmdOK_Click()
 
 void frmZAD::cmdCancel_Click()
 {
-    mRun->cmdCancel_Click();
+    // A run that waits for an instrument's reply stops waiting now, not at
+    // the instrument's time-out.
+    bool endedAWait = false;
+    for (ExchangeWait* wait : {mKivWait, mHp ? mHp->exchangeWait() : nullptr, mOsc ? mOsc->exchangeWait() : nullptr})
+        if (wait && wait->waiting()) {
+            wait->cancel();
+            endedAWait = true;
+        }
+    mRun->cmdCancel_Click(endedAWait);
 }
 
 bool frmZAD::running() const
@@ -887,8 +898,6 @@ void frmZAD::ShowConnectState(LitToggle* button, QLabel* label, int state)
     case 3:
         if (button == cmdKivConnect) {
             label->setText(mEngine->identity().mIdn);
-            // A long identity is cut at the column's edge: the whole of
-            // it shows when the mouse rests on it.
             label->setToolTip(label->text());
             if (!mState.mKivError.isEmpty())
                 return;
@@ -1061,7 +1070,7 @@ void frmZAD::closeEvent(QCloseEvent* e)
 {
     if (running()) {
         // The run ends first: it is cancelled, and the close follows it.
-        mRun->cmdCancel_Click();
+        cmdCancel_Click();
         mClosePending = true;
         e->ignore();
         return;

@@ -250,6 +250,7 @@ void ZadEngine::RunTests(short firstRow, short lastRow)
         mConsole.setRedraw(true);
 
         mCancelRequest = false;
+        mCancelEndedAWait = false;
         mRunStart = mClock.seconds();
         mConsole.setElapsedTimerEnabled(true);
         mFailures.clear();
@@ -278,7 +279,19 @@ void ZadEngine::RunTests(short firstRow, short lastRow)
         for (int i = 0; i < 3; ++i)
             mConsole.beep();
     } catch (const KivError& e) {
-        handleRunError(e.number(), e.source(), e.description());
+        // The operator's Cancel ended a wait for an instrument: the step
+        // ends Cancelled, as a Cancel between two exchanges ends it.
+        bool cancelled = mCancelRequest && mCancelEndedAWait;
+        if (cancelled) {
+            try {
+                EndStep();
+            } catch (const KivError& failed) {
+                cancelled = false;
+                handleRunError(failed.number(), failed.source(), failed.description());
+            }
+        }
+        if (!cancelled)
+            handleRunError(e.number(), e.source(), e.description());
     } catch (const std::exception& e) {
         handleRunError(KivErr::BadData, QStringLiteral("ZAD"), QString::fromLocal8Bit(e.what()));
     }

@@ -44,6 +44,7 @@ public:
     QString mErrCaption;
     QString mErrorStr;
     bool mCancelRequest = false;
+    bool mCancelEndedAWait = false;
     short mOutOfTolCount = 0;
     std::vector<ZadFailureEntry> mFailures;
     std::array<ZadStepResult, 17> mStepResults{};
@@ -58,7 +59,13 @@ public:
 
     // ---- run control
     void cmdStart_Click();
-    void cmdCancel_Click() { mCancelRequest = true; }
+    // endedAWait: the Cancel also ended a wait for an instrument's reply;
+    // the failure that wait then raises ends the step Cancelled.
+    void cmdCancel_Click(bool endedAWait = false)
+    {
+        mCancelRequest = true;
+        mCancelEndedAWait = mCancelEndedAWait || endedAWait;
+    }
     // Rows firstRow to lastRow; does nothing while a run is active.
     void RunTests(short firstRow, short lastRow);
     // The Run menu: Resume from the grid's current row, Step on it alone,
@@ -75,6 +82,9 @@ public:
 
     // Runs step mTestStep: title, procedure, saves, result.
     void RunStep();
+    // The step's documents saved and its result: Cancelled when the
+    // operator cancelled, else Out Of Tol or Passed.
+    void EndStep();
     void ClearInstrumentErrors();
 
     // ---- status, waits and results

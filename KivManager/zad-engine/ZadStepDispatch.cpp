@@ -127,6 +127,11 @@ void ZadEngine::RunStep()
         WriteText(StepPlan(step), 3);
         dispatchStep(*this, step);
     }
+    EndStep();
+}
+
+void ZadEngine::EndStep()
+{
     for (ZadDocument* doc : {mWiring.data, mWiring.report}) {
         QString error;
         if (!doc->SaveFile(&error, false))

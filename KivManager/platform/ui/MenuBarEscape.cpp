@@ -47,6 +47,10 @@ public:
                     remember(bar, QApplication::focusWidget());
             return false;
         }
+        if (e->type() == QEvent::ShortcutOverride) {
+            forgetAltOnChord(*static_cast<QKeyEvent*>(e));
+            return false;
+        }
         if (e->type() != QEvent::KeyPress)
             return false;
         const auto* k = static_cast<QKeyEvent*>(e);
@@ -63,6 +67,32 @@ public:
     }
 
 private:
+    // A bar takes the keyboard when Alt is let go with no other key, an
+    // event or a focus change in between. A control's Alt+letter is taken
+    // as a shortcut, which the bar does not hear of, and moves no focus when
+    // the control has the keyboard already: Alt let go before the letter
+    // then gave the bar the keyboard. The bar forgets the Alt press at an
+    // activation change: one is sent to this filter's own object, where
+    // nothing else acts on it.
+    void forgetAltOnChord(const QKeyEvent& k)
+    {
+        if (!(k.modifiers() & Qt::AltModifier) || QApplication::activePopupWidget())
+            return;
+        switch (k.key()) {
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_unknown:
+            return;
+        default:
+            break;
+        }
+        QEvent forget(QEvent::ActivationChange);
+        QCoreApplication::sendEvent(this, &forget);
+    }
+
     void remember(QMenuBar* bar, QWidget* from)
     {
         mBar = bar;

@@ -37,6 +37,35 @@ protected:
                 ZadInterface::bench(), ZadInterface::bench()};
     }
 
+    // A model whose every field holds a value the simulated bench can meet:
+    // set points of an ordinary unit, tolerances wide enough for any simulated
+    // reading (the judgement itself is tested on the engine's own bench).
+    static QMap<QString, QString> benchModel()
+    {
+        QMap<QString, QString> f;
+        for (const QString& field : ZadModels::recordFields()) {
+            QString v = QStringLiteral("1000");
+            if (field.endsWith(QLatin1String("Volt Set")) || field.contains(QLatin1String("Cal Volt Set")))
+                v = QStringLiteral("120");
+            f[field] = v;
+        }
+        const QMap<QString, QString> unit{
+            {"Cal Frequency", "60"},          {"Nominal Current", "2"},       {"Phase Waveform Number", "1"},
+            {"Program Current Limit", "10"},  {"Shutdown Time", "2"},         {"Xfmr Test Sense", "1"},
+            {"PF 1 Current", "12"},           {"PF 7 Current", "12"},         {"PF 0 Current", "12"},
+            {"PF 1 Percent Low", "0"},        {"PF 7 Percent Low", "0"},      {"PF 0 Percent Low", "0"},
+            {"PF 1 Percent High", "100"},     {"PF 7 Percent High", "100"},   {"PF 0 Percent High", "100"},
+            {"PF 7 THD Multiplier", "1"},     {"PF 0 THD Multiplier", "1"},   {"AUX Volts", "120"},
+            {"AUX Load Volts", "100"},        {"AM Volts", "100"},            {"AM Modulation Volts", "5"},
+            {"Output Isolation", "1000"},
+            // The AUX and AM inputs are judged as tightly as a real unit's.
+            {"AUX Volts Tol", "2"},           {"AUX Load Volts Tol", "2"},    {"AM Volts Tol", "0.5"},
+            {"ProgZo Max Delta Volts Pct", "5"},
+        };
+        for (auto i = unit.cbegin(); i != unit.cend(); ++i)
+            f[i.key()] = i.value();
+        return f;
+    }
     // Writes the models file and the instruments, then opens the console
     // from the File menu with the mouse.
     void openConsole(const Models& models, const ZadInterface& instruments)

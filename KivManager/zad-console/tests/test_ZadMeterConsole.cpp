@@ -1,8 +1,9 @@
 // The multimeter and the oscillator as a run drives them from the ZAD
 // console: a multimeter on a loopback socket that goes silent during step 3
 // (one timeout, the step ends with the multimeter's error, the window keeps
-// working, Escape ends a long wait), and an oscillator value that is no
-// number (refused, nothing sent).
+// working, Escape ends a long wait), the same in the real step 3 from Start
+// (the console's Cancel ends a long wait and the step Cancelled), and an
+// oscillator value that is no number (refused, nothing sent).
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DemoControllers.h"
@@ -19,6 +20,7 @@
 #include "ZadConsoleFixture.h"
 #include "ZadEngine.h"
 #include "ZadInterface.h"
+#include "ZadMonotonicClock.h"
 #include "ZadModels.h"
 #include "ZadStepAdapters.h"
 #include "frmHp34401.h"
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -48,8 +51,8 @@ protected:
         // name; it answers nothing once `silent` is set.
         server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
-            if (line == MultimeterController::fetchCommand().toLatin1())
-                ++fetches;
+            if (line == MultimeterController::fetchCommand().toLatin1() && ++fetches >= silentFromFetch)
+                silent = true;
             if (silent && line != "*OPC?")
                 return a;
             if (const std::optional<QString> reply = bench.answer(QString::fromLatin1(line)))
@@ -83,6 +86,56 @@ protected:
     std::unique_ptr<LoopbackScpiServer> server;
     std::atomic<bool> silent{false};
     std::atomic<int> fetches{0};
+    // The fetch from which on the meter answers nothing (never by default).
+    std::atomic<int> silentFromFetch{1 << 30};
+};
+
+// The real step 3 from Start, on the simulated controller and load, with the
+// multimeter on its socket; the run's clock passes over the filter's
+// settling wait as the status line shows it.
+class ZadMeterStep3Test : public ZadMeterConsoleTest {
+protected:
+    void SetUp() override
+    {
+        DeleteSetting(QStringLiteral("Preferences"));
+        server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
+            LoopbackScpiServer::Action a;
+            if (line == MultimeterController::fetchCommand().toLatin1() && ++fetches >= silentFromFetch)
+                silent = true;
+            if (silent && line != "*OPC?")
+                return a;
+            if (const std::optional<QString> reply = bench.answer(QString::fromLatin1(line)))
+                a.reply = LoopbackScpiServer::replyLine(*reply);
+            return a;
+        });
+        VisaSessionFactory::global().bindSocket(kMeter, server->port());
+        ZadInterface instruments = demoInterface();
+        instruments.hp = kMeter;
+        openConsole({{QStringLiteral("ZX-45"), benchModel()}}, instruments);
+        enterUnit();
+        for (LitToggle* t : {zad->cmdKivConnect, zad->cmdLoadConnect, zad->cmdHpConnect}) {
+            click(t);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return t->isChecked() && t->isEnabled(); }, 20000))
+                << t->objectName().toStdString();
+        }
+        settle();
+        ASSERT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+        for (int n = 1; n <= 16; ++n)
+            if (n != 3)
+                zad->engine().setStep(n, [](ZadEngine&) {});
+        impatient.setInterval(20);
+        QObject::connect(&impatient, &QTimer::timeout, [this] {
+            if (zad->lblStatus->text() == QStringLiteral("Stabilize HP filter..."))
+                zad->runClock().passOver(1.0);
+        });
+        impatient.start();
+    }
+    void TearDown() override
+    {
+        impatient.stop();
+        ZadMeterConsoleTest::TearDown();
+    }
+    QTimer impatient;
 };
 
 } // namespace
@@ -168,4 +221,57 @@ TEST_F(ZadMeterConsoleTest, AnOscillatorValueThatIsNoNumberIsRefusedAndNothingIs
         }
         EXPECT_EQ(zad->mFrmKivOsc()->controller().mLastSent(), sent);
     }
+}
+
+// The multimeter falls silent after the first DC reading of the real step 3,
+// run from Start: one time-out, no second try, the step ends Error with the
+// multimeter's message, and the window kept working while it waited.
+TEST_F(ZadMeterStep3Test, AMultimeterSilentDuringTheRealStep3CostsOneTimeoutAndEndsTheStepWithItsError)
+{
+    zad->mFrmHp34401()->controller().hpVISA.setTimeout(1500);
+    silentFromFetch = 3;  // the first reading takes two fetches
+    WaitWatch watch;
+    watch.waiting = [this] { return zad->mFrmHp34401()->exchangeWait()->waiting(); };
+    watch.run([&] {
+        click(zad->cmdStart);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 120000));
+    });
+    settle();
+    EXPECT_TRUE(watch.turnedWhileWaiting) << "the window kept working while the meter was awaited";
+    EXPECT_EQ(fetches, 3) << "two for the first reading, one that timed out, nothing more";
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].title, "Test Step 3.0 - DC Offset Failed");
+    EXPECT_TRUE(boxes()[0].text.startsWith(QStringLiteral("HP Meter DC Volts "))) << boxes()[0].text.toStdString();
+    EXPECT_TRUE(boxes()[0].text.endsWith("\r\nHP34401 measurement failed.\r\n" + VisaErr::timeoutText()))
+        << boxes()[0].text.toStdString();
+    EXPECT_TRUE(zad->stepText(3, 2).startsWith(QStringLiteral("      Error - "))) << zad->stepText(3, 2).toStdString();
+    EXPECT_EQ(zad->stepPicture(3, 2), QStringLiteral("FAIL"));
+    EXPECT_TRUE(zad->cmdStart->isEnabled());
+    EXPECT_TRUE(zad->mFrmHp34401()->mConnected()) << "the link is still there";
+}
+
+// With a time-out of two minutes, the console's Cancel, pressed while the
+// silent multimeter is awaited in the real step 3, ends the wait, the step
+// and the run at once; nothing more is asked of the meter, and the step
+// ends Cancelled as at any other moment of a Cancel.
+TEST_F(ZadMeterStep3Test, TheConsolesCancelEndsALongWaitForASilentMultimeterInTheRealStep3)
+{
+    zad->mFrmHp34401()->controller().hpVISA.setTimeout(120000);
+    silentFromFetch = 3;
+    WaitWatch cancel;
+    cancel.waiting = [this] { return zad->mFrmHp34401()->exchangeWait()->waiting(); };
+    cancel.stopWhen = [this] { return fetches >= 3; };
+    cancel.stop = [this] { QTest::mouseClick(zad->cmdCancel, Qt::LeftButton); };
+    cancel.run([&] {
+        click(zad->cmdStart);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running(); }, 200000));
+    });
+    settle();
+    EXPECT_TRUE(cancel.stopped);
+    EXPECT_TRUE(cancel.endedAfterStopWithin(30));
+    EXPECT_EQ(fetches, 3);
+    // The operator's stop, not a failure: no box, the row Cancelled.
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+    EXPECT_TRUE(zad->stepText(3, 2).startsWith(QStringLiteral("      Cancelled - "))) << zad->stepText(3, 2).toStdString();
+    EXPECT_TRUE(zad->cmdStart->isEnabled());
 }

@@ -42,6 +42,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QWindow>
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(ZadConsoleTest, EachToggleConnectsItsInstrumentLitWithItsIdentityAndDisco
         EXPECT_EQ(c.button->litColor(), QColor(0, 255, 0));
         EXPECT_FALSE(c.identity().isEmpty());
         EXPECT_EQ(c.label->text(), c.identity());
-        // Cut at the column's edge, the whole identity is the label's tip.
+        // The whole identity is the label's tip too.
         EXPECT_EQ(c.label->toolTip(), c.identity());
         EXPECT_TRUE(zad->cmdCancel->isEnabled());
         // Only the controller's connection holds the console's entries.
@@ -895,4 +896,113 @@ TEST_F(ZadConsoleTest, TheKeyboardStartsInTheTechnicianEntryWhenTheConsoleOpens)
     settle();
     EXPECT_EQ(zad->cbo[0]->currentText(), QStringLiteral("Ann"));
     EXPECT_EQ(zad->cbo[1]->currentText(), QStringLiteral("7"));
+}
+
+// A control's Alt+letter pressed again while it has the keyboard toggles it
+// again and leaves the keyboard there: letting go of Alt before the letter
+// (as hands and the X server do) does not hand it to the menu bar, so Tab
+// goes on round the console to the step grid.
+TEST_F(ZadConsoleTest, AnAltLetterPressedTwiceLeavesTheKeyboardOnItsControlAndTabGoesOn)
+{
+    QWindow* top = main->windowHandle();
+    ASSERT_NE(top, nullptr);
+    // Alt down, the letter down, Alt up, the letter up: through the window
+    // system's path, as the keys come from the X server.
+    auto altChord = [&](Qt::Key key) {
+        QTest::keyPress(top, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyPress(top, key, Qt::AltModifier);
+        QTest::keyRelease(top, Qt::Key_Alt, Qt::NoModifier);
+        QTest::keyRelease(top, key, Qt::NoModifier);
+        settle();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->cbo[0]->hasFocus(); }, 10000));
+    altChord(Qt::Key_K);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmKiv().connected(); }, 20000));
+    altChord(Qt::Key_6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zad->mFrmDaq6133()->mConnected(); }, 20000));
+    settle();
+    EXPECT_TRUE(zad->cmdDaqConnect->hasFocus());
+
+    const struct {
+        Qt::Key key;
+        QAbstractButton* button;
+    } controls[] = {{Qt::Key_N, zad->ckbTolError}, {Qt::Key_G, zad->ckbOscPots}, {Qt::Key_6, zad->cmdDaqConnect}};
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        const bool before = c.button->isChecked();
+        for (int press = 1; press <= 2; ++press) {
+            altChord(c.key);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return c.button->isChecked() == (press == 1 ? !before : before); },
+                                        20000));
+            settle();
+            EXPECT_TRUE(c.button->hasFocus()) << "press " << press << ": the keyboard is on "
+                                              << (QApplication::focusWidget()
+                                                      ? QApplication::focusWidget()->metaObject()->className()
+                                                      : "nothing");
+        }
+    }
+
+    // From Stop on Tol Error, Tab goes round the toggles and the enabled
+    // buttons to the step grid, where Down picks step 2.
+    altChord(Qt::Key_N);
+    altChord(Qt::Key_N);
+    ASSERT_TRUE(zad->ckbTolError->hasFocus());
+    const QList<QWidget*> order{zad->cmdKivConnect,    zad->cmdDaqConnect,  zad->cmdHpConnect,
+                                zad->cmdKivOscConnect, zad->cmdLoadConnect, zad->cmdKivSettings,
+                                zad->gridActions};
+    for (QWidget* next : order) {
+        QTest::keyClick(top, Qt::Key_Tab);
+        settle();
+        EXPECT_TRUE(next->hasFocus()) << next->objectName().toStdString();
+    }
+    QTest::keyClick(top, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(zad->currentStepRow(), 2);
+
+    // Alt alone still gives the menu bar the keyboard; Escape gives it back.
+    QTest::keyPress(top, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(top, Qt::Key_Alt, Qt::NoModifier);
+    settle();
+    EXPECT_TRUE(main->menuBar()->hasFocus());
+    QTest::keyClick(top, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(zad->gridActions->hasFocus());
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+}
+
+// Each connected instrument's identity is read whole on the screen, at the
+// console's default, maximised and minimum size: a long one goes on over
+// more lines inside its column, and nothing is cut or covered.
+TEST_F(ZadConsoleTest, EveryIdentityShowsWholeAtEverySize)
+{
+    for (LitToggle* b : {zad->cmdKivConnect, zad->cmdDaqConnect, zad->cmdHpConnect, zad->cmdKivOscConnect,
+                         zad->cmdLoadConnect}) {
+        click(b);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b->isChecked() && b->isEnabled(); }, 20000));
+    }
+    settle();
+    const QList<QLabel*> labels{zad->lblKivIdn, zad->lblDaqIdn, zad->lblHpIdn, zad->lblKivOscIdn, zad->lblLoadIdn};
+    // The bench's digitizer and multimeter have identities longer than the column.
+    const QFontMetrics fm(zad->lblDaqIdn->font());
+    EXPECT_GT(fm.horizontalAdvance(zad->lblDaqIdn->text()), zad->lblDaqIdn->contentsRect().width());
+    atEverySize(zad, [&] {
+        for (QLabel* label : labels) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            const QString text = label->text();
+            ASSERT_NE(text, QStringLiteral("Disconnected"));
+            ASSERT_TRUE(label->isVisible());
+            const QRect room = label->contentsRect();
+            const QRect lines =
+                label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWrapAnywhere, text);
+            EXPECT_LE(lines.height(), room.height()) << room.width() << " " << text.toStdString();
+            EXPECT_LE(lines.width(), room.width());
+            EXPECT_TRUE(zad->rect().contains(QRect(label->mapTo(zad, QPoint(0, 0)), label->size())));
+        }
+        const QStringList problems = Reachability::problems(zad);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+    });
+    for (LitToggle* b : {zad->cmdKivConnect, zad->cmdDaqConnect, zad->cmdHpConnect, zad->cmdKivOscConnect,
+                         zad->cmdLoadConnect})
+        click(b);
+    settle();
 }
