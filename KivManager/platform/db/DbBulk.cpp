@@ -18,8 +18,9 @@ void AppendSingles(Database& db, const QString& table, const QString& field, std
         DbInternal::fail(DbErr::MissingField, src,
                          QStringLiteral("Field \"%1\" not found in table \"%2\".").arg(field.left(80), table));
     // Rows go in groups of kGroup per statement: SQLite's work per
-    // statement run (its start, end and reset) is then shared by the group.
-    constexpr qsizetype kGroup = 128;
+    // statement run (its start, end and reset) is then shared by the group,
+    // and a group's statement is still quick to prepare.
+    constexpr qsizetype kGroup = 32;
     const auto insertSql = [&](qsizetype rows) {
         QString sql = QStringLiteral("INSERT INTO ") + DbName::quoted(table) + QStringLiteral(" (") +
                       DbName::quoted(def->name) + QStringLiteral(") VALUES ");

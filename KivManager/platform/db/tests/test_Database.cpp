@@ -427,7 +427,7 @@ TEST(Database, RowsReadAndWrittenInOnePassMatchTheRecordsets)
 TEST(Database, AppendedSinglesAreAddedInOrderWholeOrNotAtAll)
 {
     // Counts around the groups the rows are written in, and a waveform's 1024.
-    for (const int count : {0, 1, 127, 128, 129, 300, 1024}) {
+    for (const int count : {0, 1, 31, 32, 33, 300, 1024}) {
         Database db = Database::create(dbPath(QStringLiteral("singles%1").arg(count)));
         db.createTable(QStringLiteral("Wave"), {{QStringLiteral("Note")}, {QStringLiteral("Value"), FieldType::Single}});
         std::vector<float> values;
