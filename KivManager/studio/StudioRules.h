@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StudioConnect.h"
+
 #include <QString>
 #include <optional>
 
@@ -10,8 +12,8 @@
 QString StudioErrSourceAnswer(const QString& errSource);
 
 // The refusal of firmware too old for the Studio (KIV-5/7 below 4.38,
-// KIV-54/74 below 2.63, compared in single precision), or none.
-std::optional<QString> StudioFirmwareRefusal(float firmwareRev, const QString& model);
+// KIV-54/74 below 2.63, compared in single precision), or none: the
+// engine's StudioFirmwareRefusal (StudioConnect.h).
 
 // The waveform library's split ratio from its stored text ("." as decimal
 // sign, the locale's accepted too): no number counts as 0, and a ratio

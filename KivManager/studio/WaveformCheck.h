@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database.h"
+#include "StudioConnect.h"
 
 #include <QString>
 #include <optional>
@@ -10,12 +11,7 @@
 // each of its user waveforms; a waveform whose CRC the reference database
 // knows is copied from there, every other one is read from the controller.
 
-// The answer to ":PROG:WFCRC?": one CRC per user waveform, each a signed
-// 16-bit whole number, comma-separated. A field that is no such number gives
-// no CRC (that waveform is read from the controller). An answer with fewer
-// fields than `count` throws KivError: the controller and the program do not
-// agree on its waveforms.
-std::vector<std::optional<qint16>> ParseWaveformCrcs(const QString& reply, int count);
+// The answer to ":PROG:WFCRC?" is read by the engine (StudioConnect.h).
 
 // What the check does with each waveform.
 class WaveformCheckHost {

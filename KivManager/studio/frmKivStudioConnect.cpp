@@ -49,14 +49,6 @@ int tw(double twips) { return Twips::toPixels(twips); }
 
 } // namespace
 
-std::optional<QString> StudioFirmwareRefusal(float firmwareRev, const QString& model)
-{
-    if (ControllerCapabilities::of(model, firmwareRev, {}).feature438)
-        return std::nullopt;
-    return QStringLiteral("Your Kiv firmware (Rev = v") + FormatInvariant(double(firmwareRev), QStringLiteral("0.00")) +
-           QStringLiteral(") is too old for Kiv Studio. Contact Calverra for a firmware upgrade.");
-}
-
 double LibrarySplitRatio(const QString& stored)
 {
     bool ok = false;
@@ -78,28 +70,18 @@ double threadCpuSeconds()
 }
 } // namespace
 
-// The waveform check against the engine and the library.
-// Waveforms copied from the reference one after another go into the engine's
-// cache in one transaction, committed before the engine reads a waveform from
-// the controller (its reader writes the cache file itself) and at the end.
+// The waveform check against the engine and the library: the engine's
+// side of the connect writes the cache (StudioConnect), the Studio shows.
 class StudioWaveformCheck : public WaveformCheckHost {
 public:
-    explicit StudioWaveformCheck(frmKivStudio& s) : s(s) {}
+    StudioWaveformCheck(frmKivStudio& s, StudioConnect& connect) : s(s), mConnect(connect) {}
     void storeInCache(int n, const std::vector<float>& samples) override
     {
         // The library's row takes the same samples, read once.
         mStored = samples;
-        if (!mBatch)
-            mBatch.emplace(s.engine().database());
-        StoreWaveformTable(s.engine().database(), n, 1, std::span<const float>(samples.data(), samples.size()));
+        mConnect.StoreKnownWaveform(n, std::span<const float>(samples.data(), samples.size()));
     }
-    void commit()
-    {
-        if (mBatch) {
-            mBatch->commit();
-            mBatch.reset();
-        }
-    }
+    void commit() { mConnect.Commit(); }
     void checking(int percent) override
     {
         s.lblStatus->setText(QStringLiteral("Checking Waveforms..."));
@@ -123,7 +105,7 @@ public:
 
 private:
     frmKivStudio& s;
-    std::optional<Transaction> mBatch;
+    StudioConnect& mConnect;
     std::vector<float> mStored;   // the samples of the waveform stored last
 };
 
@@ -216,13 +198,10 @@ void frmKivStudio::cmdConnect_Click()
         for (QComboBox* c : cboWave)
             c->clear();
         // 17.
-        SessionLink* kiv = this->engine().link();
-        if (!kiv)
-            throw KivError(KivErr::BadData, mErrSource, QStringLiteral("Not connected."));
-        kiv->Wr(QStringLiteral(":PROG:WFCRC?"));
-        const auto crcs = ParseWaveformCrcs(kiv->Rd(), std::max(0, engine->mMaxWaveforms));
+        StudioConnect controllerSide(this->engine());
+        const auto crcs = controllerSide.ReadWaveformCrcs(mErrSource);
         mOwned.library->InitWaves(1);
-        StudioWaveformCheck check(*this);
+        StudioWaveformCheck check(*this, controllerSide);
         QElapsedTimer stepTime;
         stepTime.start();
         const double stepCpu = threadCpuSeconds();

@@ -9,6 +9,7 @@
 #include "UsbTmcTransport.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSerialPortInfo>
 
 namespace {
@@ -184,6 +185,8 @@ void VisaSession::Open()
     mPendingEnd = false;
     mHeldWrite.clear();
     mStatus = 0;
+    mRepliesOwed = 0;
+    mMessageAsks = false;
     VisaResource res;
     if (mInjected) {
         try {
@@ -223,6 +226,8 @@ void VisaSession::Close()
     mPending.clear();
     mPendingEnd = false;
     mHeldWrite.clear();
+    mRepliesOwed = 0;
+    mMessageAsks = false;
 }
 
 bool VisaSession::IsOpen() const
@@ -307,6 +312,7 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
     // link is taken for its own, and the next query brings the link back.
     if (mOutOfStep && !mOpenStreamMessage && mHeldWrite.isEmpty() && data.contains('?'))
         resync(t);
+    mMessageAsks = mMessageAsks || data.contains('?');
     mLastMessage = (mOpenStreamMessage || !mHeldWrite.isEmpty() ? mLastMessage : QByteArray()) + data;
     if (mLastMessage.size() > 60)
         mLastMessage = mLastMessage.left(57) + "...";
@@ -332,10 +338,12 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
                     out[out.size() - 1] = static_cast<char>(out[out.size() - 1] | mask);
                 }
                 t.write(out, true, deadline);
+                messageWritten();
                 return;
             }
             const QByteArray& term = mRdWrt.WriteTermination.isEmpty() ? termCharBytes() : mRdWrt.WriteTermination;
             t.write(data.endsWith(term) ? data : data + term, true, deadline);
+            messageWritten();
             return;
         }
         // A message-based bus gets the pieces of one message in one go.
@@ -345,6 +353,7 @@ void VisaSession::writeRaw(const QByteArray& data, bool end)
         const QByteArray message = mHeldWrite;
         mHeldWrite.clear();
         t.write(message, true, deadline);
+        messageWritten();
     } catch (const KivError& e) {
         // A transport that could not keep the link in step closed it.
         if (e.number() == VisaErr::ConnectionLost || !t.isOpen())
@@ -379,6 +388,12 @@ QByteArray VisaSession::ReadBytes(qsizetype count)
     mStatus = 0;
     mLastEnd = ReadEnd::None;
     mLastReadSilent = false;
+    // A reply read up to its end is no longer owed; one cut by the count,
+    // or by a timeout or a cancel, still is.
+    const auto counted = qScopeGuard([this] {
+        if (mLastEnd == ReadEnd::TermChar || mLastEnd == ReadEnd::End)
+            replyRead();
+    });
 
     // Where the transport allows it, reads go in short slices with the hook
     // between them; other transports run the pump inside their waits.
@@ -498,6 +513,19 @@ void VisaSession::timedOut(const QByteArray& partial, bool stream)
     VisaErr::raiseTimeout();
 }
 
+void VisaSession::messageWritten()
+{
+    if (mMessageAsks)
+        ++mRepliesOwed;
+    mMessageAsks = false;
+}
+
+void VisaSession::replyRead()
+{
+    if (mRepliesOwed > 0)
+        --mRepliesOwed;
+}
+
 void VisaSession::resync(VisaTransport& t)
 {
     const QByteArray saved = mLastMessage;
@@ -509,36 +537,51 @@ void VisaSession::resync(VisaTransport& t)
     } restore{*this, saved};
     WaitScope waits(*this);
     const Deadline deadline(qBound(ResyncFloorMs, mTimeoutMs, ResyncLimitMs), waits.pump());
-    mPending.clear();
     mPendingEnd = false;
     try {
         if (!t.isStream()) {
             // A bus without device clear tells a late reply by its message
             // (HiSLIP ids, a driver read left to end): the transport drops it.
+            mPending.clear();
             t.deviceClear(deadline);
             mOutOfStep = false;
+            mRepliesOwed = 0;
             return;
         }
-        t.discardInput();
+        // Input already here is kept: its lines are replies the link owes,
+        // counted like those still to come. The part of a reply that a
+        // timeout cut stays in front, so the rest of it ends the same line.
         const QByteArray& term = mRdWrt.WriteTermination.isEmpty() ? termCharBytes() : mRdWrt.WriteTermination;
         t.write(QByteArrayLiteral("*OPC?") + term, true, deadline);
+        ++mRepliesOwed;
         const char lineEnd = static_cast<char>(mRdWrt.TerminationCharacter & 0xFF);
         // The marker's answer ("1", or "0" while the controller still works
-        // on an operation) is the last line the controller sends: one
-        // followed by more input was a late answer that looked the same.
+        // on an operation) is the line after every reply still owed, and the
+        // last the controller sends: one followed by more input was a late
+        // answer that looked the same. A reply cut off part-way that never
+        // ends has the marker's answer end its line.
         bool marker = false;
         for (;;) {
             qsizetype at;
-            // A reply cut off part-way has no line end: the marker's answer
-            // then ends the line that the cut reply began.
             while ((at = mPending.indexOf(lineEnd)) >= 0) {
                 const QByteArray line = mPending.left(at).trimmed();
                 marker = line.endsWith('1') || line.endsWith('0');
                 mPending.remove(0, at + 1);
+                replyRead();
             }
-            const bool quietCheck = marker && mPending.isEmpty();
-            if (!quietCheck && deadline.expired())
+            const bool lastLine = marker && mPending.isEmpty();
+            const bool quietCheck = lastLine && mRepliesOwed == 0;
+            if (!quietCheck && deadline.expired()) {
+                // A controller that never answered some query owes lines it
+                // will not send: its marker-like last line is taken at the
+                // end of the wait.
+                if (lastLine) {
+                    mRepliesOwed = 0;
+                    mOutOfStep = false;
+                    return;
+                }
                 VisaErr::raiseTimeout();
+            }
             const int wait = quietCheck ? qMin(ResyncQuietMs, deadline.sliceMs()) : deadline.sliceMs();
             const VisaChunk chunk = t.read(4096, Deadline(wait));
             if (chunk.status == VisaChunk::Status::PeerClosed)

@@ -123,11 +123,16 @@ public:
     bool LastReadSilent() const { return mLastReadSilent; }
     // The link is out of step: a read timed out or was cancelled, or its
     // reply made no sense (MarkOutOfStep), so a reply may still be on its
-    // way. The next write first brings the link back in step: device clear
+    // way. The next query first brings the link back in step: device clear
     // where the bus has one, else the marker query "*OPC?", whose answer is
-    // awaited while every line before it is dropped (the answer is the last
-    // line once the input stays quiet for ResyncQuietMs). Then no late answer is
-    // ever taken for the reply to a later query.
+    // awaited while every line before it is dropped. The link counts the
+    // replies it still owes (queries written, replies not read whole): the
+    // marker's answer is the line after that many, and the last once the
+    // input stays quiet for ResyncQuietMs. A late answer that looks like the
+    // marker's is never taken for it, however late the controller is, up to
+    // the wait's limit: only a controller that answers fewer lines than it
+    // owes (it dropped a query) has its last marker-like line taken then.
+    // Then no late answer is ever taken for the reply to a later query.
     bool OutOfStep() const { return mOutOfStep; }
     void MarkOutOfStep() { mOutOfStep = true; }
     // Longest wait for the marker's answer (or the device clear), whatever
@@ -210,6 +215,12 @@ private:
     // A reply may still be on its way (see OutOfStep).
     bool mOutOfStep = false;
     void resync(VisaTransport& t);
+    // Replies to queries written on a stream link and not yet read whole.
+    int mRepliesOwed = 0;
+    // The message being written in pieces holds a query.
+    bool mMessageAsks = false;
+    void messageWritten();
+    void replyRead();
     // A stream write without END left the instrument in the middle of a message.
     bool mOpenStreamMessage = false;
     bool mLastReadSilent = false;

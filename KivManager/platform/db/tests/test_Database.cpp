@@ -1,6 +1,7 @@
 #include "AsPlainUser.h"
 #include "AtomicFile.h"
 #include "Database.h"
+#include "DbBulk.h"
 #include "DbRevision.h"
 #include "DbRowKeys.h"
 #include "KivError.h"
@@ -421,6 +422,43 @@ TEST(Database, RowsReadAndWrittenInOnePassMatchTheRecordsets)
     wave.move(1023);
     EXPECT_EQ(wave.toSingle(QStringLiteral("Value")), back[1023]);
     EXPECT_TRUE(wave.isNull(QStringLiteral("Note")));
+}
+
+TEST(Database, AppendedSinglesAreAddedInOrderWholeOrNotAtAll)
+{
+    // Counts around the groups the rows are written in, and a waveform's 1024.
+    for (const int count : {0, 1, 31, 32, 33, 300, 1024}) {
+        Database db = Database::create(dbPath(QStringLiteral("singles%1").arg(count)));
+        db.createTable(QStringLiteral("Wave"), {{QStringLiteral("Note")}, {QStringLiteral("Value"), FieldType::Single}});
+        std::vector<float> values;
+        for (int i = 0; i < count; ++i)
+            values.push_back(float(std::sin(i * 0.01) * 100.0) + float(i));
+        AppendSingles(db, QStringLiteral("Wave"), QStringLiteral("value"), values);
+        const QList<float> back = db.readSingles(Query(QStringLiteral("Wave")), QStringLiteral("Value"));
+        ASSERT_EQ(back.size(), count) << count;
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(back[i], values[size_t(i)]) << count << " row " << i;
+        for (const QVariant& note : db.readField(Query(QStringLiteral("Wave")), QStringLiteral("Note")))
+            EXPECT_FALSE(note.isValid()) << count;
+
+        // A value the field cannot hold, in the first group, in a later
+        // one or in the last short one: nothing more is added.
+        for (const int bad : {0, 200, 299}) {
+            if (bad >= count)
+                continue;
+            std::vector<float> withBad = values;
+            withBad[size_t(bad)] = std::nanf("");
+            EXPECT_EQ(errorOf([&] { AppendSingles(db, QStringLiteral("Wave"), QStringLiteral("Value"), withBad); }),
+                      DbErr::TypeMismatch)
+                << count << " bad at " << bad;
+            EXPECT_EQ(db.countRows(Query(QStringLiteral("Wave"))), count) << count << " bad at " << bad;
+        }
+    }
+    Database db = Database::create(dbPath(QStringLiteral("singlesMissing")));
+    db.createTable(QStringLiteral("Wave"), {{QStringLiteral("Value"), FieldType::Single}});
+    const float one[] = {1.0f};
+    EXPECT_EQ(errorOf([&] { AppendSingles(db, QStringLiteral("Wave"), QStringLiteral("Nope"), one); }),
+              DbErr::MissingField);
 }
 
 TEST(Database, EditUpdatesTheRowAndOtherRecordsetsSeeIt)

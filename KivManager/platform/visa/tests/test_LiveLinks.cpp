@@ -214,6 +214,63 @@ TEST(LiveLinks, ASilentMarkerEndsTheResyncWithOneTimeoutAndTheLinkStaysOutOfStep
     EXPECT_FALSE(s.OutOfStep());
 }
 
+TEST(LiveLinks, AControllerLateOnEveryReplyNeverHasAStaleAnswerTakenForTheMarkersOrALaterQuerys)
+{
+    // Every reply, the marker's too, leaves 300 ms after the controller took
+    // its query, one after another: the stale answer comes in well before
+    // the marker's, with a quiet gap between them, and looks like it.
+    struct Case {
+        const char* name;
+        const char* slowQuery;
+        bool readTimesOut;   // else it is never read, and the link is marked out of step
+        int pauseMs;         // before the next query
+    };
+    const Case cases[] = {
+        {"stale answer \"1\"", "ONE?", true, 0},
+        {"stale answer ending in \"0\"", "OUT?", true, 0},
+        {"stale answer already in before the next query", "ONE?", true, 800},
+        {"answer never read, link marked out of step", "OUT?", false, 0},
+    };
+    for (const bool serial : {false, true}) {
+        for (const Case& c : cases) {
+            LineLink link(serial, [](const QByteArray& line) -> Action {
+                if (line == "*OPC?" || line == "ONE?")
+                    return {"1\n", false, 300};
+                if (line == "OUT?")
+                    return {"OUTP 0\n", false, 300};
+                if (line.startsWith('Q') && line.endsWith('?'))
+                    return {"a" + line.mid(1, line.size() - 2) + "\n", false, 300};
+                return {};
+            });
+            if (!link.usable())
+                continue;
+            const std::string what = std::string(kindName(serial)) + ", " + c.name;
+            VisaSession& s = link.session;
+            s.setTimeout(10000);
+            s.Open();
+            s.Write(QString::fromLatin1(c.slowQuery));
+            if (c.readTimesOut) {
+                s.setTimeout(150);
+                EXPECT_EQ(errorOf([&] { s.Read(); }), VisaErr::Timeout) << what;
+                s.setTimeout(10000);
+            } else {
+                s.MarkOutOfStep();
+            }
+            EXPECT_TRUE(s.OutOfStep()) << what;
+            if (c.pauseMs > 0)
+                QThread::msleep(c.pauseMs);
+            QStringList answers;
+            for (int i = 1; i <= 2; ++i) {
+                s.Write(QStringLiteral("Q%1?").arg(i));
+                answers << s.Read().trimmed();
+            }
+            EXPECT_EQ(answers, QStringList({"a1", "a2"})) << what;
+            EXPECT_FALSE(s.OutOfStep()) << what;
+            EXPECT_EQ(link.received(), QList<QByteArray>({c.slowQuery, "*OPC?", "Q1?", "Q2?"})) << what;
+        }
+    }
+}
+
 // ---- VXI-11 ------------------------------------------------------------------
 
 namespace {
