@@ -889,6 +889,8 @@ private:
     bool mUnloading = false;
     bool mFileListFilling = false;
     bool mConnecting = false;
+    // Set while the window loads the pages of a session under way.
+    bool mJoining = false;
     bool mConnectErrorLogged = false;
     int mOperations = 0;  // running operations (OperationScope)
     bool mGridLocked = false;
