@@ -976,6 +976,7 @@ bool frmViewEdit::Load()
         if (mConnected) {
             // Over a session already connected: its pages and keys, as the
             // settings file holds them (nothing is asked of the controller).
+            BusyGuard joining(mJoining);
             LoadDatabase(false);
             ShowConnectedLayout(true);
             setWindowTitle(connectedCaption());
@@ -1050,7 +1051,10 @@ void frmViewEdit::ShowGuestSession()
     bindReader();
     bindWriter();
     if (mConnected) {
-        LoadDatabase(false);
+        {
+            BusyGuard joining(mJoining);
+            LoadDatabase(false);
+        }
         ShowConnectedLayout(true);
         mMnuFileSave->setEnabled(true);
         mnuFilePrint->setEnabled(true);

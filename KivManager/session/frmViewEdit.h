@@ -7,6 +7,7 @@
 #include "SessionErrors.h"
 #include "FieldEditing.h"
 #include "OutputClickQueue.h"
+#include "ProgramShow.h"
 #include "SessionParts.h"
 #include "StatusExchange.h"
 #include "TransientKey.h"
@@ -356,6 +357,9 @@ public:
     // The settings dump (frmViewEditDump.cpp).
     void DumpSettings(bool withWaveforms);
     void DumpProgram(int program);
+    // The settings dump of one program alone, as plain text with "\r\n"
+    // line ends (the dump page then holds it).
+    QString ProgramDumpText(int program);
     void ClearDump();
     void AppendDumpText(const QString& text);
     // Prints: 1 the dump and every waveform, 2 the dump (one program),
@@ -853,8 +857,13 @@ private:
     void trvProgSeg_MouseUp(Qt::MouseButton button, const QPoint& globalPos);
     void trvProgSeg_KeyDown(int key);
     void showAndRead(QTreeWidgetItem* node, bool& found, bool inWalk);
+    // The Programs page shows the engine's selection as a show found it;
+    // before a read the tree and the settings controls wait, and a read in
+    // a walk puts the progress back.
+    void showSelection(const ProgramShow::Shown& shown);
+    void beforeProgramRead(const ProgramShow::Shown& first);
+    void showRead(const ProgramShow::Shown& shown, bool inWalk);
     void reportShowFailure(const QString& description);
-    void dropProgram(int program);
     void sendShownProgram();
     // After a segment insert or delete: in a session P0 runs and the program
     // is sent again; in a file the node is shown again.
@@ -889,6 +898,8 @@ private:
     bool mUnloading = false;
     bool mFileListFilling = false;
     bool mConnecting = false;
+    // Set while the window loads the pages of a session under way.
+    bool mJoining = false;
     bool mConnectErrorLogged = false;
     int mOperations = 0;  // running operations (OperationScope)
     bool mGridLocked = false;

@@ -68,6 +68,13 @@ void frmViewEdit::ClearDump()
     DumpWriter(*mRtfDump->document()).clear();
 }
 
+QString frmViewEdit::ProgramDumpText(int program)
+{
+    SetRichTextRtf(mRtfDump, BlankRtf());
+    DumpProgram(program);
+    return mRtfDump->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+}
+
 void frmViewEdit::AppendDumpText(const QString& text)
 {
     DumpWriter(*mRtfDump->document()).append(text, true);

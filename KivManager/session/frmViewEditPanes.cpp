@@ -93,12 +93,18 @@ void frmViewEdit::LoadDatabase(bool openFile)
     mReadOnly = false;
     if (openFile)
         openDatabase();
-    // 4. The record sets of the pages.
-    mSetupRSet.close();
-    mProgRSet.close();
-    mSegRSet.close();
+    // 4. The record sets of the pages. A window that joins a session under
+    // way leaves the rows, the program selection and the program tree as
+    // the session shows them: the windows already over it show and edit
+    // them, and an edit there goes to the program they show.
+    const bool joining = mJoining && !openFile;
+    if (!joining) {
+        mSetupRSet.close();
+        mProgRSet.close();
+        mSegRSet.close();
+        mProgSel = -1;
+    }
     mProgZoRSet.close();
-    mProgSel = -1;
     // 5.
     if (!mDb.isOpen())
         return;
@@ -110,7 +116,8 @@ void frmViewEdit::LoadDatabase(bool openFile)
             frmTrans()->window()->hide();
     });
     // 8. The program tree.
-    step([this] { mEngine->programNodes().Load(mDb); });
+    if (!joining || !mEngine->programNodes().loaded())
+        step([this] { mEngine->programNodes().Load(mDb); });
     // 9. The graph drags as a zoom rectangle; the cursor shows as stored.
     // The graph's drawing and 10., the thumbnails, belong to the waveform
     // views.

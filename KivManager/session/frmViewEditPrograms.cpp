@@ -9,6 +9,7 @@
 #include "PhaseGrid.h"
 #include "PhaseGridView.h"
 #include "ProgramEditing.h"
+#include "ProgramShow.h"
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "ProgramView.h"
@@ -51,6 +52,14 @@ QString fieldOr(const Recordset& rs, const QString& field, const QString& fallba
     }
     return fallback;
 }
+// The program of a tree node, and its segment (0 for a program node).
+std::pair<int, int> nodeProgram(QTreeWidgetItem* node)
+{
+    if (QTreeWidgetItem* parent = node->parent())
+        return {ProgramView::programOfKey(ProgramsPage::keyOf(parent)), ProgramView::segmentOfKey(ProgramsPage::keyOf(node))};
+    return {ProgramView::programOfKey(ProgramsPage::keyOf(node)), 0};
+}
+
 void bringForward(QWidget* w)
 {
     if (w && w->isVisible()) {
@@ -174,98 +183,35 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     if (!node)
         return;
     FlagSet bypass(mBypassEvent, true);
-    ProgramsPage* page = mPagePrograms;
-    const bool live = mMode == 2;
-    ProgramEditing records = programEditing();
-    ProgramNodes& tree = mEngine->programNodes();
-    using SegmentRows = ProgramEditing::SegmentRows;
-    // Adds the program's segment nodes that the tree lacks; the number of
-    // the last row.
-    auto walkSegments = [&](const SegmentRows& rows) {
-        int seg = 0;
-        if (rows.numbers.isEmpty()) {
-            page->lbl[10]->setText(QStringLiteral("0"));
-            return seg;
-        }
-        QList<int> segments;
-        segments.reserve(rows.numbers.size());
-        for (const QString& number : rows.numbers) {
-            const auto s = KivText::parseInvariant(number);
-            seg = s ? int(*s) : seg;
-            segments << seg;
-        }
-        tree.AddSegments(mProgSel, segments);
-        page->lbl[10]->setText(QString::number(seg));
-        return seg;
-    };
+    const auto [program, segment] = nodeProgram(node);
+    const ProgramShow::Shown s = ProgramShow(*mEngine).ShowProgram(program, segment, readFlag, mSkipRead);
+    showSelection(s);
+    found = s.found;
+}
 
-    const bool segmentNode = node->parent() != nullptr;
-    int seg = 0;
-    mSegRSet.close();
-    if (!segmentNode) {
-        // 2. A program node.
-        mProgSel = ProgramView::programOfKey(ProgramsPage::keyOf(node));
-        const SegmentRows rows = records.ReadSegmentRows(mProgSel);
-        mHasSegments = false;
-        if (!rows.numbers.isEmpty()) {
-            mFra[3]->show();
-            mHasSegments = true;
-            page->showFieldPair(rows.firstCycle);
-            if (tree.node(mProgSel).picture.isNull())
-                tree.SetPicture(mProgSel, QLatin1Char('+'));
-            seg = walkSegments(rows);
-        }
-        if (readFlag || !live) {
-            tree.RemoveSegmentsAfter(mProgSel, seg);
-            if (!mHasSegments)
-                tree.DropPicture(mProgSel);
-        }
-    } else {
-        // 3. A segment node.
-        const int s = ProgramView::segmentOfKey(ProgramsPage::keyOf(node));
-        mProgSel = ProgramView::programOfKey(ProgramsPage::keyOf(node->parent()));
-        if (const std::optional<bool> cycle = records.FirstSegmentCycle(mProgSel))
-            page->showFieldPair(*cycle);
-        mSegRSet = records.SegmentRow(mProgSel, s);
-        if (mSegRSet.isOpen() && !mSegRSet.isEmpty()) {
-            mHasSegments = true;
-            mPagePrograms->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s));
-            mFra[4]->show();
-            mFra[3]->show();
-            setFieldText(15, fieldOr(mSegRSet, QStringLiteral("FSEG"), mNum[15]->text()));
-            setFieldText(16, fieldOr(mSegRSet, QStringLiteral("TSEG"), mNum[16]->text()));
-        }
-        const SegmentRows rows = records.ReadSegmentRows(mProgSel);
-        if (rows.open)
-            seg = walkSegments(rows);
-        if (readFlag || !live) {
-            tree.RemoveSegmentsAfter(mProgSel, seg);
-            if (tree.node(mProgSel).segments.isEmpty()) {
-                tree.DropPicture(mProgSel);
-                mHasSegments = false;
-            }
-        }
+void frmViewEdit::showSelection(const ProgramShow::Shown& s)
+{
+    FlagSet bypass(mBypassEvent, true);
+    ProgramsPage* page = mPagePrograms;
+    if (s.firstCycle)
+        page->showFieldPair(*s.firstCycle);
+    if (s.segmentsFound)
+        mFra[3]->show();
+    if (s.segmentShown) {
+        page->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s.segment));
+        mFra[4]->show();
+        mFra[3]->show();
+        setFieldText(15, fieldOr(mSegRSet, QStringLiteral("FSEG"), mNum[15]->text()));
+        setFieldText(16, fieldOr(mSegRSet, QStringLiteral("TSEG"), mNum[16]->text()));
     }
-    // 4.
-    mProgRSet = records.ProgramRow(mProgSel);
-    if (!mProgRSet.isOpen() || mProgRSet.isEmpty()) {
-        // 5. Missing.
-        mProgRSet.close();
-        if (readFlag || !live || mSkipRead) {
+    if (s.lastSegment)
+        page->lbl[10]->setText(QString::number(*s.lastSegment));
+    if (!s.found) {
+        if (s.absent)
             mFra[2]->hide();
-            tree.SetExpanded(mProgSel, false);
-            tree.SetStored(mProgSel, false);
-        }
         return;
     }
-    // 6. Present.
-    tree.RemoveSegmentsAfter(mProgSel, seg);
-    if (tree.node(mProgSel).segments.isEmpty()) {
-        tree.DropPicture(mProgSel);
-        mHasSegments = false;
-    }
     mFra[2]->show();
-    tree.SetStored(mProgSel, true);
     mPagePrograms->frames[0]->setTitle(mProgSel == 0 ? QStringLiteral("Manual Mode Steady State Values")
                                    : QStringLiteral("Program %1 Steady State Values").arg(mProgSel));
     {
@@ -311,7 +257,6 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     setFieldText(14, fieldOr(mProgRSet, QStringLiteral("EVENTS"), mNum[14]->text()));
 
     appendViewTextTails();
-    found = true;
 }
 
 void frmViewEdit::appendViewTextTails()
@@ -395,17 +340,28 @@ void frmViewEdit::reportShowFailure(const QString& description)
 
 void frmViewEdit::showAndRead(QTreeWidgetItem* node, bool& found, bool inWalk)
 {
-    ShowProgram(node, false, found);
-    if (mMode != 2 || found || mSkipRead)
+    found = false;
+    if (!node)
         return;
+    const auto [program, segment] = nodeProgram(node);
+    const ProgramShow::Shown s = ProgramShow(*mEngine).ShowAndRead(
+        program, segment, mSkipRead, [this](const ProgramShow::Shown& first) { beforeProgramRead(first); });
+    showRead(s, inWalk);
+    found = s.found;
+}
+
+void frmViewEdit::beforeProgramRead(const ProgramShow::Shown& first)
+{
+    showSelection(first);
     mTrvProgSeg->setEnabled(false);
     EnableSettingsControls(false);
     UpdatePanels(true);
-    if (!frmRead())
-        throw KivError(KivErr::BadData, QStringLiteral("ShowProgram"), QStringLiteral("No connection."));
-    frmRead()->SaveProgram(mProgSel, true);
-    ShowProgram(node, true, found);
-    if (inWalk && mPrgStatus)
+}
+
+void frmViewEdit::showRead(const ProgramShow::Shown& s, bool inWalk)
+{
+    showSelection(s);
+    if (s.read && inWalk && mPrgStatus)
         mStatusShow->value(mPrgStatus->minimum());
 }
 
@@ -477,20 +433,25 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
             }
         } throttled(this);
         if (first != last) {
-            RangeWalk walk;
-            walk.present = [this](int i) { return mPagePrograms->node(ProgramView::programKey(i)) != nullptr; };
+            ProgramShow::WalkHooks walk;
             walk.reached = [&](int i) {
                 work = mPagePrograms->node(ProgramView::programKey(i));
                 mPagePrograms->selectNode(work);
             };
-            walk.drop = [&](int i) {
-                if (mAltRefresh && mMode == 2)
-                    guarded([this, i] { dropProgram(i); });
+            walk.beforeRead = [this](const ProgramShow::Shown& s) { beforeProgramRead(s); };
+            walk.shown = [&](const ProgramShow::Shown& s) {
+                showRead(s, true);
+                found = s.found;
             };
-            walk.read = [&](int) { return walkRead(work, true); };
+            // A read that Escape ended ends the walk quietly.
+            walk.failed = [&](const QString& description, bool read) {
+                if (!read || !escape->read())
+                    reportShowFailure(description);
+            };
             walk.stop = [&] { return escape->read(); };
             walk.alive = [&] { return !self.isNull(); };
-            const RangeWalk::End end = walk.run(first, last, false).end;
+            walk.skipRead = mSkipRead;
+            const RangeWalk::End end = ProgramShow(*mEngine).Walk(first, last, mAltRefresh, walk).end;
             if (end == RangeWalk::End::Gone)
                 return;
             endedInRead = end == RangeWalk::End::ReadEnded;
@@ -543,15 +504,6 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     if (treeHadKeys && mTrvProgSeg->isVisible())
         mTrvProgSeg->setFocus(Qt::OtherFocusReason);
     emit ProgramSelected(mProgSel);
-}
-
-void frmViewEdit::dropProgram(int program)
-{
-    if (!mDb.isOpen())
-        return;
-    mProgRSet.close();
-    mSegRSet.close();
-    programEditing().DropProgram(program);
 }
 
 void frmViewEdit::RefreshSelectedNode()

@@ -330,12 +330,6 @@ void RunWindow::renewAfterScript()
 
 namespace {
 
-// The plain text of a rich-text view, lines ended by CR LF.
-QString plainLines(const QTextEdit* box)
-{
-    return box ? box->toPlainText().replace(u'\n', QStringLiteral("\r\n")) : QString();
-}
-
 // The controller's panels of a status bar, in the order they are acknowledged.
 const QStringList kControllerPanels = {QStringLiteral("ERR"), QStringLiteral("PON"), QStringLiteral("SHUTDOWN"),
                                        QStringLiteral("URQ"), QStringLiteral("PROT"), QStringLiteral("REM")};
@@ -370,10 +364,7 @@ QString RunWindow::programDump(int prog)
     frmKivStudio& studio = connectedStudio();
     studio.SelectProgram(QStringLiteral("P") + QString::number(prog));
     studio.CheckError();
-    frmViewEdit* session = studio.mFrmKiv;
-    SetRichTextRtf(session->rtfDump(), BlankRtf());
-    session->DumpProgram(prog);
-    return plainLines(session->rtfDump());
+    return studio.mFrmKiv->ProgramDumpText(prog);
 }
 
 QString RunWindow::sourceSetup()

@@ -2,6 +2,7 @@
 #include "SessionTestSupport.h"
 
 #include "FrontPanelExchanges.h"
+#include "ProgramsPage.h"
 #include "SimController.h"
 #include "SimLink.h"
 #include "clsKiv.h"
@@ -11,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -680,6 +682,64 @@ TEST_F(WindowsOverAConnectedEngine, TheWindowLeftOpenKeepsPollingTheControllersS
     ASSERT_TRUE(QTest::qWaitFor([&] { return !second; }, 10000));
     EXPECT_TRUE(sent.contains("*GTL")) << sent.join(" | ").toStdString();
     EXPECT_FALSE(engine->connected());
+}
+
+
+// A second window opened over the session leaves the first window's pages
+// as they were: a field of the program the first window shows, and a setup
+// value, edited there afterwards, reach that program and that setting on
+// the controller and are kept in the settings file.
+TEST_F(WindowsOverAConnectedEngine, TheFirstWindowsEditsAfterASecondOpenedReachTheControllerAndTheFile)
+{
+    QPointer<frmViewEdit> first = connectFirst();
+    ASSERT_TRUE(first);
+    clickTab(first, "Programs");
+    QTreeWidget* tree = first->trvProgSeg();
+    QTreeWidgetItem* p5 = first->pagePrograms()->node("P5");
+    ASSERT_NE(p5, nullptr);
+    tree->scrollToItem(p5);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(p5).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->progSel() == 5 && tree->isEnabled(); }, 10000));
+
+    QPointer<frmViewEdit> second = openOver();
+    ASSERT_TRUE(second);
+    WindowRegistry::activate(first);
+    const auto stored = [&](const Query& q, const QString& field) {
+        Database db = Database::open(engine->session().fileName);
+        Recordset rs = db.openRecordset(q);
+        return rs.eof() ? QString() : rs.textOr(field);
+    };
+    const auto enter = [](QLineEdit* e, const QString& text) {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Return);
+    };
+
+    // The program's frequency goes to program 5, and the file keeps it.
+    EXPECT_EQ(tree->currentItem(), p5);
+    sent.clear();
+    enter(first->num(0), "55");
+    EXPECT_FALSE(sent.filter(QRegularExpression("^:PROG:NAME 5;:PROG:DEF FREQ")).isEmpty())
+        << sent.join(" | ").toStdString();
+    EXPECT_TRUE(sent.filter(QRegularExpression("^:PROG:NAME (?!5;)")).isEmpty()) << sent.join(" | ").toStdString();
+    EXPECT_DOUBLE_EQ(stored(Query("Program").where("Program", 5), "FREQ").toDouble(), 55.0);
+    EXPECT_DOUBLE_EQ(stored(Query("Program").where("Program", 0), "FREQ").toDouble(), 60.0);
+
+    // A setup value: the controller and the file hold it.
+    clickTab(first, "Setup");
+    sent.clear();
+    enter(first->num(10), "260");
+    EXPECT_TRUE(sent.contains(":VOLT:LIM:MAX?")) << sent.join(" | ").toStdString();
+    EXPECT_DOUBLE_EQ(stored(Query("Setup"), "Volt Lim Max").toDouble(), 260.0);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
+
+    // The second window's edits are kept as well.
+    clickTab(second, "Setup");
+    WindowRegistry::activate(second);
+    enter(second->num(10), "270");
+    EXPECT_DOUBLE_EQ(stored(Query("Setup"), "Volt Lim Max").toDouble(), 270.0);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
 }
 
 // A window over an engine another window holds (the Studio's): the keys and
