@@ -47,8 +47,15 @@ protected:
     void SetUp() override
     {
         DeleteSetting(QStringLiteral("Preferences"));
-        // The multimeter is the bench's, served on a socket behind its GPIB
-        // name; it answers nothing once `silent` is set.
+        const ZadInterface instruments = serveMeter();
+        openConsole({{QStringLiteral("ZX-45"), {{QStringLiteral("Form 1 Volt DC Offset"), QStringLiteral("0.05")}}}},
+                    instruments);
+    }
+    // The multimeter is the bench's, served on a socket behind its GPIB
+    // name; it answers nothing once `silent` is set. The console's
+    // instruments are the demo's with that multimeter.
+    ZadInterface serveMeter()
+    {
         server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
             LoopbackScpiServer::Action a;
             if (line == MultimeterController::fetchCommand().toLatin1() && ++fetches >= silentFromFetch)
@@ -62,8 +69,7 @@ protected:
         VisaSessionFactory::global().bindSocket(kMeter, server->port());
         ZadInterface instruments = demoInterface();
         instruments.hp = kMeter;
-        openConsole({{QStringLiteral("ZX-45"), {{QStringLiteral("Form 1 Volt DC Offset"), QStringLiteral("0.05")}}}},
-                    instruments);
+        return instruments;
     }
     void TearDown() override
     {
@@ -98,19 +104,7 @@ protected:
     void SetUp() override
     {
         DeleteSetting(QStringLiteral("Preferences"));
-        server = std::make_unique<LoopbackScpiServer>([this](const QByteArray& line) {
-            LoopbackScpiServer::Action a;
-            if (line == MultimeterController::fetchCommand().toLatin1() && ++fetches >= silentFromFetch)
-                silent = true;
-            if (silent && line != "*OPC?")
-                return a;
-            if (const std::optional<QString> reply = bench.answer(QString::fromLatin1(line)))
-                a.reply = LoopbackScpiServer::replyLine(*reply);
-            return a;
-        });
-        VisaSessionFactory::global().bindSocket(kMeter, server->port());
-        ZadInterface instruments = demoInterface();
-        instruments.hp = kMeter;
+        const ZadInterface instruments = serveMeter();
         openConsole({{QStringLiteral("ZX-45"), benchModel()}}, instruments);
         enterUnit();
         for (LitToggle* t : {zad->cmdKivConnect, zad->cmdLoadConnect, zad->cmdHpConnect}) {
