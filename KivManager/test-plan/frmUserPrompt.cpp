@@ -2,6 +2,7 @@
 
 #include "HiddenChild.h"
 #include "AppSettings.h"
+#include "ExchangeWait.h"
 #include "KivError.h"
 #include "PromptEvents.h"
 #include "PromptStatusBar.h"
@@ -221,6 +222,9 @@ void frmUserPrompt::buildControls()
         b->setAutoDefault(false);
         b->setMinimumSize(Twips::toPixels(945), Twips::toPixels(390));
         connect(b, &QPushButton::clicked, this, [this, i] { pressButton(i); });
+        // The operator's answer is taken while the controller is busy (an
+        // endless transient's exchange may wait for it).
+        b->setProperty(ExchangeWait::kTakesClicksWhileWaiting, true);
         cmdButton[i] = b;
     }
     auto* buttons = new QHBoxLayout;

@@ -232,8 +232,15 @@ bool ExchangeWait::eventFilter(QObject* watched, QEvent* e)
         return false;
     if (click && watched == mCancel)
         return false;
-    if (click && watched->property(kTakesClicksWhileWaiting).toBool())
-        return false;
+    if (watched->property(kTakesClicksWhileWaiting).toBool()) {
+        if (click || e->type() == QEvent::Shortcut)
+            return false;
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+                return false;
+        }
+    }
     if (e->type() == QEvent::MouseButtonPress ||
         (e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->isAutoRepeat() &&
          static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier))

@@ -27,7 +27,8 @@ bool isUserInputEvent(const QEvent* e);
 class ExchangeWait : public QObject {
     Q_OBJECT
 public:
-    // A widget with this property set true still gets mouse clicks while a
+    // A widget with this property set true still gets mouse clicks, the
+    // keys that press it (Space, Return, Enter) and its access key while a
     // wait runs: it queues them or refuses them itself, never silently.
     static constexpr const char* kTakesClicksWhileWaiting = "takesClicksWhileWaiting";
     // A window that shows the bar with this property set true makes room

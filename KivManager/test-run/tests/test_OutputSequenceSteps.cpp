@@ -32,6 +32,7 @@
 #include <QToolBar>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -145,6 +146,12 @@ protected:
         LoopbackScpiServer::Action a;
         if (!lateLine.isEmpty() && text == lateLine && --lateAtCount == 0)
             a.delayMs = lateMs;
+        // The first exchange after the trigger but the status poll (which
+        // has a short time-out of its own).
+        if (lateAfterTriggerMs > 0 && triggerReceived.isValid() && text != QLatin1String("*STB?")) {
+            a.delayMs = lateAfterTriggerMs;
+            lateAfterTriggerMs = 0;
+        }
         if (text.contains(QLatin1String("*TRG")) && !triggerReceived.isValid())
             triggerReceived.start();
         if (!quiet && (sim.send(text), sim.replyPending()))
@@ -181,6 +188,13 @@ protected:
     static void start(frmTestSequence* w)
     {
         QTest::mouseClick(w->tlbRun->widgetForAction(w->runButton(QStringLiteral("START"))), Qt::LeftButton);
+        // A run still going long after every wait of these tests has given
+        // up is stopped, so its test fails instead of hanging inside the
+        // run's own wait.
+        QTimer::singleShot(3 * kBound, w, [w] {
+            if (QAction* stop = w->runButton(QStringLiteral("STOP")); stop && w->document().mRunState != 0)
+                QTest::mouseClick(w->tlbRun->widgetForAction(stop), Qt::LeftButton);
+        });
     }
     // Does `action` from within the event loop once `ready` holds (a
     // running step keeps the loop turning in its own wait).
@@ -257,6 +271,59 @@ protected:
             });
         return walk;
     }
+    // Runs a program and an endless transient of 600-900 s, the
+    // controller `lateReplyMs` late on its first reply after the trigger,
+    // and fails the transient from its prompt (a click on Fail, or its
+    // access key) as soon as the trigger went out (when late, while the
+    // Studio still waits for that reply): the prompt was up by then, and
+    // the step fails with the prompt's reason with no error shown.
+    void failBeforeTheMinimum(int lateReplyMs, bool byKey = false)
+    {
+        frmTestSequence* w = runWindow({program(1, QStringLiteral("1")), transient(QStringLiteral("600-900"))});
+        ASSERT_TRUE(w);
+        auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
+        ASSERT_TRUE(runs && runs->prompt());
+        auto* prompt = qobject_cast<frmUserPrompt*>(runs->prompt()->window());
+        ASSERT_TRUE(prompt);
+        QSignalSpy done(w, &frmTestSequence::Done);
+        lateAfterTriggerMs = lateReplyMs;
+        dialogs.clear();
+        start(w);
+        QString caption;
+        int codeWhileShown = -1;
+        std::optional<bool> shownAtTrigger;
+        ASSERT_TRUE(actWhen(
+            [&] {
+                if (!shownAtTrigger && wasSent(QStringLiteral("*TRG")))
+                    shownAtTrigger = runs->prompt()->isShown();
+                return shownAtTrigger && runs->prompt()->isShown() && (lateReplyMs == 0 || exchangeWaitShown());
+            },
+            [&] {
+                caption = prompt->caption();
+                codeWhileShown = w->document().mSteps[1].Result.Code;
+                if (byKey)
+                    QTest::keyClick(prompt, Qt::Key_A, Qt::AltModifier);
+                else
+                    QTest::mouseClick(prompt->cmdButton[1], Qt::LeftButton);
+            }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
+        EXPECT_EQ(dialogs.last(), nullptr) << qPrintable(dialogs.last()->text);
+        EXPECT_TRUE(shownAtTrigger.value_or(false));
+        EXPECT_EQ(codeWhileShown, 2);
+        EXPECT_EQ(caption, QStringLiteral("Step 2 - Transient [Steps]"));
+        EXPECT_EQ(done[0][0].toInt(), 5);
+        EXPECT_EQ(codes(w), (QList<int>{4, 5}));
+        EXPECT_TRUE(w->document().mSteps[1].Result.Rtf.contains(QStringLiteral("is less than minimum time")))
+            << qPrintable(w->document().mSteps[1].Result.Rtf);
+    }
+    // Whether a wait for the controller shows its bar somewhere.
+    static bool exchangeWaitShown()
+    {
+        const QWidgetList all = QApplication::allWidgets();
+        return std::any_of(all.begin(), all.end(), [](const QWidget* b) {
+            return b->objectName() == QLatin1String("exchangeWaitBar") && b->isVisible();
+        });
+    }
     static QList<int> codes(frmTestSequence* w)
     {
         const QList<TestStepRecord>& steps = w->document().mSteps;
@@ -276,6 +343,9 @@ protected:
     QString lateLine;
     int lateAtCount = 0;
     int lateMs = 0;
+    // The controller answers its first exchange after the trigger this
+    // late (0: on time).
+    int lateAfterTriggerMs = 0;
     // Started when the controller received its first trigger.
     QElapsedTimer triggerReceived;
 };
@@ -334,37 +404,20 @@ TEST_F(OutputSequenceRun, ATransientStepStaysRunningUntilItsEventsAreOver)
 
 TEST_F(OutputSequenceRun, AnEndlessTransientWaitsForTheVerdictOfItsPrompt)
 {
-    frmTestSequence* w = runWindow({program(1, QStringLiteral("1")), transient(QStringLiteral("600-900"))});
-    ASSERT_TRUE(w);
-    auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
-    ASSERT_TRUE(runs && runs->prompt());
-    auto* prompt = qobject_cast<frmUserPrompt*>(runs->prompt()->window());
-    ASSERT_TRUE(prompt);
-    QSignalSpy done(w, &frmTestSequence::Done);
-    start(w);
-    // The prompt is up by the time the trigger reaches the controller (the
-    // controller session may wait there until the transient is over); a
-    // verdict before the minimum time fails the step with the prompt's
-    // reason.
-    QString caption;
-    int codeWhileShown = -1;
-    bool shownAtTrigger = false;
-    ASSERT_TRUE(actWhen([&] { return wasSent(QStringLiteral("*TRG")); },
-                        [&] {
-                            shownAtTrigger = runs->prompt()->isShown();
-                            caption = prompt->caption();
-                            codeWhileShown = w->document().mSteps[1].Result.Code;
-                            if (shownAtTrigger)
-                                QTest::mouseClick(prompt->cmdButton[1], Qt::LeftButton);
-                        }));
-    ASSERT_TRUE(shownAtTrigger);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
-    EXPECT_EQ(codeWhileShown, 2);
-    EXPECT_EQ(caption, QStringLiteral("Step 2 - Transient [Steps]"));
-    EXPECT_EQ(done[0][0].toInt(), 5);
-    EXPECT_EQ(codes(w), (QList<int>{4, 5}));
-    EXPECT_TRUE(w->document().mSteps[1].Result.Rtf.contains(QStringLiteral("is less than minimum time")))
-        << qPrintable(w->document().mSteps[1].Result.Rtf);
+    failBeforeTheMinimum(0);
+}
+
+// The controller is late on its first reply after the trigger: the
+// operator's answer on the prompt, a click or its access key, lands while
+// the exchange still waits, and is not held back like other input then.
+TEST_F(OutputSequenceRun, TheVerdictOfAnEndlessTransientIsTakenWhileTheControllerIsLate)
+{
+    failBeforeTheMinimum(2000);
+}
+
+TEST_F(OutputSequenceRun, TheVerdictsAccessKeyIsTakenWhileTheControllerIsLate)
+{
+    failBeforeTheMinimum(2000, true);
 }
 
 TEST_F(OutputSequenceRun, AnEndlessTransientsPromptCountsFromItsOwnTriggerAndPassesAfterItsMinimum)
