@@ -4,7 +4,15 @@
 #include "ProgramEditing.h"
 #include "ProgramRecords.h"
 #include "SessionReads.h"
+#include "VisaWaits.h"
 #include "WaveformExchanges.h"
+
+#include <QTimer>
+
+namespace {
+// How soon a request held back by a running wait is tried again.
+constexpr int kRetryAfterWaitMs = 10;
+} // namespace
 
 ControllerEngine::ControllerEngine(QObject* parent) : QObject(parent) { showStatusInState(); }
 
@@ -91,6 +99,14 @@ void ControllerEngine::SetLock(bool on)
 
 void ControllerEngine::SetTransient(bool on)
 {
+    // Ended from inside another exchange's wait (an operator's verdict or
+    // STOP while a status poll waits for its reply), the transient is ended
+    // as soon as that exchange is over: the link takes one exchange at a
+    // time, and the end must reach the controller.
+    if (!on && AnyVisaWaitRunning()) {
+        QTimer::singleShot(kRetryAfterWaitMs, this, [this] { SetTransient(false); });
+        return;
+    }
     if (controls() && mFrontPanel.transient() != on)
         controls()->pressTransient(on);
 }

@@ -172,6 +172,14 @@ protected:
         std::lock_guard lock(simMutex);
         return std::any_of(sent.begin(), sent.end(), [&](const QString& l) { return l.contains(text); });
     }
+    // Whether a line holding `text` was sent after the first line holding
+    // `first` (since the last sentSince).
+    bool sentAfter(const QString& first, const QString& text)
+    {
+        std::lock_guard lock(simMutex);
+        const auto from = std::find_if(sent.begin(), sent.end(), [&](const QString& l) { return l.contains(first); });
+        return from != sent.end() && std::any_of(from, sent.end(), [&](const QString& l) { return l.contains(text); });
+    }
     // The program the simulated controller executes, and the CRC it lists
     // for program n.
     std::pair<int, qint16> controllerProgram(int n)
@@ -275,11 +283,16 @@ protected:
     // controller `lateReplyMs` late on its first reply after the trigger,
     // and fails the transient from its prompt (a click on Fail, or its
     // access key) as soon as the trigger went out (when late, while the
-    // Studio still waits for that reply): the prompt was up by then, and
-    // the step fails with the prompt's reason with no error shown.
+    // Studio still waits for that reply): the prompt was up by then, the
+    // step fails with the prompt's reason with no error shown, and the
+    // controller is told to end the transient.
     void failBeforeTheMinimum(int lateReplyMs, bool byKey = false)
     {
-        frmTestSequence* w = runWindow({program(1, QStringLiteral("1")), transient(QStringLiteral("600-900"))});
+        // No count of events: the controller runs the transient until it
+        // is told to end it.
+        TestStepRecord endless = program(1, QStringLiteral("1"));
+        endless.Events = QStringLiteral("0");
+        frmTestSequence* w = runWindow({withItsCrc(endless), transient(QStringLiteral("600-900"))});
         ASSERT_TRUE(w);
         auto* runs = dynamic_cast<RunWindow*>(w->mRun.get());
         ASSERT_TRUE(runs && runs->prompt());
@@ -308,6 +321,8 @@ protected:
             }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kBound));
         EXPECT_EQ(dialogs.last(), nullptr) << qPrintable(dialogs.last()->text);
+        // The verdict ended the transient on the controller.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sentAfter(QStringLiteral("*TRG"), QStringLiteral("TRANS:RESET")); }, kBound));
         EXPECT_TRUE(shownAtTrigger.value_or(false));
         EXPECT_EQ(codeWhileShown, 2);
         EXPECT_EQ(caption, QStringLiteral("Step 2 - Transient [Steps]"));
