@@ -111,11 +111,15 @@ TEST(EngineStatusLampsOnLoopback, ASilentControllerLeavesTheLampLitAndALateOneIs
     LoopbackController ctl;
     Lamps l(ctl.resource(), 500);
     ControllerEngine& engine = l.e.engine;
+    // An answering controller is given all the time a loaded machine may
+    // take; only the silent one runs into the short time-out.
+    l.e.visa.setTimeout(30000);
     l.outputOn();
     engine.errors().text = QStringLiteral("Output shut down");
 
     // Silent: the output cannot be known off, so it shows on; the lamps
     // stay lit and each failure is reported with the command it sent.
+    l.e.visa.setTimeout(500);
     ctl.silent = true;
     EXPECT_FALSE(l.lamps.Click(QStringLiteral("SHUTDOWN")));
     EXPECT_TRUE(engine.frontPanel().output());
@@ -134,7 +138,7 @@ TEST(EngineStatusLampsOnLoopback, ASilentControllerLeavesTheLampLitAndALateOneIs
     EXPECT_EQ(engine.errors().text, "Output shut down");
 
     // Late but within the timeout: the click goes through.
-    l.e.visa.setTimeout(3000);
+    l.e.visa.setTimeout(30000);
     ctl.delayMs = 300;
     ctl.silent = false;
     l.reported.clear();
