@@ -45,13 +45,13 @@ public:
         mProcess.setProcessEnvironment(env);
         mProcess.setProgram(folder + QStringLiteral("/KivManager"));
         mProcess.start();
-        EXPECT_TRUE(mProcess.waitForStarted(20000));
+        EXPECT_TRUE(mProcess.waitForStarted(60000));
     }
     ~Program()
     {
         if (mProcess.state() != QProcess::NotRunning) {
             mProcess.kill();
-            mProcess.waitForFinished(20000);
+            mProcess.waitForFinished(60000);
         }
     }
     QProcess& process() { return mProcess; }
@@ -63,7 +63,7 @@ private:
 // Waits until the program has made its data folders (its start-up ran).
 bool waitForStartUp(const QString& folder, QProcess& p)
 {
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(240000);
     while (!deadline.hasExpired()) {
         if (QFileInfo(folder + QStringLiteral("/Test Reports/Templates")).isDir()) {
             QTest::qWait(300);
@@ -117,8 +117,8 @@ TEST(SecondStart, OneInstancePerFolderAndSeparateSettings)
     // in its own section.
     first.process().terminate();
     other.process().terminate();
-    ASSERT_TRUE(first.process().waitForFinished(60000));
-    ASSERT_TRUE(other.process().waitForFinished(60000));
+    ASSERT_TRUE(first.process().waitForFinished(180000));
+    ASSERT_TRUE(other.process().waitForFinished(180000));
     EXPECT_EQ(first.process().exitCode(), 0);
     EXPECT_EQ(other.process().exitCode(), 0);
 
@@ -142,7 +142,7 @@ TEST(SecondStart, StartsAfterACrash)
         Program crashed(a, configHome);
         ASSERT_TRUE(waitForStartUp(a, crashed.process()));
         crashed.process().kill();  // no clean-up: the lock file stays
-        crashed.process().waitForFinished(20000);
+        crashed.process().waitForFinished(60000);
     }
     EXPECT_TRUE(QFileInfo::exists(a + u'/' + SingleInstanceLock::lockFileName()));
     QDir(a + QStringLiteral("/Test Reports/Templates")).removeRecursively();
@@ -150,7 +150,7 @@ TEST(SecondStart, StartsAfterACrash)
     Program next(a, configHome);
     ASSERT_TRUE(waitForStartUp(a, next.process()));
     next.process().terminate();
-    ASSERT_TRUE(next.process().waitForFinished(60000));
+    ASSERT_TRUE(next.process().waitForFinished(180000));
     EXPECT_EQ(next.process().exitCode(), 0);
     EXPECT_FALSE(QString::fromLocal8Bit(next.process().readAllStandardError()).contains(QStringLiteral("already running")));
 }

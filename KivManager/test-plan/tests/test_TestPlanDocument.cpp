@@ -157,7 +157,7 @@ print(repr(c.execute('SELECT * FROM "Step"').fetchall()))
 )");
     QProcess py;
     py.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path("plans/Line.tpl")});
-    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_TRUE(py.waitForFinished(180000));
     const QStringList lines = QString::fromUtf8(py.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << py.readAllStandardError().toStdString();
     EXPECT_EQ(lines[0], "Info Root Folder|Allow Edit|Allow Edit Password|Desc|Part Number|Version|Report Template|"

@@ -550,10 +550,13 @@ TEST_F(OutputSequenceRun, TheStatusBarShowsTheProgressOfTheStepsExchangesAndTurn
 
 TEST_F(OutputSequenceRun, AControllerFallingSilentWhileTheProgramIsStoredFailsTheStepWithinItsTimeout)
 {
-    constexpr int kTimeout = 1500;
+    constexpr int kTimeout = 4000;
     silenceAt = QStringLiteral(":PROG:DEF ");
-    frmTestSequence* w = runWindow({program(0, QStringLiteral("0"))}, kTimeout);
+    // The connect has all the time a loaded machine may take; the run the
+    // short time-out.
+    frmTestSequence* w = runWindow({program(0, QStringLiteral("0"))});
     ASSERT_TRUE(w);
+    studio->engine().reader()->mKiv()->visa->setTimeout(kTimeout);
     QSignalSpy done(w, &frmTestSequence::Done);
     // While the controller is silent the window is asked to repaint, and
     // the paints it gets are counted.

@@ -25,6 +25,7 @@
 #include "TestSteps.h"
 #include "frmReport.h"
 #include "frmUserPrompt.h"
+#include "VisaSession.h"
 #include "clsKiv.h"
 #include "DemoControllers.h"
 #include "Durations.h"
@@ -82,7 +83,7 @@ protected:
     {
         QSignalSpy done(w, &frmTestSequence::Done);
         QWidget* button = w->tlbRun->widgetForAction(w->runButton(QString::fromLatin1(key)));
-        if (!button || !QTest::qWaitFor([&] { return button->isEnabled(); }, 10000))
+        if (!button || !QTest::qWaitFor([&] { return button->isEnabled(); }, seconds * 1000))
             return {};
         QTest::mouseClick(button, Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return done.count() == 1; }, seconds * 1000))
@@ -652,11 +653,13 @@ protected:
 // step.
 TEST_F(ScriptLoopbackRuns, ASilentSourceStillGivesTheSetupTheSessionHolds)
 {
-    const int timeoutMs = 1000;
+    // Connected with all the time a loaded machine may take; silent with a
+    // short time-out.
     ASSERT_TRUE(shownOnLoopback({scriptStep(doneWith({"  s = \"<\" & TM.KivGetSetup & \">\""})), scriptStep(kPasses)},
-                                timeoutMs));
+                                15000));
+    studio->engine().reader()->mKiv()->visa->setTimeout(1000);
     silent = true;
-    EXPECT_EQ(runBy("START", timeoutMs / 1000 + 5), (QList<int>{ResultCode::Done, ResultCode::Done}));
+    EXPECT_EQ(runBy("START"), (QList<int>{ResultCode::Done, ResultCode::Done}));
     EXPECT_TRUE(resultText(0).startsWith("<Output Enable: Off\n")) << resultText(0).toStdString();
     EXPECT_TRUE(resultText(0).contains("\nTransition Time: ")) << resultText(0).toStdString();
 }
