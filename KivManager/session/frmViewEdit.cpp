@@ -19,6 +19,7 @@
 #include "KivError.h"
 #include "CommandConsole.h"
 #include "InfoPage.h"
+#include "CalibrationPageView.h"
 #include "KFactorsPage.h"
 #include "ProgZoCalPage.h"
 #include "ProgramsPage.h"
@@ -501,11 +502,10 @@ void frmViewEdit::buildPanes()
     stack->setContentsMargins(tw(60), std::max(0, tw(360) - mTabGroup->sizeHint().height()), tw(60), tw(60));
     pageInfo = new InfoPage(mPageArea);
     mPageSetup = new SetupPage(mPageArea);
-    pagekFactors = new KFactorsPage(mPageArea);
+    bindCalibrationPages();
     mPagePrograms = new ProgramsPage(mEngine->cells().program(), mEngine->cells().segment(), mPageArea);
     mPagePrograms->setNodes(&mEngine->programNodes());
     mPageWaveforms = new WaveformsPage(mPageArea);
-    pageProgZo = new ProgZoCalPage(mPageArea);
     pageDump = new TextDumpPage(mPageArea);
     buildProbePage();
 
@@ -515,11 +515,10 @@ void frmViewEdit::buildPanes()
     mFra[1] = mPagePrograms;
     for (int i = 0; i < 3; ++i)
         mFra[size_t(2 + i)] = mPagePrograms->frames[size_t(i)];
-    mFra[5] = pageProgZo;
+    mFra[5] = mCalibration->progZoPage();
     mFra[6] = mPageSetup->fraHardware;
-    mTable[0] = pagekFactors->grid;
-    mTable[1] = pageProgZo->direct;
-    mTable[2] = pageProgZo->xfmr;
+    for (int g = 0; g < 3; ++g)
+        mTable[size_t(g)] = mCalibration->grid(g);
     mTable[3] = mPagePrograms->programGrid;
     mTable[4] = mPagePrograms->segmentGrid;
     // The control arrays: each index lives on the Setup or the Programs page.
@@ -592,7 +591,7 @@ void frmViewEdit::buildPanes()
     });
     syncEngineSetup();
     bindSettingsControls();
-    bindCalibrationGrids();
+    bindCellEditor();
     mOptTransBased = mPagePrograms->optTransBased;
     mTrvProgSeg = mPagePrograms->trvProgSeg;
     mFraWaveButtons = mPageWaveforms->fraWaveButtons;
@@ -625,7 +624,8 @@ void frmViewEdit::buildPanes()
 
 std::vector<SessionPage*> frmViewEdit::pages() const
 {
-    return {pageInfo, mPageSetup, pagekFactors, mPagePrograms, mPageWaveforms, pageProgZo, pageDump, mProbe};
+    return {pageInfo, mPageSetup, mCalibration->kFactorsPage(), mPagePrograms,
+            mPageWaveforms, mCalibration->progZoPage(), pageDump, mProbe};
 }
 
 SessionPage* frmViewEdit::pageOf(const QString& key) const
@@ -1357,7 +1357,7 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
     } else if (key == QLatin1String("ProgZo Cal")) {
         guarded([this, hidden] {
             ReadProgZoCal(true);
-            if (!(mProgZoRSet.isOpen() && !mProgZoRSet.isEmpty()) && mMode == 2) {
+            if (!mCalibration->rows().progZoHasRow() && mMode == 2) {
                 const QScopedValueRollback quiet(mRefreshHidden, hidden);
                 RefreshFromController();
             }

@@ -60,10 +60,10 @@ class QLineEdit;
 class SessionPage;
 class InfoPage;
 class SetupPage;
-class KFactorsPage;
+class CalibrationPageView;
+class GridCellEditor;
 class ProgramsPage;
 class WaveformsPage;
-class ProgZoCalPage;
 class TextDumpPage;
 class WindowListMenu;
 
@@ -476,7 +476,7 @@ public:
     QPushButton* optWave(int i) const { return at(mOptWave, i); }
     int optWaveCount() const { return int(mOptWave.size()); }
     QWidget* graph() const { return mGraph; }
-    QLineEdit* txtCellEdit() const { return mTxtCellEdit; }
+    QLineEdit* txtCellEdit() const;
     // The Probe page (command console) and its controls.
     QWidget* fraProbe() const { return mFraProbe; }
     CommandConsole* probe() const { return mProbe; }
@@ -588,7 +588,8 @@ private:
     bool& mErrorVerbose = mErrors.verbose;
     int HelpContextID = 0;
 
-    QLineEdit* mTxtCellEdit = nullptr;
+    // The in-cell editor of the five grids.
+    GridCellEditor* mCellEditor = nullptr;
 
     // Start of a range walk (a program number, -1 none) and whether the
     // walk drops each program before it reads it again.
@@ -625,10 +626,10 @@ private:
     // members below name as the window's own.
     InfoPage* pageInfo = nullptr;
     SetupPage* mPageSetup = nullptr;
-    KFactorsPage* pagekFactors = nullptr;
+    // The kFactors and ProgZo Cal pages.
+    CalibrationPageView* mCalibration = nullptr;
     ProgramsPage* mPagePrograms = nullptr;
     WaveformsPage* mPageWaveforms = nullptr;
-    ProgZoCalPage* pageProgZo = nullptr;
     TextDumpPage* pageDump = nullptr;
     QTextEdit* mRtfInfo = nullptr;
     QTextEdit* mRtfDump = nullptr;
@@ -754,7 +755,7 @@ private:
     // The settings controls' editing (frmViewEditSettings.cpp).
     void bindSettingsControls();
     void bindReaderCalibration(SessionReader* r);
-    void bindCalibrationGrids();
+    void bindCalibrationPages();
     void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
     // The engine's phase cell write has ended: the view's texts follow the
     // cells, and a kept value is announced (frmViewEditCells.cpp, with the
@@ -766,14 +767,9 @@ private:
     // The tree key of the program or segment the view shows.
     QString shownNodeKey();
     void appendViewTextTails();
-    std::optional<QString> calibrationValueProblem(int index, int row, int col, const QString& value);
     void bindCellEditor();
     // Redraws the transient view of the shown program (time axis kept).
     void refreshTransient();
-    QString gridCellText(int index, int row, int col) const;
-    void setGridCellText(int index, int row, int col, const QString& text);
-    int mEditTable = -1, mEditRow = 0, mEditCol = 0;  // the cell under edit
-    bool mCellFilling = false;  // the window fills grid cells itself
     // A page selected while the window is hidden: its refresh leaves the
     // controls' enabled states alone, and its graph waits for the window
     // to show.
@@ -931,13 +927,11 @@ private:
     // The connect and the status poll over the engine.
     std::unique_ptr<EngineConnect> mConnect;
     std::unique_ptr<SessionTransient> mTrans;
-    // The settings database and the rows the pages show (the engine's), and
-    // the calibration page's own rows.
+    // The settings database and the rows the pages show (the engine's).
     Database& mDb = mEngine->database();
     Recordset& mSetupRSet = mEngine->shown().setup;
     Recordset& mProgRSet = mEngine->shown().program;
     Recordset& mSegRSet = mEngine->shown().segment;
-    Recordset mProgZoRSet;
     bool mReadOnly = false;
     // Set while the window changes its settings controls itself: their
     // handlers then write, store and announce nothing.
