@@ -4,6 +4,7 @@
 #include "KeyedStatusBar.h"
 #include "ControlSet.h"
 #include "ControllerEngine.h"
+#include "InterfacePageView.h"
 #include "SessionErrors.h"
 #include "FieldEditing.h"
 #include "OutputClickQueue.h"
@@ -64,6 +65,7 @@ class CalibrationPageView;
 class GridCellEditor;
 class ProgramsPage;
 class WaveformsPage;
+class WaveformsPageView;
 class TextDumpPage;
 class WindowListMenu;
 
@@ -284,6 +286,8 @@ public:
     void ArrangeTabs();
     void EnableInterfaceControls(bool enable);
     void ShowConnectedLayout(bool connected);
+    // The interface page.
+    InterfacePageView* interfacePage() const { return mInterface; }
 
     // ---- tabs and panes ----
     // Selects the tab of that key (as a click would); false when there is none.
@@ -484,20 +488,20 @@ public:
     QComboBox* cboString() const { return mCboString; }
     QTextEdit* txtReceived() const { return mTxtReceived; }
     // The connection page.
-    QTabBar* tabInterface() const { return mTabInterface; }
-    QGroupBox* fraGPIB() const { return mFraGPIB; }
-    QGroupBox* fraSerial() const { return mFraSerial; }
-    QGroupBox* fraSimulate() const { return mFraSimulate; }
-    QSpinBox* numBoard() const { return mNumBoard; }
-    QSpinBox* numAddress() const { return mNumAddress; }
-    QSpinBox* numPort() const { return mNumPort; }
-    QComboBox* cboBaud() const { return mCboBaud; }
-    QComboBox* cboParity() const { return mCboParity; }
-    QComboBox* cboFlow() const { return mCboFlow; }
-    QComboBox* cboEOS() const { return mCboEOS; }
-    QListWidget* fileList() const { return mFileList; }
-    QCheckBox* ckbAutoConnect() const { return mCkbAutoConnect; }
-    QLabel* lblFilePath() const { return mLblFilePath; }
+    QTabBar* tabInterface() const { return mInterface->tabInterface; }
+    QGroupBox* fraGPIB() const { return mInterface->fraGPIB; }
+    QGroupBox* fraSerial() const { return mInterface->fraSerial; }
+    QGroupBox* fraSimulate() const { return mInterface->fraSimulate; }
+    QSpinBox* numBoard() const { return mInterface->numBoard; }
+    QSpinBox* numAddress() const { return mInterface->numAddress; }
+    QSpinBox* numPort() const { return mInterface->numPort; }
+    QComboBox* cboBaud() const { return mInterface->cboBaud; }
+    QComboBox* cboParity() const { return mInterface->cboParity; }
+    QComboBox* cboFlow() const { return mInterface->cboFlow; }
+    QComboBox* cboEOS() const { return mInterface->cboEOS; }
+    QListWidget* fileList() const { return mInterface->fileList; }
+    QCheckBox* ckbAutoConnect() const { return mInterface->ckbAutoConnect; }
+    QLabel* lblFilePath() const { return mInterface->lblFilePath; }
     QPushButton* cmdConnect() const { return mCmdConnect; }
     QLabel* lblStatus() const { return mLblStatus; }
     QProgressBar* prgStatus() const { return mPrgStatus; }
@@ -629,6 +633,8 @@ private:
     // The kFactors and ProgZo Cal pages.
     CalibrationPageView* mCalibration = nullptr;
     ProgramsPage* mPagePrograms = nullptr;
+    // The Waveforms page and its view.
+    WaveformsPageView* mWaveforms = nullptr;
     WaveformsPage* mPageWaveforms = nullptr;
     TextDumpPage* pageDump = nullptr;
     QTextEdit* mRtfInfo = nullptr;
@@ -654,26 +660,9 @@ private:
     QPushButton* cmdQuery = nullptr;
     QPushButton* cmdCommand = nullptr;
 
-    QTabBar* mTabInterface = nullptr;
-    QGroupBox* mFraGPIB = nullptr;
-    QGroupBox* mFraSerial = nullptr;
-    QGroupBox* mFraSimulate = nullptr;
-    QGroupBox* fraFile = nullptr;
-    QLabel* fraConnectImage = nullptr;
-    QSpinBox* mNumBoard = nullptr;
-    QSpinBox* mNumAddress = nullptr;
-    QSpinBox* mNumPort = nullptr;
-    QComboBox* mCboBaud = nullptr;
-    QComboBox* mCboParity = nullptr;
-    QComboBox* mCboFlow = nullptr;
-    QComboBox* mCboEOS = nullptr;
-    QListWidget* mFileList = nullptr;
-    QString fileListFolder;
-    QLabel* lblDir = nullptr;
-    QPushButton* cmdBrowse = nullptr;
-    QCheckBox* mCkbAutoConnect = nullptr;
-    QLabel* mLblFilePath = nullptr;
-    QPushButton* cmdChange = nullptr;
+    // The interface page; its Connect key, status line and progress bar
+    // serve the window's connect and status texts.
+    InterfacePageView* mInterface = nullptr;
     QPushButton* mCmdConnect = nullptr;
     QLabel* mLblStatus = nullptr;
     QProgressBar* mPrgStatus = nullptr;
@@ -808,7 +797,7 @@ private:
     void connectWindowAndHelpMenus();
     void buildPanes();
     void buildProbePage();
-    void buildInterfacePage();
+    void bindInterfacePage();
     void buildStatusBar();
     void layoutPanes();
     void showPage(SessionPage* page);
@@ -817,8 +806,6 @@ private:
     void openDatabase();
     void fillWaveformButtons();
     void closeDatabase();
-    void layoutInterfacePage();
-    void putProgressOnInterfacePage();
     void placeFrontPanelButtons();
     // The width at which every tab and every status panel shows.
     int fullLayoutWidth() const;
@@ -829,10 +816,7 @@ private:
     void tabGroupChanged(int qtIndex);
     // The graph of the Waveforms page's pressed button.
     void ShowCheckedWaveform();
-    void tabInterfaceChanged(int qtIndex);
-    void showInterfaceFrame(int tabIndex);
-    void fillFileList(const QString& folder, const QString& selectFile);
-    void fileListClicked();
+    void createWaveformsPage();
     void tmrRefresh_Timer();
     void Form_Unload();
     void setPlacement(int topTwips, int leftTwips);
@@ -868,16 +852,6 @@ private:
     // Edit > Import on the Waveforms page.
     void importWaveformFile();
     int shownBank() const;
-    void bindWaveformsPage();
-    // The engine's waveform wfNum changed: its button and, when shown, its
-    // graph and the transient window's grid show it afresh.
-    void engineWaveformChanged(int wfNum);
-    // Shows waveforms first..last in turn (steps 2-5 of a range press).
-    void walkWaveforms(int first, int last, bool alt);
-    // The Escape note of the waveform walk that runs (null when none): a
-    // read that Escape cancelled ends the walk without an error.
-    const EscapeLatch* mWaveWalkEscape = nullptr;
-    bool mWaveWalkFailed = false;   // a read of the running waveform walk failed
     // Clicks on OUTPUT while the session is busy.
     OutputClickQueue mOutputClicks;
     QTimer* mOutputQueue = nullptr;
@@ -892,7 +866,6 @@ private:
     bool mFlashRunning = false;
     bool mLoaded = false;
     bool mUnloading = false;
-    bool mFileListFilling = false;
     bool mConnecting = false;
     // Set while the window loads the pages of a session under way.
     bool mJoining = false;
@@ -937,13 +910,10 @@ private:
     // handlers then write, store and announce nothing.
     bool mBypassEvent = false;
     int mWaveIndex = 0;  // the pressed waveform button
-    std::array<float, 1024> mWaveData{};  // the samples in the graph
 
     QWidget* mClient = nullptr;      // the area below the menu bar
     ExchangeWait* mWait = nullptr;
-    QWidget* mInterfacePage = nullptr;
     QWidget* mPageArea = nullptr;    // the pages, below the tab strip
-    class QGridLayout* mInterfaceGrid = nullptr;
     class QVBoxLayout* mClientLayout = nullptr;
     QWidget* mBottomRow = nullptr;   // the status bar and the front-panel keys
 };

@@ -5,6 +5,7 @@
 
 #include "InfoPage.h"
 #include "CalibrationPageView.h"
+#include "WaveformsPageView.h"
 #include "KFactorsPage.h"
 #include "AppSettings.h"
 #include "KivError.h"
@@ -266,7 +267,7 @@ void frmViewEdit::ReadSetup(bool show)
 
 void frmViewEdit::fillWaveformButtons()
 {
-    mPageWaveforms->setWaveformCount(mMaxWaveforms, false);
+    mWaveforms->fillButtons(mMaxWaveforms);
     mOptWave = mPageWaveforms->optWave;
 }
 

@@ -11,19 +11,26 @@
 
 namespace {
 const QString kUpdate = QStringLiteral("UpdateTableField");
+
+// A calibration table of the settings file; nothing when the file is not
+// open or has no such table.
+std::optional<CalTable> readTable(Database& db, const QString& name)
+{
+    try {
+        if (db.isOpen())
+            return ReadCalTable(db, name);
+    } catch (const KivError&) {
+    }
+    return std::nullopt;
 }
+} // namespace
 
 bool CalibrationRows::ReadKFactors(int form)
 {
-    CalTable t;
-    try {
-        if (!mEngine.database().isOpen())
-            return false;
-        t = ReadCalTable(mEngine.database(), QStringLiteral("kFactors"));
-    } catch (const KivError&) {
+    const std::optional<CalTable> read = readTable(mEngine.database(), QStringLiteral("kFactors"));
+    if (!read)
         return false;
-    }
-    mForm = form;
+    const CalTable& t = *read;
     const bool live = mEngine.session().mode == 2;
     const bool editable = mEngine.session().editable;
     Grid& g = mGrids[0];
@@ -51,14 +58,10 @@ bool CalibrationRows::ReadProgZoCal()
     mDirectText.clear();
     mXfmrText.clear();
     mProgZoPresent = mProgZoHasRow = false;
-    CalTable t;
-    try {
-        if (!mEngine.database().isOpen())
-            return false;
-        t = ReadCalTable(mEngine.database(), QStringLiteral("ProgZo"));
-    } catch (const KivError&) {
+    const std::optional<CalTable> read = readTable(mEngine.database(), QStringLiteral("ProgZo"));
+    if (!read)
         return false;
-    }
+    const CalTable& t = *read;
     mProgZoPresent = true;
     mProgZoHasRow = !t.rows.isEmpty();
     QStringList values = mProgZoHasRow ? t.rows.first() : QStringList();

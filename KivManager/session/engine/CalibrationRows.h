@@ -79,7 +79,6 @@ private:
     Cell* cell(int index, int row, int col);
     ControllerEngine& mEngine;
     Grid mGrids[3];
-    int mForm = 3;
     bool mProgZoPresent = false;
     bool mProgZoHasRow = false;
     QString mKFactorsText, mDirectText, mXfmrText;

@@ -199,6 +199,48 @@ TEST_F(Calibration, CellsAreEditedInPlaceInTheUsersLocaleAndNamesAndGrayCellsAre
     EXPECT_EQ(errorBoxes(), 0);
 }
 
+// The keyboard alone edits a factor: the arrow keys make a cell current,
+// F2 opens the editor over it, Enter stores the value and Escape drops
+// one; F2 on a name opens nothing.
+TEST_F(Calibration, TheKeyboardOpensTheCellEditorWithF2)
+{
+    frmViewEdit* w = open(1, calFile());
+    ASSERT_TRUE(w);
+    w->show();
+    clickTab(w, "kFactors");
+    QTableView* grid = w->table(0);
+    ASSERT_TRUE(grid->isVisible());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);   // the first cell
+    for (Qt::Key k : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down})
+        QTest::keyClick(grid, k);
+    ASSERT_EQ(grid->currentIndex().row(), 1);
+    ASSERT_EQ(grid->currentIndex().column(), 2);
+    QTest::keyClick(grid, Qt::Key_F2);
+    ASSERT_TRUE(w->txtCellEdit()->isVisible());
+    EXPECT_EQ(w->txtCellEdit()->text(), "2.1");
+    QTest::keyClicks(w->txtCellEdit(), "1");
+    QTest::keyClick(w->txtCellEdit(), Qt::Key_Return);
+    EXPECT_FALSE(w->txtCellEdit()->isVisible());
+    EXPECT_EQ(column(w, "Form 2")[1], "1");
+    EXPECT_EQ(calGrid(grid)->item(1, 2)->text(), "1");
+
+    QTest::keyClick(grid, Qt::Key_F2);
+    ASSERT_TRUE(w->txtCellEdit()->isVisible());
+    QTest::keyClicks(w->txtCellEdit(), "0.9");
+    QTest::keyClick(w->txtCellEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(w->txtCellEdit()->isVisible());
+    EXPECT_EQ(column(w, "Form 2")[1], "1");
+    EXPECT_EQ(calGrid(grid)->item(1, 2)->text(), "1");
+
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Left);
+    ASSERT_EQ(grid->currentIndex().column(), 0);
+    QTest::keyClick(grid, Qt::Key_F2);   // a name
+    EXPECT_FALSE(w->txtCellEdit()->isVisible());
+    EXPECT_EQ(errorBoxes(), 0);
+}
+
 TEST_F(Calibration, LiveKFactorEditGoesOutForTheConfirmedFormOnly)
 {
     frmViewEdit* w = liveOn(calFile());

@@ -42,6 +42,13 @@ GridCellEditor::GridCellEditor(QWidget* window, const std::array<QTableView*, 5>
     for (int g = 0; g < 5; ++g) {
         mGrids[size_t(g)]->setEditTriggers(QAbstractItemView::NoEditTriggers);
         connect(mGrids[size_t(g)], &QAbstractItemView::clicked, this, [this, g] { table_Click(g); });
+        // F2 opens the editor over the current cell, as a click on it does.
+        mGrids[size_t(g)]->installEventFilter(new CellEditEvents(mGrids[size_t(g)], [this, g](QEvent* e) {
+            if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_F2)
+                return false;
+            table_Click(g);
+            return true;
+        }));
     }
 }
 

@@ -13,7 +13,7 @@ class QWidget;
 // The in-cell editor of the session window's five grids: the calibration
 // grids 0 to 2 (table widgets, their heading row the header) and the phase
 // grids 3 and 4 (views over the shown program's and segment's cells). A
-// click opens it over the current cell (not on headings, names or gray
+// click, or F2, opens it over the current cell (not on headings, names or gray
 // cells, nor while the window edits nothing); typing into a linked phase
 // cell shows the text in the other linked cells; Enter or a focus loss
 // commits it, Escape drops it and the mirrored texts.

@@ -177,6 +177,19 @@ int factorRow(const CalibrationRows& rows, const QString& name)
             return r;
     return 0;
 }
+
+// A live calibration with its rows read (factors for form 3).
+struct LiveRows : LiveCalibration {
+    CalibrationRows rows{e.engine};
+    int vintB = 0;
+    explicit LiveRows(const QString& resource = DemoControllers::file("KIV-7"), int timeoutMs = 2000)
+        : LiveCalibration(resource, timeoutMs)
+    {
+        rows.ReadKFactors(3);
+        rows.ReadProgZoCal();
+        vintB = factorRow(rows, "Vint B");
+    }
+};
 } // namespace
 
 // The calibration rows of a live session read from its settings file: the
@@ -229,11 +242,9 @@ TEST(EngineCalibrationRows, TheRowsHoldTheFilesCalibrationAndItsRules)
 // Values refused before anything is stored or sent, each with its message.
 TEST(EngineCalibrationRows, ABadValueIsRefusedWithItsMessageAndChangesNothing)
 {
-    LiveCalibration c(DemoControllers::file("KIV-7"));
-    CalibrationRows rows(c.e.engine);
-    rows.ReadKFactors(3);
-    rows.ReadProgZoCal();
-    const int vintB = factorRow(rows, "Vint B");
+    LiveRows c;
+    CalibrationRows& rows = c.rows;
+    const int vintB = c.vintB;
     struct Case { int grid, row, col; const char* value; const char* message; };
     const Case cases[] = {
         {0, vintB, 3, "abc", "kFactor \"Vint B\" Form 3: \"abc\" is not a number."},
@@ -265,11 +276,9 @@ TEST(EngineCalibrationRows, ABadValueIsRefusedWithItsMessageAndChangesNothing)
 // show what the file then holds.
 TEST(EngineCalibrationRows, AValueGoesThroughToTheControllerAndTheRowsShowTheFile)
 {
-    LiveCalibration c(DemoControllers::file("KIV-7"));
-    CalibrationRows rows(c.e.engine);
-    rows.ReadKFactors(3);
-    rows.ReadProgZoCal();
-    const int vintB = factorRow(rows, "Vint B");
+    LiveRows c;
+    CalibrationRows& rows = c.rows;
+    const int vintB = c.vintB;
     rows.UpdateTableField(0, vintB, 3, "0.9990", 3, &c.e.link, c.reads);
     const QStringList sets = c.sentStarting(":CAL:KFACTORS ");
     ASSERT_EQ(sets.size(), 1);
@@ -304,11 +313,10 @@ TEST(EngineCalibrationRows, AValueGoesThroughToTheControllerAndTheRowsShowTheFil
 TEST(EngineCalibrationRowsOnLoopback, ASilentControllerLeavesTheRowsWithTheFilesFactor)
 {
     LoopbackController controller;
-    LiveCalibration c(controller.resource(), 1500);
+    LiveRows c(controller.resource(), 1500);
     c.reads.form = [] { return 3; };
-    CalibrationRows rows(c.e.engine);
-    rows.ReadKFactors(3);
-    const int vintB = factorRow(rows, "Vint B");
+    CalibrationRows& rows = c.rows;
+    const int vintB = c.vintB;
     controller.silent = true;
     try {
         rows.UpdateTableField(0, vintB, 3, "0.9990", 3, &c.e.link, c.reads);
