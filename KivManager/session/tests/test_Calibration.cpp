@@ -216,22 +216,20 @@ TEST_F(Calibration, TheKeyboardOpensTheCellEditorWithF2)
         QTest::keyClick(grid, k);
     ASSERT_EQ(grid->currentIndex().row(), 1);
     ASSERT_EQ(grid->currentIndex().column(), 2);
-    QTest::keyClick(grid, Qt::Key_F2);
-    ASSERT_TRUE(w->txtCellEdit()->isVisible());
-    EXPECT_EQ(w->txtCellEdit()->text(), "2.1");
-    QTest::keyClicks(w->txtCellEdit(), "1");
-    QTest::keyClick(w->txtCellEdit(), Qt::Key_Return);
-    EXPECT_FALSE(w->txtCellEdit()->isVisible());
-    EXPECT_EQ(column(w, "Form 2")[1], "1");
-    EXPECT_EQ(calGrid(grid)->item(1, 2)->text(), "1");
-
-    QTest::keyClick(grid, Qt::Key_F2);
-    ASSERT_TRUE(w->txtCellEdit()->isVisible());
-    QTest::keyClicks(w->txtCellEdit(), "0.9");
-    QTest::keyClick(w->txtCellEdit(), Qt::Key_Escape);
-    EXPECT_FALSE(w->txtCellEdit()->isVisible());
-    EXPECT_EQ(column(w, "Form 2")[1], "1");
-    EXPECT_EQ(calGrid(grid)->item(1, 2)->text(), "1");
+    // F2, the text shown, a value typed and the key that ends the edit;
+    // the file and the grid hold 1 after each.
+    struct Edit { const char* shown; const char* typed; Qt::Key end; };
+    for (const Edit& e : {Edit{"2.1", "1", Qt::Key_Return}, Edit{"1", "0.9", Qt::Key_Escape}}) {
+        SCOPED_TRACE(e.typed);
+        QTest::keyClick(grid, Qt::Key_F2);
+        ASSERT_TRUE(w->txtCellEdit()->isVisible());
+        EXPECT_EQ(w->txtCellEdit()->text(), e.shown);
+        QTest::keyClicks(w->txtCellEdit(), e.typed);
+        QTest::keyClick(w->txtCellEdit(), e.end);
+        EXPECT_FALSE(w->txtCellEdit()->isVisible());
+        EXPECT_EQ(column(w, "Form 2")[1], "1");
+        EXPECT_EQ(calGrid(grid)->item(1, 2)->text(), "1");
+    }
 
     QTest::keyClick(grid, Qt::Key_Left);
     QTest::keyClick(grid, Qt::Key_Left);
