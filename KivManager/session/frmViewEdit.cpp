@@ -19,6 +19,8 @@
 #include "KivError.h"
 #include "CommandConsole.h"
 #include "InfoPage.h"
+#include "CalibrationPageView.h"
+#include "WaveformsPageView.h"
 #include "KFactorsPage.h"
 #include "ProgZoCalPage.h"
 #include "ProgramsPage.h"
@@ -110,14 +112,13 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
     mClient = new QWidget(this);
     outer->addWidget(mClient, 1);
     buildPanes();
-    buildInterfacePage();
+    bindInterfacePage();
     buildStatusBar();
     outer->addWidget(mBottomRow);
     // A page that needs more room than the window has (a segment's grid
     // sized to its contents) makes the window grow.
     WindowRegistry::growWithContents(this);
     mTabGroup->installEventFilter(this);
-    mFraSimulate->installEventFilter(this);
 
     tmrRefresh = new QTimer(this);
     tmrRefresh->setInterval(500);
@@ -501,11 +502,10 @@ void frmViewEdit::buildPanes()
     stack->setContentsMargins(tw(60), std::max(0, tw(360) - mTabGroup->sizeHint().height()), tw(60), tw(60));
     pageInfo = new InfoPage(mPageArea);
     mPageSetup = new SetupPage(mPageArea);
-    pagekFactors = new KFactorsPage(mPageArea);
+    bindCalibrationPages();
     mPagePrograms = new ProgramsPage(mEngine->cells().program(), mEngine->cells().segment(), mPageArea);
     mPagePrograms->setNodes(&mEngine->programNodes());
-    mPageWaveforms = new WaveformsPage(mPageArea);
-    pageProgZo = new ProgZoCalPage(mPageArea);
+    createWaveformsPage();
     pageDump = new TextDumpPage(mPageArea);
     buildProbePage();
 
@@ -515,11 +515,10 @@ void frmViewEdit::buildPanes()
     mFra[1] = mPagePrograms;
     for (int i = 0; i < 3; ++i)
         mFra[size_t(2 + i)] = mPagePrograms->frames[size_t(i)];
-    mFra[5] = pageProgZo;
+    mFra[5] = mCalibration->progZoPage();
     mFra[6] = mPageSetup->fraHardware;
-    mTable[0] = pagekFactors->grid;
-    mTable[1] = pageProgZo->direct;
-    mTable[2] = pageProgZo->xfmr;
+    for (int g = 0; g < 3; ++g)
+        mTable[size_t(g)] = mCalibration->grid(g);
     mTable[3] = mPagePrograms->programGrid;
     mTable[4] = mPagePrograms->segmentGrid;
     // The control arrays: each index lives on the Setup or the Programs page.
@@ -592,14 +591,14 @@ void frmViewEdit::buildPanes()
     });
     syncEngineSetup();
     bindSettingsControls();
-    bindCalibrationGrids();
+    bindCellEditor();
     mOptTransBased = mPagePrograms->optTransBased;
     mTrvProgSeg = mPagePrograms->trvProgSeg;
     mFraWaveButtons = mPageWaveforms->fraWaveButtons;
     mGraph = mPageWaveforms->graph;
     mOptWave = mPageWaveforms->optWave;
     bindProgramsPage();
-    bindWaveformsPage();
+    mWaveforms->bind();
 
     for (SessionPage* page : pages())
         stack->addWidget(page, 0, 0);
@@ -625,7 +624,8 @@ void frmViewEdit::buildPanes()
 
 std::vector<SessionPage*> frmViewEdit::pages() const
 {
-    return {pageInfo, mPageSetup, pagekFactors, mPagePrograms, mPageWaveforms, pageProgZo, pageDump, mProbe};
+    return {pageInfo, mPageSetup, mCalibration->kFactorsPage(), mPagePrograms,
+            mPageWaveforms, mCalibration->progZoPage(), pageDump, mProbe};
 }
 
 SessionPage* frmViewEdit::pageOf(const QString& key) const
@@ -645,161 +645,18 @@ void frmViewEdit::showPage(SessionPage* page)
         page->show();
 }
 
-namespace {
-// The picture of the cables beside the GPIB frame.
-QPixmap connectionPicture(int w, int h)
+void frmViewEdit::bindInterfacePage()
 {
-    QPixmap pm(w, h);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pc(w * 0.05, h * 0.10, w * 0.40, h * 0.35);
-    const QRectF kiv(w * 0.55, h * 0.55, w * 0.40, h * 0.30);
-    p.setBrush(QColor(200, 210, 230));
-    p.setPen(Qt::black);
-    p.drawRect(pc);
-    p.setBrush(QColor(230, 220, 180));
-    p.drawRect(kiv);
-    p.drawText(pc, Qt::AlignCenter, QStringLiteral("PC"));
-    p.drawText(kiv, Qt::AlignCenter, QStringLiteral("KIV"));
-    QPen cable(QColor(40, 40, 40), 3);
-    p.setPen(cable);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath path(pc.bottomLeft() + QPointF(pc.width() / 2, 0));
-    path.cubicTo(QPointF(pc.center().x(), h * 0.9), QPointF(kiv.left() - w * 0.2, kiv.center().y()),
-                 QPointF(kiv.left(), kiv.center().y()));
-    p.drawPath(path);
-    return pm;
-}
-
-// The connection picture, drawn at whatever size the layout gives it.
-class CablePicture : public QLabel {
-public:
-    explicit CablePicture(QWidget* parent) : QLabel(parent)
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    }
-    QSize sizeHint() const override { return {tw(2400), tw(1900)}; }
-    QSize minimumSizeHint() const override { return {tw(600), tw(600)}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.drawPixmap(0, 0, connectionPicture(std::max(10, width()), std::max(10, height())));
-    }
-};
-} // namespace
-
-void frmViewEdit::buildInterfacePage()
-{
-    mInterfacePage = new QWidget(mClient);
-    mInterfacePage->setObjectName(QStringLiteral("interfacePage"));
-    mClientLayout->addWidget(mInterfacePage, 1);
-    QWidget* pg = mInterfacePage;
-
-    mTabInterface = new QTabBar(pg);
-    mTabInterface->setObjectName(QStringLiteral("tabInterface"));
-    mTabInterface->setExpanding(false);
-    for (const QString& k : {QStringLiteral("GPIB"), QStringLiteral("Serial"), QStringLiteral("Simulate")}) {
-        const int i = mTabInterface->addTab(k);
-        mTabInterface->setTabData(i, k);
-    }
-
-    mFraGPIB = new QGroupBox(QStringLiteral("GPIB"), pg);
-    auto* gl = new QFormLayout(mFraGPIB);
-    mNumBoard = new QSpinBox(mFraGPIB);
-    mNumBoard->setObjectName(QStringLiteral("numBoard"));
-    mNumBoard->setRange(0, 100);
-    mNumAddress = new QSpinBox(mFraGPIB);
-    mNumAddress->setObjectName(QStringLiteral("numAddress"));
-    mNumAddress->setRange(0, 100);
-    gl->addRow(QStringLiteral("Board Number:"), mNumBoard);
-    gl->addRow(QStringLiteral("Device Primary Address:"), mNumAddress);
-
-    frmConnectSettings::buildSerialGroup(pg, mFraSerial, mNumPort, mCboBaud, mCboParity, mCboFlow, mCboEOS);
-
-    mFraSimulate = new QGroupBox(QStringLiteral("Simulate"), pg);
-    auto* ml = new QGridLayout(mFraSimulate);
-    lblDir = new QLabel(mFraSimulate);
-    cmdBrowse = new QPushButton(QStringLiteral("Browse..."), mFraSimulate);
-    mFileList = new QListWidget(mFraSimulate);
-    mFileList->setObjectName(QStringLiteral("fileList"));
-    mFileList->setSelectionMode(QAbstractItemView::SingleSelection);
-    ml->addWidget(lblDir, 0, 0);
-    ml->addWidget(cmdBrowse, 0, 1);
-    ml->addWidget(mFileList, 1, 0, 1, 2);
-    frmConnectSettings::addNoSimulationFileLabel(ml, 2, 2);
-    ml->setColumnStretch(0, 1);
-
-    mCkbAutoConnect = new QCheckBox(QStringLiteral("Automatically Connect at Startup"), pg);
-    mCkbAutoConnect->setObjectName(QStringLiteral("ckbAutoConnect"));
-
-    fraFile = new QGroupBox(QStringLiteral("Cache Settings To File"), pg);
-    auto* fl = new QHBoxLayout(fraFile);
-    mLblFilePath = new QLabel(fraFile);
-    mLblFilePath->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    mLblFilePath->setMinimumWidth(10);
-    mLblFilePath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    cmdChange = new QPushButton(QStringLiteral("Change..."), fraFile);
-    fl->addWidget(mLblFilePath, 1);
-    fl->addWidget(cmdChange);
-
-    fraConnectImage = new CablePicture(pg);
-    fraConnectImage->setObjectName(QStringLiteral("fraConnectImage"));
-    mCmdConnect = new QPushButton(QStringLiteral("Connect"), pg);
-    mCmdConnect->setObjectName(QStringLiteral("cmdConnect"));
-    mLblStatus = new QLabel(pg);
-    mPrgStatus = new QProgressBar(pg);
-    mPrgStatus->setTextVisible(false);
-    mPrgStatus->setRange(0, 100);
+    mInterface = new InterfacePageView(mClient, [this] { return mConnected; });
+    mClientLayout->addWidget(mInterface->page(), 1);
+    mCmdConnect = mInterface->cmdConnect;
+    mLblStatus = mInterface->lblStatus;
+    mPrgStatus = mInterface->prgStatus;
     mStatusShow = std::make_unique<ShowThrottle>([this](const QString& text) { showStatusText(text); },
                                                  [this](int percent) { mPrgStatus->setValue(percent); });
-
     // Every change on the page is stored at once.
-    connect(mTabInterface, &QTabBar::currentChanged, this, &frmViewEdit::tabInterfaceChanged);
-    for (QComboBox* c : {mCboBaud, mCboParity, mCboFlow, mCboEOS})
-        connect(c, &QComboBox::currentIndexChanged, this, [this] { SaveInterface(); });
-    for (QSpinBox* s : {mNumPort, mNumAddress, mNumBoard})
-        connect(s, &QSpinBox::valueChanged, this, [this] { SaveInterface(); });
-    connect(mCkbAutoConnect, &QCheckBox::clicked, this, [this] { SaveInterface(); });
-    connect(mFileList, &QListWidget::itemSelectionChanged, this, &frmViewEdit::fileListClicked);
-    connect(cmdBrowse, &QPushButton::clicked, this, &frmViewEdit::cmdBrowse_Click);
-    connect(cmdChange, &QPushButton::clicked, this, &frmViewEdit::cmdChange_Click);
-
-    // Top to bottom: the interface tabs, the frame of the selected interface
-    // (the picture beside it), the start-up check box, the cache file frame,
-    // and the status line with the Connect button and the progress bar.
-    mInterfaceGrid = new QGridLayout(pg);
-    mInterfaceGrid->setContentsMargins(tw(120), tw(60), tw(120), tw(60));
-    mInterfaceGrid->addWidget(mTabInterface, 0, 0, 1, 2);
-    mInterfaceGrid->addWidget(mFraGPIB, 1, 0);
-    mInterfaceGrid->addWidget(mFraSerial, 1, 0);
-    mInterfaceGrid->addWidget(mFraSimulate, 1, 0, 1, 2);
-    mInterfaceGrid->addWidget(fraConnectImage, 1, 1);
-    mInterfaceGrid->addWidget(mCkbAutoConnect, 2, 0, 1, 2);
-    mInterfaceGrid->addWidget(fraFile, 3, 0, 1, 2);
-    mInterfaceGrid->addWidget(mLblStatus, 4, 0);
-    mInterfaceGrid->addWidget(mCmdConnect, 4, 1, Qt::AlignRight);
-    mInterfaceGrid->addWidget(mPrgStatus, 5, 0, 1, 2);
-    mInterfaceGrid->setRowStretch(1, 1);
-    mInterfaceGrid->setRowStretch(6, 0);
-    mInterfaceGrid->setColumnStretch(0, 3);
-    mInterfaceGrid->setColumnStretch(1, 2);
-    mFileList->setMinimumHeight(tw(900));
-    mCmdConnect->setMinimumWidth(tw(1200));
-    mCmdConnect->setDefault(true);
-    DefaultButton::install(pg, mCmdConnect);
-
-    mInterfacePage->hide();
-}
-
-void frmViewEdit::putProgressOnInterfacePage()
-{
-    if (mPrgStatus->parentWidget() != mInterfacePage) {
-        mPrgStatus->setParent(mInterfacePage);
-        mInterfaceGrid->addWidget(mPrgStatus, 5, 0, 1, 2);
-    }
+    connect(mInterface, &InterfacePageView::Changed, this, &frmViewEdit::SaveInterface);
+    connect(mInterface->cmdChange, &QPushButton::clicked, this, &frmViewEdit::cmdChange_Click);
 }
 
 void frmViewEdit::addStatusImages(KeyedStatusBar* bar)
@@ -942,11 +799,12 @@ bool frmViewEdit::Load()
 
     if (mMode != 2) {
         // 6. A settings file.
-        for (QWidget* w : std::initializer_list<QWidget*>{mCmdExecute, mTabInterface, mFraSerial, mFraGPIB,
-                                                           mFraSimulate, fraFile, mCmdConnect, mCkbAutoConnect,
-                                                           mLblStatus, mPrgStatus})
+        const InterfacePageView& p = *mInterface;
+        for (QWidget* w : std::initializer_list<QWidget*>{mCmdExecute, p.tabInterface, p.fraSerial, p.fraGPIB,
+                                                           p.fraSimulate, p.fraFile, p.cmdConnect, p.ckbAutoConnect,
+                                                           p.lblStatus, p.prgStatus})
             w->hide();
-        mInterfacePage->hide();
+        mInterface->page()->hide();
         mTabGroup->show();
         try {
             LoadDatabase(true);
@@ -959,9 +817,9 @@ bool frmViewEdit::Load()
         mEditable = true;
         setWindowTitle(mSlaveMode != 0 ? QStringLiteral("KIV Test Setup") : QStringLiteral("KIV Control Setup"));
         HelpContextID = 1301;
-        mInterfacePage->show();
-        layoutInterfacePage();
-        mLblFilePath->setText(mFileName);
+        mInterface->page()->show();
+        mInterface->fitFolderLabel();
+        mInterface->lblFilePath->setText(mFileName);
         emit FilePath(mFileName, mFileTitle);
         // A window opened over a session another window holds takes its
         // reader and writer: a new one would cut the other window off.
@@ -1156,9 +1014,6 @@ bool frmViewEdit::eventFilter(QObject* watched, QEvent* e)
     // The pages come and go with the tab strip.
     if (watched == mTabGroup && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
         mPageArea->setVisible(!mTabGroup->isHidden());
-    // The simulation folder follows the width of its frame.
-    if (watched == mFraSimulate && e->type() == QEvent::Resize)
-        layoutInterfacePage();
     if (e->type() == QEvent::MouseButtonPress && mTabGroup->isEnabled()) {
         auto* label = qobject_cast<QLabel*>(watched);
         if (std::find(mFra.begin(), mFra.end(), watched) != mFra.end() || (label && mPageArea->isAncestorOf(label)))
@@ -1186,15 +1041,6 @@ void frmViewEdit::showEvent(QShowEvent* e)
 void frmViewEdit::layoutPanes()
 {
     // Layouts place the tab strip, the pages and the interface page.
-}
-
-void frmViewEdit::layoutInterfacePage()
-{
-    // The simulation folder, shortened to the label's width.
-    if (!lblDir->toolTip().isEmpty()) {
-        const int labelWidth = std::max(40, mFraSimulate->width() - cmdBrowse->width() - tw(400));
-        lblDir->setText(QFontMetrics(lblDir->font()).elidedText(lblDir->toolTip(), Qt::ElideMiddle, labelWidth));
-    }
 }
 
 
@@ -1357,7 +1203,7 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
     } else if (key == QLatin1String("ProgZo Cal")) {
         guarded([this, hidden] {
             ReadProgZoCal(true);
-            if (!(mProgZoRSet.isOpen() && !mProgZoRSet.isEmpty()) && mMode == 2) {
+            if (!mCalibration->rows().progZoHasRow() && mMode == 2) {
                 const QScopedValueRollback quiet(mRefreshHidden, hidden);
                 RefreshFromController();
             }

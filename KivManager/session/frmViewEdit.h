@@ -4,6 +4,7 @@
 #include "KeyedStatusBar.h"
 #include "ControlSet.h"
 #include "ControllerEngine.h"
+#include "InterfacePageView.h"
 #include "SessionErrors.h"
 #include "FieldEditing.h"
 #include "OutputClickQueue.h"
@@ -60,10 +61,11 @@ class QLineEdit;
 class SessionPage;
 class InfoPage;
 class SetupPage;
-class KFactorsPage;
+class CalibrationPageView;
+class GridCellEditor;
 class ProgramsPage;
 class WaveformsPage;
-class ProgZoCalPage;
+class WaveformsPageView;
 class TextDumpPage;
 class WindowListMenu;
 
@@ -284,6 +286,8 @@ public:
     void ArrangeTabs();
     void EnableInterfaceControls(bool enable);
     void ShowConnectedLayout(bool connected);
+    // The interface page.
+    InterfacePageView* interfacePage() const { return mInterface; }
 
     // ---- tabs and panes ----
     // Selects the tab of that key (as a click would); false when there is none.
@@ -476,7 +480,7 @@ public:
     QPushButton* optWave(int i) const { return at(mOptWave, i); }
     int optWaveCount() const { return int(mOptWave.size()); }
     QWidget* graph() const { return mGraph; }
-    QLineEdit* txtCellEdit() const { return mTxtCellEdit; }
+    QLineEdit* txtCellEdit() const;
     // The Probe page (command console) and its controls.
     QWidget* fraProbe() const { return mFraProbe; }
     CommandConsole* probe() const { return mProbe; }
@@ -484,20 +488,20 @@ public:
     QComboBox* cboString() const { return mCboString; }
     QTextEdit* txtReceived() const { return mTxtReceived; }
     // The connection page.
-    QTabBar* tabInterface() const { return mTabInterface; }
-    QGroupBox* fraGPIB() const { return mFraGPIB; }
-    QGroupBox* fraSerial() const { return mFraSerial; }
-    QGroupBox* fraSimulate() const { return mFraSimulate; }
-    QSpinBox* numBoard() const { return mNumBoard; }
-    QSpinBox* numAddress() const { return mNumAddress; }
-    QSpinBox* numPort() const { return mNumPort; }
-    QComboBox* cboBaud() const { return mCboBaud; }
-    QComboBox* cboParity() const { return mCboParity; }
-    QComboBox* cboFlow() const { return mCboFlow; }
-    QComboBox* cboEOS() const { return mCboEOS; }
-    QListWidget* fileList() const { return mFileList; }
-    QCheckBox* ckbAutoConnect() const { return mCkbAutoConnect; }
-    QLabel* lblFilePath() const { return mLblFilePath; }
+    QTabBar* tabInterface() const { return mInterface->tabInterface; }
+    QGroupBox* fraGPIB() const { return mInterface->fraGPIB; }
+    QGroupBox* fraSerial() const { return mInterface->fraSerial; }
+    QGroupBox* fraSimulate() const { return mInterface->fraSimulate; }
+    QSpinBox* numBoard() const { return mInterface->numBoard; }
+    QSpinBox* numAddress() const { return mInterface->numAddress; }
+    QSpinBox* numPort() const { return mInterface->numPort; }
+    QComboBox* cboBaud() const { return mInterface->cboBaud; }
+    QComboBox* cboParity() const { return mInterface->cboParity; }
+    QComboBox* cboFlow() const { return mInterface->cboFlow; }
+    QComboBox* cboEOS() const { return mInterface->cboEOS; }
+    QListWidget* fileList() const { return mInterface->fileList; }
+    QCheckBox* ckbAutoConnect() const { return mInterface->ckbAutoConnect; }
+    QLabel* lblFilePath() const { return mInterface->lblFilePath; }
     QPushButton* cmdConnect() const { return mCmdConnect; }
     QLabel* lblStatus() const { return mLblStatus; }
     QProgressBar* prgStatus() const { return mPrgStatus; }
@@ -588,7 +592,8 @@ private:
     bool& mErrorVerbose = mErrors.verbose;
     int HelpContextID = 0;
 
-    QLineEdit* mTxtCellEdit = nullptr;
+    // The in-cell editor of the five grids.
+    GridCellEditor* mCellEditor = nullptr;
 
     // Start of a range walk (a program number, -1 none) and whether the
     // walk drops each program before it reads it again.
@@ -625,10 +630,12 @@ private:
     // members below name as the window's own.
     InfoPage* pageInfo = nullptr;
     SetupPage* mPageSetup = nullptr;
-    KFactorsPage* pagekFactors = nullptr;
+    // The kFactors and ProgZo Cal pages.
+    CalibrationPageView* mCalibration = nullptr;
     ProgramsPage* mPagePrograms = nullptr;
+    // The Waveforms page and its view.
+    WaveformsPageView* mWaveforms = nullptr;
     WaveformsPage* mPageWaveforms = nullptr;
-    ProgZoCalPage* pageProgZo = nullptr;
     TextDumpPage* pageDump = nullptr;
     QTextEdit* mRtfInfo = nullptr;
     QTextEdit* mRtfDump = nullptr;
@@ -653,26 +660,9 @@ private:
     QPushButton* cmdQuery = nullptr;
     QPushButton* cmdCommand = nullptr;
 
-    QTabBar* mTabInterface = nullptr;
-    QGroupBox* mFraGPIB = nullptr;
-    QGroupBox* mFraSerial = nullptr;
-    QGroupBox* mFraSimulate = nullptr;
-    QGroupBox* fraFile = nullptr;
-    QLabel* fraConnectImage = nullptr;
-    QSpinBox* mNumBoard = nullptr;
-    QSpinBox* mNumAddress = nullptr;
-    QSpinBox* mNumPort = nullptr;
-    QComboBox* mCboBaud = nullptr;
-    QComboBox* mCboParity = nullptr;
-    QComboBox* mCboFlow = nullptr;
-    QComboBox* mCboEOS = nullptr;
-    QListWidget* mFileList = nullptr;
-    QString fileListFolder;
-    QLabel* lblDir = nullptr;
-    QPushButton* cmdBrowse = nullptr;
-    QCheckBox* mCkbAutoConnect = nullptr;
-    QLabel* mLblFilePath = nullptr;
-    QPushButton* cmdChange = nullptr;
+    // The interface page; its Connect key, status line and progress bar
+    // serve the window's connect and status texts.
+    InterfacePageView* mInterface = nullptr;
     QPushButton* mCmdConnect = nullptr;
     QLabel* mLblStatus = nullptr;
     QProgressBar* mPrgStatus = nullptr;
@@ -754,7 +744,7 @@ private:
     // The settings controls' editing (frmViewEditSettings.cpp).
     void bindSettingsControls();
     void bindReaderCalibration(SessionReader* r);
-    void bindCalibrationGrids();
+    void bindCalibrationPages();
     void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
     // The engine's phase cell write has ended: the view's texts follow the
     // cells, and a kept value is announced (frmViewEditCells.cpp, with the
@@ -766,14 +756,9 @@ private:
     // The tree key of the program or segment the view shows.
     QString shownNodeKey();
     void appendViewTextTails();
-    std::optional<QString> calibrationValueProblem(int index, int row, int col, const QString& value);
     void bindCellEditor();
     // Redraws the transient view of the shown program (time axis kept).
     void refreshTransient();
-    QString gridCellText(int index, int row, int col) const;
-    void setGridCellText(int index, int row, int col, const QString& text);
-    int mEditTable = -1, mEditRow = 0, mEditCol = 0;  // the cell under edit
-    bool mCellFilling = false;  // the window fills grid cells itself
     // A page selected while the window is hidden: its refresh leaves the
     // controls' enabled states alone, and its graph waits for the window
     // to show.
@@ -812,7 +797,7 @@ private:
     void connectWindowAndHelpMenus();
     void buildPanes();
     void buildProbePage();
-    void buildInterfacePage();
+    void bindInterfacePage();
     void buildStatusBar();
     void layoutPanes();
     void showPage(SessionPage* page);
@@ -821,8 +806,6 @@ private:
     void openDatabase();
     void fillWaveformButtons();
     void closeDatabase();
-    void layoutInterfacePage();
-    void putProgressOnInterfacePage();
     void placeFrontPanelButtons();
     // The width at which every tab and every status panel shows.
     int fullLayoutWidth() const;
@@ -833,10 +816,7 @@ private:
     void tabGroupChanged(int qtIndex);
     // The graph of the Waveforms page's pressed button.
     void ShowCheckedWaveform();
-    void tabInterfaceChanged(int qtIndex);
-    void showInterfaceFrame(int tabIndex);
-    void fillFileList(const QString& folder, const QString& selectFile);
-    void fileListClicked();
+    void createWaveformsPage();
     void tmrRefresh_Timer();
     void Form_Unload();
     void setPlacement(int topTwips, int leftTwips);
@@ -872,16 +852,6 @@ private:
     // Edit > Import on the Waveforms page.
     void importWaveformFile();
     int shownBank() const;
-    void bindWaveformsPage();
-    // The engine's waveform wfNum changed: its button and, when shown, its
-    // graph and the transient window's grid show it afresh.
-    void engineWaveformChanged(int wfNum);
-    // Shows waveforms first..last in turn (steps 2-5 of a range press).
-    void walkWaveforms(int first, int last, bool alt);
-    // The Escape note of the waveform walk that runs (null when none): a
-    // read that Escape cancelled ends the walk without an error.
-    const EscapeLatch* mWaveWalkEscape = nullptr;
-    bool mWaveWalkFailed = false;   // a read of the running waveform walk failed
     // Clicks on OUTPUT while the session is busy.
     OutputClickQueue mOutputClicks;
     QTimer* mOutputQueue = nullptr;
@@ -896,7 +866,6 @@ private:
     bool mFlashRunning = false;
     bool mLoaded = false;
     bool mUnloading = false;
-    bool mFileListFilling = false;
     bool mConnecting = false;
     // Set while the window loads the pages of a session under way.
     bool mJoining = false;
@@ -931,25 +900,20 @@ private:
     // The connect and the status poll over the engine.
     std::unique_ptr<EngineConnect> mConnect;
     std::unique_ptr<SessionTransient> mTrans;
-    // The settings database and the rows the pages show (the engine's), and
-    // the calibration page's own rows.
+    // The settings database and the rows the pages show (the engine's).
     Database& mDb = mEngine->database();
     Recordset& mSetupRSet = mEngine->shown().setup;
     Recordset& mProgRSet = mEngine->shown().program;
     Recordset& mSegRSet = mEngine->shown().segment;
-    Recordset mProgZoRSet;
     bool mReadOnly = false;
     // Set while the window changes its settings controls itself: their
     // handlers then write, store and announce nothing.
     bool mBypassEvent = false;
     int mWaveIndex = 0;  // the pressed waveform button
-    std::array<float, 1024> mWaveData{};  // the samples in the graph
 
     QWidget* mClient = nullptr;      // the area below the menu bar
     ExchangeWait* mWait = nullptr;
-    QWidget* mInterfacePage = nullptr;
     QWidget* mPageArea = nullptr;    // the pages, below the tab strip
-    class QGridLayout* mInterfaceGrid = nullptr;
     class QVBoxLayout* mClientLayout = nullptr;
     QWidget* mBottomRow = nullptr;   // the status bar and the front-panel keys
 };

@@ -200,7 +200,6 @@ void frmViewEdit::RefreshFromController()
             ReadKFactors(true);
         });
     } else if (key == QLatin1String("ProgZo Cal")) {
-        mProgZoRSet.close();
         WaitCursors wait;
         step([this] {
             if (frmRead())

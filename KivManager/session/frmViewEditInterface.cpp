@@ -7,104 +7,24 @@
 #include "AppSettings.h"
 #include "PathHelpers.h"
 #include "ProgramValues.h"
-#include "VisaSession.h"
 #include "frmConnectSettings.h"
 #include "DialogService.h"
 #include "KeyedStatusBar.h"
 #include "ToggleButton.h"
 #include "WindowRegistry.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabBar>
-
-namespace {
-
-// Shows a path in a label, shortened in the middle to the label's width; the
-// full path is the tool tip.
-void fitPathToLabel(const QString& path, QLabel* label)
-{
-    const QString shown = QDir::toNativeSeparators(path);
-    const int width = std::max(200, label->width());
-    label->setText(QFontMetrics(label->font()).elidedText(shown, Qt::ElideMiddle, width));
-    label->setToolTip(shown);
-}
-
-// Connect stays disabled on the Simulate page while its folder holds no
-// simulation file; the page says so.
-void showConnectAllowed(frmViewEdit& w)
-{
-    frmConnectSettings::showSimulationFileState(w.fileList(), w.cmdConnect(), w.tabInterface()->currentIndex() == 2,
-                                                w.tabInterface()->isEnabled());
-}
-} // namespace
-
-void frmViewEdit::showInterfaceFrame(int tabIndex)
-{
-    frmConnectSettings::showInterfaceGroup(tabIndex, mFraGPIB, mFraSerial, mFraSimulate);
-    fraConnectImage->setVisible(tabIndex != 3 && !mConnected);
-    showConnectAllowed(*this);
-}
-
-void frmViewEdit::tabInterfaceChanged(int qtIndex)
-{
-    showInterfaceFrame(qtIndex + 1);
-    SaveInterface();
-}
-
-void frmViewEdit::fillFileList(const QString& folder, const QString& selectFile)
-{
-    mFileListFilling = true;
-    fileListFolder = folder;
-    mFileList->setProperty("Path", folder);
-    mFileList->clear();
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name);
-    mFileList->addItems(files);
-    for (int i = 0; i < mFileList->count(); ++i)
-        if (mFileList->item(i)->text() == selectFile)
-            mFileList->setCurrentRow(i);
-    mFileListFilling = false;
-    showConnectAllowed(*this);
-}
-
-void frmViewEdit::fileListClicked()
-{
-    if (mFileListFilling)
-        return;
-    SaveInterface();
-}
 
 QString frmViewEdit::UpdateInterface()
 {
-    // The stored choice as the connection dialog reads it; the reader's own
-    // VISA session is set up from the same settings when it connects.
-    VisaSession scratch;
     QString rsrc = mRsrcName;
-    const QString desc = frmConnectSettings::GetVISA(scratch, rsrc);
-    frmConnectSettings* dlg = frmConnectSettings::instance();
-    const int iface = frmConnectSettings::storedInterface();
-    {
-        BusyGuard busy(mBusy);
-        dlg->showChoiceIn(mNumBoard, mNumAddress, mNumPort, mCboBaud, mCboParity, mCboFlow, mCboEOS, mCkbAutoConnect);
-        if (mTabInterface->currentIndex() == iface)
-            showInterfaceFrame(iface + 1);
-        else
-            mTabInterface->setCurrentIndex(iface);
-    }
+    const QString desc = mInterface->UpdateInterface(rsrc);
     mRsrcName = rsrc;
-    const QString folder = dlg->fileList->property("Path").toString();
-    const QListWidgetItem* sel = dlg->fileList->currentItem();
-    fillFileList(folder, sel && sel->isSelected() ? sel->text() : QString());
-    fitPathToLabel(folder, lblDir);
     return desc;
 }
 
@@ -119,30 +39,12 @@ void frmViewEdit::SaveInterface()
 
 void frmViewEdit::UpdateBrowse(QListWidget* list, QLabel* dirLabel)
 {
-    const QString start = list == mFileList ? fileListFolder : QString();
-    auto chosen = DialogService::instance().chooseFolder(
-        QStringLiteral("Specify folder containing simulation file:"), start);
-    if (!chosen || chosen->isEmpty())
-        return;
-    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(*chosen));
-    if (list == mFileList) {
-        fillFileList(folder, QString());
-    } else {
-        list->clear();
-        list->addItems(QDir(folder).entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name));
-        list->setProperty("Path", folder);  // where the settings code finds the folder
-    }
-    list->clearSelection();
-    list->setCurrentRow(-1);
-    fitPathToLabel(folder, dirLabel);
+    mInterface->UpdateBrowse(list, dirLabel);
 }
 
 void frmViewEdit::cmdBrowse_Click()
 {
-    mFileListFilling = true;
-    UpdateBrowse(mFileList, lblDir);
-    mFileListFilling = false;
-    SaveInterface();
+    mInterface->cmdBrowse_Click();
 }
 
 void frmViewEdit::cmdChange_Click()
@@ -189,7 +91,7 @@ void frmViewEdit::cmdChange_Click()
 
     const QFileInfo fi(chosen);
     mFileName = chosen;
-    mLblFilePath->setText(QDir::toNativeSeparators(mFileName));
+    mInterface->lblFilePath->setText(QDir::toNativeSeparators(mFileName));
     SaveSetting(sec, QStringLiteral("Cache File Path"), fi.absolutePath());
     mFileTitle = fi.fileName();
     emit FilePath(mFileName, mFileTitle);
@@ -201,51 +103,32 @@ void frmViewEdit::ArrangeTabs()
     mTabGroup->hide();
     hideAllPanes();
     // 2.
-    putProgressOnInterfacePage();
+    mInterface->putProgressOnPage();
     mPrgStatus->setValue(mPrgStatus->minimum());
     mPrgStatus->show();
     // 3.
     bool ok = false;
     const int iface = GetSetting(SettingsSection(), QStringLiteral("Interface"),
                                  QString::number(frmConnectSettings::gpibAvailable() ? 0 : 2)).toInt(&ok);
-    BusyGuard busy(mBusy);
-    const int idx = ok ? std::clamp(iface, 0, 2) : 0;
-    if (mTabInterface->currentIndex() == idx)
-        showInterfaceFrame(idx + 1);
-    else
-        mTabInterface->setCurrentIndex(idx);
+    mInterface->selectInterface(ok ? std::clamp(iface, 0, 2) : 0);
 }
 
 void frmViewEdit::EnableInterfaceControls(bool enable)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{mCmdConnect, mCkbAutoConnect, cmdChange, mTabInterface, mCboBaud,
-                                                       mNumPort, mCboEOS, mCboFlow, mCboParity, mNumBoard, mNumAddress})
-        w->setEnabled(enable);
-    showConnectAllowed(*this);
-    mLblStatus->clear();
-    mPrgStatus->setValue(mPrgStatus->minimum());
+    mInterface->EnableInterfaceControls(enable);
 }
 
 void frmViewEdit::ShowConnectedLayout(bool connected)
 {
-    mInterfacePage->setVisible(!connected);
-    for (QWidget* w : std::initializer_list<QWidget*>{mCmdConnect, cmdChange, fraFile, fraConnectImage, mTabInterface,
-                                                       mLblStatus})
-        w->setVisible(!connected);
-    mCkbAutoConnect->setVisible(!connected);
+    mInterface->ShowConnectedLayout(connected);
     panel(QStringLiteral("PROGRESS"))->setPanelVisible(!connected);
     panel(QStringLiteral("STATUS"))->setPanelVisible(!connected);
     panel(QStringLiteral("PROG"))->setPanelText(QString());
-    mLblStatus->clear();
     emit StatusMessage(QString());
-    mPrgStatus->setVisible(!connected);
     for (QWidget* w : std::initializer_list<QWidget*>{mTabGroup, mStaStatus, mCmdRefresh, mCmdStatus, mCmdLock, mCmdBeep,
                                                        mCmdTrans, mCmdOutput, mCmdExecute, cmdProgView})
         w->setVisible(connected);
     if (connected) {
-        mFraGPIB->hide();
-        mFraSerial->hide();
-        mFraSimulate->hide();
         placeFrontPanelButtons();
         // The selected tab's pane comes into view with the tabs.
         if (mTabGroup->currentIndex() >= 0)

@@ -26,8 +26,6 @@ void frmViewEdit::CopyTable(Database& source, const QString& table)
 {
     if (table == QLatin1String("Setup"))
         mSetupRS().close();
-    if (table == QLatin1String("ProgZo"))
-        mProgZoRSet.close();
     SettingsDb::CopyTable(source, mdb(), table);
     if (table == QLatin1String("Info"))
         ReadInfo();

@@ -4,6 +4,8 @@
 #include "frmViewEdit.h"
 
 #include "InfoPage.h"
+#include "CalibrationPageView.h"
+#include "WaveformsPageView.h"
 #include "KFactorsPage.h"
 #include "AppSettings.h"
 #include "KivError.h"
@@ -104,7 +106,6 @@ void frmViewEdit::LoadDatabase(bool openFile)
         mSegRSet.close();
         mProgSel = -1;
     }
-    mProgZoRSet.close();
     // 5.
     if (!mDb.isOpen())
         return;
@@ -177,7 +178,7 @@ void frmViewEdit::LoadDatabase(bool openFile)
     if (mHasProgZo)
         AddTab(added[0].first, added[0].second);
     else
-        pageProgZo->setHidden(true);
+        mCalibration->progZoPage()->setHidden(true);
     // 18. Fields that follow the query flags.
     step([this, &kind] {
         const QueryFlagFields f = QueryFlagRules(mQueryFlags, mHasProgZo, kind.editable, mModel);
@@ -226,7 +227,6 @@ void frmViewEdit::closeDatabase()
     mSetupRSet.close();
     mProgRSet.close();
     mSegRSet.close();
-    mProgZoRSet.close();
     mDb.close();
     FlagGuard bypass(mBypassEvent, true);
     for (SessionPage* page : pages())
@@ -267,7 +267,7 @@ void frmViewEdit::ReadSetup(bool show)
 
 void frmViewEdit::fillWaveformButtons()
 {
-    mPageWaveforms->setWaveformCount(mMaxWaveforms, false);
+    mWaveforms->fillButtons(mMaxWaveforms);
     mOptWave = mPageWaveforms->optWave;
 }
 

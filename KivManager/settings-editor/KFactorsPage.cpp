@@ -1,9 +1,6 @@
 #include "KFactorsPage.h"
 
-#include "CalTables.h"
 #include "ColumnFill.h"
-#include "Database.h"
-#include "KivError.h"
 #include "SettingsLoad.h"
 #include "Twips.h"
 
@@ -24,36 +21,28 @@ KFactorsPage::KFactorsPage(QWidget* parent)
     l->addWidget(grid);
 }
 
-QString KFactorsPage::readKFactors(Database& db, const QString& model, int form, bool live)
+void KFactorsPage::showFactors(const CalibrationRows::Grid& factors)
 {
-    CalTable t;
-    try {
-        if (!db.isOpen())
-            throw KivError(0, QString(), QString());
-        t = ReadCalTable(db, QStringLiteral("kFactors"));
-    } catch (const KivError&) {
-        grid->hide();
-        return QString();
-    }
     grid->setUpdatesEnabled(false);
-    grid->setColumnCount(int(t.fields.size()));
-    grid->setHorizontalHeaderLabels(t.fields);
+    grid->setColumnCount(int(factors.headings.size()));
+    grid->setHorizontalHeaderLabels(factors.headings);
     for (int c = 0; c < grid->columnCount(); ++c)
         grid->setColumnWidth(c, Twips::toPixels(1000));
     // A wider page (a maximised window) widens the columns.
     ColumnFill::restart(grid);
-    grid->setRowCount(int(t.rows.size()));
-    for (int k = 0; k < t.rows.size(); ++k)
-        for (int i = 0; i < t.fields.size(); ++i) {
-            auto* item = new QTableWidgetItem(t.rows[k].value(i));
+    grid->setRowCount(int(factors.rows.size()));
+    for (int k = 0; k < factors.rows.size(); ++k)
+        for (int i = 0; i < factors.rows[k].size(); ++i) {
+            const CalibrationRows::Cell& cell = factors.rows[k][i];
+            auto* item = new QTableWidgetItem(cell.text);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (live && KFactorUnused(model, form, k, i))
+            if (cell.gray)
                 item->setForeground(kGrayText);
+            item->setFlags(cell.editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
             grid->setItem(k, i, item);
         }
     grid->setUpdatesEnabled(true);
     grid->show();
-    return KFactorsText(t);
 }
 
 void KFactorsPage::databaseClosed()

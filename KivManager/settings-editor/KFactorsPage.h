@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalibrationRows.h"
 #include "SessionPage.h"
 
 class QTableWidget;
@@ -12,10 +13,9 @@ class KFactorsPage : public SessionPage {
 public:
     explicit KFactorsPage(QWidget* parent = nullptr);
 
-    // Shows table kFactors of the database (the grid hidden when it has
-    // none) and returns its text. In a live window the factors the shown
-    // form does not use are gray.
-    QString readKFactors(Database& db, const QString& model, int form, bool live);
+    // Shows the factors' rows: gray where the shown form does not use them,
+    // editable where the rows say so.
+    void showFactors(const CalibrationRows::Grid& factors);
     void databaseClosed() override;
 
     QTableWidget* grid = nullptr;  // the window's table(0)

@@ -1,11 +1,6 @@
 #include "ProgZoCalPage.h"
 
-#include "CalTables.h"
 #include "ColumnFill.h"
-#include "Database.h"
-#include "DbTypes.h"
-#include "KivError.h"
-#include "QueryFlags.h"
 #include "SettingsLoad.h"
 #include "Twips.h"
 
@@ -52,49 +47,26 @@ ProgZoCalPage::ProgZoCalPage(QWidget* parent)
     direct->setMinimumHeight(direct->horizontalHeader()->sizeHint().height() + 3 * direct->verticalHeader()->defaultSectionSize() + 4);
 }
 
-void ProgZoCalPage::readProgZoCal(Database& db, Recordset& rs, int queryFlags, QString& directText, QString& xfmrText)
+void ProgZoCalPage::showCalibration(const CalibrationRows::Grid& directRows, const CalibrationRows::Grid& xfmrRows)
 {
-    directText.clear();
-    xfmrText.clear();
-    rs.close();
-    try {
-        if (!db.isOpen())
-            throw KivError(DbErr::ObjectClosed, QStringLiteral("ReadProgZoCal"), QString());
-        rs = db.openTable(QStringLiteral("ProgZo"));
-    } catch (const KivError&) {
-        rs.close();
-        databaseClosed();
-        return;
-    }
-    QStringList values;
-    if (!rs.eof())
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            values << (rs.value(i).isNull() ? QString() : rs.value(i).toString());
-    else
-        for (int i = 0; i < rs.fieldCount(); ++i)
-            values << QString();
-    direct->setHorizontalHeaderLabels({QStringLiteral("Form"), QStringLiteral("Impedance")});
-    direct->setRowCount(3);
-    for (int n = 1; n <= 3; ++n) {
-        setCell(direct, n - 1, 0, QString::number(n));
-        setCell(direct, n - 1, 1, values.value(n - 1));
-    }
-    directText = ProgZoDirectText(values);
-    xfmrText = ProgZoXfmrText(values);
-    xfmr->setHorizontalHeaderLabels({QStringLiteral("Xfmr Ratio"), QStringLiteral("Impedance")});
-    const int rows = ProgZoXfmrRows(int(values.size()));
-    xfmr->setRowCount(std::max(0, rows - 1));
-    for (int r = 1; r < rows; ++r) {
-        setCell(xfmr, r - 1, 0, values.value(2 * r + 1));
-        setCell(xfmr, r - 1, 1, values.value(2 * r + 2));
-    }
-    // Ratios that could not be queried are defaults: gray under a red heading.
-    const bool defaults = (queryFlags & QueryFlag::XfmrRatios) != 0;
-    xfmr->horizontalHeaderItem(0)->setForeground(defaults ? kRedText : QColor(0, 0, 0));
+    auto fill = [](QTableWidget* t, const CalibrationRows::Grid& g) {
+        t->setHorizontalHeaderLabels(g.headings);
+        t->setRowCount(int(g.rows.size()));
+        for (int r = 0; r < g.rows.size(); ++r)
+            for (int c = 0; c < g.rows[r].size(); ++c) {
+                const CalibrationRows::Cell& cell = g.rows[r][c];
+                setCell(t, r, c, cell.text);
+                QTableWidgetItem* item = t->item(r, c);
+                item->setFlags(cell.editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+            }
+    };
+    fill(direct, directRows);
+    fill(xfmr, xfmrRows);
+    xfmr->horizontalHeaderItem(0)->setForeground(xfmrRows.redHeading ? kRedText : QColor(0, 0, 0));
     // Read ratios take the grid's own text colour, as every other cell does
     // (gray in a window opened for viewing).
     for (int r = 0; r < 3 && r < xfmr->rowCount(); ++r) {
-        if (defaults)
+        if (xfmrRows.rows[r][0].gray)
             xfmr->item(r, 0)->setForeground(kGrayText);
         else
             xfmr->item(r, 0)->setData(Qt::ForegroundRole, QVariant());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalibrationRows.h"
 #include "SessionPage.h"
 
 class QTableWidget;
@@ -13,11 +14,9 @@ class ProgZoCalPage : public SessionPage {
 public:
     explicit ProgZoCalPage(QWidget* parent = nullptr);
 
-    // Shows table ProgZo of the database and keeps it open in rs (closed
-    // when the database has no such table, the page then hidden); fills the
-    // two texts. With flag 32 (ratios not queried) the ratio heading is red
-    // and the first three ratios gray.
-    void readProgZoCal(Database& db, Recordset& rs, int queryFlags, QString& directText, QString& xfmrText);
+    // Shows the rows of the two grids (a red first heading and gray ratios
+    // where the ratios are defaults), editable where the rows say so.
+    void showCalibration(const CalibrationRows::Grid& directRows, const CalibrationRows::Grid& xfmrRows);
     void databaseClosed() override;
 
     QTableWidget* direct = nullptr;  // table(1)

@@ -199,6 +199,46 @@ TEST_F(Calibration, CellsAreEditedInPlaceInTheUsersLocaleAndNamesAndGrayCellsAre
     EXPECT_EQ(errorBoxes(), 0);
 }
 
+// The keyboard alone edits a factor: the arrow keys make a cell current,
+// F2 opens the editor over it, Enter stores the value and Escape drops
+// one; F2 on a name opens nothing.
+TEST_F(Calibration, TheKeyboardOpensTheCellEditorWithF2)
+{
+    frmViewEdit* w = open(1, calFile());
+    ASSERT_TRUE(w);
+    w->show();
+    clickTab(w, "kFactors");
+    QTableView* grid = w->table(0);
+    ASSERT_TRUE(grid->isVisible());
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);   // the first cell
+    for (Qt::Key k : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down})
+        QTest::keyClick(grid, k);
+    ASSERT_EQ(grid->currentIndex().row(), 1);
+    ASSERT_EQ(grid->currentIndex().column(), 2);
+    // F2, the text shown, a value typed and the key that ends the edit;
+    // the file and the grid hold 1 after each.
+    struct Edit { const char* shown; const char* typed; Qt::Key end; };
+    for (const Edit& e : {Edit{"2.1", "1", Qt::Key_Return}, Edit{"1", "0.9", Qt::Key_Escape}}) {
+        SCOPED_TRACE(e.typed);
+        QTest::keyClick(grid, Qt::Key_F2);
+        ASSERT_TRUE(w->txtCellEdit()->isVisible());
+        EXPECT_EQ(w->txtCellEdit()->text(), e.shown);
+        QTest::keyClicks(w->txtCellEdit(), e.typed);
+        QTest::keyClick(w->txtCellEdit(), e.end);
+        EXPECT_FALSE(w->txtCellEdit()->isVisible());
+        EXPECT_EQ(column(w, "Form 2")[1], "1");
+        EXPECT_EQ(calGrid(grid)->item(1, 2)->text(), "1");
+    }
+
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Left);
+    ASSERT_EQ(grid->currentIndex().column(), 0);
+    QTest::keyClick(grid, Qt::Key_F2);   // a name
+    EXPECT_FALSE(w->txtCellEdit()->isVisible());
+    EXPECT_EQ(errorBoxes(), 0);
+}
+
 TEST_F(Calibration, LiveKFactorEditGoesOutForTheConfirmedFormOnly)
 {
     frmViewEdit* w = liveOn(calFile());

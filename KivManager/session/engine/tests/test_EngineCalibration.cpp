@@ -3,6 +3,8 @@
 // controller, which is read back; on the simulator and on a loopback
 // controller that goes silent.
 #include "CalibrationExchanges.h"
+#include "CalibrationRows.h"
+#include "CalTables.h"
 #include "Database.h"
 #include "EngineOnLink.h"
 #include "KivError.h"
@@ -164,4 +166,164 @@ TEST(EngineCalibrationOnLoopback, ASilentControllerLeavesTheFactorItHoldsAndTheI
     ASSERT_EQ(c.reported.size(), 1);
     EXPECT_EQ(c.reported[0].number(), VisaErr::Timeout);
     EXPECT_EQ(c.progZoReads, 1);
+}
+
+namespace {
+// The row of factor `name` in the rows (0 when there is none).
+int factorRow(const CalibrationRows& rows, const QString& name)
+{
+    for (int r = 1; r <= rows.grid(0).rows.size(); ++r)
+        if (rows.text(0, r, 0) == name)
+            return r;
+    return 0;
+}
+
+// A live calibration with its rows read (factors for form 3).
+struct LiveRows : LiveCalibration {
+    CalibrationRows rows{e.engine};
+    int vintB = 0;
+    explicit LiveRows(const QString& resource = DemoControllers::file("KIV-7"), int timeoutMs = 2000)
+        : LiveCalibration(resource, timeoutMs)
+    {
+        rows.ReadKFactors(3);
+        rows.ReadProgZoCal();
+        vintB = factorRow(rows, "Vint B");
+    }
+};
+} // namespace
+
+// The calibration rows of a live session read from its settings file: the
+// names, the factors, which are gray and which may be edited; the two
+// impedance grids; and the texts of the settings dump.
+TEST(EngineCalibrationRows, TheRowsHoldTheFilesCalibrationAndItsRules)
+{
+    LiveCalibration c(DemoControllers::file("KIV-7"));
+    CalibrationRows rows(c.e.engine);
+    ASSERT_TRUE(rows.ReadKFactors(3));
+    const CalibrationRows::Grid& factors = rows.grid(0);
+    EXPECT_EQ(factors.headings, (QStringList{"Name", "Form 1", "Form 2", "Form 3"}));
+    ASSERT_EQ(factors.rows.size(), 12);
+    const int vintB = factorRow(rows, "Vint B");
+    ASSERT_GT(vintB, 0);
+    EXPECT_DOUBLE_EQ(rows.text(0, vintB, 3).toDouble(), 0.9994);
+    // The small family at form 3: the other forms' factors are gray and
+    // only the shown form's may be edited; names never.
+    struct Expect { int col; bool gray, editable; };
+    for (const Expect& x : {Expect{0, false, false}, Expect{1, true, false}, Expect{2, true, false}, Expect{3, false, true}}) {
+        SCOPED_TRACE(x.col);
+        EXPECT_EQ(factors.rows[vintB - 1][x.col].gray, x.gray);
+        EXPECT_EQ(factors.rows[vintB - 1][x.col].editable, x.editable);
+        EXPECT_EQ(rows.hasValueCell(0, vintB, x.col), x.col > 0);
+    }
+    EXPECT_TRUE(rows.kFactorsText().startsWith("Name\tForm 1\tForm 2\tForm 3\r\n"));
+    EXPECT_FALSE(rows.hasValueCell(0, 13, 3));
+    EXPECT_FALSE(rows.hasValueCell(0, 0, 3));
+
+    ASSERT_TRUE(rows.ReadProgZoCal());
+    EXPECT_TRUE(rows.progZoPresent());
+    EXPECT_TRUE(rows.progZoHasRow());
+    EXPECT_EQ(rows.grid(1).headings, (QStringList{"Form", "Impedance"}));
+    EXPECT_EQ(rows.text(1, 2, 0), "2");
+    EXPECT_DOUBLE_EQ(rows.text(1, 2, 1).toDouble(), 0.05);
+    EXPECT_FALSE(rows.hasValueCell(1, 2, 0));
+    EXPECT_TRUE(rows.hasValueCell(1, 2, 1));
+    EXPECT_EQ(rows.grid(2).headings, (QStringList{"Xfmr Ratio", "Impedance"}));
+    ASSERT_EQ(rows.grid(2).rows.size(), 3);
+    EXPECT_DOUBLE_EQ(rows.text(2, 2, 0).toDouble(), 2.0);
+    EXPECT_TRUE(rows.hasValueCell(2, 2, 0));
+    EXPECT_TRUE(rows.progZoXfmrText().startsWith("Xfmr Ratio\tImpedance\r\n"));
+
+    // A view of a file edits nothing.
+    c.e.engine.session().editable = false;
+    rows.ReadKFactors(3);
+    EXPECT_FALSE(rows.grid(0).rows[vintB - 1][3].editable);
+}
+
+// Values refused before anything is stored or sent, each with its message.
+TEST(EngineCalibrationRows, ABadValueIsRefusedWithItsMessageAndChangesNothing)
+{
+    LiveRows c;
+    CalibrationRows& rows = c.rows;
+    const int vintB = c.vintB;
+    struct Case { int grid, row, col; const char* value; const char* message; };
+    const Case cases[] = {
+        {0, vintB, 3, "abc", "kFactor \"Vint B\" Form 3: \"abc\" is not a number."},
+        {0, vintB, 3, "1.5", "kFactor \"Vint B\" Form 3: \"1.5\" is outside its range, from 0.8 to 1.2."},
+        {0, vintB, 0, "1.0", "Grid 0 has no cell (%1, 0) to change."},
+        {1, 1, 1, "-0.1", "Direct Form 1: \"-0.1\" is outside its range, from 0 to 1000000."},
+        {2, 4, 1, "0.1", "Grid 2 has no cell (4, 1) to change."},
+        {2, 2, 0, "", "Xfmr Ratio 2: \"\" is not a number."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value);
+        const QString before = rows.text(k.grid, k.row, k.col);
+        try {
+            rows.UpdateTableField(k.grid, k.row, k.col, k.value, 3, &c.e.link, c.reads);
+            ADD_FAILURE() << "taken";
+        } catch (const KivError& err) {
+            EXPECT_EQ(err.number(), KivErr::BadData);
+            EXPECT_EQ(err.source(), "UpdateTableField");
+            EXPECT_EQ(err.description().toStdString(), QString(k.message).replace("%1", QString::number(vintB)).toStdString());
+        }
+        EXPECT_EQ(rows.text(k.grid, k.row, k.col), before);
+    }
+    EXPECT_TRUE(c.e.sent.isEmpty()) << c.e.sent.join('|').toStdString();
+    EXPECT_DOUBLE_EQ(c.factor("Vint B", "Form 3").toDouble(), 0.9994);
+    EXPECT_EQ(c.progZoReads, 0);
+}
+
+// A value taken goes through to the file and the controller, and the rows
+// show what the file then holds.
+TEST(EngineCalibrationRows, AValueGoesThroughToTheControllerAndTheRowsShowTheFile)
+{
+    LiveRows c;
+    CalibrationRows& rows = c.rows;
+    const int vintB = c.vintB;
+    rows.UpdateTableField(0, vintB, 3, "0.9990", 3, &c.e.link, c.reads);
+    const QStringList sets = c.sentStarting(":CAL:KFACTORS ");
+    ASSERT_EQ(sets.size(), 1);
+    EXPECT_DOUBLE_EQ(sets[0].mid(14).split(',').value(1).toDouble(), 0.999);
+    EXPECT_EQ(c.sentStarting(":CAL:KFACTORS?").size(), 1);
+    EXPECT_DOUBLE_EQ(c.factor("Vint B", "Form 3").toDouble(), 0.999);
+    EXPECT_EQ(rows.text(0, vintB, 3), c.factor("Vint B", "Form 3"));
+
+    // The impedance of transformer row 2 goes out with its ratio, the
+    // whole record in one command, and the file's row is read back.
+    c.e.sent.clear();
+    rows.UpdateTableField(2, 2, 1, "0.11", 3, &c.e.link, c.reads);
+    EXPECT_EQ(c.sentStarting(":SOUR:IMPED:CAL").join('|').toStdString(),
+              ":SOUR:IMPED:CAL 0.0250,0.0500,0.0750,1.5000,0.0560,2.0000,0.11,2.5000,0.1560;*STB?");
+    EXPECT_EQ(c.progZoReads, 1);
+    EXPECT_EQ(c.progZo("Xfmr 2"), "0.11");
+    EXPECT_EQ(rows.text(2, 2, 1), "0.11");
+
+    // SaveKFactor stores the factor the rows hold (the file changed behind
+    // them is put back); a cell the grid does not have is refused.
+    c.e.sent.clear();
+    ::SaveKFactor(c.e.engine.database(), "Vint B", "Form 3", "1.1");
+    rows.SaveKFactor(vintB, 3);
+    EXPECT_DOUBLE_EQ(c.factor("Vint B", "Form 3").toDouble(), 0.999);
+    EXPECT_THROW(rows.SaveKFactor(vintB, 4), KivError);
+    EXPECT_THROW(rows.SaveKFactor(13, 3), KivError);
+    EXPECT_TRUE(c.e.sent.isEmpty());
+}
+
+// A controller gone silent: the factor fails with the time-out and the
+// rows show the factor the file still holds.
+TEST(EngineCalibrationRowsOnLoopback, ASilentControllerLeavesTheRowsWithTheFilesFactor)
+{
+    LoopbackController controller;
+    LiveRows c(controller.resource(), 1500);
+    c.reads.form = [] { return 3; };
+    CalibrationRows& rows = c.rows;
+    const int vintB = c.vintB;
+    controller.silent = true;
+    try {
+        rows.UpdateTableField(0, vintB, 3, "0.9990", 3, &c.e.link, c.reads);
+        ADD_FAILURE() << "a silent controller took a factor";
+    } catch (const KivError& err) {
+        EXPECT_EQ(err.number(), VisaErr::Timeout) << err.what();
+    }
+    EXPECT_DOUBLE_EQ(rows.text(0, vintB, 3).toDouble(), 0.9994);
+    EXPECT_DOUBLE_EQ(c.factor("Vint B", "Form 3").toDouble(), 0.9994);
 }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "WaveformView.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <span>
+
+class ControllerEngine;
+class EscapeLatch;
+class QPoint;
+class QWidget;
+class WaveformsPage;
+
+// The Waveforms page of a session window: a button per waveform of the
+// shown bank with its thumbnails, the graph of the waveform whose button is
+// down with its cursor read-out, the bank list, the walk over a range of
+// buttons, and the reads and writes of waveforms through the engine.
+class WaveformsPageView : public QObject {
+    Q_OBJECT
+public:
+    // What the window adds.
+    struct Hooks {
+        std::function<bool()> pageSelected;               // the Waveforms tab is the selected one
+        std::function<bool()> simulatorImport;            // the session simulates on a settings file
+        std::function<void(const WaveformView::WaveMenu&)> editMenu;  // the Edit menu for the shown waveform
+        std::function<void(bool)> waveformShown;          // Export and Print have a waveform to work on
+        std::function<void(bool)> cursorChecked;          // the window's "Cursor" item
+        std::function<void(bool)> enableControls;         // a read from the controller starts or ends
+        std::function<void(bool)> busyPanels;             // the status panels while an exchange runs
+        std::function<void(bool)> enableSettings;         // the settings controls during a send
+        std::function<void(const QString&)> report;       // a failure's message
+        std::function<void(const QString&)> status;       // the status text
+        std::function<void(int)> switchBank;              // the Setup page's bank list takes the shown bank
+        std::function<void(bool)> transientGrid;          // the transient view shows the program's waveforms afresh
+        std::function<void(const QPoint&)> popupEdit;     // the Edit menu at a place
+        std::function<void(const QPoint&)> popupWaveform; // the Waveform menu at a place
+    };
+    // `bypass` is the window's flag that its controls change from code;
+    // `waveIndex` its pressed waveform button.
+    WaveformsPageView(ControllerEngine& engine, QWidget* pageArea, bool& bypass, int& waveIndex, Hooks hooks);
+
+    // Binds the page's buttons, list and graph, and the engine's waveform
+    // changes, to this view.
+    void bind();
+    WaveformsPage* page() const { return mPage; }
+    int shownBank() const;
+    // The buttons, one per waveform the controller holds.
+    void fillButtons(int count);
+    void DrawButtonWaveform(int wfNum);
+    void DrawAllButtonWaveforms();
+    bool IsWaveformShown(int index) const;
+    void ShowCheckedWaveform();
+    void ShowWaveform(int index);
+    void UpdateCursorText();
+    void AnnotateWave(bool show);
+    void SelectWaveform(int index);
+    void cboViewBank_Click();
+    bool optWave_MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void optWave_MouseUp(int index, Qt::MouseButton button, const QPoint& globalPos);
+    void SelectAllWaveforms(bool alt);
+    QList<float> GetWaveform(int bank, int wfNum) const;
+    void WaveformUpdated(int wfNum);
+    void ReadWaveform(int index);
+    void SendWaveform(int wfNum, int bank, const QString& title, const QString& source, const QDateTime& dateTime,
+                      const QString& comments, const QList<float>& samples);
+    void UpdateWaveform(int wfNum, int bank, const QString& source, const QDateTime& dateTime,
+                        std::span<const float> samples);
+
+private:
+    // The engine's waveform wfNum changed: its button and, when shown, its
+    // graph and the transient view show it afresh.
+    void engineWaveformChanged(int wfNum);
+    // Shows waveforms first..last in turn (steps 2-5 of a range press).
+    void walkWaveforms(int first, int last, bool alt);
+    int buttonCount() const;
+    bool buttonDown(int index) const;
+    ControllerEngine& mEngine;
+    bool& mBypassEvent;
+    int& mWaveIndex;
+    Hooks mHooks;
+    WaveformsPage* mPage = nullptr;
+    WaveformView::Samples mWaveData{};  // the samples in the graph
+    // The Escape note of the waveform walk that runs (null when none): a
+    // read that Escape cancelled ends the walk without an error.
+    const EscapeLatch* mWaveWalkEscape = nullptr;
+    bool mWaveWalkFailed = false;  // a read of the running waveform walk failed
+};
