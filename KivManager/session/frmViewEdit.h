@@ -864,6 +864,11 @@ private:
     void beforeProgramRead(const ProgramShow::Shown& first);
     void showRead(const ProgramShow::Shown& shown, bool inWalk);
     void reportShowFailure(const QString& description);
+    // Another window over the engine showed a program: this page shows the
+    // same selection. A joining window selects the session's node.
+    void followProgramShown(const ProgramShow::Shown& shown);
+    void selectShownNode();
+    int mOwnShows = 0;  // this window's own shows under way
     void sendShownProgram();
     // After a segment insert or delete: in a session P0 runs and the program
     // is sent again; in a file the node is shown again.

@@ -182,6 +182,7 @@ void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
     found = false;
     if (!node)
         return;
+    OperationScope own(mOwnShows);
     FlagSet bypass(mBypassEvent, true);
     const auto [program, segment] = nodeProgram(node);
     const ProgramShow::Shown s = ProgramShow(*mEngine).ShowProgram(program, segment, readFlag, mSkipRead);
@@ -369,6 +370,7 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
 {
     if (!node)
         return;
+    OperationScope own(mOwnShows);
     QPointer<frmViewEdit> self(this);
     // The tree is off while programs are read, which takes the keyboard
     // from it; it gets the keyboard back at the end.
@@ -506,6 +508,33 @@ void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     emit ProgramSelected(mProgSel);
 }
 
+void frmViewEdit::followProgramShown(const ProgramShow::Shown& s)
+{
+    // This window's own shows are shown where it makes them.
+    if (mOwnShows > 0 || mUnloading)
+        return;
+    const QString key = s.segment != 0 ? ProgramView::segmentKey(s.program, s.segment) : ProgramView::programKey(s.program);
+    if (QTreeWidgetItem* n = mPagePrograms->node(key))
+        mPagePrograms->selectNode(n);
+    showSelection(s);
+    if (!mHasSegments) {
+        mFra[3]->hide();
+        mFra[4]->hide();
+    }
+    if (s.segment == 0)
+        mFra[4]->hide();
+    mMnuEditImport->setEnabled(mProgSel > 0 && mEditable);
+    mMnuEditExport->setEnabled(s.found);
+    mnuEditPrint->setEnabled(s.found);
+    UpdateEditMenu(true);
+}
+
+void frmViewEdit::selectShownNode()
+{
+    if (mProgSel >= 0)
+        mPagePrograms->selectNode(shownNodeKey());
+}
+
 void frmViewEdit::RefreshSelectedNode()
 {
     if (QTreeWidgetItem* n = mPagePrograms->selectedNode())
@@ -601,4 +630,7 @@ void frmViewEdit::bindProgramsPage()
     // The cells are the engine's: whoever changes them, the grids follow.
     connect(&mEngine->cells(), &ProgramCells::Changed, p, &ProgramsPage::refreshGrids);
     connect(&mEngine->cells(), &ProgramCells::LinksChanged, this, &frmViewEdit::UpdateTableLinks);
+    // The selection is the session's: a program shown in another window
+    // over the engine is shown here too.
+    connect(mEngine, &ControllerEngine::ProgramShown, this, &frmViewEdit::followProgramShown);
 }
