@@ -22,6 +22,7 @@
 #include "KFactorsPage.h"
 #include "ProgZoCalPage.h"
 #include "ProgramsPage.h"
+#include "ProgramsPageView.h"
 #include "SetupPage.h"
 #include "TextDumpPage.h"
 #include "WaveformsPage.h"

@@ -62,6 +62,7 @@ class InfoPage;
 class SetupPage;
 class KFactorsPage;
 class ProgramsPage;
+class ProgramsPageView;
 class WaveformsPage;
 class ProgZoCalPage;
 class TextDumpPage;
@@ -763,8 +764,6 @@ private:
     // The phase grids and the program and segment texts drawn anew for the
     // form the form list shows.
     void redrawForForm();
-    // The tree key of the program or segment the view shows.
-    QString shownNodeKey();
     void appendViewTextTails();
     std::optional<QString> calibrationValueProblem(int index, int row, int col, const QString& value);
     void bindCellEditor();
@@ -843,36 +842,16 @@ private:
     void reportLoadFailure(long number, const QString& description);
     void setPanelSet(StatusPanel* p, const QString& picture, const QString& tag);
     void showErrorBox(const QString& text);
-    // The Programs page.
+    // The Programs page: its view binds it to the engine's programs.
     void bindProgramsPage();
+    friend class ProgramsPageView;
 public:
     // The phase grid of table 3 or 4 (the shown program's and segment's).
     PhaseGrid* phaseGrid(int index) const;
 
 private:
-    void SetLinkPicture(int index, int state, int row, int col);
-    void AutoSizeTable(int grid);
-    void table_MouseDown(int index, int row, int col, double x);
-    void trvProgSeg_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double x);
-    void trvProgSeg_MouseUp(Qt::MouseButton button, const QPoint& globalPos);
-    void trvProgSeg_KeyDown(int key);
-    void showAndRead(QTreeWidgetItem* node, bool& found, bool inWalk);
-    // The Programs page shows the engine's selection as a show found it;
-    // before a read the tree and the settings controls wait, and a read in
-    // a walk puts the progress back.
-    void showSelection(const ProgramShow::Shown& shown);
-    void beforeProgramRead(const ProgramShow::Shown& first);
-    void showRead(const ProgramShow::Shown& shown, bool inWalk);
-    void reportShowFailure(const QString& description);
-    // Another window over the engine showed a program: this page shows the
-    // same selection. A joining window selects the session's node.
-    void followProgramShown(const ProgramShow::Shown& shown);
+    // A joining window selects the node of the session's selection.
     void selectShownNode();
-    int mOwnShows = 0;  // this window's own shows under way
-    void sendShownProgram();
-    // After a segment insert or delete: in a session P0 runs and the program
-    // is sent again; in a file the node is shown again.
-    bool resendChangedSegments();
     bool programFilesShown() const;
     // Edit > Import on the Waveforms page.
     void importWaveformFile();
@@ -913,8 +892,6 @@ private:
     int mTabPrevIndex = -1;
     int mTopTwips = 0, mLeftTwips = 0;
     bool mPlaced = false;
-    bool mSkipRead = false;      // no program is read from the controller
-    bool mToggleExpand = false;  // the last press lay on the tree's pictures
 
     // The reads' and writes' status text (lblStatus and the STATUS panel)
     // and progress (prgStatus); throttled during a range walk.
@@ -957,4 +934,6 @@ private:
     class QGridLayout* mInterfaceGrid = nullptr;
     class QVBoxLayout* mClientLayout = nullptr;
     QWidget* mBottomRow = nullptr;   // the status bar and the front-panel keys
+    // Last, so that it goes first: it works the members above.
+    std::unique_ptr<ProgramsPageView> mProgramsView;
 };

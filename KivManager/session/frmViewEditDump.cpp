@@ -68,13 +68,6 @@ void frmViewEdit::ClearDump()
     DumpWriter(*mRtfDump->document()).clear();
 }
 
-QString frmViewEdit::ProgramDumpText(int program)
-{
-    SetRichTextRtf(mRtfDump, BlankRtf());
-    DumpProgram(program);
-    return mRtfDump->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
-}
-
 void frmViewEdit::AppendDumpText(const QString& text)
 {
     DumpWriter(*mRtfDump->document()).append(text, true);
@@ -134,42 +127,6 @@ void frmViewEdit::DumpSettings(bool withWaveforms)
         }
 }
 
-void frmViewEdit::DumpProgram(int program)
-{
-    mProgramStr.clear();
-    try {
-        QTreeWidgetItem* node = mPagePrograms->node(ProgramView::programKey(program));
-        if (!node)
-            return;
-        bool found = false;
-        ShowProgram(node, false, found);
-        if (!found)
-            return;
-        DumpWriter w(*mRtfDump->document());
-        w.setIndent(0);
-        w.append(node->text(0) + QStringLiteral(" Steady State\r\n"), true);
-        w.setIndent(400);
-        w.setTabStops(400);
-        w.append(mProgramStr);
-        for (int s = 1; s <= 100; ++s) {
-            QTreeWidgetItem* segNode = mPagePrograms->node(ProgramView::segmentKey(program, s));
-            if (!segNode)
-                break;
-            ShowProgram(segNode, false, found);
-            if (!found)
-                continue;
-            w.setIndent(400);
-            w.append(QStringLiteral("Transient ") + segNode->text(0) + QStringLiteral("\r\n"), true);
-            w.setIndent(800);
-            w.setTabStops(800);
-            w.append(mSegmentStr);
-        }
-        w.append(QStringLiteral("\r\n"));
-    } catch (const KivError&) {
-    } catch (const std::exception&) {
-    }
-}
-
 void frmViewEdit::mnuFileSave_Click()
 {
     if (!mdb().isOpen())
@@ -207,41 +164,6 @@ void frmViewEdit::mnuFilePrint_Click()
     if (!mdb().isOpen())
         return;
     PrintSettings(1);
-}
-
-void frmViewEdit::mnuEditPrint_Click()
-{
-    ClearDump();
-    if (mMnuEditImport->text().contains(QStringLiteral("Program"), Qt::CaseInsensitive)) {
-        // The dump walks the program's nodes; afterwards the node that was
-        // shown is shown again, with record sets of its own.
-        const QString shown = shownNodeKey();
-        struct Reshow {
-            frmViewEdit* w;
-            QString key;
-            ~Reshow()
-            {
-                if (QTreeWidgetItem* n = w->mPagePrograms->node(key)) {
-                    bool found = false;
-                    try {
-                        w->ShowProgram(n, false, found);
-                    } catch (const KivError&) {
-                    }
-                }
-            }
-        } reshow{this, shown};
-        DumpProgram(mProgSel);
-        PrintSettings(2);
-    } else {
-        PrintSettings(3);
-    }
-}
-
-QString frmViewEdit::shownNodeKey()
-{
-    if (Recordset* seg = recordOf(QStringLiteral("Segment")))
-        return ProgramView::segmentKey(mProgSel, seg->toInteger16(QStringLiteral("SEG")));
-    return ProgramView::programKey(mProgSel);
 }
 
 void frmViewEdit::PrintSettings(int mode)
