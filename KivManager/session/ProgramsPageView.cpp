@@ -475,16 +475,7 @@ void ProgramsPageView::trvProgSeg_NodeClick(QTreeWidgetItem* node)
         mW.EnableSettingsControls(true);
     });
     // 9.
-    guarded([this] {
-        FlagSet bypass(mW.mBypassEvent, true);
-        if (SessionTransient* t = mW.frmTrans()) {
-            const QString title = mW.mMode == 2 ? ResourceDisplayName(mW.mRsrcName) : mW.mFileTitle;
-            if (QWidget* v = t->window())
-                v->setWindowTitle((mW.mProgSel == 0 ? QStringLiteral("Manual Mode - ")
-                                                 : QStringLiteral("Program %1 - ").arg(mW.mProgSel)) + title);
-            t->UpdateGrid(mW.mDb, mW.mProgSel, mW.mSegRSet.isOpen() ? &mW.mSegRSet : nullptr, true);
-        }
-    });
+    guarded([this] { showInTransientView(); });
     mW.mBypassEvent = false;
     // 10.
     guarded([this] { UpdateEditMenu(true); });
@@ -513,6 +504,22 @@ void ProgramsPageView::followProgramShown(const ProgramShow::Shown& s)
     mW.mMnuEditExport->setEnabled(s.found);
     mW.mnuEditPrint->setEnabled(s.found);
     UpdateEditMenu(true);
+    try {
+        showInTransientView();
+    } catch (const KivError&) {
+    }
+}
+
+void ProgramsPageView::showInTransientView()
+{
+    FlagSet bypass(mW.mBypassEvent, true);
+    if (SessionTransient* t = mW.frmTrans()) {
+        const QString title = mW.mMode == 2 ? ResourceDisplayName(mW.mRsrcName) : mW.mFileTitle;
+        if (QWidget* v = t->window())
+            v->setWindowTitle((mW.mProgSel == 0 ? QStringLiteral("Manual Mode - ")
+                                                : QStringLiteral("Program %1 - ").arg(mW.mProgSel)) + title);
+        t->UpdateGrid(mW.mDb, mW.mProgSel, mW.mSegRSet.isOpen() ? &mW.mSegRSet : nullptr, true);
+    }
 }
 
 void ProgramsPageView::selectShownNode()

@@ -72,6 +72,8 @@ private:
     // Another window over the engine showed a program: this page shows the
     // same selection.
     void followProgramShown(const ProgramShow::Shown& shown);
+    // The window's transient view shows the selected program.
+    void showInTransientView();
     void sendShownProgram();
     // After a segment insert or delete: in a session P0 runs and the program
     // is sent again; in a file the node is shown again.

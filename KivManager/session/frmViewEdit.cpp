@@ -23,6 +23,7 @@
 #include "ProgZoCalPage.h"
 #include "ProgramsPage.h"
 #include "ProgramsPageView.h"
+#include "DumpPageView.h"
 #include "SetupPage.h"
 #include "TextDumpPage.h"
 #include "WaveformsPage.h"

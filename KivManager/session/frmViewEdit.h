@@ -63,6 +63,7 @@ class SetupPage;
 class KFactorsPage;
 class ProgramsPage;
 class ProgramsPageView;
+class DumpPageView;
 class WaveformsPage;
 class ProgZoCalPage;
 class TextDumpPage;
@@ -934,6 +935,9 @@ private:
     class QGridLayout* mInterfaceGrid = nullptr;
     class QVBoxLayout* mClientLayout = nullptr;
     QWidget* mBottomRow = nullptr;   // the status bar and the front-panel keys
-    // Last, so that it goes first: it works the members above.
+    // Last, so that they go first: they work the members above.
     std::unique_ptr<ProgramsPageView> mProgramsView;
+    std::unique_ptr<DumpPageView> mDumpView;
+    DumpPageView& dumpView();
+    friend class DumpPageView;
 };
