@@ -5,6 +5,7 @@
 
 #include "DumpWriter.h"
 #include "EscapeLatch.h"
+#include "FieldEditing.h"
 #include "KivError.h"
 #include "NumberText.h"
 #include "PathHelpers.h"
@@ -21,6 +22,7 @@
 #include "RtfFormat.h"
 #include "ShowThrottle.h"
 #include "ToggleButton.h"
+#include "WindowPageLink.h"
 #include "WindowRegistry.h"
 #include "frmViewEdit.h"
 
@@ -115,16 +117,6 @@ void bringForwardWhenNoticesClosed(QWidget* window)
 }
 
 
-struct WaitCursors {
-    WaitCursors() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursors() { QApplication::restoreOverrideCursor(); }
-};
-
-QString failure(const QString& head, const QString& description)
-{
-    return head + QStringLiteral("\r\nLast command = \"") + LastWrittenCommand() + QStringLiteral("\"\r\n") +
-           description;
-}
 
 } // namespace
 
@@ -654,7 +646,7 @@ bool ProgramsPageView::resendChangedSegments()
 
 void ProgramsPageView::mnuEditInsert_Click()
 {
-    WaitCursors wait;
+    PageWaitCursor wait;
     QCoreApplication::processEvents();
     const bool live = mW.mMode == 2;
     const bool segmentShown = mW.mSegRSet.isOpen() && !mW.mSegRSet.eof();
@@ -674,7 +666,7 @@ void ProgramsPageView::mnuEditInsert_Click()
     } catch (const KivError& e) {
         // Nothing reached the controller for sure: the cache keeps its copy.
         sent = false;
-        mW.LogError(failure(QStringLiteral("Insert Program/Segment failed."), e.description()));
+        mW.LogError(FailureText(QStringLiteral("Insert Program/Segment failed."), e.description()));
     }
     if (live) {
         // The cache keeps its copy until the controller has the program.
@@ -689,7 +681,7 @@ void ProgramsPageView::mnuEditInsert_Click()
 void ProgramsPageView::mnuEditDelete_Click()
 {
     const bool live = mW.mMode == 2;
-    WaitCursors wait;
+    PageWaitCursor wait;
     QCoreApplication::processEvents();
     const bool segmentShown = mW.mSegRSet.isOpen() && !mW.mSegRSet.eof();
     try {
@@ -700,7 +692,7 @@ void ProgramsPageView::mnuEditDelete_Click()
                 sent = resendChangedSegments();
             } catch (const KivError& e) {
                 sent = false;
-                mW.LogError(failure(QStringLiteral("Delete Program/Segment failed."), e.description()));
+                mW.LogError(FailureText(QStringLiteral("Delete Program/Segment failed."), e.description()));
             }
             // A failed send keeps the cached program: it is shown as it stands.
             if (sent)
@@ -715,7 +707,7 @@ void ProgramsPageView::mnuEditDelete_Click()
             mW.DeleteSelectedProgram(false);
         }
     } catch (const KivError& e) {
-        mW.LogError(failure(QStringLiteral("Delete Program/Segment failed."), e.description()));
+        mW.LogError(FailureText(QStringLiteral("Delete Program/Segment failed."), e.description()));
         mW.EnableSettingsControls(true);
     }
     emit mW.ProgramChanged(mW.mProgSel);

@@ -2,6 +2,7 @@
 // selection in its view), and the refresh of a page from the controller.
 #include "frmViewEdit.h"
 
+#include "FieldEditing.h"
 #include "KivError.h"
 #include "NumberText.h"
 #include "ProgramEditing.h"
@@ -11,6 +12,7 @@
 #include "ProgramsPageView.h"
 #include "SetupPage.h"
 #include "ToggleButton.h"
+#include "WindowPageLink.h"
 #include "WaveformsPage.h"
 
 #include <QAction>
@@ -19,20 +21,6 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTabBar>
-
-namespace {
-struct WaitCursors {
-    WaitCursors() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursors() { QApplication::restoreOverrideCursor(); }
-};
-
-QString failure(const QString& head, const QString& description)
-{
-    return head + QStringLiteral("\r\nLast command = \"") + LastWrittenCommand() + QStringLiteral("\"\r\n") +
-           description;
-}
-
-} // namespace
 
 ProgramEditing frmViewEdit::programEditing()
 {
@@ -62,7 +50,7 @@ void frmViewEdit::RefreshFromController()
         try {
             f();
         } catch (const KivError& e) {
-            LogError(failure(QStringLiteral("Refresh Failed."), e.description()));
+            LogError(FailureText(QStringLiteral("Refresh Failed."), e.description()));
         }
     };
     // A hidden window's page selection leaves its controls (and the
@@ -84,7 +72,7 @@ void frmViewEdit::RefreshFromController()
             LoadDatabase(false);
         });
     } else if (key == QLatin1String("kFactors")) {
-        WaitCursors wait;
+        PageWaitCursor wait;
         step([this] { UpdatekFactors(false); });
         step([this] {
             emit StatusMessage(QString());
@@ -92,7 +80,7 @@ void frmViewEdit::RefreshFromController()
         });
     } else if (key == QLatin1String("ProgZo Cal")) {
         mProgZoRSet.close();
-        WaitCursors wait;
+        PageWaitCursor wait;
         step([this] {
             if (frmRead())
                 frmRead()->SaveProgZoCal();
