@@ -24,6 +24,8 @@
 #include "KFactorsPage.h"
 #include "ProgZoCalPage.h"
 #include "ProgramsPage.h"
+#include "ProgramsPageView.h"
+#include "DumpPageView.h"
 #include "SetupPage.h"
 #include "TextDumpPage.h"
 #include "WaveformsPage.h"
@@ -589,7 +591,27 @@ void frmViewEdit::buildPanes()
         }
         values->setItems(list, items, b->currentIndex());
     });
-    syncEngineSetup();
+    // The first window over an engine gives it its controls' values; a
+    // window over an engine another window shows already takes the values
+    // shown there (its own empty controls would clear the other's).
+    bool engineShown = false;
+    for (int i = 0; i < SetupValues::ListCount; ++i)
+        engineShown = engineShown || !values->items(i).isEmpty();
+    if (!engineShown) {
+        syncEngineSetup();
+    } else {
+        QScopedValueRollback<bool> quiet(*showingEngine, true);
+        for (size_t i = 0; i < mNum.size(); ++i)
+            setFieldText(int(i), values->text(int(i)));
+        BusyGuard bypass(mBypassEvent);
+        for (size_t i = 0; i < mCkb.size(); ++i)
+            mCkb[i]->setChecked(values->checked(int(i)));
+        for (size_t i = 0; i < mCbo.size(); ++i) {
+            mCbo[i]->clear();
+            mCbo[i]->addItems(values->items(int(i)));
+            mCbo[i]->setCurrentIndex(values->current(int(i)));
+        }
+    }
     bindSettingsControls();
     bindCellEditor();
     mOptTransBased = mPagePrograms->optTransBased;

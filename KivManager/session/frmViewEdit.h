@@ -64,6 +64,8 @@ class SetupPage;
 class CalibrationPageView;
 class GridCellEditor;
 class ProgramsPage;
+class ProgramsPageView;
+class DumpPageView;
 class WaveformsPage;
 class WaveformsPageView;
 class TextDumpPage;
@@ -753,8 +755,6 @@ private:
     // The phase grids and the program and segment texts drawn anew for the
     // form the form list shows.
     void redrawForForm();
-    // The tree key of the program or segment the view shows.
-    QString shownNodeKey();
     void appendViewTextTails();
     void bindCellEditor();
     // Redraws the transient view of the shown program (time axis kept).
@@ -823,31 +823,16 @@ private:
     void reportLoadFailure(long number, const QString& description);
     void setPanelSet(StatusPanel* p, const QString& picture, const QString& tag);
     void showErrorBox(const QString& text);
-    // The Programs page.
+    // The Programs page: its view binds it to the engine's programs.
     void bindProgramsPage();
+    friend class ProgramsPageView;
 public:
     // The phase grid of table 3 or 4 (the shown program's and segment's).
     PhaseGrid* phaseGrid(int index) const;
 
 private:
-    void SetLinkPicture(int index, int state, int row, int col);
-    void AutoSizeTable(int grid);
-    void table_MouseDown(int index, int row, int col, double x);
-    void trvProgSeg_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double x);
-    void trvProgSeg_MouseUp(Qt::MouseButton button, const QPoint& globalPos);
-    void trvProgSeg_KeyDown(int key);
-    void showAndRead(QTreeWidgetItem* node, bool& found, bool inWalk);
-    // The Programs page shows the engine's selection as a show found it;
-    // before a read the tree and the settings controls wait, and a read in
-    // a walk puts the progress back.
-    void showSelection(const ProgramShow::Shown& shown);
-    void beforeProgramRead(const ProgramShow::Shown& first);
-    void showRead(const ProgramShow::Shown& shown, bool inWalk);
-    void reportShowFailure(const QString& description);
-    void sendShownProgram();
-    // After a segment insert or delete: in a session P0 runs and the program
-    // is sent again; in a file the node is shown again.
-    bool resendChangedSegments();
+    // A joining window selects the node of the session's selection.
+    void selectShownNode();
     bool programFilesShown() const;
     // Edit > Import on the Waveforms page.
     void importWaveformFile();
@@ -877,8 +862,6 @@ private:
     int mTabPrevIndex = -1;
     int mTopTwips = 0, mLeftTwips = 0;
     bool mPlaced = false;
-    bool mSkipRead = false;      // no program is read from the controller
-    bool mToggleExpand = false;  // the last press lay on the tree's pictures
 
     // The reads' and writes' status text (lblStatus and the STATUS panel)
     // and progress (prgStatus); throttled during a range walk.
@@ -916,4 +899,9 @@ private:
     QWidget* mPageArea = nullptr;    // the pages, below the tab strip
     class QVBoxLayout* mClientLayout = nullptr;
     QWidget* mBottomRow = nullptr;   // the status bar and the front-panel keys
+    // Last, so that they go first: they work the members above.
+    std::unique_ptr<ProgramsPageView> mProgramsView;
+    std::unique_ptr<DumpPageView> mDumpView;
+    DumpPageView& dumpView();
+    friend class DumpPageView;
 };

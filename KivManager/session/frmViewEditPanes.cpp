@@ -119,6 +119,8 @@ void frmViewEdit::LoadDatabase(bool openFile)
     // 8. The program tree.
     if (!joining || !mEngine->programNodes().loaded())
         step([this] { mEngine->programNodes().Load(mDb); });
+    else
+        selectShownNode();
     // 9. The graph drags as a zoom rectangle; the cursor shows as stored.
     // The graph's drawing and 10., the thumbnails, belong to the waveform
     // views.

@@ -6,6 +6,7 @@
 #include "FrontPanelState.h"
 #include "ProgramCells.h"
 #include "ProgramNodes.h"
+#include "ProgramShow.h"
 #include "SessionErrors.h"
 #include "SetupEditing.h"
 #include "SetupValues.h"
@@ -230,6 +231,9 @@ signals:
     // Program `program`'s rows left the settings file; `refresh` asks the
     // windows over the engine to show the selection afresh.
     void ProgramDeleted(int program, bool refresh);
+    // A program or segment was shown as the session's selection (what the
+    // show found): every window over the engine shows that selection.
+    void ProgramShown(const ProgramShow::Shown& shown);
     // A phase cell write of program `program` has ended and the cells show
     // the settings file again; `changed`: a value was kept.
     void PhaseCellWritten(int program, bool changed);

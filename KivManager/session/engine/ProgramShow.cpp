@@ -13,6 +13,13 @@ ProgramShow::ProgramShow(ControllerEngine& engine) : mEngine(engine) {}
 
 ProgramShow::Shown ProgramShow::ShowProgram(int program, int segment, bool readFlag, bool skipRead)
 {
+    const Shown s = showRows(program, segment, readFlag, skipRead);
+    emit mEngine.ProgramShown(s);
+    return s;
+}
+
+ProgramShow::Shown ProgramShow::showRows(int program, int segment, bool readFlag, bool skipRead)
+{
     Shown s;
     s.program = program;
     s.segment = segment;

@@ -41,7 +41,8 @@ public:
     // Shows program `program` (0 to 99) or its segment `segment` from the
     // settings file. readFlag: the program was just read, so segment nodes
     // beyond what the file holds go; a session over a file does so always.
-    // skipRead: no read follows a program the file lacks.
+    // skipRead: no read follows a program the file lacks. The engine
+    // announces what the show found (ProgramShown).
     Shown ShowProgram(int program, int segment, bool readFlag, bool skipRead);
     // Shows the program or segment; in a live session a program the file
     // lacks is then read from the controller (unless skipRead) and shown
@@ -71,5 +72,6 @@ public:
     RangeWalk::Result Walk(int first, int last, bool refresh, const WalkHooks& hooks);
 
 private:
+    Shown showRows(int program, int segment, bool readFlag, bool skipRead);
     ControllerEngine& mEngine;
 };

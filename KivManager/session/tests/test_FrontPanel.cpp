@@ -10,6 +10,7 @@
 #include "ToggleButton.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -741,6 +742,107 @@ TEST_F(WindowsOverAConnectedEngine, TheFirstWindowsEditsAfterASecondOpenedReachT
     EXPECT_DOUBLE_EQ(stored(Query("Setup"), "Volt Lim Max").toDouble(), 270.0);
     EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
 }
+
+// A window that joins the session (a second window over the engine, or a
+// guest as the ZAD console opens one) shows on its Programs page the
+// program the session shows, and the windows over one engine show one
+// selection: a program chosen in either is the one both show, and a field
+// edited in either reaches that program on the controller and in the file.
+class ProgramsOverOneEngine : public WindowsOverAConnectedEngine, public ::testing::WithParamInterface<bool> {
+protected:
+    frmViewEdit* openJoining()
+    {
+        if (!GetParam())
+            return openOver();
+        auto* w = new frmViewEdit(engine, frmViewEdit::Guest{});
+        w->ShowGuestSession();
+        return QTest::qWaitForWindowExposed(w) ? w : nullptr;
+    }
+    static void clickNode(frmViewEdit* w, const QString& key)
+    {
+        QTreeWidget* tree = w->trvProgSeg();
+        QTreeWidgetItem* n = w->pagePrograms()->node(key);
+        ASSERT_NE(n, nullptr) << key.toStdString();
+        WindowRegistry::activate(w);
+        tree->scrollToItem(n);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(n).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->progSel() == w->pagePrograms()->selectedProgram() &&
+                                                 tree->isEnabled(); }, 10000));
+    }
+    static void enter(frmViewEdit* w, QLineEdit* e, const QString& text)
+    {
+        WindowRegistry::activate(w);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    double stored(int program) const
+    {
+        Database db = Database::open(engine->session().fileName);
+        Recordset rs = db.openRecordset(Query("Program").where("Program", program));
+        return rs.eof() ? -1 : rs.textOr("FREQ").toDouble();
+    }
+    // The window's Programs page shows program `program` with that frequency.
+    static void expectShows(frmViewEdit* w, int program, double freq, const char* which)
+    {
+        SCOPED_TRACE(which);
+        EXPECT_EQ(w->trvProgSeg()->currentItem(), w->pagePrograms()->node(QString("P%1").arg(program)));
+        EXPECT_TRUE(w->fra(2)->isVisible());
+        EXPECT_EQ(w->pagePrograms()->frames[0]->title().toStdString(),
+                  QString("Program %1 Steady State Values").arg(program).toStdString());
+        EXPECT_DOUBLE_EQ(w->num(0)->text().toDouble(), freq);
+    }
+    QStringList programsNamed() const { return sent.filter(QRegularExpression("^:PROG:NAME \\d+;:PROG:DEF FREQ")); }
+};
+
+TEST_P(ProgramsOverOneEngine, AJoiningWindowShowsTheSessionsProgramAndBothFollowOneSelection)
+{
+    QPointer<frmViewEdit> first = connectFirst();
+    ASSERT_TRUE(first);
+    clickTab(first, "Programs");
+    clickNode(first, "P5");
+    ASSERT_EQ(first->progSel(), 5);
+    const double p5 = stored(5);
+    ASSERT_GT(p5, 0);
+
+    QPointer<frmViewEdit> second = openJoining();
+    ASSERT_TRUE(second);
+    expectShows(first, 5, p5, "the first window after the join");
+    sent.clear();
+    clickTab(second, "Programs");
+    expectShows(second, 5, p5, "the joining window");
+    EXPECT_TRUE(sent.filter(QRegularExpression("^:PROG:NAME")).isEmpty()) << sent.join(" | ").toStdString();
+
+    // An edit in the first window goes to program 5, and both show it.
+    sent.clear();
+    enter(first, first->num(0), "55");
+    EXPECT_EQ(programsNamed(), QStringList(sent.filter(QRegularExpression("^:PROG:NAME 5;:PROG:DEF FREQ"))));
+    EXPECT_FALSE(programsNamed().isEmpty()) << sent.join(" | ").toStdString();
+    EXPECT_DOUBLE_EQ(stored(5), 55.0);
+    expectShows(second, 5, 55.0, "the joining window after the first's edit");
+
+    // The joining window chooses program 1: the first window follows.
+    clickNode(second, "P1");
+    ASSERT_EQ(engine->programs().selected, 1);
+    const double p1 = stored(1);
+    ASSERT_GT(p1, 0);
+    expectShows(second, 1, p1, "the joining window after its choice");
+    expectShows(first, 1, p1, "the first window after the other's choice");
+
+    // An edit in the first window now goes to program 1; program 5 keeps its value.
+    sent.clear();
+    enter(first, first->num(0), "65");
+    EXPECT_EQ(programsNamed(), QStringList(sent.filter(QRegularExpression("^:PROG:NAME 1;:PROG:DEF FREQ"))));
+    EXPECT_FALSE(programsNamed().isEmpty()) << sent.join(" | ").toStdString();
+    EXPECT_DOUBLE_EQ(stored(1), 65.0);
+    EXPECT_DOUBLE_EQ(stored(5), 55.0);
+    expectShows(second, 1, 65.0, "the joining window after the first's second edit");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty()) << dialogs.last()->text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProgramsOverOneEngine, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Guest" : "SecondWindow"; });
 
 // A window over an engine another window holds (the Studio's): the keys and
 // the engine show the same session while the window is open, and when it

@@ -101,6 +101,30 @@ TEST(EngineProgramShow, AProgramTheCacheLacksIsReadOnceThenShownWithItsSegmentsF
     EXPECT_TRUE(e.sent.isEmpty()) << e.sent.join(" | ").toStdString();
 }
 
+// Every show is announced with what it found, so that every window over the
+// engine shows the one selection: a read is announced before and after it.
+TEST(EngineProgramShow, EachShowIsAnnouncedWithWhatItFound)
+{
+    LivePrograms e(DemoControllers::file("KIV-7"));
+    QList<ProgramShow::Shown> shown;
+    QObject::connect(&e.engine, &ControllerEngine::ProgramShown, &e.engine,
+                     [&shown](const ProgramShow::Shown& s) { shown << s; });
+    ASSERT_TRUE(e.programs().ShowAndRead(5, 0, false).read);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].program, 5);
+    EXPECT_FALSE(shown[0].found);
+    EXPECT_EQ(shown[1].program, 5);
+    EXPECT_TRUE(shown[1].found);
+    EXPECT_EQ(shown[1].lastSegment, 2);
+
+    shown.clear();
+    e.programs().ShowProgram(5, 2, false, true);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].segment, 2);
+    EXPECT_TRUE(shown[0].segmentShown);
+    EXPECT_EQ(e.engine.programs().selected, 5);
+}
+
 // A field edit goes to the program shown and is kept in its row; the
 // selected program's rows then leave the file as the delete asks.
 TEST(EngineProgramShow, TheShownProgramTakesTheEditsAndTheDelete)

@@ -1,0 +1,809 @@
+// The session window's Programs page bound to the engine's programs: the
+// program tree's handlers, the program and segment view, the phase grids'
+// link clicks, program and segment insert and delete, and the program dump.
+#include "ProgramsPageView.h"
+
+#include "DumpWriter.h"
+#include "EscapeLatch.h"
+#include "FieldEditing.h"
+#include "KivError.h"
+#include "NumberText.h"
+#include "PathHelpers.h"
+#include "PhaseGrid.h"
+#include "PhaseGridView.h"
+#include "ProgramEditing.h"
+#include "ProgramRecords.h"
+#include "ProgramShow.h"
+#include "ProgramValues.h"
+#include "ProgramView.h"
+#include "ProgramsPage.h"
+#include "RangeWalk.h"
+#include "RichText.h"
+#include "RtfFormat.h"
+#include "ShowThrottle.h"
+#include "ToggleButton.h"
+#include "WindowPageLink.h"
+#include "WindowRegistry.h"
+#include "frmViewEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <optional>
+
+namespace {
+struct FlagSet {
+    FlagSet(bool& f, bool value) : flag(f), old(f) { flag = value; }
+    ~FlagSet() { flag = old; }
+    bool& flag;
+    bool old;
+};
+
+
+QString fieldOr(const Recordset& rs, const QString& field, const QString& fallback)
+{
+    try {
+        if (rs.isOpen() && !rs.eof() && rs.hasField(field))
+            return rs.textOr(field);
+    } catch (const KivError&) {
+    }
+    return fallback;
+}
+// The program of a tree node, and its segment (0 for a program node).
+std::pair<int, int> nodeProgram(QTreeWidgetItem* node)
+{
+    if (QTreeWidgetItem* parent = node->parent())
+        return {ProgramView::programOfKey(ProgramsPage::keyOf(parent)), ProgramView::segmentOfKey(ProgramsPage::keyOf(node))};
+    return {ProgramView::programOfKey(ProgramsPage::keyOf(node)), 0};
+}
+
+void bringForward(QWidget* w)
+{
+    if (w && w->isVisible()) {
+        WindowRegistry::activate(w);
+        WindowRegistry::focusInside(w);
+    }
+}
+
+// Brings a window forward once its top window has been activated again.
+class ForwardOnReturn : public QObject {
+public:
+    ForwardOnReturn(QWidget* top, QWidget* window) : QObject(top), mWindow(window) { top->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == parent() && e->type() == QEvent::WindowActivate) {
+            // After the activation's own focus hand-back.
+            QPointer<QWidget> w = mWindow;
+            QTimer::singleShot(0, static_cast<QWidget*>(parent()), [w] { bringForward(w); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> mWindow;
+};
+
+// Brings a window forward once the events queued now have run, and again
+// once its top window is active again when it is not: a message box that
+// has just closed gives the activation back to the window and the control
+// that had it when it opened, and the window system may do that after the
+// box's call has returned.
+void bringForwardWhenNoticesClosed(QWidget* window)
+{
+    QPointer<QWidget> w(window);
+    QTimer::singleShot(0, window, [w] {
+        if (!w || !w->isVisible())
+            return;
+        bringForward(w);
+        if (QWidget* top = w->window(); top && !top->isActiveWindow()) {
+            // One pending hand-back per window (no meta-object: by type).
+            for (QObject* o : top->children())
+                if (auto* old = dynamic_cast<ForwardOnReturn*>(o))
+                    delete old;
+            new ForwardOnReturn(top, w);
+        }
+    });
+}
+
+
+
+} // namespace
+
+ProgramsPageView::ProgramsPageView(frmViewEdit& window, ControllerEngine* engine, ProgramsPage* page)
+    : mW(window), mEngine(engine), mPagePrograms(page), mTrvProgSeg(page->trvProgSeg)
+{
+}
+
+ProgramsPageView::~ProgramsPageView() = default;
+
+void ProgramsPageView::AutoSizeTable(int grid)
+{
+    if (grid == 3)
+        mPagePrograms->programGrid->autoSize();
+    else if (grid == 4)
+        mPagePrograms->segmentGrid->autoSize();
+}
+
+void ProgramsPageView::table_MouseDown(int index, int row, int col, double x)
+{
+    PhaseGrid* g = mEngine->cells().grid(index);
+    if (!g || row < 0 || !g->linkColumnAt(col))
+        return;
+    PhaseGridView* view = index == 3 ? mPagePrograms->programGrid : mPagePrograms->segmentGrid;
+    if (!PhaseGrid::inLinkStrip(x - view->columnLeftTwips(col)))
+        return;
+    mW.TableLinkClick(index, row, col);
+    view->setCurrentIndex(view->model()->index(0, col));
+}
+
+void ProgramsPageView::ShowSegmentTable()
+{
+    FlagSet locked(mW.mGridLocked, true);
+    const int form = mW.mCbo[0]->currentIndex() + 1;
+    const ProgramView::PhaseTexts t =
+        mEngine->cells().Show(form, mW.mProgRSet, mW.mSegRSet.isOpen() ? &mW.mSegRSet : nullptr);
+    mW.mProgramStr = t.program;
+    mW.mSegmentStr = t.segment;
+}
+
+void ProgramsPageView::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
+{
+    found = false;
+    if (!node)
+        return;
+    frmViewEdit::OperationScope own(mOwnShows);
+    FlagSet bypass(mW.mBypassEvent, true);
+    const auto [program, segment] = nodeProgram(node);
+    const ProgramShow::Shown s = ProgramShow(*mEngine).ShowProgram(program, segment, readFlag, mSkipRead);
+    showSelection(s);
+    found = s.found;
+}
+
+void ProgramsPageView::showSelection(const ProgramShow::Shown& s)
+{
+    FlagSet bypass(mW.mBypassEvent, true);
+    ProgramsPage* page = mPagePrograms;
+    if (s.firstCycle)
+        page->showFieldPair(*s.firstCycle);
+    if (s.segmentsFound)
+        mW.mFra[3]->show();
+    if (s.segmentShown) {
+        page->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s.segment));
+        mW.mFra[4]->show();
+        mW.mFra[3]->show();
+        mW.setFieldText(15, fieldOr(mW.mSegRSet, QStringLiteral("FSEG"), mW.mNum[15]->text()));
+        mW.setFieldText(16, fieldOr(mW.mSegRSet, QStringLiteral("TSEG"), mW.mNum[16]->text()));
+    }
+    if (s.lastSegment)
+        page->lbl[10]->setText(QString::number(*s.lastSegment));
+    if (!s.found) {
+        if (s.absent)
+            mW.mFra[2]->hide();
+        return;
+    }
+    mW.mFra[2]->show();
+    mPagePrograms->frames[0]->setTitle(mW.mProgSel == 0 ? QStringLiteral("Manual Mode Steady State Values")
+                                   : QStringLiteral("Program %1 Steady State Values").arg(mW.mProgSel));
+    {
+        QSignalBlocker b(mW.mCbo[0]);
+        const auto form = KivText::parseInvariant(fieldOr(mW.mProgRSet, QStringLiteral("FORM"), QString()));
+        if (form && *form >= 1 && *form <= 3)
+            mW.mCbo[0]->setCurrentIndex(int(*form) - 1);
+    }
+    try {
+        ShowSegmentTable();
+    } catch (const KivError&) {
+    }
+    {
+        QSignalBlocker b(mW.mCbo[1]);
+        const QString coupl = fieldOr(mW.mProgRSet, QStringLiteral("COUPL"), QString());
+        if (!coupl.isNull())
+            mW.mCbo[1]->setCurrentIndex(coupl == QLatin1String("DIRECT") ? 0 : 1);
+    }
+    const bool xfmr = mW.mCbo[1]->currentIndex() == 1;
+    mW.mNum[2]->setVisible(xfmr);
+    for (const char* f : {"XFMRRATIO", "FREQ", "CURR:LIM"}) {
+        const QString name = QString::fromLatin1(f);
+        const int i = name == QLatin1String("XFMRRATIO") ? 2 : name == QLatin1String("FREQ") ? 0 : 1;
+        mW.setFieldText(i, fieldOr(mW.mProgRSet, name, mW.mNum[size_t(i)]->text()));
+    }
+    QWidget* protect[] = {page->lbl[5], page->lbl[6], page->lbl[7], mW.mNum[3], mW.mNum[4]};
+    for (QWidget* w : protect)
+        w->setVisible(mW.mHasCurrProt);
+    if (mW.mHasCurrProt) {
+        mW.mNum[3]->setEnabled(mW.mEditable);
+        mW.mNum[4]->setEnabled(mW.mEditable);
+        mW.setFieldText(3, fieldOr(mW.mProgRSet, QStringLiteral("CURR:PROT:LEV"), mW.mNum[3]->text()));
+        mW.setFieldText(4, fieldOr(mW.mProgRSet, QStringLiteral("CURR:PROT:TOUT"), mW.mNum[4]->text()));
+    }
+    mW.mCkb[6]->setVisible(mW.mTransRmsMode == 1);
+    if (mW.mTransRmsMode == 1) {
+        QSignalBlocker b(mW.mCkb[6]);
+        const auto v = KivText::parseInvariant(fieldOr(mW.mProgRSet, QStringLiteral("AUTORMS"), QString()));
+        if (v)
+            mW.mCkb[6]->setChecked(*v != 0);
+    }
+    mW.syncEngineSetup();   // the quiet changes above
+    mW.setFieldText(14, fieldOr(mW.mProgRSet, QStringLiteral("EVENTS"), mW.mNum[14]->text()));
+
+    appendViewTextTails();
+}
+
+void ProgramsPageView::appendViewTextTails()
+{
+    ProgramsPage* page = mPagePrograms;
+    mW.mSegmentStr += ProgramView::SegmentTextTail(mW.mNum[15]->text(), page->cycleBased(), mW.mNum[16]->text());
+    ProgramView::ProgramFields f;
+    f.coupling = mW.mCbo[1]->currentText();
+    f.xfmrRatio = mW.mNum[2]->text();
+    f.freq = mW.mNum[0]->text();
+    f.currentLimit = mW.mNum[1]->text();
+    f.hasCurrProt = mW.mHasCurrProt;
+    f.protectLevel = mW.mNum[3]->text();
+    f.protectTime = mW.mNum[4]->text();
+    f.hasSegments = mW.mHasSegments;
+    f.events = mW.mNum[14]->text();
+    f.showAutoRms = mW.mTransRmsMode == 1;
+    f.autoRms = mW.mCkb[6]->isChecked();
+    mW.mProgramStr += ProgramView::ProgramTextTail(f);
+}
+
+void ProgramsPageView::redrawForForm()
+{
+    // The phase grids and the view's texts follow the form the list shows.
+    if (!mW.mProgRSet.isOpen() || mW.mProgRSet.eof())
+        return;
+    try {
+        ShowSegmentTable();
+    } catch (const KivError&) {
+        return;
+    }
+    appendViewTextTails();
+}
+
+void ProgramsPageView::trvProgSeg_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double x)
+{
+    mSkipRead = button == Qt::RightButton;
+    mW.mAltRefresh = modifiers.testFlag(Qt::AltModifier);
+    mToggleExpand = x <= 165;
+    mW.mRangeStart = -1;
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
+        QTreeWidgetItem* sel = mPagePrograms->selectedNode();
+        if (sel)
+            mW.mRangeStart = ProgramView::programOfKey(ProgramsPage::keyOf(sel->parent() ? sel->parent() : sel));
+    }
+}
+
+void ProgramsPageView::trvProgSeg_MouseUp(Qt::MouseButton button, const QPoint& globalPos)
+{
+    mSkipRead = false;
+    if (button == Qt::RightButton)
+        mW.mMnuEdit->popup(globalPos);
+}
+
+void ProgramsPageView::trvProgSeg_KeyDown(int key)
+{
+    if (mW.mMode != 2 && key == Qt::Key_Delete)
+        mW.DeleteSelectedProgram(true);
+}
+
+void ProgramsPageView::SelectAllPrograms(bool alt)
+{
+    mW.mRangeStart = mPagePrograms->node(QStringLiteral("P0")) ? 0 : 1;
+    mW.mAltRefresh = alt;
+    if (QTreeWidgetItem* last = mPagePrograms->node(QStringLiteral("P99"))) {
+        mPagePrograms->selectNode(last);
+        trvProgSeg_NodeClick(last);
+    }
+}
+
+void ProgramsPageView::reportShowFailure(const QString& description)
+{
+    if (description.contains(QLatin1Char('=')))
+        mW.LogError(description);
+    else
+        mW.LogError(QStringLiteral("Show Program Failed.\r\nLast command = \"") + LastWrittenCommand() +
+                 QStringLiteral("\"\r\n") + description);
+}
+
+void ProgramsPageView::showAndRead(QTreeWidgetItem* node, bool& found, bool inWalk)
+{
+    found = false;
+    if (!node)
+        return;
+    const auto [program, segment] = nodeProgram(node);
+    const ProgramShow::Shown s = ProgramShow(*mEngine).ShowAndRead(
+        program, segment, mSkipRead, [this](const ProgramShow::Shown& first) { beforeProgramRead(first); });
+    showRead(s, inWalk);
+    found = s.found;
+}
+
+void ProgramsPageView::beforeProgramRead(const ProgramShow::Shown& first)
+{
+    showSelection(first);
+    mTrvProgSeg->setEnabled(false);
+    mW.EnableSettingsControls(false);
+    mW.UpdatePanels(true);
+}
+
+void ProgramsPageView::showRead(const ProgramShow::Shown& s, bool inWalk)
+{
+    showSelection(s);
+    if (s.read && inWalk && mW.mPrgStatus)
+        mW.mStatusShow->value(mW.mPrgStatus->minimum());
+}
+
+void ProgramsPageView::trvProgSeg_NodeClick(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    frmViewEdit::OperationScope own(mOwnShows);
+    QPointer<frmViewEdit> self(&mW);
+    // The tree is off while programs are read, which takes the keyboard
+    // from it; it gets the keyboard back at the end.
+    const bool treeHadKeys = mW.window()->focusWidget() == mTrvProgSeg;
+    auto guarded = [this](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const KivError& e) {
+            reportShowFailure(e.description());
+        } catch (const std::exception& e) {
+            reportShowFailure(QString::fromLocal8Bit(e.what()));
+        }
+    };
+    // 1.
+    if (node->childCount() > 0 && mToggleExpand)
+        node->setExpanded(!node->isExpanded());
+    mToggleExpand = false;
+    // 2.
+    QTreeWidgetItem* work = node;
+    bool found = false;
+    // 3. The range walk.
+    // Escape ends a walk: seen between reads, the walk stops at the program
+    // it reached (read as step 4 reads it); pressed while a read waits for
+    // the controller (or the wait's Cancel key clicked), it ends that read
+    // and the walk with it, quietly and with nothing more sent. The first
+    // read that fails ends the walk too, with its one message: a silent
+    // controller costs one timeout, not one per program.
+    std::optional<EscapeLatch> escape;
+    bool endedInRead = false;
+    auto walkRead = [&](QTreeWidgetItem* n, bool inWalk) {
+        try {
+            showAndRead(n, found, inWalk);
+            return true;
+        } catch (const KivError& e) {
+            if (escape->read())
+                return false;
+            reportShowFailure(e.description());
+        } catch (const std::exception& e) {
+            if (escape->read())
+                return false;
+            reportShowFailure(QString::fromLocal8Bit(e.what()));
+        }
+        return !inWalk;
+    };
+    if (mW.mRangeStart >= 0) {
+        if (work->parent())
+            work = work->parent();
+        const int last = ProgramView::programOfKey(ProgramsPage::keyOf(work));
+        const int first = mW.mRangeStart;
+        mW.mRangeStart = -1;
+        escape.emplace();
+        escape->read();
+        // The reads' status and progress show at most every 100 ms while
+        // the walk runs; the last of them shows when it ends.
+        struct Throttled {
+            QPointer<frmViewEdit> w;
+            explicit Throttled(frmViewEdit* w) : w(w) { w->mStatusShow->begin(); }
+            ~Throttled()
+            {
+                if (w)
+                    w->mStatusShow->end();
+            }
+        } throttled(&mW);
+        if (first != last) {
+            ProgramShow::WalkHooks walk;
+            walk.reached = [&](int i) {
+                work = mPagePrograms->node(ProgramView::programKey(i));
+                mPagePrograms->selectNode(work);
+            };
+            walk.beforeRead = [this](const ProgramShow::Shown& s) { beforeProgramRead(s); };
+            walk.shown = [&](const ProgramShow::Shown& s) {
+                showRead(s, true);
+                found = s.found;
+            };
+            // A read that Escape ended ends the walk quietly.
+            walk.failed = [&](const QString& description, bool read) {
+                if (!read || !escape->read())
+                    reportShowFailure(description);
+            };
+            walk.stop = [&] { return escape->read(); };
+            walk.alive = [&] { return !self.isNull(); };
+            walk.skipRead = mSkipRead;
+            const RangeWalk::End end = ProgramShow(*mEngine).Walk(first, last, mW.mAltRefresh, walk).end;
+            if (end == RangeWalk::End::Gone)
+                return;
+            endedInRead = end == RangeWalk::End::ReadEnded;
+        }
+    }
+    // 4.
+    mW.mAltRefresh = false;
+    if (endedInRead)
+        guarded([&] { ShowProgram(work, false, found); });
+    else if (escape)
+        walkRead(work, false);
+    else
+        guarded([&] { showAndRead(work, found, false); });
+    if (!self)
+        return;
+    // 5.
+    mW.mMnuEditImport->setEnabled(mW.mProgSel > 0 && mW.mEditable);
+    mW.mMnuEditExport->setEnabled(found);
+    mW.mnuEditPrint->setEnabled(found);
+    // 6.
+    if (!mW.mHasSegments) {
+        mW.mFra[3]->hide();
+        mW.mFra[4]->hide();
+    }
+    // 7.
+    if (QTreeWidgetItem* sel = mPagePrograms->selectedNode(); sel && !sel->parent()) {
+        mW.mFra[4]->hide();
+        mW.mSegRSet.close();
+    }
+    // 8.
+    guarded([this] {
+        mW.UpdatePanels(false);
+        mW.EnableSettingsControls(true);
+    });
+    // 9.
+    guarded([this] { showInTransientView(); });
+    mW.mBypassEvent = false;
+    // 10.
+    guarded([this] { UpdateEditMenu(true); });
+    mTrvProgSeg->setEnabled(true);
+    if (treeHadKeys && mTrvProgSeg->isVisible())
+        mTrvProgSeg->setFocus(Qt::OtherFocusReason);
+    emit mW.ProgramSelected(mW.mProgSel);
+}
+
+void ProgramsPageView::followProgramShown(const ProgramShow::Shown& s)
+{
+    // This window's own shows are shown where it makes them.
+    if (mOwnShows > 0 || mW.mUnloading)
+        return;
+    const QString key = s.segment != 0 ? ProgramView::segmentKey(s.program, s.segment) : ProgramView::programKey(s.program);
+    if (QTreeWidgetItem* n = mPagePrograms->node(key))
+        mPagePrograms->selectNode(n);
+    showSelection(s);
+    if (!mW.mHasSegments) {
+        mW.mFra[3]->hide();
+        mW.mFra[4]->hide();
+    }
+    if (s.segment == 0)
+        mW.mFra[4]->hide();
+    mW.mMnuEditImport->setEnabled(mW.mProgSel > 0 && mW.mEditable);
+    mW.mMnuEditExport->setEnabled(s.found);
+    mW.mnuEditPrint->setEnabled(s.found);
+    UpdateEditMenu(true);
+    try {
+        showInTransientView();
+    } catch (const KivError&) {
+    }
+}
+
+void ProgramsPageView::showInTransientView()
+{
+    FlagSet bypass(mW.mBypassEvent, true);
+    if (SessionTransient* t = mW.frmTrans()) {
+        const QString title = mW.mMode == 2 ? ResourceDisplayName(mW.mRsrcName) : mW.mFileTitle;
+        if (QWidget* v = t->window())
+            v->setWindowTitle((mW.mProgSel == 0 ? QStringLiteral("Manual Mode - ")
+                                                : QStringLiteral("Program %1 - ").arg(mW.mProgSel)) + title);
+        t->UpdateGrid(mW.mDb, mW.mProgSel, mW.mSegRSet.isOpen() ? &mW.mSegRSet : nullptr, true);
+    }
+}
+
+void ProgramsPageView::selectShownNode()
+{
+    if (mW.mProgSel >= 0)
+        mPagePrograms->selectNode(shownNodeKey());
+}
+
+void ProgramsPageView::RefreshSelectedNode()
+{
+    if (QTreeWidgetItem* n = mPagePrograms->selectedNode())
+        trvProgSeg_NodeClick(n);
+}
+
+void ProgramsPageView::ClickProgramNode(const QString& key)
+{
+    if (QTreeWidgetItem* n = mPagePrograms->node(key)) {
+        mPagePrograms->selectNode(n);
+        trvProgSeg_NodeClick(n);
+    }
+}
+
+void ProgramsPageView::frmRead_ProgramUpdated(int prog)
+{
+    QTreeWidgetItem* n = mPagePrograms->node(ProgramView::programKey(prog));
+    if (!n)
+        return;
+    mPagePrograms->selectNode(n);
+    FlagSet skip(mSkipRead, true);
+    trvProgSeg_NodeClick(n);
+}
+
+void ProgramsPageView::cmdProgView_Click()
+{
+    SessionTransient* t = mW.frmTrans();
+    if (!t || !t->window())
+        return;
+    // The view was hidden at connect: it shows again inside its frame.
+    WindowRegistry::showAsChild(t->window());
+    t->window()->show();
+    t->ClearWaves();
+    t->UpdateGrid(mW.mDb, mW.mProgSel, mW.mSegRSet.isOpen() ? &mW.mSegRSet : nullptr, true);
+    // In front, and again once any notice the update showed has closed.
+    if (QWidget* v = t->window(); v && v->isVisible()) {
+        WindowRegistry::activate(v);
+        bringForwardWhenNoticesClosed(v);
+    }
+}
+
+void ProgramsPageView::frmTrans_Selected(int segment)
+{
+    if (mW.mBypassEvent)
+        return;
+    const QString key = segment != 0 ? ProgramView::segmentKey(mW.mProgSel, segment) : ProgramView::programKey(mW.mProgSel);
+    QTreeWidgetItem* n = mPagePrograms->node(key);
+    if (!n || n == mPagePrograms->selectedNode())
+        return;
+    mPagePrograms->selectNode(n);
+    trvProgSeg_NodeClick(n);
+}
+
+void ProgramsPageView::UpdateEditMenu(bool enable)
+{
+    ProgramView::ShownNode n;
+    n.segmentShown = mW.mSegRSet.isOpen() && !mW.mSegRSet.isEmpty();
+    n.inCache = mW.mProgRSet.isOpen();
+    n.program = mW.mProgSel;
+    n.live = mW.mMode == 2;
+    n.editable = mW.mEditable;
+    n.hasSegments = mW.mHasSegments;
+    const ProgramView::EditMenuState m = ProgramView::EditMenuFor(enable, n);
+    mW.mCmdExecute->setEnabled(m.executeEnabled);
+    if (!m.change)
+        return;
+    mW.mMnuEditInsert->setText(m.insertCaption);
+    if (m.insertVisible)
+        mW.mMnuEditInsert->setVisible(*m.insertVisible);
+    if (m.insertEnabled)
+        mW.mMnuEditInsert->setEnabled(*m.insertEnabled);
+    mW.mMnuEditDelete->setText(m.deleteCaption);
+    mW.mMnuEditDelete->setEnabled(m.deleteEnabled);
+}
+
+void ProgramsPageView::bind()
+{
+    ProgramsPage* p = mPagePrograms;
+    connect(p->trvProgSeg, &ProgramTree::mouseDown, this, &ProgramsPageView::trvProgSeg_MouseDown);
+    connect(p->trvProgSeg, &ProgramTree::mouseUp, this, &ProgramsPageView::trvProgSeg_MouseUp);
+    connect(p->trvProgSeg, &ProgramTree::keyDown, this, [this](int key, Qt::KeyboardModifiers) { trvProgSeg_KeyDown(key); });
+    connect(p, &ProgramsPage::nodeClick, this, [this](QTreeWidgetItem* n) { trvProgSeg_NodeClick(n); });
+    connect(p, &ProgramsPage::selectAllPrograms, this, &ProgramsPageView::SelectAllPrograms);
+    connect(p->programGrid, &PhaseGridView::mouseDown, this,
+            [this](int row, int col, double x) { table_MouseDown(3, row, col, x); });
+    connect(p->segmentGrid, &PhaseGridView::mouseDown, this,
+            [this](int row, int col, double x) { table_MouseDown(4, row, col, x); });
+    // The cells are the engine's: whoever changes them, the grids follow.
+    connect(&mEngine->cells(), &ProgramCells::Changed, p, &ProgramsPage::refreshGrids);
+    connect(&mEngine->cells(), &ProgramCells::LinksChanged, &mW, &frmViewEdit::UpdateTableLinks);
+    // The selection is the session's: a program shown in another window
+    // over the engine is shown here too.
+    connect(mEngine, &ControllerEngine::ProgramShown, this, &ProgramsPageView::followProgramShown);
+}
+
+void ProgramsPageView::CountSegments()
+{
+    // The writer reports its own progress over the program's segments.
+}
+
+void ProgramsPageView::sendShownProgram()
+{
+    if (!mW.frmWrite())
+        throw KivError(KivErr::BadData, QStringLiteral("SendProgram"), QStringLiteral("The window has no writer."));
+    CountSegments();
+    mW.frmWrite()->SendProgram(mW.mProgSel, true);
+}
+
+bool ProgramsPageView::resendChangedSegments()
+{
+    if (mW.mMode != 2) {
+        // A file keeps the change; the node is shown again.
+        RefreshSelectedNode();
+        return true;
+    }
+    // The controller runs P0 while its copy of the program is replaced.
+    mW.EnableSettingsControls(false);
+    mW.UpdatePanels(true);
+    QCoreApplication::processEvents();
+    mW.programEditing().RunManualProgram();
+    sendShownProgram();
+    return true;
+}
+
+void ProgramsPageView::mnuEditInsert_Click()
+{
+    PageWaitCursor wait;
+    QCoreApplication::processEvents();
+    const bool live = mW.mMode == 2;
+    const bool segmentShown = mW.mSegRSet.isOpen() && !mW.mSegRSet.eof();
+    bool sent = true;
+    try {
+        ProgramEditing edits = mW.programEditing();
+        if (!segmentShown && !mW.mProgRSet.isOpen()) {
+            edits.DefineProgram(mW.mProgSel);
+        } else if (!segmentShown) {
+            mW.EnableSettingsControls(false);
+            if (!mW.mHasSegments)
+                edits.DefineFirstSegment(mW.mProgSel);
+        } else {
+            edits.InsertSegmentCopy(mW.mProgSel, mW.mSegRSet);
+            sent = resendChangedSegments();
+        }
+    } catch (const KivError& e) {
+        // Nothing reached the controller for sure: the cache keeps its copy.
+        sent = false;
+        mW.LogError(FailureText(QStringLiteral("Insert Program/Segment failed."), e.description()));
+    }
+    if (live) {
+        // The cache keeps its copy until the controller has the program.
+        if (sent)
+            mW.DeleteSelectedProgram(true);
+        else
+            RefreshSelectedNode();
+    }
+    emit mW.ProgramChanged(mW.mProgSel);
+}
+
+void ProgramsPageView::mnuEditDelete_Click()
+{
+    const bool live = mW.mMode == 2;
+    PageWaitCursor wait;
+    QCoreApplication::processEvents();
+    const bool segmentShown = mW.mSegRSet.isOpen() && !mW.mSegRSet.eof();
+    try {
+        if (segmentShown) {
+            bool sent = true;
+            try {
+                mW.programEditing().DeleteSegment(mW.mProgSel, mW.mSegRSet);
+                sent = resendChangedSegments();
+            } catch (const KivError& e) {
+                sent = false;
+                mW.LogError(FailureText(QStringLiteral("Delete Program/Segment failed."), e.description()));
+            }
+            // A failed send keeps the cached program: it is shown as it stands.
+            if (sent)
+                mW.RefreshFromController();
+            else
+                RefreshSelectedNode();
+        } else if (live) {
+            mW.EnableSettingsControls(false);
+            mW.programEditing().DeleteProgram(mW.mProgSel);
+            mW.DeleteSelectedProgram(true);
+        } else {
+            mW.DeleteSelectedProgram(false);
+        }
+    } catch (const KivError& e) {
+        mW.LogError(FailureText(QStringLiteral("Delete Program/Segment failed."), e.description()));
+        mW.EnableSettingsControls(true);
+    }
+    emit mW.ProgramChanged(mW.mProgSel);
+}
+
+void ProgramsPageView::SendSelectedProgram()
+{
+    try {
+        RefreshSelectedNode();
+        if (mW.mProgRSet.isOpen() && mW.mMode == 2) {
+            mW.EnableSettingsControls(false);
+            mW.UpdatePanels(true);
+            QCoreApplication::processEvents();
+            sendShownProgram();
+        }
+    } catch (const KivError& e) {
+        mW.LogError(e.description());
+    }
+    mW.EnableSettingsControls(true);
+    mW.UpdatePanels(false);
+}
+
+QString ProgramsPageView::ProgramDumpText(int program)
+{
+    SetRichTextRtf(mW.mRtfDump, BlankRtf());
+    DumpProgram(program);
+    return mW.mRtfDump->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+}
+
+void ProgramsPageView::DumpProgram(int program)
+{
+    mW.mProgramStr.clear();
+    try {
+        QTreeWidgetItem* node = mPagePrograms->node(ProgramView::programKey(program));
+        if (!node)
+            return;
+        bool found = false;
+        ShowProgram(node, false, found);
+        if (!found)
+            return;
+        DumpWriter w(*mW.mRtfDump->document());
+        w.setIndent(0);
+        w.append(node->text(0) + QStringLiteral(" Steady State\r\n"), true);
+        w.setIndent(400);
+        w.setTabStops(400);
+        w.append(mW.mProgramStr);
+        for (int s = 1; s <= 100; ++s) {
+            QTreeWidgetItem* segNode = mPagePrograms->node(ProgramView::segmentKey(program, s));
+            if (!segNode)
+                break;
+            ShowProgram(segNode, false, found);
+            if (!found)
+                continue;
+            w.setIndent(400);
+            w.append(QStringLiteral("Transient ") + segNode->text(0) + QStringLiteral("\r\n"), true);
+            w.setIndent(800);
+            w.setTabStops(800);
+            w.append(mW.mSegmentStr);
+        }
+        w.append(QStringLiteral("\r\n"));
+    } catch (const KivError&) {
+    } catch (const std::exception&) {
+    }
+}
+
+void ProgramsPageView::mnuEditPrint_Click()
+{
+    mW.ClearDump();
+    if (mW.mMnuEditImport->text().contains(QStringLiteral("Program"), Qt::CaseInsensitive)) {
+        // The dump walks the program's nodes; afterwards the node that was
+        // shown is shown again, with record sets of its own.
+        const QString shown = shownNodeKey();
+        struct Reshow {
+            frmViewEdit* w;
+            QString key;
+            ~Reshow()
+            {
+                if (QTreeWidgetItem* n = w->mPagePrograms->node(key)) {
+                    bool found = false;
+                    try {
+                        w->ShowProgram(n, false, found);
+                    } catch (const KivError&) {
+                    }
+                }
+            }
+        } reshow{&mW, shown};
+        DumpProgram(mW.mProgSel);
+        mW.PrintSettings(2);
+    } else {
+        mW.PrintSettings(3);
+    }
+}
+
+QString ProgramsPageView::shownNodeKey()
+{
+    if (Recordset* seg = mW.recordOf(QStringLiteral("Segment")))
+        return ProgramView::segmentKey(mW.mProgSel, seg->toInteger16(QStringLiteral("SEG")));
+    return ProgramView::programKey(mW.mProgSel);
+}
