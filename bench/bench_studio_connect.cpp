@@ -15,7 +15,9 @@
 // every write and read on it, the simulator's own answering and file
 // commits included) plus its database work (the time SQLite ran the
 // statements of every other database file: the session's cache, the
-// waveform reference, the settings written). Goal: at most 1.5.
+// waveform reference, the settings written; by our own clock, from each
+// statement's first step to its end, overlapping statements once; the
+// preparing of statements is not database work). Goal: at most 1.5.
 //
 // Third figure, per side: the same with the connect's window work taken
 // out: the making of the windows it opens (through the Studio's window
@@ -59,6 +61,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <sqlite3.h>
 
@@ -203,18 +206,71 @@ void timeWindowMaking()
     SetStudioWindowFactories(std::move(f));
 }
 
-// SQLite's own time for each statement that ends, on every connection the
-// process opens from now on; the simulator's file work inside an exchange
-// belongs to the wire.
-int profiled(unsigned type, void*, void*, void* nanoseconds)
+// The time SQLite runs statements, on every connection the process opens
+// from now on, by our own steady clock: from a statement's first step to its
+// end (done, reset or finalized), as SQLite's own profile time counts it
+// (whose clock ticks in whole milliseconds). Statements running at the same
+// time (a record set's query open while rows are written) count once: the
+// database part is the time at least one statement runs. A statement that
+// starts inside an exchange is the simulator's file work: it belongs to the
+// wire.
+struct DatabaseClock {
+    std::unordered_map<void*, bool> running; // statement -> counted
+    int counted = 0;     // counted statements running
+    double since = 0;    // when the first of them started
+    int leftOpen = 0;    // statements still running at a connect's end
+    void started(void* st, const char* sql)
+    {
+        // A trigger's program reports itself inside its statement.
+        if ((sql && sql[0] == '-' && sql[1] == '-') || running.count(st))
+            return;
+        const bool counts = !work().inWire;
+        running.emplace(st, counts);
+        if (counts && counted++ == 0)
+            since = PairedRatio::now();
+    }
+    void ended(void* st)
+    {
+        const auto it = running.find(st);
+        if (it == running.end())
+            return;
+        const bool counts = it->second;
+        running.erase(it);
+        if (counts && --counted == 0)
+            work().database += PairedRatio::now() - since;
+    }
+    // At a connect's start: nothing of before counts.
+    void reset()
+    {
+        running.clear();
+        counted = 0;
+    }
+    // At a connect's end: whatever still runs is counted up to here.
+    void close()
+    {
+        leftOpen += int(running.size());
+        if (counted > 0)
+            work().database += PairedRatio::now() - since;
+        running.clear();
+        counted = 0;
+    }
+};
+DatabaseClock& databaseClock()
 {
-    if (type == SQLITE_TRACE_PROFILE && !work().inWire)
-        work().database += double(*static_cast<sqlite3_int64*>(nanoseconds)) * 1e-9;
+    static DatabaseClock c;
+    return c;
+}
+int traced(unsigned type, void*, void* statement, void* x)
+{
+    if (type == SQLITE_TRACE_STMT)
+        databaseClock().started(statement, static_cast<const char*>(x));
+    else if (type == SQLITE_TRACE_PROFILE)
+        databaseClock().ended(statement);
     return 0;
 }
 int traceConnection(sqlite3* db, const char**, const sqlite3_api_routines*)
 {
-    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, profiled, nullptr);
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, traced, nullptr);
     return SQLITE_OK;
 }
 
@@ -251,6 +307,7 @@ Connect connectOnce(bool profiled = false)
     if (!s->Form_Load())
         qFatal("the Studio did not open");
     Connect c;
+    databaseClock().reset();
     work() = Work();
     const double queued = queuedSeconds();
     c.whole = PairedRatio::timed([&] {
@@ -259,6 +316,7 @@ Connect connectOnce(bool profiled = false)
         else
             s->cmdConnect_Click();
     });
+    databaseClock().close();
     c.queued = queuedSeconds() - queued;
     c.parts = work();
     if (!s->mFrmKiv || !s->mFrmKiv->sessionConnected())
@@ -432,6 +490,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (databaseClock().leftOpen > 0) {
+        char line[160];
+        std::snprintf(line, sizeof line, "statements still running at a connect's end (counted up to it): %d",
+                      databaseClock().leftOpen);
+        PairedRatio::note(line);
+    }
     PairedRatio::printSummary();
     return 0;
 }

@@ -294,6 +294,19 @@ void StoreWaveformTable(Database& db, int wfNum, int bank, std::span<const float
     t.commit();
 }
 
+std::vector<float> CopyWaveformTable(Database& db, int wfNum, int bank, const AttachedFile& from,
+                                     const QString& fromTable)
+{
+    const QString table = ProgramTables::waveformTableName(wfNum, bank);
+    Transaction t(db);
+    db.dropTableIfExists(table);
+    db.createTable(table, {{QStringLiteral("Value"), FieldType::Single}});
+    std::vector<float> samples =
+        CopySingles(db, table, QStringLiteral("Value"), from, fromTable, QStringLiteral("Value"), 1024);
+    t.commit();
+    return samples;
+}
+
 // The segment rows are found through an index on their program number: a
 // read of all programs costs the same per program however many came before.
 void DeleteProgramRows(Database& db, int program)

@@ -26,6 +26,7 @@
 // made of letters, digits, ":", "_", "-" and blanks is refused (error -123).
 
 #include "Database.h"
+#include "DbBulk.h"
 
 #include <QString>
 #include <QStringList>
@@ -71,3 +72,13 @@ void DeleteProgramSegments(Database& db, Recordset& programRow, Recordset& segme
 // 1024 values; the first 1024 are stored). All in one transaction: on any
 // failure the old table stays as it was and the error reaches the caller.
 void StoreWaveformTable(Database& db, int wfNum, int bank, std::span<const float> samples);
+
+// The same for samples that another database file holds (an attached file,
+// table `fromTable`, field "Value", 1024 rows in insertion order): the
+// table of wfNum/bank is replaced by a copy made inside the database, each
+// sample stored exactly as StoreWaveformTable stores it. A table that does
+// not hold exactly 1024 numbers within a single's range, or any other
+// failure, throws KivError and leaves the old table as it was. Returns the
+// samples copied.
+std::vector<float> CopyWaveformTable(Database& db, int wfNum, int bank, const AttachedFile& from,
+                                     const QString& fromTable);

@@ -17,7 +17,13 @@
 class WaveformCheckHost {
 public:
     virtual ~WaveformCheckHost() = default;
-    // Waveform n (1-based) known by CRC: its samples go into the engine's cache.
+    // Waveform n (1-based) is known by CRC: the samples of reference record
+    // `number` go into the engine's cache as waveform n. Returns them, or
+    // nothing when the record's samples cannot be used (the waveform is then
+    // read from the controller). By default they are read from `ref` and
+    // stored through storeInCache.
+    virtual std::optional<std::vector<float>> copyKnown(int n, Database& ref, int number);
+    // Samples read from the reference go into the engine's cache as waveform n.
     virtual void storeInCache(int n, const std::vector<float>& samples) = 0;
     // Progress while known waveforms are copied (percent of all waveforms).
     virtual void checking(int percent) = 0;

@@ -75,6 +75,17 @@ double threadCpuSeconds()
 class StudioWaveformCheck : public WaveformCheckHost {
 public:
     StudioWaveformCheck(frmKivStudio& s, StudioConnect& connect) : s(s), mConnect(connect) {}
+    std::optional<std::vector<float>> copyKnown(int n, Database& ref, int number) override
+    {
+        // Copied from file to file inside the database where it can be;
+        // else read from the reference and stored.
+        if (std::optional<std::vector<float>> copied =
+                mConnect.CopyKnownWaveform(n, ref.path(), WaveformRefStore::samplesTable(number))) {
+            mStored = *copied;
+            return copied;
+        }
+        return WaveformCheckHost::copyKnown(n, ref, number);
+    }
     void storeInCache(int n, const std::vector<float>& samples) override
     {
         // The library's row takes the same samples, read once.

@@ -560,35 +560,13 @@ void DatabaseImpl::requireUsableNames(const QString& fileTitle, const QString& s
         fail(DbErr::InvalidName, src, QStringLiteral("The file \"%1\" cannot be used: %2.").arg(fileTitle, problem));
 }
 
-std::shared_ptr<const TableInfo> DatabaseImpl::tableInfo(const QString& table, const QString& src)
+namespace {
+// A table's description from its stored name and its fields.
+std::shared_ptr<TableInfo> describeTable(const QString& storedName, FieldList fields)
 {
-    const QString key = table.toLower();
-    auto it = tables.constFind(key);
-    if (it != tables.constEnd())
-        return *it;
     auto info = std::make_shared<TableInfo>();
-    if (!isHiddenTable(table) && DbName::isValid(table)) {
-        Stmt& st = statement(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"), src);
-        StatementUse use(st);
-        bindValue(st.get(), 1, table);
-        while (st.step(src)) {
-            QString n = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
-            QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)));
-            info->fields.append(FieldDef(n, typeFromDeclared(t)));
-        }
-    }
-    if (info->fields.isEmpty())
-        fail(DbErr::TableNotFound, src, QStringLiteral("Table \"%1\" not found.").arg(table.left(80)));
-    // The stored spelling of the name.
-    {
-        Stmt& st = statement(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"), src);
-        StatementUse use(st);
-        bindValue(st.get(), 1, table);
-        info->name = st.step(src)
-                         ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)))
-                         : table;
-    }
+    info->name = storedName;
+    info->fields = std::move(fields);
     info->quotedName = DbName::quoted(info->name);
     QString cols;
     for (int k = 0; k < info->fields.size(); ++k) {
@@ -600,8 +578,53 @@ std::shared_ptr<const TableInfo> DatabaseImpl::tableInfo(const QString& table, c
     info->selectRowSql = QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + info->quotedName
                        + QStringLiteral(" WHERE rowid = ?1");
     info->deleteRowSql = QStringLiteral("DELETE FROM ") + info->quotedName + QStringLiteral(" WHERE rowid = ?1");
+    return info;
+}
+} // namespace
+
+std::shared_ptr<const TableInfo> DatabaseImpl::tableInfo(const QString& table, const QString& src)
+{
+    const QString key = table.toLower();
+    auto it = tables.constFind(key);
+    if (it != tables.constEnd())
+        return *it;
+    FieldList fields;
+    if (!isHiddenTable(table) && DbName::isValid(table)) {
+        Stmt& st = statement(QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"), src);
+        StatementUse use(st);
+        bindValue(st.get(), 1, table);
+        while (st.step(src)) {
+            QString n = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+            QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)));
+            fields.append(FieldDef(n, typeFromDeclared(t)));
+        }
+    }
+    if (fields.isEmpty())
+        fail(DbErr::TableNotFound, src, QStringLiteral("Table \"%1\" not found.").arg(table.left(80)));
+    // The stored spelling of the name.
+    QString name = table;
+    {
+        Stmt& st = statement(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"), src);
+        StatementUse use(st);
+        bindValue(st.get(), 1, table);
+        if (st.step(src))
+            name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+    }
+    std::shared_ptr<const TableInfo> info = describeTable(name, std::move(fields));
     tables.insert(key, info);
     return info;
+}
+
+void DatabaseImpl::tableCreated(const QString& table, const FieldList& fields)
+{
+    // Described as tableInfo() would read it back: the name as created, each
+    // field's type as its declared type reads.
+    FieldList stored;
+    stored.reserve(fields.size());
+    for (const FieldDef& f : fields)
+        stored.append(FieldDef(f.name, typeFromDeclared(QLatin1String(declaredType(f.type)))));
+    tables.insert(table.toLower(), describeTable(table, std::move(stored)));
 }
 
 FieldList Database::fields(const QString& table) const
@@ -674,7 +697,9 @@ void Database::createTable(const QString& table, const FieldList& fieldList)
     Transaction t(*this);
     try {
         i.conn(src).exec(sql.toUtf8().constData());
-        i.schemaChanged();
+        // A new table changes no other table's description.
+        i.tableChanged(table);
+        i.tableCreated(table, fieldList);
         i.tableWritten(table);
         i.touchTable(table, true);
     } catch (const SQLite::Exception& e) {
@@ -703,7 +728,7 @@ bool Database::dropTableIfExists(const QString& table)
     Transaction t(*this);
     try {
         i.conn(src).exec((QStringLiteral("DROP TABLE ") + DbName::quoted(table)).toUtf8().constData());
-        i.schemaChanged();
+        i.tableChanged(table);
         i.tableWritten(table);
         Stmt& st = i.statement(QStringLiteral("DELETE FROM \"MSysTableDefs\" WHERE \"Name\" = ?1"), src);
         StatementUse use(st);
@@ -733,7 +758,7 @@ void Database::addField(const QString& table, const FieldDef& field)
                           + DbName::quoted(field.name) + QLatin1Char(' ') + QLatin1String(declaredType(field.type)))
                              .toUtf8()
                              .constData());
-        i.schemaChanged();
+        i.tableChanged(table);
         i.tableWritten(table);
         i.statements.clear();
         i.touchTable(table, false);

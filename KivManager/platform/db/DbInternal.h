@@ -182,7 +182,11 @@ struct DatabaseImpl {
     // use it through a StatementUse so it is reset afterwards.
     Stmt& statement(const QString& sql, const QString& source);
     std::shared_ptr<Stmt> sharedStatement(const QString& sql, const QString& source);
+    // Every table's description may have changed (a rollback), or one's.
     void schemaChanged() { tables.clear(); }
+    void tableChanged(const QString& table) { tables.remove(table.toLower()); }
+    // A table this connection has just created with these fields.
+    void tableCreated(const QString& table, const FieldList& fields);
     // The description of a table; DbErr::TableNotFound when it is missing.
     std::shared_ptr<const TableInfo> tableInfo(const QString& table, const QString& source);
     void ensureWritable(const QString& source) const;

@@ -2,6 +2,7 @@
 
 #include "ControllerCapabilities.h"
 #include "ControllerEngine.h"
+#include "DbTypes.h"
 #include "KivError.h"
 #include "ProgramRecords.h"
 #include "ReplyParsing.h"
@@ -65,5 +66,42 @@ void StudioConnect::Commit()
     if (mBatch) {
         mBatch->commit();
         mBatch.reset();
+    }
+    // The reference's own connection may write it from here on (a waveform
+    // read from the controller is recorded there).
+    mReference.reset();
+}
+
+std::optional<std::vector<float>> StudioConnect::CopyKnownWaveform(int n, const QString& refPath,
+                                                                   const QString& refTable)
+{
+    if (mReferenceRefused)
+        return std::nullopt;
+    Database& cache = mEngine.database();
+    try {
+        if (!mReference) {
+            // A file is opened outside a transaction: the waveforms stored
+            // so far are committed first.
+            if (mBatch) {
+                mBatch->commit();
+                mBatch.reset();
+            }
+            mReference.emplace(cache, refPath);
+        }
+        if (!mBatch)
+            mBatch.emplace(cache);
+    } catch (const KivError&) {
+        mBatch.reset();
+        mReference.reset();
+        mReferenceRefused = true;
+        return std::nullopt;
+    }
+    try {
+        return CopyWaveformTable(cache, n, 1, *mReference, refTable);
+    } catch (const KivError& e) {
+        // A file another connection writes cannot be read until it ends.
+        if (e.number() == DbErr::FileInUse)
+            mReferenceRefused = true;
+        return std::nullopt;
     }
 }

@@ -5,6 +5,7 @@
 // waveforms known by checksum copied into the engine's cache.
 
 #include "Database.h"
+#include "DbBulk.h"
 
 #include <QString>
 #include <optional>
@@ -41,7 +42,20 @@ public:
     void StoreKnownWaveform(int n, std::span<const float> samples);
     void Commit();
 
+    // The same for a waveform whose samples are in table `refTable` of the
+    // reference database file `refPath`: they are copied from file to file
+    // inside the database (the file is opened beside the cache for the
+    // batch and let go at Commit) and returned. Nothing, and the cache as
+    // it was, when the copy cannot be made: the file missing, held by a
+    // connection that writes it, or a table that is not 1024 numbers a
+    // single holds. A file that cannot be opened or read is not tried
+    // again by this connect.
+    std::optional<std::vector<float>> CopyKnownWaveform(int n, const QString& refPath, const QString& refTable);
+
 private:
     ControllerEngine& mEngine;
+    // Declared before the batch: the file is let go after the batch ends.
+    std::optional<AttachedFile> mReference;
+    bool mReferenceRefused = false;
     std::optional<Transaction> mBatch;
 };

@@ -375,6 +375,136 @@ TEST_F(StudioConnect, AConnectStoresEachWaveformOnceInTheCacheWhetherReadOrKnown
     }
 }
 
+// What the session's cache holds of the controller's waveforms: each
+// waveform table's definition and its rows (row number, kind and exact
+// value of each sample), by table.
+std::map<QString, QStringList> cachedWaveforms(const Database& cache)
+{
+    std::map<QString, QStringList> out;
+    sqlite3* h = cache.handle();
+    sqlite3_stmt* tables = nullptr;
+    sqlite3_prepare_v2(h, "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name GLOB 'Waveform*'", -1,
+                       &tables, nullptr);
+    while (sqlite3_step(tables) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0)));
+        QStringList& rows = out[name];
+        rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(tables, 1)));
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = "SELECT rowid, typeof(\"Value\"), quote(\"Value\") FROM \"" + name.toUtf8() + "\"";
+        sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            rows << QStringLiteral("%1 %2 %3").arg(sqlite3_column_int64(st, 0))
+                        .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))),
+                             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))));
+        sqlite3_finalize(st);
+    }
+    sqlite3_finalize(tables);
+    return out;
+}
+
+// How a reference record's samples table is spoilt before the next connect.
+struct SpoiltSamples {
+    const char* name;
+    const char* sql;  // run on the reference file, on table "Waveform1" (record 1)
+    bool readAgain;   // its waveforms are read from the controller again
+};
+
+class StudioKnownWaveforms : public StudioConnect, public ::testing::WithParamInterface<SpoiltSamples> {};
+
+TEST_P(StudioKnownWaveforms, AConnectLeavesTheSameCacheRowsWhetherItReadsOrCopiesEachWaveform)
+{
+    // The first connect reads every waveform from the controller; the next
+    // one knows them by their CRCs and copies them from the reference. The
+    // cache must end the same either way. A spoilt reference record is read
+    // from the controller again, and the rest still copied.
+    ScriptedDialogService dialogs;
+    const QString sim = demoFile("KIV-74");
+    QPointer<frmKivStudio> s = onSimulator(sim);
+    ASSERT_TRUE(s);
+    QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+    ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    const std::map<QString, QStringList> read = cachedWaveforms(s->mFrmKiv->mdb());
+    const int records = s->mWaveDB.countRows(Query("WaveformInfo"));
+    ASSERT_EQ(s->mWaveformsRead, records);
+    ASSERT_EQ(int(read.size()), s->engine().capabilities().waveformsPerBank);
+    for (const auto& [table, rows] : read)
+        ASSERT_EQ(rows.size(), 1 + 1024) << qPrintable(table);
+    // The controller's waveforms whose content is record 1's.
+    Recordset first = s->mWaveDB.openRecordset(Query("WaveformInfo").where("Number", 1));
+    ASSERT_FALSE(first.eof());
+    const qint16 firstCrc = first.toInteger16("CRC");
+    first.close();
+    int ofFirst = 0;
+    for (int n = 1; n <= int(read.size()); ++n)
+        ofFirst += s->mOwned.library->waveformCrc(n) == firstCrc ? 1 : 0;
+    ASSERT_GE(ofFirst, 1);
+    s->close();
+    flush();
+
+    const SpoiltSamples spoilt = GetParam();
+    if (spoilt.sql) {
+        Database ref = Database::open(WaveformRefFile::databasePath(AppInfo::programFolder()));
+        ASSERT_EQ(sqlite3_exec(ref.handle(), spoilt.sql, nullptr, nullptr, nullptr), SQLITE_OK) << spoilt.sql;
+    }
+    QPointer<frmKivStudio> again = onSimulator(sim);
+    ASSERT_TRUE(again);
+    QTest::mouseClick(again->cmdConnect, Qt::LeftButton);
+    ASSERT_TRUE(again->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(again->mWaveformsRead, spoilt.readAgain ? ofFirst : 0);
+    EXPECT_EQ(cachedWaveforms(again->mFrmKiv->mdb()), read);
+    // The library shows each waveform with its CRC, as after the first connect.
+    for (int n = 1; n <= int(read.size()); ++n)
+        EXPECT_TRUE(again->mOwned.library->waveformCrc(n).has_value()) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    References, StudioKnownWaveforms,
+    ::testing::Values(SpoiltSamples{"whole", nullptr, false},
+                      SpoiltSamples{"text", "UPDATE Waveform1 SET Value = 'x' WHERE rowid = 500", true},
+                      SpoiltSamples{"null", "UPDATE Waveform1 SET Value = NULL WHERE rowid = 1", true},
+                      SpoiltSamples{"beyondASingle", "UPDATE Waveform1 SET Value = 1e39 WHERE rowid = 2", true},
+                      SpoiltSamples{"short", "DELETE FROM Waveform1 WHERE rowid = 1024", true},
+                      SpoiltSamples{"long", "INSERT INTO Waveform1 (Value) VALUES (0)", true},
+                      SpoiltSamples{"missing", "DROP TABLE Waveform1", true},
+                      // Its samples are still read from the reference, not copied whole.
+                      SpoiltSamples{"twoFields", "ALTER TABLE Waveform1 ADD COLUMN Extra FLOAT", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StudioConnect, AConnectThatRecordsAWaveformStillCopiesTheKnownOnesIntoTheCache)
+{
+    // Only some waveforms are known: the reference's own connection records
+    // the ones read, and holds its file from then on. The known ones that
+    // come after are still stored, from the reference, as a reading connect
+    // stores them.
+    ScriptedDialogService dialogs;
+    const QString sim = demoFile("KIV-74");
+    QPointer<frmKivStudio> s = onSimulator(sim);
+    ASSERT_TRUE(s);
+    QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+    ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    const std::map<QString, QStringList> read = cachedWaveforms(s->mFrmKiv->mdb());
+    const int records = s->mWaveDB.countRows(Query("WaveformInfo"));
+    ASSERT_GE(records, 2);
+    s->close();
+    flush();
+    {
+        // The first waveform's record goes: it is read and recorded again.
+        Database ref = Database::open(WaveformRefFile::databasePath(AppInfo::programFolder()));
+        Recordset first = ref.openRecordset(Query("WaveformInfo").where("Number", 1));
+        ASSERT_FALSE(first.eof());
+        first.deleteRow();
+    }
+    QPointer<frmKivStudio> again = onSimulator(sim);
+    ASSERT_TRUE(again);
+    QTest::mouseClick(again->cmdConnect, Qt::LeftButton);
+    ASSERT_TRUE(again->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_EQ(again->mWaveformsRead, 1);
+    EXPECT_EQ(again->mWaveDB.countRows(Query("WaveformInfo")), records);
+    EXPECT_EQ(cachedWaveforms(again->mFrmKiv->mdb()), read);
+}
+
 TEST_F(StudioConnect, AControllerOnANetworkLinkHasItsUnknownWaveformsRead)
 {
     // The same demo controller, reached as a real one: replies come in

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 namespace WaveformDb {
@@ -14,10 +15,6 @@ namespace WaveformDb {
 namespace {
 const QString kInfo = QStringLiteral("WaveformInfo");
 
-QString tableOf(int number)
-{
-    return QStringLiteral("Waveform") + QString::number(number);
-}
 
 QString blankIfEmpty(const QString& text)
 {
@@ -61,6 +58,11 @@ int addRecord(Database& db, qint16 crc, const std::vector<float>& samples, const
 }
 } // namespace
 
+QString samplesTable(int number)
+{
+    return QStringLiteral("Waveform") + QString::number(number);
+}
+
 void ensureInfoTable(Database& db)
 {
     if (db.tableExists(kInfo))
@@ -92,7 +94,7 @@ Record readRecord(Database& db, Recordset& rs, bool withSamples)
     // From here on the row is used whatever its samples table holds: a
     // missing table leaves zeros, a short one zeros at its end.
     try {
-        const QString table = tableOf(r.number);
+        const QString table = samplesTable(r.number);
         if (db.tableExists(table)) {
             // Read in one pass; a table with a sample that cannot be read
             // is read row by row, that sample left 0.
@@ -126,7 +128,7 @@ std::optional<Recordset> findByCrc(Database& db, qint16 crc)
 
 std::optional<std::vector<float>> samples(Database& db, int number)
 {
-    const QString table = tableOf(number);
+    const QString table = samplesTable(number);
     if (number < 1 || !db.tableExists(table))
         return std::nullopt;
     QList<float> values;
@@ -137,6 +139,9 @@ std::optional<std::vector<float>> samples(Database& db, int number)
         return std::nullopt;
     }
     if (values.size() != kSamples)
+        return std::nullopt;
+    // A stored number beyond a single's range reads as infinite: no sample.
+    if (!std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); }))
         return std::nullopt;
     return std::vector<float>(values.begin(), values.end());
 }

@@ -40,11 +40,15 @@ struct Record {
 // Makes table "WaveformInfo" when the database has none.
 void ensureInfoTable(Database& db);
 
+// The name of the samples table of record `number` ("Waveform<number>").
+QString samplesTable(int number);
+
 // The record of a CRC, positioned on it; nullopt when no record has it.
 std::optional<Recordset> findByCrc(Database& db, qint16 crc);
 
 // The samples of record `number`: exactly 1024 values, or nullopt when its
-// table is missing or holds another number of rows.
+// table is missing, holds another number of rows, or a value that is no
+// finite single.
 std::optional<std::vector<float>> samples(Database& db, int number);
 
 // The record rs stands on, as the library reads it: an error in its fields

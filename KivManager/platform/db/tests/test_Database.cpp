@@ -461,6 +461,128 @@ TEST(Database, AppendedSinglesAreAddedInOrderWholeOrNotAtAll)
               DbErr::MissingField);
 }
 
+// Every row of a table as SQLite holds it: row number, kind, exact value.
+QStringList storedRows(const Database& db, const QString& table)
+{
+    QStringList out;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = "SELECT rowid, typeof(\"Value\"), quote(\"Value\") FROM \"" + table.toUtf8() + "\"";
+    sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(sqlite3_column_int64(st, 0))
+                   .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))),
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))));
+    sqlite3_finalize(st);
+    return out;
+}
+
+TEST(Database, CopiedSinglesAreStoredAsAppendedOnesOrNotAtAll)
+{
+    // A file of waveform tables, written as AppendSingles writes them, then
+    // spoilt one way per table.
+    std::vector<float> values;
+    for (int i = 0; i < 1024; ++i)
+        values.push_back(i % 7 == 0 ? float(i) : float(std::sin(i * 0.01) * 100.0) / 3.0f);
+    const QString from = dbPath(QStringLiteral("copyFrom"));
+    struct Spoilt {
+        const char* table;
+        const char* sql;
+    };
+    const Spoilt spoilt[] = {{"Whole", nullptr},
+                             {"Text", "UPDATE Text SET Value = 'x' WHERE rowid = 5"},
+                             {"NoValue", "UPDATE NoValue SET Value = NULL WHERE rowid = 1"},
+                             {"Double", "UPDATE Double SET Value = 0.1 WHERE rowid = 1024"},
+                             {"Huge", "UPDATE Huge SET Value = 1e39 WHERE rowid = 2"},
+                             {"Short", "DELETE FROM Short WHERE rowid = 1024"},
+                             {"Long", "INSERT INTO Long (Value) VALUES (1)"},
+                             {"Wide", "ALTER TABLE Wide ADD COLUMN Extra FLOAT"}};
+    {
+        Database src = Database::create(from);
+        for (const Spoilt& t : spoilt) {
+            src.createTable(QString::fromLatin1(t.table), {{QStringLiteral("Value"), FieldType::Single}});
+            AppendSingles(src, QString::fromLatin1(t.table), QStringLiteral("Value"), values);
+            if (t.sql) {
+                ASSERT_EQ(sqlite3_exec(src.handle(), t.sql, nullptr, nullptr, nullptr), SQLITE_OK) << t.sql;
+            }
+        }
+    }
+    Database db = Database::create(dbPath(QStringLiteral("copyTo")));
+    db.createTable(QStringLiteral("Appended"), {{QStringLiteral("Value"), FieldType::Single}});
+    AppendSingles(db, QStringLiteral("Appended"), QStringLiteral("Value"), values);
+    const QStringList appended = storedRows(db, QStringLiteral("Appended"));
+    ASSERT_EQ(appended.size(), 1024);
+    AttachedFile file(db, from);
+    for (const Spoilt& t : spoilt) {
+        SCOPED_TRACE(t.table);
+        const QString to = QStringLiteral("To") + QString::fromLatin1(t.table);
+        db.createTable(to, {{QStringLiteral("Value"), FieldType::Single}});
+        if (!t.sql) {
+            const std::vector<float> copied =
+                CopySingles(db, to, QStringLiteral("Value"), file, QString::fromLatin1(t.table), QStringLiteral("Value"), 1024);
+            EXPECT_EQ(copied, values);
+            EXPECT_EQ(storedRows(db, to), appended);
+        } else {
+            EXPECT_NE(errorOf([&] {
+                          CopySingles(db, to, QStringLiteral("Value"), file, QString::fromLatin1(t.table),
+                                      QStringLiteral("Value"), 1024);
+                      }),
+                      0);
+            EXPECT_EQ(db.countRows(Query(to)), 0);
+        }
+    }
+    // A table or field the file lacks; a field of the target that holds no singles.
+    EXPECT_NE(errorOf([&] { CopySingles(db, QStringLiteral("ToWhole"), QStringLiteral("Value"), file, QStringLiteral("None"), QStringLiteral("Value"), 1024); }), 0);
+    EXPECT_NE(errorOf([&] { CopySingles(db, QStringLiteral("ToWhole"), QStringLiteral("Value"), file, QStringLiteral("Whole"), QStringLiteral("None"), 1024); }), 0);
+    db.createTable(QStringLiteral("AsText"), {{QStringLiteral("Value")}});
+    EXPECT_EQ(errorOf([&] { CopySingles(db, QStringLiteral("AsText"), QStringLiteral("Value"), file, QStringLiteral("Whole"), QStringLiteral("Value"), 1024); }),
+              DbErr::TypeMismatch);
+    EXPECT_EQ(db.countRows(Query(QStringLiteral("ToWhole"))), 1024);
+    EXPECT_EQ(db.countRows(Query(QStringLiteral("AsText"))), 0);
+}
+
+TEST(Database, AFileIsAttachedOnlyWhenItIsThereAndNobodyWritesIt)
+{
+    Database db = Database::create(dbPath(QStringLiteral("attachTo")));
+    db.createTable(QStringLiteral("T"), {{QStringLiteral("Value"), FieldType::Single}});
+    // Missing: not created either.
+    const QString missing = dbPath(QStringLiteral("attachMissing"));
+    EXPECT_NE(errorOf([&] { AttachedFile f(db, missing); }), 0);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    // Not a database.
+    const QString other = dbPath(QStringLiteral("attachOther"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    EXPECT_NE(errorOf([&] { AttachedFile f(db, other); }), 0);
+    // Written by another connection: refused at once, and the connection
+    // waits for locks as before afterwards.
+    const QString busy = dbPath(QStringLiteral("attachBusy"));
+    Database::create(busy).createTable(QStringLiteral("W"), {{QStringLiteral("Value"), FieldType::Single}});
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(busy).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(errorOf([&] { AttachedFile f(db, busy); }), DbErr::FileInUse);
+    sqlite3_stmt* timeout = nullptr;
+    sqlite3_prepare_v2(db.handle(), "PRAGMA busy_timeout", -1, &timeout, nullptr);
+    ASSERT_EQ(sqlite3_step(timeout), SQLITE_ROW);
+    EXPECT_GT(sqlite3_column_int(timeout, 0), 0);
+    sqlite3_finalize(timeout);
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    // Not inside a transaction.
+    {
+        Transaction t(db);
+        EXPECT_EQ(errorOf([&] { AttachedFile f(db, busy); }), DbErr::FileInUse);
+    }
+    // Once let go, the file can be attached again, and nothing of it was written.
+    { AttachedFile f(db, busy); }
+    { AttachedFile f(db, busy); }
+    EXPECT_EQ(Database::open(busy).countRows(Query(QStringLiteral("W"))), 0);
+}
+
 TEST(Database, EditUpdatesTheRowAndOtherRecordsetsSeeIt)
 {
     Database db = segmentDb(QStringLiteral("edit"));

@@ -8,6 +8,9 @@
 #include "LinkReader.h"
 #include "StudioConnect.h"
 #include "WaveformExchanges.h"
+#include "ProgramRecords.h"
+
+#include <QFileInfo>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,6 +77,49 @@ TEST(EngineStudioConnect, KnownWaveformsReachTheCacheWhenTheBatchIsCommittedAndN
     EXPECT_EQ(c.cached(3), QList<float>(WaveformExchanges::kSamples, -7.25f));
     // The cache alone: nothing went to the controller.
     EXPECT_TRUE(c.sent.isEmpty());
+}
+
+TEST(EngineStudioConnect, KnownWaveformsAreCopiedFromTheReferenceFileOrNotAtAll)
+{
+    ConnectedEngine c(QStringLiteral("KIV-74"));
+    ASSERT_TRUE(c.engine.connected());
+    const QList<float> before2 = c.cached(2);
+    // A reference file with one waveform table of 1024 samples.
+    const QString ref = c.dir.filePath(QStringLiteral("WaveformRef.mdb"));
+    {
+        Database db = Database::create(ref);
+        StoreWaveformTable(db, 4, 1, level(3.5f));
+    }
+    {
+        // The file missing, a table it lacks: nothing copied, the cache as it was.
+        StudioConnect side(c.engine);
+        EXPECT_FALSE(side.CopyKnownWaveform(2, c.dir.filePath(QStringLiteral("None.mdb")), QStringLiteral("Waveform4")));
+        side.Commit();
+        StudioConnect other(c.engine);
+        EXPECT_FALSE(other.CopyKnownWaveform(2, ref, QStringLiteral("Waveform9")));
+        other.Commit();
+    }
+    EXPECT_EQ(c.cached(2), before2);
+    EXPECT_FALSE(QFileInfo::exists(c.dir.filePath(QStringLiteral("None.mdb"))));
+    {
+        // Left without a commit: nothing of it stays.
+        StudioConnect side(c.engine);
+        ASSERT_TRUE(side.CopyKnownWaveform(2, ref, QStringLiteral("Waveform4")));
+    }
+    EXPECT_EQ(c.cached(2), before2);
+    c.sent.clear();
+    StudioConnect side(c.engine);
+    const std::optional<std::vector<float>> copied = side.CopyKnownWaveform(2, ref, QStringLiteral("Waveform4"));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(*copied, std::vector<float>(WaveformExchanges::kSamples, 3.5f));
+    // A waveform stored from samples shares the batch.
+    side.StoreKnownWaveform(3, level(-7.25f));
+    side.Commit();
+    EXPECT_EQ(c.cached(2), QList<float>(WaveformExchanges::kSamples, 3.5f));
+    EXPECT_EQ(c.cached(3), QList<float>(WaveformExchanges::kSamples, -7.25f));
+    EXPECT_TRUE(c.sent.isEmpty());
+    // The reference file was only read.
+    EXPECT_EQ(Database::open(ref).tableNames(), QStringList({QStringLiteral("Waveform4")}));
 }
 
 TEST(EngineStudioConnect, WithoutALinkTheChecksumsFailWithTheConnectsSource)
