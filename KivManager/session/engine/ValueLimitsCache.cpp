@@ -133,7 +133,7 @@ struct Cache {
 };
 
 // Few distinct inputs come up in a session; the kept ones are dropped
-// together when there are more.
+// together when there are more (of either kind).
 constexpr qsizetype kMostInputs = 64;
 
 Cache& cache()
@@ -181,6 +181,8 @@ ValueLimits lookup(Database& db)
             c.byInputs.insert(inputs, limits);
         }
     }
+    if (c.byProgram.size() >= kMostInputs)
+        c.byProgram.clear();
     c.byProgram.insert(program, limits);
     return limits;
 }
