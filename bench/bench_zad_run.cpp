@@ -14,6 +14,10 @@
 // with Cancel pressed all through, against one bare time-out of the same
 // link. The run's fake clock makes the step's fixed waits free, so the step
 // costs one time-out and its own work: about 1x, never a chain of them.
+//
+// With KIV_ZAD_RUN_KEEP set to a folder, the first run (before the figures)
+// leaves there its two result files and "sent.txt", every command it sent,
+// one a line: two builds' runs can be compared byte for byte.
 
 #include "PairedRatio.h"
 #include "ScriptedDialogService.h"
@@ -24,6 +28,8 @@
 #include "AppSettings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -185,6 +191,17 @@ int main(int argc, char** argv)
                        b->engine.mStepResults[size_t(r)] == ZadStepResult::OutOfTol;
         fprintf(stderr, "run: %d of 16 rows Passed or Out Of Tol, %lld commands sent; prompts: %zu\n", results,
                 qint64(b->sent.size()), dialogs.prompts().size());
+        if (const QString keep = qEnvironmentVariable("KIV_ZAD_RUN_KEEP"); !keep.isEmpty()) {
+            QDir().mkpath(keep);
+            for (const QString& file : {b->data.mFileName(), b->report.mFileName()}) {
+                const QString to = QDir(keep).filePath(QFileInfo(file).fileName());
+                QFile::remove(to);
+                QFile::copy(file, to);
+            }
+            QFile sent(QDir(keep).filePath(QStringLiteral("sent.txt")));
+            if (sent.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                sent.write((b->sent.join(u'\n') + u'\n').toUtf8());
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

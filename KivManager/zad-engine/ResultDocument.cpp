@@ -55,6 +55,7 @@ void ResultDocument::clear()
     mLoadedRtf.clear();
     mIconFormats.clear(); // the shown document's resources went with clear()
     mParagraphFormatSet = false;
+    mHeld.clear();
     mCaret = QTextCursor(mText.get());
     mCaret.setBlockFormat(QTextBlockFormat());
 }
@@ -81,6 +82,7 @@ void ResultDocument::setParagraphFormat(int leftIndent, const Tabs& tabs)
     // changes only when they differ.
     if (mParagraphFormatSet && p.leftIndent == leftIndent && p.tabs == tabs)
         return;
+    showPending(); // the format is the shown paragraph's that holds the insertion point
     mParagraphFormatSet = true;
     p.leftIndent = leftIndent;
     p.tabs = tabs;
@@ -99,7 +101,23 @@ void ResultDocument::newParagraph()
     next.leftIndent = mParagraphs.back().leftIndent;
     next.tabs = mParagraphs.back().tabs;
     mParagraphs.push_back(std::move(next));
-    mCaret.insertBlock(); // keeps the block format
+    if (mBatched)
+        mHeld.push_back(Held{{}, false, 0, true});
+    else
+        mCaret.insertBlock(); // keeps the block format
+}
+
+void ResultDocument::showText(const QString& text, bool bold, QRgb colour)
+{
+    if (!mRunFormatSet || mRunFormatBold != bold || mRunFormatColour != colour) {
+        mRunFormat = QTextCharFormat();
+        mRunFormat.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+        mRunFormat.setForeground(QColor::fromRgb(colour));
+        mRunFormatBold = bold;
+        mRunFormatColour = colour;
+        mRunFormatSet = true;
+    }
+    mCaret.insertText(text, mRunFormat);
 }
 
 void ResultDocument::appendTextRun(const QString& text)
@@ -112,21 +130,56 @@ void ResultDocument::appendTextRun(const QString& text)
         runs.back().text += text;
     else
         runs.push_back(Run{text, {}, mBold, mColour});
-    if (!mRunFormatSet || mRunFormatBold != mBold || mRunFormatColour != mColour) {
-        mRunFormat = QTextCharFormat();
-        mRunFormat.setFontWeight(mBold ? QFont::Bold : QFont::Normal);
-        mRunFormat.setForeground(QColor::fromRgb(mColour));
-        mRunFormatBold = mBold;
-        mRunFormatColour = mColour;
-        mRunFormatSet = true;
+    if (!mBatched) {
+        showText(text, mBold, mColour);
+        return;
     }
-    mCaret.insertText(text, mRunFormat);
+    // Text in the format of the text held last joins it: one insert.
+    if (!mHeld.empty() && !mHeld.back().paragraphEnd && mHeld.back().bold == mBold && mHeld.back().colour == mColour)
+        mHeld.back().text += text;
+    else
+        mHeld.push_back(Held{text, mBold, mColour, false});
+    if (!mShowPosted) {
+        // Before the next turn of the event loop paints anything.
+        mShowPosted = true;
+        QMetaObject::invokeMethod(
+            mText.get(),
+            [this] {
+                mShowPosted = false;
+                showPending();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ResultDocument::showPending()
+{
+    if (mHeld.empty())
+        return;
+    mCaret.beginEditBlock();
+    for (const Held& h : mHeld) {
+        if (h.paragraphEnd)
+            mCaret.insertBlock(); // keeps the block format
+        else
+            showText(h.text, h.bold, h.colour);
+    }
+    mCaret.endEditBlock();
+    mHeld.clear();
+}
+
+void ResultDocument::setBatched(bool on)
+{
+    if (!on)
+        showPending();
+    mBatched = on;
 }
 
 void ResultDocument::insertText(const QString& text)
 {
     // One edit of the shown document: it settles once for the whole text.
-    mCaret.beginEditBlock();
+    const bool edit = !mBatched;
+    if (edit)
+        mCaret.beginEditBlock();
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -139,7 +192,8 @@ void ResultDocument::insertText(const QString& text)
         start = i + 1;
     }
     appendTextRun(text.mid(start));
-    mCaret.endEditBlock();
+    if (edit)
+        mCaret.endEditBlock();
 }
 
 void ResultDocument::insertIcon(const QString& key)
@@ -167,6 +221,7 @@ void ResultDocument::insertIcon(const QString& key)
     }
     // In an edit block of its own, as text is: the shown document settles
     // once, without placing the caret on a laid-out line.
+    showPending();
     mCaret.beginEditBlock();
     mCaret.insertImage(it->second);
     mCaret.endEditBlock();
@@ -182,6 +237,7 @@ void ResultDocument::insertImage(const QImage& image)
     f.setName(name);
     f.setWidth(image.width());
     f.setHeight(image.height());
+    showPending();
     mCaret.beginEditBlock();
     mCaret.insertImage(f);
     mCaret.endEditBlock();
@@ -321,6 +377,7 @@ void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p, std::v
 std::vector<QByteArrayView> ResultDocument::rtfPieces()
 {
     if (mLoaded) {
+        showPending();
         mLoadedRtf = RtfWriter::write(*mText);
         return {mLoadedRtf};
     }

@@ -93,8 +93,29 @@ public:
     // The same as one file's bytes.
     QByteArray toRtf();
 
-    QTextDocument& textDocument() { return *mText; }
-    const QTextDocument& textDocument() const { return *mText; }
+    // The shown document, with everything written so far.
+    QTextDocument& textDocument()
+    {
+        showPending();
+        return *mText;
+    }
+    const QTextDocument& textDocument() const
+    {
+        const_cast<ResultDocument*>(this)->showPending();
+        return *mText;
+    }
+
+    // While a run writes, text and paragraph ends may reach the shown
+    // document in batches: they are held until the next of these comes: a
+    // change of paragraph format, a picture, a read of the shown document
+    // or of the RTF, showPending(), the end of the batches, or the next turn
+    // of the event loop (so a window that shows the document never paints
+    // it without them). Each batch is one edit of the shown document
+    // instead of one per piece of text.
+    void setBatched(bool on);
+    bool batched() const { return mBatched; }
+    // Brings the shown document up to date.
+    void showPending();
 
     // The picture drawn for a key when no source is set.
     static QImage builtInIcon(const QString& key);
@@ -111,6 +132,8 @@ private:
     };
     void encodeParagraph(QByteArray& out, const Paragraph& p, std::vector<Piece>* pictures = nullptr);
     int colourIndex(QRgb colour);
+
+    void showText(const QString& text, bool bold, QRgb colour);
 
     std::vector<Paragraph> mParagraphs;
     bool mBold = false;
@@ -141,4 +164,15 @@ private:
     std::vector<QRgb> mColourTable;
     std::map<QString, QByteArray> mPictureRtf;
     std::deque<QByteArray> mImageRtf; // pictures inserted as images, in order
+    // Held for the shown document while batched: text runs (with their
+    // bold and colour) and paragraph ends, in order.
+    struct Held {
+        QString text;
+        bool bold = false;
+        QRgb colour = qRgb(0, 0, 0);
+        bool paragraphEnd = false;
+    };
+    std::vector<Held> mHeld;
+    bool mBatched = false;
+    bool mShowPosted = false;
 };

@@ -299,7 +299,7 @@ void ZadEngine::AdjustOscillatorPots(short form)
             readings = QStringLiteral("Phase A = ") + volts(1) + CrLf + QStringLiteral("Phase B = ") + volts(2) + CrLf +
                        QStringLiteral("Phase C = ") + volts(3);
         station.setLblResults(readings);
-        mConsole.pumpEvents();
+        pumpEvents();
         if (!station.operatorOK() && !mCancelRequest)
             mClock.pause(10);
     } while (!station.operatorOK() && !mCancelRequest);

@@ -112,7 +112,7 @@ void ZadEngine::currentLimitPotAdjustment(short form)
         mConsole.setAdjustTexts(QStringLiteral("Adjust pot on Torva board until values below = ")
                                     + KivText::formatLocale(target, u"0.00") + QStringLiteral(" A:"),
                                 text);
-        mConsole.pumpEvents();
+        pumpEvents();
         // Only OK ends the adjustment (Cancel is hidden); closing the
         // window asks for a cancel, which ends it too.
     } while (!mConsole.operatorOk() && !mCancelRequest);
@@ -125,7 +125,7 @@ void ZadEngine::loadStepDelay(double seconds)
 {
     const double t0 = mClock.seconds();
     while (mClock.seconds() - t0 < seconds) {
-        mConsole.pumpEvents();
+        pumpEvents();
         mClock.pause(10);
     }
 }

@@ -34,6 +34,24 @@ struct Flag {
     bool& flag;
 };
 
+// A run writes the shown result documents in batches (ResultDocument::
+// setBatched); they are whole again when it ends, however it ends.
+struct Batched {
+    Batched(ResultDocument& a, ResultDocument& b) : docs{&a, &b}
+    {
+        for (ResultDocument* d : docs)
+            d->setBatched(true);
+    }
+    ~Batched()
+    {
+        for (ResultDocument* d : docs)
+            d->setBatched(false);
+    }
+    Batched(const Batched&) = delete;
+    Batched& operator=(const Batched&) = delete;
+    std::array<ResultDocument*, 2> docs;
+};
+
 } // namespace
 
 ZadEngine::ZadEngine(ZadWiring wiring)
@@ -228,6 +246,7 @@ void ZadEngine::RunTests(short firstRow, short lastRow)
         return;
 
     Flag running(mRunning);
+    const Batched batched(data.content(), report.content());
     mUnsavedShown.clear();
     try {
         mConsole.setStartControlsEnabled(false);
@@ -394,10 +413,18 @@ void ZadEngine::tmrElapsed_Timer()
 // ---------------------------------------------------------------------------
 // Status, waits and results
 
+void ZadEngine::pumpEvents()
+{
+    for (ZadDocument* doc : {mWiring.data, mWiring.report})
+        if (doc)
+            doc->content().showPending();
+    mConsole.pumpEvents();
+}
+
 void ZadEngine::ShowStepStatus(const QString& text)
 {
     mConsole.setCellText(mTestStep, 2, text + QStringLiteral("..."));
-    mConsole.pumpEvents();
+    pumpEvents();
 }
 
 void ZadEngine::WaitSeconds(const QString& caption, float seconds, bool cancellable)
@@ -412,7 +439,7 @@ void ZadEngine::WaitSeconds(const QString& caption, float seconds, bool cancella
         if (p > 100.0f)
             p = 100.0f;
         mConsole.setProgress(int(KivText::roundHalfEven(p)));
-        mConsole.pumpEvents();
+        pumpEvents();
         if (cancellable && mCancelRequest)
             break;
         mClock.pause(10);
@@ -466,13 +493,13 @@ void ZadEngine::SetStepResult(short code)
         break;
     default:
         mConsole.selectRow(mTestStep, 0, 2);
-        mConsole.pumpEvents();
+        pumpEvents();
         return;
     }
     mConsole.setCellText(mTestStep, 2, text);
     mConsole.setCellPicture(mTestStep, 2, picture);
     mConsole.selectRow(mTestStep, 0, 2);
-    mConsole.pumpEvents();
+    pumpEvents();
 }
 
 // ---------------------------------------------------------------------------

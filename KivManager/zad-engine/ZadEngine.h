@@ -315,6 +315,9 @@ public:
 
 private:
     template <class F> void forEachDocument(DocumentTarget target, F&& f);
+    // Lets the console process its events, the result documents brought
+    // up to date first (a run writes them in batches).
+    void pumpEvents();
     bool saveBeforeRun(ZadDocument& doc, const QString& title, const QString& kind);
     void handleRunError(long number, const QString& source, const QString& description);
     void endRun(short firstRow, short lastRow);

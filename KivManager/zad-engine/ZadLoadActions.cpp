@@ -35,7 +35,7 @@ void ZadEngine::SetLoad(short form, float amps, float volts)
     const QString ampsText = KivText::formatInvariant(amps, u"0.000");
     for (int channel = 0; channel < (form < 3 ? 1 : 3); ++channel) {
         load.setRange(channel, range);
-        mConsole.pumpEvents();
+        pumpEvents();
         load.setVolts(channel, KivText::parseInvariant(voltsText).value_or(0.0));
         load.setAmpsText(channel, ampsText);
         load.txtAmps_LostFocus(channel);

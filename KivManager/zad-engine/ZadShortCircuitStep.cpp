@@ -152,7 +152,7 @@ void ZadEngine::shortCircuitWait(double& seconds)
             ShowStepStatus(QStringLiteral("Wait For Shutdown (") + KivText::formatLocale(elapsed, u"0.0")
                            + QStringLiteral(" sec)"));
         },
-        [this] { mConsole.pumpEvents(); },
+        [this] { pumpEvents(); },
         [this] { kivFastStatus(); },
         [this] { return mKivShutdown; },
         [this] { return mCancelRequest; },

@@ -1,6 +1,6 @@
 #include "SettingsDatabase.h"
 
-#include "DbRevision.h"
+#include "ValueLimitsCache.h"
 
 #include "AtomicFile.h"
 #include "ControllerOptions.h"
@@ -149,8 +149,7 @@ QMap<QString, QString> rowTexts(Database& db, const QString& table)
 }
 } // namespace
 
-namespace {
-ValueLimits readValueLimits(Database& db)
+ValueLimits ReadValueLimits(Database& db)
 {
     const QMap<QString, QString> setup = rowTexts(db, QStringLiteral("Setup"));
     ValueLimits l = ValueLimitsFrom(rowTexts(db, QStringLiteral("Info")), setup);
@@ -177,40 +176,10 @@ ValueLimits readValueLimits(Database& db)
     }
     return l;
 }
-} // namespace
 
 ValueLimits ValueLimitsOf(Database& db)
 {
-    // The checks before each setting ask again and again while the tables
-    // they come from stay as they are; of program 0 only its form and
-    // coupling count, and settings change its other fields all the time.
-    struct Read {
-        DbRevision revision;
-        QString formAndCoupling;
-        ValueLimits limits;
-    };
-    thread_local std::optional<Read> last;
-    if (!db.isOpen())
-        return readValueLimits(db);
-    static const QStringList kTables{QStringLiteral("Info"), QStringLiteral("Setup"), QStringLiteral("ProgZo")};
-    QString formAndCoupling;
-    try {
-        if (db.tableExists(QStringLiteral("Program"))) {
-            const QList<QVariantList> rows = db.readFields(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0),
-                                                           {QStringLiteral("FORM"), QStringLiteral("COUPL")});
-            for (const QVariantList& row : rows)
-                for (const QVariant& v : row)
-                    formAndCoupling += (v.isNull() ? QStringLiteral("<null>") : v.toString()) + QLatin1Char('\n');
-        }
-    } catch (const KivError&) {
-        formAndCoupling = QStringLiteral("<unread>");
-    }
-    const DbRevision before = revisionOf(db, kTables);
-    if (last && last->revision == before && last->formAndCoupling == formAndCoupling)
-        return last->limits;
-    ValueLimits limits = readValueLimits(db);
-    last = Read{revisionOf(db, kTables), formAndCoupling, limits};
-    return limits;
+    return ValueLimitsCache::lookup(db);
 }
 
 void ThrowUnableToOpen(const QString& fileTitle, const QString& cause)

@@ -45,7 +45,11 @@ ProgZoInputs ProgZoLimitInputs(Database& db);
 // check of what is sent to it: Info and Setup, and the programmable
 // impedance range for the form and coupling of program 0 when the tables
 // give one. A table or field that is missing gives no bound; never fails.
+// Answered from memory while what they come from stays as it was
+// (ValueLimitsCache).
 ValueLimits ValueLimitsOf(Database& db);
+// The same, read from the tables every time.
+ValueLimits ReadValueLimits(Database& db);
 
 // The "Unable to open ..." failure of creating a settings database.
 [[noreturn]] void ThrowUnableToOpen(const QString& fileTitle, const QString& cause);
