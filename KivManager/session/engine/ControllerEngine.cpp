@@ -99,12 +99,17 @@ void ControllerEngine::SetLock(bool on)
 
 void ControllerEngine::SetTransient(bool on)
 {
+    const quint64 request = ++mTransientRequests;
     // Ended from inside another exchange's wait (an operator's verdict or
     // STOP while a status poll waits for its reply), the transient is ended
     // as soon as that exchange is over: the link takes one exchange at a
-    // time, and the end must reach the controller.
+    // time, and the end must reach the controller. A trigger asked for in
+    // the meantime stands: the held end is dropped, not sent after it.
     if (!on && AnyVisaWaitRunning()) {
-        QTimer::singleShot(kRetryAfterWaitMs, this, [this] { SetTransient(false); });
+        QTimer::singleShot(kRetryAfterWaitMs, this, [this, request] {
+            if (request == mTransientRequests)
+                SetTransient(false);
+        });
         return;
     }
     if (controls() && mFrontPanel.transient() != on)

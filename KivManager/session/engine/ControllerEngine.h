@@ -294,6 +294,9 @@ private:
     Database mDatabase;
     ShownRows mShown;
     QList<SessionControls*> mControls;
+    // Counts the transient key's requests: an end held back by a wait is
+    // dropped once a later request came.
+    quint64 mTransientRequests = 0;
     // Destroyed before the state above: a reader's link may still report.
     std::unique_ptr<SessionWriter> mWriter;
     std::unique_ptr<SessionReader> mReader;
