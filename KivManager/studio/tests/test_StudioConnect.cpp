@@ -248,6 +248,18 @@ protected:
         SaveSetting(SettingsSection(), "Simulation File Path", sim);
         return open();
     }
+    // The Studio on this simulation file after a click on its Connect
+    // (nullptr when it did not connect; the box it showed is reported).
+    frmKivStudio* connectedByClick(const QString& sim, const ScriptedDialogService& dialogs)
+    {
+        QPointer<frmKivStudio> s = onSimulator(sim);
+        if (!s)
+            return nullptr;
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        const bool connected = s && s->engine().connected();
+        EXPECT_TRUE(connected) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        return connected ? s.data() : nullptr;
+    }
 };
 
 TEST_F(StudioConnect, KnownWaveformsComeFromTheReferenceOnTheNextConnect)
@@ -419,10 +431,8 @@ TEST_P(StudioKnownWaveforms, AConnectLeavesTheSameCacheRowsWhetherItReadsOrCopie
     // from the controller again, and the rest still copied.
     ScriptedDialogService dialogs;
     const QString sim = demoFile("KIV-74");
-    QPointer<frmKivStudio> s = onSimulator(sim);
+    QPointer<frmKivStudio> s = connectedByClick(sim, dialogs);
     ASSERT_TRUE(s);
-    QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
-    ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     const std::map<QString, QStringList> read = cachedWaveforms(s->mFrmKiv->mdb());
     const int records = s->mWaveDB.countRows(Query("WaveformInfo"));
     ASSERT_EQ(s->mWaveformsRead, records);
@@ -446,10 +456,8 @@ TEST_P(StudioKnownWaveforms, AConnectLeavesTheSameCacheRowsWhetherItReadsOrCopie
         Database ref = Database::open(WaveformRefFile::databasePath(AppInfo::programFolder()));
         ASSERT_EQ(sqlite3_exec(ref.handle(), spoilt.sql, nullptr, nullptr, nullptr), SQLITE_OK) << spoilt.sql;
     }
-    QPointer<frmKivStudio> again = onSimulator(sim);
+    QPointer<frmKivStudio> again = connectedByClick(sim, dialogs);
     ASSERT_TRUE(again);
-    QTest::mouseClick(again->cmdConnect, Qt::LeftButton);
-    ASSERT_TRUE(again->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     EXPECT_EQ(again->mWaveformsRead, spoilt.readAgain ? ofFirst : 0);
     EXPECT_EQ(cachedWaveforms(again->mFrmKiv->mdb()), read);
@@ -479,10 +487,8 @@ TEST_F(StudioConnect, AConnectThatRecordsAWaveformStillCopiesTheKnownOnesIntoThe
     // stores them.
     ScriptedDialogService dialogs;
     const QString sim = demoFile("KIV-74");
-    QPointer<frmKivStudio> s = onSimulator(sim);
+    QPointer<frmKivStudio> s = connectedByClick(sim, dialogs);
     ASSERT_TRUE(s);
-    QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
-    ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     const std::map<QString, QStringList> read = cachedWaveforms(s->mFrmKiv->mdb());
     const int records = s->mWaveDB.countRows(Query("WaveformInfo"));
     ASSERT_GE(records, 2);
@@ -495,10 +501,8 @@ TEST_F(StudioConnect, AConnectThatRecordsAWaveformStillCopiesTheKnownOnesIntoThe
         ASSERT_FALSE(first.eof());
         first.deleteRow();
     }
-    QPointer<frmKivStudio> again = onSimulator(sim);
+    QPointer<frmKivStudio> again = connectedByClick(sim, dialogs);
     ASSERT_TRUE(again);
-    QTest::mouseClick(again->cmdConnect, Qt::LeftButton);
-    ASSERT_TRUE(again->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
     EXPECT_TRUE(dialogs.prompts("msgbox").empty());
     EXPECT_EQ(again->mWaveformsRead, 1);
     EXPECT_EQ(again->mWaveDB.countRows(Query("WaveformInfo")), records);
