@@ -140,14 +140,19 @@ private:
 TEST_F(LiveLinkSession, ALateAnswerNeverAnswersALaterQueryAndTheKeyShowsWhatTheControllerHolds)
 {
     ScriptedDialogService dialogs;
+    // Time-outs long enough that a loaded machine cannot blur late and in
+    // time: the late answer comes 2 s after the status key gave up, and
+    // 2 s before the link's bringing back in step would.
+    constexpr int kLongTimeout = 4000;
+    frmConnectSettings::forceTimeout(kLongTimeout);
     frmViewEdit* w = connectedWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_FALSE(w->cmdOutput()->Value());
     const qsizetype from = server->lines().size();
 
-    // The status key's query is answered 300 ms after its timeout; the user
-    // clicks OUTPUT on straight after the error.
-    late("*ESE 193", kTimeout + 300);
+    // The status key's query is answered after its timeout; the user clicks
+    // OUTPUT on straight after the error.
+    late("*ESE 193", kLongTimeout + 2000);
     QTest::mouseClick(w->cmdStatus(), Qt::LeftButton);
     ASSERT_EQ(dialogs.prompts("msgbox").size(), 1u);
     QTest::mouseClick(w->cmdOutput(), Qt::LeftButton);

@@ -38,12 +38,17 @@ struct EngineOnLink {
         // The status exchange shows in the engine's own state.
         engine.setLink(&link);
     }
-    // The identity as a connect reads it.
+    // The identity as a connect reads it. It comes before what a test is
+    // about: the controller is given all the time a loaded machine may take,
+    // whatever short time-out the test then works with.
     void readIdentity()
     {
+        const int timeoutMs = visa.Timeout();
+        visa.setTimeout(30000);
         link.Wr("*IDN?");
         ControllerIdentity& id = engine.identity();
         id.mIdn = link.Rd().trimmed();
+        visa.setTimeout(timeoutMs);
         ParseIDN(QString(id.mIdn).replace(',', ' '), id.mModel, id.mFirmwareRev, id.mAssembly, id.mMOD);
         id.mModel = NormalizeModelName(id.mModel);
     }
