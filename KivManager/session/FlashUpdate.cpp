@@ -1,5 +1,10 @@
 #include "FlashUpdate.h"
 
+#include "ExchangeWait.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "IntelHex.h"
@@ -245,6 +250,17 @@ void Updater::SendFirmware(const std::vector<std::uint8_t>& image)
 void Updater::Restart()
 {
     mLink.WrRaw(QStringLiteral("*RST"));
+}
+
+UserInputBlock::UserInputBlock() { QCoreApplication::instance()->installEventFilter(this); }
+
+UserInputBlock::~UserInputBlock() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool UserInputBlock::eventFilter(QObject*, QEvent* e)
+{
+    if (e->type() == QEvent::Close)
+        return e->spontaneous();  // the close box of any window
+    return isUserInputEvent(e);
 }
 
 } // namespace Flash

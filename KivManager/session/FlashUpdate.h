@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <array>
 #include <cstddef>
@@ -116,6 +117,22 @@ private:
 
     SessionLink& mLink;
     Hooks mHooks;
+};
+
+// While a firmware update runs, the user's clicks and keys reach no window of
+// the program: nothing may talk to the controller between the loader's
+// commands (a front-panel key, a status panel, another window borrowing the
+// session), and no control may change what it shows meanwhile. Paint, timer
+// and other events go on.
+class UserInputBlock : public QObject {
+public:
+    UserInputBlock();
+    ~UserInputBlock() override;
+    UserInputBlock(const UserInputBlock&) = delete;
+    UserInputBlock& operator=(const UserInputBlock&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override;
 };
 
 } // namespace Flash

@@ -21,6 +21,9 @@
 #include "InfoPage.h"
 #include "CalibrationPageView.h"
 #include "WaveformsPageView.h"
+#include "PageTabsView.h"
+#include "SessionMenusView.h"
+#include "StatusBarView.h"
 #include "KFactorsPage.h"
 #include "ProgZoCalPage.h"
 #include "ProgramsPage.h"
@@ -68,25 +71,6 @@
 namespace {
 int tw(double twips) { return Twips::toPixels(twips); }
 
-// The panes' help contexts by tab key (live windows add 100).
-int helpContextOf(const QString& key)
-{
-    static const QList<QPair<QString, int>> table{
-        {"Info", 1202}, {"Setup", 1203}, {"kFactors", 1204}, {"Programs", 1205},
-        {"Waveforms", 1206}, {"ProgZo Cal", 1207}, {"Dump", 1208}, {"Probe", 1209}};
-    for (const auto& [k, v] : table)
-        if (k == key)
-            return v;
-    return 0;
-}
-
-// A front-panel key is as wide as its caption needs (a push button's size
-// hint is wider than these small keys).
-int frontPanelKeyWidth(const QPushButton* b)
-{
-    return std::max(tw(600), b->fontMetrics().horizontalAdvance(b->text()) + tw(240));
-}
-
 } // namespace
 
 frmViewEdit::frmViewEdit(QWidget* parent) : frmViewEdit(std::make_shared<ControllerEngine>(), parent) {}
@@ -120,7 +104,6 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
     // A page that needs more room than the window has (a segment's grid
     // sized to its contents) makes the window grow.
     WindowRegistry::growWithContents(this);
-    mTabGroup->installEventFilter(this);
 
     tmrRefresh = new QTimer(this);
     tmrRefresh->setInterval(500);
@@ -236,42 +219,14 @@ void frmViewEdit::bindEngine()
         mStatusExchange.showTransient = [this](bool running, bool softStart) { showTransient(running, softStart); };
         mStatusExchange.showOutputPending = [this](bool pending) { mCmdOutput->setPending(pending); };
     }
-    FrontPanelState* keys = &mEngine->frontPanel();
-    const std::pair<ToggleButton*, FrontPanelState::Key> shown[] = {
-        {mCmdOutput, FrontPanelState::Output}, {mCmdExecute, FrontPanelState::Execute},
-        {mCmdTrans, FrontPanelState::Transient}, {mCmdLock, FrontPanelState::Lock}, {mCmdBeep, FrontPanelState::Beep}};
-    // A new window's keys say what the engine takes them for. The keys of
-    // a window that joins a session show what the engine knows instead:
-    // the session is under way and its output may be on.
-    for (const auto& entry : shown) {
-        const FrontPanelState::Key key = entry.second;
-        if (!joins)
-            keys->setValue(key, entry.first->Value());
-        else if (key == FrontPanelState::Transient)
-            showTransient(keys->value(key), keys->softStart());
-        else
-            entry.first->setValue(keys->value(key));
-        connect(entry.first, &ToggleButton::ValueChanged, mEngine, [keys, key](bool on) { keys->setValue(key, on); });
-    }
-    if (joins)
-        mCmdOutput->setPending(keys->outputPending());
-    connect(mCmdOutput, &ToggleButton::PendingChanged, mEngine, [keys](bool p) { keys->setOutputPending(p); });
-    // And the keys show what the engine's own exchanges report (a control
-    // set or a program change another window asked the engine for): shown,
-    // never sent again.
-    connect(keys, &FrontPanelState::changed, this, [this, shown](FrontPanelState::Key key, bool on) {
-        for (const auto& entry : shown) {
-            if (entry.second != key || entry.first->Value() == on)
-                continue;
-            if (key == FrontPanelState::Transient) {
-                showTransient(on, mEngine->frontPanel().softStart());
-            } else {
-                BusyGuard g(mBusy);
-                entry.first->setValue(on);
-            }
-        }
-    });
-    connect(keys, &FrontPanelState::outputPendingChanged, mCmdOutput, &ToggleButton::setPending);
+    // The keys follow the engine's front-panel state, and it follows them.
+    StatusBarView::KeyHooks keyHooks;
+    keyHooks.showTransient = [this](bool running, bool softStart) { showTransient(running, softStart); };
+    keyHooks.showQuietly = [this](ToggleButton* key, bool on) {
+        BusyGuard g(mBusy);
+        key->setValue(on);
+    };
+    mStatusBar->bindKeys(mEngine->frontPanel(), mEngine, joins, std::move(keyHooks));
     // The window announces what the engine shows, and follows its program
     // deletions.
     connect(mEngine, &ControllerEngine::SetupChanged, this, &frmViewEdit::SetupChanged);
@@ -396,47 +351,39 @@ frmViewEdit::~frmViewEdit()
 
 void frmViewEdit::buildMenus()
 {
-    // The menus show in the main window's menu bar while this window is the
-    // active child; the window draws no menu bar of its own.
-    mMnuFile = new QMenu(QStringLiteral("&File"), this);
-    mMnuFileOpenView = mMnuFile->addAction(QStringLiteral("Open Settings File..."));
-    mMnuFileSave = mMnuFile->addAction(QStringLiteral("Save As Text..."));
-    mnuFilePrint = mMnuFile->addAction(QStringLiteral("Print..."));
-    mMnuFile->addSeparator();
-    mnuFileExit = mMnuFile->addAction(QStringLiteral("Exit"));
-    connectFileMenuToMainWindow();
-
-    mMnuEdit = new QMenu(QStringLiteral("&Edit"), this);
-    mMnuEditImport = mMnuEdit->addAction(QStringLiteral("Import..."));
-    mMnuEditExport = mMnuEdit->addAction(QStringLiteral("Export..."));
-    mnuEditPrint = mMnuEdit->addAction(QStringLiteral("Print..."));
-    mMnuEdit->addSeparator();
-    mMnuEditDelete = mMnuEdit->addAction(QStringLiteral("Delete"));
-    mMnuEditInsert = mMnuEdit->addAction(QStringLiteral("Insert"));
-    mMnuEdit->menuAction()->setVisible(false);
-
-    mMnuWindow = new QMenu(QStringLiteral("&Window"), this);
-    mMnuHelp = new QMenu(QStringLiteral("&Help"), this);
-    connectWindowAndHelpMenus();
-
-    // Popup menus, never in the menu bar. "Text" belongs to the Probe page
-    // (buildPanes); "Waveform" opens on the waveform graph.
-    mMnuWaveform = new QMenu(QStringLiteral("Waveform"), this);
-    mMnuWaveformCursor = mMnuWaveform->addAction(QStringLiteral("Cursor"));
-    mMnuWaveformDefault = mMnuWaveform->addAction(QStringLiteral("Default"));
-    mMnuWaveformZoom = mMnuWaveform->addAction(QStringLiteral("Zoom Rect"));
-    mMnuWaveformPan = mMnuWaveform->addAction(QStringLiteral("Pan"));
-    for (QAction* a : {mMnuWaveformCursor, mMnuWaveformZoom, mMnuWaveformPan})
-        a->setCheckable(true);
+    mMenus = new SessionMenusView(this);
+    const SessionMenusView& m = *mMenus;
+    mMnuFile = m.file;
+    mMnuEdit = m.edit;
+    mMnuWindow = m.window;
+    mMnuHelp = m.help;
+    mMnuWaveform = m.waveform;
+    mMnuTrans = m.trans;
+    mMnuFileOpenView = m.fileOpenView;
+    mMnuFileSave = m.fileSave;
+    mnuFilePrint = m.filePrint;
+    mnuFileExit = m.fileExit;
+    mMnuEditImport = m.editImport;
+    mMnuEditExport = m.editExport;
+    mnuEditPrint = m.editPrint;
+    mMnuEditDelete = m.editDelete;
+    mMnuEditInsert = m.editInsert;
+    mMnuWaveformCursor = m.waveformCursor;
+    mMnuWaveformDefault = m.waveformDefault;
+    mMnuWaveformZoom = m.waveformZoom;
+    mMnuWaveformPan = m.waveformPan;
+    mMnuTransExport = m.transExport;
+    mMnuTransPrint = m.transPrint;
+    connect(mMnuFileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
+    connect(mnuFilePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
+    // Connecting opens the cache and disconnecting closes it: the toolbar's
+    // Save and Print follow while this window is the active one.
+    connect(this, &frmViewEdit::ConnectState, this, &frmViewEdit::activateWhenActive);
     connect(mMnuWaveformCursor, &QAction::triggered, this, &frmViewEdit::mnuWaveformCursor_Click);
     connect(mMnuWaveformDefault, &QAction::triggered, this, &frmViewEdit::mnuWaveformDefault_Click);
     connect(mMnuWaveformZoom, &QAction::triggered, this, &frmViewEdit::mnuWaveformZoom_Click);
     connect(mMnuWaveformPan, &QAction::triggered, this, &frmViewEdit::mnuWaveformPan_Click);
     mnuWaveformZoom_Click();
-
-    mMnuTrans = new QMenu(QStringLiteral("Transient"), this);
-    mMnuTransExport = mMnuTrans->addAction(QStringLiteral("Export..."));
-    mMnuTransPrint = mMnuTrans->addAction(QStringLiteral("Print..."));
     connect(mMnuTransExport, &QAction::triggered, this, &frmViewEdit::mnuTransExport_Click);
     connect(mMnuTransPrint, &QAction::triggered, this, &frmViewEdit::mnuTransPrint_Click);
 }
@@ -457,17 +404,14 @@ void frmViewEdit::mnuWaveformDefault_Click()
 
 void frmViewEdit::mnuWaveformZoom_Click()
 {
-    mMnuWaveformZoom->setChecked(true);
-    mMnuWaveformPan->setChecked(false);
-    if (mPageWaveforms) {
+    mMenus->checkDrag(true);
+    if (mPageWaveforms)
         mPageWaveforms->mnuWaveformZoom->trigger();
-    }
 }
 
 void frmViewEdit::mnuWaveformPan_Click()
 {
-    mMnuWaveformPan->setChecked(true);
-    mMnuWaveformZoom->setChecked(false);
+    mMenus->checkDrag(false);
     if (mPageWaveforms)
         mPageWaveforms->mnuWaveformPan->trigger();
 }
@@ -486,22 +430,11 @@ void frmViewEdit::mnuTransPrint_Click()
 
 void frmViewEdit::buildPanes()
 {
-    mTabGroup = new QTabBar(mClient);
-    mTabGroup->setObjectName(QStringLiteral("tabGroup"));
-    mTabGroup->setExpanding(false);
-    mTabGroup->setDrawBase(true);
-    for (const QString& k : {QStringLiteral("Info"), QStringLiteral("Setup"), QStringLiteral("kFactors"),
-                             QStringLiteral("Programs"), QStringLiteral("Waveforms")})
-        AddTab(k, k);
-    connect(mTabGroup, &QTabBar::currentChanged, this, &frmViewEdit::tabGroupChanged);
-    mTabPrevIndex = mTabGroup->currentIndex();
-
-    // The pages share one place below the tab strip; the selected tab's
-    // page is the one shown.
-    mPageArea = new QWidget(mClient);
-    mPageArea->setObjectName(QStringLiteral("pageArea"));
-    auto* stack = new QGridLayout(mPageArea);
-    stack->setContentsMargins(tw(60), std::max(0, tw(360) - mTabGroup->sizeHint().height()), tw(60), tw(60));
+    mTabs = new PageTabsView(mClient);
+    mTabGroup = mTabs->tabs();
+    connect(mTabs, &PageTabsView::TabSelected, this, &frmViewEdit::TabSelected);
+    connect(mTabs, &PageTabsView::Shown, this, &frmViewEdit::showTab);
+    mPageArea = mTabs->area();
     pageInfo = new InfoPage(mPageArea);
     mPageSetup = new SetupPage(mPageArea);
     bindCalibrationPages();
@@ -622,55 +555,33 @@ void frmViewEdit::buildPanes()
     bindProgramsPage();
     mWaveforms->bind();
 
-    for (SessionPage* page : pages())
-        stack->addWidget(page, 0, 0);
+    mTabs->setPages({pageInfo, mPageSetup, mCalibration->kFactorsPage(), mPagePrograms, mPageWaveforms,
+                     mCalibration->progZoPage(), pageDump, mProbe});
     connect(mCkbCapture, &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
 
-    auto* client = new QVBoxLayout(mClient);
-    client->setContentsMargins(0, 0, 0, 0);
-    client->setSpacing(0);
-    client->addWidget(mTabGroup);
-    client->addWidget(mPageArea, 1);
-    mClientLayout = client;
     hideAllPanes();
 
     // A press on a page's frame or on one of its labels gives the keyboard
     // focus to the tab strip; a right-button release on the waveform graph
     // opens the "Waveform" menu (eventFilter).
-    for (QWidget* f : mFra)
-        f->installEventFilter(this);
-    for (QLabel* l : mPageArea->findChildren<QLabel*>())
-        l->installEventFilter(this);
+    mTabs->focusTabsOnPress(std::vector<QWidget*>(mFra.begin(), mFra.end()));
     mGraph->installEventFilter(this);
 }
 
 std::vector<SessionPage*> frmViewEdit::pages() const
 {
-    return {pageInfo, mPageSetup, mCalibration->kFactorsPage(), mPagePrograms,
-            mPageWaveforms, mCalibration->progZoPage(), pageDump, mProbe};
-}
-
-SessionPage* frmViewEdit::pageOf(const QString& key) const
-{
-    for (SessionPage* page : pages())
-        if (page->key() == key)
-            return page;
-    return nullptr;
+    return mTabs->pages();
 }
 
 void frmViewEdit::showPage(SessionPage* page)
 {
-    for (SessionPage* p : pages())
-        if (p != page)
-            p->hide();
-    if (page)
-        page->show();
+    mTabs->showPage(page);
 }
 
 void frmViewEdit::bindInterfacePage()
 {
     mInterface = new InterfacePageView(mClient, [this] { return mConnected; });
-    mClientLayout->addWidget(mInterface->page(), 1);
+    mTabs->clientLayout()->addWidget(mInterface->page(), 1);
     mCmdConnect = mInterface->cmdConnect;
     mLblStatus = mInterface->lblStatus;
     mPrgStatus = mInterface->prgStatus;
@@ -683,95 +594,26 @@ void frmViewEdit::bindInterfacePage()
 
 void frmViewEdit::addStatusImages(KeyedStatusBar* bar)
 {
-    struct Img { const char* key; QColor face; const char* label; };
-    static const Img images[] = {
-        {"OFF", QColor(160, 160, 160), ""},   {"ERR", QColor(220, 40, 40), "!"},
-        {"WARN", QColor(240, 200, 0), "!"},   {"USER", QColor(60, 120, 220), "U"},
-        {"PROTECT", QColor(240, 140, 0), "P"}, {"ERROR", QColor(220, 40, 40), "E"},
-        {"SHUTDOWN", QColor(150, 0, 0), "S"}, {"POWER", QColor(40, 170, 60), "~"},
-        {"KIV", QColor(40, 170, 60), "K"},    {"REM_ERR", QColor(220, 40, 40), "R"},
-        {"POWER_GRAY", QColor(180, 180, 180), "~"}, {"ERROR_GRAY", QColor(180, 180, 180), "E"},
-        {"CAPTURE", QColor(60, 120, 220), "C"}, {"PROTECT_GRAY", QColor(180, 180, 180), "P"},
-        {"USER_GRAY", QColor(180, 180, 180), "U"}, {"SHUTDOWN_GRAY", QColor(180, 180, 180), "S"}};
-    for (const Img& i : images)
-        bar->setImage(QString::fromLatin1(i.key),
-                            KeyedStatusBar::indicatorImage(i.face, QString::fromLatin1(i.label)));
+    StatusBarView::addStatusImages(bar);
 }
 
 void frmViewEdit::buildStatusBar()
 {
-    mStaStatus = new KeyedStatusBar(this);
-    addStatusImages(mStaStatus);
-    const int ind = tw(330);
-    mStaStatus->addPanel("CAPTURE", "Query/Command Capture", QString(), ind);
-    mStaStatus->addPanel("ERR", "Error", QString(), ind);
-    mStaStatus->addPanel("PON", "Power On Event", QString(), ind);
-    mStaStatus->addPanel("SHUTDOWN", "Power Source Shutdown", QString(), ind);
-    mStaStatus->addPanel("URQ", "User Request (\"Local\" key pressed)", QString(), ind);
-    mStaStatus->addPanel("PROT", "Current/Voltage Protect", QString(), ind);
-    mStaStatus->addPanel("REM", "Remote Interface Status", QString(), ind);
-    auto* prog = mStaStatus->addPanel("PROG", "Program Executing", "MANUAL MODE", tw(1500));
-    prog->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    mStaStatus->addPanel("PROGRESS", "Progress", QString(), tw(1500));
-    auto* status = mStaStatus->addPanel("STATUS", QString(), "Program 99, Segment 100...");
-    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (const char* k : {"PROGRESS", "STATUS"})
-        mStaStatus->panel(QString::fromLatin1(k))->setPanelVisible(false);
+    mStatusBar = new StatusBarView(this);
+    const StatusBarView& b = *mStatusBar;
+    mStaStatus = b.staStatus;
+    mCmdExecute = b.cmdExecute;
+    mCmdOutput = b.cmdOutput;
+    mCmdTrans = b.cmdTrans;
+    mCmdLock = b.cmdLock;
+    mCmdBeep = b.cmdBeep;
+    mCmdRefresh = b.cmdRefresh;
+    mCmdStatus = b.cmdStatus;
+    cmdProgView = b.cmdProgView;
+    mBottomRow = b.row();
     connect(mStaStatus, &KeyedStatusBar::panelClicked, this, &frmViewEdit::staStatus_PanelClick);
-    mStaStatus->setMinimumHeight(tw(330));
-
-    // Front-panel buttons, shown over the right end of the status bar once connected.
-    mCmdExecute = new ToggleButton(QStringLiteral("Execute"), this);
-    mCmdExecute->setOnText(QStringLiteral("Busy..."));
-    mCmdOutput = new ToggleButton(QStringLiteral("Output"), this);
-    mCmdOutput->setToolTip(QStringLiteral("Output Enable"));
-    mCmdOutput->setOnColor(QColor(0, 200, 0));
-    mCmdTrans = new ToggleButton(QStringLiteral("Trans"), this);
-    mCmdTrans->setToolTip(QStringLiteral("Transient On/Off"));
-    mCmdTrans->setOnColor(QColor(255, 200, 0));
-    mCmdLock = new ToggleButton(QStringLiteral("Lock"), this);
-    mCmdLock->setOnText(QStringLiteral("Local"));
-    mCmdLock->setToolTip(QStringLiteral("Local Lockout"));
-    mCmdBeep = new ToggleButton(QStringLiteral("Beep"), this);
-    mCmdBeep->setToolTip(QStringLiteral("Beep KIV Speaker"));
-    mCmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
-    mCmdStatus = new QPushButton(QStringLiteral("Status"), this);
-    cmdProgView = new QPushButton(QStringLiteral("View"), this);
-    cmdProgView->setToolTip(QStringLiteral("Preview Program"));
     connect(cmdProgView, &QPushButton::clicked, this, [this] { cmdProgView_Click(); });
-    // The keys lie in a row at the right end, just above the status bar, in
-    // reading order; each takes the keyboard focus. (Beside the indicator
-    // panels they would make the window wider than a small screen.)
-    mBottomRow = new QWidget(this);
-    mBottomRow->setObjectName(QStringLiteral("frontPanel"));
-    auto* rows = new QVBoxLayout(mBottomRow);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    auto* keys = new QHBoxLayout;
-    keys->setContentsMargins(0, 0, 0, 0);
-    keys->setSpacing(0);
-    keys->addStretch(1);
-    rows->addLayout(keys);
-    mStaStatus->setParent(mBottomRow);
-    rows->addWidget(mStaStatus);
-    int i = 0;
-    for (QPushButton* b : std::initializer_list<QPushButton*>{cmdProgView, mCmdExecute, mCmdOutput, mCmdTrans, mCmdBeep,
-                                                               mCmdLock, mCmdStatus, mCmdRefresh}) {
-        b->setParent(mBottomRow);
-        b->setObjectName(QStringLiteral("frontPanelKey%1").arg(i++));
-        b->setFocusPolicy(Qt::StrongFocus);
-        b->setMinimumWidth(frontPanelKeyWidth(b));
-        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        keys->addWidget(b);
-    }
-    // Tab meets them as they read, left to right.
-    const QList<QWidget*> reading{cmdProgView, mCmdExecute, mCmdOutput, mCmdTrans, mCmdBeep, mCmdLock, mCmdStatus, mCmdRefresh};
-    for (qsizetype k = 1; k < reading.size(); ++k)
-        QWidget::setTabOrder(reading[k - 1], reading[k]);
-    for (QWidget* b : std::initializer_list<QWidget*>{mCmdExecute, mCmdOutput, mCmdTrans, mCmdLock, mCmdBeep,
-                                                       mCmdRefresh, mCmdStatus, cmdProgView})
-        b->hide();
-    mStaStatus->hide();
+    connect(mStatusBar, &StatusBarView::LampShown, this, &frmViewEdit::StatusEvent);
 }
 
 // ---------------------------------------------------------------- creation
@@ -810,7 +652,6 @@ bool frmViewEdit::Load()
         placeWindow();
     }
     // 4.
-    layoutPanes();
     // 5.
     mTrans = SessionParts::makeTransient(this);
     if (mTrans) {
@@ -862,8 +703,7 @@ bool frmViewEdit::Load()
             setWindowTitle(connectedCaption());
             HelpContextID = 1302;
         }
-        mMnuFileSave->setEnabled(mConnected);
-        mnuFilePrint->setEnabled(mConnected);
+        mMenus->enableFileOutput(mConnected);
     }
     // The default size grows to what the shown page needs.
     resize(size().expandedTo(sizeHint()));
@@ -922,7 +762,6 @@ void frmViewEdit::ShowGuestSession()
     mBusy = false;
     resize(std::max(tw(6660), fullLayoutWidth()), std::max(tw(5560), fullLayoutHeight()));
     mMnuTextFlash->setVisible(false);
-    layoutPanes();
     HelpContextID = 1302;
     setWindowTitle(mConnected ? connectedCaption() : QStringLiteral("KIV Control Setup"));
     // Shown first: the front-panel keys show with the shown status bar.
@@ -936,8 +775,7 @@ void frmViewEdit::ShowGuestSession()
             LoadDatabase(false);
         }
         ShowConnectedLayout(true);
-        mMnuFileSave->setEnabled(true);
-        mnuFilePrint->setEnabled(true);
+        mMenus->enableFileOutput(true);
     }
     WindowRegistry::keepInside(this);
     // A close parked behind a running operation is taken up by the timer.
@@ -951,13 +789,7 @@ void frmViewEdit::ShowWindow()
     // with the status bar, now shown.
     if (mConnected)
         placeFrontPanelButtons();
-    if (mPlaced) {
-        QWidget* frame = WindowRegistry::frameOf(this);
-        frame->move(tw(mLeftTwips), tw(mTopTwips));
-        // A placement stored on a larger screen or main window comes back
-        // into view.
-        WindowRegistry::keepInside(this);
-    }
+    mPlacement.moveFrame();
 }
 
 void frmViewEdit::setMeter(std::unique_ptr<SessionMeter> meter)
@@ -980,67 +812,22 @@ void frmViewEdit::armExchangeWait()
 
 // ---------------------------------------------------------------- placement
 
-int frmViewEdit::frameTopTwips() const
-{
-    QWidget* frame = WindowRegistry::frameOf(const_cast<frmViewEdit*>(this));
-    if (frame != this || isVisible())
-        return Twips::fromPixels(frame->y());
-    return mPlaced ? mTopTwips : Twips::fromPixels(y());
-}
-
-int frmViewEdit::frameLeftTwips() const
-{
-    QWidget* frame = WindowRegistry::frameOf(const_cast<frmViewEdit*>(this));
-    if (frame != this || isVisible())
-        return Twips::fromPixels(frame->x());
-    return mPlaced ? mLeftTwips : Twips::fromPixels(x());
-}
-
-void frmViewEdit::setPlacement(int topTwips, int leftTwips)
-{
-    mTopTwips = topTwips;
-    mLeftTwips = leftTwips;
-    mPlaced = true;
-    WindowRegistry::frameOf(this)->move(tw(leftTwips), tw(topTwips));
-}
+int frmViewEdit::frameTopTwips() const { return mPlacement.frameTopTwips(); }
+int frmViewEdit::frameLeftTwips() const { return mPlacement.frameLeftTwips(); }
 
 void frmViewEdit::placeWindow()
 {
-    const QString sec = SettingsSection();
-    const std::optional<int> top = Twips::fromSetting(GetSetting(sec, QStringLiteral("Control Top")));
-    const std::optional<int> left = Twips::fromSetting(GetSetting(sec, QStringLiteral("Control Left")));
-    if (!top || !left)
-        return;
-    int t = *top;
-    int l = *left;
-    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>()) {
-        if (w == this || !w->mLoaded)
-            continue;
-        if (w->frameTopTwips() == t && w->frameLeftTwips() == l) {
-            t += 300;
-            l += 300;
-        }
-    }
-    setPlacement(t, l);
+    std::vector<std::pair<int, int>> others;
+    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
+        if (w != this && w->mLoaded)
+            others.emplace_back(w->frameTopTwips(), w->frameLeftTwips());
+    mPlacement.restore(others);
 }
 
 // ---------------------------------------------------------------- layout
 
-void frmViewEdit::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-}
-
 bool frmViewEdit::eventFilter(QObject* watched, QEvent* e)
 {
-    // The pages come and go with the tab strip.
-    if (watched == mTabGroup && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
-        mPageArea->setVisible(!mTabGroup->isHidden());
-    if (e->type() == QEvent::MouseButtonPress && mTabGroup->isEnabled()) {
-        auto* label = qobject_cast<QLabel*>(watched);
-        if (std::find(mFra.begin(), mFra.end(), watched) != mFra.end() || (label && mPageArea->isAncestorOf(label)))
-            mTabGroup->setFocus(Qt::MouseFocusReason);
-    }
     if (watched == mGraph && e->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton)
         mMnuWaveform->popup(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
@@ -1060,44 +847,17 @@ void frmViewEdit::showEvent(QShowEvent* e)
     }
 }
 
-void frmViewEdit::layoutPanes()
-{
-    // Layouts place the tab strip, the pages and the interface page.
-}
-
-
 void frmViewEdit::placeFrontPanelButtons()
 {
-    // The keys show with the status bar: the row's layout places them.
-    for (QPushButton* b : std::initializer_list<QPushButton*>{mCmdRefresh, mCmdStatus, mCmdLock, mCmdBeep, mCmdTrans,
-                                                               mCmdOutput})
-        b->setVisible(mStaStatus->isVisible());
+    mStatusBar->placeKeys();
 }
 
 int frmViewEdit::fullLayoutWidth() const
 {
-    // Every tab the panes can have, side by side without scroll arrows.
-    QTabBar probeTabs;
-    probeTabs.setFont(mTabGroup->font());
-    probeTabs.setExpanding(false);
-    for (const char* caption : {"Info", "Setup", "kFactors", "Programs", "Waveforms", "ProgZo Cal", "Text Dump",
-                                "Probe"})
-        probeTabs.addTab(QString::fromLatin1(caption));
-    const int tabs = probeTabs.sizeHint().width() + tw(120);
-    // The status bar's indicator and program panels left of the front-panel
-    // keys, which lie over its right end.
-    int panels = 0;
-    for (const char* key : {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM", "PROG"})
-        panels += panel(QString::fromLatin1(key))->minimumWidth() + tw(60);
-    // The front-panel keys have a row of their own.
-    int keys = 0;
-    for (const QPushButton* b : std::initializer_list<const QPushButton*>{cmdProgView, mCmdExecute, mCmdOutput,
-                                                                         mCmdTrans, mCmdBeep, mCmdLock, mCmdStatus,
-                                                                         mCmdRefresh})
-        keys += frontPanelKeyWidth(b);
-    // The setup fields side by side.
-    const int setup = mFra[0]->sizeHint().width() + tw(120);
-    return std::max({tabs, panels, keys, setup});
+    // Every tab side by side, the indicator panels, the row of front-panel
+    // keys, and the setup fields side by side.
+    return std::max({mTabs->fullWidth(), mStatusBar->panelsWidth(), mStatusBar->keysWidth(),
+                     mFra[0]->sizeHint().width() + tw(120)});
 }
 
 int frmViewEdit::fullLayoutHeight() const
@@ -1115,72 +875,17 @@ void frmViewEdit::hideAllPanes()
 
 // ---------------------------------------------------------------- tabs
 
-QString frmViewEdit::selectedTabKey() const
+QString frmViewEdit::selectedTabKey() const { return mTabs->selectedKey(); }
+QStringList frmViewEdit::tabCaptions() const { return mTabs->captions(); }
+QStringList frmViewEdit::tabKeys() const { return mTabs->keys(); }
+bool frmViewEdit::SelectTab(const QString& key) { return mTabs->select(key); }
+void frmViewEdit::RemoveTab(const QString& key) { mTabs->removeTab(key); }
+void frmViewEdit::AddTab(const QString& key, const QString& caption) { mTabs->addTab(key, caption); }
+void frmViewEdit::tabGroupChanged(int qtIndex) { mTabs->activate(qtIndex); }
+
+void frmViewEdit::showTab(const QString& key)
 {
-    const int i = mTabGroup->currentIndex();
-    return i < 0 ? QString() : mTabGroup->tabData(i).toString();
-}
-
-QStringList frmViewEdit::tabCaptions() const
-{
-    QStringList out;
-    for (int i = 0; i < mTabGroup->count(); ++i)
-        out << mTabGroup->tabText(i);
-    return out;
-}
-
-
-QStringList frmViewEdit::tabKeys() const
-{
-    QStringList out;
-    for (int i = 0; i < mTabGroup->count(); ++i)
-        out << mTabGroup->tabData(i).toString();
-    return out;
-}
-
-bool frmViewEdit::SelectTab(const QString& key)
-{
-    for (int i = 0; i < mTabGroup->count(); ++i) {
-        if (mTabGroup->tabData(i).toString() == key) {
-            if (mTabGroup->currentIndex() == i)
-                tabGroupChanged(i);  // a click on the selected tab acts again
-            else
-                mTabGroup->setCurrentIndex(i);
-            return true;
-        }
-    }
-    return false;
-}
-
-void frmViewEdit::RemoveTab(const QString& key)
-{
-    QSignalBlocker block(mTabGroup);
-    for (int i = mTabGroup->count() - 1; i >= 0; --i)
-        if (mTabGroup->tabData(i).toString() == key)
-            mTabGroup->removeTab(i);
-    mTabPrevIndex = mTabGroup->currentIndex();
-}
-
-void frmViewEdit::AddTab(const QString& key, const QString& caption)
-{
-    QSignalBlocker block(mTabGroup);
-    const int i = mTabGroup->addTab(caption);
-    mTabGroup->setTabData(i, key);
-    mTabPrevIndex = mTabGroup->currentIndex();
-}
-
-void frmViewEdit::tabGroupChanged(int qtIndex)
-{
-    // Tab indexes in the events count from 1, as the tab strip numbers its tabs.
-    if (mTabPrevIndex >= 0 && mTabPrevIndex < mTabGroup->count() && mTabPrevIndex != qtIndex)
-        emit TabSelected(mTabPrevIndex + 1, false);
-    mTabPrevIndex = qtIndex;
-    if (qtIndex < 0)
-        return;
-    emit TabSelected(qtIndex + 1, true);
-
-    const QString key = mTabGroup->tabData(qtIndex).toString();
-    const int help = helpContextOf(key);
+    const int help = PageTabsView::helpContextOf(key);
     auto guarded = [this](const std::function<void()>& step) {
         try {
             step();
@@ -1209,15 +914,11 @@ void frmViewEdit::tabGroupChanged(int qtIndex)
     } else if (key == QLatin1String("kFactors")) {
         guarded([this] { ReadKFactors(true); });
     } else if (key == QLatin1String("Programs")) {
-        mMnuEditImport->setText(QStringLiteral("Import Program..."));
-        mMnuEditExport->setText(QStringLiteral("Export Program..."));
+        mMenus->showPageFiles(key);
         showPage(mPagePrograms);
         guarded([this] { RefreshSelectedNode(); });
     } else if (key == QLatin1String("Waveforms")) {
-        mMnuEditImport->setText(QStringLiteral("Import Waveform..."));
-        mMnuEditExport->setText(QStringLiteral("Export Waveform..."));
-        mMnuEditDelete->setText(QStringLiteral("Delete"));
-        mMnuEditInsert->setVisible(false);
+        mMenus->showPageFiles(key);
         showPage(mPageWaveforms);
         mGraphWaiting = hidden;
         if (!hidden)
@@ -1340,26 +1041,8 @@ void frmViewEdit::Form_Unload()
         } catch (...) {
         }
     }
-    if (mMode == 2 && mLoaded) {
-        const QString sec = SettingsSection();
-        QWidget* frame = WindowRegistry::frameOf(this);
-        if (frame->isMinimized() || frame->isMaximized())
-            frame->showNormal();
-        SaveSetting(sec, QStringLiteral("Control Top"), QString::number(frameTopTwips()));
-        SaveSetting(sec, QStringLiteral("Control Left"), QString::number(frameLeftTwips()));
-        if (mMeter && mMeter->window()) {
-            QWidget* m = WindowRegistry::frameOf(mMeter->window());
-            SaveSetting(sec, QStringLiteral("Meter Delta Top"),
-                        QString::number(Twips::fromPixels(m->y()) - frameTopTwips()));
-            SaveSetting(sec, QStringLiteral("Meter Delta Left"),
-                        QString::number(Twips::fromPixels(m->x()) - frameLeftTwips()));
-            // The meter's own size, as placeMeter gives it back (its frame
-            // adds the title bar and borders again).
-            QWidget* inner = mMeter->window();
-            SaveSetting(sec, QStringLiteral("Meter Width"), QString::number(Twips::fromPixels(inner->width())));
-            SaveSetting(sec, QStringLiteral("Meter Height"), QString::number(Twips::fromPixels(inner->height())));
-        }
-    }
+    if (mMode == 2 && mLoaded)
+        mPlacement.save(mMeter ? mMeter->window() : nullptr);
     mTrans.reset();
     mMeter.reset();
     if (next) {

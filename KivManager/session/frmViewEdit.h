@@ -15,6 +15,7 @@
 #include "SettingsLender.h"
 #include "ShellInterfaces.h"
 #include "ValueCheck.h"
+#include "WindowPlacement.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -69,7 +70,9 @@ class DumpPageView;
 class WaveformsPage;
 class WaveformsPageView;
 class TextDumpPage;
-class WindowListMenu;
+class PageTabsView;
+class SessionMenusView;
+class StatusBarView;
 
 // The window of one controller session or of one settings file, also run
 // hidden as the controller engine of the Studio and the ZAD window.
@@ -548,7 +551,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -561,9 +563,6 @@ private:
 
     // The tests' view of the window's state (testsupport/session).
     friend struct frmViewEditState;
-
-    // The window's own Window menu.
-    WindowListMenu* mnuWindowView = nullptr;
 
     // ---- state ----
     // The session's file, kind and connection (the engine's).
@@ -711,7 +710,6 @@ private:
     // on with the session when this one closes; none when this is the last.
     frmViewEdit* heir() const;
     void bindMeter();
-    void placeMeter();
     void protectEvent(bool current);
     void frmRead_ShutDown(int status);
     void frmRead_RemoteStaus(int status);
@@ -791,17 +789,14 @@ private:
     void cmdBeep_Change(bool v);
     void cmdExecute_Change(bool v);
     void cmdTrans_Change(bool v);
-    void frmConnectSettingsUnload();
     void buildMenus();
-    void connectFileMenuToMainWindow();
-    void connectWindowAndHelpMenus();
+    // The toolbar follows a connect or disconnect of the active window.
+    void activateWhenActive();
     void buildPanes();
     void buildProbePage();
     void bindInterfacePage();
     void buildStatusBar();
-    void layoutPanes();
     void showPage(SessionPage* page);
-    SessionPage* pageOf(const QString& key) const;
     std::vector<SessionPage*> pages() const;
     void openDatabase();
     void fillWaveformButtons();
@@ -814,18 +809,19 @@ private:
     void lockSettingsControls();
     void hideAllPanes();
     void tabGroupChanged(int qtIndex);
+    // Shows the page of the tab just selected.
+    void showTab(const QString& key);
     // The graph of the Waveforms page's pressed button.
     void ShowCheckedWaveform();
     void createWaveformsPage();
     void tmrRefresh_Timer();
     void Form_Unload();
-    void setPlacement(int topTwips, int leftTwips);
     void reportLoadFailure(long number, const QString& description);
-    void setPanelSet(StatusPanel* p, const QString& picture, const QString& tag);
     void showErrorBox(const QString& text);
     // The Programs page: its view binds it to the engine's programs.
     void bindProgramsPage();
     friend class ProgramsPageView;
+    friend class ConnectFlow;
 public:
     // The phase grid of table 3 or 4 (the shown program's and segment's).
     PhaseGrid* phaseGrid(int index) const;
@@ -859,9 +855,8 @@ private:
     bool mGridLocked = false;
     std::vector<bool> mSavedEnabled;
     bool mSavedExecuteEnabled = true;
-    int mTabPrevIndex = -1;
-    int mTopTwips = 0, mLeftTwips = 0;
-    bool mPlaced = false;
+    // Where the window and its meter open, and where they were.
+    WindowPlacement mPlacement{this};
 
     // The reads' and writes' status text (lblStatus and the STATUS panel)
     // and progress (prgStatus); throttled during a range walk.
@@ -897,8 +892,11 @@ private:
     QWidget* mClient = nullptr;      // the area below the menu bar
     ExchangeWait* mWait = nullptr;
     QWidget* mPageArea = nullptr;    // the pages, below the tab strip
-    class QVBoxLayout* mClientLayout = nullptr;
     QWidget* mBottomRow = nullptr;   // the status bar and the front-panel keys
+    // The window's frame: its tab strip and pages, menus, status bar and keys.
+    PageTabsView* mTabs = nullptr;
+    SessionMenusView* mMenus = nullptr;
+    StatusBarView* mStatusBar = nullptr;
     // Last, so that they go first: they work the members above.
     std::unique_ptr<ProgramsPageView> mProgramsView;
     std::unique_ptr<DumpPageView> mDumpView;

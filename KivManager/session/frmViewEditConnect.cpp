@@ -3,26 +3,16 @@
 
 #include "clsKiv.h"
 
-#include "CommandConsole.h"
-#include "ConnectSequence.h"
+#include "ConnectFlow.h"
 #include "EngineConnect.h"
 #include "AppSettings.h"
-#include "ComboLists.h"
 #include "Database.h"
 #include "DialogService.h"
-#include "Identity.h"
 #include "KivError.h"
-#include "PathHelpers.h"
 #include "ProgramValues.h"
-#include "Timing.h"
-#include "Twips.h"
 #include "ToggleButton.h"
 #include "WindowPump.h"
 #include "WindowRegistry.h"
-#include "frmWarnBackup.h"
-
-#include <QScreen>
-#include <cmath>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,198 +50,9 @@ SessionLink& frmViewEdit::link()
     return *k;
 }
 
-void frmViewEdit::cmdConnect_Click()
-{
-    if (mConnecting || mConnected)
-        return;
-    // The reads pump window messages: a close meanwhile waits for the end.
-    OperationScope op(mOperations);
-    long errNumber = 0;
-    QString description;
+void frmViewEdit::cmdConnect_Click() { ConnectFlow(*this).Connect(); }
 
-    auto failure = [&] {
-        // 40.
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-        description = ConnectSequence::failureText(errNumber, description);
-        // 41.
-        if (mSlaveMode != 3 && errNumber != 0) {
-            if (mSlaveMode == 6)
-                description = mEngine->ErrSource() + QStringLiteral("\r\n") + description;
-            MsgBox(description, vbCritical, QStringLiteral("Error"));
-        }
-        // 42.
-        EnableInterfaceControls(true);
-        ShowConnectedLayout(false);
-        ArrangeTabs();
-        // 43.
-        mMeter.reset();
-        // 44.
-        emit ConnectState(1);
-        // 45. The link is closed and the databases released, so that the
-        // window can connect again and no file stays held; a controller
-        // locked out by this connect gets its front panel back first.
-        mConnect->ReleaseLink();
-        try {
-            closeDatabase();
-        } catch (...) {
-        }
-        mConnect->ReleaseCache();
-        // 46., 47.
-        mBusy = false;
-        mConnecting = false;
-        if (errNumber != 0)
-            emit Error(description, QDateTime::currentDateTime());
-    };
-
-    // 1. A simulation file that a session uses as its cache, or this
-    // window's own cache, is refused: the connect would replace it. So is a
-    // cache that another session simulates on: the connect recreates it.
-    QList<ConnectSequence::Session> others;
-    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-        if (w != this)
-            others.append({w->mFileName, w->mRsrcName, w->mMode});
-    const QString inUse = ConnectSequence::fileInUse({mFileName, mRsrcName, mMode}, others);
-    if (!inUse.isEmpty()) {
-        errNumber = KivErr::BadData;
-        description = QStringLiteral("The file \"") + inUse + QStringLiteral("\" is already open and in use.");
-        failure();
-        return;
-    }
-    // 2.-4.
-    mConnecting = true;
-    mConnectErrorLogged = false;
-    emit ConnectState(4);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    EnableInterfaceControls(false);
-    if (!mRead) {
-        errNumber = KivErr::BadData;
-        description = QStringLiteral("Error Opening KIV Interface Connection.");
-        failure();
-        return;
-    }
-    // 5.-23. The link opened and the controller read into a new cache,
-    // the engine's settings file; from here on any error ends the connect.
-    try {
-        for (const char* k : {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"})
-            SetPanelState(QString::fromLatin1(k));
-        mErrorStr.clear();
-        {
-            BusyGuard busy(mBusy);
-            for (ToggleButton* b : {mCmdOutput, mCmdTrans, mCmdExecute, mCmdLock})
-                b->setValue(false);
-            mConnect->Open({mFileTitle, mFileName, mRsrcName, mSlaveMode}, [this] {
-                frmConnectSettingsUnload();
-                armExchangeWait();
-            });
-        }
-        LoadDatabase(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        // 25.-26. The console.
-        mProbe->ClearConsole();
-        SetComboListAddress(mCboString, SettingsSection(), QStringLiteral("Command Query List"));
-        LoadComboListSetting(mCboString, QStringLiteral("*IDN?\r:SYST:BEEP"));
-        // 27.-28.
-        ShowConnectedLayout(true);
-        placeFrontPanelButtons();
-        // 29.-30. The meter window.
-        mMeter = SessionParts::makeMeter(this);
-        if (mMeter) {
-            bindMeter();
-            mMeter->Init(mRead->mKiv(), mModel, mEngine->capabilities().harmonicAnalysis, mRsrcName, this, mSlaveMode);
-            placeMeter();
-        }
-        // 31.-32.
-        UpdateStatus();
-        mExecuteStartTime = mTriggerStartTime = TimerSeconds();
-        // 33.
-        if (mSlaveMode == 3)
-            mCmdLock->setValue(true);
-        else
-            mConnect->TakePanel();
-        // 34.-35.
-        // The meter opens beside this window, which keeps the focus; the
-        // meter's stand-in takes no readings and opens nothing.
-        if (mMeter && mMeter->window() && !mMeter->standIn() && isVisible()) {
-            WindowRegistry::showBeside(mMeter->window());
-            WindowRegistry::keepInside(mMeter->window());
-        }
-        QCoreApplication::processEvents();
-        // 36.
-        if (mMeter) {
-            mMeter->pressVI();
-            if (mSlaveMode == 0)
-                mMeter->refresh();
-        }
-        // 37.-38.
-        setWindowTitle(connectedCaption());
-        // The connection page went away with the key that connected: the
-        // keyboard goes on to the pages, not to the window's frame.
-        QWidget* focus = QApplication::focusWidget();
-        if (isVisible() && focus && focus == WindowRegistry::frameOf(this))
-            WindowRegistry::focusInside(this);
-        emit ConnectState(3);
-    } catch (const KivError& e) {
-        errNumber = e.number();
-        description = e.description();
-        failure();
-        return;
-    }
-    // 39. Any error reported while connecting fails the connect, whatever
-    // the kind of window.
-    if (mConnectErrorLogged) {
-        failure();
-        return;
-    }
-    mConnected = true;
-    mConnecting = false;
-    HelpContextID = 1302;
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-    mMnuFileSave->setEnabled(true);
-    mnuFilePrint->setEnabled(true);
-    mBusy = false;
-    if (mSlaveMode == 0)
-        RunBackupReminder(clsKiv::IsSimulationResource(mRsrcName));
-    mConnect->Connected();
-    if (!mConnect->pollArmed())
-        panel(QStringLiteral("REM"))->setToolTip(QString());
-}
-
-void frmViewEdit::frmConnectSettingsUnload()
-{
-    // The connection dialog keeps no session of its own; nothing to unload.
-}
-
-void frmViewEdit::Disconnect()
-{
-    if (mConnected) {
-        emit ConnectState(2);
-        // 2. A running transient parks the disconnect.
-        if (mCmdTrans->Value()) {
-            mCmdTrans->setValue(false);
-            mCmdExecute->Tag = QStringLiteral("DISCONNECT");
-            return;
-        }
-        mConnect->ReleaseLink(true);
-        EnableInterfaceControls(true);
-        ShowConnectedLayout(false);
-        ArrangeTabs();
-        mMeter.reset();
-        if (mTrans && mTrans->window())
-            mTrans->window()->hide();
-        try {
-            closeDatabase();
-        } catch (...) {
-        }
-        mConnect->ReleaseCache();
-        setWindowTitle(QStringLiteral("KIV Test Setup"));
-        mMnuFileSave->setEnabled(false);
-        mnuFilePrint->setEnabled(false);
-    }
-    mConnected = false;
-    emit ConnectState(1);
-}
+void frmViewEdit::Disconnect() { ConnectFlow(*this).Disconnect(); }
 
 void frmViewEdit::EnableProgramControls(bool enable)
 {
@@ -267,36 +68,6 @@ void frmViewEdit::EnableProgramControls(bool enable)
             mMeter->setToolbarEnabled(enable);
         mMeter->setWavePhaseEnabled(enable);
     }
-}
-
-void frmViewEdit::placeMeter()
-{
-    QWidget* m = mMeter ? mMeter->window() : nullptr;
-    if (!m)
-        return;
-    const QString sec = SettingsSection();
-    const QString dTop = GetSetting(sec, QStringLiteral("Meter Delta Top"));
-    if (dTop.isEmpty()) {
-        // No stored placement: the meter opens to the right of this window.
-        QWidget* frame = WindowRegistry::frameOf(this);
-        m->move(frame->x() + frame->width(), frame->y());
-        return;
-    }
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                          : QRect(0, 0, 1024, 768);
-    auto twips = [](const QString& s) { return s.trimmed().toDouble(); };
-    int top = int(std::lround(Twips::held(frameTopTwips() + twips(dTop))));
-    int left = int(std::lround(Twips::held(frameLeftTwips() + twips(GetSetting(sec, QStringLiteral("Meter Delta Left"))))));
-    const int screenH = Twips::fromPixels(screen.height()), screenW = Twips::fromPixels(screen.width());
-    if (top > screenH - 100 || top < 0)
-        top = Twips::fromPixels(m->y());
-    if (left > screenW - 100 || left < 0)
-        left = Twips::fromPixels(m->x());
-    m->move(Twips::toPixels(left), Twips::toPixels(top));
-    const double w = twips(GetSetting(sec, QStringLiteral("Meter Width")));
-    const double h = twips(GetSetting(sec, QStringLiteral("Meter Height")));
-    if (w > 0 && h > 0)
-        m->resize(Twips::toPixels(w), Twips::toPixels(h));
 }
 
 void frmViewEdit::bindMeter()

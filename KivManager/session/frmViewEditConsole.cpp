@@ -22,31 +22,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace {
-
-// While a firmware update runs, the user's clicks and keys reach no window of
-// the program: nothing may talk to the controller between the loader's
-// commands (a front-panel key, a status panel, another window borrowing the
-// session), and no control may change what it shows meanwhile. Paint, timer
-// and other events go on.
-class UserInputBlock : public QObject {
-public:
-    UserInputBlock() { QCoreApplication::instance()->installEventFilter(this); }
-    ~UserInputBlock() override { QCoreApplication::instance()->removeEventFilter(this); }
-    UserInputBlock(const UserInputBlock&) = delete;
-    UserInputBlock& operator=(const UserInputBlock&) = delete;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Close)
-            return e->spontaneous();  // the close box of any window
-        return isUserInputEvent(e);
-    }
-};
-
-} // namespace
-
 void frmViewEdit::buildProbePage()
 {
     mProbe = new CommandConsole(mPageArea);
@@ -87,7 +62,7 @@ void frmViewEdit::mnuTextFlash_Click()
     {
         BusyGuard busy(mBusy);
         BusyGuard running(mFlashRunning);
-        UserInputBlock block;
+        Flash::UserInputBlock block;
         frmRead_VisaActive(1);
         EnableSettingsControls(false);
         const bool probeEnabled = mProbe->isEnabled();

@@ -2,9 +2,8 @@
 // on the Programs page (".prg") and on the Waveforms page (".wfd").
 #include "frmViewEdit.h"
 
-#include "AppInfo.h"
-#include "AppSettings.h"
 #include "DialogService.h"
+#include "SessionFiles.h"
 #include "Identity.h"
 #include "KivError.h"
 #include "ProgramFile.h"
@@ -14,73 +13,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <climits>
 
-namespace {
-// The file kind of each page: its dialog titles, filter and folder setting.
-struct FileKind {
-    QString exportTitle, importTitle, filter, folderKey, defaultFolder;
-};
-
-const FileKind& programFiles()
-{
-    static const FileKind k{QStringLiteral("Export program to:"), QStringLiteral("Import program from:"),
-                            QStringLiteral("Program File (*.prg)|*.prg"), QStringLiteral("Output Sequence Path"),
-                            QStringLiteral("Output Sequences")};
-    return k;
-}
-
-const FileKind& waveformFiles()
-{
-    static const FileKind k{QStringLiteral("Export waveform data to:"), QStringLiteral("Import waveform data from:"),
-                            QStringLiteral("Waveform Data (*.wfd)|*.wfd"), QStringLiteral("Waveform Path"),
-                            QStringLiteral("Waveforms")};
-    return k;
-}
-
-// Asks for the file and keeps its folder; nothing when the user cancelled.
-std::optional<QString> chooseFile(const FileKind& kind, bool forExport)
-{
-    FileDialogRequest req;
-    req.title = forExport ? kind.exportTitle : kind.importTitle;
-    req.initialDir = GetSetting(SettingsSection(), kind.folderKey, AppInfo::programPath(kind.defaultFolder));
-    req.filter = kind.filter;
-    req.overwritePrompt = false;
-    const auto chosen =
-        forExport ? DialogService::instance().saveFile(req) : DialogService::instance().openFile(req);
-    if (!chosen || chosen->fileName.isEmpty())
-        return std::nullopt;
-    SaveSetting(SettingsSection(), kind.folderKey,
-                QDir::toNativeSeparators(QFileInfo(chosen->fileName).absolutePath()));
-    return chosen->fileName;
-}
-
-void reportSaveFailure(const QString& file, const KivError& e)
-{
-    MsgBox(QStringLiteral("Unable to save \"") + QFileInfo(file).fileName() +
-               QStringLiteral("\". Make sure this file is not currently in use.\r\n") + e.description(),
-           vbCritical, QStringLiteral("Error"));
-}
-
-void reportOpenFailure(const QString& file, const KivError& e)
-{
-    MsgBox(QStringLiteral("Unable to open \"") + QFileInfo(file).fileName() +
-               QStringLiteral("\". Make sure this file is not currently in use or is the right format.\r\n") +
-               e.description(),
-           vbCritical, QStringLiteral("Error"));
-}
-
-QByteArray readWholeFile(const QString& path, const QString& source)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw KivError(KivErr::BadData, source, f.errorString());
-    return f.readAll();
-}
-} // namespace
+using namespace SessionFiles;
 
 bool frmViewEdit::programFilesShown() const
 {
@@ -90,7 +26,7 @@ bool frmViewEdit::programFilesShown() const
 void frmViewEdit::mnuEditExport_Click()
 {
     const bool programs = programFilesShown();
-    const auto file = chooseFile(programs ? programFiles() : waveformFiles(), true);
+    const auto file = choose(programs ? Kind::Program : Kind::Waveform, true);
     if (!file)
         return;
     try {
@@ -116,7 +52,7 @@ void frmViewEdit::mnuEditImport_Click()
     }
     if (!mEditable || mProgSel <= 0)
         return;
-    const auto file = chooseFile(programFiles(), false);
+    const auto file = choose(Kind::Program, false);
     if (!file)
         return;
     const QString name = QFileInfo(*file).fileName();
@@ -129,7 +65,7 @@ void frmViewEdit::mnuEditImport_Click()
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        parsed = ProgramFile::parse(readWholeFile(*file, QStringLiteral("Import Program")), limit, valueCheck());
+        parsed = ProgramFile::parse(readWhole(*file, QStringLiteral("Import Program")), limit, valueCheck());
         // The whole file is checked; the program is replaced in one step.
         mProgRSet.close();
         mSegRSet.close();
@@ -154,13 +90,13 @@ void frmViewEdit::importWaveformFile()
 {
     if (!mEditable)
         return;
-    const auto file = chooseFile(waveformFiles(), false);
+    const auto file = choose(Kind::Waveform, false);
     if (!file)
         return;
     // The whole line is read and checked before the waveform is replaced.
     QList<float> samples;
     try {
-        samples = WaveformFile::parse(readWholeFile(*file, QStringLiteral("Waveform Import")));
+        samples = WaveformFile::parse(readWhole(*file, QStringLiteral("Waveform Import")));
     } catch (const KivError& e) {
         reportOpenFailure(*file, e);
         return;

@@ -7,8 +7,7 @@
 #include "Database.h"
 #include "DialogService.h"
 #include "RichText.h"
-#include "ChildWindowParts.h"
-#include "WindowList.h"
+#include "SessionMenusView.h"
 #include "frmMDI.h"
 
 #include <QAction>
@@ -19,38 +18,16 @@
 #include <QPrinter>
 #include <QTextEdit>
 
-void frmViewEdit::connectFileMenuToMainWindow()
+void frmViewEdit::activateWhenActive()
 {
-    connect(mMnuFileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
-    connect(mnuFilePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
-    connect(mMnuFileOpenView, &QAction::triggered, this, [] {
-        if (frmMDI* main = frmMDI::instance())
-            main->mnuFileOpenView_Click();
-    });
-    connect(mnuFileExit, &QAction::triggered, this, [] {
-        if (frmMDI* main = frmMDI::instance())
-            main->mnuFileExit_Click();
-    });
-}
-
-void frmViewEdit::connectWindowAndHelpMenus()
-{
-    mnuWindowView = new WindowListMenu(mMnuWindow);
-    connect(mMnuWindow, &QMenu::aboutToShow, this, [this] { RefreshWindowList(*mnuWindowView, this); });
-
-    AddMainHelpItems(mMnuHelp);
-    // Connecting opens the cache and disconnecting closes it: the toolbar's
-    // Save and Print follow while this window is the active one.
-    connect(this, &frmViewEdit::ConnectState, this, [this] {
-        frmMDI* main = frmMDI::instance();
-        if (main && main->activeChild() == this)
-            Form_Activate();
-    });
+    frmMDI* main = frmMDI::instance();
+    if (main && main->activeChild() == this)
+        Form_Activate();
 }
 
 void frmViewEdit::Form_Activate()
 {
-    RefreshWindowList(*mnuWindowView, this);
+    mMenus->refreshWindowList();
     frmMDI* main = frmMDI::instance();
     if (!main)
         return;

@@ -10,6 +10,7 @@
 #include "ProgramValues.h"
 #include "ToggleButton.h"
 #include "WaitCursor.h"
+#include "StatusBarView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,22 +19,10 @@
 #include <QTreeWidget>
 #include <optional>
 
-namespace {
-const char* const kIndicators[] = {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM", "PROG"};
-} // namespace
-
 
 StatusPanel* frmViewEdit::panel(const QString& key) const
 {
     return mStaStatus->panel(key);
-}
-
-void frmViewEdit::setPanelSet(StatusPanel* p, const QString& picture, const QString& tag)
-{
-    p->setPicture(picture);
-    p->setBevel(StatusPanel::Bevel::Raised);
-    p->setPanelEnabled(true);
-    p->setTag(tag);
 }
 
 void frmViewEdit::showErrorBox(const QString& text)
@@ -71,38 +60,7 @@ void frmViewEdit::ckbCapture_Click()
 
 void frmViewEdit::UpdatePanels(bool busy)
 {
-    if (busy) {
-        // The reads of a range walk keep the busy layout from the first read
-        // to the walk's end.
-        StatusPanel* progress = panel(QStringLiteral("PROGRESS"));
-        if (mStatusShow->active() && mPrgStatus->parentWidget() == progress && progress->panelVisible()) {
-            emit StatusMessage(QString());
-            return;
-        }
-        mStatusShow->flush();
-        if (!QApplication::overrideCursor())
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        for (const char* k : kIndicators)
-            panel(QString::fromLatin1(k))->setPanelVisible(false);
-        progress->setPanelVisible(true);
-        StatusPanel* status = panel(QStringLiteral("STATUS"));
-        status->setPanelText(QString());
-        status->setPanelVisible(true);
-        mStatusShow->value(mPrgStatus->minimum());
-        if (mPrgStatus->parentWidget() != progress)
-            mPrgStatus->setParent(progress);
-        mPrgStatus->setGeometry(progress->rect().adjusted(2, 3, -2, -3));
-        mPrgStatus->show();
-    } else {
-        mStatusShow->flush();
-        for (const char* k : kIndicators)
-            panel(QString::fromLatin1(k))->setPanelVisible(true);
-        panel(QStringLiteral("PROGRESS"))->setPanelVisible(false);
-        panel(QStringLiteral("STATUS"))->setPanelVisible(false);
-        mPrgStatus->hide();
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    }
+    mStatusBar->showBusy(busy, *mStatusShow, mPrgStatus);
     emit StatusMessage(QString());
 }
 
@@ -154,29 +112,5 @@ void frmViewEdit::takeLampReports()
 
 void frmViewEdit::bindLamps()
 {
-    StatusLamps& lamps = mEngine->lamps();
-    // The panels draw the engine's lamps. A new session starts with every
-    // lamp out; a guest shows the lamps its session has lit.
-    if (!mGuest)
-        lamps.Reset();
-    auto draw = [this](StatusPanel* p) {
-        const StatusLamps::Lamp l = mEngine->lamps().lamp(p->key());
-        if (l.lit)
-            setPanelSet(p, l.picture, l.tag);
-        else
-            p->reset();
-        if (!l.toolTip.isEmpty())
-            p->setToolTip(l.toolTip);
-    };
-    connect(&lamps, &StatusLamps::LampChanged, this, [this, draw](const QString& key) {
-        StatusPanel* p = panel(key);
-        if (!p)
-            return;
-        draw(p);
-        emit StatusEvent(p);
-    });
-    if (mGuest)
-        for (StatusPanel* p : mStaStatus->panels())
-            if (lamps.lamp(p->key()).lit)
-                draw(p);
+    mStatusBar->bindLamps(mEngine->lamps(), mGuest);
 }

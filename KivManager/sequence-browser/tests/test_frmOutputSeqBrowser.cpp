@@ -28,6 +28,7 @@
 
 #include "ExchangeWait.h"
 #include "frmViewEditState.h"
+#include "ShownControls.h"
 #include "SeqNumbers.h"
 #include "WireTranscript.h"
 #include "WindowList.h"
@@ -1561,7 +1562,8 @@ TEST_F(SeqBrowserTest, ReleasingExecuteWhileTheSessionStillExecutesRunsManualMod
     QPointer<frmKivStudio> s = connected(dialogs);
     frmOutputSeqBrowser* browser = withRampInProgram5(s);
     ASSERT_NE(browser, nullptr);
-    ToggleButton* sessionExecute = s->mFrmKiv->cmdExecute();
+    ToggleButton* sessionExecute = captioned<ToggleButton>(s->mFrmKiv, "Execute");
+    ASSERT_NE(sessionExecute, nullptr);
     s->SelectProgram("P5");
     QTest::mouseClick(sessionExecute, Qt::LeftButton);
     ASSERT_EQ(ask(s, ":PROG:EXEC?"), "5");

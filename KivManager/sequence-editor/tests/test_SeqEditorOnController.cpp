@@ -29,6 +29,7 @@
 #include "clsKiv.h"
 #include "frmOutputSeq.h"
 #include "frmViewEdit.h"
+#include "ShownControls.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -732,7 +733,8 @@ TEST_F(SeqEditorOnController, TheLibraryShowsTheEditorsStatusAndItsPanelsReachTh
     StatusPanel* capture = library->staStatus->panel("CAPTURE");
     ASSERT_FALSE(capture->panelEnabled());
     ASSERT_TRUE(s->mFrmKiv->SelectTab("Probe"));
-    QCheckBox* box = s->mFrmKiv->ckbCapture();
+    QCheckBox* box = captioned<QCheckBox>(s->mFrmKiv, "Capture");
+    ASSERT_NE(box, nullptr);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     ASSERT_TRUE(box->isChecked());
     EXPECT_TRUE(capture->panelEnabled());

@@ -21,6 +21,7 @@
 #include "PromptStatusBar.h"
 #include "MeterViews.h"
 #include "SessionParts.h"
+#include "ShownControls.h"
 #include "ControllerEngine.h"
 #include "TestSteps.h"
 #include "frmReport.h"
@@ -415,7 +416,10 @@ TEST_F(ScriptStepRuns, ProgramMembersRaiseControllerErrorsAndLeaveErrorReporting
     ASSERT_TRUE(w && studio);
     EXPECT_TRUE(resultText(0).contains("-123||False|0")) << resultText(0).toStdString();
     EXPECT_TRUE(studio->engine().errors().verbose);
-    EXPECT_FALSE(studio->mFrmKiv->cmdExecute()->Value());
+    // The session's key shows "Execute" (not "Busy...") and is up.
+    ToggleButton* execute = captioned<ToggleButton>(studio->mFrmKiv, "Execute");
+    ASSERT_NE(execute, nullptr);
+    EXPECT_FALSE(execute->Value());
 }
 
 // A script loads a plug-in from the Plugins folder by its bare name, with
@@ -462,7 +466,9 @@ TEST_F(ScriptStepRuns, ScriptsReadTheSourceAndAcknowledgeItsEvents)
                                "  TM.RunErrCode = TM.RunCodeDone", "End Sub"})}),
               QList<int>{ResultCode::Done});
     ASSERT_TRUE(w && studio && studio->mFrmKiv);
-    const QString info = studio->mFrmKiv->rtfInfo()->toPlainText().trimmed();
+    const auto* infoBox = studio->mFrmKiv->findChild<QTextEdit*>(QStringLiteral("rtfInfo"));
+    ASSERT_NE(infoBox, nullptr);
+    const QString info = infoBox->toPlainText().trimmed();
     EXPECT_FALSE(info.isEmpty());
     EXPECT_TRUE(resultText(0).startsWith(info)) << resultText(0).toStdString() << "\n--- the session shows:\n"
                                                  << info.toStdString();
@@ -544,7 +550,9 @@ TEST_P(ScriptSettings, AreTheTextsTheSessionsDumpShows)
     EXPECT_TRUE(factors.count(u'\n') > 1 && factors.contains(u'\t')) << factors.toStdString();
 
     studio->mFrmKiv->DumpSettings(false);
-    const QString dump = studio->mFrmKiv->rtfDump()->toPlainText();
+    const auto* dumpBox = studio->mFrmKiv->findChild<QTextEdit*>(QStringLiteral("rtfDump"));
+    ASSERT_NE(dumpBox, nullptr);
+    const QString dump = dumpBox->toPlainText();
     EXPECT_TRUE(dump.contains("kFactors\n" + factors + "\nSetup\n" + setup + "\n"))
         << "--- the script got:\n" << got.toStdString() << "\n--- the session's dump:\n" << dump.toStdString();
     if (!GetParam().progZo) {
