@@ -65,6 +65,7 @@ class CalibrationPageView;
 class GridCellEditor;
 class ProgramsPage;
 class ProgramsPageView;
+class SetupPageView;
 class DumpPageView;
 class WaveformsPage;
 class WaveformsPageView;
@@ -742,9 +743,9 @@ private:
     // The engine removed the selected program: the pages let go of its
     // rows and, when asked, show the selection afresh.
     void programDeleted(bool refresh);
-    void syncEngineSetup();
-    // The settings controls' editing (frmViewEditSettings.cpp).
-    void bindSettingsControls();
+    // The Setup page and the settings controls it shares with the Programs
+    // page: its view binds them (frmViewEditSettings.cpp).
+    void createSetupPage();
     void bindReaderCalibration(SessionReader* r);
     void bindCalibrationPages();
     void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
@@ -764,20 +765,13 @@ private:
     // to show.
     bool mRefreshHidden = false;
     bool mGraphWaiting = false;
-    void setFieldText(int index, const QString& text);
-    void revertList(int index);
     Recordset* recordOf(const QString& table);
     // The engine's setup write-through, with what this window adds to it.
     SetupEditing setupEditing();
     SetupEditing::Hooks editingHooks();
-    // A value kept: the transient view and the program's watchers follow.
-    void announceProgramChange(const QString& table, const QString& field);
-    // Shows a list's value read back (the span as its list shows spans).
-    void showListValue(int index, const QString& value);
     // The engine's program and segment edits over this window's reader.
     ProgramEditing programEditing();
     void waitSeconds(double seconds);
-    std::array<NumEntry, 17> mNumEntry{};
     void cmdOutput_Change(bool v);
     // Pumps window messages with the session marked busy, so that input
     // queued meanwhile writes nothing.
@@ -899,7 +893,9 @@ private:
     QWidget* mPageArea = nullptr;    // the pages, below the tab strip
     class QVBoxLayout* mClientLayout = nullptr;
     QWidget* mBottomRow = nullptr;   // the status bar and the front-panel keys
-    // Last, so that they go first: they work the members above.
+    // Last, so that they go first: they work the members above (the
+    // Programs page borrows the Setup page's settings controls).
+    std::unique_ptr<SetupPageView> mSetupView;
     std::unique_ptr<ProgramsPageView> mProgramsView;
     std::unique_ptr<DumpPageView> mDumpView;
     DumpPageView& dumpView();
