@@ -18,6 +18,7 @@
 #include "KeyedStatusBar.h"
 #include "KivError.h"
 #include "CommandConsole.h"
+#include "ControlPageView.h"
 #include "InfoPage.h"
 #include "CalibrationPageView.h"
 #include "WaveformsPageView.h"
@@ -135,52 +136,13 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
         OperationScope op(mOperations);
         poll();
     };
-    // The front-panel handlers pump window messages: each runs as an
-    // operation, so that a close arriving meanwhile waits for its end.
-    auto operation = [this](void (frmViewEdit::*handler)(bool)) {
-        return [this, handler](bool v) {
-            OperationScope op(mOperations);
-            (this->*handler)(v);
-        };
-    };
-    // A user's click on a front-panel key while the session is busy changes
-    // nothing: no command, and the key keeps showing the state it had.
-    for (ToggleButton* b : {mCmdExecute, mCmdTrans, mCmdLock, mCmdBeep})
-        b->acceptClick = [this, b] { return !mBusy || refuseBusyClick(b); };
-    // OUTPUT clicked while busy: an off is never dropped (it waits for the
-    // running exchange and is sent then); an on is refused as above.
-    mCmdOutput->acceptClick = [this] { return (!mBusy && !exchangeWait()->waiting()) || queueOutputClick(); };
-    mCmdOutput->setProperty(ExchangeWait::kTakesClicksWhileWaiting, true);
+    // The front-panel keys: their view shows the engine's front-panel
+    // state and runs their exchanges.
+    createControlPage();
     // The engine learns each key's state before the key's handler runs.
     bindEngine();
     bindErrors();
-    mOutputQueue = new QTimer(this);
-    mOutputQueue->setInterval(20);
-    connect(mOutputQueue, &QTimer::timeout, this, &frmViewEdit::runQueuedOutput);
-    connect(mCmdOutput, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdOutput_Change));
-    connect(mCmdLock, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdLock_Change));
-    connect(mCmdBeep, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdBeep_Change));
-    connect(mCmdExecute, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdExecute_Change));
-    connect(mCmdTrans, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdTrans_Change));
-    connect(mCmdStatus, &QPushButton::clicked, this, [this] {
-        OperationScope op(mOperations);
-        cmdStatus_Click();
-    });
-    // The refresh key stays down while it refreshes; the refresh lets it
-    // up again.
-    mCmdRefresh->setCheckable(true);
-    connect(mCmdRefresh, &QPushButton::toggled, this, [this] {
-        if (mBypassEvent)
-            return;
-        if (mBusy) {
-            BusyGuard bypass(mBypassEvent);
-            mCmdRefresh->setChecked(false);
-            return;
-        }
-        OperationScope op(mOperations);
-        pumpWhileBusy();
-        RefreshFromController();
-    });
+    mControl->bindKeys();
     connect(mCmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
 
     mWait = new ExchangeWait(this);
@@ -229,50 +191,7 @@ void frmViewEdit::bindEngine()
         mEngine->programs() = ControllerEngine::ProgramSelection();
         mEngine->shown() = ControllerEngine::ShownRows();
     }
-    if (!mGuest) {
-        // The keys show what the status exchanges read. A guest's keys
-        // follow the engine's state instead (below): a status exchange of
-        // the window that holds the session never works a guest's key.
-        mStatusExchange.showOutput = [this](bool on) { mCmdOutput->setValue(on); };
-        mStatusExchange.showTransient = [this](bool running, bool softStart) { showTransient(running, softStart); };
-        mStatusExchange.showOutputPending = [this](bool pending) { mCmdOutput->setPending(pending); };
-    }
-    FrontPanelState* keys = &mEngine->frontPanel();
-    const std::pair<ToggleButton*, FrontPanelState::Key> shown[] = {
-        {mCmdOutput, FrontPanelState::Output}, {mCmdExecute, FrontPanelState::Execute},
-        {mCmdTrans, FrontPanelState::Transient}, {mCmdLock, FrontPanelState::Lock}, {mCmdBeep, FrontPanelState::Beep}};
-    // A new window's keys say what the engine takes them for. The keys of
-    // a window that joins a session show what the engine knows instead:
-    // the session is under way and its output may be on.
-    for (const auto& entry : shown) {
-        const FrontPanelState::Key key = entry.second;
-        if (!joins)
-            keys->setValue(key, entry.first->Value());
-        else if (key == FrontPanelState::Transient)
-            showTransient(keys->value(key), keys->softStart());
-        else
-            entry.first->setValue(keys->value(key));
-        connect(entry.first, &ToggleButton::ValueChanged, mEngine, [keys, key](bool on) { keys->setValue(key, on); });
-    }
-    if (joins)
-        mCmdOutput->setPending(keys->outputPending());
-    connect(mCmdOutput, &ToggleButton::PendingChanged, mEngine, [keys](bool p) { keys->setOutputPending(p); });
-    // And the keys show what the engine's own exchanges report (a control
-    // set or a program change another window asked the engine for): shown,
-    // never sent again.
-    connect(keys, &FrontPanelState::changed, this, [this, shown](FrontPanelState::Key key, bool on) {
-        for (const auto& entry : shown) {
-            if (entry.second != key || entry.first->Value() == on)
-                continue;
-            if (key == FrontPanelState::Transient) {
-                showTransient(on, mEngine->frontPanel().softStart());
-            } else {
-                BusyGuard g(mBusy);
-                entry.first->setValue(on);
-            }
-        }
-    });
-    connect(keys, &FrontPanelState::outputPendingChanged, mCmdOutput, &ToggleButton::setPending);
+    mControl->bindEngine(joins, mGuest);
     // The window announces what the engine shows, and follows its program
     // deletions.
     connect(mEngine, &ControllerEngine::SetupChanged, this, &frmViewEdit::SetupChanged);

@@ -66,6 +66,7 @@ class GridCellEditor;
 class ProgramsPage;
 class ProgramsPageView;
 class SetupPageView;
+class ControlPageView;
 class DumpPageView;
 class WaveformsPage;
 class WaveformsPageView;
@@ -717,10 +718,9 @@ private:
     void frmRead_ShutDown(int status);
     void frmRead_RemoteStaus(int status);
     void frmRead_StatusMessage(const QString& text);
-    // Shows the TRANS key running (in its soft-start look) or idle.
-    void showTransient(bool running, bool softStart);
-    // The TRANS key's run over this window's session.
-    TransientKey transientKey();
+    // The front-panel keys: their view runs their exchanges
+    // (frmViewEditControl.cpp).
+    void createControlPage();
     void StatusAndRampCheck(const QString& reply);
     frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, QWidget* parent);
     // The engine's front-panel keys follow the window's, and the window
@@ -772,19 +772,8 @@ private:
     // The engine's program and segment edits over this window's reader.
     ProgramEditing programEditing();
     void waitSeconds(double seconds);
-    void cmdOutput_Change(bool v);
-    // Pumps window messages with the session marked busy, so that input
-    // queued meanwhile writes nothing.
-    void pumpWhileBusy();
-    // The output state after a failed exchange that may have switched it:
-    // ":OUTP?" read back, or on when the controller cannot tell.
-    bool readBackOutput(long failure);
     // Shows an output state without writing it.
     void showOutput(bool on);
-    void cmdLock_Change(bool v);
-    void cmdBeep_Change(bool v);
-    void cmdExecute_Change(bool v);
-    void cmdTrans_Change(bool v);
     void frmConnectSettingsUnload();
     void buildMenus();
     void connectFileMenuToMainWindow();
@@ -831,14 +820,6 @@ private:
     // Edit > Import on the Waveforms page.
     void importWaveformFile();
     int shownBank() const;
-    // Clicks on OUTPUT while the session is busy.
-    OutputClickQueue mOutputClicks;
-    QTimer* mOutputQueue = nullptr;
-    // A front-panel click that finds the session busy: a beep and a status
-    // text say it was not taken. Always false (the click changes nothing).
-    bool refuseBusyClick(QPushButton* key);
-    bool queueOutputClick();
-    void runQueuedOutput();
 
     bool& mEditable = mEngine->session().editable;
     bool mBusy = false;
@@ -898,6 +879,7 @@ private:
     std::unique_ptr<SetupPageView> mSetupView;
     std::unique_ptr<ProgramsPageView> mProgramsView;
     std::unique_ptr<DumpPageView> mDumpView;
+    std::unique_ptr<ControlPageView> mControl;
     DumpPageView& dumpView();
     friend class DumpPageView;
 };
