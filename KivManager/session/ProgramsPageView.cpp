@@ -20,6 +20,7 @@
 #include "RangeWalk.h"
 #include "RichText.h"
 #include "RtfFormat.h"
+#include "SetupPageView.h"
 #include "ShowThrottle.h"
 #include "ToggleButton.h"
 #include "WindowPageLink.h"
@@ -120,8 +121,9 @@ void bringForwardWhenNoticesClosed(QWidget* window)
 
 } // namespace
 
-ProgramsPageView::ProgramsPageView(frmViewEdit& window, ControllerEngine* engine, ProgramsPage* page)
-    : mW(window), mEngine(engine), mPagePrograms(page), mTrvProgSeg(page->trvProgSeg)
+ProgramsPageView::ProgramsPageView(frmViewEdit& window, SettingsFields& fields, ControllerEngine* engine,
+                                   ProgramsPage* page)
+    : mW(window), mFields(fields), mEngine(engine), mPagePrograms(page), mTrvProgSeg(page->trvProgSeg)
 {
 }
 
@@ -150,7 +152,7 @@ void ProgramsPageView::table_MouseDown(int index, int row, int col, double x)
 void ProgramsPageView::ShowSegmentTable()
 {
     FlagSet locked(mW.mGridLocked, true);
-    const int form = mW.mCbo[0]->currentIndex() + 1;
+    const int form = mPagePrograms->cbo[0]->currentIndex() + 1;
     const ProgramView::PhaseTexts t =
         mEngine->cells().Show(form, mW.mProgRSet, mW.mSegRSet.isOpen() ? &mW.mSegRSet : nullptr);
     mW.mProgramStr = t.program;
@@ -182,8 +184,8 @@ void ProgramsPageView::showSelection(const ProgramShow::Shown& s)
         page->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s.segment));
         mW.mFra[4]->show();
         mW.mFra[3]->show();
-        mW.setFieldText(15, fieldOr(mW.mSegRSet, QStringLiteral("FSEG"), mW.mNum[15]->text()));
-        mW.setFieldText(16, fieldOr(mW.mSegRSet, QStringLiteral("TSEG"), mW.mNum[16]->text()));
+        mFields.setFieldText(15, fieldOr(mW.mSegRSet, QStringLiteral("FSEG"), mPagePrograms->num[15]->text()));
+        mFields.setFieldText(16, fieldOr(mW.mSegRSet, QStringLiteral("TSEG"), mPagePrograms->num[16]->text()));
     }
     if (s.lastSegment)
         page->lbl[10]->setText(QString::number(*s.lastSegment));
@@ -196,46 +198,46 @@ void ProgramsPageView::showSelection(const ProgramShow::Shown& s)
     mPagePrograms->frames[0]->setTitle(mW.mProgSel == 0 ? QStringLiteral("Manual Mode Steady State Values")
                                    : QStringLiteral("Program %1 Steady State Values").arg(mW.mProgSel));
     {
-        QSignalBlocker b(mW.mCbo[0]);
+        QSignalBlocker b(mPagePrograms->cbo[0]);
         const auto form = KivText::parseInvariant(fieldOr(mW.mProgRSet, QStringLiteral("FORM"), QString()));
         if (form && *form >= 1 && *form <= 3)
-            mW.mCbo[0]->setCurrentIndex(int(*form) - 1);
+            mPagePrograms->cbo[0]->setCurrentIndex(int(*form) - 1);
     }
     try {
         ShowSegmentTable();
     } catch (const KivError&) {
     }
     {
-        QSignalBlocker b(mW.mCbo[1]);
+        QSignalBlocker b(mPagePrograms->cbo[1]);
         const QString coupl = fieldOr(mW.mProgRSet, QStringLiteral("COUPL"), QString());
         if (!coupl.isNull())
-            mW.mCbo[1]->setCurrentIndex(coupl == QLatin1String("DIRECT") ? 0 : 1);
+            mPagePrograms->cbo[1]->setCurrentIndex(coupl == QLatin1String("DIRECT") ? 0 : 1);
     }
-    const bool xfmr = mW.mCbo[1]->currentIndex() == 1;
-    mW.mNum[2]->setVisible(xfmr);
+    const bool xfmr = mPagePrograms->cbo[1]->currentIndex() == 1;
+    mPagePrograms->num[2]->setVisible(xfmr);
     for (const char* f : {"XFMRRATIO", "FREQ", "CURR:LIM"}) {
         const QString name = QString::fromLatin1(f);
         const int i = name == QLatin1String("XFMRRATIO") ? 2 : name == QLatin1String("FREQ") ? 0 : 1;
-        mW.setFieldText(i, fieldOr(mW.mProgRSet, name, mW.mNum[size_t(i)]->text()));
+        mFields.setFieldText(i, fieldOr(mW.mProgRSet, name, mPagePrograms->num[size_t(i)]->text()));
     }
-    QWidget* protect[] = {page->lbl[5], page->lbl[6], page->lbl[7], mW.mNum[3], mW.mNum[4]};
+    QWidget* protect[] = {page->lbl[5], page->lbl[6], page->lbl[7], mPagePrograms->num[3], mPagePrograms->num[4]};
     for (QWidget* w : protect)
         w->setVisible(mW.mHasCurrProt);
     if (mW.mHasCurrProt) {
-        mW.mNum[3]->setEnabled(mW.mEditable);
-        mW.mNum[4]->setEnabled(mW.mEditable);
-        mW.setFieldText(3, fieldOr(mW.mProgRSet, QStringLiteral("CURR:PROT:LEV"), mW.mNum[3]->text()));
-        mW.setFieldText(4, fieldOr(mW.mProgRSet, QStringLiteral("CURR:PROT:TOUT"), mW.mNum[4]->text()));
+        mPagePrograms->num[3]->setEnabled(mW.mEditable);
+        mPagePrograms->num[4]->setEnabled(mW.mEditable);
+        mFields.setFieldText(3, fieldOr(mW.mProgRSet, QStringLiteral("CURR:PROT:LEV"), mPagePrograms->num[3]->text()));
+        mFields.setFieldText(4, fieldOr(mW.mProgRSet, QStringLiteral("CURR:PROT:TOUT"), mPagePrograms->num[4]->text()));
     }
-    mW.mCkb[6]->setVisible(mW.mTransRmsMode == 1);
+    mPagePrograms->ckb[6]->setVisible(mW.mTransRmsMode == 1);
     if (mW.mTransRmsMode == 1) {
-        QSignalBlocker b(mW.mCkb[6]);
+        QSignalBlocker b(mPagePrograms->ckb[6]);
         const auto v = KivText::parseInvariant(fieldOr(mW.mProgRSet, QStringLiteral("AUTORMS"), QString()));
         if (v)
-            mW.mCkb[6]->setChecked(*v != 0);
+            mPagePrograms->ckb[6]->setChecked(*v != 0);
     }
-    mW.syncEngineSetup();   // the quiet changes above
-    mW.setFieldText(14, fieldOr(mW.mProgRSet, QStringLiteral("EVENTS"), mW.mNum[14]->text()));
+    mFields.valuesShown();   // the quiet changes above
+    mFields.setFieldText(14, fieldOr(mW.mProgRSet, QStringLiteral("EVENTS"), mPagePrograms->num[14]->text()));
 
     appendViewTextTails();
 }
@@ -243,19 +245,20 @@ void ProgramsPageView::showSelection(const ProgramShow::Shown& s)
 void ProgramsPageView::appendViewTextTails()
 {
     ProgramsPage* page = mPagePrograms;
-    mW.mSegmentStr += ProgramView::SegmentTextTail(mW.mNum[15]->text(), page->cycleBased(), mW.mNum[16]->text());
+    mW.mSegmentStr += ProgramView::SegmentTextTail(mPagePrograms->num[15]->text(), page->cycleBased(),
+                                                   mPagePrograms->num[16]->text());
     ProgramView::ProgramFields f;
-    f.coupling = mW.mCbo[1]->currentText();
-    f.xfmrRatio = mW.mNum[2]->text();
-    f.freq = mW.mNum[0]->text();
-    f.currentLimit = mW.mNum[1]->text();
+    f.coupling = mPagePrograms->cbo[1]->currentText();
+    f.xfmrRatio = mPagePrograms->num[2]->text();
+    f.freq = mPagePrograms->num[0]->text();
+    f.currentLimit = mPagePrograms->num[1]->text();
     f.hasCurrProt = mW.mHasCurrProt;
-    f.protectLevel = mW.mNum[3]->text();
-    f.protectTime = mW.mNum[4]->text();
+    f.protectLevel = mPagePrograms->num[3]->text();
+    f.protectTime = mPagePrograms->num[4]->text();
     f.hasSegments = mW.mHasSegments;
-    f.events = mW.mNum[14]->text();
+    f.events = mPagePrograms->num[14]->text();
     f.showAutoRms = mW.mTransRmsMode == 1;
-    f.autoRms = mW.mCkb[6]->isChecked();
+    f.autoRms = mPagePrograms->ckb[6]->isChecked();
     mW.mProgramStr += ProgramView::ProgramTextTail(f);
 }
 

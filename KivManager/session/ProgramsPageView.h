@@ -11,6 +11,7 @@ class ProgramsPage;
 class QPoint;
 class QTreeWidget;
 class QTreeWidgetItem;
+class SettingsFields;
 class frmViewEdit;
 
 // The Programs page of a session window over the engine's programs: the
@@ -19,12 +20,13 @@ class frmViewEdit;
 // show the selected program and segment, and a selection made in another
 // window over the same engine is shown here too. Insert, Delete, Print and
 // the program dump of the Edit menu work on the selection. The window
-// forwards its operations of these names here and lends its settings
-// controls, menus and status reporting.
+// forwards its operations of these names here and lends its menus and
+// status reporting; the page's settings fields are shown through the
+// settings controls it shares with the Setup page.
 class ProgramsPageView : public QObject {
     Q_OBJECT
 public:
-    ProgramsPageView(frmViewEdit& window, ControllerEngine* engine, ProgramsPage* page);
+    ProgramsPageView(frmViewEdit& window, SettingsFields& fields, ControllerEngine* engine, ProgramsPage* page);
     ~ProgramsPageView() override;
     // Binds the page's tree, grids and the engine's program signals.
     void bind();
@@ -80,6 +82,7 @@ private:
     bool resendChangedSegments();
 
     frmViewEdit& mW;
+    SettingsFields& mFields;
     ControllerEngine* const mEngine;
     ProgramsPage* const mPagePrograms;
     QTreeWidget* const mTrvProgSeg;

@@ -18,6 +18,7 @@
 #include "KeyedStatusBar.h"
 #include "KivError.h"
 #include "CommandConsole.h"
+#include "ControlPageView.h"
 #include "InfoPage.h"
 #include "CalibrationPageView.h"
 #include "WaveformsPageView.h"
@@ -30,6 +31,7 @@
 #include "ProgramsPageView.h"
 #include "DumpPageView.h"
 #include "SetupPage.h"
+#include "SetupPageView.h"
 #include "TextDumpPage.h"
 #include "WaveformsPage.h"
 #include "WaveGraph.h"
@@ -117,52 +119,13 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
         OperationScope op(mOperations);
         poll();
     };
-    // The front-panel handlers pump window messages: each runs as an
-    // operation, so that a close arriving meanwhile waits for its end.
-    auto operation = [this](void (frmViewEdit::*handler)(bool)) {
-        return [this, handler](bool v) {
-            OperationScope op(mOperations);
-            (this->*handler)(v);
-        };
-    };
-    // A user's click on a front-panel key while the session is busy changes
-    // nothing: no command, and the key keeps showing the state it had.
-    for (ToggleButton* b : {mCmdExecute, mCmdTrans, mCmdLock, mCmdBeep})
-        b->acceptClick = [this, b] { return !mBusy || refuseBusyClick(b); };
-    // OUTPUT clicked while busy: an off is never dropped (it waits for the
-    // running exchange and is sent then); an on is refused as above.
-    mCmdOutput->acceptClick = [this] { return (!mBusy && !exchangeWait()->waiting()) || queueOutputClick(); };
-    mCmdOutput->setProperty(ExchangeWait::kTakesClicksWhileWaiting, true);
+    // The front-panel keys: their view shows the engine's front-panel
+    // state and runs their exchanges.
+    createControlPage();
     // The engine learns each key's state before the key's handler runs.
     bindEngine();
     bindErrors();
-    mOutputQueue = new QTimer(this);
-    mOutputQueue->setInterval(20);
-    connect(mOutputQueue, &QTimer::timeout, this, &frmViewEdit::runQueuedOutput);
-    connect(mCmdOutput, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdOutput_Change));
-    connect(mCmdLock, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdLock_Change));
-    connect(mCmdBeep, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdBeep_Change));
-    connect(mCmdExecute, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdExecute_Change));
-    connect(mCmdTrans, &ToggleButton::ValueChanged, this, operation(&frmViewEdit::cmdTrans_Change));
-    connect(mCmdStatus, &QPushButton::clicked, this, [this] {
-        OperationScope op(mOperations);
-        cmdStatus_Click();
-    });
-    // The refresh key stays down while it refreshes; the refresh lets it
-    // up again.
-    mCmdRefresh->setCheckable(true);
-    connect(mCmdRefresh, &QPushButton::toggled, this, [this] {
-        if (mBypassEvent)
-            return;
-        if (mBusy) {
-            BusyGuard bypass(mBypassEvent);
-            mCmdRefresh->setChecked(false);
-            return;
-        }
-        OperationScope op(mOperations);
-        pumpWhileBusy();
-        RefreshFromController();
-    });
+    mControl->bindKeys();
     connect(mCmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
 
     mWait = new ExchangeWait(this);
@@ -211,22 +174,7 @@ void frmViewEdit::bindEngine()
         mEngine->programs() = ControllerEngine::ProgramSelection();
         mEngine->shown() = ControllerEngine::ShownRows();
     }
-    if (!mGuest) {
-        // The keys show what the status exchanges read. A guest's keys
-        // follow the engine's state instead (below): a status exchange of
-        // the window that holds the session never works a guest's key.
-        mStatusExchange.showOutput = [this](bool on) { mCmdOutput->setValue(on); };
-        mStatusExchange.showTransient = [this](bool running, bool softStart) { showTransient(running, softStart); };
-        mStatusExchange.showOutputPending = [this](bool pending) { mCmdOutput->setPending(pending); };
-    }
-    // The keys follow the engine's front-panel state, and it follows them.
-    StatusBarView::KeyHooks keyHooks;
-    keyHooks.showTransient = [this](bool running, bool softStart) { showTransient(running, softStart); };
-    keyHooks.showQuietly = [this](ToggleButton* key, bool on) {
-        BusyGuard g(mBusy);
-        key->setValue(on);
-    };
-    mStatusBar->bindKeys(mEngine->frontPanel(), mEngine, joins, std::move(keyHooks));
+    mControl->bindEngine(joins, mGuest);
     // The window announces what the engine shows, and follows its program
     // deletions.
     connect(mEngine, &ControllerEngine::SetupChanged, this, &frmViewEdit::SetupChanged);
@@ -272,21 +220,6 @@ frmViewEdit* frmViewEdit::heir() const
         if (w != this && w->mEngine == mEngine && !w->mGuest && !w->mUnloading)
             return w;
     return nullptr;
-}
-
-void frmViewEdit::syncEngineSetup()
-{
-    SetupValues& v = mEngine->setup();
-    for (size_t i = 0; i < mNum.size(); ++i)
-        v.setText(int(i), mNum[i]->text());
-    for (size_t i = 0; i < mCkb.size(); ++i)
-        v.setChecked(int(i), mCkb[i]->isChecked());
-    for (size_t i = 0; i < mCbo.size(); ++i) {
-        QStringList items;
-        for (int k = 0; k < mCbo[i]->count(); ++k)
-            items << mCbo[i]->itemText(k);
-        v.setItems(int(i), items, mCbo[i]->currentIndex());
-    }
 }
 
 // While this window is its engine's error view, a reported error ends the
@@ -436,7 +369,7 @@ void frmViewEdit::buildPanes()
     connect(mTabs, &PageTabsView::Shown, this, &frmViewEdit::showTab);
     mPageArea = mTabs->area();
     pageInfo = new InfoPage(mPageArea);
-    mPageSetup = new SetupPage(mPageArea);
+    createSetupPage();
     bindCalibrationPages();
     mPagePrograms = new ProgramsPage(mEngine->cells().program(), mEngine->cells().segment(), mPageArea);
     mPagePrograms->setNodes(&mEngine->programNodes());
@@ -456,96 +389,11 @@ void frmViewEdit::buildPanes()
         mTable[size_t(g)] = mCalibration->grid(g);
     mTable[3] = mPagePrograms->programGrid;
     mTable[4] = mPagePrograms->segmentGrid;
-    // The control arrays: each index lives on the Setup or the Programs page.
-    for (size_t i = 0; i < 17; ++i)
-        mNum.push_back(mPageSetup->num[i] ? mPageSetup->num[i] : mPagePrograms->num[i]);
-    for (size_t i = 0; i < 7; ++i)
-        mCkb.push_back(mPageSetup->ckb[i] ? mPageSetup->ckb[i] : mPagePrograms->ckb[i]);
-    for (size_t i = 0; i < 9; ++i)
-        mCbo.push_back(mPageSetup->cbo[i] ? mPageSetup->cbo[i] : mPagePrograms->cbo[i]);
-    // The engine's setup values follow the controls, before any handler
-    // of theirs runs; the controls show what the engine takes from the
-    // controller (a read-back), without writing it again.
-    auto showingEngine = std::make_shared<bool>(false);
-    for (size_t i = 0; i < mNum.size(); ++i)
-        connect(mNum[i], &QLineEdit::textChanged, mEngine, [this, i](const QString& t) { mEngine->setup().setText(int(i), t); });
-    for (size_t i = 0; i < mCkb.size(); ++i)
-        connect(mCkb[i], &QCheckBox::toggled, mEngine, [this, i](bool on) { mEngine->setup().setChecked(int(i), on); });
-    for (size_t i = 0; i < mCbo.size(); ++i) {
-        QComboBox* box = mCbo[i];
-        auto syncList = [this, box, i, showingEngine] {
-            // A list being refilled from the engine says nothing until it is done.
-            if (*showingEngine)
-                return;
-            QStringList items;
-            for (int k = 0; k < box->count(); ++k)
-                items << box->itemText(k);
-            mEngine->setup().setItems(int(i), items, box->currentIndex());
-        };
-        connect(box, &QComboBox::currentIndexChanged, mEngine, syncList);
-        QAbstractItemModel* m = box->model();
-        connect(m, &QAbstractItemModel::rowsInserted, mEngine, syncList);
-        connect(m, &QAbstractItemModel::rowsRemoved, mEngine, syncList);
-        connect(m, &QAbstractItemModel::modelReset, mEngine, syncList);
-        connect(m, &QAbstractItemModel::dataChanged, mEngine, syncList);
-    }
-    SetupValues* values = &mEngine->setup();
-    connect(values, &SetupValues::textChanged, this, [this](int field, const QString& text) {
-        QLineEdit* e = mNum[size_t(field)];
-        if (e->text() == text)
-            return;
-        BusyGuard bypass(mBypassEvent);
-        e->setText(text);
-    });
-    connect(values, &SetupValues::checkedChanged, this, [this](int sw, bool on) {
-        QCheckBox* b = mCkb[size_t(sw)];
-        if (b->isChecked() == on)
-            return;
-        BusyGuard bypass(mBypassEvent);
-        b->setChecked(on);
-    });
-    connect(values, &SetupValues::listChanged, this, [this, values, showingEngine](int list) {
-        QComboBox* b = mCbo[size_t(list)];
-        const QStringList items = values->items(list);
-        const int current = values->current(list);
-        QStringList shown;
-        for (int k = 0; k < b->count(); ++k)
-            shown << b->itemText(k);
-        if (shown == items && b->currentIndex() == current)
-            return;
-        BusyGuard bypass(mBypassEvent);
-        {
-            QScopedValueRollback<bool> quiet(*showingEngine, true);
-            if (shown != items) {
-                b->clear();
-                b->addItems(items);
-            }
-            b->setCurrentIndex(current);
-        }
-        values->setItems(list, items, b->currentIndex());
-    });
-    // The first window over an engine gives it its controls' values; a
-    // window over an engine another window shows already takes the values
-    // shown there (its own empty controls would clear the other's).
-    bool engineShown = false;
-    for (int i = 0; i < SetupValues::ListCount; ++i)
-        engineShown = engineShown || !values->items(i).isEmpty();
-    if (!engineShown) {
-        syncEngineSetup();
-    } else {
-        QScopedValueRollback<bool> quiet(*showingEngine, true);
-        for (size_t i = 0; i < mNum.size(); ++i)
-            setFieldText(int(i), values->text(int(i)));
-        BusyGuard bypass(mBypassEvent);
-        for (size_t i = 0; i < mCkb.size(); ++i)
-            mCkb[i]->setChecked(values->checked(int(i)));
-        for (size_t i = 0; i < mCbo.size(); ++i) {
-            mCbo[i]->clear();
-            mCbo[i]->addItems(values->items(int(i)));
-            mCbo[i]->setCurrentIndex(values->current(int(i)));
-        }
-    }
-    bindSettingsControls();
+    // The settings controls: one set over the Setup and the Programs page.
+    mSetupView->bindControls(mPagePrograms);
+    mNum = mSetupView->num();
+    mCkb = mSetupView->ckb();
+    mCbo = mSetupView->cbo();
     bindCellEditor();
     mOptTransBased = mPagePrograms->optTransBased;
     mTrvProgSeg = mPagePrograms->trvProgSeg;

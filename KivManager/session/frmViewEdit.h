@@ -66,6 +66,8 @@ class CalibrationPageView;
 class GridCellEditor;
 class ProgramsPage;
 class ProgramsPageView;
+class SetupPageView;
+class ControlPageView;
 class DumpPageView;
 class WaveformsPage;
 class WaveformsPageView;
@@ -714,10 +716,9 @@ private:
     void frmRead_ShutDown(int status);
     void frmRead_RemoteStaus(int status);
     void frmRead_StatusMessage(const QString& text);
-    // Shows the TRANS key running (in its soft-start look) or idle.
-    void showTransient(bool running, bool softStart);
-    // The TRANS key's run over this window's session.
-    TransientKey transientKey();
+    // The front-panel keys: their view runs their exchanges
+    // (frmViewEditControl.cpp).
+    void createControlPage();
     void StatusAndRampCheck(const QString& reply);
     frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, QWidget* parent);
     // The engine's front-panel keys follow the window's, and the window
@@ -740,9 +741,9 @@ private:
     // The engine removed the selected program: the pages let go of its
     // rows and, when asked, show the selection afresh.
     void programDeleted(bool refresh);
-    void syncEngineSetup();
-    // The settings controls' editing (frmViewEditSettings.cpp).
-    void bindSettingsControls();
+    // The Setup page and the settings controls it shares with the Programs
+    // page: its view binds them (frmViewEditSettings.cpp).
+    void createSetupPage();
     void bindReaderCalibration(SessionReader* r);
     void bindCalibrationPages();
     void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
@@ -762,33 +763,15 @@ private:
     // to show.
     bool mRefreshHidden = false;
     bool mGraphWaiting = false;
-    void setFieldText(int index, const QString& text);
-    void revertList(int index);
     Recordset* recordOf(const QString& table);
     // The engine's setup write-through, with what this window adds to it.
     SetupEditing setupEditing();
     SetupEditing::Hooks editingHooks();
-    // A value kept: the transient view and the program's watchers follow.
-    void announceProgramChange(const QString& table, const QString& field);
-    // Shows a list's value read back (the span as its list shows spans).
-    void showListValue(int index, const QString& value);
     // The engine's program and segment edits over this window's reader.
     ProgramEditing programEditing();
     void waitSeconds(double seconds);
-    std::array<NumEntry, 17> mNumEntry{};
-    void cmdOutput_Change(bool v);
-    // Pumps window messages with the session marked busy, so that input
-    // queued meanwhile writes nothing.
-    void pumpWhileBusy();
-    // The output state after a failed exchange that may have switched it:
-    // ":OUTP?" read back, or on when the controller cannot tell.
-    bool readBackOutput(long failure);
     // Shows an output state without writing it.
     void showOutput(bool on);
-    void cmdLock_Change(bool v);
-    void cmdBeep_Change(bool v);
-    void cmdExecute_Change(bool v);
-    void cmdTrans_Change(bool v);
     void buildMenus();
     // The toolbar follows a connect or disconnect of the active window.
     void activateWhenActive();
@@ -833,14 +816,6 @@ private:
     // Edit > Import on the Waveforms page.
     void importWaveformFile();
     int shownBank() const;
-    // Clicks on OUTPUT while the session is busy.
-    OutputClickQueue mOutputClicks;
-    QTimer* mOutputQueue = nullptr;
-    // A front-panel click that finds the session busy: a beep and a status
-    // text say it was not taken. Always false (the click changes nothing).
-    bool refuseBusyClick(QPushButton* key);
-    bool queueOutputClick();
-    void runQueuedOutput();
 
     bool& mEditable = mEngine->session().editable;
     bool mBusy = false;
@@ -897,9 +872,12 @@ private:
     PageTabsView* mTabs = nullptr;
     SessionMenusView* mMenus = nullptr;
     StatusBarView* mStatusBar = nullptr;
-    // Last, so that they go first: they work the members above.
+    // Last, so that they go first: they work the members above (the
+    // Programs page borrows the Setup page's settings controls).
+    std::unique_ptr<SetupPageView> mSetupView;
     std::unique_ptr<ProgramsPageView> mProgramsView;
     std::unique_ptr<DumpPageView> mDumpView;
+    std::unique_ptr<ControlPageView> mControl;
     DumpPageView& dumpView();
     friend class DumpPageView;
 };

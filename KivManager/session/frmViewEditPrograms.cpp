@@ -5,6 +5,7 @@
 
 #include "PhaseGrid.h"
 #include "ProgramsPageView.h"
+#include "SetupPageView.h"
 
 #include <QAction>
 
@@ -60,7 +61,7 @@ void frmViewEdit::selectShownNode() { mProgramsView->selectShownNode(); }
 
 void frmViewEdit::bindProgramsPage()
 {
-    mProgramsView = std::make_unique<ProgramsPageView>(*this, mEngine, mPagePrograms);
+    mProgramsView = std::make_unique<ProgramsPageView>(*this, *mSetupView, mEngine, mPagePrograms);
     mProgramsView->bind();
     connect(mnuEditPrint, &QAction::triggered, this, [this] { mnuEditPrint_Click(); });
     connect(mMnuEditInsert, &QAction::triggered, this, [this] { mnuEditInsert_Click(); });

@@ -218,38 +218,3 @@ void StatusBarView::bindLamps(StatusLamps& lamps, bool guest)
             if (lamps.lamp(p->key()).lit)
                 draw(p);
 }
-
-void StatusBarView::bindKeys(FrontPanelState& state, QObject* engine, bool joins, KeyHooks hooks)
-{
-    FrontPanelState* keys = &state;
-    const std::pair<ToggleButton*, FrontPanelState::Key> shown[] = {
-        {cmdOutput, FrontPanelState::Output}, {cmdExecute, FrontPanelState::Execute},
-        {cmdTrans, FrontPanelState::Transient}, {cmdLock, FrontPanelState::Lock}, {cmdBeep, FrontPanelState::Beep}};
-    for (const auto& entry : shown) {
-        const FrontPanelState::Key key = entry.second;
-        if (!joins)
-            keys->setValue(key, entry.first->Value());
-        else if (key == FrontPanelState::Transient)
-            hooks.showTransient(keys->value(key), keys->softStart());
-        else
-            entry.first->setValue(keys->value(key));
-        connect(entry.first, &ToggleButton::ValueChanged, engine, [keys, key](bool on) { keys->setValue(key, on); });
-    }
-    if (joins)
-        cmdOutput->setPending(keys->outputPending());
-    connect(cmdOutput, &ToggleButton::PendingChanged, engine, [keys](bool p) { keys->setOutputPending(p); });
-    // The keys show what the engine's own exchanges report (a control set
-    // or a program change another window asked the engine for): shown,
-    // never sent again.
-    connect(keys, &FrontPanelState::changed, this, [keys, shown, hooks](FrontPanelState::Key key, bool on) {
-        for (const auto& entry : shown) {
-            if (entry.second != key || entry.first->Value() == on)
-                continue;
-            if (key == FrontPanelState::Transient)
-                hooks.showTransient(on, keys->softStart());
-            else
-                hooks.showQuietly(entry.first, on);
-        }
-    });
-    connect(keys, &FrontPanelState::outputPendingChanged, cmdOutput, &ToggleButton::setPending);
-}

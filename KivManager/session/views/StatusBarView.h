@@ -1,6 +1,5 @@
 #pragma once
 
-#include "FrontPanelState.h"
 
 #include <QObject>
 #include <QString>
@@ -42,17 +41,6 @@ public:
     // has lit, a new session starts with every lamp out. LampShown follows
     // each change.
     void bindLamps(StatusLamps& lamps, bool guest);
-
-    // What the window adds to the keys' binding to the engine's state.
-    struct KeyHooks {
-        std::function<void(bool running, bool softStart)> showTransient;
-        // Shows a key's state that came from the engine, without sending it.
-        std::function<void(ToggleButton*, bool)> showQuietly;
-    };
-    // The engine's front-panel state follows the keys; the keys show what
-    // the engine's own exchanges report. A new window's keys say what the
-    // engine takes them for; a joining window's keys show the engine's.
-    void bindKeys(FrontPanelState& keys, QObject* engine, bool joins, KeyHooks hooks);
 
     KeyedStatusBar* staStatus = nullptr;
     ToggleButton* cmdExecute = nullptr;
