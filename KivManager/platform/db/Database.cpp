@@ -667,18 +667,16 @@ QDateTime Database::tableLastUpdated(const QString& table) const
     return QFileInfo(i.path).lastModified();
 }
 
-void Database::createTable(const QString& table, const FieldList& fieldList)
+namespace {
+// The statement that makes a table of these fields (as SQLite keeps it in
+// the file's schema); fails on a name the layer cannot use.
+QString createTableSql(const QString& table, const FieldList& fieldList, const QString& src)
 {
-    DatabaseImpl& i = impl();
-    const QString src = QStringLiteral("CreateTableDef");
-    i.ensureWritable(src);
     DbName::require(table, "table");
     if (isHiddenTable(table))
         fail(DbErr::InvalidName, src, QStringLiteral("\"%1\" is not a valid table name.").arg(table));
     if (fieldList.isEmpty())
         fail(DbErr::EngineError, src, QStringLiteral("Table \"%1\" needs at least one field.").arg(table));
-    if (tableExists(table))
-        fail(DbErr::AlreadyExists, src, QStringLiteral("Table \"%1\" already exists.").arg(table));
     QString sql = QStringLiteral("CREATE TABLE ") + DbName::quoted(table) + QStringLiteral(" (");
     QStringList seen;
     for (int k = 0; k < fieldList.size(); ++k) {
@@ -694,6 +692,23 @@ void Database::createTable(const QString& table, const FieldList& fieldList)
         sql += DbName::quoted(f.name) + QLatin1Char(' ') + QLatin1String(declaredType(f.type));
     }
     sql += QLatin1Char(')');
+    return sql;
+}
+} // namespace
+
+void Database::createTable(const QString& table, const FieldList& fieldList)
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("CreateTableDef");
+    i.ensureWritable(src);
+    DbName::require(table, "table");
+    if (isHiddenTable(table))
+        fail(DbErr::InvalidName, src, QStringLiteral("\"%1\" is not a valid table name.").arg(table));
+    if (fieldList.isEmpty())
+        fail(DbErr::EngineError, src, QStringLiteral("Table \"%1\" needs at least one field.").arg(table));
+    if (tableExists(table))
+        fail(DbErr::AlreadyExists, src, QStringLiteral("Table \"%1\" already exists.").arg(table));
+    const QString sql = createTableSql(table, fieldList, src);
     Transaction t(*this);
     try {
         i.conn(src).exec(sql.toUtf8().constData());
@@ -713,6 +728,33 @@ void Database::dropTable(const QString& table)
     if (!dropTableIfExists(table))
         fail(DbErr::TableNotFound, QStringLiteral("DeleteTableDef"),
              QStringLiteral("Table \"%1\" not found.").arg(table.left(80)));
+}
+
+bool Database::isTableMadeAs(const QString& table, const FieldList& fields) const
+{
+    DatabaseImpl& i = impl();
+    const QString src = QStringLiteral("TableDefs");
+    QString made;
+    try {
+        made = createTableSql(table, fields, src);
+    } catch (const KivError&) {
+        return false;
+    }
+    // Everything the file's schema holds on the table: the table itself and
+    // any index or trigger on it (a constraint shows in the table's text).
+    Stmt& st = i.statement(QStringLiteral("SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE"), src);
+    StatementUse use(st);
+    bindValue(st.get(), 1, table);
+    int entries = 0;
+    bool same = false;
+    while (st.step(src)) {
+        ++entries;
+        const auto text = [&](int c) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), c)));
+        };
+        same = text(0) == QLatin1String("table") && text(1) == made;
+    }
+    return entries == 1 && same;
 }
 
 bool Database::dropTableIfExists(const QString& table)
@@ -860,18 +902,26 @@ int Database::countRows(const Query& query) const
 
 // ---------------------------------------------------------------- transactions
 
+namespace {
+// Transaction control runs often (every group of writes): its statements
+// are kept prepared like any other.
+void runKept(DatabaseImpl& i, const QString& sql, const QString& src)
+{
+    Stmt& st = i.statement(sql, src);
+    StatementUse use(st);
+    st.step(src);
+}
+} // namespace
+
 void Database::beginTrans()
 {
     DatabaseImpl& i = impl();
     const QString src = QStringLiteral("BeginTrans");
-    try {
-        if (i.transDepth == 0)
-            i.conn(src).exec(i.readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
-        else
-            i.conn(src).exec(QStringLiteral("SAVEPOINT kiv_sp%1").arg(i.transDepth).toUtf8().constData());
-    } catch (const SQLite::Exception& e) {
-        rethrow(e, src);
-    }
+    i.conn(src);
+    if (i.transDepth == 0)
+        runKept(i, i.readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), src);
+    else
+        runKept(i, QStringLiteral("SAVEPOINT kiv_sp%1").arg(i.transDepth), src);
     ++i.transDepth;
 }
 
@@ -881,14 +931,11 @@ void Database::commitTrans()
     const QString src = QStringLiteral("CommitTrans");
     if (i.transDepth == 0)
         fail(DbErr::EngineError, src, QStringLiteral("CommitTrans without BeginTrans."));
-    try {
-        if (i.transDepth == 1)
-            i.conn(src).exec("COMMIT");
-        else
-            i.conn(src).exec(QStringLiteral("RELEASE kiv_sp%1").arg(i.transDepth - 1).toUtf8().constData());
-    } catch (const SQLite::Exception& e) {
-        rethrow(e, src);
-    }
+    i.conn(src);
+    if (i.transDepth == 1)
+        runKept(i, QStringLiteral("COMMIT"), src);
+    else
+        runKept(i, QStringLiteral("RELEASE kiv_sp%1").arg(i.transDepth - 1), src);
     --i.transDepth;
 }
 
@@ -921,6 +968,37 @@ void Database::rollback()
 bool Database::inTransaction() const
 {
     return d && d->db && d->transDepth > 0;
+}
+
+ReadTransaction::ReadTransaction(Database& db) : mDb(db)
+{
+    if (!mDb.isOpen() || mDb.inTransaction())
+        return;
+    DatabaseImpl& i = DatabaseImpl::of(mDb);
+    // Deferred: the first read takes the file's read lock and keeps it to
+    // the end; nothing is locked for writing.
+    try {
+        runKept(i, QStringLiteral("BEGIN"), QStringLiteral("BeginTrans"));
+    } catch (const KivError&) {
+        return; // the reads then run one by one, as without it
+    }
+    i.transDepth = 1;
+    mOpen = true;
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (!mOpen || !mDb.isOpen())
+        return;
+    DatabaseImpl& i = DatabaseImpl::of(mDb);
+    if (i.transDepth != 1)
+        return;
+    try {
+        runKept(i, QStringLiteral("COMMIT"), QStringLiteral("CommitTrans"));
+    } catch (const KivError&) {
+        sqlite3_exec(mDb.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    i.transDepth = 0;
 }
 
 Transaction::Transaction(Database& db) : mDb(db)

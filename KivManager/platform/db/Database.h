@@ -167,6 +167,11 @@ public:
     void dropTable(const QString& table);
     // Drops a table when it exists; true when it did.
     bool dropTableIfExists(const QString& table);
+    // True when `table` is there exactly as createTable(table, fields) makes
+    // it: the same fields in the same order, of the same types, and nothing
+    // else on it (no constraint, index or trigger). Its rows can then be
+    // replaced without making the table anew.
+    bool isTableMadeAs(const QString& table, const FieldList& fields) const;
     // Adds a field at the end of a table's fields.
     void addField(const QString& table, const FieldDef& field);
     // An index on one field of a table, so that selecting or deleting the
@@ -252,6 +257,25 @@ public:
 private:
     Database mDb;
     bool mDone = false;
+};
+
+// Runs a block of reads against one state of the file: SQLite's file locks
+// are taken once for the block instead of once per statement, and no commit
+// of another connection falls between two of its reads. Inside a
+// transaction it adds nothing. For reads only, and never held across
+// anything that can wait (a controller exchange): other connections read
+// and write the file meanwhile, but do not see this one's writes until it
+// ends.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database mDb;
+    bool mOpen = false;
 };
 
 // A record set: the rows of a table or selection, positioned on one row.

@@ -162,6 +162,34 @@ struct RecordsetImpl {
         return buffer[index];
     }
 
+    // After an edit is stored: when every field it wrote is a text field
+    // given text, the row now holds exactly that text (a text field stores
+    // text as given) and the other fields as this set read them, so the row
+    // is kept as it stands instead of being read again. Any other value is
+    // read back from the file, converted as the file holds it.
+    bool keepWrittenRow()
+    {
+        if (!rowLoaded || row.size() != fields.size())
+            return false;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (!dirty[i])
+                continue;
+            const FieldType type = fields[i].type;
+            if (type != FieldType::Text && type != FieldType::Memo)
+                return false;
+            const QVariant v = pendingValue(int(i));
+            if (v.typeId() != QMetaType::QString)
+                return false;
+            const QString text = v.toString();
+            if (text.isEmpty() || !text.isValidUtf16())
+                return false;
+        }
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            if (dirty[i])
+                row[i] = pendingValue(int(i));
+        return true;
+    }
+
     // Binds the pending value of field `index` to parameter `param`.
     void bindPending(sqlite3_stmt* st, int param, int index)
     {
@@ -1023,6 +1051,10 @@ void Recordset::update()
             st.step(src);
         }
         r.lastModified = r.keys[r.pos];
+        if (r.keepWrittenRow()) {
+            r.mode = RecordsetImpl::None;
+            return;
+        }
     }
     r.mode = RecordsetImpl::None;
     r.rowLoaded = false;

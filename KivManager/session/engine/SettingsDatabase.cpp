@@ -77,9 +77,16 @@ void ReplaceTable(Database& db, const QString& table, const FieldList& fields,
                   const QList<QVariantList>& rows)
 {
     Transaction t(db);
-    db.dropTableIfExists(table);
-    db.createTable(table, fields);
-    Recordset rs = db.openTable(table);
+    if (db.isTableMadeAs(table, fields)) {
+        // The same table again: only its rows are new. The file's schema
+        // stays as it was, so no statement prepared on the file (this
+        // connection's or another's) has to be prepared again.
+        db.deleteRows(Query(table));
+    } else {
+        db.dropTableIfExists(table);
+        db.createTable(table, fields);
+    }
+    Recordset rs = db.openAppendOnly(table);
     for (const QVariantList& row : rows) {
         rs.addNew();
         for (int i = 0; i < fields.size() && i < row.size(); ++i)

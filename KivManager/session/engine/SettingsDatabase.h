@@ -16,9 +16,8 @@
 // simulation file. Tables: Info, Setup, kFactors, ProgZo (written here by the
 // read steps), Program, Segment and the waveform tables (the program store).
 //
-// A read step owns its tables: it writes a table anew (drop, create with its
-// fixed fields, append the rows) in one transaction, so a failure leaves the
-// table it had before.
+// A read step owns its tables: it writes a table anew (its fixed fields, then
+// the rows) in one transaction, so a failure leaves the table it had before.
 namespace SettingsDb {
 
 // Table Info: 17 fields, or 20 with the range fields of newer firmware.
@@ -26,8 +25,9 @@ FieldList InfoFields(bool withRanges);
 // Table Setup: the 24 text fields in order.
 const QStringList& SetupFieldNames();
 
-// Drops `table` when it exists, creates it with `fields` and appends `rows`
-// (values in field order), all in one transaction.
+// Gives `table` exactly `fields` and `rows` (values in field order), all in
+// one transaction: a table made with these fields keeps its definition and
+// has its rows replaced; any other is dropped and made anew.
 void ReplaceTable(Database& db, const QString& table, const FieldList& fields,
                   const QList<QVariantList>& rows);
 

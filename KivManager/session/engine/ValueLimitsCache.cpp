@@ -154,6 +154,8 @@ ValueLimits lookup(Database& db)
 {
     if (!db.isOpen())
         return readInFull(db);
+    // The key and any ranges read under it come from one state of the file.
+    ReadTransaction reads(db);
     Cache& c = cache();
     const QString program = programKey(db);
     DbRevision tables;

@@ -349,6 +349,64 @@ TEST(Database, AnIndexOnAFieldServesItsSelectionsAndStaysOutOfTheTables)
     EXPECT_TRUE(plan().contains(QStringLiteral("INDEX")));
 }
 
+// A table counts as made with some fields only when it is exactly what
+// createTable makes of them: anything else about it (fields, their order or
+// types, the name's spelling, a constraint, an index, a trigger) says no.
+TEST(Database, ATableIsMadeAsItsFieldsOnlyWhenItIsExactlyWhatCreateTableMakes)
+{
+    const FieldList fields{{QStringLiteral("Name")}, {QStringLiteral("Value"), FieldType::Single}};
+    const auto raw = [](Database& db, const char* sql) {
+        ASSERT_EQ(sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    };
+    const struct {
+        const char* what;
+        std::function<void(Database&)> make;
+        bool made;
+    } cases[] = {
+        {"made by createTable", [&](Database& db) { db.createTable(QStringLiteral("kFactors"), fields); }, true},
+        {"no table", [](Database&) {}, false},
+        {"another type",
+         [](Database& db) { db.createTable(QStringLiteral("kFactors"), {{QStringLiteral("Name")}, {QStringLiteral("Value")}}); },
+         false},
+        {"another order",
+         [](Database& db) {
+             db.createTable(QStringLiteral("kFactors"), {{QStringLiteral("Value"), FieldType::Single}, {QStringLiteral("Name")}});
+         },
+         false},
+        {"one field more",
+         [&](Database& db) {
+             db.createTable(QStringLiteral("kFactors"), fields);
+             db.addField(QStringLiteral("kFactors"), FieldDef(QStringLiteral("Extra")));
+         },
+         false},
+        {"the name spelt otherwise", [&](Database& db) { db.createTable(QStringLiteral("KFACTORS"), fields); }, false},
+        {"a constraint",
+         [&](Database& db) { raw(db, "CREATE TABLE \"kFactors\" (\"Name\" TEXT NOT NULL, \"Value\" FLOAT)"); }, false},
+        {"an index",
+         [&](Database& db) {
+             db.createTable(QStringLiteral("kFactors"), fields);
+             db.ensureIndex(QStringLiteral("kFactors"), QStringLiteral("Name"));
+         },
+         false},
+        {"a trigger",
+         [&](Database& db) {
+             db.createTable(QStringLiteral("kFactors"), fields);
+             db.createTable(QStringLiteral("Log"), {{QStringLiteral("Name")}});
+             raw(db, "CREATE TRIGGER \"t\" AFTER INSERT ON \"kFactors\" BEGIN INSERT INTO \"Log\" VALUES (new.\"Name\"); END");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Database db = Database::create(dbPath(QStringLiteral("madeas")));
+        c.make(db);
+        EXPECT_EQ(db.isTableMadeAs(QStringLiteral("kFactors"), fields), c.made);
+        // Another connection to the file tells the same.
+        Database other = Database::open(db.path());
+        EXPECT_EQ(other.isTableMadeAs(QStringLiteral("kFactors"), fields), c.made);
+    }
+}
+
 // Whole tables read and written in one pass give what record sets give:
 // the same rows in the same order, the same conversions and errors, and a
 // failed write adds nothing.
@@ -694,6 +752,104 @@ TEST(Database, ARecordsetReadsInOnePassAndSeesLaterWrites)
 
 // Writes by key: the keys that readRows gives name the rows; a new row's key
 // reads back; values convert as a record set converts them.
+// After an edit is stored the record set shows the row as the file holds
+// it: text written to text fields is shown as written without reading the
+// row again; any other value is read back from the file.
+TEST(Database, AnEditedRowShowsWhatTheFileHoldsAndIsReadAgainOnlyWhenItMustBe)
+{
+    const FieldList fields{{QStringLiteral("Name")},
+                           {QStringLiteral("Count"), FieldType::Integer16},
+                           {QStringLiteral("Level"), FieldType::Single},
+                           {QStringLiteral("Note"), FieldType::Memo}};
+    const struct {
+        const char* what;
+        QList<QPair<QString, QVariant>> writes;
+        bool readAgain;
+    } cases[] = {
+        {"text into a text field", {{QStringLiteral("Name"), QStringLiteral("VOLT1")}}, false},
+        {"text into two text fields",
+         {{QStringLiteral("Name"), QStringLiteral("120.5")}, {QStringLiteral("Note"), QStringLiteral("long \u00e9")}},
+         false},
+        {"a number into a text field", {{QStringLiteral("Name"), 1.25}}, false},
+        {"empty text", {{QStringLiteral("Name"), QString()}}, true},
+        {"text into a whole-number field", {{QStringLiteral("Count"), QStringLiteral("7")}}, true},
+        {"a single", {{QStringLiteral("Level"), 0.1f}}, true},
+        {"text and a number field", {{QStringLiteral("Name"), QStringLiteral("x")}, {QStringLiteral("Count"), 9}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Database db = Database::create(dbPath(QStringLiteral("editedrow")));
+        db.createTable(QStringLiteral("T"), fields);
+        db.appendRows(QStringLiteral("T"), {QStringLiteral("Name"), QStringLiteral("Count"), QStringLiteral("Level"),
+                                            QStringLiteral("Note")},
+                      {{QStringLiteral("a"), 1, 2.5f, QStringLiteral("n")}});
+        Recordset rs = db.openTable(QStringLiteral("T"));
+        rs.edit();
+        for (const auto& [field, value] : c.writes)
+            rs.setValue(field, value);
+        rs.update();
+        int statements = 0;
+        {
+            StatementCount count(db);
+            QVariantList shown;
+            for (const FieldDef& f : fields)
+                shown << rs.value(f.name);
+            statements = count.n;
+            sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+            // What a new record set reads from the file, value and type.
+            Recordset fresh = db.openTable(QStringLiteral("T"));
+            for (int i = 0; i < fields.size(); ++i) {
+                EXPECT_EQ(shown[i], fresh.value(fields[i].name)) << fields[i].name.toStdString();
+                EXPECT_EQ(shown[i].typeId(), fresh.value(fields[i].name).typeId()) << fields[i].name.toStdString();
+            }
+        }
+        EXPECT_EQ(statements, c.readAgain ? 1 : 0);
+        // The row edits again from what it shows.
+        rs.edit();
+        rs.setValue(QStringLiteral("Note"), QStringLiteral("again"));
+        rs.update();
+        EXPECT_EQ(db.openTable(QStringLiteral("T")).text(QStringLiteral("Note")), QStringLiteral("again"));
+        EXPECT_EQ(rs.text(QStringLiteral("Note")), QStringLiteral("again"));
+    }
+}
+
+// A block of reads sees one state of the file while another connection
+// writes and commits beside it; the reads after it see the new state. Inside
+// a write transaction it changes nothing.
+TEST(Database, AReadTransactionSeesOneStateAndLeavesOthersFreeToWrite)
+{
+    const QString path = dbPath(QStringLiteral("readtrans"));
+    Database db = Database::create(path);
+    ASSERT_TRUE(db.useWriteAheadLog());
+    db.createTable(QStringLiteral("Setup"), {{QStringLiteral("Value")}});
+    db.appendRows(QStringLiteral("Setup"), {QStringLiteral("Value")}, {{QStringLiteral("1")}});
+    Database other = Database::open(path);
+    auto valueIn = [](Database& d) { return d.openTable(QStringLiteral("Setup")).text(QStringLiteral("Value")); };
+    {
+        ReadTransaction reads(db);
+        EXPECT_TRUE(db.inTransaction());
+        EXPECT_EQ(valueIn(db), QStringLiteral("1"));
+        // The other connection writes at once (nothing waits for the reads).
+        DbRowKeys::updateField(other, QStringLiteral("Setup"), 1, 0, QStringLiteral("2"));
+        EXPECT_EQ(valueIn(other), QStringLiteral("2"));
+        EXPECT_EQ(valueIn(db), QStringLiteral("1"));
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(valueIn(db), QStringLiteral("2"));
+    {
+        Transaction t(db);
+        DbRowKeys::updateField(db, QStringLiteral("Setup"), 1, 0, QStringLiteral("3"));
+        {
+            ReadTransaction reads(db);
+            EXPECT_EQ(valueIn(db), QStringLiteral("3"));
+        }
+        EXPECT_TRUE(db.inTransaction());
+        t.commit();
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(valueIn(other), QStringLiteral("3"));
+}
+
 TEST(Database, WritesByKeyReachTheRowsThatReadRowsNamed)
 {
     Database db = segmentDb(QStringLiteral("bykey"));

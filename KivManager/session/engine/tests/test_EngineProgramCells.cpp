@@ -9,6 +9,7 @@
 #include "SetupMap.h"
 
 #include <QSignalSpy>
+#include <mutex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,6 +173,77 @@ TEST(EngineProgramCells, ASilentControllerKeepsNothingAndTheWriteEnds)
     ASSERT_EQ(announced.count(), 1);
     const QString text = announced.at(0).at(0).toString();
     EXPECT_EQ(text.count("Timeout expired"), 1) << text.toStdString();
+}
+
+// While the controller works on a phase cell's write and read-back, the
+// settings file is free: another connection (another window, another
+// program) writes to it at once and reads what the file held before; the
+// value the controller confirmed is in the file for it once the edit is
+// over. So with the file's rollback journal and with its write-ahead log.
+TEST(EngineProgramCells, TheSettingsFileIsFreeDuringTheExchangesAndHoldsTheKeptValueAfter)
+{
+    for (const bool log : {false, true}) {
+        SCOPED_TRACE(log ? "write-ahead log" : "rollback journal");
+        SimController sim;
+        sim.beep = [] {};
+        sim.open(DemoControllers::store("KIV-7"));
+        std::mutex mutex;
+        QString file;        // the engine's settings file, once probing starts
+        QStringList probes;  // each command, then what another connection did and read meanwhile
+        LoopbackScpiServer server([&](const QByteArray& line) {
+            LoopbackScpiServer::Action a;
+            std::lock_guard lock(mutex);
+            const QString command = QString::fromLatin1(line);
+            if (!file.isEmpty()) {
+                QString seen;
+                try {
+                    Database other = Database::open(file);
+                    {
+                        Transaction t(other);
+                        other.deleteRows(Query("Probe"));
+                        other.appendRows("Probe", {"Line"}, {{command}});
+                        t.commit();
+                    }
+                    seen = other.openRecordset(Query("Program").where("Program", 0)).textOr("VOLT1");
+                } catch (const KivError& e) {
+                    seen = "failed: " + e.description();
+                }
+                probes << command + " -> " + seen;
+            }
+            sim.send(command);
+            if (sim.replyPending())
+                a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+            return a;
+        });
+        LiveCells s(QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server.port()), 10000);
+        Database& db = s.engine.database();
+        if (log) {
+            ASSERT_TRUE(db.useWriteAheadLog());
+        }
+        db.createTable("Probe", {{"Line"}});
+        const QString before = s.stored("VOLT1");
+        {
+            std::lock_guard lock(mutex);
+            file = db.path();
+        }
+        s.engine.UpdateTableField(3, 1, 1, "117");
+        std::lock_guard lock(mutex);
+        file.clear();
+        // The write and the read-back, each with the file free and unchanged.
+        ASSERT_GE(probes.size(), 2) << probes.join(" | ").toStdString();
+        EXPECT_TRUE(probes.first().startsWith(":SOUR:VOLT 117")) << probes.join(" | ").toStdString();
+        for (const QString& p : probes)
+            EXPECT_TRUE(p.endsWith(" -> " + before)) << p.toStdString();
+        ASSERT_EQ(s.written.size(), 1);
+        EXPECT_TRUE(s.written[0][1].toBool());
+        // Afterwards another connection reads the kept value and its own write.
+        Database other = Database::open(db.path());
+        const QString kept = other.openRecordset(Query("Program").where("Program", 0)).textOr("VOLT1");
+        EXPECT_NE(kept, before);
+        EXPECT_DOUBLE_EQ(kept.toDouble(), 117.0);
+        EXPECT_EQ(kept, s.engine.cells().program().text(1, 1));
+        EXPECT_EQ(other.openTable("Probe").textOr("Line"), probes.last().section(" -> ", 0, 0));
+    }
 }
 
 TEST(EngineProgramCells, ASessionOverAFileKeepsTheTypedNumberAndOneThatOnlyViewsKeepsNothing)
