@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include "KeyedStatusBar.h"
+#include "ShownControls.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -379,8 +380,10 @@ TEST_F(StudioLibrary, TheSessionsStatusShowsInTheLibraryAndItsPanelsReachTheSess
     StatusPanel* capture = waves->staStatus->panel(QStringLiteral("CAPTURE"));
     ASSERT_FALSE(capture->panelEnabled());
     ASSERT_TRUE(s->mFrmKiv->SelectTab(QStringLiteral("Probe")));
-    QTest::mouseClick(s->mFrmKiv->ckbCapture(), Qt::LeftButton, {}, QPoint(8, s->mFrmKiv->ckbCapture()->height() / 2));
-    ASSERT_TRUE(s->mFrmKiv->ckbCapture()->isChecked());
+    QCheckBox* captureBox = captioned<QCheckBox>(s->mFrmKiv, "Capture");
+    ASSERT_NE(captureBox, nullptr);
+    QTest::mouseClick(captureBox, Qt::LeftButton, {}, QPoint(8, captureBox->height() / 2));
+    ASSERT_TRUE(captureBox->isChecked());
     StatusPanel* theirs = s->mFrmKiv->panel(QStringLiteral("CAPTURE"));
     EXPECT_TRUE(capture->panelEnabled());
     EXPECT_EQ(capture->panelEnabled(), theirs->panelEnabled());
@@ -553,7 +556,11 @@ TEST_F(StudioLibraryOpenedLater, TheLibraryMadeWhenFirstOpenedShowsWhatOneOpened
         if (!s->mFrmKiv->SelectTab(QStringLiteral("Probe"))) {
             ADD_FAILURE() << "no Probe page";
         }
-        QCheckBox* capture = s->mFrmKiv->ckbCapture();
+        QCheckBox* capture = captioned<QCheckBox>(s->mFrmKiv, "Capture");
+        if (!capture) {
+            ADD_FAILURE() << "no Capture box";
+            return QStringList();
+        }
         QTest::mouseClick(capture, Qt::LeftButton, {}, QPoint(8, capture->height() / 2));
         EXPECT_TRUE(capture->isChecked());
         if (!openedAtStart)

@@ -14,6 +14,7 @@
 #include "SimController.h"
 #include "frmViewEdit.h"
 #include "frmViewEditState.h"
+#include "ShownControls.h"
 
 #include <QCheckBox>
 #include <QLayout>
@@ -140,7 +141,7 @@ TEST_F(StudioStatusLamps, CaptureShowsTheProbePageAndProgDoesNothing)
     // Capture switched on in the session window lights the Studio's lamp,
     // and its click shows the session window on its Probe page.
     s->mFrmKiv->SelectTab(QStringLiteral("Setup"));
-    QCheckBox* capture = s->mFrmKiv->ckbCapture();
+    QCheckBox* capture = captioned<QCheckBox>(s->mFrmKiv, "Capture");
     ASSERT_NE(capture, nullptr);
     capture->click();
     ASSERT_TRUE(lamp("CAPTURE")->panelEnabled());

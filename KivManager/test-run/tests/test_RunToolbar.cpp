@@ -31,6 +31,7 @@
 #include "frmReport.h"
 #include "frmMDI.h"
 #include "frmUserPrompt.h"
+#include "ShownControls.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -897,7 +898,9 @@ TEST_F(RunToolbar, TheStatusBarsPanelClicksActInTheSessionWindow)
     StatusPanel* capture = w->staStatus->panel(QStringLiteral("CAPTURE"));
     // (Capture switched on in the session window: the Studio passes its
     // panel on.)
-    session->ckbCapture()->click();
+    QCheckBox* captureBox = captioned<QCheckBox>(session, "Capture");
+    ASSERT_NE(captureBox, nullptr);
+    captureBox->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return capture->panelEnabled(); }, 5000));
     QTest::mouseClick(capture, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->tabGroup()->tabData(session->tabGroup()->currentIndex())
