@@ -1,73 +1,50 @@
 #include "frmViewEdit.h"
 
-#include "EngineConnect.h"
-
-#include "ShowThrottle.h"
-
-#include "DefaultButton.h"
-#include "ExchangeWait.h"
-#include "VisaSession.h"
-#include "clsKiv.h"
-
-#include "AppInfo.h"
-#include "AppSettings.h"
-#include "PathHelpers.h"
-#include "ProgramValues.h"
-#include "frmConnectSettings.h"
-#include "DialogService.h"
-#include "KeyedStatusBar.h"
-#include "KivError.h"
 #include "CommandConsole.h"
 #include "ControlPageView.h"
+#include "EngineBinding.h"
+#include "EngineConnect.h"
+#include "ExchangeWait.h"
 #include "InfoPage.h"
-#include "CalibrationPageView.h"
-#include "WaveformsPageView.h"
-#include "PageTabsView.h"
-#include "SessionMenusView.h"
-#include "StatusBarView.h"
+#include "InfoPageView.h"
 #include "KFactorsPage.h"
+#include "KivError.h"
+#include "PageTabsView.h"
+#include "PathHelpers.h"
+#include "ProbePageView.h"
 #include "ProgZoCalPage.h"
 #include "ProgramsPage.h"
-#include "ProgramsPageView.h"
-#include "DumpPageView.h"
+#include "SessionMenusView.h"
 #include "SetupPage.h"
 #include "SetupPageView.h"
+#include "ShowThrottle.h"
+#include "StatusBarView.h"
 #include "TextDumpPage.h"
-#include "WaveformsPage.h"
-#include "WaveGraph.h"
 #include "ToggleButton.h"
 #include "Twips.h"
+#include "VisaSession.h"
+#include "WaveGraph.h"
+#include "WaveformsPage.h"
+#include "WaveformsPageView.h"
 #include "WindowRegistry.h"
+#include "clsKiv.h"
+#include "CalibrationPageView.h"
+#include "DialogService.h"
+#include "ProgramsPageView.h"
+#include "DumpPageView.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
-#include <QLineEdit>
-#include <QScopedValueRollback>
-#include <QListWidget>
-#include <QMdiSubWindow>
-#include <QMenuBar>
-#include <QPainter>
-#include <QPainterPath>
-#include <QFontMetrics>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
-#include <QTabBar>
+#include <QScopedValueRollback>
 #include <QTableWidget>
-#include <QTextEdit>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -122,141 +99,64 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
     // The front-panel keys: their view shows the engine's front-panel
     // state and runs their exchanges.
     createControlPage();
+    mProbeView->setKeys({mCmdExecute, mCmdTrans, mCmdConnect});
     // The engine learns each key's state before the key's handler runs.
     bindEngine();
-    bindErrors();
     mControl->bindKeys();
     connect(mCmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
 
     mWait = new ExchangeWait(this);
 }
 
-// The controls the engine asks this window to work, worked as the user would.
-class frmViewEdit::EngineControls : public SessionControls {
-public:
-    explicit EngineControls(frmViewEdit* w) : w(w) {}
-    void pressOutput(bool on) override { w->mCmdOutput->setValue(on); }
-    void pressExecute(bool on) override { w->mCmdExecute->setValue(on); }
-    void pressLock(bool on) override { w->mCmdLock->setValue(on); }
-    void pressTransient(bool on) override { w->mCmdTrans->setValue(on); }
-    void pressCsc(bool on) override { w->mCkb[0]->setChecked(on); }
-    void enterSetupText(int field, const QString& text) override { w->mNum[size_t(field)]->setText(text); }
-    void chooseSetupItem(int list, int index) override
-    {
-        w->mCbo[size_t(list)]->setCurrentIndex(index);
-        w->cbo_Click(list);
-    }
-    QString outputRequest() const override { return w->mCmdOutput->Tag; }
-    void setOutputRequest(const QString& request) override { w->mCmdOutput->Tag = request; }
-    void refreshSetup() override
-    {
-        w->SelectTab(QStringLiteral("Setup"));
-        w->mCmdRefresh->click();
-    }
-    void refreshShownPage() override { w->mCmdRefresh->click(); }
-    void refreshStatus() override { w->mCmdStatus->click(); }
-    SetupEditing::Hooks editingHooks() override { return w->editingHooks(); }
-
-private:
-    frmViewEdit* w;
-};
-
 void frmViewEdit::bindEngine()
 {
-    mEngineControls = std::make_unique<EngineControls>(this);
-    if (!mGuest || !mEngine->controls())
-        mEngine->bindControls(mEngineControls.get());
-    // A window that joins a session under way (a guest, or any window over
-    // a connected engine) takes the keys' state from the engine.
-    const bool joins = mGuest || mEngine->connected();
-    if (!joins) {
-        // A new window shows no program selected yet.
-        mEngine->programs() = ControllerEngine::ProgramSelection();
-        mEngine->shown() = ControllerEngine::ShownRows();
-    }
-    mControl->bindEngine(joins, mGuest);
-    // The window announces what the engine shows, and follows its program
-    // deletions.
-    connect(mEngine, &ControllerEngine::SetupChanged, this, &frmViewEdit::SetupChanged);
-    connect(mEngine, &ControllerEngine::ProgramDeleted, this, [this](int, bool refresh) { programDeleted(refresh); });
-    connect(mEngine, &ControllerEngine::PhaseCellWritten, this, &frmViewEdit::phaseCellWritten);
-    connect(mEngine, &ControllerEngine::UpdateWaveform, this,
+    EngineBinding::Hooks h;
+    h.showSetup = [this] { SelectTab(QStringLiteral("Setup")); };
+    h.editingHooks = [this] { return editingHooks(); };
+    h.takeLampReports = [this] { takeLampReports(); };
+    h.bindLamps = [this] { bindLamps(); };
+    h.heir = [this] {
+        frmViewEdit* w = heir();
+        return w ? w->mBinding.get() : nullptr;
+    };
+    h.nextErrorView = [this] {
+        const std::vector<frmViewEdit*> others = sameEngineWindows();
+        return others.empty() ? nullptr : others.front()->mBinding.get();
+    };
+    h.hasMeter = [this] { return mMeter != nullptr; };
+    h.stopDataLog = [this] { mMeter->StopDataLog(7); };
+    h.showErrorBox = [this](const QString& text) { showErrorBox(text); };
+    h.programDeleted = [this](bool refresh) { programDeleted(refresh); };
+    h.phaseCellWritten = [this](int program, bool changed) { phaseCellWritten(program, changed); };
+    h.executingProgram = [this](int prog) { showExecutingProgram(prog); };
+    mBinding = std::make_unique<EngineBinding>(*mEngine, mGuest,
+                                               EngineBinding::Controls{mStatusBar, mSetupView.get(), mControl.get()},
+                                               mLampsReported, mConnecting, mConnectErrorLogged, std::move(h), nullptr);
+    connect(mBinding.get(), &EngineBinding::SetupChanged, this, &frmViewEdit::SetupChanged);
+    connect(mBinding.get(), &EngineBinding::UpdateWaveform, this,
             qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(&frmViewEdit::UpdateWaveform));
-    connect(mEngine, &ControllerEngine::ExecutingProgram, this, &frmViewEdit::showExecutingProgram);
-    // A lamp click's failure is reported here, unless this is a guest over
-    // a session whose lamps report elsewhere already.
-    const StatusLamps& lamps = mEngine->lamps();
-    if (!mGuest || !(lamps.report || lamps.showError))
-        takeLampReports();
-    bindLamps();
+    connect(mBinding.get(), &EngineBinding::Error, this, &frmViewEdit::Error);
+    mBinding->bindEngine();
+    mBinding->bindErrors();
 }
 
-void frmViewEdit::unbindEngine()
+void frmViewEdit::unbindEngine() { mBinding->unbindEngine(); }
+
+std::vector<frmViewEdit*> frmViewEdit::sameEngineWindows() const
 {
-    if (!mEngineControls)
-        return;
-    const bool wasWorking = mEngine->controls() == mEngineControls.get();
-    mEngine->unbindControls(mEngineControls.get());
-    // The rows this window showed let go of the settings file, unless the
-    // session goes on in another window's hands.
-    if (wasWorking && !mGuest && !mEngine->controls())
-        mEngine->shown() = ControllerEngine::ShownRows();
-    if (!mGuest)
-        mEngine->showStatusInState();
-    if (mLampsReported) {
-        mEngine->lamps().report = nullptr;
-        mEngine->lamps().showError = nullptr;
-        mLampsReported = false;
-        // The window that goes on with the session reports them now.
-        if (frmViewEdit* w = heir())
-            w->takeLampReports();
-    }
-    mEngineControls.reset();
+    std::vector<frmViewEdit*> found;
+    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
+        if (w != this && w->mEngine == mEngine && !w->mGuest)
+            found.push_back(w);
+    return found;
 }
 
 frmViewEdit* frmViewEdit::heir() const
 {
-    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-        if (w != this && w->mEngine == mEngine && !w->mGuest && !w->mUnloading)
+    for (frmViewEdit* w : sameEngineWindows())
+        if (!w->mUnloading)
             return w;
     return nullptr;
-}
-
-// While this window is its engine's error view, a reported error ends the
-// meter's data log and shows its box here.
-class frmViewEdit::ErrorShown : public ControllerEngine::ErrorView {
-public:
-    explicit ErrorShown(frmViewEdit* w) : w(w) {}
-    void showError(const QString& text, bool box) override
-    {
-        if (w->mMeter)
-            w->mMeter->StopDataLog(7);
-        if (box)
-            w->showErrorBox(text);
-    }
-
-private:
-    frmViewEdit* w;
-};
-
-void frmViewEdit::bindErrors()
-{
-    // The first window over an engine shows its errors; a later one (over
-    // the Studio's engine) reports into it without a second box. A guest
-    // never does: its host hears the session's errors.
-    mErrorShown = std::make_unique<ErrorShown>(this);
-    if (!mGuest && !mEngine->errorView())
-        mEngine->setErrorView(mErrorShown.get());
-    // An error reported while this window connects, by whichever window,
-    // fails the connect; and it ends this window's data log (the error
-    // view's ended before its box).
-    connect(mEngine, &ControllerEngine::Error, this, [this] {
-        if (mConnecting)
-            mConnectErrorLogged = true;
-        if (mMeter && mEngine->errorView() != mErrorShown.get())
-            mMeter->StopDataLog(7);
-    });
-    connect(mEngine, &ControllerEngine::Error, this, &frmViewEdit::Error);
 }
 
 frmViewEdit::~frmViewEdit()
@@ -270,14 +170,7 @@ frmViewEdit::~frmViewEdit()
             part->disconnect(this);
     unbindEngine();
     // Another open window over the engine shows its errors from now on.
-    if (mEngine->errorView() == mErrorShown.get()) {
-        mEngine->setErrorView(nullptr);
-        for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-            if (w != this && w->mEngine == mEngine && w->mErrorShown && !w->mGuest) {
-                mEngine->setErrorView(w->mErrorShown.get());
-                break;
-            }
-    }
+    mBinding->releaseErrors();
 }
 
 // ---------------------------------------------------------------- building
@@ -286,53 +179,39 @@ void frmViewEdit::buildMenus()
 {
     mMenus = new SessionMenusView(this);
     const SessionMenusView& m = *mMenus;
-    mMnuFile = m.file;
+    // The menus' items the pages' files still name as the window's own.
     mMnuEdit = m.edit;
-    mMnuWindow = m.window;
-    mMnuHelp = m.help;
     mMnuWaveform = m.waveform;
-    mMnuTrans = m.trans;
-    mMnuFileOpenView = m.fileOpenView;
-    mMnuFileSave = m.fileSave;
-    mnuFilePrint = m.filePrint;
-    mnuFileExit = m.fileExit;
     mMnuEditImport = m.editImport;
     mMnuEditExport = m.editExport;
     mnuEditPrint = m.editPrint;
     mMnuEditDelete = m.editDelete;
     mMnuEditInsert = m.editInsert;
     mMnuWaveformCursor = m.waveformCursor;
-    mMnuWaveformDefault = m.waveformDefault;
-    mMnuWaveformZoom = m.waveformZoom;
-    mMnuWaveformPan = m.waveformPan;
-    mMnuTransExport = m.transExport;
-    mMnuTransPrint = m.transPrint;
-    connect(mMnuFileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
-    connect(mnuFilePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
+    connect(m.fileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
+    connect(m.filePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
     // Connecting opens the cache and disconnecting closes it: the toolbar's
     // Save and Print follow while this window is the active one.
     connect(this, &frmViewEdit::ConnectState, this, &frmViewEdit::activateWhenActive);
-    connect(mMnuWaveformCursor, &QAction::triggered, this, &frmViewEdit::mnuWaveformCursor_Click);
-    connect(mMnuWaveformDefault, &QAction::triggered, this, &frmViewEdit::mnuWaveformDefault_Click);
-    connect(mMnuWaveformZoom, &QAction::triggered, this, &frmViewEdit::mnuWaveformZoom_Click);
-    connect(mMnuWaveformPan, &QAction::triggered, this, &frmViewEdit::mnuWaveformPan_Click);
+    // "Cursor" shows or hides the graph's cursor (the check mark has
+    // already turned); "Default" puts the axes back to -100..100 % and
+    // 0..360 degrees. The "Transient" menu's commands go to the transient view.
+    connect(m.waveformCursor, &QAction::triggered, this, [this](bool checked) { AnnotateWave(checked); });
+    connect(m.waveformDefault, &QAction::triggered, this, [this] {
+        if (mPageWaveforms)
+            mPageWaveforms->waveGraph->defaultAxes();
+    });
+    connect(m.waveformZoom, &QAction::triggered, this, &frmViewEdit::mnuWaveformZoom_Click);
+    connect(m.waveformPan, &QAction::triggered, this, &frmViewEdit::mnuWaveformPan_Click);
     mnuWaveformZoom_Click();
-    connect(mMnuTransExport, &QAction::triggered, this, &frmViewEdit::mnuTransExport_Click);
-    connect(mMnuTransPrint, &QAction::triggered, this, &frmViewEdit::mnuTransPrint_Click);
-}
-
-void frmViewEdit::mnuWaveformCursor_Click()
-{
-    // The check mark has already turned: its old state is the opposite.
-    AnnotateWave(mMnuWaveformCursor->isChecked());
-}
-
-void frmViewEdit::mnuWaveformDefault_Click()
-{
-    // The graph's axes go back to -100..100 % and 0..360 degrees (undoing
-    // every zoom and pan).
-    if (mPageWaveforms)
-        mPageWaveforms->waveGraph->defaultAxes();
+    connect(m.transExport, &QAction::triggered, this, [this] {
+        if (mTrans)
+            mTrans->ExportData();
+    });
+    connect(m.transPrint, &QAction::triggered, this, [this] {
+        if (mTrans)
+            mTrans->PrintData();
+    });
 }
 
 void frmViewEdit::mnuWaveformZoom_Click()
@@ -349,17 +228,18 @@ void frmViewEdit::mnuWaveformPan_Click()
         mPageWaveforms->mnuWaveformPan->trigger();
 }
 
-void frmViewEdit::mnuTransExport_Click()
-{
-    if (mTrans)
-        mTrans->ExportData();
-}
-
-void frmViewEdit::mnuTransPrint_Click()
-{
-    if (mTrans)
-        mTrans->PrintData();
-}
+QList<QMenu*> frmViewEdit::childMenus() const { return {mMenus->file, mMnuEdit, mMenus->window, mMenus->help}; }
+QMenu* frmViewEdit::mnuFile() const { return mMenus->file; }
+QMenu* frmViewEdit::mnuWindow() const { return mMenus->window; }
+QMenu* frmViewEdit::mnuHelp() const { return mMenus->help; }
+QMenu* frmViewEdit::mnuTrans() const { return mMenus->trans; }
+QAction* frmViewEdit::mnuFileOpenView() const { return mMenus->fileOpenView; }
+QAction* frmViewEdit::mnuFileSave() const { return mMenus->fileSave; }
+QAction* frmViewEdit::mnuWaveformDefault() const { return mMenus->waveformDefault; }
+QAction* frmViewEdit::mnuWaveformZoom() const { return mMenus->waveformZoom; }
+QAction* frmViewEdit::mnuWaveformPan() const { return mMenus->waveformPan; }
+QAction* frmViewEdit::mnuTransExport() const { return mMenus->transExport; }
+QAction* frmViewEdit::mnuTransPrint() const { return mMenus->transPrint; }
 
 void frmViewEdit::buildPanes()
 {
@@ -368,7 +248,7 @@ void frmViewEdit::buildPanes()
     connect(mTabs, &PageTabsView::TabSelected, this, &frmViewEdit::TabSelected);
     connect(mTabs, &PageTabsView::Shown, this, &frmViewEdit::showTab);
     mPageArea = mTabs->area();
-    pageInfo = new InfoPage(mPageArea);
+    mInfo = std::make_unique<InfoPageView>(*mEngine, mPageArea);
     createSetupPage();
     bindCalibrationPages();
     mPagePrograms = new ProgramsPage(mEngine->cells().program(), mEngine->cells().segment(), mPageArea);
@@ -377,7 +257,7 @@ void frmViewEdit::buildPanes()
     pageDump = new TextDumpPage(mPageArea);
     buildProbePage();
 
-    mRtfInfo = pageInfo->rtfInfo;
+    mRtfInfo = mInfo->page()->rtfInfo;
     mRtfDump = pageDump->rtfDump;
     mFra[0] = mPageSetup;
     mFra[1] = mPagePrograms;
@@ -403,7 +283,7 @@ void frmViewEdit::buildPanes()
     bindProgramsPage();
     mWaveforms->bind();
 
-    mTabs->setPages({pageInfo, mPageSetup, mCalibration->kFactorsPage(), mPagePrograms, mPageWaveforms,
+    mTabs->setPages({mInfo->page(), mPageSetup, mCalibration->kFactorsPage(), mPagePrograms, mPageWaveforms,
                      mCalibration->progZoPage(), pageDump, mProbe});
     connect(mCkbCapture, &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
 
@@ -493,7 +373,7 @@ bool frmViewEdit::Load()
     // 2. Wide enough for every tab and, once connected, for the indicator
     // panels beside the front-panel keys.
     resize(std::max(tw(6660), fullLayoutWidth()), std::max(tw(5560), fullLayoutHeight()));
-    mMnuTextFlash->setVisible(false);
+    mProbe->mnuTextFlash->setVisible(false);
     // 3.
     if (mMode == 2) {
         resize(width(), height() + mStaStatus->sizeHint().height());
@@ -587,9 +467,7 @@ void frmViewEdit::reportLoadFailure(long number, const QString& description)
 
 void frmViewEdit::lockSettingsControls()
 {
-    for (auto* c : mCbo) c->setEnabled(false);
-    for (auto* c : mCkb) c->setEnabled(false);
-    for (auto* c : mNum) c->setEnabled(false);
+    mSetupView->enableControls(false);
     for (auto* o : mOptTransBased) o->setEnabled(false);
     for (auto* t : mTable) {
         QPalette pal = t->palette();
@@ -609,7 +487,7 @@ void frmViewEdit::ShowGuestSession()
     WindowRegistry::add(this);
     mBusy = false;
     resize(std::max(tw(6660), fullLayoutWidth()), std::max(tw(5560), fullLayoutHeight()));
-    mMnuTextFlash->setVisible(false);
+    mProbe->mnuTextFlash->setVisible(false);
     HelpContextID = 1302;
     setWindowTitle(mConnected ? connectedCaption() : QStringLiteral("KIV Control Setup"));
     // Shown first: the front-panel keys show with the shown status bar.
@@ -750,7 +628,7 @@ void frmViewEdit::showTab(const QString& key)
     if (key != QLatin1String("Waveforms"))
         mGraphWaiting = false;
     if (key == QLatin1String("Info")) {
-        showPage(pageInfo);
+        showPage(mInfo->page());
     } else if (key == QLatin1String("Setup")) {
         guarded([this, hidden] {
             ReadSetup(true);

@@ -75,6 +75,9 @@ class TextDumpPage;
 class PageTabsView;
 class SessionMenusView;
 class StatusBarView;
+class EngineBinding;
+class InfoPageView;
+class ProbePageView;
 
 // The window of one controller session or of one settings file, also run
 // hidden as the controller engine of the Studio and the ZAD window.
@@ -94,12 +97,6 @@ class frmViewEdit : public QWidget,
     // Studio's). Declared first, so the names below can refer into it.
     std::shared_ptr<ControllerEngine> mEngineHeld;
     ControllerEngine* const mEngine;
-    class EngineControls;
-    std::unique_ptr<EngineControls> mEngineControls;
-    // Shows the engine's reported errors while this window is its error view.
-    class ErrorShown;
-    std::unique_ptr<ErrorShown> mErrorShown;
-    void bindErrors();
 
 public:
     // The engine this window shows. Other windows read the session and ask
@@ -161,7 +158,7 @@ public:
     void Form_Activate() override;
     void Form_Deactivate() override;
     // File, Edit, Window and Help, shown in the main window's menu bar.
-    QList<QMenu*> childMenus() const override { return {mMnuFile, mMnuEdit, mMnuWindow, mMnuHelp}; }
+    QList<QMenu*> childMenus() const override;
     void mnuFileSave_Click() override;
     void mnuFilePrint_Click() override;
 
@@ -422,17 +419,10 @@ public:
     // controller's firmware from an Intel HEX file through its flash loader.
     void mnuTextFlash_Click();
 
-    // The popup menu "Waveform" of the waveform graph: "Cursor" shows or
-    // hides the cursor (stored as "Waveform Cursor"), "Zoom Rect" and "Pan"
-    // choose what a drag on the graph does (exactly one is checked; zoom at
-    // the start). The popup menu "Transient" passes its commands on to the
-    // transient view.
-    void mnuWaveformCursor_Click();
-    void mnuWaveformDefault_Click();
+    // "Zoom Rect" and "Pan" of the popup menu "Waveform" choose what a drag
+    // on the graph does (exactly one is checked; zoom at the start).
     void mnuWaveformZoom_Click();
     void mnuWaveformPan_Click();
-    void mnuTransExport_Click();
-    void mnuTransPrint_Click();
     bool flashRunning() const { return mFlashRunning; }
 
     // Query-unload rules: unloadMode 0 is the window's own close box.
@@ -442,27 +432,27 @@ public:
     // For the windows built over this one (the Studio, the sequence editor)
     // and the tests that drive the window as a user would. An index out of
     // range gives nullptr.
-    QMenu* mnuFile() const { return mMnuFile; }
+    QMenu* mnuFile() const;
     QMenu* mnuEdit() const { return mMnuEdit; }
-    QMenu* mnuWindow() const { return mMnuWindow; }
-    QMenu* mnuHelp() const { return mMnuHelp; }
-    QMenu* mnuText() const { return mMnuText; }
+    QMenu* mnuWindow() const;
+    QMenu* mnuHelp() const;
+    QMenu* mnuText() const;
     QMenu* mnuWaveform() const { return mMnuWaveform; }
-    QMenu* mnuTrans() const { return mMnuTrans; }
-    QAction* mnuFileOpenView() const { return mMnuFileOpenView; }
-    QAction* mnuFileSave() const { return mMnuFileSave; }
+    QMenu* mnuTrans() const;
+    QAction* mnuFileOpenView() const;
+    QAction* mnuFileSave() const;
     QAction* mnuEditImport() const { return mMnuEditImport; }
     QAction* editPrintAction() const { return mnuEditPrint; }
     QAction* mnuEditExport() const { return mMnuEditExport; }
     QAction* mnuEditDelete() const { return mMnuEditDelete; }
     QAction* mnuEditInsert() const { return mMnuEditInsert; }
-    QAction* mnuTextFlash() const { return mMnuTextFlash; }
+    QAction* mnuTextFlash() const;
     QAction* mnuWaveformCursor() const { return mMnuWaveformCursor; }
-    QAction* mnuWaveformDefault() const { return mMnuWaveformDefault; }
-    QAction* mnuWaveformZoom() const { return mMnuWaveformZoom; }
-    QAction* mnuWaveformPan() const { return mMnuWaveformPan; }
-    QAction* mnuTransExport() const { return mMnuTransExport; }
-    QAction* mnuTransPrint() const { return mMnuTransPrint; }
+    QAction* mnuWaveformDefault() const;
+    QAction* mnuWaveformZoom() const;
+    QAction* mnuWaveformPan() const;
+    QAction* mnuTransExport() const;
+    QAction* mnuTransPrint() const;
 
     QTabBar* tabGroup() const { return mTabGroup; }
     SetupPage* pageSetup() const { return mPageSetup; }
@@ -489,11 +479,11 @@ public:
     QWidget* graph() const { return mGraph; }
     QLineEdit* txtCellEdit() const;
     // The Probe page (command console) and its controls.
-    QWidget* fraProbe() const { return mFraProbe; }
+    QWidget* fraProbe() const;
     CommandConsole* probe() const { return mProbe; }
     QCheckBox* ckbCapture() const { return mCkbCapture; }
     QComboBox* cboString() const { return mCboString; }
-    QTextEdit* txtReceived() const { return mTxtReceived; }
+    QTextEdit* txtReceived() const;
     // The connection page.
     QTabBar* tabInterface() const { return mInterface->tabInterface; }
     QGroupBox* fraGPIB() const { return mInterface->fraGPIB; }
@@ -604,34 +594,18 @@ private:
     bool mAltRefresh = false;
 
     // ---- controls (names are the window's own) ----
-    QMenu* mMnuFile = nullptr;
     QMenu* mMnuEdit = nullptr;
-    QMenu* mMnuWindow = nullptr;
-    QMenu* mMnuHelp = nullptr;
-    QAction* mMnuFileOpenView = nullptr;
-    QAction* mMnuFileSave = nullptr;
-    QAction* mnuFilePrint = nullptr;
-    QAction* mnuFileExit = nullptr;
     QAction* mMnuEditImport = nullptr;
     QAction* mMnuEditExport = nullptr;
     QAction* mnuEditPrint = nullptr;
     QAction* mMnuEditDelete = nullptr;
     QAction* mMnuEditInsert = nullptr;
-    QAction* mMnuTextFlash = nullptr;
-    QMenu* mMnuText = nullptr;
     QMenu* mMnuWaveform = nullptr;
     QAction* mMnuWaveformCursor = nullptr;
-    QAction* mMnuWaveformDefault = nullptr;
-    QAction* mMnuWaveformZoom = nullptr;
-    QAction* mMnuWaveformPan = nullptr;
-    QMenu* mMnuTrans = nullptr;
-    QAction* mMnuTransExport = nullptr;
-    QAction* mMnuTransPrint = nullptr;
 
     QTabBar* mTabGroup = nullptr;
     // The pages, one per tab key; each holds its own controls, which the
     // members below name as the window's own.
-    InfoPage* pageInfo = nullptr;
     SetupPage* mPageSetup = nullptr;
     // The kFactors and ProgZo Cal pages.
     CalibrationPageView* mCalibration = nullptr;
@@ -654,12 +628,10 @@ private:
     QWidget* mFraWaveButtons = nullptr;
     std::vector<QPushButton*> mOptWave;    // the Waveforms page's buttons
     QWidget* mGraph = nullptr;
-    QWidget* mFraProbe = nullptr;
     // The Probe page (command console); its controls below are the page's.
     CommandConsole* mProbe = nullptr;
     QCheckBox* mCkbCapture = nullptr;
     QComboBox* mCboString = nullptr;
-    QTextEdit* mTxtReceived = nullptr;  // the page's reply box
     QPushButton* cmdQuery = nullptr;
     QPushButton* cmdCommand = nullptr;
 
@@ -711,6 +683,8 @@ private:
     // The other open ordinary window over this window's engine, which goes
     // on with the session when this one closes; none when this is the last.
     frmViewEdit* heir() const;
+    // The other open ordinary windows over this window's engine.
+    std::vector<frmViewEdit*> sameEngineWindows() const;
     void bindMeter();
     void protectEvent(bool current);
     void frmRead_ShutDown(int status);
@@ -721,9 +695,10 @@ private:
     void createControlPage();
     void StatusAndRampCheck(const QString& reply);
     frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, QWidget* parent);
-    // The engine's front-panel keys follow the window's, and the window
-    // works the session's controls for the engine (a guest only while no
-    // other controls are bound); unbindEngine hands them back.
+    // The window's binding to its engine (its view, EngineBinding): the
+    // engine's front-panel keys follow the window's, the window works the
+    // session's controls for the engine (a guest only while no other
+    // controls are bound) and shows its errors; unbindEngine hands them back.
     void bindEngine();
     void unbindEngine();
     // "KIV Control - ", the interface's name and the settings file's.
@@ -782,7 +757,6 @@ private:
     void showPage(SessionPage* page);
     std::vector<SessionPage*> pages() const;
     void openDatabase();
-    void fillWaveformButtons();
     void closeDatabase();
     void placeFrontPanelButtons();
     // The width at which every tab and every status panel shows.
@@ -878,6 +852,9 @@ private:
     std::unique_ptr<ProgramsPageView> mProgramsView;
     std::unique_ptr<DumpPageView> mDumpView;
     std::unique_ptr<ControlPageView> mControl;
+    std::unique_ptr<InfoPageView> mInfo;
+    std::unique_ptr<ProbePageView> mProbeView;
+    std::unique_ptr<EngineBinding> mBinding;
     DumpPageView& dumpView();
     friend class DumpPageView;
 };

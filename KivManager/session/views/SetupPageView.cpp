@@ -22,12 +22,14 @@
 #include "SetupMap.h"
 #include "SetupPage.h"
 #include "SetupText.h"
+#include "SettingsLoad.h"
 #include "WindowPageLink.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -540,3 +542,50 @@ int SetupPageView::ParseQueryResponse(const QString& queryList, const QString& r
     return r.position;
 }
 
+// ---- what a load of the settings file shows ----
+
+namespace {
+void setColour(QLabel* label, bool red)
+{
+    if (!label)
+        return;
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, red ? kRedText : QColor(0, 0, 0));
+    label->setPalette(p);
+}
+} // namespace
+
+void SetupPageView::enableControls(bool enable)
+{
+    for (auto* c : mCbo) c->setEnabled(enable);
+    for (auto* c : mCkb) c->setEnabled(enable);
+    for (auto* c : mNum) c->setEnabled(enable);
+}
+
+void SetupPageView::showBankAndRms(int bank, int transRms)
+{
+    const QScopedValueRollback bypass(mBypassEvent, true);
+    if (bank < mCbo[7]->count())
+        mCbo[7]->setCurrentIndex(bank);
+    if (transRms == 0 || transRms == 1)
+        mCkb[5]->setChecked(transRms == 1);
+}
+
+void SetupPageView::showQueryFlagFields(const QueryFlagFields& f)
+{
+    SetupPage* s = mPage;
+    setColour(s->lblOhms, f.redOhms);
+    mNum[9]->setEnabled(f.num9_10);
+    mNum[10]->setEnabled(f.num9_10);
+    for (QLabel* l : s->lblVoltLimits)
+        setColour(l, f.redVoltLimits);
+    mCbo[5]->setEnabled(f.cbo5);
+    setColour(s->lblRange, f.redRange);
+    mCbo[6]->setEnabled(f.cbo6);
+    setColour(s->lblCtLocation, f.redCtLocation);
+    mNum[12]->setEnabled(f.num11_12);
+    mNum[11]->setEnabled(f.num11_12);
+    setColour(s->lblAmpsVolts, f.redAmpsVolts);
+    mNum[13]->setEnabled(f.num13);
+    setColour(s->lblAmplifiers, f.redAmplifiers);
+}

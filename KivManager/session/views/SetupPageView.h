@@ -3,6 +3,8 @@
 #include "FieldEditing.h"
 #include "ValueCheck.h"
 
+struct QueryFlagFields;
+
 #include <QObject>
 #include <QString>
 #include <array>
@@ -65,6 +67,14 @@ public:
     // an engine another window shows takes the values shown there) and to
     // their editing.
     void bindControls(ProgramsPage* programs);
+    // Every settings control enabled (a load; the load's later steps
+    // disable some again) or disabled (a window that edits nothing).
+    void enableControls(bool enable);
+    // The bank list takes the Waveforms page's bank and the transient RMS
+    // box the state 0 or 1 (another state leaves it), nothing written.
+    void showBankAndRms(int bank, int transRms);
+    // The fields and labels that follow the controller's query flags.
+    void showQueryFlagFields(const QueryFlagFields& f);
     const std::vector<QLineEdit*>& num() const { return mNum; }
     const std::vector<QCheckBox*>& ckb() const { return mCkb; }
     const std::vector<QComboBox*>& cbo() const { return mCbo; }

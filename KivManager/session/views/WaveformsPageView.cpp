@@ -3,6 +3,9 @@
 #include "ControllerEngine.h"
 #include "EscapeLatch.h"
 #include "KivError.h"
+#include "LoadSteps.h"
+#include "NumberText.h"
+#include "SessionReads.h"
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
 #include "RangeWalk.h"
@@ -351,4 +354,40 @@ void WaveformsPageView::UpdateWaveform(int wfNum, int bank, const QString& sourc
     StoreWaveformTable(mEngine.database(), wfNum, bank, samples);
     engineWaveformChanged(wfNum);
     mEngine.AnnounceWaveform(wfNum, QString(), source, dateTime, QString());
+}
+
+// ---- what a load of the settings file shows ----
+
+int WaveformsPageView::showLoaded(bool live, int maxWaveforms, int maxBanks)
+{
+    // Waveform buttons, all released; the bank list.
+    LoadSteps::run([this, maxWaveforms] { fillButtons(maxWaveforms); });
+    LoadSteps::run([this, maxBanks] { mPage->setBanks(maxBanks); });
+    // The shown bank and the transient RMS state.
+    int t = 1;
+    LoadSteps::run([this, live, &t] {
+        if (!live) {
+            mPage->pressWaveform(0);
+            mWaveIndex = 0;
+            mPage->selectBank(0);
+            Recordset setup = mEngine.database().openTable(QStringLiteral("Setup"));
+            if (const auto bank = KivText::parseInvariant(setup.text(QStringLiteral("Waveform Bank"))))
+                if (const auto b = KivText::toInt16(*bank))
+                    mPage->selectBank(*b - 1);
+            if (mEngine.capabilities().transRmsMode == 2)
+                t = setup.toInteger16(QStringLiteral("Transient RMS State"));
+        } else if (SessionReader* reader = mEngine.reader()) {
+            mPage->selectBank(reader->waveformBank() - 1);
+            t = reader->transRMS();
+        }
+    });
+    return t;
+}
+
+void WaveformsPageView::showLoadedWaves()
+{
+    LoadSteps::run([this] {
+        DrawAllButtonWaveforms();
+        AnnotateWave(GetSetting(SettingsSection(), QStringLiteral("Waveform Cursor")) == QLatin1String("True"));
+    });
 }

@@ -46,6 +46,14 @@ public:
     // Binds the page's buttons, list and graph, and the engine's waveform
     // changes, to this view.
     void bind();
+    // What a load of the settings file shows, each step skipped when it
+    // fails: the buttons (all up) for the controller's waveforms, the bank
+    // list, and the bank shown (a settings file's stored bank with its first
+    // button down, or the session's). Returns the transient RMS state the
+    // file or session holds (1 when it holds none).
+    int showLoaded(bool live, int maxWaveforms, int maxBanks);
+    // The thumbnails of the shown bank and the cursor as last chosen.
+    void showLoadedWaves();
     WaveformsPage* page() const { return mPage; }
     int shownBank() const;
     // The buttons, one per waveform the controller holds.
