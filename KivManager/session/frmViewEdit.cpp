@@ -14,6 +14,7 @@
 #include "ProbePageView.h"
 #include "ProgZoCalPage.h"
 #include "ProgramsPage.h"
+#include "SessionClose.h"
 #include "SessionMenusView.h"
 #include "SetupPage.h"
 #include "SetupPageView.h"
@@ -129,9 +130,8 @@ void frmViewEdit::bindEngine()
     h.programDeleted = [this](bool refresh) { programDeleted(refresh); };
     h.phaseCellWritten = [this](int program, bool changed) { phaseCellWritten(program, changed); };
     h.executingProgram = [this](int prog) { showExecutingProgram(prog); };
-    mBinding = std::make_unique<EngineBinding>(*mEngine, mGuest,
-                                               EngineBinding::Controls{mStatusBar, mSetupView.get(), mControl.get()},
-                                               mLampsReported, mConnecting, mConnectErrorLogged, std::move(h), nullptr);
+    mBinding = std::make_unique<EngineBinding>(*mEngine, mGuest, *mStatusBar, *mSetupView, *mControl, mLampsReported,
+                                               mConnecting, mConnectErrorLogged, std::move(h));
     connect(mBinding.get(), &EngineBinding::SetupChanged, this, &frmViewEdit::SetupChanged);
     connect(mBinding.get(), &EngineBinding::UpdateWaveform, this,
             qOverload<int, const QString&, const QString&, const QDateTime&, const QString&>(&frmViewEdit::UpdateWaveform));
@@ -673,34 +673,18 @@ void frmViewEdit::showTab(const QString& key)
 
 void frmViewEdit::Form_QueryUnload(bool* cancel, int unloadMode)
 {
-    if (mFlashRunning) {  // a firmware update is never cut off halfway
-        *cancel = true;
+    using SessionClose::Answer;
+    const Answer answer =
+        SessionClose::onRequest({mFlashRunning, mGuest, mOperations, mSlaveMode, mCmdTrans->Value()}, unloadMode);
+    if (answer == Answer::Close)
         return;
-    }
-    if (mGuest) {
-        // A guest closes (the session is not its to stop): only an
-        // operation of its own that is running parks the close.
-        if (mOperations > 0) {
-            mCmdExecute->Tag = QStringLiteral("UNLOAD");
-            *cancel = true;
-        }
-        return;
-    }
-    if (unloadMode != 0 || mSlaveMode == 0) {
-        if (mCmdTrans->Value()) {
-            mCmdTrans->setValue(false);
-            mCmdExecute->Tag = QStringLiteral("UNLOAD");
-            *cancel = true;
-        } else if (mOperations > 0) {
-            // A connect or a front-panel command is running and will come
-            // back here: the window unloads once it has ended.
-            mCmdExecute->Tag = QStringLiteral("UNLOAD");
-            *cancel = true;
-        }
-        return;
-    }
-    // The user closed an engine window: it is only hidden.
     *cancel = true;
+    if (answer == Answer::StopTransientThenPark)
+        mCmdTrans->setValue(false);
+    if (answer == Answer::Park || answer == Answer::StopTransientThenPark)
+        mCmdExecute->Tag = QStringLiteral("UNLOAD");
+    if (answer != Answer::Hide)
+        return;
     WindowRegistry::frameOf(this)->hide();
     hide();
     if (mMeter && mSlaveMode != 6 && mMeter->window())
@@ -790,18 +774,14 @@ void frmViewEdit::Form_Unload()
 
 void frmViewEdit::tmrRefresh_Timer()
 {
-    if (mOperations > 0 || mWait->waiting())
-        return;  // parked requests wait for the running operation
-    const QString tag = mCmdExecute->Tag;
-    if (tag == QLatin1String("UNLOAD")) {
-        if (!mCmdExecute->Value()) {
-            mCmdExecute->Tag.clear();
-            Unload();
-        }
-    } else if (tag == QLatin1String("DISCONNECT")) {
-        if (!mCmdExecute->Value()) {
-            mCmdExecute->Tag.clear();
-            Disconnect();
-        }
-    }
+    // Parked requests wait for the running operation.
+    const SessionClose::Parked parked =
+        SessionClose::takeUp(mCmdExecute->Tag, mOperations > 0 || mWait->waiting(), mCmdExecute->Value());
+    if (parked == SessionClose::Parked::None)
+        return;
+    mCmdExecute->Tag.clear();
+    if (parked == SessionClose::Parked::Unload)
+        Unload();
+    else
+        Disconnect();
 }

@@ -15,7 +15,7 @@
 // The controls the engine asks this window to work, worked as the user would.
 class EngineBinding::EngineControls : public SessionControls {
 public:
-    EngineControls(const Controls& c, const Hooks& h) : keys(*c.keys), setup(*c.setup), hooks(h) {}
+    EngineControls(StatusBarView& k, SetupPageView& s, const Hooks& h) : keys(k), setup(s), hooks(h) {}
     void pressOutput(bool on) override { keys.cmdOutput->setValue(on); }
     void pressExecute(bool on) override { keys.cmdExecute->setValue(on); }
     void pressLock(bool on) override { keys.cmdLock->setValue(on); }
@@ -61,9 +61,10 @@ private:
     const Hooks& hooks;
 };
 
-EngineBinding::EngineBinding(ControllerEngine& engine, bool guest, Controls controls, bool& lampsReported,
-                             bool& connecting, bool& connectErrorLogged, Hooks hooks, QObject* parent)
-    : QObject(parent), mEngine(engine), mGuest(guest), mControls(controls), mLampsReported(lampsReported),
+EngineBinding::EngineBinding(ControllerEngine& engine, bool guest, StatusBarView& keys, SetupPageView& setup,
+                             ControlPageView& control, bool& lampsReported, bool& connecting,
+                             bool& connectErrorLogged, Hooks hooks)
+    : mEngine(engine), mGuest(guest), mKeys(keys), mSetup(setup), mControl(control), mLampsReported(lampsReported),
       mConnecting(connecting), mConnectErrorLogged(connectErrorLogged), mHooks(std::move(hooks))
 {
 }
@@ -72,7 +73,7 @@ EngineBinding::~EngineBinding() = default;
 
 void EngineBinding::bindEngine()
 {
-    mEngineControls = std::make_unique<EngineControls>(mControls, mHooks);
+    mEngineControls = std::make_unique<EngineControls>(mKeys, mSetup, mHooks);
     if (!mGuest || !mEngine.controls())
         mEngine.bindControls(mEngineControls.get());
     // A window that joins a session under way (a guest, or any window over
@@ -83,7 +84,7 @@ void EngineBinding::bindEngine()
         mEngine.programs() = ControllerEngine::ProgramSelection();
         mEngine.shown() = ControllerEngine::ShownRows();
     }
-    mControls.control->bindEngine(joins, mGuest);
+    mControl.bindEngine(joins, mGuest);
     // The window announces what the engine shows, and follows its program
     // deletions.
     connect(&mEngine, &ControllerEngine::SetupChanged, this, &EngineBinding::SetupChanged);

@@ -22,12 +22,6 @@ class StatusBarView;
 class EngineBinding : public QObject {
     Q_OBJECT
 public:
-    // The window's controls the engine works.
-    struct Controls {
-        StatusBarView* keys = nullptr;
-        SetupPageView* setup = nullptr;
-        ControlPageView* control = nullptr;
-    };
     // What the window adds.
     struct Hooks {
         std::function<void()> showSetup;                      // the Setup tab selected as a click would
@@ -43,11 +37,14 @@ public:
         std::function<void(int, bool)> phaseCellWritten;      // a phase cell write has ended
         std::function<void(int)> executingProgram;            // the PROG panel shows the program
     };
-    // `guest` is fixed for the window's life; `lampsReported` is the
-    // window's note that the engine's lamp clicks report through it;
-    // `connecting` and `connectErrorLogged` are its connect's flags.
-    EngineBinding(ControllerEngine& engine, bool guest, Controls controls, bool& lampsReported, bool& connecting,
-                  bool& connectErrorLogged, Hooks hooks, QObject* parent);
+    // `guest` is fixed for the window's life; the engine works the keys of
+    // `keys` and the settings fields of `setup`, and `control` shows the
+    // engine's front-panel state. `lampsReported` is the window's note that
+    // the engine's lamp clicks report through it; `connecting` and
+    // `connectErrorLogged` are its connect's flags.
+    EngineBinding(ControllerEngine& engine, bool guest, StatusBarView& keys, SetupPageView& setup,
+                  ControlPageView& control, bool& lampsReported, bool& connecting, bool& connectErrorLogged,
+                  Hooks hooks);
     ~EngineBinding() override;
 
     // The engine's front-panel keys follow the window's, and the window
@@ -75,7 +72,9 @@ private:
 
     ControllerEngine& mEngine;
     const bool mGuest;
-    const Controls mControls;
+    StatusBarView& mKeys;
+    SetupPageView& mSetup;
+    ControlPageView& mControl;
     bool& mLampsReported;
     bool& mConnecting;
     bool& mConnectErrorLogged;

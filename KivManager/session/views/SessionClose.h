@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// The close rules of a session window, without the window.
+//
+// A close request finds the window in one of these states; what it does
+// depends on who asks (`unloadMode` 0: the window's own close box; 1 and
+// above: the program) and on the window's kind (`slaveMode` 0: a window of
+// its own; else the engine of a Studio or a ZAD window). A request that
+// cannot be met now is parked on the Execute key as "UNLOAD" and taken up
+// by the refresh timer once nothing runs any more; a disconnect asked for
+// during a running exchange is parked the same way as "DISCONNECT".
+namespace SessionClose {
+
+struct State {
+    bool flashRunning = false;      // a firmware update holds the session
+    bool guest = false;             // the window shows a session another window holds
+    int operations = 0;             // the window's running operations (a connect, a key's exchange)
+    int slaveMode = 0;
+    bool transientRunning = false;  // the TRANS key is down
+};
+
+enum class Answer {
+    Close,                  // the window closes
+    Refuse,                 // it stays, nothing parked (a firmware update is never cut off)
+    Park,                   // it stays; the close is parked until the running operation ends
+    StopTransientThenPark,  // the TRANS key goes up, and the close is parked behind it
+    Hide,                   // an engine's window is only hidden
+};
+Answer onRequest(const State& state, int unloadMode);
+
+enum class Parked { None, Unload, Disconnect };
+// What the refresh timer takes up: the request parked on the Execute key
+// (`tag`), once no operation runs, no exchange waits and the key is up.
+Parked takeUp(const QString& tag, bool running, bool executeDown);
+
+} // namespace SessionClose
