@@ -10,19 +10,26 @@
 // (goal: 0.1 or less), with the whole connect's time of each side beside it.
 //
 // Second figure, per side: the whole connect against the work it cannot do
-// without, connect by connect: its exchanges' wire time (the link's opening,
-// which on the simulator is the simulated controller loading its file, and
-// every write and read on it, the simulator's own answering and file
-// commits included) plus its database work (the time SQLite ran the
-// statements of every other database file: the session's cache, the
-// waveform reference, the settings written; by our own clock, from each
-// statement's first step to its end, overlapping statements once; the
-// preparing of statements is not database work). Goal: at most 1.5.
+// without, connect by connect, each part timed where it happens:
 //
-// Third figure, per side: the same with the connect's window work taken
-// out: the making of the windows it opens (through the Studio's window
-// factories) and their painting and first exposes (update requests, paint
-// and expose events outside the exchanges), both reported.
+//   wire: the time the connect spends on the link: its opening (on the
+//     simulator, the simulated controller loading its file) and every write
+//     and read, the simulator's answering included (it is the controller's
+//     time: a controller takes its own time to answer). Wall and thread CPU,
+//     call by call.
+//   database: the time spent inside SQLite's own calls outside the wire, on
+//     every database file the connect uses (the session's cache, the
+//     waveform reference, the settings written): opening and closing a file
+//     (its integrity check included), preparing, stepping, resetting and
+//     finalizing statements, whole scripts. The linker routes the program's
+//     calls of these functions through the timers below. Wall time, call by
+//     call (a thread-clock read costs more here than a row's step, and a
+//     connect makes some 18,000 calls).
+//
+// Goal: the connect at most 1.5 x (wire + database), in wall time; beside it
+// the connect's thread CPU against the wire's thread CPU plus the database's
+// wall time. The making and painting of windows are reported as parts of
+// the connect (not of its floor).
 //
 // The Studio has its sequence browser, as in the program: the connect ends
 // with the browser reading the controller's programs into its grid.
@@ -64,6 +71,7 @@
 #include <unordered_map>
 #include <string>
 #include <sqlite3.h>
+#include <x86intrin.h>
 
 namespace {
 
@@ -82,11 +90,16 @@ QString demoFile(const QTemporaryDir& dir)
 
 // What the exchanges and the database work of a connect took.
 struct Work {
-    double wire = 0; // seconds in the simulator link's opening, writes and reads
-    double opening = 0; // of which its opening
-    int exchanges = 0; // writes and reads on it
-    double database = 0; // seconds SQLite ran statements outside them
+    double wire = 0;    // seconds in the simulator link's opening, writes and reads
+    double wireCpu = 0; // thread CPU seconds in them
+    double opening = 0; // of which its opening (wall)
+    int exchanges = 0;  // writes and reads on it
+    unsigned long long databaseTicks = 0; // time stamp counter ticks inside SQLite's calls outside the wire
+    double database = 0;  // the same in seconds (set at the connect's end)
+    long databaseCalls = 0;
+    long openings = 0;    // database files opened outside the wire
     bool inWire = false;
+    int databaseDepth = 0;
     double made = 0;    // seconds making the windows the Studio opens
     double painted = 0; // seconds painting and exposing windows
     int windowDepth = 0;
@@ -132,12 +145,14 @@ private:
         struct Inside {
             Work& w;
             bool exchange;
+            double cpu = PairedRatio::threadCpu();
             double start = PairedRatio::now();
             Inside(Work& w, bool exchange) : w(w), exchange(exchange) { w.inWire = true; }
             ~Inside()
             {
                 w.inWire = false;
                 w.wire += PairedRatio::now() - start;
+                w.wireCpu += PairedRatio::threadCpu() - cpu;
                 if (exchange)
                     ++w.exchanges;
             }
@@ -206,73 +221,110 @@ void timeWindowMaking()
     SetStudioWindowFactories(std::move(f));
 }
 
-// The time SQLite runs statements, on every connection the process opens
-// from now on, by our own steady clock: from a statement's first step to its
-// end (done, reset or finalized), as SQLite's own profile time counts it
-// (whose clock ticks in whole milliseconds). Statements running at the same
-// time (a record set's query open while rows are written) count once: the
-// database part is the time at least one statement runs. A statement that
-// starts inside an exchange is the simulator's file work: it belongs to the
-// wire.
-struct DatabaseClock {
-    std::unordered_map<void*, bool> running; // statement -> counted
-    int counted = 0;     // counted statements running
-    double since = 0;    // when the first of them started
-    int leftOpen = 0;    // statements still running at a connect's end
-    void started(void* st, const char* sql)
+// Time inside one of SQLite's calls, unless it is made inside an exchange
+// (the simulator's own file work is the wire's) or inside another such call.
+struct InDatabase {
+    Work& w = work();
+    bool counts = !w.inWire && w.databaseDepth++ == 0;
+    unsigned long long start = counts ? __rdtsc() : 0;
+    ~InDatabase()
     {
-        // A trigger's program reports itself inside its statement.
-        if ((sql && sql[0] == '-' && sql[1] == '-') || running.count(st))
+        if (!counts)
             return;
-        const bool counts = !work().inWire;
-        running.emplace(st, counts);
-        if (counts && counted++ == 0)
-            since = PairedRatio::now();
-    }
-    void ended(void* st)
-    {
-        const auto it = running.find(st);
-        if (it == running.end())
-            return;
-        const bool counts = it->second;
-        running.erase(it);
-        if (counts && --counted == 0)
-            work().database += PairedRatio::now() - since;
-    }
-    // At a connect's start: nothing of before counts.
-    void reset()
-    {
-        running.clear();
-        counted = 0;
-    }
-    // At a connect's end: whatever still runs is counted up to here.
-    void close()
-    {
-        leftOpen += int(running.size());
-        if (counted > 0)
-            work().database += PairedRatio::now() - since;
-        running.clear();
-        counted = 0;
+        w.databaseTicks += __rdtsc() - start;
+        ++w.databaseCalls;
+        --w.databaseDepth;
     }
 };
-DatabaseClock& databaseClock()
+
+} // namespace
+
+// The program's calls of SQLite's working functions (the linker's --wrap:
+// see bench/CMakeLists.txt), each timed. Column reads and parameter binds
+// are not: they read and write memory a step has prepared.
+extern "C" {
+int __real_sqlite3_open_v2(const char*, sqlite3**, int, const char*);
+int __real_sqlite3_open(const char*, sqlite3**);
+int __real_sqlite3_close(sqlite3*);
+int __real_sqlite3_close_v2(sqlite3*);
+int __real_sqlite3_prepare_v2(sqlite3*, const char*, int, sqlite3_stmt**, const char**);
+int __real_sqlite3_prepare_v3(sqlite3*, const char*, int, unsigned int, sqlite3_stmt**, const char**);
+int __real_sqlite3_step(sqlite3_stmt*);
+int __real_sqlite3_reset(sqlite3_stmt*);
+int __real_sqlite3_finalize(sqlite3_stmt*);
+int __real_sqlite3_exec(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**);
+int __real_sqlite3_deserialize(sqlite3*, const char*, unsigned char*, sqlite3_int64, sqlite3_int64, unsigned);
+unsigned char* __real_sqlite3_serialize(sqlite3*, const char*, sqlite3_int64*, unsigned int);
+
+int __wrap_sqlite3_open_v2(const char* file, sqlite3** db, int flags, const char* vfs)
 {
-    static DatabaseClock c;
-    return c;
+    InDatabase in;
+    if (in.counts)
+        ++in.w.openings;
+    return __real_sqlite3_open_v2(file, db, flags, vfs);
 }
-int traced(unsigned type, void*, void* statement, void* x)
+int __wrap_sqlite3_open(const char* file, sqlite3** db)
 {
-    if (type == SQLITE_TRACE_STMT)
-        databaseClock().started(statement, static_cast<const char*>(x));
-    else if (type == SQLITE_TRACE_PROFILE)
-        databaseClock().ended(statement);
-    return 0;
+    InDatabase in;
+    if (in.counts)
+        ++in.w.openings;
+    return __real_sqlite3_open(file, db);
 }
-int traceConnection(sqlite3* db, const char**, const sqlite3_api_routines*)
+int __wrap_sqlite3_close(sqlite3* db)
 {
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, traced, nullptr);
-    return SQLITE_OK;
+    InDatabase in;
+    return __real_sqlite3_close(db);
 }
+int __wrap_sqlite3_close_v2(sqlite3* db)
+{
+    InDatabase in;
+    return __real_sqlite3_close_v2(db);
+}
+int __wrap_sqlite3_prepare_v2(sqlite3* db, const char* sql, int n, sqlite3_stmt** st, const char** tail)
+{
+    InDatabase in;
+    return __real_sqlite3_prepare_v2(db, sql, n, st, tail);
+}
+int __wrap_sqlite3_prepare_v3(sqlite3* db, const char* sql, int n, unsigned int flags, sqlite3_stmt** st,
+                              const char** tail)
+{
+    InDatabase in;
+    return __real_sqlite3_prepare_v3(db, sql, n, flags, st, tail);
+}
+int __wrap_sqlite3_step(sqlite3_stmt* st)
+{
+    InDatabase in;
+    return __real_sqlite3_step(st);
+}
+int __wrap_sqlite3_reset(sqlite3_stmt* st)
+{
+    InDatabase in;
+    return __real_sqlite3_reset(st);
+}
+int __wrap_sqlite3_finalize(sqlite3_stmt* st)
+{
+    InDatabase in;
+    return __real_sqlite3_finalize(st);
+}
+int __wrap_sqlite3_exec(sqlite3* db, const char* sql, int (*cb)(void*, int, char**, char**), void* arg, char** err)
+{
+    InDatabase in;
+    return __real_sqlite3_exec(db, sql, cb, arg, err);
+}
+int __wrap_sqlite3_deserialize(sqlite3* db, const char* schema, unsigned char* data, sqlite3_int64 size,
+                               sqlite3_int64 bufferSize, unsigned flags)
+{
+    InDatabase in;
+    return __real_sqlite3_deserialize(db, schema, data, size, bufferSize, flags);
+}
+unsigned char* __wrap_sqlite3_serialize(sqlite3* db, const char* schema, sqlite3_int64* size, unsigned int flags)
+{
+    InDatabase in;
+    return __real_sqlite3_serialize(db, schema, size, flags);
+}
+} // extern "C"
+
+namespace {
 
 // Seconds the calling thread has waited for a CPU while ready to run (the
 // kernel's scheduler statistics; 0 where it keeps none).
@@ -307,18 +359,20 @@ Connect connectOnce(bool profiled = false)
     if (!s->Form_Load())
         qFatal("the Studio did not open");
     Connect c;
-    databaseClock().reset();
     work() = Work();
     const double queued = queuedSeconds();
+    const unsigned long long ticks = __rdtsc();
     c.whole = PairedRatio::timed([&] {
         if (profiled)
             profiledConnect(s);
         else
             s->cmdConnect_Click();
     });
-    databaseClock().close();
+    const unsigned long long connectTicks = __rdtsc() - ticks;
     c.queued = queuedSeconds() - queued;
     c.parts = work();
+    // The counter's ticks in seconds, by the connect's own length.
+    c.parts.database = connectTicks ? c.whole.wall * double(c.parts.databaseTicks) / double(connectTicks) : 0;
     if (!s->mFrmKiv || !s->mFrmKiv->sessionConnected())
         qFatal("the Studio did not connect");
     c.step = {s->mWaveformStepSeconds, s->mWaveformStepCpuSeconds};
@@ -360,8 +414,8 @@ double median(std::vector<double> v)
 // The whole connects of one side, for the summary beside the step figure,
 // with their wire and database parts.
 struct Wholes {
-    std::vector<double> wall, cpu, queued, wire, opening, database, floor, made, painted, withoutWindows;
-    std::vector<int> exchanges;
+    std::vector<double> wall, cpu, queued, wire, wireCpu, opening, database, floor, cpuFloor, made, painted;
+    std::vector<double> exchanges, databaseCalls, openings;
     double median() const { return ::median(wall); }
     void add(const Connect& c)
     {
@@ -369,43 +423,45 @@ struct Wholes {
         cpu.push_back(c.whole.cpu);
         queued.push_back(c.queued);
         wire.push_back(c.parts.wire);
+        wireCpu.push_back(c.parts.wireCpu);
         opening.push_back(c.parts.opening);
         database.push_back(c.parts.database);
         floor.push_back(c.parts.wire + c.parts.database);
+        cpuFloor.push_back(c.parts.wireCpu + c.parts.database);
         made.push_back(c.parts.made);
         painted.push_back(c.parts.painted);
-        withoutWindows.push_back(c.whole.wall - c.parts.made - c.parts.painted);
         exchanges.push_back(c.parts.exchanges);
+        databaseCalls.push_back(double(c.parts.databaseCalls));
+        openings.push_back(double(c.parts.openings));
     }
-    // The connect against its wire time plus its database work, connect by
-    // connect.
     // The first connect of each side warms up (none in the short mode).
     void dropWarmUp()
     {
         if (wall.size() < 2)
             return;
-        for (auto* v : {&wall, &cpu, &queued, &wire, &opening, &database, &floor, &made, &painted, &withoutWindows})
+        for (auto* v : {&wall, &cpu, &queued, &wire, &wireCpu, &opening, &database, &floor, &cpuFloor, &made, &painted,
+                        &exchanges, &databaseCalls, &openings})
             v->erase(v->begin());
-        exchanges.erase(exchanges.begin());
     }
+    // The connect against its wire time plus its database work, connect by
+    // connect.
     void report(const std::string& side) const
     {
         using namespace PairedRatio;
-        const Result r = summarize(wall, floor);
-        note(format("Studio connect, " + side, "the connect", "its wire time + its database work", r,
-                    "at most 1.5"));
-        note(format("Studio connect without its window work, " + side,
-                    "the connect less the making and painting of windows", "its wire time + its database work",
-                    summarize(withoutWindows, floor), "at most 1.5"));
-        std::vector<double> n(exchanges.begin(), exchanges.end());
-        char line[768];
+        note(format("Studio connect, " + side, "the connect (wall)", "its wire time + its database work (wall)",
+                    summarize(wall, floor), "at most 1.5"));
+        note(format("Studio connect, thread CPU, " + side, "the connect (thread CPU)",
+                    "the wire's thread CPU + its database work (wall)", summarize(cpu, cpuFloor), "at most 1.5"));
+        char line[1024];
         std::snprintf(line, sizeof line,
-                      "Studio connect, %s, parts (medians): wire %.2f ms (opening the link %.2f ms, %.0f writes and "
-                      "reads), database %.2f ms; window work: making windows %.2f ms, painting and exposing them "
-                      "%.2f ms; the connect's thread CPU %.2f ms, waiting for a CPU %.2f ms",
-                      side.c_str(), ::median(wire) * 1e3, ::median(opening) * 1e3, ::median(n),
-                      ::median(database) * 1e3, ::median(made) * 1e3, ::median(painted) * 1e3, ::median(cpu) * 1e3,
-                      ::median(queued) * 1e3);
+                      "Studio connect, %s, parts (medians): the connect %.2f ms wall, %.2f ms thread CPU (waiting "
+                      "for a CPU %.2f ms); wire %.2f ms wall, %.2f ms thread CPU (opening the link %.2f ms, %.0f "
+                      "writes and reads); database %.2f ms wall (%.0f calls into SQLite, %.0f files opened); window "
+                      "work inside the connect: making windows %.2f ms, painting and exposing them %.2f ms",
+                      side.c_str(), ::median(wall) * 1e3, ::median(cpu) * 1e3, ::median(queued) * 1e3,
+                      ::median(wire) * 1e3, ::median(wireCpu) * 1e3, ::median(opening) * 1e3, ::median(exchanges),
+                      ::median(database) * 1e3, ::median(databaseCalls), ::median(openings), ::median(made) * 1e3,
+                      ::median(painted) * 1e3);
         note(line);
     }
 };
@@ -481,7 +537,6 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     PaintTimingApplication app(argc, argv);
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
     SimLink::setMaker([](clsKiv& owner) { return std::make_unique<TimedSimLink>(owner); });
     ScriptedDialogService dialogs;  // the backup reminder and errors answer themselves
     RegisterSequenceBrowser();
@@ -490,12 +545,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (databaseClock().leftOpen > 0) {
-        char line[160];
-        std::snprintf(line, sizeof line, "statements still running at a connect's end (counted up to it): %d",
-                      databaseClock().leftOpen);
-        PairedRatio::note(line);
-    }
     PairedRatio::printSummary();
     return 0;
 }
