@@ -86,9 +86,12 @@ void keepCrcWhole(View* view, int column)
 {
     // Asked for while a connect fills the rows, the fit runs once at its end.
     auto fit = [view, column] {
-        HeldFits::fit(view, [view = QPointer<View>(view), column] {
-            // Not while the view is being destroyed (its model is cleared then).
-            auto* v = qobject_cast<QAbstractItemView*>(static_cast<QObject*>(view.data()));
+        // Not while the view is being destroyed (its model is cleared then).
+        QObject* object = static_cast<QObject*>(view);
+        if (!qobject_cast<QAbstractItemView*>(object))
+            return;
+        HeldFits::fit(object, [object = QPointer<QObject>(object), view, column] {
+            auto* v = qobject_cast<QAbstractItemView*>(object.data());
             if (!v)
                 return;
             const int need = v->sizeHintForColumn(column);
