@@ -22,13 +22,14 @@
 //     waveform reference, the settings written): opening and closing a file
 //     (its integrity check included), preparing, stepping, resetting and
 //     finalizing statements, whole scripts. The linker routes the program's
-//     calls of these functions through the timers below. Wall time, call by
-//     call (a thread-clock read costs more here than a row's step, and a
-//     connect makes some 18,000 calls).
+//     calls of these functions through the timers below. Wall time call by
+//     call; thread CPU call by call too, but for the steps that fetch a
+//     further row (see InDatabase).
 //
-// Goal: the connect at most 1.5 x (wire + database), in wall time; beside it
-// the connect's thread CPU against the wire's thread CPU plus the database's
-// wall time. The making and painting of windows are reported as parts of
+// Goal: the connect at most 1.5 x (wire + database), in wall time and in
+// thread CPU (the connect's against the wire's plus the database's). Under
+// load the wall figure carries the waits for a CPU; the CPU figure does not.
+// The making and painting of windows are reported as parts of
 // the connect (not of its floor).
 //
 // The Studio has its sequence browser, as in the program: the connect ends
@@ -69,6 +70,7 @@
 #include <cstdio>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <sqlite3.h>
 #include <x86intrin.h>
@@ -96,6 +98,9 @@ struct Work {
     int exchanges = 0;  // writes and reads on it
     unsigned long long databaseTicks = 0; // time stamp counter ticks inside SQLite's calls outside the wire
     double database = 0;  // the same in seconds (set at the connect's end)
+    double databaseCpu = 0; // thread CPU seconds inside them (row steps: their wall time, set at the end)
+    unsigned long long rowStepTicks = 0; // ticks of the steps that fetched a further row
+    long cpuTimedCalls = 0;
     long databaseCalls = 0;
     long openings = 0;    // database files opened outside the wire
     bool inWire = false;
@@ -223,19 +228,48 @@ void timeWindowMaking()
 
 // Time inside one of SQLite's calls, unless it is made inside an exchange
 // (the simulator's own file work is the wire's) or inside another such call.
+// Its thread CPU is read by the thread's clock, but for a step that fetches
+// a further row of a statement (a thread-clock read costs ~1.6 us of CPU
+// here, more than such a step; a connect makes ~16,000 of them): those count
+// their wall time as CPU too, being short, without disk waits, and seldom
+// preempted.
 struct InDatabase {
     Work& w = work();
-    bool counts = !w.inWire && w.databaseDepth++ == 0;
-    unsigned long long start = counts ? __rdtsc() : 0;
+    bool entered = !w.inWire;
+    bool counts = entered && w.databaseDepth++ == 0;
+    bool cpuTimed;
+    double cpu;
+    unsigned long long start;
+    explicit InDatabase(bool rowStep = false)
+        : cpuTimed(counts && !rowStep), cpu(cpuTimed ? PairedRatio::threadCpu() : 0), start(counts ? __rdtsc() : 0)
+    {
+    }
     ~InDatabase()
     {
-        if (!counts)
+        if (!entered)
             return;
-        w.databaseTicks += __rdtsc() - start;
-        ++w.databaseCalls;
+        if (counts) {
+            const unsigned long long ticks = __rdtsc() - start;
+            w.databaseTicks += ticks;
+            if (cpuTimed) {
+                w.databaseCpu += PairedRatio::threadCpu() - cpu;
+                ++w.cpuTimedCalls;
+            } else {
+                w.rowStepTicks += ticks;
+            }
+            ++w.databaseCalls;
+        }
         --w.databaseDepth;
     }
 };
+
+// The statements outside the wire that have returned a row and not yet
+// ended: their next step fetches a further row.
+std::unordered_set<sqlite3_stmt*>& stepping()
+{
+    static std::unordered_set<sqlite3_stmt*> s;
+    return s;
+}
 
 } // namespace
 
@@ -293,16 +327,28 @@ int __wrap_sqlite3_prepare_v3(sqlite3* db, const char* sql, int n, unsigned int 
 }
 int __wrap_sqlite3_step(sqlite3_stmt* st)
 {
-    InDatabase in;
-    return __real_sqlite3_step(st);
+    if (work().inWire)
+        return __real_sqlite3_step(st);
+    int rc;
+    {
+        InDatabase in(stepping().count(st) > 0);
+        rc = __real_sqlite3_step(st);
+    }
+    if (rc == SQLITE_ROW)
+        stepping().insert(st);
+    else
+        stepping().erase(st);
+    return rc;
 }
 int __wrap_sqlite3_reset(sqlite3_stmt* st)
 {
+    stepping().erase(st);
     InDatabase in;
     return __real_sqlite3_reset(st);
 }
 int __wrap_sqlite3_finalize(sqlite3_stmt* st)
 {
+    stepping().erase(st);
     InDatabase in;
     return __real_sqlite3_finalize(st);
 }
@@ -372,7 +418,9 @@ Connect connectOnce(bool profiled = false)
     c.queued = queuedSeconds() - queued;
     c.parts = work();
     // The counter's ticks in seconds, by the connect's own length.
-    c.parts.database = connectTicks ? c.whole.wall * double(c.parts.databaseTicks) / double(connectTicks) : 0;
+    const double perTick = connectTicks ? c.whole.wall / double(connectTicks) : 0;
+    c.parts.database = perTick * double(c.parts.databaseTicks);
+    c.parts.databaseCpu += perTick * double(c.parts.rowStepTicks);
     if (!s->mFrmKiv || !s->mFrmKiv->sessionConnected())
         qFatal("the Studio did not connect");
     c.step = {s->mWaveformStepSeconds, s->mWaveformStepCpuSeconds};
@@ -415,7 +463,7 @@ double median(std::vector<double> v)
 // with their wire and database parts.
 struct Wholes {
     std::vector<double> wall, cpu, queued, wire, wireCpu, opening, database, floor, cpuFloor, made, painted;
-    std::vector<double> exchanges, databaseCalls, openings;
+    std::vector<double> exchanges, databaseCalls, openings, databaseCpu, cpuTimedCalls;
     double median() const { return ::median(wall); }
     void add(const Connect& c)
     {
@@ -427,7 +475,9 @@ struct Wholes {
         opening.push_back(c.parts.opening);
         database.push_back(c.parts.database);
         floor.push_back(c.parts.wire + c.parts.database);
-        cpuFloor.push_back(c.parts.wireCpu + c.parts.database);
+        cpuFloor.push_back(c.parts.wireCpu + c.parts.databaseCpu);
+        databaseCpu.push_back(c.parts.databaseCpu);
+        cpuTimedCalls.push_back(double(c.parts.cpuTimedCalls));
         made.push_back(c.parts.made);
         painted.push_back(c.parts.painted);
         exchanges.push_back(c.parts.exchanges);
@@ -440,7 +490,7 @@ struct Wholes {
         if (wall.size() < 2)
             return;
         for (auto* v : {&wall, &cpu, &queued, &wire, &wireCpu, &opening, &database, &floor, &cpuFloor, &made, &painted,
-                        &exchanges, &databaseCalls, &openings})
+                        &exchanges, &databaseCalls, &openings, &databaseCpu, &cpuTimedCalls})
             v->erase(v->begin());
     }
     // The connect against its wire time plus its database work, connect by
@@ -451,16 +501,18 @@ struct Wholes {
         note(format("Studio connect, " + side, "the connect (wall)", "its wire time + its database work (wall)",
                     summarize(wall, floor), "at most 1.5"));
         note(format("Studio connect, thread CPU, " + side, "the connect (thread CPU)",
-                    "the wire's thread CPU + its database work (wall)", summarize(cpu, cpuFloor), "at most 1.5"));
+                    "the wire's thread CPU + its database work's", summarize(cpu, cpuFloor), "at most 1.5"));
         char line[1024];
         std::snprintf(line, sizeof line,
                       "Studio connect, %s, parts (medians): the connect %.2f ms wall, %.2f ms thread CPU (waiting "
                       "for a CPU %.2f ms); wire %.2f ms wall, %.2f ms thread CPU (opening the link %.2f ms, %.0f "
-                      "writes and reads); database %.2f ms wall (%.0f calls into SQLite, %.0f files opened); window "
+                      "writes and reads); database %.2f ms wall, %.2f ms thread CPU (%.0f calls into SQLite, %.0f of them "
+                      "on the thread's clock, %.0f files opened); window "
                       "work inside the connect: making windows %.2f ms, painting and exposing them %.2f ms",
                       side.c_str(), ::median(wall) * 1e3, ::median(cpu) * 1e3, ::median(queued) * 1e3,
                       ::median(wire) * 1e3, ::median(wireCpu) * 1e3, ::median(opening) * 1e3, ::median(exchanges),
-                      ::median(database) * 1e3, ::median(databaseCalls), ::median(openings), ::median(made) * 1e3,
+                      ::median(database) * 1e3, ::median(databaseCpu) * 1e3, ::median(databaseCalls),
+                      ::median(cpuTimedCalls), ::median(openings), ::median(made) * 1e3,
                       ::median(painted) * 1e3);
         note(line);
     }
