@@ -10,19 +10,27 @@
 // (goal: 0.1 or less), with the whole connect's time of each side beside it.
 //
 // Second figure, per side: the whole connect against the work it cannot do
-// without, connect by connect: its exchanges' wire time (the link's opening,
-// which on the simulator is the simulated controller loading its file, and
-// every write and read on it, the simulator's own answering and file
-// commits included) plus its database work (the time SQLite ran the
-// statements of every other database file: the session's cache, the
-// waveform reference, the settings written; by our own clock, from each
-// statement's first step to its end, overlapping statements once; the
-// preparing of statements is not database work). Goal: at most 1.5.
+// without, connect by connect, each part timed where it happens:
 //
-// Third figure, per side: the same with the connect's window work taken
-// out: the making of the windows it opens (through the Studio's window
-// factories) and their painting and first exposes (update requests, paint
-// and expose events outside the exchanges), both reported.
+//   wire: the time the connect spends on the link: its opening (on the
+//     simulator, the simulated controller loading its file) and every write
+//     and read, the simulator's answering included (it is the controller's
+//     time: a controller takes its own time to answer). Wall and thread CPU,
+//     call by call.
+//   database: the time spent inside SQLite's own calls outside the wire, on
+//     every database file the connect uses (the session's cache, the
+//     waveform reference, the settings written): opening and closing a file
+//     (its integrity check included), preparing, stepping, resetting and
+//     finalizing statements, whole scripts. The linker routes the program's
+//     calls of these functions through the timers below. Wall time call by
+//     call; thread CPU call by call too, but for the steps that fetch a
+//     further row (see InDatabase).
+//
+// Goal: the connect at most 1.5 x (wire + database), in wall time and in
+// thread CPU (the connect's against the wire's plus the database's). Under
+// load the wall figure carries the waits for a CPU; the CPU figure does not.
+// The making and painting of windows are reported as parts of
+// the connect (not of its floor).
 //
 // The Studio has its sequence browser, as in the program: the connect ends
 // with the browser reading the controller's programs into its grid.
@@ -62,8 +70,10 @@
 #include <cstdio>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <sqlite3.h>
+#include <x86intrin.h>
 
 namespace {
 
@@ -82,11 +92,19 @@ QString demoFile(const QTemporaryDir& dir)
 
 // What the exchanges and the database work of a connect took.
 struct Work {
-    double wire = 0; // seconds in the simulator link's opening, writes and reads
-    double opening = 0; // of which its opening
-    int exchanges = 0; // writes and reads on it
-    double database = 0; // seconds SQLite ran statements outside them
+    double wire = 0;    // seconds in the simulator link's opening, writes and reads
+    double wireCpu = 0; // thread CPU seconds in them
+    double opening = 0; // of which its opening (wall)
+    int exchanges = 0;  // writes and reads on it
+    unsigned long long databaseTicks = 0; // time stamp counter ticks inside SQLite's calls outside the wire
+    double database = 0;  // the same in seconds (set at the connect's end)
+    double databaseCpu = 0; // thread CPU seconds inside them (row steps: their wall time, set at the end)
+    unsigned long long rowStepTicks = 0; // ticks of the steps that fetched a further row
+    long cpuTimedCalls = 0;
+    long databaseCalls = 0;
+    long openings = 0;    // database files opened outside the wire
     bool inWire = false;
+    int databaseDepth = 0;
     double made = 0;    // seconds making the windows the Studio opens
     double painted = 0; // seconds painting and exposing windows
     int windowDepth = 0;
@@ -132,12 +150,14 @@ private:
         struct Inside {
             Work& w;
             bool exchange;
+            double cpu = PairedRatio::threadCpu();
             double start = PairedRatio::now();
             Inside(Work& w, bool exchange) : w(w), exchange(exchange) { w.inWire = true; }
             ~Inside()
             {
                 w.inWire = false;
                 w.wire += PairedRatio::now() - start;
+                w.wireCpu += PairedRatio::threadCpu() - cpu;
                 if (exchange)
                     ++w.exchanges;
             }
@@ -206,73 +226,151 @@ void timeWindowMaking()
     SetStudioWindowFactories(std::move(f));
 }
 
-// The time SQLite runs statements, on every connection the process opens
-// from now on, by our own steady clock: from a statement's first step to its
-// end (done, reset or finalized), as SQLite's own profile time counts it
-// (whose clock ticks in whole milliseconds). Statements running at the same
-// time (a record set's query open while rows are written) count once: the
-// database part is the time at least one statement runs. A statement that
-// starts inside an exchange is the simulator's file work: it belongs to the
-// wire.
-struct DatabaseClock {
-    std::unordered_map<void*, bool> running; // statement -> counted
-    int counted = 0;     // counted statements running
-    double since = 0;    // when the first of them started
-    int leftOpen = 0;    // statements still running at a connect's end
-    void started(void* st, const char* sql)
+// Time inside one of SQLite's calls, unless it is made inside an exchange
+// (the simulator's own file work is the wire's) or inside another such call.
+// Its thread CPU is read by the thread's clock, but for a step that fetches
+// a further row of a statement (a thread-clock read costs ~1.6 us of CPU
+// here, more than such a step; a connect makes ~16,000 of them): those count
+// their wall time as CPU too, being short, without disk waits, and seldom
+// preempted.
+struct InDatabase {
+    Work& w = work();
+    bool entered = !w.inWire;
+    bool counts = entered && w.databaseDepth++ == 0;
+    bool cpuTimed;
+    double cpu;
+    unsigned long long start;
+    explicit InDatabase(bool rowStep = false)
+        : cpuTimed(counts && !rowStep), cpu(cpuTimed ? PairedRatio::threadCpu() : 0), start(counts ? __rdtsc() : 0)
     {
-        // A trigger's program reports itself inside its statement.
-        if ((sql && sql[0] == '-' && sql[1] == '-') || running.count(st))
+    }
+    ~InDatabase()
+    {
+        if (!entered)
             return;
-        const bool counts = !work().inWire;
-        running.emplace(st, counts);
-        if (counts && counted++ == 0)
-            since = PairedRatio::now();
-    }
-    void ended(void* st)
-    {
-        const auto it = running.find(st);
-        if (it == running.end())
-            return;
-        const bool counts = it->second;
-        running.erase(it);
-        if (counts && --counted == 0)
-            work().database += PairedRatio::now() - since;
-    }
-    // At a connect's start: nothing of before counts.
-    void reset()
-    {
-        running.clear();
-        counted = 0;
-    }
-    // At a connect's end: whatever still runs is counted up to here.
-    void close()
-    {
-        leftOpen += int(running.size());
-        if (counted > 0)
-            work().database += PairedRatio::now() - since;
-        running.clear();
-        counted = 0;
+        if (counts) {
+            const unsigned long long ticks = __rdtsc() - start;
+            w.databaseTicks += ticks;
+            if (cpuTimed) {
+                w.databaseCpu += PairedRatio::threadCpu() - cpu;
+                ++w.cpuTimedCalls;
+            } else {
+                w.rowStepTicks += ticks;
+            }
+            ++w.databaseCalls;
+        }
+        --w.databaseDepth;
     }
 };
-DatabaseClock& databaseClock()
+
+// The statements outside the wire that have returned a row and not yet
+// ended: their next step fetches a further row.
+std::unordered_set<sqlite3_stmt*>& stepping()
 {
-    static DatabaseClock c;
-    return c;
+    static std::unordered_set<sqlite3_stmt*> s;
+    return s;
 }
-int traced(unsigned type, void*, void* statement, void* x)
+
+} // namespace
+
+// The program's calls of SQLite's working functions (the linker's --wrap:
+// see bench/CMakeLists.txt), each timed. Column reads and parameter binds
+// are not: they read and write memory a step has prepared.
+extern "C" {
+int __real_sqlite3_open_v2(const char*, sqlite3**, int, const char*);
+int __real_sqlite3_open(const char*, sqlite3**);
+int __real_sqlite3_close(sqlite3*);
+int __real_sqlite3_close_v2(sqlite3*);
+int __real_sqlite3_prepare_v2(sqlite3*, const char*, int, sqlite3_stmt**, const char**);
+int __real_sqlite3_prepare_v3(sqlite3*, const char*, int, unsigned int, sqlite3_stmt**, const char**);
+int __real_sqlite3_step(sqlite3_stmt*);
+int __real_sqlite3_reset(sqlite3_stmt*);
+int __real_sqlite3_finalize(sqlite3_stmt*);
+int __real_sqlite3_exec(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**);
+int __real_sqlite3_deserialize(sqlite3*, const char*, unsigned char*, sqlite3_int64, sqlite3_int64, unsigned);
+unsigned char* __real_sqlite3_serialize(sqlite3*, const char*, sqlite3_int64*, unsigned int);
+
+int __wrap_sqlite3_open_v2(const char* file, sqlite3** db, int flags, const char* vfs)
 {
-    if (type == SQLITE_TRACE_STMT)
-        databaseClock().started(statement, static_cast<const char*>(x));
-    else if (type == SQLITE_TRACE_PROFILE)
-        databaseClock().ended(statement);
-    return 0;
+    InDatabase in;
+    if (in.counts)
+        ++in.w.openings;
+    return __real_sqlite3_open_v2(file, db, flags, vfs);
 }
-int traceConnection(sqlite3* db, const char**, const sqlite3_api_routines*)
+int __wrap_sqlite3_open(const char* file, sqlite3** db)
 {
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, traced, nullptr);
-    return SQLITE_OK;
+    InDatabase in;
+    if (in.counts)
+        ++in.w.openings;
+    return __real_sqlite3_open(file, db);
 }
+int __wrap_sqlite3_close(sqlite3* db)
+{
+    InDatabase in;
+    return __real_sqlite3_close(db);
+}
+int __wrap_sqlite3_close_v2(sqlite3* db)
+{
+    InDatabase in;
+    return __real_sqlite3_close_v2(db);
+}
+int __wrap_sqlite3_prepare_v2(sqlite3* db, const char* sql, int n, sqlite3_stmt** st, const char** tail)
+{
+    InDatabase in;
+    return __real_sqlite3_prepare_v2(db, sql, n, st, tail);
+}
+int __wrap_sqlite3_prepare_v3(sqlite3* db, const char* sql, int n, unsigned int flags, sqlite3_stmt** st,
+                              const char** tail)
+{
+    InDatabase in;
+    return __real_sqlite3_prepare_v3(db, sql, n, flags, st, tail);
+}
+int __wrap_sqlite3_step(sqlite3_stmt* st)
+{
+    if (work().inWire)
+        return __real_sqlite3_step(st);
+    int rc;
+    {
+        InDatabase in(stepping().count(st) > 0);
+        rc = __real_sqlite3_step(st);
+    }
+    if (rc == SQLITE_ROW)
+        stepping().insert(st);
+    else
+        stepping().erase(st);
+    return rc;
+}
+int __wrap_sqlite3_reset(sqlite3_stmt* st)
+{
+    stepping().erase(st);
+    InDatabase in;
+    return __real_sqlite3_reset(st);
+}
+int __wrap_sqlite3_finalize(sqlite3_stmt* st)
+{
+    stepping().erase(st);
+    InDatabase in;
+    return __real_sqlite3_finalize(st);
+}
+int __wrap_sqlite3_exec(sqlite3* db, const char* sql, int (*cb)(void*, int, char**, char**), void* arg, char** err)
+{
+    InDatabase in;
+    return __real_sqlite3_exec(db, sql, cb, arg, err);
+}
+int __wrap_sqlite3_deserialize(sqlite3* db, const char* schema, unsigned char* data, sqlite3_int64 size,
+                               sqlite3_int64 bufferSize, unsigned flags)
+{
+    InDatabase in;
+    return __real_sqlite3_deserialize(db, schema, data, size, bufferSize, flags);
+}
+unsigned char* __wrap_sqlite3_serialize(sqlite3* db, const char* schema, sqlite3_int64* size, unsigned int flags)
+{
+    InDatabase in;
+    return __real_sqlite3_serialize(db, schema, size, flags);
+}
+} // extern "C"
+
+namespace {
 
 // Seconds the calling thread has waited for a CPU while ready to run (the
 // kernel's scheduler statistics; 0 where it keeps none).
@@ -307,18 +405,22 @@ Connect connectOnce(bool profiled = false)
     if (!s->Form_Load())
         qFatal("the Studio did not open");
     Connect c;
-    databaseClock().reset();
     work() = Work();
     const double queued = queuedSeconds();
+    const unsigned long long ticks = __rdtsc();
     c.whole = PairedRatio::timed([&] {
         if (profiled)
             profiledConnect(s);
         else
             s->cmdConnect_Click();
     });
-    databaseClock().close();
+    const unsigned long long connectTicks = __rdtsc() - ticks;
     c.queued = queuedSeconds() - queued;
     c.parts = work();
+    // The counter's ticks in seconds, by the connect's own length.
+    const double perTick = connectTicks ? c.whole.wall / double(connectTicks) : 0;
+    c.parts.database = perTick * double(c.parts.databaseTicks);
+    c.parts.databaseCpu += perTick * double(c.parts.rowStepTicks);
     if (!s->mFrmKiv || !s->mFrmKiv->sessionConnected())
         qFatal("the Studio did not connect");
     c.step = {s->mWaveformStepSeconds, s->mWaveformStepCpuSeconds};
@@ -360,8 +462,8 @@ double median(std::vector<double> v)
 // The whole connects of one side, for the summary beside the step figure,
 // with their wire and database parts.
 struct Wholes {
-    std::vector<double> wall, cpu, queued, wire, opening, database, floor, made, painted, withoutWindows;
-    std::vector<int> exchanges;
+    std::vector<double> wall, cpu, queued, wire, wireCpu, opening, database, floor, cpuFloor, made, painted;
+    std::vector<double> exchanges, databaseCalls, openings, databaseCpu, cpuTimedCalls;
     double median() const { return ::median(wall); }
     void add(const Connect& c)
     {
@@ -369,43 +471,49 @@ struct Wholes {
         cpu.push_back(c.whole.cpu);
         queued.push_back(c.queued);
         wire.push_back(c.parts.wire);
+        wireCpu.push_back(c.parts.wireCpu);
         opening.push_back(c.parts.opening);
         database.push_back(c.parts.database);
         floor.push_back(c.parts.wire + c.parts.database);
+        cpuFloor.push_back(c.parts.wireCpu + c.parts.databaseCpu);
+        databaseCpu.push_back(c.parts.databaseCpu);
+        cpuTimedCalls.push_back(double(c.parts.cpuTimedCalls));
         made.push_back(c.parts.made);
         painted.push_back(c.parts.painted);
-        withoutWindows.push_back(c.whole.wall - c.parts.made - c.parts.painted);
         exchanges.push_back(c.parts.exchanges);
+        databaseCalls.push_back(double(c.parts.databaseCalls));
+        openings.push_back(double(c.parts.openings));
     }
-    // The connect against its wire time plus its database work, connect by
-    // connect.
     // The first connect of each side warms up (none in the short mode).
     void dropWarmUp()
     {
         if (wall.size() < 2)
             return;
-        for (auto* v : {&wall, &cpu, &queued, &wire, &opening, &database, &floor, &made, &painted, &withoutWindows})
+        for (auto* v : {&wall, &cpu, &queued, &wire, &wireCpu, &opening, &database, &floor, &cpuFloor, &made, &painted,
+                        &exchanges, &databaseCalls, &openings, &databaseCpu, &cpuTimedCalls})
             v->erase(v->begin());
-        exchanges.erase(exchanges.begin());
     }
+    // The connect against its wire time plus its database work, connect by
+    // connect.
     void report(const std::string& side) const
     {
         using namespace PairedRatio;
-        const Result r = summarize(wall, floor);
-        note(format("Studio connect, " + side, "the connect", "its wire time + its database work", r,
-                    "at most 1.5"));
-        note(format("Studio connect without its window work, " + side,
-                    "the connect less the making and painting of windows", "its wire time + its database work",
-                    summarize(withoutWindows, floor), "at most 1.5"));
-        std::vector<double> n(exchanges.begin(), exchanges.end());
-        char line[768];
+        note(format("Studio connect, " + side, "the connect (wall)", "its wire time + its database work (wall)",
+                    summarize(wall, floor), "at most 1.5"));
+        note(format("Studio connect, thread CPU, " + side, "the connect (thread CPU)",
+                    "the wire's thread CPU + its database work's", summarize(cpu, cpuFloor), "at most 1.5"));
+        char line[1024];
         std::snprintf(line, sizeof line,
-                      "Studio connect, %s, parts (medians): wire %.2f ms (opening the link %.2f ms, %.0f writes and "
-                      "reads), database %.2f ms; window work: making windows %.2f ms, painting and exposing them "
-                      "%.2f ms; the connect's thread CPU %.2f ms, waiting for a CPU %.2f ms",
-                      side.c_str(), ::median(wire) * 1e3, ::median(opening) * 1e3, ::median(n),
-                      ::median(database) * 1e3, ::median(made) * 1e3, ::median(painted) * 1e3, ::median(cpu) * 1e3,
-                      ::median(queued) * 1e3);
+                      "Studio connect, %s, parts (medians): the connect %.2f ms wall, %.2f ms thread CPU (waiting "
+                      "for a CPU %.2f ms); wire %.2f ms wall, %.2f ms thread CPU (opening the link %.2f ms, %.0f "
+                      "writes and reads); database %.2f ms wall, %.2f ms thread CPU (%.0f calls into SQLite, %.0f of them "
+                      "on the thread's clock, %.0f files opened); window "
+                      "work inside the connect: making windows %.2f ms, painting and exposing them %.2f ms",
+                      side.c_str(), ::median(wall) * 1e3, ::median(cpu) * 1e3, ::median(queued) * 1e3,
+                      ::median(wire) * 1e3, ::median(wireCpu) * 1e3, ::median(opening) * 1e3, ::median(exchanges),
+                      ::median(database) * 1e3, ::median(databaseCpu) * 1e3, ::median(databaseCalls),
+                      ::median(cpuTimedCalls), ::median(openings), ::median(made) * 1e3,
+                      ::median(painted) * 1e3);
         note(line);
     }
 };
@@ -481,7 +589,6 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     PaintTimingApplication app(argc, argv);
-    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceConnection));
     SimLink::setMaker([](clsKiv& owner) { return std::make_unique<TimedSimLink>(owner); });
     ScriptedDialogService dialogs;  // the backup reminder and errors answer themselves
     RegisterSequenceBrowser();
@@ -490,12 +597,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (databaseClock().leftOpen > 0) {
-        char line[160];
-        std::snprintf(line, sizeof line, "statements still running at a connect's end (counted up to it): %d",
-                      databaseClock().leftOpen);
-        PairedRatio::note(line);
-    }
     PairedRatio::printSummary();
     return 0;
 }

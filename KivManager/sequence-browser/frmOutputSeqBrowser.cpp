@@ -69,6 +69,9 @@
 #include <QPainterPath>
 #include <QIcon>
 
+#include "HeldFits.h"
+#include "ProgressValue.h"
+
 namespace {
 
 int tw(int twips)
@@ -81,14 +84,20 @@ int tw(int twips)
 template <class View>
 void keepCrcWhole(View* view, int column)
 {
+    // Asked for while a connect fills the rows, the fit runs once at its end.
     auto fit = [view, column] {
         // Not while the view is being destroyed (its model is cleared then).
-        auto* v = qobject_cast<QAbstractItemView*>(static_cast<QObject*>(view));
-        if (!v)
+        QObject* object = static_cast<QObject*>(view);
+        if (!qobject_cast<QAbstractItemView*>(object))
             return;
-        const int need = v->sizeHintForColumn(column);
-        if (need > view->columnWidth(column))
-            view->setColumnWidth(column, need);
+        HeldFits::fit(object, [object = QPointer<QObject>(object), view, column] {
+            auto* v = qobject_cast<QAbstractItemView*>(object.data());
+            if (!v)
+                return;
+            const int need = v->sizeHintForColumn(column);
+            if (need > view->columnWidth(column))
+                view->setColumnWidth(column, need);
+        });
     };
     QAbstractItemModel* m = view->model();
     QObject::connect(m, &QAbstractItemModel::dataChanged, view, fit);
@@ -2173,7 +2182,7 @@ void frmOutputSeqBrowser::TransientDone()
 void frmOutputSeqBrowser::progress(int percent)
 {
     if (mView && mView->prgStatus)
-        mView->prgStatus->setValue(std::clamp(percent, 0, 100));
+        ShowProgressValue(mView->prgStatus, std::clamp(percent, 0, 100));
     if (mSeq)
         mSeq->progress(percent);
 }
@@ -2202,7 +2211,7 @@ void frmOutputSeqBrowser::ArrangeStatusPanels(bool progress)
         const bool busyPanel = p->key() == QLatin1String("PROGRESS") || p->key() == QLatin1String("STATUS");
         p->setPanelVisible(busyPanel == progress);
     }
-    mView->prgStatus->setValue(mView->prgStatus->minimum());
+    ShowProgressValue(mView->prgStatus, mView->prgStatus->minimum());
     if (progress)
         mView->setCursor(Qt::WaitCursor);
     else

@@ -1,4 +1,5 @@
 #include "frmOutputSeq.h"
+#include "ProgressValue.h"
 
 #include "ColumnFill.h"
 #include "DialogService.h"
@@ -926,7 +927,7 @@ void frmOutputSeq::refreshStatus()
         sp->setPanelVisible(p.visible);
     }
     txtComment->setVisible(!mEditor->progressLayout());
-    prgStatus->setValue(mEditor->progressValue());
+    ShowProgressValue(prgStatus, mEditor->progressValue());
     if (mEditor->progressLayout())
         setCursor(Qt::WaitCursor);
     else if (testAttribute(Qt::WA_SetCursor))

@@ -1,5 +1,8 @@
 #include "frmKivStudio.h"
 
+#include "ProgressValue.h"
+#include "WindowPump.h"
+
 #include "AppInfo.h"
 #include "AppSettings.h"
 #include "DefaultButton.h"
@@ -104,9 +107,11 @@ frmKivStudio::frmKivStudio(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     tmrProgress = new QTimer(this);
     tmrProgress->setSingleShot(true);
-    tmrProgress->setInterval(50);
+    tmrProgress->setInterval(WindowPump::kIntervalMs);
+    // Never sooner: the bar moves at most once every 50 ms.
+    tmrProgress->setTimerType(Qt::PreciseTimer);
     connect(tmrProgress, &QTimer::timeout, this, [this] {
-        prgStatus->setValue(mProgressWaiting);
+        ShowProgressValue(prgStatus, mProgressWaiting);
         mOwned.flushProgress();
     });
     auto* outer = new QVBoxLayout(this);
@@ -966,7 +971,7 @@ void frmKivStudio::showProgressLater(int percent)
 void frmKivStudio::showProgressNow(int percent)
 {
     tmrProgress->stop();
-    prgStatus->setValue(percent);
+    ShowProgressValue(prgStatus, percent);
     mOwned.flushProgress(); // the owned windows' bars keep the engine's last value
 }
 

@@ -29,6 +29,8 @@
 #include "frmViewEdit.h"
 #include "frmWarnBackup.h"
 #include "WaitCursor.h"
+#include "HeldFits.h"
+#include "ProgressValue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,14 +142,16 @@ void frmKivStudio::cmdConnect_Click()
     QPointer<frmKivStudio> self(this);
     frmViewEdit* engine = mFrmKiv;
     WaitCursor wait;
+    // The tables the connect fills fit their columns once, at its end.
+    HeldFits::Hold fitsAtTheEnd;
     mWaveformsRead = 0;
     try {
         // 1.
         mErrDesc.clear();
         mErrSource = QStringLiteral("Initializing Kiv Studio");
         lblStatus->setText(QStringLiteral("Loading Output Sequence Browser..."));
-        prgStatus->setValue(0);
-        QCoreApplication::processEvents();
+        ShowProgressValue(prgStatus, 0);
+        WindowPump::pumpNow();
         if (!self)
             return;
         // 2. and 3.
@@ -247,7 +251,7 @@ void frmKivStudio::cmdConnect_Click()
                 m->move(frame->x() + frame->width() + tw(100), frame->y());
             }
             ActivateForm(m);
-            QCoreApplication::processEvents();
+            WindowPump::pumpNow();
             if (!self)
                 return;
             meter->pressVI();

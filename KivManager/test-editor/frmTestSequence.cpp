@@ -1,4 +1,5 @@
 #include "frmTestSequence.h"
+#include "ProgressValue.h"
 #include "ScriptEngine.h"
 
 #include "AppSettings.h"
@@ -604,7 +605,7 @@ void frmTestSequence::StatusMessage(const QString& status)
 
 void frmTestSequence::progress(int percent)
 {
-    prgStatus->setValue(std::clamp(percent, prgStatus->minimum(), prgStatus->maximum()));
+    ShowProgressValue(prgStatus, std::clamp(percent, prgStatus->minimum(), prgStatus->maximum()));
     if (RunPrompt* prompt = mRun ? mRun->shownPrompt() : nullptr)
         prompt->progress(percent);
 }

@@ -1,4 +1,5 @@
 #include "frmTestPlan.h"
+#include "ProgressValue.h"
 
 #include "PlanRunWindow.h"
 
@@ -1000,7 +1001,7 @@ void frmTestPlan::StatusMessage(const QString& text)
 
 void frmTestPlan::progress(int value)
 {
-    prgStatus->setValue(std::clamp(value, prgStatus->minimum(), prgStatus->maximum()));
+    ShowProgressValue(prgStatus, std::clamp(value, prgStatus->minimum(), prgStatus->maximum()));
 }
 
 void frmTestPlan::EnableControls(bool enable)

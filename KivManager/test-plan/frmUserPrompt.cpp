@@ -1,4 +1,5 @@
 #include "frmUserPrompt.h"
+#include "ProgressValue.h"
 
 #include "HiddenChild.h"
 #include "AppSettings.h"
@@ -637,7 +638,8 @@ public:
     void progress(int percent) override
     {
         if (mPrompt && mPrompt->prgStatus)
-            mPrompt->prgStatus->setValue(std::clamp(percent, mPrompt->prgStatus->minimum(), mPrompt->prgStatus->maximum()));
+            ShowProgressValue(mPrompt->prgStatus,
+                              std::clamp(percent, mPrompt->prgStatus->minimum(), mPrompt->prgStatus->maximum()));
     }
     void copyStatusBar(const KeyedStatusBar& bar) override
     {

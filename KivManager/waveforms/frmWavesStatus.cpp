@@ -4,6 +4,7 @@
 // panels handed to the owner's session.
 
 #include "frmWaves.h"
+#include "ProgressValue.h"
 
 #include "KeyedStatusBar.h"
 #include "WaveCommands.h"
@@ -45,7 +46,7 @@ void frmWaves::ArrangeStatusPanels(bool busy)
             staStatus->panel(key)->setPanelVisible(false);
         progressPanel->setPanelVisible(true);
         staStatus->panel(QStringLiteral("STATUS"))->setPanelVisible(true);
-        prgStatus->setValue(prgStatus->minimum());
+        ShowProgressValue(prgStatus, prgStatus->minimum());
         prgStatus->show();
         placeProgressBar();
         return;
@@ -74,7 +75,7 @@ void frmWaves::placeProgressBar()
 
 void frmWaves::progress(int value)
 {
-    prgStatus->setValue(value);
+    ShowProgressValue(prgStatus, value);
 }
 
 void frmWaves::EnableControls(bool enabled)

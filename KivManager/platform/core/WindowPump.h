@@ -16,4 +16,8 @@ inline constexpr int kIntervalMs = 50;
 // the last pump (always the first time); returns whether it did.
 bool pump();
 
+// Processes the pending events now (a step the user must see at once, a
+// window just shown) and counts the interval again from there.
+void pumpNow();
+
 } // namespace WindowPump

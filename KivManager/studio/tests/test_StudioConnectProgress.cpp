@@ -1,0 +1,254 @@
+// The Studio's connect shows its progress from the event loop: a progress
+// bar is never painted from inside a step (synchronously, between setting
+// its value and the window's next update), its value moves at most once
+// every 50 ms, the user sees progress while a slow controller answers, and
+// the connect's last state is what the window shows once it ends.
+#include "StudioLoopback.h"
+
+#include "KeyedStatusBar.h"
+#include "LoopbackScpiServer.h"
+#include "ScriptedDialogService.h"
+#include "SimController.h"
+#include "clsKiv.h"
+#include "frmViewEdit.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+#include <QTest>
+#include <QWindow>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Watches the program's painting during a connect: each change of a
+// progress bar's value and each paint of one, and every paint that a
+// synchronous repaint makes (an update request sent to the window from
+// inside the code that changed it, instead of one posted to the event loop).
+class ProgressWatch : public QObject {
+public:
+    struct Change {
+        QProgressBar* bar;
+        int value;
+        qint64 ms; // since the watch began
+    };
+    struct Paint {
+        QProgressBar* bar;
+        int value;
+        bool exchangeOpen; // while the controller owed a reply
+    };
+    std::vector<Change> changes;
+    std::vector<Paint> paints;
+    QStringList synchronous; // the classes of the widgets painted synchronously
+    int synchronousInExchanges = 0;
+    std::function<bool()> exchangeOpen = [] { return false; };
+    bool judging = false; // paints are judged from the release of Connect to the connect's end
+
+    ProgressWatch()
+    {
+        clock.start();
+        qApp->installEventFilter(this);
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* bar = qobject_cast<QProgressBar*>(w))
+                watch(bar);
+    }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+
+    std::vector<Change> changesOf(const QProgressBar* bar) const
+    {
+        std::vector<Change> r;
+        for (const Change& c : changes)
+            if (c.bar == bar)
+                r.push_back(c);
+        return r;
+    }
+    std::vector<Paint> paintsOf(const QProgressBar* bar) const
+    {
+        std::vector<Paint> r;
+        for (const Paint& p : paints)
+            if (p.bar == bar)
+                r.push_back(p);
+        return r;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Polish:
+        case QEvent::Show:
+            if (auto* bar = qobject_cast<QProgressBar*>(o))
+                watch(bar);
+            break;
+        case QEvent::UpdateRequest:
+            // A posted request lives on the heap; one sent from inside a
+            // repaint lives in its sender's frame on this thread's stack.
+            sentUpdate = onThisStack(e);
+            break;
+        case QEvent::Expose:
+            sentUpdate = false;
+            break;
+        case QEvent::Paint:
+            if (sentUpdate && judging) {
+                synchronous << QString::fromLatin1(o->metaObject()->className());
+                synchronousInExchanges += exchangeOpen();
+            }
+            if (auto* bar = qobject_cast<QProgressBar*>(o); bar && watched.contains(bar))
+                paints.push_back({bar, bar->value(), exchangeOpen()});
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static bool onThisStack(const void* p)
+    {
+        const auto here = reinterpret_cast<quintptr>(__builtin_frame_address(0));
+        const auto at = reinterpret_cast<quintptr>(p);
+        return at > here && at - here < quintptr(8) * 1024 * 1024;
+    }
+    void watch(QProgressBar* bar)
+    {
+        if (watched.contains(bar))
+            return;
+        watched.insert(bar);
+        connect(bar, &QProgressBar::valueChanged, this,
+                [this, bar](int v) { changes.push_back({bar, v, clock.elapsed()}); });
+        connect(bar, &QObject::destroyed, this, [this, bar] { watched.remove(bar); });
+    }
+
+    QElapsedTimer clock;
+    QSet<QProgressBar*> watched;
+    bool sentUpdate = false;
+};
+
+// The Studio's progress bar moves forward at most once every 50 ms: the
+// times between its steps (changes to a value above its minimum; a reset to
+// the minimum starts the next run) are never shorter. A loaded machine only
+// makes them longer.
+void expectStepsAtMostEvery50Ms(const std::vector<ProgressWatch::Change>& changes, int minimum)
+{
+    const ProgressWatch::Change* last = nullptr;
+    for (const ProgressWatch::Change& c : changes) {
+        if (c.value == minimum) {
+            last = nullptr;
+            continue;
+        }
+        if (last) {
+            EXPECT_GE(c.ms - last->ms, 49) << "the bar went from " << last->value << " to " << c.value;
+        }
+        last = &c;
+    }
+}
+
+// The connect's last state: the live view with the controller's identity,
+// and each bar showing the value it holds.
+void expectLastStateShown(frmKivStudio* s, const ProgressWatch& watch, const QString& title)
+{
+    EXPECT_TRUE(s->windowTitle().startsWith(title)) << qPrintable(s->windowTitle());
+    EXPECT_TRUE(s->cmdConnect->isHidden());
+    EXPECT_TRUE(s->tblProgram->isVisible());
+    EXPECT_EQ(s->staStatus1->panel("IDN")->panelText(), s->mFrmKiv->mIdn);
+    EXPECT_TRUE(s->mFrmKiv->mIdn.startsWith("HLXC KIV-")) << qPrintable(s->mFrmKiv->mIdn);
+    // Once the event loop has run, the bar has been painted with its value.
+    QProgressBar* bar = s->prgStatus;
+    if (bar->isVisible()) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto painted = watch.paintsOf(bar);
+                return !painted.empty() && painted.back().value == bar->value();
+            },
+            10000));
+    }
+}
+
+class StudioConnectProgress : public StudioOnLoopback {};
+
+} // namespace
+
+// On the simulator: no bar is painted from inside a step, the Studio's bar
+// steps at most every 50 ms, and the window ends in the connected state.
+TEST_F(StudioConnectProgress, OnTheSimulatorEveryBarPaintsFromTheEventLoop)
+{
+    ScriptedDialogService dialogs;
+    SaveSetting(SettingsSection(), "Interface", "2");
+    SaveSetting(SettingsSection(), "Prompt Backup", "0");
+    SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+    s = open();
+    ASSERT_TRUE(s);
+    s->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
+    ProgressWatch watch;
+    QObject::connect(s->cmdConnect, &QPushButton::released, &watch, [&watch] { watch.judging = true; });
+    QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+    watch.judging = false;
+    ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+
+    EXPECT_TRUE(watch.synchronous.isEmpty()) << qPrintable(watch.synchronous.join(' '));
+    EXPECT_FALSE(watch.changesOf(s->prgStatus).empty());
+    expectStepsAtMostEvery50Ms(watch.changesOf(s->prgStatus), s->prgStatus->minimum());
+    expectLastStateShown(s, watch, "Kiv Studio - SIM::KIV-74");
+}
+
+// Against a controller that answers every line 15 ms late: the user sees
+// the bar move while the connect runs, never painted from inside an
+// exchange's step, at most every 50 ms; the connect ends connected and shown.
+TEST_F(StudioConnectProgress, AgainstASlowControllerTheUserSeesProgressFromTheEventLoop)
+{
+    ScriptedDialogService dialogs;
+    std::atomic<int> owed{0};
+    std::unique_ptr<ProgressWatch> watch;
+    std::vector<ProgressWatch::Paint> whileConnecting;
+    server = serveDemo(sim, 5000, [this, &owed](const QByteArray& line) {
+        LoopbackScpiServer::Action a;
+        std::lock_guard lock(simMutex);
+        sim.send(QString::fromLatin1(line));
+        if (sim.replyPending()) {
+            a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+            a.delayMs = 15;
+        }
+        return a;
+    });
+    storeSimulation("KIV-7");
+    s = open();
+    ASSERT_TRUE(s);
+    s->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
+    connectTo(s, *server);
+    watch = std::make_unique<ProgressWatch>();
+    QObject probe;
+    // The engine's reads: a reply is owed from a query's write to its read.
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &probe, [&owed](const QString& t) {
+        if (t.contains(QLatin1Char('?')))
+            owed = 1;
+    });
+    QObject::connect(s->engine().reader()->mKiv(), &clsKiv::ReceivedString, &probe, [&owed](const QString&) { owed = 0; });
+    watch->exchangeOpen = [&owed] { return owed.load() != 0; };
+    QObject::connect(s->cmdConnect, &QPushButton::released, watch.get(), [&watch] { watch->judging = true; });
+
+    QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+    watch->judging = false;
+    whileConnecting = watch->paintsOf(s->prgStatus);
+    ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+
+    // Shown while it ran: the bar painted between its ends, some of it while
+    // the controller still owed a reply (the window stays live in the waits).
+    int midway = 0, inWaits = 0;
+    for (const ProgressWatch::Paint& p : whileConnecting) {
+        midway += p.value > s->prgStatus->minimum() && p.value < s->prgStatus->maximum();
+        inWaits += p.exchangeOpen;
+    }
+    EXPECT_GE(midway, 1);
+    EXPECT_GE(inWaits, 1);
+    EXPECT_EQ(watch->synchronousInExchanges, 0);
+    EXPECT_TRUE(watch->synchronous.isEmpty()) << qPrintable(watch->synchronous.join(' '));
+    expectStepsAtMostEvery50Ms(watch->changesOf(s->prgStatus), s->prgStatus->minimum());
+    expectLastStateShown(s, *watch, "Kiv Studio - ");
+}
