@@ -202,7 +202,7 @@ void ResultDocument::showPending()
         switch (h.kind) {
         case Held::Kind::Text: showText(h.text, h.bold, h.colour); break;
         case Held::Kind::ParagraphEnd: mCaret.insertBlock(h.paragraph); break;
-        case Held::Kind::Picture: mCaret.insertImage(h.picture); break;
+        case Held::Kind::Picture: mCaret.insertImage(*h.picture); break;
         }
     }
     mCaret.endEditBlock();

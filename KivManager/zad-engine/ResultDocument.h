@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A result document of the ZAD run, kept in two forms: a plain model of
@@ -183,8 +184,8 @@ private:
         QString text;
         bool bold = false;
         QRgb colour = qRgb(0, 0, 0);
-        QTextBlockFormat paragraph; // a paragraph end's
-        QTextImageFormat picture;
+        QTextBlockFormat paragraph;              // a paragraph end's
+        std::optional<QTextImageFormat> picture; // made only for a picture
     };
     std::vector<Held> mHeld;
     // Where the last held paragraph end is in mHeld; -1 while the paragraph
