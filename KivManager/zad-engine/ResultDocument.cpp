@@ -396,14 +396,22 @@ void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p, std::v
         else
             out += rtf;
     };
-    appendLiteral(out, "\\pard\\plain\\fs17\\li");
-    appendNumber(out, p.leftIndent);
-    for (int t : p.tabs)
-        if (t > 0) {
-            appendLiteral(out, "\\tx");
-            appendNumber(out, t);
-        }
-    out.append(' ');
+    // A document has few different paragraph formats: each one's RTF is
+    // made once.
+    auto head = mParagraphHeads.find({p.leftIndent, p.tabs});
+    if (head == mParagraphHeads.end()) {
+        QByteArray made;
+        appendLiteral(made, "\\pard\\plain\\fs17\\li");
+        appendNumber(made, p.leftIndent);
+        for (int t : p.tabs)
+            if (t > 0) {
+                appendLiteral(made, "\\tx");
+                appendNumber(made, t);
+            }
+        made.append(' ');
+        head = mParagraphHeads.emplace(std::pair{p.leftIndent, p.tabs}, std::move(made)).first;
+    }
+    out += head->second;
     for (const Run& r : p.runs) {
         if (!r.text.isEmpty()) {
             if (r.bold)

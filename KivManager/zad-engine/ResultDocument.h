@@ -174,6 +174,8 @@ private:
     QByteArray mHead, mTail;
     std::vector<QRgb> mColourTable;
     std::map<QString, QByteArray> mPictureRtf;
+    // The RTF that begins a paragraph of an indent and tab stops.
+    std::map<std::pair<int, Tabs>, QByteArray> mParagraphHeads;
     std::deque<QByteArray> mImageRtf; // pictures inserted as images, in order
     // Held for the shown document while batched, in order: text runs (with
     // their bold and colour), paragraph ends (with the format of the
