@@ -21,6 +21,25 @@ QString replaceAll(const QString& text, const QString& from, const QString& to)
     return out;
 }
 
+// The text with each control character but TAB made a space, without
+// leading and trailing spaces. Text without control characters (nearly every
+// reply) is copied once, trimmed.
+QString scrub(QStringView text)
+{
+    qsizetype control = 0;
+    while (control < text.size() && (text[control].unicode() >= 32 || text[control].unicode() == 9))
+        ++control;
+    if (control == text.size())
+        return KivText::trimBlanks(text).toString();
+    QString out = text.toString();
+    for (qsizetype i = control; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        if (c < 32 && c != 9)
+            out[i] = u' ';
+    }
+    return KivText::trimBlanks(out).toString();
+}
+
 QString nextField(const QString& text, int& position, QChar delimiter)
 {
     const qsizetype len = text.size();
@@ -37,7 +56,10 @@ QString nextField(const QString& text, int& position, QChar delimiter)
     }
     if (newPos > kMaxPosition)
         return QString();
-    const QString field = ScrubControlChars(text.mid(position - 1, fieldLen));
+    // An empty field is what ScrubControlChars makes of the empty text mid()
+    // gives; any other is scrubbed where it stands.
+    const QString field = fieldLen > 0 ? scrub(QStringView(text).mid(position - 1, fieldLen))
+                                       : ScrubControlChars(text.mid(position - 1, fieldLen));
     position = int(newPos);
     return field;
 }
@@ -100,13 +122,17 @@ QString FlattenWhitespace(const QString& text)
 
 QString ScrubControlChars(const QString& text)
 {
-    QString out = text;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const char16_t c = out[i].unicode();
-        if (c < 32 && c != 9)
-            out[i] = u' ';
+    if (text.isEmpty()) {
+        QString out = text;
+        return KivText::trimBlanks(out).toString();
     }
-    return KivText::trimBlanks(out).toString();
+    // Nothing to change: the same text, shared.
+    qsizetype control = 0;
+    while (control < text.size() && (text[control].unicode() >= 32 || text[control].unicode() == 9))
+        ++control;
+    if (control == text.size() && text.front() != u' ' && text.back() != u' ')
+        return text;
+    return scrub(text);
 }
 
 QString NextCommaField(const QString& text, int& position)

@@ -56,6 +56,7 @@ void ResultDocument::clear()
     mIconFormats.clear(); // the shown document's resources went with clear()
     mParagraphFormatSet = false;
     mHeld.clear();
+    mHeldParagraph = -1;
     mCaret = QTextCursor(mText.get());
     mCaret.setBlockFormat(QTextBlockFormat());
 }
@@ -82,17 +83,56 @@ void ResultDocument::setParagraphFormat(int leftIndent, const Tabs& tabs)
     // changes only when they differ.
     if (mParagraphFormatSet && p.leftIndent == leftIndent && p.tabs == tabs)
         return;
-    showPending(); // the format is the shown paragraph's that holds the insertion point
     mParagraphFormatSet = true;
     p.leftIndent = leftIndent;
     p.tabs = tabs;
-    QTextBlockFormat f = mCaret.blockFormat();
-    f.setLeftMargin(Rtf::twipsToPixels(leftIndent));
-    QList<QTextOption::Tab> qtabs;
-    for (int t : tabs)
-        qtabs.append(QTextOption::Tab(Rtf::twipsToPixels(t), QTextOption::LeftTab));
-    f.setTabPositions(qtabs);
-    mCaret.setBlockFormat(f);
+    // The format is that of the paragraph that holds the insertion point:
+    // one begun in this batch is made with it when the batch is shown; one
+    // shown already changes now (text held for it goes into it later).
+    if (mHeldParagraph >= 0) {
+        QTextBlockFormat& held = mHeld[size_t(mHeldParagraph)].paragraph;
+        held = blockFormatFor(held, leftIndent, tabs);
+    } else {
+        mCaret.setBlockFormat(blockFormatFor(mCaret.blockFormat(), leftIndent, tabs));
+    }
+}
+
+QTextBlockFormat ResultDocument::blockFormatFor(const QTextBlockFormat& base, int leftIndent, const Tabs& tabs)
+{
+    auto make = [&](QTextBlockFormat f) {
+        f.setLeftMargin(Rtf::twipsToPixels(leftIndent));
+        QList<QTextOption::Tab> qtabs;
+        qtabs.reserve(qsizetype(tabs.size()));
+        for (int t : tabs)
+            qtabs.append(QTextOption::Tab(Rtf::twipsToPixels(t), QTextOption::LeftTab));
+        f.setTabPositions(qtabs);
+        return f;
+    };
+    // A run's paragraphs have an indent and tab stops and nothing else, and
+    // few different ones: each is made once.
+    const int own = int(base.hasProperty(QTextFormat::BlockLeftMargin)) + int(base.hasProperty(QTextFormat::TabPositions));
+    if (base.propertyCount() != own)
+        return make(base);
+    auto it = mPlainFormats.find({leftIndent, tabs});
+    if (it == mPlainFormats.end())
+        it = mPlainFormats.emplace(std::pair{leftIndent, tabs}, make(QTextBlockFormat())).first;
+    return it->second;
+}
+
+void ResultDocument::hold(Held&& piece)
+{
+    mHeld.push_back(std::move(piece));
+    if (!mShowPosted) {
+        // Before the next turn of the event loop paints anything.
+        mShowPosted = true;
+        QMetaObject::invokeMethod(
+            mText.get(),
+            [this] {
+                mShowPosted = false;
+                showPending();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ResultDocument::newParagraph()
@@ -101,10 +141,16 @@ void ResultDocument::newParagraph()
     next.leftIndent = mParagraphs.back().leftIndent;
     next.tabs = mParagraphs.back().tabs;
     mParagraphs.push_back(std::move(next));
-    if (mBatched)
-        mHeld.push_back(Held{{}, false, 0, true});
-    else
+    if (!mBatched) {
         mCaret.insertBlock(); // keeps the block format
+        return;
+    }
+    // The new paragraph starts with the format of the one before it.
+    Held end;
+    end.kind = Held::Kind::ParagraphEnd;
+    end.paragraph = mHeldParagraph >= 0 ? mHeld[size_t(mHeldParagraph)].paragraph : mCaret.blockFormat();
+    hold(std::move(end));
+    mHeldParagraph = qsizetype(mHeld.size()) - 1;
 }
 
 void ResultDocument::showText(const QString& text, bool bold, QRgb colour)
@@ -135,21 +181,16 @@ void ResultDocument::appendTextRun(const QString& text)
         return;
     }
     // Text in the format of the text held last joins it: one insert.
-    if (!mHeld.empty() && !mHeld.back().paragraphEnd && mHeld.back().bold == mBold && mHeld.back().colour == mColour)
+    if (!mHeld.empty() && mHeld.back().kind == Held::Kind::Text && mHeld.back().bold == mBold
+        && mHeld.back().colour == mColour) {
         mHeld.back().text += text;
-    else
-        mHeld.push_back(Held{text, mBold, mColour, false});
-    if (!mShowPosted) {
-        // Before the next turn of the event loop paints anything.
-        mShowPosted = true;
-        QMetaObject::invokeMethod(
-            mText.get(),
-            [this] {
-                mShowPosted = false;
-                showPending();
-            },
-            Qt::QueuedConnection);
+        return;
     }
+    Held run;
+    run.text = text;
+    run.bold = mBold;
+    run.colour = mColour;
+    hold(std::move(run));
 }
 
 void ResultDocument::showPending()
@@ -158,13 +199,15 @@ void ResultDocument::showPending()
         return;
     mCaret.beginEditBlock();
     for (const Held& h : mHeld) {
-        if (h.paragraphEnd)
-            mCaret.insertBlock(); // keeps the block format
-        else
-            showText(h.text, h.bold, h.colour);
+        switch (h.kind) {
+        case Held::Kind::Text: showText(h.text, h.bold, h.colour); break;
+        case Held::Kind::ParagraphEnd: mCaret.insertBlock(h.paragraph); break;
+        case Held::Kind::Picture: mCaret.insertImage(*h.picture); break;
+        }
     }
     mCaret.endEditBlock();
     mHeld.clear();
+    mHeldParagraph = -1;
 }
 
 void ResultDocument::setBatched(bool on)
@@ -219,11 +262,22 @@ void ResultDocument::insertIcon(const QString& key)
         f.setHeight(image.height());
         it = mIconFormats.emplace(key, f).first;
     }
+    showPicture(it->second);
+}
+
+void ResultDocument::showPicture(const QTextImageFormat& picture)
+{
+    if (mBatched) {
+        Held p;
+        p.kind = Held::Kind::Picture;
+        p.picture = picture;
+        hold(std::move(p));
+        return;
+    }
     // In an edit block of its own, as text is: the shown document settles
     // once, without placing the caret on a laid-out line.
-    showPending();
     mCaret.beginEditBlock();
-    mCaret.insertImage(it->second);
+    mCaret.insertImage(picture);
     mCaret.endEditBlock();
 }
 
@@ -237,10 +291,7 @@ void ResultDocument::insertImage(const QImage& image)
     f.setName(name);
     f.setWidth(image.width());
     f.setHeight(image.height());
-    showPending();
-    mCaret.beginEditBlock();
-    mCaret.insertImage(f);
-    mCaret.endEditBlock();
+    showPicture(f);
 }
 
 // ---------------------------------------------------------------------------
@@ -345,14 +396,22 @@ void ResultDocument::encodeParagraph(QByteArray& out, const Paragraph& p, std::v
         else
             out += rtf;
     };
-    appendLiteral(out, "\\pard\\plain\\fs17\\li");
-    appendNumber(out, p.leftIndent);
-    for (int t : p.tabs)
-        if (t > 0) {
-            appendLiteral(out, "\\tx");
-            appendNumber(out, t);
-        }
-    out.append(' ');
+    // A document has few different paragraph formats: each one's RTF is
+    // made once.
+    auto head = mParagraphHeads.find({p.leftIndent, p.tabs});
+    if (head == mParagraphHeads.end()) {
+        QByteArray made;
+        appendLiteral(made, "\\pard\\plain\\fs17\\li");
+        appendNumber(made, p.leftIndent);
+        for (int t : p.tabs)
+            if (t > 0) {
+                appendLiteral(made, "\\tx");
+                appendNumber(made, t);
+            }
+        made.append(' ');
+        head = mParagraphHeads.emplace(std::pair{p.leftIndent, p.tabs}, std::move(made)).first;
+    }
+    out += head->second;
     for (const Run& r : p.runs) {
         if (!r.text.isEmpty()) {
             if (r.bold)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QByteArrayView>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextImageFormat>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A result document of the ZAD run, kept in two forms: a plain model of
@@ -105,13 +107,13 @@ public:
         return *mText;
     }
 
-    // While a run writes, text and paragraph ends may reach the shown
-    // document in batches: they are held until the next of these comes: a
-    // change of paragraph format, a picture, a read of the shown document
-    // or of the RTF, showPending(), the end of the batches, or the next turn
-    // of the event loop (so a window that shows the document never paints
-    // it without them). Each batch is one edit of the shown document
-    // instead of one per piece of text.
+    // While a run writes, text, paragraph ends, paragraph formats and
+    // pictures may reach the shown document in batches: they are held until
+    // the next of these comes: a read of the shown document or of the RTF,
+    // showPending(), the end of the batches, or the next turn of the event
+    // loop (so a window that shows the document never paints it without
+    // them). Each batch is one edit of the shown document instead of one per
+    // piece; a paragraph begun in a batch is made with its format at once.
     void setBatched(bool on);
     bool batched() const { return mBatched; }
     // Brings the shown document up to date.
@@ -134,6 +136,15 @@ private:
     int colourIndex(QRgb colour);
 
     void showText(const QString& text, bool bold, QRgb colour);
+    // The shown paragraph format for `leftIndent` and `tabs` on the
+    // paragraph format `base`.
+    QTextBlockFormat blockFormatFor(const QTextBlockFormat& base, int leftIndent, const Tabs& tabs);
+    // Holds a piece for the shown document and makes sure it is shown
+    // before the next turn of the event loop.
+    struct Held;
+    void hold(Held&& piece);
+    // A picture at the insertion point, held while batched.
+    void showPicture(const QTextImageFormat& picture);
 
     std::vector<Paragraph> mParagraphs;
     bool mBold = false;
@@ -163,16 +174,28 @@ private:
     QByteArray mHead, mTail;
     std::vector<QRgb> mColourTable;
     std::map<QString, QByteArray> mPictureRtf;
+    // The RTF that begins a paragraph of an indent and tab stops.
+    std::map<std::pair<int, Tabs>, QByteArray> mParagraphHeads;
     std::deque<QByteArray> mImageRtf; // pictures inserted as images, in order
-    // Held for the shown document while batched: text runs (with their
-    // bold and colour) and paragraph ends, in order.
+    // Held for the shown document while batched, in order: text runs (with
+    // their bold and colour), paragraph ends (with the format of the
+    // paragraph they begin) and pictures.
     struct Held {
+        enum class Kind { Text, ParagraphEnd, Picture };
+        Kind kind = Kind::Text;
         QString text;
         bool bold = false;
         QRgb colour = qRgb(0, 0, 0);
-        bool paragraphEnd = false;
+        QTextBlockFormat paragraph;              // a paragraph end's
+        std::optional<QTextImageFormat> picture; // made only for a picture
     };
     std::vector<Held> mHeld;
+    // Where the last held paragraph end is in mHeld; -1 while the paragraph
+    // that holds the insertion point is shown already.
+    qsizetype mHeldParagraph = -1;
+    // The shown paragraph formats made for indents and tab stops on a
+    // paragraph format that has nothing else.
+    std::map<std::pair<int, Tabs>, QTextBlockFormat> mPlainFormats;
     bool mBatched = false;
     bool mShowPosted = false;
 };

@@ -1,4 +1,5 @@
 #include "KivError.h"
+#include "NumberText.h"
 #include "ProgramValues.h"
 #include "ReplyParsing.h"
 #include "TestEnv.h"
@@ -34,6 +35,60 @@ TEST(ReplyParsing, ScrubControlChars)
     EXPECT_EQ(ScrubControlChars(QString(QChar(127)) + QStringLiteral("\u00e9 ")), QString(QChar(127)) + QStringLiteral("\u00e9"));
     EXPECT_EQ(ScrubControlChars(QString(QChar(0)) + QChar(31)), QString());
     EXPECT_EQ(ScrubControlChars(QString()), QString());
+}
+
+// Scrubbing written plainly: every control character but TAB made a space,
+// then the blanks at both ends trimmed. The fields and the scrubbed texts the
+// replies give are exactly these, empty or null alike, however the text is
+// laid out in memory (a field scrubbed where it stands, a text given back
+// shared).
+TEST(ReplyParsing, ScrubbedTextsAndFieldsAreThePlainScrubOfTheirText)
+{
+    const auto plainScrub = [](const QString& text) {
+        QString out = text;
+        for (qsizetype i = 0; i < out.size(); ++i)
+            if (out[i].unicode() < 32 && out[i].unicode() != 9)
+                out[i] = u' ';
+        return KivText::trimBlanks(out).toString();
+    };
+    const QString texts[] = {
+        QString(),
+        QStringLiteral(""),
+        QStringLiteral(" "),
+        QStringLiteral("   "),
+        QString(CR) + LF,
+        QStringLiteral("a"),
+        QStringLiteral(" a"),
+        QStringLiteral("a "),
+        QString(TAB) + QStringLiteral("1.5") + TAB,
+        QStringLiteral("1.5") + CR + LF,
+        QStringLiteral("x") + QChar(1) + QStringLiteral("y "),
+        QString(QChar(0)),
+        QStringLiteral("\u00e9 \u03a9"),
+        QStringLiteral("VOLT1,120.0,FREQ, 60.0 ,,COUPL,DIRECT") + LF,
+        QStringLiteral(",, ,") + CR + QStringLiteral(",x"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QString scrubbed = ScrubControlChars(text);
+        EXPECT_EQ(scrubbed, plainScrub(text));
+        EXPECT_EQ(scrubbed.isNull(), plainScrub(text).isNull());
+        // Every comma field from every start, as the plain reading gives it.
+        for (int start = -1; start <= int(text.size()) + 2; ++start) {
+            int pos = start, plainPos = start;
+            QString plain;
+            if (plainPos >= 1 && plainPos <= text.size() + 1) {
+                const qsizetype d = text.indexOf(u',', plainPos - 1);
+                const qsizetype len = d >= 0 ? d - (plainPos - 1) : text.size() + 1 - plainPos;
+                plain = plainScrub(text.mid(plainPos - 1, len));
+                plainPos = int(d >= 0 ? d + 2 : text.size() + 1);
+            }
+            const QString field = NextCommaField(text, pos);
+            EXPECT_EQ(field, plain) << start;
+            EXPECT_EQ(field.isNull(), plain.isNull()) << start;
+            EXPECT_EQ(pos, plainPos) << start;
+        }
+    }
 }
 
 TEST(ReplyParsing, FlattenWhitespace)

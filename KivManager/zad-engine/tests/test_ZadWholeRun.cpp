@@ -6,6 +6,7 @@
 #include "ZadWholeRunBench.h"
 
 #include "AppSettings.h"
+#include "RtfWriter.h"
 #include "ScriptedDialogService.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,17 @@ QStringList writtenLines(const ResultDocument& doc)
     return lines;
 }
 
+// A shown paragraph's indent and tab stops in twips, as the document's
+// model has them (no stops shown: seven at 0).
+std::pair<int, ResultDocument::Tabs> shownFormat(const QTextBlock& block)
+{
+    ResultDocument::Tabs tabs{};
+    const QList<QTextOption::Tab> stops = block.blockFormat().tabPositions();
+    for (qsizetype i = 0; i < stops.size() && i < qsizetype(tabs.size()); ++i)
+        tabs[size_t(i)] = int(std::lround(stops[i].position * 15));
+    return {int(std::lround(block.blockFormat().leftMargin() * 15)), tabs};
+}
+
 } // namespace
 
 // The run writes the shown documents in batches; whenever the console lets
@@ -97,6 +109,14 @@ TEST(ZadWholeRun, WheneverEventsAreProcessedTheShownDocumentsHoldAllTheRunWrote)
     for (int d = 0; d < 2; ++d) {
         EXPECT_FALSE(docs[d]->batched());
         EXPECT_EQ(shownLines(*shown[d]), writtenLines(*docs[d]));
+        // Every paragraph shows the indent and tab stops it was written with.
+        const auto& paragraphs = docs[d]->paragraphs();
+        int i = 0, wrong = 0;
+        for (QTextBlock block = shown[d]->begin(); block.isValid() && size_t(i) < paragraphs.size();
+             block = block.next(), ++i)
+            if (shownFormat(block) != std::pair{paragraphs[size_t(i)].leftIndent, paragraphs[size_t(i)].tabs})
+                ++wrong;
+        EXPECT_EQ(wrong, 0) << d;
     }
     EXPECT_TRUE(b.report.content().plainText().contains(QStringLiteral("Test Summary")));
 }
@@ -126,4 +146,104 @@ TEST(ZadWriter, BatchedTextShowsAtTheNextTurnOfTheEventLoop)
     EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
     at.setPosition(QStringLiteral("1.0 Configure ZAD\nVolts\t120.0\tP").size());
     EXPECT_EQ(at.charFormat().fontWeight(), QFont::Normal);
+}
+
+// Paragraph formats and pictures are held with the text of a batch: the
+// batch shows in one edit of the shown document, with the same paragraphs,
+// formats, runs and pictures as a document that shows every piece at once.
+TEST(ZadWriter, ABatchShowsInOneEditWhatPieceByPieceWritingShows)
+{
+    using Tabs = ResultDocument::Tabs;
+    const Tabs wide{2500, 4600, 6700, 8800, 10900, 13000, 15100};
+    const Tabs narrow{800, 1600, 2400, 3200, 4000, 4800, 5600};
+    QImage graph(12, 8, QImage::Format_RGB32);
+    graph.fill(qRgb(20, 90, 200));
+    struct Case {
+        const char* name;
+        std::function<void(ResultDocument&)> write;
+        int editsAtOnce; // edits of the shown document before the batch shows
+    };
+    const Case cases[] = {
+        {"formats of paragraphs begun in the batch",
+         [&](ResultDocument& d) {
+             d.insertText(QStringLiteral("2.0 - Calibration\r\n"));
+             d.setParagraphFormat(400, wide);
+             d.setBold(true);
+             d.insertText(QStringLiteral("Volts\t"));
+             d.setBold(false);
+             d.insertText(QStringLiteral("120.0\r\n"));
+             d.setParagraphFormat(0, narrow);
+             d.setParagraphFormat(0, narrow);
+             d.insertText(QStringLiteral("a\tb\r\n\r\nc"));
+             d.setParagraphFormat(400, narrow);
+         },
+         0},
+        {"the format of the paragraph shown already, text held before and after",
+         [&](ResultDocument& d) {
+             d.insertText(QStringLiteral("Amps\t"));
+             d.setParagraphFormat(400, wide);
+             d.setColour(qRgb(255, 0, 0));
+             d.insertText(QStringLiteral("4.5\r\nnext"));
+             d.setParagraphFormat(0, narrow);
+         },
+         1},
+        {"pictures between text and paragraph ends",
+         [&](ResultDocument& d) {
+             d.insertText(QStringLiteral("Phase A\t"));
+             d.insertIcon(QStringLiteral("PASS_ICON"));
+             d.insertText(QStringLiteral("\tPassed\r\n"));
+             d.setParagraphFormat(400, wide);
+             d.insertIcon(QStringLiteral("FAIL_ICON"));
+             d.insertImage(graph);
+             d.insertText(QStringLiteral("\r\n"));
+             d.insertIcon(QStringLiteral("PASS_ICON"));
+         },
+         0},
+        {"the same format again changes nothing",
+         [&](ResultDocument& d) {
+             d.insertText(QStringLiteral("\r\n"));
+             d.setParagraphFormat(400, wide);
+             d.insertText(QStringLiteral("x\r\n"));
+             d.setParagraphFormat(400, wide);
+             d.insertText(QStringLiteral("y"));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultDocument atOnce, batched;
+        for (ResultDocument* d : {&atOnce, &batched}) {
+            d->insertText(QStringLiteral("1.0 Configure ZAD\r\n"));
+            d->setParagraphFormat(200, narrow);
+            d->insertText(QStringLiteral("start\t"));
+        }
+        // As a window holds it: laid out (a document without a layout tells
+        // nobody of its edits).
+        const QTextDocument& shown = batched.textDocument();
+        ASSERT_NE(shown.documentLayout(), nullptr);
+        int edits = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&shown, &QTextDocument::contentsChange, [&] { ++edits; });
+        const QString before = shown.toPlainText();
+        batched.setBatched(true);
+        c.write(batched);
+        c.write(atOnce);
+        EXPECT_EQ(edits, c.editsAtOnce);
+        EXPECT_EQ(shown.toPlainText(), before) << "held";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(edits, c.editsAtOnce + 1);
+        batched.setBatched(false);
+        EXPECT_EQ(edits, c.editsAtOnce + 1);
+        QObject::disconnect(counting);
+        const QTextDocument& expected = atOnce.textDocument();
+        EXPECT_EQ(shown.blockCount(), expected.blockCount());
+        for (QTextBlock a = shown.begin(), b = expected.begin(); a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+            EXPECT_EQ(a.text(), b.text());
+            EXPECT_EQ(shownFormat(a), shownFormat(b)) << a.text().toStdString();
+            EXPECT_TRUE(a.blockFormat() == b.blockFormat()) << a.text().toStdString();
+        }
+        // Runs, colours, pictures and paragraph formats as RTF.
+        EXPECT_EQ(RtfWriter::write(shown), RtfWriter::write(expected));
+        EXPECT_EQ(batched.toRtf(), atOnce.toRtf());
+    }
 }
