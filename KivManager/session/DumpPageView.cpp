@@ -2,7 +2,7 @@
 // settings file as text, Save As Text and printing.
 #include "DumpPageView.h"
 
-#include "frmViewEdit.h"
+#include "ControllerEngine.h"
 
 #include "AppInfo.h"
 #include "AppSettings.h"
@@ -66,64 +66,59 @@ QTextDocumentFragment indentedInfo(const QTextDocument& info, int indentTwips)
 
 } // namespace
 
-DumpPageView::DumpPageView(frmViewEdit& window, ControllerEngine* engine) : mW(window), mEngine(engine) {}
+DumpPageView::DumpPageView(ControllerEngine* engine, Pages pages) : mEngine(engine), mPages(std::move(pages)) {}
 
 void DumpPageView::ClearDump()
 {
-    DumpWriter(*mW.mRtfDump->document()).clear();
-}
-
-void DumpPageView::AppendDumpText(const QString& text)
-{
-    DumpWriter(*mW.mRtfDump->document()).append(text, true);
+    DumpWriter(*mPages.dump->document()).clear();
 }
 
 void DumpPageView::DumpSettings(bool withWaveforms)
 {
     WaitCursor wait;
-    DumpWriter w(*mW.mRtfDump->document());
+    DumpWriter w(*mPages.dump->document());
     const QString crlf = QStringLiteral("\r\n");
     w.clear();
     w.setIndent(0);
     w.append(QStringLiteral("Info") + crlf, true);
     w.setIndent(400);
-    w.appendFragment(indentedInfo(*mW.mRtfInfo->document(), 400));
+    w.appendFragment(indentedInfo(*mPages.info->document(), 400));
     w.append(crlf);
     w.setTabStops(400);
-    mW.ReadKFactors(false);
+    mPages.readKFactors();
     w.setIndent(0);
     w.append(crlf + QStringLiteral("kFactors") + crlf, true);
     w.setIndent(400);
-    w.append(mW.mkFactorsStr + crlf);
-    mW.ReadSetup(false);
+    w.append(*mPages.kFactorsText + crlf);
+    mPages.readSetup();
     w.setIndent(0);
     w.append(QStringLiteral("Setup") + crlf, true);
     w.setIndent(400);
-    w.append(mW.mSetupStr + crlf);
-    if (mW.mHasProgZo) {
-        mW.ReadProgZoCal(false);
+    w.append(*mPages.setupText + crlf);
+    if (mEngine->identity().mHasProgZo) {
+        mPages.readProgZoCal();
         w.setIndent(0);
         w.append(QStringLiteral("ProgZo Cal Direct") + crlf, true);
         w.setIndent(400);
-        w.append(mW.mProgZoDirectStr + crlf);
+        w.append(*mPages.progZoDirectText + crlf);
         w.setIndent(0);
         w.append(QStringLiteral("ProgZo Cal Xfmr") + crlf, true);
         w.setIndent(400);
-        w.append(mW.mProgZoXfmrStr + crlf);
+        w.append(*mPages.progZoXfmrText + crlf);
     }
     for (int program = 0; program <= 99; ++program)
-        mW.DumpProgram(program);
+        mPages.dumpProgram(program);
     w.append(crlf);
     if (!withWaveforms)
         return;
     const int count = mEngine->capabilities().waveformsPerBank;
-    for (int bank = 1; bank <= mW.mMaxBanks; ++bank)
+    for (int bank = 1; bank <= mEngine->identity().mMaxBanks; ++bank)
         for (int n = 1; n <= count; ++n) {
-            const std::optional<QList<float>> samples = ReadWaveformSamples(mW.mDb, n, bank);
+            const std::optional<QList<float>> samples = ReadWaveformSamples(mEngine->database(), n, bank);
             if (!samples)
                 continue;
             w.setIndent(0);
-            w.append((mW.mMaxBanks <= 1 ? QStringLiteral("Waveform %1").arg(n)
+            w.append((mEngine->identity().mMaxBanks <= 1 ? QStringLiteral("Waveform %1").arg(n)
                                      : QStringLiteral("Waveform %1 Bank %2").arg(n).arg(bank)) +
                          crlf,
                      true);
@@ -134,13 +129,13 @@ void DumpPageView::DumpSettings(bool withWaveforms)
 
 void DumpPageView::mnuFileSave_Click()
 {
-    if (!mW.mdb().isOpen())
+    if (!mEngine->database().isOpen())
         return;
     FileDialogRequest req;
     req.title = QStringLiteral("Save KIV Settings As Text:");
     req.initialDir = GetSetting(SettingsSection(), QStringLiteral("Settings File Path"),
                                 AppInfo::programPath(QStringLiteral("Settings")));
-    req.fileName = StripExtension(mW.mFileTitle);
+    req.fileName = StripExtension(mEngine->session().fileTitle);
     req.filter = QStringLiteral("Rich Text (*.rtf)|*.rtf");
     req.overwritePrompt = false;
     const auto chosen = DialogService::instance().saveFile(req);
@@ -152,7 +147,7 @@ void DumpPageView::mnuFileSave_Click()
         WaitCursor wait;
         try {
             DumpSettings(true);
-            saved = SaveRtfFile(*mW.mRtfDump->document(), chosen->fileName, &error);
+            saved = SaveRtfFile(*mPages.dump->document(), chosen->fileName, &error);
         } catch (const KivError& e) {
             error = e.description();
         }
@@ -166,7 +161,7 @@ void DumpPageView::mnuFileSave_Click()
 
 void DumpPageView::mnuFilePrint_Click()
 {
-    if (!mW.mdb().isOpen())
+    if (!mEngine->database().isOpen())
         return;
     PrintSettings(1);
 }
@@ -174,7 +169,7 @@ void DumpPageView::mnuFilePrint_Click()
 void DumpPageView::PrintSettings(int mode)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(mW.mFileTitle);
+    printer.setDocName(mEngine->session().fileTitle);
     if (!ShowPrintDialog(printer, QStringLiteral("Print")))
         return;
     std::unique_ptr<WaitCursor> wait = std::make_unique<WaitCursor>();
@@ -188,26 +183,26 @@ void DumpPageView::PrintSettings(int mode)
         plot.lineHeight = std::round(page.textHeight(QStringLiteral("Test")));
         if (mode == 1)
             DumpSettings(false);
-        PrintPageTitle(page, mW.mFileTitle);
+        PrintPageTitle(page, mEngine->session().fileTitle);
         if (mode == 1 || mode == 2)
-            PrintTextPage(page, mW.mFileTitle, *mW.mRtfDump->document());
+            PrintTextPage(page, mEngine->session().fileTitle, *mPages.dump->document());
         plot.rowTop = KivText::roundHalfEven(page.currentY);
         if (mode == 3) {
             plot.columns = 1;
-            const int bank = mW.mPageWaveforms->cboViewBank->currentIndex() + 1;
-            PrintWaveformPlot(page, plot, 0, WaveformTitle(mW.mWaveIndex + 1, bank, mW.mMaxBanks), mW.mFileTitle,
-                              ReadWaveformSamples(mW.mDb, mW.mWaveIndex + 1, bank));
+            const int bank = mPages.waveforms->cboViewBank->currentIndex() + 1;
+            PrintWaveformPlot(page, plot, 0, WaveformTitle(*mPages.waveIndex + 1, bank, mEngine->identity().mMaxBanks), mEngine->session().fileTitle,
+                              ReadWaveformSamples(mEngine->database(), *mPages.waveIndex + 1, bank));
         } else if (mode == 1) {
             plot.columns = 3;
             const int count = mEngine->capabilities().waveformsPerBank;
             QElapsedTimer pumped;
             bool first = true;
-            for (int bank = 1; bank <= mW.mMaxBanks; ++bank) {
+            for (int bank = 1; bank <= mEngine->identity().mMaxBanks; ++bank) {
                 int waveform = 1;
                 while (waveform <= count) {
                     for (int column = 0; column <= 2; ++column) {
-                        PrintWaveformPlot(page, plot, column, WaveformTitle(waveform, bank, mW.mMaxBanks), mW.mFileTitle,
-                                          ReadWaveformSamples(mW.mDb, waveform, bank));
+                        PrintWaveformPlot(page, plot, column, WaveformTitle(waveform, bank, mEngine->identity().mMaxBanks), mEngine->session().fileTitle,
+                                          ReadWaveformSamples(mEngine->database(), waveform, bank));
                         if (first || pumped.elapsed() >= 500) {
                             first = false;
                             QCoreApplication::processEvents();

@@ -537,6 +537,20 @@ void ProgramsPageView::ClickProgramNode(const QString& key)
     }
 }
 
+void ProgramsPageView::selectProgramNode(int program)
+{
+    const QString nodeKey = QStringLiteral("P%1").arg(program);
+    QTreeWidget* tree = mPagePrograms->trvProgSeg;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).toString() == nodeKey) {
+            tree->setCurrentItem(item);
+            RefreshSelectedNode();
+            break;
+        }
+    }
+}
+
 void ProgramsPageView::frmRead_ProgramUpdated(int prog)
 {
     QTreeWidgetItem* n = mPagePrograms->node(ProgramView::programKey(prog));

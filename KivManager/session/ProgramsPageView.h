@@ -54,6 +54,9 @@ public:
     void redrawForForm();
     // A joining window selects the node of the session's selection.
     void selectShownNode();
+    // Selects the node of that program and shows it afresh (the PROG panel's
+    // click: the program the controller executes).
+    void selectProgramNode(int program);
     // The tree key of the program or segment the view shows.
     QString shownNodeKey();
 

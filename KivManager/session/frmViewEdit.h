@@ -78,6 +78,9 @@ class StatusBarView;
 class EngineBinding;
 class InfoPageView;
 class ProbePageView;
+namespace SessionFiles {
+class Transfer;
+}
 
 // The window of one controller session or of one settings file, also run
 // hidden as the controller engine of the Studio and the ZAD window.
@@ -244,16 +247,11 @@ public:
 
     // ---- status exchange and front panel ----
     void UpdateStatus() override;
-    void FastStatus();
-    bool PowerOnEvent();
     void UpdateExecutingProgram();
     void frmRead_VisaActive(int state);
-    void cmdStatus_Click();
     // Applies a control set ("header,value;header,value...") in one write
     // and reads the changed settings back.
     QString UpdateControl(const QString& controlSet);
-    // The settings a control set is weighed against, as the window shows them.
-    ControlSettings controlSettings() const;
     // Shows a combined setup reply in the controls, stores it in table
     // Setup and announces each value; returns where the values after the
     // list start. A value that fits no control ends it with the error.
@@ -267,17 +265,8 @@ public:
     // The settings controls' handlers (the user's edits, and the window's
     // own calls).
     void num_KeyPress(int index, NumEntry::Key key);
-    void num_Change(int index);
     void num_LostFocus(int index);
-    void ckb_Click(int index);
     void cbo_Click(int index);
-    // Shows the time- or cycle-based choice of a transient program for the
-    // TSEG of its first segment.
-    void ShowFieldPair(const QString& tseg);
-    // "Time Based" (0) or "Cycle Based" (1) for the shown transient program
-    // of a live session: its first segment's duration is redefined and the
-    // program read back.
-    void optTransBased_Click(int index);
     bool gridLocked() const { return mGridLocked; }
     bool pollArmed() const;
 
@@ -346,8 +335,6 @@ public:
     // Shows a program or segment node from the cache; found: the cache
     // holds the program.
     void ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found);
-    // Refills the phase grids from the shown program and segment.
-    void ShowSegmentTable();
     // Column links of the phase grids 3 and 4.
     int CheckBoxState(int index, int row, int col) const;
     void TableLinkClick(int index, int row, int col);
@@ -369,7 +356,6 @@ public:
     // line ends (the dump page then holds it).
     QString ProgramDumpText(int program);
     void ClearDump();
-    void AppendDumpText(const QString& text);
     // Prints: 1 the dump and every waveform, 2 the dump (one program),
     // 3 the selected waveform.
     void PrintSettings(int mode);
@@ -379,17 +365,14 @@ public:
     void mnuEditDelete_Click();
     // Writes the shown program from the cache to the controller.
     void SendSelectedProgram();
-    // Edit > Export and Import: program files on the Programs page
-    // (frmViewEditFiles.cpp).
+    // Edit > Export and Import: program files on the Programs page, waveform
+    // files on the Waveforms page.
     void mnuEditExport_Click();
     void mnuEditImport_Click();
     // ---- the Waveforms page (frmViewEditWaveforms.cpp) ----
     void DrawAllButtonWaveforms();
-    void SelectWaveform(int index);
-    void UpdateCursorText();
     // Shows or hides the graph's cursor and read-out ("Waveform Cursor").
     void AnnotateWave(bool show);
-    void cboViewBank_Click();
     // A press on a waveform button: with Shift on a button that is up, every
     // waveform from the first button down to this one is shown in turn (and
     // read when the cache lacks it; with Alt in a session each is read
@@ -413,7 +396,6 @@ public:
     // A waveform a transfer window wrote: stored and shown, nothing sent.
     void UpdateWaveform(int wfNum, int bank, const QString& source, const QDateTime& dateTime,
                         std::span<const float> samples) override;
-    void CountSegments();
 
     // The hidden "Flash..." command of the "Text" menu: replaces the
     // controller's firmware from an Intel HEX file through its flash loader.
@@ -688,7 +670,6 @@ private:
     void bindMeter();
     void protectEvent(bool current);
     void frmRead_ShutDown(int status);
-    void frmRead_RemoteStaus(int status);
     void frmRead_StatusMessage(const QString& text);
     // The front-panel keys: their view runs their exchanges
     // (frmViewEditControl.cpp).
@@ -786,9 +767,8 @@ public:
 private:
     // A joining window selects the node of the session's selection.
     void selectShownNode();
-    bool programFilesShown() const;
-    // Edit > Import on the Waveforms page.
-    void importWaveformFile();
+    // Edit > Export and Import of the shown page's files.
+    SessionFiles::Transfer fileTransfer();
     int shownBank() const;
 
     bool& mEditable = mEngine->session().editable;
@@ -856,5 +836,4 @@ private:
     std::unique_ptr<ProbePageView> mProbeView;
     std::unique_ptr<EngineBinding> mBinding;
     DumpPageView& dumpView();
-    friend class DumpPageView;
 };

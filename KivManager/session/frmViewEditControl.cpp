@@ -42,14 +42,10 @@ void frmViewEdit::createControlPage()
 // ---- the keys' operations, as callers name them on the window ----
 
 void frmViewEdit::UpdateStatus() { mControl->UpdateStatus(); }
-void frmViewEdit::FastStatus() { mControl->FastStatus(); }
-bool frmViewEdit::PowerOnEvent() { return mControl->PowerOnEvent(); }
-void frmViewEdit::cmdStatus_Click() { mControl->cmdStatus_Click(); }
 void frmViewEdit::StatusAndRampCheck(const QString& reply) { mControl->StatusAndRampCheck(reply); }
 void frmViewEdit::showOutput(bool on) { mControl->showOutput(on); }
 void frmViewEdit::SetOutputButton(bool on) { mControl->SetOutputButton(on); }
 QString frmViewEdit::UpdateControl(const QString& controlSet) { return mControl->UpdateControl(controlSet); }
-ControlSettings frmViewEdit::controlSettings() const { return mControl->controlSettings(); }
 
 void frmViewEdit::bindReader()
 {
@@ -88,7 +84,7 @@ void frmViewEdit::bindReader()
     connect(r, &SessionReader::UserRequest, this, [this](int) {
         mEngine->lamps().Light(QStringLiteral("URQ"), QStringLiteral("USER"), QStringLiteral("URQ"));
     });
-    connect(r, &SessionReader::RemoteStaus, this, &frmViewEdit::frmRead_RemoteStaus);
+    connect(r, &SessionReader::RemoteStaus, this, [this](int status) { mEngine->lamps().ShowRemoteStatus(status); });
     connect(r, &SessionReader::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
     connect(r, &SessionReader::SentString, mProbe, &CommandConsole::SentString);
     connect(r, &SessionReader::ReceivedString, mProbe, &CommandConsole::ReceivedString);
@@ -120,10 +116,7 @@ void frmViewEdit::bindWriter()
 
 void frmViewEdit::protectEvent(bool current)
 {
-    mEngine->lamps().ProtectTripped(current);
-    mEngine->lamps().Light(QStringLiteral("PROT"), QStringLiteral("PROTECT"),
-                           current ? QStringLiteral("IPROT") : QStringLiteral("VPROT"),
-                           current ? QStringLiteral("Current Protect") : QStringLiteral("Voltage Protect"));
+    mEngine->lamps().ShowProtectTrip(current);
     mControl->protectTripped();
 }
 
@@ -131,22 +124,6 @@ void frmViewEdit::frmRead_ShutDown(int)
 {
     emit Shutdown();
     mEngine->lamps().LightShutdown();
-}
-
-void frmViewEdit::frmRead_RemoteStaus(int status)
-{
-    if (!mEngine->lamps().RemoteStatus(status))
-        return;
-    const QString key = QStringLiteral("REM");
-    if (status == 2)
-        mEngine->lamps().Light(key, QStringLiteral("REM_ERR"), QStringLiteral("NR"),
-                               QStringLiteral("Remote Interface Not Responding"));
-    else if (status == 3)
-        mEngine->lamps().Light(key, QStringLiteral("KIV"), QStringLiteral("BSY"),
-                               QStringLiteral("Remote Interface Unavilable - KIV not in V/I mode"));
-    else
-        mEngine->lamps().Light(key, QStringLiteral("ERR"), QStringLiteral("REM"),
-                               QStringLiteral("Remote Interface Unknown - %1").arg(status));
 }
 
 void frmViewEdit::frmRead_VisaActive(int state) { mConnect->VisaActive(state); }

@@ -1,18 +1,31 @@
 // The session window's settings dump, Save As Text and printing: its Dump
-// page's view (DumpPageView) does the work.
+// page's view (DumpPageView) does the work over the pages' texts.
 #include "frmViewEdit.h"
 
 #include "DumpPageView.h"
 
 DumpPageView& frmViewEdit::dumpView()
 {
-    if (!mDumpView)
-        mDumpView = std::make_unique<DumpPageView>(*this, mEngine);
+    if (!mDumpView) {
+        DumpPageView::Pages p;
+        p.dump = mRtfDump;
+        p.info = mRtfInfo;
+        p.waveforms = mPageWaveforms;
+        p.waveIndex = &mWaveIndex;
+        p.kFactorsText = &mkFactorsStr;
+        p.setupText = &mSetupStr;
+        p.progZoDirectText = &mProgZoDirectStr;
+        p.progZoXfmrText = &mProgZoXfmrStr;
+        p.readKFactors = [this] { ReadKFactors(false); };
+        p.readSetup = [this] { ReadSetup(false); };
+        p.readProgZoCal = [this] { ReadProgZoCal(false); };
+        p.dumpProgram = [this](int program) { DumpProgram(program); };
+        mDumpView = std::make_unique<DumpPageView>(mEngine, std::move(p));
+    }
     return *mDumpView;
 }
 
 void frmViewEdit::ClearDump() { dumpView().ClearDump(); }
-void frmViewEdit::AppendDumpText(const QString& text) { dumpView().AppendDumpText(text); }
 void frmViewEdit::DumpSettings(bool withWaveforms) { dumpView().DumpSettings(withWaveforms); }
 void frmViewEdit::mnuFileSave_Click() { dumpView().mnuFileSave_Click(); }
 void frmViewEdit::mnuFilePrint_Click() { dumpView().mnuFilePrint_Click(); }

@@ -42,12 +42,8 @@ void frmViewEdit::createSetupPage()
 // ---- the controls' handlers, as callers name them on the window ----
 
 void frmViewEdit::num_KeyPress(int index, NumEntry::Key key) { mSetupView->num_KeyPress(index, key); }
-void frmViewEdit::num_Change(int index) { mSetupView->num_Change(index); }
 void frmViewEdit::num_LostFocus(int index) { mSetupView->num_LostFocus(index); }
-void frmViewEdit::ckb_Click(int index) { mSetupView->ckb_Click(index); }
 void frmViewEdit::cbo_Click(int index) { mSetupView->cbo_Click(index); }
-void frmViewEdit::ShowFieldPair(const QString& tseg) { mSetupView->ShowFieldPair(tseg); }
-void frmViewEdit::optTransBased_Click(int index) { mSetupView->optTransBased_Click(index); }
 int frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& reply)
 {
     return mSetupView->ParseQueryResponse(queryList, reply);

@@ -9,7 +9,7 @@
 #include "KivError.h"
 #include "ProgramValues.h"
 #include "ToggleButton.h"
-#include "WaitCursor.h"
+#include "ProgramsPageView.h"
 #include "StatusBarView.h"
 
 #include <QApplication>
@@ -17,7 +17,6 @@
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTreeWidget>
-#include <optional>
 
 
 StatusPanel* frmViewEdit::panel(const QString& key) const
@@ -66,40 +65,11 @@ void frmViewEdit::UpdatePanels(bool busy)
 
 void frmViewEdit::staStatus_PanelClick(StatusPanel* clicked)
 {
-    if (!clicked || !clicked->panelEnabled())
-        return;
-    const QString key = clicked->key();
-    if (key == QLatin1String("CAPTURE")) {
-        SelectTab(QStringLiteral("Probe"));
-        clicked->setBevel(StatusPanel::Bevel::Raised);
-        return;
-    }
-    if (key == QLatin1String("PROG")) {
-        clicked->setBevel(StatusPanel::Bevel::Inset);
-        try {
-            SelectTab(QStringLiteral("Programs"));
-            const QString nodeKey = QStringLiteral("P%1").arg(mExecutingProgram);
-            for (int i = 0; i < mTrvProgSeg->topLevelItemCount(); ++i) {
-                QTreeWidgetItem* item = mTrvProgSeg->topLevelItem(i);
-                if (item->data(0, Qt::UserRole).toString() == nodeKey) {
-                    mTrvProgSeg->setCurrentItem(item);
-                    RefreshSelectedNode();
-                    break;
-                }
-            }
-        } catch (const KivError& e) {
-            LogError(StatusLamps::ClearFailedText(e.description()));
-        }
-        clicked->setBevel(StatusPanel::Bevel::Raised);
-        return;
-    }
-    clicked->setBevel(StatusPanel::Bevel::Inset);
-    std::optional<WaitCursor> wait;
-    if (StatusLamps::Exchanges(key))
-        wait.emplace();
-    // The engine does the lamp's job; the lamp goes out on its Cleared.
-    if (!mEngine->lamps().Click(key))
-        clicked->setBevel(StatusPanel::Bevel::Raised);
+    StatusBarView::PanelClick hooks;
+    hooks.selectTab = [this](const QString& key) { SelectTab(key); };
+    hooks.showExecutingProgram = [this] { mProgramsView->selectProgramNode(mExecutingProgram); };
+    hooks.report = [this](const QString& text) { LogError(text); };
+    mStatusBar->panelClick(clicked, mEngine->lamps(), hooks);
 }
 
 void frmViewEdit::takeLampReports()

@@ -64,10 +64,7 @@ void frmViewEdit::DrawAllButtonWaveforms() { mWaveforms->DrawAllButtonWaveforms(
 bool frmViewEdit::IsWaveformShown(int index) { return mWaveforms->IsWaveformShown(index); }
 void frmViewEdit::ShowCheckedWaveform() { mWaveforms->ShowCheckedWaveform(); }
 void frmViewEdit::ShowWaveform(int index) { mWaveforms->ShowWaveform(index); }
-void frmViewEdit::UpdateCursorText() { mWaveforms->UpdateCursorText(); }
 void frmViewEdit::AnnotateWave(bool show) { mWaveforms->AnnotateWave(show); }
-void frmViewEdit::SelectWaveform(int index) { mWaveforms->SelectWaveform(index); }
-void frmViewEdit::cboViewBank_Click() { mWaveforms->cboViewBank_Click(); }
 void frmViewEdit::SelectAllWaveforms(bool alt) { mWaveforms->SelectAllWaveforms(alt); }
 void frmViewEdit::frmRead_WaveformUpdated(int wfNum) { mWaveforms->WaveformUpdated(wfNum); }
 void frmViewEdit::ReadWaveform(int index) { mWaveforms->ReadWaveform(index); }

@@ -13,6 +13,7 @@
 #include "frmMDI.h"
 #include "frmViewEdit.h"
 #include "KeyedStatusBar.h"
+#include "ShownControls.h"
 #include "ToggleButton.h"
 
 #include <QAction>
@@ -72,15 +73,21 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
 
     // Every tab shows without scroll arrows, and the front-panel keys leave
     // the indicator and program panels of the status bar uncovered.
-    EXPECT_GE(session->tabGroup()->width(), session->tabGroup()->sizeHint().width());
+    const QTabBar* tabs = session->findChild<QTabBar*>(QStringLiteral("tabGroup"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_GE(tabs->width(), tabs->sizeHint().width());
     StatusPanel* prog = session->panel(QStringLiteral("PROG"));
     const QRect progRect(prog->mapTo(session, QPoint(0, 0)), prog->size());
-    const QRect outputRect(session->cmdOutput()->mapTo(session, QPoint(0, 0)), session->cmdOutput()->size());
+    const ToggleButton* output = captioned<ToggleButton>(session, QStringLiteral("Output"));
+    ASSERT_NE(output, nullptr);
+    const QRect outputRect(output->mapTo(session, QPoint(0, 0)), output->size());
     EXPECT_FALSE(progRect.intersects(outputRect));
 
     // The Info pane shows the identity read at the connect.
-    EXPECT_TRUE(session->rtfInfo()->isVisible());
-    EXPECT_TRUE(session->rtfInfo()->toPlainText().contains(QStringLiteral("Model: KIV-74")));
+    const QTextEdit* info = session->findChild<QTextEdit*>(QStringLiteral("rtfInfo"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_TRUE(info->toPlainText().contains(QStringLiteral("Model: KIV-74")));
     const QImage shot = main.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     const QString dir = qEnvironmentVariableIsSet("KIV_SCREENSHOT_DIR") ? qEnvironmentVariable("KIV_SCREENSHOT_DIR")

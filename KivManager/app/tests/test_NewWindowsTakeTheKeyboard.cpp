@@ -6,6 +6,7 @@
 #include "WindowList.h"
 #include "StudioStandIns.h"
 #include "WindowRegistry.h"
+#include "ShownControls.h"
 #include "ToggleButton.h"
 #include "clsKiv.h"
 #include "frmKivStudio.h"
@@ -269,7 +270,8 @@ TEST_F(NewWindowFocus, TheSessionWindowsPagesTurnWithCtrlPageDownAndUp)
     frmViewEdit* session = sessionFromTheStudio(main, studio);
     ASSERT_TRUE(session && main.activeChild() == session);
     ASSERT_TRUE(holdsFocus(session)) << focusName();
-    QTabBar* pages = session->tabGroup();
+    QTabBar* pages = session->findChild<QTabBar*>(QStringLiteral("tabGroup"));
+    ASSERT_NE(pages, nullptr);
     const int first = pages->currentIndex();
     const int count = pages->count();
     for (int i = 1; i <= count; ++i) {
@@ -326,9 +328,11 @@ TEST_F(NewWindowFocus, TabMeetsTheFrontPanelKeysLeftToRightAndSpacePressesThem)
     ASSERT_EQ(main.activeChild(), session);
     EXPECT_TRUE(holdsFocus(session)) << "after the connect the focus is on " << focusName();
     // Ctrl+PageDown turns to the next page from where the keyboard is.
-    const int page = session->tabGroup()->currentIndex();
+    const QTabBar* pages = session->findChild<QTabBar*>(QStringLiteral("tabGroup"));
+    ASSERT_NE(pages, nullptr);
+    const int page = pages->currentIndex();
     key(Qt::Key_PageDown, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return session->tabGroup()->currentIndex() != page; }, 5000)) << focusName();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pages->currentIndex() != page; }, 5000)) << focusName();
 
     // The keys that take the keyboard now, as they lie left to right.
     QList<QPushButton*> row;
@@ -338,8 +342,12 @@ TEST_F(NewWindowFocus, TabMeetsTheFrontPanelKeysLeftToRightAndSpacePressesThem)
     std::sort(row.begin(), row.end(), [session](QWidget* a, QWidget* b) {
         return a->mapTo(session, QPoint(0, 0)).x() < b->mapTo(session, QPoint(0, 0)).x();
     });
-    ASSERT_TRUE(row.contains(session->cmdBeep()));
-    ASSERT_TRUE(row.contains(session->cmdOutput()));
+    ToggleButton* beep = captioned<ToggleButton>(session, QStringLiteral("Beep"));
+    ToggleButton* output = captioned<ToggleButton>(session, QStringLiteral("Output"));
+    ASSERT_NE(beep, nullptr);
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(row.contains(beep));
+    ASSERT_TRUE(row.contains(output));
     for (int i = 0; i < 100 && QApplication::focusWidget() != row.first(); ++i)
         key(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), row.first()) << focusName();
@@ -351,13 +359,13 @@ TEST_F(NewWindowFocus, TabMeetsTheFrontPanelKeysLeftToRightAndSpacePressesThem)
     QStringList sent;
     QObject recording;
     QObject::connect(session->lenderKiv(), &clsKiv::SentString, &recording, [&](const QString& t) { sent << t; });
-    for (int i = 0; i < 10 && QApplication::focusWidget() != session->cmdBeep(); ++i)
+    for (int i = 0; i < 10 && QApplication::focusWidget() != beep; ++i)
         key(Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), session->cmdBeep()) << focusName();
+    ASSERT_EQ(QApplication::focusWidget(), beep) << focusName();
     key(Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sent.filter(QRegularExpression("^:SYST:BEEP(;|$)")).isEmpty(); }, 5000))
         << sent.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !session->cmdBeep()->Value(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !beep->Value(); }, 5000));
 }
 
 // At start the Studio opens by itself: Return, the first key a user

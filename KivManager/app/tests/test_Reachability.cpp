@@ -43,6 +43,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTest>
+#include "ShownControls.h"
 #include "ToggleButton.h"
 #include <gtest/gtest.h>
 
@@ -180,9 +181,11 @@ TEST_F(Reachable, SessionWindowsOfEveryKind)
         }
         // A segment shown: its grid, sized to its contents, fits too.
         ASSERT_TRUE(w->SelectTab(QStringLiteral("Programs")));
+        const QTreeWidget* tree = w->findChild<QTreeWidget*>(QStringLiteral("trvProgSeg"));
+        ASSERT_NE(tree, nullptr) << k.what;
         QTreeWidgetItem* segment = nullptr;
-        for (int i = 0; i < w->trvProgSeg()->topLevelItemCount() && !segment; ++i) {
-            QTreeWidgetItem* program = w->trvProgSeg()->topLevelItem(i);
+        for (int i = 0; i < tree->topLevelItemCount() && !segment; ++i) {
+            QTreeWidgetItem* program = tree->topLevelItem(i);
             w->trvProgSeg_NodeClick(program);
             if (program->childCount() > 0)
                 segment = program->child(0);
@@ -201,14 +204,18 @@ TEST_F(Reachable, SessionWindowsOfEveryKind)
     auto* live = qobject_cast<frmViewEdit*>(main.activeChild());
     ASSERT_NE(live, nullptr);
     // The connection page shows whole, with its Connect button.
-    const QRect connect(live->cmdConnect()->mapTo(&main, QPoint(0, 0)), live->cmdConnect()->size());
+    const QPushButton* connectKey = captioned<QPushButton>(live, QStringLiteral("Connect"));
+    ASSERT_NE(connectKey, nullptr);
+    const QRect connect(connectKey->mapTo(&main, QPoint(0, 0)), connectKey->size());
     EXPECT_TRUE(main.rect().contains(connect));
     expectChildReachable(main, live, "live window, not connected");
+    QTabBar* interfaces = live->findChild<QTabBar*>(QStringLiteral("tabInterface"));
+    ASSERT_NE(interfaces, nullptr);
     for (int tab = 0; tab < 3; ++tab) {
-        live->tabInterface()->setCurrentIndex(tab);
+        interfaces->setCurrentIndex(tab);
         expectReachable(&main, "live window, interface tab " + std::to_string(tab));
     }
-    live->tabInterface()->setCurrentIndex(2);
+    interfaces->setCurrentIndex(2);
 
     live->Connect();
     ASSERT_TRUE(live->sessionConnected()) << (dialogs.last() ? dialogs.last()->text.toStdString() : std::string());
@@ -225,8 +232,11 @@ TEST_F(Reachable, SessionWindowsOfEveryKind)
         ASSERT_TRUE(live->SelectTab(tab));
         expectReachable(&main, "live window, connected, tab " + tab.toStdString());
     }
-    for (ToggleButton* key : {live->cmdOutput(), live->cmdTrans(), live->cmdBeep(), live->cmdLock(), live->cmdExecute()})
-        EXPECT_TRUE(key->isVisible()) << key->text().toStdString();
+    for (const char* caption : {"Output", "Trans", "Beep", "Lock", "Execute"}) {
+        const ToggleButton* key = captioned<ToggleButton>(live, QLatin1String(caption));
+        ASSERT_NE(key, nullptr) << caption;
+        EXPECT_TRUE(key->isVisible()) << caption;
+    }
     expectChildReachable(main, live, "live window, connected");
     live->Disconnect();
     expectReachable(&main, "live window after a disconnect");

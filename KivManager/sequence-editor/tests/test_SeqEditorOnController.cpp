@@ -471,7 +471,8 @@ TEST_F(SeqEditorOnController, WithTransientAutoRmsOffSegmentVoltsAreHeldToTheNom
         frmViewEdit* session = s->mFrmKiv;
         session->ShowWindow();
         ASSERT_TRUE(session->SelectTab("Setup"));
-        QCheckBox* box = session->ckb(5);
+        QCheckBox* box = captioned<QCheckBox>(session, QStringLiteral("Transient Auto RMS"));
+        ASSERT_NE(box, nullptr);
         ASSERT_EQ(box->text(), "Transient Auto RMS");
         ASSERT_TRUE(box->isVisible());
         ASSERT_TRUE(box->isChecked());

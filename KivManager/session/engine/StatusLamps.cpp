@@ -36,6 +36,27 @@ void StatusLamps::PutOut(const QString& key)
 
 void StatusLamps::ProtectTripped(bool current) { mCurrentProtect = current; }
 
+void StatusLamps::ShowProtectTrip(bool current)
+{
+    ProtectTripped(current);
+    Light(QStringLiteral("PROT"), QStringLiteral("PROTECT"), current ? QStringLiteral("IPROT") : QStringLiteral("VPROT"),
+          current ? QStringLiteral("Current Protect") : QStringLiteral("Voltage Protect"));
+}
+
+void StatusLamps::ShowRemoteStatus(int status)
+{
+    if (!RemoteStatus(status))
+        return;
+    const QString key = QStringLiteral("REM");
+    if (status == 2)
+        Light(key, QStringLiteral("REM_ERR"), QStringLiteral("NR"), QStringLiteral("Remote Interface Not Responding"));
+    else if (status == 3)
+        Light(key, QStringLiteral("KIV"), QStringLiteral("BSY"),
+              QStringLiteral("Remote Interface Unavilable - KIV not in V/I mode"));
+    else
+        Light(key, QStringLiteral("ERR"), QStringLiteral("REM"), QStringLiteral("Remote Interface Unknown - %1").arg(status));
+}
+
 bool StatusLamps::RemoteStatus(int status)
 {
     if (status == mRemoteStatus)

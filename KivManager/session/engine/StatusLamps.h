@@ -52,6 +52,13 @@ public:
     // The remote interface's status as last reported; false when it is the
     // one already shown.
     bool RemoteStatus(int status);
+    // The reader's report of a tripped protection (current or voltage): PROT
+    // lights with its picture and tool tip, and a click clears that one.
+    void ShowProtectTrip(bool current);
+    // The reader's report of the remote interface's status: REM lights for
+    // a status not shown yet (2 not responding, 3 busy outside V/I mode,
+    // any other unknown); the one already shown changes nothing.
+    void ShowRemoteStatus(int status);
     int remoteStatus() const { return mRemoteStatus; }
 
     // The message of a click whose job failed: "Clear event failed", the

@@ -1,10 +1,12 @@
 #include "StatusBarView.h"
 
 #include "KeyedStatusBar.h"
+#include "KivError.h"
 #include "ShowThrottle.h"
 #include "StatusLamps.h"
 #include "ToggleButton.h"
 #include "Twips.h"
+#include "WaitCursor.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <initializer_list>
+#include <optional>
 
 namespace {
 int tw(double twips) { return Twips::toPixels(twips); }
@@ -217,4 +220,34 @@ void StatusBarView::bindLamps(StatusLamps& lamps, bool guest)
         for (StatusPanel* p : staStatus->panels())
             if (lamps.lamp(p->key()).lit)
                 draw(p);
+}
+
+void StatusBarView::panelClick(StatusPanel* clicked, StatusLamps& lamps, const PanelClick& hooks)
+{
+    if (!clicked || !clicked->panelEnabled())
+        return;
+    const QString key = clicked->key();
+    if (key == QLatin1String("CAPTURE")) {
+        hooks.selectTab(QStringLiteral("Probe"));
+        clicked->setBevel(StatusPanel::Bevel::Raised);
+        return;
+    }
+    if (key == QLatin1String("PROG")) {
+        clicked->setBevel(StatusPanel::Bevel::Inset);
+        try {
+            hooks.selectTab(QStringLiteral("Programs"));
+            hooks.showExecutingProgram();
+        } catch (const KivError& e) {
+            hooks.report(StatusLamps::ClearFailedText(e.description()));
+        }
+        clicked->setBevel(StatusPanel::Bevel::Raised);
+        return;
+    }
+    clicked->setBevel(StatusPanel::Bevel::Inset);
+    std::optional<WaitCursor> wait;
+    if (StatusLamps::Exchanges(key))
+        wait.emplace();
+    // The engine does the lamp's job; the lamp goes out on its Cleared.
+    if (!lamps.Click(key))
+        clicked->setBevel(StatusPanel::Bevel::Raised);
 }

@@ -42,6 +42,16 @@ public:
     // each change.
     void bindLamps(StatusLamps& lamps, bool guest);
 
+    // A click on a status panel: CAPTURE brings the Probe page, PROG the
+    // executing program on the Programs page (a failure reported), a lit
+    // lamp has the engine do its job and goes out when the job is done.
+    struct PanelClick {
+        std::function<void(const QString& tabKey)> selectTab;
+        std::function<void()> showExecutingProgram;
+        std::function<void(const QString& text)> report;
+    };
+    void panelClick(StatusPanel* clicked, StatusLamps& lamps, const PanelClick& hooks);
+
     KeyedStatusBar* staStatus = nullptr;
     ToggleButton* cmdExecute = nullptr;
     ToggleButton* cmdOutput = nullptr;

@@ -729,33 +729,51 @@ TEST_F(RunToolbar, TheReportsInfoBlockDescribesTheConnectedSourceAsItsSessionWin
     kiv->Wr(QStringLiteral("*IDN?"));
     const QString idn = kiv->Rd().trimmed();
     ASSERT_TRUE(idn.contains(QStringLiteral("KIV-74"))) << qPrintable(idn);
-    // The session window shows a real configuration, not empty fields.
-    for (int field : {5, 6, 11, 12, 13})
-        ASSERT_FALSE(s->num(field)->text().isEmpty()) << field;
-    for (int list : {4, 5, 6})
-        ASSERT_FALSE(s->cbo(list)->currentText().isEmpty()) << list;
+    // The session window shows a real configuration, not empty fields (its
+    // Setup page's fields, by their names).
+    for (const char* name : {"num5", "num6", "num11", "num12", "num13"}) {
+        const QLineEdit* field = s->findChild<QLineEdit*>(QLatin1String(name));
+        ASSERT_NE(field, nullptr) << name;
+        ASSERT_FALSE(field->text().isEmpty()) << name;
+    }
+    for (const char* name : {"cbo4", "cbo5", "cbo6"}) {
+        const QComboBox* list = s->findChild<QComboBox*>(QLatin1String(name));
+        ASSERT_NE(list, nullptr) << name;
+        ASSERT_FALSE(list->currentText().isEmpty()) << name;
+    }
+    for (const char* name : {"ckb0", "ckb1", "ckb3"})
+        ASSERT_NE(s->findChild<QCheckBox*>(QLatin1String(name)), nullptr) << name;
     ASSERT_FALSE(s->sessionRsrcName().isEmpty());
     ASSERT_FALSE(s->mSerialNum.isEmpty());
     ASSERT_TRUE(s->mHasProgZo || s->mHasCurrProt);
 
     runToEnd(w);
-    auto onOff = [](QCheckBox* box) { return box->checkState() != Qt::Unchecked ? QStringLiteral("On") : QStringLiteral("Off"); };
+    // What the fields show once the run has ended.
+    const auto now = [s](const char* name) {
+        const QString n = QLatin1String(name);
+        if (const auto* field = s->findChild<QLineEdit*>(n))
+            return field->text();
+        if (const auto* list = s->findChild<QComboBox*>(n))
+            return list->currentText();
+        const auto* box = s->findChild<QCheckBox*>(n);
+        return box->checkState() != Qt::Unchecked ? QStringLiteral("On") : QStringLiteral("Off");
+    };
     QStringList expected = {
         QStringLiteral("Info:"),
         QStringLiteral("\tKiv Manager Version: ") + programVersion() + QStringLiteral("\tIDN: ") + idn,
         QStringLiteral("\tInterface: ") + s->sessionRsrcName(),
         QStringLiteral("\tSN: ") + s->mSerialNum + QStringLiteral("\tForms Supported: ") + s->mSupportedForms,
-        QStringLiteral("\tXfmr Ratio: ") + s->num(11)->text() + QStringLiteral("\tAmps Volts Ratio: ") + s->num(12)->text(),
-        QStringLiteral("\tCT Location: ") + s->cbo(6)->currentText() + QStringLiteral("\tAmplifiers: ") + s->num(13)->text(),
-        QStringLiteral("\tRange: ") + s->cbo(5)->currentText() + QStringLiteral("\tSense: ") + s->cbo(4)->currentText(),
-        QStringLiteral("\tTransition Time: ") + s->num(6)->text() + QStringLiteral(" Sec\t\tCSC: ") + onOff(s->ckb(0)),
+        QStringLiteral("\tXfmr Ratio: ") + now("num11") + QStringLiteral("\tAmps Volts Ratio: ") + now("num12"),
+        QStringLiteral("\tCT Location: ") + now("cbo6") + QStringLiteral("\tAmplifiers: ") + now("num13"),
+        QStringLiteral("\tRange: ") + now("cbo5") + QStringLiteral("\tSense: ") + now("cbo4"),
+        QStringLiteral("\tTransition Time: ") + now("num6") + QStringLiteral(" Sec\t\tCSC: ") + now("ckb0"),
     };
     QString optional;
     if (s->mHasProgZo)
-        optional += QStringLiteral("\tProgZo: ") + onOff(s->ckb(1)) + QStringLiteral(", ") + s->num(5)->text()
+        optional += QStringLiteral("\tProgZo: ") + now("ckb1") + QStringLiteral(", ") + now("num5")
                     + QStringLiteral(" Ohms");
     if (s->mHasCurrProt)
-        optional += QStringLiteral("\tCurrent Protect: ") + onOff(s->ckb(3));
+        optional += QStringLiteral("\tCurrent Protect: ") + now("ckb3");
     expected << optional;
     EXPECT_EQ(infoBlock(report(w)), expected);
 }
@@ -903,8 +921,9 @@ TEST_F(RunToolbar, TheStatusBarsPanelClicksActInTheSessionWindow)
     captureBox->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return capture->panelEnabled(); }, 5000));
     QTest::mouseClick(capture, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->tabGroup()->tabData(session->tabGroup()->currentIndex())
-                                             == QStringLiteral("Probe"); }, 5000));
+    const QTabBar* tabs = session->findChild<QTabBar*>(QStringLiteral("tabGroup"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->tabData(tabs->currentIndex()) == QStringLiteral("Probe"); }, 5000));
 }
 
 // Meter steps on the session's meter window: the Studio connected to a demo

@@ -664,7 +664,9 @@ TEST_F(TransientFromSession, TheViewIsInFrontOnceItsMissingWaveformNoticeHasClos
     settle();
 
     NoticesGiveTheFocusBack notices;
-    clickNode(session->trvProgSeg(), session->pagePrograms()->node(ProgramView::programKey(5)));
+    const ProgramsPage* programs = session->findChild<ProgramsPage*>(QStringLiteral("fra1"));
+    ASSERT_NE(programs, nullptr);
+    clickNode(programs->trvProgSeg, programs->node(ProgramView::programKey(5)));
     QPushButton* key = viewKey(session);
     ASSERT_NE(key, nullptr);
     QTest::mouseClick(key, Qt::LeftButton);
@@ -698,8 +700,10 @@ TEST_F(TransientFromSession, ViewKeyShowsTheSelectedProgramsTransient)
     ASSERT_TRUE(session->sessionConnected());
     settle();
 
-    QTreeWidget* tree = session->trvProgSeg();
-    QTreeWidgetItem* p5 = session->pagePrograms()->node(ProgramView::programKey(5));
+    const ProgramsPage* programs = session->findChild<ProgramsPage*>(QStringLiteral("fra1"));
+    ASSERT_NE(programs, nullptr);
+    QTreeWidget* tree = programs->trvProgSeg;
+    QTreeWidgetItem* p5 = programs->node(ProgramView::programKey(5));
     ASSERT_NE(p5, nullptr);
     clickNode(tree, p5);
     QPushButton* key = viewKey(session);
@@ -736,7 +740,7 @@ TEST_F(TransientFromSession, ViewKeyShowsTheSelectedProgramsTransient)
     QTest::mouseClick(view->grid()->viewport(), Qt::LeftButton, {},
                       view->grid()->visualRect(rows->index(seg2, 1)).center());
     settle();
-    EXPECT_EQ(session->pagePrograms()->selectedNode(), session->pagePrograms()->node(ProgramView::segmentKey(5, 2)));
+    EXPECT_EQ(programs->selectedNode(), programs->node(ProgramView::segmentKey(5, 2)));
     EXPECT_EQ(panel("COUNT"), "Segment 2");
     EXPECT_EQ(panel("TIME"), "100 Steps");
 

@@ -190,3 +190,52 @@ TEST(EngineStatusLamps, ALitLampShowsWhatItStandsForUntilAClickPutsItAndTheError
         keys << args.at(0).toString();
     EXPECT_EQ(keys, QStringList({"ERR", "PROT"}));
 }
+
+// The reader's reports light PROT and REM with what they stand for; a
+// remote status already shown lights nothing again.
+TEST(EngineStatusLamps, TheReadersReportsLightProtectAndRemoteLampsWithWhatTheyStandFor)
+{
+    ControllerEngine engine;
+    StatusLamps& lamps = engine.lamps();
+    QSignalSpy changed(&lamps, &StatusLamps::LampChanged);
+    const struct {
+        bool current;
+        const char* tag;
+        const char* toolTip;
+    } trips[] = {{true, "IPROT", "Current Protect"}, {false, "VPROT", "Voltage Protect"}};
+    for (const auto& t : trips) {
+        SCOPED_TRACE(t.tag);
+        lamps.ShowProtectTrip(t.current);
+        EXPECT_EQ(lamps.currentProtect(), t.current);
+        const StatusLamps::Lamp prot = lamps.lamp("PROT");
+        EXPECT_TRUE(prot.lit);
+        EXPECT_EQ(prot.picture, "PROTECT");
+        EXPECT_EQ(prot.tag, t.tag);
+        EXPECT_EQ(prot.toolTip, t.toolTip);
+    }
+    const struct {
+        int status;
+        bool lights;
+        const char* picture;
+        const char* tag;
+        const char* toolTip;
+    } reports[] = {
+        {2, true, "REM_ERR", "NR", "Remote Interface Not Responding"},
+        {2, false, "REM_ERR", "NR", "Remote Interface Not Responding"},
+        {3, true, "KIV", "BSY", "Remote Interface Unavilable - KIV not in V/I mode"},
+        {7, true, "ERR", "REM", "Remote Interface Unknown - 7"},
+        {2, true, "REM_ERR", "NR", "Remote Interface Not Responding"},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.status);
+        changed.clear();
+        lamps.ShowRemoteStatus(r.status);
+        EXPECT_EQ(changed.count(), r.lights ? 1 : 0);
+        EXPECT_EQ(lamps.remoteStatus(), r.status);
+        const StatusLamps::Lamp rem = lamps.lamp("REM");
+        EXPECT_TRUE(rem.lit);
+        EXPECT_EQ(rem.picture, r.picture);
+        EXPECT_EQ(rem.tag, r.tag);
+        EXPECT_EQ(rem.toolTip, r.toolTip);
+    }
+}
