@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <atomic>
 #include <memory>
@@ -178,9 +179,7 @@ class StudioConnectProgress : public StudioOnLoopback {};
 TEST_F(StudioConnectProgress, OnTheSimulatorEveryBarPaintsFromTheEventLoop)
 {
     ScriptedDialogService dialogs;
-    SaveSetting(SettingsSection(), "Interface", "2");
-    SaveSetting(SettingsSection(), "Prompt Backup", "0");
-    SaveSetting(SettingsSection(), "Simulation File Path", demoFile("KIV-74"));
+    storeSimulation("KIV-74");
     s = open();
     ASSERT_TRUE(s);
     s->show();
@@ -197,22 +196,25 @@ TEST_F(StudioConnectProgress, OnTheSimulatorEveryBarPaintsFromTheEventLoop)
     expectLastStateShown(s, watch, "Kiv Studio - SIM::KIV-74");
 }
 
-// Against a controller that answers every line 15 ms late: the user sees
-// the bar move while the connect runs, never painted from inside an
-// exchange's step, at most every 50 ms; the connect ends connected and shown.
+// Against a controller that answers every line 15 ms late (and its tenth
+// reply 600 ms late): the user sees the bar move while the connect runs,
+// never painted from inside an exchange's step, at most every 50 ms; the
+// window keeps painting while a reply is owed; the connect ends connected
+// and shown.
 TEST_F(StudioConnectProgress, AgainstASlowControllerTheUserSeesProgressFromTheEventLoop)
 {
     ScriptedDialogService dialogs;
     std::atomic<int> owed{0};
+    std::atomic<int> replies{0};
     std::unique_ptr<ProgressWatch> watch;
     std::vector<ProgressWatch::Paint> whileConnecting;
-    server = serveDemo(sim, 5000, [this, &owed](const QByteArray& line) {
+    server = serveDemo(sim, 5000, [this, &replies](const QByteArray& line) {
         LoopbackScpiServer::Action a;
         std::lock_guard lock(simMutex);
         sim.send(QString::fromLatin1(line));
         if (sim.replyPending()) {
             a.reply = LoopbackScpiServer::replyLine(sim.readReply());
-            a.delayMs = 15;
+            a.delayMs = ++replies == 10 ? 600 : 15;
         }
         return a;
     });
@@ -233,13 +235,20 @@ TEST_F(StudioConnectProgress, AgainstASlowControllerTheUserSeesProgressFromTheEv
     watch->exchangeOpen = [&owed] { return owed.load() != 0; };
     QObject::connect(s->cmdConnect, &QPushButton::released, watch.get(), [&watch] { watch->judging = true; });
 
+    // Asks for a paint of the bar from the event loop every 20 ms: a window
+    // that stays live paints it while the long reply is owed.
+    QTimer asking;
+    QObject::connect(&asking, &QTimer::timeout, s->prgStatus, [this] { s->prgStatus->update(); });
+    asking.start(20);
     QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+    asking.stop();
     watch->judging = false;
     whileConnecting = watch->paintsOf(s->prgStatus);
     ASSERT_TRUE(s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
 
-    // Shown while it ran: the bar painted between its ends, some of it while
-    // the controller still owed a reply (the window stays live in the waits).
+    // Shown while it ran: the bar painted between its ends, and painted
+    // while the controller still owed a reply (the window stays live in the
+    // waits).
     int midway = 0, inWaits = 0;
     for (const ProgressWatch::Paint& p : whileConnecting) {
         midway += p.value > s->prgStatus->minimum() && p.value < s->prgStatus->maximum();
