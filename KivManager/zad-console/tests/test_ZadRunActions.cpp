@@ -26,6 +26,7 @@
 #include "frmZADResults.h"
 #include "clsKiv.h"
 #include "KeyedStatusBar.h"
+#include "ShownControls.h"
 
 #include <algorithm>
 #include <optional>
@@ -47,6 +48,17 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The session window's keys, tabs and status panels, found as the user
+// finds them: by caption, by name, in its status bar.
+ToggleButton* outputKey(const QWidget* w) { return captioned<ToggleButton>(w, QStringLiteral("Output")); }
+QPushButton* refreshKey(const QWidget* w) { return captioned<QPushButton>(w, QStringLiteral("Refresh")); }
+QTabBar* pageTabs(const QWidget* w) { return w->findChild<QTabBar*>(QStringLiteral("tabGroup")); }
+StatusPanel* statusPanel(const QWidget* w, const QString& key)
+{
+    const auto* bar = w->findChild<KeyedStatusBar*>();
+    return bar ? bar->panel(key) : nullptr;
+}
 
 class ZadRunActionsTest : public ZadConsoleFixture {
 protected:
@@ -382,7 +394,7 @@ TEST_F(ZadRunActionsTest, KivSettingsShowsTheConsolesControllerWhileTheRunKeepsI
     onlyStep(6, [&](ZadEngine& e) {
         e.KivInit();
         e.SetKivOutput(true);
-        onShown = shown && shown->cmdOutput()->Value();
+        onShown = shown && outputKey(shown) && outputKey(shown)->Value();
         ctl.silent = true;
         e.SetKivOutput(false);
     });
@@ -468,22 +480,26 @@ TEST_F(ZadRunActionsTest, KivSettingsShowsTheControllersStateAndTheConsoleShowsT
     settle();
     QPointer<frmViewEdit> shown = sessionWindows()[0];
     EXPECT_TRUE(kiv.frontPanel().output());
-    EXPECT_TRUE(shown->cmdOutput()->Value());
+    ASSERT_NE(outputKey(shown), nullptr);
+    EXPECT_TRUE(outputKey(shown)->Value());
     EXPECT_TRUE(kiv.lamps().lamp(shutdown).lit);
-    EXPECT_TRUE(shown->panel(shutdown)->panelEnabled());
-    EXPECT_EQ(shown->panel(shutdown)->bevel(), StatusPanel::Bevel::Raised);
-    EXPECT_EQ(shown->panel(shutdown)->picture(), shutdown);
+    ASSERT_NE(statusPanel(shown, shutdown), nullptr);
+    EXPECT_TRUE(statusPanel(shown, shutdown)->panelEnabled());
+    EXPECT_EQ(statusPanel(shown, shutdown)->bevel(), StatusPanel::Bevel::Raised);
+    EXPECT_EQ(statusPanel(shown, shutdown)->picture(), shutdown);
     EXPECT_TRUE(received(ctl, from, ":OUTP ").isEmpty());
 
     // A read of its Setup page says what it does in its status line, as the
     // session's own window does.
     QSignalSpy said(shown.data(), &frmViewEdit::StatusMessage);
-    QTabBar* tabs = shown->tabGroup();
+    QTabBar* tabs = pageTabs(shown);
+    ASSERT_NE(tabs, nullptr);
     for (int i = 0; i < tabs->count(); ++i)
         if (tabs->tabText(i).remove(QLatin1Char('&')) == QLatin1String("Setup"))
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-    QTest::mouseClick(shown->cmdRefresh(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown->cmdRefresh()->isChecked(); }, 60000));
+    ASSERT_NE(refreshKey(shown), nullptr);
+    QTest::mouseClick(refreshKey(shown), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refreshKey(shown)->isChecked(); }, 60000));
     settle();
     QStringList texts;
     for (const QList<QVariant>& args : said)
@@ -495,7 +511,7 @@ TEST_F(ZadRunActionsTest, KivSettingsShowsTheControllersStateAndTheConsoleShowsT
     // the console's, titled as the controller's errors are.
     QSignalSpy failed(&kiv, &ControllerEngine::Error);
     ctl.silent = true;
-    QTest::mouseClick(shown->cmdOutput(), Qt::LeftButton);
+    QTest::mouseClick(outputKey(shown), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() > 0; }, 60000));
     settle();
     ctl.silent = false;
@@ -528,8 +544,8 @@ TEST_F(ZadRunActionsTest, ARunHearsTheControllersShutdownAndAFailedClearEndsTheS
     WindowRegistry::activate(zad);
     settle();
     auto lampShown = [&] {
-        return shown && shown->panel(shutdown)->panelEnabled() && shown->panel(shutdown)->bevel() == StatusPanel::Bevel::Raised &&
-               shown->panel(shutdown)->picture() == shutdown;
+        return shown && statusPanel(shown, shutdown) && statusPanel(shown, shutdown)->panelEnabled() && statusPanel(shown, shutdown)->bevel() == StatusPanel::Bevel::Raised &&
+               statusPanel(shown, shutdown)->picture() == shutdown;
     };
     // The controller falls silent as the clear's command reaches it.
     clsKiv* link = zad->mFrmKiv().reader()->mKiv();
@@ -631,10 +647,11 @@ TEST_F(ZadRunActionsTest, AGuestClosedWhileTheRunsClearWaitsLeavesTheNextGuestIt
     ASSERT_TRUE(QTest::qWaitFor([&] { return sessionWindows().size() == 1; }, 10000));
     settle();
     QPointer<frmViewEdit> second = sessionWindows()[0];
-    ASSERT_EQ(second->panel(shutdown)->picture(), shutdown);
+    ASSERT_NE(statusPanel(second, shutdown), nullptr);
+    ASSERT_EQ(statusPanel(second, shutdown)->picture(), shutdown);
     QSignalSpy failed(&zad->mFrmKiv(), &ControllerEngine::Error);
     ctl.silent = true;
-    QTest::mouseClick(second->panel(shutdown), Qt::LeftButton);
+    QTest::mouseClick(statusPanel(second, shutdown), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() > 0; }, 60000));
     settle();
     ctl.silent = false;
@@ -795,7 +812,7 @@ TEST_F(ZadRunActionsTest, KivSettingsKeysWaitWhileTheRunReadsALongReplyInPieces)
         QTimer::singleShot(0, zad, [&] {
             owedAtClick = link->ReplyOwed();
             if (shown)
-                QTest::mouseClick(shown->cmdOutput(), Qt::LeftButton);
+                QTest::mouseClick(outputKey(shown), Qt::LeftButton);
         });
     });
     const qsizetype from = ctl.server->lines().size();
@@ -830,9 +847,9 @@ TEST_F(ZadRunActionsTest, KivSettingsKeysWaitWhileTheRunReadsALongReplyInPieces)
 
     // Nothing owed now: the key is the operator's again.
     ASSERT_TRUE(shown);
-    QTest::mouseClick(shown->cmdOutput(), Qt::LeftButton);
+    QTest::mouseClick(outputKey(shown), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return received(ctl, from, ":OUTP 1").size() == 1; }, 10000));
-    QTest::mouseClick(shown->cmdOutput(), Qt::LeftButton);
+    QTest::mouseClick(outputKey(shown), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return received(ctl, from, ":OUTP 0").size() >= 1; }, 10000));
     settle();
     click(zad->cmdKivConnect);
