@@ -53,6 +53,8 @@ void fit(QObject* view, std::function<void()> f)
     }
     for (Waiting& w : waiting())
         if (w.key == view) {
+            // A view made where a gone one stood takes its place.
+            w.view = view;
             w.fit = std::move(f);
             return;
         }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 TEST(HeldFits, AFitRunsAtOnceOrOncePerViewWhenTheLastHoldEnds)
 {
@@ -47,4 +48,24 @@ TEST(HeldFits, AFitRunsAtOnceOrOncePerViewWhenTheLastHoldEnds)
         });
     }
     EXPECT_EQ(ran, QStringList({"a", "b from a"}));
+}
+
+// A view made at the address of one gone while the hold is on has its own
+// fit run when the hold ends.
+TEST(HeldFits, AViewMadeWhereAGoneOneStoodHasItsFitRun)
+{
+    alignas(QObject) unsigned char place[sizeof(QObject)];
+    QStringList ran;
+    QObject* second = nullptr;
+    {
+        HeldFits::Hold hold;
+        auto* first = new (place) QObject;
+        HeldFits::fit(first, [&ran] { ran << "first"; });
+        first->~QObject();
+        second = new (place) QObject;
+        HeldFits::fit(second, [&ran] { ran << "second"; });
+        EXPECT_TRUE(ran.isEmpty());
+    }
+    EXPECT_EQ(ran, QStringList({"second"}));
+    second->~QObject();
 }
