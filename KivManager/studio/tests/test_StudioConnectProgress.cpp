@@ -60,22 +60,8 @@ public:
     }
     ~ProgressWatch() override { qApp->removeEventFilter(this); }
 
-    std::vector<Change> changesOf(const QProgressBar* bar) const
-    {
-        std::vector<Change> r;
-        for (const Change& c : changes)
-            if (c.bar == bar)
-                r.push_back(c);
-        return r;
-    }
-    std::vector<Paint> paintsOf(const QProgressBar* bar) const
-    {
-        std::vector<Paint> r;
-        for (const Paint& p : paints)
-            if (p.bar == bar)
-                r.push_back(p);
-        return r;
-    }
+    std::vector<Change> changesOf(const QProgressBar* bar) const { return ofBar(changes, bar); }
+    std::vector<Paint> paintsOf(const QProgressBar* bar) const { return ofBar(paints, bar); }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
@@ -109,6 +95,15 @@ protected:
     }
 
 private:
+    template <class Seen>
+    static std::vector<Seen> ofBar(const std::vector<Seen>& all, const QProgressBar* bar)
+    {
+        std::vector<Seen> r;
+        for (const Seen& s : all)
+            if (s.bar == bar)
+                r.push_back(s);
+        return r;
+    }
     static bool onThisStack(const void* p)
     {
         const auto here = reinterpret_cast<quintptr>(__builtin_frame_address(0));
