@@ -1,18 +1,20 @@
 // The Studio's connect shows its progress from the event loop: a progress
 // bar is never painted from inside a step (synchronously, between setting
-// its value and the window's next update), its value moves at most once
-// every 50 ms, the user sees progress while a slow controller answers, and
-// the connect's last state is what the window shows once it ends.
+// its value and the window's next update), its value moves only from its
+// pacing timer, one step per timeout, the user sees progress while a slow
+// controller answers, and the connect's last state is what the window shows
+// once it ends. (How far apart the steps are is measured by
+// bench_studio_connect, not asserted here.)
 #include "StudioLoopback.h"
 
 #include "KeyedStatusBar.h"
 #include "LoopbackScpiServer.h"
 #include "ScriptedDialogService.h"
 #include "SimController.h"
+#include "WindowPump.h"
 #include "clsKiv.h"
 #include "frmViewEdit.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,7 +38,7 @@ public:
     struct Change {
         QProgressBar* bar;
         int value;
-        qint64 ms; // since the watch began
+        int timeout; // the pacing timer's timeout it came in (counted from 1), 0 outside one
     };
     struct Paint {
         QProgressBar* bar;
@@ -48,11 +50,14 @@ public:
     QStringList synchronous; // the classes of the widgets painted synchronously
     int synchronousInExchanges = 0;
     std::function<bool()> exchangeOpen = [] { return false; };
+    // The Studio's pacing timer: its timeouts are counted, and a change
+    // made while one is delivered is marked with it.
+    const QTimer* pacer = nullptr;
+    int timeouts = 0;
     bool judging = false; // paints are judged from the release of Connect to the connect's end
 
     ProgressWatch()
     {
-        clock.start();
         qApp->installEventFilter(this);
         for (QWidget* w : QApplication::allWidgets())
             if (auto* bar = qobject_cast<QProgressBar*>(w))
@@ -60,6 +65,13 @@ public:
     }
     ~ProgressWatch() override { qApp->removeEventFilter(this); }
 
+    // Paces the bar with `timer`: its timeout's own handler (connected
+    // first) sets the value; this one, connected after, ends the timeout.
+    void pace(const QTimer* timer)
+    {
+        pacer = timer;
+        connect(timer, &QTimer::timeout, this, [this] { inTimeout = false; });
+    }
     std::vector<Change> changesOf(const QProgressBar* bar) const { return ofBar(changes, bar); }
     std::vector<Paint> paintsOf(const QProgressBar* bar) const { return ofBar(paints, bar); }
 
@@ -76,6 +88,12 @@ protected:
             // A posted request lives on the heap; one sent from inside a
             // repaint lives in its sender's frame on this thread's stack.
             sentUpdate = onThisStack(e);
+            break;
+        case QEvent::Timer:
+            if (o == pacer) {
+                ++timeouts;
+                inTimeout = true;
+            }
             break;
         case QEvent::Expose:
             sentUpdate = false;
@@ -116,31 +134,34 @@ private:
             return;
         watched.insert(bar);
         connect(bar, &QProgressBar::valueChanged, this,
-                [this, bar](int v) { changes.push_back({bar, v, clock.elapsed()}); });
+                [this, bar](int v) { changes.push_back({bar, v, inTimeout ? timeouts : 0}); });
         connect(bar, &QObject::destroyed, this, [this, bar] { watched.remove(bar); });
     }
 
-    QElapsedTimer clock;
     QSet<QProgressBar*> watched;
     bool sentUpdate = false;
+    bool inTimeout = false;
 };
 
-// The Studio's progress bar moves forward at most once every 50 ms: the
-// times between its steps (changes to a value above its minimum; a reset to
-// the minimum starts the next run) are never shorter. A loaded machine only
-// makes them longer.
-void expectStepsAtMostEvery50Ms(const std::vector<ProgressWatch::Change>& changes, int minimum)
+// The Studio's progress bar moves forward only from its pacing timer, one
+// step per timeout (a reset to the minimum may come from anywhere): the
+// timer is single shot, precise (a coarse one may fire a little early) and
+// waits at least the pump interval after being started afresh for the next
+// step, so the steps are at least that far apart, and a loaded machine only
+// makes them farther.
+void expectStepsOnlyFromThePacer(const ProgressWatch& watch, const QProgressBar* bar)
 {
-    const ProgressWatch::Change* last = nullptr;
-    for (const ProgressWatch::Change& c : changes) {
-        if (c.value == minimum) {
-            last = nullptr;
+    ASSERT_TRUE(watch.pacer);
+    EXPECT_TRUE(watch.pacer->isSingleShot());
+    EXPECT_EQ(watch.pacer->timerType(), Qt::PreciseTimer);
+    EXPECT_GE(watch.pacer->interval(), WindowPump::kIntervalMs);
+    int last = 0;
+    for (const ProgressWatch::Change& c : watch.changesOf(bar)) {
+        if (c.value == bar->minimum())
             continue;
-        }
-        if (last) {
-            EXPECT_GE(c.ms - last->ms, 49) << "the bar went from " << last->value << " to " << c.value;
-        }
-        last = &c;
+        EXPECT_GT(c.timeout, 0) << "the bar went to " << c.value << " outside its timer";
+        EXPECT_GT(c.timeout, last) << "the bar went to " << c.value << " in the timeout of the step before";
+        last = c.timeout;
     }
 }
 
@@ -170,7 +191,7 @@ class StudioConnectProgress : public StudioOnLoopback {};
 } // namespace
 
 // On the simulator: no bar is painted from inside a step, the Studio's bar
-// steps at most every 50 ms, and the window ends in the connected state.
+// steps only from its timer, and the window ends in the connected state.
 TEST_F(StudioConnectProgress, OnTheSimulatorEveryBarPaintsFromTheEventLoop)
 {
     ScriptedDialogService dialogs;
@@ -180,6 +201,7 @@ TEST_F(StudioConnectProgress, OnTheSimulatorEveryBarPaintsFromTheEventLoop)
     s->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
     ProgressWatch watch;
+    watch.pace(s->tmrProgress);
     QObject::connect(s->cmdConnect, &QPushButton::released, &watch, [&watch] { watch.judging = true; });
     QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
     watch.judging = false;
@@ -187,13 +209,13 @@ TEST_F(StudioConnectProgress, OnTheSimulatorEveryBarPaintsFromTheEventLoop)
 
     EXPECT_TRUE(watch.synchronous.isEmpty()) << qPrintable(watch.synchronous.join(' '));
     EXPECT_FALSE(watch.changesOf(s->prgStatus).empty());
-    expectStepsAtMostEvery50Ms(watch.changesOf(s->prgStatus), s->prgStatus->minimum());
+    expectStepsOnlyFromThePacer(watch, s->prgStatus);
     expectLastStateShown(s, watch, "Kiv Studio - SIM::KIV-74");
 }
 
 // Against a controller that answers every line 15 ms late (and its tenth
 // reply 600 ms late): the user sees the bar move while the connect runs,
-// never painted from inside an exchange's step, at most every 50 ms; the
+// never painted from inside an exchange's step, stepped only by its timer; the
 // window keeps painting while a reply is owed; the connect ends connected
 // and shown.
 TEST_F(StudioConnectProgress, AgainstASlowControllerTheUserSeesProgressFromTheEventLoop)
@@ -220,6 +242,7 @@ TEST_F(StudioConnectProgress, AgainstASlowControllerTheUserSeesProgressFromTheEv
     ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
     connectTo(s, *server);
     watch = std::make_unique<ProgressWatch>();
+    watch->pace(s->tmrProgress);
     QObject probe;
     // The engine's reads: a reply is owed from a query's write to its read.
     QObject::connect(s->engine().reader()->mKiv(), &clsKiv::SentString, &probe, [&owed](const QString& t) {
@@ -253,6 +276,6 @@ TEST_F(StudioConnectProgress, AgainstASlowControllerTheUserSeesProgressFromTheEv
     EXPECT_GE(inWaits, 1);
     EXPECT_EQ(watch->synchronousInExchanges, 0);
     EXPECT_TRUE(watch->synchronous.isEmpty()) << qPrintable(watch->synchronous.join(' '));
-    expectStepsAtMostEvery50Ms(watch->changesOf(s->prgStatus), s->prgStatus->minimum());
+    expectStepsOnlyFromThePacer(*watch, s->prgStatus);
     expectLastStateShown(s, *watch, "Kiv Studio - ");
 }
