@@ -15,6 +15,7 @@
 #include "clsKiv.h"
 #include "frmViewEdit.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,7 +25,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,6 +53,7 @@ public:
     QStringList synchronous; // the classes of the widgets painted synchronously
     int synchronousInExchanges = 0;
     std::function<bool()> exchangeOpen = [] { return false; };
+    std::function<void(const Paint&)> painted = [](const Paint&) {};
     // The Studio's pacing timer: its timeouts are counted, and a change
     // made while one is delivered is marked with it.
     const QTimer* pacer = nullptr;
@@ -103,8 +107,10 @@ protected:
                 synchronous << QString::fromLatin1(o->metaObject()->className());
                 synchronousInExchanges += exchangeOpen();
             }
-            if (auto* bar = qobject_cast<QProgressBar*>(o); bar && watched.contains(bar))
+            if (auto* bar = qobject_cast<QProgressBar*>(o); bar && watched.contains(bar)) {
                 paints.push_back({bar, bar->value(), exchangeOpen()});
+                painted(paints.back());
+            }
             break;
         default:
             break;
@@ -213,8 +219,10 @@ TEST_F(StudioConnectProgress, OnTheSimulatorEveryBarPaintsFromTheEventLoop)
     expectLastStateShown(s, watch, "Kiv Studio - SIM::KIV-74");
 }
 
-// Against a controller that answers every line 15 ms late (and its tenth
-// reply 600 ms late): the user sees the bar move while the connect runs,
+// Against a controller that answers every line 15 ms late, and holds its
+// tenth reply back until the window has painted while it is owed (at most
+// 8 s: a window that does not paint in the wait fails): the user sees the
+// bar move while the connect runs,
 // never painted from inside an exchange's step, stepped only by its timer; the
 // window keeps painting while a reply is owed; the connect ends connected
 // and shown.
@@ -223,15 +231,25 @@ TEST_F(StudioConnectProgress, AgainstASlowControllerTheUserSeesProgressFromTheEv
     ScriptedDialogService dialogs;
     std::atomic<int> owed{0};
     std::atomic<int> replies{0};
+    std::atomic<bool> paintedWhileOwed{false};
     std::unique_ptr<ProgressWatch> watch;
     std::vector<ProgressWatch::Paint> whileConnecting;
-    server = serveDemo(sim, 5000, [this, &replies](const QByteArray& line) {
+    server = serveDemo(sim, 15000, [this, &replies, &paintedWhileOwed](const QByteArray& line) {
         LoopbackScpiServer::Action a;
-        std::lock_guard lock(simMutex);
-        sim.send(QString::fromLatin1(line));
-        if (sim.replyPending()) {
-            a.reply = LoopbackScpiServer::replyLine(sim.readReply());
-            a.delayMs = ++replies == 10 ? 600 : 15;
+        bool holdBack = false;
+        {
+            std::lock_guard lock(simMutex);
+            sim.send(QString::fromLatin1(line));
+            if (sim.replyPending()) {
+                a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+                a.delayMs = 15;
+                holdBack = ++replies == 10;
+            }
+        }
+        if (holdBack) {
+            const QDeadlineTimer until(8000);
+            while (!paintedWhileOwed && !until.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return a;
     });
@@ -251,10 +269,14 @@ TEST_F(StudioConnectProgress, AgainstASlowControllerTheUserSeesProgressFromTheEv
     });
     QObject::connect(s->engine().reader()->mKiv(), &clsKiv::ReceivedString, &probe, [&owed](const QString&) { owed = 0; });
     watch->exchangeOpen = [&owed] { return owed.load() != 0; };
+    watch->painted = [&paintedWhileOwed](const ProgressWatch::Paint& p) {
+        if (p.exchangeOpen)
+            paintedWhileOwed = true;
+    };
     QObject::connect(s->cmdConnect, &QPushButton::released, watch.get(), [&watch] { watch->judging = true; });
 
     // Asks for a paint of the bar from the event loop every 20 ms: a window
-    // that stays live paints it while the long reply is owed.
+    // that stays live paints it while the held reply is owed.
     QTimer asking;
     QObject::connect(&asking, &QTimer::timeout, s->prgStatus, [this] { s->prgStatus->update(); });
     asking.start(20);
