@@ -15,6 +15,7 @@
 // The tests check where the steps come from (only the timer, one step per
 // timeout); this program measures how far apart they are.
 
+#include "AppInfo.h"
 #include "AppSettings.h"
 #include "DemoControllers.h"
 #include "LoopbackScpiServer.h"
@@ -145,7 +146,10 @@ Gaps timerAlone()
 const bool registered = [] {
     using namespace PairedRatio;
     benchmark::RegisterBenchmark("Paired/progress steps of a connect to a slow controller", [](benchmark::State& state) {
+        // A program folder of its own: its cache and reference files are
+        // not another program's (the benchmarks may run side by side).
         static QTemporaryDir dir;
+        AppInfo::setProgramFolder(dir.path());
         AppSettings::setStoreFile(dir.filePath(QStringLiteral("settings.ini")));
         SaveSetting(SettingsSection(), QStringLiteral("Interface"), QStringLiteral("2"));
         SaveSetting(SettingsSection(), QStringLiteral("Prompt Backup"), QStringLiteral("0"));
