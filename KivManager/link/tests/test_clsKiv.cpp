@@ -473,6 +473,13 @@ TEST(ClsKiv, SilentSocketInstrumentAndMidReplyClose)
     } catch (const KivError& e) {
         EXPECT_EQ(e.number(), 30521);
     }
+    // The status query's own read gives up at once (the follow-up's budget
+    // is spent on the marker): the query is on its way, but the responder
+    // may not have taken it in yet.
+    QElapsedTimer t;
+    t.start();
+    while (server.lines().size() < 3 && t.elapsed() < 5000)
+        QThread::msleep(5);
     EXPECT_EQ(server.lines(), QList<QByteArray>({"QUIET?", "*OPC?", "*STB?"}));
 
     kiv.Wr(QStringLiteral("*IDN?"));
