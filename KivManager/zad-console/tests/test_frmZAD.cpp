@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -397,13 +398,12 @@ TEST_F(ZadConsoleTest, StartNamesTheFilesAndRunsTheCheckedRowsWithStatusPictures
         e.ShowStepStatus(QStringLiteral("Measuring"));
         during.back() += u'|' + zad->stepText(n, 2);
         if (n == 3) {
-            // Long enough for the elapsed-time timer to tick.
+            // Until the elapsed-time timer has ticked a second or more.
             QElapsedTimer t;
             t.start();
-            while (t.elapsed() < 1500) {
+            const auto ticked = [&] { return !captions.isEmpty() && !captions.last().endsWith(u"(00:00:00)"); };
+            while (!(captions.size() > 1 && ticked()) && t.elapsed() < 15000)
                 e.WaitSeconds(QStringLiteral("Settling"), 0.1f);
-                captions << zad->windowTitle();
-            }
         }
         if (n == 8)
             e.CheckLimit(QStringLiteral("Output volts"), 119.0f, 125.0f, 121.0f);
@@ -415,9 +415,16 @@ TEST_F(ZadConsoleTest, StartNamesTheFilesAndRunsTheCheckedRowsWithStatusPictures
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(r4.left() + 6, r4.center().y()));
     zad->CellCheckbox(3, 14);
     enterUnit();
+    // Every caption the window shows from the start on.
+    const QMetaObject::Connection recording =
+        QObject::connect(zad, &QWidget::windowTitleChanged, zad, [&](const QString& title) { captions << title; });
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     // Start with the keyboard.
     QTest::keyClick(zad, Qt::Key_A, Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !zad->running() && ran.size() > 0; }, 30000));
+    const qint64 runSeconds = sinceStart.elapsed() / 1000;
+    QObject::disconnect(recording);
 
     QList<int> expected;
     for (int n = 1; n <= 16; ++n)
@@ -464,11 +471,21 @@ TEST_F(ZadConsoleTest, StartNamesTheFilesAndRunsTheCheckedRowsWithStatusPictures
     EXPECT_TRUE(zad->mFrmReport()->content().iconKeys().contains(QStringLiteral("TOL_ICON")))
         << zad->mFrmReport()->content().iconKeys().join(u',').toStdString();
 
-    // The caption named the files and counted the run's seconds.
-    ASSERT_FALSE(captions.isEmpty());
+    // The caption named the files, then counted the run's seconds: never
+    // back, past a second, and no more than the run took.
+    ASSERT_GE(captions.size(), 2);
     EXPECT_EQ(captions.first(), QStringLiteral("ZAD - ") + base) << captions.first().toStdString();
-    EXPECT_TRUE(captions.last().endsWith(QStringLiteral(":01)")) || captions.last().endsWith(QStringLiteral(":02)")))
-        << captions.last().toStdString();
+    const QRegularExpression counted(QStringLiteral("^ZAD - %1 \\((\\d\\d):(\\d\\d):(\\d\\d)\\)$").arg(base));
+    int shown = -1;
+    for (const QString& c : captions.mid(1)) {
+        const QRegularExpressionMatch m = counted.match(c);
+        ASSERT_TRUE(m.hasMatch()) << c.toStdString();
+        const int seconds = m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+        EXPECT_GE(seconds, shown) << c.toStdString();
+        shown = seconds;
+    }
+    EXPECT_GE(shown, 1);
+    EXPECT_LE(shown, runSeconds + 1);
 }
 
 TEST_F(ZadConsoleTest, TheSummarysFailureRowsKeepTheColumnsOfTheirHeadingInTheShownReport)
