@@ -198,11 +198,60 @@ void ResultDocument::showPending()
     if (mHeld.empty())
         return;
     mCaret.beginEditBlock();
-    for (const Held& h : mHeld) {
+    // The format of the paragraph that holds the insertion point, once it
+    // is needed.
+    std::optional<QTextBlockFormat> current;
+    const size_t n = mHeld.size();
+    for (size_t k = 0; k < n;) {
+        const Held& h = mHeld[k];
         switch (h.kind) {
-        case Held::Kind::Text: showText(h.text, h.bold, h.colour); break;
-        case Held::Kind::ParagraphEnd: mCaret.insertBlock(h.paragraph); break;
-        case Held::Kind::Picture: mCaret.insertImage(*h.picture); break;
+        case Held::Kind::Text: {
+            // Text, the paragraph ends after it and the text of the
+            // paragraphs they begin go in as one insert while they keep
+            // this text's bold and colour and the paragraph format of the
+            // paragraph it starts in: the shown document makes each of
+            // those paragraphs as it makes a paragraph end after text in
+            // that format (the paragraph format carried on, the text's
+            // character format for the paragraph mark).
+            size_t end = k + 1;
+            for (; end < n; ++end) {
+                const Held& next = mHeld[end];
+                if (next.kind == Held::Kind::Text) {
+                    if (next.bold != h.bold || next.colour != h.colour)
+                        break;
+                } else if (next.kind == Held::Kind::ParagraphEnd) {
+                    if (!current)
+                        current = mCaret.blockFormat();
+                    if (next.paragraph != *current)
+                        break;
+                } else {
+                    break;
+                }
+            }
+            if (end == k + 1) {
+                showText(h.text, h.bold, h.colour);
+            } else {
+                QString joined = h.text;
+                for (size_t j = k + 1; j < end; ++j) {
+                    if (mHeld[j].kind == Held::Kind::Text)
+                        joined += mHeld[j].text;
+                    else
+                        joined += QChar::ParagraphSeparator;
+                }
+                showText(joined, h.bold, h.colour);
+            }
+            k = end;
+            break;
+        }
+        case Held::Kind::ParagraphEnd:
+            mCaret.insertBlock(h.paragraph);
+            current = h.paragraph;
+            ++k;
+            break;
+        case Held::Kind::Picture:
+            mCaret.insertImage(*h.picture);
+            ++k;
+            break;
         }
     }
     mCaret.endEditBlock();

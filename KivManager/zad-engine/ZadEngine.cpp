@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
-#include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -396,17 +396,43 @@ QString ZadEngine::FormatElapsed(double seconds)
         seconds = 0;
     // To the nearest second, as times of day are.
     const qint64 whole = std::llround(std::fmod(seconds, 86400.0)) % 86400;
-    return QStringLiteral("%1:%2:%3")
-        .arg(whole / 3600, 2, 10, QLatin1Char('0'))
-        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+    const auto two = [](qint64 n) {
+        return std::array{QChar(char16_t(u'0' + n / 10)), QChar(char16_t(u'0' + n % 10))};
+    };
+    const auto h = two(whole / 3600), m = two(whole / 60 % 60), s = two(whole % 60);
+    const QChar text[] = {h[0], h[1], u':', m[0], m[1], u':', s[0], s[1]};
+    return QString(text, 8);
 }
+
+namespace {
+
+// Drops the elapsed time a caption ends with: " (hh:mm:ss)" (ASCII digits),
+// at its very end or before a line break that ends it.
+void dropElapsed(QString& caption)
+{
+    constexpr qsizetype kLength = 11;
+    qsizetype end = caption.size();
+    if (end > 0 && caption.at(end - 1) == u'\n')
+        --end;
+    if (end < kLength)
+        return;
+    const qsizetype at = end - kLength;
+    const QStringView tail = QStringView(caption).mid(at, kLength);
+    for (qsizetype i = 0; i < kLength; ++i) {
+        const char16_t c = tail[i].unicode();
+        const char16_t want = u" (00:00:00)"[i];
+        if (want == u'0' ? (c < u'0' || c > u'9') : c != want)
+            return;
+    }
+    caption.remove(at, kLength);
+}
+
+} // namespace
 
 void ZadEngine::tmrElapsed_Timer()
 {
-    static const QRegularExpression suffix(QStringLiteral(" \\(\\d\\d:\\d\\d:\\d\\d\\)$"));
     QString caption = mConsole.caption();
-    caption.remove(suffix);
+    dropElapsed(caption);
     mConsole.setCaption(caption + QStringLiteral(" (") + FormatElapsed(mClock.seconds() - mRunStart) + u')');
 }
 

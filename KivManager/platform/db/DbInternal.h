@@ -108,6 +108,16 @@ struct TableInfo {
     mutable QList<std::weak_ptr<Stmt>> updateFieldStmts;
     mutable std::weak_ptr<Stmt> insertRowStmt;
     mutable std::weak_ptr<Stmt> deleteRowStmt;
+    // The SELECTs of selections on this table, by what they read and select
+    // (see keptSelection in Recordset.cpp): made and their names checked on
+    // first use, so a selection asked for again neither builds nor checks
+    // its text. They go with the description, when the table changes.
+    struct Selection {
+        QString sql;
+        QList<int> columns; // the fields read, by index, where some are chosen
+        mutable std::weak_ptr<Stmt> stmt;
+    };
+    mutable QHash<QString, Selection> selections;
 
     // Field lookup: the exact spelling first, then ignoring case. A plain scan
     // beats hashing for the few dozen fields a table has.

@@ -264,12 +264,81 @@ Recordset Database::openRecordset(const Query& query)
     return openRecordset(query, false);
 }
 
+namespace {
+
+// What a kept selection reads: every field with each row's key, every
+// field, or the fields it names.
+enum class Reading : char { KeysAndRows = 'k', Rows = 'r', Fields = 'f' };
+
+// The SELECT of a selection, kept in its table's description by what it
+// reads and the names of its condition and order fields as given: the
+// first use checks the names (failing as a selection always has) and makes
+// the text; a later one with the same names finds it. `fields` is read
+// only for Reading::Fields (not empty).
+const TableInfo::Selection& keptSelection(DatabaseImpl& i, const Query& query, Reading reading,
+                                          const QStringList& fields, const QString& src,
+                                          std::shared_ptr<const TableInfo>& info)
+{
+    DbName::require(query.table(), "table");
+    info = i.tableInfo(query.table(), src);
+    // No name holds a control character: these separate them.
+    QString key{QChar(char16_t(reading))};
+    for (const QString& f : fields)
+        key += f + QChar(0x1f);
+    key += QChar(0x1e);
+    for (const auto& c : query.conditions())
+        key += c.first + QChar(0x1f);
+    key += QChar(0x1e);
+    for (const QString& o : query.order())
+        key += o + QChar(0x1f);
+    if (const auto it = info->selections.constFind(key); it != info->selections.constEnd())
+        return *it;
+
+    const QString from = selectionSql(i, query, src, nullptr);
+    TableInfo::Selection made;
+    QString columns;
+    if (reading == Reading::Fields) {
+        for (const QString& field : fields) {
+            const int k = info->indexOf(field);
+            if (k < 0)
+                fail(DbErr::MissingField, QStringLiteral("Fields"),
+                     QStringLiteral("Item not found in this collection."));
+            columns += (made.columns.isEmpty() ? QString() : QStringLiteral(", ")) + DbName::quoted(info->fields[k].name);
+            made.columns.append(k);
+        }
+    } else {
+        columns = (reading == Reading::KeysAndRows ? QStringLiteral("rowid, ") : QString()) + info->columnsSql;
+    }
+    made.sql = QStringLiteral("SELECT ") + columns + from + orderSql(query);
+    // A program asks for a handful of selections per table; one that makes
+    // them up as it goes starts the table's list again now and then.
+    if (info->selections.size() >= 256)
+        info->selections.clear();
+    return *info->selections.insert(key, std::move(made));
+}
+
+// The kept selection's prepared statement, with the query's conditions bound.
+Stmt& selectionStatement(DatabaseImpl& i, const TableInfo::Selection& selection, const Query& query,
+                         const QString& src)
+{
+    std::shared_ptr<Stmt> sp = selection.stmt.lock();
+    if (!sp) {
+        sp = i.sharedStatement(selection.sql, src);
+        selection.stmt = sp;
+    }
+    for (int k = 0; k < query.conditions().size(); ++k)
+        bindCondition(sp->get(), k + 1, query.conditions()[k].second);
+    return *sp;
+}
+
+} // namespace
+
 Recordset Database::openRecordset(const Query& query, bool appendOnly)
 {
     DatabaseImpl& i = impl();
     const QString src = QStringLiteral("OpenRecordset");
     std::shared_ptr<const TableInfo> info;
-    const QString from = selectionSql(i, query, src, &info);
+    const TableInfo::Selection& selection = keptSelection(i, query, Reading::KeysAndRows, {}, src, info);
     auto rs = std::make_shared<RecordsetImpl>();
     rs->db = d;
     rs->info = info;
@@ -277,10 +346,8 @@ Recordset Database::openRecordset(const Query& query, bool appendOnly)
     rs->fields = info->fields;
     if (!appendOnly) {
         // The keys and the rows in one statement (one read of the file).
-        Stmt& st = i.statement(QStringLiteral("SELECT rowid, ") + info->columnsSql + from + orderSql(query), src);
+        Stmt& st = selectionStatement(i, selection, query, src);
         StatementUse use(st);
-        for (int k = 0; k < query.conditions().size(); ++k)
-            bindCondition(st.get(), k + 1, query.conditions()[k].second);
         const FieldList& fields = info->fields;
         while (st.step(src)) {
             rs->keys.append(sqlite3_column_int64(st.get(), 0));
@@ -302,14 +369,11 @@ QList<QVariantList> selectRows(DatabaseImpl& i, const Query& query, QList<qint64
 {
     const QString src = QStringLiteral("OpenRecordset");
     std::shared_ptr<const TableInfo> info;
-    const QString from = selectionSql(i, query, src, &info);
+    const TableInfo::Selection& selection =
+        keptSelection(i, query, keys ? Reading::KeysAndRows : Reading::Rows, {}, src, info);
     const int first = keys ? 1 : 0;
-    Stmt& st = i.statement(QStringLiteral("SELECT ") + (keys ? QStringLiteral("rowid, ") : QString())
-                               + info->columnsSql + from + orderSql(query),
-                           src);
+    Stmt& st = selectionStatement(i, selection, query, src);
     StatementUse use(st);
-    for (int k = 0; k < query.conditions().size(); ++k)
-        bindCondition(st.get(), k + 1, query.conditions()[k].second);
     const FieldList& fields = info->fields;
     QList<QVariantList> rows;
     if (keys)
@@ -700,15 +764,10 @@ void forEachValue(DatabaseImpl& i, const Query& query, const QString& field, Row
 {
     const QString src = QStringLiteral("OpenRecordset");
     std::shared_ptr<const TableInfo> info;
-    const QString from = selectionSql(i, query, src, &info);
-    const int k = info->indexOf(field);
-    if (k < 0)
-        fail(DbErr::MissingField, QStringLiteral("Fields"), QStringLiteral("Item not found in this collection."));
-    const FieldDef& f = info->fields[k];
-    Stmt& st = i.statement(QStringLiteral("SELECT ") + DbName::quoted(f.name) + from + orderSql(query), src);
+    const TableInfo::Selection& selection = keptSelection(i, query, Reading::Fields, {field}, src, info);
+    const FieldDef& f = info->fields[selection.columns.front()];
+    Stmt& st = selectionStatement(i, selection, query, src);
     StatementUse use(st);
-    for (int c = 0; c < query.conditions().size(); ++c)
-        bindCondition(st.get(), c + 1, query.conditions()[c].second);
     while (st.step(src))
         row(st.get(), f);
 }
@@ -727,29 +786,23 @@ QList<QVariantList> Database::readFields(const Query& query, const QStringList& 
 {
     DatabaseImpl& i = impl();
     const QString src = QStringLiteral("OpenRecordset");
-    std::shared_ptr<const TableInfo> info;
-    const QString from = selectionSql(i, query, src, &info);
-    QList<FieldType> types;
-    QString columns;
-    for (const QString& field : fields) {
-        const int k = info->indexOf(field);
-        if (k < 0)
-            fail(DbErr::MissingField, QStringLiteral("Fields"), QStringLiteral("Item not found in this collection."));
-        const FieldDef& f = info->fields[k];
-        columns += (types.isEmpty() ? QString() : QStringLiteral(", ")) + DbName::quoted(f.name);
-        types.append(f.type);
-    }
-    if (types.isEmpty())
+    if (fields.isEmpty()) {
+        selectionSql(i, query, src, nullptr); // the selection's names are still checked
         return {};
-    Stmt& st = i.statement(QStringLiteral("SELECT ") + columns + from + orderSql(query), src);
+    }
+    std::shared_ptr<const TableInfo> info;
+    const TableInfo::Selection& selection = keptSelection(i, query, Reading::Fields, fields, src, info);
+    const qsizetype n = selection.columns.size();
+    QList<FieldType> types(n);
+    for (qsizetype c = 0; c < n; ++c)
+        types[c] = info->fields[selection.columns[c]].type;
+    Stmt& st = selectionStatement(i, selection, query, src);
     StatementUse use(st);
-    for (int c = 0; c < query.conditions().size(); ++c)
-        bindCondition(st.get(), c + 1, query.conditions()[c].second);
     QList<QVariantList> out;
     while (st.step(src)) {
-        QVariantList row(types.size());
-        for (int c = 0; c < types.size(); ++c)
-            row[c] = readColumn(st.get(), c, types[c]);
+        QVariantList row(n);
+        for (qsizetype c = 0; c < n; ++c)
+            row[c] = readColumn(st.get(), int(c), types[c]);
         out.append(std::move(row));
     }
     return out;

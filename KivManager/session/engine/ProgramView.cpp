@@ -10,6 +10,23 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QChar kTab = QLatin1Char('\t');
 
+// The per-phase field names, by phase (1 to 3).
+struct PhaseFields {
+    QString volts, waveform, degrees, segmentVolts, segmentWaveform;
+};
+const PhaseFields& phaseFields(int n)
+{
+    static const PhaseFields fields[3] = {
+        {QStringLiteral("VOLT1"), QStringLiteral("WAVEFORM1"), QStringLiteral("PHAS1"), QStringLiteral("VSEG1"),
+         QStringLiteral("WFSEG1")},
+        {QStringLiteral("VOLT2"), QStringLiteral("WAVEFORM2"), QStringLiteral("PHAS2"), QStringLiteral("VSEG2"),
+         QStringLiteral("WFSEG2")},
+        {QStringLiteral("VOLT3"), QStringLiteral("WAVEFORM3"), QStringLiteral("PHAS3"), QStringLiteral("VSEG3"),
+         QStringLiteral("WFSEG3")},
+    };
+    return fields[n - 1];
+}
+
 bool wholeNumber(const QString& digits)
 {
     if (digits.isEmpty())
@@ -81,11 +98,12 @@ PhaseTexts ShowSegmentTable(PhaseGrid& grid3, PhaseGrid& grid4, int form, const 
                 return QString();
             }
         };
-        const QString volts = field(QStringLiteral("VOLT%1").arg(n));
-        const QString wave = field(QStringLiteral("WAVEFORM%1").arg(n));
+        const PhaseFields& names = phaseFields(n);
+        const QString volts = field(names.volts);
+        const QString wave = field(names.waveform);
         grid3.setText(n, 1, volts);
         grid3.setText(n, 2, wave);
-        const QString phas = QStringLiteral("PHAS%1").arg(n);
+        const QString& phas = names.degrees;
         QString degrees;
         if (program.hasField(phas)) {
             const auto v = KivText::parseInvariant(program.textOr(phas));
@@ -107,8 +125,8 @@ PhaseTexts ShowSegmentTable(PhaseGrid& grid3, PhaseGrid& grid4, int form, const 
             const QString label = PhaseLabel(phases, n - 1);
             QString volts, wave;
             try {
-                volts = segment->textOr(QStringLiteral("VSEG%1").arg(n));
-                wave = segment->textOr(QStringLiteral("WFSEG%1").arg(n));
+                volts = segment->textOr(phaseFields(n).segmentVolts);
+                wave = segment->textOr(phaseFields(n).segmentWaveform);
             } catch (const KivError&) {
             }
             grid4.setText(n, 0, label);

@@ -417,6 +417,31 @@ TEST(ZadStatus, ElapsedTimesAndTheCaptionTick)
         b.clock.now += 1;
         e.ShowStepStatus("c");
         captions << b.console.windowCaption;
+        // Only an elapsed time of the tick's own shape at the caption's end
+        // (or before a line break that ends it) gives way to the new one.
+        const struct {
+            QString caption, kept;
+        } tails[] = {
+            {"R (23:59:59)", "R"},
+            {" (00:00:00)", ""},
+            {"", ""},
+            {"R (12:34:56)\n", "R\n"},
+            {"R (12:34:56) ", "R (12:34:56) "},
+            {"R(12:34:56)", "R(12:34:56)"},
+            {"R (12:34:5x)", "R (12:34:5x)"},
+            {"R (12-34:56)", "R (12-34:56)"},
+            {"R (12:34:56", "R (12:34:56"},
+            {QStringLiteral("R (\u0661\u0662:34:56)"), QStringLiteral("R (\u0661\u0662:34:56)")},
+            {"(12:34:56)", "(12:34:56)"},
+        };
+        int tick = 7;
+        for (const auto& t : tails) {
+            b.console.windowCaption = t.caption;
+            b.clock.now += 1;
+            e.ShowStepStatus("d");
+            EXPECT_EQ(b.console.windowCaption, t.kept + QStringLiteral(" (00:10:%1)").arg(++tick, 2, 10, QLatin1Char('0')))
+                << t.caption.toStdString();
+        }
     });
     EXPECT_EQ(captions, QStringList({"ZAD - M_SN1_WO2 (00:10:05)", "ZAD - M_SN1_WO2 (00:10:06)",
                                      "A:B (1:2) (00:10:07)"}));

@@ -199,6 +199,21 @@ TEST(ZadWriter, ABatchShowsInOneEditWhatPieceByPieceWritingShows)
              d.insertIcon(QStringLiteral("PASS_ICON"));
          },
          0},
+        {"lines in one format, bold lines and empty paragraphs between them",
+         [&](ResultDocument& d) {
+             d.insertText(QStringLiteral("\r\nVolts\t120.0\r\nAmps\t4.5\r\n\r\n"));
+             d.setBold(true);
+             d.insertText(QStringLiteral("Phase B\r\n"));
+             d.setBold(false);
+             d.insertText(QStringLiteral("Freq\t60.0\r\n"));
+             d.setParagraphFormat(400, wide);
+             d.insertText(QStringLiteral("\r\nwide\r\nwider\r\n"));
+             d.setColour(qRgb(0, 128, 0));
+             d.insertText(QStringLiteral("Passed\r\n\r\n"));
+             d.insertIcon(QStringLiteral("PASS_ICON"));
+             d.insertText(QStringLiteral("\r\nlast\r\n"));
+         },
+         0},
         {"the same format again changes nothing",
          [&](ResultDocument& d) {
              d.insertText(QStringLiteral("\r\n"));
@@ -241,6 +256,14 @@ TEST(ZadWriter, ABatchShowsInOneEditWhatPieceByPieceWritingShows)
             EXPECT_EQ(a.text(), b.text());
             EXPECT_EQ(shownFormat(a), shownFormat(b)) << a.text().toStdString();
             EXPECT_TRUE(a.blockFormat() == b.blockFormat()) << a.text().toStdString();
+            // The paragraph mark's character format, and each run's.
+            EXPECT_TRUE(a.charFormat() == b.charFormat()) << a.text().toStdString();
+            QTextBlock::iterator fa = a.begin(), fb = b.begin();
+            for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb) {
+                EXPECT_EQ(fa.fragment().text(), fb.fragment().text());
+                EXPECT_TRUE(fa.fragment().charFormat() == fb.fragment().charFormat()) << a.text().toStdString();
+            }
+            EXPECT_TRUE(fa.atEnd() && fb.atEnd()) << a.text().toStdString();
         }
         // Runs, colours, pictures and paragraph formats as RTF.
         EXPECT_EQ(RtfWriter::write(shown), RtfWriter::write(expected));

@@ -482,6 +482,167 @@ TEST(Database, RowsReadAndWrittenInOnePassMatchTheRecordsets)
     EXPECT_TRUE(wave.isNull(QStringLiteral("Note")));
 }
 
+namespace {
+
+QString shown(const QVariant& v)
+{
+    return v.isValid() ? QString::fromLatin1(v.typeName()) + QLatin1Char(':') + v.toString() : QStringLiteral("NULL");
+}
+
+QString shown(const QList<QVariantList>& rows)
+{
+    QStringList out;
+    for (const QVariantList& row : rows) {
+        QStringList values;
+        for (const QVariant& v : row)
+            values << shown(v);
+        out << values.join(QLatin1Char(','));
+    }
+    return out.join(QLatin1Char(';'));
+}
+
+// What a call gives, or the number of the error it throws.
+QString outcome(const std::function<QString()>& read)
+{
+    try {
+        return read();
+    } catch (const KivError& e) {
+        return QStringLiteral("error %1").arg(e.number());
+    }
+}
+
+} // namespace
+
+// A selection asked for again on a connection reads what the table holds
+// now, whatever happened to the table in between, exactly as the same
+// selection on a connection that never asked for it.
+TEST(Database, ASelectionAskedAgainReadsWhatTheTableHoldsNow)
+{
+    Database db = segmentDb(QStringLiteral("keptselection"));
+    const QString path = db.path();
+    db.appendRows(QStringLiteral("Segment"), {QStringLiteral("Program"), QStringLiteral("SEG"), QStringLiteral("FSEG")},
+                  {{5, 2, QStringLiteral("20")}, {5, 1, QStringLiteral("10.5")}, {6, 1, QVariant()}});
+
+    const auto prog5 = [](const QString& table = QStringLiteral("Segment")) {
+        return Query(table).where(QStringLiteral("Program"), 5);
+    };
+    const struct {
+        const char* name;
+        std::function<QString(Database&)> read;
+    } reads[] = {
+        {"two fields in order",
+         [&](Database& d) {
+             return shown(d.readFields(prog5().orderBy(QStringLiteral("SEG")), {QStringLiteral("seg"), QStringLiteral("FSEG")}));
+         }},
+        {"the same fields the other way round",
+         [&](Database& d) {
+             return shown(d.readFields(prog5().orderBy(QStringLiteral("SEG")), {QStringLiteral("FSEG"), QStringLiteral("seg")}));
+         }},
+        {"one field",
+         [&](Database& d) { return shown(QList<QVariantList>{d.readField(prog5(), QStringLiteral("SEG"))}); }},
+        {"one field, names spelt otherwise",
+         [&](Database& d) {
+             return shown(QList<QVariantList>{d.readField(prog5(QStringLiteral("segment")), QStringLiteral("fseg"))});
+         }},
+        {"singles",
+         [&](Database& d) {
+             QVariantList out;
+             for (float f : d.readSingles(prog5(), QStringLiteral("FSEG")))
+                 out << f;
+             return shown(QList<QVariantList>{out});
+         }},
+        {"whole rows", [&](Database& d) { return shown(d.readRows(Query(QStringLiteral("Segment")).orderBy(QStringLiteral("SEG")))); }},
+        {"rows with their keys",
+         [&](Database& d) {
+             QList<qint64> keys;
+             const QList<QVariantList> rows = DbRowKeys::readRows(d, prog5(), keys);
+             QStringList k;
+             for (qint64 key : keys)
+                 k << QString::number(key);
+             return k.join(QLatin1Char(',')) + QLatin1Char('|') + shown(rows);
+         }},
+        {"a record set",
+         [&](Database& d) {
+             Recordset rs = d.openRecordset(prog5().orderBy(QStringLiteral("SEG")));
+             QStringList names;
+             for (int k = 0; k < rs.fieldCount(); ++k)
+                 names << rs.fieldName(k);
+             QList<QVariantList> rows;
+             for (; !rs.eof(); rs.moveNext()) {
+                 QVariantList row;
+                 for (int k = 0; k < rs.fieldCount(); ++k)
+                     row << rs.value(k);
+                 rows << row;
+             }
+             return names.join(QLatin1Char(',')) + QLatin1Char('|') + shown(rows);
+         }},
+    };
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        const char* firstRead; // what the first read gives after it holds
+    } steps[] = {
+        {"none", [] {}, "10.5"},
+        {"rows added and one deleted",
+         [&] {
+             db.appendRows(QStringLiteral("Segment"), {QStringLiteral("Program"), QStringLiteral("SEG"), QStringLiteral("FSEG")},
+                           {{5, 0, QStringLiteral("7")}});
+             db.deleteRows(Query(QStringLiteral("Segment")).where(QStringLiteral("SEG"), 2));
+         },
+         "String:7;"},
+        {"a field added", [&] { db.addField(QStringLiteral("Segment"), {QStringLiteral("Note")}); },
+         "String:10.5"},
+        {"made again with its fields in another order and of other types",
+         [&] {
+             db.dropTable(QStringLiteral("Segment"));
+             db.createTable(QStringLiteral("Segment"), {{QStringLiteral("FSEG"), FieldType::Single},
+                                                        {QStringLiteral("SEG"), FieldType::Long},
+                                                        {QStringLiteral("Program"), FieldType::Long}});
+             db.appendRows(QStringLiteral("Segment"), {QStringLiteral("Program"), QStringLiteral("SEG"), QStringLiteral("FSEG")},
+                           {{5, 3, 1.5f}, {5, 4, 2.5f}, {7, 1, 0.5f}});
+         },
+         "1.5;"},
+        {"made again without SEG",
+         [&] {
+             db.dropTable(QStringLiteral("Segment"));
+             db.createTable(QStringLiteral("Segment"), {{QStringLiteral("Program"), FieldType::Integer16}, {QStringLiteral("FSEG")}});
+             db.appendRows(QStringLiteral("Segment"), {QStringLiteral("Program"), QStringLiteral("FSEG")}, {{5, QStringLiteral("9")}});
+         },
+         "error 3265"},
+        {"a rolled-back change of it",
+         [&] {
+             db.beginTrans();
+             db.dropTable(QStringLiteral("Segment"));
+             db.createTable(QStringLiteral("Segment"), {{QStringLiteral("SEG"), FieldType::Integer16}, {QStringLiteral("FSEG")}});
+             for (const auto& r : reads)
+                 outcome([&] { return r.read(db); });
+             db.rollback();
+         },
+         "error 3265"},
+        {"rows written by another connection",
+         [&] {
+             Database other = Database::open(path);
+             other.appendRows(QStringLiteral("Segment"), {QStringLiteral("Program"), QStringLiteral("FSEG")}, {{5, QStringLiteral("11")}});
+         },
+         "error 3265"},
+        {"gone", [&] { db.dropTable(QStringLiteral("Segment")); }, "error 3078"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        Database fresh = Database::open(path, Database::ReadOnly);
+        for (const auto& r : reads) {
+            SCOPED_TRACE(r.name);
+            const QString expected = outcome([&] { return r.read(fresh); });
+            EXPECT_EQ(outcome([&] { return r.read(db); }), expected);
+            EXPECT_EQ(outcome([&] { return r.read(db); }), expected); // asked again
+        }
+        EXPECT_TRUE(outcome([&] { return reads[0].read(db); }).contains(QLatin1String(step.firstRead)))
+            << outcome([&] { return reads[0].read(db); }).toStdString();
+    }
+}
+
 TEST(Database, AppendedSinglesAreAddedInOrderWholeOrNotAtAll)
 {
     // Counts around the groups the rows are written in, and a waveform's 1024.
