@@ -9,6 +9,7 @@
 #include "InfoPageView.h"
 #include "KFactorsPage.h"
 #include "KivError.h"
+#include "PageShowing.h"
 #include "PageTabsView.h"
 #include "PathHelpers.h"
 #include "ProbePageView.h"
@@ -24,7 +25,6 @@
 #include "ToggleButton.h"
 #include "Twips.h"
 #include "VisaSession.h"
-#include "WaveGraph.h"
 #include "WaveformsPage.h"
 #include "WaveformsPageView.h"
 #include "WindowRegistry.h"
@@ -80,7 +80,7 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
     buildPanes();
     bindInterfacePage();
     buildStatusBar();
-    outer->addWidget(mBottomRow);
+    outer->addWidget(mStatusBar->row());
     // A page that needs more room than the window has (a segment's grid
     // sized to its contents) makes the window grow.
     WindowRegistry::growWithContents(this);
@@ -100,11 +100,11 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
     // The front-panel keys: their view shows the engine's front-panel
     // state and runs their exchanges.
     createControlPage();
-    mProbeView->setKeys({mCmdExecute, mCmdTrans, mCmdConnect});
+    mProbeView->setKeys({mCmdExecute, mCmdTrans, mInterface->cmdConnect});
     // The engine learns each key's state before the key's handler runs.
     bindEngine();
     mControl->bindKeys();
-    connect(mCmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
+    connect(mInterface->cmdConnect, &QPushButton::clicked, this, &frmViewEdit::cmdConnect_Click);
 
     mWait = new ExchangeWait(this);
 }
@@ -193,39 +193,6 @@ void frmViewEdit::buildMenus()
     // Connecting opens the cache and disconnecting closes it: the toolbar's
     // Save and Print follow while this window is the active one.
     connect(this, &frmViewEdit::ConnectState, this, &frmViewEdit::activateWhenActive);
-    // "Cursor" shows or hides the graph's cursor (the check mark has
-    // already turned); "Default" puts the axes back to -100..100 % and
-    // 0..360 degrees. The "Transient" menu's commands go to the transient view.
-    connect(m.waveformCursor, &QAction::triggered, this, [this](bool checked) { AnnotateWave(checked); });
-    connect(m.waveformDefault, &QAction::triggered, this, [this] {
-        if (mPageWaveforms)
-            mPageWaveforms->waveGraph->defaultAxes();
-    });
-    connect(m.waveformZoom, &QAction::triggered, this, &frmViewEdit::mnuWaveformZoom_Click);
-    connect(m.waveformPan, &QAction::triggered, this, &frmViewEdit::mnuWaveformPan_Click);
-    mnuWaveformZoom_Click();
-    connect(m.transExport, &QAction::triggered, this, [this] {
-        if (mTrans)
-            mTrans->ExportData();
-    });
-    connect(m.transPrint, &QAction::triggered, this, [this] {
-        if (mTrans)
-            mTrans->PrintData();
-    });
-}
-
-void frmViewEdit::mnuWaveformZoom_Click()
-{
-    mMenus->checkDrag(true);
-    if (mPageWaveforms)
-        mPageWaveforms->mnuWaveformZoom->trigger();
-}
-
-void frmViewEdit::mnuWaveformPan_Click()
-{
-    mMenus->checkDrag(false);
-    if (mPageWaveforms)
-        mPageWaveforms->mnuWaveformPan->trigger();
 }
 
 QList<QMenu*> frmViewEdit::childMenus() const { return {mMenus->file, mMnuEdit, mMenus->window, mMenus->help}; }
@@ -282,6 +249,8 @@ void frmViewEdit::buildPanes()
     mOptWave = mPageWaveforms->optWave;
     bindProgramsPage();
     mWaveforms->bind();
+    mMenus->bindWaveforms(mWaveforms);
+    bindPageShowing();
 
     mTabs->setPages({mInfo->page(), mPageSetup, mCalibration->kFactorsPage(), mPagePrograms, mPageWaveforms,
                      mCalibration->progZoPage(), pageDump, mProbe});
@@ -310,7 +279,6 @@ void frmViewEdit::bindInterfacePage()
 {
     mInterface = new InterfacePageView(mClient, [this] { return mConnected; });
     mTabs->clientLayout()->addWidget(mInterface->page(), 1);
-    mCmdConnect = mInterface->cmdConnect;
     mLblStatus = mInterface->lblStatus;
     mPrgStatus = mInterface->prgStatus;
     mStatusShow = std::make_unique<ShowThrottle>([this](const QString& text) { showStatusText(text); },
@@ -338,7 +306,6 @@ void frmViewEdit::buildStatusBar()
     mCmdRefresh = b.cmdRefresh;
     mCmdStatus = b.cmdStatus;
     cmdProgView = b.cmdProgView;
-    mBottomRow = b.row();
     connect(mStaStatus, &KeyedStatusBar::panelClicked, this, &frmViewEdit::staStatus_PanelClick);
     connect(cmdProgView, &QPushButton::clicked, this, [this] { cmdProgView_Click(); });
     connect(mStatusBar, &StatusBarView::LampShown, this, &frmViewEdit::StatusEvent);
@@ -386,16 +353,13 @@ bool frmViewEdit::Load()
         mTrans->Init(this, 2);
         connect(mTrans.get(), &SessionTransient::Selected, this, &frmViewEdit::frmTrans_Selected);
         connect(mTrans.get(), &SessionTransient::GetWaveform, this, &frmViewEdit::frmTrans_GetWaveform);
+        mMenus->bindTransient(mTrans.get());
     }
 
     if (mMode != 2) {
         // 6. A settings file.
-        const InterfacePageView& p = *mInterface;
-        for (QWidget* w : std::initializer_list<QWidget*>{mCmdExecute, p.tabInterface, p.fraSerial, p.fraGPIB,
-                                                           p.fraSimulate, p.fraFile, p.cmdConnect, p.ckbAutoConnect,
-                                                           p.lblStatus, p.prgStatus})
-            w->hide();
-        mInterface->page()->hide();
+        mCmdExecute->hide();
+        mInterface->hideForSettingsFile();
         mTabGroup->show();
         try {
             LoadDatabase(true);
@@ -408,9 +372,7 @@ bool frmViewEdit::Load()
         mEditable = true;
         setWindowTitle(mSlaveMode != 0 ? QStringLiteral("KIV Test Setup") : QStringLiteral("KIV Control Setup"));
         HelpContextID = 1301;
-        mInterface->page()->show();
-        mInterface->fitFolderLabel();
-        mInterface->lblFilePath->setText(mFileName);
+        mInterface->showForSession(mFileName);
         emit FilePath(mFileName, mFileTitle);
         // A window opened over a session another window holds takes its
         // reader and writer: a new one would cut the other window off.
@@ -564,7 +526,7 @@ void frmViewEdit::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     // The graph of a Waveforms page selected while the window was hidden.
-    if (std::exchange(mGraphWaiting, false) && selectedTabKey() == QLatin1String("Waveforms")) {
+    if (mPageShowing->takeWaiting() && selectedTabKey() == QLatin1String("Waveforms")) {
         try {
             ShowCheckedWaveform();
         } catch (const KivError& err) {
@@ -611,62 +573,39 @@ void frmViewEdit::tabGroupChanged(int qtIndex) { mTabs->activate(qtIndex); }
 
 void frmViewEdit::showTab(const QString& key)
 {
-    const int help = PageTabsView::helpContextOf(key);
-    auto guarded = [this](const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const KivError& e) {
-            LogError(e.description(), e.number());
-        } catch (const std::exception& e) {
-            LogError(QString::fromUtf8(e.what()));
-        }
-    };
     hideAllPanes();
+    if (const int help = PageTabsView::helpContextOf(key))
+        HelpContextID = help + (mMode == 2 ? 100 : 0);
     // A hidden window (the engine of a Studio or a browser) reads what the
     // engine needs and draws its pages when it shows.
-    const bool hidden = !isVisible();
-    if (key != QLatin1String("Waveforms"))
-        mGraphWaiting = false;
-    if (key == QLatin1String("Info")) {
-        showPage(mInfo->page());
-    } else if (key == QLatin1String("Setup")) {
-        guarded([this, hidden] {
-            ReadSetup(true);
-            if (!mSetupRSet.isOpen() && mMode == 2) {
-                const QScopedValueRollback quiet(mRefreshHidden, hidden);
-                RefreshFromController();
-            }
-        });
-    } else if (key == QLatin1String("kFactors")) {
-        guarded([this] { ReadKFactors(true); });
-    } else if (key == QLatin1String("Programs")) {
-        mMenus->showPageFiles(key);
-        showPage(mPagePrograms);
-        guarded([this] { RefreshSelectedNode(); });
-    } else if (key == QLatin1String("Waveforms")) {
-        mMenus->showPageFiles(key);
-        showPage(mPageWaveforms);
-        mGraphWaiting = hidden;
-        if (!hidden)
-            guarded([this] { ShowCheckedWaveform(); });
-    } else if (key == QLatin1String("ProgZo Cal")) {
-        guarded([this, hidden] {
-            ReadProgZoCal(true);
-            if (!mCalibration->rows().progZoHasRow() && mMode == 2) {
-                const QScopedValueRollback quiet(mRefreshHidden, hidden);
-                RefreshFromController();
-            }
-        });
-    } else if (key == QLatin1String("Dump")) {
-        showPage(pageDump);
-        guarded([this] { DumpSettings(true); });
-    } else if (key == QLatin1String("Probe")) {
-        showPage(mProbe);
-    }
-    if (help) {
-        HelpContextID = help + (mMode == 2 ? 100 : 0);
-    }
-    guarded([this, &key] { UpdateEditMenu(key == QLatin1String("Programs")); });
+    mPageShowing->shown(key, mMode == 2, !isVisible());
+}
+
+void frmViewEdit::bindPageShowing()
+{
+    PageShowing::Hooks h;
+    h.pageFiles = [this](const QString& key) { mMenus->showPageFiles(key); };
+    h.refresh = [this](bool quiet) {
+        const QScopedValueRollback keep(mRefreshHidden, quiet);
+        RefreshFromController();
+    };
+    h.editMenu = [this](bool programs) { UpdateEditMenu(programs); };
+    h.logError = [this](const QString& text, long number) { LogError(text, number); };
+    mPageShowing = std::make_unique<PageShowing>(std::move(h));
+    auto shows = [this](SessionPage* page) { return [this, page] { showPage(page); }; };
+    mPageShowing->add(QStringLiteral("Info"), {shows(mInfo->page()), {}, {}, false, false});
+    mPageShowing->add(QStringLiteral("Setup"),
+                      {{}, [this] { ReadSetup(true); }, [this] { return mSetupRSet.isOpen(); }, false, false});
+    mPageShowing->add(QStringLiteral("kFactors"), {{}, [this] { ReadKFactors(true); }, {}, false, false});
+    mPageShowing->add(QStringLiteral("Programs"),
+                      {shows(mPagePrograms), [this] { RefreshSelectedNode(); }, {}, true, false});
+    mPageShowing->add(QStringLiteral("Waveforms"),
+                      {shows(mPageWaveforms), [this] { mWaveforms->ShowCheckedWaveform(); }, {}, true, true});
+    mPageShowing->add(QStringLiteral("ProgZo Cal"), {{}, [this] { ReadProgZoCal(true); },
+                                                     [this] { return mCalibration->rows().progZoHasRow(); }, false,
+                                                     false});
+    mPageShowing->add(QStringLiteral("Dump"), {shows(pageDump), [this] { DumpSettings(true); }, {}, false, false});
+    mPageShowing->add(QStringLiteral("Probe"), {shows(mProbe), {}, {}, false, false});
 }
 
 // ---------------------------------------------------------------- closing
@@ -776,12 +715,9 @@ void frmViewEdit::tmrRefresh_Timer()
 {
     // Parked requests wait for the running operation.
     const SessionClose::Parked parked =
-        SessionClose::takeUp(mCmdExecute->Tag, mOperations > 0 || mWait->waiting(), mCmdExecute->Value());
-    if (parked == SessionClose::Parked::None)
-        return;
-    mCmdExecute->Tag.clear();
+        SessionClose::takeUpParked(mCmdExecute->Tag, mOperations > 0 || mWait->waiting(), mCmdExecute->Value());
     if (parked == SessionClose::Parked::Unload)
         Unload();
-    else
+    else if (parked == SessionClose::Parked::Disconnect)
         Disconnect();
 }

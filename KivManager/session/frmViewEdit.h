@@ -78,6 +78,8 @@ class StatusBarView;
 class EngineBinding;
 class InfoPageView;
 class ProbePageView;
+class PageShowing;
+class SettingsFileLoad;
 namespace SessionFiles {
 class Transfer;
 }
@@ -401,10 +403,6 @@ public:
     // controller's firmware from an Intel HEX file through its flash loader.
     void mnuTextFlash_Click();
 
-    // "Zoom Rect" and "Pan" of the popup menu "Waveform" choose what a drag
-    // on the graph does (exactly one is checked; zoom at the start).
-    void mnuWaveformZoom_Click();
-    void mnuWaveformPan_Click();
     bool flashRunning() const { return mFlashRunning; }
 
     // Query-unload rules: unloadMode 0 is the window's own close box.
@@ -481,7 +479,7 @@ public:
     QListWidget* fileList() const { return mInterface->fileList; }
     QCheckBox* ckbAutoConnect() const { return mInterface->ckbAutoConnect; }
     QLabel* lblFilePath() const { return mInterface->lblFilePath; }
-    QPushButton* cmdConnect() const { return mCmdConnect; }
+    QPushButton* cmdConnect() const { return mInterface->cmdConnect; }
     QLabel* lblStatus() const { return mLblStatus; }
     QProgressBar* prgStatus() const { return mPrgStatus; }
     // The status bar and the front-panel keys.
@@ -620,7 +618,6 @@ private:
     // The interface page; its Connect key, status line and progress bar
     // serve the window's connect and status texts.
     InterfacePageView* mInterface = nullptr;
-    QPushButton* mCmdConnect = nullptr;
     QLabel* mLblStatus = nullptr;
     QProgressBar* mPrgStatus = nullptr;
 
@@ -716,9 +713,10 @@ private:
     void refreshTransient();
     // A page selected while the window is hidden: its refresh leaves the
     // controls' enabled states alone, and its graph waits for the window
-    // to show.
+    // to show (mPageShowing: what each page does when its tab is selected).
     bool mRefreshHidden = false;
-    bool mGraphWaiting = false;
+    std::unique_ptr<PageShowing> mPageShowing;
+    void bindPageShowing();
     Recordset* recordOf(const QString& table);
     // The engine's setup write-through, with what this window adds to it.
     SetupEditing setupEditing();
@@ -737,7 +735,8 @@ private:
     void buildStatusBar();
     void showPage(SessionPage* page);
     std::vector<SessionPage*> pages() const;
-    void openDatabase();
+    // The settings file's open, load and close over the window's views.
+    SettingsFileLoad fileLoad();
     void closeDatabase();
     void placeFrontPanelButtons();
     // The width at which every tab and every status panel shows.
@@ -821,7 +820,6 @@ private:
     QWidget* mClient = nullptr;      // the area below the menu bar
     ExchangeWait* mWait = nullptr;
     QWidget* mPageArea = nullptr;    // the pages, below the tab strip
-    QWidget* mBottomRow = nullptr;   // the status bar and the front-panel keys
     // The window's frame: its tab strip and pages, menus, status bar and keys.
     PageTabsView* mTabs = nullptr;
     SessionMenusView* mMenus = nullptr;

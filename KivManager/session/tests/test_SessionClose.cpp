@@ -48,7 +48,15 @@ TEST(SessionCloseRules, AParkedRequestIsTakenUpOnlyOnceNothingRuns)
         {"UNLOAD", false, true, P::None},          {"DISCONNECT", false, true, P::None},
         {"", false, false, P::None},               {"ON", false, false, P::None},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(SessionClose::takeUp(QString::fromLatin1(c.tag), c.running, c.executeDown), c.parked)
             << c.tag << " running " << c.running << " down " << c.executeDown;
+        // The timer's tick takes the same request up once: its tag is
+        // cleared, a request left waiting keeps it.
+        QString tag = QString::fromLatin1(c.tag);
+        EXPECT_EQ(SessionClose::takeUpParked(tag, c.running, c.executeDown), c.parked) << c.tag;
+        EXPECT_EQ(tag, c.parked == P::None ? QString::fromLatin1(c.tag) : QString()) << c.tag;
+        EXPECT_EQ(SessionClose::takeUpParked(tag, c.running, c.executeDown),
+                  c.parked == P::None ? c.parked : P::None) << c.tag << " again";
+    }
 }

@@ -319,6 +319,21 @@ void InterfacePageView::putProgressOnPage()
     }
 }
 
+void InterfacePageView::hideForSettingsFile()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{tabInterface, fraSerial, fraGPIB, fraSimulate, fraFile, cmdConnect,
+                                                       ckbAutoConnect, lblStatus, prgStatus})
+        w->hide();
+    mPage->hide();
+}
+
+void InterfacePageView::showForSession(const QString& filePath)
+{
+    mPage->show();
+    fitFolderLabel();
+    lblFilePath->setText(filePath);
+}
+
 void InterfacePageView::fitFolderLabel()
 {
     if (!lblDir->toolTip().isEmpty()) {

@@ -49,6 +49,10 @@ public:
     void putProgressOnPage();
     // The simulation folder, shortened to the label's width.
     void fitFolderLabel();
+    // A settings file's window: the page and its connection controls hide.
+    void hideForSettingsFile();
+    // A live window: the page shows, with the settings file's path.
+    void showForSession(const QString& filePath);
 
     QTabBar* tabInterface = nullptr;
     QGroupBox* fraGPIB = nullptr;

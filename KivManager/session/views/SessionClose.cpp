@@ -33,4 +33,12 @@ Parked takeUp(const QString& tag, bool running, bool executeDown)
     return Parked::None;
 }
 
+Parked takeUpParked(QString& tag, bool running, bool executeDown)
+{
+    const Parked parked = takeUp(tag, running, executeDown);
+    if (parked != Parked::None)
+        tag.clear();
+    return parked;
+}
+
 } // namespace SessionClose

@@ -34,5 +34,8 @@ enum class Parked { None, Unload, Disconnect };
 // What the refresh timer takes up: the request parked on the Execute key
 // (`tag`), once no operation runs, no exchange waits and the key is up.
 Parked takeUp(const QString& tag, bool running, bool executeDown);
+// The refresh timer's tick: takes up the parked request as `takeUp` says
+// and clears the tag of one taken up (it is taken up once).
+Parked takeUpParked(QString& tag, bool running, bool executeDown);
 
 } // namespace SessionClose

@@ -1,6 +1,12 @@
 #include "SessionMenusView.h"
 
+#include "AppSettings.h"
 #include "ChildWindowParts.h"
+#include "ProgramValues.h"
+#include "SessionParts.h"
+#include "WaveGraph.h"
+#include "WaveformsPage.h"
+#include "WaveformsPageView.h"
 #include "WindowList.h"
 #include "frmMDI.h"
 
@@ -50,6 +56,9 @@ SessionMenusView::SessionMenusView(QWidget* w) : QObject(w), mWindow(w)
     waveformPan = waveform->addAction(QStringLiteral("Pan"));
     for (QAction* a : {waveformCursor, waveformZoom, waveformPan})
         a->setCheckable(true);
+    connect(waveformZoom, &QAction::triggered, this, &SessionMenusView::zoom);
+    connect(waveformPan, &QAction::triggered, this, &SessionMenusView::pan);
+    checkDrag(true);
 
     trans = new QMenu(QStringLiteral("Transient"), w);
     transExport = trans->addAction(QStringLiteral("Export..."));
@@ -84,4 +93,38 @@ void SessionMenusView::checkDrag(bool zoom)
 void SessionMenusView::refreshWindowList()
 {
     RefreshWindowList(*mWindowList, mWindow);
+}
+
+void SessionMenusView::bindWaveforms(WaveformsPageView* view)
+{
+    mWaveforms = view;
+    connect(waveformCursor, &QAction::triggered, this, [view](bool checked) { view->AnnotateWave(checked); });
+    connect(waveformDefault, &QAction::triggered, this, [view] { view->page()->waveGraph->defaultAxes(); });
+}
+
+void SessionMenusView::zoom()
+{
+    checkDrag(true);
+    if (mWaveforms)
+        mWaveforms->page()->mnuWaveformZoom->trigger();
+}
+
+void SessionMenusView::pan()
+{
+    checkDrag(false);
+    if (mWaveforms)
+        mWaveforms->page()->mnuWaveformPan->trigger();
+}
+
+void SessionMenusView::showStoredWaveformChoices()
+{
+    zoom();
+    waveformCursor->setChecked(GetSetting(SettingsSection(), QStringLiteral("Waveform Cursor")).trimmed().compare(
+                                   QStringLiteral("True"), Qt::CaseInsensitive) == 0);
+}
+
+void SessionMenusView::bindTransient(SessionTransient* trans)
+{
+    connect(transExport, &QAction::triggered, trans, [trans] { trans->ExportData(); });
+    connect(transPrint, &QAction::triggered, trans, [trans] { trans->PrintData(); });
 }

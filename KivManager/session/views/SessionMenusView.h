@@ -6,6 +6,8 @@
 class QAction;
 class QMenu;
 class QWidget;
+class SessionTransient;
+class WaveformsPageView;
 class WindowListMenu;
 
 // The menus of a session window: File, Edit, Window and Help, which show in
@@ -27,6 +29,19 @@ public:
     void checkDrag(bool zoom);
     // The Window list, current for the window.
     void refreshWindowList();
+    // The "Waveform" menu works the Waveforms page: "Cursor" shows or hides
+    // the graph's cursor (its check mark has already turned), "Default"
+    // puts the axes back to -100..100 % and 0..360 degrees, "Zoom Rect" and
+    // "Pan" choose what a drag on the graph does.
+    void bindWaveforms(WaveformsPageView* view);
+    // "Zoom Rect" or "Pan" chosen (exactly one is checked; zoom at the start).
+    void zoom();
+    void pan();
+    // A load of the settings: the graph drags as a zoom rectangle, and the
+    // cursor shows as last chosen.
+    void showStoredWaveformChoices();
+    // The "Transient" menu's commands go to the transient view.
+    void bindTransient(SessionTransient* trans);
 
     QMenu* file = nullptr;
     QMenu* edit = nullptr;
@@ -53,4 +68,5 @@ public:
 private:
     QWidget* mWindow;
     WindowListMenu* mWindowList = nullptr;
+    WaveformsPageView* mWaveforms = nullptr;
 };

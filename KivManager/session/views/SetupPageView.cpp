@@ -28,6 +28,7 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -588,4 +589,28 @@ void SetupPageView::showQueryFlagFields(const QueryFlagFields& f)
     setColour(s->lblAmpsVolts, f.redAmpsVolts);
     mNum[13]->setEnabled(f.num13);
     setColour(s->lblAmplifiers, f.redAmplifiers);
+}
+
+void SetupPageView::readSetup(const SetupContext& ctx, QString& text, const std::function<void()>& show)
+{
+    const QScopedValueRollback bypass(mBypassEvent, true);
+    Recordset& rs = mEngine.shown().setup;
+    Database& db = mEngine.database();
+    rs.close();
+    try {
+        if (!db.isOpen())
+            throw KivError(DbErr::ObjectClosed, QStringLiteral("ReadSetup"), QString());
+        rs = db.openTable(QStringLiteral("Setup"));
+    } catch (const KivError&) {
+        // No Setup table: the page shows without its settings frame.
+        mPage->fraSettings->hide();
+        if (show)
+            show();
+        return;
+    }
+    text = mPage->readSetup(rs, mEngine.identity(), ctx);
+    if (show) {
+        mPage->fraSettings->show();
+        show();
+    }
 }

@@ -12,6 +12,7 @@ struct QueryFlagFields;
 #include <vector>
 
 struct AppliedReply;
+struct SetupContext;
 class ControllerEngine;
 class ProgramsPage;
 class QCheckBox;
@@ -75,6 +76,11 @@ public:
     void showBankAndRms(int bank, int transRms);
     // The fields and labels that follow the controller's query flags.
     void showQueryFlagFields(const QueryFlagFields& f);
+    // Reads table Setup of the engine's settings file into the page's
+    // fields; `text` takes the settings as text. Without the table the page
+    // shows without its settings frame and `text` stays. `show` (a page
+    // shown anew) is called after the fields are filled when given.
+    void readSetup(const SetupContext& ctx, QString& text, const std::function<void()>& show);
     const std::vector<QLineEdit*>& num() const { return mNum; }
     const std::vector<QCheckBox*>& ckb() const { return mCkb; }
     const std::vector<QComboBox*>& cbo() const { return mCbo; }
