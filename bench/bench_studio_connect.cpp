@@ -33,7 +33,11 @@
 // the connect (not of its floor).
 //
 // The Studio has its sequence browser, as in the program: the connect ends
-// with the browser reading the controller's programs into its grid.
+// with the browser reading the controller's programs into its grid. Each
+// connect is a new Studio's, timed from the press of Connect: the Studio's
+// opening, and what it leaves to the event loop, come before. The Studio
+// itself is not shown, so its own repaints are not in the figure; the
+// windows the connect opens are shown and painted.
 //
 // For instruction counts, KIV_BENCH_PROFILE=known (or read) runs only that
 // side's connect, warmed up once and then five times through
@@ -404,6 +408,11 @@ Connect connectOnce(bool profiled = false)
     auto* s = new frmKivStudio;
     if (!s->Form_Load())
         qFatal("the Studio did not open");
+    // The open Studio has its turn of the event loop before a user can press
+    // Connect: what its opening left to the loop (the settings it wrote are
+    // saved to disk, its layout) is the opening's work, done once per Studio
+    // and not at each connect.
+    QCoreApplication::processEvents();
     Connect c;
     work() = Work();
     const double queued = queuedSeconds();

@@ -8,6 +8,7 @@
 #include "StudioTestFiles.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -173,6 +174,9 @@ public:
     bool mHoldRefresh = false;
     // While set, the grid's handlers do nothing.
     bool mBypassGrid = false;
+    // The link marks of the grid's cells (not linked, linked), drawn once.
+    std::array<QIcon, 2> mLinkIcons;
+    const QIcon& linkIcon(bool linked);
     // The engine read or sent waveform n: it is recorded in the reference database.
     void mFrmKiv_UpdateWaveform(int n, const QString& title, const QString& source, const QDateTime& dateTime,
                                 const QString& comments);

@@ -26,7 +26,7 @@ namespace {
 int tw(double twips) { return Twips::toPixels(twips); }
 
 // The link marks: a closed chain for a linked cell, an open one otherwise.
-QIcon linkIcon(bool linked)
+QIcon drawLinkIcon(bool linked)
 {
     QPixmap pm(12, 12);
     pm.fill(Qt::transparent);
@@ -383,6 +383,16 @@ void frmKivStudio::ValidateCellEdit()
     }
     if (mOwned.adjust)
         mOwned.adjust->RefreshControls(0, false, 0);
+}
+
+const QIcon& frmKivStudio::linkIcon(bool linked)
+{
+    // Every link mark of the grid is one of two pictures: they are drawn
+    // once, not for each cell each time the marks are shown again.
+    QIcon& icon = mLinkIcons[linked ? 1 : 0];
+    if (icon.isNull())
+        icon = drawLinkIcon(linked);
+    return icon;
 }
 
 void frmKivStudio::mFrmKiv_UpdateTableLinks()

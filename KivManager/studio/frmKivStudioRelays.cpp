@@ -31,6 +31,7 @@
 #include "MarkerSlider.h"
 #include <QToolBar>
 #include <QTreeWidget>
+#include <algorithm>
 #include <span>
 
 // ---------------------------------------------------------------- error hand-over
@@ -301,9 +302,10 @@ void frmKivStudio::mFrmKiv_UpdateWaveform(int n, const QString& title, const QSt
     if (!mWaveDB.isOpen())
         return;
     const QString table = QStringLiteral("Waveform%1").arg(n);
-    std::vector<float> samples;
-    for (Recordset rs = engine().database().openTable(table); !rs.eof() && samples.size() < 1024; rs.moveNext())
-        samples.push_back(rs.toSingle(QStringLiteral("Value")));
+    // The samples the engine has just stored, read in one pass (in row
+    // order, each converted as a record set converts it).
+    const QList<float> stored = engine().database().readSingles(Query(table), QStringLiteral("Value"));
+    std::vector<float> samples(stored.begin(), stored.begin() + std::min<qsizetype>(stored.size(), 1024));
     samples.resize(1024, 0.0f);
     if (source != QLatin1String("VBScript - No Database")) {
         const QByteArray preview = mOwned.library ? mOwned.library->CreatePreview(samples) : QByteArray();

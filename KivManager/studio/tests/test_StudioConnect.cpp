@@ -1028,14 +1028,26 @@ TEST_F(StudioLive, LinkMarksToggleAPhaseAndShiftLinksTheWholeColumn)
     EXPECT_EQ(s->tblProgram->item(2, 1)->toolTip(), QStringLiteral("Linked"));
     EXPECT_EQ(s->tblProgram->item(1, 1)->toolTip(), QStringLiteral("Not linked"));
     EXPECT_FALSE(s->txtCellEdit->isVisible());
+    // Each cell's mark is the picture of its state: one for every linked
+    // cell, another for every cell not linked.
+    auto mark = [&](int row) { return s->tblProgram->item(row, 1)->icon().pixmap(12, 12).toImage(); };
+    const QImage linkedMark = mark(2), openMark = mark(1);
+    ASSERT_FALSE(linkedMark.isNull());
+    ASSERT_FALSE(openMark.isNull());
+    EXPECT_NE(linkedMark, openMark);
+    EXPECT_EQ(mark(3), openMark);
     // Shift on an unlinked phase links every phase; on the header it unlinks them.
     QTest::mousePress(vp, Qt::LeftButton, Qt::ShiftModifier, at(1, 1, 3));
-    for (int r = 1; r <= 3; ++r)
+    for (int r = 1; r <= 3; ++r) {
         EXPECT_EQ(state(r, 1), 2) << r;
+        EXPECT_EQ(mark(r), linkedMark) << r;
+    }
     EXPECT_EQ(state(0, 1), 3);
     QTest::mousePress(vp, Qt::LeftButton, Qt::ShiftModifier, at(0, 1, s->tblProgram->columnWidth(1) - 4));
-    for (int r = 1; r <= 3; ++r)
+    for (int r = 1; r <= 3; ++r) {
         EXPECT_EQ(state(r, 1), 1) << r;
+        EXPECT_EQ(mark(r), openMark) << r;
+    }
     // A plain click on the header links the column again.
     QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at(0, 1, s->tblProgram->columnWidth(1) - 4));
     EXPECT_EQ(state(3, 1), 2);
