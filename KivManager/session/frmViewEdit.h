@@ -301,11 +301,6 @@ public:
     void ReadKFactors(bool show);
     void ReadProgZoCal(bool show);
     void RefreshFromController();
-    // Stores cell (row, col) of the kFactors grid; sends the shown form's
-    // factors (send) and reads them back into the database. Row 0 of every
-    // grid is its heading row: the first factor, form or ratio is row 1.
-    void SaveKFactor(int row, int col);
-    void UpdatekFactors(bool send);
     // Writes a value into a grid cell and through to the database and, in a
     // live window, the controller, whose read-back the grid then shows. A
     // cell the grid does not have, or a value outside the controller's
@@ -547,7 +542,7 @@ private:
     bool& mConnected = mEngine->session().connected;
     QString& mRsrcName = mEngine->session().rsrcName;
 
-    QString mSetupStr, mkFactorsStr, mProgZoDirectStr, mProgZoXfmrStr;
+    QString mSetupStr;
     QString mProgramStr, mSegmentStr;
     // The program the window shows is the engine's program selection.
     bool& mHasSegments = mEngine->programs().hasSegments;
@@ -700,9 +695,7 @@ private:
     // The Setup page and the settings controls it shares with the Programs
     // page: its view binds them (frmViewEditSettings.cpp).
     void createSetupPage();
-    void bindReaderCalibration(SessionReader* r);
     void bindCalibrationPages();
-    void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
     // The engine's phase cell write has ended: the view's texts follow the
     // cells, and a kept value is announced (frmViewEditCells.cpp, with the
     // in-cell editor of all grids).
@@ -719,12 +712,8 @@ private:
     // to show.
     bool mRefreshHidden = false;
     bool mGraphWaiting = false;
-    Recordset* recordOf(const QString& table);
-    // The engine's setup write-through, with what this window adds to it.
-    SetupEditing setupEditing();
+    // What this window adds to the engine's setup write-through.
     SetupEditing::Hooks editingHooks();
-    // The engine's program and segment edits over this window's reader.
-    ProgramEditing programEditing();
     void waitSeconds(double seconds);
     // Shows an output state without writing it.
     void showOutput(bool on);
@@ -758,8 +747,8 @@ private:
     void showErrorBox(const QString& text);
     // The Programs page: its view binds it to the engine's programs.
     void bindProgramsPage();
-    friend class ProgramsPageView;
-    friend class ConnectFlow;
+    // The connect and disconnect over the window's own parts they work.
+    class ConnectFlow connectFlow();
 public:
     // The phase grid of table 3 or 4 (the shown program's and segment's).
     PhaseGrid* phaseGrid(int index) const;

@@ -10,6 +10,7 @@
 #include "DialogService.h"
 #include "KivError.h"
 #include "ProgramValues.h"
+#include "SessionMenusView.h"
 #include "ToggleButton.h"
 #include "WindowPump.h"
 #include "WindowRegistry.h"
@@ -50,9 +51,22 @@ SessionLink& frmViewEdit::link()
     return *k;
 }
 
-void frmViewEdit::cmdConnect_Click() { ConnectFlow(*this).Connect(); }
+ConnectFlow frmViewEdit::connectFlow()
+{
+    ConnectFlow::Parts p{mConnecting, mBusy, mConnectErrorLogged, mOperations, HelpContextID, *mConnect};
+    p.closeDatabase = [this] { closeDatabase(); };
+    p.armExchangeWait = [this] { armExchangeWait(); };
+    p.placeFrontPanelButtons = [this] { placeFrontPanelButtons(); };
+    p.bindMeter = [this] { bindMeter(); };
+    p.connectedCaption = [this] { return connectedCaption(); };
+    p.placeMeter = [this](QWidget* meter) { mPlacement.placeMeter(meter); };
+    p.enableFileOutput = [this](bool enable) { mMenus->enableFileOutput(enable); };
+    return ConnectFlow(*this, *mEngine, std::move(p));
+}
 
-void frmViewEdit::Disconnect() { ConnectFlow(*this).Disconnect(); }
+void frmViewEdit::cmdConnect_Click() { connectFlow().Connect(); }
+
+void frmViewEdit::Disconnect() { connectFlow().Disconnect(); }
 
 void frmViewEdit::EnableProgramControls(bool enable)
 {

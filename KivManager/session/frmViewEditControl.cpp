@@ -4,6 +4,7 @@
 // callers name on it.
 #include "frmViewEdit.h"
 
+#include "CalibrationPageView.h"
 #include "CommandConsole.h"
 #include "ControlPageView.h"
 #include "EngineConnect.h"
@@ -62,7 +63,7 @@ void frmViewEdit::bindReader()
     connect(r, &SessionReader::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
     if (mGuest)
         return;
-    bindReaderCalibration(r);
+    mCalibration->bindReader(r);
     connect(r, &SessionReader::OutputEnabled, this, [this](int status) { mControl->showOutput(status == 1); });
     connect(r, &SessionReader::CurrentProtect, this, [this](int) { protectEvent(true); });
     connect(r, &SessionReader::VoltageProtect, this, [this](int) { protectEvent(false); });

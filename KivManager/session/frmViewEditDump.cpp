@@ -2,6 +2,7 @@
 // page's view (DumpPageView) does the work over the pages' texts.
 #include "frmViewEdit.h"
 
+#include "CalibrationPageView.h"
 #include "DumpPageView.h"
 
 DumpPageView& frmViewEdit::dumpView()
@@ -12,10 +13,10 @@ DumpPageView& frmViewEdit::dumpView()
         p.info = mRtfInfo;
         p.waveforms = mPageWaveforms;
         p.waveIndex = &mWaveIndex;
-        p.kFactorsText = &mkFactorsStr;
+        p.kFactorsText = &mCalibration->kFactorsText();
         p.setupText = &mSetupStr;
-        p.progZoDirectText = &mProgZoDirectStr;
-        p.progZoXfmrText = &mProgZoXfmrStr;
+        p.progZoDirectText = &mCalibration->progZoDirectText();
+        p.progZoXfmrText = &mCalibration->progZoXfmrText();
         p.readKFactors = [this] { ReadKFactors(false); };
         p.readSetup = [this] { ReadSetup(false); };
         p.readProgZoCal = [this] { ReadProgZoCal(false); };

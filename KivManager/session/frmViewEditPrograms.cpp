@@ -9,8 +9,11 @@
 #include "ProgramsPageView.h"
 #include "SessionFiles.h"
 #include "SetupPageView.h"
+#include "ShowThrottle.h"
+#include "ToggleButton.h"
 
 #include <QAction>
+#include <QProgressBar>
 
 PhaseGrid* frmViewEdit::phaseGrid(int index) const
 {
@@ -62,7 +65,27 @@ void frmViewEdit::selectShownNode() { mProgramsView->selectShownNode(); }
 
 void frmViewEdit::bindProgramsPage()
 {
-    mProgramsView = std::make_unique<ProgramsPageView>(*this, *mSetupView, mEngine, mPagePrograms);
+    ProgramsPageView::Window w{this, mGridLocked, mBypassEvent, mUnloading, mRangeStart, mAltRefresh, mProgramStr,
+                               mSegmentStr, mFra, mRtfDump, mMnuEdit, mMnuEditImport, mMnuEditExport, mnuEditPrint,
+                               mMnuEditInsert, mMnuEditDelete};
+    w.EnableSettingsControls = [this](bool enable) { EnableSettingsControls(enable); };
+    w.UpdatePanels = [this](bool busy) { UpdatePanels(busy); };
+    w.LogError = [this](const QString& text) { LogError(text); };
+    w.DeleteSelectedProgram = [this](bool refresh) { DeleteSelectedProgram(refresh); };
+    w.RefreshFromController = [this] { RefreshFromController(); };
+    w.ClearDump = [this] { ClearDump(); };
+    w.PrintSettings = [this](int mode) { PrintSettings(mode); };
+    w.frmTrans = [this] { return frmTrans(); };
+    w.executeEnabled = [this](bool enable) { mCmdExecute->setEnabled(enable); };
+    w.progressReset = [this] {
+        if (mPrgStatus)
+            mStatusShow->value(mPrgStatus->minimum());
+    };
+    w.statusThrottled = [this](bool on) { on ? mStatusShow->begin() : mStatusShow->end(); };
+    w.ProgramChanged = [this](int prog) { emit ProgramChanged(prog); };
+    w.ProgramSelected = [this](int prog) { emit ProgramSelected(prog); };
+    w.UpdateTableLinks = [this] { emit UpdateTableLinks(); };
+    mProgramsView = std::make_unique<ProgramsPageView>(std::move(w), *mSetupView, mEngine, mPagePrograms);
     mProgramsView->bind();
     connect(mnuEditPrint, &QAction::triggered, this, [this] { mnuEditPrint_Click(); });
     connect(mMnuEditInsert, &QAction::triggered, this, [this] { mnuEditInsert_Click(); });

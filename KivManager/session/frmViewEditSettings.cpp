@@ -55,11 +55,6 @@ void frmViewEdit::refreshTransient()
         t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, false);
 }
 
-Recordset* frmViewEdit::recordOf(const QString& table)
-{
-    return mEngine->shown().record(table);
-}
-
 SetupEditing::Hooks frmViewEdit::editingHooks()
 {
     SetupEditing::Hooks h;
@@ -69,11 +64,6 @@ SetupEditing::Hooks frmViewEdit::editingHooks()
     h.executingStopped = [this] { UpdateExecutingProgram(); };
     h.wait = [this](double s) { waitSeconds(s); };
     return h;
-}
-
-SetupEditing frmViewEdit::setupEditing()
-{
-    return mEngine->setupEditing();
 }
 
 void frmViewEdit::waitSeconds(double seconds)
@@ -95,5 +85,5 @@ void frmViewEdit::ProgDefField(int prog, const QString& field, const QString& va
 {
     // The engine changes the field, shows the read-back and keeps it; the
     // window adds the OUTPUT key and the PROG panel.
-    setupEditing().ProgDefField(prog, field, value, extra);
+    mEngine->setupEditing().ProgDefField(prog, field, value, extra);
 }

@@ -10,6 +10,7 @@
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
+#include "PageRefresh.h"
 #include "ProgDef.h"
 #include "ProgramExchanges.h"
 #include "ProgramValues.h"
@@ -21,6 +22,7 @@
 #include "SetupExchanges.h"
 #include "SetupMap.h"
 #include "SetupPage.h"
+#include "SessionReads.h"
 #include "SetupText.h"
 #include "SettingsLoad.h"
 #include "WindowPageLink.h"
@@ -28,6 +30,7 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -588,4 +591,21 @@ void SetupPageView::showQueryFlagFields(const QueryFlagFields& f)
     setColour(s->lblAmpsVolts, f.redAmpsVolts);
     mNum[13]->setEnabled(f.num13);
     setColour(s->lblAmplifiers, f.redAmplifiers);
+}
+
+void SetupPageView::refreshFromController(const PageRefresh& refresh, const std::function<void()>& readSetup)
+{
+    refresh.step([&] {
+        refresh.busyPanels(true);
+        mPage->fraSettings->show();
+        mEngine.shown().setup.close();
+        if (mEngine.reader())
+            mEngine.reader()->SaveSetup();
+    });
+    refresh.step([&] {
+        refresh.busyPanels(false);
+        refresh.enableSettings(true);
+        readSetup();
+        mEngine.ShowSetupValue(QString(), QString());
+    });
 }
