@@ -241,7 +241,6 @@ public:
     void Connect();
     void Disconnect();
     void cmdConnect_Click();
-    void EnableStatusReporting();
     void EnableProgramControls(bool enable);
     void EnableSettingsControls(bool enable);
 
@@ -252,10 +251,6 @@ public:
     // Applies a control set ("header,value;header,value...") in one write
     // and reads the changed settings back.
     QString UpdateControl(const QString& controlSet);
-    // Shows a combined setup reply in the controls, stores it in table
-    // Setup and announces each value; returns where the values after the
-    // list start. A value that fits no control ends it with the error.
-    int ParseQueryResponse(const QString& queryList, const QString& reply);
     // The window's part of a setup reply the engine shows: the OUTPUT key.
     void showAppliedReply(const AppliedReply& r);
     // Writes one field of a program (a key, or "SEG,n,key") to the
@@ -264,9 +259,7 @@ public:
     void ProgDefField(int prog, const QString& field, const QString& value, const QString& extra);
     // The settings controls' handlers (the user's edits, and the window's
     // own calls).
-    void num_KeyPress(int index, NumEntry::Key key);
     void num_LostFocus(int index);
-    void cbo_Click(int index);
     bool gridLocked() const { return mGridLocked; }
     bool pollArmed() const;
 
@@ -309,14 +302,7 @@ public:
     // The check of values sent to this window's controller, with the ranges
     // its settings give.
     ValueCheck valueCheck();
-    // The in-cell editor: a click on a grid opens it over the current cell
-    // (not on headings, names or gray cells, nor in a window that edits
-    // nothing); typing into a linked phase cell shows the text in the other
-    // linked cells; Enter or a focus loss commits it, Escape drops it and
-    // the mirrored texts. KeyPress returns true for the keys it takes.
-    void table_Click(int index);
-    bool txtCellEdit_KeyPress(int key);
-    void txtCellEdit_KeyUp();
+    // The in-cell editor's focus loss commits its text.
     void txtCellEdit_LostFocus();
     // The range of programmable output impedance for a form and coupling
     // ("DIRECT" or "XFMR"); pages not filled yet are read first (from the
@@ -327,9 +313,6 @@ public:
     // or walks the programs from mRangeStart to it.
     void trvProgSeg_NodeClick(QTreeWidgetItem* node);
     void RefreshSelectedNode();
-    // Shows a program or segment node from the cache; found: the cache
-    // holds the program.
-    void ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found);
     // Column links of the phase grids 3 and 4.
     int CheckBoxState(int index, int row, int col) const;
     void TableLinkClick(int index, int row, int col);
@@ -346,14 +329,9 @@ public:
     void UpdateEditMenu(bool enable);
     // The settings dump (frmViewEditDump.cpp).
     void DumpSettings(bool withWaveforms);
-    void DumpProgram(int program);
     // The settings dump of one program alone, as plain text with "\r\n"
     // line ends (the dump page then holds it).
     QString ProgramDumpText(int program);
-    void ClearDump();
-    // Prints: 1 the dump and every waveform, 2 the dump (one program),
-    // 3 the selected waveform.
-    void PrintSettings(int mode);
     void mnuEditPrint_Click();
     // Edit menu Insert and Delete (frmViewEditInsert.cpp).
     void mnuEditInsert_Click();
@@ -365,16 +343,8 @@ public:
     void mnuEditExport_Click();
     void mnuEditImport_Click();
     // ---- the Waveforms page (frmViewEditWaveforms.cpp) ----
-    void DrawAllButtonWaveforms();
     // Shows or hides the graph's cursor and read-out ("Waveform Cursor").
     void AnnotateWave(bool show);
-    // A press on a waveform button: with Shift on a button that is up, every
-    // waveform from the first button down to this one is shown in turn (and
-    // read when the cache lacks it; with Alt in a session each is read
-    // afresh); Escape ends the walk. True when the press was taken.
-    bool optWave_MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
-    // A right-button release on the button that is down pops up the Edit menu.
-    void optWave_MouseUp(int index, Qt::MouseButton button, const QPoint& globalPos);
     // Ctrl+A on the Waveforms page: walks every waveform (alt: read afresh).
     void SelectAllWaveforms(bool alt);
     // The transient view asks for a waveform's samples; empty when the
@@ -662,8 +632,6 @@ private:
     frmViewEdit* heir() const;
     // The other open ordinary windows over this window's engine.
     std::vector<frmViewEdit*> sameEngineWindows() const;
-    void bindMeter();
-    void protectEvent(bool current);
     void frmRead_ShutDown(int status);
     void frmRead_StatusMessage(const QString& text);
     // The front-panel keys: their view runs their exchanges
@@ -700,10 +668,6 @@ private:
     // cells, and a kept value is announced (frmViewEditCells.cpp, with the
     // in-cell editor of all grids).
     void phaseCellWritten(int program, bool changed);
-    // The phase grids and the program and segment texts drawn anew for the
-    // form the form list shows.
-    void redrawForForm();
-    void appendViewTextTails();
     void bindCellEditor();
     // Redraws the transient view of the shown program (time axis kept).
     void refreshTransient();
@@ -758,7 +722,6 @@ private:
     void selectShownNode();
     // Edit > Export and Import of the shown page's files.
     SessionFiles::Transfer fileTransfer();
-    int shownBank() const;
 
     bool& mEditable = mEngine->session().editable;
     bool mBusy = false;

@@ -5,6 +5,7 @@
 
 #include "GridCellEditor.h"
 #include "PhaseGrid.h"
+#include "ProgramsPageView.h"
 
 #include <QLineEdit>
 
@@ -23,21 +24,6 @@ QLineEdit* frmViewEdit::txtCellEdit() const
     return mCellEditor->txtCellEdit();
 }
 
-void frmViewEdit::table_Click(int index)
-{
-    mCellEditor->table_Click(index);
-}
-
-bool frmViewEdit::txtCellEdit_KeyPress(int key)
-{
-    return mCellEditor->txtCellEdit_KeyPress(key);
-}
-
-void frmViewEdit::txtCellEdit_KeyUp()
-{
-    mCellEditor->txtCellEdit_KeyUp();
-}
-
 void frmViewEdit::txtCellEdit_LostFocus()
 {
     mCellEditor->txtCellEdit_LostFocus();
@@ -50,7 +36,7 @@ void frmViewEdit::phaseCellWritten(int program, bool changed)
         const ProgramView::PhaseTexts& t = mEngine->cells().texts();
         mProgramStr = t.program;
         mSegmentStr = t.segment;
-        appendViewTextTails();
+        mProgramsView->appendViewTextTails();
     }
     if (!changed)
         return;

@@ -38,11 +38,6 @@ void frmViewEdit::Connect()
         cmdConnect_Click();
 }
 
-void frmViewEdit::EnableStatusReporting()
-{
-    link().Wr(QStringLiteral(":STAT:OPER:ENAB 6144;*ESE 193"));
-}
-
 SessionLink& frmViewEdit::link()
 {
     SessionLink* k = mRead ? mRead->kiv() : nullptr;
@@ -57,7 +52,6 @@ ConnectFlow frmViewEdit::connectFlow()
     p.closeDatabase = [this] { closeDatabase(); };
     p.armExchangeWait = [this] { armExchangeWait(); };
     p.placeFrontPanelButtons = [this] { placeFrontPanelButtons(); };
-    p.bindMeter = [this] { bindMeter(); };
     p.connectedCaption = [this] { return connectedCaption(); };
     p.placeMeter = [this](QWidget* meter) { mPlacement.placeMeter(meter); };
     p.enableFileOutput = [this](bool enable) { mMenus->enableFileOutput(enable); };
@@ -82,20 +76,6 @@ void frmViewEdit::EnableProgramControls(bool enable)
             mMeter->setToolbarEnabled(enable);
         mMeter->setWavePhaseEnabled(enable);
     }
-}
-
-void frmViewEdit::bindMeter()
-{
-    SessionMeter* m = mMeter.get();
-    connect(m, &SessionMeter::Error, this, [this](const QString& description) {
-        LogError(QStringLiteral("Metering Failed.\r\nLast command = \"") + LastWrittenCommand() +
-                 QStringLiteral("\"\r\n") + description);
-    });
-    connect(m, &SessionMeter::EnableControls, this, &frmViewEdit::EnableSettingsControls);
-    connect(m, &SessionMeter::Progress, this, &frmViewEdit::Progress);
-    connect(m, &SessionMeter::StatusMessage, this, &frmViewEdit::StatusMessage);
-    connect(m, &SessionMeter::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
-    connect(m, &SessionMeter::DataLog, this, &frmViewEdit::DataLog);
 }
 
 void frmViewEdit::EnableSettingsControls(bool enable)

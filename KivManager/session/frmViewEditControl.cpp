@@ -64,28 +64,10 @@ void frmViewEdit::bindReader()
     if (mGuest)
         return;
     mCalibration->bindReader(r);
-    connect(r, &SessionReader::OutputEnabled, this, [this](int status) { mControl->showOutput(status == 1); });
-    connect(r, &SessionReader::CurrentProtect, this, [this](int) { protectEvent(true); });
-    connect(r, &SessionReader::VoltageProtect, this, [this](int) { protectEvent(false); });
-    connect(r, &SessionReader::PowerOn, this, [this](int) {
-        mEngine->lamps().Light(QStringLiteral("PON"), QStringLiteral("POWER"), QStringLiteral("PON"));
-        {
-            BusyGuard g(mBusy);
-            mCmdLock->setValue(true);
-        }
-        UpdateStatus();
-    });
-    connect(r, &SessionReader::OperationComplete, this, [this](int) {
-        BusyGuard g(mBusy);
-        mCmdTrans->setValue(false);
-    });
+    mControl->bindReader(r);
     connect(r, &SessionReader::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
     connect(r, &SessionReader::ProgramUpdated, this, &frmViewEdit::frmRead_ProgramUpdated);
     connect(r, &SessionReader::WaveformUpdated, this, &frmViewEdit::frmRead_WaveformUpdated);
-    connect(r, &SessionReader::UserRequest, this, [this](int) {
-        mEngine->lamps().Light(QStringLiteral("URQ"), QStringLiteral("USER"), QStringLiteral("URQ"));
-    });
-    connect(r, &SessionReader::RemoteStaus, this, [this](int status) { mEngine->lamps().ShowRemoteStatus(status); });
     connect(r, &SessionReader::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
     connect(r, &SessionReader::SentString, mProbe, &CommandConsole::SentString);
     connect(r, &SessionReader::ReceivedString, mProbe, &CommandConsole::ReceivedString);
@@ -113,12 +95,6 @@ void frmViewEdit::bindWriter()
     connect(w, &SessionWriter::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
     if (!mGuest)
         connect(w, &SessionWriter::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
-}
-
-void frmViewEdit::protectEvent(bool current)
-{
-    mEngine->lamps().ShowProtectTrip(current);
-    mControl->protectTripped();
 }
 
 void frmViewEdit::frmRead_ShutDown(int)

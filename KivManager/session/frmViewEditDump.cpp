@@ -4,6 +4,7 @@
 
 #include "CalibrationPageView.h"
 #include "DumpPageView.h"
+#include "ProgramsPageView.h"
 
 DumpPageView& frmViewEdit::dumpView()
 {
@@ -20,14 +21,12 @@ DumpPageView& frmViewEdit::dumpView()
         p.readKFactors = [this] { ReadKFactors(false); };
         p.readSetup = [this] { ReadSetup(false); };
         p.readProgZoCal = [this] { ReadProgZoCal(false); };
-        p.dumpProgram = [this](int program) { DumpProgram(program); };
+        p.dumpProgram = [this](int program) { mProgramsView->DumpProgram(program); };
         mDumpView = std::make_unique<DumpPageView>(mEngine, std::move(p));
     }
     return *mDumpView;
 }
 
-void frmViewEdit::ClearDump() { dumpView().ClearDump(); }
 void frmViewEdit::DumpSettings(bool withWaveforms) { dumpView().DumpSettings(withWaveforms); }
 void frmViewEdit::mnuFileSave_Click() { dumpView().mnuFileSave_Click(); }
 void frmViewEdit::mnuFilePrint_Click() { dumpView().mnuFilePrint_Click(); }
-void frmViewEdit::PrintSettings(int mode) { dumpView().PrintSettings(mode); }

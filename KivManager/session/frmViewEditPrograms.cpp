@@ -9,7 +9,9 @@
 #include "ProgramsPageView.h"
 #include "SessionFiles.h"
 #include "SetupPageView.h"
+#include "DumpPageView.h"
 #include "ShowThrottle.h"
+#include "WaveformsPageView.h"
 #include "ToggleButton.h"
 
 #include <QAction>
@@ -45,10 +47,6 @@ bool frmViewEdit::linkState(int grid, int column) const
 void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node) { mProgramsView->trvProgSeg_NodeClick(node); }
 void frmViewEdit::RefreshSelectedNode() { mProgramsView->RefreshSelectedNode(); }
 void frmViewEdit::ClickProgramNode(const QString& key) { mProgramsView->ClickProgramNode(key); }
-void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
-{
-    mProgramsView->ShowProgram(node, readFlag, found);
-}
 void frmViewEdit::SelectAllPrograms(bool alt) { mProgramsView->SelectAllPrograms(alt); }
 void frmViewEdit::frmRead_ProgramUpdated(int prog) { mProgramsView->frmRead_ProgramUpdated(prog); }
 void frmViewEdit::frmTrans_Selected(int segment) { mProgramsView->frmTrans_Selected(segment); }
@@ -56,11 +54,8 @@ void frmViewEdit::cmdProgView_Click() { mProgramsView->cmdProgView_Click(); }
 void frmViewEdit::UpdateEditMenu(bool enable) { mProgramsView->UpdateEditMenu(enable); }
 void frmViewEdit::mnuEditInsert_Click() { mProgramsView->mnuEditInsert_Click(); }
 void frmViewEdit::SendSelectedProgram() { mProgramsView->SendSelectedProgram(); }
-void frmViewEdit::DumpProgram(int program) { mProgramsView->DumpProgram(program); }
 QString frmViewEdit::ProgramDumpText(int program) { return mProgramsView->ProgramDumpText(program); }
 void frmViewEdit::mnuEditPrint_Click() { mProgramsView->mnuEditPrint_Click(); }
-void frmViewEdit::appendViewTextTails() { mProgramsView->appendViewTextTails(); }
-void frmViewEdit::redrawForForm() { mProgramsView->redrawForForm(); }
 void frmViewEdit::selectShownNode() { mProgramsView->selectShownNode(); }
 
 void frmViewEdit::bindProgramsPage()
@@ -73,8 +68,8 @@ void frmViewEdit::bindProgramsPage()
     w.LogError = [this](const QString& text) { LogError(text); };
     w.DeleteSelectedProgram = [this](bool refresh) { DeleteSelectedProgram(refresh); };
     w.RefreshFromController = [this] { RefreshFromController(); };
-    w.ClearDump = [this] { ClearDump(); };
-    w.PrintSettings = [this](int mode) { PrintSettings(mode); };
+    w.ClearDump = [this] { dumpView().ClearDump(); };
+    w.PrintSettings = [this](int mode) { dumpView().PrintSettings(mode); };
     w.frmTrans = [this] { return frmTrans(); };
     w.executeEnabled = [this](bool enable) { mCmdExecute->setEnabled(enable); };
     w.progressReset = [this] {
@@ -99,7 +94,7 @@ SessionFiles::Transfer frmViewEdit::fileTransfer()
     SessionFiles::Transfer::Hooks h;
     h.programsShown = [this] { return mMnuEditExport->text().contains(QStringLiteral("Program")); };
     h.waveform = [this] { return mWaveIndex + 1; };
-    h.bank = [this] { return shownBank(); };
+    h.bank = [this] { return mWaveforms->shownBank(); };
     h.valueCheck = [this] { return valueCheck(); };
     h.refreshSelectedNode = [this] { RefreshSelectedNode(); };
     h.sendSelectedProgram = [this] { SendSelectedProgram(); };

@@ -4,6 +4,7 @@
 // forwards the handlers callers name on it.
 #include "frmViewEdit.h"
 
+#include "ProgramsPageView.h"
 #include "QueryReply.h"
 #include "SetupEditing.h"
 #include "SetupPageView.h"
@@ -30,7 +31,7 @@ void frmViewEdit::createSetupPage()
         }
     };
     hooks.valueCheck = [this] { return valueCheck(); };
-    hooks.redrawForForm = [this] { redrawForForm(); };
+    hooks.redrawForForm = [this] { mProgramsView->redrawForForm(); };
     hooks.replyShown = [this](const AppliedReply& r) { showAppliedReply(r); };
     hooks.dropSelectedProgram = [this] { DeleteSelectedProgram(true); };
     mSetupView = std::make_unique<SetupPageView>(*mEngine, mPageArea, mBypassEvent, std::move(hooks));
@@ -41,13 +42,7 @@ void frmViewEdit::createSetupPage()
 
 // ---- the controls' handlers, as callers name them on the window ----
 
-void frmViewEdit::num_KeyPress(int index, NumEntry::Key key) { mSetupView->num_KeyPress(index, key); }
 void frmViewEdit::num_LostFocus(int index) { mSetupView->num_LostFocus(index); }
-void frmViewEdit::cbo_Click(int index) { mSetupView->cbo_Click(index); }
-int frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& reply)
-{
-    return mSetupView->ParseQueryResponse(queryList, reply);
-}
 
 void frmViewEdit::refreshTransient()
 {

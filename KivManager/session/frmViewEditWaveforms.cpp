@@ -3,6 +3,7 @@
 // are the view's.
 #include "frmViewEdit.h"
 
+#include "SetupPageView.h"
 #include "ToggleButton.h"
 #include "WaveformsPage.h"
 #include "WaveformsPageView.h"
@@ -46,7 +47,7 @@ void frmViewEdit::createWaveformsPage()
         }
         // (also inside a walk, whose own guard holds the buttons only)
         const QScopedValueRollback<bool> clear(mBypassEvent, false);
-        cbo_Click(7);
+        mSetupView->cbo_Click(7);
     };
     hooks.transientGrid = [this](bool changed) {
         if (SessionTransient* t = frmTrans())
@@ -58,9 +59,7 @@ void frmViewEdit::createWaveformsPage()
     mPageWaveforms = mWaveforms->page();
 }
 
-int frmViewEdit::shownBank() const { return mWaveforms->shownBank(); }
 void frmViewEdit::DrawButtonWaveform(int wfNum) { mWaveforms->DrawButtonWaveform(wfNum); }
-void frmViewEdit::DrawAllButtonWaveforms() { mWaveforms->DrawAllButtonWaveforms(); }
 bool frmViewEdit::IsWaveformShown(int index) { return mWaveforms->IsWaveformShown(index); }
 void frmViewEdit::ShowCheckedWaveform() { mWaveforms->ShowCheckedWaveform(); }
 void frmViewEdit::ShowWaveform(int index) { mWaveforms->ShowWaveform(index); }
@@ -68,16 +67,6 @@ void frmViewEdit::AnnotateWave(bool show) { mWaveforms->AnnotateWave(show); }
 void frmViewEdit::SelectAllWaveforms(bool alt) { mWaveforms->SelectAllWaveforms(alt); }
 void frmViewEdit::frmRead_WaveformUpdated(int wfNum) { mWaveforms->WaveformUpdated(wfNum); }
 void frmViewEdit::ReadWaveform(int index) { mWaveforms->ReadWaveform(index); }
-
-bool frmViewEdit::optWave_MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
-{
-    return mWaveforms->optWave_MouseDown(index, button, modifiers);
-}
-
-void frmViewEdit::optWave_MouseUp(int index, Qt::MouseButton button, const QPoint& globalPos)
-{
-    mWaveforms->optWave_MouseUp(index, button, globalPos);
-}
 
 void frmViewEdit::frmTrans_GetWaveform(int bank, int wfNum, QList<float>* samples)
 {

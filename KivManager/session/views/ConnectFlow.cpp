@@ -123,7 +123,7 @@ void ConnectFlow::Connect()
         // 29.-30. The meter window.
         mW.setMeter(SessionParts::makeMeter(&mW));
         if (mW.frmMeter()) {
-            mP.bindMeter();
+            bindMeter();
             mW.frmMeter()->Init(mE.reader()->mKiv(), mE.identity().mModel, mE.capabilities().harmonicAnalysis, mE.session().rsrcName,
                             &mW, mE.session().slaveMode);
             mP.placeMeter(mW.frmMeter()->window());
@@ -211,4 +211,19 @@ void ConnectFlow::Disconnect()
     }
     mE.session().connected = false;
     emit mW.ConnectState(1);
+}
+
+void ConnectFlow::bindMeter()
+{
+    SessionMeter* m = mW.frmMeter();
+    frmViewEdit* w = &mW;
+    QObject::connect(m, &SessionMeter::Error, w, [w](const QString& description) {
+        w->LogError(QStringLiteral("Metering Failed.\r\nLast command = \"") + LastWrittenCommand() +
+                    QStringLiteral("\"\r\n") + description);
+    });
+    QObject::connect(m, &SessionMeter::EnableControls, w, &frmViewEdit::EnableSettingsControls);
+    QObject::connect(m, &SessionMeter::Progress, w, &frmViewEdit::Progress);
+    QObject::connect(m, &SessionMeter::StatusMessage, w, &frmViewEdit::StatusMessage);
+    QObject::connect(m, &SessionMeter::VisaActive, w, &frmViewEdit::frmRead_VisaActive);
+    QObject::connect(m, &SessionMeter::DataLog, w, &frmViewEdit::DataLog);
 }

@@ -31,7 +31,6 @@ public:
         std::function<void()> closeDatabase{};
         std::function<void()> armExchangeWait{};
         std::function<void()> placeFrontPanelButtons{};
-        std::function<void()> bindMeter{};
         std::function<QString()> connectedCaption{};
         std::function<void(QWidget*)> placeMeter{};
         std::function<void(bool)> enableFileOutput{};
@@ -45,6 +44,8 @@ public:
     void Disconnect();
 
 private:
+    // The meter's reports go to the window.
+    void bindMeter();
     frmViewEdit& mW;
     ControllerEngine& mE;
     Parts mP;
