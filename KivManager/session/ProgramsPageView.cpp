@@ -143,6 +143,26 @@ ProgramEditing ProgramsPageView::programEditing() const
     return ProgramEditing(*mEngine, mEngine->reader() ? mEngine->reader()->kiv() : nullptr);
 }
 
+void ProgramsPageView::refreshTransient(bool changed)
+{
+    if (SessionTransient* t = mW.frmTrans())
+        t->UpdateGrid(mEngine->database(), mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, changed);
+}
+
+void ProgramsPageView::phaseCellWritten(int program, bool changed)
+{
+    if (mProgRSet.isOpen()) {
+        const ProgramView::PhaseTexts& t = mEngine->cells().texts();
+        mW.mProgramStr = t.program;
+        mW.mSegmentStr = t.segment;
+        appendViewTextTails();
+    }
+    if (!changed)
+        return;
+    refreshTransient();
+    mW.ProgramChanged(program);
+}
+
 void ProgramsPageView::refreshFromController(const PageRefresh& refresh)
 {
     refresh.step([this] {
@@ -540,7 +560,7 @@ void ProgramsPageView::showInTransientView()
         if (QWidget* v = t->window())
             v->setWindowTitle((mProgSel == 0 ? QStringLiteral("Manual Mode - ")
                                                 : QStringLiteral("Program %1 - ").arg(mProgSel)) + title);
-        t->UpdateGrid(mEngine->database(), mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
+        refreshTransient(true);
     }
 }
 
@@ -597,7 +617,7 @@ void ProgramsPageView::cmdProgView_Click()
     WindowRegistry::showAsChild(t->window());
     t->window()->show();
     t->ClearWaves();
-    t->UpdateGrid(mEngine->database(), mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, true);
+    refreshTransient(true);
     // In front, and again once any notice the update showed has closed.
     if (QWidget* v = t->window(); v && v->isVisible()) {
         WindowRegistry::activate(v);

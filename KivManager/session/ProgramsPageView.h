@@ -106,6 +106,12 @@ public:
     QString shownNodeKey();
     // The selected program dropped from the cache and read afresh.
     void refreshFromController(const PageRefresh& refresh);
+    // The window's transient view shows the selected program's segments
+    // afresh (changed: its waveforms too).
+    void refreshTransient(bool changed = false);
+    // The engine's phase cell write has ended: the view's texts follow the
+    // cells, and a kept value is announced.
+    void phaseCellWritten(int program, bool changed);
 
 private:
     void AutoSizeTable(int grid);

@@ -29,17 +29,4 @@ void frmViewEdit::txtCellEdit_LostFocus()
     mCellEditor->txtCellEdit_LostFocus();
 }
 
-void frmViewEdit::phaseCellWritten(int program, bool changed)
-{
-    // The view's texts follow the cells the engine shows again.
-    if (mProgRSet.isOpen()) {
-        const ProgramView::PhaseTexts& t = mEngine->cells().texts();
-        mProgramStr = t.program;
-        mSegmentStr = t.segment;
-        mProgramsView->appendViewTextTails();
-    }
-    if (!changed)
-        return;
-    refreshTransient();
-    emit ProgramChanged(program);
-}
+void frmViewEdit::phaseCellWritten(int program, bool changed) { mProgramsView->phaseCellWritten(program, changed); }

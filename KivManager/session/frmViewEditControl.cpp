@@ -18,14 +18,7 @@
 
 void frmViewEdit::createControlPage()
 {
-    ControlPageView::Keys keys;
-    keys.execute = mCmdExecute;
-    keys.output = mCmdOutput;
-    keys.trans = mCmdTrans;
-    keys.lock = mCmdLock;
-    keys.beep = mCmdBeep;
-    keys.refresh = mCmdRefresh;
-    keys.status = mCmdStatus;
+    const ControlPageView::Keys keys{mCmdExecute, mCmdOutput, mCmdTrans, mCmdLock, mCmdBeep, mCmdRefresh, mCmdStatus};
     ControlPageView::Hooks hooks;
     hooks.waiting = [this] { return exchangeWait()->waiting(); };
     hooks.unloading = [this] { return mUnloading; };

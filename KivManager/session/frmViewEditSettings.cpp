@@ -23,11 +23,11 @@ void frmViewEdit::createSetupPage()
     hooks.outputOn = [this] { return mCmdOutput->Value(); };
     hooks.switchOutputOff = [this] { mCmdOutput->setValue(false); };
     hooks.updateStatus = [this] { UpdateStatus(); };
-    hooks.refreshTransient = [this] { refreshTransient(); };
+    hooks.refreshTransient = [this] { mProgramsView->refreshTransient(); };
     hooks.clearTransientWaves = [this] {
         if (SessionTransient* t = frmTrans()) {
             t->ClearWaves();
-            refreshTransient();
+            mProgramsView->refreshTransient();
         }
     };
     hooks.valueCheck = [this] { return valueCheck(); };
@@ -43,12 +43,6 @@ void frmViewEdit::createSetupPage()
 // ---- the controls' handlers, as callers name them on the window ----
 
 void frmViewEdit::num_LostFocus(int index) { mSetupView->num_LostFocus(index); }
-
-void frmViewEdit::refreshTransient()
-{
-    if (SessionTransient* t = frmTrans())
-        t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, false);
-}
 
 SetupEditing::Hooks frmViewEdit::editingHooks()
 {

@@ -3,6 +3,7 @@
 // are the view's.
 #include "frmViewEdit.h"
 
+#include "ProgramsPageView.h"
 #include "SetupPageView.h"
 #include "ToggleButton.h"
 #include "WaveformsPage.h"
@@ -49,10 +50,7 @@ void frmViewEdit::createWaveformsPage()
         const QScopedValueRollback<bool> clear(mBypassEvent, false);
         mSetupView->cbo_Click(7);
     };
-    hooks.transientGrid = [this](bool changed) {
-        if (SessionTransient* t = frmTrans())
-            t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, changed);
-    };
+    hooks.transientGrid = [this](bool changed) { mProgramsView->refreshTransient(changed); };
     hooks.popupEdit = [this](const QPoint& at) { mMnuEdit->popup(at); };
     hooks.popupWaveform = [this](const QPoint& at) { mMnuWaveform->popup(at); };
     mWaveforms = new WaveformsPageView(*mEngine, mPageArea, mBypassEvent, mWaveIndex, std::move(hooks));
