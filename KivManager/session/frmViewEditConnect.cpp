@@ -1,36 +1,20 @@
 // Connecting and disconnecting the session window, and its control groups.
 #include "frmViewEdit.h"
 
-#include "clsKiv.h"
-
 #include "ConnectFlow.h"
 #include "EngineConnect.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "DialogService.h"
 #include "KivError.h"
-#include "ProgramValues.h"
 #include "SessionMenusView.h"
 #include "ToggleButton.h"
 #include "WindowPump.h"
-#include "WindowRegistry.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
-#include <QTextEdit>
-#include <QTimer>
 #include <QTreeWidget>
-
 
 void frmViewEdit::Connect()
 {

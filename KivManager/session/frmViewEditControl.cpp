@@ -13,7 +13,6 @@
 #include "ToggleButton.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 
 void frmViewEdit::createControlPage()

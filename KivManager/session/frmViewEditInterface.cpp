@@ -2,7 +2,6 @@
 #include "frmViewEdit.h"
 
 #include "frmConnectSettings.h"
-#include "KeyedStatusBar.h"
 #include "ToggleButton.h"
 #include "WindowRegistry.h"
 

@@ -5,7 +5,6 @@
 // files' transfer.
 #include "frmViewEdit.h"
 
-#include "PhaseGrid.h"
 #include "ProgramsPageView.h"
 #include "SessionFiles.h"
 #include "SetupPageView.h"

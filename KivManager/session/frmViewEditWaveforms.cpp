@@ -5,7 +5,6 @@
 
 #include "ProgramsPageView.h"
 #include "SetupPageView.h"
-#include "ToggleButton.h"
 #include "WaveformsPage.h"
 #include "WaveformsPageView.h"
 
