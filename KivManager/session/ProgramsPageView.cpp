@@ -3,11 +3,13 @@
 // link clicks, program and segment insert and delete, and the program dump.
 #include "ProgramsPageView.h"
 
+#include "ControllerEngine.h"
 #include "DumpWriter.h"
 #include "EscapeLatch.h"
 #include "FieldEditing.h"
 #include "KivError.h"
 #include "NumberText.h"
+#include "PageRefresh.h"
 #include "PathHelpers.h"
 #include "PhaseGrid.h"
 #include "PhaseGridView.h"
@@ -20,12 +22,12 @@
 #include "RangeWalk.h"
 #include "RichText.h"
 #include "RtfFormat.h"
+#include "SessionParts.h"
+#include "SessionReads.h"
 #include "SetupPageView.h"
-#include "ShowThrottle.h"
 #include "ToggleButton.h"
 #include "WindowPageLink.h"
 #include "WindowRegistry.h"
-#include "frmViewEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +45,13 @@
 #include <optional>
 
 namespace {
+// Counts a run of the page's own for its length.
+struct CountScope {
+    explicit CountScope(int& n) : count(n) { ++count; }
+    ~CountScope() { --count; }
+    int& count;
+};
+
 struct FlagSet {
     FlagSet(bool& f, bool value) : flag(f), old(f) { flag = value; }
     ~FlagSet() { flag = old; }
@@ -121,10 +130,47 @@ void bringForwardWhenNoticesClosed(QWidget* window)
 
 } // namespace
 
-ProgramsPageView::ProgramsPageView(frmViewEdit& window, SettingsFields& fields, ControllerEngine* engine,
-                                   ProgramsPage* page)
-    : mW(window), mFields(fields), mEngine(engine), mPagePrograms(page), mTrvProgSeg(page->trvProgSeg)
+ProgramsPageView::ProgramsPageView(Window window, SettingsFields& fields, ControllerEngine* engine, ProgramsPage* page)
+    : mW(std::move(window)), mFields(fields), mEngine(engine), mPagePrograms(page), mTrvProgSeg(page->trvProgSeg),
+      mProgSel(engine->programs().selected), mHasSegments(engine->programs().hasSegments),
+      mProgRSet(engine->shown().program), mSegRSet(engine->shown().segment), mMode(engine->session().mode),
+      mEditable(engine->session().editable)
 {
+}
+
+ProgramEditing ProgramsPageView::programEditing() const
+{
+    return ProgramEditing(*mEngine, mEngine->reader() ? mEngine->reader()->kiv() : nullptr);
+}
+
+void ProgramsPageView::refreshTransient(bool changed)
+{
+    if (SessionTransient* t = mW.frmTrans())
+        t->UpdateGrid(mEngine->database(), mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, changed);
+}
+
+void ProgramsPageView::phaseCellWritten(int program, bool changed)
+{
+    if (mProgRSet.isOpen()) {
+        const ProgramView::PhaseTexts& t = mEngine->cells().texts();
+        mW.mProgramStr = t.program;
+        mW.mSegmentStr = t.segment;
+        appendViewTextTails();
+    }
+    if (!changed)
+        return;
+    refreshTransient();
+    mW.ProgramChanged(program);
+}
+
+void ProgramsPageView::refreshFromController(const PageRefresh& refresh)
+{
+    refresh.step([this] {
+        if (mPagePrograms->selectedNode()) {
+            mW.DeleteSelectedProgram(true);
+            mW.ProgramChanged(mProgSel);
+        }
+    });
 }
 
 ProgramsPageView::~ProgramsPageView() = default;
@@ -145,7 +191,7 @@ void ProgramsPageView::table_MouseDown(int index, int row, int col, double x)
     PhaseGridView* view = index == 3 ? mPagePrograms->programGrid : mPagePrograms->segmentGrid;
     if (!PhaseGrid::inLinkStrip(x - view->columnLeftTwips(col)))
         return;
-    mW.TableLinkClick(index, row, col);
+    mEngine->cells().TableLinkClick(index, row, col);
     view->setCurrentIndex(view->model()->index(0, col));
 }
 
@@ -154,7 +200,7 @@ void ProgramsPageView::ShowSegmentTable()
     FlagSet locked(mW.mGridLocked, true);
     const int form = mPagePrograms->cbo[0]->currentIndex() + 1;
     const ProgramView::PhaseTexts t =
-        mEngine->cells().Show(form, mW.mProgRSet, mW.mSegRSet.isOpen() ? &mW.mSegRSet : nullptr);
+        mEngine->cells().Show(form, mProgRSet, mSegRSet.isOpen() ? &mSegRSet : nullptr);
     mW.mProgramStr = t.program;
     mW.mSegmentStr = t.segment;
 }
@@ -164,7 +210,7 @@ void ProgramsPageView::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& f
     found = false;
     if (!node)
         return;
-    frmViewEdit::OperationScope own(mOwnShows);
+    const CountScope own(mOwnShows);
     FlagSet bypass(mW.mBypassEvent, true);
     const auto [program, segment] = nodeProgram(node);
     const ProgramShow::Shown s = ProgramShow(*mEngine).ShowProgram(program, segment, readFlag, mSkipRead);
@@ -184,8 +230,8 @@ void ProgramsPageView::showSelection(const ProgramShow::Shown& s)
         page->frames[2]->setTitle(QStringLiteral("Transient Segment %1").arg(s.segment));
         mW.mFra[4]->show();
         mW.mFra[3]->show();
-        mFields.setFieldText(15, fieldOr(mW.mSegRSet, QStringLiteral("FSEG"), mPagePrograms->num[15]->text()));
-        mFields.setFieldText(16, fieldOr(mW.mSegRSet, QStringLiteral("TSEG"), mPagePrograms->num[16]->text()));
+        mFields.setFieldText(15, fieldOr(mSegRSet, QStringLiteral("FSEG"), mPagePrograms->num[15]->text()));
+        mFields.setFieldText(16, fieldOr(mSegRSet, QStringLiteral("TSEG"), mPagePrograms->num[16]->text()));
     }
     if (s.lastSegment)
         page->lbl[10]->setText(QString::number(*s.lastSegment));
@@ -195,11 +241,11 @@ void ProgramsPageView::showSelection(const ProgramShow::Shown& s)
         return;
     }
     mW.mFra[2]->show();
-    mPagePrograms->frames[0]->setTitle(mW.mProgSel == 0 ? QStringLiteral("Manual Mode Steady State Values")
-                                   : QStringLiteral("Program %1 Steady State Values").arg(mW.mProgSel));
+    mPagePrograms->frames[0]->setTitle(mProgSel == 0 ? QStringLiteral("Manual Mode Steady State Values")
+                                   : QStringLiteral("Program %1 Steady State Values").arg(mProgSel));
     {
         QSignalBlocker b(mPagePrograms->cbo[0]);
-        const auto form = KivText::parseInvariant(fieldOr(mW.mProgRSet, QStringLiteral("FORM"), QString()));
+        const auto form = KivText::parseInvariant(fieldOr(mProgRSet, QStringLiteral("FORM"), QString()));
         if (form && *form >= 1 && *form <= 3)
             mPagePrograms->cbo[0]->setCurrentIndex(int(*form) - 1);
     }
@@ -209,7 +255,7 @@ void ProgramsPageView::showSelection(const ProgramShow::Shown& s)
     }
     {
         QSignalBlocker b(mPagePrograms->cbo[1]);
-        const QString coupl = fieldOr(mW.mProgRSet, QStringLiteral("COUPL"), QString());
+        const QString coupl = fieldOr(mProgRSet, QStringLiteral("COUPL"), QString());
         if (!coupl.isNull())
             mPagePrograms->cbo[1]->setCurrentIndex(coupl == QLatin1String("DIRECT") ? 0 : 1);
     }
@@ -218,26 +264,26 @@ void ProgramsPageView::showSelection(const ProgramShow::Shown& s)
     for (const char* f : {"XFMRRATIO", "FREQ", "CURR:LIM"}) {
         const QString name = QString::fromLatin1(f);
         const int i = name == QLatin1String("XFMRRATIO") ? 2 : name == QLatin1String("FREQ") ? 0 : 1;
-        mFields.setFieldText(i, fieldOr(mW.mProgRSet, name, mPagePrograms->num[size_t(i)]->text()));
+        mFields.setFieldText(i, fieldOr(mProgRSet, name, mPagePrograms->num[size_t(i)]->text()));
     }
     QWidget* protect[] = {page->lbl[5], page->lbl[6], page->lbl[7], mPagePrograms->num[3], mPagePrograms->num[4]};
     for (QWidget* w : protect)
-        w->setVisible(mW.mHasCurrProt);
-    if (mW.mHasCurrProt) {
-        mPagePrograms->num[3]->setEnabled(mW.mEditable);
-        mPagePrograms->num[4]->setEnabled(mW.mEditable);
-        mFields.setFieldText(3, fieldOr(mW.mProgRSet, QStringLiteral("CURR:PROT:LEV"), mPagePrograms->num[3]->text()));
-        mFields.setFieldText(4, fieldOr(mW.mProgRSet, QStringLiteral("CURR:PROT:TOUT"), mPagePrograms->num[4]->text()));
+        w->setVisible(mEngine->identity().mHasCurrProt);
+    if (mEngine->identity().mHasCurrProt) {
+        mPagePrograms->num[3]->setEnabled(mEditable);
+        mPagePrograms->num[4]->setEnabled(mEditable);
+        mFields.setFieldText(3, fieldOr(mProgRSet, QStringLiteral("CURR:PROT:LEV"), mPagePrograms->num[3]->text()));
+        mFields.setFieldText(4, fieldOr(mProgRSet, QStringLiteral("CURR:PROT:TOUT"), mPagePrograms->num[4]->text()));
     }
-    mPagePrograms->ckb[6]->setVisible(mW.mTransRmsMode == 1);
-    if (mW.mTransRmsMode == 1) {
+    mPagePrograms->ckb[6]->setVisible(mEngine->identity().mTransRmsMode == 1);
+    if (mEngine->identity().mTransRmsMode == 1) {
         QSignalBlocker b(mPagePrograms->ckb[6]);
-        const auto v = KivText::parseInvariant(fieldOr(mW.mProgRSet, QStringLiteral("AUTORMS"), QString()));
+        const auto v = KivText::parseInvariant(fieldOr(mProgRSet, QStringLiteral("AUTORMS"), QString()));
         if (v)
             mPagePrograms->ckb[6]->setChecked(*v != 0);
     }
     mFields.valuesShown();   // the quiet changes above
-    mFields.setFieldText(14, fieldOr(mW.mProgRSet, QStringLiteral("EVENTS"), mPagePrograms->num[14]->text()));
+    mFields.setFieldText(14, fieldOr(mProgRSet, QStringLiteral("EVENTS"), mPagePrograms->num[14]->text()));
 
     appendViewTextTails();
 }
@@ -252,12 +298,12 @@ void ProgramsPageView::appendViewTextTails()
     f.xfmrRatio = mPagePrograms->num[2]->text();
     f.freq = mPagePrograms->num[0]->text();
     f.currentLimit = mPagePrograms->num[1]->text();
-    f.hasCurrProt = mW.mHasCurrProt;
+    f.hasCurrProt = mEngine->identity().mHasCurrProt;
     f.protectLevel = mPagePrograms->num[3]->text();
     f.protectTime = mPagePrograms->num[4]->text();
-    f.hasSegments = mW.mHasSegments;
+    f.hasSegments = mHasSegments;
     f.events = mPagePrograms->num[14]->text();
-    f.showAutoRms = mW.mTransRmsMode == 1;
+    f.showAutoRms = mEngine->identity().mTransRmsMode == 1;
     f.autoRms = mPagePrograms->ckb[6]->isChecked();
     mW.mProgramStr += ProgramView::ProgramTextTail(f);
 }
@@ -265,7 +311,7 @@ void ProgramsPageView::appendViewTextTails()
 void ProgramsPageView::redrawForForm()
 {
     // The phase grids and the view's texts follow the form the list shows.
-    if (!mW.mProgRSet.isOpen() || mW.mProgRSet.eof())
+    if (!mProgRSet.isOpen() || mProgRSet.eof())
         return;
     try {
         ShowSegmentTable();
@@ -297,7 +343,7 @@ void ProgramsPageView::trvProgSeg_MouseUp(Qt::MouseButton button, const QPoint& 
 
 void ProgramsPageView::trvProgSeg_KeyDown(int key)
 {
-    if (mW.mMode != 2 && key == Qt::Key_Delete)
+    if (mMode != 2 && key == Qt::Key_Delete)
         mW.DeleteSelectedProgram(true);
 }
 
@@ -343,19 +389,19 @@ void ProgramsPageView::beforeProgramRead(const ProgramShow::Shown& first)
 void ProgramsPageView::showRead(const ProgramShow::Shown& s, bool inWalk)
 {
     showSelection(s);
-    if (s.read && inWalk && mW.mPrgStatus)
-        mW.mStatusShow->value(mW.mPrgStatus->minimum());
+    if (s.read && inWalk)
+        mW.progressReset();
 }
 
 void ProgramsPageView::trvProgSeg_NodeClick(QTreeWidgetItem* node)
 {
     if (!node)
         return;
-    frmViewEdit::OperationScope own(mOwnShows);
-    QPointer<frmViewEdit> self(&mW);
+    const CountScope own(mOwnShows);
+    QPointer<QWidget> self(mW.window);
     // The tree is off while programs are read, which takes the keyboard
     // from it; it gets the keyboard back at the end.
-    const bool treeHadKeys = mW.window()->focusWidget() == mTrvProgSeg;
+    const bool treeHadKeys = mW.window->window()->focusWidget() == mTrvProgSeg;
     auto guarded = [this](const std::function<void()>& f) {
         try {
             f();
@@ -407,14 +453,15 @@ void ProgramsPageView::trvProgSeg_NodeClick(QTreeWidgetItem* node)
         // The reads' status and progress show at most every 100 ms while
         // the walk runs; the last of them shows when it ends.
         struct Throttled {
-            QPointer<frmViewEdit> w;
-            explicit Throttled(frmViewEdit* w) : w(w) { w->mStatusShow->begin(); }
+            QPointer<QWidget> w;
+            std::function<void(bool)> throttle;
+            Throttled(QWidget* w, std::function<void(bool)> f) : w(w), throttle(std::move(f)) { throttle(true); }
             ~Throttled()
             {
                 if (w)
-                    w->mStatusShow->end();
+                    throttle(false);
             }
-        } throttled(&mW);
+        } throttled(mW.window, mW.statusThrottled);
         if (first != last) {
             ProgramShow::WalkHooks walk;
             walk.reached = [&](int i) {
@@ -451,18 +498,18 @@ void ProgramsPageView::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     if (!self)
         return;
     // 5.
-    mW.mMnuEditImport->setEnabled(mW.mProgSel > 0 && mW.mEditable);
+    mW.mMnuEditImport->setEnabled(mProgSel > 0 && mEditable);
     mW.mMnuEditExport->setEnabled(found);
     mW.mnuEditPrint->setEnabled(found);
     // 6.
-    if (!mW.mHasSegments) {
+    if (!mHasSegments) {
         mW.mFra[3]->hide();
         mW.mFra[4]->hide();
     }
     // 7.
     if (QTreeWidgetItem* sel = mPagePrograms->selectedNode(); sel && !sel->parent()) {
         mW.mFra[4]->hide();
-        mW.mSegRSet.close();
+        mSegRSet.close();
     }
     // 8.
     guarded([this] {
@@ -477,7 +524,7 @@ void ProgramsPageView::trvProgSeg_NodeClick(QTreeWidgetItem* node)
     mTrvProgSeg->setEnabled(true);
     if (treeHadKeys && mTrvProgSeg->isVisible())
         mTrvProgSeg->setFocus(Qt::OtherFocusReason);
-    emit mW.ProgramSelected(mW.mProgSel);
+    mW.ProgramSelected(mProgSel);
 }
 
 void ProgramsPageView::followProgramShown(const ProgramShow::Shown& s)
@@ -489,13 +536,13 @@ void ProgramsPageView::followProgramShown(const ProgramShow::Shown& s)
     if (QTreeWidgetItem* n = mPagePrograms->node(key))
         mPagePrograms->selectNode(n);
     showSelection(s);
-    if (!mW.mHasSegments) {
+    if (!mHasSegments) {
         mW.mFra[3]->hide();
         mW.mFra[4]->hide();
     }
     if (s.segment == 0)
         mW.mFra[4]->hide();
-    mW.mMnuEditImport->setEnabled(mW.mProgSel > 0 && mW.mEditable);
+    mW.mMnuEditImport->setEnabled(mProgSel > 0 && mEditable);
     mW.mMnuEditExport->setEnabled(s.found);
     mW.mnuEditPrint->setEnabled(s.found);
     UpdateEditMenu(true);
@@ -509,17 +556,17 @@ void ProgramsPageView::showInTransientView()
 {
     FlagSet bypass(mW.mBypassEvent, true);
     if (SessionTransient* t = mW.frmTrans()) {
-        const QString title = mW.mMode == 2 ? ResourceDisplayName(mW.mRsrcName) : mW.mFileTitle;
+        const QString title = mMode == 2 ? ResourceDisplayName(mEngine->session().rsrcName) : mEngine->session().fileTitle;
         if (QWidget* v = t->window())
-            v->setWindowTitle((mW.mProgSel == 0 ? QStringLiteral("Manual Mode - ")
-                                                : QStringLiteral("Program %1 - ").arg(mW.mProgSel)) + title);
-        t->UpdateGrid(mW.mDb, mW.mProgSel, mW.mSegRSet.isOpen() ? &mW.mSegRSet : nullptr, true);
+            v->setWindowTitle((mProgSel == 0 ? QStringLiteral("Manual Mode - ")
+                                                : QStringLiteral("Program %1 - ").arg(mProgSel)) + title);
+        refreshTransient(true);
     }
 }
 
 void ProgramsPageView::selectShownNode()
 {
-    if (mW.mProgSel >= 0)
+    if (mProgSel >= 0)
         mPagePrograms->selectNode(shownNodeKey());
 }
 
@@ -570,7 +617,7 @@ void ProgramsPageView::cmdProgView_Click()
     WindowRegistry::showAsChild(t->window());
     t->window()->show();
     t->ClearWaves();
-    t->UpdateGrid(mW.mDb, mW.mProgSel, mW.mSegRSet.isOpen() ? &mW.mSegRSet : nullptr, true);
+    refreshTransient(true);
     // In front, and again once any notice the update showed has closed.
     if (QWidget* v = t->window(); v && v->isVisible()) {
         WindowRegistry::activate(v);
@@ -582,7 +629,7 @@ void ProgramsPageView::frmTrans_Selected(int segment)
 {
     if (mW.mBypassEvent)
         return;
-    const QString key = segment != 0 ? ProgramView::segmentKey(mW.mProgSel, segment) : ProgramView::programKey(mW.mProgSel);
+    const QString key = segment != 0 ? ProgramView::segmentKey(mProgSel, segment) : ProgramView::programKey(mProgSel);
     QTreeWidgetItem* n = mPagePrograms->node(key);
     if (!n || n == mPagePrograms->selectedNode())
         return;
@@ -593,14 +640,14 @@ void ProgramsPageView::frmTrans_Selected(int segment)
 void ProgramsPageView::UpdateEditMenu(bool enable)
 {
     ProgramView::ShownNode n;
-    n.segmentShown = mW.mSegRSet.isOpen() && !mW.mSegRSet.isEmpty();
-    n.inCache = mW.mProgRSet.isOpen();
-    n.program = mW.mProgSel;
-    n.live = mW.mMode == 2;
-    n.editable = mW.mEditable;
-    n.hasSegments = mW.mHasSegments;
+    n.segmentShown = mSegRSet.isOpen() && !mSegRSet.isEmpty();
+    n.inCache = mProgRSet.isOpen();
+    n.program = mProgSel;
+    n.live = mMode == 2;
+    n.editable = mEditable;
+    n.hasSegments = mHasSegments;
     const ProgramView::EditMenuState m = ProgramView::EditMenuFor(enable, n);
-    mW.mCmdExecute->setEnabled(m.executeEnabled);
+    mW.executeEnabled(m.executeEnabled);
     if (!m.change)
         return;
     mW.mMnuEditInsert->setText(m.insertCaption);
@@ -626,7 +673,7 @@ void ProgramsPageView::bind()
             [this](int row, int col, double x) { table_MouseDown(4, row, col, x); });
     // The cells are the engine's: whoever changes them, the grids follow.
     connect(&mEngine->cells(), &ProgramCells::Changed, p, &ProgramsPage::refreshGrids);
-    connect(&mEngine->cells(), &ProgramCells::LinksChanged, &mW, &frmViewEdit::UpdateTableLinks);
+    connect(&mEngine->cells(), &ProgramCells::LinksChanged, mW.window, mW.UpdateTableLinks);
     // The selection is the session's: a program shown in another window
     // over the engine is shown here too.
     connect(mEngine, &ControllerEngine::ProgramShown, this, &ProgramsPageView::followProgramShown);
@@ -639,15 +686,15 @@ void ProgramsPageView::CountSegments()
 
 void ProgramsPageView::sendShownProgram()
 {
-    if (!mW.frmWrite())
+    if (!mEngine->writer())
         throw KivError(KivErr::BadData, QStringLiteral("SendProgram"), QStringLiteral("The window has no writer."));
     CountSegments();
-    mW.frmWrite()->SendProgram(mW.mProgSel, true);
+    mEngine->writer()->SendProgram(mProgSel, true);
 }
 
 bool ProgramsPageView::resendChangedSegments()
 {
-    if (mW.mMode != 2) {
+    if (mMode != 2) {
         // A file keeps the change; the node is shown again.
         RefreshSelectedNode();
         return true;
@@ -656,7 +703,7 @@ bool ProgramsPageView::resendChangedSegments()
     mW.EnableSettingsControls(false);
     mW.UpdatePanels(true);
     QCoreApplication::processEvents();
-    mW.programEditing().RunManualProgram();
+    programEditing().RunManualProgram();
     sendShownProgram();
     return true;
 }
@@ -665,19 +712,19 @@ void ProgramsPageView::mnuEditInsert_Click()
 {
     PageWaitCursor wait;
     QCoreApplication::processEvents();
-    const bool live = mW.mMode == 2;
-    const bool segmentShown = mW.mSegRSet.isOpen() && !mW.mSegRSet.eof();
+    const bool live = mMode == 2;
+    const bool segmentShown = mSegRSet.isOpen() && !mSegRSet.eof();
     bool sent = true;
     try {
-        ProgramEditing edits = mW.programEditing();
-        if (!segmentShown && !mW.mProgRSet.isOpen()) {
-            edits.DefineProgram(mW.mProgSel);
+        ProgramEditing edits = programEditing();
+        if (!segmentShown && !mProgRSet.isOpen()) {
+            edits.DefineProgram(mProgSel);
         } else if (!segmentShown) {
             mW.EnableSettingsControls(false);
-            if (!mW.mHasSegments)
-                edits.DefineFirstSegment(mW.mProgSel);
+            if (!mHasSegments)
+                edits.DefineFirstSegment(mProgSel);
         } else {
-            edits.InsertSegmentCopy(mW.mProgSel, mW.mSegRSet);
+            edits.InsertSegmentCopy(mProgSel, mSegRSet);
             sent = resendChangedSegments();
         }
     } catch (const KivError& e) {
@@ -692,20 +739,20 @@ void ProgramsPageView::mnuEditInsert_Click()
         else
             RefreshSelectedNode();
     }
-    emit mW.ProgramChanged(mW.mProgSel);
+    mW.ProgramChanged(mProgSel);
 }
 
 void ProgramsPageView::mnuEditDelete_Click()
 {
-    const bool live = mW.mMode == 2;
+    const bool live = mMode == 2;
     PageWaitCursor wait;
     QCoreApplication::processEvents();
-    const bool segmentShown = mW.mSegRSet.isOpen() && !mW.mSegRSet.eof();
+    const bool segmentShown = mSegRSet.isOpen() && !mSegRSet.eof();
     try {
         if (segmentShown) {
             bool sent = true;
             try {
-                mW.programEditing().DeleteSegment(mW.mProgSel, mW.mSegRSet);
+                programEditing().DeleteSegment(mProgSel, mSegRSet);
                 sent = resendChangedSegments();
             } catch (const KivError& e) {
                 sent = false;
@@ -718,7 +765,7 @@ void ProgramsPageView::mnuEditDelete_Click()
                 RefreshSelectedNode();
         } else if (live) {
             mW.EnableSettingsControls(false);
-            mW.programEditing().DeleteProgram(mW.mProgSel);
+            programEditing().DeleteProgram(mProgSel);
             mW.DeleteSelectedProgram(true);
         } else {
             mW.DeleteSelectedProgram(false);
@@ -727,14 +774,14 @@ void ProgramsPageView::mnuEditDelete_Click()
         mW.LogError(FailureText(QStringLiteral("Delete Program/Segment failed."), e.description()));
         mW.EnableSettingsControls(true);
     }
-    emit mW.ProgramChanged(mW.mProgSel);
+    mW.ProgramChanged(mProgSel);
 }
 
 void ProgramsPageView::SendSelectedProgram()
 {
     try {
         RefreshSelectedNode();
-        if (mW.mProgRSet.isOpen() && mW.mMode == 2) {
+        if (mProgRSet.isOpen() && mMode == 2) {
             mW.EnableSettingsControls(false);
             mW.UpdatePanels(true);
             QCoreApplication::processEvents();
@@ -798,20 +845,20 @@ void ProgramsPageView::mnuEditPrint_Click()
         // shown is shown again, with record sets of its own.
         const QString shown = shownNodeKey();
         struct Reshow {
-            frmViewEdit* w;
+            ProgramsPageView* v;
             QString key;
             ~Reshow()
             {
-                if (QTreeWidgetItem* n = w->mPagePrograms->node(key)) {
+                if (QTreeWidgetItem* n = v->mPagePrograms->node(key)) {
                     bool found = false;
                     try {
-                        w->ShowProgram(n, false, found);
+                        v->ShowProgram(n, false, found);
                     } catch (const KivError&) {
                     }
                 }
             }
-        } reshow{&mW, shown};
-        DumpProgram(mW.mProgSel);
+        } reshow{this, shown};
+        DumpProgram(mProgSel);
         mW.PrintSettings(2);
     } else {
         mW.PrintSettings(3);
@@ -820,7 +867,7 @@ void ProgramsPageView::mnuEditPrint_Click()
 
 QString ProgramsPageView::shownNodeKey()
 {
-    if (Recordset* seg = mW.recordOf(QStringLiteral("Segment")))
-        return ProgramView::segmentKey(mW.mProgSel, seg->toInteger16(QStringLiteral("SEG")));
-    return ProgramView::programKey(mW.mProgSel);
+    if (Recordset* seg = mEngine->shown().record(QStringLiteral("Segment")))
+        return ProgramView::segmentKey(mProgSel, seg->toInteger16(QStringLiteral("SEG")));
+    return ProgramView::programKey(mProgSel);
 }

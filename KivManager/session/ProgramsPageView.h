@@ -5,14 +5,23 @@
 #include <QObject>
 #include <QString>
 #include <Qt>
+#include <array>
+#include <functional>
 
 class ControllerEngine;
+class PageRefresh;
+class ProgramEditing;
 class ProgramsPage;
+class QAction;
+class QMenu;
 class QPoint;
+class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
+class Recordset;
+class SessionTransient;
 class SettingsFields;
-class frmViewEdit;
 
 // The Programs page of a session window over the engine's programs: the
 // tree chooses the engine's program selection (reading a program the
@@ -26,7 +35,43 @@ class frmViewEdit;
 class ProgramsPageView : public QObject {
     Q_OBJECT
 public:
-    ProgramsPageView(frmViewEdit& window, SettingsFields& fields, ControllerEngine* engine, ProgramsPage* page);
+    // What the page needs of its window (the rest is the engine's): the
+    // window, the flags and texts it shares with the window's other parts,
+    // the frames and the Edit menu it shows, and the window's operations,
+    // reports and signals under the window's names.
+    struct Window {
+        QWidget* window;
+        bool& mGridLocked;   // the grids take no clicks
+        bool& mBypassEvent;  // the settings controls' handlers do nothing
+        const bool& mUnloading;
+        int& mRangeStart;    // the first program of a range walk (-1 none)
+        bool& mAltRefresh;   // the walk drops each program before it reads it
+        QString& mProgramStr;
+        QString& mSegmentStr;
+        const std::array<QWidget*, 7>& mFra;
+        QTextEdit* mRtfDump;
+        QMenu* mMnuEdit;
+        QAction* mMnuEditImport;
+        QAction* mMnuEditExport;
+        QAction* mnuEditPrint;
+        QAction* mMnuEditInsert;
+        QAction* mMnuEditDelete;
+        std::function<void(bool)> EnableSettingsControls{};
+        std::function<void(bool)> UpdatePanels{};
+        std::function<void(const QString&)> LogError{};
+        std::function<void(bool)> DeleteSelectedProgram{};
+        std::function<void()> RefreshFromController{};
+        std::function<void()> ClearDump{};
+        std::function<void(int)> PrintSettings{};
+        std::function<SessionTransient*()> frmTrans{};
+        std::function<void(bool)> executeEnabled{};
+        std::function<void()> progressReset{};        // the reads' progress back at its start
+        std::function<void(bool)> statusThrottled{};  // the reads' status shown at most every 100 ms
+        std::function<void(int)> ProgramChanged{};
+        std::function<void(int)> ProgramSelected{};
+        std::function<void()> UpdateTableLinks{};
+    };
+    ProgramsPageView(Window window, SettingsFields& fields, ControllerEngine* engine, ProgramsPage* page);
     ~ProgramsPageView() override;
     // Binds the page's tree, grids and the engine's program signals.
     void bind();
@@ -59,6 +104,14 @@ public:
     void selectProgramNode(int program);
     // The tree key of the program or segment the view shows.
     QString shownNodeKey();
+    // The selected program dropped from the cache and read afresh.
+    void refreshFromController(const PageRefresh& refresh);
+    // The window's transient view shows the selected program's segments
+    // afresh (changed: its waveforms too).
+    void refreshTransient(bool changed = false);
+    // The engine's phase cell write has ended: the view's texts follow the
+    // cells, and a kept value is announced.
+    void phaseCellWritten(int program, bool changed);
 
 private:
     void AutoSizeTable(int grid);
@@ -84,11 +137,21 @@ private:
     // is sent again; in a file the node is shown again.
     bool resendChangedSegments();
 
-    frmViewEdit& mW;
+    // The program and segment edits over the session's reader.
+    ProgramEditing programEditing() const;
+
+    Window mW;
     SettingsFields& mFields;
     ControllerEngine* const mEngine;
     ProgramsPage* const mPagePrograms;
     QTreeWidget* const mTrvProgSeg;
+    // The engine's program selection, shown rows and session kind.
+    int& mProgSel;
+    bool& mHasSegments;
+    Recordset& mProgRSet;
+    Recordset& mSegRSet;
+    const int& mMode;
+    const bool& mEditable;
     int mOwnShows = 0;           // this window's own shows under way
     bool mSkipRead = false;      // no program is read from the controller
     bool mToggleExpand = false;  // the last press lay on the tree's pictures

@@ -243,7 +243,6 @@ public:
     void Connect();
     void Disconnect();
     void cmdConnect_Click();
-    void EnableStatusReporting();
     void EnableProgramControls(bool enable);
     void EnableSettingsControls(bool enable);
 
@@ -254,10 +253,6 @@ public:
     // Applies a control set ("header,value;header,value...") in one write
     // and reads the changed settings back.
     QString UpdateControl(const QString& controlSet);
-    // Shows a combined setup reply in the controls, stores it in table
-    // Setup and announces each value; returns where the values after the
-    // list start. A value that fits no control ends it with the error.
-    int ParseQueryResponse(const QString& queryList, const QString& reply);
     // The window's part of a setup reply the engine shows: the OUTPUT key.
     void showAppliedReply(const AppliedReply& r);
     // Writes one field of a program (a key, or "SEG,n,key") to the
@@ -266,9 +261,7 @@ public:
     void ProgDefField(int prog, const QString& field, const QString& value, const QString& extra);
     // The settings controls' handlers (the user's edits, and the window's
     // own calls).
-    void num_KeyPress(int index, NumEntry::Key key);
     void num_LostFocus(int index);
-    void cbo_Click(int index);
     bool gridLocked() const { return mGridLocked; }
     bool pollArmed() const;
 
@@ -303,11 +296,6 @@ public:
     void ReadKFactors(bool show);
     void ReadProgZoCal(bool show);
     void RefreshFromController();
-    // Stores cell (row, col) of the kFactors grid; sends the shown form's
-    // factors (send) and reads them back into the database. Row 0 of every
-    // grid is its heading row: the first factor, form or ratio is row 1.
-    void SaveKFactor(int row, int col);
-    void UpdatekFactors(bool send);
     // Writes a value into a grid cell and through to the database and, in a
     // live window, the controller, whose read-back the grid then shows. A
     // cell the grid does not have, or a value outside the controller's
@@ -316,14 +304,7 @@ public:
     // The check of values sent to this window's controller, with the ranges
     // its settings give.
     ValueCheck valueCheck();
-    // The in-cell editor: a click on a grid opens it over the current cell
-    // (not on headings, names or gray cells, nor in a window that edits
-    // nothing); typing into a linked phase cell shows the text in the other
-    // linked cells; Enter or a focus loss commits it, Escape drops it and
-    // the mirrored texts. KeyPress returns true for the keys it takes.
-    void table_Click(int index);
-    bool txtCellEdit_KeyPress(int key);
-    void txtCellEdit_KeyUp();
+    // The in-cell editor's focus loss commits its text.
     void txtCellEdit_LostFocus();
     // The range of programmable output impedance for a form and coupling
     // ("DIRECT" or "XFMR"); pages not filled yet are read first (from the
@@ -334,9 +315,6 @@ public:
     // or walks the programs from mRangeStart to it.
     void trvProgSeg_NodeClick(QTreeWidgetItem* node);
     void RefreshSelectedNode();
-    // Shows a program or segment node from the cache; found: the cache
-    // holds the program.
-    void ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found);
     // Column links of the phase grids 3 and 4.
     int CheckBoxState(int index, int row, int col) const;
     void TableLinkClick(int index, int row, int col);
@@ -353,14 +331,9 @@ public:
     void UpdateEditMenu(bool enable);
     // The settings dump (frmViewEditDump.cpp).
     void DumpSettings(bool withWaveforms);
-    void DumpProgram(int program);
     // The settings dump of one program alone, as plain text with "\r\n"
     // line ends (the dump page then holds it).
     QString ProgramDumpText(int program);
-    void ClearDump();
-    // Prints: 1 the dump and every waveform, 2 the dump (one program),
-    // 3 the selected waveform.
-    void PrintSettings(int mode);
     void mnuEditPrint_Click();
     // Edit menu Insert and Delete (frmViewEditInsert.cpp).
     void mnuEditInsert_Click();
@@ -372,16 +345,8 @@ public:
     void mnuEditExport_Click();
     void mnuEditImport_Click();
     // ---- the Waveforms page (frmViewEditWaveforms.cpp) ----
-    void DrawAllButtonWaveforms();
     // Shows or hides the graph's cursor and read-out ("Waveform Cursor").
     void AnnotateWave(bool show);
-    // A press on a waveform button: with Shift on a button that is up, every
-    // waveform from the first button down to this one is shown in turn (and
-    // read when the cache lacks it; with Alt in a session each is read
-    // afresh); Escape ends the walk. True when the press was taken.
-    bool optWave_MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
-    // A right-button release on the button that is down pops up the Edit menu.
-    void optWave_MouseUp(int index, Qt::MouseButton button, const QPoint& globalPos);
     // Ctrl+A on the Waveforms page: walks every waveform (alt: read afresh).
     void SelectAllWaveforms(bool alt);
     // The transient view asks for a waveform's samples; empty when the
@@ -545,7 +510,7 @@ private:
     bool& mConnected = mEngine->session().connected;
     QString& mRsrcName = mEngine->session().rsrcName;
 
-    QString mSetupStr, mkFactorsStr, mProgZoDirectStr, mProgZoXfmrStr;
+    QString mSetupStr;
     QString mProgramStr, mSegmentStr;
     // The program the window shows is the engine's program selection.
     bool& mHasSegments = mEngine->programs().hasSegments;
@@ -664,8 +629,6 @@ private:
     frmViewEdit* heir() const;
     // The other open ordinary windows over this window's engine.
     std::vector<frmViewEdit*> sameEngineWindows() const;
-    void bindMeter();
-    void protectEvent(bool current);
     void frmRead_ShutDown(int status);
     void frmRead_StatusMessage(const QString& text);
     // The front-panel keys: their view runs their exchanges
@@ -697,17 +660,11 @@ private:
     // The Setup page and the settings controls it shares with the Programs
     // page: its view binds them (frmViewEditSettings.cpp).
     void createSetupPage();
-    void bindReaderCalibration(SessionReader* r);
     void bindCalibrationPages();
-    void frmRead_CalcProgZoLimits(int* form, QString* coupling, float* min, float* max);
     // The engine's phase cell write has ended: the view's texts follow the
     // cells, and a kept value is announced (frmViewEditCells.cpp, with the
     // in-cell editor of all grids).
     void phaseCellWritten(int program, bool changed);
-    // The phase grids and the program and segment texts drawn anew for the
-    // form the form list shows.
-    void redrawForForm();
-    void appendViewTextTails();
     void bindCellEditor();
     // Redraws the transient view of the shown program (time axis kept).
     void refreshTransient();
@@ -717,12 +674,8 @@ private:
     bool mRefreshHidden = false;
     std::unique_ptr<PageShowing> mPageShowing;
     void bindPageShowing();
-    Recordset* recordOf(const QString& table);
-    // The engine's setup write-through, with what this window adds to it.
-    SetupEditing setupEditing();
+    // What this window adds to the engine's setup write-through.
     SetupEditing::Hooks editingHooks();
-    // The engine's program and segment edits over this window's reader.
-    ProgramEditing programEditing();
     void waitSeconds(double seconds);
     // Shows an output state without writing it.
     void showOutput(bool on);
@@ -757,8 +710,8 @@ private:
     void showErrorBox(const QString& text);
     // The Programs page: its view binds it to the engine's programs.
     void bindProgramsPage();
-    friend class ProgramsPageView;
-    friend class ConnectFlow;
+    // The connect and disconnect over the window's own parts they work.
+    class ConnectFlow connectFlow();
 public:
     // The phase grid of table 3 or 4 (the shown program's and segment's).
     PhaseGrid* phaseGrid(int index) const;
@@ -768,7 +721,6 @@ private:
     void selectShownNode();
     // Edit > Export and Import of the shown page's files.
     SessionFiles::Transfer fileTransfer();
-    int shownBank() const;
 
     bool& mEditable = mEngine->session().editable;
     bool mBusy = false;

@@ -5,6 +5,7 @@
 
 #include "GridCellEditor.h"
 #include "PhaseGrid.h"
+#include "ProgramsPageView.h"
 
 #include <QLineEdit>
 
@@ -23,37 +24,9 @@ QLineEdit* frmViewEdit::txtCellEdit() const
     return mCellEditor->txtCellEdit();
 }
 
-void frmViewEdit::table_Click(int index)
-{
-    mCellEditor->table_Click(index);
-}
-
-bool frmViewEdit::txtCellEdit_KeyPress(int key)
-{
-    return mCellEditor->txtCellEdit_KeyPress(key);
-}
-
-void frmViewEdit::txtCellEdit_KeyUp()
-{
-    mCellEditor->txtCellEdit_KeyUp();
-}
-
 void frmViewEdit::txtCellEdit_LostFocus()
 {
     mCellEditor->txtCellEdit_LostFocus();
 }
 
-void frmViewEdit::phaseCellWritten(int program, bool changed)
-{
-    // The view's texts follow the cells the engine shows again.
-    if (mProgRSet.isOpen()) {
-        const ProgramView::PhaseTexts& t = mEngine->cells().texts();
-        mProgramStr = t.program;
-        mSegmentStr = t.segment;
-        appendViewTextTails();
-    }
-    if (!changed)
-        return;
-    refreshTransient();
-    emit ProgramChanged(program);
-}
+void frmViewEdit::phaseCellWritten(int program, bool changed) { mProgramsView->phaseCellWritten(program, changed); }

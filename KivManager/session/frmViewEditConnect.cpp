@@ -1,45 +1,25 @@
 // Connecting and disconnecting the session window, and its control groups.
 #include "frmViewEdit.h"
 
-#include "clsKiv.h"
-
 #include "ConnectFlow.h"
 #include "EngineConnect.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "DialogService.h"
 #include "KivError.h"
-#include "ProgramValues.h"
+#include "SessionMenusView.h"
 #include "ToggleButton.h"
 #include "WindowPump.h"
-#include "WindowRegistry.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
-#include <QTextEdit>
-#include <QTimer>
 #include <QTreeWidget>
-
 
 void frmViewEdit::Connect()
 {
     if (!mConnected)
         cmdConnect_Click();
-}
-
-void frmViewEdit::EnableStatusReporting()
-{
-    link().Wr(QStringLiteral(":STAT:OPER:ENAB 6144;*ESE 193"));
 }
 
 SessionLink& frmViewEdit::link()
@@ -50,9 +30,21 @@ SessionLink& frmViewEdit::link()
     return *k;
 }
 
-void frmViewEdit::cmdConnect_Click() { ConnectFlow(*this).Connect(); }
+ConnectFlow frmViewEdit::connectFlow()
+{
+    ConnectFlow::Parts p{mConnecting, mBusy, mConnectErrorLogged, mOperations, HelpContextID, *mConnect};
+    p.closeDatabase = [this] { closeDatabase(); };
+    p.armExchangeWait = [this] { armExchangeWait(); };
+    p.placeFrontPanelButtons = [this] { placeFrontPanelButtons(); };
+    p.connectedCaption = [this] { return connectedCaption(); };
+    p.placeMeter = [this](QWidget* meter) { mPlacement.placeMeter(meter); };
+    p.enableFileOutput = [this](bool enable) { mMenus->enableFileOutput(enable); };
+    return ConnectFlow(*this, *mEngine, std::move(p));
+}
 
-void frmViewEdit::Disconnect() { ConnectFlow(*this).Disconnect(); }
+void frmViewEdit::cmdConnect_Click() { connectFlow().Connect(); }
+
+void frmViewEdit::Disconnect() { connectFlow().Disconnect(); }
 
 void frmViewEdit::EnableProgramControls(bool enable)
 {
@@ -68,20 +60,6 @@ void frmViewEdit::EnableProgramControls(bool enable)
             mMeter->setToolbarEnabled(enable);
         mMeter->setWavePhaseEnabled(enable);
     }
-}
-
-void frmViewEdit::bindMeter()
-{
-    SessionMeter* m = mMeter.get();
-    connect(m, &SessionMeter::Error, this, [this](const QString& description) {
-        LogError(QStringLiteral("Metering Failed.\r\nLast command = \"") + LastWrittenCommand() +
-                 QStringLiteral("\"\r\n") + description);
-    });
-    connect(m, &SessionMeter::EnableControls, this, &frmViewEdit::EnableSettingsControls);
-    connect(m, &SessionMeter::Progress, this, &frmViewEdit::Progress);
-    connect(m, &SessionMeter::StatusMessage, this, &frmViewEdit::StatusMessage);
-    connect(m, &SessionMeter::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
-    connect(m, &SessionMeter::DataLog, this, &frmViewEdit::DataLog);
 }
 
 void frmViewEdit::EnableSettingsControls(bool enable)

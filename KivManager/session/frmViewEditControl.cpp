@@ -4,6 +4,7 @@
 // callers name on it.
 #include "frmViewEdit.h"
 
+#include "CalibrationPageView.h"
 #include "CommandConsole.h"
 #include "ControlPageView.h"
 #include "EngineConnect.h"
@@ -12,19 +13,11 @@
 #include "ToggleButton.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 
 void frmViewEdit::createControlPage()
 {
-    ControlPageView::Keys keys;
-    keys.execute = mCmdExecute;
-    keys.output = mCmdOutput;
-    keys.trans = mCmdTrans;
-    keys.lock = mCmdLock;
-    keys.beep = mCmdBeep;
-    keys.refresh = mCmdRefresh;
-    keys.status = mCmdStatus;
+    const ControlPageView::Keys keys{mCmdExecute, mCmdOutput, mCmdTrans, mCmdLock, mCmdBeep, mCmdRefresh, mCmdStatus};
     ControlPageView::Hooks hooks;
     hooks.waiting = [this] { return exchangeWait()->waiting(); };
     hooks.unloading = [this] { return mUnloading; };
@@ -62,29 +55,11 @@ void frmViewEdit::bindReader()
     connect(r, &SessionReader::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
     if (mGuest)
         return;
-    bindReaderCalibration(r);
-    connect(r, &SessionReader::OutputEnabled, this, [this](int status) { mControl->showOutput(status == 1); });
-    connect(r, &SessionReader::CurrentProtect, this, [this](int) { protectEvent(true); });
-    connect(r, &SessionReader::VoltageProtect, this, [this](int) { protectEvent(false); });
-    connect(r, &SessionReader::PowerOn, this, [this](int) {
-        mEngine->lamps().Light(QStringLiteral("PON"), QStringLiteral("POWER"), QStringLiteral("PON"));
-        {
-            BusyGuard g(mBusy);
-            mCmdLock->setValue(true);
-        }
-        UpdateStatus();
-    });
-    connect(r, &SessionReader::OperationComplete, this, [this](int) {
-        BusyGuard g(mBusy);
-        mCmdTrans->setValue(false);
-    });
+    mCalibration->bindReader(r);
+    mControl->bindReader(r);
     connect(r, &SessionReader::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
     connect(r, &SessionReader::ProgramUpdated, this, &frmViewEdit::frmRead_ProgramUpdated);
     connect(r, &SessionReader::WaveformUpdated, this, &frmViewEdit::frmRead_WaveformUpdated);
-    connect(r, &SessionReader::UserRequest, this, [this](int) {
-        mEngine->lamps().Light(QStringLiteral("URQ"), QStringLiteral("USER"), QStringLiteral("URQ"));
-    });
-    connect(r, &SessionReader::RemoteStaus, this, [this](int status) { mEngine->lamps().ShowRemoteStatus(status); });
     connect(r, &SessionReader::VisaActive, this, &frmViewEdit::frmRead_VisaActive);
     connect(r, &SessionReader::SentString, mProbe, &CommandConsole::SentString);
     connect(r, &SessionReader::ReceivedString, mProbe, &CommandConsole::ReceivedString);
@@ -112,12 +87,6 @@ void frmViewEdit::bindWriter()
     connect(w, &SessionWriter::StatusMessage, this, &frmViewEdit::frmRead_StatusMessage);
     if (!mGuest)
         connect(w, &SessionWriter::ShutDown, this, &frmViewEdit::frmRead_ShutDown);
-}
-
-void frmViewEdit::protectEvent(bool current)
-{
-    mEngine->lamps().ShowProtectTrip(current);
-    mControl->protectTripped();
 }
 
 void frmViewEdit::frmRead_ShutDown(int)

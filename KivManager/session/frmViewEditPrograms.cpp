@@ -5,12 +5,16 @@
 // files' transfer.
 #include "frmViewEdit.h"
 
-#include "PhaseGrid.h"
 #include "ProgramsPageView.h"
 #include "SessionFiles.h"
 #include "SetupPageView.h"
+#include "DumpPageView.h"
+#include "ShowThrottle.h"
+#include "WaveformsPageView.h"
+#include "ToggleButton.h"
 
 #include <QAction>
+#include <QProgressBar>
 
 PhaseGrid* frmViewEdit::phaseGrid(int index) const
 {
@@ -42,10 +46,6 @@ bool frmViewEdit::linkState(int grid, int column) const
 void frmViewEdit::trvProgSeg_NodeClick(QTreeWidgetItem* node) { mProgramsView->trvProgSeg_NodeClick(node); }
 void frmViewEdit::RefreshSelectedNode() { mProgramsView->RefreshSelectedNode(); }
 void frmViewEdit::ClickProgramNode(const QString& key) { mProgramsView->ClickProgramNode(key); }
-void frmViewEdit::ShowProgram(QTreeWidgetItem* node, bool readFlag, bool& found)
-{
-    mProgramsView->ShowProgram(node, readFlag, found);
-}
 void frmViewEdit::SelectAllPrograms(bool alt) { mProgramsView->SelectAllPrograms(alt); }
 void frmViewEdit::frmRead_ProgramUpdated(int prog) { mProgramsView->frmRead_ProgramUpdated(prog); }
 void frmViewEdit::frmTrans_Selected(int segment) { mProgramsView->frmTrans_Selected(segment); }
@@ -53,16 +53,33 @@ void frmViewEdit::cmdProgView_Click() { mProgramsView->cmdProgView_Click(); }
 void frmViewEdit::UpdateEditMenu(bool enable) { mProgramsView->UpdateEditMenu(enable); }
 void frmViewEdit::mnuEditInsert_Click() { mProgramsView->mnuEditInsert_Click(); }
 void frmViewEdit::SendSelectedProgram() { mProgramsView->SendSelectedProgram(); }
-void frmViewEdit::DumpProgram(int program) { mProgramsView->DumpProgram(program); }
 QString frmViewEdit::ProgramDumpText(int program) { return mProgramsView->ProgramDumpText(program); }
 void frmViewEdit::mnuEditPrint_Click() { mProgramsView->mnuEditPrint_Click(); }
-void frmViewEdit::appendViewTextTails() { mProgramsView->appendViewTextTails(); }
-void frmViewEdit::redrawForForm() { mProgramsView->redrawForForm(); }
 void frmViewEdit::selectShownNode() { mProgramsView->selectShownNode(); }
 
 void frmViewEdit::bindProgramsPage()
 {
-    mProgramsView = std::make_unique<ProgramsPageView>(*this, *mSetupView, mEngine, mPagePrograms);
+    ProgramsPageView::Window w{this, mGridLocked, mBypassEvent, mUnloading, mRangeStart, mAltRefresh, mProgramStr,
+                               mSegmentStr, mFra, mRtfDump, mMnuEdit, mMnuEditImport, mMnuEditExport, mnuEditPrint,
+                               mMnuEditInsert, mMnuEditDelete};
+    w.EnableSettingsControls = [this](bool enable) { EnableSettingsControls(enable); };
+    w.UpdatePanels = [this](bool busy) { UpdatePanels(busy); };
+    w.LogError = [this](const QString& text) { LogError(text); };
+    w.DeleteSelectedProgram = [this](bool refresh) { DeleteSelectedProgram(refresh); };
+    w.RefreshFromController = [this] { RefreshFromController(); };
+    w.ClearDump = [this] { dumpView().ClearDump(); };
+    w.PrintSettings = [this](int mode) { dumpView().PrintSettings(mode); };
+    w.frmTrans = [this] { return frmTrans(); };
+    w.executeEnabled = [this](bool enable) { mCmdExecute->setEnabled(enable); };
+    w.progressReset = [this] {
+        if (mPrgStatus)
+            mStatusShow->value(mPrgStatus->minimum());
+    };
+    w.statusThrottled = [this](bool on) { on ? mStatusShow->begin() : mStatusShow->end(); };
+    w.ProgramChanged = [this](int prog) { emit ProgramChanged(prog); };
+    w.ProgramSelected = [this](int prog) { emit ProgramSelected(prog); };
+    w.UpdateTableLinks = [this] { emit UpdateTableLinks(); };
+    mProgramsView = std::make_unique<ProgramsPageView>(std::move(w), *mSetupView, mEngine, mPagePrograms);
     mProgramsView->bind();
     connect(mnuEditPrint, &QAction::triggered, this, [this] { mnuEditPrint_Click(); });
     connect(mMnuEditInsert, &QAction::triggered, this, [this] { mnuEditInsert_Click(); });
@@ -76,7 +93,7 @@ SessionFiles::Transfer frmViewEdit::fileTransfer()
     SessionFiles::Transfer::Hooks h;
     h.programsShown = [this] { return mMnuEditExport->text().contains(QStringLiteral("Program")); };
     h.waveform = [this] { return mWaveIndex + 1; };
-    h.bank = [this] { return shownBank(); };
+    h.bank = [this] { return mWaveforms->shownBank(); };
     h.valueCheck = [this] { return valueCheck(); };
     h.refreshSelectedNode = [this] { RefreshSelectedNode(); };
     h.sendSelectedProgram = [this] { SendSelectedProgram(); };

@@ -4,6 +4,7 @@
 // forwards the handlers callers name on it.
 #include "frmViewEdit.h"
 
+#include "ProgramsPageView.h"
 #include "QueryReply.h"
 #include "SetupEditing.h"
 #include "SetupPageView.h"
@@ -22,15 +23,15 @@ void frmViewEdit::createSetupPage()
     hooks.outputOn = [this] { return mCmdOutput->Value(); };
     hooks.switchOutputOff = [this] { mCmdOutput->setValue(false); };
     hooks.updateStatus = [this] { UpdateStatus(); };
-    hooks.refreshTransient = [this] { refreshTransient(); };
+    hooks.refreshTransient = [this] { mProgramsView->refreshTransient(); };
     hooks.clearTransientWaves = [this] {
         if (SessionTransient* t = frmTrans()) {
             t->ClearWaves();
-            refreshTransient();
+            mProgramsView->refreshTransient();
         }
     };
     hooks.valueCheck = [this] { return valueCheck(); };
-    hooks.redrawForForm = [this] { redrawForForm(); };
+    hooks.redrawForForm = [this] { mProgramsView->redrawForForm(); };
     hooks.replyShown = [this](const AppliedReply& r) { showAppliedReply(r); };
     hooks.dropSelectedProgram = [this] { DeleteSelectedProgram(true); };
     mSetupView = std::make_unique<SetupPageView>(*mEngine, mPageArea, mBypassEvent, std::move(hooks));
@@ -41,24 +42,7 @@ void frmViewEdit::createSetupPage()
 
 // ---- the controls' handlers, as callers name them on the window ----
 
-void frmViewEdit::num_KeyPress(int index, NumEntry::Key key) { mSetupView->num_KeyPress(index, key); }
 void frmViewEdit::num_LostFocus(int index) { mSetupView->num_LostFocus(index); }
-void frmViewEdit::cbo_Click(int index) { mSetupView->cbo_Click(index); }
-int frmViewEdit::ParseQueryResponse(const QString& queryList, const QString& reply)
-{
-    return mSetupView->ParseQueryResponse(queryList, reply);
-}
-
-void frmViewEdit::refreshTransient()
-{
-    if (SessionTransient* t = frmTrans())
-        t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, false);
-}
-
-Recordset* frmViewEdit::recordOf(const QString& table)
-{
-    return mEngine->shown().record(table);
-}
 
 SetupEditing::Hooks frmViewEdit::editingHooks()
 {
@@ -69,11 +53,6 @@ SetupEditing::Hooks frmViewEdit::editingHooks()
     h.executingStopped = [this] { UpdateExecutingProgram(); };
     h.wait = [this](double s) { waitSeconds(s); };
     return h;
-}
-
-SetupEditing frmViewEdit::setupEditing()
-{
-    return mEngine->setupEditing();
 }
 
 void frmViewEdit::waitSeconds(double seconds)
@@ -95,5 +74,5 @@ void frmViewEdit::ProgDefField(int prog, const QString& field, const QString& va
 {
     // The engine changes the field, shows the read-back and keeps it; the
     // window adds the OUTPUT key and the PROG panel.
-    setupEditing().ProgDefField(prog, field, value, extra);
+    mEngine->setupEditing().ProgDefField(prog, field, value, extra);
 }

@@ -1,23 +1,11 @@
 // The status bar of the session window and its error reporting.
 #include "frmViewEdit.h"
 
-#include "ShowThrottle.h"
-
 #include "DialogService.h"
-#include "Durations.h"
-#include "KeyedStatusBar.h"
-#include "KivError.h"
-#include "ProgramValues.h"
-#include "ToggleButton.h"
 #include "ProgramsPageView.h"
 #include "StatusBarView.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QProgressBar>
-#include <QTabBar>
-#include <QTreeWidget>
-
 
 StatusPanel* frmViewEdit::panel(const QString& key) const
 {

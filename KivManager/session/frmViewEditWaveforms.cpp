@@ -3,7 +3,8 @@
 // are the view's.
 #include "frmViewEdit.h"
 
-#include "ToggleButton.h"
+#include "ProgramsPageView.h"
+#include "SetupPageView.h"
 #include "WaveformsPage.h"
 #include "WaveformsPageView.h"
 
@@ -46,21 +47,16 @@ void frmViewEdit::createWaveformsPage()
         }
         // (also inside a walk, whose own guard holds the buttons only)
         const QScopedValueRollback<bool> clear(mBypassEvent, false);
-        cbo_Click(7);
+        mSetupView->cbo_Click(7);
     };
-    hooks.transientGrid = [this](bool changed) {
-        if (SessionTransient* t = frmTrans())
-            t->UpdateGrid(mDb, mProgSel, mSegRSet.isOpen() ? &mSegRSet : nullptr, changed);
-    };
+    hooks.transientGrid = [this](bool changed) { mProgramsView->refreshTransient(changed); };
     hooks.popupEdit = [this](const QPoint& at) { mMnuEdit->popup(at); };
     hooks.popupWaveform = [this](const QPoint& at) { mMnuWaveform->popup(at); };
     mWaveforms = new WaveformsPageView(*mEngine, mPageArea, mBypassEvent, mWaveIndex, std::move(hooks));
     mPageWaveforms = mWaveforms->page();
 }
 
-int frmViewEdit::shownBank() const { return mWaveforms->shownBank(); }
 void frmViewEdit::DrawButtonWaveform(int wfNum) { mWaveforms->DrawButtonWaveform(wfNum); }
-void frmViewEdit::DrawAllButtonWaveforms() { mWaveforms->DrawAllButtonWaveforms(); }
 bool frmViewEdit::IsWaveformShown(int index) { return mWaveforms->IsWaveformShown(index); }
 void frmViewEdit::ShowCheckedWaveform() { mWaveforms->ShowCheckedWaveform(); }
 void frmViewEdit::ShowWaveform(int index) { mWaveforms->ShowWaveform(index); }
@@ -68,16 +64,6 @@ void frmViewEdit::AnnotateWave(bool show) { mWaveforms->AnnotateWave(show); }
 void frmViewEdit::SelectAllWaveforms(bool alt) { mWaveforms->SelectAllWaveforms(alt); }
 void frmViewEdit::frmRead_WaveformUpdated(int wfNum) { mWaveforms->WaveformUpdated(wfNum); }
 void frmViewEdit::ReadWaveform(int index) { mWaveforms->ReadWaveform(index); }
-
-bool frmViewEdit::optWave_MouseDown(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
-{
-    return mWaveforms->optWave_MouseDown(index, button, modifiers);
-}
-
-void frmViewEdit::optWave_MouseUp(int index, Qt::MouseButton button, const QPoint& globalPos)
-{
-    mWaveforms->optWave_MouseUp(index, button, globalPos);
-}
 
 void frmViewEdit::frmTrans_GetWaveform(int bank, int wfNum, QList<float>* samples)
 {

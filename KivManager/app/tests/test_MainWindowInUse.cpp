@@ -76,7 +76,8 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
     const QTabBar* tabs = session->findChild<QTabBar*>(QStringLiteral("tabGroup"));
     ASSERT_NE(tabs, nullptr);
     EXPECT_GE(tabs->width(), tabs->sizeHint().width());
-    StatusPanel* prog = session->panel(QStringLiteral("PROG"));
+    StatusPanel* prog = shownPanel(session, QStringLiteral("PROG"));
+    ASSERT_NE(prog, nullptr);
     const QRect progRect(prog->mapTo(session, QPoint(0, 0)), prog->size());
     const ToggleButton* output = captioned<ToggleButton>(session, QStringLiteral("Output"));
     ASSERT_NE(output, nullptr);

@@ -346,15 +346,21 @@ TEST_F(Reachable, OneMenuBarCarriesTheActiveChildsMenus)
     w->ShowWindow();
     settle();
     ASSERT_EQ(main.activeChild(), w);
-    const QList<QAction*> childMenus = {w->mnuFile()->menuAction(), w->mnuEdit()->menuAction(),
-                                        w->mnuWindow()->menuAction(), w->mnuHelp()->menuAction()};
+    QMenu* fileMenu = titledMenu(w, QStringLiteral("File"));
+    QMenu* editMenu = titledMenu(w, QStringLiteral("Edit"));
+    QMenu* windowMenu = titledMenu(w, QStringLiteral("Window"));
+    QMenu* helpMenu = titledMenu(w, QStringLiteral("Help"));
+    for (QMenu* m : {fileMenu, editMenu, windowMenu, helpMenu})
+        ASSERT_NE(m, nullptr);
+    const QList<QAction*> childMenus = {fileMenu->menuAction(), editMenu->menuAction(), windowMenu->menuAction(),
+                                        helpMenu->menuAction()};
     EXPECT_EQ(main.menuBar()->actions(), childMenus);
     EXPECT_TRUE(w->findChildren<QMenuBar*>().isEmpty());
     // Alt+F opens the child's File menu.
     main.activateWindow();
     QTest::keyClick(&main, Qt::Key_F, Qt::AltModifier);
     settle();
-    EXPECT_EQ(QApplication::activePopupWidget(), w->mnuFile());
+    EXPECT_EQ(QApplication::activePopupWidget(), fileMenu);
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
 

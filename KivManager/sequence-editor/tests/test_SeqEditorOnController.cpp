@@ -739,7 +739,9 @@ TEST_F(SeqEditorOnController, TheLibraryShowsTheEditorsStatusAndItsPanelsReachTh
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     ASSERT_TRUE(box->isChecked());
     EXPECT_TRUE(capture->panelEnabled());
-    EXPECT_EQ(capture->toolTip(), s->mFrmKiv->panel("CAPTURE")->toolTip());
+    StatusPanel* sessionCapture = shownPanel(s->mFrmKiv, "CAPTURE");
+    ASSERT_NE(sessionCapture, nullptr);
+    EXPECT_EQ(capture->toolTip(), sessionCapture->toolTip());
     ASSERT_TRUE(s->mFrmKiv->SelectTab("Setup"));
     QTest::mouseClick(capture, Qt::LeftButton);
     EXPECT_EQ(s->mFrmKiv->selectedTabKey(), "Probe");

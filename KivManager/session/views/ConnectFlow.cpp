@@ -5,25 +5,35 @@
 #include "clsKiv.h"
 #include "CommandConsole.h"
 #include "ComboLists.h"
+#include "ControllerEngine.h"
 #include "ConnectSequence.h"
 #include "DialogService.h"
 #include "EngineConnect.h"
 #include "KivError.h"
 #include "ProgramValues.h"
-#include "SessionMenusView.h"
 #include "Timing.h"
 #include "ToggleButton.h"
 #include "WindowRegistry.h"
 #include "frmWarnBackup.h"
 
 #include <QApplication>
+#include <QScopedValueRollback>
+
+namespace {
+// Counts an operation that pumps window messages for its length.
+struct CountScope {
+    explicit CountScope(int& n) : count(n) { ++count; }
+    ~CountScope() { --count; }
+    int& count;
+};
+} // namespace
 
 void ConnectFlow::Connect()
 {
-    if (mW.mConnecting || mW.mConnected)
+    if (mP.mConnecting || mE.session().connected)
         return;
     // The reads pump window messages: a close meanwhile waits for the end.
-    frmViewEdit::OperationScope op(mW.mOperations);
+    const CountScope op(mP.mOperations);
     long errNumber = 0;
     QString description;
 
@@ -33,9 +43,9 @@ void ConnectFlow::Connect()
             QApplication::restoreOverrideCursor();
         description = ConnectSequence::failureText(errNumber, description);
         // 41.
-        if (mW.mSlaveMode != 3 && errNumber != 0) {
-            if (mW.mSlaveMode == 6)
-                description = mW.mEngine->ErrSource() + QStringLiteral("\r\n") + description;
+        if (mE.session().slaveMode != 3 && errNumber != 0) {
+            if (mE.session().slaveMode == 6)
+                description = mE.ErrSource() + QStringLiteral("\r\n") + description;
             MsgBox(description, vbCritical, QStringLiteral("Error"));
         }
         // 42.
@@ -43,21 +53,21 @@ void ConnectFlow::Connect()
         mW.ShowConnectedLayout(false);
         mW.ArrangeTabs();
         // 43.
-        mW.mMeter.reset();
+        mW.setMeter(nullptr);
         // 44.
         emit mW.ConnectState(1);
         // 45. The link is closed and the databases released, so that the
         // window can connect again and no file stays held; a controller
         // locked out by this connect gets its front panel back first.
-        mW.mConnect->ReleaseLink();
+        mP.mConnect.ReleaseLink();
         try {
-            mW.closeDatabase();
+            mP.closeDatabase();
         } catch (...) {
         }
-        mW.mConnect->ReleaseCache();
+        mP.mConnect.ReleaseCache();
         // 46., 47.
-        mW.mBusy = false;
-        mW.mConnecting = false;
+        mP.mBusy = false;
+        mP.mConnecting = false;
         if (errNumber != 0)
             emit mW.Error(description, QDateTime::currentDateTime());
     };
@@ -68,8 +78,8 @@ void ConnectFlow::Connect()
     QList<ConnectSequence::Session> others;
     for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
         if (w != &mW)
-            others.append({w->mFileName, w->mRsrcName, w->mMode});
-    const QString inUse = ConnectSequence::fileInUse({mW.mFileName, mW.mRsrcName, mW.mMode}, others);
+            others.append({w->sessionFileName(), w->sessionRsrcName(), w->sessionMode()});
+    const QString inUse = ConnectSequence::fileInUse({mE.session().fileName, mE.session().rsrcName, mE.session().mode}, others);
     if (!inUse.isEmpty()) {
         errNumber = KivErr::BadData;
         description = QStringLiteral("The file \"") + inUse + QStringLiteral("\" is already open and in use.");
@@ -77,12 +87,12 @@ void ConnectFlow::Connect()
         return;
     }
     // 2.-4.
-    mW.mConnecting = true;
-    mW.mConnectErrorLogged = false;
+    mP.mConnecting = true;
+    mP.mConnectErrorLogged = false;
     emit mW.ConnectState(4);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     mW.EnableInterfaceControls(false);
-    if (!mW.mRead) {
+    if (!mE.reader()) {
         errNumber = KivErr::BadData;
         description = QStringLiteral("Error Opening KIV Interface Connection.");
         failure();
@@ -93,55 +103,55 @@ void ConnectFlow::Connect()
     try {
         for (const char* k : {"CAPTURE", "ERR", "PON", "SHUTDOWN", "URQ", "PROT", "REM"})
             mW.SetPanelState(QString::fromLatin1(k));
-        mW.mErrorStr.clear();
+        mE.errors().text.clear();
         {
-            frmViewEdit::BusyGuard busy(mW.mBusy);
-            for (ToggleButton* b : {mW.mCmdOutput, mW.mCmdTrans, mW.mCmdExecute, mW.mCmdLock})
+            const QScopedValueRollback<bool> busy(mP.mBusy, true);
+            for (ToggleButton* b : {mW.cmdOutput(), mW.cmdTrans(), mW.cmdExecute(), mW.cmdLock()})
                 b->setValue(false);
-            mW.mConnect->Open({mW.mFileTitle, mW.mFileName, mW.mRsrcName, mW.mSlaveMode},
-                              [this] { mW.armExchangeWait(); });
+            mP.mConnect.Open({mE.session().fileTitle, mE.session().fileName, mE.session().rsrcName, mE.session().slaveMode},
+                              [this] { mP.armExchangeWait(); });
         }
         mW.LoadDatabase(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         // 25.-26. The console.
-        mW.mProbe->ClearConsole();
-        SetComboListAddress(mW.mCboString, SettingsSection(), QStringLiteral("Command Query List"));
-        LoadComboListSetting(mW.mCboString, QStringLiteral("*IDN?\r:SYST:BEEP"));
+        mW.probe()->ClearConsole();
+        SetComboListAddress(mW.cboString(), SettingsSection(), QStringLiteral("Command Query List"));
+        LoadComboListSetting(mW.cboString(), QStringLiteral("*IDN?\r:SYST:BEEP"));
         // 27.-28.
         mW.ShowConnectedLayout(true);
-        mW.placeFrontPanelButtons();
+        mP.placeFrontPanelButtons();
         // 29.-30. The meter window.
-        mW.mMeter = SessionParts::makeMeter(&mW);
-        if (mW.mMeter) {
-            mW.bindMeter();
-            mW.mMeter->Init(mW.mRead->mKiv(), mW.mModel, mW.mEngine->capabilities().harmonicAnalysis, mW.mRsrcName,
-                            &mW, mW.mSlaveMode);
-            mW.mPlacement.placeMeter(mW.mMeter->window());
+        mW.setMeter(SessionParts::makeMeter(&mW));
+        if (mW.frmMeter()) {
+            bindMeter();
+            mW.frmMeter()->Init(mE.reader()->mKiv(), mE.identity().mModel, mE.capabilities().harmonicAnalysis, mE.session().rsrcName,
+                            &mW, mE.session().slaveMode);
+            mP.placeMeter(mW.frmMeter()->window());
         }
         // 31.-32.
         mW.UpdateStatus();
-        mW.mExecuteStartTime = mW.mTriggerStartTime = TimerSeconds();
+        mE.status().executeStartTime = mE.status().triggerStartTime = TimerSeconds();
         // 33.
-        if (mW.mSlaveMode == 3)
-            mW.mCmdLock->setValue(true);
+        if (mE.session().slaveMode == 3)
+            mW.cmdLock()->setValue(true);
         else
-            mW.mConnect->TakePanel();
+            mP.mConnect.TakePanel();
         // 34.-35.
         // The meter opens beside this window, which keeps the focus; the
         // meter's stand-in takes no readings and opens nothing.
-        if (mW.mMeter && mW.mMeter->window() && !mW.mMeter->standIn() && mW.isVisible()) {
-            WindowRegistry::showBeside(mW.mMeter->window());
-            WindowRegistry::keepInside(mW.mMeter->window());
+        if (mW.frmMeter() && mW.frmMeter()->window() && !mW.frmMeter()->standIn() && mW.isVisible()) {
+            WindowRegistry::showBeside(mW.frmMeter()->window());
+            WindowRegistry::keepInside(mW.frmMeter()->window());
         }
         QCoreApplication::processEvents();
         // 36.
-        if (mW.mMeter) {
-            mW.mMeter->pressVI();
-            if (mW.mSlaveMode == 0)
-                mW.mMeter->refresh();
+        if (mW.frmMeter()) {
+            mW.frmMeter()->pressVI();
+            if (mE.session().slaveMode == 0)
+                mW.frmMeter()->refresh();
         }
         // 37.-38.
-        mW.setWindowTitle(mW.connectedCaption());
+        mW.setWindowTitle(mP.connectedCaption());
         // The connection page went away with the key that connected: the
         // keyboard goes on to the pages, not to the window's frame.
         QWidget* focus = QApplication::focusWidget();
@@ -156,49 +166,64 @@ void ConnectFlow::Connect()
     }
     // 39. Any error reported while connecting fails the connect, whatever
     // the kind of window.
-    if (mW.mConnectErrorLogged) {
+    if (mP.mConnectErrorLogged) {
         failure();
         return;
     }
-    mW.mConnected = true;
-    mW.mConnecting = false;
-    mW.HelpContextID = 1302;
+    mE.session().connected = true;
+    mP.mConnecting = false;
+    mP.HelpContextID = 1302;
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
-    mW.mMenus->enableFileOutput(true);
-    mW.mBusy = false;
-    if (mW.mSlaveMode == 0)
-        RunBackupReminder(clsKiv::IsSimulationResource(mW.mRsrcName));
-    mW.mConnect->Connected();
-    if (!mW.mConnect->pollArmed())
+    mP.enableFileOutput(true);
+    mP.mBusy = false;
+    if (mE.session().slaveMode == 0)
+        RunBackupReminder(clsKiv::IsSimulationResource(mE.session().rsrcName));
+    mP.mConnect.Connected();
+    if (!mP.mConnect.pollArmed())
         mW.panel(QStringLiteral("REM"))->setToolTip(QString());
 }
 
 void ConnectFlow::Disconnect()
 {
-    if (mW.mConnected) {
+    if (mE.session().connected) {
         emit mW.ConnectState(2);
         // 2. A running transient parks the disconnect.
-        if (mW.mCmdTrans->Value()) {
-            mW.mCmdTrans->setValue(false);
-            mW.mCmdExecute->Tag = QStringLiteral("DISCONNECT");
+        if (mW.cmdTrans()->Value()) {
+            mW.cmdTrans()->setValue(false);
+            mW.cmdExecute()->Tag = QStringLiteral("DISCONNECT");
             return;
         }
-        mW.mConnect->ReleaseLink(true);
+        mP.mConnect.ReleaseLink(true);
         mW.EnableInterfaceControls(true);
         mW.ShowConnectedLayout(false);
         mW.ArrangeTabs();
-        mW.mMeter.reset();
-        if (mW.mTrans && mW.mTrans->window())
-            mW.mTrans->window()->hide();
+        mW.setMeter(nullptr);
+        if (mW.frmTrans() && mW.frmTrans()->window())
+            mW.frmTrans()->window()->hide();
         try {
-            mW.closeDatabase();
+            mP.closeDatabase();
         } catch (...) {
         }
-        mW.mConnect->ReleaseCache();
+        mP.mConnect.ReleaseCache();
         mW.setWindowTitle(QStringLiteral("KIV Test Setup"));
-        mW.mMenus->enableFileOutput(false);
+        mP.enableFileOutput(false);
     }
-    mW.mConnected = false;
+    mE.session().connected = false;
     emit mW.ConnectState(1);
+}
+
+void ConnectFlow::bindMeter()
+{
+    SessionMeter* m = mW.frmMeter();
+    frmViewEdit* w = &mW;
+    QObject::connect(m, &SessionMeter::Error, w, [w](const QString& description) {
+        w->LogError(QStringLiteral("Metering Failed.\r\nLast command = \"") + LastWrittenCommand() +
+                    QStringLiteral("\"\r\n") + description);
+    });
+    QObject::connect(m, &SessionMeter::EnableControls, w, &frmViewEdit::EnableSettingsControls);
+    QObject::connect(m, &SessionMeter::Progress, w, &frmViewEdit::Progress);
+    QObject::connect(m, &SessionMeter::StatusMessage, w, &frmViewEdit::StatusMessage);
+    QObject::connect(m, &SessionMeter::VisaActive, w, &frmViewEdit::frmRead_VisaActive);
+    QObject::connect(m, &SessionMeter::DataLog, w, &frmViewEdit::DataLog);
 }

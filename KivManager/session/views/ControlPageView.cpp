@@ -490,3 +490,32 @@ QString ControlPageView::UpdateControl(const QString& controlSet)
     }
     return QString();
 }
+
+void ControlPageView::bindReader(SessionReader* r)
+{
+    StatusLamps& lamps = mEngine.lamps();
+    connect(r, &SessionReader::OutputEnabled, this, [this](int status) { showOutput(status == 1); });
+    connect(r, &SessionReader::CurrentProtect, this, [this, &lamps](int) {
+        lamps.ShowProtectTrip(true);
+        protectTripped();
+    });
+    connect(r, &SessionReader::VoltageProtect, this, [this, &lamps](int) {
+        lamps.ShowProtectTrip(false);
+        protectTripped();
+    });
+    connect(r, &SessionReader::PowerOn, this, [this, &lamps](int) {
+        lamps.Light(QStringLiteral("PON"), QStringLiteral("POWER"), QStringLiteral("PON"));
+        {
+            const QScopedValueRollback<bool> g(mBusy, true);
+            mKeys.lock->setValue(true);
+        }
+        UpdateStatus();
+    });
+    connect(r, &SessionReader::OperationComplete, this, [this](int) {
+        const QScopedValueRollback<bool> g(mBusy, true);
+        mKeys.trans->setValue(false);
+    });
+    connect(r, &SessionReader::UserRequest, this,
+            [&lamps](int) { lamps.Light(QStringLiteral("URQ"), QStringLiteral("USER"), QStringLiteral("URQ")); });
+    connect(r, &SessionReader::RemoteStaus, this, [&lamps](int status) { lamps.ShowRemoteStatus(status); });
+}

@@ -12,6 +12,7 @@ class ControllerEngine;
 class QPushButton;
 class QTimer;
 class SessionLink;
+class SessionReader;
 class ToggleButton;
 
 // The front-panel keys of a session window (EXECUTE, OUTPUT, TRANS, LOCK,
@@ -74,6 +75,10 @@ public:
     void SetOutputButton(bool on);
     QString UpdateControl(const QString& controlSet);
     ControlSettings controlSettings() const;
+    // The reader's reports of the controller's events light the engine's
+    // lamps and set the keys (output, protection trips, power on, the end
+    // of a transient, a user request, the remote status).
+    void bindReader(SessionReader* reader);
 
 signals:
     void ButtonStatus(int item, bool value);

@@ -3,6 +3,8 @@
 #include "ControllerEngine.h"
 #include "InfoPage.h"
 #include "InfoText.h"
+#include "PageRefresh.h"
+#include "SessionReads.h"
 
 #include <QTextEdit>
 
@@ -19,4 +21,20 @@ void InfoPageView::ReadInfo()
     if (!db.isOpen() || !ReadInfoTable(db, mEngine.identity(), text))
         return;
     mPage->showInfo(text);
+}
+
+void InfoPageView::refreshFromController(const PageRefresh& refresh, const std::function<void()>& loadDatabase)
+{
+    refresh.step([&] {
+        refresh.busyPanels(true);
+        if (mEngine.reader())
+            mEngine.reader()->SaveInfo();
+        if (mEngine.writer())
+            mEngine.writer()->GetKivInfoDB(true);
+    });
+    refresh.step([&] {
+        refresh.busyPanels(false);
+        refresh.enableSettings(true);
+        loadDatabase();
+    });
 }

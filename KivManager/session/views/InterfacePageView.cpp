@@ -1,15 +1,24 @@
 #include "InterfacePageView.h"
 
+#include "AppInfo.h"
+#include "AppSettings.h"
 #include "DefaultButton.h"
 #include "DialogService.h"
+#include "PathHelpers.h"
+#include "ProgramValues.h"
 #include "Twips.h"
 #include "VisaSession.h"
+#include "WindowRegistry.h"
+#include "clsKiv.h"
 #include "frmConnectSettings.h"
+#include "frmViewEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <algorithm>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -340,4 +349,64 @@ void InterfacePageView::fitFolderLabel()
         const int labelWidth = std::max(40, fraSimulate->width() - cmdBrowse->width() - tw(400));
         lblDir->setText(QFontMetrics(lblDir->font()).elidedText(lblDir->toolTip(), Qt::ElideMiddle, labelWidth));
     }
+}
+
+std::optional<QString> InterfacePageView::cmdChange_Click(const QWidget* window, const QString& fileTitle,
+                                                          const QString& rsrcName)
+{
+    const QString sec = SettingsSection();
+    FileDialogRequest req;
+    req.title = QStringLiteral("Cache KIV Settings To:");
+    req.initialDir = GetSetting(sec, QStringLiteral("Cache File Path"), AppInfo::programFolder());
+    req.fileName = fileTitle;
+    req.filter = SettingsFileFilter();
+    req.overwritePrompt = false;
+    std::optional<FileDialogResult> r;
+    try {
+        r = DialogService::instance().saveFile(req);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!r || r->fileName.isEmpty())
+        return std::nullopt;
+    const QString chosen = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(r->fileName)).absoluteFilePath());
+    const QString chosenCmp = ComparablePath(chosen);
+    const QString refusal = QStringLiteral("This file \"") + QDir::toNativeSeparators(chosen) +
+                            QStringLiteral("\" is currently open and cannot be written over.");
+
+    // Any other session window, hidden engines included, that holds the
+    // file as its cache or simulates on it.
+    for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>()) {
+        if (w == window)
+            continue;
+        const bool cache = ComparablePath(w->sessionFileName()) == chosenCmp;
+        const bool sim = w->sessionMode() == 2 && clsKiv::IsSimulationResource(w->sessionRsrcName()) &&
+                         ComparablePath(w->sessionRsrcName()) == chosenCmp;
+        if (cache || sim) {
+            MsgBox(refusal, vbInformation, QStringLiteral("File Open"));
+            if (WindowRegistry::frameOf(w)->isVisible())
+                WindowRegistry::activate(w);
+            return std::nullopt;
+        }
+    }
+    // Nor the simulation file this window is about to open.
+    if (clsKiv::IsSimulationResource(rsrcName) && ComparablePath(rsrcName) == chosenCmp) {
+        MsgBox(refusal, vbInformation, QStringLiteral("File Open"));
+        return std::nullopt;
+    }
+
+    lblFilePath->setText(QDir::toNativeSeparators(chosen));
+    SaveSetting(sec, QStringLiteral("Cache File Path"), QFileInfo(chosen).absolutePath());
+    return chosen;
+}
+
+void InterfacePageView::showForConnect()
+{
+    putProgressOnPage();
+    prgStatus->setValue(prgStatus->minimum());
+    prgStatus->show();
+    bool ok = false;
+    const int iface = GetSetting(SettingsSection(), QStringLiteral("Interface"),
+                                 QString::number(frmConnectSettings::gpibAvailable() ? 0 : 2)).toInt(&ok);
+    selectInterface(ok ? std::clamp(iface, 0, 2) : 0);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -42,11 +43,21 @@ public:
     // Asks for a folder of simulation files and lists it in `list`.
     void UpdateBrowse(QListWidget* list, QLabel* dirLabel);
     void cmdBrowse_Click();
+    // "Change": asks where the settings are cached. A file that another
+    // session window (a hidden engine too) holds as its cache or simulates
+    // on, or the simulation file of this page's interface (rsrcName), is
+    // refused with a message. The choice is shown and its folder stored;
+    // returns it, or nothing when cancelled or refused. `window` is the
+    // page's own session window.
+    std::optional<QString> cmdChange_Click(const QWidget* window, const QString& fileTitle, const QString& rsrcName);
     void EnableInterfaceControls(bool enable);
     // The page's part of the connected layout: its controls hide.
     void ShowConnectedLayout(bool connected);
     // The progress bar back on the page (the status bar borrows it).
     void putProgressOnPage();
+    // The page as a connect starts from it: the progress bar back on the
+    // page and at its start, the stored interface chosen.
+    void showForConnect();
     // The simulation folder, shortened to the label's width.
     void fitFolderLabel();
     // A settings file's window: the page and its connection controls hide.

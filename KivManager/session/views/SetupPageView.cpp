@@ -10,6 +10,7 @@
 #include "Identity.h"
 #include "KivError.h"
 #include "NumberText.h"
+#include "PageRefresh.h"
 #include "ProgDef.h"
 #include "ProgramExchanges.h"
 #include "ProgramValues.h"
@@ -21,6 +22,7 @@
 #include "SetupExchanges.h"
 #include "SetupMap.h"
 #include "SetupPage.h"
+#include "SessionReads.h"
 #include "SetupText.h"
 #include "SettingsLoad.h"
 #include "WindowPageLink.h"
@@ -613,4 +615,21 @@ void SetupPageView::readSetup(const SetupContext& ctx, QString& text, const std:
         mPage->fraSettings->show();
         show();
     }
+}
+
+void SetupPageView::refreshFromController(const PageRefresh& refresh, const std::function<void()>& readSetup)
+{
+    refresh.step([&] {
+        refresh.busyPanels(true);
+        mPage->fraSettings->show();
+        mEngine.shown().setup.close();
+        if (mEngine.reader())
+            mEngine.reader()->SaveSetup();
+    });
+    refresh.step([&] {
+        refresh.busyPanels(false);
+        refresh.enableSettings(true);
+        readSetup();
+        mEngine.ShowSetupValue(QString(), QString());
+    });
 }

@@ -14,6 +14,7 @@ struct QueryFlagFields;
 struct AppliedReply;
 struct SetupContext;
 class ControllerEngine;
+class PageRefresh;
 class ProgramsPage;
 class QCheckBox;
 class QComboBox;
@@ -63,6 +64,9 @@ public:
     ~SetupPageView() override;
 
     SetupPage* page() const { return mPage; }
+    // The settings read afresh from the controller into the settings file;
+    // readSetup then shows them on the page.
+    void refreshFromController(const PageRefresh& refresh, const std::function<void()>& readSetup);
     // Takes the Programs page's fields into the one set (each index lives
     // on one page), binds them to the engine's setup values (a window over
     // an engine another window shows takes the values shown there) and to

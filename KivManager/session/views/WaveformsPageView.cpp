@@ -5,6 +5,7 @@
 #include "KivError.h"
 #include "LoadSteps.h"
 #include "NumberText.h"
+#include "PageRefresh.h"
 #include "SessionReads.h"
 #include "ProgramRecords.h"
 #include "ProgramValues.h"
@@ -390,4 +391,23 @@ void WaveformsPageView::showLoadedWaves()
         DrawAllButtonWaveforms();
         AnnotateWave(GetSetting(SettingsSection(), QStringLiteral("Waveform Cursor")) == QLatin1String("True"));
     });
+}
+
+void WaveformsPageView::refreshFromController(const PageRefresh& refresh)
+{
+    refresh.step([this] {
+        const int on = mPage->checkedWaveform();
+        if (on >= 0)
+            ReadWaveform(on);
+    });
+}
+
+void WaveformsPageView::deleteShownWaveform()
+{
+    try {
+        mEngine.database().dropTableIfExists(ProgramTables::waveformTableName(mWaveIndex + 1, shownBank()));
+        ShowWaveform(mWaveIndex);
+        DrawButtonWaveform(mWaveIndex + 1);
+    } catch (const KivError&) {
+    }
 }

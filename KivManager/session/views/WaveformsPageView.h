@@ -11,6 +11,7 @@
 
 class ControllerEngine;
 class EscapeLatch;
+class PageRefresh;
 class QPoint;
 class QWidget;
 class WaveformsPage;
@@ -73,6 +74,11 @@ public:
     QList<float> GetWaveform(int bank, int wfNum) const;
     void WaveformUpdated(int wfNum);
     void ReadWaveform(int index);
+    // The pressed button's waveform read afresh from the controller.
+    void refreshFromController(const PageRefresh& refresh);
+    // Edit > Delete: the pressed button's waveform of the shown bank leaves
+    // the settings file.
+    void deleteShownWaveform();
     void SendWaveform(int wfNum, int bank, const QString& title, const QString& source, const QDateTime& dateTime,
                       const QString& comments, const QList<float>& samples);
     void UpdateWaveform(int wfNum, int bank, const QString& source, const QDateTime& dateTime,

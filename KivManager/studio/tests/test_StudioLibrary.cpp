@@ -384,7 +384,8 @@ TEST_F(StudioLibrary, TheSessionsStatusShowsInTheLibraryAndItsPanelsReachTheSess
     ASSERT_NE(captureBox, nullptr);
     QTest::mouseClick(captureBox, Qt::LeftButton, {}, QPoint(8, captureBox->height() / 2));
     ASSERT_TRUE(captureBox->isChecked());
-    StatusPanel* theirs = s->mFrmKiv->panel(QStringLiteral("CAPTURE"));
+    StatusPanel* theirs = shownPanel(s->mFrmKiv, QStringLiteral("CAPTURE"));
+    ASSERT_NE(theirs, nullptr);
     EXPECT_TRUE(capture->panelEnabled());
     EXPECT_EQ(capture->panelEnabled(), theirs->panelEnabled());
     EXPECT_EQ(capture->toolTip(), theirs->toolTip());

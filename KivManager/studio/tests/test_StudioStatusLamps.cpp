@@ -121,7 +121,9 @@ TEST_F(StudioStatusLamps, ALitLampClickedDoesItsJobAndGoesOut)
                 EXPECT_TRUE(line.contains(u'?')) << "a command went out: " << qPrintable(line);
         }
         // The session window's own lamp is out as well.
-        EXPECT_FALSE(s->mFrmKiv->panel(QString::fromLatin1(c.lamp))->panelEnabled());
+        StatusPanel* own = shownPanel(s->mFrmKiv, QString::fromLatin1(c.lamp));
+        ASSERT_NE(own, nullptr);
+        EXPECT_FALSE(own->panelEnabled());
     }
     // A shut-down output was switched off at the controller.
     std::lock_guard lock(simMutex);

@@ -3,6 +3,7 @@
 // the same kind of changes in Immediate mode, and the OUTPUT key.
 #include "ScriptedDialogService.h"
 #include "SettingsPrint.h"
+#include "ShownControls.h"
 #include "StudioTestSupport.h"
 #include "StudioUserPath.h"
 #include "ToggleButton.h"
@@ -163,20 +164,23 @@ TEST_F(StudioWire, TheEngineDrawsItsWaveformThumbnailsOnlyOnceTheControlMenuShow
     ASSERT_TRUE(session);
     ASSERT_FALSE(session->isVisible());
     const int buttons = int(s->engine().identity().mMaxWaveforms);
-    ASSERT_TRUE(buttons >= 2 && buttons <= session->optWaveCount()) << buttons;
+    // The Waveforms page's buttons, by their names.
+    const auto optWave = [&](int i) { return named<QPushButton>(session, QStringLiteral("optWave%1").arg(i)); };
+    ASSERT_TRUE(buttons >= 2 && buttons <= numbered<QPushButton>(session, QStringLiteral("optWave")).size()) << buttons;
     for (int i = 0; i < buttons; ++i)
-        EXPECT_TRUE(session->optWave(i)->icon().isNull()) << "button " << i + 1;
+        EXPECT_TRUE(optWave(i)->icon().isNull()) << "button " << i + 1;
 
     // CONTROL, Waveforms: the page comes on screen with every button's
     // thumbnails, released and pressed, drawn from the waveforms the
     // connect stored.
     choose(s->ControlMenu, [](QAction* a) { return a->text() == QLatin1String("Waveforms"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session && session->optWave(0)->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session && optWave(0) && optWave(0)->isVisible(); }, 5000));
     for (int i = 0; i < buttons; ++i) {
         const std::optional<QList<float>> samples = ReadWaveformSamples(session->mdb(), i + 1, 1);
         ASSERT_TRUE(samples.has_value()) << "waveform " << i + 1;
+        ASSERT_NE(optWave(i), nullptr) << "button " << i + 1;
         for (const bool on : {false, true})
-            EXPECT_EQ(session->optWave(i)->icon().pixmap(32, 26, QIcon::Normal, on ? QIcon::On : QIcon::Off).toImage(),
+            EXPECT_EQ(optWave(i)->icon().pixmap(32, 26, QIcon::Normal, on ? QIcon::On : QIcon::Off).toImage(),
                       WaveformView::ButtonPicture(i + 1, samples, on).toImage())
                 << "button " << i + 1 << (on ? " pressed" : " released");
     }
@@ -186,23 +190,36 @@ TEST_F(StudioWire, TheEngineDrawsItsWaveformThumbnailsOnlyOnceTheControlMenuShow
 
 namespace {
 // What a page of the session window shows: every settings field, box and
-// list with its enabled state, the ProgZo Cal grids and the waveform graph.
+// list with its enabled state, the ProgZo Cal grids and the waveform graph,
+// each found by its name.
 QStringList pageShown(frmViewEdit& w)
 {
     QStringList out;
     const auto enabled = [](QWidget* c) { return c->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"); };
-    for (int i = 0; w.num(i); ++i)
-        out << QStringLiteral("num%1 %2 %3").arg(i).arg(w.num(i)->text(), enabled(w.num(i)));
-    for (int i = 0; w.ckb(i); ++i)
-        out << QStringLiteral("ckb%1 %2 %3").arg(i).arg(w.ckb(i)->isChecked()).arg(enabled(w.ckb(i)));
-    for (int i = 0; w.cbo(i); ++i)
-        out << QStringLiteral("cbo%1 %2 %3").arg(i).arg(w.cbo(i)->currentText(), enabled(w.cbo(i)));
-    for (int t : {1, 2})
-        if (QAbstractItemModel* m = w.table(t)->model())
+    const QList<QLineEdit*> num = numbered<QLineEdit>(&w, QStringLiteral("num"));
+    const QList<QCheckBox*> ckb = numbered<QCheckBox>(&w, QStringLiteral("ckb"));
+    const QList<QComboBox*> cbo = numbered<QComboBox>(&w, QStringLiteral("cbo"));
+    EXPECT_EQ(num.size(), 17);
+    EXPECT_EQ(ckb.size(), 7);
+    EXPECT_EQ(cbo.size(), 9);
+    for (int i = 0; i < num.size(); ++i)
+        out << QStringLiteral("num%1 %2 %3").arg(i).arg(num[i]->text(), enabled(num[i]));
+    for (int i = 0; i < ckb.size(); ++i)
+        out << QStringLiteral("ckb%1 %2 %3").arg(i).arg(ckb[i]->isChecked()).arg(enabled(ckb[i]));
+    for (int i = 0; i < cbo.size(); ++i)
+        out << QStringLiteral("cbo%1 %2 %3").arg(i).arg(cbo[i]->currentText(), enabled(cbo[i]));
+    for (int t : {1, 2}) {
+        QTableView* table = named<QTableView>(&w, QStringLiteral("table%1").arg(t));
+        EXPECT_NE(table, nullptr) << "table" << t;
+        if (QAbstractItemModel* m = table ? table->model() : nullptr)
             for (int r = 0; r < m->rowCount(); ++r)
                 for (int c = 0; c < m->columnCount(); ++c)
                     out << QStringLiteral("table%1 %2,%3 %4").arg(t).arg(r).arg(c).arg(m->index(r, c).data().toString());
-    WaveGraph* g = w.pageWaveforms()->waveGraph;
+    }
+    WaveGraph* g = named<WaveGraph>(&w, QStringLiteral("graph"));
+    EXPECT_NE(g, nullptr);
+    if (!g)
+        return out;
     out << QStringLiteral("graph %1 %2 points, readout %3").arg(g->isVisible()).arg(g->points().size()).arg(g->readout());
     for (const QPointF& p : g->points())
         out << QStringLiteral("%1 %2").arg(p.x()).arg(p.y());
@@ -224,19 +241,24 @@ TEST_F(StudioWire, EachSessionPageTheControlMenuShowsAfterTheConnectShowsWhatThe
         // from the Studio's CONTROL menu.
         choose(s->ControlMenu, [&](QAction* a) { return a->text() == page; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return session && session->isVisible(); }, 5000));
-        ASSERT_EQ(session->tabCaptions().value(session->tabGroup()->currentIndex()), page);
+        QTabBar* bar = named<QTabBar>(session, QStringLiteral("tabGroup"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(session->tabCaptions().value(bar->currentIndex()), page);
         const QStringList shown = pageShown(*session);
         // The same page read again from the controller with the window on
         // screen: the refresh key, then the page's tab clicked.
-        QTest::mouseClick(session->cmdRefresh(), Qt::LeftButton);
-        QTabBar* bar = session->tabGroup();
+        QPushButton* refresh = captioned<QPushButton>(session, QStringLiteral("Refresh"));
+        ASSERT_NE(refresh, nullptr);
+        QTest::mouseClick(refresh, Qt::LeftButton);
         const int info = int(session->tabKeys().indexOf(QStringLiteral("Info")));
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(info).center());
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(int(tabs.indexOf(page))).center());
         ASSERT_EQ(session->tabCaptions().value(bar->currentIndex()), page);
         EXPECT_EQ(shown, pageShown(*session));
         if (page == QLatin1String("Waveforms")) {
-            EXPECT_TRUE(session->pageWaveforms()->waveGraph->isVisible());
+            const WaveGraph* graph = named<WaveGraph>(session, QStringLiteral("graph"));
+            ASSERT_NE(graph, nullptr);
+            EXPECT_TRUE(graph->isVisible());
         }
         WindowRegistry::frameOf(session)->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !session || !session->isVisible(); }, 5000));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalibrationPageView.h"
 #include "frmViewEdit.h"
 
 // The session window's own state, for tests that set up a case the window
@@ -29,7 +30,7 @@ struct frmViewEditState {
     {
         return {w.mRsrcName,    w.mConnected,       w.mSlaveMode,     w.mProgSel,      w.mExecutingProgram,
                 w.mErrorStr,    w.mErrorVerbose,    w.mRangeStart,    w.mAltRefresh,   w.mSetupStr,
-                w.mkFactorsStr, w.mProgZoDirectStr, w.mProgZoXfmrStr, w.mProgramStr,   w.mSegmentStr,
+                w.mCalibration->kFactorsText(), w.mCalibration->progZoDirectText(), w.mCalibration->progZoXfmrText(), w.mProgramStr,   w.mSegmentStr,
                 w.mHasSegments, w.HelpContextID};
     }
 };
