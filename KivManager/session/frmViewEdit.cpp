@@ -196,9 +196,6 @@ void frmViewEdit::buildMenus()
 }
 
 QList<QMenu*> frmViewEdit::childMenus() const { return {mMenus->file, mMnuEdit, mMenus->window, mMenus->help}; }
-QMenu* frmViewEdit::mnuFile() const { return mMenus->file; }
-QMenu* frmViewEdit::mnuWindow() const { return mMenus->window; }
-QMenu* frmViewEdit::mnuHelp() const { return mMenus->help; }
 QMenu* frmViewEdit::mnuTrans() const { return mMenus->trans; }
 QAction* frmViewEdit::mnuFileOpenView() const { return mMenus->fileOpenView; }
 QAction* frmViewEdit::mnuFileSave() const { return mMenus->fileSave; }
@@ -579,6 +576,7 @@ void frmViewEdit::showTab(const QString& key)
     // A hidden window (the engine of a Studio or a browser) reads what the
     // engine needs and draws its pages when it shows.
     mPageShowing->shown(key, mMode == 2, !isVisible());
+    mMenus->showEditFor(key);
 }
 
 void frmViewEdit::bindPageShowing()

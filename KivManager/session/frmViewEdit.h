@@ -274,8 +274,6 @@ public:
     void ArrangeTabs();
     void EnableInterfaceControls(bool enable);
     void ShowConnectedLayout(bool connected);
-    // The interface page.
-    InterfacePageView* interfacePage() const { return mInterface; }
 
     // ---- tabs and panes ----
     // Selects the tab of that key (as a click would); false when there is none.
@@ -377,10 +375,7 @@ public:
     // For the windows built over this one (the Studio, the sequence editor)
     // and the tests that drive the window as a user would. An index out of
     // range gives nullptr.
-    QMenu* mnuFile() const;
     QMenu* mnuEdit() const { return mMnuEdit; }
-    QMenu* mnuWindow() const;
-    QMenu* mnuHelp() const;
     QMenu* mnuText() const;
     QMenu* mnuWaveform() const { return mMnuWaveform; }
     QMenu* mnuTrans() const;
@@ -434,8 +429,6 @@ public:
     QGroupBox* fraGPIB() const { return mInterface->fraGPIB; }
     QGroupBox* fraSerial() const { return mInterface->fraSerial; }
     QGroupBox* fraSimulate() const { return mInterface->fraSimulate; }
-    QSpinBox* numBoard() const { return mInterface->numBoard; }
-    QSpinBox* numAddress() const { return mInterface->numAddress; }
     QSpinBox* numPort() const { return mInterface->numPort; }
     QComboBox* cboBaud() const { return mInterface->cboBaud; }
     QComboBox* cboParity() const { return mInterface->cboParity; }
@@ -443,7 +436,6 @@ public:
     QComboBox* cboEOS() const { return mInterface->cboEOS; }
     QListWidget* fileList() const { return mInterface->fileList; }
     QCheckBox* ckbAutoConnect() const { return mInterface->ckbAutoConnect; }
-    QLabel* lblFilePath() const { return mInterface->lblFilePath; }
     QPushButton* cmdConnect() const { return mInterface->cmdConnect; }
     QLabel* lblStatus() const { return mLblStatus; }
     QProgressBar* prgStatus() const { return mPrgStatus; }
@@ -666,8 +658,6 @@ private:
     // in-cell editor of all grids).
     void phaseCellWritten(int program, bool changed);
     void bindCellEditor();
-    // Redraws the transient view of the shown program (time axis kept).
-    void refreshTransient();
     // A page selected while the window is hidden: its refresh leaves the
     // controls' enabled states alone, and its graph waits for the window
     // to show (mPageShowing: what each page does when its tab is selected).

@@ -17,6 +17,8 @@
 #include "ToggleButton.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QDir>
@@ -94,6 +96,38 @@ TEST_F(MainWindowInUse, ConnectedSessionWindowInTheMainWindow)
     const QString dir = qEnvironmentVariableIsSet("KIV_SCREENSHOT_DIR") ? qEnvironmentVariable("KIV_SCREENSHOT_DIR")
                                                                           : TestEnv::root();
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/main-window-connected.png")));
+
+    // The Edit menu stands in the menu bar while the Programs or the
+    // Waveforms page shows, and the keyboard opens it there.
+    const auto editInBar = [&] {
+        for (QAction* a : main.menuBar()->actions())
+            if (a->text() == QLatin1String("&Edit"))
+                return a->isVisible();
+        return false;
+    };
+    const auto clickTab = [&](const QString& caption) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == caption)
+                QTest::mouseClick(const_cast<QTabBar*>(tabs), Qt::LeftButton, {}, tabs->tabRect(i).center());
+    };
+    EXPECT_FALSE(editInBar());
+    clickTab(QStringLiteral("Programs"));
+    EXPECT_TRUE(editInBar());
+    main.activateWindow();
+    QTest::keyClick(&main, Qt::Key_E, Qt::AltModifier);
+    const auto* edit = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->title(), QStringLiteral("&Edit"));
+    QStringList items;
+    for (QAction* a : edit->actions())
+        if (a->isVisible() && !a->isSeparator())
+            items << a->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("&Import Program..."))) << items.join(u'|').toStdString();
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    clickTab(QStringLiteral("Waveforms"));
+    EXPECT_TRUE(editInBar());
+    clickTab(QStringLiteral("Info"));
+    EXPECT_FALSE(editInBar());
 
     session->Disconnect();
     EXPECT_FALSE(session->sessionConnected());

@@ -84,6 +84,11 @@ void SessionMenusView::showPageFiles(const QString& key)
     }
 }
 
+void SessionMenusView::showEditFor(const QString& key)
+{
+    edit->menuAction()->setVisible(key == QLatin1String("Programs") || key == QLatin1String("Waveforms"));
+}
+
 void SessionMenusView::checkDrag(bool zoom)
 {
     waveformZoom->setChecked(zoom);

@@ -25,6 +25,9 @@ public:
     void enableFileOutput(bool enable);
     // The Edit menu's file items for the page of that tab key.
     void showPageFiles(const QString& key);
+    // The Edit menu stands in the menu bar while a page it works on shows
+    // (Programs, Waveforms); elsewhere it is hidden.
+    void showEditFor(const QString& key);
     // Exactly one of "Zoom Rect" and "Pan" is checked.
     void checkDrag(bool zoom);
     // The Window list, current for the window.
