@@ -16,6 +16,7 @@
 #include "ProgZoCalPage.h"
 #include "ProgramsPage.h"
 #include "SessionClose.h"
+#include "SessionEnabling.h"
 #include "SessionMenusView.h"
 #include "SetupPage.h"
 #include "SetupPageView.h"
@@ -70,6 +71,7 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
 {
     setObjectName(QStringLiteral("frmViewEdit"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    bindEnabling();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -35,6 +35,7 @@ class SetupEditing;
 class CommandConsole;
 class ExchangeWait;
 class KeyedStatusBar;
+class SessionEnabling;
 class StatusPanel;
 class ToggleButton;
 class QAction;
@@ -243,7 +244,6 @@ public:
     void Connect();
     void Disconnect();
     void cmdConnect_Click();
-    void EnableProgramControls(bool enable);
     void EnableSettingsControls(bool enable);
 
     // ---- status exchange and front panel ----
@@ -723,8 +723,9 @@ private:
     bool mConnectErrorLogged = false;
     int mOperations = 0;  // running operations (OperationScope)
     bool mGridLocked = false;
-    std::vector<bool> mSavedEnabled;
-    bool mSavedExecuteEnabled = true;
+    // What the controls' enabling and the connected layout do (bindEnabling).
+    std::unique_ptr<SessionEnabling> mEnabling;
+    void bindEnabling();
     // Where the window and its meter open, and where they were.
     WindowPlacement mPlacement{this};
 

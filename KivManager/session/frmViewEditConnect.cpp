@@ -3,10 +3,13 @@
 
 #include "ConnectFlow.h"
 #include "EngineConnect.h"
+#include "InterfacePageView.h"
+#include "KeyedStatusBar.h"
 #include "KivError.h"
+#include "SessionEnabling.h"
 #include "SessionMenusView.h"
 #include "ToggleButton.h"
-#include "WindowPump.h"
+#include "WindowRegistry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,50 +49,42 @@ void frmViewEdit::cmdConnect_Click() { connectFlow().Connect(); }
 
 void frmViewEdit::Disconnect() { connectFlow().Disconnect(); }
 
-void frmViewEdit::EnableProgramControls(bool enable)
-{
-    for (QWidget* w : std::initializer_list<QWidget*>{mTrvProgSeg, mTabGroup, mCmdOutput, mCmdTrans, mCmdRefresh,
-                                                       mCmdStatus, mCmdBeep, mCmdLock, cmdQuery, cmdCommand})
-        w->setEnabled(enable);
-    mGridLocked = !enable;
-    panel(QStringLiteral("PROG"))->setPanelEnabled(enable && mExecutingProgram >= 0 && mExtendedQuery);
-    for (QPushButton* b : mOptWave)
-        b->setEnabled(enable);
-    if (mMeter) {
-        if (!mMeter->DataLogging())
-            mMeter->setToolbarEnabled(enable);
-        mMeter->setWavePhaseEnabled(enable);
-    }
-}
+void frmViewEdit::EnableSettingsControls(bool enable) { mEnabling->EnableSettingsControls(enable); }
 
-void frmViewEdit::EnableSettingsControls(bool enable)
+void frmViewEdit::ShowConnectedLayout(bool connected) { mEnabling->ShowConnectedLayout(connected); }
+
+void frmViewEdit::bindEnabling()
 {
-    cmdProgView->setEnabled(enable && mProgSel >= 0);
-    if (mCmdLock->isEnabled() == enable)
-        return;
-    emit EnableControls(enable);
-    if (!enable) {
-        mSavedEnabled.clear();
-        for (auto* c : mCbo) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
-        for (auto* c : mCkb) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
-        for (auto* c : mNum) { mSavedEnabled.push_back(c->isEnabled()); c->setEnabled(false); }
-        mSavedExecuteEnabled = mCmdExecute->isEnabled();
-        mCmdExecute->setEnabled(false);
-        for (auto* o : mOptTransBased) o->setEnabled(false);
-        EnableProgramControls(false);
-    } else {
-        size_t i = 0;
-        auto restore = [&](QWidget* w) {
-            if (i < mSavedEnabled.size())
-                w->setEnabled(mSavedEnabled[i]);
-            ++i;
-        };
-        for (auto* c : mCbo) restore(c);
-        for (auto* c : mCkb) restore(c);
-        for (auto* c : mNum) restore(c);
-        mCmdExecute->setEnabled(mSavedExecuteEnabled);
-        for (auto* o : mOptTransBased) o->setEnabled(true);
-        EnableProgramControls(true);
-    }
-    WindowPump::pump();
+    SessionEnabling::Parts p;
+    p.widgets = [this] {
+        SessionEnabling::Widgets w;
+        w.programKeys = {mTrvProgSeg, mTabGroup, mCmdOutput, mCmdTrans, mCmdRefresh,
+                         mCmdStatus, mCmdBeep, mCmdLock, cmdQuery, cmdCommand};
+        w.waveButtons.assign(mOptWave.begin(), mOptWave.end());
+        w.settings.assign(mCbo.begin(), mCbo.end());
+        w.settings.insert(w.settings.end(), mCkb.begin(), mCkb.end());
+        w.settings.insert(w.settings.end(), mNum.begin(), mNum.end());
+        w.transBased.assign(mOptTransBased.begin(), mOptTransBased.end());
+        w.layoutKeys = {mTabGroup, mStaStatus, mCmdRefresh, mCmdStatus, mCmdLock,
+                        mCmdBeep, mCmdTrans, mCmdOutput, mCmdExecute, cmdProgView};
+        w.programView = cmdProgView;
+        w.lock = mCmdLock;
+        w.execute = mCmdExecute;
+        w.meter = mMeter.get();
+        return w;
+    };
+    p.executing = [this] { return mExecutingProgram >= 0; };
+    p.extendedQuery = [this] { return mExtendedQuery; };
+    p.programSelected = [this] { return mProgSel >= 0; };
+    p.setGridLocked = [this](bool locked) { mGridLocked = locked; };
+    p.panel = [this](const QString& key) { return panel(key); };
+    p.announce = [this](bool enable) { emit EnableControls(enable); };
+    p.interfaceLayout = [this](bool connected) { mInterface->ShowConnectedLayout(connected); };
+    p.clearStatusMessage = [this] { emit StatusMessage(QString()); };
+    p.placeKeys = [this] { placeFrontPanelButtons(); };
+    p.tabIndex = [this] { return mTabGroup->currentIndex(); };
+    p.showTab = [this](int index) { tabGroupChanged(index); };
+    p.shown = [this] { return isVisible(); };
+    p.keepInside = [this] { WindowRegistry::keepInside(this); };
+    mEnabling = std::make_unique<SessionEnabling>(std::move(p));
 }

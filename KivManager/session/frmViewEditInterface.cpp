@@ -3,7 +3,6 @@
 
 #include "frmConnectSettings.h"
 #include "ToggleButton.h"
-#include "WindowRegistry.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -55,25 +54,4 @@ void frmViewEdit::ArrangeTabs()
 void frmViewEdit::EnableInterfaceControls(bool enable)
 {
     mInterface->EnableInterfaceControls(enable);
-}
-
-void frmViewEdit::ShowConnectedLayout(bool connected)
-{
-    mInterface->ShowConnectedLayout(connected);
-    panel(QStringLiteral("PROGRESS"))->setPanelVisible(!connected);
-    panel(QStringLiteral("STATUS"))->setPanelVisible(!connected);
-    panel(QStringLiteral("PROG"))->setPanelText(QString());
-    emit StatusMessage(QString());
-    for (QWidget* w : std::initializer_list<QWidget*>{mTabGroup, mStaStatus, mCmdRefresh, mCmdStatus, mCmdLock, mCmdBeep,
-                                                       mCmdTrans, mCmdOutput, mCmdExecute, cmdProgView})
-        w->setVisible(connected);
-    if (connected) {
-        placeFrontPanelButtons();
-        // The selected tab's pane comes into view with the tabs.
-        if (mTabGroup->currentIndex() >= 0)
-            tabGroupChanged(mTabGroup->currentIndex());
-        // The pages may need more room than the interface page did.
-        if (isVisible())
-            WindowRegistry::keepInside(this);
-    }
 }

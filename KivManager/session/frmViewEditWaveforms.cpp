@@ -4,6 +4,7 @@
 #include "frmViewEdit.h"
 
 #include "ProgramsPageView.h"
+#include "SessionEnabling.h"
 #include "SetupPageView.h"
 #include "WaveformsPage.h"
 #include "WaveformsPageView.h"
@@ -31,7 +32,7 @@ void frmViewEdit::createWaveformsPage()
             mMnuWaveformCursor->setChecked(on);
     };
     hooks.enableControls = [this](bool enable) {
-        EnableProgramControls(enable);
+        mEnabling->EnableProgramControls(enable);
         emit EnableControls(enable);
     };
     hooks.busyPanels = [this](bool busy) { UpdatePanels(busy); };
