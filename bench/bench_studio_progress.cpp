@@ -6,12 +6,14 @@
 //      controller does); the bar's steps above its minimum are timed as
 //      they happen. Figure: the shortest gap between two steps of one
 //      connect.
-//   B: a single-shot precise timer of the same interval, started afresh at
-//      each firing, in an idle event loop as long as the connect; figure:
-//      its shortest gap (the timer's own figure).
+//   B: a single-shot precise timer of the window pump's interval (50 ms,
+//      the least time between two progress steps a user should see),
+//      started afresh at each firing, in an idle event loop as long as the
+//      connect; figure: its shortest gap.
 //
-// Goal: A / B at least 0.99: the bar moves at most once per interval of its
-// timer, however the exchanges fall. The median gaps are printed beside.
+// Goal: A / B at least 0.99: the bar moves at most once per 50 ms, however
+// the exchanges fall and whatever interval the Studio's timer is given.
+// The median gaps and the Studio timer's interval are printed beside.
 // The tests check where the steps come from (only the timer, one step per
 // timeout); this program measures how far apart they are.
 
@@ -23,6 +25,7 @@
 #include "ProgramValues.h"
 #include "ScriptedDialogService.h"
 #include "SimController.h"
+#include "WindowPump.h"
 #include "frmConnectSettings.h"
 #include "frmKivStudio.h"
 #include "frmViewEdit.h"
@@ -124,7 +127,7 @@ Gaps timerAlone()
     QTimer t;
     t.setSingleShot(true);
     t.setTimerType(Qt::PreciseTimer);
-    t.setInterval(pacing());
+    t.setInterval(WindowPump::kIntervalMs);
     QElapsedTimer clock;
     qint64 last = 0;
     QEventLoop loop;
@@ -132,7 +135,7 @@ Gaps timerAlone()
         const qint64 now = clock.nsecsElapsed();
         gaps.all.push_back(double(now - last) * 1e-9);
         last = now;
-        if (double(now) * 1e-9 < std::max(lastConnectSeconds(), 3.0 * pacing() * 1e-3))
+        if (double(now) * 1e-9 < std::max(lastConnectSeconds(), 3.0 * WindowPump::kIntervalMs * 1e-3))
             t.start();
         else
             loop.quit();
@@ -185,7 +188,7 @@ const bool registered = [] {
         for (auto _ : state)
             r = run(5, bar, timer);
         report(state, "shortest gap between progress steps", "the Studio's bar in a connect (15 ms late replies)",
-               "its pacing timer alone", r, "at least 0.99", false);
+               "a 50 ms precise timer alone", r, "at least 0.99", false);
         char line[512];
         std::snprintf(line, sizeof line,
                       "progress steps: the bar %zu gaps, median %.1f ms; the timer alone %zu gaps, median %.1f ms; "
