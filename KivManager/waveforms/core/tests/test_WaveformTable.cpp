@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <cmath>
+#include <set>
 
 namespace {
 std::vector<float> constant(float v) { return std::vector<float>(1024, v); }
@@ -189,4 +190,45 @@ TEST(WaveformTable, PreviewIsA48By32BitmapOfTheCurve)
     EXPECT_LT(qRed(img.pixel(10, y)), 255);
     EXPECT_EQ(qRed(img.pixel(10, 2)), 255);
     EXPECT_EQ(qRed(img.pixel(40, y)), 255);
+}
+
+// Each pixel of the square part is the mean of its 4 x 4 block of the curve
+// drawn at four times the size (one point per sample, 8 samples a column,
+// +100 % at the top of 210 units): white where no point fell, black where
+// all 16 did; the label's part stays white. The BMP holds the same picture.
+TEST(WaveformTable, EachPreviewPixelIsTheShareOfItsBlockTheCurveMisses)
+{
+    std::vector<float> steps(1024);
+    for (size_t i = 0; i < steps.size(); ++i)
+        steps[i] = float(int(i % 201) - 100);
+    std::vector<float> beyond = sine(150);   // clipped at the top and bottom
+    const std::vector<std::vector<float>> curves = {constant(0), constant(100), constant(-100), sine(100), steps,
+                                                    beyond, std::vector<float>(300, 50.0f)};
+    for (size_t c = 0; c < curves.size(); ++c) {
+        const std::vector<float>& s = curves[c];
+        // The points of each block, counted once each.
+        std::set<std::pair<int, int>> points;
+        for (size_t i = 0; i < s.size() && i < 1024; ++i) {
+            const int x = int(i / 8);
+            const int y = int((100.0 - double(s[i])) * (128 / 210.0));
+            if (y >= 0 && y < 128)
+                points.insert({x, y});
+        }
+        const QImage img = PreviewImage(std::span<const float>(s.data(), s.size()));
+        ASSERT_EQ(img.size(), QSize(48, 32)) << c;
+        for (int py = 0; py < 32; ++py)
+            for (int px = 0; px < 48; ++px) {
+                int inked = 0;
+                for (int dy = 0; dy < 4; ++dy)
+                    for (int dx = 0; dx < 4; ++dx)
+                        inked += int(points.count({px * 4 + dx, py * 4 + dy}));
+                const int grey = px < 32 ? (16 - inked) * 255 / 16 : 255;
+                ASSERT_EQ(img.pixel(px, py), qRgb(grey, grey, grey)) << "curve " << c << " at " << px << "," << py;
+            }
+        const QByteArray bytes = CreatePreview(std::span<const float>(s.data(), s.size()));
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer, "BMP");
+        EXPECT_EQ(reader.read().convertToFormat(QImage::Format_RGB32), img) << c;
+    }
 }
