@@ -172,6 +172,12 @@ public:
     bool mSkipNextClick = false;
     // While set, RefreshControls returns at once.
     bool mHoldRefresh = false;
+    // While the connect's waveform check runs (the live panel is not shown
+    // yet), a waveform read from the controller does not refresh the panel:
+    // mRefreshWaiting says one is due, and the check refreshes it once at
+    // its end.
+    bool mRefreshAfterCheck = false;
+    bool mRefreshWaiting = false;
     // While set, the grid's handlers do nothing.
     bool mBypassGrid = false;
     // The link marks of the grid's cells (not linked, linked), drawn once.

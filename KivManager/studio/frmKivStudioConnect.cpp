@@ -41,9 +41,11 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabBar>
 #include <QTableWidget>
 #include <span>
+#include <utility>
 #include <time.h>
 
 namespace {
@@ -220,8 +222,16 @@ void frmKivStudio::cmdConnect_Click()
         QElapsedTimer stepTime;
         stepTime.start();
         const double stepCpu = threadCpuSeconds();
-        RunWaveformCheck(mWaveDB, crcs, check);
-        check.commit();
+        {
+            // The waveforms read from the controller refresh the live
+            // panel once, after the last of them.
+            const QScopedValueRollback oneRefresh(mRefreshAfterCheck, true);
+            mRefreshWaiting = false;
+            RunWaveformCheck(mWaveDB, crcs, check);
+            check.commit();
+        }
+        if (std::exchange(mRefreshWaiting, false))
+            RefreshControls(0);
         mWaveformStepSeconds = stepTime.nsecsElapsed() / 1e9;
         mWaveformStepCpuSeconds = threadCpuSeconds() - stepCpu;
         // 18.

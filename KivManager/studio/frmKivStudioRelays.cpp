@@ -316,7 +316,10 @@ void frmKivStudio::mFrmKiv_UpdateWaveform(int n, const QString& title, const QSt
                 mOwned.library->ReadWaveInfoDB(mWaveDB, *rs, n);
         }
     }
-    RefreshControls(0);
+    if (mRefreshAfterCheck)
+        mRefreshWaiting = true;
+    else
+        RefreshControls(0);
 }
 
 // ---------------------------------------------------------------- waveform library events

@@ -535,6 +535,106 @@ TEST_F(StudioConnect, AControllerOnANetworkLinkHasItsUnknownWaveformsRead)
     EXPECT_EQ(s->mWaveDB.countRows(Query("WaveformInfo")), s->mWaveformsRead);
 }
 
+// What the live panel shows once a connect has ended: the grid's rows and
+// cells, each phase's waveform list, the frames' fields, scales and
+// choices, the status panels, the caption, and whether anything is staged.
+QStringList livePanel(const frmKivStudio& s)
+{
+    QStringList shown;
+    for (int r = 0; r < s.tblProgram->rowCount(); ++r) {
+        shown << (s.tblProgram->isRowHidden(r) ? QStringLiteral("row hidden") : QStringLiteral("row shown"));
+        for (int c = 0; c < s.tblProgram->columnCount(); ++c)
+            if (const QTableWidgetItem* cell = s.tblProgram->item(r, c))
+                shown << cell->text() << cell->foreground().color().name();
+    }
+    for (const QComboBox* list : s.cboWave) {
+        shown << (list->isVisible() ? QStringLiteral("list shown") : QStringLiteral("list hidden"))
+              << list->currentData().toString();
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->itemText(i) << (list->itemIcon(i).isNull() ? QStringLiteral("-") : QStringLiteral("picture"));
+    }
+    for (const QLineEdit* field : s.num)
+        shown << field->text();
+    for (const MarkerSlider* scale : s.slider)
+        shown << QString::number(scale->minimum()) << QString::number(scale->maximum()) << QString::number(scale->value());
+    for (const QComboBox* list : s.cbo)
+        shown << list->currentText();
+    for (const auto* choice : s.optForm)
+        shown << (choice->isChecked() ? QStringLiteral("x") : QStringLiteral("-"));
+    for (const auto* choice : s.optCoupling)
+        shown << (choice->isChecked() ? QStringLiteral("x") : QStringLiteral("-"));
+    for (const QLabel* label : s.lbl)
+        shown << label->text();
+    for (const char* key : {"IDN", "PAS", "SENSE", "CTLOC", "AVR"})
+        shown << s.staStatus1->panel(QString::fromLatin1(key))->panelText();
+    shown << s.windowTitle() << (s.mStaging.any() ? QStringLiteral("staged") : QStringLiteral("nothing staged"));
+    return shown;
+}
+
+// A connect that reads the controller's waveforms (an empty reference)
+// ends with the live panel the next connect shows, which copies every one
+// of them from the reference: on the simulator and on a controller whose
+// replies come late over a socket.
+class StudioReadOrKnown : public StudioConnect, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StudioReadOrKnown, AConnectThatReadsEveryWaveformShowsTheLivePanelOneThatCopiesThemShows)
+{
+    const bool overSocket = GetParam();
+    SimController sim;
+    std::unique_ptr<LoopbackScpiServer> server;
+    if (overSocket) {
+        sim.beep = [] {};
+        sim.open(DemoControllers::store("KIV-74"));
+        server = std::make_unique<LoopbackScpiServer>([&sim](const QByteArray& line) {
+            LoopbackScpiServer::Action a;
+            sim.send(QString::fromLatin1(line));
+            if (sim.replyPending()) {
+                a.reply = LoopbackScpiServer::replyLine(sim.readReply());
+                a.delayMs = 15;
+            }
+            return a;
+        });
+        SaveSetting(SettingsSection(), "Prompt Backup", "0");
+    }
+    const QString file = demoFile("KIV-74");
+    ScriptedDialogService dialogs;
+    auto connectOnce = [&](int& read) {
+        QPointer<frmKivStudio> s = onSimulator(file);
+        if (!s)
+            return QStringList();
+        if (server)
+            frmViewEditState::of(*s->mFrmKiv).mRsrcName =
+                QStringLiteral("TCPIP::127.0.0.1::%1::SOCKET").arg(server->port());
+        s->show();
+        QTest::mouseClick(s->cmdConnect, Qt::LeftButton);
+        EXPECT_TRUE(s && s->engine().connected()) << (dialogs.last() ? qPrintable(dialogs.last()->text) : "");
+        if (!s || !s->engine().connected())
+            return QStringList();
+        read = s->mWaveformsRead;
+        const QStringList shown = livePanel(*s);
+        s->close();
+        flush();
+        return shown;
+    };
+    int read = 0, readAgain = -1;
+    const QStringList afterReading = connectOnce(read);
+    const QStringList afterCopying = connectOnce(readAgain);
+    EXPECT_TRUE(dialogs.prompts("msgbox").empty());
+    EXPECT_GE(read, 2);
+    EXPECT_EQ(readAgain, 0);
+    ASSERT_FALSE(afterReading.isEmpty());
+    EXPECT_EQ(afterReading, afterCopying);
+    // The panel shows the controller's program 0 and its waveforms.
+    EXPECT_TRUE(afterReading.contains(QStringLiteral("Untitled")));
+    EXPECT_TRUE(afterReading.contains(QStringLiteral("nothing staged")));
+    EXPECT_TRUE(afterReading.contains(QStringLiteral("3 PAs")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, StudioReadOrKnown, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("SlowSocket") : std::string("Simulator");
+                         });
+
 TEST_F(StudioConnect, OldFirmwareIsRefusedAndConnectWorksAgainOnceItIsUpgraded)
 {
     const QString sim = demoFile("KIV-74");
