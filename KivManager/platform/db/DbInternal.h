@@ -98,6 +98,7 @@ struct TableInfo {
     QString selectRowSql;           // all fields of one row by rowid
     QString deleteRowSql;
     mutable QHash<QByteArray, QString> insertSql; // per set of given fields
+    mutable QHash<QByteArray, QString> updateSql; // per set of changed fields
     // Prepared statements of this table, owned by the connection's statement
     // cache (so they end when it closes): one row by rowid, the last insert.
     mutable std::weak_ptr<Stmt> selectRowStmt;

@@ -47,7 +47,7 @@ struct RecordsetImpl {
     QList<Typed> pending;
     bool bufferFromAdd = false; // the buffer holds only the fields given since addNew
     qint64 lastModified = -1;
-    QByteArray mask; // the fields given since addNew (reused buffer)
+    QByteArray mask; // the fields given since addNew or edit (reused buffer)
     QList<QByteArray> kept; // text bound to a write statement until it is reset (per field)
     // The rows as the open read them, by position, while the file is
     // unchanged since (then a row is read anew when the set moves onto it).
@@ -1082,19 +1082,31 @@ void Recordset::update()
         r.keys.append(r.lastModified);
     } else {
         r.requireCurrent(src);
-        QString sets;
+        QByteArray& mask = r.mask;
+        mask.resize(n);
         int p = 0;
         for (int i = 0; i < n; ++i) {
-            if (!r.dirty[i])
-                continue;
-            sets += (p ? QStringLiteral(", ") : QString()) + DbName::quoted(r.fields[i].name) + QStringLiteral(" = ?")
-                  + QString::number(p + 1);
-            ++p;
+            mask[i] = r.dirty[i] ? '1' : '0';
+            p += r.dirty[i] ? 1 : 0;
         }
         if (p) {
-            Stmt& st = db.statement(QStringLiteral("UPDATE ") + r.info->quotedName + QStringLiteral(" SET ") + sets
-                                        + QStringLiteral(" WHERE rowid = ?") + QString::number(p + 1),
-                                    src);
+            // The UPDATE for this set of fields is made once per table
+            // description (which goes when the table changes).
+            QString& sql = r.info->updateSql[mask];
+            if (sql.isEmpty()) {
+                QString sets;
+                p = 0;
+                for (int i = 0; i < n; ++i) {
+                    if (!r.dirty[i])
+                        continue;
+                    sets += (p ? QStringLiteral(", ") : QString()) + DbName::quoted(r.fields[i].name)
+                            + QStringLiteral(" = ?") + QString::number(p + 1);
+                    ++p;
+                }
+                sql = QStringLiteral("UPDATE ") + r.info->quotedName + QStringLiteral(" SET ") + sets
+                      + QStringLiteral(" WHERE rowid = ?") + QString::number(p + 1);
+            }
+            Stmt& st = db.statement(sql, src);
             StatementUse use(st);
             p = 0;
             for (int i = 0; i < n; ++i)

@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -730,10 +731,16 @@ void SettingsReader::SaveProgram(int n, bool skipAbsent)
                 rows.definition = definition ? *definition : QString();
                 rows.segments = segments;
                 std::deque<StoredProgram>& stored = storedPrograms();
-                const DbRevision now = revisionOf(db);
+                // The file's mark is read only against a store of the same
+                // rows: other rows are written whatever it says.
+                std::optional<DbRevision> now;
                 for (const StoredProgram& last : stored)
-                    if (last.revision == now && last.sameRows(rows))
-                        return;
+                    if (last.sameRows(rows)) {
+                        if (!now)
+                            now = revisionOf(db);
+                        if (last.revision == *now)
+                            return;
+                    }
                 Transaction t(db);
                 DeleteProgramRows(db, n);
                 if (definition) {
@@ -746,7 +753,7 @@ void SettingsReader::SaveProgram(int n, bool skipAbsent)
                 }
                 t.commit();
                 rows.revision = revisionOf(db);
-                std::erase_if(stored, [&](const StoredProgram& e) { return e.revision.connection == now.connection; });
+                std::erase_if(stored, [&](const StoredProgram& e) { return e.revision.connection == rows.revision.connection; });
                 stored.push_back(std::move(rows));
                 if (stored.size() > 4)
                     stored.pop_front();

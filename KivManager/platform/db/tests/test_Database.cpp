@@ -643,6 +643,79 @@ TEST(Database, ASelectionAskedAgainReadsWhatTheTableHoldsNow)
     }
 }
 
+// An edit writes the fields it set, by name, into the table as it is at
+// the update, whatever shape the table had when the same set of fields was
+// written before: each step changes the table, then edits set one field,
+// two fields given in either order and the same sets again; what a fresh
+// connection reads is the rows before with exactly those values changed.
+TEST(Database, AnEditWritesTheFieldsItSetIntoTheTableAsItIsNow)
+{
+    Database db = Database::create(dbPath(QStringLiteral("keptupdate")));
+    const QString path = db.path();
+    const QString t = QStringLiteral("Cell");
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B"), c = QStringLiteral("C");
+    db.createTable(t, {{a}, {b, FieldType::Long}});
+    db.appendRows(t, {a, b}, {{QStringLiteral("a1"), 1}, {QStringLiteral("a2"), 2}});
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } steps[] = {
+        {"as made", [] {}},
+        {"a field added before the others are written again", [&] { db.addField(t, {c, FieldType::Double}); }},
+        {"made again with its fields in another order and of other types",
+         [&] {
+             db.dropTable(t);
+             db.createTable(t, {{b}, {a}, {c, FieldType::Long}});
+             db.appendRows(t, {a, b, c}, {{QStringLiteral("x1"), QStringLiteral("y1"), 7}, {QStringLiteral("x2"), QStringLiteral("y2"), 8}});
+         }},
+        {"made again with two fields only, the other way round",
+         [&] {
+             db.dropTable(t);
+             db.createTable(t, {{b}, {a}});
+             db.appendRows(t, {a, b}, {{QStringLiteral("p1"), QStringLiteral("q1")}, {QStringLiteral("p2"), QStringLiteral("q2")}});
+         }},
+        {"rows written by another connection",
+         [&] {
+             Database other = Database::open(path);
+             other.appendRows(t, {a}, {{QStringLiteral("o1")}});
+         }},
+    };
+    // The edits, as (row, {field, value}...): one field, two in either
+    // order, the first set again on another row.
+    const QList<QPair<int, QList<QPair<QString, int>>>> edits{
+        {0, {{a, 10}}}, {1, {{b, 20}, {a, 21}}}, {0, {{a, 30}, {b, 31}}}, {1, {{a, 40}}}};
+    int round = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        ++round;
+        const FieldList fields = db.fields(t);
+        QStringList names;
+        for (const FieldDef& f : fields)
+            names << f.name;
+        QList<QVariantList> expected = Database::open(path, Database::ReadOnly).readRows(Query(t));
+        Recordset rs = db.openTable(t);
+        for (const auto& [row, sets] : edits) {
+            rs.move(row);
+            rs.edit();
+            for (const auto& [field, value] : sets) {
+                const QString text = QString::number(value * 100 + round);
+                rs.setValue(field, text);
+                expected[row][names.indexOf(field)] = text;
+            }
+            rs.update();
+        }
+        // Compared as text: the fields store the numbers of the texts.
+        const QList<QVariantList> got = Database::open(path, Database::ReadOnly).readRows(Query(t));
+        ASSERT_EQ(got.size(), expected.size());
+        for (qsizetype r = 0; r < got.size(); ++r)
+            for (qsizetype f = 0; f < names.size(); ++f)
+                EXPECT_EQ(got[r][f].toString().toStdString(), expected[r][f].toString().toStdString())
+                    << "row " << r << " field " << names[f].toStdString();
+    }
+}
+
 TEST(Database, AppendedSinglesAreAddedInOrderWholeOrNotAtAll)
 {
     // Counts around the groups the rows are written in, and a waveform's 1024.

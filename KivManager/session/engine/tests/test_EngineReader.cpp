@@ -12,6 +12,7 @@
 #include "VisaSession.h"
 
 #include <QFile>
+#include <functional>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -132,6 +133,31 @@ TEST(EngineReader, AProgramReadBackUnchangedLeavesTheFileAsItIs)
     // The controller's program changed: the new value is kept.
     e.ask(QStringLiteral(":VOLT1 101;*STB?"));
     e.reader->SaveProgram(0, false);
+    EXPECT_DOUBLE_EQ(volts().toDouble(), 101.0);
+    before = revisionOf(db);
+    e.reader->SaveProgram(0, false);
+    EXPECT_EQ(revisionOf(db), before);
+
+    // Another connection edits the row behind the reader, then only writes
+    // elsewhere in the file: each next read stores the controller's
+    // program again.
+    const auto otherWrites = [&](const std::function<void(Database&)>& write) {
+        Database other = Database::open(db.path());
+        write(other);
+    };
+    otherWrites([](Database& other) {
+        Recordset p0 = other.openRecordset(Query(QStringLiteral("Program")).where(QStringLiteral("Program"), 0));
+        p0.edit();
+        p0.setValue(QStringLiteral("VOLT1"), QStringLiteral("2"));
+        p0.update();
+    });
+    EXPECT_EQ(volts(), QStringLiteral("2"));
+    e.reader->SaveProgram(0, false);
+    EXPECT_DOUBLE_EQ(volts().toDouble(), 101.0);
+    otherWrites([](Database& other) { other.createTable(QStringLiteral("Elsewhere"), {{QStringLiteral("Note")}}); });
+    before = revisionOf(db);
+    e.reader->SaveProgram(0, false);
+    EXPECT_NE(revisionOf(db), before);
     EXPECT_DOUBLE_EQ(volts().toDouble(), 101.0);
     before = revisionOf(db);
     e.reader->SaveProgram(0, false);
