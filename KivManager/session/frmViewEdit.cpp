@@ -17,9 +17,11 @@
 #include "ProgramsPage.h"
 #include "SessionClose.h"
 #include "SessionEnabling.h"
+#include "SessionKind.h"
 #include "SessionMenusView.h"
 #include "SessionViews.h"
 #include "SetupPage.h"
+#include "SettingsFileLoad.h"
 #include "SetupPageView.h"
 #include "ShowThrottle.h"
 #include "StatusBarView.h"
@@ -296,14 +298,10 @@ void frmViewEdit::InitTable(const QString& name, const QString& file, int mode)
         return;
     mFileTitle = name;
     mFileName = file;
-    switch (mode) {
-    case 0: mMode = 0; mSlaveMode = 0; mEditable = false; break;
-    case 1: mMode = 1; mSlaveMode = 0; mEditable = true; break;
-    case 2: mMode = 2; mSlaveMode = 0; mEditable = true; break;
-    case 3: mMode = 2; mSlaveMode = 3; mEditable = true; break;
-    case 6: mMode = 2; mSlaveMode = 6; mEditable = true; break;
-    default: mMode = mode; mSlaveMode = 0; mEditable = false; break;
-    }
+    const SessionKind kind = SessionKind::of(mode);
+    mMode = kind.mode;
+    mSlaveMode = kind.slaveMode;
+    mEditable = kind.editable;
 }
 
 bool frmViewEdit::Load()
@@ -369,7 +367,7 @@ bool frmViewEdit::Load()
     resize(size().expandedTo(sizeHint()));
     // 8.
     if (!mEditable) {
-        lockSettingsControls();
+        mSetupView->lockControls(mTable);
     } else {
         LinkColumn(3, 1, true);
         LinkColumn(3, 2, true);
@@ -385,28 +383,11 @@ bool frmViewEdit::Load()
 void frmViewEdit::reportLoadFailure(long number, const QString& description)
 {
     QApplication::restoreOverrideCursor();
-    QString text = QStringLiteral("The file \"") + mFileTitle + QStringLiteral("\" could not be opened.\r\n");
-    if (number == KivErr::BadData)
-        text += description;
-    else
-        text += QStringLiteral("Make sure this is a KIV Settings file.\r\n") + description;
-    MsgBox(text, vbCritical, QStringLiteral("Error"));
+    MsgBox(SettingsFileLoad::failureText(mFileTitle, number, description), vbCritical, QStringLiteral("Error"));
     mUnloading = true;
     Form_Unload();
     WindowRegistry::remove(this);
     WindowRegistry::frameOf(this)->deleteLater();
-}
-
-void frmViewEdit::lockSettingsControls()
-{
-    mSetupView->enableControls(false);
-    for (auto* o : mOptTransBased) o->setEnabled(false);
-    for (auto* t : mTable) {
-        QPalette pal = t->palette();
-        pal.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
-        t->setPalette(pal);
-        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    }
 }
 
 QString frmViewEdit::connectedCaption() const
@@ -584,37 +565,34 @@ void frmViewEdit::Form_Unload()
     // Every step ignores its own failure.
     tmrRefresh->stop();
     mConnect->pollTimer().stop();
-    if (mGuest) {
-        // The window that holds the session keeps its link, its settings
-        // file and the front panel; the engine's requests go back to the
-        // controls bound before this window.
-        mTrans.reset();
-        mMeter.reset();
-        mBinding->unbindEngine();
-        return;
-    }
-    // Another window over the engine that stays open keeps the session:
-    // its link, its settings file and the controller's front panel.
-    frmViewEdit* const next = heir();
-    const bool sessionGoesOn = next != nullptr;
-    if (mConnected && mRead && mRead->kiv() && !sessionGoesOn) {
+    // The window that holds a guest's session, or another window over the
+    // engine that stays open, keeps the session: its link, its settings file
+    // and the controller's front panel.
+    frmViewEdit* const next = mGuest ? nullptr : heir();
+    const SessionClose::UnloadSteps steps = SessionClose::onUnload(
+        {mGuest, next != nullptr, mConnected && mRead && mRead->kiv(), mMode == 2 && mLoaded});
+    if (steps.goToLocal) {
         try {
             // Raw: a controller that does not answer does not hold the close.
             mRead->kiv()->WrRaw(QStringLiteral("*GTL"));
         } catch (...) {
         }
     }
-    if (!sessionGoesOn) {
+    if (steps.closeDatabase) {
         try {
             closeDatabase();
         } catch (...) {
         }
     }
-    if (mMode == 2 && mLoaded)
+    if (steps.savePlacement)
         mPlacement.save(mMeter ? mMeter->window() : nullptr);
     mTrans.reset();
     mMeter.reset();
-    if (next) {
+    // A guest's: the engine's requests go back to the controls bound
+    // before this window.
+    if (steps.unbind)
+        mBinding->unbindEngine();
+    if (steps.handOver) {
         // The controller's waits pump that window's events from now on, it
         // hears the reader and writer this window may have brought, and it
         // keeps the connection: the status poll, and what a disconnect gives
@@ -623,7 +601,8 @@ void frmViewEdit::Form_Unload()
         next->armExchangeWait();
         next->bindReader();
         next->bindWriter();
-    } else {
+    }
+    if (steps.dropLink) {
         mEngine->setLink(nullptr);
         mEngine->setWriter(nullptr);
         mEngine->setReader(nullptr);

@@ -675,7 +675,6 @@ private:
     // status panel and the tallest page show.
     void prepareShow();
     void placeWindow();
-    void lockSettingsControls();
     void hideAllPanes();
     void tabGroupChanged(int qtIndex);
     // Shows the page of the tab just selected.
