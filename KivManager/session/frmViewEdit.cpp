@@ -108,12 +108,8 @@ void frmViewEdit::bindEngine()
     h.editingHooks = [this] { return editingHooks(); };
     h.takeLampReports = [this] { takeLampReports(); };
     h.bindLamps = [this] { bindLamps(); };
-    h.heir = [this] {
-        frmViewEdit* w = heir();
-        return w ? w->mBinding.get() : nullptr;
-    };
-    h.nextErrorView = [this] {
-        frmViewEdit* w = heir(true);
+    h.other = [this](bool closingToo) {
+        frmViewEdit* w = heir(closingToo);
         return w ? w->mBinding.get() : nullptr;
     };
     h.hasMeter = [this] { return mMeter != nullptr; };
@@ -314,8 +310,6 @@ bool frmViewEdit::Load()
         resize(width(), height() + mStaStatus->sizeHint().height());
         placeWindow();
     }
-    // 4.
-    // 5.
     mTrans = SessionParts::makeTransient(this);
     if (mTrans) {
         mTrans->Init(this, 2);
