@@ -138,6 +138,7 @@ TEST(PageShowingRules, TheWaitingGraphDrawsWhenTheWindowShows)
         {"Waveforms", false, "", "Waveforms", ""},
         {"Setup", true, "", "Setup", ""},
         {"Waveforms", true, "", "Info", ""},
+        {"Waveforms", true, "", "Setup", ""},
     };
     for (const Case& c : cases) {
         Pages p;
