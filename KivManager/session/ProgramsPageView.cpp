@@ -871,3 +871,15 @@ QString ProgramsPageView::shownNodeKey()
         return ProgramView::segmentKey(mProgSel, seg->toInteger16(QStringLiteral("SEG")));
     return ProgramView::programKey(mProgSel);
 }
+
+void ProgramsPageView::programDeleted(bool refresh)
+{
+    mProgRSet.close();
+    mSegRSet.close();
+    if (refresh) {
+        try {
+            RefreshSelectedNode();
+        } catch (const KivError&) {
+        }
+    }
+}

@@ -112,6 +112,9 @@ public:
     // The engine's phase cell write has ended: the view's texts follow the
     // cells, and a kept value is announced.
     void phaseCellWritten(int program, bool changed);
+    // The engine removed the selected program: the page lets go of its
+    // rows and, when asked, shows the selection afresh.
+    void programDeleted(bool refresh);
 
 private:
     void AutoSizeTable(int grid);

@@ -17,14 +17,16 @@
 #include "ProgramsPage.h"
 #include "SessionClose.h"
 #include "SessionEnabling.h"
+#include "SessionKind.h"
 #include "SessionMenusView.h"
+#include "SessionViews.h"
 #include "SetupPage.h"
+#include "SettingsFileLoad.h"
 #include "SetupPageView.h"
 #include "ShowThrottle.h"
 #include "StatusBarView.h"
 #include "TextDumpPage.h"
 #include "ToggleButton.h"
-#include "Twips.h"
 #include "VisaSession.h"
 #include "WaveformsPage.h"
 #include "WaveformsPageView.h"
@@ -39,8 +41,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -49,22 +49,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-int tw(double twips) { return Twips::toPixels(twips); }
-
-} // namespace
-
 frmViewEdit::frmViewEdit(QWidget* parent) : frmViewEdit(std::make_shared<ControllerEngine>(), parent) {}
 
 frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, QWidget* parent)
-    : frmViewEdit(std::move(engine), false, parent)
-{
-}
-
+    : frmViewEdit(std::move(engine), false, parent) {}
 frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, Guest, QWidget* parent)
-    : frmViewEdit(std::move(engine), true, parent)
-{
-}
+    : frmViewEdit(std::move(engine), true, parent) {}
 
 frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, QWidget* parent)
     : QWidget(parent), mEngineHeld(std::move(engine)), mEngine(mEngineHeld.get()), mGuest(guest)
@@ -118,18 +108,14 @@ void frmViewEdit::bindEngine()
     h.editingHooks = [this] { return editingHooks(); };
     h.takeLampReports = [this] { takeLampReports(); };
     h.bindLamps = [this] { bindLamps(); };
-    h.heir = [this] {
-        frmViewEdit* w = heir();
+    h.other = [this](bool closingToo) {
+        frmViewEdit* w = heir(closingToo);
         return w ? w->mBinding.get() : nullptr;
-    };
-    h.nextErrorView = [this] {
-        const std::vector<frmViewEdit*> others = sameEngineWindows();
-        return others.empty() ? nullptr : others.front()->mBinding.get();
     };
     h.hasMeter = [this] { return mMeter != nullptr; };
     h.stopDataLog = [this] { mMeter->StopDataLog(7); };
     h.showErrorBox = [this](const QString& text) { showErrorBox(text); };
-    h.programDeleted = [this](bool refresh) { programDeleted(refresh); };
+    h.programDeleted = [this](bool refresh) { mProgramsView->programDeleted(refresh); };
     h.phaseCellWritten = [this](int program, bool changed) { phaseCellWritten(program, changed); };
     h.executingProgram = [this](int prog) { showExecutingProgram(prog); };
     mBinding = std::make_unique<EngineBinding>(*mEngine, mGuest, *mStatusBar, *mSetupView, *mControl, mLampsReported,
@@ -142,21 +128,10 @@ void frmViewEdit::bindEngine()
     mBinding->bindErrors();
 }
 
-void frmViewEdit::unbindEngine() { mBinding->unbindEngine(); }
-
-std::vector<frmViewEdit*> frmViewEdit::sameEngineWindows() const
+frmViewEdit* frmViewEdit::heir(bool closingToo) const
 {
-    std::vector<frmViewEdit*> found;
     for (frmViewEdit* w : WindowRegistry::windowsOf<frmViewEdit>())
-        if (w != this && w->mEngine == mEngine && !w->mGuest)
-            found.push_back(w);
-    return found;
-}
-
-frmViewEdit* frmViewEdit::heir() const
-{
-    for (frmViewEdit* w : sameEngineWindows())
-        if (!w->mUnloading)
+        if (w != this && w->mEngine == mEngine && !w->mGuest && (closingToo || !w->mUnloading))
             return w;
     return nullptr;
 }
@@ -170,7 +145,7 @@ frmViewEdit::~frmViewEdit()
     for (QObject* part : {static_cast<QObject*>(frmRead()), static_cast<QObject*>(frmWrite())})
         if (part)
             part->disconnect(this);
-    unbindEngine();
+    mBinding->unbindEngine();
     // Another open window over the engine shows its errors from now on.
     mBinding->releaseErrors();
 }
@@ -249,7 +224,13 @@ void frmViewEdit::buildPanes()
     bindProgramsPage();
     mWaveforms->bind();
     mMenus->bindWaveforms(mWaveforms);
-    bindPageShowing();
+    mPageShowing = SessionViews::pageShowing(
+        {*mEngine, *mTabs, *mMenus, *mCalibration, *mProgramsView, *mWaveforms, mInfo->page(), mPagePrograms,
+         mPageWaveforms, pageDump, mProbe, [this] { ReadSetup(true); }, [this] { DumpSettings(true); },
+         [this](bool quiet) {
+             const QScopedValueRollback keep(mRefreshHidden, quiet);
+             RefreshFromController();
+         }});
 
     mTabs->setPages({mInfo->page(), mPageSetup, mCalibration->kFactorsPage(), mPagePrograms, mPageWaveforms,
                      mCalibration->progZoPage(), pageDump, mProbe});
@@ -258,15 +239,8 @@ void frmViewEdit::buildPanes()
     hideAllPanes();
 
     // A press on a page's frame or on one of its labels gives the keyboard
-    // focus to the tab strip; a right-button release on the waveform graph
-    // opens the "Waveform" menu (eventFilter).
+    // focus to the tab strip.
     mTabs->focusTabsOnPress(std::vector<QWidget*>(mFra.begin(), mFra.end()));
-    mGraph->installEventFilter(this);
-}
-
-std::vector<SessionPage*> frmViewEdit::pages() const
-{
-    return mTabs->pages();
 }
 
 void frmViewEdit::showPage(SessionPage* page)
@@ -320,33 +294,22 @@ void frmViewEdit::InitTable(const QString& name, const QString& file, int mode)
         return;
     mFileTitle = name;
     mFileName = file;
-    switch (mode) {
-    case 0: mMode = 0; mSlaveMode = 0; mEditable = false; break;
-    case 1: mMode = 1; mSlaveMode = 0; mEditable = true; break;
-    case 2: mMode = 2; mSlaveMode = 0; mEditable = true; break;
-    case 3: mMode = 2; mSlaveMode = 3; mEditable = true; break;
-    case 6: mMode = 2; mSlaveMode = 6; mEditable = true; break;
-    default: mMode = mode; mSlaveMode = 0; mEditable = false; break;
-    }
+    const SessionKind kind = SessionKind::of(mode);
+    mMode = kind.mode;
+    mSlaveMode = kind.slaveMode;
+    mEditable = kind.editable;
 }
 
 bool frmViewEdit::Load()
 {
-    WindowRegistry::add(this);
-    // 1.
-    mBusy = false;
+    // 1. and 2.
+    prepareShow();
     mErrorVerbose = true;
-    // 2. Wide enough for every tab and, once connected, for the indicator
-    // panels beside the front-panel keys.
-    resize(std::max(tw(6660), fullLayoutWidth()), std::max(tw(5560), fullLayoutHeight()));
-    mProbe->mnuTextFlash->setVisible(false);
     // 3.
     if (mMode == 2) {
         resize(width(), height() + mStaStatus->sizeHint().height());
         placeWindow();
     }
-    // 4.
-    // 5.
     mTrans = SessionParts::makeTransient(this);
     if (mTrans) {
         mTrans->Init(this, 2);
@@ -398,7 +361,7 @@ bool frmViewEdit::Load()
     resize(size().expandedTo(sizeHint()));
     // 8.
     if (!mEditable) {
-        lockSettingsControls();
+        mSetupView->lockControls(mTable);
     } else {
         LinkColumn(3, 1, true);
         LinkColumn(3, 2, true);
@@ -414,28 +377,11 @@ bool frmViewEdit::Load()
 void frmViewEdit::reportLoadFailure(long number, const QString& description)
 {
     QApplication::restoreOverrideCursor();
-    QString text = QStringLiteral("The file \"") + mFileTitle + QStringLiteral("\" could not be opened.\r\n");
-    if (number == KivErr::BadData)
-        text += description;
-    else
-        text += QStringLiteral("Make sure this is a KIV Settings file.\r\n") + description;
-    MsgBox(text, vbCritical, QStringLiteral("Error"));
+    MsgBox(SettingsFileLoad::failureText(mFileTitle, number, description), vbCritical, QStringLiteral("Error"));
     mUnloading = true;
     Form_Unload();
     WindowRegistry::remove(this);
     WindowRegistry::frameOf(this)->deleteLater();
-}
-
-void frmViewEdit::lockSettingsControls()
-{
-    mSetupView->enableControls(false);
-    for (auto* o : mOptTransBased) o->setEnabled(false);
-    for (auto* t : mTable) {
-        QPalette pal = t->palette();
-        pal.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
-        t->setPalette(pal);
-        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    }
 }
 
 QString frmViewEdit::connectedCaption() const
@@ -445,10 +391,7 @@ QString frmViewEdit::connectedCaption() const
 
 void frmViewEdit::ShowGuestSession()
 {
-    WindowRegistry::add(this);
-    mBusy = false;
-    resize(std::max(tw(6660), fullLayoutWidth()), std::max(tw(5560), fullLayoutHeight()));
-    mProbe->mnuTextFlash->setVisible(false);
+    prepareShow();
     HelpContextID = 1302;
     setWindowTitle(mConnected ? connectedCaption() : QStringLiteral("KIV Control Setup"));
     // Shown first: the front-panel keys show with the shown status bar.
@@ -513,25 +456,11 @@ void frmViewEdit::placeWindow()
 
 // ---------------------------------------------------------------- layout
 
-bool frmViewEdit::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == mGraph && e->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton)
-        mMnuWaveform->popup(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
-    return QWidget::eventFilter(watched, e);
-}
-
 void frmViewEdit::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     // The graph of a Waveforms page selected while the window was hidden.
-    if (mPageShowing->takeWaiting() && selectedTabKey() == QLatin1String("Waveforms")) {
-        try {
-            ShowCheckedWaveform();
-        } catch (const KivError& err) {
-            LogError(err.description(), err.number());
-        }
-    }
+    mPageShowing->windowShown(selectedTabKey());
 }
 
 void frmViewEdit::placeFrontPanelButtons()
@@ -539,20 +468,14 @@ void frmViewEdit::placeFrontPanelButtons()
     mStatusBar->placeKeys();
 }
 
-int frmViewEdit::fullLayoutWidth() const
+void frmViewEdit::prepareShow()
 {
-    // Every tab side by side, the indicator panels, the row of front-panel
-    // keys, and the setup fields side by side.
-    return std::max({mTabs->fullWidth(), mStatusBar->panelsWidth(), mStatusBar->keysWidth(),
-                     mFra[0]->sizeHint().width() + tw(120)});
-}
-
-int frmViewEdit::fullLayoutHeight() const
-{
-    // The tallest pane (the setup fields, or eleven rows of waveform
-    // buttons), below the tabs and the menu bar.
-    const int paneTop = std::max(tw(360), mTabGroup->sizeHint().height() + 2);
-    return paneTop + std::max(mFra[0]->sizeHint().height(), mPageWaveforms->designedHeight()) + tw(240);
+    WindowRegistry::add(this);
+    mBusy = false;
+    resize(WindowPlacement::defaultSize({mTabs->fullWidth(), mStatusBar->panelsWidth(), mStatusBar->keysWidth(),
+                                         mPageSetup->sizeHint(), mTabGroup->sizeHint().height(),
+                                         mPageWaveforms->designedHeight()}));
+    mProbe->mnuTextFlash->setVisible(false);
 }
 
 void frmViewEdit::hideAllPanes()
@@ -566,7 +489,6 @@ QString frmViewEdit::selectedTabKey() const { return mTabs->selectedKey(); }
 QStringList frmViewEdit::tabCaptions() const { return mTabs->captions(); }
 QStringList frmViewEdit::tabKeys() const { return mTabs->keys(); }
 bool frmViewEdit::SelectTab(const QString& key) { return mTabs->select(key); }
-void frmViewEdit::RemoveTab(const QString& key) { mTabs->removeTab(key); }
 void frmViewEdit::AddTab(const QString& key, const QString& caption) { mTabs->addTab(key, caption); }
 void frmViewEdit::tabGroupChanged(int qtIndex) { mTabs->activate(qtIndex); }
 
@@ -579,33 +501,6 @@ void frmViewEdit::showTab(const QString& key)
     // engine needs and draws its pages when it shows.
     mPageShowing->shown(key, mMode == 2, !isVisible());
     mMenus->showEditFor(key);
-}
-
-void frmViewEdit::bindPageShowing()
-{
-    PageShowing::Hooks h;
-    h.pageFiles = [this](const QString& key) { mMenus->showPageFiles(key); };
-    h.refresh = [this](bool quiet) {
-        const QScopedValueRollback keep(mRefreshHidden, quiet);
-        RefreshFromController();
-    };
-    h.editMenu = [this](bool programs) { UpdateEditMenu(programs); };
-    h.logError = [this](const QString& text, long number) { LogError(text, number); };
-    mPageShowing = std::make_unique<PageShowing>(std::move(h));
-    auto shows = [this](SessionPage* page) { return [this, page] { showPage(page); }; };
-    mPageShowing->add(QStringLiteral("Info"), {shows(mInfo->page()), {}, {}, false, false});
-    mPageShowing->add(QStringLiteral("Setup"),
-                      {{}, [this] { ReadSetup(true); }, [this] { return mSetupRSet.isOpen(); }, false, false});
-    mPageShowing->add(QStringLiteral("kFactors"), {{}, [this] { ReadKFactors(true); }, {}, false, false});
-    mPageShowing->add(QStringLiteral("Programs"),
-                      {shows(mPagePrograms), [this] { RefreshSelectedNode(); }, {}, true, false});
-    mPageShowing->add(QStringLiteral("Waveforms"),
-                      {shows(mPageWaveforms), [this] { mWaveforms->ShowCheckedWaveform(); }, {}, true, true});
-    mPageShowing->add(QStringLiteral("ProgZo Cal"), {{}, [this] { ReadProgZoCal(true); },
-                                                     [this] { return mCalibration->rows().progZoHasRow(); }, false,
-                                                     false});
-    mPageShowing->add(QStringLiteral("Dump"), {shows(pageDump), [this] { DumpSettings(true); }, {}, false, false});
-    mPageShowing->add(QStringLiteral("Probe"), {shows(mProbe), {}, {}, false, false});
 }
 
 // ---------------------------------------------------------------- closing
@@ -664,37 +559,34 @@ void frmViewEdit::Form_Unload()
     // Every step ignores its own failure.
     tmrRefresh->stop();
     mConnect->pollTimer().stop();
-    if (mGuest) {
-        // The window that holds the session keeps its link, its settings
-        // file and the front panel; the engine's requests go back to the
-        // controls bound before this window.
-        mTrans.reset();
-        mMeter.reset();
-        unbindEngine();
-        return;
-    }
-    // Another window over the engine that stays open keeps the session:
-    // its link, its settings file and the controller's front panel.
-    frmViewEdit* const next = heir();
-    const bool sessionGoesOn = next != nullptr;
-    if (mConnected && mRead && mRead->kiv() && !sessionGoesOn) {
+    // The window that holds a guest's session, or another window over the
+    // engine that stays open, keeps the session: its link, its settings file
+    // and the controller's front panel.
+    frmViewEdit* const next = mGuest ? nullptr : heir();
+    const SessionClose::UnloadSteps steps = SessionClose::onUnload(
+        {mGuest, next != nullptr, mConnected && mRead && mRead->kiv(), mMode == 2 && mLoaded});
+    if (steps.goToLocal) {
         try {
             // Raw: a controller that does not answer does not hold the close.
             mRead->kiv()->WrRaw(QStringLiteral("*GTL"));
         } catch (...) {
         }
     }
-    if (!sessionGoesOn) {
+    if (steps.closeDatabase) {
         try {
             closeDatabase();
         } catch (...) {
         }
     }
-    if (mMode == 2 && mLoaded)
+    if (steps.savePlacement)
         mPlacement.save(mMeter ? mMeter->window() : nullptr);
     mTrans.reset();
     mMeter.reset();
-    if (next) {
+    // A guest's: the engine's requests go back to the controls bound
+    // before this window.
+    if (steps.unbind)
+        mBinding->unbindEngine();
+    if (steps.handOver) {
         // The controller's waits pump that window's events from now on, it
         // hears the reader and writer this window may have brought, and it
         // keeps the connection: the status poll, and what a disconnect gives
@@ -703,7 +595,8 @@ void frmViewEdit::Form_Unload()
         next->armExchangeWait();
         next->bindReader();
         next->bindWriter();
-    } else {
+    }
+    if (steps.dropLink) {
         mEngine->setLink(nullptr);
         mEngine->setWriter(nullptr);
         mEngine->setReader(nullptr);

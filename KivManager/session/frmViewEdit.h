@@ -208,9 +208,6 @@ public:
     Database& mdb();
     // Takes over an open database as the window's own (the connect does).
     void setDatabase(const Database& db);
-    Recordset& mSetupRS();
-    Recordset& mProgRS();
-    Recordset& mSegRS();
 
     // Child windows (the live kinds own a reader and a writer).
     // The reader and writer are the engine's: a window over the Studio's
@@ -284,7 +281,6 @@ public:
     // Gives a status bar the pictures of this window's status panels.
     static void addStatusImages(KeyedStatusBar* bar);
     QStringList tabKeys() const;
-    void RemoveTab(const QString& key);
     void AddTab(const QString& key, const QString& caption);
 
     // Settings panes: the settings tables editor's part of the window.
@@ -481,7 +477,6 @@ signals:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     template <class C>
@@ -617,10 +612,9 @@ private:
     QPointer<QObject> mBoundReader;
     QPointer<QObject> mBoundWriter;
     // The other open ordinary window over this window's engine, which goes
-    // on with the session when this one closes; none when this is the last.
-    frmViewEdit* heir() const;
-    // The other open ordinary windows over this window's engine.
-    std::vector<frmViewEdit*> sameEngineWindows() const;
+    // on with the session when this one closes (closingToo: one that is
+    // closing as well counts); none when this is the last.
+    frmViewEdit* heir(bool closingToo = false) const;
     void frmRead_ShutDown(int status);
     void frmRead_StatusMessage(const QString& text);
     // The front-panel keys: their view runs their exchanges
@@ -631,9 +625,9 @@ private:
     // The window's binding to its engine (its view, EngineBinding): the
     // engine's front-panel keys follow the window's, the window works the
     // session's controls for the engine (a guest only while no other
-    // controls are bound) and shows its errors; unbindEngine hands them back.
+    // controls are bound) and shows its errors; its unbindEngine hands them
+    // back.
     void bindEngine();
-    void unbindEngine();
     // "KIV Control - ", the interface's name and the settings file's.
     QString connectedCaption() const;
     const bool mGuest = false;
@@ -646,9 +640,6 @@ private:
     void takeLampReports();
     // The PROG panel shows the program the controller executes.
     void showExecutingProgram(int prog);
-    // The engine removed the selected program: the pages let go of its
-    // rows and, when asked, show the selection afresh.
-    void programDeleted(bool refresh);
     // The Setup page and the settings controls it shares with the Programs
     // page: its view binds them (frmViewEditSettings.cpp).
     void createSetupPage();
@@ -663,7 +654,6 @@ private:
     // to show (mPageShowing: what each page does when its tab is selected).
     bool mRefreshHidden = false;
     std::unique_ptr<PageShowing> mPageShowing;
-    void bindPageShowing();
     // What this window adds to the engine's setup write-through.
     SetupEditing::Hooks editingHooks();
     void waitSeconds(double seconds);
@@ -677,16 +667,14 @@ private:
     void bindInterfacePage();
     void buildStatusBar();
     void showPage(SessionPage* page);
-    std::vector<SessionPage*> pages() const;
     // The settings file's open, load and close over the window's views.
     SettingsFileLoad fileLoad();
     void closeDatabase();
     void placeFrontPanelButtons();
-    // The width at which every tab and every status panel shows.
-    int fullLayoutWidth() const;
-    int fullLayoutHeight() const;
+    // Registers the window and gives it the size at which every tab, every
+    // status panel and the tallest page show.
+    void prepareShow();
     void placeWindow();
-    void lockSettingsControls();
     void hideAllPanes();
     void tabGroupChanged(int qtIndex);
     // Shows the page of the tab just selected.

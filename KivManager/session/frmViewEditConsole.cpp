@@ -12,10 +12,7 @@
 void frmViewEdit::buildProbePage()
 {
     ProbePageView::Hooks h;
-    h.link = [this]() -> SessionLink* { return mRead ? mRead->kiv() : nullptr; };
     h.connected = [this] { return mConnected && mCmdRefresh && mCmdRefresh->isEnabled(); };
-    h.linked = [this] { return mConnected; };
-    h.logError = [this](const QString& text, long number) { LogError(text, number); };
     h.visaActive = [this](int state) { frmRead_VisaActive(state); };
     h.enableSettings = [this](bool enable) { EnableSettingsControls(enable); };
     h.busyPanels = [this](bool busy) { UpdatePanels(busy); };
@@ -24,7 +21,7 @@ void frmViewEdit::buildProbePage()
         mPrgStatus->setValue(percent);
         emit Progress(percent);
     };
-    mProbeView = std::make_unique<ProbePageView>(mPageArea, mBusy, mFlashRunning, std::move(h));
+    mProbeView = std::make_unique<ProbePageView>(*mEngine, mPageArea, mBusy, mFlashRunning, std::move(h));
     mProbe = mProbeView->page();
     mCboString = mProbe->cboString;
     cmdQuery = mProbe->cmdQuery;

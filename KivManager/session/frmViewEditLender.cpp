@@ -1,16 +1,8 @@
 // The session window as the lender of its connection to the transfer windows.
 #include "frmViewEdit.h"
 
-#include "ProgramRecords.h"
-
 #include "Database.h"
-#include "KivError.h"
-#include "PathHelpers.h"
 #include "SettingsDatabase.h"
-#include "ToggleButton.h"
-
-#include <QPushButton>
-#include <QTreeWidget>
 
 clsKiv* frmViewEdit::lenderKiv()
 {
@@ -19,14 +11,14 @@ clsKiv* frmViewEdit::lenderKiv()
 
 Database* frmViewEdit::lenderDatabase()
 {
-    return mdb().isOpen() ? &mdb() : nullptr;
+    return mDb.isOpen() ? &mDb : nullptr;
 }
 
 void frmViewEdit::CopyTable(Database& source, const QString& table)
 {
     if (table == QLatin1String("Setup"))
-        mSetupRS().close();
-    SettingsDb::CopyTable(source, mdb(), table);
+        mSetupRSet.close();
+    SettingsDb::CopyTable(source, mDb, table);
     if (table == QLatin1String("Info"))
         ReadInfo();
     else if (table == QLatin1String("Setup"))
@@ -45,18 +37,6 @@ void frmViewEdit::ReloadWriterIdentity()
 
 void frmViewEdit::DeleteSelectedProgram(bool refresh)
 {
-    // The engine removes the rows; the window follows (programDeleted).
+    // The engine removes the rows; the Programs page follows.
     mEngine->DeleteSelectedProgram(refresh);
-}
-
-void frmViewEdit::programDeleted(bool refresh)
-{
-    mProgRS().close();
-    mSegRS().close();
-    if (refresh) {
-        try {
-            RefreshSelectedNode();
-        } catch (const KivError&) {
-        }
-    }
 }

@@ -12,9 +12,6 @@
 
 Database& frmViewEdit::mdb() { return mDb; }
 void frmViewEdit::setDatabase(const Database& db) { mDb = db; }
-Recordset& frmViewEdit::mSetupRS() { return mSetupRSet; }
-Recordset& frmViewEdit::mProgRS() { return mProgRSet; }
-Recordset& frmViewEdit::mSegRS() { return mSegRSet; }
 
 SettingsFileLoad frmViewEdit::fileLoad()
 {

@@ -122,3 +122,34 @@ TEST(PageShowingRules, AnotherPageDropsTheWaitingGraph)
     p.showing.shown("Setup", true, true);
     EXPECT_FALSE(p.showing.takeWaiting());
 }
+
+TEST(PageShowingRules, TheWaitingGraphDrawsWhenTheWindowShows)
+{
+    struct Case {
+        const char* shownKey;   // the page selected before the window shows
+        bool hidden;
+        const char* failing;
+        const char* selected;   // the selected tab when the window shows
+        const char* steps;      // what the window's showing adds
+    };
+    const Case cases[] = {
+        {"Waveforms", true, "", "Waveforms", "draw graph"},
+        {"Waveforms", true, "draw graph", "Waveforms", "draw graph|error draw graph failed 5"},
+        {"Waveforms", false, "", "Waveforms", ""},
+        {"Setup", true, "", "Setup", ""},
+        {"Waveforms", true, "", "Info", ""},
+        {"Waveforms", true, "", "Setup", ""},
+    };
+    for (const Case& c : cases) {
+        Pages p;
+        p.showing.shown(QString::fromLatin1(c.shownKey), true, c.hidden);
+        p.log.clear();
+        p.failing = QString::fromLatin1(c.failing);
+        p.showing.windowShown(QString::fromLatin1(c.selected));
+        EXPECT_EQ(p.log.join('|'), QString::fromLatin1(c.steps)) << c.shownKey << " hidden " << c.hidden << " " << c.selected;
+        // Shown once: a second show draws nothing more.
+        p.log.clear();
+        p.showing.windowShown(QString::fromLatin1(c.selected));
+        EXPECT_TRUE(p.log.isEmpty()) << c.shownKey;
+    }
+}

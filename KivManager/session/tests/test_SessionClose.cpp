@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <utility>
+
 TEST(SessionCloseRules, WhatACloseRequestDoesInEachState)
 {
     using A = SessionClose::Answer;
@@ -58,5 +61,37 @@ TEST(SessionCloseRules, AParkedRequestIsTakenUpOnlyOnceNothingRuns)
         EXPECT_EQ(tag, c.parked == P::None ? QString::fromLatin1(c.tag) : QString()) << c.tag;
         EXPECT_EQ(SessionClose::takeUpParked(tag, c.running, c.executeDown),
                   c.parked == P::None ? c.parked : P::None) << c.tag << " again";
+    }
+}
+
+TEST(SessionCloseRules, WhatAnUnloadDoesWithTheSession)
+{
+    struct Case {
+        SessionClose::Holding holding;  // guest, session goes on, linked, placed
+        const char* steps;
+    };
+    const Case cases[] = {
+        {{false, false, true, true}, "local|close file|placement|drop link"},
+        {{false, false, false, true}, "close file|placement|drop link"},
+        {{false, false, true, false}, "local|close file|drop link"},
+        {{false, true, true, true}, "placement|hand over"},
+        {{false, true, false, false}, "hand over"},
+        {{true, false, true, true}, "unbind"},
+        {{true, true, true, true}, "unbind"},
+        {{true, false, false, false}, "unbind"},
+    };
+    for (const Case& c : cases) {
+        const SessionClose::UnloadSteps s = SessionClose::onUnload(c.holding);
+        QStringList steps;
+        const std::pair<bool, const char*> named[] = {
+            {s.goToLocal, "local"}, {s.closeDatabase, "close file"}, {s.savePlacement, "placement"},
+            {s.unbind, "unbind"},   {s.handOver, "hand over"},       {s.dropLink, "drop link"},
+        };
+        for (const auto& [on, name] : named)
+            if (on)
+                steps << QString::fromLatin1(name);
+        EXPECT_EQ(steps.join('|'), QString::fromLatin1(c.steps))
+            << "guest " << c.holding.guest << " goes on " << c.holding.sessionGoesOn << " linked "
+            << c.holding.linked << " placed " << c.holding.placed;
     }
 }

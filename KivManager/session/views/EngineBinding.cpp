@@ -118,7 +118,7 @@ void EngineBinding::unbindEngine()
         mEngine.lamps().showError = nullptr;
         mLampsReported = false;
         // The window that goes on with the session reports them now.
-        if (EngineBinding* next = mHooks.heir())
+        if (EngineBinding* next = mHooks.other(false))
             next->mHooks.takeLampReports();
     }
     mEngineControls.reset();
@@ -146,6 +146,6 @@ void EngineBinding::releaseErrors()
     if (!mErrorShown || mEngine.errorView() != mErrorShown.get())
         return;
     mEngine.setErrorView(nullptr);
-    if (EngineBinding* next = mHooks.nextErrorView(); next && next->mErrorShown)
+    if (EngineBinding* next = mHooks.other(true); next && next->mErrorShown)
         mEngine.setErrorView(next->mErrorShown.get());
 }

@@ -28,8 +28,10 @@ public:
         std::function<SetupEditing::Hooks()> editingHooks;    // the window's part of setup edits
         std::function<void()> takeLampReports;                // lamp clicks report through the window
         std::function<void()> bindLamps;                      // the status bar's lamps follow the engine's
-        std::function<EngineBinding*()> heir;                 // the binding of the window that goes on
-        std::function<EngineBinding*()> nextErrorView;        // the binding that shows errors after this one
+        // The binding of another ordinary window over the engine: the one
+        // that goes on with the session, or (closingToo: a closing one
+        // counts) the one that shows errors after this one.
+        std::function<EngineBinding*(bool closingToo)> other;
         std::function<bool()> hasMeter;                       // the window has its meter
         std::function<void()> stopDataLog;                    // the meter's data log ends
         std::function<void(const QString&)> showErrorBox;     // an error's box

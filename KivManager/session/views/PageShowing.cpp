@@ -25,6 +25,20 @@ void PageShowing::shown(const QString& key, bool live, bool hidden)
     guarded([&] { mHooks.editMenu(key == QLatin1String("Programs")); });
 }
 
+void PageShowing::windowShown(const QString& key)
+{
+    if (!takeWaiting())
+        return;
+    const auto found = mPages.find(key);
+    if (found == mPages.end() || !found->second.drawsWhenShown || !found->second.read)
+        return;
+    try {
+        found->second.read();
+    } catch (const KivError& e) {
+        mHooks.logError(e.description(), e.number());
+    }
+}
+
 void PageShowing::guarded(const std::function<void()>& step)
 {
     try {

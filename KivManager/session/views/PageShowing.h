@@ -39,6 +39,9 @@ public:
     // True once after a hidden window showed a page that draws: the window
     // reads it now that it shows.
     bool takeWaiting() { return std::exchange(mWaiting, false); }
+    // The window now shows: the page of `key` (the selected tab) draws what
+    // it left waiting while the window was hidden; a failure is logged.
+    void windowShown(const QString& key);
 
 private:
     // A step's failure is logged and the next step runs.

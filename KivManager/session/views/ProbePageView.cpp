@@ -3,6 +3,8 @@
 #include "ProbePageView.h"
 
 #include "CommandConsole.h"
+#include "ControllerEngine.h"
+#include "SessionReads.h"
 #include "DialogService.h"
 #include "FlashUpdate.h"
 #include "KivError.h"
@@ -14,13 +16,13 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 
-ProbePageView::ProbePageView(QWidget* pageArea, bool& busy, bool& flashRunning, Hooks hooks)
-    : mBusy(busy), mFlashRunning(flashRunning), mHooks(std::move(hooks))
+ProbePageView::ProbePageView(ControllerEngine& engine, QWidget* pageArea, bool& busy, bool& flashRunning, Hooks hooks)
+    : mEngine(engine), mBusy(busy), mFlashRunning(flashRunning), mHooks(std::move(hooks))
 {
     mPage = new CommandConsole(pageArea);
-    mPage->link = mHooks.link;
+    mPage->link = [this]() -> SessionLink* { return mEngine.reader() ? mEngine.reader()->kiv() : nullptr; };
     mPage->connected = mHooks.connected;
-    mPage->logError = mHooks.logError;
+    mPage->logError = [this](const QString& text, long number) { mEngine.LogError(text, number); };
     connect(mPage->mnuTextFlash, &QAction::triggered, this, &ProbePageView::mnuTextFlash_Click);
 }
 
@@ -63,7 +65,7 @@ void ProbePageView::mnuTextFlash_Click()
         hooks.delay = [](double seconds) { DelaySeconds(seconds); };
 
         try {
-            SessionLink* l = mHooks.linked() ? mHooks.link() : nullptr;
+            SessionLink* l = mEngine.session().connected ? mPage->link() : nullptr;
             if (!l)
                 throw KivError(KivErr::BadData, QStringLiteral("mnuTextFlash"),
                                QStringLiteral("Not connected to a controller."));

@@ -5,6 +5,7 @@
 #include <functional>
 
 class CommandConsole;
+class ControllerEngine;
 class QPushButton;
 class QWidget;
 class SessionLink;
@@ -18,10 +19,7 @@ class ProbePageView : public QObject {
 public:
     // What the window adds.
     struct Hooks {
-        std::function<SessionLink*()> link;              // the reader's link (none while there is none)
         std::function<bool()> connected;                 // connected, and the Refresh key enabled
-        std::function<bool()> linked;                    // the window is connected
-        std::function<void(const QString&, long)> logError;
         std::function<void(int)> visaActive;             // the status poll pauses (1) or runs again (0)
         std::function<void(bool)> enableSettings;        // the settings controls
         std::function<void(bool)> busyPanels;            // the status panels' busy layout
@@ -35,7 +33,9 @@ public:
         ToggleButton* trans = nullptr;
         QPushButton* connect = nullptr;
     };
-    ProbePageView(QWidget* pageArea, bool& busy, bool& flashRunning, Hooks hooks);
+    // The console works over the engine's reader's link and logs its
+    // errors through the engine.
+    ProbePageView(ControllerEngine& engine, QWidget* pageArea, bool& busy, bool& flashRunning, Hooks hooks);
 
     CommandConsole* page() const { return mPage; }
     // The keys exist once the status bar is built.
@@ -47,6 +47,7 @@ public:
     void mnuTextFlash_Click();
 
 private:
+    ControllerEngine& mEngine;
     CommandConsole* mPage = nullptr;
     bool& mBusy;
     bool& mFlashRunning;

@@ -41,4 +41,19 @@ Parked takeUpParked(QString& tag, bool running, bool executeDown)
     return parked;
 }
 
+UnloadSteps onUnload(const Holding& h)
+{
+    UnloadSteps s;
+    if (h.guest) {
+        s.unbind = true;
+        return s;
+    }
+    s.goToLocal = h.linked && !h.sessionGoesOn;
+    s.closeDatabase = !h.sessionGoesOn;
+    s.savePlacement = h.placed;
+    s.handOver = h.sessionGoesOn;
+    s.dropLink = !h.sessionGoesOn;
+    return s;
+}
+
 } // namespace SessionClose

@@ -38,4 +38,24 @@ Parked takeUp(const QString& tag, bool running, bool executeDown);
 // and clears the tag of one taken up (it is taken up once).
 Parked takeUpParked(QString& tag, bool running, bool executeDown);
 
+// What a window's unload does with the session, by what the window holds.
+struct Holding {
+    bool guest = false;          // the window shows a session another window holds
+    bool sessionGoesOn = false;  // another ordinary window over the engine stays open
+    bool linked = false;         // connected, with a link to the controller
+    bool placed = false;         // a live window that loaded (its placement counts)
+};
+struct UnloadSteps {
+    bool goToLocal = false;      // the controller back to local ("*GTL")
+    bool closeDatabase = false;  // the settings file closes
+    bool savePlacement = false;  // the window's and the meter's placement are stored
+    bool unbind = false;         // the engine's requests go back to the controls bound before
+    bool handOver = false;       // the staying window takes the connection
+    bool dropLink = false;       // the engine lets go of its link, reader and writer
+};
+// A guest keeps nothing of the session: the window that holds it keeps the
+// link, the settings file and the front panel, and so does another window
+// over the engine that stays open; the last window gives them up.
+UnloadSteps onUnload(const Holding& h);
+
 } // namespace SessionClose

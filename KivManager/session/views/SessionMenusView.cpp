@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMouseEvent>
 
 SessionMenusView::SessionMenusView(QWidget* w) : QObject(w), mWindow(w)
 {
@@ -105,6 +106,15 @@ void SessionMenusView::bindWaveforms(WaveformsPageView* view)
     mWaveforms = view;
     connect(waveformCursor, &QAction::triggered, this, [view](bool checked) { view->AnnotateWave(checked); });
     connect(waveformDefault, &QAction::triggered, this, [view] { view->page()->waveGraph->defaultAxes(); });
+    view->page()->graph->installEventFilter(this);
+}
+
+bool SessionMenusView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (mWaveforms && watched == mWaveforms->page()->graph && e->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton)
+        waveform->popup(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+    return QObject::eventFilter(watched, e);
 }
 
 void SessionMenusView::zoom()

@@ -35,7 +35,8 @@ public:
     // The "Waveform" menu works the Waveforms page: "Cursor" shows or hides
     // the graph's cursor (its check mark has already turned), "Default"
     // puts the axes back to -100..100 % and 0..360 degrees, "Zoom Rect" and
-    // "Pan" choose what a drag on the graph does.
+    // "Pan" choose what a drag on the graph does. A right-button release on
+    // the graph opens the menu.
     void bindWaveforms(WaveformsPageView* view);
     // "Zoom Rect" or "Pan" chosen (exactly one is checked; zoom at the start).
     void zoom();
@@ -67,6 +68,9 @@ public:
     QAction* waveformPan = nullptr;
     QAction* transExport = nullptr;
     QAction* transPrint = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QWidget* mWindow;

@@ -135,3 +135,11 @@ void SettingsFileLoad::close()
     for (SessionPage* page : mViews.tabs.pages())
         page->databaseClosed();
 }
+
+QString SettingsFileLoad::failureText(const QString& title, long number, const QString& description)
+{
+    QString text = QStringLiteral("The file \"") + title + QStringLiteral("\" could not be opened.\r\n");
+    if (number == KivErr::BadData)
+        return text + description;
+    return text + QStringLiteral("Make sure this is a KIV Settings file.\r\n") + description;
+}

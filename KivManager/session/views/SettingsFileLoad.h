@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 class CalibrationPageView;
@@ -17,6 +18,11 @@ class WaveformsPageView;
 // close. Each step of a load runs alone: one that fails is skipped.
 class SettingsFileLoad {
 public:
+    // What the user is told when the settings file `title` could not be
+    // opened: a file with bad data says why, any other failure asks for a
+    // settings file as well.
+    static QString failureText(const QString& title, long number, const QString& description);
+
     // The window (its caption) and the views the load fills.
     struct Views {
         QWidget& window;

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QTableView>
 #include <QStringList>
 #include <memory>
 
@@ -632,4 +633,16 @@ void SetupPageView::refreshFromController(const PageRefresh& refresh, const std:
         readSetup();
         mEngine.ShowSetupValue(QString(), QString());
     });
+}
+
+void SetupPageView::lockControls(std::span<QTableView* const> grids)
+{
+    enableControls(false);
+    for (auto* o : mPrograms->optTransBased) o->setEnabled(false);
+    for (auto* t : grids) {
+        QPalette pal = t->palette();
+        pal.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
+        t->setPalette(pal);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    }
 }

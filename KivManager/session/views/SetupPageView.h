@@ -9,10 +9,12 @@ struct QueryFlagFields;
 #include <QString>
 #include <array>
 #include <functional>
+#include <span>
 #include <vector>
 
 struct AppliedReply;
 struct SetupContext;
+class QTableView;
 class ControllerEngine;
 class PageRefresh;
 class ProgramsPage;
@@ -75,6 +77,10 @@ public:
     // Every settings control enabled (a load; the load's later steps
     // disable some again) or disabled (a window that edits nothing).
     void enableControls(bool enable);
+    // A window that edits nothing: every settings control, the Programs
+    // page's transient-based choices and the grids take no edits (the grids'
+    // text greyed).
+    void lockControls(std::span<QTableView* const> grids);
     // The bank list takes the Waveforms page's bank and the transient RMS
     // box the state 0 or 1 (another state leaves it), nothing written.
     void showBankAndRms(int bank, int transRms);

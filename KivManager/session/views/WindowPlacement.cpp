@@ -9,7 +9,16 @@
 #include <QScreen>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+
+QSize WindowPlacement::defaultSize(const Extent& e)
+{
+    const int width = std::max({e.tabsWidth, e.panelsWidth, e.keysWidth, e.setup.width() + Twips::toPixels(120)});
+    const int paneTop = std::max(Twips::toPixels(360), e.tabStripHeight + 2);
+    const int height = paneTop + std::max(e.setup.height(), e.waveformsHeight) + Twips::toPixels(240);
+    return {std::max(Twips::toPixels(6660), width), std::max(Twips::toPixels(5560), height)};
+}
 
 int WindowPlacement::frameTopTwips() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,20 @@ class QWidget;
 class WindowPlacement {
 public:
     explicit WindowPlacement(QWidget* window) : mWindow(window) {}
+
+    // What the window's default size is made of, in pixels.
+    struct Extent {
+        int tabsWidth = 0;        // every tab side by side
+        int panelsWidth = 0;      // the indicator panels
+        int keysWidth = 0;        // the row of front-panel keys
+        QSize setup;              // the setup fields side by side
+        int tabStripHeight = 0;
+        int waveformsHeight = 0;  // eleven rows of waveform buttons
+    };
+    // Wide enough for every tab, the indicator panels beside the keys, the
+    // keys and the setup fields; tall enough for the tallest pane below the
+    // tabs and the menu bar; never below 6660 x 5560 twips.
+    static QSize defaultSize(const Extent& e);
 
     // The window's frame corner, in twips, as the placement rules see it.
     int frameTopTwips() const;
