@@ -102,7 +102,7 @@ frmViewEdit::frmViewEdit(std::shared_ptr<ControllerEngine> engine, bool guest, Q
     // The front-panel keys: their view shows the engine's front-panel
     // state and runs their exchanges.
     createControlPage();
-    mProbeView->setKeys({mCmdExecute, mCmdTrans, mInterface->cmdConnect});
+    mProbeView->setKeys({cmdExecute(), cmdTrans(), mInterface->cmdConnect});
     // The engine learns each key's state before the key's handler runs.
     bindEngine();
     mControl->bindKeys();
@@ -181,15 +181,6 @@ void frmViewEdit::buildMenus()
 {
     mMenus = new SessionMenusView(this);
     const SessionMenusView& m = *mMenus;
-    // The menus' items the pages' files still name as the window's own.
-    mMnuEdit = m.edit;
-    mMnuWaveform = m.waveform;
-    mMnuEditImport = m.editImport;
-    mMnuEditExport = m.editExport;
-    mnuEditPrint = m.editPrint;
-    mMnuEditDelete = m.editDelete;
-    mMnuEditInsert = m.editInsert;
-    mMnuWaveformCursor = m.waveformCursor;
     connect(m.fileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
     connect(m.filePrint, &QAction::triggered, this, [this] { mnuFilePrint_Click(); });
     // Connecting opens the cache and disconnecting closes it: the toolbar's
@@ -197,7 +188,7 @@ void frmViewEdit::buildMenus()
     connect(this, &frmViewEdit::ConnectState, this, &frmViewEdit::activateWhenActive);
 }
 
-QList<QMenu*> frmViewEdit::childMenus() const { return {mMenus->file, mMnuEdit, mMenus->window, mMenus->help}; }
+QList<QMenu*> frmViewEdit::childMenus() const { return {mMenus->file, mMenus->edit, mMenus->window, mMenus->help}; }
 QMenu* frmViewEdit::mnuTrans() const { return mMenus->trans; }
 QAction* frmViewEdit::mnuFileOpenView() const { return mMenus->fileOpenView; }
 QAction* frmViewEdit::mnuFileSave() const { return mMenus->fileSave; }
@@ -210,7 +201,6 @@ QAction* frmViewEdit::mnuTransPrint() const { return mMenus->transPrint; }
 void frmViewEdit::buildPanes()
 {
     mTabs = new PageTabsView(mClient);
-    mTabGroup = mTabs->tabs();
     connect(mTabs, &PageTabsView::TabSelected, this, &frmViewEdit::TabSelected);
     connect(mTabs, &PageTabsView::Shown, this, &frmViewEdit::showTab);
     mPageArea = mTabs->area();
@@ -253,7 +243,7 @@ void frmViewEdit::buildPanes()
 
     mTabs->setPages({mInfo->page(), mPageSetup, mCalibration->kFactorsPage(), mPagePrograms, mPageWaveforms,
                      mCalibration->progZoPage(), pageDump, mProbe});
-    connect(mCkbCapture, &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
+    connect(ckbCapture(), &QCheckBox::clicked, this, [this] { ckbCapture_Click(); });
 
     hideAllPanes();
 
@@ -278,10 +268,8 @@ void frmViewEdit::bindInterfacePage()
 {
     mInterface = new InterfacePageView(mClient, [this] { return mConnected; });
     mTabs->clientLayout()->addWidget(mInterface->page(), 1);
-    mLblStatus = mInterface->lblStatus;
-    mPrgStatus = mInterface->prgStatus;
     mStatusShow = std::make_unique<ShowThrottle>([this](const QString& text) { showStatusText(text); },
-                                                 [this](int percent) { mPrgStatus->setValue(percent); });
+                                                 [this](int percent) { prgStatus()->setValue(percent); });
     // Every change on the page is stored at once.
     connect(mInterface, &InterfacePageView::Changed, this, &frmViewEdit::SaveInterface);
     connect(mInterface->cmdChange, &QPushButton::clicked, this, &frmViewEdit::cmdChange_Click);
@@ -296,17 +284,8 @@ void frmViewEdit::buildStatusBar()
 {
     mStatusBar = new StatusBarView(this);
     const StatusBarView& b = *mStatusBar;
-    mStaStatus = b.staStatus;
-    mCmdExecute = b.cmdExecute;
-    mCmdOutput = b.cmdOutput;
-    mCmdTrans = b.cmdTrans;
-    mCmdLock = b.cmdLock;
-    mCmdBeep = b.cmdBeep;
-    mCmdRefresh = b.cmdRefresh;
-    mCmdStatus = b.cmdStatus;
-    cmdProgView = b.cmdProgView;
-    connect(mStaStatus, &KeyedStatusBar::panelClicked, this, &frmViewEdit::staStatus_PanelClick);
-    connect(cmdProgView, &QPushButton::clicked, this, [this] { cmdProgView_Click(); });
+    connect(b.staStatus, &KeyedStatusBar::panelClicked, this, &frmViewEdit::staStatus_PanelClick);
+    connect(b.cmdProgView, &QPushButton::clicked, this, [this] { mProgramsView->cmdProgView_Click(); });
     connect(mStatusBar, &StatusBarView::LampShown, this, &frmViewEdit::StatusEvent);
 }
 
@@ -342,7 +321,7 @@ bool frmViewEdit::Load()
     mProbe->mnuTextFlash->setVisible(false);
     // 3.
     if (mMode == 2) {
-        resize(width(), height() + mStaStatus->sizeHint().height());
+        resize(width(), height() + staStatus()->sizeHint().height());
         placeWindow();
     }
     // 4.
@@ -357,9 +336,9 @@ bool frmViewEdit::Load()
 
     if (mMode != 2) {
         // 6. A settings file.
-        mCmdExecute->hide();
+        cmdExecute()->hide();
         mInterface->hideForSettingsFile();
-        mTabGroup->show();
+        tabGroup()->show();
         try {
             LoadDatabase(true);
         } catch (const KivError& e) {
@@ -517,7 +496,7 @@ bool frmViewEdit::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == mGraph && e->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton)
-        mMnuWaveform->popup(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+        mnuWaveform()->popup(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
     return QWidget::eventFilter(watched, e);
 }
 
@@ -551,7 +530,7 @@ int frmViewEdit::fullLayoutHeight() const
 {
     // The tallest pane (the setup fields, or eleven rows of waveform
     // buttons), below the tabs and the menu bar.
-    const int paneTop = std::max(tw(360), mTabGroup->sizeHint().height() + 2);
+    const int paneTop = std::max(tw(360), tabGroup()->sizeHint().height() + 2);
     return paneTop + std::max(mFra[0]->sizeHint().height(), mPageWaveforms->designedHeight()) + tw(240);
 }
 
@@ -614,14 +593,14 @@ void frmViewEdit::Form_QueryUnload(bool* cancel, int unloadMode)
 {
     using SessionClose::Answer;
     const Answer answer =
-        SessionClose::onRequest({mFlashRunning, mGuest, mOperations, mSlaveMode, mCmdTrans->Value()}, unloadMode);
+        SessionClose::onRequest({mFlashRunning, mGuest, mOperations, mSlaveMode, cmdTrans()->Value()}, unloadMode);
     if (answer == Answer::Close)
         return;
     *cancel = true;
     if (answer == Answer::StopTransientThenPark)
-        mCmdTrans->setValue(false);
+        cmdTrans()->setValue(false);
     if (answer == Answer::Park || answer == Answer::StopTransientThenPark)
-        mCmdExecute->Tag = QStringLiteral("UNLOAD");
+        cmdExecute()->Tag = QStringLiteral("UNLOAD");
     if (answer != Answer::Hide)
         return;
     WindowRegistry::frameOf(this)->hide();
@@ -715,7 +694,7 @@ void frmViewEdit::tmrRefresh_Timer()
 {
     // Parked requests wait for the running operation.
     const SessionClose::Parked parked =
-        SessionClose::takeUpParked(mCmdExecute->Tag, mOperations > 0 || mWait->waiting(), mCmdExecute->Value());
+        SessionClose::takeUpParked(cmdExecute()->Tag, mOperations > 0 || mWait->waiting(), cmdExecute()->Value());
     if (parked == SessionClose::Parked::Unload)
         Unload();
     else if (parked == SessionClose::Parked::Disconnect)

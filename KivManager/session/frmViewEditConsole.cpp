@@ -13,7 +13,7 @@ void frmViewEdit::buildProbePage()
 {
     ProbePageView::Hooks h;
     h.link = [this]() -> SessionLink* { return mRead ? mRead->kiv() : nullptr; };
-    h.connected = [this] { return mConnected && mCmdRefresh && mCmdRefresh->isEnabled(); };
+    h.connected = [this] { return mConnected && mStatusBar && cmdRefresh()->isEnabled(); };
     h.linked = [this] { return mConnected; };
     h.logError = [this](const QString& text, long number) { LogError(text, number); };
     h.visaActive = [this](int state) { frmRead_VisaActive(state); };
@@ -21,15 +21,11 @@ void frmViewEdit::buildProbePage()
     h.busyPanels = [this](bool busy) { UpdatePanels(busy); };
     h.status = [this](const QString& text) { frmRead_StatusMessage(text); };
     h.progress = [this](int percent) {
-        mPrgStatus->setValue(percent);
+        prgStatus()->setValue(percent);
         emit Progress(percent);
     };
     mProbeView = std::make_unique<ProbePageView>(mPageArea, mBusy, mFlashRunning, std::move(h));
     mProbe = mProbeView->page();
-    mCboString = mProbe->cboString;
-    cmdQuery = mProbe->cmdQuery;
-    cmdCommand = mProbe->cmdCommand;
-    mCkbCapture = mProbe->ckbCapture;
 }
 
 void frmViewEdit::mnuTextFlash_Click() { mProbeView->mnuTextFlash_Click(); }

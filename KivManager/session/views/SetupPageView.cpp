@@ -633,3 +633,14 @@ void SetupPageView::refreshFromController(const PageRefresh& refresh, const std:
         mEngine.ShowSetupValue(QString(), QString());
     });
 }
+
+void SetupPageView::switchBank(int index)
+{
+    {
+        const QScopedValueRollback<bool> bypass(mBypassEvent, true);
+        mCbo[7]->setCurrentIndex(index);
+    }
+    // (also inside a walk, whose own guard holds the buttons only)
+    const QScopedValueRollback<bool> clear(mBypassEvent, false);
+    cbo_Click(7);
+}
