@@ -252,6 +252,7 @@ public:
 
     // ---- status exchange and front panel ----
     void UpdateStatus() override;
+    void UpdateExecutingProgram();
     void frmRead_VisaActive(int state);
     // Applies a control set ("header,value;header,value...") in one write
     // and reads the changed settings back.
@@ -334,6 +335,8 @@ public:
     // Edit menu Insert and Delete (frmViewEditInsert.cpp).
     void mnuEditInsert_Click();
     void mnuEditDelete_Click();
+    // Writes the shown program from the cache to the controller.
+    void SendSelectedProgram();
     // Edit > Export and Import: program files on the Programs page, waveform
     // files on the Waveforms page.
     void mnuEditExport_Click();

@@ -37,6 +37,7 @@ void frmViewEdit::createControlPage()
 // ---- the keys' operations, as callers name them on the window ----
 
 void frmViewEdit::UpdateStatus() { mControl->UpdateStatus(); }
+void frmViewEdit::UpdateExecutingProgram() { mEngine->ShowExecutingProgram(); }
 void frmViewEdit::SetOutputButton(bool on) { mControl->SetOutputButton(on); }
 QString frmViewEdit::UpdateControl(const QString& controlSet) { return mControl->UpdateControl(controlSet); }
 

@@ -30,6 +30,7 @@ void frmViewEdit::SelectAllPrograms(bool alt) { mProgramsView->SelectAllPrograms
 void frmViewEdit::frmTrans_Selected(int segment) { mProgramsView->frmTrans_Selected(segment); }
 void frmViewEdit::UpdateEditMenu(bool enable) { mProgramsView->UpdateEditMenu(enable); }
 void frmViewEdit::mnuEditInsert_Click() { mProgramsView->mnuEditInsert_Click(); }
+void frmViewEdit::SendSelectedProgram() { mProgramsView->SendSelectedProgram(); }
 QString frmViewEdit::ProgramDumpText(int program) { return mProgramsView->ProgramDumpText(program); }
 void frmViewEdit::mnuEditPrint_Click() { mProgramsView->mnuEditPrint_Click(); }
 void frmViewEdit::selectShownNode() { mProgramsView->selectShownNode(); }
@@ -73,7 +74,7 @@ SessionFiles::Transfer frmViewEdit::fileTransfer()
     h.bank = [this] { return mWaveforms->shownBank(); };
     h.valueCheck = [this] { return valueCheck(); };
     h.refreshSelectedNode = [this] { RefreshSelectedNode(); };
-    h.sendSelectedProgram = [this] { mProgramsView->SendSelectedProgram(); };
+    h.sendSelectedProgram = [this] { SendSelectedProgram(); };
     h.programChanged = [this](int program) { emit ProgramChanged(program); };
     h.sendWaveform = [this](int wfNum, int bank, const QString& title, const QString& source, const QDateTime& dateTime,
                             const QString& comments, const QList<float>& samples) {

@@ -50,7 +50,7 @@ SetupEditing::Hooks frmViewEdit::editingHooks()
     h.report = [this](const QString& text, long number) { LogError(text, number); };
     h.shown = [this](const AppliedReply& r) { mControl->showAppliedReply(r); };
     h.rampCheck = [this](const QString& r) { mControl->StatusAndRampCheck(r); };
-    h.executingStopped = [this] { mEngine->ShowExecutingProgram(); };
+    h.executingStopped = [this] { UpdateExecutingProgram(); };
     h.wait = [this](double s) { waitSeconds(s); };
     return h;
 }
